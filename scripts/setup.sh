@@ -1,0 +1,41 @@
+# Shared by scripts/vorn and scripts/test: install what is missing, then
+# configure and build one build tree.  Sourced, not run.
+#   vorn_setup BUILD_DIR [cmake options...]
+# Build output goes to BUILD_DIR/build.log and is shown only on failure.
+
+VORN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+VORN_PACKAGES=(cmake ninja-build g++ pkg-config python3 libgtest-dev googletest libbenchmark-dev
+               liblapack-dev libopenblas-dev libedit-dev libcurl4-openssl-dev python3-dev)
+
+vorn_install_packages() {
+    local missing=()
+    local p
+    for p in "${VORN_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    echo "Installing missing packages: ${missing[*]}" >&2
+    if ! $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}" >/tmp/vorn-apt.log 2>&1; then
+        $sudo apt-get update >>/tmp/vorn-apt.log 2>&1
+        if ! $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}" >>/tmp/vorn-apt.log 2>&1; then
+            cat /tmp/vorn-apt.log >&2
+            echo "Could not install the packages above." >&2
+            return 1
+        fi
+    fi
+}
+
+vorn_setup() {
+    local dir=$1
+    shift
+    vorn_install_packages || return 1
+    mkdir -p "$dir"
+    if ! { cmake -S "$VORN_ROOT" -B "$dir" -G Ninja "$@" && cmake --build "$dir"; } >"$dir/build.log" 2>&1; then
+        cat "$dir/build.log" >&2
+        echo "Build failed; the log above is in $dir/build.log" >&2
+        return 1
+    fi
+}

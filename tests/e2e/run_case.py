@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Runs one end-to-end case: `vorn -n [args] CASE.cmd` and compares its output.
+
+Files beside CASE.cmd:
+  CASE.out     expected standard output (required)
+  CASE.err     expected standard error (optional; otherwise stderr is not compared)
+  CASE.status  expected exit status (optional; default 0)
+  CASE.args    extra command-line options, one per line, put before the file (optional)
+  CASE.stdin   text given on standard input (optional; default none)
+  CASE.vornrc  installed as ~/.vornrc for the run (optional)
+  CASE.nofile  when present the command file is not passed (options only)
+
+The program runs in a fresh scratch folder that is also its HOME; the path
+{CASEDIR} in .args is replaced by the folder of the cases.  What truly varies
+between runs (dates, clock times, timings, the scratch folder) is masked in
+both texts before they are compared.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+MONTH = r"(?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)[a-z]*"
+DAY = r"(?:Mon|Tue|Wed|Thu|Fri|Sat|Sun)[a-z]*"
+MASKS = [
+    (re.compile(DAY + r",? +" + MONTH + r" +\d{1,2},?( +\d{1,2}:\d{2}(:\d{2})?( +[AP]M)?)?( +\d{4})?"), "<DATE>"),
+    (re.compile(MONTH + r" +\d{1,2},? +\d{4}"), "<DATE>"),
+    (re.compile(r"\b\d{1,2}:\d{2}:\d{2}(\.\d+)?\b"), "<TIME>"),
+    (re.compile(r"(?i)(time used[^=:]*[=:] *)[0-9.:]+( *\(?[^\n]*\)?)?"), r"\1<SECS>"),
+    (re.compile(r"(?i)\b[0-9.]+ *(sec|secs|seconds)\b"), "<SECS>"),
+]
+
+
+def mask(text, scratch):
+    text = text.replace(scratch, "<SCRATCH>")
+    for pattern, replacement in MASKS:
+        text = pattern.sub(replacement, text)
+    return text
+
+
+def read(path, default=None):
+    if not os.path.exists(path):
+        return default
+    with open(path, encoding="utf-8", errors="surrogateescape") as f:
+        return f.read()
+
+
+def main():
+    vorn, case = sys.argv[1], os.path.abspath(sys.argv[2])
+    base = case[: -len(".cmd")]
+    casedir = os.path.dirname(case)
+    expected_out = read(base + ".out")
+    if expected_out is None:
+        print(f"missing {base}.out")
+        return 1
+    expected_err = read(base + ".err")
+    expected_status = int(read(base + ".status", "0").strip())
+    args = [a.replace("{CASEDIR}", casedir) for a in read(base + ".args", "").splitlines() if a.strip()]
+    stdin = read(base + ".stdin", "")
+
+    scratch = tempfile.mkdtemp(prefix="vorn-e2e-")
+    try:
+        rc = read(base + ".vornrc")
+        if rc is not None:
+            with open(os.path.join(scratch, ".vornrc"), "w") as f:
+                f.write(rc)
+        env = dict(os.environ, HOME=scratch)
+        command = [vorn, "-n", *args]
+        if not os.path.exists(base + ".nofile"):
+            command.append(case)
+        proc = subprocess.run(command, cwd=scratch, env=env, input=stdin.encode(),
+                              capture_output=True, timeout=100)
+        out = mask(proc.stdout.decode("utf-8", "surrogateescape"), scratch)
+        err = mask(proc.stderr.decode("utf-8", "surrogateescape"), scratch)
+        failures = []
+        if out != mask(expected_out, scratch):
+            failures.append(("stdout", mask(expected_out, scratch), out))
+        if expected_err is not None and err != mask(expected_err, scratch):
+            failures.append(("stderr", mask(expected_err, scratch), err))
+        if proc.returncode != expected_status:
+            failures.append(("exit status", str(expected_status), str(proc.returncode)))
+        for what, want, got in failures:
+            print(f"--- {what}: expected\n{want!r}\n--- {what}: got\n{got!r}\n")
+            if what != "exit status":
+                import difflib
+                sys.stdout.writelines(difflib.unified_diff(
+                    want.splitlines(True), got.splitlines(True), "expected", "got"))
+        if failures and proc.stderr and expected_err is None:
+            print("--- stderr was\n" + proc.stderr.decode("utf-8", "replace"))
+        return 1 if failures else 0
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,155 @@
+#include "zek/base/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "zek/io/hooks.h"
+
+namespace {
+
+std::string gPrinted;
+
+int capturePrintf(const char* format, ...) {
+    char buf[1024];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    gPrinted += buf;
+    return n;
+}
+
+class MemoryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        gPrinted.clear();
+        init_zek_io(capturePrintf, nullptr, nullptr);
+        clearMemoryErrorStatus();
+    }
+    void TearDown() override { clearMemoryErrorStatus(); }
+};
+
+const char* kNotice = "\n********* Memory allocation failed; cannot continue this operation ********* \n\n";
+
+bool allZero(const void* p, size_t n) {
+    auto* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; i++)
+        if (b[i] != 0) return false;
+    return true;
+}
+
+TEST_F(MemoryTest, ZeroSizedRequestsGiveNullAndLeaveTheFlagClear) {
+    EXPECT_EQ(allocBlock(0), nullptr);
+    EXPECT_EQ(allocArray(4, 0), nullptr);
+    EXPECT_EQ(allocArray(0, 4), nullptr);
+    EXPECT_EQ(allocAlignedBlock(0, 16), nullptr);
+    EXPECT_EQ(cloneArray("abc", 1, 0), nullptr);
+    EXPECT_FALSE(memoryErrorHasOccurred());
+    EXPECT_EQ(gPrinted, "");
+}
+
+TEST_F(MemoryTest, OverflowPrintsTheNoticeOnceAndTheFlagSticks) {
+    EXPECT_EQ(allocArray(8, 1u << 29), nullptr);
+    EXPECT_TRUE(memoryErrorHasOccurred());
+    EXPECT_EQ(gPrinted, kNotice);
+
+    // Further failures and even ordinary requests fail silently until cleared.
+    EXPECT_EQ(allocArray(8, 1u << 29), nullptr);
+    EXPECT_EQ(allocBlock(16), nullptr);
+    EXPECT_EQ(gPrinted, kNotice);
+
+    clearMemoryErrorStatus();
+    void* p = allocBlock(16);
+    EXPECT_NE(p, nullptr);
+    deallocBlock(p);
+}
+
+TEST_F(MemoryTest, ResizeStillWorksWhileTheFlagIsSet) {
+    int* a = allocArrayOf<int>(4);
+    ASSERT_NE(a, nullptr);
+    allocArray(8, 1u << 29);
+    ASSERT_TRUE(memoryErrorHasOccurred());
+    EXPECT_EQ(reallocArrayOf(&a, 8, 4), 0);
+    EXPECT_TRUE(allZero(a, 8 * sizeof(int)));
+    deallocArray(a);
+}
+
+TEST_F(MemoryTest, QuietModeRefusalsLeaveTheFlagClearButOverflowStillCounts) {
+    setQuietMemoryFailure(1);
+    EXPECT_EQ(allocArray(8, 1u << 29), nullptr);
+    EXPECT_TRUE(memoryErrorHasOccurred());
+    setQuietMemoryFailure(0);
+}
+
+TEST_F(MemoryTest, AlignedBlocksAreAlignedAndZeroFilled) {
+    uint32_t line = adjustAllocAlignment(kAlignCacheLine, nullptr);
+    ASSERT_GE(line, 16u);
+
+    uint32_t size = 100;
+    EXPECT_EQ(adjustAllocAlignment(kAlignCacheLineRounded, &size), line);
+    EXPECT_EQ(size % line, 0u);
+    EXPECT_GE(size, 100u);
+
+    struct Case {
+        uint32_t alignment;
+        uint32_t expect;
+    } cases[] = {{kAlignCacheLineRounded, line}, {kAlignCacheLine, line}, {16, 16}, {32, 32}};
+    for (const auto& c : cases) {
+        void* p = allocAlignedBlock(100, c.alignment);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.expect, 0u) << c.alignment;
+        EXPECT_TRUE(allZero(p, 100));
+        deallocAlignedBlock(p, 1);
+    }
+    // The rounded form owns whole lines: the padding is usable and zero.
+    void* p = allocAlignedBlock(100, kAlignCacheLineRounded);
+    EXPECT_TRUE(allZero(p, size));
+    deallocAlignedBlock(p, 1);
+}
+
+TEST_F(MemoryTest, ReallocArrayZeroFillsTheNewPart) {
+    for (uint32_t oldCount : {10u, 0u}) {
+        // Dirty memory first, so a missing clear would show.
+        int* a = static_cast<int*>(std::malloc(oldCount ? oldCount * sizeof(int) : 1));
+        for (uint32_t i = 0; i < oldCount; i++) a[i] = int(i) + 1;
+        ASSERT_EQ(reallocArrayOf(&a, 2000, oldCount), 0);
+        for (uint32_t i = 0; i < oldCount; i++) EXPECT_EQ(a[i], int(i) + 1);
+        EXPECT_TRUE(allZero(a + oldCount, (2000 - oldCount) * sizeof(int))) << "old count " << oldCount;
+        deallocArray(a);
+    }
+}
+
+TEST_F(MemoryTest, ReallocArrayToZeroFreesAndClears) {
+    int* a = allocArrayOf<int>(10);
+    EXPECT_EQ(reallocArrayOf(&a, 0, 10), 0);
+    EXPECT_EQ(a, nullptr);
+}
+
+TEST_F(MemoryTest, ReallocArrayOverflowKeepsTheBlock) {
+    int* a = allocArrayOf<int>(10);
+    a[3] = 7;
+    int* before = a;
+    EXPECT_EQ(reallocArray(reinterpret_cast<void**>(&a), 1u << 31, 8, 10), 1);
+    EXPECT_EQ(a, before);
+    EXPECT_EQ(a[3], 7);
+    EXPECT_EQ(gPrinted, kNotice);
+    deallocArray(a);
+}
+
+TEST_F(MemoryTest, CloneCopiesAndFreesReturnNull) {
+    const char text[] = "phylogeny";
+    char* c = static_cast<char*>(cloneArray(text, 1, sizeof text));
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c, text);
+    EXPECT_EQ(deallocBlock(c), nullptr);
+    EXPECT_EQ(deallocBlock(nullptr), nullptr);
+
+    void** blocks = static_cast<void**>(allocArray(sizeof(void*), 3));
+    blocks[0] = allocBlock(8);
+    blocks[2] = allocAlignedBlock(8, 16);
+    EXPECT_EQ(deallocArrayOfBlocks(blocks, 3, 0), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+#include "zek/base/memory.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "zek/base/processor.h"
+#include "zek/io/hooks.h"
+
+namespace {
+
+// Touched by worker threads and read after a signal-driven unwind: atomics.
+std::atomic<bool> g_memAllocFailed{false};
+std::atomic<void (*)()> g_memoryFailureMsgFxn{nullptr};
+bool g_quietFailure = false;
+std::atomic<uint32_t> g_cacheLineSize{0};
+
+enum class FailureKind { Refused, Overflow, Resize };
+
+// The one failure path of every operation.  The notice is shown once per
+// episode, that is until the flag is cleared.
+void failure(FailureKind kind) {
+    if (g_quietFailure && kind == FailureKind::Refused) return;
+    if (g_memAllocFailed.exchange(true)) return;
+    auto fxn = g_memoryFailureMsgFxn.load();
+    if (fxn == nullptr) {
+        fxn = stdMemFailureMsgFxn;
+        g_memoryFailureMsgFxn = fxn;
+    }
+    fxn();
+}
+
+uint32_t cacheLineSize() {
+    uint32_t size = g_cacheLineSize.load(std::memory_order_relaxed);
+    if (size == 0) {
+        size = determineL2CacheLineSize();
+        g_cacheLineSize.store(size, std::memory_order_relaxed);
+    }
+    return size;
+}
+
+bool arraySize(uint32_t elemSize, uint32_t count, uint32_t* size) {
+    if (count > UINT32_MAX / elemSize) return false;
+    *size = elemSize * count;
+    return true;
+}
+
+void* plainAlloc(uint32_t size) {
+    if (g_memAllocFailed) return nullptr;
+    void* p = std::calloc(size, 1);
+    if (p == nullptr) failure(FailureKind::Refused);
+    return p;
+}
+
+void* alignedAlloc(uint32_t size, uint32_t alignment) {
+    if (g_memAllocFailed) return nullptr;
+    if (alignment == 0) return plainAlloc(size);
+    alignment = adjustAllocAlignment(alignment, &size);
+    if (alignment < sizeof(void*)) alignment = sizeof(void*);
+    void* p = nullptr;
+    if (posix_memalign(&p, alignment, size) != 0) p = nullptr;
+    if (p == nullptr) {
+        failure(FailureKind::Refused);
+        return nullptr;
+    }
+    std::memset(p, 0, size);
+    return p;
+}
+
+} // namespace
+
+uint32_t adjustAllocAlignment(uint32_t alignment, uint32_t* size) {
+    if (alignment != kAlignCacheLineRounded && alignment != kAlignCacheLine) return alignment;
+    uint32_t line = cacheLineSize();
+    if (alignment == kAlignCacheLineRounded && size != nullptr) {
+        uint32_t rem = *size % line;
+        if (rem != 0) *size += line - rem;
+    }
+    return line;
+}
+
+void* allocBlock(uint32_t size) {
+    if (size == 0) return nullptr;
+    return plainAlloc(size);
+}
+
+void* allocArray(uint32_t elemSize, uint32_t count) {
+    if (elemSize == 0 || count == 0) return nullptr;
+    uint32_t size;
+    if (!arraySize(elemSize, count, &size)) {
+        failure(FailureKind::Overflow);
+        return nullptr;
+    }
+    return plainAlloc(size);
+}
+
+void* allocAlignedBlock(uint32_t size, uint32_t alignment) {
+    if (size == 0) return nullptr;
+    return alignedAlloc(size, alignment);
+}
+
+void* allocAlignedArray(uint32_t elemSize, uint32_t count, uint32_t alignment) {
+    if (elemSize == 0 || count == 0) return nullptr;
+    uint32_t size;
+    if (!arraySize(elemSize, count, &size)) {
+        failure(FailureKind::Overflow);
+        return nullptr;
+    }
+    return alignedAlloc(size, alignment);
+}
+
+void* cloneArray(const void* src, uint32_t elemSize, uint32_t count) {
+    void* p = allocArray(elemSize, count);
+    if (p != nullptr && src != nullptr) std::memcpy(p, src, size_t(elemSize) * count);
+    return p;
+}
+
+int reallocBlock(void** block, uint32_t newSize) {
+    void* p = std::realloc(*block, newSize);
+    if (p == nullptr && newSize != 0) {
+        failure(FailureKind::Resize);
+        return 1;
+    }
+    *block = p;
+    return 0;
+}
+
+int reallocArray(void** array, uint32_t count, uint32_t elemSize, uint32_t oldCount) {
+    if (count == 0 || elemSize == 0) {
+        *array = deallocBlock(*array);
+        return 0;
+    }
+    uint32_t size;
+    if (!arraySize(elemSize, count, &size)) {
+        failure(FailureKind::Resize);
+        return 1;
+    }
+    void* p = std::realloc(*array, size);
+    if (p == nullptr) {
+        failure(FailureKind::Resize);
+        return 1;
+    }
+    *array = p;
+    // Clear everything past the old contents, including the whole block when
+    // there were none: callers rely on fresh memory being zero.
+    if (oldCount < count)
+        std::memset(static_cast<char*>(p) + size_t(oldCount) * elemSize, 0,
+                    size_t(count - oldCount) * elemSize);
+    return 0;
+}
+
+void* deallocBlock(void* block) {
+    std::free(block);
+    return nullptr;
+}
+
+void* deallocArray(void* array) {
+    std::free(array);
+    return nullptr;
+}
+
+// posix_memalign blocks are released with free() on this platform; the flag
+// is kept so that callers state what they allocated.
+void* deallocAlignedBlock(void* block, int /*aligned*/) {
+    std::free(block);
+    return nullptr;
+}
+
+void* deallocAlignedArray(void* array, int aligned) { return deallocAlignedBlock(array, aligned); }
+
+void* deallocArrayOfBlocks(void** blocks, uint32_t count, int aligned) {
+    if (blocks == nullptr) return nullptr;
+    for (uint32_t i = 0; i < count; i++)
+        if (blocks[i] != nullptr) deallocAlignedBlock(blocks[i], aligned & 0xFF);
+    std::free(blocks);
+    return nullptr;
+}
+
+int memoryErrorHasOccurred() { return g_memAllocFailed ? 1 : 0; }
+int checkMemoryError() { return g_memAllocFailed ? 1 : 0; }
+void clearMemoryErrorStatus() { g_memAllocFailed = false; }
+
+int setQuietMemoryFailure(int on) {
+    g_quietFailure = on != 0;
+    return on;
+}
+
+void setMemoryFailureMsgFxn(void (*fxn)()) { g_memoryFailureMsgFxn = fxn; }
+
+void stdMemFailureMsgFxn() {
+    zek_printf("\n********* Memory allocation failed; cannot continue this operation ********* \n\n");
+}

@@ -1,0 +1,328 @@
+#include "zek/thread/thread_group.h"
+
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zek/io/hooks.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string gPrinted;
+std::string gErrors;
+
+int capturePrintf(const char* format, ...) {
+    char buf[1024];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    gPrinted += buf;
+    return n;
+}
+
+int captureError(int code, const char* format, ...) {
+    char buf[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    gErrors += std::to_string(code) + ":" + buf + "\n";
+    return 1;
+}
+
+// The names of this process's threads.
+std::vector<std::string> threadNames() {
+    std::vector<std::string> names;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            names.push_back(name);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+int threadCount() {
+    return int(threadNames().size());
+}
+
+// Shared data of the test task functions: what each task did in its rounds.
+struct Record {
+    std::atomic<int> runs[8] = {};
+    std::atomic<pthread_t> threads[8] = {};
+    std::atomic<bool> slowFinished{false};
+    int slowTask = -1;
+};
+
+int recordTask(int index, void* shared, void* taskData) {
+    auto* r = static_cast<Record*>(shared);
+    r->runs[index]++;
+    r->threads[index] = pthread_self();
+    if (taskData != nullptr) *static_cast<int*>(taskData) += index + 1;
+    if (index == r->slowTask) {
+        std::this_thread::sleep_for(60ms);
+        r->slowFinished = true;
+    }
+    return 0;
+}
+
+class ThreadGroupTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        gPrinted.clear();
+        gErrors.clear();
+        init_zek_io(capturePrintf, captureError, nullptr);
+        threadsBefore_ = threadCount();
+    }
+    void TearDown() override {
+        thdGrp_setThreadStartFxn(nullptr);
+        setProcessorCounts(-1, 0);
+        // No group leaves a thread behind.
+        EXPECT_EQ(threadCount(), threadsBefore_);
+    }
+    int threadsBefore_ = 0;
+};
+
+TEST_F(ThreadGroupTest, OneTaskRunsOnTheCallerWithoutThreads) {
+    Record r;
+    ThdGrp* g = thdGrp_create(1, nullptr, 0, &r, sizeof(int));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(threadCount(), threadsBefore_);
+    EXPECT_EQ(thdGrp_getNumTasks(g), 1);
+    thdGrp_setTaskFxn(g, 0, recordTask);
+    for (int round = 0; round < 5; round++)
+        EXPECT_EQ(thdGrp_start(g), 0);
+    EXPECT_EQ(r.runs[0].load(), 5);
+    EXPECT_TRUE(pthread_equal(r.threads[0].load(), pthread_self()));
+    EXPECT_EQ(*static_cast<int*>(thdGrp_getTaskData(g, 0)), 5);
+    EXPECT_EQ(thdGrp_destroy(g), nullptr);
+}
+
+TEST_F(ThreadGroupTest, EveryRoundRunsEveryTaskOnItsOwnThread) {
+    const int n = 4;
+    Record r;
+    ThdGrp* g = thdGrp_create(n, nullptr, 0, &r, sizeof(int));
+    ASSERT_NE(g, nullptr);
+    for (int i = 0; i < n; i++)
+        thdGrp_setTaskFxn(g, i, recordTask);
+    const int rounds = 200;
+    for (int round = 0; round < rounds; round++) {
+        ASSERT_EQ(thdGrp_start(g), 0);
+        // Every task's work of this round is visible on return.
+        for (int i = 0; i < n; i++)
+            ASSERT_EQ(r.runs[i].load(), round + 1) << "task " << i;
+    }
+    std::set<pthread_t> threads;
+    for (int i = 0; i < n; i++) {
+        threads.insert(r.threads[i].load());
+        EXPECT_EQ(*static_cast<int*>(thdGrp_getTaskData(g, i)), rounds * (i + 1));
+    }
+    EXPECT_EQ(threads.size(), size_t(n));
+    EXPECT_TRUE(pthread_equal(r.threads[0].load(), pthread_self()));
+    thdGrp_destroy(g);
+}
+
+TEST_F(ThreadGroupTest, ARoundEndsOnlyAfterTheSlowestTask) {
+    Record r;
+    r.slowTask = 2;
+    ThdGrp* g = thdGrp_create(4, nullptr, 0, &r, 0);
+    ASSERT_NE(g, nullptr);
+    for (int i = 0; i < 4; i++)
+        thdGrp_setTaskFxn(g, i, recordTask);
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(thdGrp_start(g), 0);
+    EXPECT_TRUE(r.slowFinished.load());
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, 60ms);
+    thdGrp_destroy(g);
+}
+
+TEST_F(ThreadGroupTest, FunctionsChangeBetweenRoundsAndNullIdles) {
+    Record r;
+    ThdGrp* g = thdGrp_create(3, nullptr, 0, &r, 0);
+    ASSERT_NE(g, nullptr);
+    thdGrp_start(g); // no functions yet: nothing runs
+    thdGrp_setTaskFxn(g, 1, recordTask);
+    thdGrp_start(g);
+    thdGrp_setTaskFxn(g, 1, nullptr);
+    thdGrp_setTaskFxn(g, 2, recordTask);
+    thdGrp_start(g);
+    thdGrp_setTaskFxn(g, 7, recordTask); // out of range: ignored
+    EXPECT_EQ(r.runs[0].load(), 0);
+    EXPECT_EQ(r.runs[1].load(), 1);
+    EXPECT_EQ(r.runs[2].load(), 1);
+    thdGrp_destroy(g);
+}
+
+TEST_F(ThreadGroupTest, TaskDataBlocksLieTogetherAlignedAndZeroed) {
+    const uint32_t size = 24;
+    ThdGrp* g = thdGrp_create(3, nullptr, 0, nullptr, size);
+    ASSERT_NE(g, nullptr);
+    auto* first = static_cast<uint8_t*>(thdGrp_getTaskData(g, 0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 64, 0u);
+    for (int i = 0; i < 3; i++) {
+        auto* block = static_cast<uint8_t*>(thdGrp_getTaskData(g, i));
+        EXPECT_EQ(block, first + i * size);
+        for (uint32_t b = 0; b < size; b++)
+            EXPECT_EQ(block[b], 0);
+    }
+    EXPECT_EQ(thdGrp_getTaskData(g, 3), nullptr);
+    EXPECT_EQ(thdGrp_getTaskData(g, -1), nullptr);
+    EXPECT_EQ(thdGrp_getTaskData(nullptr, 0), nullptr);
+    EXPECT_EQ(thdGrp_getNumTasks(nullptr), 0);
+    thdGrp_destroy(g);
+
+    g = thdGrp_create(2, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(thdGrp_getTaskData(g, 1), nullptr);
+    thdGrp_destroy(g);
+}
+
+TEST_F(ThreadGroupTest, WorkersAreNamedWithinTheSystemLimit) {
+    ThdGrp* g = thdGrp_create(3, nullptr, 0, nullptr, 0);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(threadCount(), threadsBefore_ + 2);
+    thdGrp_start(g); // every worker has named itself once it took part in a round
+    std::multiset<std::string> names;
+    for (const std::string& name : threadNames())
+        if (name.rfind("zek-tg", 0) == 0) names.insert(name);
+    EXPECT_EQ(names, (std::multiset<std::string>{"zek-tg-1", "zek-tg-2"}));
+    thdGrp_destroy(g);
+}
+
+TEST_F(ThreadGroupTest, DestroyRightAfterCreateEndsAllWorkers) {
+    for (int rep = 0; rep < 20; rep++) {
+        ThdGrp* g = thdGrp_create(4, nullptr, 0, nullptr, 16);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(thdGrp_destroy(g), nullptr);
+        ASSERT_EQ(threadCount(), threadsBefore_) << "repetition " << rep;
+    }
+    EXPECT_EQ(thdGrp_destroy(nullptr), nullptr);
+}
+
+TEST_F(ThreadGroupTest, StackSizeFromArgumentOrAttributes) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 1 << 20);
+    ThdGrp* g = thdGrp_create(2, &attributes, 0, nullptr, 0);
+    ASSERT_NE(g, nullptr);
+    thdGrp_destroy(g);
+    pthread_attr_destroy(&attributes);
+
+    g = thdGrp_create(2, nullptr, 1 << 20, nullptr, 0);
+    ASSERT_NE(g, nullptr);
+    thdGrp_destroy(g);
+
+    // A stack too small for any thread fails like a thread that cannot start.
+    EXPECT_EQ(thdGrp_create(2, nullptr, 16, nullptr, 0), nullptr);
+    EXPECT_EQ(gErrors, "0:Attempt to create 2 multithreaded tasks failed.  Either reduce the number of "
+                       "threads or disable multithreading.\n");
+}
+
+std::atomic<int> gStartsLeft{0};
+
+int failingStart(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*), void* argument) {
+    if (gStartsLeft.fetch_sub(1) <= 0) return EAGAIN;
+    return pthread_create(thread, attributes, body, argument);
+}
+
+TEST_F(ThreadGroupTest, AThreadThatCannotStartLeavesNoThreadRunning) {
+    for (int started : {0, 1, 3}) {
+        gErrors.clear();
+        gStartsLeft = started;
+        thdGrp_setThreadStartFxn(failingStart);
+        EXPECT_EQ(thdGrp_create(6, nullptr, 0, nullptr, 8), nullptr);
+        EXPECT_EQ(gErrors, "0:Attempt to create 6 multithreaded tasks failed.  Either reduce the number of "
+                           "threads or disable multithreading.\n");
+        EXPECT_EQ(threadCount(), threadsBefore_) << started << " workers had started";
+    }
+}
+
+int endThreadOfTask2(int index, void* shared, void*) {
+    static_cast<Record*>(shared)->runs[index]++;
+    if (index == 2) pthread_exit(nullptr);
+    return 0;
+}
+
+TEST_F(ThreadGroupTest, AWorkerThatEndedDoesNotHangTheGroup) {
+    Record r;
+    ThdGrp* g = thdGrp_create(4, nullptr, 0, &r, 0);
+    ASSERT_NE(g, nullptr);
+    for (int i = 0; i < 4; i++)
+        thdGrp_setTaskFxn(g, i, endThreadOfTask2);
+    EXPECT_EQ(thdGrp_start(g), 1); // task 2's thread ended inside the round
+    EXPECT_EQ(thdGrp_start(g), 1); // and is missing from the next one
+    EXPECT_EQ(r.runs[1].load(), 2);
+    EXPECT_EQ(r.runs[2].load(), 1);
+    EXPECT_EQ(r.runs[3].load(), 2);
+    EXPECT_EQ(thdGrp_destroy(g), nullptr);
+}
+
+TEST(ParallelShares, ObjectsPerTask) {
+    struct Case {
+        uint32_t n, t, share;
+    } cases[] = {{10, 4, 3}, {9, 4, 2}, {100, 4, 25}, {1, 4, 1},
+                 {3, 8, 1},  {8, 1, 8}, {13, 4, 4},   {12, 4, 3}};
+    for (const Case& c : cases) {
+        uint32_t share = setObjectsPerParallelTask(c.n, c.t);
+        EXPECT_EQ(share, c.share) << c.n << " objects, " << c.t << " tasks";
+        if (c.n >= c.t) {
+            EXPECT_LT(share * (c.t - 1), c.n) << "the last task must get at least one";
+        }
+    }
+}
+
+TEST_F(ThreadGroupTest, MultithreadingStatusLines) {
+    struct Case {
+        int physical, logical, threads;
+        const char* text;
+    } cases[] = {
+        {4, 8, 4, "Using 4 parallel threads on 4 physical (8 logical) processors\n"},
+        {8, 8, 2, "Using 2 parallel threads on 8 processors\n"},
+        {1, 1, 1, "Using 1 thread on 1 processor\n"},
+        {0, 0, 2, "Using 2 parallel threads\n"},
+    };
+    for (const Case& c : cases) {
+        setProcessorCounts(c.physical, c.logical);
+        gPrinted.clear();
+        showMultithreadingStatus(c.threads);
+        EXPECT_EQ(gPrinted, c.text);
+    }
+    setProcessorCounts(4, 8);
+    EXPECT_EQ(numPhysicalCPUsAvailable(), 4);
+
+    // Forgotten counts are found again from the system.
+    setProcessorCounts(-1, 0);
+    ProcessorCounts counts = getProcessorInfo();
+    EXPECT_EQ(counts.logical, int(sysconf(_SC_NPROCESSORS_ONLN)));
+    EXPECT_GE(counts.physical, 1);
+    EXPECT_LE(counts.physical, counts.logical);
+}
+
+TEST(ProcessRole, AlwaysTheMaster) {
+    EXPECT_EQ(runningAsMaster(), 1);
+    EXPECT_EQ(runningAsSlave(), 0);
+    setInMasterBlock(1);
+    EXPECT_EQ(inMasterBlock(), 1);
+    setInMasterBlock(0);
+    EXPECT_EQ(inMasterBlock(), 0);
+}
+
+} // namespace

@@ -1,0 +1,82 @@
+// Worker thread groups: a fixed team of n tasks that run their task
+// functions together in lock-step rounds.  The calling thread is task 0 and
+// n - 1 worker threads are tasks 1 .. n-1.  Between rounds the workers spin
+// on the group's counter barriers (a round starts without a system call), so
+// they keep their processors busy: create a group for one analysis and
+// destroy it when the analysis ends.
+//
+// Only the thread that created a group calls thdGrp_start, thdGrp_setTaskFxn
+// (between rounds) and thdGrp_destroy.  What a task writes in a round is
+// visible to every task after thdGrp_start returns.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <cstdint>
+
+struct ThdGrp;
+
+// A task function: (task index, the group's shared data, the task's data
+// block or null).  Its result is not used.
+using ThdTaskFxn = int (*)(int taskIndex, void* sharedData, void* taskData);
+
+// A group of n tasks, or null after reporting the failure ("Attempt to
+// create %d multithreaded tasks failed. ...", error 0).  With n below 2 no
+// thread is started and every round runs task 0 alone.  attributes may give
+// the workers' stack size (used when stackSize is 0); the system passes none
+// and 0.  With taskDataSize > 0 every task gets a zero-filled block of that
+// size; the blocks lie together, cache-line aligned, task i's at offset
+// i * taskDataSize.
+ThdGrp* thdGrp_create(int n, const pthread_attr_t* attributes, size_t stackSize, void* sharedData,
+                      uint32_t taskDataSize);
+
+// The function that task runs in the following rounds; null idles it.
+void thdGrp_setTaskFxn(ThdGrp* group, int taskIndex, ThdTaskFxn fxn);
+// The task's data block; null for a null group, an index out of range or a
+// group without blocks.
+void* thdGrp_getTaskData(ThdGrp* group, int taskIndex);
+int thdGrp_getNumTasks(const ThdGrp* group);
+
+// Runs one round: releases the workers, runs task 0 on the calling thread
+// and returns when every task has finished.  0, or 1 when a worker thread
+// has ended (its share of the round was not done).
+int thdGrp_start(ThdGrp* group);
+
+// Stops the workers, waits until their threads have ended and frees
+// everything; returns null.  Null is allowed.
+ThdGrp* thdGrp_destroy(ThdGrp* group);
+
+// Starts the worker threads (pthread_create unless replaced); tests replace
+// it to make a thread start fail.  Null restores pthread_create.
+using ThreadStartFxn = int (*)(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*),
+                               void* argument);
+void thdGrp_setThreadStartFxn(ThreadStartFxn start);
+
+// The share of each of t tasks in n objects (n >= 1): k = (n - 1) / t, plus
+// one when k is 0 or (k + 1)(t - 1) < n.  The last task takes the rest.
+uint32_t setObjectsPerParallelTask(uint32_t n, uint32_t t);
+
+// Processor counts, found once (countProcessors in zek/base/processor.h):
+// physical = logical / threads per core; 0 when they cannot be found.
+struct ProcessorCounts {
+    int physical;
+    int logical;
+};
+ProcessorCounts getProcessorInfo();
+int numPhysicalCPUsAvailable();
+// Replaces the counts; a negative physical count makes the next query find
+// them again.  For tests.
+void setProcessorCounts(int physical, int logical);
+
+// Prints "Using 1 thread" or "Using %d parallel threads", then the processors
+// when known (" on 4 physical (8 logical) processors", " on 8 processors"),
+// and ends the line.
+void showMultithreadingStatus(int nThreads);
+
+// The program always runs as one (master) process.
+int runningAsMaster();
+int runningAsSlave();
+// Whether the command loop is inside a REZOZODODA block.
+void setInMasterBlock(int flag);
+int inMasterBlock();

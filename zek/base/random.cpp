@@ -375,7 +375,17 @@ CategSampler* destroyCategSampler(CategSampler* sampler) {
 uint32_t findCategory(const CategSampler* sampler, uint32_t raw) {
     const uint32_t* t = sampler->thresholds;
     const uint32_t* end = t + sampler->n;
-    const uint32_t* hit = std::upper_bound(t, end, raw); // first threshold above raw
+    const uint32_t* hit; // the first threshold above raw
+    if (sampler->n <= 32) {
+        // Few categories (states of a character): a branch-free count of the
+        // thresholds not above raw beats a bisection's mispredicted branches.
+        uint32_t below = 0;
+        for (uint32_t i = 0; i < sampler->n; i++)
+            below += t[i] <= raw;
+        hit = t + below;
+    } else {
+        hit = std::upper_bound(t, end, raw);
+    }
     if (hit == end) {
         // raw at or beyond the top (only the largest KISS value): the first
         // category that reaches the top threshold, which has positive weight.

@@ -305,6 +305,39 @@ TEST_F(RandomTest, ZeroWeightsAtTheEndsAreNeverDrawn) {
     destroyCategSampler(cs);
 }
 
+// Few and many categories are searched differently; both must give the
+// category whose threshold interval holds the raw value, never one of
+// weight 0.
+TEST_F(RandomTest, CategoryOfARawValueIsItsThresholdInterval) {
+    for (uint32_t n : {5u, 40u}) {
+        RNGState s = make(kRNGKiss, 8);
+        std::vector<double> w(n);
+        for (uint32_t i = 0; i < n; i++)
+            w[i] = i % 3 == 0 ? 0.0 : double(i % 7 + 1);
+        CategSampler* cs = createCategSamplerDouble(w.data(), n, &s);
+        ASSERT_NE(cs, nullptr);
+        std::vector<uint32_t> raws = {0u, 1u, 4294967295u, 4294967294u};
+        for (uint32_t i = 0; i < n; i++) {
+            raws.push_back(cs->thresholds[i]);
+            raws.push_back(cs->thresholds[i] - 1);
+        }
+        for (int i = 0; i < 2000; i++)
+            raws.push_back(randUniRaw(&s));
+        for (uint32_t raw : raws) {
+            uint32_t c = findCategory(cs, raw);
+            ASSERT_LT(c, n);
+            EXPECT_GT(w[c], 0.0) << "n " << n << " raw " << raw;
+            if (raw < cs->thresholds[n - 1]) {
+                EXPECT_LT(raw, cs->thresholds[c]) << "n " << n << " raw " << raw;
+                if (c > 0) {
+                    EXPECT_GE(raw, cs->thresholds[c - 1]) << "n " << n << " raw " << raw;
+                }
+            }
+        }
+        destroyCategSampler(cs);
+    }
+}
+
 TEST_F(RandomTest, SamplerWithoutWeightsIsFilledLaterAndBadWeightsAreRefused) {
     RNGState s = make(kRNGKiss, 1);
     CategSampler* cs = createCategSamplerDouble(nullptr, 2, &s);

@@ -1,0 +1,735 @@
+#include "zek/cmd/tokenizer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "zek/base/strings.h"
+#include "zek/console/console_io.h"
+#include "zek/io/hooks.h"
+#include "zek/io/output.h"
+#include "zek/io/status_line.h"
+#include "zek/io/stream.h"
+#include "zek/io/user_activity.h"
+
+namespace {
+
+constexpr char kStdPunct[] = "(){}/\\,;:=*+-\"";
+constexpr char kNumericPunct[] = "(){}/\\,;:=*\"";
+constexpr char kStdWhitespace[] = " \n\t\r";
+
+// Blanks that stand for a tab in a shown comment: the editor tab width, whose
+// factory value the console build always uses (it keeps no editor settings).
+constexpr int kCommentTabSpaces = 4;
+
+// Line buffer of a shown comment; holds one output line (at most 254
+// columns), its line feed and the terminator.
+constexpr int kCommentLineSize = 256;
+
+// Sentinel of the character readers below: a comment was not closed (error
+// 110 reported).  The end of input is -1 as everywhere.
+constexpr int kEndOfInput = -1;
+constexpr int kCommentFailed = -2;
+
+// Brackets whose positions are remembered for error 110; deeper brackets
+// report the position of the deepest remembered one.
+constexpr int kMaxRememberedBrackets = 256;
+
+constexpr const char* kMsg110 =
+    "Comment not terminated.\tEach opening '[' character must be matched by a closing ']' character.";
+constexpr const char* kMsg111 = "Unterminated quote.\tMake sure quotes are balanced.";
+constexpr const char* kMsg112 =
+    "Unrecognized command in %s block: \"%s\".\tIf the command is valid for the current block and it is "
+    "spelled correctly, look for problems earlier in the file, such as an unterminated block (missing "
+    "'End;').";
+constexpr const char* kMsg113 = "End-of-file encountered while skipping for '%s'.\tThis error is sometimes "
+                                "caused by an unclosed comment or other formatting problems.";
+constexpr const char* kMsg114 = "Unexpected end-of-file was encountered.\tMake sure the file format is "
+                                "correct for the current operation.";
+constexpr const char* kMsg115 =
+    "Unexpected end-of-file was encountered.\tCheck for an incomplete command (including missing "
+    "semicolon), unclosed comment, or other formatting problems.";
+constexpr const char* kMsg116 =
+    "Missing 'End'\tEnd-of-file was reached while a Nexus block was still being processed.  If the "
+    "\"End;\" seems to be present, look for incomplete commands or other formatting problems further up "
+    "in the file.";
+constexpr const char* kMsg118 = "Unexpected semicolon (;).\tCheck input formatting carefully (e.g., verify "
+                                "that the number of items supplied for a list is correct).";
+constexpr const char* kMsg119 =
+    "Expecting semicolon (;), found \"%s\".\tCheck input formatting carefully (e.g., verify that the "
+    "number of items supplied for a list is correct, ensure that tokens containing spaces or special "
+    "characters are quoted, etc.).";
+constexpr const char* kMsg120 = "Expecting equal sign (=), found \"%s\".\tCheck input formatting carefully "
+                                "(e.g., verify that the number of items supplied for a list is correct).";
+constexpr const char* kMsg121 =
+    "Expecting whitespace (space, tab, or end-of-line), found '%c'.\tCheck input formatting carefully "
+    "(e.g., verify that the number of items supplied for a list is correct).";
+constexpr const char* kMsg121AtEnd =
+    "Expecting whitespace (space, tab, or end-of-line), found end-of-file.\tCheck input formatting "
+    "carefully (e.g., verify that the number of items supplied for a list is correct).";
+constexpr const char* kMsg122 = "Expecting '%c', found '%c'.";
+constexpr const char* kMsg122AtEnd = "Expecting '%c', found end-of-file.";
+constexpr const char* kMsg123 = "Invalid character in name: %c";
+constexpr const char* kMsg124 = "'%c' is not a valid character in this context.";
+constexpr const char* kMsg125 = "\"%s\" is not a valid number.";
+constexpr const char* kMsg126 = "Negative numbers are not allowed in this context (\"%s\").";
+constexpr const char* kMsg127 = "TOKENS and NOTOKENS cannot both be specified.";
+constexpr const char* kMsg128 = "STANDARD and VECTOR cannot both be specified.";
+constexpr const char* kMsg129 = "No file name was specified.\tThe current command was expecting "
+                                "specification of a file name, but none was found.";
+constexpr const char* kSemicolonWords = "semicolon (';')";
+
+bool inSet(int c, const char* set) {
+    if (c <= 0) return false;
+    for (const char* p = set; *p != '\0'; ++p)
+        if (static_cast<unsigned char>(*p) == c) return true;
+    return false;
+}
+
+void setTokenPositions(InputInfo* in, InputPos start, InputPos end) {
+    if (in == nullptr) return;
+    in->charPos = start;
+    in->afterChar = end;
+}
+
+void setCommentLevel(InputInfo* in, int level) {
+    if (in != nullptr) in->commentLevel = static_cast<uint8_t>(level > 255 ? 255 : level);
+}
+
+// Collects the text of a shown "[!" comment and prints it line by line.
+class ShownComment {
+  public:
+    ShownComment() {
+        lineLength_ = getOutputLineLength();
+        if (lineLength_ > kCommentLineSize - 2) lineLength_ = kCommentLineSize - 2;
+        if (lineLength_ < 1) lineLength_ = 1;
+    }
+    void add(int c) {
+        if (c == '\t') {
+            for (int i = 0; i < kCommentTabSpaces; ++i)
+                put(' ');
+        } else if (c == '\n') {
+            flush();
+        } else {
+            put(static_cast<char>(c));
+        }
+    }
+    void flush() {
+        buf_[len_++] = '\n';
+        buf_[len_] = '\0';
+        zek_puts(buf_);
+        len_ = 0;
+    }
+
+  private:
+    void put(char c) {
+        buf_[len_++] = c;
+        if (len_ >= lineLength_) flush();
+    }
+    char buf_[kCommentLineSize];
+    int len_ = 0;
+    int lineLength_;
+};
+
+// Reads a comment whose '[' has been read (openedAt: the position just after
+// that '['), nested comments included.
+// 0 when it closed; kCommentFailed after error 110 (the end of input, or a
+// line end on the command line), with the token positions at the innermost
+// open '[' and the input's comment level left above 0.
+//
+// Nesting is counted, not recursed, so that a long run of '[' cannot exhaust
+// the stack; the input's level is a byte and stops at 255.
+int readBracketComment(InputInfo* in, InputPos openedAt) {
+    if (in == nullptr) return kCommentFailed;
+    const int base = in->commentLevel;
+    InputPos opened[kMaxRememberedBrackets];
+    opened[0] = openedAt;
+    int level = 1;
+
+    int c = readNextChar();
+    const bool shown = base == 0 && c == '!' && gSettings.showVisibleComments;
+    if (shown) c = readNextChar();
+    ShownComment text;
+    setCommentLevel(in, base + 1);
+
+    for (;; c = readNextChar()) {
+        if (c < 0 || (c == '\n' && !in->batch)) {
+            const InputPos at =
+                opened[level <= kMaxRememberedBrackets ? level - 1 : kMaxRememberedBrackets - 1];
+            setTokenPositions(in, {at.offset - 1, at.line}, at);
+            zek_errorMsg(110, kMsg110);
+            return kCommentFailed;
+        }
+        if (c == '[') {
+            if (level < kMaxRememberedBrackets) opened[level] = {in->offset, in->line};
+            ++level;
+            setCommentLevel(in, base + level);
+        } else if (c == ']') {
+            --level;
+            setCommentLevel(in, base + level);
+            if (level == 0) {
+                if (shown) text.flush();
+                return 0;
+            }
+        } else if (shown && level == 1) {
+            text.add(c);
+        }
+    }
+}
+
+// The next character by the comment rules: bracket comments are skipped, and
+// in an input with hash comments a '#' at the start of a line skips the line
+// (its line feed, or the end, is the character taken).  Returns the character,
+// kEndOfInput or kCommentFailed.
+int nextCharOutsideComments(InputInfo* in) {
+    if (!gSettings.recognizeNexusComments) return readNextChar();
+    for (;;) {
+        int c = readNextChar();
+        if (c == '[') {
+            if (readBracketComment(in, {in->offset, in->line}) != 0) return kCommentFailed;
+            continue;
+        }
+        if (c == '#' && in != nullptr && in->hashComments && in->atLineStart) {
+            do
+                c = readNextChar();
+            while (c >= 0 && c != '\n');
+        }
+        return c;
+    }
+}
+
+// Skips white space by the comment rules; clears the at-line-start flag at
+// the first other character and returns it (or kEndOfInput, kCommentFailed).
+int skipWhitespace(InputInfo* in, const char* whitespace) {
+    for (;;) {
+        int c = nextCharOutsideComments(in);
+        if (c < 0) return c;
+        if (!inSet(c, whitespace)) {
+            if (in != nullptr) in->atLineStart = false;
+            return c;
+        }
+    }
+}
+
+// Appends characters to a caller's token buffer, dropping those that do not fit.
+struct TokenWriter {
+    TokenWriter(char* buffer, int size)
+        : token(buffer), capacity(size > 0 ? size - 1 : 0), hasRoom(size > 0) {}
+    void add(int c) {
+        if (len < capacity) token[len++] = static_cast<char>(c);
+    }
+    void finish() {
+        if (hasRoom) token[len] = '\0';
+    }
+    char* token;
+    int capacity; // characters that fit (buffer size - 1)
+    bool hasRoom; // the buffer can hold at least the terminator
+    int len = 0;  // characters stored
+};
+
+void reportEndOfInput() {
+    if (gSettings.parsingNexusBlock || gSettings.nexusInput)
+        zek_errorMsg(115, kMsg115);
+    else
+        zek_errorMsg(114, kMsg114);
+}
+
+// Reads one token for a reader that reports its own message at the end.
+int readQuietToken(char* token, int n, const char* whitespace, const char* punct) {
+    return readSpecialToken(token, n, whitespace, punct, nullptr, 1);
+}
+
+} // namespace
+
+ParserSettings gSettings = {0, 1, 0, 1, 1, kStdPunct, kNumericPunct, kStdWhitespace};
+
+// ---- token readers --------------------------------------------------------
+
+int readSpecialToken(char* token, int n, const char* whitespace, const char* punct, TokenCheckFxn check,
+                     int quiet) {
+    if (whitespace == nullptr) whitespace = gSettings.stdWhitespace;
+    if (punct == nullptr) punct = gSettings.stdPunct;
+    InputInfo* in = getActiveInput();
+    TokenWriter out(token, n);
+
+    int c = skipWhitespace(in, whitespace);
+    if (c < 0) {
+        out.finish();
+        if (c == kEndOfInput && in != nullptr && in->batch && !quiet && in->commentLevel == 0)
+            reportEndOfInput();
+        return kTokenEnd;
+    }
+
+    const InputPos start = in->charPos;
+    int quoted = 0;
+    if (inSet(c, punct)) {
+        out.add(c);
+    } else if (c == '\'') {
+        quoted = 1;
+        for (;;) {
+            c = readNextChar();
+            if (c < 0 || (c == '\n' && !in->batch)) {
+                out.finish();
+                setTokenPositions(in, start, {in->offset, in->line});
+                zek_errorMsg(111, kMsg111);
+                return kTokenOpenQuote;
+            }
+            if (c == '\'') {
+                c = readNextChar();
+                if (c != '\'') {
+                    if (c >= 0) putCharBack(c);
+                    break;
+                }
+            }
+            out.add(c);
+        }
+    } else {
+        const bool keep = gSettings.keepUnderscores;
+        out.add(c == '_' && !keep ? ' ' : c);
+        for (;;) {
+            c = nextCharOutsideComments(in);
+            if (c == kCommentFailed) {
+                // Error 110 has been reported and points at the comment; the
+                // partial word is not handed on as a token.
+                out.finish();
+                return kTokenEnd;
+            }
+            if (c < 0) break;
+            if (inSet(c, whitespace) || inSet(c, punct) || c == '\'') {
+                putCharBack(c);
+                break;
+            }
+            out.add(c == '_' && !keep ? ' ' : c);
+        }
+    }
+
+    out.finish();
+    setTokenPositions(in, start, {in->offset, in->line});
+    if (out.len != 1 && out.hasRoom) stripBlanks(token, 1);
+    if (check != nullptr && !check(token, quoted)) return kTokenRejected;
+    return quoted;
+}
+
+int readToken(char* token, int n) {
+    return readSpecialToken(token, n, nullptr, nullptr, nullptr, 0);
+}
+
+int readDelimitedToken(char* token, int n, const char* delim) {
+    InputInfo* in = getActiveInput();
+    const int open = static_cast<unsigned char>(delim[0]);
+    const int close = static_cast<unsigned char>(delim[1]);
+    int c = skipWhitespace(in, gSettings.stdWhitespace);
+    if (c != open) {
+        if (n > 0) token[0] = '\0';
+        if (c < 0) {
+            // The end of input, or a comment that is not closed (already reported).
+            if (c == kEndOfInput && in != nullptr && in->batch && in->commentLevel == 0) reportEndOfInput();
+            return 1;
+        }
+        if (open == '\'')
+            zek_errorMsg(0, "Expecting option to be embedded within %s; instead found '%c'.",
+                         "single quotes (')", c);
+        else if (open == '"')
+            zek_errorMsg(0, "Expecting option to be embedded within %s; instead found '%c'.",
+                         "double quotes (\")", c);
+        else
+            zek_errorMsg(0, "Expecting option to be delimited by '%c' and '%c'; instead found '%c'.", open,
+                         close, c);
+        return 1;
+    }
+    if (readSpecialToken(token, n, delim + 1, "", nullptr, 0) < 0) return 1;
+    c = skipWhitespace(in, gSettings.stdWhitespace);
+    if (c == close) return 0;
+    if (c == kCommentFailed) return 1;
+    if (c < 0)
+        zek_errorMsg(122, kMsg122AtEnd, close);
+    else
+        zek_errorMsg(122, kMsg122, close, c);
+    return 1;
+}
+
+int skipNextToken() {
+    char token[32];
+    return readToken(token, sizeof token);
+}
+
+// Marking a single character as the token needs no work: the character
+// reader leaves the position of the last character and the position after it
+// in the input's token fields.
+int readNextCharAsToken() {
+    return readNextChar();
+}
+
+int readNextDarkChar(const char* whitespace) {
+    int c = skipWhitespace(getActiveInput(), whitespace != nullptr ? whitespace : gSettings.stdWhitespace);
+    return c < 0 ? -1 : c;
+}
+
+int readNextDarkCharAsToken(const char* whitespace) {
+    return readNextDarkChar(whitespace);
+}
+
+int peekNextChar(const char* whitespace) {
+    int c = readNextDarkChar(whitespace);
+    if (c >= 0) putCharBack(c);
+    return c;
+}
+
+void putCharBack(int c) {
+    InputInfo* in = getActiveInput();
+    if (in == nullptr || c < 0) return;
+    if (!in->batch) {
+        decrementCmdLinePos();
+    } else {
+        if (in->stream != nullptr) std::ungetc(c, in->stream->file);
+        if (in->readPos > 0) in->readPos--;
+    }
+    in->offset = in->charPos.offset;
+    in->line = in->charPos.line;
+}
+
+// ---- skipping -------------------------------------------------------------
+
+int skipThru(int target) {
+    InputInfo* in = getActiveInput();
+    for (;;) {
+        int c = nextCharOutsideComments(in);
+        if (c < 0) return -1;
+        if (c == target) return c;
+    }
+}
+
+int skipThruEOL() {
+    for (;;) {
+        int c = readNextChar();
+        if (c < 0 || c == '\n') return c;
+    }
+}
+
+int skipThruToken(const char* word, const char* whitespace, const char* punct) {
+    char token[64];
+    for (;;) {
+        if (readQuietToken(token, sizeof token, whitespace, punct) < 0) return 0;
+        if (stringCompare(token, word, 0) == 0) return 1;
+    }
+}
+
+int skipRestOfCmd() {
+    char token[64];
+    for (;;) {
+        if (readQuietToken(token, sizeof token, nullptr, nullptr) < 0) {
+            zek_errorMsg(113, kMsg113, kSemicolonWords);
+            return 1;
+        }
+        if (isTokenSemicolon(token)) return 0;
+    }
+}
+
+int skipThruEndOfBlock() {
+    const int shown = setShowVisibleComments(0);
+    char token[32];
+    int result;
+    do
+        result = readQuietToken(token, sizeof token, nullptr, ";");
+    while (result >= 0 && !isEndBlock(token));
+    setShowVisibleComments(shown);
+    if (result >= 0) return result;
+    if (result == kTokenEnd) {
+        InputInfo* in = getActiveInput();
+        if (in == nullptr || in->commentLevel == 0) zek_errorMsg(116, kMsg116);
+    }
+    return 1;
+}
+
+// ---- small readers --------------------------------------------------------
+
+int readEqualSign() {
+    char token[16];
+    if (readToken(token, sizeof token) < 0) return 1;
+    if (std::strcmp(token, "=") == 0) return 0;
+    zek_errorMsg(120, kMsg120, token);
+    return 1;
+}
+
+int readSemicolon() {
+    char token[16];
+    if (readQuietToken(token, sizeof token, nullptr, nullptr) < 0) {
+        zek_errorMsg(119, kMsg119, "end-of-file");
+        return 1;
+    }
+    if (token[0] == ';') return 0;
+    zek_errorMsg(119, kMsg119, token);
+    return 1;
+}
+
+bool isTokenSemicolon(const char* token) {
+    return token[0] == ';' && token[1] == '\0';
+}
+
+bool isEndBlock(const char* token) {
+    return substringMatches(token, "endblock", 3);
+}
+
+int verifyNextVisibleCharWhite() {
+    InputInfo* in = getActiveInput();
+    int c = nextCharOutsideComments(in); // marked as the token by the reader
+    if (c == kCommentFailed) return 0;
+    if (c == ';') {
+        zek_errorMsg(118, kMsg118);
+        return 0;
+    }
+    if (c < 0) {
+        zek_errorMsg(121, kMsg121AtEnd);
+        return 0;
+    }
+    if (!inSet(c, kStdWhitespace)) {
+        zek_errorMsg(121, kMsg121, c);
+        return 0;
+    }
+    putCharBack(c);
+    return 1;
+}
+
+int isValidTag(const char* name, int quoted) {
+    if (quoted) return 1;
+    for (const char* p = name; *p != '\0'; ++p) {
+        const char c = *p;
+        if (c == ';') {
+            zek_errorMsg(118, kMsg118);
+            return 0;
+        }
+        if (std::strchr("'()[],=:-\"", c) != nullptr) {
+            zek_errorMsg(123, kMsg123, c);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int readVectorFmtSetting(uint32_t flags, uint32_t standardBit, uint32_t vectorBit, int dflt) {
+    const bool standard = (flags & standardBit) != 0;
+    const bool vector = (flags & vectorBit) != 0;
+    if (standard && vector) {
+        zek_errorMsg(128, kMsg128);
+        return -1;
+    }
+    return vector ? 1 : standard ? 0 : dflt;
+}
+
+int readTokensFmtSetting(uint32_t flags, uint32_t tokensBit, uint32_t notokensBit, int dflt) {
+    const bool tokens = (flags & tokensBit) != 0;
+    const bool notokens = (flags & notokensBit) != 0;
+    if (tokens && notokens) {
+        zek_errorMsg(127, kMsg127);
+        return -1;
+    }
+    return tokens ? 1 : notokens ? 0 : dflt;
+}
+
+int readNotokensVector(uint8_t* buf, int n, const char* allowed, int semicolonIsError) {
+    InputInfo* in = getActiveInput();
+    for (int i = 0; i < n; ++i) {
+        int c = skipWhitespace(in, gSettings.stdWhitespace);
+        if (c < 0) return -1;
+        if (c == ';') {
+            if (!semicolonIsError) return i;
+            zek_errorMsg(118, kMsg118);
+            return -1;
+        }
+        if (!inSet(c, allowed)) {
+            zek_errorMsg(124, kMsg124, c);
+            return -1;
+        }
+        buf[i] = static_cast<uint8_t>(c);
+    }
+    return readSemicolon() == 0 ? n : -1;
+}
+
+int readDoubleValue(char* token, int n, double* value) {
+    if (readSpecialToken(token, n, nullptr, gSettings.numericPunct, nullptr, 0) < 0) return 1;
+    return stringToDouble(token, value);
+}
+
+int readDoubleVector(double* values, int n, int negativeAllowed, int semicolonIsError) {
+    char token[32];
+    for (int i = 0; i < n; ++i) {
+        if (readSpecialToken(token, sizeof token, nullptr, gSettings.numericPunct, nullptr, 0) < 0) return -1;
+        if (isTokenSemicolon(token)) {
+            if (!semicolonIsError) return i;
+            zek_errorMsg(118, kMsg118);
+            return -1;
+        }
+        double v;
+        if (stringToDouble(token, &v) != 0) {
+            zek_errorMsg(125, kMsg125, token);
+            return -1;
+        }
+        if (v < 0.0 && !negativeAllowed) {
+            zek_errorMsg(126, kMsg126, token);
+            return -1;
+        }
+        values[i] = v;
+    }
+    return readSemicolon() == 0 ? n : -1;
+}
+
+int readListIncrement() {
+    int c = readNextDarkChar(nullptr);
+    if (c != '\\') {
+        if (c >= 0) putCharBack(c);
+        return 1;
+    }
+    char token[11];
+    uint32_t k;
+    if (readToken(token, sizeof token) < 0 || stringToUInt(token, &k) != 0 || k > 0x7FFFFFFFu) return -1;
+    return static_cast<int>(k);
+}
+
+int readPathName(char* buf, int n) {
+    const int keep = setKeepUnderscores(1);
+    const int result = readSpecialToken(buf, n, nullptr, ";", nullptr, 1);
+    setKeepUnderscores(keep);
+    if (result < 0) return 1;
+    if (isTokenSemicolon(buf)) {
+        buf[0] = '\0';
+        zek_errorMsg(129, kMsg129);
+        return 1;
+    }
+    return 0;
+}
+
+// ---- positions and settings -------------------------------------------------
+
+void storeTokenLoc(TokenLoc* loc) {
+    const InputInfo* in = getActiveInput();
+    if (in == nullptr) {
+        *loc = TokenLoc{};
+        return;
+    }
+    *loc = {in->offset,           in->line,          in->charPos.offset, in->charPos.line,
+            in->afterChar.offset, in->afterChar.line};
+}
+
+void resetTokenLoc(const TokenLoc* loc) {
+    InputInfo* in = getActiveInput();
+    if (in == nullptr) return;
+    in->offset = loc->offset;
+    in->line = loc->line;
+    setTokenPositions(in, {loc->tokenStart, loc->tokenStartLine}, {loc->tokenEnd, loc->tokenEndLine});
+}
+
+int zek_initializeParser(int flag) {
+    const uint8_t f = flag ? 1 : 0;
+    gSettings = {0, f, 0, f, f, kStdPunct, kNumericPunct, kStdWhitespace};
+    return 0;
+}
+
+const char* getStdPunct() {
+    return gSettings.stdPunct;
+}
+const char* getNumericPunct() {
+    return gSettings.numericPunct;
+}
+const char* getStdWhitespace() {
+    return gSettings.stdWhitespace;
+}
+int doingNexusBlock() {
+    return gSettings.parsingNexusBlock;
+}
+
+static int exchangeFlag(uint8_t& flag, int value) {
+    const int previous = flag;
+    flag = value ? 1 : 0;
+    return previous;
+}
+
+int setParsingNexusBlock(int value) {
+    return exchangeFlag(gSettings.parsingNexusBlock, value);
+}
+int setKeepUnderscores(int value) {
+    return exchangeFlag(gSettings.keepUnderscores, value);
+}
+int setRecognizeNexusComments(int value) {
+    return exchangeFlag(gSettings.recognizeNexusComments, value);
+}
+int setShowVisibleComments(int value) {
+    return exchangeFlag(gSettings.showVisibleComments, value);
+}
+
+void setHashCommentsAllowed(InputInfo* input, int value) {
+    if (input != nullptr) input->hashComments = value != 0;
+}
+
+// ---- comments and blocks ----------------------------------------------------
+
+namespace {
+
+int readSpecialComments(const SpecialCommentEntry* table, int count) {
+    InputInfo* in = getActiveInput();
+    for (;;) {
+        int c = skipWhitespace(in, gSettings.stdWhitespace);
+        if (c != '[') {
+            if (c >= 0) putCharBack(c);
+            return 0;
+        }
+        const InputPos openedAt = {in->offset, in->line};
+        c = readNextChar();
+        if (c >= 0) putCharBack(c);
+        if (c == '&') {
+            char word[16];
+            if (readSpecialToken(word, sizeof word, nullptr, "]", nullptr, 1) < 0) return -2;
+            for (int i = 0; i < count; ++i) {
+                if (stringCompare(word, table[i].keyword, 0) == 0) {
+                    if (table[i].handler(table[i].data) != 0) return -2;
+                    break;
+                }
+            }
+        }
+        if (readBracketComment(in, openedAt) != 0) return -2;
+    }
+}
+
+int runNexusBlock(const char* blockName, const BlockCmdEntry* table, int count) {
+    char token[32];
+    for (;;) {
+        if (readToken(token, sizeof token) < 0) return 1;
+        if (isTokenSemicolon(token)) continue;
+        if (isEndBlock(token)) return 0;
+        const BlockCmdEntry* entry = nullptr;
+        for (int i = 0; i < count && entry == nullptr; ++i)
+            if (stringCompare(token, table[i].name, 0) == 0) entry = &table[i];
+        if (entry != nullptr) {
+            const int result = entry->handler();
+            if (result != 0) return result;
+            if (getAbortedStatus()) return 2;
+            continue;
+        }
+        if (zek_io.errorStop) {
+            zek_errorMsg(112, kMsg112, blockName, token);
+            return 1;
+        }
+        zek_warningMsg(112, kMsg112, blockName, token);
+        if (skipRestOfCmd() != 0) return 1;
+    }
+}
+
+} // namespace
+
+int checkSpecialComments(const SpecialCommentEntry* table, int count) {
+    const int recognize = setRecognizeNexusComments(0);
+    const int result = readSpecialComments(table, count);
+    setRecognizeNexusComments(recognize);
+    return result;
+}
+
+int doNexusBlock(const char* blockName, const BlockCmdEntry* table, int count) {
+    const uint8_t nexusInput = gSettings.nexusInput;
+    gSettings.nexusInput = gSettings.recognizeNexusComments = gSettings.showVisibleComments = 1;
+    setStatusText("Processing %s block...", blockName);
+    gSettings.parsingNexusBlock = 1;
+    // The console build has one thread: the block runs here.
+    const int result = runNexusBlock(blockName, table, count);
+    clearStatusText();
+    gSettings.parsingNexusBlock = 0;
+    gSettings.nexusInput = gSettings.recognizeNexusComments = gSettings.showVisibleComments = nexusInput;
+    return result;
+}

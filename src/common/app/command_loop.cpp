@@ -1,0 +1,236 @@
+#include "src/common/app/command_loop.h"
+
+#include <cstring>
+#include <strings.h>
+
+#include "src/common/app/command_table.h"
+#include "src/common/app/stand_ins.h"
+#include "src/common/app/startup.h"
+#include "zek/base/memory.h"
+#include "zek/cmd/tokenizer.h"
+#include "zek/console/console_io.h"
+#include "zek/io/hooks.h"
+#include "zek/io/messages.h"
+#include "zek/io/output.h"
+#include "zek/io/stream.h"
+#include "zek/io/user_activity.h"
+
+namespace {
+
+constexpr int kTokenSize = 33;
+
+const CmdTableEntry* gCurrentCmd = nullptr;
+// A REZOZODODA block is open.
+bool gInMasterBlock = false;
+
+// The name the end message gives the active input: its path, or "stdin".
+const char* inputNameForMessage() {
+    Stream* stream = getActiveInputStream();
+    return stream != nullptr ? streamPathnameForDisplay(stream, 256) : "stdin";
+}
+
+void printEndMessage(int result) {
+    const char* word = result == kLoopGoOn        ? "completed"
+                       : result == kLoopAborted   ? "aborted by user"
+                       : result == kLoopCancelled ? "canceled"
+                                                  : "terminated due to errors";
+    myprintf("\nProcessing of input file \"%s\" %s.\n", inputNameForMessage(), word);
+}
+
+enum class BlockKind {
+    Data,
+    Taxa,
+    Characters,
+    Distances,
+    Command,
+    MasterCommand,
+    Trees,
+    Assumptions,
+    Sets,
+    Codons,
+    Quartets,
+    Continuous,
+    DnaSim,
+    TwoStateSim,
+    Other
+};
+
+BlockKind classifyBlock(const char* name) {
+    static const struct {
+        const char* name;
+        BlockKind kind;
+    } blocks[] = {
+        {"data", BlockKind::Data},
+        {"taxa", BlockKind::Taxa},
+        {"taxon", BlockKind::Taxa},
+        {"characters", BlockKind::Characters},
+        {"distances", BlockKind::Distances},
+        {"vorn", BlockKind::Command},
+        {"rezozododa", BlockKind::MasterCommand},
+        {"trees", BlockKind::Trees},
+        {"assumptions", BlockKind::Assumptions},
+        {"sets", BlockKind::Sets},
+        {"codons", BlockKind::Codons},
+        {"quartets", BlockKind::Quartets},
+        {"continuous", BlockKind::Continuous},
+        {"dnasim", BlockKind::DnaSim},
+        {"twostatesim", BlockKind::TwoStateSim},
+    };
+    for (const auto& b : blocks)
+        if (strcasecmp(name, b.name) == 0) return b.kind;
+    return BlockKind::Other;
+}
+
+// Reads a data-bearing block.  Only the first data block of one loop may ask
+// whether to replace the active data set.
+int readDataBlock(int kind, bool* firstDataBlock) {
+    if (activeDataHoldsData() && kind != 2 && *firstDataBlock && wrng.warnReset &&
+        !userQuery(true, "Are you sure you want to reset the active datafile?")) {
+        printEndMessage(kLoopCancelled);
+        setBatchInputMode(false);
+        *firstDataBlock = false;
+        return kLoopCancelled;
+    }
+    int result = readData(kind, nullptr, nullptr);
+    *firstDataBlock = false;
+    return result;
+}
+
+} // namespace
+
+const CmdTableEntry* currentCommand() {
+    return gCurrentCmd;
+}
+
+int doCmds() {
+    setBusyMode(1);
+    if (InputInfo* input = getActiveInput()) setHashCommentsAllowed(input, nexOpt.hashComments);
+    unsigned blockDepth = 0;
+    bool firstDataBlock = true;
+    int result = kLoopGoOn;
+    char token[kTokenSize];
+
+    for (;;) {
+        bool wasBatch = inBatchInputMode();
+        clearMemoryErrorStatus();
+        flushOutputFiles();
+        if (getAbortedStatus()) {
+            result = kLoopAborted;
+            break;
+        }
+        int kind = readSpecialToken(token, kTokenSize, nullptr, ";./!", nullptr, 1);
+        if (kind < 0) {
+            if (getActiveCommentLevel() > 0 || kind == kTokenOpenQuote) {
+                result = kLoopError;
+                break;
+            }
+            if (inBatchInputMode()) {
+                if (!doingIniFile) printEndMessage(kLoopGoOn);
+                setBatchInputMode(false);
+            }
+            result = kLoopGoOn;
+            break;
+        }
+        if (std::strcmp(token, ";") == 0) continue;
+        if (inBatchInputMode() && strcasecmp(token, "#nexus") == 0) continue;
+
+        if (strcasecmp(token, "begin") == 0) {
+            char name[kTokenSize];
+            if (readSpecialToken(name, kTokenSize, nullptr, ";", nullptr, 0) < 0 || readSemicolon() != 0) {
+                result = kLoopError;
+                break;
+            }
+            setParsingNexusBlock(1);
+            switch (classifyBlock(name)) {
+            case BlockKind::Data:
+                result = readDataBlock(0, &firstDataBlock);
+                break;
+            case BlockKind::Taxa:
+                result = readDataBlock(1, &firstDataBlock);
+                break;
+            case BlockKind::Characters:
+                result = readDataBlock(2, &firstDataBlock);
+                break;
+            case BlockKind::Distances:
+                result = readDataBlock(3, &firstDataBlock);
+                break;
+            case BlockKind::MasterCommand:
+                gInMasterBlock = true;
+                [[fallthrough]];
+            case BlockKind::Command:
+                blockDepth++;
+                continue; // parsing mode stays on until the matching END
+            case BlockKind::Trees:
+                result = processTreesBlock();
+                break;
+            case BlockKind::Assumptions:
+                result = processAssumptionsBlock();
+                break;
+            case BlockKind::Sets:
+                result = processSetsBlock();
+                break;
+            case BlockKind::Codons:
+                result = processCodonsBlock();
+                break;
+            case BlockKind::Quartets:
+                result = processQuartetsBlock();
+                break;
+            case BlockKind::DnaSim:
+                result = beginSimulation(0);
+                break;
+            case BlockKind::TwoStateSim:
+                result = beginSimulation(1);
+                break;
+            case BlockKind::Continuous:
+                myprintf(
+                    "\nWARNING: \bVORN does not support the \"Continuous\" block.  It will be skipped.\n");
+                result = skipThruEndOfBlock() == 1 ? kLoopError : kLoopGoOn;
+                break;
+            case BlockKind::Other:
+                if (wrng.warnBlkName && name[0] != ' ') myprintf("\n*** Skipping \"%s\" block\n", name);
+                result = skipThruEndOfBlock() == 1 ? kLoopError : kLoopGoOn;
+                break;
+            }
+            setParsingNexusBlock(0);
+        } else if (isEndBlock(token)) {
+            if (blockDepth > 0) {
+                if (--blockDepth == 0) {
+                    setParsingNexusBlock(0);
+                    gInMasterBlock = false;
+                }
+                continue;
+            }
+            if (inSimulationBlock()) {
+                result = endSimulation();
+            } else {
+                result = errorMsg(117, "Unexpected 'End' (or 'EndBlock')\tThe end of the block was reached "
+                                       "before all of the expected contents were processed.  This may be "
+                                       "due to an incorrect option or parameter setting.");
+            }
+        } else {
+            const CmdTableEntry* entry = validCmd(getCmdTable(), token, 0);
+            if (entry != nullptr) {
+                gCurrentCmd = entry;
+                result = entry->handler();
+                gCurrentCmd = nullptr;
+                if (wasBatch && !inBatchInputMode()) break;
+            } else {
+                result = zek_io.errorStop ? kLoopError : kLoopGoOn;
+            }
+        }
+        if (result != kLoopGoOn) break;
+        if (quitInProgress()) break;
+    }
+
+    bool batch = inBatchInputMode();
+    if (batch && result != kLoopGoOn) {
+        printEndMessage(result);
+        setBatchInputMode(false);
+    }
+    setActiveCommentLevel(0);
+    setBusyMode(0);
+    gCurrentCmd = nullptr;
+    if (batch && result != kLoopGoOn && isNoninteractive())
+        exitVorn(result == kLoopAborted ? kExitByUser : kExitByErrors);
+    return result;
+}

@@ -1,0 +1,16 @@
+// The one command loop: reads the active input token by token, recognises
+// the NEXUS framing (#NEXUS, BEGIN name; ... END;), hands data blocks to
+// their readers, runs the program's own command blocks transparently and
+// calls every command's handler.
+#pragma once
+
+struct CmdTableEntry;
+
+// Loop results, also the results of every command handler and block reader.
+enum LoopResult { kLoopGoOn = 0, kLoopError = 1, kLoopAborted = 2, kLoopCancelled = -1 };
+
+// Runs the loop on the active input until it ends or something stops it.
+int doCmds();
+
+// The table entry of the command whose handler is running, or null.
+const CmdTableEntry* currentCommand();

@@ -1,0 +1,240 @@
+#include "src/common/app/startup.h"
+
+#include <xmmintrin.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "src/common/app/command_loop.h"
+#include "src/common/app/command_table.h"
+#include "src/common/app/file_exec.h"
+#include "src/common/app/identity.h"
+#include "src/common/app/stand_ins.h"
+#include "zek/base/bit_vector.h"
+#include "zek/base/memory.h"
+#include "zek/base/processor.h"
+#include "zek/cmd/tokenizer.h"
+#include "zek/console/console_hooks.h"
+#include "zek/console/console_io.h"
+#include "zek/console/console_main.h"
+#include "zek/io/file_names.h"
+#include "zek/io/hooks.h"
+#include "zek/io/log_file.h"
+#include "zek/io/messages.h"
+#include "zek/io/output.h"
+#include "zek/io/sounds.h"
+#include "zek/io/stream.h"
+#include "zek/io/user_activity.h"
+
+bool doingIniFile = false;
+
+namespace {
+
+constexpr int kPathSize = 1024;
+
+// The command-line input: the console reader fills it.
+InputInfo gBaseInputInfo;
+char* gTreefileName = nullptr;
+char* gDataFilePath = nullptr;
+char* gExecFilePath = nullptr;
+bool gHasSSSE3 = false;
+
+void startupFailure() {
+    std::fputs("An unexpected, nonrecoverable, problem occurred during initialization.\n", stderr);
+    exitVorn(kExitStartupFailure);
+}
+
+// The console writer behind the output engine.
+void consoleLineSink(const char* line) { consolePuts(line); }
+
+void logTypedText(const char* text) {
+    if (loggingOutput()) writeLogLine(text, int(std::strlen(text)));
+}
+
+void writeLogBanner(FILE* log, int /*appending*/) { showVersionAndDate(log, false, false, false); }
+
+void installFrontEnd() {
+    initConsoleStreams();
+    setConsolePromptText(getAppPromptString());
+    setOutputLineSink(consoleLineSink);
+
+    MessageHooks messageHooks{};
+    messageHooks.discardTypeAhead = discardCmdLineInput;
+    messageHooks.activeInputPosition = getActiveInputErrorPosition;
+    messageHooks.errorSound = errorSound;
+    setMessageHooks(messageHooks);
+
+    OutputHooks outputHooks{};
+    outputHooks.setBusyMode = setBusyMode;
+    outputHooks.flushAppFiles = flushAppFiles;
+    setOutputHooks(outputHooks);
+
+    LogHooks logHooks{};
+    logHooks.writeBanner = writeLogBanner;
+    setLogHooks(logHooks);
+
+    UserActivityFrontEnd frontEnd{};
+    frontEnd.standardAlert = consoleStandardAlert;
+    frontEnd.queryAlert = consoleQueryAlert;
+    setUserActivityFrontEnd(frontEnd);
+    setExitFromAppFxn([](int status) { exitVorn(status); });
+
+    consoleHooks().logText = logTypedText;
+    consoleHooks().setLineLength = setOutputLineLength;
+}
+
+} // namespace
+
+bool processorHasSSSE3() { return gHasSSSE3; }
+
+void flushAppFiles() {}
+
+void prelimAllocations() {
+    gTreefileName = allocPathnameBuffer();
+    gDataFilePath = allocPathnameBuffer();
+    gExecFilePath = allocPathnameBuffer();
+    if (memoryErrorHasOccurred() || allocEmptyActiveDataSet() != 0 || initDefaultModelGroup() != 0)
+        exitVorn(kExitStartupFailure);
+    setDataFileName(gDataFilePath);
+    setExecFileName(gExecFilePath);
+}
+
+void beginStartup() {
+    init_zek_io(myprintf, errorMsg, warningMsg);
+    zek_setAppName(getAppName());
+    installFrontEnd();
+    initVornCmdTable();
+}
+
+void finishStartup() {
+    if (logFile.name[0] == '\0') makeDefaultFilename(getProgramID(), ".log", logFile.name);
+    makeDefaultFilename(getProgramID(), ".tre", gTreefileName);
+    if (zek_initializeCmdOptions() != 0) startupFailure();
+    initConsoleSession();
+    CpuFeatures features;
+    queryCpuFeatures(&features);
+    gHasSSSE3 = features.ssse3 != 0;
+    cpuSupport = gHasSSSE3 ? 1 : 0;
+    if (initAAmodelNames() != 0) exitVorn(kExitStartupFailure);
+    if (zek_initializeParser(1) != 0 || initLinearAlgebra() != 0) startupFailure();
+}
+
+int doIniFile() {
+    const char* home = getHomeDirectoryName();
+    if (home == nullptr || home[0] == '\0') return 0;
+    char saved[kPathSize];
+    copyPathname(gExecFilePath, saved);
+    char path[kPathSize];
+    std::snprintf(path, sizeof path, "%s%c%s", home, '/', ".vornrc");
+    copyPathname(path, gExecFilePath);
+
+    Stream* stream = nullptr;
+    int result = 0;
+    if (openStream(path, kStreamRead | kStreamBinary | kStreamQuiet, nullptr, &stream) == kStreamOpened) {
+        doingIniFile = true;
+        result = executeFile(nullptr, &stream, nullptr);
+        myprintf("\nInitialization file %s processed.\n", streamPathnameForDisplay(stream, 256));
+        doingIniFile = false;
+        closeStream(&stream);
+    }
+    copyPathname(saved, gExecFilePath);
+    return result;
+}
+
+void exitVorn(int status) {
+    static bool exiting = false;
+    switch (status) {
+    case kExitNoInput:
+    case kExitReserved:
+    case kExitStartupFailure:
+    case kExitBadOptions:
+        std::fflush(stdout);
+        std::exit(status);
+    case kExitImmediate:
+        std::fflush(stdout);
+        std::exit(0);
+    case kExitByUser:
+        myprintf("\nExecution terminated.\n");
+        break;
+    case kExitByErrors:
+        myprintf("\nExecution terminated due to errors.\n");
+        break;
+    default:
+        break;
+    }
+    if (!exiting) {
+        // A failure during clean-up must not run the clean-up again.
+        exiting = true;
+        purgeActiveDataSetFinal();
+        endSimulationBlockIfRunning();
+        zek_finalizeCmdOptions();
+        if (InputInfo* input = getActiveInput(); input != nullptr && input->stream != nullptr)
+            closeStream(&input->stream);
+        closeLogFile(true);
+        closeTreefile();
+        closeFreqDistFile();
+        closeScoreFile();
+        finishConsoleSession();
+    }
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+void runConsoleProgram(int argc, char** argv) {
+    // Flush denormal results to zero: likelihood products underflow, and
+    // denormal arithmetic is very slow.
+    _mm_setcsr(_mm_getcsr() | 0x8000);
+    if (int status = zek_init(); status != 0) std::exit(status);
+    ConsoleIdentity identity{getAppName(), nullptr, getPlatformName()};
+    static char version[64];
+    makeVersionString(version, sizeof version);
+    identity.version = version;
+    setConsoleIdentity(identity);
+
+    prelimAllocations();
+    if (argc > 1 && parseCommandLine(argc, argv) != 0) {
+        showUsage(argv[0]);
+        exitVorn(kExitBadOptions);
+    }
+    if (gConsoleOptions.outputWidth != 0) fixOutputLineLength(gConsoleOptions.outputWidth);
+    if (gConsoleOptions.unbuffered) zek_io.lineBuffered = true;
+    beginStartup();
+
+    std::memset(&gBaseInputInfo, 0, sizeof gBaseInputInfo);
+    setActiveInput(&gBaseInputInfo);
+    factorySettings(1);
+    clearTrees(0, 0, 0);
+    finishStartup();
+
+    showVersionAndDate(nullptr, false, false, true);
+    if (gConsoleOptions.lockingSuppressed) zek_io.fLock = false;
+
+    if (gConsoleOptions.logFromStartup) {
+        copyPathname(gConsoleOptions.startupLogName, logFile.name);
+        logFile.replace = gConsoleOptions.replaceLog;
+        logFile.append = gConsoleOptions.appendLog;
+        openLogFile(false);
+        if (!loggingOutput() && inDefaultMode()) exitVorn(kExitStartupFailure);
+    }
+
+    if (doIniFile() == 0 && gConsoleOptions.execFile[0] != '\0') {
+        char expanded[kPathSize];
+        expandPathname(gConsoleOptions.execFile, nullptr, expanded);
+        copyPathname(gConsoleOptions.execFile, gExecFilePath);
+        if (fileExists(expanded)) {
+            executeFile(expanded, nullptr, nullptr);
+        } else {
+            errorMsg(102,
+                     "Cannot find file \"%s\"\tMake sure the filename has been specified correctly (including "
+                     "upper- vs. lower-case on operating systems where case is important in filenames).",
+                     gConsoleOptions.execFile);
+        }
+    }
+
+    for (;;) {
+        if (quitInProgress()) exitVorn(kExitNormal);
+        setActiveInput(&gBaseInputInfo);
+        doCmds();
+    }
+}

@@ -1,0 +1,33 @@
+// Program start-up and shut-down: the early allocations, the two start-up
+// phases, the start-up file and the one orderly exit.
+#pragma once
+
+// Exit statuses used throughout the program.
+enum ExitStatus {
+    kExitNormal = 0,
+    kExitNoInput = 1,        // expected input never came
+    kExitReserved = 4,
+    kExitStartupFailure = 8,
+    kExitByUser = 16,        // an executed file was stopped by the user (-n)
+    kExitByErrors = 32,      // an executed file stopped on an error (-n)
+    kExitBadOptions = 64,
+    kExitImmediate = 128,    // quit at once without clean-up; exit status 0
+};
+
+extern bool doingIniFile;
+
+void prelimAllocations();
+void beginStartup();
+void finishStartup();
+// Executes ~/.vornrc when it exists; returns that file's command-loop result
+// (0 when there is none).
+int doIniFile();
+[[noreturn]] void exitVorn(int status);
+// Flushes every auxiliary output file of the program.
+void flushAppFiles();
+
+// Whether the processor has SSSE3 (queried once at start-up).
+bool processorHasSSSE3();
+
+// The start-up sequence of the console program; returns only through exitVorn.
+[[noreturn]] void runConsoleProgram(int argc, char** argv);

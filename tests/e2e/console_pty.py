@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Drives vorn at a terminal, as a person would, through a pseudo-terminal.
+
+Checks that Ctrl-C at the prompt neither ends the program nor breaks the
+line editor, that a command typed without its semicolon runs, that a line
+ending in "+" continues on a "continuation> " prompt, and that Quit ends the
+program with status 0 and saves the command history.
+"""
+import os
+import pty
+import select
+import sys
+import tempfile
+import time
+
+
+def read_until(fd, text, timeout=20.0):
+    data = b""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        ready, _, _ = select.select([fd], [], [], 0.2)
+        if ready:
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            data += chunk
+            if text.encode() in data:
+                return data.decode("utf-8", "replace")
+    raise AssertionError(f"timed out waiting for {text!r}; got:\n{data.decode('utf-8', 'replace')}")
+
+
+def main():
+    vorn = sys.argv[1]
+    home = tempfile.mkdtemp(prefix="vorn-pty-")
+    env = dict(os.environ, HOME=home, TERM="xterm")
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(home)
+        os.execve(vorn, [vorn], env)
+    try:
+        read_until(fd, "vorn> ")
+        os.write(fd, b"\x03")              # Ctrl-C at the prompt
+        time.sleep(0.3)
+        os.write(fd, b"\r")               # the prompt comes back, nothing else happens
+        read_until(fd, "vorn> ")
+        os.write(fd, b"showchar +\r")     # a continued command
+        read_until(fd, "continuation> ")
+        os.write(fd, b"bogus\r")
+        out = read_until(fd, "vorn> ")
+        assert "Error(#152)" in out or "Error" in out, out
+        os.write(fd, b"quit\r")           # no semicolon: the terminal reader adds it
+        deadline = time.time() + 20
+        status = None
+        while time.time() < deadline:
+            wpid, wstatus = os.waitpid(pid, os.WNOHANG)
+            if wpid == pid:
+                status = os.waitstatus_to_exitcode(wstatus)
+                break
+            try:
+                select.select([fd], [], [], 0.2)
+                os.read(fd, 4096)
+            except OSError:
+                pass
+        assert status == 0, f"exit status {status}"
+        history = os.path.join(home, ".vornhistory")
+        assert os.path.exists(history), "history file not written"
+        with open(history, encoding="utf-8", errors="replace") as f:
+            assert "quit" in f.read()
+        print("console pty test passed")
+        return 0
+    finally:
+        try:
+            os.kill(pid, 9)
+        except (ProcessLookupError, ChildProcessError):
+            pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())

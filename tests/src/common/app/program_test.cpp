@@ -1,0 +1,118 @@
+// Runs the vorn program itself, for what only a whole process shows: exit
+// statuses, the start-up log and output files.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+    int status;
+    std::string out;
+};
+
+class ProgramTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vorn-prog-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs vorn with args in the scratch folder (also HOME), feeding input.
+    ProgramRun run(const std::string& args, const std::string& input) {
+        std::string inPath = dir_ + "/stdin.txt";
+        std::ofstream(inPath) << input;
+        std::string cmd = "cd '" + dir_ + "' && HOME='" + dir_ + "' '" VORN_BINARY "' " + args + " < stdin.txt 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        std::string out;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        int status = pclose(p);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    }
+
+    std::string read(const std::string& name) {
+        std::ifstream f(dir_ + "/" + name);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+
+    std::string dir_;
+};
+
+TEST_F(ProgramTest, StartupLogHoldsTheBannerAndTheTypedCommands) {
+    ProgramRun r = run("-n -L log.txt", "quit;\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::string log = read("log.txt");
+    EXPECT_NE(log.find("V O R N"), std::string::npos) << log;
+    EXPECT_NE(log.find("vorn> quit;"), std::string::npos) << log;
+
+    // -a appends to the log; -r replaces it without asking.
+    r = run("-n -a -L log.txt", "quit;\n");
+    EXPECT_EQ(r.status, 0);
+    std::string appended = read("log.txt");
+    EXPECT_EQ(appended.rfind(log, 0), 0u) << "the old log must stay at the front";
+    EXPECT_GT(appended.size(), log.size());
+    r = run("-n -r -L log.txt", "quit;\n");
+    EXPECT_LT(read("log.txt").size(), appended.size());
+}
+
+TEST_F(ProgramTest, ExitStatuses) {
+    struct Case {
+        const char* args;
+        const char* input;
+        int status;
+    } cases[] = {
+        {"-n", "", 1},                           // expected input never came
+        {"-n", "quit;\n", 0},
+        {"-V", "", 0},
+        {"-h", "", 0},
+        {"-r -a", "", 64},
+        {"--no-such-option", "", 64},
+        {"-n -L /nonexistent-dir/x.log", "quit;\n", 8}, // start-up log cannot be opened
+    };
+    for (const auto& c : cases) {
+        ProgramRun r = run(c.args, c.input);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+    }
+}
+
+TEST_F(ProgramTest, AFailingStartupFileKeepsTheLaunchFileFromRunning) {
+    std::ofstream(dir_ + "/.vornrc") << "bogus;\n";
+    std::ofstream(dir_ + "/launch.nex") << "quit;\n";
+    const std::string launched = "launch.nex\" begins";
+
+    // Interactive: the start-up file is reported as processed, the launch
+    // file does not run, and the program waits for input that never comes.
+    ProgramRun r = run("launch.nex", "");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("Initialization file"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(launched), std::string::npos) << r.out;
+
+    // Non-interactive: a file that stops on an error ends the program.
+    r = run("-n launch.nex", "");
+    EXPECT_EQ(r.status, 32) << r.out;
+    EXPECT_EQ(r.out.find(launched), std::string::npos) << r.out;
+
+    // A start-up file that runs cleanly is followed by the launch file.
+    std::ofstream(dir_ + "/.vornrc") << "[nothing to do]\n";
+    r = run("-n launch.nex", "");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(launched), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(".vornrc\" begins"), std::string::npos) << "no start message for the start-up file";
+}
+
+} // namespace

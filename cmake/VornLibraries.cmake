@@ -22,5 +22,5 @@ endfunction()
 function(vorn_link_all target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${VORN_LIBRARIES}>"
-                        Threads::Threads PkgConfig::LIBEDIT)
+                        Threads::Threads PkgConfig::LIBEDIT Python3::Python)
 endfunction()

@@ -49,7 +49,7 @@ void startupFailure() {
 void consoleLineSink(const char* line) { consolePuts(line); }
 
 void logTypedText(const char* text) {
-    if (loggingOutput()) writeLogLine(text, int(std::strlen(text)));
+    if (loggingOutput() && writeLogLine(text, int(std::strlen(text))) != 0) closeLogFile(false);
 }
 
 void writeLogBanner(FILE* log, int /*appending*/) { showVersionAndDate(log, false, false, false); }

@@ -1,0 +1,326 @@
+#include "zek/thread/subprocess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "zek/io/aux_output.h"
+#include "zek/io/file_names.h"
+#include "zek/io/hooks.h"
+#include "zek/io/output.h"
+#include "zek/io/user_activity.h"
+
+namespace {
+
+constexpr int kPollMs = 20;     // wait between checks for output and for Stop
+constexpr int kMaxPiece = 255;  // longest piece of a line handed to the output
+constexpr int kNameSize = 256;  // bytes of the command kept for messages
+constexpr int kPathSize = 1024; // pathname buffers
+
+int pipeFailure() {
+    zek_errorMsg(0, "\nAttempt to create pipe failed.\tThis is an unexpected error. Please report it to "
+                    "the maintainers of the program, with the command that was being run.");
+    return kShellFailed;
+}
+
+// Moves a descriptor to 3 or above (close-on-exec), so that the child's
+// dup2 onto 0..2 can never be a no-op on the pipe itself.
+int moveAboveStdio(int fd) {
+    if (fd > 2) return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    return moved;
+}
+
+// The exit status of a wait status: the exit code, or 128 + the signal for a
+// child killed by a signal (a killed command is a failure, never status 0).
+int32_t exitStatusOf(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 255;
+}
+
+// The child side: never returns.  Only async-signal-safe calls until exec,
+// except the logging of failures.
+[[noreturn]] void runChild(const char* command, int writeFd) {
+    setpgid(0, 0); // leader of a new group, so that Stop reaches everything it starts
+    // The shell starts with default signal handling: ignored signals would
+    // otherwise be inherited across exec.
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGCHLD})
+        sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Standard input is not the program's: a command must not consume the
+    // commands of a piped script, nor stop on a terminal read from outside
+    // the foreground group.
+    int devNull = open("/dev/null", O_RDONLY);
+    if (devNull >= 0 && devNull != STDIN_FILENO) {
+        dup2(devNull, STDIN_FILENO);
+        close(devNull);
+    }
+    if (dup2(writeFd, STDOUT_FILENO) < 0 || dup2(writeFd, STDERR_FILENO) < 0)
+        syslog(LOG_ERR, "my_popen: dup of write side of pipe failed");
+    close(writeFd);
+    execlp("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+    syslog(LOG_ERR, "my_popen: execlp(\"%s\") failed!\n", command);
+    _exit(127);
+}
+
+// Collects bytes from the child into pieces of at most 255 characters and
+// hands each finished line (or full piece) to the output.
+struct LineCopier {
+    char line[kMaxPiece + 1];
+    int length = 0;
+
+    void add(const char* bytes, ssize_t count) {
+        for (ssize_t i = 0; i < count; i++) {
+            unsigned char c = static_cast<unsigned char>(bytes[i]);
+            // Bytes 0x00-0x04 and 0xFF are markers of the display buffer
+            // and must not occur in output text.
+            if (c <= 0x04 || c == 0xFF) c = '?';
+            line[length++] = static_cast<char>(c);
+            if (c == '\n' || length == kMaxPiece) flush();
+        }
+    }
+    void flush() {
+        if (length == 0) return;
+        line[length] = '\0';
+        myputs(line);
+        length = 0;
+    }
+};
+
+bool stopRequested() {
+    return getAbortedStatus() != 0 && confirmAbortRequest();
+}
+
+// Kills the child's whole process group and reaps the child.
+void killChild(pid_t pid, int* status) {
+    killpg(pid, SIGKILL);
+    while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+int appendShellQuoted(ResizText* text, const char* word) {
+    int err = eputc('\'', text);
+    for (const char* p = word; err == 0 && p != nullptr && *p != '\0'; p++)
+        err = *p == '\'' ? eputs("'\\''", text) : eputc(*p, text);
+    if (err == 0) err = eputc('\'', text);
+    return err;
+}
+
+int execCmdProc(CmdProcInfo* info) {
+    info->exitStatus = 255;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return pipeFailure();
+    fds[0] = moveAboveStdio(fds[0]);
+    fds[1] = moveAboveStdio(fds[1]);
+    if (fds[0] < 0 || fds[1] < 0) {
+        if (fds[0] >= 0) close(fds[0]);
+        if (fds[1] >= 0) close(fds[1]);
+        return pipeFailure();
+    }
+
+    pid_t pid = fork();
+    if (pid < 0) {
+        syslog(LOG_ERR, "my_popen: fork() failure!\n");
+        close(fds[0]);
+        close(fds[1]);
+        return pipeFailure();
+    }
+    if (pid == 0) runChild(info->command, fds[1]);
+
+    // Also set the group here: a Stop that comes before the child has run
+    // its own setpgid must still find the group.
+    setpgid(pid, pid);
+    close(fds[1]);
+    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+
+    LineCopier copier;
+    bool aborted = false;
+    int status = 0;
+    char chunk[4096];
+    // Copy output until the end of the pipe.  Stop is checked on every round,
+    // not only when the child is quiet, so that a command that writes without
+    // pause can be stopped as well.
+    for (;;) {
+        if (stopRequested()) {
+            aborted = true;
+            break;
+        }
+        struct pollfd pfd = {fds[0], POLLIN, 0};
+        int ready = poll(&pfd, 1, kPollMs);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        ssize_t n = read(fds[0], chunk, sizeof chunk);
+        if (n > 0) {
+            copier.add(chunk, n);
+        } else if (n == 0) {
+            break; // every writer has closed the pipe
+        } else if (errno != EAGAIN && errno != EINTR) {
+            break;
+        }
+    }
+    copier.flush();
+    if (aborted) {
+        // Kill before closing the pipe, so that the command dies of the kill
+        // and not of a write to a closed pipe.
+        killChild(pid, &status);
+        close(fds[0]);
+        info->exitStatus = exitStatusOf(status);
+        return kShellAborted;
+    }
+    close(fds[0]);
+
+    // The output has ended; the child may still run (it closed its output).
+    // Wait for it while still honouring Stop.
+    for (;;) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            info->exitStatus = exitStatusOf(status);
+            return kShellRan;
+        }
+        if (done < 0 && errno != EINTR) {
+            info->exitStatus = 255;
+            return kShellRan;
+        }
+        if (stopRequested()) {
+            killChild(pid, &status);
+            info->exitStatus = exitStatusOf(status);
+            return kShellAborted;
+        }
+        poll(nullptr, 0, kPollMs);
+    }
+}
+
+int runCommandInNewShell(const char* command, const char* name, bool changeDir, bool showOutput,
+                         const char* outputFile, const char* prefix, int* exitStatus) {
+    if (exitStatus != nullptr) *exitStatus = 0;
+    if (command == nullptr) return kShellFailed;
+    flushOutputFiles();
+
+    ResizText* text = createResizText(1024, false);
+    if (text == nullptr) return kShellFailed;
+    if (changeDir) {
+        char dir[kPathSize];
+        if (getCurrentDirString(dir) != nullptr) {
+            eputs("cd ", text);
+            appendShellQuoted(text, dir);
+            eputs(" && ", text);
+        }
+    }
+    // The command is grouped so that the redirection below applies to all of
+    // it, not only to its last simple command ("a; b > file").  The newline
+    // ends a trailing comment or "&".
+    eputs("{ ", text);
+    eputs(command, text);
+    eputs("\n}", text);
+    if (showOutput) {
+        eputs(" 2>&1", text);
+    } else if (outputFile != nullptr) {
+        eputs(" > ", text);
+        appendShellQuoted(text, outputFile);
+    } else {
+        eputs(" 2>&1 >/dev/null", text);
+    }
+    if (eputc('\0', text) != 0) {
+        destroyResizText(text);
+        return kShellFailed;
+    }
+
+    char firstWord[kNameSize + 1];
+    if (name == nullptr) {
+        size_t n = 0;
+        while (n < kNameSize && command[n] != '\0' && command[n] != ' ' && command[n] != '\t') {
+            firstWord[n] = command[n];
+            n++;
+        }
+        firstWord[n] = '\0';
+        name = firstWord;
+    }
+
+    setBusyMode(1);
+    const char* savedPrefix = setOutputPrefix(prefix);
+    CmdProcInfo info = {getResizTextBuffer(text), 0};
+    // The console build runs every command on its one thread: this is the
+    // body of running a function with command output marked active.
+    setOutputActive(1);
+    int result = execCmdProc(&info);
+    setOutputActive(0);
+    setOutputPrefix(savedPrefix);
+    if (result == kShellAborted)
+        myprintf("\n\nExternal command starting with '%s' aborted by user.\n", name);
+    else if (result == kShellRan && info.exitStatus != 0)
+        myprintf("\nExternal command starting with '%s' terminated with error code %d\n", name,
+                 int(info.exitStatus));
+    setBusyMode(0);
+    destroyResizText(text);
+    if (exitStatus != nullptr && result != kShellFailed) *exitStatus = info.exitStatus;
+    return result;
+}
+
+int runShellEscapeCommand(const char* text) {
+    if (text == nullptr || text[0] == '\0') return kShellRan;
+    return runCommandInNewShell(text, nullptr, true, true, nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+// Builds "<verb> -- '<path>'" and runs it showing only errors.  "--" keeps a
+// name that begins with "-" from being read as an option.
+int runOnQuotedPath(const char* verb, const char* path, bool changeDir) {
+    char expanded[kPathSize];
+    if (path[0] == '~' && expandPathname(path, nullptr, expanded) != nullptr) path = expanded;
+    ResizText* text = createResizText(1024, false);
+    if (text == nullptr) return kShellFailed;
+    eputs(verb, text);
+    eputs(" -- ", text);
+    appendShellQuoted(text, path);
+    int result = kShellFailed;
+    if (eputc('\0', text) == 0)
+        result =
+            runCommandInNewShell(getResizTextBuffer(text), "rm", changeDir, false, nullptr, nullptr, nullptr);
+    destroyResizText(text);
+    return result;
+}
+
+} // namespace
+
+int runRmCommand(const char* path) {
+    if (path == nullptr) return kShellFailed;
+    forceBlankLine();
+    return runOnQuotedPath("rm", path, true);
+}
+
+int removeDirectory(const char* path) {
+    if (path == nullptr) return kShellFailed;
+    return runOnQuotedPath("rm -r", path, false);
+}
+
+int runCommandOnConsole(const char* command) {
+    if (command == nullptr) return -1;
+    flushOutputFiles();
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        execlp("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    pid_t done;
+    while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    return done == pid ? exitStatusOf(status) : -1;
+}

@@ -33,7 +33,11 @@ vorn_setup() {
     shift
     vorn_install_packages || return 1
     mkdir -p "$dir"
-    if ! { cmake -S "$VORN_ROOT" -B "$dir" -G Ninja "$@" && cmake --build "$dir"; } >"$dir/build.log" 2>&1; then
+    # Embed the system's Python (python3-dev), not another interpreter that
+    # happens to come first on PATH.
+    local python=()
+    [ -x /usr/bin/python3 ] && python=(-DPython3_EXECUTABLE=/usr/bin/python3)
+    if ! { cmake -S "$VORN_ROOT" -B "$dir" -G Ninja "${python[@]}" "$@" && cmake --build "$dir"; } >"$dir/build.log" 2>&1; then
         cat "$dir/build.log" >&2
         echo "Build failed; the log above is in $dir/build.log" >&2
         return 1

@@ -14,6 +14,7 @@
 
 #include "zek/console/console_hooks.h"
 #include "zek/io/hooks.h"
+#include "zek/io/progress.h"
 #include "zek/io/user_activity.h"
 
 namespace {
@@ -285,7 +286,7 @@ void consoleBeep() {
     std::fflush(stderr);
 }
 
-void drawConsoleProgress(ConsoleProgress* p) {
+void drawConsoleProgress(ProgData* p) {
     if (p == nullptr || p->finished) return;
     if (!p->started) {
         if (long(std::time(nullptr)) == p->startTime) return;
@@ -294,14 +295,15 @@ void drawConsoleProgress(ConsoleProgress* p) {
         std::fputs("\n", stdout);
         p->started = true;
     }
-    if (p->value != -1 && p->maximum > 0) {
-        double percent = p->value * 100.0 / p->maximum;
+    int value = __atomic_load_n(&p->value, __ATOMIC_RELAXED);
+    if (value != -1 && p->maximum > 0) {
+        double percent = value * 100.0 / p->maximum;
         int filled = int(percent) / 2;
         char meter[51];
         for (int i = 0; i < 50; i++) meter[i] = i < filled ? '#' : ' ';
         meter[50] = '\0';
         std::printf("\r[%s] %.1f%% ", meter, percent);
-        if (p->value == p->maximum) {
+        if (value == p->maximum) {
             std::fputs("\n", stdout);
             p->finished = true;
         }

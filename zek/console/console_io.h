@@ -50,16 +50,10 @@ void consolePutsFlush(const char* text);
 void waitForReturnKey(int pauseMode);
 void consoleBeep();
 
-// What the console meter needs of a progress record.
-struct ConsoleProgress {
-    const char* title;  // may be null
-    double value;       // -1 draws no meter
-    double maximum;
-    long startTime;     // calendar seconds when the operation started
-    bool started;       // the title line has been written
-    bool finished;      // the meter reached its maximum
-};
-void drawConsoleProgress(ConsoleProgress* progress);
+struct ProgData;
+// Draws the text meter of a progress record on standard output (not through
+// the output layer: the meter does not belong in the log).
+void drawConsoleProgress(ProgData* progress);
 
 // Questions.  In default mode each takes its default and echoes it.
 int consoleQueryAlert(bool defaultYes, const char* text);  // 1 yes, 0 no

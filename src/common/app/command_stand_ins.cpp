@@ -1,0 +1,208 @@
+// Stand-ins for the commands that do not exist in this version yet, and the
+// console forms of the tree-colouring commands.
+
+#include "src/common/app/command_stand_ins.h"
+
+#include "src/common/app/command_table.h"
+#include "zek/cmd/tokenizer.h"
+#include "zek/io/output.h"
+#include "zek/io/user_activity.h"
+
+namespace {
+
+constexpr const char* kNotAvailableFmt = "\nThe %s command is not available in this version yet.\n";
+constexpr const char* kIgnoredGuiCmdFmt = "\nNote: \"%s\" command is ignored in non-GUI versions.\n\n";
+
+// Reports that the command served by handler is not available; result 1.
+int reportStandIn(CmdHandler handler) {
+    myprintf(kNotAvailableFmt, commandName(handler));
+    return 1;
+}
+
+// Prints the note for a tree-colouring command on its first use in the run,
+// skips the rest of the statement and returns 0.
+int ignoreGuiCommand(const char* name, bool* noted) {
+    if (!*noted) {
+        myprintf(kIgnoredGuiCmdFmt, name);
+        *noted = true;
+    }
+    skipRestOfCmd();
+    return 0;
+}
+
+bool gTaxColorNoted = false;
+bool gTipColorNoted = false;
+bool gSubtreeColorNoted = false;
+
+} // namespace
+
+uint32_t activeDataBlockFlags() {
+    return 0;
+}
+
+int doQuitCmd() {
+    doQuit(1);
+    return 0;
+}
+
+int doTaxColorCmd() {
+    return ignoreGuiCommand("TaxColor", &gTaxColorNoted);
+}
+int doTipColorCmd() {
+    return ignoreGuiCommand("TipColor", &gTipColorNoted);
+}
+int doSubtreeColorCmd() {
+    return ignoreGuiCommand("SubtreeColor", &gSubtreeColorNoted);
+}
+
+#define VORN_STAND_IN(handler)                                                                               \
+    int handler() {                                                                                          \
+        return reportStandIn(handler);                                                                       \
+    }
+
+VORN_STAND_IN(doShellEscapeCmd)
+VORN_STAND_IN(doAgreeCmd)
+VORN_STAND_IN(doAllTreesCmd)
+VORN_STAND_IN(doAncStatesCmd)
+VORN_STAND_IN(doAssumeCmd)
+VORN_STAND_IN(doAstralCmd)
+VORN_STAND_IN(doAutoModelCmd)
+VORN_STAND_IN(doAutoPartCmd)
+VORN_STAND_IN(doBandbCmd)
+VORN_STAND_IN(beginBySubsetGroup)
+VORN_STAND_IN(doBootstrapCmd)
+VORN_STAND_IN(doCdCmd)
+VORN_STAND_IN(doCharPartitionCmd)
+VORN_STAND_IN(doCharsetCmd)
+VORN_STAND_IN(doCheckVersionCmd)
+VORN_STAND_IN(doClearDataCmd)
+VORN_STAND_IN(doClearTreesCmd)
+VORN_STAND_IN(doClockCheckerCmd)
+VORN_STAND_IN(doCodonUsageCmd)
+VORN_STAND_IN(doCondenseCmd)
+VORN_STAND_IN(defineConstraint)
+VORN_STAND_IN(doContreeCmd)
+VORN_STAND_IN(doCountSwapsCmd)
+VORN_STAND_IN(doCStatusCmd)
+VORN_STAND_IN(doCTypeCmd)
+VORN_STAND_IN(doDConSeqCmd)
+VORN_STAND_IN(doDefaultsCmd)
+VORN_STAND_IN(doDeleteCmd)
+VORN_STAND_IN(doDerootTreesCmd)
+VORN_STAND_IN(doDescribeTreesCmd)
+VORN_STAND_IN(doDnaRecodeCmd)
+VORN_STAND_IN(doDScoresCmd)
+VORN_STAND_IN(doDsetCmd)
+VORN_STAND_IN(doEditCmd)
+VORN_STAND_IN(endBySubsetGroup)
+VORN_STAND_IN(doExcludeCmd)
+// doExecCmd: real, in file_exec.cpp
+VORN_STAND_IN(doExportCmd)
+VORN_STAND_IN(doExsetCmd)
+VORN_STAND_IN(doFactoryCmd)
+VORN_STAND_IN(doFastTreeCmd)
+VORN_STAND_IN(doFilterCmd)
+VORN_STAND_IN(showFileStatus)
+VORN_STAND_IN(doGammaPlotCmd)
+VORN_STAND_IN(doGarliCmd)
+VORN_STAND_IN(doGenerateTreesCmd)
+VORN_STAND_IN(doGetTreesCmd)
+VORN_STAND_IN(doHelpCmd)
+VORN_STAND_IN(doPartHomTest)
+VORN_STAND_IN(doHSearchCmd)
+VORN_STAND_IN(doIncludeCmd)
+VORN_STAND_IN(doIngroupCmd)
+VORN_STAND_IN(doJackknifeCmd)
+VORN_STAND_IN(doLeaveCmd)
+VORN_STAND_IN(doLoadConstrCmd)
+VORN_STAND_IN(doVornLogCmd)
+VORN_STAND_IN(doLScoresCmd)
+VORN_STAND_IN(doLsetCmd)
+VORN_STAND_IN(doManualCmd)
+VORN_STAND_IN(doMapTaxLabelsCmd)
+VORN_STAND_IN(doMatrixRepCmd)
+VORN_STAND_IN(doMissDataCmd)
+VORN_STAND_IN(doModPartitionCmd)
+VORN_STAND_IN(doModProjectCmd)
+VORN_STAND_IN(doPossPlotCmd)
+VORN_STAND_IN(doMRCALabelsCmd)
+VORN_STAND_IN(doNJCmd)
+VORN_STAND_IN(doNSFilterCmd)
+VORN_STAND_IN(doOrthoFilterCmd)
+VORN_STAND_IN(doOutgroupCmd)
+VORN_STAND_IN(doPairDiffCmd)
+VORN_STAND_IN(doPastralCmd)
+VORN_STAND_IN(doPatFitTest)
+VORN_STAND_IN(doPatternFreqCmd)
+VORN_STAND_IN(doPermuteCmd)
+VORN_STAND_IN(doPScoresCmd)
+VORN_STAND_IN(doPsetCmd)
+VORN_STAND_IN(doPuzzleCmd)
+VORN_STAND_IN(doPwdCmd)
+VORN_STAND_IN(doPythonCmd)
+VORN_STAND_IN(doQAgeCmd)
+VORN_STAND_IN(doQScoresCmd)
+VORN_STAND_IN(doQSearchCmd)
+VORN_STAND_IN(doRandTreesCmd)
+VORN_STAND_IN(doRatesetCmd)
+VORN_STAND_IN(doRaxmlCmd)
+VORN_STAND_IN(doChgPlotCmd)
+VORN_STAND_IN(doMergeTaxaCmd)
+VORN_STAND_IN(doResetCmd)
+VORN_STAND_IN(doRestoreCmd)
+VORN_STAND_IN(doReverseFilterCmd)
+VORN_STAND_IN(doReweightCmd)
+VORN_STAND_IN(doRmCmd)
+VORN_STAND_IN(doRootTreesCmd)
+VORN_STAND_IN(doSaveAssumCmd)
+VORN_STAND_IN(doExportDistCmd)
+VORN_STAND_IN(doSaveTreesCmd)
+VORN_STAND_IN(doSetCmd)
+VORN_STAND_IN(doShowAncStatesCmd)
+VORN_STAND_IN(doShowCharPtnsCmd)
+VORN_STAND_IN(doShowConstraintsCmd)
+VORN_STAND_IN(doShowDistCmd)
+VORN_STAND_IN(doShowMatrixCmd)
+VORN_STAND_IN(doShowModelCmd)
+VORN_STAND_IN(doShowModPtnsCmd)
+VORN_STAND_IN(doShowRatesetsCmd)
+VORN_STAND_IN(doShowTaxPtnsCmd)
+VORN_STAND_IN(doShowTreesCmd)
+VORN_STAND_IN(doShowUsrTypesCmd)
+VORN_STAND_IN(doSortTreesCmd)
+VORN_STAND_IN(doStarDecompCmd)
+VORN_STAND_IN(doStateFreqCmd)
+VORN_STAND_IN(doSumTreesCmd)
+VORN_STAND_IN(doSurfCheckCmd)
+VORN_STAND_IN(doSVDQuartetsCmd)
+VORN_STAND_IN(doTaxPartitionCmd)
+VORN_STAND_IN(doTaxsetCmd)
+VORN_STAND_IN(doTimeCmd)
+VORN_STAND_IN(importFile)
+VORN_STAND_IN(doTreeDistCmd)
+VORN_STAND_IN(doTreeInfoCmd)
+VORN_STAND_IN(doTreeWtsCmd)
+VORN_STAND_IN(doTStatusCmd)
+VORN_STAND_IN(doTypesetCmd)
+VORN_STAND_IN(doUPGMACmd)
+VORN_STAND_IN(doUserTreeCmd)
+VORN_STAND_IN(doUsertypeCmd)
+VORN_STAND_IN(doWeightsCmd)
+VORN_STAND_IN(doWtsetCmd)
+VORN_STAND_IN(doSiteModelsCmd)
+VORN_STAND_IN(beginSimLoop)
+VORN_STAND_IN(endSimLoop)
+VORN_STAND_IN(doTrueTreeCmd)
+VORN_STAND_IN(doLocalModelCmd)
+VORN_STAND_IN(doLocalRateCmd)
+VORN_STAND_IN(doLocalPopsizeCmd)
+VORN_STAND_IN(doMigProbCmd)
+VORN_STAND_IN(doMigRateCmd)
+VORN_STAND_IN(doSimDataCmd)
+VORN_STAND_IN(tallySimResults)
+VORN_STAND_IN(makeYuleTrees)
+VORN_STAND_IN(makeYangRannalaTrees)
+VORN_STAND_IN(setSimTimer)
+VORN_STAND_IN(doSimTitleCmd)
+
+#undef VORN_STAND_IN

@@ -5,8 +5,6 @@ int closeTreefile() { return 0; }
 int initAAmodelNames() { return 0; }
 int initDefaultModelGroup() { return 0; }
 int initLinearAlgebra() { return 0; }
-int allocEmptyActiveDataSet() { return 0; }
-void purgeActiveDataSetFinal() {}
 void endSimulationBlockIfRunning() {}
 void closeFreqDistFile() {}
 void closeScoreFile() {}
@@ -41,4 +39,91 @@ int processQuartetsBlock() { return skipBlockNotYetRead("QUARTETS"); }
 int beginSimulation(int kind) { return skipBlockNotYetRead(kind == 0 ? "DNASIM" : "TWOSTATESIM"); }
 bool inSimulationBlock() { return false; }
 int endSimulation() { return 0; }
-bool activeDataHoldsData() { return false; }
+
+// ===========================================================================
+// Stand-ins for the services the data set (src/common/data) calls in
+// subsystems not built yet.
+// ===========================================================================
+#include "zek/base/memory.h"
+
+// The stand-in tree buffer and tree: records of their size only.
+struct TreeBuf {
+    uint32_t tips;
+    uint32_t capacity;
+};
+struct Tree {
+    uint32_t tips;
+};
+
+namespace {
+Tree* gPrimaryTreeStandIn = nullptr;
+} // namespace
+
+TreeBuf* createTreeBuffer(uint32_t tips, uint32_t capacity, int) {
+    auto* buffer = static_cast<TreeBuf*>(allocBlock(sizeof(TreeBuf)));
+    if (buffer != nullptr) *buffer = TreeBuf{tips, capacity};
+    return buffer;
+}
+TreeBuf* destroyTreeBuffer(TreeBuf* buffer) { return static_cast<TreeBuf*>(deallocBlock(buffer)); }
+uint32_t numTreesInMainBuffer(const DataInfo*) { return 0; }
+uint32_t getMaxtreesValue() { return 100; }
+Tree* createTree(int) {
+    auto* tree = static_cast<Tree*>(allocBlock(sizeof(Tree)));
+    if (tree != nullptr && activeDataInfo() != nullptr) tree->tips = activeDataInfo()->nActive;
+    return tree;
+}
+Tree* destroyTree(Tree* tree, int) { return static_cast<Tree*>(deallocBlock(tree)); }
+Tree* getPrimaryTree() { return gPrimaryTreeStandIn; }
+void setPrimaryTree(Tree* tree) { gPrimaryTreeStandIn = tree; }
+void markPrimaryTreeForNodeInit() {}
+void deleteTreeSets(int) {}
+void deallocSpecialTreeData() {}
+bool haveUserBranchLengths() { return false; }
+int getTreeSource() { return 0; }
+bool isTreeSourceFlagSet(int) { return false; }
+
+ParsSettings pars{0, 0};
+int getParsPrepLevel() { return 0; }
+void forceFullRepack() {}
+void deallocPackedParsData(DataInfo*) {}
+void resetParsScoreOptions() {}
+int updateParsScoreType(int) { return 0; }
+void deallocParsWeights(DataInfo*) {}
+int initParsWeights(DataInfo*) { return 0; }
+uint64_t getMPRStateSet(const TreeNode*, int) { return ~uint64_t{0}; }
+const char* parsCharSymbols(const DataInfo*, int) { return nullptr; }
+
+int32_t gCriterion = 0;
+void deallocAllConstraints() {}
+
+void deallocDistanceData() {}
+void markUserDistancesForTaxa() {}
+bool isStandardDistanceOnData(const DataInfo*) { return false; }
+
+void disposeLikelihoodData(bool) {}
+bool reconstructingByLikelihood() { return false; }
+uint64_t getMLStateSet(const TreeNode*, int) { return ~uint64_t{0}; }
+const char* mlModelSymbols() { return nullptr; }
+void destroyModelList() {}
+int createModelList() { return 0; }
+void resetSiteSpecRates() {}
+void markModelsForReinit() {}
+void deallocAllModelGroupData() {}
+void invalidateSitePatterns(DataInfo*) {}
+
+void resetResampleReplicateCount() {}
+void deallocQuartetData(DataInfo*) {}
+void destroyPairDiffTaxonSet() {}
+void deallocAllSimulationData() {}
+
+void setDefaultCharTypeUnord() {}
+int updateCharStatus(DataInfo*) { return 0; }
+void deallocSavedWts(DataInfo*) {}
+void initTaxonStatus(DataInfo*) {}
+const char* mapTaxLabel(const char* token) { return token; }
+void deallocTaxLabelMap() {}
+void deallocUserTypes(DataInfo*) {}
+void deallocAllNexusObjects() {}
+int updateComputedCharSets(DataInfo*) { return 0; }
+const uint8_t* ancStatesInForce(const DataInfo* data) { return data != nullptr ? data->ancStates : nullptr; }
+void forgetDefaultFilenames() {}

@@ -14,9 +14,9 @@ int initAAmodelNames();
 int initDefaultModelGroup();
 // Numerical library: prepares linear algebra.
 int initLinearAlgebra();
-// Data set: the empty active data set, and its purge at exit.
-int allocEmptyActiveDataSet();
-void purgeActiveDataSetFinal();
+// Data set: allocEmptyActiveDataSet, purgeActiveDataSetFinal and
+// activeDataHoldsData are real now.
+#include "src/common/data/data_info.h"
 // Simulation: ends a running simulation block.
 void endSimulationBlockIfRunning();
 // Output files owned by later commands: frequency distributions, scores.
@@ -52,5 +52,96 @@ int processQuartetsBlock();
 int beginSimulation(int kind);
 bool inSimulationBlock();
 int endSimulation();
-// Whether the active data set holds data (any block-presence flag).
-bool activeDataHoldsData();
+
+// ===========================================================================
+// Stand-ins for the services the data set (src/common/data) calls in
+// subsystems not built yet.  Each does the least its callers need.
+// ===========================================================================
+#include <cstdint>
+
+struct TreeBuf;
+struct Tree;
+struct TreeNode;
+
+// Tree buffer.  The stand-in buffer stores no trees.
+TreeBuf* createTreeBuffer(uint32_t tips, uint32_t capacity, int withWeights);
+TreeBuf* destroyTreeBuffer(TreeBuf* buffer); // null allowed; returns null
+uint32_t numTreesInMainBuffer(const DataInfo* data); // null: the active data set
+uint32_t getMaxtreesValue();                         // factory 100
+Tree* createTree(int withSets);                      // for the active data set's taxa
+Tree* destroyTree(Tree* tree, int withSets);         // null allowed; returns null
+Tree* getPrimaryTree();
+void setPrimaryTree(Tree* tree);
+void markPrimaryTreeForNodeInit();
+void deleteTreeSets(int includingFilter);
+void deallocSpecialTreeData();
+bool haveUserBranchLengths();
+int getTreeSource();
+bool isTreeSourceFlagSet(int flag);
+
+// Parsimony settings (`PSet`): only the fields the data set reads, at their
+// factory values.
+struct ParsSettings {
+    int32_t gapMode; // 0 missing, 1 newState, 2 indel
+    int32_t msTaxa;  // 0 uncertain, 1 polymorph, 2 variable
+};
+extern ParsSettings pars;
+// Parsimony preparation level (3 full repack pending ... 0 none).
+int getParsPrepLevel();
+void forceFullRepack();
+void deallocPackedParsData(DataInfo* data);
+void resetParsScoreOptions();
+int updateParsScoreType(int x);
+void deallocParsWeights(DataInfo* data);
+int initParsWeights(DataInfo* data);
+uint64_t getMPRStateSet(const TreeNode* node, int c);
+const char* parsCharSymbols(const DataInfo* data, int c); // null when none
+
+// Optimality criterion (`Set criterion`): 0 parsimony, 1 likelihood, 2 distance.
+extern int32_t gCriterion;
+void deallocAllConstraints();
+
+// Distances.
+void deallocDistanceData();
+void markUserDistancesForTaxa();
+bool isStandardDistanceOnData(const DataInfo* data);
+
+// Likelihood engine and models.
+void disposeLikelihoodData(bool keepModels);
+bool reconstructingByLikelihood();
+uint64_t getMLStateSet(const TreeNode* node, int c);
+const char* mlModelSymbols();
+void destroyModelList();
+int createModelList();
+void resetSiteSpecRates();
+void markModelsForReinit();
+void deallocAllModelGroupData();
+void invalidateSitePatterns(DataInfo* data);
+
+// Resampling, quartets, simulation.
+void resetResampleReplicateCount();
+void deallocQuartetData(DataInfo* data);
+void destroyPairDiffTaxonSet();
+void deallocAllSimulationData();
+
+// Character lists (the list reader of the data subsystem still to come):
+// numbers from 1, ranges "a-b", "." for the last character, character labels
+// and "all", up to a one-character token of terminators (null: ";/,\""),
+// which is pushed back.  0, or 1 after an error.
+struct RBSet;
+int readCharList(DataInfo* data, const char* terminators, RBSet* result, RBSet* remainder, bool disallowBuiltins,
+                 int32_t* single);
+
+// Character and taxon status, user types, NEXUS objects, ancestral states,
+// default file names (modules of the data subsystem still to come).
+void setDefaultCharTypeUnord();
+int updateCharStatus(DataInfo* data);
+void deallocSavedWts(DataInfo* data);
+void initTaxonStatus(DataInfo* data);
+const char* mapTaxLabel(const char* token); // the token itself while no map exists
+void deallocTaxLabelMap();
+void deallocUserTypes(DataInfo* data);
+void deallocAllNexusObjects();
+int updateComputedCharSets(DataInfo* data);
+const uint8_t* ancStatesInForce(const DataInfo* data); // the standard ancestor
+void forgetDefaultFilenames();

@@ -1,0 +1,88 @@
+// The compact matrix store (`RawPatData`): each distinct column of a matrix
+// (a site pattern: the cells of one character for all taxa) is kept once,
+// with an index from every character to its pattern and, for every pattern,
+// the list of characters that have it.  It is the data set's matrix when the
+// `Set` option `dataStorage` is compact, and, in both storage modes, the
+// reduced store of the current taxa and included characters that parsimony
+// packing reads (`altPatData`).
+//
+// A store is first built, then completed.  While it is built, characters
+// refine their patterns one cell at a time, rows in order for each character
+// (rawPatRefineCell), or enter whole columns (insertFullPatternIntoBSTree).
+// Partial patterns live in one contiguous node arena: a character whose next
+// cell agrees with its node stays on it, the first character to reach a
+// node's end extends it in place, and a character that differs moves to the
+// node registered for (node, row, cell) in an open-addressing table,
+// creating it with a copy of the prefix when there is none.  So each cell
+// costs O(1) and distinct nodes always differ at some row both have filled.
+// Completion sorts the nodes by their bytes (sortArray), so patterns are
+// numbered in increasing byte order, and lays the rows out contiguously in
+// that order.
+#pragma once
+
+#include <cstdint>
+
+struct DataInfo;
+struct PtnList;
+
+struct RawPatData {
+    // Completed store.
+    uint8_t** patRows;      // nPatterns rows of rowLen bytes, pattern-index order (into rowBlock)
+    int32_t* charToPattern; // nchar entries: pattern of each character; -1 eliminated
+    PtnList* patChars;      // for each pattern its characters, in increasing order
+    uint8_t* rowBlock;      // the rows, contiguous: pattern p at rowBlock + p*rowLen
+    int32_t* patCounts;     // count-only stores: characters per pattern; else null
+    // Building state (released on completion).
+    uint8_t* arena;     // node bytes: node n at arena + n*rowLen
+    int32_t* fill;      // per node: bytes filled so far
+    int32_t* nodeCount; // count-only stores: characters entered per node
+    int32_t* charNodes; // nchar entries: each character's node, -1 none; null when count-only
+    uint64_t* hashKeys; // open-addressing table of branches (node, row, cell) -> node
+    int32_t* hashVals;
+    uint32_t hashCap; // slots (a power of two), 0 when there is no table
+    uint32_t hashUsed;
+    uint32_t nodeCap; // nodes the arena has room for
+    uint32_t nNodes;
+    uint32_t nchar;       // characters of the store
+    int32_t rowLen;       // bytes per pattern: taxa (plus 1 with the ancestor row)
+    int32_t nPatterns;    // distinct patterns (after completion)
+    int32_t nextIndex;    // patterns numbered so far
+    uint8_t countOnly;    // made for zero characters: insertions count characters per pattern
+    uint8_t withAncestor; // the last byte of every row is the current ancestor's cell
+    uint8_t building;     // insertions are accepted (not yet completed)
+};
+
+// An empty store for patterns of rowLen bytes, room for capacity patterns to
+// start with, and nchar characters (0: count-only).  Null on memory failure.
+RawPatData* createRawPatData(int32_t rowLen, uint32_t capacity, uint32_t nchar);
+RawPatData* destroyRawPatData(RawPatData* store); // null allowed; returns null
+
+// Character c's cell of row t (rows 0, 1, ... in order for this character)
+// is x.  0, or 1 on memory failure.
+int rawPatRefineCell(RawPatData* store, uint32_t c, int32_t t, uint8_t x);
+// Enters a complete pattern of rowLen bytes as character c's pattern (in a
+// count-only store, counts one more character for it).  Returns the node
+// index, or -1 on memory failure.
+int32_t insertFullPatternIntoBSTree(RawPatData* store, const uint8_t* bytes, uint32_t c);
+// Widens a building store to nchar = m + k: its characters move to m .. m+k-1
+// and the first m have no node yet.  0, or 1 on memory failure (unchanged).
+int widenRawPatData(RawPatData* store, uint32_t m);
+// Completes a store: numbers the patterns in increasing byte order, lays the
+// rows out, builds charToPattern (eliminated characters of data -1; data may
+// be null) and patChars, and releases the building state.  0, or 1 on memory
+// failure (the store is then still building).
+int storeDataFromBSTree(RawPatData* store, const DataInfo* data);
+
+// The store an analysis reads: with useCached altPatData, else patData; else
+// patData itself when no taxa are deleted, all characters are included and no
+// ancestor row is wanted; else the reduced store (built when missing).  Null
+// on memory failure.
+RawPatData* selectPatternData(DataInfo* data, bool withAncestor, bool useCached);
+void invalidateAltPatternData(DataInfo* data);
+
+int32_t getNumPatterns(const RawPatData* store); // 0 for null
+uint8_t** getPatternStateData(const RawPatData* store);
+int32_t* getPatternPos(const RawPatData* store);
+PtnList* getPatternCharList(const RawPatData* store);
+// Bytes held by the store's arrays (rows, indices, lists, building state).
+uint64_t rawPatDataMemoryBytes(const RawPatData* store);

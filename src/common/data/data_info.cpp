@@ -335,9 +335,11 @@ DataInfo* mergeCharacterData(DataInfo* r, DataInfo* q) {
     }
     if (!failed && (r->hasPolyCells || q->hasPolyCells)) {
         SetIter it;
-        for (int32_t cell = setIterFirst(r->polyCells, &it); !failed && cell >= 0; cell = setIterNext(&it))
+        for (int32_t cell = m != 0 ? setIterFirst(r->polyCells, &it) : -1; !failed && cell >= 0;
+             cell = setIterNext(&it))
             failed = addItemToSet(p->polyCells, uint32_t(cell) / m * n + uint32_t(cell) % m);
-        for (int32_t cell = setIterFirst(q->polyCells, &it); !failed && cell >= 0; cell = setIterNext(&it))
+        for (int32_t cell = k != 0 ? setIterFirst(q->polyCells, &it) : -1; !failed && cell >= 0;
+             cell = setIterNext(&it))
             failed = addItemToSet(p->polyCells, uint32_t(cell) / k * n + m + uint32_t(cell) % k);
         p->hasPolyCells = 1;
     }

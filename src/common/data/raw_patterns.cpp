@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint64_t kEmptyKey = ~uint64_t{0};
 constexpr uint32_t kMinNodes = 16;
+constexpr uint32_t kStartArenaBytes = 1u << 20;
 constexpr uint32_t kMinHashSlots = 64;
 constexpr uint32_t kSortThreshold = 16; // quicksort from this many patterns on
 
@@ -159,7 +160,11 @@ RawPatData* createRawPatData(int32_t rowLen, uint32_t capacity, uint32_t nchar) 
     s->nchar = nchar;
     s->countOnly = nchar == 0;
     s->building = 1;
-    s->nodeCap = capacity > kMinNodes ? capacity : kMinNodes;
+    // The arena grows by doubling, so a large capacity (often nchar) is only
+    // taken up to a megabyte at first: repeated columns never need it all.
+    const uint32_t startCap = uint32_t(kStartArenaBytes / uint32_t(rowLen));
+    s->nodeCap = capacity < startCap ? capacity : startCap;
+    if (s->nodeCap < kMinNodes) s->nodeCap = kMinNodes;
     s->arena = static_cast<uint8_t*>(allocArray(uint32_t(rowLen), s->nodeCap));
     s->fill = allocArrayOf<int32_t>(s->nodeCap);
     bool failed = s->arena == nullptr || s->fill == nullptr;

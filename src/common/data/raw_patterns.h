@@ -53,7 +53,8 @@ struct RawPatData {
 };
 
 // An empty store for patterns of rowLen bytes, room for capacity patterns to
-// start with, and nchar characters (0: count-only).  Null on memory failure.
+// start with (at most a megabyte of rows; the room grows as needed), and
+// nchar characters (0: count-only).  Null on memory failure.
 RawPatData* createRawPatData(int32_t rowLen, uint32_t capacity, uint32_t nchar);
 RawPatData* destroyRawPatData(RawPatData* store); // null allowed; returns null
 

@@ -1,0 +1,6 @@
+#include "src/common/exchange/external_program_settings.h"
+
+RaxmlSettings raxmlOpt{};
+GarliSettings garliOpt{};
+FastTreeSettings fstTrOpt{};
+AstralSettings astralOpt{};

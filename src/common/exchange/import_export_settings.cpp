@@ -1,0 +1,4 @@
+#include "src/common/exchange/import_export_settings.h"
+
+ImportSettings imprt{};
+ExportSettings exprt{};

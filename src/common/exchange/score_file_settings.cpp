@@ -1,0 +1,3 @@
+#include "src/common/exchange/score_file_settings.h"
+
+ScoreFileSettings sfopt{};

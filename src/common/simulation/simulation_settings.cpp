@@ -1,0 +1,3 @@
+#include "src/common/simulation/simulation_settings.h"
+
+SimulationSettings simOpt{};

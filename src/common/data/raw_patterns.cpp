@@ -59,8 +59,9 @@ int growHash(RawPatData* s) {
 int growNodes(RawPatData* s) {
     const uint32_t newCap = s->nodeCap * 2;
     const uint32_t rowLen = uint32_t(s->rowLen);
-    if (reallocArray(reinterpret_cast<void**>(&s->arena), newCap, rowLen, s->nodeCap) != 0) return 1;
-    if (reallocArrayOf(&s->fill, newCap, s->nodeCap) != 0) return 1;
+    // Rows and fill counts are written before they are read: no clearing.
+    if (reallocBlock(reinterpret_cast<void**>(&s->arena), newCap * rowLen) != 0) return 1;
+    if (reallocBlock(reinterpret_cast<void**>(&s->fill), newCap * uint32_t(sizeof(int32_t))) != 0) return 1;
     if (s->nodeCount != nullptr && reallocArrayOf(&s->nodeCount, newCap, s->nodeCap) != 0) return 1;
     s->nodeCap = newCap;
     return 0;
@@ -126,15 +127,35 @@ void releaseBuildState(RawPatData* s) {
     s->building = 0;
 }
 
+// Sort key of a node: its first eight bytes as a big-endian number (so that
+// numeric order is byte order), compared before the rest of the row; the
+// keys are contiguous, so most comparisons never touch the arena.
+struct NodeKey {
+    uint64_t prefix;
+    uint32_t node;
+    uint32_t unused;
+};
+
 struct RowCompareContext {
     const uint8_t* arena;
     size_t rowLen;
 };
 
-int compareNodeRows(const void* a, const void* b, void* context) {
+uint64_t rowPrefix(const uint8_t* row, size_t rowLen) {
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; i++)
+        prefix = (prefix << 8) | (i < rowLen ? row[i] : 0);
+    return prefix;
+}
+
+int compareNodeKeys(const void* a, const void* b, void* context) {
+    const auto* ka = static_cast<const NodeKey*>(a);
+    const auto* kb = static_cast<const NodeKey*>(b);
+    if (ka->prefix != kb->prefix) return ka->prefix < kb->prefix ? -1 : 1;
     const auto* ctx = static_cast<const RowCompareContext*>(context);
-    const uint32_t ia = *static_cast<const uint32_t*>(a), ib = *static_cast<const uint32_t*>(b);
-    return std::memcmp(ctx->arena + ia * ctx->rowLen, ctx->arena + ib * ctx->rowLen, ctx->rowLen);
+    if (ctx->rowLen <= 8) return 0;
+    return std::memcmp(ctx->arena + ka->node * ctx->rowLen + 8, ctx->arena + kb->node * ctx->rowLen + 8,
+                       ctx->rowLen - 8);
 }
 
 bool charIsExcluded(const DataInfo* data, uint32_t c) {
@@ -208,6 +229,14 @@ int32_t insertFullPatternIntoBSTree(RawPatData* store, const uint8_t* bytes, uin
     for (int32_t t = 0; t < store->rowLen; t++) {
         node = refine(store, node, t, bytes[t]);
         if (node < 0) return -1;
+        if (store->fill[node] == t + 1 && t + 1 < store->rowLen) {
+            // This pattern is the first to reach the node's end: the rest of
+            // its bytes extend the node in place, as cell-by-cell steps would.
+            uint8_t* row = store->arena + size_t(node) * size_t(store->rowLen);
+            std::memcpy(row + t + 1, bytes + t + 1, size_t(store->rowLen - t - 1));
+            store->fill[node] = store->rowLen;
+            break;
+        }
     }
     if (store->charNodes != nullptr) store->charNodes[c] = node;
     if (store->nodeCount != nullptr) store->nodeCount[node]++;
@@ -231,45 +260,62 @@ int storeDataFromBSTree(RawPatData* store, const DataInfo* data) {
     if (store == nullptr || !store->building) return 1;
     const uint32_t nNodes = store->nNodes, nchar = store->nchar;
     const size_t rowLen = size_t(store->rowLen);
-    uint32_t* order = nNodes != 0 ? createIndexArray(nNodes) : nullptr;
+    auto* order = static_cast<NodeKey*>(allocArray(sizeof(NodeKey), nNodes));
     auto* nodeToPattern = allocArrayOf<int32_t>(nNodes);
-    if (nNodes != 0 && (order == nullptr || nodeToPattern == nullptr)) {
-        deallocArray(order);
-        deallocArray(nodeToPattern);
-        return 1;
-    }
-    RowCompareContext ctx{store->arena, rowLen};
-    if (nNodes > 1) sortArray(order, nNodes, sizeof(uint32_t), compareNodeRows, &ctx, kSortThreshold);
-    // Number the distinct rows in sorted order (equal rows, which the
-    // building rules never make, would share one pattern).
-    int32_t last = -1;
-    for (uint32_t i = 0; i < nNodes; i++) {
-        if (i == 0 || compareNodeRows(&order[i - 1], &order[i], &ctx) != 0) last++;
-        nodeToPattern[order[i]] = last;
-    }
-    const uint32_t nPatterns = uint32_t(last + 1);
-    auto* rowBlock = static_cast<uint8_t*>(allocArray(uint32_t(rowLen), nPatterns));
-    auto* patRows = allocArrayOf<uint8_t*>(nPatterns);
+    auto* newToOld = allocArrayOf<uint32_t>(nNodes);
+    auto* patChars = nchar != 0 ? allocPtnList(nchar, 1) : nullptr;
     auto* charToPattern = allocArrayOf<int32_t>(nchar);
-    PtnList* patChars = nchar != 0 ? allocPtnList(nchar, 1) : nullptr;
-    auto* patCounts = store->countOnly ? allocArrayOf<int32_t>(nPatterns) : nullptr;
-    if ((nPatterns != 0 &&
-         (rowBlock == nullptr || patRows == nullptr || (store->countOnly && patCounts == nullptr))) ||
-        (nchar != 0 && (charToPattern == nullptr || patChars == nullptr))) {
+    bool failed = (nNodes != 0 && (order == nullptr || nodeToPattern == nullptr || newToOld == nullptr)) ||
+                  (nchar != 0 && (patChars == nullptr || charToPattern == nullptr));
+    RowCompareContext ctx{store->arena, rowLen};
+    uint32_t nPatterns = 0;
+    if (!failed) {
+        for (uint32_t n = 0; n < nNodes; n++)
+            order[n] = NodeKey{rowPrefix(store->arena + n * rowLen, rowLen), n, 0};
+        if (nNodes > 1) sortArray(order, nNodes, sizeof(NodeKey), compareNodeKeys, &ctx, kSortThreshold);
+        // Number the distinct rows in sorted order.  The building rules make
+        // no equal rows; were there any, they would share one pattern (and
+        // the first of them would hold its row).
+        for (uint32_t i = 0; i < nNodes; i++) {
+            if (i == 0 || compareNodeKeys(&order[i - 1], &order[i], &ctx) != 0)
+                newToOld[nPatterns++] = order[i].node;
+            nodeToPattern[order[i].node] = int32_t(nPatterns - 1);
+        }
+    }
+    auto* patRows = failed ? nullptr : allocArrayOf<uint8_t*>(nPatterns);
+    auto* patCounts = failed || !store->countOnly ? nullptr : allocArrayOf<int32_t>(nPatterns);
+    failed = failed || (nPatterns != 0 && (patRows == nullptr || (store->countOnly && patCounts == nullptr)));
+    if (!failed && nPatterns == nNodes) {
+        // The arena itself becomes the row block, put in pattern order in place.
+        failed = rearrangeArray(store->arena, nNodes, uint32_t(rowLen), newToOld, nullptr) != 0;
+    } else if (!failed) {
+        // Equal rows: a new block of the representatives in pattern order.
+        auto* rows = static_cast<uint8_t*>(allocArray(uint32_t(rowLen), nPatterns));
+        failed = nPatterns != 0 && rows == nullptr;
+        for (uint32_t p = 0; !failed && p < nPatterns; p++)
+            std::memcpy(rows + p * rowLen, store->arena + newToOld[p] * rowLen, rowLen);
+        if (!failed) {
+            deallocArray(store->arena);
+            store->arena = rows;
+            store->nodeCap = nPatterns;
+        }
+    }
+    if (failed) {
         deallocArray(order);
         deallocArray(nodeToPattern);
-        deallocArray(rowBlock);
-        deallocArray(patRows);
-        deallocArray(charToPattern);
+        deallocArray(newToOld);
         deallocPtnList(patChars);
+        deallocArray(charToPattern);
+        deallocArray(patRows);
         deallocArray(patCounts);
         return 1;
     }
-    for (uint32_t n = 0; n < nNodes; n++) {
-        const int32_t p = nodeToPattern[n];
-        std::memcpy(rowBlock + size_t(p) * rowLen, store->arena + size_t(n) * rowLen, rowLen);
-        if (patCounts != nullptr) patCounts[p] += store->nodeCount[n];
-    }
+    if (patCounts != nullptr)
+        for (uint32_t n = 0; n < nNodes; n++)
+            patCounts[nodeToPattern[n]] += store->nodeCount[n];
+    if (nPatterns != 0 && nPatterns < store->nodeCap) // a failed cut keeps the larger block
+        reallocBlock(reinterpret_cast<void**>(&store->arena), uint32_t(nPatterns * rowLen));
+    uint8_t* rowBlock = nPatterns != 0 ? store->arena : nullptr;
     for (uint32_t p = 0; p < nPatterns; p++)
         patRows[p] = rowBlock + size_t(p) * rowLen;
     for (uint32_t c = 0; c < nchar; c++) {
@@ -286,6 +332,8 @@ int storeDataFromBSTree(RawPatData* store, const DataInfo* data) {
     if (patChars != nullptr) freezePtnList(patChars, nPatterns);
     deallocArray(order);
     deallocArray(nodeToPattern);
+    deallocArray(newToOld);
+    if (rowBlock != nullptr) store->arena = nullptr; // kept as the row block
     releaseBuildState(store);
     store->rowBlock = rowBlock;
     store->patRows = patRows;

@@ -115,6 +115,20 @@ int32_t refine(RawPatData* s, int32_t node, int32_t t, uint8_t x) {
     return made;
 }
 
+// The first position in [from, to) where a and b differ, else to.
+int32_t firstMismatch(const uint8_t* a, const uint8_t* b, int32_t from, int32_t to) {
+    int32_t i = from;
+    for (; i + 8 <= to; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return i + (__builtin_ctzll(x ^ y) >> 3); // little-endian: lowest byte first
+    }
+    while (i < to && a[i] == b[i])
+        i++;
+    return i;
+}
+
 void releaseBuildState(RawPatData* s) {
     s->arena = static_cast<uint8_t*>(deallocArray(s->arena));
     s->fill = static_cast<int32_t*>(deallocArray(s->fill));
@@ -225,18 +239,23 @@ int rawPatRefineCell(RawPatData* store, uint32_t c, int32_t t, uint8_t x) {
 int32_t insertFullPatternIntoBSTree(RawPatData* store, const uint8_t* bytes, uint32_t c) {
     if (store == nullptr || !store->building) return -1;
     if (store->charNodes != nullptr && c >= store->nchar) return -1;
+    const int32_t rowLen = store->rowLen;
     int32_t node = -1;
-    for (int32_t t = 0; t < store->rowLen; t++) {
+    for (int32_t t = 0; t < rowLen; t++) {
         node = refine(store, node, t, bytes[t]);
         if (node < 0) return -1;
-        if (store->fill[node] == t + 1 && t + 1 < store->rowLen) {
+        uint8_t* row = store->arena + size_t(node) * size_t(rowLen);
+        const int32_t filled = store->fill[node];
+        if (filled == t + 1 && t + 1 < rowLen) {
             // This pattern is the first to reach the node's end: the rest of
             // its bytes extend the node in place, as cell-by-cell steps would.
-            uint8_t* row = store->arena + size_t(node) * size_t(store->rowLen);
-            std::memcpy(row + t + 1, bytes + t + 1, size_t(store->rowLen - t - 1));
-            store->fill[node] = store->rowLen;
+            std::memcpy(row + t + 1, bytes + t + 1, size_t(rowLen - t - 1));
+            store->fill[node] = rowLen;
             break;
         }
+        // The bytes the node already holds and the pattern shares need no
+        // step: go on from the first that differs (or the node's end).
+        t = firstMismatch(row, bytes, t + 1, filled) - 1;
     }
     if (store->charNodes != nullptr) store->charNodes[c] = node;
     if (store->nodeCount != nullptr) store->nodeCount[node]++;

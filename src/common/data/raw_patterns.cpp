@@ -13,6 +13,7 @@ namespace {
 constexpr uint64_t kEmptyKey = ~uint64_t{0};
 constexpr uint32_t kMinNodes = 16;
 constexpr uint32_t kStartArenaBytes = 1u << 20;
+constexpr uint32_t kMaxStage = 64; // cells a character collects before they enter the store
 constexpr uint32_t kMinHashSlots = 64;
 constexpr uint32_t kSortThreshold = 16; // quicksort from this many patterns on
 
@@ -129,11 +130,56 @@ int32_t firstMismatch(const uint8_t* a, const uint8_t* b, int32_t from, int32_t 
     return i;
 }
 
+// Enters bytes[0 .. n-1] as rows t0 .. t0+n-1 of the pattern that is node's
+// first t0 bytes (node -1 with t0 0: a new pattern); the node reached, or -1
+// on memory failure.  The same as n refinement steps, with two shortcuts:
+// bytes a node already holds and shares need no step, and once the pattern
+// is the first to reach a node's end the rest extends the node in one copy.
+int32_t refineRun(RawPatData* s, int32_t node, int32_t t0, const uint8_t* bytes, int32_t n) {
+    const int32_t end = t0 + n;
+    const size_t rowLen = size_t(s->rowLen);
+    for (int32_t t = t0; t < end; t++) {
+        node = refine(s, node, t, bytes[t - t0]);
+        if (node < 0) return -1;
+        uint8_t* row = s->arena + size_t(node) * rowLen;
+        const int32_t filled = s->fill[node];
+        if (filled == t + 1) {
+            if (t + 1 < end) std::memcpy(row + t + 1, bytes + (t + 1 - t0), size_t(end - t - 1));
+            s->fill[node] = end;
+            break;
+        }
+        const int32_t stop = filled < end ? filled : end;
+        t = t0 + firstMismatch(row + t0, bytes, t + 1 - t0, stop - t0) - 1;
+    }
+    return node;
+}
+
+int flushStagedCells(RawPatData* s, uint32_t c) {
+    const int32_t n = s->nStaged[c];
+    if (n == 0) return 0;
+    const int32_t node =
+        refineRun(s, s->charNodes[c], s->charRows[c] - n, s->staged + size_t(c) * s->stageLen, n);
+    if (node < 0) return 1;
+    s->charNodes[c] = node;
+    s->nStaged[c] = 0;
+    return 0;
+}
+
+int flushAllStagedCells(RawPatData* s) {
+    if (s->nStaged == nullptr) return 0;
+    for (uint32_t c = 0; c < s->nchar; c++)
+        if (s->nStaged[c] != 0 && flushStagedCells(s, c) != 0) return 1;
+    return 0;
+}
+
 void releaseBuildState(RawPatData* s) {
     s->arena = static_cast<uint8_t*>(deallocArray(s->arena));
     s->fill = static_cast<int32_t*>(deallocArray(s->fill));
     s->nodeCount = static_cast<int32_t*>(deallocArray(s->nodeCount));
     s->charNodes = static_cast<int32_t*>(deallocArray(s->charNodes));
+    s->charRows = static_cast<int32_t*>(deallocArray(s->charRows));
+    s->nStaged = static_cast<uint8_t*>(deallocArray(s->nStaged));
+    s->staged = static_cast<uint8_t*>(deallocArray(s->staged));
     s->hashKeys = static_cast<uint64_t*>(deallocArray(s->hashKeys));
     s->hashVals = static_cast<int32_t*>(deallocArray(s->hashVals));
     s->hashCap = s->hashUsed = 0;
@@ -208,8 +254,13 @@ RawPatData* createRawPatData(int32_t rowLen, uint32_t capacity, uint32_t nchar) 
         failed = s->nodeCount == nullptr;
     }
     if (!failed && nchar != 0) {
+        s->stageLen = rowLen < int32_t(kMaxStage) ? uint32_t(rowLen) : kMaxStage;
         s->charNodes = allocArrayOf<int32_t>(nchar);
-        failed = s->charNodes == nullptr;
+        s->charRows = allocArrayOf<int32_t>(nchar);
+        s->nStaged = allocArrayOf<uint8_t>(nchar);
+        s->staged = static_cast<uint8_t*>(allocArray(s->stageLen, nchar));
+        failed = s->charNodes == nullptr || s->charRows == nullptr || s->nStaged == nullptr ||
+                 s->staged == nullptr;
         if (!failed) setIntArrayToValue(s->charNodes, nchar, -1);
     }
     if (failed || growHash(s) != 0) return destroyRawPatData(s);
@@ -230,34 +281,25 @@ RawPatData* destroyRawPatData(RawPatData* store) {
 
 int rawPatRefineCell(RawPatData* store, uint32_t c, int32_t t, uint8_t x) {
     if (store == nullptr || !store->building || store->charNodes == nullptr || c >= store->nchar) return 1;
-    const int32_t node = refine(store, store->charNodes[c], t, x);
-    if (node < 0) return 1;
-    store->charNodes[c] = node;
+    if (t != store->charRows[c] || t >= store->rowLen) return 1; // rows must come in order
+    const uint32_t n = store->nStaged[c];
+    store->staged[size_t(c) * store->stageLen + n] = x;
+    store->charRows[c] = t + 1;
+    store->nStaged[c] = uint8_t(n + 1);
+    if (n + 1 == store->stageLen || t + 1 == store->rowLen) return flushStagedCells(store, c);
     return 0;
 }
 
 int32_t insertFullPatternIntoBSTree(RawPatData* store, const uint8_t* bytes, uint32_t c) {
     if (store == nullptr || !store->building) return -1;
     if (store->charNodes != nullptr && c >= store->nchar) return -1;
-    const int32_t rowLen = store->rowLen;
-    int32_t node = -1;
-    for (int32_t t = 0; t < rowLen; t++) {
-        node = refine(store, node, t, bytes[t]);
-        if (node < 0) return -1;
-        uint8_t* row = store->arena + size_t(node) * size_t(rowLen);
-        const int32_t filled = store->fill[node];
-        if (filled == t + 1 && t + 1 < rowLen) {
-            // This pattern is the first to reach the node's end: the rest of
-            // its bytes extend the node in place, as cell-by-cell steps would.
-            std::memcpy(row + t + 1, bytes + t + 1, size_t(rowLen - t - 1));
-            store->fill[node] = rowLen;
-            break;
-        }
-        // The bytes the node already holds and the pattern shares need no
-        // step: go on from the first that differs (or the node's end).
-        t = firstMismatch(row, bytes, t + 1, filled) - 1;
+    const int32_t node = refineRun(store, -1, 0, bytes, store->rowLen);
+    if (node < 0) return -1;
+    if (store->charNodes != nullptr) {
+        store->charNodes[c] = node;
+        store->charRows[c] = store->rowLen;
+        store->nStaged[c] = 0;
     }
-    if (store->charNodes != nullptr) store->charNodes[c] = node;
     if (store->nodeCount != nullptr) store->nodeCount[node]++;
     return node;
 }
@@ -265,18 +307,37 @@ int32_t insertFullPatternIntoBSTree(RawPatData* store, const uint8_t* bytes, uin
 int widenRawPatData(RawPatData* store, uint32_t m) {
     if (store == nullptr || !store->building || store->charNodes == nullptr) return 1;
     if (m == 0) return 0;
-    auto* nodes = allocArrayOf<int32_t>(store->nchar + m);
-    if (nodes == nullptr) return 1;
+    if (flushAllStagedCells(store) != 0) return 1;
+    const uint32_t n = store->nchar + m;
+    auto* nodes = allocArrayOf<int32_t>(n);
+    auto* rows = allocArrayOf<int32_t>(n);
+    auto* counts = allocArrayOf<uint8_t>(n);
+    auto* staged = static_cast<uint8_t*>(allocArray(store->stageLen, n));
+    if (nodes == nullptr || rows == nullptr || counts == nullptr || staged == nullptr) {
+        deallocArray(nodes);
+        deallocArray(rows);
+        deallocArray(counts);
+        deallocArray(staged);
+        return 1;
+    }
     setIntArrayToValue(nodes, m, -1);
     std::memcpy(nodes + m, store->charNodes, sizeof(int32_t) * store->nchar);
+    std::memcpy(rows + m, store->charRows, sizeof(int32_t) * store->nchar);
     deallocArray(store->charNodes);
+    deallocArray(store->charRows);
+    deallocArray(store->nStaged);
+    deallocArray(store->staged);
     store->charNodes = nodes;
-    store->nchar += m;
+    store->charRows = rows;
+    store->nStaged = counts;
+    store->staged = staged;
+    store->nchar = n;
     return 0;
 }
 
 int storeDataFromBSTree(RawPatData* store, const DataInfo* data) {
     if (store == nullptr || !store->building) return 1;
+    if (flushAllStagedCells(store) != 0) return 1;
     const uint32_t nNodes = store->nNodes, nchar = store->nchar;
     const size_t rowLen = size_t(store->rowLen);
     auto* order = static_cast<NodeKey*>(allocArray(sizeof(NodeKey), nNodes));
@@ -422,7 +483,7 @@ uint64_t rawPatDataMemoryBytes(const RawPatData* s) {
     if (s->building) {
         bytes += uint64_t(s->nodeCap) * (uint64_t(s->rowLen) + sizeof(int32_t));
         if (s->nodeCount != nullptr) bytes += uint64_t(s->nodeCap) * sizeof(int32_t);
-        if (s->charNodes != nullptr) bytes += uint64_t(s->nchar) * sizeof(int32_t);
+        if (s->charNodes != nullptr) bytes += uint64_t(s->nchar) * (2 * sizeof(int32_t) + 1 + s->stageLen);
         bytes += uint64_t(s->hashCap) * (sizeof(uint64_t) + sizeof(int32_t));
     }
     return bytes;

@@ -9,7 +9,10 @@
 // A store is first built, then completed.  While it is built, characters
 // refine their patterns one cell at a time, rows in order for each character
 // (rawPatRefineCell), or enter whole columns (insertFullPatternIntoBSTree).
-// Partial patterns live in one contiguous node arena: a character whose next
+// Cells that arrive one at a time are collected per character (up to 64, so
+// that a character's run touches its node's bytes once rather than once per
+// row) and entered together.  Partial patterns live in one contiguous node
+// arena: a character whose next
 // cell agrees with its node stays on it, the first character to reach a
 // node's end extends it in place, and a character that differs moves to the
 // node registered for (node, row, cell) in an open-addressing table,
@@ -37,6 +40,10 @@ struct RawPatData {
     int32_t* fill;      // per node: bytes filled so far
     int32_t* nodeCount; // count-only stores: characters entered per node
     int32_t* charNodes; // nchar entries: each character's node, -1 none; null when count-only
+    int32_t* charRows;  // nchar entries: rows received for each character
+    uint8_t* nStaged;   // nchar entries: cells collected and not yet entered
+    uint8_t* staged;    // nchar * stageLen bytes: each character's collected cells
+    uint32_t stageLen;  // cells collected per character before they are entered (at most 64)
     uint64_t* hashKeys; // open-addressing table of branches (node, row, cell) -> node
     int32_t* hashVals;
     uint32_t hashCap; // slots (a power of two), 0 when there is no table

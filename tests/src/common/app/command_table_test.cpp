@@ -11,6 +11,7 @@
 
 #include "src/common/app/command_stand_ins.h"
 #include "src/common/app/command_table.h"
+#include "src/common/app/log_command.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/aux_output.h"

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "src/common/app/command_table.h"
+#include "src/common/app/python_commands.h"
 #include "src/common/app/stand_ins.h"
 #include "src/common/app/startup.h"
 #include "zek/base/memory.h"
@@ -50,6 +51,7 @@ enum class BlockKind {
     Codons,
     Quartets,
     Continuous,
+    Python,
     DnaSim,
     TwoStateSim,
     Other
@@ -73,6 +75,7 @@ BlockKind classifyBlock(const char* name) {
         {"codons", BlockKind::Codons},
         {"quartets", BlockKind::Quartets},
         {"continuous", BlockKind::Continuous},
+        {"python", BlockKind::Python},
         {"dnasim", BlockKind::DnaSim},
         {"twostatesim", BlockKind::TwoStateSim},
     };
@@ -174,6 +177,9 @@ int doCmds() {
                 break;
             case BlockKind::Quartets:
                 result = processQuartetsBlock();
+                break;
+            case BlockKind::Python:
+                result = processPythonBlock();
                 break;
             case BlockKind::DnaSim:
                 result = beginSimulation(0);

@@ -135,7 +135,7 @@ VORN_STAND_IN(doPermuteCmd)
 VORN_STAND_IN(doPScoresCmd)
 VORN_STAND_IN(doPsetCmd)
 VORN_STAND_IN(doPuzzleCmd)
-VORN_STAND_IN(doPythonCmd)
+// doPythonCmd: real, in python_commands.cpp
 VORN_STAND_IN(doQAgeCmd)
 VORN_STAND_IN(doQScoresCmd)
 VORN_STAND_IN(doQSearchCmd)

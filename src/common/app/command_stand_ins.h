@@ -98,7 +98,6 @@ int doPermuteCmd();
 int doPScoresCmd();
 int doPsetCmd();
 int doPuzzleCmd();
-int doPythonCmd();
 int doQAgeCmd();
 int doQScoresCmd();
 int doQSearchCmd();

@@ -10,10 +10,12 @@
 #include "src/common/app/command_table.h"
 #include "src/common/app/file_exec.h"
 #include "src/common/app/identity.h"
+#include "src/common/app/python_commands.h"
 #include "src/common/app/stand_ins.h"
 #include "zek/base/bit_vector.h"
 #include "zek/base/memory.h"
 #include "zek/base/processor.h"
+#include "zek/cmd/python_bridge.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/console/console_hooks.h"
 #include "zek/console/console_io.h"
@@ -105,6 +107,7 @@ void beginStartup() {
     zek_setAppName(getAppName());
     installFrontEnd();
     initVornCmdTable();
+    installPythonBridge();
 }
 
 void finishStartup() {
@@ -166,6 +169,7 @@ void exitVorn(int status) {
     if (!exiting) {
         // A failure during clean-up must not run the clean-up again.
         exiting = true;
+        finalizePython(); // first: a script's clean-up may still print or run commands
         purgeActiveDataSetFinal();
         endSimulationBlockIfRunning();
         zek_finalizeCmdOptions();

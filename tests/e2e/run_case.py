@@ -11,7 +11,8 @@ Files beside CASE.cmd:
   CASE.nofile  when present the command file is not passed (options only)
 
 The program runs in a fresh scratch folder that is also its HOME; the path
-{CASEDIR} in .args is replaced by the folder of the cases.  What truly varies
+{CASEDIR} in .args is replaced by the folder of the cases, and that folder is
+written <CASES> (the scratch folder <SCRATCH>) in the compared texts.  What truly varies
 between runs (dates, clock times, timings, the scratch folder) is masked in
 both texts before they are compared.
 """
@@ -33,8 +34,10 @@ MASKS = [
 ]
 
 
-def mask(text, scratch):
+def mask(text, scratch, casedir=None):
     text = text.replace(scratch, "<SCRATCH>")
+    if casedir:
+        text = text.replace(casedir, "<CASES>")
     for pattern, replacement in MASKS:
         text = pattern.sub(replacement, text)
     return text
@@ -72,13 +75,13 @@ def main():
             command.append(case)
         proc = subprocess.run(command, cwd=scratch, env=env, input=stdin.encode(),
                               capture_output=True, timeout=100)
-        out = mask(proc.stdout.decode("utf-8", "surrogateescape"), scratch)
-        err = mask(proc.stderr.decode("utf-8", "surrogateescape"), scratch)
+        out = mask(proc.stdout.decode("utf-8", "surrogateescape"), scratch, casedir)
+        err = mask(proc.stderr.decode("utf-8", "surrogateescape"), scratch, casedir)
         failures = []
-        if out != mask(expected_out, scratch):
-            failures.append(("stdout", mask(expected_out, scratch), out))
-        if expected_err is not None and err != mask(expected_err, scratch):
-            failures.append(("stderr", mask(expected_err, scratch), err))
+        if out != mask(expected_out, scratch, casedir):
+            failures.append(("stdout", mask(expected_out, scratch, casedir), out))
+        if expected_err is not None and err != mask(expected_err, scratch, casedir):
+            failures.append(("stderr", mask(expected_err, scratch, casedir), err))
         if proc.returncode != expected_status:
             failures.append(("exit status", str(expected_status), str(proc.returncode)))
         for what, want, got in failures:

@@ -4,6 +4,8 @@
 
 #include "src/common/app/command_stand_ins.h"
 #include "zek/base/strings.h"
+#include "zek/cmd/cmd_options.h"
+#include "zek/cmd/option_listing.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/hooks.h"
 #include "zek/io/messages.h"
@@ -137,9 +139,16 @@ const CmdTableEntry* validCmd(const CmdTable* table, const char* word, int quiet
     // A comment that is still open at the end of the input: nothing is run.
     if (next == kPeekOpenComment || (next < 0 && getActiveCommentLevel() > 0)) return nullptr;
     if (next == '?') {
-        // A usage query: the command is not run.  (Commands with options will
-        // also list their current settings here once option lists exist.)
+        // A usage query: the command is not run.  Commands with options also
+        // list their current settings.
         showCmdUsageLine(entry);
+        if (entry->optionListId >= 0) {
+            if (CmdParamList* list = createCmdParamList(entry->optionListId, 0)) {
+                saveOriginalCmdParamVals(list);
+                showCmdParamSettings(list, 1);
+                destroyCmdParamList(list);
+            }
+        }
         skipRestOfCmd();
         return nullptr;
     }

@@ -8,15 +8,10 @@ int initLinearAlgebra() { return 0; }
 void endSimulationBlockIfRunning() {}
 void closeFreqDistFile() {}
 void closeScoreFile() {}
-int zek_initializeCmdOptions() { return 0; }
-void zek_finalizeCmdOptions() {}
 void factorySettings(int) {}
 
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/output.h"
-
-WarningSettings wrng{true, true};
-NexusOptions nexOpt{false};
 
 namespace {
 
@@ -82,7 +77,6 @@ bool haveUserBranchLengths() { return false; }
 int getTreeSource() { return 0; }
 bool isTreeSourceFlagSet(int) { return false; }
 
-ParsSettings pars{0, 0};
 int getParsPrepLevel() { return 0; }
 void forceFullRepack() {}
 void deallocPackedParsData(DataInfo*) {}
@@ -93,7 +87,6 @@ int initParsWeights(DataInfo*) { return 0; }
 uint64_t getMPRStateSet(const TreeNode*, int) { return ~uint64_t{0}; }
 const char* parsCharSymbols(const DataInfo*, int) { return nullptr; }
 
-int32_t gCriterion = 0;
 void deallocAllConstraints() {}
 
 void deallocDistanceData() {}
@@ -127,3 +120,55 @@ void deallocAllNexusObjects() {}
 int updateComputedCharSets(DataInfo*) { return 0; }
 const uint8_t* ancStatesInForce(const DataInfo* data) { return data != nullptr ? data->ancStates : nullptr; }
 void forgetDefaultFilenames() {}
+
+// ---- services the option declarations bind to -------------------------------
+#include <cstring>
+
+#include "zek/base/strings.h"
+#include "zek/io/stream.h"
+
+int criterionInfo(CmdParam*) { return 0; }
+void initOptimalityCriterion(int) {}
+int handleMaxtreesChg(CmdParam*) { return 0; }
+int storeBrlensParm(CmdParam*) { return 0; }
+int storeTreeWtsParm(CmdParam*) { return 0; }
+void forgetLastTreeOptimized() {}
+void setNeedParsPrep(int) {}
+void clearMLDistancesComputed() {}
+
+int changeUndscSetting(CmdParam* param) {
+    if (cmdParamChanged(param)) setKeepUnderscores(*static_cast<uint8_t*>(param->variable));
+    return 0;
+}
+
+int changeHashCommentsSetting(CmdParam* param) {
+    if (!cmdParamChanged(param)) return 0;
+    if (InputInfo* input = getActiveInput()) setHashCommentsAllowed(input, *static_cast<uint8_t*>(param->variable));
+    return 0;
+}
+
+int keepOptionTextHandler(int message, CmdParam* param, void* arg) {
+    auto* kept = static_cast<KeptOptionText*>(param->variable);
+    if (kept == nullptr) return 0;
+    switch (message) {
+    case kParamMsgRead: {
+        char token[sizeof kept->text];
+        if (readToken(token, sizeof token) < 0) return 1;
+        strcpy_n(kept->text, token, sizeof kept->text);
+        return 0;
+    }
+    case kParamMsgText:
+        *static_cast<const char**>(arg) = kept->saved;
+        return 0;
+    case kParamMsgChanged:
+        return std::strcmp(kept->text, kept->saved) != 0;
+    case kParamMsgSave:
+        strcpy_n(kept->saved, kept->text, sizeof kept->saved);
+        return 0;
+    case kParamMsgRestore:
+        strcpy_n(kept->text, kept->saved, sizeof kept->text);
+        return 0;
+    default:
+        return 0;
+    }
+}

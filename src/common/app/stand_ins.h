@@ -22,24 +22,13 @@ void endSimulationBlockIfRunning();
 // Output files owned by later commands: frequency distributions, scores.
 void closeFreqDistFile();
 void closeScoreFile();
-// Command options: set-up and release of the option records, and factory
-// values of every option.
-int zek_initializeCmdOptions();
-void zek_finalizeCmdOptions();
+// Command options (zek/cmd/cmd_options.h), factory settings
+// (factory_settings.h), and the settings records wrng (general_settings.h)
+// and nexOpt (src/common/data/data_settings.h) are real now.
+#include "src/common/app/general_settings.h"
+#include "src/common/data/data_settings.h"
+#include "zek/cmd/cmd_options.h"
 void factorySettings(int atStartup);
-
-// Settings records whose full form comes with the option declarations of
-// every command; only the fields the command loop reads so far, at their
-// factory values.
-struct WarningSettings {
-    bool warnReset;    // ask before a data block replaces the active data set
-    bool warnBlkName;  // note on skipped blocks
-};
-extern WarningSettings wrng;
-struct NexusOptions {
-    bool hashComments; // '#' comments allowed
-};
-extern NexusOptions nexOpt;
 
 // Block readers not built yet: each skips its block through its END with a
 // note and returns a loop result.
@@ -79,13 +68,8 @@ bool haveUserBranchLengths();
 int getTreeSource();
 bool isTreeSourceFlagSet(int flag);
 
-// Parsimony settings (`PSet`): only the fields the data set reads, at their
-// factory values.
-struct ParsSettings {
-    int32_t gapMode; // 0 missing, 1 newState, 2 indel
-    int32_t msTaxa;  // 0 uncertain, 1 polymorph, 2 variable
-};
-extern ParsSettings pars;
+// Parsimony settings (`pars`) are real now.
+#include "src/common/parsimony/parsimony_settings.h"
 // Parsimony preparation level (3 full repack pending ... 0 none).
 int getParsPrepLevel();
 void forceFullRepack();
@@ -97,8 +81,8 @@ int initParsWeights(DataInfo* data);
 uint64_t getMPRStateSet(const TreeNode* node, int c);
 const char* parsCharSymbols(const DataInfo* data, int c); // null when none
 
-// Optimality criterion (`Set criterion`): 0 parsimony, 1 likelihood, 2 distance.
-extern int32_t gCriterion;
+// Optimality criterion (`gCriterion`) is real now.
+#include "src/common/search/search_settings.h"
 void deallocAllConstraints();
 
 // Distances.
@@ -144,4 +128,40 @@ void deallocUserTypes(DataInfo* data);
 void deallocAllNexusObjects();
 int updateComputedCharSets(DataInfo* data);
 const uint8_t* ancStatesInForce(const DataInfo* data); // the standard ancestor
-void forgetDefaultFilenames();
+void forgetDefaultFilenames(); // real: factory_settings.h
+
+// ===========================================================================
+// Stand-ins for the services the option declarations bind to.
+// ===========================================================================
+
+// Tree searching: apply function of `criterion` (Set); accepts every value.
+int criterionInfo(CmdParam* param);
+// Tree searching: re-initialises what depends on the optimality criterion.
+void initOptimalityCriterion(int flag);
+// Tree buffer: apply function of `maxtrees`; accepts every value.
+int handleMaxtreesChg(CmdParam* param);
+// Tree buffer: apply functions of `storeBrLens` and `storeTreeWts`; accept.
+int storeBrlensParm(CmdParam* param);
+int storeTreeWtsParm(CmdParam* param);
+// Parsimony: forgets the last optimised tree; raises the pending parsimony
+// preparation level (3 full repack).
+void forgetLastTreeOptimized();
+void setNeedParsPrep(int level);
+// Likelihood: forgets that likelihood distances were computed for the
+// current settings.
+void clearMLDistancesComputed();
+// Tokenizer: apply functions of `underscores` and `hashComments`.  They do
+// the real work: when the option changed, the first sets whether underscores
+// are kept, the second the active input's hash-comments flag.
+int changeUndscSetting(CmdParam* param);
+int changeHashCommentsSetting(CmdParam* param);
+
+// Function options whose handlers come with later subsystems (`constraints`
+// of Set) use one generic handler: it reads the value as one token and keeps
+// its text in the option's variable, a KeptOptionText, saved and restored
+// with the other options.
+struct KeptOptionText {
+    char text[256];
+    char saved[256];
+};
+int keepOptionTextHandler(int message, CmdParam* param, void* arg);

@@ -1,0 +1,49 @@
+// Tree settings that options set: the size of the tree buffer, the rooting of
+// trees for output, tree diagrams and what is kept of trees read.  The values
+// the records start with are zero; factory values come from the option
+// declarations (set at start-up by factorySettings).
+#pragma once
+
+#include <cstdint>
+
+// `increase`: what happens when the tree buffer is full.
+enum MaxtreesIncrease : int32_t { kIncreaseNo = 0, kIncreasePrompt = 1, kIncreaseAuto = 2 };
+
+// Tree-buffer settings; the first word is the current maxtrees value.
+struct TreeBufferSettings {
+    int32_t maxtrees; // trees the buffer holds
+    int32_t increase; // MaxtreesIncrease
+    int32_t autoInc;  // trees added by an automatic increase
+};
+inline TreeBufferSettings treeInfo{};
+
+// `rootMethod` and `outRoot` values.
+enum RootMethod : int32_t { kRootOutgroup = 0, kRootLundberg = 1, kRootMidpoint = 2 };
+enum OutgroupRooting : int32_t { kOutRootPolytomy = 0, kOutRootParaphyletic = 1, kOutRootMonophyletic = 2 };
+
+// Rooting of unrooted trees for output (rooted trees are left as they are).
+struct RootingSettings {
+    int32_t rootMethod; // RootMethod
+    int32_t outRoot;    // OutgroupRooting: when the outgroup has more than one taxon
+    bool forcePolytomy; // basal polytomy when the outgroup is a single taxon
+};
+inline RootingSettings rooting{};
+
+// `tOrder` values.
+enum TreeOrder : int32_t { kTOrderStandard = 0, kTOrderRight = 1, kTOrderLeft = 2, kTOrderAlphabet = 3 };
+
+// Tree diagrams.
+struct TreeDrawSettings {
+    int32_t tOrder;    // TreeOrder
+    bool tCompress;    // one line per tip
+    bool showTaxNum;   // taxon numbers beside the labels
+    uint8_t taxLabels; // 0: labels truncated, 1: full
+};
+inline TreeDrawSettings treeDraw{};
+
+// What is kept of trees read from a file or block.
+struct TreeReadSettings {
+    bool storeBrLens;  // branch lengths are stored
+    bool storeTreeWts; // tree weights are stored
+};
+inline TreeReadSettings getr{};

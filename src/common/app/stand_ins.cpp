@@ -172,3 +172,22 @@ int keepOptionTextHandler(int message, CmdParam* param, void* arg) {
         return 0;
     }
 }
+
+// ===========================================================================
+// Stand-ins for the likelihood, consensus and resampling option declarations.
+// ===========================================================================
+
+int forceReinitML(CmdParam*) { return 0; }
+int forceReinitPatML(CmdParam*) { return 0; }
+int forceRecompress(CmdParam*) { return 0; }
+int checkNGammaCat(CmdParam*) { return 0; }
+int checkBtjkWtsOption(CmdParam*) { return 0; }
+int checkJackFrac(CmdParam*) { return 0; }
+
+int keepOptionTextFactoryHandler(int message, CmdParam* param, void* arg) {
+    if (message == kParamMsgFactory) {
+        if (auto* kept = static_cast<KeptOptionText*>(param->variable)) kept->text[0] = '\0';
+        return 0;
+    }
+    return keepOptionTextHandler(message, param, arg);
+}

@@ -165,3 +165,22 @@ struct KeptOptionText {
     char saved[256];
 };
 int keepOptionTextHandler(int message, CmdParam* param, void* arg);
+
+// ===========================================================================
+// Stand-ins for the likelihood, consensus and resampling option declarations
+// (options_likelihood.cpp, options_consensus.cpp).
+// ===========================================================================
+
+// Likelihood settings: apply functions of the LSet options.  Each accepts
+// every value and invalidates nothing yet.
+int forceReinitML(CmdParam* param);    // a changed value invalidates the likelihood preparation
+int forceReinitPatML(CmdParam* param); // ... and the site patterns of the first model group
+int forceRecompress(CmdParam* param);  // a changed `mkStateSpace` invalidates the site patterns
+int checkNGammaCat(CmdParam* param);   // `ncat` must be above 1 (error 826)
+// Resampling: apply functions of `wts` (the retired values repeatCnt and
+// ignore) and `PctDelete` (error 525 outside 0..100).  Each accepts.
+int checkBtjkWtsOption(CmdParam* param);
+int checkJackFrac(CmdParam* param);
+// Function options that have a factory value and whose handlers come with
+// later subsystems: keepOptionTextHandler, and the factory value is no text.
+int keepOptionTextFactoryHandler(int message, CmdParam* param, void* arg);

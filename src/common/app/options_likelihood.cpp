@@ -1,0 +1,429 @@
+// Option declarations: likelihood commands.  LSet (list 85: the model name of
+// list 88 and the settings of list 89), LScores (86, or 87 with the LSet
+// options when one model is defined), GammaPlot (97), SurfCheck (99), the
+// rate variants of model selection (113), AutoModel (114), ClockChecker (118),
+// OrthoFilter (129), Autopartition (134), the model name of the LSet dialog
+// (140) and PatFitTest (155).
+//
+// Many likelihood options are read by functions of the likelihood models
+// (tratio, shape, baseFreq, ...), which keep the user value and the
+// estimation flag in the settings-only options that follow them.  Until those
+// functions exist the options keep their value text (keepOptionTextHandler).
+
+#include "src/common/app/factory_settings.h"
+#include "src/common/app/option_decls.h"
+#include "src/common/app/stand_ins.h"
+#include "src/common/models/ml_command_settings.h"
+#include "src/common/models/ml_settings.h"
+#include "zek/cmd/cmd_options.h"
+
+namespace {
+
+using namespace decl;
+
+static_assert(sizeof ml.model == kParamTextSize, "`model` is a text option of 255 characters");
+static_assert(sizeof surfChk.file == kParamLongTextSize, "`file` is a text option of 1023 characters");
+
+constexpr const char* kYesNo = nullptr;
+constexpr const char* kNoHelp = nullptr;
+
+// Value texts of the function options kept by the stand-in handler.  Each
+// belongs to the likelihood subsystem's reader of that option.
+KeptOptionText gTratio;      // getTratio
+KeptOptionText gRmatrix;     // readRmatrixDna
+KeptOptionText gRclass;      // readSubstClassDna
+KeptOptionText gBaseFreq;    // readBaseFreqs
+KeptOptionText gShape;       // getShape
+KeptOptionText gPinvar;      // getLikePinv
+KeptOptionText gSiteRates;   // getSiteRates
+KeptOptionText gMpartition;  // getModPtnName
+KeptOptionText gModelRates;  // getModelRates
+KeptOptionText gInitBrLen;   // getMLBranchLenMethod
+KeptOptionText gApproxLim;   // getApproxLim
+KeptOptionText gRateScale;   // getBranchLenScaler
+KeptOptionText gAAFreq;      // readAAFreqs
+KeptOptionText gAARmatrix;   // readRmatrixAA
+KeptOptionText gGenFreq;     // readKstateFreqs
+KeptOptionText gGenRmatrix;  // readRmatrixKst
+KeptOptionText gGenRclass;   // readSubstClassKst
+KeptOptionText gUseBeagle;   // readUseBeagleOpt
+KeptOptionText gByPartition; // LScores `byPartition`: handleCharPtnName
+// Tree lists of the commands (kept in the commands' tree sets).  Until a
+// list is given, readOptTreeList1st lists the first tree and
+// readOptTreeListAll all trees.
+KeptOptionText gAutoModelTrees{"1", "1"}; // readOptTreeList1st
+KeptOptionText gClockTrees{"all", "all"}; // readOptTreeListAll
+KeptOptionText gAutoPartTree{"1", "1"};   // readOptTreeList1st
+// Named partitions and constraints of the commands.
+KeptOptionText gClockPartition;    // handleCharPtnNameOrNone
+KeptOptionText gOrthoPartition;    // handleCharPtnName
+KeptOptionText gOrthoConstraints;  // getConstrName
+KeptOptionText gAutoPartPartition; // handleCharPtnName
+
+// `mkCondVar` is accepted and ignored.
+bool gMkCondVarIgnored = false;
+
+void separator(const char* heading, const char* group, CmdParamList* list) {
+    do_Separator(heading, group, kParamSeparator, 0, nullptr, nullptr, nullptr, nullptr, nullptr, list);
+}
+
+// A function option read by a later subsystem, without a factory value.
+void keptFxn(const char* keyword, const char* group, int32_t flags, KeptOptionText* kept,
+             CmdParamApplyFxn apply, const char* placeholder, CmdParamList* list) {
+    do_Fxn_Parm(keyword, group, kParamFxn, flags, kept, keepOptionTextHandler, apply, placeholder, kNoHelp,
+                list);
+}
+// The same with a factory value (P): factory settings empty the kept text.
+void keptFxnP(const char* keyword, const char* group, int32_t flags, KeptOptionText* kept,
+              CmdParamApplyFxn apply, const char* placeholder, CmdParamList* list) {
+    do_Fxn_Parm(keyword, group, kParamFxn, P | flags, kept, keepOptionTextFactoryHandler, apply, placeholder,
+                kNoHelp, list);
+}
+
+void yesNo(const char* group, const char* keyword, int32_t flags, bool* variable, bool factory,
+           CmdParamApplyFxn apply, CmdParamList* list) {
+    do_Bool_Parm(group, keyword, kParamYesNo, flags, variable, factory ? 1 : 0, apply, kYesNo, kNoHelp, list);
+}
+void integer(const char* group, const char* keyword, int32_t flags, int32_t* variable, int32_t factory,
+             CmdParamApplyFxn apply, CmdParamList* list) {
+    do_Int_Parm(group, keyword, kParamInt, flags, variable, factory, apply, nullptr, kNoHelp, list);
+}
+void real(const char* group, const char* keyword, int32_t flags, double* variable, double factory,
+          CmdParamApplyFxn apply, CmdParamList* list) {
+    do_Flt_Parm(group, keyword, kParamReal, flags, variable, factory, apply, kNoHelp, list);
+}
+void enumeration(const char* group, const char* keyword, int32_t type, int32_t flags, int32_t* variable,
+                 int32_t factory, CmdParamApplyFxn apply, const char* names, CmdParamList* list) {
+    do_Int_Parm(group, keyword, type, flags, variable, factory, apply, names, kNoHelp, list);
+}
+void twoNames(const char* group, const char* keyword, int32_t flags, uint8_t* variable, uint8_t factory,
+              CmdParamApplyFxn apply, const char* names, CmdParamList* list) {
+    do_Bool_Parm(group, keyword, kParamTwoNames, flags, variable, factory, apply, names, kNoHelp, list);
+}
+
+// List 88: the model name of LSet.
+void declareLSetModelName(CmdParamList* list) {
+    do_String_Parm("model", "LSet_Only", kParamText, H | Z, ml.model, nullptr, nullptr, "<model-name>",
+                   kNoHelp, list);
+}
+
+// List 89: the likelihood settings shared by LSet and LScores.
+void declareLikelihoodSettings(CmdParamList* list) {
+    const char* g = "LSet";
+    yesNo(g, "fixAllParams", H, &ml.fixAllParams, false, nullptr, list);
+    yesNo(g, "estAllParams", H, &ml.estAllParams, false, nullptr, list);
+    enumeration(g, "NST", kParamEnum, P, &ml.NST, kNst2, forceReinitML,
+                "1\0"
+                "2\0"
+                "6\0",
+                list);
+    keptFxn("tratio", g, 0, &gTratio, forceReinitML, "<real-value>|estimate|previous", list);
+    real(g, "userTratio", P | S | H, &ml.userTratio, 2.0, nullptr, list);
+    yesNo(g, "estTratio", P | S | H, &ml.estTratio, false, nullptr, list);
+    keptFxn("rmatrix", g, 0, &gRmatrix, forceReinitML, "(<rAC><rAG><rAT><rCG><rCT>)|estimate|previous", list);
+    keptFxn("rclass", g, 0, &gRclass, forceReinitML, "(<cAC><cAG><cAT><cCG><cCT><cGT>)", list);
+    real(g, "rAC", P | S | H, &ml.rAC, 1.0, nullptr, list);
+    real(g, "rAG", P | S | H, &ml.rAG, 1.0, nullptr, list);
+    real(g, "rAT", P | S | H, &ml.rAT, 1.0, nullptr, list);
+    real(g, "rCG", P | S | H, &ml.rCG, 1.0, nullptr, list);
+    real(g, "rCT", P | S | H, &ml.rCT, 1.0, nullptr, list);
+    real(g, "rGT", P | S | H, &ml.rGT, 1.0, nullptr, list);
+    yesNo(g, "estRmatrixDna", P | S | H, &ml.estRmatrixDna, false, nullptr, list);
+    yesNo(g, "estRmatrixAA", P | S | H, &ml.estRmatrixAA, false, nullptr, list);
+    yesNo(g, "estRmatrixKst", P | S | H, &ml.estRmatrixKst, false, nullptr, list);
+    integer(g, "cAC", P | S | H, &ml.cAC, 0, nullptr, list);
+    integer(g, "cAG", P | S | H, &ml.cAG, 1, nullptr, list);
+    integer(g, "cAT", P | S | H, &ml.cAT, 2, nullptr, list);
+    integer(g, "cCG", P | S | H, &ml.cCG, 3, nullptr, list);
+    integer(g, "cCT", P | S | H, &ml.cCT, 4, nullptr, list);
+    integer(g, "cGT", P | S | H, &ml.cGT, 5, nullptr, list);
+    enumeration(g, "variant", kParamEnum, P, &ml.variant, 0, forceReinitML, "HKY\0F84\0", list);
+    keptFxnP("baseFreq", g, 0, &gBaseFreq, forceReinitML, nullptr, list);
+    enumeration(g, "rates", kParamEnum, P, &ml.rates, kRatesEqual, forceReinitPatML,
+                "equal\0gamma\0siteSpec\0", list);
+    keptFxn("shape", g, 0, &gShape, nullptr, "<real-value>|estimate|previous", list);
+    real(g, "userGammaShape", P | S | H, &ml.userGammaShape, 0.5, forceReinitML, list);
+    yesNo(g, "estGammaShape", P | S | H, &ml.estGammaShape, false, forceReinitML, list);
+    integer(g, "ncat", P, &ml.ncat, 4, checkNGammaCat, list);
+    twoNames(g, "repRate", P, &ml.repRate, 0, forceReinitML, "mean\0median\0", list);
+    keptFxn("pinvar", g, 0, &gPinvar, forceReinitML, "<real-value>|estimate|previous", list);
+    real(g, "userPInvar", P | S | H, &ml.userPInvar, 0.0, forceReinitML, list);
+    yesNo(g, "estPInvar", P | S | H, &ml.estPInvar, false, forceReinitML, list);
+    keptFxn("siteRates", g, 0, &gSiteRates, forceReinitPatML,
+            "partition[:<charpartition-name>]|rateset[:<rateset-name>]|previous", list);
+    yesNo(g, "estSiteRates", P | S | H, &ml.estSiteRates, false, nullptr, list);
+    // The companions of siteRates stand for the character partition and the
+    // rate set it names.  Those are pointers, wider than the 32-bit values the
+    // option mechanism saves for a companion, so no variable is bound here:
+    // the reader of siteRates saves and restores them itself.
+    do_Gen_Parm(g, nullptr, kParamCompanion, H, nullptr, nullptr, 0, nullptr, nullptr, kNoHelp, list);
+    do_Gen_Parm(g, nullptr, kParamCompanion, H, nullptr, nullptr, 0, nullptr, nullptr, kNoHelp, list);
+    keptFxn("mpartition", g, 0, &gMpartition, forceReinitPatML, "<modelpartition-name>", list);
+    keptFxn("modelRates", g, 0, &gModelRates, forceReinitML, "estimate|previous|equal", list);
+    yesNo(g, "estModelRates", P | S | H, &ml.estModelRates, false, forceReinitML, list);
+    keptFxn("initBrLen", g, 0, &gInitBrLen, forceReinitML, "rogers|acctranRog|LS|<real-value>", list);
+    yesNo(g, "useAcctran", P | S | H, &ml.useAcctran, false, forceReopt, list);
+    integer(g, "initBrLenMethod", P | S | H, &ml.initBrLenMethod, 0, forceReopt, list);
+    real(g, "initArbBrLen", P | S | H, &ml.initArbBrLen, 0.1, nullptr, list);
+    enumeration(g, "scoreDigits", kParamIntOrWord, P, &ml.scoreDigits, 0, nullptr, "auto\0", list);
+    yesNo(g, "lCollapse", P, &ml.lCollapse, true, nullptr, list);
+    integer(g, "maxPass", P, &ml.maxPass, 20, nullptr, list);
+    real(g, "spToler", P, &ml.spToler, 1e-07, nullptr, list);
+    real(g, "dpToler", P, &ml.dpToler, 1e-10, nullptr, list);
+    yesNo(g, "useApproxLim", H, &ml.useApproxLim, false, nullptr, list);
+    keptFxnP("approxLim", g, 0, &gApproxLim, nullptr, "<real-value>|none", list);
+    yesNo(g, "adjustAppLim", P, &ml.adjustAppLim, true, nullptr, list);
+    yesNo(g, "logIter", P, &ml.logIter, false, nullptr, list);
+    enumeration(g, "zeroLenTest", kParamEnumYesNo, P, &ml.zeroLenTest, kZeroLenNo, nullptr,
+                "no\0full\0crude\0", list);
+    enumeration(g, "recon", kParamEnum, P, &ml.recon, 0, nullptr, "marginal\0joint\0", list);
+    yesNo(g, "allProbs", P, &ml.allProbs, false, nullptr, list);
+    real(g, "brentEps", P | H, &ml.brentEps, 0.0, nullptr, list);
+    real(g, "brentT", P | H, &ml.brentT, 1e-10, nullptr, list);
+    real(g, "praxisTol", P | H, &ml.praxisTol, 0.0001, nullptr, list);
+    yesNo(g, "clock", P, &ml.clock, false, forceReinitML, list);
+    yesNo(g, "userBrLens", P, &ml.userBrLens, false, forceReinitML, list);
+    yesNo(g, "minMemReq", H, &ml.minMemReq, false, outputUnsupportedMsg, list);
+    enumeration(g, "startVals", kParamEnum, P, &ml.startVals, 0, nullptr, "parsApprox\0arbitrary\0", list);
+    enumeration(g, "paramClock", kParamEnum, P, &ml.paramClock, 0, forceReinitML, "Thorne\0relAge\0Rambaut\0",
+                list);
+    yesNo(g, "mlDistforLS", P, &ml.mlDistforLS, false, forceReinitML, list);
+    yesNo(g, "showQMatrix", 0, &ml.showQMatrix, false, outputUnsupportedMsg, list);
+    yesNo(g, "fastStep", P, &ml.fastStep, true, nullptr, list);
+    enumeration(g, "optimizer", kParamEnum, P, &ml.optimizer, 0, forceReinitML, "Praxis\0LBFGS\0", list);
+    enumeration(g, "blopt", kParamEnum, P, &ml.blopt, 0, forceReinitML, "newton1D\0brent1D\0multiDim\0",
+                list);
+    integer(g, "bfgsM", P | H, &ml.bfgsM, -1, forceReinitML, list);
+    real(g, "bfgsFactor", P | H, &ml.bfgsFactor, -1.0, forceReopt, list);
+    real(g, "bfgsTol", P | H, &ml.bfgsTol, -1.0, forceReopt, list);
+    twoNames(g, "nonSeq", P | H, &ml.nonSeq, 0, nullptr, "ignore\0Mkv\0", list);
+    real(g, "clRescale", P, &ml.clRescale, 1e-20, forceReinitML, list);
+    real(g, "maxBrlen", P | H, &ml.maxBrlen, 10.0, nullptr, list);
+    keptFxn("gRateScale", g, 0, &gRateScale, forceReinitML, "<real-value>|estimate|previous", list);
+    real(g, "userRateScaler", P | S | H, &ml.userRateScaler, 1.0, nullptr, list);
+    yesNo(g, "estRateScaler", P | S | H, &ml.estRateScaler, false, nullptr, list);
+    enumeration(g, "condVar", kParamEnum, P, &ml.condVar, kCondVarAuto, forceReinitML, "no\0yes\0auto\0",
+                list);
+    yesNo(g, "UCM", P | H, &ml.UCM, false, forceReinitML, list);
+    yesNo(g, "blTransform", P | H, &ml.blTransform, false, forceReinitML, list);
+    yesNo(g, "timesTransform", P | H, &ml.timesTransform, false, forceReinitML, list);
+    twoNames(g, "precision", P, &ml.precision, 1, forceReinitML, "double\0single\0", list);
+    yesNo(g, "vectorize", P, &ml.vectorize, true, forceReinitML, list);
+    enumeration(g, "nthreads", kParamIntOrWord, P, &ml.nthreads, 1, forceReinitML, "auto\0", list);
+
+    separator("Options for amino-acid models", g, list);
+    keptFxnP("aaFreq", g, 0, &gAAFreq, forceReinitML, nullptr, list);
+    integer(g, "aaFreqMode", P | S | H, &ml.aaFreqMode, 0, forceReinitML, list);
+    keptFxn("aaRMatrix", g, 0, &gAARmatrix, forceReinitML, nullptr, list);
+    integer(g, "aaRMatrixType", P | S | H, &ml.aaRMatrixType, 1, forceReinitML, list);
+
+    separator("Options for generic k-state models (\"standard\" data)", g, list);
+    yesNo(g, "mkCondVar", H, &gMkCondVarIgnored, false, nullptr, list);
+    enumeration(g, "mkStateSpace", kParamEnum, P, &ml.mkStateSpace, 0, forceRecompress, "variable\0fixed\0",
+                list);
+    keptFxnP("genFreq", g, 0, &gGenFreq, forceReinitML, nullptr, list);
+    integer(g, "genFreqMode", P | S | H, &ml.genFreqMode, 0, forceReinitML, list);
+    keptFxn("genRmatrix", g, 0, &gGenRmatrix, forceReinitML, "(<r01><r02>...)|estimate|previous|oneST", list);
+    keptFxn("genRclass", g, 0, &gGenRclass, forceReinitML, "(<c01><c02>...)", list);
+    integer(g, "genRMatrixType", P | S | H, &ml.genRMatrixType, 0, forceReinitML, list);
+
+    separator("The following options pertain only to Beagle-enabled versions:", g, list);
+    keptFxnP("useBeagle", g, 0, &gUseBeagle, nullptr, "no|GPU|CPU|<resource-number>", list);
+    twoNames(g, "invarSiteMem", P, &ml.invarSiteMem, 0, nullptr, "compact\0fullStore\0", list);
+}
+
+// List 86: output of likelihood scores.
+void declareLScores(CmdParamList* list) {
+    const char* g = "LScores";
+    separator("Score-output options", g, list);
+    yesNo(g, "siteLikes", P, &lscOpt.siteLikes, false, nullptr, list);
+    yesNo(g, "categLikes", P, &lscOpt.categLikes, false, nullptr, list);
+    yesNo(g, "storeAsWts", P, &lscOpt.storeAsWts, false, nullptr, list);
+    yesNo(g, "parsApprox", H, &lscOpt.parsApprox, false, nullptr, list);
+    enumeration(g, "KHTest", kParamEnumYesNo, P, &lscOpt.KHTest, kKHTestNone, nullptr,
+                "none\0normal\0bootstrap\0", list);
+    yesNo(g, "SHTest", P, &lscOpt.SHTest, false, nullptr, list);
+    yesNo(g, "AUTest", P, &lscOpt.AUTest, false, nullptr, list);
+    enumeration(g, "tailKH", kParamEnum, P, &lscOpt.tailKH, 1, nullptr,
+                "1\0"
+                "2\0",
+                list);
+    yesNo(g, "RELL", P, &lscOpt.RELL, true, nullptr, list);
+    integer(g, "bootReps", P, &lscOpt.bootReps, 10000, nullptr, list);
+    do_Seed_Parm(g, "seed", kParamSeed, P | X, &lscOpt.seed, 0, nullptr, kNoHelp, list);
+    yesNo(g, "estSiteRates", P | H, &lscOpt.estSiteRates, false, nullptr, list);
+    yesNo(g, "unconstr", P, &lscOpt.unconstr, false, nullptr, list);
+    keptFxn("byPartition", g, N, &gByPartition, nullptr, "<charpartition-name>", list);
+    yesNo(g, "AIC", P, &lscOpt.AIC, false, nullptr, list);
+    yesNo(g, "AICc", P, &lscOpt.AICc, false, nullptr, list);
+    yesNo(g, "BIC", P, &lscOpt.BIC, false, nullptr, list);
+    yesNo(g, "lproject", P | H, &lscOpt.lproject, false, nullptr, list);
+    yesNo(g, "longFmt", H, &lscOpt.longFmt, false, outputUnsupportedMsg, list);
+    includeCmdParamList(82, list);
+    enumeration(g, "scFileFormat", kParamEnum, P, &lscOpt.scFileFormat, 1, nullptr, "v1\0v2\0", list);
+}
+
+// List 97: GammaPlot (the plotted values are the LSet settings).
+void declareGammaPlot(CmdParamList* list) {
+    real(nullptr, "shape", 0, &ml.userGammaShape, 0.0, nullptr, list);
+    integer(nullptr, "ncat", 0, &ml.ncat, 0, checkNGammaCat, list);
+    twoNames(nullptr, "repRate", 0, &ml.repRate, 0, nullptr, "Mean\0Median\0", list);
+    yesNo(nullptr, "apply", N, &ml.apply, false, nullptr, list);
+}
+
+// List 99: SurfCheck.
+void declareSurfCheck(CmdParamList* list) {
+    const char* g = "SurfCheck";
+    integer(g, "nreps", P, &surfChk.nreps, 100, nullptr, list);
+    do_Seed_Parm(g, "seed", kParamSeed, P | X, &surfChk.seed, 0, nullptr, kNoHelp, list);
+    integer(g, "treeNum", P, &surfChk.treeNum, 1, nullptr, list);
+    yesNo(g, "brLens", P, &surfChk.brLens, false, nullptr, list);
+    yesNo(g, "showparam", P, &surfChk.showparam, false, nullptr, list);
+    do_String_Parm("file", g, kParamLongText, Z, surfChk.file, nullptr, nullptr, "<foreign-filename>",
+                   kNoHelp, list);
+    real(g, "toler", P, &surfChk.toler, 1e-07, nullptr, list);
+    includeCmdParamList(10, list);
+}
+
+// List 113: rate-heterogeneity families considered by model selection.
+void declareRateVariants(CmdParamList* list) {
+    const char* g = "ModSel";
+    yesNo(g, "equalRates", P, &autoMod.equalRates, true, nullptr, list);
+    yesNo(g, "invarSites", P, &autoMod.invarSites, true, nullptr, list);
+    yesNo(g, "gammaRates", P, &autoMod.gammaRates, true, nullptr, list);
+    yesNo(g, "IplusG", P, &autoMod.IplusG, true, nullptr, list);
+}
+
+// List 114: AutoModel.
+void declareAutoModel(CmdParamList* list) {
+    const char* g = "AutoModel";
+    yesNo(g, "AIC", P, &autoMod.AIC, false, nullptr, list);
+    yesNo(g, "AICc", P, &autoMod.AICc, true, nullptr, list);
+    yesNo(g, "BIC", P, &autoMod.BIC, true, nullptr, list);
+    yesNo(g, "DT", P, &autoMod.DT, false, nullptr, list);
+    enumeration(g, "modelset", kParamEnum, P, &autoMod.modelset, 2, nullptr, "j3\0j5\0j7\0j11\0", list);
+    includeCmdParamList(113, list);
+    enumeration(g, "stateFreq", kParamEnum, H, &autoMod.stateFreq, 0, nullptr, "estimate\0empirical\0", list);
+    enumeration(g, "lset", kParamEnumYesNo, P, &autoMod.lset, 2, nullptr, "no\0AIC\0AICc\0BIC\0DT\0", list);
+    yesNo(g, "showModelScores", P, &autoMod.showModelScores, true, nullptr, list);
+    yesNo(g, "showParamEst", P, &autoMod.showParamEst, false, nullptr, list);
+    keptFxn("trees", g, 0, &gAutoModelTrees, nullptr, nullptr, list);
+    yesNo(g, "penTopology", H, &autoMod.penTopology, false, nullptr, list);
+}
+
+// List 118: ClockChecker.
+void declareClockChecker(CmdParamList* list) {
+    const char* g = "ClockChecker";
+    keptFxn("tree", g, 0, &gClockTrees, nullptr, nullptr, list);
+    keptFxn("partition", g, X, &gClockPartition, nullptr, "<charpartition-name>", list);
+    yesNo(g, "showPartition", P, &clkChkOpt.showPartition, true, nullptr, list);
+    yesNo(g, "lrt", P, &clkChkOpt.lrt, true, nullptr, list);
+    yesNo(g, "aic", P, &clkChkOpt.aic, false, nullptr, list);
+    yesNo(g, "aicc", P, &clkChkOpt.aicc, false, nullptr, list);
+    yesNo(g, "bic", P, &clkChkOpt.bic, false, nullptr, list);
+    enumeration(g, "exclude", kParamEnum, P, &clkChkOpt.exclude, 0, nullptr, "no\0LRT\0AIC\0AICc\0BIC\0",
+                list);
+    real(g, "lrtThreshold", P, &clkChkOpt.lrtThreshold, 0.05, nullptr, list);
+    real(g, "xicThreshold", P, &clkChkOpt.xicThreshold, 2.0, nullptr, list);
+    yesNo(g, "upgma", P | H, &clkChkOpt.upgma, false, nullptr, list);
+    real(g, "minMissing", P, &clkChkOpt.minMissing, 0.25, nullptr, list);
+}
+
+// List 129: OrthoFilter.
+void declareOrthoFilter(CmdParamList* list) {
+    const char* g = "OrthoFilter";
+    keptFxn("partition", g, X, &gOrthoPartition, nullptr, "<charpartition-name>", list);
+    keptFxn("constraints", g, X, &gOrthoConstraints, nullptr, "<constraint-name>", list);
+    yesNo(g, "showPartition", P, &ofltOpt.showPartition, true, nullptr, list);
+    yesNo(g, "upgma", P, &ofltOpt.upgma, true, nullptr, list);
+    real(g, "minMissing", P, &ofltOpt.minMissing, 0.25, nullptr, list);
+    integer(g, "maxParaRem", P, &ofltOpt.maxParaRem, 1, nullptr, list);
+}
+
+// List 134: Autopartition.
+void declareAutopartition(CmdParamList* list) {
+    const char* g = "AutoPart";
+    keptFxn("partition", g, X, &gAutoPartPartition, nullptr, "<charpartition-name>", list);
+    enumeration(g, "method", kParamEnum, P, &autoPartOpt.method, 1, nullptr, "allSchemes\0greedy\0", list);
+    enumeration(g, "criterion", kParamEnum, P, &autoPartOpt.criterion, 2, nullptr, "AIC\0AICc\0BIC\0", list);
+    enumeration(g, "modelset", kParamEnum, P, &autoPartOpt.modelset, 2, nullptr, "j3\0j5\0j7\0j11\0GTR\0",
+                list);
+    includeCmdParamList(113, list);
+    yesNo(g, "lset", P, &autoPartOpt.lset, true, nullptr, list);
+    enumeration(g, "stateFreq", kParamEnum, P, &autoPartOpt.stateFreq, 1, nullptr, "estimate\0empirical\0",
+                list);
+    yesNo(g, "verbose", P, &autoPartOpt.verbose, false, nullptr, list);
+    twoNames(g, "modSel", P, &autoPartOpt.modSel, 0, nullptr, "early\0late\0", list);
+    enumeration(g, "showSchemes", kParamEnumYesNo, P, &autoPartOpt.showSchemes, 0, nullptr,
+                "no\0yes\0suppressPtn\0", list);
+    keptFxn("tree", g, 0, &gAutoPartTree, nullptr, "<tree-number>", list);
+}
+
+// List 140: the model name chosen in the LSet dialog.
+void declareLSetDialogModelName(CmdParamList* list) {
+    do_String_Parm("model", nullptr, kParamText, Z, ml.model, nullptr, nullptr, "<model-name>", kNoHelp,
+                   list);
+}
+
+// List 155: PatFitTest.
+void declarePatFitTest(CmdParamList* list) {
+    const char* g = "PatFit";
+    yesNo(g, "pool", P, &patfitOpt.pool, true, nullptr, list);
+    integer(g, "maxsteps", P, &patfitOpt.maxsteps, 3, nullptr, list);
+}
+
+} // namespace
+
+void declareLikelihoodOptions(int listId, CmdParamList* list) {
+    switch (listId) {
+    case 85: // LSet
+        includeCmdParamList(88, list);
+        includeCmdParamList(89, list);
+        break;
+    case 86:
+        declareLScores(list);
+        break;
+    case 87: // LScores with one model defined
+        includeCmdParamList(86, list);
+        separator("For backward compatibility, the following 'LSet' options may also be specified on the "
+                  "'LScores' command",
+                  "LScores_Old", list);
+        includeCmdParamList(89, list);
+        break;
+    case 88:
+        declareLSetModelName(list);
+        break;
+    case 89:
+        declareLikelihoodSettings(list);
+        break;
+    case 97:
+        declareGammaPlot(list);
+        break;
+    case 99:
+        declareSurfCheck(list);
+        break;
+    case 113:
+        declareRateVariants(list);
+        break;
+    case 114:
+        declareAutoModel(list);
+        break;
+    case 118:
+        declareClockChecker(list);
+        break;
+    case 129:
+        declareOrthoFilter(list);
+        break;
+    case 134:
+        declareAutopartition(list);
+        break;
+    case 140:
+        declareLSetDialogModelName(list);
+        break;
+    case 155:
+        declarePatFitTest(list);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,3 @@
+#include "src/common/models/ml_settings.h"
+
+MLSettings ml{};

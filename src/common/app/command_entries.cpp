@@ -6,6 +6,7 @@
 
 #include "src/common/app/command_stand_ins.h"
 #include "src/common/app/file_exec.h"
+#include "src/common/app/general_commands.h"
 #include "src/common/app/python_commands.h"
 #include "src/common/app/log_command.h"
 #include "src/common/app/shell_commands.h"

@@ -3,15 +3,15 @@
 
 #include "src/common/app/command_stand_ins.h"
 
+#include "src/common/app/command_loop.h"
 #include "src/common/app/command_table.h"
 #include "zek/cmd/tokenizer.h"
+#include "zek/console/console_prompts.h"
 #include "zek/io/output.h"
-#include "zek/io/user_activity.h"
 
 namespace {
 
 constexpr const char* kNotAvailableFmt = "\nThe %s command is not available in this version yet.\n";
-constexpr const char* kIgnoredGuiCmdFmt = "\nNote: \"%s\" command is ignored in non-GUI versions.\n\n";
 
 // Reports that the command served by handler is not available; result 1.
 int reportStandIn(CmdHandler handler) {
@@ -23,7 +23,7 @@ int reportStandIn(CmdHandler handler) {
 // skips the rest of the statement and returns 0.
 int ignoreGuiCommand(const char* name, bool* noted) {
     if (!*noted) {
-        myprintf(kIgnoredGuiCmdFmt, name);
+        noteIgnoredGUICommand(name);
         *noted = true;
     }
     skipRestOfCmd();
@@ -40,9 +40,46 @@ uint32_t activeDataBlockFlags() {
     return 0;
 }
 
-int doQuitCmd() {
-    doQuit(1);
-    return 0;
+namespace {
+
+// Reports that the running command is not available; result 1.
+int reportServiceStandIn() {
+    const CmdTableEntry* entry = currentCommand();
+    myprintf(kNotAvailableFmt, entry != nullptr ? entry->name : "(unknown)");
+    return 1;
+}
+
+} // namespace
+
+int charPlot(int, const char*) {
+    return reportServiceStandIn();
+}
+int setCharTypes(NexObj*, DataInfo*, bool) {
+    return reportServiceStandIn();
+}
+int doExcludeIncludeCmd(bool) {
+    return reportServiceStandIn();
+}
+int setCharWts(NexObj*, DataInfo*, int, bool) {
+    return reportServiceStandIn();
+}
+int deleteTax(bool, bool) {
+    return reportServiceStandIn();
+}
+int showAncStates(int) {
+    return reportServiceStandIn();
+}
+int showUsrTypes(int) {
+    return reportServiceStandIn();
+}
+int showDataMatrix(int, bool) {
+    return reportServiceStandIn();
+}
+int doClustering(int) {
+    return reportServiceStandIn();
+}
+bool areTreesSaved() {
+    return true;
 }
 
 int doTaxColorCmd() {
@@ -82,25 +119,19 @@ VORN_STAND_IN(defineConstraint)
 VORN_STAND_IN(doContreeCmd)
 VORN_STAND_IN(doCountSwapsCmd)
 VORN_STAND_IN(doCStatusCmd)
-VORN_STAND_IN(doCTypeCmd)
 VORN_STAND_IN(doDConSeqCmd)
 VORN_STAND_IN(doDefaultsCmd)
-VORN_STAND_IN(doDeleteCmd)
 VORN_STAND_IN(doDerootTreesCmd)
 VORN_STAND_IN(doDescribeTreesCmd)
 VORN_STAND_IN(doDnaRecodeCmd)
 VORN_STAND_IN(doDScoresCmd)
 VORN_STAND_IN(doDsetCmd)
-VORN_STAND_IN(doEditCmd)
 VORN_STAND_IN(endBySubsetGroup)
-VORN_STAND_IN(doExcludeCmd)
 // doExecCmd: real, in file_exec.cpp
 VORN_STAND_IN(doExportCmd)
 VORN_STAND_IN(doExsetCmd)
-VORN_STAND_IN(doFactoryCmd)
 VORN_STAND_IN(doFastTreeCmd)
 VORN_STAND_IN(doFilterCmd)
-VORN_STAND_IN(showFileStatus)
 VORN_STAND_IN(doGammaPlotCmd)
 VORN_STAND_IN(doGarliCmd)
 VORN_STAND_IN(doGenerateTreesCmd)
@@ -108,10 +139,7 @@ VORN_STAND_IN(doGetTreesCmd)
 VORN_STAND_IN(doHelpCmd)
 VORN_STAND_IN(doPartHomTest)
 VORN_STAND_IN(doHSearchCmd)
-VORN_STAND_IN(doIncludeCmd)
-VORN_STAND_IN(doIngroupCmd)
 VORN_STAND_IN(doJackknifeCmd)
-VORN_STAND_IN(doLeaveCmd)
 VORN_STAND_IN(doLoadConstrCmd)
 VORN_STAND_IN(doLScoresCmd)
 VORN_STAND_IN(doLsetCmd)
@@ -121,19 +149,16 @@ VORN_STAND_IN(doMatrixRepCmd)
 VORN_STAND_IN(doMissDataCmd)
 VORN_STAND_IN(doModPartitionCmd)
 VORN_STAND_IN(doModProjectCmd)
-VORN_STAND_IN(doPossPlotCmd)
 VORN_STAND_IN(doMRCALabelsCmd)
 VORN_STAND_IN(doNJCmd)
 VORN_STAND_IN(doNSFilterCmd)
 VORN_STAND_IN(doOrthoFilterCmd)
-VORN_STAND_IN(doOutgroupCmd)
 VORN_STAND_IN(doPairDiffCmd)
 VORN_STAND_IN(doPastralCmd)
 VORN_STAND_IN(doPatFitTest)
 VORN_STAND_IN(doPatternFreqCmd)
 VORN_STAND_IN(doPermuteCmd)
 VORN_STAND_IN(doPScoresCmd)
-VORN_STAND_IN(doPsetCmd)
 VORN_STAND_IN(doPuzzleCmd)
 // doPythonCmd: real, in python_commands.cpp
 VORN_STAND_IN(doQAgeCmd)
@@ -142,28 +167,21 @@ VORN_STAND_IN(doQSearchCmd)
 VORN_STAND_IN(doRandTreesCmd)
 VORN_STAND_IN(doRatesetCmd)
 VORN_STAND_IN(doRaxmlCmd)
-VORN_STAND_IN(doChgPlotCmd)
 VORN_STAND_IN(doMergeTaxaCmd)
-VORN_STAND_IN(doResetCmd)
-VORN_STAND_IN(doRestoreCmd)
 VORN_STAND_IN(doReverseFilterCmd)
 VORN_STAND_IN(doReweightCmd)
 VORN_STAND_IN(doRootTreesCmd)
 VORN_STAND_IN(doSaveAssumCmd)
 VORN_STAND_IN(doExportDistCmd)
 VORN_STAND_IN(doSaveTreesCmd)
-VORN_STAND_IN(doSetCmd)
-VORN_STAND_IN(doShowAncStatesCmd)
 VORN_STAND_IN(doShowCharPtnsCmd)
 VORN_STAND_IN(doShowConstraintsCmd)
 VORN_STAND_IN(doShowDistCmd)
-VORN_STAND_IN(doShowMatrixCmd)
 VORN_STAND_IN(doShowModelCmd)
 VORN_STAND_IN(doShowModPtnsCmd)
 VORN_STAND_IN(doShowRatesetsCmd)
 VORN_STAND_IN(doShowTaxPtnsCmd)
 VORN_STAND_IN(doShowTreesCmd)
-VORN_STAND_IN(doShowUsrTypesCmd)
 VORN_STAND_IN(doSortTreesCmd)
 VORN_STAND_IN(doStarDecompCmd)
 VORN_STAND_IN(doStateFreqCmd)
@@ -172,17 +190,14 @@ VORN_STAND_IN(doSurfCheckCmd)
 VORN_STAND_IN(doSVDQuartetsCmd)
 VORN_STAND_IN(doTaxPartitionCmd)
 VORN_STAND_IN(doTaxsetCmd)
-VORN_STAND_IN(doTimeCmd)
 VORN_STAND_IN(importFile)
 VORN_STAND_IN(doTreeDistCmd)
 VORN_STAND_IN(doTreeInfoCmd)
 VORN_STAND_IN(doTreeWtsCmd)
 VORN_STAND_IN(doTStatusCmd)
 VORN_STAND_IN(doTypesetCmd)
-VORN_STAND_IN(doUPGMACmd)
 VORN_STAND_IN(doUserTreeCmd)
 VORN_STAND_IN(doUsertypeCmd)
-VORN_STAND_IN(doWeightsCmd)
 VORN_STAND_IN(doWtsetCmd)
 VORN_STAND_IN(doSiteModelsCmd)
 VORN_STAND_IN(beginSimLoop)

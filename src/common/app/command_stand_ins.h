@@ -12,16 +12,30 @@
 // 4 DISTANCES, ...).  No data set can be loaded yet: always 0.
 uint32_t activeDataBlockFlags();
 
-// Quit: asks to quit (doQuit with the from-command flag) and returns 0; the
-// command loop ends when it sees that a quit is in progress.
-int doQuitCmd();
-
 // The tree-colouring commands of the console build: the first use of each in
 // a run prints a note that it is ignored without a GUI; the rest of the
 // statement is skipped and the result is 0.
 int doTaxColorCmd();
 int doTipColorCmd();
 int doSubtreeColorCmd();
+
+// Services of subsystems still to come that the thin handlers of the general
+// commands forward to.  Each prints that the running command is not available
+// yet and returns 1.
+struct NexObj;
+struct DataInfo;
+int charPlot(int plotKind, const char* commandName);                    // Reconstruct, MPRSets
+int setCharTypes(NexObj* typeset, DataInfo* data, bool vectorForm);      // CType
+int doExcludeIncludeCmd(bool exclude);                                   // Exclude, Include
+int setCharWts(NexObj* wtset, DataInfo* data, int form, bool noTokens);  // Weights
+int deleteTax(bool toSet, bool outgroup);                                // Delete, Restore, Outgroup, Ingroup
+int showAncStates(int menuIndex);                                        // ShowAnc
+int showUsrTypes(int menuIndex);                                         // ShowUserTypes
+int showDataMatrix(int kind, bool showStatus);                           // ShowMatrix
+int doClustering(int method);                                            // UPGMA
+// Tree buffer: whether the trees in memory were saved since they were made.
+// No trees can be kept yet: always true.
+bool areTreesSaved();
 
 // Stand-ins: each prints that its command is not available yet and returns 1.
 int doAgreeCmd();
@@ -46,24 +60,18 @@ int defineConstraint();
 int doContreeCmd();
 int doCountSwapsCmd();
 int doCStatusCmd();
-int doCTypeCmd();
 int doDConSeqCmd();
 int doDefaultsCmd();
-int doDeleteCmd();
 int doDerootTreesCmd();
 int doDescribeTreesCmd();
 int doDnaRecodeCmd();
 int doDScoresCmd();
 int doDsetCmd();
-int doEditCmd();
 int endBySubsetGroup();
-int doExcludeCmd();
 int doExportCmd();
 int doExsetCmd();
-int doFactoryCmd();
 int doFastTreeCmd();
 int doFilterCmd();
-int showFileStatus();
 int doGammaPlotCmd();
 int doGarliCmd();
 int doGenerateTreesCmd();
@@ -71,10 +79,7 @@ int doGetTreesCmd();
 int doHelpCmd();
 int doPartHomTest();
 int doHSearchCmd();
-int doIncludeCmd();
-int doIngroupCmd();
 int doJackknifeCmd();
-int doLeaveCmd();
 int doLoadConstrCmd();
 int doLScoresCmd();
 int doLsetCmd();
@@ -84,19 +89,16 @@ int doMatrixRepCmd();
 int doMissDataCmd();
 int doModPartitionCmd();
 int doModProjectCmd();
-int doPossPlotCmd();
 int doMRCALabelsCmd();
 int doNJCmd();
 int doNSFilterCmd();
 int doOrthoFilterCmd();
-int doOutgroupCmd();
 int doPairDiffCmd();
 int doPastralCmd();
 int doPatFitTest();
 int doPatternFreqCmd();
 int doPermuteCmd();
 int doPScoresCmd();
-int doPsetCmd();
 int doPuzzleCmd();
 int doQAgeCmd();
 int doQScoresCmd();
@@ -104,28 +106,21 @@ int doQSearchCmd();
 int doRandTreesCmd();
 int doRatesetCmd();
 int doRaxmlCmd();
-int doChgPlotCmd();
 int doMergeTaxaCmd();
-int doResetCmd();
-int doRestoreCmd();
 int doReverseFilterCmd();
 int doReweightCmd();
 int doRootTreesCmd();
 int doSaveAssumCmd();
 int doExportDistCmd();
 int doSaveTreesCmd();
-int doSetCmd();
-int doShowAncStatesCmd();
 int doShowCharPtnsCmd();
 int doShowConstraintsCmd();
 int doShowDistCmd();
-int doShowMatrixCmd();
 int doShowModelCmd();
 int doShowModPtnsCmd();
 int doShowRatesetsCmd();
 int doShowTaxPtnsCmd();
 int doShowTreesCmd();
-int doShowUsrTypesCmd();
 int doSortTreesCmd();
 int doStarDecompCmd();
 int doStateFreqCmd();
@@ -134,17 +129,14 @@ int doSurfCheckCmd();
 int doSVDQuartetsCmd();
 int doTaxPartitionCmd();
 int doTaxsetCmd();
-int doTimeCmd();
 int importFile();
 int doTreeDistCmd();
 int doTreeInfoCmd();
 int doTreeWtsCmd();
 int doTStatusCmd();
 int doTypesetCmd();
-int doUPGMACmd();
 int doUserTreeCmd();
 int doUsertypeCmd();
-int doWeightsCmd();
 int doWtsetCmd();
 int doSiteModelsCmd();
 int beginSimLoop();

@@ -168,8 +168,10 @@ const char* cmdRequiredBlockName(uint32_t cmdFlags) {
 
 const CmdTableEntry* confirmCmdDataBlocks(const CmdTableEntry* entry, uint32_t blockFlags) {
     if (cmdDataAvailable(entry->flags, blockFlags)) return entry;
-    errorMsg(kErrMissingData, kMissingDataFmt, entry->name, cmdRequiredBlockName(entry->flags));
+    // Skip first: an error discards the typed-ahead text, and a skip after
+    // that would swallow the next typed command as the rest of this one.
     skipRestOfCmd();
+    errorMsg(kErrMissingData, kMissingDataFmt, entry->name, cmdRequiredBlockName(entry->flags));
     return nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include "src/common/app/command_loop.h"
 #include "src/common/app/command_table.h"
 #include "src/common/app/file_exec.h"
+#include "src/common/app/general_commands.h"
 #include "src/common/app/identity.h"
 #include "src/common/app/python_commands.h"
 #include "src/common/app/stand_ins.h"
@@ -16,6 +17,7 @@
 #include "zek/base/memory.h"
 #include "zek/base/processor.h"
 #include "zek/cmd/python_bridge.h"
+#include "zek/cmd/command_line.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/console/console_hooks.h"
 #include "zek/console/console_io.h"
@@ -79,6 +81,7 @@ void installFrontEnd() {
     UserActivityFrontEnd frontEnd{};
     frontEnd.standardAlert = consoleStandardAlert;
     frontEnd.queryAlert = consoleQueryAlert;
+    frontEnd.okToQuit = okToQuit;
     setUserActivityFrontEnd(frontEnd);
     setExitFromAppFxn([](int status) { exitVorn(status); });
 
@@ -96,7 +99,8 @@ void prelimAllocations() {
     gTreefileName = allocPathnameBuffer();
     gDataFilePath = allocPathnameBuffer();
     gExecFilePath = allocPathnameBuffer();
-    if (memoryErrorHasOccurred() || allocEmptyActiveDataSet() != 0 || initDefaultModelGroup() != 0)
+    if (memoryErrorHasOccurred() || allocCmdLine() != 0 || allocEmptyActiveDataSet() != 0 ||
+        initDefaultModelGroup() != 0)
         exitVorn(kExitStartupFailure);
     setDataFileName(gDataFilePath);
     setExecFileName(gExecFilePath);
@@ -113,13 +117,14 @@ void beginStartup() {
 void finishStartup() {
     if (logFile.name[0] == '\0') makeDefaultFilename(getProgramID(), ".log", logFile.name);
     makeDefaultFilename(getProgramID(), ".tre", gTreefileName);
-    if (zek_initializeCmdOptions() != 0) startupFailure();
+    if (zek_initializeCmdRecall() != 0 || zek_initializeCmdOptions() != 0) startupFailure();
     initConsoleSession();
     CpuFeatures features;
     queryCpuFeatures(&features);
     gHasSSSE3 = features.ssse3 != 0;
     cpuSupport = gHasSSSE3 ? 1 : 0;
     if (initAAmodelNames() != 0) exitVorn(kExitStartupFailure);
+    zek_setExecCmdFxn(doCmds);
     if (zek_initializeParser(1) != 0 || initLinearAlgebra() != 0) startupFailure();
 }
 

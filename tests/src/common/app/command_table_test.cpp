@@ -11,6 +11,7 @@
 
 #include "src/common/app/command_stand_ins.h"
 #include "src/common/app/command_table.h"
+#include "src/common/app/general_commands.h"
 #include "src/common/app/log_command.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/tokenizer.h"
@@ -538,14 +539,8 @@ TEST_F(CmdTableFixture, StandInSaysTheCommandIsNotAvailable) {
     EXPECT_EQ(doAgreeCmd(), 1);
     EXPECT_TRUE(hasLine("The Agree command is not available in this version yet.")) << allLines();
     gLines.clear();
-    EXPECT_EQ(doRestoreCmd(), 1);
-    EXPECT_TRUE(hasLine("The Restore command is not available in this version yet.")) << allLines();
-}
-
-TEST_F(CmdTableFixture, QuitAsksToQuitAndGoesOn) {
-    ASSERT_FALSE(quitInProgress());
-    EXPECT_EQ(doQuitCmd(), 0);
-    EXPECT_TRUE(quitInProgress());
+    EXPECT_EQ(doAllTreesCmd(), 1);
+    EXPECT_TRUE(hasLine("The AllTrees command is not available in this version yet.")) << allLines();
 }
 
 TEST_F(CmdTableFixture, ColourCommandIsNotedOnceAndItsStatementSkipped) {

@@ -22,10 +22,6 @@ int skipBlockNotYetRead(const char* name) {
 
 } // namespace
 
-int readData(int kind, void*, void*) {
-    static const char* const names[] = {"DATA", "TAXA", "CHARACTERS", "DISTANCES"};
-    return skipBlockNotYetRead(names[kind & 3]);
-}
 int processTreesBlock() { return skipBlockNotYetRead("TREES"); }
 int processAssumptionsBlock() { return skipBlockNotYetRead("ASSUMPTIONS"); }
 int processSetsBlock() { return skipBlockNotYetRead("SETS"); }
@@ -120,6 +116,65 @@ void deallocAllNexusObjects() {}
 int updateComputedCharSets(DataInfo*) { return 0; }
 const uint8_t* ancStatesInForce(const DataInfo* data) { return data != nullptr ? data->ancStates : nullptr; }
 void forgetDefaultFilenames() {}
+
+// ---- character lists (stand-in) --------------------------------------------
+#include <cstring>
+
+#include "zek/base/int_set.h"
+#include "zek/base/string_list.h"
+#include "zek/base/strings.h"
+#include "zek/io/messages.h"
+
+namespace {
+
+// The 0-based character a token names (a number, "." or a label), or -1.
+int32_t charNumFromToken(const DataInfo* data, const char* token) {
+    if (std::strcmp(token, ".") == 0) return static_cast<int32_t>(data->nchar) - 1;
+    int32_t n = 0;
+    if (isAllDigit(token) && stringToInt(token, &n) == 0) return n >= 1 && uint32_t(n) <= data->nchar ? n - 1 : -1;
+    for (uint32_t c = 0; c < data->nchar; ++c) {
+        const char* label = getStringFromList(data->charLabels, c);
+        if (label != nullptr && stringCompare(label, token, 0) == 0) return static_cast<int32_t>(c);
+    }
+    return -1;
+}
+
+} // namespace
+
+int readCharList(DataInfo* data, const char* terminators, RBSet* result, RBSet* remainder, bool, int32_t* single) {
+    if (terminators == nullptr) terminators = ";/,\"";
+    clearSet(result);
+    if (single != nullptr) *single = -1;
+    char token[129];
+    int32_t previous = -1;
+    for (;;) {
+        if (readSpecialToken(token, sizeof token, nullptr, nullptr, nullptr, 0) < 0) return 1;
+        if (token[0] != '\0' && token[1] == '\0' && std::strchr(terminators, token[0]) != nullptr) {
+            putCharBack(token[0]);
+            return 0;
+        }
+        if (stringCompare(token, "all", 0) == 0) {
+            for (uint32_t c = 0; c < data->nchar; ++c)
+                addItemToSet(result, c);
+            previous = -1;
+            continue;
+        }
+        if (std::strcmp(token, "-") == 0 && previous >= 0) {
+            if (readSpecialToken(token, sizeof token, nullptr, nullptr, nullptr, 0) < 0) return 1;
+            const int32_t last = charNumFromToken(data, token);
+            if (last < previous) return errorMsg(408, "Character number \"%s\" is invalid.", token);
+            for (int32_t c = previous; c <= last; ++c)
+                addItemToSet(result, static_cast<uint32_t>(c));
+            previous = -1;
+            continue;
+        }
+        const int32_t c = charNumFromToken(data, token);
+        if (c < 0) return errorMsg(408, "Character number \"%s\" is invalid.", token);
+        addItemToSet(result, static_cast<uint32_t>(c));
+        if (remainder != nullptr) removeItemFromSet(remainder, static_cast<uint32_t>(c));
+        previous = c;
+    }
+}
 
 // ---- services the option declarations bind to -------------------------------
 #include <cstring>

@@ -30,9 +30,10 @@ void closeScoreFile();
 #include "zek/cmd/cmd_options.h"
 void factorySettings(int atStartup);
 
+// The data-block reader (readData) is real now.
+#include "src/common/data/data_block.h"
 // Block readers not built yet: each skips its block through its END with a
 // note and returns a loop result.
-int readData(int kind, void* target, void* previous);
 int processTreesBlock();
 int processAssumptionsBlock();
 int processSetsBlock();

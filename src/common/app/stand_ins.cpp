@@ -246,3 +246,30 @@ int keepOptionTextFactoryHandler(int message, CmdParam* param, void* arg) {
     }
     return keepOptionTextHandler(message, param, arg);
 }
+
+// ===========================================================================
+// Stand-ins for the quartet, import/export, external-program and simulation
+// option declarations.
+// ===========================================================================
+
+namespace {
+
+int keepOptionTextWithFactory(int message, CmdParam* param, void* arg, const char* factory) {
+    if (message == kParamMsgFactory) {
+        if (auto* kept = static_cast<KeptOptionText*>(param->variable))
+            strcpy_n(kept->text, factory, sizeof kept->text);
+        return 0;
+    }
+    return keepOptionTextHandler(message, param, arg);
+}
+
+} // namespace
+
+int readNthreadsParam(int message, CmdParam* param, void* arg) {
+    return keepOptionTextWithFactory(message, param, arg, "auto");
+}
+int readThetaValue(int message, CmdParam* param, void* arg) {
+    return keepOptionTextWithFactory(message, param, arg, "estimate");
+}
+int showSpeciesTreeDeprecated(CmdParam*) { return 0; }
+KeptOptionText gTreeListOptionText;

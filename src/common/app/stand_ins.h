@@ -185,3 +185,19 @@ int checkJackFrac(CmdParam* param);
 // Function options that have a factory value and whose handlers come with
 // later subsystems: keepOptionTextHandler, and the factory value is no text.
 int keepOptionTextFactoryHandler(int message, CmdParam* param, void* arg);
+
+// ===========================================================================
+// Stand-ins for the quartet, import/export, external-program and simulation
+// option declarations (options_quartets.cpp, options_exchange.cpp).
+// ===========================================================================
+
+// Quartet methods: `nthreads` of SVDQuartets and `theta` of QAge keep their
+// text as keepOptionTextHandler does; their factory texts are "auto" and
+// "estimate".
+int readNthreadsParam(int message, CmdParam* param, void* arg);
+int readThetaValue(int message, CmdParam* param, void* arg);
+// Quartet methods: apply function of the retired `speciesTree`; accepts.
+int showSpeciesTreeDeprecated(CmdParam* param);
+// Tree buffer: the tree list that `trees` of Astral and pASTRAL share, kept
+// as text by keepOptionTextHandler.
+extern KeptOptionText gTreeListOptionText;

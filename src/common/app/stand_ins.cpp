@@ -273,3 +273,29 @@ int readThetaValue(int message, CmdParam* param, void* arg) {
 }
 int showSpeciesTreeDeprecated(CmdParam*) { return 0; }
 KeptOptionText gTreeListOptionText;
+
+// ===========================================================================
+// Stand-ins for the tree, search, parsimony and distance option declarations.
+// ===========================================================================
+
+KeptOptionText gConstraintNameText;
+KeptOptionText gNonpConstraintNameText;
+KeptOptionText gAncStatesNameText;
+KeptOptionText gTreeList1stText{"1", "1"};
+KeptOptionText gDnaDistClassText;
+KeptOptionText gDistancesFileText;
+KeptOptionText gStarterOptionText;
+
+int getStarterOptions(int message, CmdParam* param, void* arg) {
+    if (message == kParamMsgFactory) {
+        if (auto* kept = static_cast<KeptOptionText*>(param->variable))
+            strcpy_n(kept->text, "Stepwise", sizeof kept->text);
+        return 0;
+    }
+    return keepOptionTextHandler(message, param, arg);
+}
+
+int forceAltParsPrep(CmdParam*) { return 0; }
+int checkGoloboffK(CmdParam*) { return 0; }
+int invalidateLenBound(CmdParam*) { return 0; }
+int gapModeChange(CmdParam*) { return 0; }

@@ -201,3 +201,38 @@ int showSpeciesTreeDeprecated(CmdParam* param);
 // Tree buffer: the tree list that `trees` of Astral and pASTRAL share, kept
 // as text by keepOptionTextHandler.
 extern KeptOptionText gTreeListOptionText;
+
+// ===========================================================================
+// Stand-ins for the tree, search, parsimony and distance option declarations
+// (options_trees.cpp, options_search.cpp, options_distance.cpp).
+// ===========================================================================
+
+// Function options whose handlers come with later subsystems keep their text
+// in these, through keepOptionTextHandler.
+// Tree searching: the name of the active constraint definition (`constraints`
+// of the constraint options of searches, handler getConstrName).
+extern KeptOptionText gConstraintNameText;
+// Tree searching: a constraint name that applies to one command (`constraints`
+// of GenerateTrees and Filter, handler getConstrNameNonp).
+extern KeptOptionText gNonpConstraintNameText;
+// Data set: the name of the ancestral states in force (`ancStates`, handler
+// getAncStParm).
+extern KeptOptionText gAncStatesNameText;
+// Tree buffer: the tree list that `trees` of Reconstruct and MPRSets share
+// (handler readOptTreeList1st); "1" until a list is given.
+extern KeptOptionText gTreeList1stText;
+// Likelihood models: the substitution classes of the custom distance (`class`
+// of DSet, handler readDnaDistClass).
+extern KeptOptionText gDnaDistClassText;
+// Distances: the file of SaveDist (`file`, handler getDistancesFlnam).
+extern KeptOptionText gDistancesFileText;
+// Tree searching: `start` of HSearch (handler getStarterOptions) keeps its
+// text as keepOptionTextHandler does; its factory text is "Stepwise".
+extern KeptOptionText gStarterOptionText;
+int getStarterOptions(int message, CmdParam* param, void* arg);
+
+// Parsimony: apply functions of PSet.  Each accepts every value.
+int forceAltParsPrep(CmdParam* param);   // threshold and Goloboff options: alternative scoring
+int checkGoloboffK(CmdParam* param);     // `gK` above the largest integer is error 835
+int invalidateLenBound(CmdParam* param); // `minForFit`: character length bounds recomputed
+int gapModeChange(CmdParam* param);      // `gapMode`: indel replaced, newState checked

@@ -18,8 +18,16 @@ inline int32_t gCriterion = 0;
 
 // Settings shared by all searches.
 struct SearchSettings {
-    bool statusWin;  // status window during searches (graphical builds)
-    bool autoClose;  // the status window closes when a search ends
-    int32_t dStatus; // seconds between status reports; 0 = none
+    bool statusWin;      // status window during searches (graphical builds)
+    bool autoClose;      // the status window closes when a search ends
+    int32_t dStatus;     // seconds between status reports; 0 = none
+    double keep;         // trees of score not worse than this are kept; 0 = no such limit
+    int32_t looseConvex; // relaxation of convexity constraints; 0 = none
+    bool enforce;        // only trees compatible with the active constraint are kept
+    bool converse;       // with `enforce`: only trees incompatible with it
+    bool includeAnc;     // parsimony: the ancestor is included (rooted searches)
+    bool mulTrees;       // all equally good trees are saved
+    bool fdOnly;         // BandB: only the frequency distribution of scores is computed
+    bool writeCurTree;   // the current and best trees are written to watcher files
 };
 inline SearchSettings srch{};

@@ -26,6 +26,7 @@ struct RootingSettings {
     int32_t rootMethod; // RootMethod
     int32_t outRoot;    // OutgroupRooting: when the outgroup has more than one taxon
     bool forcePolytomy; // basal polytomy when the outgroup is a single taxon
+    bool userBrLens;    // RootTrees: user branch lengths are used for midpoint rooting (nonpersistent)
 };
 inline RootingSettings rooting{};
 
@@ -38,6 +39,7 @@ struct TreeDrawSettings {
     bool tCompress;    // one line per tip
     bool showTaxNum;   // taxon numbers beside the labels
     uint8_t taxLabels; // 0: labels truncated, 1: full
+    bool userBrLens;   // ShowTrees: diagrams drawn with user branch lengths
 };
 inline TreeDrawSettings treeDraw{};
 
@@ -45,5 +47,14 @@ inline TreeDrawSettings treeDraw{};
 struct TreeReadSettings {
     bool storeBrLens;  // branch lengths are stored
     bool storeTreeWts; // tree weights are stored
+    // GetTrees.
+    int32_t from;      // first tree read (1-based); 0 = the first
+    int32_t to;        // last tree read; 0 = the last
+    int32_t mode;      // keep mode 1 to 5 or 7 (3: the trees read replace those in memory)
+    bool allBlocks;    // trees are read from every TREES block of the file
+    bool rooted;       // trees read are rooted (nonpersistent)
+    bool unrooted;     // trees read are unrooted (nonpersistent)
+    uint8_t dupTrees;  // duplicate trees are 0: kept, 1: eliminated
+    bool pruneDelTaxa; // deleted taxa are pruned from the trees read
 };
 inline TreeReadSettings getr{};

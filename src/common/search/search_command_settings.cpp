@@ -1,0 +1,6 @@
+#include "src/common/search/search_command_settings.h"
+
+HSearchOptions hs{};
+ExactSearchOptions bbex{};
+FreqDistOptions fdopt{};
+bool gSortTreesByScore = false;

@@ -8,7 +8,6 @@ int initLinearAlgebra() { return 0; }
 void endSimulationBlockIfRunning() {}
 void closeFreqDistFile() {}
 void closeScoreFile() {}
-void factorySettings(int) {}
 
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/output.h"
@@ -115,7 +114,6 @@ void deallocUserTypes(DataInfo*) {}
 void deallocAllNexusObjects() {}
 int updateComputedCharSets(DataInfo*) { return 0; }
 const uint8_t* ancStatesInForce(const DataInfo* data) { return data != nullptr ? data->ancStates : nullptr; }
-void forgetDefaultFilenames() {}
 
 // ---- character lists (stand-in) --------------------------------------------
 #include <cstring>

@@ -1,0 +1,122 @@
+// Factory settings and the shared apply functions.
+
+#include "src/common/app/factory_settings.h"
+
+#include <cstdint>
+
+#include "src/common/app/command_stand_ins.h"
+#include "src/common/app/option_decls.h"
+#include "src/common/app/stand_ins.h"
+#include "src/common/app/startup.h"
+#include "src/common/search/search_settings.h"
+#include "src/common/data/data_utils.h"
+#include "zek/cmd/cmd_options.h"
+#include "zek/console/console_io.h"
+#include "zek/io/file_names.h"
+#include "zek/io/messages.h"
+#include "zek/io/output.h"
+
+namespace {
+
+// Values of the DSet distance list that are plain character differences.
+constexpr int32_t kDistanceTotal = 1;
+constexpr int32_t kDistanceMean = 2;
+constexpr uint32_t kBlockCharacters = 0x2;
+
+bool isStandardDistance(int32_t measure, bool haveCharacters) {
+    return haveCharacters && (measure == kDistanceTotal || measure == kDistanceMean);
+}
+
+double& realOf(CmdParam* param) {
+    return *static_cast<double*>(param->variable);
+}
+
+} // namespace
+
+void factorySettings(int atStartup) {
+    bool startup = (atStartup & 0xFF) != 0;
+    installOptionDeclarations();
+    int32_t previousCriterion = gCriterion;
+    if (setCmdParamValsToFactorySettings(kOptListAll, startup) != 0 && startup) exitVorn(kExitStartupFailure);
+    if (startup || gCriterion != previousCriterion) initOptimalityCriterion(0);
+}
+
+void forgetDefaultFilenames() {
+    if (gTreefileName != nullptr) gTreefileName[0] = '\0';
+}
+
+bool checkOptionalFileSave(char* buffer, const char* defaultName) {
+    if (buffer == nullptr) return false;
+    if (buffer[0] != '\0') return true;
+    if (defaultName != nullptr) copyPathname(defaultName, buffer);
+    return false;
+}
+
+int forceReopt(CmdParam* param) {
+    if (cmdParamChanged(param)) {
+        forgetLastTreeOptimized();
+        clearMLDistancesComputed();
+    }
+    return 0;
+}
+
+int forceFullRepack(CmdParam* param) {
+    if (cmdParamChanged(param)) setNeedParsPrep(3);
+    return 0;
+}
+
+int checkDistanceChange(CmdParam* param) {
+    if (!cmdParamChanged(param)) return 0;
+    bool haveCharacters = (activeDataBlockFlags() & kBlockCharacters) != 0;
+    bool wasStandard = isStandardDistance(param->savedValue.i32, haveCharacters);
+    bool isStandard = isStandardDistance(*static_cast<int32_t*>(param->variable), haveCharacters);
+    if (wasStandard != isStandard) setNeedParsPrep(3);
+    return 0;
+}
+
+int checkGammaShapeValue(CmdParam* param) {
+    double shape = realOf(param);
+    if (shape == param->savedValue.real) return 0;
+    if (shape <= 0.0) {
+        errorMsg(805, "Gamma shape parameter must be greater than 0.");
+    } else if (shape > kMaxGammaShape) {
+        errorMsg(806, "Gamma shape parameter exceeds maximum allowed (=%.0f)", kMaxGammaShape);
+    } else {
+        return 0;
+    }
+    realOf(param) = param->savedValue.real;
+    return 1;
+}
+
+int checkPinvarValue(CmdParam* param) {
+    double pinvar = realOf(param);
+    if (pinvar >= 0.0 && pinvar < 1.0) return 0;
+    errorMsg(818,
+             "Proportion of invariable sites ('PInvar') must be greater than or equal to 0 and less than 1.");
+    realOf(param) = param->savedValue.real;
+    return 1;
+}
+
+int saveGone(CmdParam* param) {
+    auto* value = static_cast<uint8_t*>(param->variable);
+    if (cmdOpt.cmdEntry == nullptr || value == nullptr || *value == 0) return 0;
+    myprintf("\nNOTE: \bThe 'Save' option in the %s command is now ignored (TreeFile=<filename> requests "
+             "saving to "
+             "treefile).\n",
+             cmdOptCommandName());
+    *value = 0;
+    return 0;
+}
+
+int ignoreNowObsolete(int message, CmdParam*, void*) {
+    if (message != kParamMsgRead) return 0;
+    return errorMsg(346, "The IGNORE option is no longer available. Exclude characters using the predefined "
+                         "'CStat_Constant' and 'UNINF' character-sets instead.");
+}
+
+int pauseModeChanged(CmdParam* param) {
+    // The console pager restarts its page and, in msg mode, keeps a line of
+    // each page free for the pause message.
+    if (cmdParamChanged(param)) setConsolePauseMode(*static_cast<int32_t*>(param->variable));
+    return 0;
+}

@@ -1,0 +1,1 @@
+[ The commands of this case are its standard input, quit_option_table.stdin. ]

@@ -1,0 +1,1 @@
+[ The commands of this case are its standard input, set_option_table.stdin. ]

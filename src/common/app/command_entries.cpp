@@ -3,11 +3,12 @@
 // names and the order of the Help and Manual listings, and the synonyms.
 
 #include "src/common/app/command_table.h"
+#include "src/common/data/data_info.h"
 
 #include "src/common/app/command_stand_ins.h"
 #include "src/common/app/file_exec.h"
-#include "src/common/app/general_commands.h"
 #include "src/common/app/python_commands.h"
+#include "src/common/app/general_commands.h"
 #include "src/common/app/log_command.h"
 #include "src/common/app/shell_commands.h"
 #include "zek/cmd/tokenizer.h"
@@ -81,7 +82,7 @@ constexpr CmdTableEntry kVornCmds[] = {
      "Use this command to check whether the most recent available version of VORN is newer than the version "
      "currently running.\n",
      nullptr},
-    {"ClearData", kCmdFullHelp, doClearDataCmd, "ClearDataCmd", -1, nullptr, "Discard the active data set",
+    {"ClearData", kCmdFullHelp, clearDataCommand, "ClearDataCmd", -1, nullptr, "Discard the active data set",
      "Use this command to discard the active data set (taxa, characters and distances) together with the "
      "trees, sets and other definitions that depend on it, as if no data file had been executed.\n",
      nullptr},

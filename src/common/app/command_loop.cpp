@@ -8,6 +8,7 @@
 #include "src/common/app/stand_ins.h"
 #include "src/common/app/startup.h"
 #include "zek/base/memory.h"
+#include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/console/console_io.h"
 #include "zek/io/hooks.h"
@@ -217,7 +218,9 @@ int doCmds() {
             const CmdTableEntry* entry = validCmd(getCmdTable(), token, 0);
             if (entry != nullptr) {
                 gCurrentCmd = entry;
+                cmdOpt.cmdEntry = entry;
                 result = entry->handler();
+                cmdOpt.cmdEntry = nullptr;
                 gCurrentCmd = nullptr;
                 if (wasBatch && !inBatchInputMode()) break;
             } else {
@@ -236,6 +239,7 @@ int doCmds() {
     setActiveCommentLevel(0);
     setBusyMode(0);
     gCurrentCmd = nullptr;
+    cmdOpt.cmdEntry = nullptr;
     if (batch && result != kLoopGoOn && isNoninteractive())
         exitVorn(result == kLoopAborted ? kExitByUser : kExitByErrors);
     return result;

@@ -5,6 +5,7 @@
 
 #include "src/common/app/command_loop.h"
 #include "src/common/app/command_table.h"
+#include "src/common/data/data_info.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/console/console_prompts.h"
 #include "zek/io/output.h"
@@ -37,7 +38,8 @@ bool gSubtreeColorNoted = false;
 } // namespace
 
 uint32_t activeDataBlockFlags() {
-    return 0;
+    const DataInfo* data = activeDataInfo();
+    return data != nullptr ? data->blockFlags : 0;
 }
 
 namespace {
@@ -110,7 +112,6 @@ VORN_STAND_IN(doBootstrapCmd)
 VORN_STAND_IN(doCharPartitionCmd)
 VORN_STAND_IN(doCharsetCmd)
 VORN_STAND_IN(doCheckVersionCmd)
-VORN_STAND_IN(doClearDataCmd)
 VORN_STAND_IN(doClearTreesCmd)
 VORN_STAND_IN(doClockCheckerCmd)
 VORN_STAND_IN(doCodonUsageCmd)

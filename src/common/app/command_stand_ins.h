@@ -51,7 +51,6 @@ int doBootstrapCmd();
 int doCharPartitionCmd();
 int doCharsetCmd();
 int doCheckVersionCmd();
-int doClearDataCmd();
 int doClearTreesCmd();
 int doClockCheckerCmd();
 int doCodonUsageCmd();

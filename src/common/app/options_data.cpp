@@ -46,7 +46,6 @@ using decl::Z;
 constexpr const char* kShowHide = "show\0hide\0";
 
 // Texts of the function options whose handlers come later (see above).
-KeptOptionText gAssumeAncStatesText;
 KeptOptionText gMissDataPartitionText;
 KeptOptionText gBySubsetPartitionText;
 
@@ -99,8 +98,8 @@ void declareDataOptions(int listId, CmdParamList* list) {
     case 27: // OPTIONS of a DATA or CHARACTERS block
         do_Fxn_Parm("zap", nullptr, kParamFxn, H, nullptr, readZappedChars, nullptr, "\"<character-list>\"",
                     nullptr, list);
-        do_Int_Parm(nullptr, "gapMode", kParamEnum, H, &pars.gapMode, 0, nullptr, kGapModeNames, nullptr,
-                    list);
+        do_Int_Parm(nullptr, "gapMode", kParamEnum, H, &pars.gapMode, 0, gapModeChange, kGapModeNames,
+                    nullptr, list);
         do_Fxn_Parm("ignore", nullptr, kParamFxn, H, nullptr, ignoreNowObsolete, nullptr, nullptr, nullptr,
                     list);
         do_Int_Parm(nullptr, "msTaxa", kParamEnum, H, &pars.msTaxa, 0, forceFullRepack, kMsTaxaNames, nullptr,
@@ -170,7 +169,7 @@ void declareDataOptions(int listId, CmdParamList* list) {
                        list);
         do_String_Parm("exset", nullptr, kParamText, Z, exsetTag, nullptr, nullptr, "<exset-name>", nullptr,
                        list);
-        do_Fxn_Parm("ancstates", nullptr, kParamFxn, 0, &gAssumeAncStatesText, keepOptionTextHandler, nullptr,
+        do_Fxn_Parm("ancstates", nullptr, kParamFxn, 0, &gAncStatesNameText, keepOptionTextHandler, nullptr,
                     "<ancstates-name>", nullptr, list);
         break;
     case 35: // SaveAssum

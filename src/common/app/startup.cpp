@@ -13,6 +13,8 @@
 #include "src/common/app/identity.h"
 #include "src/common/app/python_commands.h"
 #include "src/common/app/stand_ins.h"
+#include "src/common/data/data_info.h"
+#include "src/common/data/data_utils.h"
 #include "zek/base/bit_vector.h"
 #include "zek/base/memory.h"
 #include "zek/base/processor.h"
@@ -27,6 +29,7 @@
 #include "zek/io/log_file.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
+#include "zek/io/progress.h"
 #include "zek/io/sounds.h"
 #include "zek/io/stream.h"
 #include "zek/io/user_activity.h"
@@ -39,7 +42,6 @@ constexpr int kPathSize = 1024;
 
 // The command-line input: the console reader fills it.
 InputInfo gBaseInputInfo;
-char* gTreefileName = nullptr;
 char* gDataFilePath = nullptr;
 char* gExecFilePath = nullptr;
 bool gHasSSSE3 = false;
@@ -85,6 +87,7 @@ void installFrontEnd() {
     setUserActivityFrontEnd(frontEnd);
     setExitFromAppFxn([](int status) { exitVorn(status); });
 
+    setProgressDrawFxn(drawConsoleProgress);
     consoleHooks().logText = logTypedText;
     consoleHooks().setLineLength = setOutputLineLength;
 }

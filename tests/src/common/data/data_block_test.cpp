@@ -1,0 +1,541 @@
+// The data-block reader and the matrix reader: cells as read in both storage
+// modes, the errors of bad blocks (which must leave the active data set as it
+// was), distance matrices, and the example files.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "src/common/app/factory_settings.h"
+#include "src/common/app/option_decls.h"
+#include "src/common/app/stand_ins.h"
+#include "src/common/data/data_block.h"
+#include "src/common/data/data_info.h"
+#include "src/common/data/matrix_reader.h"
+#include "src/common/parsimony/parsimony_settings.h"
+#include "zek/base/int_set.h"
+#include "zek/base/memory.h"
+#include "zek/base/string_list.h"
+#include "zek/cmd/cmd_options.h"
+#include "zek/cmd/tokenizer.h"
+#include "zek/io/aux_output.h"
+#include "zek/io/hooks.h"
+#include "zek/io/messages.h"
+#include "zek/io/output.h"
+#include "zek/io/stream.h"
+#include "zek/io/user_activity.h"
+
+namespace {
+
+std::vector<std::string> gLines;
+void captureLine(const char* line) {
+    gLines.emplace_back(line);
+}
+
+std::string allOutput() {
+    std::string s;
+    for (const auto& l : gLines)
+        s += l;
+    return s;
+}
+
+// The error numbers reported, in order.
+std::vector<int> errorNumbers() {
+    std::vector<int> out;
+    for (const auto& l : gLines) {
+        int n = 0;
+        if (std::sscanf(l.c_str(), "Error(#%d)", &n) == 1) out.push_back(n);
+    }
+    return out;
+}
+
+class DataBlockTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        savedPrintf_ = zek_printf;
+        savedError_ = zek_errorMsg;
+        savedWarning_ = zek_warningMsg;
+        init_zek_io(myprintf, errorMsg, warningMsg); // every message reaches the captured lines
+        installOptionDeclarations();
+        zek_initializeCmdOptions();
+        factorySettings(1);
+        zek_initializeParser(1);
+        resetOutputEngine();
+        setOutputLineSink(captureLine);
+        gLines.clear();
+        setAbortedStatus(0);
+        if (activeDataInfo() == nullptr) {
+            ASSERT_EQ(allocEmptyActiveDataSet(), 0);
+        }
+        setDataStorageMode(1);
+        clearMemoryErrorStatus();
+        zek_io.errorStop = true;
+    }
+    void TearDown() override {
+        closeInput();
+        purgeData(activeDataInfo(), false, false, false);
+        releaseUserDistances();
+        setOutputLineSink(nullptr);
+        resetOutputEngine();
+        setDataStorageMode(1);
+        zek_printf = savedPrintf_;
+        zek_errorMsg = savedError_;
+        zek_warningMsg = savedWarning_;
+    }
+
+    // Reads one block whose text follows its BEGIN line (through END;).
+    int read(int kind, const std::string& body) {
+        closeInput();
+        text_ = createResizText(0, false);
+        if (text_ == nullptr || appendResizText(text_, body.data(), uint32_t(body.size())) != 0) return -99;
+        input_ = InputInfo{};
+        input_.text = text_;
+        input_.inMemory = true;
+        input_.lineEnding = kLineEndLF;
+        initInputStatus(&input_);
+        opened_ = true;
+        setParsingNexusBlock(1);
+        const int result = readData(kind, nullptr, nullptr);
+        setParsingNexusBlock(0);
+        return result;
+    }
+    void closeInput() {
+        if (!opened_) return;
+        if (getActiveInput() == &input_) setActiveInput(input_.prevInput);
+        text_ = destroyResizText(text_);
+        opened_ = false;
+    }
+
+    // The matrix of the active data set as text: one row per stored taxon,
+    // each cell its symbol, "?" missing, "-" gap, or "{..}" with the states.
+    static std::string cells() {
+        const DataInfo* d = activeDataInfo();
+        std::string out;
+        for (uint32_t t = 0; t < d->ntax; ++t) {
+            for (uint32_t c = 0; c < d->nchar; ++c) {
+                const int code = getXijStored(d, int(t), int(c));
+                if (code == kCellGap) {
+                    out += '-';
+                } else if (uint32_t(code) == d->nsym) {
+                    out += '?';
+                } else if (uint32_t(code) < d->nsym) {
+                    out += d->symbols[code];
+                } else {
+                    out += '{';
+                    const uint64_t mask = getCodeMask(d, code);
+                    for (uint32_t s = 0; s < d->nsym; ++s)
+                        if (mask >> s & 1) out += d->symbols[s];
+                    out += '}';
+                }
+            }
+            out += '\n';
+        }
+        return out;
+    }
+    static std::string labels() {
+        const DataInfo* d = activeDataInfo();
+        std::string out;
+        for (uint32_t t = 0; t < d->ntax; ++t) {
+            const char* l = getStringFromList(d->taxLabels, t);
+            out += l != nullptr ? l : "(null)";
+            out += ' ';
+        }
+        return out;
+    }
+
+    InputInfo input_{};
+    ResizText* text_ = nullptr;
+    bool opened_ = false;
+    ZekPrintfFxn savedPrintf_ = nullptr;
+    ZekMsgFxn savedError_ = nullptr;
+    ZekMsgFxn savedWarning_ = nullptr;
+};
+
+// ---- matrices that read -------------------------------------------------------
+
+struct GoodCase {
+    const char* name;
+    int kind;
+    const char* body;
+    const char* cells;
+    const char* labels;
+};
+
+const GoodCase kGoodCases[] = {
+    {"dna_sequential_with_sets", kDataBlock,
+     "dimensions ntax=3 nchar=6; format datatype=dna gap=-;\n"
+     "matrix\n a ACGT-N\n b R(AC){AC}?-a\n c acgtgt\n;\nend;\n",
+     "ACGT-{ACGT}\n{AG}{AC}{AC}?-A\nACGTGT\n", "a b c "},
+    {"interleaved_match_char", kDataBlock,
+     "dimensions ntax=2 nchar=7;\nformat datatype=dna interleave matchchar=.;\nmatrix\n"
+     "one ACGT\ntwo ..T.\n\none GGA\ntwo .C.\n;\nend;\n",
+     "ACGTGGA\nACTTGCA\n", "one two "},
+    {"transposed_with_labels", kDataBlock,
+     "dimensions ntax=3 nchar=2; format transpose symbols=\"012\";\nmatrix\n"
+     "c1 012\nc2 2(01)?\n;\nend;\n",
+     "02\n1{01}\n2?\n", "1 2 3 "},
+    {"labels_right", kDataBlock,
+     "dimensions ntax=2 nchar=3; format labels=right;\nmatrix\n 011 x\n 1?0 y\n;\nend;\n", "011\n1?0\n",
+     "x y "},
+    {"labels_none", kDataBlock, "dimensions ntax=2 nchar=3; format nolabels;\nmatrix\n 011\n 100\n;\nend;\n",
+     "011\n100\n", "1 2 "},
+    {"comments_between_cells", kDataBlock,
+     "dimensions ntax=2 nchar=4; format symbols=\"0 1 2\";\nmatrix\n x 0[c]1[nested [x] ]2 0\n y 2 2[;]1 "
+     "1\n;\nend;\n",
+     "0120\n2211\n", "x y "},
+    {"taxa_then_characters", kTaxaBlock, "dimensions ntax=2; taxlabels p q;\nend;\n", "\n\n", "p q "},
+    {"user_symbol_before_dna", kDataBlock,
+     "dimensions ntax=1 nchar=3; format datatype=dna symbols=\"X\";\nmatrix\n t XAC\n;\nend;\n", "XAC\n",
+     "t "},
+    {"nucleotide_u_read_as_t", kDataBlock,
+     "dimensions ntax=1 nchar=4; format datatype=nucleotide;\nmatrix\n t ACGU\n;\nend;\n", "ACGT\n", "t "},
+    {"eliminate_skips_cells", kDataBlock,
+     "dimensions ntax=2 nchar=3; eliminate 2;\nmatrix\n a 0(01)1\n b 1{zz}0\n;\nend;\n", "0?1\n1?0\n",
+     "a b "},
+};
+
+TEST_F(DataBlockTest, MatricesReadAlikeInBothStorageModes) {
+    for (const GoodCase& c : kGoodCases) {
+        for (int compact = 0; compact <= 1; ++compact) {
+            SCOPED_TRACE(std::string(c.name) + (compact ? " compact" : " full"));
+            setDataStorageMode(compact);
+            gLines.clear();
+            ASSERT_EQ(read(c.kind, c.body), 0) << allOutput();
+            EXPECT_EQ(cells(), c.cells);
+            EXPECT_EQ(labels(), c.labels);
+            EXPECT_EQ(activeDataInfo()->compact, c.kind == kTaxaBlock ? activeDataInfo()->compact : compact);
+        }
+    }
+}
+
+// Later passes of an interleaved matrix find their rows by name; compact
+// storage cannot take rows out of order.
+TEST_F(DataBlockTest, InterleavedPassesFindRowsByName) {
+    const char* body = "dimensions ntax=2 nchar=4;\nformat datatype=dna interleave;\nmatrix\n"
+                       "one AC\ntwo GT\n\ntwo AA\none CC\n;\nend;\n";
+    setDataStorageMode(0);
+    ASSERT_EQ(read(kDataBlock, body), 0) << allOutput();
+    EXPECT_EQ(cells(), "ACCC\nGTAA\n");
+    EXPECT_NE(allOutput().find("Note: Inclusion and/or order of taxa were not consistent across all blocks!"),
+              std::string::npos);
+    setDataStorageMode(1);
+    gLines.clear();
+    EXPECT_EQ(read(kDataBlock, body), 1);
+    EXPECT_NE(
+        allOutput().find("Taxa must be input in a consistent order across blocks when using compact data "
+                         "storage."),
+        std::string::npos)
+        << allOutput();
+}
+
+TEST_F(DataBlockTest, ParenthesesMarkPolymorphicCellsBracesDoNot) {
+    ASSERT_EQ(read(kDataBlock,
+                   "dimensions ntax=1 nchar=4; format datatype=dna;\nmatrix\n t (AC){AC}(A)()\n;\nend;\n"),
+              0);
+    const DataInfo* d = activeDataInfo();
+    EXPECT_EQ(getXijStored(d, 0, 0), getXijStored(d, 0, 1)); // one mask, one code
+    EXPECT_TRUE(isPolyCell(d, 0, 0));
+    EXPECT_FALSE(isPolyCell(d, 0, 1));
+    EXPECT_EQ(getXijStored(d, 0, 2), 0); // (A) is the state A
+    EXPECT_FALSE(isPolyCell(d, 0, 2));
+    EXPECT_EQ(uint32_t(getXijStored(d, 0, 3)), d->nsym); // () is missing, and polymorphic
+    EXPECT_TRUE(isPolyCell(d, 0, 3));
+}
+
+TEST_F(DataBlockTest, GapInsideASetBecomesAGapWithAWarning) {
+    ASSERT_EQ(read(kDataBlock,
+                   "dimensions ntax=1 nchar=2; format datatype=dna gap=-;\nmatrix\n t (-A)C\n;\nend;\n"),
+              0);
+    EXPECT_EQ(getXijStored(activeDataInfo(), 0, 0), kCellGap);
+    EXPECT_NE(allOutput().find("One or more \"gap\" symbols were found in ambiguity combinations"),
+              std::string::npos);
+}
+
+TEST_F(DataBlockTest, LowerCaseMatrixTurnsTheSymbolsLowerCase) {
+    ASSERT_EQ(
+        read(kDataBlock, "dimensions ntax=1 nchar=3; format symbols=\"ABC\";\nmatrix\n t abc\n;\nend;\n"), 0);
+    EXPECT_STREQ(activeDataInfo()->symbols, "abc");
+}
+
+TEST_F(DataBlockTest, SymbolRangesAndDnaUserSymbols) {
+    ASSERT_EQ(
+        read(kDataBlock, "dimensions ntax=1 nchar=2; format symbols=\"0~9\";\nmatrix\n t 09\n;\nend;\n"), 0);
+    EXPECT_STREQ(activeDataInfo()->symbols, "0123456789");
+    ASSERT_EQ(read(kDataBlock,
+                   "dimensions ntax=1 nchar=1; format datatype=dna symbols=\"X\";\nmatrix\n t X\n;\nend;\n"),
+              0);
+    EXPECT_STREQ(activeDataInfo()->symbols, "XACGT");
+    EXPECT_TRUE(activeDataInfo()->blockFlags & kDataUserSymbolsFirst);
+}
+
+TEST_F(DataBlockTest, CharacterLabelCommands) {
+    ASSERT_EQ(read(kDataBlock, "dimensions ntax=1 nchar=3;\ncharstatelabels 1 size / small large, 2 / a b, "
+                               "3 'tail length';\nmatrix\n t 010\n;\nend;\n"),
+              0)
+        << allOutput();
+    const DataInfo* d = activeDataInfo();
+    EXPECT_STREQ(getCharLabel(d, 0), "size");
+    EXPECT_STREQ(getCharLabel(d, 1), "-");
+    EXPECT_STREQ(getCharLabel(d, 2), "tail length");
+
+    gLines.clear();
+    ASSERT_EQ(read(kDataBlock, "dimensions ntax=1 nchar=3;\ncharlabels first 2;\nmatrix\n t 010\n;\nend;\n"),
+              0);
+    d = activeDataInfo();
+    EXPECT_STREQ(getCharLabel(d, 0), "first");
+    EXPECT_STREQ(getCharLabel(d, 1), "-"); // an all-digit name equal to the number is not kept
+    EXPECT_NE(allOutput().find("   Warning: Number of character labels read (= 2) less than 'NChar'.\n"),
+              std::string::npos)
+        << allOutput();
+}
+
+TEST_F(DataBlockTest, OptionsCommandSetsTheMultistateAndGapModes) {
+    const int32_t gapMode = pars.gapMode, msTaxa = pars.msTaxa;
+    ASSERT_EQ(read(kDataBlock, "dimensions ntax=1 nchar=1; options gapmode=newstate mstaxa=polymorph;\n"
+                               "format datatype=dna;\nmatrix\n t R\n;\nend;\n"),
+              0)
+        << allOutput();
+    EXPECT_EQ(pars.gapMode, kGapModeNewState);
+    EXPECT_EQ(pars.msTaxa, kMsTaxaPolymorph);
+    // Under "polymorph" the IUPAC equates are polymorphic.
+    EXPECT_TRUE(isPolyCell(activeDataInfo(), 0, 0));
+    pars.gapMode = gapMode;
+    pars.msTaxa = msTaxa;
+}
+
+// ---- errors --------------------------------------------------------------------------
+
+struct BadCase {
+    const char* name;
+    int kind;
+    const char* body;
+    int error;
+};
+
+const BadCase kBadCases[] = {
+    {"invalid_state", kDataBlock, "dimensions ntax=2 nchar=2;\nmatrix\n a 01\n b 0x\n;\nend;\n", 308},
+    {"missing_semicolon", kDataBlock, "dimensions ntax=1 nchar=2;\nmatrix\n a 01\n b\nend;\n", 314},
+    {"ragged_interleaved_row", kDataBlock,
+     "dimensions ntax=2 nchar=4; format interleave;\nmatrix\n a 01\n b 011\n a 10\n b 1\n;\nend;\n", 312},
+    {"ntax_above_maximum", kDataBlock, "dimensions ntax=16385 nchar=2;\nend;\n", 302},
+    {"no_dimensions", kDataBlock, "format datatype=dna;\nmatrix\n a AC\n;\nend;\n", 301},
+    {"no_nchar", kDataBlock, "dimensions ntax=2;\nmatrix\n a AC\n;\nend;\n", 303},
+    {"match_in_first_taxon", kDataBlock,
+     "dimensions ntax=2 nchar=2; format matchchar=.;\nmatrix\n a 0.\n b 01\n;\nend;\n", 311},
+    {"gap_in_symbols", kDataBlock, "dimensions ntax=1 nchar=1; format symbols=\"01-\" gap=-;\nend;\n", 316},
+    {"gap_equals_missing", kDataBlock, "dimensions ntax=1 nchar=1; format gap=? ;\nend;\n", 318},
+    {"sixty_four_symbols_no_gap", kDataBlock,
+     "dimensions ntax=1 nchar=1; format respectcase symbols=\"0~9 A~Z a~z !@\";\nend;\n", 319},
+    {"repeated_symbol", kDataBlock, "dimensions ntax=1 nchar=1; format symbols=\"011\";\nend;\n", 328},
+    {"dna_symbol_conflict", kDataBlock,
+     "dimensions ntax=1 nchar=1; format datatype=dna symbols=\"A\";\nend;\n", 329},
+    {"bad_symbol_range", kDataBlock, "dimensions ntax=1 nchar=1; format symbols=\"a~Z\";\nend;\n", 315},
+    {"question_mark_symbol", kDataBlock, "dimensions ntax=1 nchar=1; format symbols=\"0?\";\nend;\n", 317},
+    {"dimensions_not_first", kDataBlock, "format datatype=dna; dimensions ntax=1 nchar=1;\nend;\n", 301},
+    {"two_dimensions", kDataBlock, "dimensions ntax=1 nchar=1; dimensions ntax=1 nchar=1;\nend;\n", 335},
+    {"no_matrix", kDataBlock, "dimensions ntax=1 nchar=1;\nend;\n", 347},
+    {"taxa_without_labels", kTaxaBlock, "dimensions ntax=2;\nend;\n", 338},
+    {"distances_ntax_without_newtaxa", kDistancesBlock, "dimensions ntax=2;\nend;\n", 336},
+    {"unknown_taxon_in_second_pass", kDataBlock,
+     "dimensions ntax=2 nchar=2; format interleave;\nmatrix\n a 0\n b 1\n a 0\n c 1\n;\nend;\n", 306},
+    {"taxon_twice_in_a_pass", kDataBlock,
+     "dimensions ntax=2 nchar=2; format interleave;\nmatrix\n a 0\n b 1\n a 0\n a 1\n;\nend;\n", 307},
+    {"row_longer_than_nchar", kDataBlock,
+     "dimensions ntax=2 nchar=2; format interleave;\nmatrix\n a 011\n b 10\n;\nend;\n", 313},
+    {"unknown_command", kDataBlock, "dimensions ntax=1 nchar=1; frobnicate;\nend;\n", 112},
+    {"semicolon_for_taxon_name", kDataBlock, "dimensions ntax=2 nchar=1;\nmatrix\n a 0\n ;\nend;\n", 608},
+    {"end_of_file_in_matrix", kDataBlock, "dimensions ntax=2 nchar=3;\nmatrix\n a 011\n b 1", 114},
+    {"bad_distance", kDistancesBlock, "dimensions newtaxa ntax=2;\nmatrix\n a 0\n b x 0\n;\nend;\n", 341},
+    {"distance_without_semicolon", kDistancesBlock,
+     "dimensions newtaxa ntax=2;\nmatrix\n a 0\n b 1 0\nend;\n", 344},
+    {"equate_symbol_invalid", kDataBlock, "dimensions ntax=1 nchar=1; format equate=\"X=(0 5)\";\nend;\n",
+     322},
+};
+
+TEST_F(DataBlockTest, FailingBlocksLeaveTheActiveDataSetIntact) {
+    const char* good =
+        "dimensions ntax=2 nchar=3; format symbols=\"012\";\nmatrix\n keep1 012\n keep2 1(01)0\n;\nend;\n";
+    for (const BadCase& c : kBadCases) {
+        for (int compact = 0; compact <= 1; ++compact) {
+            SCOPED_TRACE(std::string(c.name) + (compact ? " compact" : " full"));
+            setDataStorageMode(compact);
+            ASSERT_EQ(read(kDataBlock, good), 0);
+            const DataInfo* before = activeDataInfo();
+            const std::string cellsBefore = cells();
+            gLines.clear();
+            EXPECT_EQ(read(c.kind, c.body), 1);
+            const std::vector<int> errors = errorNumbers();
+            if (c.error != 0) {
+                ASSERT_FALSE(errors.empty()) << allOutput();
+                EXPECT_EQ(errors.front(), c.error) << allOutput();
+            }
+            EXPECT_EQ(activeDataInfo(), before);
+            EXPECT_EQ(cells(), cellsBefore);
+            EXPECT_EQ(labels(), "keep1 keep2 ");
+        }
+    }
+}
+
+TEST_F(DataBlockTest, InvalidStateNamesTaxonAndCharacter) {
+    EXPECT_EQ(read(kDataBlock, "dimensions ntax=2 nchar=3;\nmatrix\n a 010\n b 01x\n;\nend;\n"), 1);
+    EXPECT_NE(allOutput().find("Invalid character state 'x' for taxon 2 character 3."), std::string::npos)
+        << allOutput();
+}
+
+TEST_F(DataBlockTest, ABlockWithoutDimensionsNeverUsesAnEarlierBlocksCounts) {
+    ASSERT_EQ(read(kDataBlock, "dimensions ntax=2 nchar=2;\nmatrix\n a 01\n b 10\n;\nend;\n"), 0);
+    gLines.clear();
+    EXPECT_EQ(read(kDataBlock, "matrix\n a 01\n b 10\n;\nend;\n"), 1);
+    ASSERT_FALSE(errorNumbers().empty());
+    EXPECT_EQ(errorNumbers().front(), 301);
+}
+
+TEST_F(DataBlockTest, CharactersBlockNeedsTaxa) {
+    purgeData(activeDataInfo(), false, false, false);
+    EXPECT_EQ(read(kCharactersBlock, "dimensions nchar=1;\nmatrix\n a 0\n;\nend;\n"), 1);
+    ASSERT_FALSE(errorNumbers().empty());
+    EXPECT_EQ(errorNumbers().front(), 331);
+}
+
+TEST_F(DataBlockTest, CharactersBlockReadsIntoTheTaxaOfATaxaBlock) {
+    ASSERT_EQ(read(kTaxaBlock, "dimensions ntax=2; taxlabels p q;\nend;\n"), 0);
+    ASSERT_EQ(read(kCharactersBlock, "dimensions nchar=2;\nmatrix\n p 10\n q 01\n;\nend;\n"), 0)
+        << allOutput();
+    EXPECT_EQ(labels(), "p q ");
+    EXPECT_EQ(cells(), "10\n01\n");
+    EXPECT_TRUE(activeDataInfo()->blockFlags & kDataHasChars);
+}
+
+TEST_F(DataBlockTest, SecondCharactersBlockReplacesTheCharactersWithANote) {
+    ASSERT_EQ(read(kDataBlock, "dimensions ntax=2 nchar=3;\nmatrix\n p 010\n q 101\n;\nend;\n"), 0);
+    gLines.clear();
+    ASSERT_EQ(read(kCharactersBlock, "dimensions nchar=2;\nmatrix\n p 11\n q 00\n;\nend;\n"), 0)
+        << allOutput();
+    EXPECT_NE(
+        allOutput().find("\nNote: This CHARACTERS block replaces the characters of the active data set"),
+        std::string::npos)
+        << allOutput();
+    EXPECT_EQ(labels(), "p q ");
+    EXPECT_EQ(cells(), "11\n00\n");
+}
+
+// A bad file never crashes the reader: every prefix of a block and every
+// single-byte change of it either reads or fails cleanly.
+TEST_F(DataBlockTest, TruncatedAndAlteredBlocksFailCleanly) {
+    const std::string body =
+        "dimensions ntax=3 nchar=5; format datatype=dna gap=- matchchar=. interleave "
+        "equate=\"X=(AC)\";\ncharlabels c1 c2 c3 c4 c5;\nmatrix\n a AC[x]GT\n b .(AG){C-}X\n"
+        " c RYN-\n\n a A\n b .\n c -\n;\nend;\n";
+    ASSERT_EQ(read(kDataBlock, body), 0) << allOutput();
+    for (size_t n = 0; n < body.size(); ++n) {
+        read(kDataBlock, body.substr(0, n));
+        std::string altered = body;
+        altered[n] = ";[]()'\"{}=\n"[n % 11];
+        read(kDataBlock, altered);
+        clearMemoryErrorStatus();
+    }
+}
+
+// ---- distances ------------------------------------------------------------------------
+
+TEST_F(DataBlockTest, DistanceTrianglesAgree) {
+    const char* layouts[] = {
+        "format triangle=lower;\nmatrix\n a 0\n b 1 0\n c 2 3 0\n;\nend;\n",
+        "format triangle=lower nodiagonal;\nmatrix\n a\n b 1\n c 2 3\n;\nend;\n",
+        "format triangle=upper;\nmatrix\n a 0 1 2\n b 0 3\n c 0\n;\nend;\n",
+        "format triangle=both;\nmatrix\n a 0 1 2\n b 1 0 3\n c 2 3 0\n;\nend;\n",
+        "format triangle=both labels=right;\nmatrix\n 0 1 2 a\n 1 0 3 b\n 2 3 0 c\n;\nend;\n",
+    };
+    for (const char* layout : layouts) {
+        SCOPED_TRACE(layout);
+        ASSERT_EQ(read(kDistancesBlock, std::string("dimensions newtaxa ntax=3;\n") + layout), 0)
+            << allOutput();
+        const UserDistances* u = getUserDistances();
+        ASSERT_NE(u, nullptr);
+        ASSERT_EQ(u->n, 3);
+        EXPECT_EQ(u->values[0], 1.0); // d(b,a)
+        EXPECT_EQ(u->values[1], 2.0); // d(c,a)
+        EXPECT_EQ(u->values[2], 3.0); // d(c,b)
+        EXPECT_EQ(labels(), "a b c ");
+    }
+}
+
+TEST_F(DataBlockTest, AsymmetricMatrixIsAveragedAndNegativesReset) {
+    ASSERT_EQ(read(kDistancesBlock, "dimensions newtaxa ntax=3;\nformat triangle=both;\nmatrix\n"
+                                    " a 0 1 -2\n b 3 0 3\n c -2 3 0\n;\nend;\n"),
+              0);
+    const UserDistances* u = getUserDistances();
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->values[0], 2.0); // (1 + 3) / 2
+    EXPECT_EQ(u->values[1], 0.0);
+    const std::string out = allOutput();
+    EXPECT_NE(out.find("Distance matrix is not symmetric:"), std::string::npos) << out;
+    EXPECT_NE(out.find("   d(2,1)=3.000000000, d(1,2)=1.000000000\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("2 negative distances were reset to zero."), std::string::npos) << out;
+}
+
+TEST_F(DataBlockTest, DistancesWithoutNewTaxaUseTheActiveTaxa) {
+    ASSERT_EQ(read(kDataBlock, "dimensions ntax=2 nchar=1;\nmatrix\n a 0\n b 1\n;\nend;\n"), 0);
+    DataInfo* data = activeDataInfo();
+    ASSERT_EQ(read(kDistancesBlock, "matrix\n a 0\n b 0.5 0\n;\nend;\n"), 1); // no DIMENSIONS: 301
+    ASSERT_EQ(read(kDistancesBlock, "dimensions;\nmatrix\n a 0\n b 0.5 0\n;\nend;\n"), 0) << allOutput();
+    EXPECT_EQ(activeDataInfo(), data);
+    EXPECT_TRUE(data->blockFlags & kDataHasChars);
+    EXPECT_TRUE(data->blockFlags & kDataHasDistances);
+    ASSERT_NE(getUserDistances(), nullptr);
+    EXPECT_EQ(getUserDistances()->values[0], 0.5);
+}
+
+// ---- real files -------------------------------------------------------------------------
+
+std::string exampleBody(const char* file, const char* block) {
+    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/../../examples/" + file);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    // The text after "begin <block>;" (any case).
+    std::string lower = text;
+    for (char& c : lower)
+        c = char(tolower(static_cast<unsigned char>(c)));
+    const size_t at = lower.find(std::string("begin ") + block + ";");
+    if (at == std::string::npos) return "";
+    return text.substr(at + 7 + std::strlen(block));
+}
+
+TEST_F(DataBlockTest, ExampleFilesReadWithTheirCounts) {
+    struct Example {
+        const char* file;
+        const char* block;
+        int kind;
+        uint32_t ntax, nchar;
+    } examples[] = {
+        {"avian_ovomucoids.nex", "data", kDataBlock, 89, 88},  {"finch.nex", "data", kDataBlock, 4, 16119},
+        {"replicase.nex", "data", kDataBlock, 9, 720},         {"morphology.nex", "data", kDataBlock, 8, 12},
+        {"distances.nex", "distances", kDistancesBlock, 5, 0},
+    };
+    for (const Example& e : examples) {
+        SCOPED_TRACE(e.file);
+        const std::string body = exampleBody(e.file, e.block);
+        ASSERT_FALSE(body.empty());
+        std::string full;
+        for (int compact = 0; compact <= 1; ++compact) {
+            setDataStorageMode(compact);
+            gLines.clear();
+            ASSERT_EQ(read(e.kind, body), 0) << allOutput();
+            EXPECT_TRUE(errorNumbers().empty()) << allOutput();
+            EXPECT_EQ(activeDataInfo()->ntax, e.ntax);
+            EXPECT_EQ(activeDataInfo()->nchar, e.nchar);
+            if (compact == 0)
+                full = cells();
+            else
+                EXPECT_EQ(cells(), full);
+        }
+    }
+}
+
+} // namespace

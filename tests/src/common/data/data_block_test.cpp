@@ -494,7 +494,12 @@ TEST_F(DataBlockTest, DistancesWithoutNewTaxaUseTheActiveTaxa) {
 // ---- real files -------------------------------------------------------------------------
 
 std::string exampleBody(const char* file, const char* block) {
-    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/../../examples/" + file);
+    // The repository's examples folder: VORN_TEST_DATA_DIR is <repository>/tests/data
+    // (which need not exist, so the path is cut as text rather than resolved).
+    std::string root = VORN_TEST_DATA_DIR;
+    for (int i = 0; i < 2; ++i)
+        root = root.substr(0, root.find_last_of('/'));
+    std::ifstream in(root + "/examples/" + file);
     std::stringstream ss;
     ss << in.rdbuf();
     std::string text = ss.str();

@@ -199,7 +199,9 @@ class CmdOptionsTest : public output_test::OutputFixture {
         closeInput();
         text_ = createResizText(0, false);
         ASSERT_NE(text_, nullptr);
-        if (!text.empty()) ASSERT_EQ(appendResizText(text_, text.data(), uint32_t(text.size())), 0);
+        if (!text.empty()) {
+            ASSERT_EQ(appendResizText(text_, text.data(), uint32_t(text.size())), 0);
+        }
         input_ = InputInfo{};
         input_.text = text_;
         input_.inMemory = true;

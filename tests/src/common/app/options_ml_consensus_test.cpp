@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/app/option_type_sizes.h"
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/general_settings.h"
 #include "src/common/app/option_decls.h"
@@ -23,6 +24,9 @@
 #include "tests/zek/cmd/cmd_options_fixture.h"
 
 namespace {
+
+using option_tests::factorySizeOf;
+using option_tests::isEnumType;
 
 using cmd_options_test::CmdOptionsTest;
 
@@ -86,28 +90,6 @@ std::vector<CmdParam> recordsOf(int id) {
     return out;
 }
 
-// Bytes of a factory value of this type; 0 for types that carry none.
-int32_t factorySize(int type) {
-    switch (type) {
-    case kParamYesNo:
-    case kParamTwoNames:
-        return 1;
-    case kParamInt:
-    case kParamIntOrWord:
-    case kParamIntOrNo:
-    case kParamChar:
-    case kParamEnum:
-    case kParamEnumYesNo:
-        return 4;
-    case kParamReal:
-    case kParamRealOrNo:
-        return 8;
-    case kParamSeed:
-        return 16;
-    default:
-        return 0;
-    }
-}
 
 std::string nameOf(const CmdParam& p) {
     return p.keyword != nullptr ? p.keyword : "(no keyword)";
@@ -160,7 +142,9 @@ TEST_F(MlConsensusOptionsTest, EveryListIsWellFormed) {
         for (uint32_t i = 0; i < list.size(); ++i) {
             const CmdParam& p = list[i];
             const int type = typeOf(p);
-            if (type == kParamCompanion) EXPECT_EQ(p.keyword, nullptr);
+            if (type == kParamCompanion) {
+                EXPECT_EQ(p.keyword, nullptr);
+            }
             if (p.keyword == nullptr) {
                 // A value without a keyword is only saved, restored and reset
                 // with the list, and is never listed.
@@ -197,8 +181,8 @@ TEST_F(MlConsensusOptionsTest, EveryListIsWellFormed) {
                 EXPECT_GE(ordinary, 2);
             }
             if (!(p.typeFlags & kParamFactory) || type == kParamFxn) continue;
-            ASSERT_GT(factorySize(type), 0) << "a persistent option of type " << type;
-            EXPECT_EQ(p.valueSize, factorySize(type));
+            ASSERT_GT(factorySizeOf(type), 0) << "a persistent option of type " << type;
+            EXPECT_EQ(p.valueSize, factorySizeOf(type));
             if (isEnumeration(type)) {
                 const int v = type == kParamTwoNames ? p.factoryValue.byte : p.factoryValue.i32;
                 EXPECT_NE(enumNameForValue(p.valueNames, v), nullptr) << "factory value " << v;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/app/option_type_sizes.h"
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/general_settings.h"
 #include "src/common/app/option_decls.h"
@@ -26,6 +27,9 @@
 #include "tests/zek/cmd/cmd_options_fixture.h"
 
 namespace {
+
+using option_tests::factorySizeOf;
+using option_tests::isEnumType;
 
 using cmd_options_test::CmdOptionsTest;
 
@@ -66,32 +70,6 @@ struct BuiltList {
     CmdParamList* list;
 };
 
-bool isEnumType(int type) {
-    return type == kParamTwoNames || type == kParamEnum || type == kParamEnumYesNo;
-}
-
-// Bytes a factory value of this type occupies; 0 for types without one.
-int32_t factorySizeOf(int type) {
-    switch (type) {
-    case kParamYesNo:
-    case kParamTwoNames:
-        return 1;
-    case kParamInt:
-    case kParamIntOrWord:
-    case kParamIntOrNo:
-    case kParamChar:
-    case kParamEnum:
-    case kParamEnumYesNo:
-        return 4;
-    case kParamReal:
-    case kParamRealOrNo:
-        return 8;
-    case kParamSeed:
-        return 16;
-    default:
-        return 0;
-    }
-}
 
 // Value names of an enumeration, each with the value it stands for.
 struct NamedValue {

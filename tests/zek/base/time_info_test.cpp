@@ -122,10 +122,13 @@ TEST(TimeUsed, CommandTimerStopsOnceAndStaysStopped) {
 TEST(TimeUsed, MarksAdvance) {
     TimeMark a, b;
     setTimeMark(&a);
-    auto until = std::chrono::steady_clock::now() + 60ms;
+    // Burn CPU time until the process clock has moved on (on a busy machine
+    // that takes longer than the wall-clock minimum), bounded by 10 s.
+    auto start = std::chrono::steady_clock::now();
     volatile double sink = 0;
-    while (std::chrono::steady_clock::now() < until)
-        sink = sink + 1; // burn CPU time
+    while (std::chrono::steady_clock::now() < start + 60ms ||
+           (getCPUTicks() - a.cpu < ticks(0.02) && std::chrono::steady_clock::now() < start + 10s))
+        sink = sink + 1;
     setTimeMark(&b);
     EXPECT_GE(secsBetweenTimeMarks(&a, &b), 0.04);
     EXPECT_GE(b.cpu - a.cpu, ticks(0.02));

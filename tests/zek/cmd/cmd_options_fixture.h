@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "zek/io/text_input.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -195,26 +197,8 @@ class CmdOptionsTest : public output_test::OutputFixture {
     }
 
     // Makes text the active input.
-    void open(const std::string& text) {
-        closeInput();
-        text_ = createResizText(0, false);
-        ASSERT_NE(text_, nullptr);
-        if (!text.empty()) {
-            ASSERT_EQ(appendResizText(text_, text.data(), uint32_t(text.size())), 0);
-        }
-        input_ = InputInfo{};
-        input_.text = text_;
-        input_.inMemory = true;
-        input_.lineEnding = kLineEndLF;
-        initInputStatus(&input_);
-        opened_ = true;
-    }
-    void closeInput() {
-        if (!opened_) return;
-        if (getActiveInput() == &input_) setActiveInput(input_.prevInput);
-        text_ = destroyResizText(text_);
-        opened_ = false;
-    }
+    void open(const std::string& text) { ASSERT_TRUE(textInput_.open(text)); }
+    void closeInput() { textInput_.close(); }
 
     // Parses text as the options of a list.
     int parse(const std::string& text, int listId = kMainList, const char* terminators = nullptr,
@@ -244,9 +228,7 @@ class CmdOptionsTest : public output_test::OutputFixture {
   private:
     CmdParamTraverser previous_ = nullptr;
     CmdUsageFxn previousUsage_ = nullptr;
-    InputInfo input_{};
-    ResizText* text_ = nullptr;
-    bool opened_ = false;
+    TextInput textInput_;
 };
 
 } // namespace cmd_options_test

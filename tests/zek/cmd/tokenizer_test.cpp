@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "zek/io/text_input.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -93,25 +95,9 @@ class TokenizerTest : public ::testing::Test {
     }
 
     void open(const std::string& text, uint8_t lineEnding = kLineEndLF) {
-        closeInput();
-        text_ = createResizText(0, false);
-        ASSERT_NE(text_, nullptr);
-        if (!text.empty()) {
-            ASSERT_EQ(appendResizText(text_, text.data(), uint32_t(text.size())), 0);
-        }
-        input_ = InputInfo{};
-        input_.text = text_;
-        input_.inMemory = true;
-        input_.lineEnding = lineEnding;
-        initInputStatus(&input_);
-        opened_ = true;
+        ASSERT_TRUE(textInput_.open(text, lineEnding));
     }
-    void closeInput() {
-        if (!opened_) return;
-        if (getActiveInput() == &input_) setActiveInput(input_.prevInput);
-        text_ = destroyResizText(text_);
-        opened_ = false;
-    }
+    void closeInput() { textInput_.close(); }
 
     // Every token up to the end of input (the end marker not included).
     static std::vector<Token> readAll(const char* whitespace = nullptr, const char* punct = nullptr,
@@ -133,11 +119,9 @@ class TokenizerTest : public ::testing::Test {
         return r == kTokenEnd ? "<end>" : buf;
     }
 
-    InputInfo input_{};
+    TextInput textInput_;
 
   private:
-    ResizText* text_ = nullptr;
-    bool opened_ = false;
     ZekPrintfFxn savedPrintf_ = nullptr;
     ZekMsgFxn savedError_ = nullptr;
     ZekMsgFxn savedWarning_ = nullptr;

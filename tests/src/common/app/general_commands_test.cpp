@@ -2,6 +2,8 @@
 // messages and their results.
 #include <gtest/gtest.h>
 
+#include "zek/io/text_input.h"
+
 #include <string>
 #include <vector>
 
@@ -53,26 +55,8 @@ class GeneralCommandsTest : public ::testing::Test {
     }
 
     // Makes text the active input, as an executed file's text.
-    void open(const std::string& text) {
-        closeInput();
-        text_ = createResizText(0, false);
-        ASSERT_NE(text_, nullptr);
-        if (!text.empty()) {
-            ASSERT_EQ(appendResizText(text_, text.data(), uint32_t(text.size())), 0);
-        }
-        input_ = InputInfo{};
-        input_.text = text_;
-        input_.inMemory = true;
-        input_.lineEnding = kLineEndLF;
-        initInputStatus(&input_);
-        opened_ = true;
-    }
-    void closeInput() {
-        if (!opened_) return;
-        if (getActiveInput() == &input_) setActiveInput(input_.prevInput);
-        text_ = destroyResizText(text_);
-        opened_ = false;
-    }
+    void open(const std::string& text) { ASSERT_TRUE(textInput_.open(text)); }
+    void closeInput() { textInput_.close(); }
     // The next token left in the input, or "<end>".
     static std::string rest() {
         char token[64];
@@ -90,9 +74,7 @@ class GeneralCommandsTest : public ::testing::Test {
         return all;
     }
 
-    InputInfo input_{};
-    ResizText* text_ = nullptr;
-    bool opened_ = false;
+    TextInput textInput_;
 };
 
 TEST_F(GeneralCommandsTest, ResetTakesStartupOrFactory) {

@@ -10,6 +10,13 @@ Files beside CASE.cmd:
   CASE.vornrc  installed as ~/.vornrc for the run (optional)
   CASE.nofile  when present the command file is not passed (options only)
 
+With --storage=full the case runs with every data matrix held in full
+storage instead of the compact store (the factory setting) and must give the
+same output: unless an input chooses its storage itself,
+"set dataStorage=full;" is put before every DATA, CHARACTERS and
+DISTANCES block of the case's inputs (copies of them), on the same line so
+that line numbers stay, and taken out of the output again.
+
 The program runs in a fresh scratch folder that is also its HOME; the path
 {CASEDIR} in .args is replaced by the folder of the cases, and that folder is
 written <CASES> (the scratch folder <SCRATCH>) in the compared texts.  What truly varies
@@ -43,6 +50,17 @@ def mask(text, scratch, casedir=None):
     return text
 
 
+STORAGE_SWITCH = "set dataStorage=full; "
+DATA_BLOCK = re.compile(r"(?i)\bbegin\s+(data|characters|distances)\s*;")
+
+
+def force_full_storage(text):
+    # A case that chooses its storage itself keeps its choice.
+    if "datastorage" in text.lower():
+        return text
+    return DATA_BLOCK.sub(lambda m: STORAGE_SWITCH + m.group(0), text)
+
+
 def read(path, default=None):
     if not os.path.exists(path):
         return default
@@ -51,7 +69,9 @@ def read(path, default=None):
 
 
 def main():
-    vorn, case = sys.argv[1], os.path.abspath(sys.argv[2])
+    full_storage = "--storage=full" in sys.argv[1:]
+    positional = [a for a in sys.argv[1:] if not a.startswith("--storage=")]
+    vorn, case = positional[0], os.path.abspath(positional[1])
     base = case[: -len(".cmd")]
     casedir = os.path.dirname(case)
     expected_out = read(base + ".out")
@@ -64,7 +84,31 @@ def main():
     stdin = read(base + ".stdin", "")
 
     scratch = tempfile.mkdtemp(prefix="vorn-e2e-")
+    copies = None
     try:
+        if full_storage:
+            # Run on a rewritten copy of the cases folder; it stands for <CASES>.
+            copies = tempfile.mkdtemp(prefix="vorn-e2e-cases-")
+            copy = os.path.join(copies, "cases")
+            shutil.copytree(casedir, copy)
+            switched = False
+            for name in os.listdir(copy):
+                path = os.path.join(copy, name)
+                if name.endswith((".cmd", ".vornrc", ".stdin", ".nex")):
+                    with open(path, encoding="utf-8", errors="surrogateescape") as f:
+                        text = f.read()
+                    rewritten = force_full_storage(text)
+                    switched |= name.startswith(os.path.basename(base) + ".") and rewritten != text
+                    with open(path, "w", encoding="utf-8", errors="surrogateescape") as f:
+                        f.write(rewritten)
+            if not switched:
+                print("--storage=full: the case reads no data block it could switch")
+                return 1
+            original_casedir, casedir = casedir, copy
+            case = os.path.join(copy, os.path.basename(case))
+            base = case[: -len(".cmd")]
+            stdin = read(base + ".stdin", "")
+            args = [a.replace(original_casedir, casedir) for a in args]
         rc = read(base + ".vornrc")
         if rc is not None:
             with open(os.path.join(scratch, ".vornrc"), "w") as f:
@@ -75,8 +119,11 @@ def main():
             command.append(case)
         proc = subprocess.run(command, cwd=scratch, env=env, input=stdin.encode(),
                               capture_output=True, timeout=100)
-        out = mask(proc.stdout.decode("utf-8", "surrogateescape"), scratch, casedir)
-        err = mask(proc.stderr.decode("utf-8", "surrogateescape"), scratch, casedir)
+        out = proc.stdout.decode("utf-8", "surrogateescape")
+        err = proc.stderr.decode("utf-8", "surrogateescape")
+        if full_storage:
+            out, err = out.replace(STORAGE_SWITCH, ""), err.replace(STORAGE_SWITCH, "")
+        out, err = mask(out, scratch, casedir), mask(err, scratch, casedir)
         failures = []
         if out != mask(expected_out, scratch, casedir):
             failures.append(("stdout", mask(expected_out, scratch, casedir), out))
@@ -95,6 +142,8 @@ def main():
         return 1 if failures else 0
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
+        if copies:
+            shutil.rmtree(copies, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -111,68 +111,8 @@ void initTaxonStatus(DataInfo*) {}
 const char* mapTaxLabel(const char* token) { return token; }
 void deallocTaxLabelMap() {}
 void deallocUserTypes(DataInfo*) {}
-void deallocAllNexusObjects() {}
 int updateComputedCharSets(DataInfo*) { return 0; }
 const uint8_t* ancStatesInForce(const DataInfo* data) { return data != nullptr ? data->ancStates : nullptr; }
-
-// ---- character lists (stand-in) --------------------------------------------
-#include <cstring>
-
-#include "zek/base/int_set.h"
-#include "zek/base/string_list.h"
-#include "zek/base/strings.h"
-#include "zek/io/messages.h"
-
-namespace {
-
-// The 0-based character a token names (a number, "." or a label), or -1.
-int32_t charNumFromToken(const DataInfo* data, const char* token) {
-    if (std::strcmp(token, ".") == 0) return static_cast<int32_t>(data->nchar) - 1;
-    int32_t n = 0;
-    if (isAllDigit(token) && stringToInt(token, &n) == 0) return n >= 1 && uint32_t(n) <= data->nchar ? n - 1 : -1;
-    for (uint32_t c = 0; c < data->nchar; ++c) {
-        const char* label = getStringFromList(data->charLabels, c);
-        if (label != nullptr && stringCompare(label, token, 0) == 0) return static_cast<int32_t>(c);
-    }
-    return -1;
-}
-
-} // namespace
-
-int readCharList(DataInfo* data, const char* terminators, RBSet* result, RBSet* remainder, bool, int32_t* single) {
-    if (terminators == nullptr) terminators = ";/,\"";
-    clearSet(result);
-    if (single != nullptr) *single = -1;
-    char token[129];
-    int32_t previous = -1;
-    for (;;) {
-        if (readSpecialToken(token, sizeof token, nullptr, nullptr, nullptr, 0) < 0) return 1;
-        if (token[0] != '\0' && token[1] == '\0' && std::strchr(terminators, token[0]) != nullptr) {
-            putCharBack(token[0]);
-            return 0;
-        }
-        if (stringCompare(token, "all", 0) == 0) {
-            for (uint32_t c = 0; c < data->nchar; ++c)
-                addItemToSet(result, c);
-            previous = -1;
-            continue;
-        }
-        if (std::strcmp(token, "-") == 0 && previous >= 0) {
-            if (readSpecialToken(token, sizeof token, nullptr, nullptr, nullptr, 0) < 0) return 1;
-            const int32_t last = charNumFromToken(data, token);
-            if (last < previous) return errorMsg(408, "Character number \"%s\" is invalid.", token);
-            for (int32_t c = previous; c <= last; ++c)
-                addItemToSet(result, static_cast<uint32_t>(c));
-            previous = -1;
-            continue;
-        }
-        const int32_t c = charNumFromToken(data, token);
-        if (c < 0) return errorMsg(408, "Character number \"%s\" is invalid.", token);
-        addItemToSet(result, static_cast<uint32_t>(c));
-        if (remainder != nullptr) removeItemFromSet(remainder, static_cast<uint32_t>(c));
-        previous = c;
-    }
-}
 
 // ---- services the option declarations bind to -------------------------------
 #include <cstring>
@@ -297,3 +237,46 @@ int forceAltParsPrep(CmdParam*) { return 0; }
 int checkGoloboffK(CmdParam*) { return 0; }
 int invalidateLenBound(CmdParam*) { return 0; }
 int gapModeChange(CmdParam*) { return 0; }
+
+// ===========================================================================
+// Services the NEXUS object registry, the partitions and the list reader call.
+// ===========================================================================
+#include "src/common/data/data_utils.h"
+#include "src/common/data/nexus_objects.h"
+#include "zek/base/int_set.h"
+
+int prepareData(int, int, bool) {
+    DataInfo* data = activeDataInfo();
+    if (data == nullptr || data->charFlags == nullptr) return 0;
+    if (checkInitDataInfo(data) != 0) return 1;
+    NexusObjects* reg = getNexObjs();
+    RBSet* uninf = getNexObjSet(&reg->uninf, false);
+    RBSet* allMissing = getNexObjSet(&reg->allMissing, false);
+    clearSet(uninf);
+    clearSet(allMissing);
+    for (uint32_t c = 0; c < data->nchar; ++c) {
+        const uint32_t f = data->charFlags[c];
+        if (f & kCharEliminated) continue;
+        if ((f & (kCharUninformative | kCharConstant)) == kCharUninformative && uninf != nullptr)
+            addItemToSet(uninf, c);
+        if (data->nObsStates != nullptr && data->nObsStates[c] == 0 && allMissing != nullptr)
+            addItemToSet(allMissing, c);
+    }
+    return 0;
+}
+
+int set1CharType(int c, int32_t code, UserType*, DataInfo* data, NexObj* typeset) {
+    if (typeset != nullptr) {
+        if (typeset->typeCodes != nullptr) typeset->typeCodes[c] = code;
+        return 0;
+    }
+    if (data == nullptr || data->charFlags == nullptr) return 1;
+    data->charFlags[c] = (data->charFlags[c] & ~kCharTypeMask) | (uint32_t(code) & kCharTypeMask);
+    return 0;
+}
+
+int32_t getDefaultCharType() { return kCharUnordered; }
+int finishCharMove(RBSet*, DataInfo*, int, int, int) { return 0; }
+void afterWtsChange(NexObj*, DataInfo*) {}
+void showCStatusSummary(int, DataInfo*, int (*)(const char*, ...)) {}
+void releaseSiteRatesPartition(const NexObj*) {}

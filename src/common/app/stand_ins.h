@@ -109,13 +109,8 @@ void deallocQuartetData(DataInfo* data);
 void destroyPairDiffTaxonSet();
 void deallocAllSimulationData();
 
-// Character lists (the list reader of the data subsystem still to come):
-// numbers from 1, ranges "a-b", "." for the last character, character labels
-// and "all", up to a one-character token of terminators (null: ";/,\""),
-// which is pushed back.  0, or 1 after an error.
-struct RBSet;
-int readCharList(DataInfo* data, const char* terminators, RBSet* result, RBSet* remainder, bool disallowBuiltins,
-                 int32_t* single);
+// Character lists (readCharList) are real now: char_lists.h.
+#include "src/common/data/char_lists.h"
 
 // Character and taxon status, user types, NEXUS objects, ancestral states,
 // default file names (modules of the data subsystem still to come).
@@ -126,7 +121,6 @@ void initTaxonStatus(DataInfo* data);
 const char* mapTaxLabel(const char* token); // the token itself while no map exists
 void deallocTaxLabelMap();
 void deallocUserTypes(DataInfo* data);
-void deallocAllNexusObjects();
 int updateComputedCharSets(DataInfo* data);
 const uint8_t* ancStatesInForce(const DataInfo* data); // the standard ancestor
 void forgetDefaultFilenames(); // real: factory_settings.h
@@ -236,3 +230,35 @@ int forceAltParsPrep(CmdParam* param);   // threshold and Goloboff options: alte
 int checkGoloboffK(CmdParam* param);     // `gK` above the largest integer is error 835
 int invalidateLenBound(CmdParam* param); // `minForFit`: character length bounds recomputed
 int gapModeChange(CmdParam* param);      // `gapMode`: indel replaced, newState checked
+
+// ===========================================================================
+// Stand-ins for the services the NEXUS object registry, the partitions and
+// the list reader call in modules not built yet.
+// ===========================================================================
+struct NexObj;
+struct RBSet;
+struct UserType;
+
+// Data preparation for an optimality criterion: derives the character flags
+// of the active data set (checkInitDataInfo) and refills the computed sets
+// Uninf (not constant, at most one state in two or more taxa: flag 0x1000
+// without 0x800) and AllMissing (no observed state).  0, or 1 on failure.
+int prepareData(int criterion, int flags, bool onlyInit);
+// Character types: assigns one type to character c of data (or to the
+// typeset when given); 0 or 1.  The stand-in sets the type bits of the
+// status word.
+int set1CharType(int c, int32_t code, UserType* userType, DataInfo* data, NexObj* typeset);
+// User types: the default character type (2, unordered, until DefType exists).
+int32_t getDefaultCharType();
+// Character status: the exclusion report and the invalidation after the
+// excluded set changed from previous.  The stand-in reports nothing.
+int finishCharMove(RBSet* previous, DataInfo* data, int forceExcludedLine, int forceReincludedLine,
+                   int suppressReincludedLine);
+// Character weights: the invalidation after weights changed, wtset current.
+void afterWtsChange(NexObj* wtset, DataInfo* data);
+// Descriptive output: the character-status summary after a change (kind 2
+// types, 4 weights).  The stand-in prints nothing.
+void showCStatusSummary(int kind, DataInfo* data, int (*printer)(const char* format, ...));
+// Likelihood settings: a character partition is being freed; when it is the
+// one named for site-specific rates, rates return to equal.
+void releaseSiteRatesPartition(const NexObj* partition);

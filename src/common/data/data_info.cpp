@@ -6,6 +6,7 @@
 
 #include "src/common/app/stand_ins.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/data/nexus_objects.h"
 #include "zek/base/int_set.h"
 #include "zek/base/memory.h"
 #include "zek/base/partition_list.h"
@@ -988,7 +989,7 @@ void purgeData(DataInfo* data, bool keepTaxa, bool keepModels, bool release) {
             destroyPairDiffTaxonSet();
             clearTrees(0, 0, 0);
             deallocAllConstraints();
-            deallocAllNexusObjects();
+            deallocAllNexObjs();
             deallocSpecialTreeData();
         }
         deallocUserTypes(data);

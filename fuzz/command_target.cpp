@@ -1,0 +1,15 @@
+// Fuzz target: arbitrary text run as an executed command file (tokenizer,
+// command lookup, option parsing, block dispatch).
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/fuzz_entry.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    return vorn_fuzz::initialize();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    vorn_fuzz::runCommandInput(data, size);
+    return 0;
+}

@@ -1,0 +1,273 @@
+#include "fuzz/fuzz_entry.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz/sandbox.h"
+#include "src/common/app/command_loop.h"
+#include "src/common/app/command_table.h"
+#include "src/common/app/factory_settings.h"
+#include "src/common/app/file_exec.h"
+#include "src/common/app/identity.h"
+#include "src/common/app/stand_ins.h"
+#include "src/common/app/startup.h"
+#include "src/common/data/data_info.h"
+#include "src/common/data/data_utils.h"
+#include "src/common/data/matrix_reader.h"
+#include "zek/base/memory.h"
+#include "zek/cmd/python_bridge.h"
+#include "zek/cmd/tokenizer.h"
+#include "zek/console/console_main.h"
+#include "zek/io/file_names.h"
+#include "zek/io/log_file.h"
+#include "zek/io/output.h"
+#include "zek/io/stream.h"
+#include "zek/io/user_activity.h"
+
+namespace vorn_fuzz {
+namespace {
+
+// The name an input's file is given: inside the scratch folder, so that
+// names relative to the file stay inside it too.
+constexpr const char* kInputName = "input.nex";
+
+// Commands that would end the process or reach the network.
+constexpr const char* kSkippedCommands[] = {"Quit", "CheckVersion"};
+
+// Valid data sets that the block target's readers start after.
+constexpr const char kTaxaBlock[] = "begin taxa; dimensions ntax=4; taxlabels alpha beta gamma delta; end;\n";
+constexpr const char kDataBlock[] = "begin data;\n"
+                                    "dimensions ntax=4 nchar=10;\n"
+                                    "format datatype=dna missing=? gap=-;\n"
+                                    "matrix\n"
+                                    "alpha ACGTACGTAC\n"
+                                    "beta  ACGTTCGTAC\n"
+                                    "gamma ACCTACGA(AG)C\n"
+                                    "delta AC-TAC?TAC\n"
+                                    ";\n"
+                                    "end;\n";
+
+struct BlockStart {
+    bool afterTaxa; // a TAXA block comes first
+    bool afterData; // a DATA block comes first
+    const char* begin;
+};
+
+// Chosen by the first byte of a block input, modulo their count.
+constexpr BlockStart kBlockStarts[] = {
+    {false, false, "begin data;\n"},      {false, false, "begin taxa;\n"},
+    {true, false, "begin characters;\n"}, {true, false, "begin distances;\n"},
+    {false, false, "begin distances;\n"}, {false, false, "begin characters;\n"},
+    {false, true, "begin sets;\n"},       {false, true, "begin assumptions;\n"},
+    {false, true, "begin data;\n"}, // a second data set replacing the first
+};
+
+// Commands that walk the whole active data set, each run as a file of its own
+// after a block input that left one.
+constexpr const char* kFollowUps[] = {"showmatrix;",    "cstatus;",        "tstatus;",       "showdist;",
+                                      "showusertypes;", "showcpartition;", "showtpartition;"};
+
+bool gStarted = false;
+int gStartResult = 0;
+bool gShowOutput = false;
+std::string gScratch;
+std::string gStartFolder; // the working folder outside runs (the fuzzer's relative paths)
+InputInfo gBaseInput;
+std::vector<CmdTableEntry> gTable;
+uint64_t gHash = 0;
+
+void hashLine(const char* line) {
+    uint64_t h = gHash;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(line); *p != 0; ++p) {
+        if (*p >= '0' && *p <= '9') continue;
+        h = (h ^ *p) * 1099511628211ull;
+    }
+    gHash = h;
+    if (gShowOutput) std::fputs(line, stdout);
+}
+
+[[noreturn]] void onExitRequest(int status) {
+    std::fprintf(stderr, "vorn fuzz driver: the program asked to end the process (status %d)\n", status);
+    std::abort();
+}
+
+void removeScratchFiles() {
+    DIR* dir = opendir(gScratch.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    for (const std::string& name : names)
+        unlink((gScratch + "/" + name).c_str());
+}
+
+void removeScratchFolder() {
+    removeScratchFiles();
+    rmdir(gScratch.c_str());
+}
+
+// The program's own table with the commands of kSkippedCommands reading
+// through their ";" instead.
+void installCommandTable() {
+    const CmdTable* table = getCmdTable();
+    gTable.assign(table->entries, table->entries + table->count);
+    for (CmdTableEntry& entry : gTable)
+        for (const char* name : kSkippedCommands)
+            if (std::strcmp(entry.name, name) == 0) entry.handler = skipRestOfCmd;
+    setCommandTable(gTable.data(), uint32_t(gTable.size()), table->synonyms);
+}
+
+// Puts back what an input may have changed: the active input, the log, the
+// data set and trees, every option, the default file names and the modes.
+void resetProgram() {
+    setActiveInput(&gBaseInput);
+    closeLogFile(true);
+    logFile.prevName = deallocPathnameBuffer(logFile.prevName);
+    logFile = {};
+    gLogStop = false;
+    gLogUserNamed = false;
+    makeDefaultFilename(getProgramID(), ".log", logFile.name);
+    endSimulationBlockIfRunning();
+    if (activeDataInfo() != nullptr) purgeData(activeDataInfo(), false, false, false);
+    releaseUserDistances();
+    clearTrees(0, 0, 0);
+    closeTreefile();
+    factorySettings(0);
+    makeDefaultFilename(getProgramID(), ".tre", gTreefileName);
+    if (char* name = getDataFileName()) name[0] = '\0';
+    if (char* name = getExecFileName()) name[0] = '\0';
+    setDefaultMode(1);
+    setMenuMode(0);
+    setAbortedStatus(0);
+    setParsingNexusBlock(0);
+    zek_initializeParser(1);
+    clearMemoryErrorStatus();
+}
+
+// Runs size bytes of text as an executed file named kInputName.
+int runFile(const char* text, size_t size) {
+    if (size == 0) return kLoopGoOn;
+    FILE* file = fmemopen(const_cast<char*>(text), size, "rb");
+    if (file == nullptr) return kLoopError;
+    auto* stream = static_cast<Stream*>(allocBlock(sizeof(Stream)));
+    if (stream == nullptr) {
+        std::fclose(file);
+        return kLoopError;
+    }
+    std::snprintf(stream->fileSpec.path, sizeof stream->fileSpec.path, "%s/%s", gScratch.c_str(), kInputName);
+    stream->file = file;
+    stream->flags = kStreamRead | kStreamBinary;
+    int result = executeFile(nullptr, &stream, nullptr);
+    closeStream(&stream);
+    return result;
+}
+
+// Runs fn with the fence up and the program reset afterwards.
+template <typename Fn> int runFenced(Fn fn) {
+    if (initialize() != 0) return kLoopError;
+    gHash = 1469598103934665603ull;
+    if (chdir(gScratch.c_str()) != 0) return kLoopError;
+    raiseSandbox(gScratch.c_str());
+    int result = fn();
+    bool wrote = sandboxWroteFiles();
+    lowerSandbox();
+    if (chdir(gStartFolder.c_str()) != 0) std::abort();
+    resetProgram();
+    if (wrote) removeScratchFiles();
+    return result;
+}
+
+int startProgram() {
+    char folder[] = "/tmp/vorn-fuzz-XXXXXX";
+    char start[4096];
+    if (mkdtemp(folder) == nullptr || getcwd(start, sizeof start) == nullptr) return 1;
+    gScratch = folder;
+    gStartFolder = start;
+    std::atexit(removeScratchFolder);
+    setenv("HOME", folder, 1);
+    gShowOutput = std::getenv("VORN_FUZZ_SHOW_OUTPUT") != nullptr;
+
+    // Questions read empty lines (their default answers) from an endless
+    // standard input; the console's own prompts go nowhere.
+    int zero = open("/dev/zero", O_RDONLY);
+    if (zero < 0 || dup2(zero, STDIN_FILENO) < 0) return 1;
+    close(zero);
+    if (!gShowOutput) {
+        int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, STDOUT_FILENO) < 0) return 1;
+        close(null);
+    }
+
+    // The console program's start-up, without its command line and with the
+    // console's Ctrl-C handler taken back out.
+    if (zek_init() != 0) return 1;
+    static char version[64];
+    makeVersionString(version, sizeof version);
+    setConsoleIdentity(ConsoleIdentity{getAppName(), version, getPlatformName()});
+    setDefaultMode(1);
+    prelimAllocations();
+    beginStartup();
+    setOutputLineSink(hashLine);
+    setExitFromAppFxn(onExitRequest);
+    setPythonModuleName(nullptr);
+    installCommandTable();
+    std::memset(&gBaseInput, 0, sizeof gBaseInput);
+    setActiveInput(&gBaseInput);
+    factorySettings(1);
+    clearTrees(0, 0, 0);
+    struct sigaction savedInterrupt;
+    sigaction(SIGINT, nullptr, &savedInterrupt);
+    finishStartup();
+    sigaction(SIGINT, &savedInterrupt, nullptr);
+    resetProgram();
+    return 0;
+}
+
+} // namespace
+
+int initialize() {
+    if (!gStarted) {
+        gStarted = true;
+        gStartResult = startProgram();
+    }
+    return gStartResult;
+}
+
+int runCommandInput(const uint8_t* data, size_t size) {
+    return runFenced([&] { return runFile(reinterpret_cast<const char*>(data), size); });
+}
+
+int runBlockInput(const uint8_t* data, size_t size) {
+    if (size == 0) return kLoopGoOn;
+    const BlockStart& start = kBlockStarts[data[0] % (sizeof kBlockStarts / sizeof kBlockStarts[0])];
+    std::string text = "#NEXUS\n";
+    if (start.afterTaxa) text += kTaxaBlock;
+    if (start.afterData) text += kDataBlock;
+    text += start.begin;
+    text.append(reinterpret_cast<const char*>(data) + 1, size - 1);
+    return runFenced([&] {
+        int result = runFile(text.data(), text.size());
+        if (activeDataHoldsData()) {
+            for (const char* command : kFollowUps)
+                runFile(command, std::strlen(command));
+        }
+        return result;
+    });
+}
+
+uint64_t lastOutputHash() {
+    return gHash;
+}
+
+} // namespace vorn_fuzz

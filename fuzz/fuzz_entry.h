@@ -1,0 +1,38 @@
+// The in-process driver shared by the fuzz targets and by the replay of their
+// saved inputs: the program started once without a console, each input run
+// as the text of an executed file, and what an input can change put back
+// before the next one, so that every input behaves as it would alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vorn_fuzz {
+
+// Starts the program once; later calls return the first result.  HOME, and
+// the working folder while an input runs, is a fresh scratch folder emptied
+// after every input (so a crash artifact of the fuzzer needs an absolute
+// -artifact_prefix to land outside it); standard input reads empty
+// lines, so every question takes its default answer (default mode is on);
+// output lines are hashed, not shown, unless VORN_FUZZ_SHOW_OUTPUT is set;
+// the Python interpreter cannot start; Quit and CheckVersion only skip their
+// statement; and while an input runs the fence of sandbox.h is up.  0 on
+// success.
+int initialize();
+
+// The command target: text is the whole of an executed file.  Returns the
+// command loop's result.
+int runCommandInput(const uint8_t* data, size_t size);
+
+// The block target: data[0] chooses a block reader (see kBlockStarts in
+// fuzz_entry.cpp) whose BEGIN line, after a valid data set where the block
+// needs one, comes before the rest of data; when a data set is then active,
+// a few commands that walk it run after the file.  Returns the command loop's
+// result on the input's file.
+int runBlockInput(const uint8_t* data, size_t size);
+
+// Hash of the output lines of the last input, with digits left out (times and
+// dates may differ between runs of the same input).
+uint64_t lastOutputHash();
+
+} // namespace vorn_fuzz

@@ -31,8 +31,6 @@ using namespace decl;
 bool gDefaultModeOption = false;
 int32_t gPauseOption = 0;
 
-// The `constraints` option of Set (its handler comes with tree searching).
-KeptOptionText gConstraintName;
 // The retired `initSeeds`: read, reported and set back to 0.
 int32_t gRetiredInitSeeds = 0;
 
@@ -201,7 +199,7 @@ void declareSet(CmdParamList* list) {
     includeCmdParamList(16, list);
     do_Int_Parm(g, "initSeeds", kParamIntOrWord, H, &gRetiredInitSeeds, 0, outputUnsupportedMsg, "clock\0",
                 kNoHelp, list);
-    do_Fxn_Parm("constraints", g, kParamFxn, 0, &gConstraintName, keepOptionTextHandler, nullptr,
+    do_Fxn_Parm("constraints", g, kParamFxn, 0, &gConstraintNameText, keepOptionTextHandler, nullptr,
                 "<constraint-name>", kNoHelp, list);
     includeCmdParamList(13, list);
 

@@ -362,6 +362,8 @@ TEST_F(OptionDeclsTest, ConstraintNameIsKeptUntilItsSubsystemReadsIt) {
     EXPECT_EQ(set("constraints=other maxtrees=x;"), 0);
     EXPECT_EQ(set("constraints=?;"), -1);
     EXPECT_EQ(output_test::gLines.at(1), "Usage: constraints = <constraint-name> (current default = myCon)");
+    // One constraint definition is in force: the searches' own option sees it.
+    EXPECT_STREQ(gConstraintNameText.text, "myCon");
 }
 
 // ---- shared apply functions -------------------------------------------------

@@ -62,18 +62,20 @@ void addSetMembers(ListState& st, const RBSet* set) {
 }
 
 int32_t resolveItem(const char* token, const DataInfo* data, bool isTaxa) {
-    return isTaxa ? findTaxNumFromString(token, nullptr, nullptr, data, 0) : findCharNumFromString(token, data);
+    return isTaxa ? findTaxNumFromString(token, nullptr, nullptr, data, 0)
+                  : findCharNumFromString(token, data);
 }
 
 // Reports an item token that names nothing; returns 1.
 int reportBadItem(const char* token, const DataInfo* data, bool isTaxa) {
     if (isTaxa) return showTaxIdError(token, data);
     if (isDigitToken(token)) return errorMsg(408, "Character number \"%s\" is invalid.", token);
-    return errorMsg(409,
-                    "Character identifier \"%s\" is unrecognized.\tIf the offending token was not intended to be "
-                    "a character identifier, check for other problems such as a missing comma or other "
-                    "punctuation.",
-                    token);
+    return errorMsg(
+        409,
+        "Character identifier \"%s\" is unrecognized.\tIf the offending token was not intended to be "
+        "a character identifier, check for other problems such as a missing comma or other "
+        "punctuation.",
+        token);
 }
 
 int reportBadList(bool isTaxa) {
@@ -110,7 +112,8 @@ int readList(DataInfo* data, const char* terminators, ListState& st, bool isTaxa
                 if (disallowBuiltins)
                     return errorMsg(
                         439,
-                        "The predefined 'Constant', 'Uninf', and 'Binary' character sets are not permitted in "
+                        "The predefined 'Constant', 'Uninf', and 'Binary' character sets are not permitted "
+                        "in "
                         "an %s command.\tThis is because other options (e.g., gap mode, character type, "
                         "multistate-taxon handling) affect the determination of whether a character is "
                         "constant, uninformative, or binary.  These character sets may, however, be used in "
@@ -120,8 +123,8 @@ int readList(DataInfo* data, const char* terminators, ListState& st, bool isTaxa
             }
             addSetMembers(st, getNexObjSet(set, true));
         } else if (useRegistry &&
-                   (subset = findMatchingPtnAndSubset(token, isTaxa ? reg->taxPartitions : reg->charPartitions,
-                                                      &ptn)) >= 0) {
+                   (subset = findMatchingPtnAndSubset(
+                        token, isTaxa ? reg->taxPartitions : reg->charPartitions, &ptn)) >= 0) {
             const PtnList* list = getListForSetPtn(ptn);
             for (int32_t i = firstItemInPtnList(list, static_cast<uint32_t>(subset)); i >= 0;
                  i = nextItemInPtnList(list, static_cast<uint32_t>(i))) {
@@ -182,8 +185,8 @@ int readCharOrTaxaList(DataInfo* data, const char* terminators, RBSet* result, R
     return 1;
 }
 
-int readCharList(DataInfo* data, const char* terminators, RBSet* result, RBSet* remainder, bool disallowBuiltins,
-                 int32_t* single) {
+int readCharList(DataInfo* data, const char* terminators, RBSet* result, RBSet* remainder,
+                 bool disallowBuiltins, int32_t* single) {
     return readCharOrTaxaList(data, terminators, result, remainder, false, disallowBuiltins, single);
 }
 
@@ -219,22 +222,25 @@ uint32_t countMovedItems(const RBSet* current, const RBSet* previous, uint32_t* 
 
 int showTaxIdError(const char* token, const DataInfo* data) {
     if (!isDigitToken(token))
-        return errorMsg(602,
-                        "Taxon identifier \"%s\" is unrecognized.\tTypically, this happens because you mispelled "
-                        "the taxon name here or in a previous 'Taxa' or 'Data' block.  If the offending token "
-                        "was not intended to be a taxon identifier, check for other problems such as a missing "
-                        "comma or other punctuation.",
-                        token);
+        return errorMsg(
+            602,
+            "Taxon identifier \"%s\" is unrecognized.\tTypically, this happens because you mispelled "
+            "the taxon name here or in a previous 'Taxa' or 'Data' block.  If the offending token "
+            "was not intended to be a taxon identifier, check for other problems such as a missing "
+            "comma or other punctuation.",
+            token);
     if (data != nullptr && data->taxaOrdered)
-        return errorMsg(603,
-                        "Taxon number \"%s\" is not valid.\tIt should be between 1 and the (original) number of "
-                        "taxa in the data set.",
-                        token);
-    return errorMsg(604,
-                    "Taxon identifier \"%s\" is not valid.\tIn the absence of a Taxa, a Data block, or 'newtaxa' "
-                    "in a Characters or Distances block, integer values cannot be used to reference taxa "
-                    "because no implicit ordering of taxa exists.",
-                    token);
+        return errorMsg(
+            603,
+            "Taxon number \"%s\" is not valid.\tIt should be between 1 and the (original) number of "
+            "taxa in the data set.",
+            token);
+    return errorMsg(
+        604,
+        "Taxon identifier \"%s\" is not valid.\tIn the absence of a Taxa, a Data block, or 'newtaxa' "
+        "in a Characters or Distances block, integer values cannot be used to reference taxa "
+        "because no implicit ordering of taxa exists.",
+        token);
 }
 
 int initCharListSet(uint32_t n, RBSet** set, RBSet** copy, bool fillAll) {

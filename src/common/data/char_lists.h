@@ -25,8 +25,8 @@ inline constexpr const char* kCharListTerminators = ";/,\"";
 int readCharOrTaxaList(DataInfo* data, const char* terminators, RBSet* result, RBSet* remainder, bool isTaxa,
                        bool disallowBuiltins, int32_t* single);
 // A character list; null terminators mean kCharListTerminators.
-int readCharList(DataInfo* data, const char* terminators, RBSet* result, RBSet* remainder, bool disallowBuiltins,
-                 int32_t* single);
+int readCharList(DataInfo* data, const char* terminators, RBSet* result, RBSet* remainder,
+                 bool disallowBuiltins, int32_t* single);
 // A taxon list; null terminators mean ";".
 int readTaxaList(DataInfo* data, const char* terminators, RBSet* result, RBSet* remainder);
 

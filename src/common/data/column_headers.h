@@ -14,6 +14,6 @@
 // characters and deleted taxa (eliminated characters are always left out).
 // colItems (room for a full line) receives each column's item, *colCount
 // their number, *flagUnion (may be null) the OR of their character flags.
-int32_t charTaxHeader(bool taxa, int32_t start, bool firstPage, int indent, bool includeAll, const char* title,
-                      const char* rowHeading, int32_t* colItems, int32_t* colCount, uint32_t* flagUnion,
-                      int colWidth);
+int32_t charTaxHeader(bool taxa, int32_t start, bool firstPage, int indent, bool includeAll,
+                      const char* title, const char* rowHeading, int32_t* colItems, int32_t* colCount,
+                      uint32_t* flagUnion, int colWidth);

@@ -1,7 +1,9 @@
 #include "src/common/data/data_block.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "src/common/app/stand_ins.h"
 #include "src/common/data/data_info.h"
@@ -1031,20 +1033,23 @@ DataInfo* finishCharMatrix(DataInfo* q, bool) {
 
 int doEndBlock(int kind, DataInfo* d, bool taxaRedefined, bool matrixFound) {
     if (taxaRedefined && d->taxWork2 != nullptr) {
-        // Names given to more than one taxon.
+        // Names given to more than one taxon (ignoring case).  Sorted by
+        // name, equal names are neighbours: n log n comparisons, where
+        // comparing every pair made a block of many taxa take seconds.
         clearSet(d->taxWork2);
+        std::vector<uint32_t> named;
+        named.reserve(d->ntax);
+        for (uint32_t i = 0; i < d->ntax; ++i)
+            if (getStringFromList(d->taxLabels, i) != nullptr) named.push_back(i);
+        auto label = [d](uint32_t t) { return getStringFromList(d->taxLabels, t); };
+        std::sort(named.begin(), named.end(),
+                  [&](uint32_t a, uint32_t b) { return stringCompare(label(a), label(b), 0) < 0; });
         uint32_t repeats = 0;
-        for (uint32_t i = 1; i < d->ntax; ++i) {
-            const char* a = getStringFromList(d->taxLabels, i);
-            for (uint32_t j = 0; j < i && a != nullptr; ++j) {
-                const char* b = getStringFromList(d->taxLabels, j);
-                if (b != nullptr && stringCompare(a, b, 0) == 0) {
-                    if (!isItemInSet(d->taxWork2, j)) ++repeats;
-                    addItemToSet(d->taxWork2, j);
-                    addItemToSet(d->taxWork2, i);
-                    break;
-                }
-            }
+        for (size_t k = 1; k < named.size(); ++k) {
+            if (stringCompare(label(named[k - 1]), label(named[k]), 0) != 0) continue;
+            if (!isItemInSet(d->taxWork2, named[k - 1])) ++repeats; // a name's first repeat
+            addItemToSet(d->taxWork2, named[k - 1]);
+            addItemToSet(d->taxWork2, named[k]);
         }
         if (repeats > 0) {
             myprintf("\nWarning! The following %s been assigned to more than one taxon:\n",

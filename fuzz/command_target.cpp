@@ -5,8 +5,8 @@
 
 #include "fuzz/fuzz_entry.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    return vorn_fuzz::initialize();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    return vorn_fuzz::initialize(argc, argv);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

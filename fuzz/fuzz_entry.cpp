@@ -234,12 +234,47 @@ int startProgram() {
     return 0;
 }
 
+// The fuzzer writes a failing input from inside the run, with the scratch
+// folder as working folder and the fence up: its artifact names are made
+// absolute against the start folder (which is also the default prefix, put
+// into the arguments the fuzzer parses after its initialize call) and let
+// through the fence.
+void claimArtifactNames(int* argc, char*** argv) {
+    static std::vector<std::string> texts;
+    static std::vector<char*> args;
+    bool prefixGiven = false;
+    for (int i = 0; i < *argc; i++) {
+        std::string arg = (*argv)[i];
+        for (const char* option : {"-artifact_prefix=", "-exact_artifact_path="}) {
+            size_t n = std::strlen(option);
+            if (arg.compare(0, n, option) != 0) continue;
+            std::string value = arg.substr(n);
+            if (value.empty() || value[0] != '/') value = gStartFolder + "/" + value;
+            bool exact = option[1] == 'e';
+            allowArtifacts(value.c_str(), exact);
+            prefixGiven = prefixGiven || !exact;
+            arg = option + value;
+        }
+        texts.push_back(arg);
+    }
+    if (!prefixGiven) {
+        texts.push_back("-artifact_prefix=" + gStartFolder + "/");
+        allowArtifacts((gStartFolder + "/").c_str(), false);
+    }
+    for (std::string& text : texts)
+        args.push_back(text.data());
+    args.push_back(nullptr);
+    *argc = int(texts.size());
+    *argv = args.data();
+}
+
 } // namespace
 
-int initialize() {
+int initialize(int* argc, char*** argv) {
     if (!gStarted) {
         gStarted = true;
         gStartResult = startProgram();
+        if (gStartResult == 0 && argc != nullptr && argv != nullptr) claimArtifactNames(argc, argv);
     }
     return gStartResult;
 }

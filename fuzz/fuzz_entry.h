@@ -11,14 +11,16 @@ namespace vorn_fuzz {
 
 // Starts the program once; later calls return the first result.  HOME, and
 // the working folder while an input runs, is a fresh scratch folder emptied
-// after every input (so a crash artifact of the fuzzer needs an absolute
-// -artifact_prefix to land outside it); standard input reads empty
+// after every input; standard input reads empty
 // lines, so every question takes its default answer (default mode is on);
 // output lines are hashed, not shown, unless VORN_FUZZ_SHOW_OUTPUT is set;
 // the Python interpreter cannot start; Quit and CheckVersion only skip their
-// statement; and while an input runs the fence of sandbox.h is up.  0 on
+// statement; and while an input runs the fence of sandbox.h is up.  With the
+// fuzzer's arguments (LLVMFuzzerInitialize's, which the fuzzer parses after
+// that call), its -artifact_prefix and -exact_artifact_path become absolute
+// (the start folder when no prefix is given) and pass the fence.  0 on
 // success.
-int initialize();
+int initialize(int* argc = nullptr, char*** argv = nullptr);
 
 // The command target: text is the whole of an executed file.  Returns the
 // command loop's result.

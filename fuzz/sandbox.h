@@ -18,4 +18,11 @@ void lowerSandbox();
 // Whether a file was opened for writing since the last raiseSandbox.
 bool sandboxWroteFiles();
 
+// Lets the fuzzer's own files for a failing input through while the fence is
+// up (it writes them from its crash, timeout and memory handlers, in the
+// middle of a run): with exactPath the one absolute path given, otherwise
+// names starting "crash-", "leak-", "timeout-", "oom-" or "slow-unit-"
+// directly after the absolute prefix.
+void allowArtifacts(const char* prefix, bool exactPath);
+
 } // namespace vorn_fuzz

@@ -21,6 +21,7 @@
 #include "src/common/data/status_settings.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/exchange/import_export_settings.h"
+#include "src/common/exchange/version_check_settings.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/log_file.h"
 
@@ -252,12 +253,28 @@ void declareDataOptions(int listId, CmdParamList* list) {
         break;
     case 115: // CheckVersion
         do_Int_Parm("CheckVersion", "timelimit", kParamInt, P, &gChkVersTimeout, 10, nullptr, nullptr,
-                    "timelimit\tseconds to wait for the server's answer\n", list);
+                    "timelimit=<secs>\tSpecifies the maximum amount of time to wait for a response from the "
+                    "server (default is 10 seconds)\n",
+                    list);
+        // The update server is a setting, so that another server (a test
+        // server, a mirror) can be asked; hidden like the built-in address it
+        // replaces.
+        do_String_Parm("server", "CheckVersion", kParamLongText, P | H, gChkVersServer, kVersionServerFactory,
+                       nullptr, "<server-address>", nullptr, list);
         break;
     case 116: // ClearTrees
         do_Int_Parm(nullptr, "keepOne", kParamEnumYesNo, N, &clrTrOpt.keepOne, 0, nullptr,
-                    "no\0first\0random\0", nullptr, list);
-        do_Seed_Parm(nullptr, "seed", kParamSeed, P | X, &clrTrOpt.seed, 0, nullptr, nullptr, list);
+                    "no\0first\0random\0",
+                    "keepOne=no\tClear all trees\nkeepOne=first\tRetain the first tree in memory\n"
+                    "keepOne=random\tClear all trees except for one randomly selected tree\n\nThe default is "
+                    "'keepOne=no' (clearing all trees), and a non-default setting does not persist between "
+                    "commands.\n",
+                    list);
+        do_Seed_Parm(nullptr, "seed", kParamSeed, P | X, &clrTrOpt.seed, 0, nullptr,
+                     "seed=<seed-value>\tSeed used for 'keepOne=random'.  The seed value is either a single "
+                     "nonzero integer value or a set of four non-zero integer values separated by colons (e.g., "
+                     "'12:34:56:78').\n",
+                     list);
         do_Bool_Parm<bool>(nullptr, "noWarn", kParamYesNo, H, nullptr, 0, nullptr, nullptr, nullptr, list);
         break;
     case 123: // BeginBySubset

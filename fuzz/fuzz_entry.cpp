@@ -117,14 +117,19 @@ void removeScratchFolder() {
     rmdir(gScratch.c_str());
 }
 
-// The program's own table with the commands of kSkippedCommands reading
-// through their ";" instead.
+// The handler of the commands of kSkippedCommands: reads through the ";".
+// A function of its own, so that no other command's name is looked up by it.
+int skipStatement() {
+    return skipRestOfCmd();
+}
+
+// The program's own table with the commands of kSkippedCommands skipped.
 void installCommandTable() {
     const CmdTable* table = getCmdTable();
     gTable.assign(table->entries, table->entries + table->count);
     for (CmdTableEntry& entry : gTable)
         for (const char* name : kSkippedCommands)
-            if (std::strcmp(entry.name, name) == 0) entry.handler = skipRestOfCmd;
+            if (std::strcmp(entry.name, name) == 0) entry.handler = skipStatement;
     setCommandTable(gTable.data(), uint32_t(gTable.size()), table->synonyms);
 }
 

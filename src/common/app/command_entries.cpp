@@ -11,6 +11,7 @@
 #include "src/common/app/general_commands.h"
 #include "src/common/app/log_command.h"
 #include "src/common/app/shell_commands.h"
+#include "src/common/data/partitions.h"
 #include "zek/cmd/tokenizer.h"
 
 namespace {

@@ -9,6 +9,8 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_settings.h"
 #include "src/common/data/matrix_reader.h"
+#include "src/common/data/nexus_objects.h"
+#include "src/common/data/partitions.h"
 #include "src/common/data/raw_patterns.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "zek/base/int_set.h"
@@ -122,11 +124,14 @@ void discardRecord(DataInfo* d) {
     if (d != nullptr && d != activeDataInfo()) discardDataInfo(d);
 }
 
-// Makes built the active data set; the record that was active is released.
-void installAsActive(DataInfo* built) {
-    if (built == activeDataInfo()) return;
+// Makes built the active data set; the record that was active is released
+// and the NEXUS objects start anew for the new data set.  0, or 1 when the
+// objects cannot be set up (memory).
+int installAsActive(DataInfo* built) {
+    if (built == activeDataInfo()) return 0;
     installDataInfo(built);
     releaseUserDistances();
+    return initNexObjs(built);
 }
 
 bool holdsData(const DataInfo* d) {
@@ -657,8 +662,10 @@ int readBlock(int kind) {
         if (isTokenSemicolon(token)) continue;
         if (isEndBlock(token)) {
             const int result = doEndBlock(kind, d, taxaRedefined, grdi.matrixFound);
+            // After a clean END the block's data are the active data set (a
+            // merged CHARACTERS block's own record is gone).
             if (result == 0 && (kind == kDataBlock || kind == kCharactersBlock) && gCriterion != 0 &&
-                (d->blockFlags & (kFlagNucleotide | kFlagProtein)) == 0) {
+                (activeDataInfo()->blockFlags & (kFlagNucleotide | kFlagProtein)) == 0) {
                 gCriterion = 0;
                 myprintf(
                     "\nNote: Data set contains no nucleotide or amino-acid characters; optimality criterion "
@@ -1011,14 +1018,53 @@ int readZappedChars(int message, CmdParam*, void* value) {
 
 // ---- END -------------------------------------------------------------------------------
 
-DataInfo* finishCharMatrix(DataInfo* q, bool) {
-    DataInfo* active = activeDataInfo();
-    if (grdi.kind == kCharactersBlock && active != nullptr && (active->blockFlags & kFlagChars) != 0)
-        myprintf("\nNote: This CHARACTERS block replaces the characters of the active data set (merging of "
-                 "CHARACTERS blocks is not supported).\n");
+namespace {
+
+// Appends the characters of q (a CHARACTERS block read for the active data
+// set's taxa) to the active data set: a new record with both, whose
+// character partition "Blocks" has one subset per block.  Everything that
+// can fail is done before the new record becomes active, so that a failure
+// leaves the active data set as it was (q is then discarded by the caller).
+DataInfo* mergeCharMatrix(DataInfo* q) {
+    DataInfo* r = activeDataInfo();
+    const uint32_t m = r->nchar;
+    DataInfo* p = mergeCharacterData(r, q);
+    if (p == nullptr) return nullptr;
+    char name[sizeof q->title];
+    if (q->title[0] != '\0')
+        strcpy_n(name, q->title, sizeof name);
+    else
+        std::snprintf(name, sizeof name, "block%d", p->nBlocks);
+    NexObj* blocks = createBlocksPartition(r, p->nchar, name);
+    if (blocks == nullptr) {
+        discardDataInfo(p);
+        return nullptr;
+    }
+    // The user types of the characters pass to the new record with them.
+    p->userTypeList = r->userTypeList;
+    r->userTypeList = nullptr;
+    // Every object stays, resized to the new characters, before the old
+    // record (whose sets the registry shows) is freed; the new Blocks
+    // partition takes the place of an older one.
+    const int expanded = expandNexObjs(p, m);
+    installDataInfo(p);
+    releaseUserDistances();
+    if (expanded != 0) initNexObjs(p);
+    initFlagsForNewData(p, 1, 0);
+    installCharPartition(blocks, false);
+    p->blocksPartition = blocks;
+    discardDataInfo(q);
+    grdi.data = p;
+    return p;
+}
+
+} // namespace
+
+DataInfo* finishCharMatrix(DataInfo* q, bool merge) {
+    if (merge) return mergeCharMatrix(q);
     if (q->compact && q->patData != nullptr && storeDataFromBSTree(q->patData, q) != 0) return nullptr;
     q->nBlocks = 1;
-    installAsActive(q);
+    if (installAsActive(q) != 0) return nullptr;
     initFlagsForNewData(q, 1, 0);
     int32_t n = 0;
     for (uint32_t c = 0; c < q->nchar; ++c)
@@ -1029,6 +1075,14 @@ DataInfo* finishCharMatrix(DataInfo* q, bool) {
         }
     q->nEliminated = n;
     return q;
+}
+
+// A CHARACTERS block read for the taxa of an active data set that has
+// characters, without new taxa replacing them, is merged into it.
+bool mergesIntoActive(int kind, const DataInfo* d) {
+    const DataInfo* active = activeDataInfo();
+    return kind == kCharactersBlock && grdi.sharesActiveTaxa && d != active && d->mergeTaxa && active != nullptr &&
+           (active->blockFlags & kFlagChars) != 0;
 }
 
 int doEndBlock(int kind, DataInfo* d, bool taxaRedefined, bool matrixFound) {
@@ -1064,12 +1118,12 @@ int doEndBlock(int kind, DataInfo* d, bool taxaRedefined, bool matrixFound) {
         if (!d->taxaDefined) return errorMsg(338, "Expecting 'TaxLabels' or 'DefaultLabels' command.");
         d->taxaOrdered = 1;
         d->taxaStale = 1;
-        installAsActive(d);
+        if (installAsActive(d) != 0) return 1;
     } else {
         if (!matrixFound) return errorMsg(347, "No matrix was found in %s block.", kBlockNames[kind]);
         if (kind == kDistancesBlock) {
             if (!grdi.sharesActiveTaxa) {
-                installAsActive(d);
+                if (installAsActive(d) != 0) return 1;
                 initFlagsForNewData(d, false, true);
             } else {
                 // The matrix belongs to the active data set's taxa; the record
@@ -1084,8 +1138,10 @@ int doEndBlock(int kind, DataInfo* d, bool taxaRedefined, bool matrixFound) {
             }
             commitPendingDistances();
             gCriterion = 2;
-        } else if (finishCharMatrix(d, false) == nullptr) {
-            return 1;
+        } else {
+            DataInfo* finished = finishCharMatrix(d, mergesIntoActive(kind, d));
+            if (finished == nullptr) return 1;
+            d = finished;
         }
     }
     if (nexOpt.allDigLab == 1 && (d->digitTaxNames || d->digitCharNames))

@@ -90,8 +90,11 @@ int validLabel(const char* token, int quoted);
 int doEndBlock(int kind, DataInfo* data, bool taxaRedefined, bool matrixFound);
 
 // Completes the character matrix of a block and makes data the active data
-// set; returns it, or null on failure.  merge is accepted for the day
-// CHARACTERS blocks are merged; it is never true now.
+// set; returns it, or null on failure.  With merge (a CHARACTERS block read
+// for the active data set's taxa) the block's characters are appended to the
+// active data set instead: a new record holding both becomes active, with a
+// character partition "Blocks" of one subset per block, and data is freed;
+// that record is returned.  A failure leaves the active data set as it was.
 DataInfo* finishCharMatrix(DataInfo* data, bool merge);
 
 // Internal switch for tests and benchmarks: the storage the next blocks use

@@ -6,6 +6,7 @@
 #include "src/common/app/general_settings.h"
 #include "src/common/app/stand_ins.h"
 #include "src/common/data/data_info.h"
+#include "src/common/data/data_utils.h"
 #include "src/common/data/partitions.h"
 #include "src/common/search/search_settings.h"
 #include "zek/base/int_set.h"
@@ -25,8 +26,8 @@ constexpr int32_t kTypeUnordered = 2; // ... of unordered characters
 
 bool isBuiltin(const NexObj* obj) {
     NexusObjects& r = gNexusObjects;
-    for (const NexObj* b : {&r.allUnord, &r.allOrd, &r.standard, &r.equalWts, &r.allIncl, &r.infOnly, &r.gapped,
-                            &r.missAmbig, &r.constant, &r.binary, &r.uninf, &r.allMissing})
+    for (const NexObj* b : {&r.allUnord, &r.allOrd, &r.standard, &r.equalWts, &r.allIncl, &r.infOnly,
+                            &r.gapped, &r.missAmbig, &r.constant, &r.binary, &r.uninf, &r.allMissing})
         if (obj == b) return true;
     return false;
 }
@@ -60,7 +61,7 @@ NexObj* lastBuiltinOf(int32_t type) {
 // Computed character sets: the characters whose status word has the flag.
 RBSet* buildFlagSet(uint32_t flag) {
     DataInfo* data = activeDataInfo();
-    if (data == nullptr) return nullptr;
+    if (data == nullptr || checkInitDataInfo(data) != 0) return nullptr;
     RBSet* set = createSet(data->nchar);
     if (set == nullptr) return nullptr;
     for (uint32_t c = 0; data->charFlags != nullptr && c < data->nchar; ++c)
@@ -289,8 +290,8 @@ bool nexObjExists(const NexObj* obj) {
 }
 
 bool isNexObjPtn(const NexObj* obj) {
-    return obj != nullptr &&
-           (obj->type == kNexTaxPartition || obj->type == kNexCharPartition || obj->type == kNexModelPartition);
+    return obj != nullptr && (obj->type == kNexTaxPartition || obj->type == kNexCharPartition ||
+                              obj->type == kNexModelPartition);
 }
 
 NexObj* nextNexObj(const NexObj* obj) {
@@ -457,7 +458,7 @@ int applyExset(NexObj* exset, DataInfo* data) {
     for (uint32_t c = 0; c < data->nchar; ++c) {
         uint32_t& flags = data->charFlags[c];
         if (flags & kCharEliminated) continue;
-        const bool excluded = allIncl  ? false
+        const bool excluded = allIncl   ? false
                               : infOnly ? (flags & kCharUninformative) != 0
                                         : isItemInSet(members, c);
         if (excluded)
@@ -491,6 +492,8 @@ void applyWtset(NexObj* wtset, DataInfo* data, bool show) {
 int initNexObjs(DataInfo* data) {
     deallocAllNexObjs();
     NexusObjects& r = gNexusObjects;
+    for (NexObj* obj : {&r.uninf, &r.allMissing})
+        obj->payload = destroySet(static_cast<RBSet*>(obj->payload));
     const uint32_t n = data != nullptr ? data->nchar : 0;
     initBuiltin(&r.allUnord, "AllUnord", kNexTypeset, nullptr, nullptr);
     initBuiltin(&r.allOrd, "AllOrd", kNexTypeset, nullptr, nullptr);
@@ -540,8 +543,8 @@ void deallocAllNexObjs() {
     r.allMissing.next = nullptr;
     r.curCodonPosSet = nullptr;
     // Lists without built-ins.
-    for (NexObj** head : {&r.taxSets, &r.rateSets, &r.charPartitions, &r.taxPartitions, &r.modelPartitions,
-                          &r.mrcaSets}) {
+    for (NexObj** head :
+         {&r.taxSets, &r.rateSets, &r.charPartitions, &r.taxPartitions, &r.modelPartitions, &r.mrcaSets}) {
         destroyChain(*head);
         *head = nullptr;
     }
@@ -554,6 +557,12 @@ void deallocAllNexObjs() {
     DataInfo* data = activeDataInfo();
     if (data != nullptr) data->blocksPartition = nullptr;
     pointAtDataSets(data);
+    // While the data set keeps its characters (a failed ASSUMPTIONS block),
+    // Uninf and AllMissing start again empty, for data initialisation to fill.
+    if (data != nullptr && data->charFlags != nullptr) {
+        r.uninf.payload = createSet(data->nchar);
+        r.allMissing.payload = createSet(data->nchar);
+    }
 }
 
 namespace {

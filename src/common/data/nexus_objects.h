@@ -160,7 +160,7 @@ int whichNexObj(int menuIndex, NexObj* head, const char* label, NexObj** out, bo
 
 int applyTypeset(NexObj* typeset, DataInfo* data, bool show);
 int applyDefltCharType(NexObj* typeset, DataInfo* data); // 0, or 1 at the first failure
-int applyExset(NexObj* exset, DataInfo* data); // 0, or 1 with nothing changed
+int applyExset(NexObj* exset, DataInfo* data);           // 0, or 1 with nothing changed
 void applyWtset(NexObj* wtset, DataInfo* data, bool show);
 
 // ---------------------------------------------------------------------------

@@ -18,10 +18,10 @@ struct NexObj;
 struct CmdParam;
 
 struct SetPtn {
-    PtnList* members;    // class k holds the items of subset k
-    char** subsetNames;  // one owned name per subset (null entries use the stem); null until read
-    char* nameStem;      // stem of generated names "stem.k" (k from 1); null: "untitled"
-    uint32_t itemCount;  // taxa or characters covered
+    PtnList* members;   // class k holds the items of subset k
+    char** subsetNames; // one owned name per subset (null entries use the stem); null until read
+    char* nameStem;     // stem of generated names "stem.k" (k from 1); null: "untitled"
+    uint32_t itemCount; // taxa or characters covered
     uint32_t subsetCount;
     uint8_t isCodonPosSet;
 };
@@ -29,9 +29,9 @@ struct SetPtn {
 // A flattened copy of a partition: members of subset 0, then subset 1, ...,
 // each in increasing item order.
 struct SetPtnList {
-    int32_t* members;     // itemCount entries (only the assigned items are used)
-    int32_t** starts;     // per subset: its first entry in members
-    uint32_t* sizes;      // per subset: its number of members
+    int32_t* members; // itemCount entries (only the assigned items are used)
+    int32_t** starts; // per subset: its first entry in members
+    uint32_t* sizes;  // per subset: its number of members
     uint32_t subsetCount;
 };
 
@@ -86,6 +86,13 @@ int putPtnSubsetMembers(const SetPtn* ptn, uint32_t k, ZekPrintfFxn printer, uin
 // Prints subset k in NEXUS form ("all" for every item, else 1-based ranges).
 int putNexusSubsetList(const SetPtn* ptn, uint32_t k, ZekPrintfFxn printer);
 
+// The character partition "Blocks" of a data set into which a further
+// CHARACTERS block is merged: over total characters, with previous's blocks
+// first (its characters as one subset named by its title or "block1" when it
+// held one block, else the subsets of its Blocks partition) and the
+// characters from previous->nchar on as a last subset named newBlockName.
+// Not installed; null on memory failure.
+NexObj* createBlocksPartition(const DataInfo* previous, uint32_t total, const char* newBlockName);
 // Rebuilds a character partition over n items after characters were appended.
 int expandPartition(NexObj* obj, uint32_t n);
 // 0 when the partition fits the exclusion status (excluded: the set to use,
@@ -93,7 +100,9 @@ int expandPartition(NexObj* obj, uint32_t n);
 int checkCharPartition(DataInfo* data, NexObj* obj, const RBSet* excluded);
 
 // ---------------------------------------------------------------------------
-// Partition-valued options.  The option's variable is a NexObj* (null: none).
+// Partition-valued options.  The option's variable is a NexObj* (null: none)
+// that lives for the whole run: the handlers remember it, so that it follows
+// a partition that is replaced and is cleared when the partition is freed.
 
 // Reads one token naming a partition of the list from head (kind selects the
 // messages: 0 character, 1 taxon, 2 model); with allowNone "none" gives null.
@@ -121,4 +130,5 @@ int showTaxPartitions(int menuIndex, bool dotPlot);
 // Lists one partition; kind 0 character, 1 taxon, 2 model.  0, or 2 when the
 // user interrupted.
 int listPartition(const SetPtn* ptn, const char* name, int kind, bool dotPlot);
-void showCharPtnSubsetMembership(DataInfo* data, NexObj* obj, int width, uint32_t count, const int32_t* subsets);
+void showCharPtnSubsetMembership(DataInfo* data, NexObj* obj, int width, uint32_t count,
+                                 const int32_t* subsets);

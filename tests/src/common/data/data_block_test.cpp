@@ -411,17 +411,13 @@ TEST_F(DataBlockTest, CharactersBlockReadsIntoTheTaxaOfATaxaBlock) {
     EXPECT_TRUE(activeDataInfo()->blockFlags & kDataHasChars);
 }
 
-TEST_F(DataBlockTest, SecondCharactersBlockReplacesTheCharactersWithANote) {
+TEST_F(DataBlockTest, SecondCharactersBlockAppendsItsCharacters) {
     ASSERT_EQ(read(kDataBlock, "dimensions ntax=2 nchar=3;\nmatrix\n p 010\n q 101\n;\nend;\n"), 0);
     gLines.clear();
     ASSERT_EQ(read(kCharactersBlock, "dimensions nchar=2;\nmatrix\n p 11\n q 00\n;\nend;\n"), 0)
         << allOutput();
-    EXPECT_NE(
-        allOutput().find("\nNote: This CHARACTERS block replaces the characters of the active data set"),
-        std::string::npos)
-        << allOutput();
     EXPECT_EQ(labels(), "p q ");
-    EXPECT_EQ(cells(), "11\n00\n");
+    EXPECT_EQ(cells(), "01011\n10100\n");
 }
 
 // A bad file never crashes the reader: every prefix of a block and every

@@ -310,6 +310,24 @@ TEST_F(PartitionTest, SubsetWalksSkipWhatTheyMust) {
     EXPECT_EQ(maxPtnSubsetNameLen(ptn, false), 1u);
 }
 
+TEST_F(PartitionTest, TheMembershipTableListsTheChosenSubsets) {
+    ASSERT_EQ(run(doCharPartitionCmd, "p = a: 1-2, bb: 3-5, c: 9;"), 0) << output();
+    clearOutput();
+    showCharPtnSubsetMembership(activeDataInfo(), firstCharPartition(), 6, 0, nullptr);
+    EXPECT_EQ(output(), "\nSubset membership for partition p:\n\n"
+                        "    subset  characters\n"
+                        "         a 1-2\n"
+                        "        bb 3-5\n"
+                        "         c 9\n");
+    clearOutput();
+    const int32_t chosen[] = {2, 0};
+    showCharPtnSubsetMembership(activeDataInfo(), firstCharPartition(), 2, 2, chosen);
+    EXPECT_EQ(output(), "\nSubset membership for partition p:\n\n"
+                        "    subset  characters\n"
+                        "     c 9\n"
+                        "     a 1-2\n");
+}
+
 TEST_F(PartitionTest, PartitionOptionsNameADefinedPartition) {
     ASSERT_EQ(run(doCharPartitionCmd, "genes = a: 1-4;"), 0) << output();
     static NexObj* value;

@@ -381,6 +381,11 @@ TEST_F(BlocksTest, ASecondCharactersBlockBecomesASubsetOfBlocks) {
         DataInfo* d = activeDataInfo();
         EXPECT_EQ(d->nchar, 7u);
         EXPECT_EQ(d->nBlocks, 2);
+        std::string cells;
+        for (int t = 0; t < 2; ++t)
+            for (int c = 0; c < 7; ++c)
+                cells += char('0' + getXijStored(d, t, c));
+        EXPECT_EQ(cells, "01011111100000");
         NexObj* blocks = findMatchingCharPartition("blocks");
         ASSERT_NE(blocks, nullptr);
         EXPECT_EQ(d->blocksPartition, blocks);

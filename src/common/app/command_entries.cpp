@@ -9,6 +9,7 @@
 #include "src/common/app/file_exec.h"
 #include "src/common/app/python_commands.h"
 #include "src/common/app/general_commands.h"
+#include "src/common/app/help_commands.h"
 #include "src/common/app/log_command.h"
 #include "src/common/app/shell_commands.h"
 #include "src/common/data/partitions.h"

@@ -56,14 +56,38 @@ void separator(const char* heading, const char* group, CmdParamList* list) {
 }
 
 // List 8: rooting of unrooted trees for output.
+constexpr const char* kRootMethodHelp =
+    "Selects method to be used for rooting unrooted trees for output.\n\nrootMethod=outgroup\tRoot using "
+    "currently defined outgroup\nrootMethod=lundberg\tRoot using Lundberg method (location where a taxon "
+    "matching the current 'ancStates' definition would connect to an unrooted "
+    "tree)\nrootMethod=midpoint\tRoot "
+    "at the midpoint of the longest path between any pair of taxa, with branch lengths optimized according "
+    "to "
+    "current optimality criterion (or user-defined branch lengths)\n\nThe default is 'outgroup' rooting.  "
+    "This "
+    "option is ignored if trees are already rooted.\n";
+constexpr const char* kOutRootHelp =
+    "Specifies how to root unrooted trees when more than one outgroup taxon is present.\n\noutRoot=polytomy\t"
+    "Root tree with basal polytomy and monophyletic ingroup\noutRoot=paraphyletic\tRoot tree with outgroup "
+    "paraphyletic with respect to ingroup\noutRoot=monophyletic\tRoot tree with outgroup as a monophyletic "
+    "sister group to ingroup\n\nThis option is relevant only when outgroup rooting is in effect.  The "
+    "default "
+    "is outRoot=polytomy.\n";
+constexpr const char* kForcePolytomyHelp =
+    "forcePolytomy=yes\tUnrooted trees are rooted using a basal polytomy when a single outgroup taxon is "
+    "present.\nforcePolytomy=no\tUnrooted trees are rooted with a monophyletic ingroup when a single "
+    "outgroup "
+    "taxon is present.\n\nThis option is relevant only when outgroup rooting is in effect.  The default is "
+    "forcePolytomy=no.\n";
+
 void declareRooting(CmdParamList* list) {
     const char* g = "Rooting";
     do_Int_Parm(g, "rootMethod", kParamEnum, P, &rooting.rootMethod, kRootOutgroup, forceReopt,
-                "outgroup\0lundberg\0midpoint\0", kNoHelp, list);
+                "outgroup\0lundberg\0midpoint\0", kRootMethodHelp, list);
     do_Int_Parm(g, "outRoot", kParamEnum, P, &rooting.outRoot, kOutRootPolytomy, forceReopt,
-                "polytomy\0paraphyletic\0monophyletic\0", kNoHelp, list);
-    do_Bool_Parm(g, "forcePolytomy", kParamYesNo, P, &rooting.forcePolytomy, 0, forceReopt, kYesNo, kNoHelp,
-                 list);
+                "polytomy\0paraphyletic\0monophyletic\0", kOutRootHelp, list);
+    do_Bool_Parm(g, "forcePolytomy", kParamYesNo, P, &rooting.forcePolytomy, 0, forceReopt, kYesNo,
+                 kForcePolytomyHelp, list);
 }
 
 // List 9: replacing an output file that exists.
@@ -141,8 +165,11 @@ void declareSemigraphics(CmdParamList* list) {
                  list);
 }
 void declareTreeCompress(CmdParamList* list) {
-    do_Bool_Parm("DrawTree", "tCompress", kParamYesNo, P, &treeDraw.tCompress, 0, nullptr, kYesNo, kNoHelp,
-                 list);
+    do_Bool_Parm(
+        "DrawTree", "tCompress", kParamYesNo, P, &treeDraw.tCompress, 0, nullptr, kYesNo,
+        "If 'tCompress=yes' is requested, resulting tree diagrams are drawn in \"compressed\" format, "
+        "with one line per tip\n",
+        list);
 }
 void declareTaxonNumbers(CmdParamList* list) {
     do_Bool_Parm("DrawTree", "showTaxNum", kParamYesNo, P, &treeDraw.showTaxNum, 0, nullptr, kYesNo, kNoHelp,

@@ -1,0 +1,1 @@
+[ The commands of this case are its standard input, help_defaults.stdin. ]

@@ -14,6 +14,7 @@
 #include "src/common/app/command_table.h"
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/option_decls.h"
+#include "src/common/exchange/version_check_settings.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/trees/tree_settings.h"
 #include "tests/zek/cmd/cmd_options_fixture.h"
@@ -324,6 +325,19 @@ TEST_F(HelpCommandsTest, DefaultsUsageRequestsShowTheValuesDefaultsStored) {
     EXPECT_NE(output().find("maxtrees        <integer-value>                                    250"),
               std::string::npos)
         << output();
+}
+
+TEST_F(HelpCommandsTest, TheUpdateServerIsAHiddenSettingWithTheBuiltInAddressAsFactoryValue) {
+    EXPECT_STREQ(gChkVersServer, kVersionServerFactory);
+    EXPECT_EQ(run(doDefaultsCmd, "checkversion server=http://127.0.0.1:8080 timelimit=3;"), 0) << output();
+    EXPECT_STREQ(gChkVersServer, "http://127.0.0.1:8080");
+    EXPECT_EQ(run(doDefaultsCmd, "checkversion ?;"), 1);
+    EXPECT_NE(output().find("\ntimelimit       <integer-value>                                    3\n"),
+              std::string::npos)
+        << output();
+    EXPECT_EQ(output().find("server"), std::string::npos) << output();
+    factorySettings(0);
+    EXPECT_STREQ(gChkVersServer, kVersionServerFactory);
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include "src/common/app/help_commands.h"
 #include "src/common/app/log_command.h"
 #include "src/common/app/shell_commands.h"
+#include "src/common/data/genetic_codes.h"
 #include "src/common/data/partitions.h"
+#include "src/common/data/taxon_status.h"
 #include "zek/cmd/tokenizer.h"
 
 namespace {

@@ -56,18 +56,6 @@ int reportServiceStandIn() {
 int charPlot(int, const char*) {
     return reportServiceStandIn();
 }
-int setCharTypes(NexObj*, DataInfo*, bool) {
-    return reportServiceStandIn();
-}
-int doExcludeIncludeCmd(bool) {
-    return reportServiceStandIn();
-}
-int setCharWts(NexObj*, DataInfo*, int, bool) {
-    return reportServiceStandIn();
-}
-int deleteTax(bool, bool) {
-    return reportServiceStandIn();
-}
 int showAncStates(int) {
     return reportServiceStandIn();
 }
@@ -113,7 +101,6 @@ VORN_STAND_IN(doCharsetCmd)
 VORN_STAND_IN(doCheckVersionCmd)
 VORN_STAND_IN(doClearTreesCmd)
 VORN_STAND_IN(doClockCheckerCmd)
-VORN_STAND_IN(doCodonUsageCmd)
 VORN_STAND_IN(doCondenseCmd)
 VORN_STAND_IN(defineConstraint)
 VORN_STAND_IN(doContreeCmd)
@@ -141,7 +128,6 @@ VORN_STAND_IN(doJackknifeCmd)
 VORN_STAND_IN(doLoadConstrCmd)
 VORN_STAND_IN(doLScoresCmd)
 VORN_STAND_IN(doLsetCmd)
-VORN_STAND_IN(doMapTaxLabelsCmd)
 VORN_STAND_IN(doMatrixRepCmd)
 VORN_STAND_IN(doMissDataCmd)
 VORN_STAND_IN(doModPartitionCmd)

@@ -25,10 +25,6 @@ int doSubtreeColorCmd();
 struct NexObj;
 struct DataInfo;
 int charPlot(int plotKind, const char* commandName);                    // Reconstruct, MPRSets
-int setCharTypes(NexObj* typeset, DataInfo* data, bool vectorForm);      // CType
-int doExcludeIncludeCmd(bool exclude);                                   // Exclude, Include
-int setCharWts(NexObj* wtset, DataInfo* data, int form, bool noTokens);  // Weights
-int deleteTax(bool toSet, bool outgroup);                                // Delete, Restore, Outgroup, Ingroup
 int showAncStates(int menuIndex);                                        // ShowAnc
 int showUsrTypes(int menuIndex);                                         // ShowUserTypes
 int showDataMatrix(int kind, bool showStatus);                           // ShowMatrix
@@ -52,7 +48,6 @@ int doCharsetCmd();
 int doCheckVersionCmd();
 int doClearTreesCmd();
 int doClockCheckerCmd();
-int doCodonUsageCmd();
 int doCondenseCmd();
 int defineConstraint();
 int doContreeCmd();
@@ -79,7 +74,6 @@ int doJackknifeCmd();
 int doLoadConstrCmd();
 int doLScoresCmd();
 int doLsetCmd();
-int doMapTaxLabelsCmd();
 int doMatrixRepCmd();
 int doMissDataCmd();
 int doModPartitionCmd();

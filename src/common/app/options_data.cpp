@@ -1,23 +1,23 @@
 // Option declarations: data, status and block commands: the commands inside
 // NEXUS data blocks (DIMENSIONS, FORMAT and OPTIONS of DATA, TAXA, CHARACTERS
 // and DISTANCES blocks), Log, Assume, SaveAssum, Exclude, Include, Reweight,
-// CStatus, MissData, Delete, Restore, Undelete, Ingroup, Outgroup, TStatus,
-// the partition listings, the codon commands, CheckVersion, ClearTrees,
+// Weights, CStatus, MissData, Delete, Restore, Undelete, Ingroup, Outgroup,
+// TStatus, the partition listings, the codon commands, CheckVersion, ClearTrees,
 // BeginBySubset, NSFilter, MergeTaxa and the header of a MEGA file being
 // imported.  Lists 1 to 3 (preference dialogs of the graphical builds)
 // declare nothing in the console build.  The function options `ancstates`
 // (Assume), `partition` (MissData) and `charPartition` (BeginBySubset) keep
 // their text until their handlers come with ancestral states and partitions.
-// Not declared yet: list 38 (Weights), whose `baseWt` comes with the Weights
-// command.
 #include "src/common/app/option_decls.h"
 
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/general_settings.h"
 #include "src/common/app/log_command.h"
 #include "src/common/app/stand_ins.h"
+#include "src/common/data/char_types.h"
 #include "src/common/data/data_block.h"
 #include "src/common/data/data_settings.h"
+#include "src/common/data/genetic_codes.h"
 #include "src/common/data/status_settings.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/exchange/import_export_settings.h"
@@ -194,6 +194,9 @@ void declareDataOptions(int listId, CmdParamList* list) {
                     "range\0minLength\0", nullptr, list);
         break;
     }
+    case 38: // Weights and Wts
+        do_Flt_Parm("Wts", "baseWt", kParamReal, P, &baseWt, 1.0, nullptr, nullptr, list);
+        break;
     case 39: { // CStatus
         constexpr const char* g = "CStatus";
         do_Bool_Parm(g, "full", kParamYesNo, P, &cstOpt.full, 0, nullptr, nullptr, nullptr, list);
@@ -229,7 +232,7 @@ void declareDataOptions(int listId, CmdParamList* list) {
         do_Bool_Parm(nullptr, "dotPlot", kParamYesNo, N, &nexOpt.dotPlot, 0, nullptr, nullptr, nullptr, list);
         break;
     case 109: // genetic code
-        do_String_Parm("genCode", "GenCode", kParamText, P, genCodeOpt.genCode, "standard", nullptr,
+        do_String_Parm("genCode", "GenCode", kParamText, P, genCodeOpt.genCode, "standard", checkGenCodeName,
                        "<genetic-code-name>", nullptr, list);
         break;
     case 110: // CodonUsage

@@ -1,6 +1,5 @@
 #include "src/common/app/stand_ins.h"
 
-int clearTrees(int, int, int) { return 0; }
 int closeTreefile() { return 0; }
 int initAAmodelNames() { return 0; }
 int initDefaultModelGroup() { return 0; }
@@ -36,10 +35,15 @@ int endSimulation() { return 0; }
 // ===========================================================================
 #include "zek/base/memory.h"
 
-// The stand-in tree buffer and tree: records of their size only.
+// The stand-in tree buffer and tree: records of their size only.  A buffer
+// counts the trees it would hold (storeStandInTrees) without storing them.
 struct TreeBuf {
     uint32_t tips;
     uint32_t capacity;
+    uint32_t ntrees;
+    uint8_t withWeights;
+    uint8_t rooted;
+    uint8_t branchLengths;
 };
 struct Tree {
     uint32_t tips;
@@ -49,15 +53,54 @@ namespace {
 Tree* gPrimaryTreeStandIn = nullptr;
 } // namespace
 
-TreeBuf* createTreeBuffer(uint32_t tips, uint32_t capacity, int) {
+TreeBuf* createTreeBuffer(uint32_t tips, uint32_t capacity, int withWeights) {
     auto* buffer = static_cast<TreeBuf*>(allocBlock(sizeof(TreeBuf)));
-    if (buffer != nullptr) *buffer = TreeBuf{tips, capacity};
+    if (buffer != nullptr) *buffer = TreeBuf{tips, capacity, 0, uint8_t(withWeights != 0), 0, 0};
     return buffer;
 }
 TreeBuf* destroyTreeBuffer(TreeBuf* buffer) { return static_cast<TreeBuf*>(deallocBlock(buffer)); }
-uint32_t numTreesInMainBuffer(const DataInfo*) { return 0; }
+uint32_t numTreesInMainBuffer(const DataInfo* data) {
+    if (data == nullptr) data = activeDataInfo();
+    return data != nullptr && data->mainTreeBuf != nullptr ? data->mainTreeBuf->ntrees : 0;
+}
+int clearTrees(int, int, int) {
+    DataInfo* data = activeDataInfo();
+    if (data != nullptr && data->mainTreeBuf != nullptr) data->mainTreeBuf->ntrees = 0;
+    return 0;
+}
+uint32_t treeBufferCapacity(const TreeBuf* buffer) { return buffer != nullptr ? buffer->capacity : 0; }
+bool treeBufferHasWeights(const TreeBuf* buffer) { return buffer != nullptr && buffer->withWeights; }
+int allocBranchLens(TreeBuf* buffer) {
+    if (buffer != nullptr) buffer->branchLengths = 1;
+    return 0;
+}
+void disposeSupportValues(TreeBuf*) {}
+bool treeFilterInEffect() { return false; }
+int pruneTreesIntoBuffer(const TreeBuf* from, TreeBuf* to, const RBSet*, uint32_t remaining, bool,
+                         PrunedTreeCounts* counts) {
+    *counts = PrunedTreeCounts{};
+    if (gStandInTreeFailures.prune) return 1;
+    if (from == nullptr || to == nullptr) return 0;
+    counts->loaded = from->ntrees;
+    const uint32_t leastTips = from->rooted ? 2 : 3;
+    if (remaining < leastTips)
+        counts->tooSmall = from->ntrees;
+    else
+        counts->stored = from->ntrees;
+    to->ntrees = counts->stored;
+    to->rooted = from->rooted;
+    return 0;
+}
+void storeStandInTrees(TreeBuf* buffer, uint32_t count, bool rooted) {
+    if (buffer == nullptr) return;
+    buffer->ntrees = count;
+    buffer->rooted = rooted;
+}
 uint32_t getMaxtreesValue() { return 100; }
+StandInTreeFailures gStandInTreeFailures{};
+
 Tree* createTree(int) {
+    if (gStandInTreeFailures.createTree) return nullptr;
     auto* tree = static_cast<Tree*>(allocBlock(sizeof(Tree)));
     if (tree != nullptr && activeDataInfo() != nullptr) tree->tips = activeDataInfo()->nActive;
     return tree;
@@ -106,12 +149,7 @@ void deallocAllSimulationData() {}
 
 void setDefaultCharTypeUnord() {}
 int updateCharStatus(DataInfo*) { return 0; }
-void deallocSavedWts(DataInfo*) {}
-void initTaxonStatus(DataInfo*) {}
-const char* mapTaxLabel(const char* token) { return token; }
-void deallocTaxLabelMap() {}
 void deallocUserTypes(DataInfo*) {}
-int updateComputedCharSets(DataInfo*) { return 0; }
 const uint8_t* ancStatesInForce(const DataInfo* data) { return data != nullptr ? data->ancStates : nullptr; }
 
 // ---- services the option declarations bind to -------------------------------
@@ -265,18 +303,67 @@ int prepareData(int, int, bool) {
     return 0;
 }
 
-int set1CharType(int c, int32_t code, UserType*, DataInfo* data, NexObj* typeset) {
-    if (typeset != nullptr) {
-        if (typeset->typeCodes != nullptr) typeset->typeCodes[c] = code;
-        return 0;
-    }
-    if (data == nullptr || data->charFlags == nullptr) return 1;
-    data->charFlags[c] = (data->charFlags[c] & ~kCharTypeMask) | (uint32_t(code) & kCharTypeMask);
-    return 0;
-}
-
 int32_t getDefaultCharType() { return kCharUnordered; }
-int finishCharMove(RBSet*, DataInfo*, int, int, int) { return 0; }
-void afterWtsChange(NexObj*, DataInfo*) {}
 void showCStatusSummary(int, DataInfo*, int (*)(const char*, ...)) {}
 void releaseSiteRatesPartition(const NexObj*) {}
+
+// ===========================================================================
+// Stand-ins for the services character and taxon status and character types
+// and weights call.
+// ===========================================================================
+#include <new>
+
+#include "src/common/data/taxon_status.h"
+#include "zek/base/memory.h"
+
+int getParsCharNStates(const DataInfo*, uint32_t) { return -1; }
+void invalidateDistances() {}
+
+int updateComputedCharSets(DataInfo* data) {
+    updateStdCharsets(data);
+    return memoryErrorHasOccurred();
+}
+
+void initTaxonStatus(DataInfo* data) {
+    initTaxStatus(data);
+}
+const char* mapTaxLabel(const char* token) {
+    return mapStringUsingTransTable(getGlobalTaxLabelMap(), token);
+}
+
+#include <string>
+#include <strings.h>
+#include <vector>
+
+struct TransTable {
+    struct Entry {
+        std::string key, value;
+        int32_t index;
+    };
+    std::vector<Entry> entries;
+};
+
+TransTable* allocTransTable(uint32_t capacity) {
+    auto* table = new (std::nothrow) TransTable;
+    if (table != nullptr) table->entries.reserve(capacity);
+    return table;
+}
+TransTable* deallocTransTable(TransTable* table) {
+    delete table;
+    return nullptr;
+}
+int addEntryToTransTable(TransTable* table, const char* key, const char* value, int32_t index) {
+    try {
+        table->entries.push_back(TransTable::Entry{key, value, index});
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
+    return 0;
+}
+int hashTranslationTable(TransTable*) { return 0; }
+const char* mapStringUsingTransTable(const TransTable* table, const char* text) {
+    if (table == nullptr) return text;
+    for (const TransTable::Entry& entry : table->entries)
+        if (strcasecmp(entry.key.c_str(), text) == 0) return entry.value.c_str();
+    return text;
+}

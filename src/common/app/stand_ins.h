@@ -3,8 +3,6 @@
 // from here, when the real code lands.
 #pragma once
 
-// Tree buffer: empties the tree buffer of the active data set.
-int clearTrees(int a, int b, int c);
 // Tree buffer: closes the output tree file when it is open.
 int closeTreefile();
 // Likelihood engine: builds the table of amino-acid model names; non-zero on
@@ -57,6 +55,38 @@ struct TreeNode;
 TreeBuf* createTreeBuffer(uint32_t tips, uint32_t capacity, int withWeights);
 TreeBuf* destroyTreeBuffer(TreeBuf* buffer); // null allowed; returns null
 uint32_t numTreesInMainBuffer(const DataInfo* data); // null: the active data set
+// Empties the tree buffer of the active data set.
+int clearTrees(int a, int b, int c);
+uint32_t treeBufferCapacity(const TreeBuf* buffer);
+bool treeBufferHasWeights(const TreeBuf* buffer);
+int allocBranchLens(TreeBuf* buffer); // branch-length storage; 1 on failure
+void disposeSupportValues(TreeBuf* buffer);
+bool treeFilterInEffect(); // a tree filter hides trees (never in the stand-in)
+// Pruning deleted taxa from the trees of one buffer into another: every tree
+// of from is loaded, dropped when fewer tips than a tree needs (2 rooted, 3
+// unrooted) would remain, else pruned of the taxa in deleted, given
+// `remaining` taxa and stored in to (with condense a tree identical to one
+// stored already is not stored again and adds its weight to it).  counts
+// receives the trees loaded, dropped as too small and stored.  0, or 1 on
+// memory failure (to then holds an unknown part of the trees; from is intact).
+// The stand-in buffers hold no topologies: every tree is distinct.
+struct RBSet;
+struct PrunedTreeCounts {
+    uint32_t loaded;
+    uint32_t tooSmall;
+    uint32_t stored;
+};
+int pruneTreesIntoBuffer(const TreeBuf* from, TreeBuf* to, const RBSet* deleted, uint32_t remaining,
+                         bool condense, PrunedTreeCounts* counts);
+// For tests until trees can be read: the stand-in buffer counts `count`
+// trees; the next pruning or tree creation fails (as on memory exhaustion)
+// while its flag is set.
+void storeStandInTrees(TreeBuf* buffer, uint32_t count, bool rooted);
+struct StandInTreeFailures {
+    bool prune;
+    bool createTree;
+};
+extern StandInTreeFailures gStandInTreeFailures;
 uint32_t getMaxtreesValue();                         // factory 100
 Tree* createTree(int withSets);                      // for the active data set's taxa
 Tree* destroyTree(Tree* tree, int withSets);         // null allowed; returns null
@@ -116,12 +146,7 @@ void deallocAllSimulationData();
 // default file names (modules of the data subsystem still to come).
 void setDefaultCharTypeUnord();
 int updateCharStatus(DataInfo* data);
-void deallocSavedWts(DataInfo* data);
-void initTaxonStatus(DataInfo* data);
-const char* mapTaxLabel(const char* token); // the token itself while no map exists
-void deallocTaxLabelMap();
 void deallocUserTypes(DataInfo* data);
-int updateComputedCharSets(DataInfo* data);
 const uint8_t* ancStatesInForce(const DataInfo* data); // the standard ancestor
 void forgetDefaultFilenames(); // real: factory_settings.h
 
@@ -244,21 +269,45 @@ struct UserType;
 // Uninf (not constant, at most one state in two or more taxa: flag 0x1000
 // without 0x800) and AllMissing (no observed state).  0, or 1 on failure.
 int prepareData(int criterion, int flags, bool onlyInit);
-// Character types: assigns one type to character c of data (or to the
-// typeset when given); 0 or 1.  The stand-in sets the type bits of the
-// status word.
-int set1CharType(int c, int32_t code, UserType* userType, DataInfo* data, NexObj* typeset);
+// Character types and weights (set1CharType, afterWtsChange, ...) are real now.
+#include "src/common/data/char_types.h"
 // User types: the default character type (2, unordered, until DefType exists).
 int32_t getDefaultCharType();
-// Character status: the exclusion report and the invalidation after the
-// excluded set changed from previous.  The stand-in reports nothing.
-int finishCharMove(RBSet* previous, DataInfo* data, int forceExcludedLine, int forceReincludedLine,
-                   int suppressReincludedLine);
-// Character weights: the invalidation after weights changed, wtset current.
-void afterWtsChange(NexObj* wtset, DataInfo* data);
+// Character status (finishCharMove, ...) is real now.
+#include "src/common/data/char_status.h"
 // Descriptive output: the character-status summary after a change (kind 2
 // types, 4 weights).  The stand-in prints nothing.
 void showCStatusSummary(int kind, DataInfo* data, int (*printer)(const char* format, ...));
 // Likelihood settings: a character partition is being freed; when it is the
 // one named for site-specific rates, rates return to equal.
 void releaseSiteRatesPartition(const NexObj* partition);
+
+// ===========================================================================
+// Stand-ins for the services character and taxon status and character types
+// and weights call in subsystems not built yet.
+// ===========================================================================
+
+// Parsimony: the number of states of character c in the prepared parsimony
+// data, or -1 when none are prepared (the stand-in never has any).
+int getParsCharNStates(const DataInfo* data, uint32_t c);
+// Distances: the computed distance matrix is no longer valid.
+void invalidateDistances();
+
+// Old names of services that are real now, kept for callers not yet moved to
+// the real names: each forwards.
+// updateStdCharsets (char_status.h); returns the memory-error status.
+int updateComputedCharSets(DataInfo* data);
+// initTaxStatus (taxon_status.h).
+void initTaxonStatus(DataInfo* data);
+// The label the global taxon-label map gives the token, else the token.
+const char* mapTaxLabel(const char* token);
+
+// Tree buffer: the translation table of TRANSLATE and of the taxon-label map.
+// Keys are compared ignoring case; each entry has a value and an index.
+struct TransTable;
+TransTable* allocTransTable(uint32_t capacity); // null on memory failure
+TransTable* deallocTransTable(TransTable* table); // null allowed; returns null
+int addEntryToTransTable(TransTable* table, const char* key, const char* value, int32_t index); // 1 on failure
+int hashTranslationTable(TransTable* table); // 1 on failure
+// The value of the first entry whose key matches text, else text (also for a null table).
+const char* mapStringUsingTransTable(const TransTable* table, const char* text);

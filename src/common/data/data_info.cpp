@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "src/common/app/stand_ins.h"
+#include "src/common/data/char_status.h"
+#include "src/common/data/char_types.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/data/taxon_status.h"
 #include "src/common/data/nexus_objects.h"
 #include "zek/base/int_set.h"
 #include "zek/base/memory.h"
@@ -115,7 +118,8 @@ void freeRecordKeepingTaxa(DataInfo* data) {
     deallocRawData(data, false);
     deallocPackedParsData(data);
     deallocCharInfo(data);
-    deallocSavedWts(data);
+    deallocSavedWeights(data);
+    deallocSaveTypes(data);
     deallocQuartetData(data);
     data->quartetData = nullptr;
     data->parsData = static_cast<ParsData*>(deallocBlock(data->parsData));
@@ -949,7 +953,7 @@ void initFlagsForNewData(DataInfo* data, bool withChars, bool withDistances) {
     data->taxaDefined = data->taxaStale = data->taxaOrdered = 1;
     if (withChars) {
         data->blockFlags |= kDataHasTaxa | kDataHasChars;
-        updateComputedCharSets(data);
+        updateStdCharsets(data);
     } else if (withDistances) {
         data->blockFlags |= kDataHasTaxa | kDataHasDistances;
     } else {
@@ -969,7 +973,8 @@ void purgeData(DataInfo* data, bool keepTaxa, bool keepModels, bool release) {
     deallocRawData(data, false);
     deallocPackedParsData(data);
     deallocCharInfo(data);
-    deallocSavedWts(data);
+    deallocSavedWeights(data);
+    deallocSaveTypes(data);
     data->parsData = static_cast<ParsData*>(deallocBlock(data->parsData));
     deallocQuartetData(data);
     data->quartetData = nullptr;
@@ -1009,7 +1014,7 @@ void purgeData(DataInfo* data, bool keepTaxa, bool keepModels, bool release) {
     data->nchar = 0;
     if (release) {
         if (isActive) {
-            deallocTaxLabelMap();
+            deallocGlobalTaxLabelMap();
             gActiveData = nullptr;
             deallocAllSimulationData();
             deallocAllModelGroupData();

@@ -196,21 +196,24 @@ struct DataInfo {
     char* equateSymbols; // every symbol that has an equate, NUL-terminated
     UserType* userTypeList;
     uint32_t* savedTypes; // copies kept while types are temporarily replaced, or null
+    UserType** savedUserTypes;
     CharWeight* savedWts;
     NexObj* savedTypeSet;
 
     int32_t dataType;
     // Character-status summary (kept by the character-status module).
-    uint8_t constIncluded;    // constant characters are included
-    uint8_t nonUnordIncluded; // included characters of a type other than unordered
-    uint8_t all01;            // every included character holds only states 0 and 1
-    uint8_t charStatusValid;  // the summary is current
-    uint8_t missingIncluded;  // an included character has a missing (or gap-as-missing) cell
-    uint8_t parsMarks[4];     // parsimony marks
-    uint8_t hasMsTaxa;        // an included character has a multistate cell
-    uint8_t hasPolyMsTaxa;    // ... a cell that counts as polymorphic
-    uint8_t hasMultiMsTaxa;   // ... with more than two observed states, a multistate cell
-    uint8_t searchVars[4];    // tree-search marks
+    uint8_t constIncluded;      // constant characters are included
+    uint8_t nonUnordIncluded;   // included characters of a type other than unordered
+    uint8_t all01;              // every included character holds only states 0 and 1
+    uint8_t charStatusValid;    // the summary is current
+    uint32_t inclSummary;       // further summary bits of the included characters (char_status.h)
+    uint32_t maxStatesIncluded; // largest observed-state count of an included character
+    uint8_t missingIncluded;    // an included character has a missing (or gap-as-missing) cell
+    uint8_t parsMarks[4];       // parsimony marks
+    uint8_t hasMsTaxa;          // an included character has a multistate cell
+    uint8_t hasPolyMsTaxa;      // ... a cell that counts as polymorphic
+    uint8_t hasMultiMsTaxa;     // ... with more than two observed states, a multistate cell
+    uint8_t searchVars[4];      // tree-search marks
 
     uint32_t nActive;  // non-deleted taxa
     uint32_t ntax;     // stored taxa

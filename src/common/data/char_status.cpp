@@ -1,0 +1,515 @@
+#include "src/common/data/char_status.h"
+
+#include <cstring>
+
+#include "src/common/app/stand_ins.h"
+#include "src/common/data/char_lists.h"
+#include "src/common/data/data_info.h"
+#include "src/common/data/data_utils.h"
+#include "src/common/data/nexus_objects.h"
+#include "src/common/data/partitions.h"
+#include "src/common/data/status_settings.h"
+#include "src/common/data/user_types.h"
+#include "zek/base/int_set.h"
+#include "zek/base/memory.h"
+#include "zek/base/partition_list.h"
+#include "zek/cmd/cmd_options.h"
+#include "zek/io/messages.h"
+#include "zek/io/output.h"
+#include "zek/io/output_utils.h"
+
+namespace {
+
+constexpr int kListExcludeInclude = 36;
+
+constexpr const char* kNucleotideSymbols = "ACGTUacgtu";
+constexpr const char* kAminoAcidSymbols = "ACDEFGHIKLMNPQRSTVWYacdefghiklmnpqrstvwy*";
+constexpr const char* kBinarySymbols = "01-+";
+
+bool hasChars(const DataInfo* data) {
+    return data != nullptr && data->nchar != 0 && data->charFlags != nullptr;
+}
+
+bool isExcluded(const DataInfo* data, uint32_t c) {
+    return (data->charFlags[c] & kCharExcluded) != 0;
+}
+
+bool isEliminated(const DataInfo* data, uint32_t c) {
+    return (data->charFlags[c] & kCharEliminated) != 0;
+}
+
+const UserType* userTypeOf(const DataInfo* data, uint32_t c) {
+    return data->userTypes != nullptr ? data->userTypes[c] : nullptr;
+}
+
+bool isSymmetricStepmatrix(const DataInfo* data, uint32_t c) {
+    const UserType* type = userTypeOf(data, c);
+    return type == nullptr || !type->asymmetric;
+}
+
+// Every symbol of an observed-symbol string is in allowed or is the gap symbol.
+bool allSymbolsIn(const char* observed, const char* allowed, int gapSym) {
+    for (const char* p = observed; *p != '\0'; p++)
+        if (std::strchr(allowed, *p) == nullptr && (gapSym == 0 || *p != char(gapSym))) return false;
+    return true;
+}
+
+bool anySymbolIn(const char* observed, const char* allowed) {
+    return std::strpbrk(observed, allowed) != nullptr;
+}
+
+const char* observedSymbols(const DataInfo* data, uint32_t c) {
+    return data->obsSymbols != nullptr && data->obsSymbols[c] != nullptr ? data->obsSymbols[c] : "";
+}
+
+// The all-included, constant, missing, nucleotide and amino-acid bits over
+// the included characters, read from their status words.
+uint32_t inclusionSummaryBits(const DataInfo* data) {
+    uint32_t bits = kInclAll;
+    for (uint32_t c = 0; c < data->nchar; c++) {
+        const uint32_t flags = data->charFlags[c];
+        if (flags & kCharExcluded) {
+            bits &= ~kInclAll;
+            continue;
+        }
+        if (flags & kCharConstant) bits |= kInclConstant;
+        if (flags & kCharMissingOrAmbig) bits |= kInclMissing;
+        bits |= (flags & kCharNucleotide) ? kInclNucleotide : kInclNonNucleotide;
+        bits |= (flags & kCharAminoAcid) ? kInclAminoAcid : kInclNonAminoAcid;
+    }
+    return bits;
+}
+
+// Derived bits that follow from the per-type bits.
+uint32_t combineSummaryBits(uint32_t bits) {
+    if (bits & (kInclOrdered | kInclUnordered | kInclSymStepmat)) bits |= kInclFreeRev;
+    if (bits & (kInclFreeRev | kInclDollo)) bits |= kInclRev;
+    if (bits & (kInclIrrev | kInclAsymStepmat)) bits |= kInclNonRev;
+    if (bits & (kInclSymStepmat | kInclDollo | kInclNonRev)) bits |= kInclNonWagUno;
+    return bits;
+}
+
+void storeSummaryBytes(DataInfo* data) {
+    const uint32_t bits = data->inclSummary;
+    data->constIncluded = (bits & kInclConstant) != 0;
+    data->all01 = (bits & kInclAll01) != 0;
+    data->nonUnordIncluded = (bits & (kInclOrdered | kInclSymStepmat | kInclCSTree | kInclAsymStepmat |
+                                      kInclIrrev | kInclDollo)) != 0;
+}
+
+bool summaryHas(uint32_t bits) {
+    const DataInfo* data = activeDataInfo();
+    return data != nullptr && (data->inclSummary & bits) != 0;
+}
+
+// A cell that stands for every state: the missing code or a state set of all
+// the symbols.
+bool isFullyMissingCode(const DataInfo* data, int x) {
+    if (x == int(data->nsym)) return true;
+    if (x >= kCellError || uint32_t(x) >= numStateCodes(data)) return false;
+    const uint64_t all = data->nsym >= 64 ? ~uint64_t{0} : (uint64_t{1} << data->nsym) - 1;
+    return getCodeMask(data, x) == all;
+}
+
+// Drops a cached computed set of the registry so that it is rebuilt on use.
+void forgetComputedSet(NexObj* obj) {
+    if (obj == nullptr) return;
+    destroySet(getNexObjSet(obj, false));
+    setNexObjSet(obj, nullptr);
+}
+
+RBSet* makeActiveCharSetFromFlags(uint32_t bits) {
+    const DataInfo* data = activeDataInfo();
+    if (data == nullptr) return nullptr;
+    RBSet* set = createSet(data->nchar);
+    if (set == nullptr) return nullptr;
+    initializeCharSetFromFlags(set, data, bits);
+    if (memoryErrorHasOccurred()) return destroySet(set);
+    return set;
+}
+
+void printExclusionReport(uint32_t excluded, uint32_t reincluded, uint32_t total, const DataInfo* data,
+                          bool excludedLine, bool reincludedLine) {
+    myprintf("\nCharacter-exclusion status changed:\n");
+    indentOutput(2);
+    if (excludedLine) myprintf("%u %s excluded\n", excluded, character_(excluded));
+    if (reincludedLine) myprintf("%u %s re-included\n", reincluded, character_(reincluded));
+    const uint32_t eliminated = data->nEliminated > 0 ? uint32_t(data->nEliminated) : 0;
+    myprintf("Total number of characters now excluded = %u\n", total - eliminated);
+    if (eliminated != 0)
+        myprintf("Number of characters hidden by Eliminate (or Zap) command = %u\n", eliminated);
+    myprintf("Number of included characters = %u\n", data->nchar - total);
+    indentOutput(-2);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Status word and summary
+
+void setOrClearStatusFlag(DataInfo* data, uint32_t c, uint32_t bits, bool set) {
+    if (set)
+        data->charFlags[c] |= bits;
+    else
+        data->charFlags[c] &= ~bits;
+}
+
+uint32_t packedCharType(const DataInfo* data, uint32_t c) {
+    const uint32_t type = data->charFlags[c] & kCharBasicTypeMask;
+    const uint32_t nObs = data->nObsStates != nullptr ? data->nObsStates[c] : 0;
+    if (nObs <= 2 && (type == kCharUnordered || (type == kCharStepMatrix && isSymmetricStepmatrix(data, c))))
+        return kCharOrdered;
+    return type;
+}
+
+int updateCharStatusFlags(DataInfo* data) {
+    data->charStatusValid = 0;
+    if (checkInitDataInfo(data) != 0) return 1;
+    uint32_t bits = kInclAll | kInclAll01;
+    uint32_t maxStates = 0;
+    for (uint32_t c = 0; c < data->nchar && data->charFlags != nullptr; c++) {
+        uint32_t& flags = data->charFlags[c];
+        if (flags & kCharExcluded) {
+            bits &= ~kInclAll;
+            continue;
+        }
+        const uint32_t nObs = data->nObsStates != nullptr ? data->nObsStates[c] : 0;
+        if (nObs > maxStates) maxStates = nObs;
+        if (flags & kCharMissingOrAmbig) bits |= kInclMissing;
+        const char* observed = observedSymbols(data, c);
+        if (nObs >= 3 || !anySymbolIn(observed, kBinarySymbols)) bits &= ~kInclAll01;
+        // An all-missing character with gaps fits nucleotide and amino-acid data alike.
+        const bool gappedUnknown = observed[0] == '?' && isItemInSet(data->gappedChars, c);
+        const bool nucleotide = gappedUnknown || allSymbolsIn(observed, kNucleotideSymbols, data->gapSym);
+        const bool aminoAcid = gappedUnknown || allSymbolsIn(observed, kAminoAcidSymbols, data->gapSym);
+        setOrClearStatusFlag(data, c, kCharNucleotide, nucleotide);
+        setOrClearStatusFlag(data, c, kCharAminoAcid, aminoAcid);
+        bits |= nucleotide ? kInclNucleotide : kInclNonNucleotide;
+        bits |= aminoAcid ? kInclAminoAcid : kInclNonAminoAcid;
+        if (flags & kCharConstant) {
+            bits |= kInclConstant;
+            continue;
+        }
+        switch (packedCharType(data, c)) {
+        case kCharOrdered:
+            bits |= kInclOrdered;
+            if (flags & kCharStepMatrix) bits |= kInclSymStepmat;
+            if (flags & kCharStateTree) bits |= kInclCSTree;
+            break;
+        case kCharUnordered:
+            bits |= kInclUnordered;
+            break;
+        case kCharIrreversible:
+            bits |= kInclIrrev;
+            break;
+        case kCharDollo:
+            bits |= kInclDollo;
+            break;
+        case kCharStepMatrix:
+            bits |= isSymmetricStepmatrix(data, c) ? kInclSymStepmat : kInclAsymStepmat;
+            break;
+        default:
+            break;
+        }
+    }
+    data->inclSummary = combineSummaryBits(bits);
+    data->maxStatesIncluded = maxStates;
+    storeSummaryBytes(data);
+    data->charStatusValid = 1;
+    return 0;
+}
+
+int checkCharStatusUpdate(DataInfo* data) {
+    if (data == nullptr || data->nchar == 0 || data->charStatusValid) return 0;
+    return updateCharStatusFlags(data);
+}
+
+int initCharInclusionFlags(DataInfo* data) {
+    if (checkInitDataInfo(data) != 0) return 1;
+    if (!hasChars(data)) {
+        data->inclSummary |= kInclAll;
+        return 0;
+    }
+    constexpr uint32_t kPartial = kInclAll | kInclConstant | kInclMissing | kInclNucleotide |
+                                  kInclNonNucleotide | kInclAminoAcid | kInclNonAminoAcid;
+    data->inclSummary = (data->inclSummary & ~kPartial) | inclusionSummaryBits(data);
+    storeSummaryBytes(data);
+    return 0;
+}
+
+bool allCharsIncluded() {
+    return summaryHas(kInclAll);
+}
+bool revCharsIncluded() {
+    return summaryHas(kInclRev);
+}
+bool freeRevCharsIncluded() {
+    return summaryHas(kInclFreeRev);
+}
+bool nonFreeRevCharsIncluded() {
+    return summaryHas(kInclDollo | kInclNonRev);
+}
+bool nonRevCharsIncluded() {
+    return summaryHas(kInclNonRev);
+}
+bool unordCharsIncluded() {
+    return summaryHas(kInclUnordered);
+}
+bool wagCharsIncluded() {
+    return summaryHas(kInclOrdered);
+}
+bool dolloCharsIncluded() {
+    return summaryHas(kInclDollo);
+}
+bool irrevCharsIncluded() {
+    return summaryHas(kInclIrrev);
+}
+bool stepmatCharsIncluded() {
+    return summaryHas(kInclSymStepmat | kInclAsymStepmat);
+}
+bool asymStepmatCharsIncluded() {
+    return summaryHas(kInclAsymStepmat);
+}
+bool nonWagUnoCharsIncluded() {
+    return summaryHas(kInclNonWagUno);
+}
+bool missingDataIncluded() {
+    const DataInfo* data = activeDataInfo();
+    return data != nullptr && data->missingIncluded != 0;
+}
+bool msTaxaIncluded() {
+    const DataInfo* data = activeDataInfo();
+    return data != nullptr && data->hasMsTaxa != 0;
+}
+bool polyMsTaxaIncluded() {
+    const DataInfo* data = activeDataInfo();
+    return data != nullptr && data->hasPolyMsTaxa != 0;
+}
+
+int requireCharData(const DataInfo* data) {
+    if (!hasChars(data))
+        return errorMsg(0, "No character-data are currently available.\tThe requested operation requires "
+                           "character data, but no data matrix has been stored.");
+    for (uint32_t c = 0; c < data->nchar; c++)
+        if (!isExcluded(data, c)) return 0;
+    return errorMsg(435, "No character-data are available for the current analysis.\tApparently, you have "
+                         "excluded all characters, intentionally or otherwise.");
+}
+
+const char* charsIsAre(int64_t count) {
+    return count == 1 ? "character is" : "characters are";
+}
+
+// ---------------------------------------------------------------------------
+// Derived sets
+
+void updateExcludedCharSet(DataInfo* data) {
+    initializeCharSetFromFlags(data->excludedChars, data, kCharExcluded | kCharEliminated);
+}
+
+void updateStdCharsets(DataInfo* data) {
+    if (data == nullptr || !isDataMatrixAllocated(data) || data->charFlags == nullptr) return;
+    NexusObjects* objects = getNexObjs();
+    if (objects != nullptr) {
+        forgetComputedSet(&objects->constant);
+        forgetComputedSet(&objects->binary);
+    }
+    clearSet(data->gappedChars);
+    clearSet(data->missAmbigChars);
+    for (uint32_t c = 0; c < data->nchar; c++) {
+        if (isEliminated(data, c)) continue;
+        data->charFlags[c] &= ~kCharHasMultistateTaxon;
+        bool gapped = false, missAmbig = false, multistate = false;
+        for (uint32_t t = 0; t < data->nActive && !(gapped && missAmbig && multistate); t++) {
+            const int x = getXijRaw(data, int(t), int(c));
+            if (x == kCellGap) {
+                gapped = true;
+            } else if (x >= int(data->nsym)) {
+                missAmbig = true;
+                if (!isFullyMissingCode(data, x)) multistate = true;
+            }
+        }
+        if (gapped) addItemToSet(data->gappedChars, c);
+        if (missAmbig) addItemToSet(data->missAmbigChars, c);
+        if (multistate) data->charFlags[c] |= kCharHasMultistateTaxon;
+    }
+    if (!(gCriterion == 0 && pars.gapMode != kGapModeMissing))
+        setUnion(data->missAmbigChars, data->gappedChars, data->missAmbigChars);
+}
+
+RBSet* makeConstantCharSet() {
+    return makeActiveCharSetFromFlags(kCharConstant);
+}
+
+RBSet* makeBinaryCharSet() {
+    return makeActiveCharSetFromFlags(kCharBinary);
+}
+
+void initializeCharSetFromFlags(RBSet* set, const DataInfo* data, uint32_t bits) {
+    clearSet(set);
+    if (set == nullptr || data->charFlags == nullptr) return;
+    for (uint32_t c = 0; c < data->nchar; c++)
+        if (data->charFlags[c] & bits) addItemToSet(set, c);
+}
+
+RBSet* createExcludedCharsetCopy(const DataInfo* data) {
+    RBSet* copy = createSet(data->nchar);
+    if (copy == nullptr) return nullptr;
+    if (copySet(data->excludedChars, copy) != 0 ||
+        (data->eliminatedChars != nullptr && setUnion(copy, data->eliminatedChars, copy) != 0))
+        return destroySet(copy);
+    return copy;
+}
+
+RBSet* saveExclusionStatus(const DataInfo* data) {
+    RBSet* saved = createSet(data->nchar);
+    if (saved == nullptr) return nullptr;
+    initializeCharSetFromFlags(saved, data, kCharExcluded);
+    if (memoryErrorHasOccurred()) return destroySet(saved);
+    return saved;
+}
+
+void restoreExclusionStatus(const RBSet* saved, DataInfo* data) {
+    if (saved == nullptr) return;
+    for (uint32_t c = 0; c < data->nchar; c++)
+        setOrClearStatusFlag(data, c, kCharExcluded, isItemInSet(saved, c));
+    data->charStatusValid = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Exclusion
+
+int doExcludeIncludeCmd(bool exclude) {
+    DataInfo* data = activeDataInfo();
+    if (!hasChars(data)) return requireCharData(data);
+    RBSet* previous = createExcludedCharsetCopy(data);
+    if (previous == nullptr) return 1;
+    if (checkInitDataInfo(data) != 0) {
+        destroySet(previous);
+        return 1;
+    }
+    RBSet* listed = data->charWork3;
+    gOnly = false;
+    if (readCharList(data, nullptr, listed, nullptr, false, nullptr) != 0 ||
+        getCmdParams(kListExcludeInclude, nullptr, nullptr) <= 0) {
+        clearSet(listed);
+        destroySet(previous);
+        return 1;
+    }
+    for (uint32_t c = 0; c < data->nchar; c++) {
+        if (isEliminated(data, c)) continue;
+        if (isItemInSet(listed, c))
+            setOrClearStatusFlag(data, c, kCharExcluded, exclude);
+        else if (gOnly)
+            setOrClearStatusFlag(data, c, kCharExcluded, !exclude);
+    }
+    updateExcludedCharSet(data);
+    finishCharMove(previous, data, exclude, !exclude, gOnly);
+    clearSet(listed);
+    destroySet(previous);
+    return 0;
+}
+
+int excludeCharacters(const RBSet* set, const RBSet* previous, DataInfo* data, bool report) {
+    for (uint32_t c = 0; c < data->nchar; c++)
+        if (!isEliminated(data, c) && isItemInSet(set, c)) data->charFlags[c] |= kCharExcluded;
+    updateExcludedCharSet(data);
+    if (!report) return 0;
+    return finishCharMove(previous, data, false, false, false);
+}
+
+int finishCharMove(const RBSet* previous, DataInfo* data, bool forceExcludedLine, bool forceReincludedLine,
+                   bool suppressReincludedLine) {
+    uint32_t excluded = 0, reincluded = 0, total = 0;
+    countMovedItems(data->excludedChars, previous, &excluded, &reincluded, &total);
+    printExclusionReport(excluded, reincluded, total, data, excluded > 0 || forceExcludedLine,
+                         reincluded > 0 || (forceReincludedLine && !suppressReincludedLine));
+    if (excluded == 0 && reincluded == 0) return 0;
+    return afterCharInclusionChange(data);
+}
+
+int afterCharInclusionChange(DataInfo* data) {
+    setNeedParsPrep(3);
+    forceCharInitialization(data);
+    if (NexusObjects* objects = getNexObjs()) objects->curExset = nullptr;
+    return initCharInclusionFlags(data);
+}
+
+void excludeCharactersInRange(DataInfo* data, int32_t first, int32_t last) {
+    if (!hasChars(data) || first < 0) return;
+    if (last < 0 || uint32_t(last) >= data->nchar) last = int32_t(data->nchar) - 1;
+    for (int32_t c = first; c <= last; c++)
+        data->charFlags[c] |= kCharExcluded;
+}
+
+// ---------------------------------------------------------------------------
+// Partition subsets
+
+uint32_t includeCharsInPtnSubset(const SetPtn* partition, DataInfo* data, const RBSet* skip,
+                                 uint32_t subset) {
+    const PtnList* list = getListForSetPtn(partition);
+    uint32_t count = 0;
+    for (int32_t c = firstItemInPtnList(list, subset); c >= 0; c = nextItemInPtnList(list, uint32_t(c))) {
+        if (uint32_t(c) >= data->nchar || isEliminated(data, uint32_t(c)) || isItemInSet(skip, uint32_t(c)))
+            continue;
+        data->charFlags[c] &= ~kCharExcluded;
+        count++;
+    }
+    return count;
+}
+
+uint32_t includeCharSubsetOnly(const SetPtn* partition, DataInfo* data, int32_t subset, const RBSet* set) {
+    excludeCharactersInRange(data, 0, -1);
+    if (subset >= 0) return includeCharsInPtnSubset(partition, data, set, uint32_t(subset));
+    uint32_t count = 0;
+    if (set != nullptr) {
+        for (uint32_t c = 0; c < data->nchar; c++) {
+            if (isEliminated(data, c) || isItemInSet(set, c)) continue;
+            data->charFlags[c] &= ~kCharExcluded;
+            count++;
+        }
+    }
+    data->charStatusValid = 0;
+    return count;
+}
+
+uint32_t countIncludedCharsInPtnSubset(const SetPtn* partition, const DataInfo* data, uint32_t subset) {
+    const PtnList* list = getListForSetPtn(partition);
+    uint32_t count = 0;
+    for (int32_t c = firstItemInPtnList(list, subset); c >= 0; c = nextItemInPtnList(list, uint32_t(c)))
+        if (uint32_t(c) < data->nchar && !isExcluded(data, uint32_t(c))) count++;
+    return count;
+}
+
+uint32_t countIncludedCharsInPtn(const SetPtn* partition, const DataInfo* data, uint32_t* nonEmpty) {
+    uint32_t total = 0, subsets = 0;
+    for (uint32_t k = 0; k < numPtnSubsets(partition); k++) {
+        const uint32_t n = countIncludedCharsInPtnSubset(partition, data, k);
+        total += n;
+        if (n != 0) subsets++;
+    }
+    if (nonEmpty != nullptr) *nonEmpty = subsets;
+    return total;
+}
+
+uint32_t countMissingStatesPtnSubset(const DataInfo* data, int taxon, const SetPtn* partition,
+                                     uint32_t subset) {
+    const PtnList* list = getListForSetPtn(partition);
+    uint32_t count = 0;
+    for (int32_t c = firstItemInPtnList(list, subset); c >= 0; c = nextItemInPtnList(list, uint32_t(c))) {
+        if (uint32_t(c) >= data->nchar || isExcluded(data, uint32_t(c))) continue;
+        const int x = getXijRaw(data, taxon, c);
+        if (x == int(data->nsym) || (x == kCellGap && pars.gapMode == kGapModeMissing)) count++;
+    }
+    return count;
+}
+
+uint32_t firstAllNucChar(const DataInfo* data) {
+    return hasChars(data) ? nextAllNucChar(uint32_t(-1), data) : 0;
+}
+
+uint32_t nextAllNucChar(uint32_t after, const DataInfo* data) {
+    for (uint32_t c = after + 1; c < data->nchar; c++)
+        if ((data->charFlags[c] & (kCharNucleotide | kCharExcluded)) == kCharNucleotide) return c;
+    return data->nchar;
+}

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "src/common/app/by_subset.h"
 #include "src/common/app/command_table.h"
 #include "src/common/app/python_commands.h"
 #include "src/common/app/stand_ins.h"
@@ -234,6 +235,7 @@ int doCmds() {
     bool batch = inBatchInputMode();
     if (batch && result != kLoopGoOn) {
         printEndMessage(result);
+        deallocBySubsetInfo();
         setBatchInputMode(false);
     }
     setActiveCommentLevel(0);

@@ -56,12 +56,6 @@ int reportServiceStandIn() {
 int charPlot(int, const char*) {
     return reportServiceStandIn();
 }
-int showAncStates(int) {
-    return reportServiceStandIn();
-}
-int showUsrTypes(int) {
-    return reportServiceStandIn();
-}
 int showDataMatrix(int, bool) {
     return reportServiceStandIn();
 }
@@ -89,15 +83,11 @@ int doSubtreeColorCmd() {
 
 VORN_STAND_IN(doAgreeCmd)
 VORN_STAND_IN(doAllTreesCmd)
-VORN_STAND_IN(doAncStatesCmd)
-VORN_STAND_IN(doAssumeCmd)
 VORN_STAND_IN(doAstralCmd)
 VORN_STAND_IN(doAutoModelCmd)
 VORN_STAND_IN(doAutoPartCmd)
 VORN_STAND_IN(doBandbCmd)
-VORN_STAND_IN(beginBySubsetGroup)
 VORN_STAND_IN(doBootstrapCmd)
-VORN_STAND_IN(doCharsetCmd)
 VORN_STAND_IN(doCheckVersionCmd)
 VORN_STAND_IN(doClearTreesCmd)
 VORN_STAND_IN(doClockCheckerCmd)
@@ -112,10 +102,8 @@ VORN_STAND_IN(doDescribeTreesCmd)
 VORN_STAND_IN(doDnaRecodeCmd)
 VORN_STAND_IN(doDScoresCmd)
 VORN_STAND_IN(doDsetCmd)
-VORN_STAND_IN(endBySubsetGroup)
 // doExecCmd: real, in file_exec.cpp
 VORN_STAND_IN(doExportCmd)
-VORN_STAND_IN(doExsetCmd)
 VORN_STAND_IN(doFastTreeCmd)
 VORN_STAND_IN(doFilterCmd)
 VORN_STAND_IN(doGammaPlotCmd)
@@ -148,20 +136,17 @@ VORN_STAND_IN(doQAgeCmd)
 VORN_STAND_IN(doQScoresCmd)
 VORN_STAND_IN(doQSearchCmd)
 VORN_STAND_IN(doRandTreesCmd)
-VORN_STAND_IN(doRatesetCmd)
 VORN_STAND_IN(doRaxmlCmd)
 VORN_STAND_IN(doMergeTaxaCmd)
 VORN_STAND_IN(doReverseFilterCmd)
 VORN_STAND_IN(doReweightCmd)
 VORN_STAND_IN(doRootTreesCmd)
-VORN_STAND_IN(doSaveAssumCmd)
 VORN_STAND_IN(doExportDistCmd)
 VORN_STAND_IN(doSaveTreesCmd)
 VORN_STAND_IN(doShowConstraintsCmd)
 VORN_STAND_IN(doShowDistCmd)
 VORN_STAND_IN(doShowModelCmd)
 VORN_STAND_IN(doShowModPtnsCmd)
-VORN_STAND_IN(doShowRatesetsCmd)
 VORN_STAND_IN(doShowTreesCmd)
 VORN_STAND_IN(doSortTreesCmd)
 VORN_STAND_IN(doStarDecompCmd)
@@ -169,16 +154,12 @@ VORN_STAND_IN(doStateFreqCmd)
 VORN_STAND_IN(doSumTreesCmd)
 VORN_STAND_IN(doSurfCheckCmd)
 VORN_STAND_IN(doSVDQuartetsCmd)
-VORN_STAND_IN(doTaxsetCmd)
 VORN_STAND_IN(importFile)
 VORN_STAND_IN(doTreeDistCmd)
 VORN_STAND_IN(doTreeInfoCmd)
 VORN_STAND_IN(doTreeWtsCmd)
 VORN_STAND_IN(doTStatusCmd)
-VORN_STAND_IN(doTypesetCmd)
 VORN_STAND_IN(doUserTreeCmd)
-VORN_STAND_IN(doUsertypeCmd)
-VORN_STAND_IN(doWtsetCmd)
 VORN_STAND_IN(doSiteModelsCmd)
 VORN_STAND_IN(beginSimLoop)
 VORN_STAND_IN(endSimLoop)

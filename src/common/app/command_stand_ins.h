@@ -25,8 +25,6 @@ int doSubtreeColorCmd();
 struct NexObj;
 struct DataInfo;
 int charPlot(int plotKind, const char* commandName);                    // Reconstruct, MPRSets
-int showAncStates(int menuIndex);                                        // ShowAnc
-int showUsrTypes(int menuIndex);                                         // ShowUserTypes
 int showDataMatrix(int kind, bool showStatus);                           // ShowMatrix
 int doClustering(int method);                                            // UPGMA
 // Tree buffer: whether the trees in memory were saved since they were made.
@@ -36,15 +34,11 @@ bool areTreesSaved();
 // Stand-ins: each prints that its command is not available yet and returns 1.
 int doAgreeCmd();
 int doAllTreesCmd();
-int doAncStatesCmd();
-int doAssumeCmd();
 int doAstralCmd();
 int doAutoModelCmd();
 int doAutoPartCmd();
 int doBandbCmd();
-int beginBySubsetGroup();
 int doBootstrapCmd();
-int doCharsetCmd();
 int doCheckVersionCmd();
 int doClearTreesCmd();
 int doClockCheckerCmd();
@@ -59,9 +53,7 @@ int doDescribeTreesCmd();
 int doDnaRecodeCmd();
 int doDScoresCmd();
 int doDsetCmd();
-int endBySubsetGroup();
 int doExportCmd();
-int doExsetCmd();
 int doFastTreeCmd();
 int doFilterCmd();
 int doGammaPlotCmd();
@@ -93,20 +85,17 @@ int doQAgeCmd();
 int doQScoresCmd();
 int doQSearchCmd();
 int doRandTreesCmd();
-int doRatesetCmd();
 int doRaxmlCmd();
 int doMergeTaxaCmd();
 int doReverseFilterCmd();
 int doReweightCmd();
 int doRootTreesCmd();
-int doSaveAssumCmd();
 int doExportDistCmd();
 int doSaveTreesCmd();
 int doShowConstraintsCmd();
 int doShowDistCmd();
 int doShowModelCmd();
 int doShowModPtnsCmd();
-int doShowRatesetsCmd();
 int doShowTreesCmd();
 int doSortTreesCmd();
 int doStarDecompCmd();
@@ -114,16 +103,12 @@ int doStateFreqCmd();
 int doSumTreesCmd();
 int doSurfCheckCmd();
 int doSVDQuartetsCmd();
-int doTaxsetCmd();
 int importFile();
 int doTreeDistCmd();
 int doTreeInfoCmd();
 int doTreeWtsCmd();
 int doTStatusCmd();
-int doTypesetCmd();
 int doUserTreeCmd();
-int doUsertypeCmd();
-int doWtsetCmd();
 int doSiteModelsCmd();
 int beginSimLoop();
 int endSimLoop();

@@ -5,18 +5,21 @@
 // TStatus, the partition listings, the codon commands, CheckVersion, ClearTrees,
 // BeginBySubset, NSFilter, MergeTaxa and the header of a MEGA file being
 // imported.  Lists 1 to 3 (preference dialogs of the graphical builds)
-// declare nothing in the console build.  The function options `ancstates`
-// (Assume), `partition` (MissData) and `charPartition` (BeginBySubset) keep
-// their text until their handlers come with ancestral states and partitions.
+// declare nothing in the console build.  The function option `partition`
+// (MissData) keeps its text until its handler comes with MissData.
 #include "src/common/app/option_decls.h"
 
+#include "src/common/app/by_subset.h"
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/general_settings.h"
 #include "src/common/app/log_command.h"
 #include "src/common/app/stand_ins.h"
 #include "src/common/data/char_types.h"
 #include "src/common/data/data_block.h"
+#include "src/common/data/anc_states.h"
+#include "src/common/data/assumptions_block.h"
 #include "src/common/data/data_settings.h"
+#include "src/common/data/partitions.h"
 #include "src/common/data/genetic_codes.h"
 #include "src/common/data/status_settings.h"
 #include "src/common/parsimony/parsimony_settings.h"
@@ -48,7 +51,6 @@ constexpr const char* kShowHide = "show\0hide\0";
 
 // Texts of the function options whose handlers come later (see above).
 KeptOptionText gMissDataPartitionText;
-KeptOptionText gBySubsetPartitionText;
 
 // Apply function of `flushLog`: a change takes effect at once.
 int flushLogChanged(CmdParam* param) {
@@ -170,9 +172,18 @@ void declareDataOptions(int listId, CmdParamList* list) {
                        list);
         do_String_Parm("exset", nullptr, kParamText, Z, exsetTag, nullptr, nullptr, "<exset-name>", nullptr,
                        list);
-        do_Fxn_Parm("ancstates", nullptr, kParamFxn, 0, &gAncStatesNameText, keepOptionTextHandler, nullptr,
-                    "<ancstates-name>", nullptr, list);
+        do_Fxn_Parm("ancstates", nullptr, kParamFxn, 0, nullptr, getAncStParm, nullptr, "<ancstates-name>", nullptr,
+                    list);
         break;
+    case 34: { // OPTIONS of an ASSUMPTIONS block
+        constexpr const char* g = "Assump";
+        do_String_Parm("defType", g, kParamText, P, defTypeStr, "unord", checkDeftype, "<type-name>", nullptr,
+                       list);
+        do_Int_Parm(g, "polytcount", kParamEnum, P, &gPolyTcount, 1, nullptr, "minSteps\0maxSteps\0", nullptr,
+                    list);
+        do_Int_Parm(g, "gapMode", kParamEnum, P, &pars.gapMode, 0, gapModeChange, kGapModeNames, nullptr, list);
+        break;
+    }
     case 35: // SaveAssum
         do_String_Parm("file", nullptr, kParamLongText, 0, settingsFlnam, nullptr, nullptr,
                        "<filename-for-settings>", nullptr, list);
@@ -281,7 +292,7 @@ void declareDataOptions(int listId, CmdParamList* list) {
         do_Bool_Parm<bool>(nullptr, "noWarn", kParamYesNo, H, nullptr, 0, nullptr, nullptr, nullptr, list);
         break;
     case 123: // BeginBySubset
-        do_Fxn_Parm("charPartition", nullptr, kParamFxn, X, &gBySubsetPartitionText, keepOptionTextHandler,
+        do_Fxn_Parm("charPartition", nullptr, kParamFxn, X, &bySubsetPartition, handleCharPtnName,
                     nullptr, "<charpartition-name>", nullptr, list);
         do_Int_Parm(nullptr, "warnNoData", kParamEnum, P, &bySubOpt.warnNoData, 1, nullptr, "no\0yes\0each\0",
                     nullptr, list);

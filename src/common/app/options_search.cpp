@@ -67,7 +67,7 @@ void declareSearchConstraints(CmdParamList* list) {
 void declareAncestor(CmdParamList* list) {
     do_Bool_Parm(nullptr, "includeAnc", kParamYesNo, H, &srch.includeAnc, 0, forceFullRepack, kYesNo, kNoHelp,
                  list);
-    do_Fxn_Parm("ancStates", nullptr, kParamFxn, H, &gAncStatesNameText, keepOptionTextHandler, nullptr,
+    do_Fxn_Parm("ancStates", nullptr, kParamFxn, H, nullptr, getAncStParm, nullptr,
                 kAncStatesName, kNoHelp, list);
 }
 
@@ -210,7 +210,7 @@ void declarePSet(CmdParamList* list) {
                 "obsOnly\0allStates\0threePlus1\0", kNoHelp, list);
     do_Bool_Parm(g, "includeAnc", kParamYesNo, P, &srch.includeAnc, 0, forceFullRepack, kYesNo, kNoHelp,
                  list);
-    do_Fxn_Parm("ancStates", g, kParamFxn, 0, &gAncStatesNameText, keepOptionTextHandler, nullptr,
+    do_Fxn_Parm("ancStates", g, kParamFxn, 0, nullptr, getAncStParm, nullptr,
                 kAncStatesName, kNoHelp, list);
     do_Int_Parm(g, "threshold", kParamIntOrWord, P, &pars.threshold, 0, forceAltParsPrep, "none\0", kNoHelp,
                 list);

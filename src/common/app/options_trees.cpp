@@ -201,7 +201,7 @@ void declareDescribeTrees(CmdParamList* list) {
     do_Bool_Parm(g, "diagnose", kParamYesNo, P, &describe.diagnose, 0, nullptr, kYesNo, kNoHelp, list);
     includeCmdParamList(21, list);
     includeCmdParamList(11, list);
-    do_Fxn_Parm("ancStates", g, kParamFxn, H, &gAncStatesNameText, keepOptionTextHandler, nullptr,
+    do_Fxn_Parm("ancStates", g, kParamFxn, H, nullptr, getAncStParm, nullptr,
                 "<ancstates-name>", kNoHelp, list);
     do_Int_Parm(g, "links", kParamEnumYesNo, H, &describe.brLens, 0, nullptr, "no\0yes\0", kNoHelp, list);
     do_Bool_Parm(g, "cSPoss", kParamYesNo, H, &describe.mprSets, 0, nullptr, kYesNo, kNoHelp, list);

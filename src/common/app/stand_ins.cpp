@@ -21,9 +21,6 @@ int skipBlockNotYetRead(const char* name) {
 } // namespace
 
 int processTreesBlock() { return skipBlockNotYetRead("TREES"); }
-int processAssumptionsBlock() { return skipBlockNotYetRead("ASSUMPTIONS"); }
-int processSetsBlock() { return skipBlockNotYetRead("SETS"); }
-int processCodonsBlock() { return skipBlockNotYetRead("CODONS"); }
 int processQuartetsBlock() { return skipBlockNotYetRead("QUARTETS"); }
 int beginSimulation(int kind) { return skipBlockNotYetRead(kind == 0 ? "DNASIM" : "TWOSTATESIM"); }
 bool inSimulationBlock() { return false; }
@@ -147,10 +144,7 @@ void deallocQuartetData(DataInfo*) {}
 void destroyPairDiffTaxonSet() {}
 void deallocAllSimulationData() {}
 
-void setDefaultCharTypeUnord() {}
 int updateCharStatus(DataInfo*) { return 0; }
-void deallocUserTypes(DataInfo*) {}
-const uint8_t* ancStatesInForce(const DataInfo* data) { return data != nullptr ? data->ancStates : nullptr; }
 
 // ---- services the option declarations bind to -------------------------------
 #include <cstring>
@@ -256,7 +250,6 @@ KeptOptionText gTreeListOptionText;
 
 KeptOptionText gConstraintNameText;
 KeptOptionText gNonpConstraintNameText;
-KeptOptionText gAncStatesNameText;
 KeptOptionText gTreeList1stText{"1", "1"};
 KeptOptionText gDnaDistClassText;
 KeptOptionText gDistancesFileText;
@@ -303,7 +296,6 @@ int prepareData(int, int, bool) {
     return 0;
 }
 
-int32_t getDefaultCharType() { return kCharUnordered; }
 void showCStatusSummary(int, DataInfo*, int (*)(const char*, ...)) {}
 void releaseSiteRatesPartition(const NexObj*) {}
 

@@ -33,13 +33,13 @@ void factorySettings(int atStartup);
 // Block readers not built yet: each skips its block through its END with a
 // note and returns a loop result.
 int processTreesBlock();
-int processAssumptionsBlock();
-int processSetsBlock();
-int processCodonsBlock();
 int processQuartetsBlock();
 int beginSimulation(int kind);
 bool inSimulationBlock();
 int endSimulation();
+// The ASSUMPTIONS, SETS and CODONS block readers are real now.
+#include "src/common/data/assumptions_block.h"
+#include "src/common/data/set_commands.h"
 
 // ===========================================================================
 // Stand-ins for the services the data set (src/common/data) calls in
@@ -144,11 +144,12 @@ void deallocAllSimulationData();
 
 // Character and taxon status, user types, NEXUS objects, ancestral states,
 // default file names (modules of the data subsystem still to come).
-void setDefaultCharTypeUnord();
 int updateCharStatus(DataInfo* data);
-void deallocUserTypes(DataInfo* data);
-const uint8_t* ancStatesInForce(const DataInfo* data); // the standard ancestor
 void forgetDefaultFilenames(); // real: factory_settings.h
+// User types (deallocUserTypes, setDefaultCharTypeUnord) and ancestral states
+// (ancStatesInForce) are real now.
+#include "src/common/data/anc_states.h"
+#include "src/common/data/user_types.h"
 
 // ===========================================================================
 // Stand-ins for the services the option declarations bind to.
@@ -234,9 +235,6 @@ extern KeptOptionText gConstraintNameText;
 // Tree searching: a constraint name that applies to one command (`constraints`
 // of GenerateTrees and Filter, handler getConstrNameNonp).
 extern KeptOptionText gNonpConstraintNameText;
-// Data set: the name of the ancestral states in force (`ancStates`, handler
-// getAncStParm).
-extern KeptOptionText gAncStatesNameText;
 // Tree buffer: the tree list that `trees` of Reconstruct and MPRSets share
 // (handler readOptTreeList1st); "1" until a list is given.
 extern KeptOptionText gTreeList1stText;
@@ -271,8 +269,7 @@ struct UserType;
 int prepareData(int criterion, int flags, bool onlyInit);
 // Character types and weights (set1CharType, afterWtsChange, ...) are real now.
 #include "src/common/data/char_types.h"
-// User types: the default character type (2, unordered, until DefType exists).
-int32_t getDefaultCharType();
+// User types (getDefaultCharType) are real now: user_types.h.
 // Character status (finishCharMove, ...) is real now.
 #include "src/common/data/char_status.h"
 // Descriptive output: the character-status summary after a change (kind 2

@@ -103,6 +103,11 @@ const std::map<int, std::vector<int>> kIncludes = {
 // The one list a command names that declares nothing.
 constexpr int kPythonList = 151;
 
+// List 0 of the Linux build: the console build's declarations and the hidden
+// address of the update server, less SaveAssum's `replace`, which SaveAssum
+// reaches through list 9 (see kIncludes).
+constexpr uint32_t kListZeroCount = 874;
+
 int typeOf(const CmdParam& p) {
     return p.typeFlags & kParamTypeMask;
 }
@@ -259,6 +264,7 @@ TEST_F(OptionTableWalkTest, ListZeroHoldsEachListsOwnDeclarationsOnce) {
     Built all(kOptListAll);
     ASSERT_NE(all.list, nullptr);
     EXPECT_EQ(static_cast<int64_t>(all.size()), own);
+    EXPECT_EQ(all.size(), kListZeroCount);
 
     // A list id outside the walked ones declares nothing; every command's list
     // but Python's declares something.

@@ -174,10 +174,16 @@ void countTick(void* data) {
 TEST(Timers, RepeatUntilRemovedAndTheThreadEnds) {
     int threadsBefore = threadCount();
     std::atomic<int> count{0};
+    auto installed = std::chrono::steady_clock::now();
     TimerRef t = installTimer(countTick, 0, 20, &count);
     ASSERT_NE(t, nullptr);
     std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(count.load(), 0); // the first tick comes after one interval
+    int early = count.load();
+    // The first tick comes after one interval (checked only when this thread
+    // really woke before it: a loaded machine may oversleep).
+    if (std::chrono::steady_clock::now() - installed < 20ms) {
+        EXPECT_EQ(early, 0);
+    }
     waitFor([&] { return count.load() >= 4; });
     EXPECT_GE(count.load(), 4);
     removeTimer(&t);

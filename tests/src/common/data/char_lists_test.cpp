@@ -14,14 +14,7 @@ namespace {
 
 using sets_test::dataBlock;
 
-// Members of a set as 1-based numbers separated by blanks.
-std::string members(const RBSet* set) {
-    std::string out;
-    SetIter it;
-    for (int32_t i = setIterFirst(set, &it); i >= 0; i = setIterNext(&it))
-        out += (out.empty() ? "" : " ") + std::to_string(i + 1);
-    return out;
-}
+using sets_test::members;
 
 class CharListTest : public sets_test::SetsTest {
   protected:

@@ -19,20 +19,8 @@ namespace {
 
 using sets_test::dataBlock;
 
-std::string names(const NexObj* head) {
-    std::string out;
-    for (; head != nullptr; head = head->next)
-        out += (out.empty() ? "" : " ") + std::string(head->name);
-    return out;
-}
-
-std::string members(const RBSet* set) {
-    std::string out;
-    SetIter it;
-    for (int32_t i = setIterFirst(set, &it); i >= 0; i = setIterNext(&it))
-        out += (out.empty() ? "" : " ") + std::to_string(i + 1);
-    return out;
-}
+using sets_test::members;
+using sets_test::names;
 
 std::string membersOf(NexObj* head, const char* name) {
     NexObj* obj = findMatchingNexObj(name, head);

@@ -16,6 +16,7 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_settings.h"
 #include "src/common/data/nexus_objects.h"
+#include "zek/base/int_set.h"
 #include "tests/zek/io/text_input.h"
 #include "zek/base/memory.h"
 #include "zek/cmd/cmd_options.h"
@@ -27,6 +28,23 @@
 #include "zek/io/user_activity.h"
 
 namespace sets_test {
+
+// The names of a list of objects, blank-separated, in list order.
+inline std::string names(const NexObj* head) {
+    std::string out;
+    for (; head != nullptr; head = head->next)
+        out += (out.empty() ? "" : " ") + std::string(head->name);
+    return out;
+}
+
+// The members of a set as 1-based numbers, blank-separated.
+inline std::string members(const RBSet* set) {
+    std::string out;
+    SetIter it;
+    for (int32_t i = setIterFirst(set, &it); i >= 0; i = setIterNext(&it))
+        out += (out.empty() ? "" : " ") + std::to_string(i + 1);
+    return out;
+}
 
 inline std::vector<std::string>& capturedLines() {
     static std::vector<std::string> lines;

@@ -375,7 +375,10 @@ int listCSTree(const UserType* ut) {
     }
     for (std::string& line : grid) {
         line.erase(line.find_last_not_of(' ') + 1);
+        // The drawing codes become box characters or their ASCII forms.
+        bool translating = setOutputTranslation(true);
         myprintf("%s\n", line.c_str());
+        setOutputTranslation(translating);
         if (getAbortedStatus()) return 2;
     }
     return 0;

@@ -102,7 +102,9 @@ TEST_F(UserTypesTest, StepmatricesAreReadCheckedAndAdjusted) {
         EXPECT_EQ(bool(ut->asymmetric), c.asymmetric) << c.text;
         EXPECT_EQ(bool(ut->realValued), c.realValued) << c.text;
         EXPECT_EQ(ut->decimals, c.decimals) << c.text;
-        if (c.realValued) EXPECT_DOUBLE_EQ(ut->epsilon, std::pow(10.0, -c.decimals)) << c.text;
+        if (c.realValued) {
+            EXPECT_DOUBLE_EQ(ut->epsilon, std::pow(10.0, -c.decimals)) << c.text;
+        }
         const std::string out = output();
         if (c.report[0] == '\0') {
             EXPECT_EQ(out.find("inconsistent"), std::string::npos) << c.text << out;
@@ -181,11 +183,13 @@ TEST_F(UserTypesTest, CharacterStateTreesCountEdgesBetweenStates) {
 
     clearOutput();
     ASSERT_EQ(ctypeOutputProc(chain), 0);
-    const char h = char(kDrawHorzLine), v = char(kDrawVertLine), l = char(kDrawLowerLeft);
-    const std::string expected = std::string("\nCharacter-state tree \"chain\":\n\n") + "4" + h + h + "2" +
-                                 h + h + "0\n" + v + "  " + v + "\n" + v + "  " + l + h + h + "1\n" + v +
-                                 "\n" + l + h + h + "3\n";
-    EXPECT_EQ(output(), expected);
+    // The drawing reaches the output translated (ASCII forms on a plain console).
+    EXPECT_EQ(output(), "\nCharacter-state tree \"chain\":\n\n"
+                        "4--2--0\n"
+                        "|  |\n"
+                        "|  \\--1\n"
+                        "|\n"
+                        "\\--3\n");
 }
 
 TEST_F(UserTypesTest, ShowUserTypesListsStepmatricesInColumns) {

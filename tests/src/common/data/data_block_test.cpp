@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/src/common/data/data_test_environment.h"
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/option_decls.h"
 #include "src/common/app/stand_ins.h"
@@ -57,35 +58,12 @@ std::vector<int> errorNumbers() {
 class DataBlockTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        savedPrintf_ = zek_printf;
-        savedError_ = zek_errorMsg;
-        savedWarning_ = zek_warningMsg;
-        init_zek_io(myprintf, errorMsg, warningMsg); // every message reaches the captured lines
-        installOptionDeclarations();
-        zek_initializeCmdOptions();
-        factorySettings(1);
-        zek_initializeParser(1);
-        resetOutputEngine();
-        setOutputLineSink(captureLine);
         gLines.clear();
-        setAbortedStatus(0);
-        if (activeDataInfo() == nullptr) {
-            ASSERT_EQ(allocEmptyActiveDataSet(), 0);
-        }
-        setDataStorageMode(1);
-        clearMemoryErrorStatus();
-        zek_io.errorStop = true;
+        ASSERT_TRUE(env_.start(captureLine));
     }
     void TearDown() override {
         closeInput();
-        purgeData(activeDataInfo(), false, false, false);
-        releaseUserDistances();
-        setOutputLineSink(nullptr);
-        resetOutputEngine();
-        setDataStorageMode(1);
-        zek_printf = savedPrintf_;
-        zek_errorMsg = savedError_;
-        zek_warningMsg = savedWarning_;
+        env_.stop();
     }
 
     // Reads one block whose text follows its BEGIN line (through END;).
@@ -151,9 +129,7 @@ class DataBlockTest : public ::testing::Test {
     InputInfo input_{};
     ResizText* text_ = nullptr;
     bool opened_ = false;
-    ZekPrintfFxn savedPrintf_ = nullptr;
-    ZekMsgFxn savedError_ = nullptr;
-    ZekMsgFxn savedWarning_ = nullptr;
+    DataTestEnvironment env_;
 };
 
 // ---- matrices that read -------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/src/common/data/data_test_environment.h"
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/general_settings.h"
 #include "src/common/app/option_decls.h"
@@ -57,34 +58,12 @@ inline void captureLine(const char* line) {
 class SetsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        savedPrintf_ = zek_printf;
-        savedError_ = zek_errorMsg;
-        savedWarning_ = zek_warningMsg;
-        init_zek_io(myprintf, errorMsg, warningMsg);
-        installOptionDeclarations();
-        zek_initializeCmdOptions();
-        factorySettings(1);
-        zek_initializeParser(1);
-        resetOutputEngine();
-        setOutputLineSink(captureLine);
         capturedLines().clear();
-        setAbortedStatus(0);
-        if (activeDataInfo() == nullptr) {
-            ASSERT_EQ(allocEmptyActiveDataSet(), 0);
-        }
-        setDataStorageMode(1);
-        clearMemoryErrorStatus();
-        zek_io.errorStop = true;
+        ASSERT_TRUE(env_.start(captureLine));
     }
     void TearDown() override {
         input_.close();
-        purgeData(activeDataInfo(), false, false, false);
-        setOutputLineSink(nullptr);
-        resetOutputEngine();
-        setDataStorageMode(1);
-        zek_printf = savedPrintf_;
-        zek_errorMsg = savedError_;
-        zek_warningMsg = savedWarning_;
+        env_.stop();
     }
 
     // Reads one data block whose text follows its BEGIN line (through END;).
@@ -138,9 +117,7 @@ class SetsTest : public ::testing::Test {
     static int lastError() { return errors().empty() ? 0 : errors().back(); }
 
     TextInput input_;
-    ZekPrintfFxn savedPrintf_ = nullptr;
-    ZekMsgFxn savedError_ = nullptr;
-    ZekMsgFxn savedWarning_ = nullptr;
+    DataTestEnvironment env_;
 };
 
 // A DATA block of standard characters: ntax rows named t1, t2, ... of the

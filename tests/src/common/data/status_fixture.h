@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/src/common/data/data_test_environment.h"
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/option_decls.h"
 #include "src/common/app/stand_ins.h"
@@ -117,33 +118,12 @@ class CapturedStdout {
 class StatusTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        savedPrintf_ = zek_printf;
-        savedError_ = zek_errorMsg;
-        savedWarning_ = zek_warningMsg;
-        init_zek_io(myprintf, errorMsg, warningMsg);
-        installOptionDeclarations();
-        zek_initializeCmdOptions();
-        factorySettings(1);
-        zek_initializeParser(1);
-        resetOutputEngine();
-        setOutputLineSink(captureLine);
         gLines.clear();
-        setAbortedStatus(0);
-        if (activeDataInfo() == nullptr) {
-            ASSERT_EQ(allocEmptyActiveDataSet(), 0);
-        }
-        clearMemoryErrorStatus();
-        zek_io.errorStop = true;
+        ASSERT_TRUE(env_.start(captureLine));
     }
     void TearDown() override {
         input_.close();
-        purgeData(activeDataInfo(), false, false, false);
-        releaseUserDistances();
-        setOutputLineSink(nullptr);
-        resetOutputEngine();
-        zek_printf = savedPrintf_;
-        zek_errorMsg = savedError_;
-        zek_warningMsg = savedWarning_;
+        env_.stop();
     }
 
     // Reads a DATA block (the text after its BEGIN line) into the active data set.
@@ -181,9 +161,7 @@ class StatusTest : public ::testing::Test {
     static DataInfo* data() { return activeDataInfo(); }
 
     TextInput input_;
-    ZekPrintfFxn savedPrintf_ = nullptr;
-    ZekMsgFxn savedError_ = nullptr;
-    ZekMsgFxn savedWarning_ = nullptr;
+    DataTestEnvironment env_;
 };
 
 } // namespace status_test

@@ -12,7 +12,7 @@ struct ResizText;
 // program's hooks.  The interpreter itself starts on first use.
 void installPythonBridge();
 
-// Handler of Python: "python file-specification;" runs the file as the main
+// Handler of Python: "python <file>;" runs the file as the main
 // script (relative names against the folder of the file being executed).
 // Error 154 without a file name; the stream layer's error when the file
 // cannot be opened; 1 when the script raised an exception.

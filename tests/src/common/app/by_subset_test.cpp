@@ -109,8 +109,9 @@ TEST_F(BySubsetTest, AFailedGroupLeavesTheStatusAsItWas) {
         clearOutput();
         EXPECT_EQ(commands(c.text), 1) << c.text;
         EXPECT_EQ(lastError(), c.error) << c.text << output();
-        if (c.message != nullptr)
+        if (c.message != nullptr) {
             EXPECT_NE(output().find(c.message), std::string::npos) << c.text << output();
+        }
         EXPECT_FALSE(bySubsetGroupActive()) << c.text;
         EXPECT_EQ(members(data()->excludedChars), "9") << c.text;
         EXPECT_EQ(members(data()->deletedTaxa), "1") << c.text;

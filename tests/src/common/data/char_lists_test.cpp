@@ -188,7 +188,9 @@ TEST_F(CharListTest, BadListsReportTheirErrorAndClearTheSets) {
                   std::string::npos)
             << output();
         EXPECT_TRUE(isSetEmpty(c.taxa ? taxa_ : result_));
-        if (c.taxa) EXPECT_TRUE(isSetEmpty(remainder_));
+        if (c.taxa) {
+            EXPECT_TRUE(isSetEmpty(remainder_));
+        }
     }
 }
 

@@ -159,7 +159,9 @@ TEST_F(NexObjTest, ShowCommandsResolveTheirObject) {
         setInput(c.text);
         out = reinterpret_cast<NexObj*>(1);
         EXPECT_EQ(whichNexObj(0, firstCharPartition(), "Character-partition", &out, c.requireEnd), c.result);
-        if (c.result == 0) EXPECT_STREQ(out != nullptr ? out->name : nullptr, c.object);
+        if (c.result == 0) {
+            EXPECT_STREQ(out != nullptr ? out->name : nullptr, c.object);
+        }
         EXPECT_EQ(readNextDarkChar(nullptr), c.next);
     }
     clearOutput();

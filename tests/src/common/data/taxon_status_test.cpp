@@ -270,7 +270,9 @@ TEST_F(TaxonStatusTest, OptionsDecideWithoutAsking) {
         EXPECT_EQ(errorNumbers(), c.error != 0 ? std::vector<int>{c.error} : std::vector<int>{});
         EXPECT_EQ(trees(), c.trees);
         EXPECT_EQ(output().substr(0, std::strlen(c.report)), c.report) << output();
-        if (c.result != 0) EXPECT_TRUE(isSetEmpty(data()->deletedTaxa));
+        if (c.result != 0) {
+            EXPECT_TRUE(isSetEmpty(data()->deletedTaxa));
+        }
     }
 }
 

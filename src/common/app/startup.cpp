@@ -1,4 +1,5 @@
 #include "src/common/app/startup.h"
+#include "src/common/parsimony/state_sets.h"
 
 #include <xmmintrin.h>
 
@@ -126,6 +127,7 @@ void finishStartup() {
     queryCpuFeatures(&features);
     gHasSSSE3 = features.ssse3 != 0;
     cpuSupport = gHasSSSE3 ? 1 : 0;
+    selectParsKernels(gHasSSSE3 ? 1 : 0);
     if (initAAmodelNames() != 0) exitVorn(kExitStartupFailure);
     zek_setExecCmdFxn(doCmds);
     if (zek_initializeParser(1) != 0 || initLinearAlgebra() != 0) startupFailure();

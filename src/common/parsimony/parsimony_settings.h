@@ -29,5 +29,10 @@ struct ParsSettings {
     bool nonparamTest;             // nonparametric tests
     bool testDetails;              // details of the tests
     bool means;                    // means of the indices
+    // Derived by the parsimony module, not by options.
+    bool profile;           // profile parsimony requested (no option sets it)
+    bool realValued;        // parsimony scores are real numbers
+    uint32_t scoreDecimals; // decimals of parsimony scores
+    int32_t lengthDecimals; // decimals of tree lengths
 };
 inline ParsSettings pars{};

@@ -4,6 +4,8 @@
 // the ancestor, 1..n the taxa, n+1.. internal nodes).
 #pragma once
 
+#include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,67 @@ class ParsTest : public status_test::StatusTest {
         return parent;
     }
 };
+
+// The data block of a NEXUS file (the text after its BEGIN DATA line), for load().
+inline std::string dataBlockOfFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    std::string text;
+    if (f == nullptr) return text;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    std::fclose(f);
+    std::string lower = text;
+    for (char& ch : lower)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    const size_t begin = lower.find("begin data;");
+    return begin == std::string::npos ? std::string() : text.substr(begin + 11);
+}
+
+// The parent array of a tree written in parentheses, its tips named by the
+// active data set's taxon labels; internal nodes are numbered from n+1 in
+// the order their groups close, the outermost group is the root.
+inline std::vector<int32_t> parentsFromNewick(const std::string& text) {
+    const DataInfo* data = activeDataInfo();
+    const uint32_t n = data->nActive;
+    std::vector<int32_t> parent(2 * n + 1, -2);
+    std::vector<std::vector<int32_t>> open;
+    int32_t next = int32_t(n + 1);
+    for (size_t i = 0; i < text.size();) {
+        const char ch = text[i];
+        if (ch == '(') {
+            open.emplace_back();
+            i++;
+        } else if (ch == ')') {
+            const int32_t node = next++;
+            for (int32_t k : open.back())
+                parent[size_t(k)] = node;
+            open.pop_back();
+            if (open.empty())
+                parent[size_t(node)] = -1;
+            else
+                open.back().push_back(node);
+            i++;
+        } else if (ch == ',' || ch == ';' || std::isspace(static_cast<unsigned char>(ch))) {
+            i++;
+        } else {
+            size_t j = i;
+            while (j < text.size() && std::string("(),; ").find(text[j]) == std::string::npos)
+                j++;
+            std::string name = text.substr(i, j - i);
+            for (char& c : name)
+                if (c == '_') c = ' '; // labels keep blanks where the file has underscores
+            int32_t tip = -1;
+            for (uint32_t t = 0; t < n; t++)
+                if (name == getTaxLabel(data, int(t))) tip = int32_t(t + 1);
+            EXPECT_GE(tip, 0) << "no taxon " << name;
+            if (tip >= 0 && !open.empty()) open.back().push_back(tip);
+            i = j;
+        }
+    }
+    return parent;
+}
 
 // A random binary tree on taxa 1..n, unrooted and drawn rooted at taxon r:
 // r is the root with one child.  Built by joining random pairs of subtrees,

@@ -6,6 +6,8 @@
 #include "src/common/data/data_info.h"
 
 #include "src/common/app/command_stand_ins.h"
+#include "src/common/distance/distance_settings.h"
+#include "src/common/distance/show_dist.h"
 #include "src/common/app/file_exec.h"
 #include "src/common/app/python_commands.h"
 #include "src/common/app/general_commands.h"

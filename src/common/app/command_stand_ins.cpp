@@ -101,7 +101,7 @@ VORN_STAND_IN(doDerootTreesCmd)
 VORN_STAND_IN(doDescribeTreesCmd)
 VORN_STAND_IN(doDnaRecodeCmd)
 VORN_STAND_IN(doDScoresCmd)
-VORN_STAND_IN(doDsetCmd)
+// doDsetCmd: real, in src/common/distance/distance_settings.cpp
 // doExecCmd: real, in file_exec.cpp
 VORN_STAND_IN(doExportCmd)
 VORN_STAND_IN(doFastTreeCmd)
@@ -141,10 +141,10 @@ VORN_STAND_IN(doMergeTaxaCmd)
 VORN_STAND_IN(doReverseFilterCmd)
 VORN_STAND_IN(doReweightCmd)
 VORN_STAND_IN(doRootTreesCmd)
-VORN_STAND_IN(doExportDistCmd)
+// doExportDistCmd: real, in src/common/distance/show_dist.cpp
 VORN_STAND_IN(doSaveTreesCmd)
 VORN_STAND_IN(doShowConstraintsCmd)
-VORN_STAND_IN(doShowDistCmd)
+// doShowDistCmd: real, in src/common/distance/show_dist.cpp
 VORN_STAND_IN(doShowModelCmd)
 VORN_STAND_IN(doShowModPtnsCmd)
 VORN_STAND_IN(doShowTreesCmd)

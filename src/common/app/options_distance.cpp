@@ -70,7 +70,7 @@ void declareDSet(CmdParamList* list) {
     do_Bool_Parm(g, "allSitesMean", kParamYesNo, P, &dist.allSitesMean, 1, nullptr, kYesNo, kNoHelp, list);
     do_Int_Parm(g, "subst", kParamEnum, P, &dist.subst, 0, nullptr, "all\0tv\0ti\0tratio\0", kNoHelp, list);
     do_Int_Parm(g, "recSeqLen", kParamInt, P, &dist.recSeqLen, 6, nullptr, nullptr, kNoHelp, list);
-    do_Fxn_Parm("class", g, kParamFxn, 0, &gDnaDistClassText, keepOptionTextHandler, nullptr,
+    do_Fxn_Parm("class", g, kParamFxn, 0, dist.substClass, readDnaDistClass, nullptr,
                 "(<cAC><cAG><cAT><cCG><cCT><cGT>", kNoHelp, list);
     static constexpr const char* kClassKeywords[6] = {"cAC", "cAG", "cAT", "cCG", "cCT", "cGT"};
     for (int i = 0; i < 6; ++i)

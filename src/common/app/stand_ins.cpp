@@ -1,4 +1,6 @@
 #include "src/common/app/stand_ins.h"
+#include "src/common/data/site_patterns.h"
+#include "src/common/distance/distance_matrix.h"
 
 int closeTreefile() { return 0; }
 int initAAmodelNames() { return 0; }
@@ -124,8 +126,6 @@ const char* parsCharSymbols(const DataInfo*, int) { return nullptr; }
 
 void deallocAllConstraints() {}
 
-void deallocDistanceData() {}
-void markUserDistancesForTaxa() {}
 bool isStandardDistanceOnData(const DataInfo*) { return false; }
 
 void disposeLikelihoodData(bool) {}
@@ -136,8 +136,14 @@ void destroyModelList() {}
 int createModelList() { return 0; }
 void resetSiteSpecRates() {}
 void markModelsForReinit() {}
-void deallocAllModelGroupData() {}
-void invalidateSitePatterns(DataInfo*) {}
+// The site patterns that distances use are real (site_patterns.h).
+void deallocAllModelGroupData() {
+    deallocSitePatternData(activeModelGroup());
+    invalidateDistances();
+}
+void invalidateSitePatterns(DataInfo*) {
+    invalidateSitePatternData(true);
+}
 
 void resetResampleReplicateCount() {}
 void deallocQuartetData(DataInfo*) {}
@@ -309,7 +315,6 @@ void releaseSiteRatesPartition(const NexObj*) {}
 #include "zek/base/memory.h"
 
 int getParsCharNStates(const DataInfo*, uint32_t) { return -1; }
-void invalidateDistances() {}
 
 int updateComputedCharSets(DataInfo* data) {
     updateStdCharsets(data);

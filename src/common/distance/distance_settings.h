@@ -143,3 +143,42 @@ struct SaveDistOptions {
     uint8_t undefined; // undefined distances written as 0: twice the largest, 1: an asterisk
 };
 extern SaveDistOptions saveDist;
+
+// ---------------------------------------------------------------------------
+// DSet and the predicates on distance types
+
+struct DataInfo;
+struct DMatrix;
+
+// The display names of the distance types, indexed by type.
+extern const char* const distOutputStr[20];
+// The substitution-class reader of the `class` option: "(" then six letters
+// a to f (or 0) for AC, AG, AT, CG, CT, GT, then ")".
+int readDnaDistClass(int message, CmdParam* param, void* arg);
+
+// The DSet command handler.  0, or 1 when the options could not be read.
+int doDsetCmd();
+
+// Prints the settings; out null means myprintf.
+void showDistSettings(bool showObjective, bool showBranchRule, bool showMeasure,
+                      int (*out)(const char* format, ...));
+
+// Classification of distance types; type 999 means the current `distance`
+// where the comment says so.
+bool isDnaDistType(uint32_t type);                       // 999 resolved; 3..16
+bool isDnaDistance(uint32_t type, DataInfo* data);       // nucleotide data and isDnaDistType
+bool isCodonDistance();                                  // always false
+bool distanceNeedsSitePatterns(uint32_t type);           // 999 resolved; 3..16
+bool isRestSiteDistType(uint32_t type);                  // 17..19 (999 not resolved)
+bool isStdDistance(uint32_t type, const DataInfo* data); // CHARACTERS block and total or mean
+bool isStandardDistanceOnData(const DataInfo* data);     // the current type on data
+// Three-valued tests of the settings report: 0 not applicable, 1 (or the
+// subst value) applicable and in force, -1 applicable but not in force.
+int isGammaDist(const DMatrix* dm, uint32_t type, DataInfo* data);
+int isInvarDist(const DMatrix* dm, uint32_t type, DataInfo* data);
+int isTiTvDist(const DMatrix* dm, uint32_t type, DataInfo* data);
+// Records type and the settings snapshot in dm.
+void saveDistSettings(DMatrix* dm, uint32_t type, DataInfo* data);
+// Keeps or clears the validity of the computed matrix (see the rule in the
+// source).
+void setDistFlags(DMatrix* dm, uint32_t type, DataInfo* data);

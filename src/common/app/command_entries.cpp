@@ -7,6 +7,7 @@
 
 #include "src/common/app/command_stand_ins.h"
 #include "src/common/distance/distance_settings.h"
+#include "src/common/distance/pair_diff.h"
 #include "src/common/distance/show_dist.h"
 #include "src/common/app/file_exec.h"
 #include "src/common/app/python_commands.h"

@@ -124,7 +124,7 @@ VORN_STAND_IN(doMRCALabelsCmd)
 VORN_STAND_IN(doNJCmd)
 VORN_STAND_IN(doNSFilterCmd)
 VORN_STAND_IN(doOrthoFilterCmd)
-VORN_STAND_IN(doPairDiffCmd)
+// doPairDiffCmd: real, in src/common/distance/pair_diff.cpp
 VORN_STAND_IN(doPastralCmd)
 VORN_STAND_IN(doPatFitTest)
 VORN_STAND_IN(doPatternFreqCmd)

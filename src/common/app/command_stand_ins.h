@@ -73,7 +73,6 @@ int doMRCALabelsCmd();
 int doNJCmd();
 int doNSFilterCmd();
 int doOrthoFilterCmd();
-int doPairDiffCmd();
 int doPastralCmd();
 int doPatFitTest();
 int doPatternFreqCmd();

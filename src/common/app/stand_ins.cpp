@@ -147,7 +147,6 @@ void invalidateSitePatterns(DataInfo*) {
 
 void resetResampleReplicateCount() {}
 void deallocQuartetData(DataInfo*) {}
-void destroyPairDiffTaxonSet() {}
 void deallocAllSimulationData() {}
 
 int updateCharStatus(DataInfo*) { return 0; }

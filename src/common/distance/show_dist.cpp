@@ -236,9 +236,10 @@ void showPairwiseTaxaMatrix(const void* const* matrix, DataInfo* data, int eleme
                     myprintf("%*c", width, '-');
                     continue;
                 }
-                const bool upper = c > r;
-                const double v = upper ? value(c, r) : value(r, c);
-                const double shown = triangle == 1 ? value(c < r ? r : c, c < r ? c : r) : v;
+                // Both triangles: the cell shows its own entry; an upper
+                // triangle alone shows the entry mirrored into it.
+                const bool upper = triangle == 1 || c > r;
+                const double shown = triangle == 1 ? value(c, r) : value(r, c);
                 if (shown == 0.0 && std::signbit(shown)) {
                     myprintf("%*s", width, "0*");
                     marked = true;

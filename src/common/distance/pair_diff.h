@@ -1,0 +1,7 @@
+// PairDiff: nucleotide-pair frequencies of pairs of taxa.
+#pragma once
+
+// The command handler: 0, 1 on an error, 2 when stopped.
+int doPairDiffCmd();
+// Frees the taxon selection (the data set's taxa are gone).
+void destroyPairDiffTaxonSet();

@@ -698,7 +698,11 @@ int readBlock(int kind) {
                                 kBlockNames[kind]);
             dimensionsSeen = true;
         } else if (!isFreeCommand(row)) {
-            if (!dataParam.ntaxGiven) return errorMsg(301, kMsg301);
+            // A CHARACTERS or DISTANCES block without DIMENSIONS takes the
+            // taxa a TAXA block (or the active data set) defined.
+            const bool taxaKnown = (kind == kCharactersBlock || kind == kDistancesBlock) && d->ntax > 0 &&
+                                   d->taxaDefined && !d->newTaxa;
+            if (!dataParam.ntaxGiven && !taxaKnown) return errorMsg(301, kMsg301);
             if ((kind == kDataBlock || kind == kCharactersBlock) && !dataParam.ncharGiven)
                 return errorMsg(303, kMsg303);
         }

@@ -318,6 +318,7 @@ int initSitePatternData(DataInfo* data, SitePatternData* group) {
 
 int initPatternData(DataInfo* data) {
     SitePatternData* group = activeModelGroup();
+    if (checkInitDataInfo(data) != 0) return 1;
     // Patterns of another shape than the data set's are stale whatever the flags say.
     if (group->cpats != nullptr &&
         (group->cpats->ntax != int32_t(data->nActive) || group->cpats->nchar != data->nchar ||

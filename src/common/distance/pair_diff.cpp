@@ -4,6 +4,7 @@
 #include "src/common/distance/pair_diff.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -242,7 +243,8 @@ int pairDiffLong(const CompressedPatterns* cp, DataInfo* data) {
             myprintf("\n        Proportion of sites differing = %.4f/%g = %.4f\n", adjD, N, adjD / N);
             if (ns == 4) {
                 const double ti = (Q[0 * 4 + 2] + Q[2 * 4 + 0] + Q[1 * 4 + 3] + Q[3 * 4 + 1]) * N;
-                const double tv = adjD - ti;
+                double tv = adjD - ti;
+                if (std::fabs(tv) < 1e-10 * N) tv = 0.0; // rounding of the spread weights
                 myprintf("        Apparent transition/transversion ratio = %.4f/%.4f = ", ti, tv);
                 if (tv == 0.0)
                     myprintf("undefined\n");

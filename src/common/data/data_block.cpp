@@ -698,10 +698,12 @@ int readBlock(int kind) {
                                 kBlockNames[kind]);
             dimensionsSeen = true;
         } else if (!isFreeCommand(row)) {
-            // A CHARACTERS or DISTANCES block without DIMENSIONS takes the
-            // taxa a TAXA block (or the active data set) defined.
+            // A CHARACTERS or DISTANCES block without DIMENSIONS right after
+            // a TAXA block (taxa defined, no matrix yet) takes those taxa.
             const bool taxaKnown = (kind == kCharactersBlock || kind == kDistancesBlock) && d->ntax > 0 &&
-                                   d->taxaDefined && !d->newTaxa;
+                                   d->taxaDefined && !d->newTaxa &&
+                                   grdi.active != nullptr &&
+                                   (grdi.active->blockFlags & (kDataHasChars | kDataHasDistances)) == 0;
             if (!dataParam.ntaxGiven && !taxaKnown) return errorMsg(301, kMsg301);
             if ((kind == kDataBlock || kind == kCharactersBlock) && !dataParam.ncharGiven)
                 return errorMsg(303, kMsg303);

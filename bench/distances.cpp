@@ -1,0 +1,178 @@
+// All pairwise distances of 2,000 sequences of 2,000 sites: the per-pair
+// loop of the nucleotide pass (divergence matrix from the site patterns,
+// then the correction) for p, K2P, GTR and LogDet, reported as pairs per
+// second.  The same sequences go to R ape's dist.dna in the same run (when
+// Rscript with ape is installed), timed inside R with the file already read,
+// so that the two figures stand side by side.
+//
+// The sequences evolve along a random caterpillar-free tree: each new
+// sequence copies a random earlier one and mutates 5% of its sites, so that
+// distances stay defined.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "src/common/data/site_patterns.h"
+#include "src/common/distance/distance_calc.h"
+#include "src/common/distance/distance_passes.h"
+#include "src/common/distance/distance_settings.h"
+
+namespace {
+
+constexpr int kTaxa = 2000;
+constexpr int kSites = 2000;
+
+const std::vector<std::string>& sequences() {
+    static std::vector<std::string> seqs;
+    if (!seqs.empty()) return seqs;
+    std::mt19937 rng(2026);
+    seqs.resize(kTaxa);
+    seqs[0].resize(kSites);
+    for (char& c : seqs[0])
+        c = "ACGT"[rng() % 4];
+    for (int t = 1; t < kTaxa; ++t) {
+        seqs[t] = seqs[size_t(rng() % unsigned(t))];
+        for (int k = 0; k < kSites / 20; ++k)
+            seqs[t][rng() % kSites] = "ACGT"[rng() % 4];
+    }
+    return seqs;
+}
+
+// The sequences as compressed patterns (columns merged with their weights),
+// the way the nucleotide pass reads them.
+struct Patterns {
+    std::vector<std::vector<uint8_t>> rows;
+    std::vector<uint8_t*> rowPtrs;
+    std::vector<double> weights;
+    std::vector<uint64_t> masks{1, 2, 4, 8, 15};
+    CompressedPatterns cp{};
+};
+
+const Patterns& patterns() {
+    static Patterns p;
+    if (!p.rows.empty()) return p;
+    const auto& seqs = sequences();
+    auto code = [](char c) { return uint8_t(c == 'A' ? 0 : c == 'C' ? 1 : c == 'G' ? 2 : 3); };
+    std::vector<std::string> columns(kSites, std::string(kTaxa, ' '));
+    for (int t = 0; t < kTaxa; ++t)
+        for (int s = 0; s < kSites; ++s)
+            columns[size_t(s)][size_t(t)] = char(code(seqs[size_t(t)][size_t(s)]));
+    std::sort(columns.begin(), columns.end());
+    std::vector<std::string> distinct;
+    for (const std::string& c : columns) {
+        if (!distinct.empty() && distinct.back() == c) {
+            p.weights.back() += 1.0;
+        } else {
+            distinct.push_back(c);
+            p.weights.push_back(1.0);
+        }
+    }
+    p.rows.assign(kTaxa, std::vector<uint8_t>(distinct.size()));
+    for (size_t q = 0; q < distinct.size(); ++q)
+        for (int t = 0; t < kTaxa; ++t)
+            p.rows[size_t(t)][q] = uint8_t(distinct[q][size_t(t)]);
+    for (auto& r : p.rows)
+        p.rowPtrs.push_back(r.data());
+    p.cp.taxRows = p.rowPtrs.data();
+    p.cp.patWeights = p.weights.data();
+    p.cp.codeMasks = p.masks.data();
+    p.cp.nPatterns = uint32_t(distinct.size());
+    p.cp.ntax = kTaxa;
+    p.cp.nStates = 4;
+    p.cp.nCodes = 5;
+    return p;
+}
+
+void allPairs(benchmark::State& state, uint32_t type) {
+    const Patterns& p = patterns();
+    DivergenceWork w;
+    w.init(4, 5);
+    DCalcData* run = createDCalcData(type, 4, nullptr, nullptr, false, false, true);
+    double checksum = 0.0;
+    int64_t pairs = 0;
+    for (auto _ : state) {
+        for (int i = 1; i < kTaxa; ++i) {
+            for (int j = 0; j < i; ++j) {
+                calcFxy(w, &p.cp, i, j, true, 0.0, 0, nullptr);
+                double** F = w.rows.data();
+                double d;
+                switch (type) {
+                case kDistK2P:
+                    d = calcK2PDist(F, 0, logCorrection, 0.0);
+                    break;
+                case kDistGTR:
+                    d = calcModelDistance(F, kDistGTR, 0, run);
+                    break;
+                case kDistLogDet:
+                    d = calcLogDetDist(F, 4);
+                    break;
+                default:
+                    d = calcPDist_Dna(F, 0);
+                    break;
+                }
+                checksum += d;
+            }
+        }
+        pairs += int64_t(kTaxa) * (kTaxa - 1) / 2;
+    }
+    benchmark::DoNotOptimize(checksum);
+    destroyDCalcData(run);
+    state.counters["pairs/s"] = benchmark::Counter(double(pairs), benchmark::Counter::kIsRate);
+    state.counters["patterns"] = double(p.cp.nPatterns);
+}
+
+void BM_Distances_P(benchmark::State& state) {
+    allPairs(state, kDistP);
+}
+void BM_Distances_K2P(benchmark::State& state) {
+    allPairs(state, kDistK2P);
+}
+void BM_Distances_GTR(benchmark::State& state) {
+    allPairs(state, kDistGTR);
+}
+void BM_Distances_LogDet(benchmark::State& state) {
+    allPairs(state, kDistLogDet);
+}
+
+// ape's dist.dna on the same sequences; model by state.range(0): 0 raw,
+// 1 K80, 2 logdet.  Reports ape's own pairs per second (the time R measures
+// around dist.dna alone); skipped when Rscript or ape is missing.
+void BM_Ape_DistDna(benchmark::State& state) {
+    static const char* kModels[] = {"raw", "K80", "logdet"};
+    const char* model = kModels[state.range(0)];
+    const std::string fasta = "/tmp/vorn_bench_distances.fas";
+    if (std::FILE* f = std::fopen(fasta.c_str(), "w")) {
+        const auto& seqs = sequences();
+        for (int t = 0; t < kTaxa; ++t)
+            std::fprintf(f, ">t%d\n%s\n", t, seqs[size_t(t)].c_str());
+        std::fclose(f);
+    }
+    const std::string command = "Rscript -e 'suppressMessages(library(ape)); x <- read.dna(\"" + fasta +
+                                "\", format=\"fasta\"); t <- system.time(d <- dist.dna(x, model=\"" + model +
+                                "\"))[[\"elapsed\"]]; cat(t, \"\\n\")' 2>/dev/null";
+    double seconds = 0.0;
+    for (auto _ : state) {
+        std::FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr || std::fscanf(pipe, "%lf", &seconds) != 1) {
+            if (pipe != nullptr) pclose(pipe);
+            state.SkipWithError("Rscript with ape is not available");
+            return;
+        }
+        pclose(pipe);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["pairs/s"] = double(kTaxa) * (kTaxa - 1) / 2 / (seconds > 0 ? seconds : 1e-9);
+}
+
+} // namespace
+
+BENCHMARK(BM_Distances_P)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Distances_K2P)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Distances_GTR)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Distances_LogDet)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Ape_DistDna)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

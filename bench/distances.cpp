@@ -5,6 +5,10 @@
 // Rscript with ape is installed), timed inside R with the file already read,
 // so that the two figures stand side by side.
 //
+// One run on the shared 8-core machine (load about 40), Release build:
+// p 181k pairs/s and K2P 191k pairs/s here; ape 5.7 dist.dna raw 293k
+// pairs/s and K80 91k pairs/s on the same sequences in the same run.
+//
 // The sequences evolve along a random caterpillar-free tree: each new
 // sequence copies a random earlier one and mutates 5% of its sites, so that
 // distances stay defined.

@@ -103,7 +103,7 @@ VORN_STAND_IN(doDnaRecodeCmd)
 VORN_STAND_IN(doDScoresCmd)
 // doDsetCmd: real, in src/common/distance/distance_settings.cpp
 // doExecCmd: real, in file_exec.cpp
-VORN_STAND_IN(doExportCmd)
+// doExportCmd: real, in src/common/exchange/export_command.cpp
 VORN_STAND_IN(doFastTreeCmd)
 VORN_STAND_IN(doFilterCmd)
 VORN_STAND_IN(doGammaPlotCmd)
@@ -154,7 +154,7 @@ VORN_STAND_IN(doStateFreqCmd)
 VORN_STAND_IN(doSumTreesCmd)
 VORN_STAND_IN(doSurfCheckCmd)
 VORN_STAND_IN(doSVDQuartetsCmd)
-VORN_STAND_IN(importFile)
+// importFile: real, in src/common/exchange/import_command.cpp
 VORN_STAND_IN(doTreeDistCmd)
 VORN_STAND_IN(doTreeInfoCmd)
 VORN_STAND_IN(doTreeWtsCmd)

@@ -9,6 +9,7 @@
 #include "src/common/app/general_settings.h"
 #include "src/common/app/stand_ins.h"
 #include "src/common/data/data_settings.h"
+#include "src/common/exchange/export.h"
 #include "src/common/exchange/external_program_settings.h"
 #include "src/common/exchange/import_export_settings.h"
 #include "src/common/simulation/simulation_settings.h"
@@ -19,7 +20,6 @@ using namespace decl;
 
 // Function options whose handlers come with later subsystems keep their value
 // text here (see keepOptionTextHandler).
-KeptOptionText gExportFile;        // Export `file`
 KeptOptionText gRaxmlPartition;    // RAxMLSearch `cpartition` (a character partition)
 KeptOptionText gRaxmlOther;        // RAxMLSearch `otherOptions`
 KeptOptionText gFastTreeOther;     // FastTreeSearch `otherOptions`
@@ -78,8 +78,8 @@ void declareExport(CmdParamList* list) {
     const char* g = "Export";
     do_Int_Parm(g, "format", kParamEnum, P, &exprt.format, kExportRelPhylip, nullptr,
                 "PHYLIP\0RelPHYLIP\0FASTA\0Hennig\0TabText\0Text\0Nexus\0MEGA\0", kNoHelp, list);
-    do_Fxn_Parm("file", g, kParamFxn, X, &gExportFile, keepOptionTextHandler, nullptr, "<export-filename>",
-                kNoHelp, list);
+    do_Fxn_Parm("file", g, kParamFxn, X, &gExportFile, getExportFlnam, nullptr, "<export-filename>", kNoHelp,
+                list);
     do_Int_Parm(g, "lineBreaks", kParamEnum, P, &exprt.lineBreaks, kLineBreaksNative, nullptr,
                 "Native\0Macintosh\0DOSWindows\0Unix\0", kNoHelp, list);
     do_Bool_Parm(g, "interleaved", kParamYesNo, P, &exprt.interleaved, 0, nullptr, kYesNo, kNoHelp, list);

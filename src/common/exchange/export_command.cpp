@@ -99,7 +99,10 @@ int doExportCmd() {
     if (checkPathnameBuffer(&gExportFile.path, nullptr) != 0) return 1;
     makeDefaultFilename(makeBaseFilenameForCmdParam(), exportExtension(exprt.format), gExportFile.path);
     gExportFile.isDefault = true;
+    // The options that hold for one command only.
     gReplaceFile = false;
+    exprt.translateToAA = false;
+    exprt.revtransToDNA = false;
     if (getCmdParams(kListExport, nullptr, nullptr) <= 0) return 1;
     // The platform's own line break is Native.
     if (exprt.lineBreaks == kLineBreaksUnix) exprt.lineBreaks = kLineBreaksNative;

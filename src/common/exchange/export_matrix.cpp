@@ -99,10 +99,15 @@ struct MatrixWriter {
         } else if (code < kStateCodeMapSize - 1 && codeMap[code] != 0) {
             auxPutc(codeMap[code]);
         } else if (format == kExportTabText || format == kExportText || format == kExportNexus) {
+            // The cell keeps the brackets it was read with: a polymorphism
+            // stays a polymorphism whatever the msTaxa setting.
             const uint64_t mask = getCodeMask(data, code);
-            char text[80];
-            tipStateString(uint32_t(mask), uint32_t(mask >> 32), data->symbols, data, t, int(c), false, text);
-            put(text);
+            const bool poly = isPolyCell(data, data->activeToStored[t], int(c));
+            char states[72];
+            stateString(uint32_t(mask), uint32_t(mask >> 32), data->symbols, states);
+            auxPutc(poly ? '(' : '{');
+            put(states);
+            auxPutc(poly ? ')' : '}');
         } else {
             auxPutc(missing);
             notes->multistateTaxa = true;

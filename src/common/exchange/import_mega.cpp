@@ -109,7 +109,14 @@ int doMegaHeader(bool write, ResizText* text) {
         char word[64];
         if (readSpecialToken(word, sizeof word, nullptr, nullptr, nullptr, 1) != kTokenUnquoted) return 1;
         if (strcasecmp(word, "Format") == 0) {
-            if (getCmdParams(kListMegaFormat, nullptr, "MEGA Format command") <= 0) return 1;
+            // The check pass has set the options; the writing pass passes over them.
+            if (!write) {
+                if (getCmdParams(kListMegaFormat, nullptr, "in MEGA Format command") <= 0) return 1;
+            } else {
+                for (c = readNextChar(); c >= 0 && c != ';'; c = readNextChar()) {
+                }
+                if (c < 0) return 1;
+            }
         } else if (strcasecmp(word, "Description") == 0) {
             if (write) eputs("\n[!Description:", text);
             for (c = readNextChar(); c >= 0 && c != ';'; c = readNextChar())

@@ -146,10 +146,13 @@ Rows pirRows(const std::string& text) {
 
 class RealFileTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(env_.start([](const char*) {})); }
+    void SetUp() override {
+        ASSERT_TRUE(env_.start([](const char*) {}));
+    }
     void TearDown() override { env_.stop(); }
 
-    std::string convert(int format, const std::string& file, bool interleaved, int dataType = kImportNucleotide) {
+    std::string convert(int format, const std::string& file, bool interleaved,
+                        int dataType = kImportNucleotide) {
         imprt.format = format;
         imprt.dataType = dataType;
         imprt.interleaved = interleaved;
@@ -166,9 +169,9 @@ class RealFileTest : public ::testing::Test {
         initInputStatus(&input);
         ResizText* out = createResizText(4096, false);
         using Reader = int (*)(ResizText*);
-        Reader reader = format == kImportFasta ? importFasta
-                        : format == kImportPIR ? importPIR
-                        : format == kImportGCG ? importGCG
+        Reader reader = format == kImportFasta  ? importFasta
+                        : format == kImportPIR  ? importPIR
+                        : format == kImportGCG  ? importGCG
                         : format == kImportMega ? importMega
                                                 : importPhylip;
         EXPECT_EQ(reader(out), 0) << file;
@@ -207,12 +210,18 @@ TEST_F(RealFileTest, CellsAndNamesEqualTheSources) {
     EXPECT_EQ(nexusRows(convert(kImportPIR, "emboss.pir", false)), pir);
 
     // MSF and MEGA rename or cut some names; the cells are the alignment's.
-    for (auto [format, file] : {std::pair{int(kImportGCG), "emboss.msf"}, std::pair{int(kImportMega), "emboss.meg"}}) {
+    for (auto [format, file] :
+         {std::pair{int(kImportGCG), "emboss.msf"}, std::pair{int(kImportMega), "emboss.meg"}}) {
         SCOPED_TRACE(file);
-        const Rows rows = nexusRows(convert(format, file, format == kImportMega));
+        Rows rows = nexusRows(convert(format, file, format == kImportMega));
         ASSERT_EQ(rows.size(), 7u);
-        for (size_t i = 0; i < rows.size(); i++)
-            EXPECT_EQ(rows[i].second, strict[i].second);
+        for (size_t i = 0; i < rows.size(); i++) {
+            // The MEGA file writes a state equal to the first row's as '.'.
+            std::string& cells = rows[i].second;
+            for (size_t c = 0; c < cells.size() && c < rows[0].second.size(); c++)
+                if (cells[c] == '.' && format == kImportMega) cells[c] = rows[0].second[c];
+            EXPECT_EQ(cells, strict[i].second);
+        }
     }
 }
 

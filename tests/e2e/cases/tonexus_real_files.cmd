@@ -11,7 +11,7 @@ ToNEXUS format=PHYLIP fromFile=exchange_files/dnadist_full.dist toFile=~/c.nex d
 !cat ~/c.nex
 execute ~/c.nex;
 ToNEXUS format=FASTA fromFile=exchange_files/biopython.fas toFile=~/d.nex dataType=nucleotide;
-!cut -c1-60 ~/d.nex
+!sed -n '7,$p' ~/d.nex | cut -c1-60
 execute ~/d.nex;
 ToNEXUS format=RelPHYLIP fromFile=exchange_files/biopython_relaxed.phy toFile=~/e.nex interleaved;
 execute ~/e.nex;

@@ -22,6 +22,9 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/matrix_reader.h"
+#include "src/common/exchange/import_export_settings.h"
+#include "src/common/exchange/import_readers.h"
+#include "zek/io/aux_output.h"
 #include "zek/base/memory.h"
 #include "zek/cmd/python_bridge.h"
 #include "zek/cmd/tokenizer.h"
@@ -302,6 +305,63 @@ int runBlockInput(const uint8_t* data, size_t size) {
             for (const char* command : kFollowUps)
                 runFile(command, std::strlen(command));
         }
+        return result;
+    });
+}
+
+int runImportInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    using Reader = int (*)(ResizText*);
+    static constexpr Reader kReaders[] = {importPhylip, importPhylip,  importFasta, importHennig,
+                                          importText,   importText,    importGCG,   importMega,
+                                          importPIR,    importFreqpars};
+    static constexpr const char* kExports[] = {"export format=PHYLIP file=out.phy replace;",
+                                               "export format=RelPHYLIP file=out.rphy replace;",
+                                               "export format=FASTA file=out.fas replace;",
+                                               "export format=Hennig file=out.hng replace;",
+                                               "export format=TabText file=out.tab replace;",
+                                               "export format=Text file=out.txt replace;",
+                                               "export format=Nexus file=out.nex replace interleaved=yes;",
+                                               "export format=MEGA file=out.meg replace;"};
+    imprt.format = data[0] % 10;
+    imprt.dataType = ((data[0] >> 4) & 7) % 5;
+    imprt.interleaved = (data[0] & 0x80) != 0;
+    imprt.gapSymbol = '-';
+    imprt.missSymbol = '?';
+    imprt.identSymbol = '.';
+    std::snprintf(imprt.fromFile, sizeof imprt.fromFile, "%s", "input.foreign");
+    return runFenced([&] {
+        // An empty file is one NUL byte, which the input skips.
+        static char empty[1] = {'\0'};
+        FILE* file =
+            size > 1 ? fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb") : fmemopen(empty, 1, "rb");
+        if (file == nullptr) return 1;
+        auto* stream = static_cast<Stream*>(allocBlock(sizeof(Stream)));
+        if (stream == nullptr) {
+            std::fclose(file);
+            return 1;
+        }
+        std::snprintf(stream->fileSpec.path, sizeof stream->fileSpec.path, "%s/%s", gScratch.c_str(),
+                      "input.foreign");
+        stream->file = file;
+        stream->flags = kStreamRead | kStreamBinary;
+        InputInfo* previous = getActiveInput();
+        InputInfo input{};
+        input.stream = stream;
+        input.nestLevel = 1;
+        initInputStatus(&input);
+        ResizText* text = createResizText(4096, false);
+        int result = text != nullptr ? kReaders[imprt.format](text) : 1;
+        closeInputFile(&input);
+        setActiveInput(previous);
+        if (result == 0 && text != nullptr && text->error == 0) {
+            runFile(getResizTextBuffer(text), getResizTextLength(text));
+            if (activeDataHoldsData()) {
+                for (const char* command : kExports)
+                    runFile(command, std::strlen(command));
+            }
+        }
+        destroyResizText(text);
         return result;
     });
 }

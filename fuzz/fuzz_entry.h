@@ -33,6 +33,14 @@ int runCommandInput(const uint8_t* data, size_t size);
 // result on the input's file.
 int runBlockInput(const uint8_t* data, size_t size);
 
+// The import target: data[0] chooses the foreign format (its value modulo
+// 10, in the order of ToNEXUS's format option), the data type (bits 4-6,
+// modulo 5) and interleaving (bit 7); the rest is the foreign file, which the
+// format's reader converts.  A successful conversion is then executed, and
+// when it gives a data set that set is exported in every format.  Returns 0
+// when the reader succeeded.
+int runImportInput(const uint8_t* data, size_t size);
+
 // Hash of the output lines of the last input, with digits left out (times and
 // dates may differ between runs of the same input).
 uint64_t lastOutputHash();

@@ -80,8 +80,8 @@ class ImportReaderTest : public ::testing::Test {
 struct GoodCase {
     const char* name;
     Settings settings;
-    const char* file;
-    const char* nexus;
+    std::string file;
+    std::string nexus;
 };
 
 Settings phylip(int dataType = kImportNucleotide, bool interleaved = false) {
@@ -94,7 +94,7 @@ Settings format(int f, int dataType = kImportNucleotide, bool interleaved = fals
     return {f, dataType, interleaved, kDMatrixLower};
 }
 
-const GoodCase kGoodCases[] = {
+const std::vector<GoodCase> kGoodCases = {
     {"relaxed_sequential", relaxed(), "2 4\nalpha ACGT\n'b (x)' AC-T\n",
      "Begin data;\n\tDimensions ntax=2 nchar=4;\n\tFormat datatype=nucleotide gap=- missing=? matchchar=.;\n"
      "\tMatrix\nalpha    ACGT\n'b (x)'  AC-T\n\t;\nEnd;\n"},
@@ -169,6 +169,22 @@ const GoodCase kGoodCases[] = {
      "Begin data;\n\tDimensions ntax=2 nchar=3;\n"
      "\tFormat datatype=standard symbols=\"01\" missing=? matchchar=. interleave;\n"
      "\tMatrix\na 01\nb 10\n\na 1\nb 0\n\t;\nEnd;\n"},
+    // Line ends of every kind in one file; a CR of a CR LF pair reads as a
+    // line end of its own there, which the readers pass over.
+    {"mixed_line_ends_strict", phylip(), "2 4\r\nfirst     AC\rGT\nsecond    ACGT\r\n",
+     "Begin data;\n\tDimensions ntax=2 nchar=4;\n\tFormat datatype=nucleotide gap=- missing=? matchchar=.;\n"
+     "\tMatrix\nfirst   ACGT\nsecond  ACGT\n\t;\nEnd;\n"},
+    {"mixed_line_ends_fasta", format(kImportFasta), ">a\r\nAC\rGT\n>b\nAC\r\nGT\r",
+     "Begin data;\n\tDimensions ntax=2 nchar=4;\n\tFormat datatype=nucleotide gap=- missing=?;\n\tMatrix\n"
+     "a ACGT\nb ACGT\n\t;\nEnd;\n"},
+    {"non_ascii_names", format(kImportFasta), ">\xce\xa9mega_\xc3\xa9t\xc3\xa9\nAC\n>z\xc3\xbcrich\nGT\n",
+     "Begin data;\n\tDimensions ntax=2 nchar=2;\n\tFormat datatype=nucleotide gap=- missing=?;\n\tMatrix\n"
+     "'\xce\xa9mega_\xc3\xa9t\xc3\xa9' AC\nz\xc3\xbcrich        GT\n\t;\nEnd;\n"},
+    // A relaxed label has at most 100 characters; the rest of the word is dropped.
+    {"relaxed_label_too_long", relaxed(), "1 2\n" + std::string(100, 'x') + "yyyy AC\n",
+     "Begin data;\n\tDimensions ntax=1 nchar=2;\n\tFormat datatype=nucleotide gap=- missing=? matchchar=.;\n"
+     "\tMatrix\n" +
+         std::string(100, 'x') + "  AC\n\t;\nEnd;\n"},
     {"mega_newer_style_protein", format(kImportMega),
      "#MEGA\n!Title Small;\n!Format DataType=Protein NTaxa=2;\n!Description two rows;\n"
      "#one MK\"inner\"V\n\"between\"#two MRV\n",
@@ -256,6 +272,71 @@ TEST_F(ImportReaderTest, ReportsBadFiles) {
         int result = -1;
         convert(c.settings, c.file, &result);
         EXPECT_EQ(result != 0, c.result != 0);
+        EXPECT_NE(captured().find(c.message), std::string::npos) << captured();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A FREQPARS file of n taxa and one locus of two alleles at which taxon t
+// has the frequencies t/(n-1) and 1 - t/(n-1): n distinct profiles.
+std::string freqparsWithProfiles(int n) {
+    std::string file = "profiles\n" + std::to_string(n) + " 1\n";
+    for (int t = 0; t < n; t++)
+        file += "t" + std::to_string(t) + " ";
+    file += "\n(A4," + std::to_string(n) + "F8.5)\nlocus 2\nal1 ";
+    std::string second = "al2 ";
+    for (int t = 0; t < n; t++) {
+        char value[16];
+        std::snprintf(value, sizeof value, "%8.5f", double(t) / (n - 1));
+        file += value;
+        std::snprintf(value, sizeof value, "%8.5f", 1.0 - double(t) / (n - 1));
+        second += value;
+    }
+    return file + "\n" + second + "\n";
+}
+
+TEST_F(ImportReaderTest, FreqparsSymbolsAndLimits) {
+    int result = -1;
+    std::string nexus = convert(format(kImportFreqPars), freqparsWithProfiles(40), &result);
+    ASSERT_EQ(result, 0) << captured();
+    EXPECT_NE(nexus.find("\tFormat respectCase symbols=\"abcdefghijklmnopqrstuvwxyz0123456789ABCD\";\n"),
+              std::string::npos)
+        << nexus;
+    EXPECT_NE(nexus.find("\tUsertype locus = 40 abcdefghijklmnopqrstuvwxyz0123456789ABCD\n"),
+              std::string::npos);
+
+    gLines.clear();
+    nexus = convert(format(kImportFreqPars), freqparsWithProfiles(36), &result);
+    EXPECT_NE(nexus.find("\tFormat symbols=\"abcdefghijklmnopqrstuvwxyz0123456789\";\n"), std::string::npos);
+
+    gLines.clear();
+    convert(format(kImportFreqPars), freqparsWithProfiles(65), &result);
+    EXPECT_NE(result, 0);
+    EXPECT_NE(captured().find("Error(#918)"), std::string::npos) << captured();
+}
+
+TEST_F(ImportReaderTest, FreqparsErrors) {
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"t\n0 1\n", "Expecting number of taxa found \"0\""},
+        {"t\n2 x\n", "Expecting number of loci found \"x\""},
+        {"t\n1 1\na\n(A4,F5.2)\nloc 0\n", "Expecting number of alleles found \"0\""},
+        {"t\n1 1\na\n(A4,F5)\nloc 1\n", "Bad format specification: syntax error."},
+        {"t\n1 1\na\n(A4,F5.2)\nloc 1\nal1 0.5e1\n", "Data syntax error in real field."},
+        {"t\n2 1\na b\n(A4,2F5.2)\nloc 2\nal1  0.50 1.00\n", "Error(#114)"},
+        {"t\n1 1\na\nOPTIONS whatever\n(A4,F5.2)\nloc 1\nal1  1.00\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        gLines.clear();
+        int result = -1;
+        convert(format(kImportFreqPars), c.file, &result);
+        EXPECT_EQ(result != 0, c.message[0] != '\0');
         EXPECT_NE(captured().find(c.message), std::string::npos) << captured();
     }
 }

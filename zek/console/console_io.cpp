@@ -115,7 +115,9 @@ int readCharFromCmdLine() {
     startCommand();
     for (;;) {
         if (readUserLine(gCurrentPrompt, line, kCmdLineSize, true) != 0) {
-            failNoInput(&tries, kMaxTries);
+            // Ctrl-C drops the command being typed and asks anew; only input
+            // that never comes counts towards the limit of tries.
+            if (!getAbortedStatus()) failNoInput(&tries, kMaxTries);
             startCommand();
             continue;
         }
@@ -158,7 +160,9 @@ int readLineWithEditor(const char* prompt, char* buffer, int size) {
     char* line = nullptr;
     for (;;) {
         line = readline(prompt);
-        if (line == nullptr) return 0;
+        // The editor gives up its line at Ctrl-C: the interrupted input is
+        // dropped here, so that the next line typed is read afresh.
+        if (line == nullptr) return getAbortedStatus() ? -1 : 0;
         if (line[0] != '\0') break;
         std::free(line);
     }
@@ -199,11 +203,19 @@ int readUserLine(const char* prompt, char* buffer, int size, bool commandFlag) {
             buffer[len] = '\n';
             buffer[len + 1] = '\0';
         }
+        // A line ending in CR LF reads as a file's line does: without the CR.
+        len = int(std::strlen(buffer));
+        if (len >= 2 && buffer[len - 2] == '\r') {
+            buffer[len - 2] = '\n';
+            buffer[len - 1] = '\0';
+        }
         consolePuts(buffer);
     } else {
         bool haveLine = false;
         if (commandFlag && !gStdoutRedirected) {
-            haveLine = readLineWithEditor(prompt, buffer, size) > 0;
+            const int n = readLineWithEditor(prompt, buffer, size);
+            if (n < 0) return interrupted();
+            haveLine = n > 0;
         }
         if (!haveLine) {
             for (;;) {

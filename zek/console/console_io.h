@@ -37,7 +37,8 @@ void decrementCmdLinePos();
 // Reads one line into buffer (ending in a newline).  0 on success; 1 when
 // the input ended or the user interrupted (the buffer then holds "\n").
 int readUserLine(const char* prompt, char* buffer, int size, bool commandFlag);
-// One non-empty line from the line editor: its length, or 0 at the end of input.
+// One non-empty line from the line editor: its length, 0 at the end of input,
+// or -1 when the user interrupted the line (Ctrl-C).
 int readLineWithEditor(const char* prompt, char* buffer, int size);
 // Handles input that did not come; ends the program with status 1 when no
 // more attempts are allowed.  tries may be null.

@@ -165,7 +165,9 @@ int finishLogCommandHandling() {
                 copyPathname(logFile.prevName, logFile.name);
             }
         }
-        if (result == 0) result = openLogFile(logFile.outputSoFar);
+        // A log that cannot be opened (a lock held elsewhere included) is an
+        // error; only the user's cancel above is result 2.
+        if (result == 0 && openLogFile(logFile.outputSoFar) != 0) result = 1;
     }
 
     logFile.prevName = deallocPathnameBuffer(logFile.prevName);

@@ -76,8 +76,8 @@ int writeLogLine(const char* line, int len);
 // option values in logFile and gLogStop: stops, (re)opens or reports the
 // unchanged state; an existing file is replaced in default mode and otherwise
 // the user chooses Replace, Append or Cancel.  Frees logFile.prevName; the
-// command frees its saved option values.  Returns 0, the open failure code,
-// 1 (error) or 2 (cancelled by the user).
+// command frees its saved option values.  Returns 0, 1 (error, a file that
+// could not be opened included) or 2 (cancelled by the user).
 int finishLogCommandHandling();
 
 // Hooks to parts of the program that other modules provide; null = the

@@ -5,6 +5,7 @@
 
 #include "src/common/app/by_subset.h"
 #include "src/common/app/command_table.h"
+#include "src/common/app/factory_settings.h"
 #include "src/common/app/python_commands.h"
 #include "src/common/app/stand_ins.h"
 #include "src/common/app/startup.h"
@@ -12,7 +13,9 @@
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/console/console_io.h"
+#include "zek/io/file_names.h"
 #include "zek/io/hooks.h"
+#include "zek/io/log_file.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/stream.h"
@@ -23,6 +26,8 @@ namespace {
 constexpr int kTokenSize = 33;
 
 const CmdTableEntry* gCurrentCmd = nullptr;
+// Depth of command texts handed over by scripts (beginScriptedCommands).
+int gScriptedDepth = 0;
 // A REZOZODODA block is open.
 bool gInMasterBlock = false;
 
@@ -96,12 +101,38 @@ int readDataBlock(int kind, bool* firstDataBlock) {
         *firstDataBlock = false;
         return kLoopCancelled;
     }
+    // The file the block comes from becomes the data file (none for typed
+    // input); a block that fails leaves the data set, and so its file, as
+    // they were.
+    char* dataFile = getDataFileName();
+    char before[kPathnameBufferSize];
+    before[0] = '\0';
+    if (dataFile != nullptr) {
+        copyPathname(dataFile, before);
+        const Stream* stream = getActiveInputStream();
+        copyPathname(stream != nullptr ? stream->fileSpec.path : "", dataFile);
+    }
     int result = readData(kind, nullptr, nullptr);
+    if (result == 0) {
+        zeroScoreOptions();
+        forgetDefaultFilenames();
+        setDefaultLogFileName();
+    } else if (dataFile != nullptr) {
+        copyPathname(before, dataFile);
+    }
     *firstDataBlock = false;
     return result;
 }
 
 } // namespace
+
+void beginScriptedCommands() {
+    ++gScriptedDepth;
+}
+
+void endScriptedCommands() {
+    if (gScriptedDepth > 0) --gScriptedDepth;
+}
 
 const CmdTableEntry* currentCommand() {
     return gCurrentCmd;
@@ -242,7 +273,7 @@ int doCmds() {
     setBusyMode(0);
     gCurrentCmd = nullptr;
     cmdOpt.cmdEntry = nullptr;
-    if (batch && result != kLoopGoOn && isNoninteractive())
+    if (batch && result != kLoopGoOn && isNoninteractive() && gScriptedDepth == 0)
         exitVorn(result == kLoopAborted ? kExitByUser : kExitByErrors);
     return result;
 }

@@ -12,5 +12,11 @@ enum LoopResult { kLoopGoOn = 0, kLoopError = 1, kLoopAborted = 2, kLoopCancelle
 // Runs the loop on the active input until it ends or something stops it.
 int doCmds();
 
+// Commands handed over by a script (a Python block or file) run between these
+// two calls (nested pairs allowed): a failure there goes back to the script,
+// which decides what follows, instead of ending a non-interactive run.
+void beginScriptedCommands();
+void endScriptedCommands();
+
 // The table entry of the command whose handler is running, or null.
 const CmdTableEntry* currentCommand();

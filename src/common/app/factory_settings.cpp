@@ -8,7 +8,9 @@
 #include "src/common/app/option_decls.h"
 #include "src/common/app/stand_ins.h"
 #include "src/common/app/startup.h"
+#include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
+#include "src/common/trees/tree_command_settings.h"
 #include "src/common/data/data_utils.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/console/console_io.h"
@@ -39,6 +41,14 @@ void factorySettings(int atStartup) {
     int32_t previousCriterion = gCriterion;
     if (setCmdParamValsToFactorySettings(kOptListAll, startup) != 0 && startup) exitVorn(kExitStartupFailure);
     if (startup || gCriterion != previousCriterion) initOptimalityCriterion(0);
+}
+
+void zeroScoreOptions() {
+    srch.keep = 0.0;
+    hs.chuckScore = 0.0;
+    bbex.upBound = 0.0;
+    fltr.maxScore = 0.0;
+    fltr.minScore = 0.0;
 }
 
 void forgetDefaultFilenames() {

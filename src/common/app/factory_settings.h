@@ -18,6 +18,12 @@ struct CmdParam;
 // criterion is re-initialised only when it changed.
 void factorySettings(int atStartup);
 
+// Sets the score-valued options to 0 (no limit): the searches' `keep`, the
+// `chuckScore` of HSearch, the `upBound` of BandB and the score bounds of
+// Filter.  Scores of earlier trees stop being comparable when a new data set
+// is read, so a limit set for them must not carry over.
+void zeroScoreOptions();
+
 // Empties the default tree-file name, so that the next commands derive names
 // from the new data file.  Called when the data set is purged and after a
 // data file was read.

@@ -23,8 +23,14 @@ namespace {
 constexpr int kPathSize = 1024;
 constexpr uint32_t kScriptBufferSize = 32768;
 
+// Runs commands a script hands over.  Their failure is the script's to
+// handle (the bridge raises it there or returns it), so it does not end a
+// non-interactive run.
 int executeCommandText(ResizText* text) {
-    return executeFile(nullptr, nullptr, text);
+    beginScriptedCommands();
+    const int result = executeFile(nullptr, nullptr, text);
+    endScriptedCommands();
+    return result;
 }
 
 // get/var: "ntrees", "nchar" and "taxaNames", any case.  None while the

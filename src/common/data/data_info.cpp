@@ -283,6 +283,78 @@ DataInfo* discardDataInfo(DataInfo* built) {
     return nullptr;
 }
 
+namespace {
+
+// How the cell codes of a merged block pass into the merged data set: code
+// maps from the continued data set's codes (fromR) and the new block's codes
+// (fromQ) to the merged record's table.  When the new block was read with a
+// copy of the continued data set's table (same symbols), its table extends
+// that one and both maps are identities; otherwise the merged record gets a
+// fresh table for the union of the symbols (the continued set's first) and
+// every state set of both is entered in it.  0, or 1 after an error
+// (reported) or on memory failure.
+int buildMergedStateTable(DataInfo* p, const DataInfo* r, const DataInfo* q, uint8_t fromR[256],
+                          uint8_t fromQ[256], bool* identity) {
+    const uint32_t nr = numStateCodes(r), nq = numStateCodes(q);
+    bool extends = std::strcmp(r->symbols, q->symbols) == 0 && r->respectCase == q->respectCase &&
+                   r->nsym == q->nsym && nq >= nr;
+    for (uint32_t k = 0; extends && k < nr; k++)
+        extends = getCodeMask(r, int(k)) == getCodeMask(q, int(k));
+    for (int k = 0; k < 256; k++)
+        fromR[k] = fromQ[k] = uint8_t(k);
+    *identity = extends;
+    if (extends) return copyStateSetTable(p, q);
+
+    // The union of the symbols: r's in place, then those of q that r lacks.
+    const bool respect = r->respectCase != 0;
+    std::memcpy(p->symbols, r->symbols, sizeof p->symbols);
+    int8_t position[64];
+    for (uint32_t i = 0; i < q->nsym && i < 64; i++) {
+        const int ch = static_cast<unsigned char>(q->symbols[i]);
+        int at = symbolPosition(p->symbols, ch, respect);
+        if (at < 0) {
+            const size_t n = std::strlen(p->symbols);
+            if (n + 1 >= sizeof p->symbols) return 1;
+            p->symbols[n] = char(ch);
+            p->symbols[n + 1] = '\0';
+            at = int(n);
+        }
+        position[i] = int8_t(at);
+    }
+    const uint32_t n = uint32_t(std::strlen(p->symbols));
+    if (checkSymbolCount(n, p->gapSym != 0) != 0 || initStateSetTable(p, n) != 0) return 1;
+
+    // r's states keep their positions; its missing code moves to the new one.
+    for (uint32_t k = 0; k < r->nsym; k++)
+        fromR[k] = uint8_t(k);
+    fromR[r->nsym] = uint8_t(n);
+    for (uint32_t k = r->nsym + 1; k < nr; k++) {
+        const int code = statesetToCode(getCodeMask(r, int(k)), p);
+        if (code == kCellError) return 1;
+        fromR[k] = uint8_t(code);
+    }
+    for (uint32_t k = 0; k < q->nsym; k++)
+        fromQ[k] = uint8_t(position[k]);
+    fromQ[q->nsym] = uint8_t(n);
+    for (uint32_t k = q->nsym + 1; k < nq; k++) {
+        uint64_t mask = 0;
+        for (uint64_t m = getCodeMask(q, int(k)); m != 0; m &= m - 1)
+            mask |= uint64_t{1} << position[__builtin_ctzll(m)];
+        const int code = statesetToCode(mask, p);
+        if (code == kCellError) return 1;
+        fromQ[k] = uint8_t(code);
+    }
+    return 0;
+}
+
+// Copies count cell codes through a code map.
+void mapCodes(uint8_t* to, const uint8_t* from, uint32_t count, const uint8_t map[256]) {
+    for (uint32_t i = 0; i < count; i++)
+        to[i] = map[from[i]];
+}
+
+} // namespace
+
 DataInfo* mergeCharacterData(DataInfo* r, DataInfo* q) {
     if (r == nullptr || q == nullptr) return nullptr;
     const uint32_t m = r->nchar, k = q->nchar, n = m + k;
@@ -312,6 +384,10 @@ DataInfo* mergeCharacterData(DataInfo* r, DataInfo* q) {
     p->nBlocks = (r->nBlocks > 0 ? r->nBlocks : 1) + 1;
 
     int failed = initRawData(p, q, true);
+    // Every cell of both keeps its meaning in the merged record's table.
+    uint8_t fromR[256], fromQ[256];
+    bool identity = true;
+    if (!failed) failed = buildMergedStateTable(p, r, q, fromR, fromQ, &identity);
     // Per-character arrays: r's entries followed by q's.
     if (!failed) {
         failed = concatInto(&p->ancStates, r->ancStates, m, q->ancStates, k) ||
@@ -319,6 +395,10 @@ DataInfo* mergeCharacterData(DataInfo* r, DataInfo* q) {
                  concatInto(&p->weights, r->weights, m, q->weights, k) ||
                  concatInto(&p->nObsStates, r->nObsStates, m, q->nObsStates, k) ||
                  concatInto(&p->obsStates, r->obsStates, m, q->obsStates, k);
+    }
+    if (!failed && !identity && p->ancStates != nullptr) {
+        mapCodes(p->ancStates, p->ancStates, m, fromR);
+        mapCodes(p->ancStates + m, p->ancStates + m, k, fromQ);
     }
     if (!failed && (r->userTypes != nullptr || q->userTypes != nullptr)) {
         p->userTypes = static_cast<UserType**>(allocArray(sizeof(UserType*), n));
@@ -373,7 +453,35 @@ DataInfo* mergeCharacterData(DataInfo* r, DataInfo* q) {
         failed = p->charWork2 == nullptr;
     }
     // Cells.
-    if (!failed && p->compact) {
+    if (!failed && p->compact && !identity) {
+        // q's patterns are in its own codes: both blocks' columns are entered,
+        // mapped, into a new store.
+        RawPatData* from = q->patData;
+        failed = from == nullptr || (from->building && storeDataFromBSTree(from, q) != 0);
+        const uint32_t rowLen = failed ? 0 : uint32_t(from->rowLen);
+        RawPatData* store = failed ? nullptr : createRawPatData(int32_t(rowLen), n, n);
+        uint8_t* column = store != nullptr ? static_cast<uint8_t*>(allocArray(1, rowLen)) : nullptr;
+        failed = store == nullptr || (rowLen != 0 && column == nullptr);
+        for (uint32_t c = 0; !failed && c < m; c++) {
+            if (r->charFlags != nullptr && (r->charFlags[c] & kCharEliminated)) continue;
+            for (uint32_t t = 0; t < rowLen; t++)
+                column[t] = fromR[getXijStored(r, int(t), int(c))];
+            failed = insertFullPatternIntoBSTree(store, column, c) < 0;
+        }
+        for (uint32_t c = 0; !failed && c < k; c++) {
+            const int32_t pattern = from->charToPattern[c];
+            if (pattern < 0) continue;
+            mapCodes(column, from->patRows[pattern], rowLen, fromQ);
+            failed = insertFullPatternIntoBSTree(store, column, m + c) < 0;
+        }
+        deallocArray(column);
+        if (!failed) failed = storeDataFromBSTree(store, p);
+        if (failed) {
+            destroyRawPatData(store);
+        } else {
+            p->patData = store;
+        }
+    } else if (!failed && p->compact) {
         RawPatData* store = q->patData;
         const uint32_t rowLen = store != nullptr ? uint32_t(store->rowLen) : 0;
         failed = store == nullptr || !store->building || widenRawPatData(store, m) != 0;
@@ -394,9 +502,9 @@ DataInfo* mergeCharacterData(DataInfo* r, DataInfo* q) {
     } else if (!failed) {
         for (uint32_t t = 0; t < p->ntax; t++) {
             for (uint32_t c = 0; c < m; c++)
-                p->rows[t][c] = uint8_t(getXijStored(r, int(t), int(c)));
+                p->rows[t][c] = fromR[getXijStored(r, int(t), int(c))];
             for (uint32_t c = 0; c < k; c++)
-                p->rows[t][m + c] = uint8_t(getXijStored(q, int(t), int(c)));
+                p->rows[t][m + c] = fromQ[getXijStored(q, int(t), int(c))];
         }
     }
     if (failed) {

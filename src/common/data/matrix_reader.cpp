@@ -546,6 +546,22 @@ int readTaxLabel(DataInfo* d, int expected, bool storeNames, bool strict, bool s
     return t;
 }
 
+// The data set whose state-set table a CHARACTERS block continues: one that
+// keeps the active data set's taxa and has its symbols reads its cells with a
+// copy of the active table, so that the merge at END keeps every code of
+// both blocks as it is.  Null otherwise (the block gets a table of its own,
+// and the merge maps the codes).
+static DataInfo* continuedTable(const DataInfo* d, const ReadDataInfo* rdi) {
+    if (rdi->previous != nullptr) return rdi->previous;
+    DataInfo* active = activeDataInfo();
+    if (rdi->kind != kCharactersBlock || !rdi->sharesActiveTaxa || active == nullptr || active == d ||
+        !d->mergeTaxa || (active->blockFlags & kDataHasChars) == 0 || active->stateMasks == nullptr)
+        return nullptr;
+    if (std::strcmp(active->symbols, d->symbols) != 0 || active->respectCase != d->respectCase)
+        return nullptr;
+    return active;
+}
+
 // ---- public: MATRIX of character blocks ---------------------------------------------
 
 int readCharMatrix(DataInfo* d, ReadDataInfo* rdi) {
@@ -569,7 +585,7 @@ int readCharMatrix(DataInfo* d, ReadDataInfo* rdi) {
     setStatusText("Reading data matrix...");
     rdi->matrixFound = true;
     int result = 1;
-    if (initRawData(d, rdi->previous, false) == 0) {
+    if (initRawData(d, continuedTable(d, rdi), false) == 0) {
         rdi->taxaOrderChanged = false;
         rdi->gapInAmbiguity = false;
         buildEquateTable(r);

@@ -2,6 +2,7 @@
 // statuses, the start-up log and output files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,12 +34,14 @@ class ProgramTest : public ::testing::Test {
     ProgramRun run(const std::string& args, const std::string& input) {
         std::string inPath = dir_ + "/stdin.txt";
         std::ofstream(inPath) << input;
-        std::string cmd = "cd '" + dir_ + "' && HOME='" + dir_ + "' '" VORN_BINARY "' " + args + " < stdin.txt 2>&1";
+        std::string cmd =
+            "cd '" + dir_ + "' && HOME='" + dir_ + "' '" VORN_BINARY "' " + args + " < stdin.txt 2>&1";
         FILE* p = popen(cmd.c_str(), "r");
         std::string out;
         char buf[4096];
         size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
         int status = pclose(p);
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
     }
@@ -76,7 +79,7 @@ TEST_F(ProgramTest, ExitStatuses) {
         const char* input;
         int status;
     } cases[] = {
-        {"-n", "", 1},                           // expected input never came
+        {"-n", "", 1}, // expected input never came
         {"-n", "quit;\n", 0},
         {"-V", "", 0},
         {"-h", "", 0},
@@ -113,6 +116,40 @@ TEST_F(ProgramTest, AFailingStartupFileKeepsTheLaunchFileFromRunning) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find(launched), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(".vornrc\" begins"), std::string::npos) << "no start message for the start-up file";
+}
+
+// Lines piped with CR LF endings read as a file's lines do: "+" continues a
+// command and no CR is echoed or left in a command.
+TEST_F(ProgramTest, CrLfLinesOnStandardInputReadAsLinesOfAFile) {
+    ProgramRun r = run("-n", "set +\r\nbogusoption=1;\r\nquit;\r\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("continuation> bogusoption=1;\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Keyword \"bogusoption\" is not recognized"), std::string::npos) << r.out;
+
+    r = run("-n", "fstatus;\r\nquit;\r\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Active data file: (none)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
+}
+
+// A log that another process holds locked cannot be opened: an error
+// (status 32 under -n), not a stop by the user (16).
+TEST_F(ProgramTest, ALogLockedElsewhereIsAnError) {
+    const std::string path = dir_ + "/held.log";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+    std::ofstream(dir_ + "/cmds.nex") << "log file=held.log replace;\nquit;\n";
+    ProgramRun r = run("-n cmds.nex", "");
+    close(fd);
+    EXPECT_EQ(r.status, 32) << r.out;
+    EXPECT_NE(r.out.find("Error(#137)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("terminated due to errors"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("aborted by user"), std::string::npos) << r.out;
 }
 
 } // namespace

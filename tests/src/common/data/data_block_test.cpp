@@ -396,6 +396,68 @@ TEST_F(DataBlockTest, SecondCharactersBlockAppendsItsCharacters) {
     EXPECT_EQ(cells(), "01011\n10100\n");
 }
 
+// Blocks that continue a data set: every cell of every block keeps its
+// meaning in the merged matrix, whether the blocks share their symbols (the
+// later block continues the data set's table of state sets) or not (the
+// codes of both are mapped into a table for the union of the symbols).
+struct MergeCase {
+    const char* name;
+    std::vector<const char*> blocks; // the first a DATA block, the rest CHARACTERS blocks
+    const char* cells;
+    const char* symbols;
+};
+
+const MergeCase kMergeCases[] = {
+    {"dna_sets_of_both_blocks",
+     {"dimensions ntax=3 nchar=4; format datatype=dna gap=-;\nmatrix\nalpha ACGR\nbeta ACGT\ngamma "
+      "AC-T\n;\nend;\n",
+      "dimensions nchar=3; format datatype=dna;\nmatrix\nalpha YAA\nbeta CCC\ngamma GGK\n;\nend;\n"},
+     "ACG{AG}{CT}AA\nACGTCCC\nAC-TGG{GT}\n",
+     "ACGT"},
+    {"dna_three_blocks",
+     {"dimensions ntax=2 nchar=2; format datatype=dna;\nmatrix\na RN\nb ?Y\n;\nend;\n",
+      "dimensions nchar=2; format datatype=dna;\nmatrix\na MR\nb Y?\n;\nend;\n",
+      "dimensions nchar=2; format datatype=dna;\nmatrix\na WY\nb SR\n;\nend;\n"},
+     "{AG}{ACGT}{AC}{AG}{AT}{CT}\n?{CT}{CT}?{CG}{AG}\n",
+     "ACGT"},
+    {"dna_then_dna_with_a_user_symbol",
+     {"dimensions ntax=2 nchar=3; format datatype=dna;\nmatrix\na AR?\nb YCT\n;\nend;\n",
+      "dimensions nchar=3; format datatype=dna symbols=\"X\";\nmatrix\na X{AX}K\nb ?RA\n;\nend;\n"},
+     "A{AG}?X{AX}{GT}\n{CT}CT?{AG}A\n",
+     "ACGTX"},
+    {"protein_sets_of_both_blocks",
+     {"dimensions ntax=2 nchar=3; format datatype=protein;\nmatrix\na ARB\nb NDZ\n;\nend;\n",
+      "dimensions nchar=3; format datatype=protein;\nmatrix\na BZQ\nb ?EB\n;\nend;\n"},
+     "AR{ND}{ND}{QE}Q\nND{QE}?E{ND}\n",
+     "ARNDCQEGHILKMFPSTWYV"},
+    {"standard_two_symbols_then_four",
+     {"dimensions ntax=2 nchar=3;\nmatrix\na 0?1\nb 1{01}0\n;\nend;\n",
+      "dimensions nchar=3; format symbols=\"0123\";\nmatrix\na 23?\nb (12)03\n;\nend;\n"},
+     "0?123?\n1{01}0{12}03\n",
+     "0123"},
+    {"standard_symbols_in_another_order",
+     {"dimensions ntax=2 nchar=2; format symbols=\"012\";\nmatrix\na 0{12}\nb 2?\n;\nend;\n",
+      "dimensions nchar=3; format symbols=\"210\";\nmatrix\na 0{01}2\nb ?21\n;\nend;\n"},
+     "0{12}0{01}2\n2??21\n",
+     "012"},
+};
+
+TEST_F(DataBlockTest, MergedBlocksKeepTheMeaningOfEveryCell) {
+    for (const MergeCase& c : kMergeCases) {
+        for (int compact = 0; compact <= 1; ++compact) {
+            SCOPED_TRACE(std::string(c.name) + (compact ? " compact" : " full"));
+            setDataStorageMode(compact);
+            gLines.clear();
+            for (size_t b = 0; b < c.blocks.size(); ++b)
+                ASSERT_EQ(read(b == 0 ? kDataBlock : kCharactersBlock, c.blocks[b]), 0) << allOutput();
+            EXPECT_EQ(cells(), c.cells);
+            EXPECT_STREQ(activeDataInfo()->symbols, c.symbols);
+            EXPECT_EQ(activeDataInfo()->nsym, std::strlen(c.symbols));
+            EXPECT_EQ(activeDataInfo()->nBlocks, int32_t(c.blocks.size()));
+        }
+    }
+}
+
 // A bad file never crashes the reader: every prefix of a block and every
 // single-byte change of it either reads or fails cleanly.
 TEST_F(DataBlockTest, TruncatedAndAlteredBlocksFailCleanly) {

@@ -162,7 +162,11 @@ int readLineWithEditor(const char* prompt, char* buffer, int size) {
         line = readline(prompt);
         // The editor gives up its line at Ctrl-C: the interrupted input is
         // dropped here, so that the next line typed is read afresh.
-        if (line == nullptr) return getAbortedStatus() ? -1 : 0;
+        if (line == nullptr && getAbortedStatus()) {
+            consolePutsFlush("\n");
+            return -1;
+        }
+        if (line == nullptr) return 0;
         if (line[0] != '\0') break;
         std::free(line);
     }

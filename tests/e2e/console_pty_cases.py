@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Console cases that need a terminal: each runs vorn on a pseudo-terminal in
+a fresh scratch folder (also its HOME), types as a person would and checks
+what the program shows, its exit status and the files it leaves.
+
+    console_pty_cases.py VORN [CASE ...]   (no CASE: every case)
+"""
+import fcntl
+import os
+import pty
+import select
+import struct
+import sys
+import tempfile
+import termios
+import time
+
+
+class Session:
+    """One run of vorn at a terminal of the given size."""
+
+    def __init__(self, vorn, args=(), rows=24, cols=80, files=None):
+        self.home = tempfile.mkdtemp(prefix="vorn-pty-")
+        for name, text in (files or {}).items():
+            with open(os.path.join(self.home, name), "w") as f:
+                f.write(text)
+        env = dict(os.environ, HOME=self.home, TERM="xterm")
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            try:
+                os.chdir(self.home)
+                os.execve(vorn, [vorn, *args], env)
+            finally:
+                os._exit(127)
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+        self.seen = b""  # everything shown so far
+        self.mark = 0  # start of what expect() has not consumed
+        self.status = None
+
+    def read_some(self, timeout):
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        if not ready:
+            return False
+        try:
+            chunk = os.read(self.fd, 4096)
+        except OSError:
+            return None
+        if not chunk:
+            return None
+        self.seen += chunk
+        return True
+
+    def expect(self, text, timeout=20.0):
+        """Waits until text appears after what earlier calls consumed; returns
+        the output up to and including it."""
+        want = text.encode()
+        deadline = time.time() + timeout
+        while True:
+            at = self.seen.find(want, self.mark)
+            if at >= 0:
+                out = self.seen[self.mark:at + len(want)]
+                self.mark = at + len(want)
+                return out.decode("utf-8", "replace")
+            if time.time() > deadline or self.read_some(0.2) is None:
+                raise AssertionError(f"waiting for {text!r}; the terminal showed:\n"
+                                     + self.seen[self.mark:].decode("utf-8", "replace"))
+
+    def quiet_for(self, seconds):
+        """Output shown during the next seconds (nothing is consumed)."""
+        start = len(self.seen)
+        end = time.time() + seconds
+        while time.time() < end:
+            if self.read_some(0.1) is None:
+                break
+        return self.seen[start:].decode("utf-8", "replace")
+
+    def type(self, text):
+        os.write(self.fd, text.encode() if isinstance(text, str) else text)
+
+    def wait_exit(self, timeout=20.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            wpid, wstatus = os.waitpid(self.pid, os.WNOHANG)
+            if wpid == self.pid:
+                self.status = os.waitstatus_to_exitcode(wstatus)
+                while self.read_some(0.05):
+                    pass
+                return self.status
+            self.read_some(0.1)
+        raise AssertionError("the program did not end; it showed:\n" + self.seen.decode("utf-8", "replace"))
+
+    def file(self, name):
+        path = os.path.join(self.home, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def close(self):
+        if self.status is None:
+            try:
+                os.kill(self.pid, 9)
+                os.waitpid(self.pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+        try:
+            os.close(self.fd)
+        except OSError:
+            pass
+
+
+def check(condition, message, session):
+    if not condition:
+        raise AssertionError(message + "\nthe terminal showed:\n" + session.seen.decode("utf-8", "replace"))
+
+
+# ---- cases -----------------------------------------------------------------
+
+def ctrl_c_keeps_the_next_command(vorn):
+    """Ctrl-C drops only the input it interrupted: the command typed next
+    runs, at an empty prompt and in the middle of a line alike."""
+    s = Session(vorn)
+    try:
+        s.expect("vorn> ")
+        s.type("\x03")
+        time.sleep(0.3)
+        s.type("fstatus\r")
+        s.expect("Current file status:")
+        s.expect("vorn> ")
+        s.type("showchar")  # interrupted half-way: never runs
+        time.sleep(0.2)
+        s.type("\x03")
+        time.sleep(0.3)
+        s.type("fstatus\r")
+        out = s.expect("Current file status:")
+        check("Error" not in out, "the interrupted text ran", s)
+        s.expect("vorn> ")
+        s.type("quit\r")
+        check(s.wait_exit() == 0, f"exit status {s.status}", s)
+    finally:
+        s.close()
+
+
+def history_is_saved_when_a_file_stops(vorn):
+    """Under -n a file that stops on an error (status 32) or is stopped with
+    Ctrl-C (status 16) ends the program; the commands typed before are kept
+    in the history file all the same."""
+    files = {"bad.nex": "#NEXUS\nbogus;\n", "slow.nex": "#NEXUS\n!sleep 1\nfstatus;\n"}
+    for name, status, interrupt in (("bad.nex", 32, False), ("slow.nex", 16, True)):
+        s = Session(vorn, ["-n"], files=files)
+        try:
+            s.expect("vorn> ")
+            s.type("fstatus\r")
+            s.expect("vorn> ")
+            s.type(f"execute {name}\r")
+            s.expect("begins...")
+            if interrupt:
+                time.sleep(0.3)
+                s.type("\x03")
+            check(s.wait_exit() == status, f"{name}: exit status {s.status}, expected {status}", s)
+            history = s.file(".vornhistory")
+            if history is not None:
+                history = history.replace("\\040", " ")  # the editor's escape of a blank
+            check(history is not None and "fstatus" in history and f"execute {name}" in history,
+                  f"{name}: history file {history!r}", s)
+        finally:
+            s.close()
+
+
+CASES = {f.__name__: f for f in (ctrl_c_keeps_the_next_command, history_is_saved_when_a_file_stops)}
+
+
+def main():
+    vorn = os.path.abspath(sys.argv[1])
+    names = sys.argv[2:] or list(CASES)
+    failed = 0
+    for name in names:
+        try:
+            CASES[name](vorn)
+            print(f"ok {name}")
+        except AssertionError as e:
+            failed += 1
+            print(f"FAILED {name}: {e}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

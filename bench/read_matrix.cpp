@@ -1,5 +1,8 @@
-// Reading speed of a large DNA matrix (500 taxa x 100,000 characters, about
-// 50 MB) through the DATA block reader, in full and in compact storage.
+// Reading speed of a large DNA matrix (1,000 taxa x 50,000 characters, one
+// line per taxon, about 50 MB) through the DATA block reader, in full and in
+// compact storage, side by side with a plain read of the same file (the
+// bytes read in 1 MB pieces and their line ends counted): the reader's
+// speed is judged as a fraction of what the file system delivers.
 //
 // The matrix is generated once: a random ancestral sequence, twenty clades
 // that copy it with 3% of the sites changed, and taxa that copy their clade's
@@ -29,8 +32,8 @@
 
 namespace {
 
-constexpr int kTaxa = 500;
-constexpr int kChars = 100000;
+constexpr int kTaxa = 1000;
+constexpr int kChars = 50000;
 
 // Writes the block's text (everything after "begin data;") to a temporary
 // file once; returns its path.
@@ -55,7 +58,7 @@ const std::string& matrixFile() {
     std::string ancestor(kChars, 'A');
     for (char& c : ancestor)
         c = bases[next() & 3];
-    // Twenty clades of 25 taxa: a clade's sequence differs from the ancestor
+    // Twenty clades of 50 taxa: a clade's sequence differs from the ancestor
     // at 3% of the sites, a taxon from its clade's at 0.1%.
     std::string clade, row;
     for (int t = 0; t < kTaxa; ++t) {
@@ -122,7 +125,29 @@ void BM_ReadMatrixFull(benchmark::State& state) {
     readMatrix(state, 0);
 }
 
+// The same file read plainly: the ceiling for the reader.
+void BM_PlainRead(benchmark::State& state) {
+    const std::string& path = matrixFile();
+    std::string buffer(1 << 20, '\0');
+    int64_t bytes = 0;
+    size_t lines = 0;
+    for (auto _ : state) {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr) std::abort();
+        size_t n;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) {
+            bytes += int64_t(n);
+            for (size_t i = 0; i < n; ++i)
+                lines += buffer[i] == '\n';
+        }
+        std::fclose(f);
+    }
+    benchmark::DoNotOptimize(lines);
+    state.SetBytesProcessed(bytes);
+}
+
 } // namespace
 
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadMatrixCompact)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadMatrixFull)->Unit(benchmark::kMillisecond)->Iterations(3);

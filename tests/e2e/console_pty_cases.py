@@ -19,8 +19,8 @@ import time
 class Session:
     """One run of vorn at a terminal of the given size."""
 
-    def __init__(self, vorn, args=(), rows=24, cols=80, files=None):
-        self.home = tempfile.mkdtemp(prefix="vorn-pty-")
+    def __init__(self, vorn, args=(), rows=24, cols=80, files=None, home=None):
+        self.home = home or tempfile.mkdtemp(prefix="vorn-pty-")
         for name, text in (files or {}).items():
             with open(os.path.join(self.home, name), "w") as f:
                 f.write(text)
@@ -63,6 +63,20 @@ class Session:
                 return out.decode("utf-8", "replace")
             if time.time() > deadline or self.read_some(0.2) is None:
                 raise AssertionError(f"waiting for {text!r}; the terminal showed:\n"
+                                     + self.seen[self.mark:].decode("utf-8", "replace"))
+
+    def expect_any(self, texts, timeout=20.0):
+        """Waits for the first of texts to appear; returns its index."""
+        deadline = time.time() + timeout
+        while True:
+            hits = [(self.seen.find(t.encode(), self.mark), i) for i, t in enumerate(texts)]
+            hits = [(at, i) for at, i in hits if at >= 0]
+            if hits:
+                at, i = min(hits)
+                self.mark = at + len(texts[i].encode())
+                return i
+            if time.time() > deadline or self.read_some(0.2) is None:
+                raise AssertionError(f"waiting for one of {texts!r}; the terminal showed:\n"
                                      + self.seen[self.mark:].decode("utf-8", "replace"))
 
     def quiet_for(self, seconds):
@@ -167,7 +181,145 @@ def history_is_saved_when_a_file_stops(vorn):
             s.close()
 
 
-CASES = {f.__name__: f for f in (ctrl_c_keeps_the_next_command, history_is_saved_when_a_file_stops)}
+def paging_pauses_after_a_screenful(vorn):
+    """With pause=msg a long listing stops after a screen (the last line
+    kept for the message) and goes on when return is pressed."""
+    rows = 12
+    s = Session(vorn, rows=rows)
+    try:
+        s.expect("vorn> ")
+        s.type("set pause=msg\r")
+        s.expect("vorn> ")
+        s.type("help\r")
+        page = s.expect("--Press return to continue--")
+        lines = page.replace("\r\n", "\n").split("\n")
+        # A full screen: the command's line, the listing and the message.
+        check(rows - 1 <= len(lines) <= rows, f"{len(lines)} lines shown before the pause", s)
+        check(s.quiet_for(0.5).strip() == "", "output went on without return", s)
+        pauses = 1
+        while True:
+            s.type("\r")
+            if s.expect_any(["--Press return to continue--", "vorn> "]) == 1:
+                break
+            pauses += 1
+            check(pauses < 100, "the listing never ended", s)
+        check(pauses >= 2, "a long listing paused only once", s)
+        s.type("quit\r")
+        check(s.wait_exit() == 0, f"exit status {s.status}", s)
+    finally:
+        s.close()
+
+
+DATA_A = "#NEXUS\nbegin data; dimensions ntax=2 nchar=2; matrix a 01 b 10; end;\n"
+DATA_B = "#NEXUS\nbegin data; dimensions ntax=3 nchar=1; matrix p 0 q 1 r 1; end;\n"
+RESET = "Are you sure you want to reset the active datafile?"
+
+
+def yes_no_question_answers(vorn):
+    """The yes/no question at a terminal: blanks before the answer are
+    skipped, an answer that is neither is asked again, and the default is
+    taken for an empty line."""
+    s = Session(vorn, files={"a.nex": DATA_A, "b.nex": DATA_B})
+    try:
+        s.expect("vorn> ")
+        s.type("execute a.nex\r")
+        s.expect("vorn> ")
+        s.type("execute b.nex\r")
+        s.expect(RESET)
+        s.type("   n\r")
+        s.expect("canceled")
+        s.expect("vorn> ")
+        s.type("execute b.nex\r")
+        s.expect(RESET)
+        s.type("maybe\r")
+        s.expect(RESET)  # asked again
+        s.type("\r")  # the default: yes
+        s.expect("Data matrix has 3 taxa")
+        s.expect("vorn> ")
+        s.type("quit\r")
+        check(s.wait_exit() == 0, f"exit status {s.status}", s)
+    finally:
+        s.close()
+
+
+def question_gives_up_after_its_tries(vorn):
+    """Fifty answers that fit no choice end the program as input that never
+    came (status 1)."""
+    s = Session(vorn, files={"a.nex": DATA_A, "b.nex": DATA_B})
+    try:
+        s.expect("vorn> ")
+        s.type("execute a.nex\r")
+        s.expect("vorn> ")
+        s.type("execute b.nex\r")
+        for _ in range(49):
+            s.expect(RESET)
+            s.type("x\r")
+        s.expect(RESET)
+        s.type("x\r")
+        check(s.wait_exit() == 1, f"exit status {s.status}", s)
+    finally:
+        s.close()
+
+
+def startup_options(vorn):
+    """-L logs from start-up on (a log that cannot be opened ends a -n run
+    with status 8), -f opens a log another process holds locked, -w sets the
+    width that long messages wrap at."""
+    s = Session(vorn, ["-L", "start.log"])
+    try:
+        s.expect("vorn> ")
+        s.type("fstatus\r")
+        s.expect("vorn> ")
+        s.type("quit\r")
+        check(s.wait_exit() == 0, f"exit status {s.status}", s)
+        log = s.file("start.log") or ""
+        check("V O R N" in log and "fstatus" in log and "Current file status:" in log, f"log {log!r}", s)
+    finally:
+        s.close()
+
+    s = Session(vorn, ["-n", "-L", "no-such-folder/x.log"])
+    try:
+        check(s.wait_exit() == 8, f"-L with a bad path: exit status {s.status}", s)
+    finally:
+        s.close()
+
+    # A log held locked by another process (this one): -n ends with status 8;
+    # -f turns locking off and the log is written.
+    for flags, status in ((["-n"], 8), (["-n", "-f"], 0)):
+        home = tempfile.mkdtemp(prefix="vorn-pty-")
+        held = open(os.path.join(home, "held.log"), "w")
+        fcntl.lockf(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        s = Session(vorn, [*flags, "-L", "held.log"], home=home)
+        try:
+            if status == 0:
+                s.expect("vorn> ")
+                s.type("quit\r")
+            check(s.wait_exit() == status, f"{flags}: exit status {s.status}, expected {status}", s)
+            if status == 0:
+                check("V O R N" in (s.file("held.log") or ""), "-f: nothing logged", s)
+        finally:
+            held.close()
+            s.close()
+
+    for width, joined in (([], False), (["-w", "140"], True)):
+        s = Session(vorn, width)
+        try:
+            s.expect("vorn> ")
+            s.type("bogus\r")
+            out = s.expect("vorn> ")
+            one_line = "look for problems in a previous command, such as an unintentional semicolon." in out
+            check(one_line == joined, f"width {width}: explanation on one line: {one_line}", s)
+            s.type("quit\r")
+            s.wait_exit()
+        finally:
+            s.close()
+
+
+CASES = {
+    f.__name__: f
+    for f in (ctrl_c_keeps_the_next_command, history_is_saved_when_a_file_stops, paging_pauses_after_a_screenful,
+              yes_no_question_answers, question_gives_up_after_its_tries, startup_options)
+}
 
 
 def main():

@@ -35,6 +35,7 @@ int gPauseMode = kPauseNo;
 int gPageLength = kDefaultRows;
 int gVisibleRows = kDefaultRows;
 int gLinesWritten = 0;
+bool gAtLineStart = true; // the last text written to the console ended a line
 std::chrono::steady_clock::time_point gLastFlush = std::chrono::steady_clock::now();
 
 const char* gPromptText = "> ";
@@ -148,7 +149,10 @@ int readCharFromCmdLine() {
         }
         break;
     }
-    if (!gStdinRedirected && (gCmdLen == 0 || gCmdLine[gCmdLen - 1] != ';')) gCmdLine[gCmdLen++] = ';';
+    // A typed command may omit its ";"; a shell line ("!") goes to the shell
+    // as typed.
+    if (!gStdinRedirected && gCmdLine[0] != '!' && (gCmdLen == 0 || gCmdLine[gCmdLen - 1] != ';'))
+        gCmdLine[gCmdLen++] = ';';
     gCmdLine[gCmdLen++] = '\n';
     gCmdLine[gCmdLen] = '\0';
     setUserPrompt(0);
@@ -249,6 +253,9 @@ int readUserLine(const char* prompt, char* buffer, int size, bool commandFlag) {
         }
     }
     if (getAbortedStatus()) return interrupted();
+    // What was shown before the user answered has been seen: the next page
+    // starts with the line just typed.
+    gLinesWritten = 1;
     writeToLog(prompt);
     writeToLog(buffer);
     return 0;
@@ -265,17 +272,25 @@ void failNoInput(int* tries, int limit) {
 // ---- output ---------------------------------------------------------------
 
 void consolePuts(const char* text) {
-    std::fputs(text, stdout);
-    if (gPauseMode != kPauseNo && gLinesWritten >= gPageLength && !gStdinRedirected) {
-        waitForReturnKey(gPauseMode);
-        gLinesWritten = 0;
+    // Lines are counted as they end (a text may hold several); with paging
+    // on, a full page waits for return before its next line is written.
+    for (const char* p = text; *p != '\0';) {
+        const char* end = std::strchr(p, '\n');
+        const size_t n = end != nullptr ? size_t(end - p) + 1 : std::strlen(p);
+        if (gPauseMode != kPauseNo && gLinesWritten >= gPageLength && !gStdinRedirected) {
+            waitForReturnKey(gPauseMode);
+            gLinesWritten = 0;
+        }
+        std::fwrite(p, 1, n, stdout);
+        if (end != nullptr) gLinesWritten++;
+        gAtLineStart = end != nullptr;
+        p += n;
     }
     auto now = std::chrono::steady_clock::now();
     if (now - gLastFlush > std::chrono::seconds(1)) {
         std::fflush(stdout);
         gLastFlush = now;
     }
-    gLinesWritten++;
 }
 
 void consolePutsFlush(const char* text) {
@@ -284,8 +299,10 @@ void consolePutsFlush(const char* text) {
 }
 
 void waitForReturnKey(int pauseMode) {
+    // The message takes the page's last line (a new one only when output
+    // stopped in the middle of a line).
     if (pauseMode == kPauseMsg)
-        consolePutsFlush("\n--Press return to continue--");
+        consolePutsFlush(gAtLineStart ? "--Press return to continue--" : "\n--Press return to continue--");
     else if (pauseMode == kPauseBeep)
         consoleBeep();
     std::fflush(stdout);

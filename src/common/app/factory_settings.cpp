@@ -121,7 +121,7 @@ int saveGone(CmdParam* param) {
 int ignoreNowObsolete(int message, CmdParam*, void*) {
     if (message != kParamMsgRead) return 0;
     return errorMsg(346, "The IGNORE option is no longer available. Exclude characters using the predefined "
-                         "'CStat_Constant' and 'UNINF' character-sets instead.");
+                         "'Constant' and 'Uninf' character-sets instead.");
 }
 
 int pauseModeChanged(CmdParam* param) {

@@ -1,13 +1,16 @@
 #include "src/common/data/assumptions_block.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <vector>
 
 #include "src/common/app/stand_ins.h"
 #include "src/common/data/anc_states.h"
+#include "src/common/data/char_status.h"
 #include "src/common/data/char_types.h"
 #include "src/common/data/data_info.h"
+#include "src/common/data/data_utils.h"
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/rate_sets.h"
 #include "src/common/data/set_commands.h"
@@ -114,6 +117,72 @@ void writeAssumptionsFile(const DataInfo* data, RBSet* scratch) {
     auxPrintf("end;\n");
 }
 
+// What the commands of an ASSUMPTIONS block change besides the objects they
+// define: starred sets and OPTIONS apply at once (exclusions, weights,
+// character types, the ancestor, the default type) and make themselves the
+// current sets.  A block that fails puts all of it back.
+struct AssumptionEffects {
+    RBSet* excluded = nullptr;
+    std::vector<uint32_t> flags;
+    std::vector<CharWeight> weights;
+    std::vector<UserType*> userTypes;
+    std::vector<uint8_t> ancStates;
+    NexObj* curTypeset = nullptr;
+    NexObj* curCodonPosSet = nullptr;
+    NexObj* curWtset = nullptr;
+    NexObj* curExset = nullptr;
+    NexObj* curAncStates = nullptr;
+    int32_t defaultType = 0;
+
+    ~AssumptionEffects() { destroySet(excluded); }
+
+    // 0, or 1 on memory failure.
+    int take(const DataInfo* data) {
+        const uint32_t n = data->nchar;
+        if (data->excludedChars != nullptr && (excluded = cloneSet(data->excludedChars)) == nullptr) return 1;
+        if (data->charFlags != nullptr) flags.assign(data->charFlags, data->charFlags + n);
+        if (data->weights != nullptr) weights.assign(data->weights, data->weights + n);
+        if (data->userTypes != nullptr) userTypes.assign(data->userTypes, data->userTypes + n);
+        if (data->ancStates != nullptr) ancStates.assign(data->ancStates, data->ancStates + n);
+        const NexusObjects* reg = getNexObjs();
+        curTypeset = reg->curTypeset;
+        curCodonPosSet = reg->curCodonPosSet;
+        curWtset = reg->curWtset;
+        curExset = reg->curExset;
+        curAncStates = reg->curAncStates;
+        defaultType = getDefaultCharType();
+        return 0;
+    }
+
+    // After the objects of the block were taken back (so that the saved
+    // current sets exist again).
+    void restore(DataInfo* data) {
+        const uint32_t n = data->nchar;
+        if (data->charFlags != nullptr && flags.size() == n)
+            std::copy(flags.begin(), flags.end(), data->charFlags);
+        if (data->weights != nullptr && weights.size() == n)
+            std::copy(weights.begin(), weights.end(), data->weights);
+        if (data->userTypes != nullptr && userTypes.size() == n)
+            std::copy(userTypes.begin(), userTypes.end(), data->userTypes);
+        if (data->ancStates != nullptr && ancStates.size() == n)
+            std::copy(ancStates.begin(), ancStates.end(), data->ancStates);
+        if (data->excludedChars != nullptr && excluded != nullptr) copySet(excluded, data->excludedChars);
+        setDefaultCharType(defaultType);
+        setNeedParsPrep(3);
+        forceCharInitialization(data);
+        initCharInclusionFlags(data);
+        setWtFlags(data, 4);
+        invalidateSitePatterns(data);
+        setPatternWeightsValid(false);
+        NexusObjects* reg = getNexObjs();
+        reg->curTypeset = curTypeset;
+        reg->curCodonPosSet = curCodonPosSet;
+        reg->curWtset = curWtset;
+        reg->curExset = curExset;
+        reg->curAncStates = curAncStates;
+    }
+};
+
 } // namespace
 
 int processAssumptionsBlock() {
@@ -122,13 +191,16 @@ int processAssumptionsBlock() {
         return errorMsg(330,
                         "%s block is not allowed unless an active DATA (or TAXA/CHARACTERS) block exists.\t",
                         "ASSUMPTIONS");
-    // A block that fails takes back what it defined and nothing else.
+    // A block that fails takes back what it defined and what it applied.
+    AssumptionEffects before;
+    if (before.take(data) != 0) return 1;
     beginNexObjTransaction();
     beginUserTypeTransaction();
     const int result = doNexusBlock("ASSUMPTIONS", kAssumCmds, int(std::size(kAssumCmds)));
     if (result != 0) {
         rollbackNexObjTransaction();
         rollbackUserTypeTransaction();
+        before.restore(activeDataInfo());
     } else {
         commitNexObjTransaction();
         commitUserTypeTransaction();

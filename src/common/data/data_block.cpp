@@ -747,6 +747,9 @@ int readDataThreadProc(int kind, DataInfo* fresh) {
         grdi.data = fresh;
         grdi.sharesActiveTaxa = true;
         setBlockDefaults(fresh, kind);
+        // A distance matrix for taxa already read needs no DIMENSIONS: their
+        // number is known (a CHARACTERS block still needs its NCHAR there).
+        if (kind == kDistancesBlock && fresh->ntax > 0) dataParam.ntaxGiven = 1;
     }
     const int result = readBlock(kind);
     clearStatusText();
@@ -1087,8 +1090,8 @@ DataInfo* finishCharMatrix(DataInfo* q, bool merge) {
 // characters, without new taxa replacing them, is merged into it.
 bool mergesIntoActive(int kind, const DataInfo* d) {
     const DataInfo* active = activeDataInfo();
-    return kind == kCharactersBlock && grdi.sharesActiveTaxa && d != active && d->mergeTaxa && active != nullptr &&
-           (active->blockFlags & kFlagChars) != 0;
+    return kind == kCharactersBlock && grdi.sharesActiveTaxa && d != active && d->mergeTaxa &&
+           active != nullptr && (active->blockFlags & kFlagChars) != 0;
 }
 
 int doEndBlock(int kind, DataInfo* d, bool taxaRedefined, bool matrixFound) {

@@ -389,6 +389,9 @@ int whichNexObj(int menuIndex, NexObj* head, const char* label, NexObj** out, bo
     if (head == nullptr) {
         const char first = label[0] >= 'A' && label[0] <= 'Z' ? char(label[0] - 'A' + 'a') : label[0];
         myprintf("\nNo %c%ss have been defined.\n", first, label + 1);
+        // The rest of the command names nothing that exists: it must not run
+        // as commands of its own.
+        skipRestOfCmd();
         return 1;
     }
     char token[kNexObjNameSize];

@@ -192,10 +192,9 @@ int showRatesets(int menuIndex, bool dotPlot) {
 
 int doShowRatesetsCmd() {
     NexObj* obj = nullptr;
-    if (whichNexObj(0, getNexObjs()->rateSets, "Rate-set", &obj, false) != 0) {
-        skipRestOfCmd();
-        return 1;
-    }
+    // A failure has dealt with the rest of the command already (an error
+    // drops the rest of a typed line): skipping here would eat the next one.
+    if (whichNexObj(0, getNexObjs()->rateSets, "Rate-set", &obj, false) != 0) return 1;
     if (getCmdParams(kListDotPlot, nullptr, nullptr) <= 0) return 1;
     RateSetOutputArgs args{obj, nexOpt.dotPlot};
     return runOutputThread(rateSetOutputThread, &args);

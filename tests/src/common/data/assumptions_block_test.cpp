@@ -108,6 +108,35 @@ TEST_F(AssumptionsTest, AssumeAppliesNamedSetsInOrderAndStopsAtAnUnknownName) {
     }
 }
 
+// A block that fails takes back what its starred sets and OPTIONS applied,
+// not only the sets it defined: the current sets, exclusions, weights and
+// types agree again with what SaveAssum writes.
+TEST_F(AssumptionsTest, AFailedBlockTakesBackWhatItApplied) {
+    ASSERT_EQ(run(processAssumptionsBlock, "typeset keep = ord: 1; wtset *w0 = 2: 8; exset *e0 = 8; end;"), 0)
+        << output();
+    const std::string before = saved();
+    clearOutput();
+    EXPECT_EQ(run(processAssumptionsBlock,
+                  "options deftype=dollo; exset *e = 1-3; wtset *w = 5: 1-2; typeset *t = ord: 4-6; "
+                  "exset bad = 99; end;"),
+              1);
+    EXPECT_NE(lastError(), 0) << output();
+    const DataInfo* d = activeDataInfo();
+    EXPECT_EQ(getNexObjs()->curExset, findMatchingNexObj("e0", getNexObjs()->exSets));
+    EXPECT_EQ(getNexObjs()->curWtset, findMatchingNexObj("w0", getNexObjs()->wtSets));
+    EXPECT_EQ(findMatchingNexObj("e", getNexObjs()->exSets), nullptr);
+    for (uint32_t c = 0; c < 7; ++c) {
+        EXPECT_FALSE(isItemInSet(d->excludedChars, c)) << c + 1;
+        EXPECT_EQ(d->charFlags[c] & kCharExcluded, 0u) << c + 1;
+        EXPECT_EQ(d->weights[c].wt, 1.0f) << c + 1;
+        EXPECT_EQ(typeOf(c), kCharUnordered) << c + 1;
+    }
+    EXPECT_TRUE(isItemInSet(d->excludedChars, 7));
+    EXPECT_EQ(d->weights[7].wt, 2.0f);
+    EXPECT_EQ(uint32_t(getDefaultCharType()), kCharUnordered);
+    EXPECT_EQ(saved(), before);
+}
+
 TEST_F(AssumptionsTest, SaveAssumWritesWeightGroupsAndExclusions) {
     EXPECT_EQ(saved(), "    typeset *untitled [AllUnord] = unord:all;\n"
                        "    wtset *untitled [EqualWts] = 1:all;\n"

@@ -315,10 +315,26 @@ def startup_options(vorn):
             s.close()
 
 
+def shell_line_goes_as_typed(vorn):
+    """A "!" line typed at the prompt reaches the shell as typed: no ";" is
+    added (a final backslash would turn it into a literal semicolon)."""
+    s = Session(vorn)
+    try:
+        s.expect("vorn> ")
+        s.type("!echo one\\\r")
+        out = s.expect("vorn> ")
+        check("one\\" in out and "one;" not in out, "the shell got another line", s)
+        s.type("quit\r")
+        check(s.wait_exit() == 0, f"exit status {s.status}", s)
+    finally:
+        s.close()
+
+
 CASES = {
     f.__name__: f
     for f in (ctrl_c_keeps_the_next_command, history_is_saved_when_a_file_stops, paging_pauses_after_a_screenful,
-              yes_no_question_answers, question_gives_up_after_its_tries, startup_options)
+              yes_no_question_answers, question_gives_up_after_its_tries, startup_options,
+              shell_line_goes_as_typed)
 }
 
 

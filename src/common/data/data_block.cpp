@@ -747,9 +747,6 @@ int readDataThreadProc(int kind, DataInfo* fresh) {
         grdi.data = fresh;
         grdi.sharesActiveTaxa = true;
         setBlockDefaults(fresh, kind);
-        // A distance matrix for taxa already read needs no DIMENSIONS: their
-        // number is known (a CHARACTERS block still needs its NCHAR there).
-        if (kind == kDistancesBlock && fresh->ntax > 0) dataParam.ntaxGiven = 1;
     }
     const int result = readBlock(kind);
     clearStatusText();

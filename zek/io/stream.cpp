@@ -453,6 +453,41 @@ int readNextChar() {
     }
 }
 
+int32_t readMappedRun(const uint8_t map[256], uint8_t* out, int32_t max) {
+    InputInfo* in = gActiveInput;
+    if (in == nullptr || !in->batch || max <= 0) return 0;
+    int32_t n = 0;
+    if (in->stream != nullptr) {
+        FILE* file = in->stream->file;
+        while (n < max) {
+            const int c = getc_unlocked(file);
+            if (c == EOF) break;
+            const uint8_t code = map[c];
+            if (code == kRunStop) {
+                std::ungetc(c, file);
+                break;
+            }
+            out[n++] = code;
+        }
+    } else if (in->text != nullptr) {
+        const char* text = getResizTextBuffer(in->text);
+        const int32_t length = int32_t(getResizTextLength(in->text));
+        while (n < max && in->readPos + n < length) {
+            const uint8_t code = map[static_cast<unsigned char>(text[in->readPos + n])];
+            if (code == kRunStop) break;
+            out[n++] = code;
+        }
+    }
+    if (n > 0) {
+        in->offset += n;
+        in->readPos += n;
+        in->charPos = {in->offset - 1, in->line};
+        in->afterChar = {in->offset, in->line};
+        in->atLineStart = false;
+    }
+    return n;
+}
+
 int readNextLine(int size, char* buffer) {
     InputInfo* in = gActiveInput;
     if (in != nullptr) in->lineStart = {in->offset, in->line};

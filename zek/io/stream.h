@@ -168,3 +168,13 @@ int readNextChar();
 // 0; 1 when the line held more than size - 1 characters (the rest of it is
 // read and dropped); -1 at the end of input with nothing read.
 int readNextLine(int size, char* buffer);
+// Marks a character that ends a run in readMappedRun's map (254: no cell
+// code of a matrix takes this value).
+constexpr uint8_t kRunStop = 0xFE;
+// Reads from a file or text input the longest run, at most max characters,
+// of characters whose entry in map is not kRunStop and writes those entries
+// to out; the character that ends the run stays unread.  The input's
+// positions advance as readNextChar's would (a run holds no line end).
+// Returns the number read; 0 for command-line input, which is read one
+// character at a time.
+int32_t readMappedRun(const uint8_t map[256], uint8_t* out, int32_t max);

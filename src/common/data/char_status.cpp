@@ -1,6 +1,7 @@
 #include "src/common/data/char_status.h"
 
 #include <cstring>
+#include <vector>
 
 #include "src/common/app/stand_ins.h"
 #include "src/common/data/char_lists.h"
@@ -316,22 +317,44 @@ void updateStdCharsets(DataInfo* data) {
     }
     clearSet(data->gappedChars);
     clearSet(data->missAmbigChars);
+    // What each cell code says: a gap, missing or ambiguous, a multistate
+    // cell.  The cells are visited in the order they are stored (rows of
+    // full storage, distinct patterns of compact storage), not by column.
+    constexpr uint8_t kGap = 1, kMissAmbig = 2, kMultistate = 4;
+    uint8_t kind[256];
+    for (int x = 0; x < 256; x++)
+        kind[x] = x == kCellGap                 ? kGap
+                  : x < int(data->nsym)         ? 0
+                  : isFullyMissingCode(data, x) ? kMissAmbig
+                                                : uint8_t(kMissAmbig | kMultistate);
+    std::vector<uint8_t> seen(data->nchar, 0);
+    const RawPatData* store = data->compact ? data->patData : nullptr;
+    auto stored = [data](uint32_t t) {
+        return data->activeToStored != nullptr ? data->activeToStored[t] : t;
+    };
+    if (store != nullptr) {
+        std::vector<uint8_t> ofPattern(size_t(store->nPatterns), 0);
+        for (int32_t p = 0; p < store->nPatterns; p++) {
+            uint8_t k = 0;
+            for (uint32_t t = 0; t < data->nActive; t++)
+                k |= kind[store->patRows[p][stored(t)]];
+            ofPattern[size_t(p)] = k;
+        }
+        for (uint32_t c = 0; c < data->nchar; c++)
+            if (store->charToPattern[c] >= 0) seen[c] = ofPattern[size_t(store->charToPattern[c])];
+    } else {
+        for (uint32_t t = 0; t < data->nActive; t++) {
+            const uint8_t* row = data->rows[stored(t)];
+            for (uint32_t c = 0; c < data->nchar; c++)
+                seen[c] |= kind[row[c]];
+        }
+    }
     for (uint32_t c = 0; c < data->nchar; c++) {
         if (isEliminated(data, c)) continue;
         data->charFlags[c] &= ~kCharHasMultistateTaxon;
-        bool gapped = false, missAmbig = false, multistate = false;
-        for (uint32_t t = 0; t < data->nActive && !(gapped && missAmbig && multistate); t++) {
-            const int x = getXijRaw(data, int(t), int(c));
-            if (x == kCellGap) {
-                gapped = true;
-            } else if (x >= int(data->nsym)) {
-                missAmbig = true;
-                if (!isFullyMissingCode(data, x)) multistate = true;
-            }
-        }
-        if (gapped) addItemToSet(data->gappedChars, c);
-        if (missAmbig) addItemToSet(data->missAmbigChars, c);
-        if (multistate) data->charFlags[c] |= kCharHasMultistateTaxon;
+        if (seen[c] & kGap) addItemToSet(data->gappedChars, c);
+        if (seen[c] & kMissAmbig) addItemToSet(data->missAmbigChars, c);
+        if (seen[c] & kMultistate) data->charFlags[c] |= kCharHasMultistateTaxon;
     }
     if (!(gCriterion == 0 && pars.gapMode != kGapModeMissing))
         setUnion(data->missAmbigChars, data->gappedChars, data->missAmbigChars);

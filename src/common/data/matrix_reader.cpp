@@ -75,6 +75,10 @@ struct CellReader {
     InputInfo* in = nullptr;
     const Equate* equateOf[256] = {};
     uint8_t symbolCache[256] = {}; // cell code + 2 of a plain symbol; 0 = not decoded yet
+    // The code of each plain symbol decoded so far, kRunStop for every other
+    // character: the map of the runs read in one go (readMappedRun).
+    uint8_t runMap[256];
+    uint8_t* runBuf = nullptr; // compact storage: a row's run of codes
     // Decoded equates: code + 1 (0 = not decoded yet), and whether the cell
     // is polymorphic and a gap was met with other states.
     uint8_t equateCode[256] = {};
@@ -87,6 +91,8 @@ struct CellReader {
     bool comments = true;    // '[' opens a comment
     bool directRows = false; // full storage and no eliminated character: a plain
                              // symbol's code goes straight into the taxon's row
+    bool directRuns = false; // compact storage and no eliminated character: runs
+                             // of plain symbols go to the store a row at a time
 };
 
 // The next character that is not white space (by `table`) and not inside a
@@ -269,6 +275,7 @@ int storeXij(CellReader& r, int t, int c, int ch) {
         code = stateSymbolToCode(d, ch, t, c);
         if (code == kCodeError) return 1;
         r.symbolCache[ch] = static_cast<uint8_t>(code + 2);
+        r.runMap[ch] = static_cast<uint8_t>(code);
     }
     if (t == 0 && d->firstRow != nullptr) d->firstRow[c] = static_cast<uint8_t>(code);
     return putCell(r, t, c, static_cast<uint8_t>(code));
@@ -362,6 +369,7 @@ int readByTaxa(CellReader& r) {
             // Row of direct stores; taxon 0 also fills firstRow, so it takes
             // the general path.
             uint8_t* row = r.directRows && (t != 0 || d->firstRow == nullptr) ? d->rows[t] : nullptr;
+            const bool runs = r.directRuns && (t != 0 || d->firstRow == nullptr);
             while (c < r.nchar) {
                 int ch = nextDark(r, ws, wsSet);
                 if (interleaved && n > 0 && c == passEnd && ch >= 0 && ch != '\n') {
@@ -389,6 +397,17 @@ int readByTaxa(CellReader& r) {
                 else if (storeXij(r, t, static_cast<int>(c), ch) != 0)
                     return 1;
                 ++c;
+                // The symbols that follow without a break (the bulk of a
+                // matrix) are read as one run, up to the row's or pass's end.
+                if (cached == 0 || (row == nullptr && !runs)) continue;
+                const uint32_t end = interleaved && n > 0 ? passEnd : r.nchar;
+                if (c >= end) continue;
+                uint8_t* out = row != nullptr ? row + c : r.runBuf;
+                const int32_t got = readMappedRun(r.runMap, out, static_cast<int32_t>(end - c));
+                if (got > 0 && row == nullptr &&
+                    rawPatRefineRun(d->patData, t, c, out, static_cast<uint32_t>(got)) != 0)
+                    return 1;
+                c += static_cast<uint32_t>(got);
             }
             if (interleaved) {
                 const int width = static_cast<int>(c - first);
@@ -591,9 +610,16 @@ int readCharMatrix(DataInfo* d, ReadDataInfo* rdi) {
         buildEquateTable(r);
         d->symbolCase = -1;
         r.directRows = !r.compact && d->rows != nullptr;
-        for (uint32_t c = 0; c < d->nchar && r.directRows; ++c)
-            if (d->charFlags[c] & kCharEliminated) r.directRows = false;
+        r.directRuns = r.compact && !r.transposed && d->patData != nullptr;
+        for (uint32_t c = 0; c < d->nchar && (r.directRows || r.directRuns); ++c)
+            if (d->charFlags[c] & kCharEliminated) r.directRows = r.directRuns = false;
+        std::memset(r.runMap, kRunStop, sizeof r.runMap);
+        if (r.directRuns) {
+            r.runBuf = static_cast<uint8_t*>(allocArray(1, d->nchar));
+            if (r.runBuf == nullptr) r.directRuns = false;
+        }
         result = r.transposed ? readTransposed(r) : readByTaxa(r);
+        r.runBuf = static_cast<uint8_t*>(deallocArray(r.runBuf));
     }
     if (result == 0) {
         char token[16];

@@ -290,6 +290,26 @@ int rawPatRefineCell(RawPatData* store, uint32_t c, int32_t t, uint8_t x) {
     return 0;
 }
 
+int rawPatRefineRun(RawPatData* store, int32_t t, uint32_t c0, const uint8_t* cells, uint32_t n) {
+    if (store == nullptr || !store->building || store->charNodes == nullptr || c0 > store->nchar ||
+        n > store->nchar - c0 || t >= store->rowLen)
+        return 1;
+    const uint32_t stageLen = store->stageLen;
+    const bool lastRow = t + 1 == store->rowLen;
+    uint8_t* staged = store->staged + size_t(c0) * stageLen;
+    int32_t* rows = store->charRows + c0;
+    uint8_t* counts = store->nStaged + c0;
+    for (uint32_t i = 0; i < n; i++, staged += stageLen) {
+        if (rows[i] != t) return 1; // rows must come in order
+        const uint32_t k = counts[i];
+        staged[k] = cells[i];
+        rows[i] = t + 1;
+        counts[i] = uint8_t(k + 1);
+        if ((k + 1 == stageLen || lastRow) && flushStagedCells(store, c0 + i) != 0) return 1;
+    }
+    return 0;
+}
+
 int32_t insertFullPatternIntoBSTree(RawPatData* store, const uint8_t* bytes, uint32_t c) {
     if (store == nullptr || !store->building) return -1;
     if (store->charNodes != nullptr && c >= store->nchar) return -1;

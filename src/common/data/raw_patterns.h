@@ -68,6 +68,10 @@ RawPatData* destroyRawPatData(RawPatData* store); // null allowed; returns null
 // Character c's cell of row t (rows 0, 1, ... in order for this character)
 // is x.  0, or 1 on memory failure.
 int rawPatRefineCell(RawPatData* store, uint32_t c, int32_t t, uint8_t x);
+// The cells of row t for the n characters c0 .. c0+n-1, as n calls of
+// rawPatRefineCell would enter them.  0, or 1 on memory failure or a row out
+// of order.
+int rawPatRefineRun(RawPatData* store, int32_t t, uint32_t c0, const uint8_t* cells, uint32_t n);
 // Enters a complete pattern of rowLen bytes as character c's pattern (in a
 // count-only store, counts one more character for it).  Returns the node
 // index, or -1 on memory failure.

@@ -170,6 +170,10 @@ const GoodCase kGoodCases[] = {
      "t "},
     {"nucleotide_u_read_as_t", kDataBlock,
      "dimensions ntax=1 nchar=4; format datatype=nucleotide;\nmatrix\n t ACGU\n;\nend;\n", "ACGT\n", "t "},
+    {"runs_broken_by_blanks_comments_gaps_and_sets", kDataBlock,
+     "dimensions ntax=3 nchar=12; format datatype=dna gap=- matchchar=.;\nmatrix\n"
+     " a ACGT-AC GT[x]A(AC)G\n b AC.T--CCG\tA{CG}T\n c ACGTACGTAC\nG?\n;\nend;\n",
+     "ACGT-ACGTA{AC}G\nACGT--CCGA{CG}T\nACGTACGTACG?\n", "a b c "},
     {"eliminate_skips_cells", kDataBlock,
      "dimensions ntax=2 nchar=3; eliminate 2;\nmatrix\n a 0(01)1\n b 1{zz}0\n;\nend;\n", "0?1\n1?0\n",
      "a b "},

@@ -16,6 +16,7 @@
 #include "zek/cmd/option_listing.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/aux_output.h"
+#include "zek/io/stream.h"
 #include "zek/io/file_names.h"
 #include "zek/io/hooks.h"
 #include "zek/io/output.h"
@@ -1038,6 +1039,16 @@ int readOption(CmdParamList* list, CmdParam* p, bool negated, const char* termin
     int r = readSpecialToken(value, sizeof value, nullptr, valuePunct, nullptr, 0);
     setKeepUnderscores(previousUnderscores);
     if (r < 0) return 1;
+    if (lastTokenWasCut()) {
+        // Never acted on in part: a cut file name could name another file.
+        char limit[96];
+        std::snprintf(limit, sizeof limit, "The value is longer than the limit of %d characters.",
+                      int(sizeof value) - 1);
+        value[40] = '\0';
+        std::strcat(value, "...");
+        zek_errorMsg(kErrBadValue, kBadValueExplainedFmt, p->keyword, value, limit);
+        return 1;
+    }
     // A quoted "?" is a text, not a request.
     if (type != kParamChar && r == kTokenUnquoted && value[0] == '?') {
         showOptionUsage(list, p);
@@ -1071,7 +1082,28 @@ void showUsageWithSettings(CmdParamList* list) {
 
 } // namespace
 
+namespace {
+
+// The variables of the options the last getCmdParams read a value for.
+constexpr int kMaxGivenOptions = 64;
+const void* gGivenVariables[kMaxGivenOptions];
+int gGivenCount = 0;
+
+} // namespace
+
+bool cmdParamGiven(const void* variable) {
+    for (int i = 0; i < gGivenCount; ++i)
+        if (gGivenVariables[i] == variable) return true;
+    return false;
+}
+
+int replaceChoice(const bool* replace) {
+    if (*replace) return kReplaceYes;
+    return cmdParamGiven(replace) ? kReplaceNo : kReplaceAsk;
+}
+
 int getCmdParams(int listId, const char* terminators, const char* context) {
+    gGivenCount = 0;
     CmdParamList* list = createCmdParamList(listId, 0);
     if (list == nullptr) return 0;
     saveOriginalCmdParamVals(list);
@@ -1118,6 +1150,7 @@ int getCmdParams(int listId, const char* terminators, const char* context) {
             result = -1;
             break;
         }
+        if (gGivenCount < kMaxGivenOptions) gGivenVariables[gGivenCount++] = match.param->variable;
     }
     restoreCmdParamVals(list);
     destroyCmdParamList(list);

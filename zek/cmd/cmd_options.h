@@ -249,6 +249,13 @@ bool isStringParam(const CmdParam* param);
 // apply functions accepted; 0 after an error; -1 after a usage request ("?").
 // On 0 and -1 every option of the list has the value it had on entry.
 int getCmdParams(int listId, const char* terminators, const char* context);
+// Whether the last getCmdParams read a value for the option of variable
+// (the user typed it, as opposed to its keeping its value).
+bool cmdParamGiven(const void* variable);
+// The replace argument of the output openers for a `replace` option just
+// read: kReplaceYes when set, kReplaceNo when the user gave "replace=no",
+// else kReplaceAsk.
+int replaceChoice(const bool* replace);
 
 // Stores text as a value of the record's type at dst (the variable, or a
 // record's saved or factory slot).  0 when valid and stored; 1 otherwise

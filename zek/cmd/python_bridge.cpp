@@ -3,6 +3,7 @@
 
 #include "zek/cmd/python_bridge.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@ bool g_pythonInitialized = false;
 bool g_executingPythonBlock = false;
 bool gInittabAdded = false; // the module is registered with the interpreter's built-ins
 int gRunDepth = 0;          // nesting of Python code running now
+int gCommandDepth = 0;      // program commands that running Python code started (vorn.cmd)
 ResizText* gGeneratedTextBuf = nullptr;
 PythonHooks gHooks{};
 
@@ -110,7 +112,9 @@ PyObject* python_appcmd(PyObject*, PyObject* args) {
         destroyResizText(commands);
         return PyErr_NoMemory();
     }
+    ++gCommandDepth;
     int result = executeCommands(commands);
+    --gCommandDepth;
     destroyResizText(commands);
     if (result != 0) return raiseRuntimeError("Error in Python script");
     Py_RETURN_NONE;
@@ -297,6 +301,46 @@ int runInMain(const char* text) {
     return 0;
 }
 
+// The namespace for code about to run (a new reference), or null after an
+// exception.  Code started at the top (the prompt, a command file) runs in
+// __main__, whose names persist between runs; code started while other
+// Python code runs (a script that runs a script) gets a fresh namespace of
+// its own, named "__main__" with the built-ins, so that it cannot overwrite
+// its caller's names.
+PyObject* namespaceForRun() {
+    PyObject* main = mainDict();
+    if (main == nullptr) return nullptr;
+    if (gRunDepth == 0) {
+        Py_INCREF(main);
+        return main;
+    }
+    PyObject* fresh = PyDict_New();
+    if (fresh == nullptr) return nullptr;
+    PyObject* builtins = PyEval_GetBuiltins(); // borrowed
+    PyObject* name = PyUnicode_FromString("__main__");
+    if (name == nullptr || builtins == nullptr ||
+        PyDict_SetItemString(fresh, "__builtins__", builtins) != 0 ||
+        PyDict_SetItemString(fresh, "__name__", name) != 0) {
+        Py_XDECREF(name);
+        Py_DECREF(fresh);
+        return nullptr;
+    }
+    Py_DECREF(name);
+    return fresh;
+}
+
+// Runs text in namespaceForRun's namespace; 0, or 1 after an exception.
+int runInOwnNamespace(const char* text) {
+    PyObject* globals = namespaceForRun();
+    if (globals == nullptr) return reportPendingException();
+    RunGuard guard;
+    PyObject* result = PyRun_StringFlags(text, Py_file_input, globals, globals, nullptr);
+    Py_DECREF(globals);
+    if (result == nullptr) return reportPendingException();
+    Py_DECREF(result);
+    return 0;
+}
+
 } // namespace
 
 void setPythonHooks(const PythonHooks& hooks) {
@@ -361,26 +405,38 @@ int startPython() {
 
     RunGuard guard;
     if (runInMain(script) != 0) return 1;
+    // Ctrl-C must reach running Python code as KeyboardInterrupt.  The
+    // interpreter raises it for a signal that has a Python handler; setting
+    // that handler also installs the interpreter's own C handler, which is
+    // replaced by the program's again at once: the program's handler passes
+    // the interrupt on (interruptPython) while Python code runs.
+    struct sigaction programHandler;
+    sigaction(SIGINT, nullptr, &programHandler);
+    int handlerSet = runInMain("import signal as _s\n_s.signal(_s.SIGINT, _s.default_int_handler)\ndel _s\n");
+    sigaction(SIGINT, &programHandler, nullptr);
+    if (handlerSet != 0) return 1;
     g_pythonInitialized = true;
     return 0;
+}
+
+bool interruptPython() {
+    if (gRunDepth == 0 || !g_pythonInitialized) return false;
+    PyErr_SetInterrupt(); // safe in a signal handler
+    return gCommandDepth > 0;
 }
 
 int runPythonText(const char* text, bool block) {
     if (!g_pythonInitialized) return 1;
     bool wasBlock = g_executingPythonBlock;
     if (block) g_executingPythonBlock = true;
-    int result;
-    {
-        RunGuard guard;
-        result = runInMain(text);
-    }
+    int result = runInOwnNamespace(text);
     g_executingPythonBlock = wasBlock;
     return result;
 }
 
 int runPythonFile(FILE* file, const char* path) {
     if (!g_pythonInitialized || file == nullptr) return 1;
-    PyObject* globals = mainDict();
+    PyObject* globals = namespaceForRun();
     if (globals == nullptr) return reportPendingException();
 
     // __file__ names the script while it runs, and only then.
@@ -390,6 +446,7 @@ int runPythonFile(FILE* file, const char* path) {
     if (name == nullptr || PyDict_SetItemString(globals, "__file__", name) != 0) {
         Py_XDECREF(name);
         Py_XDECREF(previous);
+        Py_DECREF(globals);
         return reportPendingException();
     }
     Py_DECREF(name);
@@ -411,6 +468,7 @@ int runPythonFile(FILE* file, const char* path) {
     } else if (PyDict_DelItemString(globals, "__file__") != 0) {
         PyErr_Clear();
     }
+    Py_DECREF(globals);
     return status;
 }
 

@@ -78,8 +78,21 @@ bool pythonCodeRunning();
 // made; the start-up script failed, in which case the next call tries again).
 int startPython();
 
-// Runs text (NUL-terminated, UTF-8) as the main script (in the namespace of
-// __main__, which persists between runs).  block marks a PYTHON block's
+// Passes Ctrl-C on to running Python code as KeyboardInterrupt (raised in
+// the script at its next step); safe in a signal handler.  Returns whether a
+// program command that the script started is running now (the caller then
+// interrupts that command as well).  Nothing happens, and false is returned,
+// while no Python code runs.
+bool interruptPython();
+
+// Namespaces: code started at the top (the prompt, a command file, a PYTHON
+// block) runs in __main__, whose names persist between runs; code started
+// while other Python code runs (a script running a script through the
+// program) runs in a fresh namespace of its own, so that it cannot overwrite
+// its caller's names.
+
+// Runs text (NUL-terminated, UTF-8) as the main script (in the namespace
+// described above).  block marks a PYTHON block's
 // script (executingPythonBlock).  Returns 0, or 1 when the script raised an
 // exception: its traceback is printed through sys.stderr and the exception
 // cleared.  SystemExit ends the script only: 0 for code None or 0, else 1.

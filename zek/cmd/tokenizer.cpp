@@ -211,19 +211,26 @@ int skipWhitespace(InputInfo* in, const char* whitespace) {
 }
 
 // Appends characters to a caller's token buffer, dropping those that do not fit.
+bool gLastTokenCut = false; // the last token read did not fit its buffer
+
 struct TokenWriter {
     TokenWriter(char* buffer, int size)
         : token(buffer), capacity(size > 0 ? size - 1 : 0), hasRoom(size > 0) {}
     void add(int c) {
-        if (len < capacity) token[len++] = static_cast<char>(c);
+        if (len < capacity)
+            token[len++] = static_cast<char>(c);
+        else
+            cut = true;
     }
     void finish() {
         if (hasRoom) token[len] = '\0';
+        gLastTokenCut = cut;
     }
     char* token;
-    int capacity; // characters that fit (buffer size - 1)
-    bool hasRoom; // the buffer can hold at least the terminator
-    int len = 0;  // characters stored
+    int capacity;     // characters that fit (buffer size - 1)
+    bool hasRoom;     // the buffer can hold at least the terminator
+    int len = 0;      // characters stored
+    bool cut = false; // characters were dropped
 };
 
 void reportEndOfInput() {
@@ -594,7 +601,22 @@ int readPathName(char* buf, int n) {
         zek_errorMsg(129, kMsg129);
         return 1;
     }
+    if (lastTokenWasCut()) {
+        // A shortened name could name another, existing file.
+        reportNameTooLong(buf, n - 1);
+        buf[0] = '\0';
+        return 1;
+    }
     return 0;
+}
+
+bool lastTokenWasCut() {
+    return gLastTokenCut;
+}
+
+int reportNameTooLong(const char* start, int limit) {
+    return zek_errorMsg(103, "Invalid file name: \"%.40s...\" is longer than the limit of %d characters.",
+                        start, limit);
 }
 
 // ---- positions and settings -------------------------------------------------

@@ -62,9 +62,9 @@ struct BlockCmdEntry {
 // character, and a token reader widens them to the whole token when it ends
 // (error 110 points them at the '[' of the comment that is not closed).
 struct TokenLoc {
-    int offset, line; // current position
-    int tokenStart, tokenStartLine;
-    int tokenEnd, tokenEndLine;
+    int64_t offset, line; // current position
+    int64_t tokenStart, tokenStartLine;
+    int64_t tokenEnd, tokenEndLine;
 };
 
 // ---- token readers --------------------------------------------------------
@@ -133,8 +133,15 @@ int readDoubleVector(double* values, int n, int negativeAllowed, int semicolonIs
 // else is pushed back and gives 1.
 int readListIncrement();
 // Reads a path (underscores kept, ';' the only punctuation): 0, or 1 at the
-// end of input or after error 129.
+// end of input, after error 129 (no name), or after error 103 when the name
+// holds more than n - 1 characters (it is never shortened: a cut name could
+// name another file).
 int readPathName(char* buf, int n);
+// Whether the last token read held more characters than its buffer (the rest
+// was read and dropped).
+bool lastTokenWasCut();
+// Error 103 for a name longer than limit characters, showing its start.
+int reportNameTooLong(const char* start, int limit);
 
 // ---- positions and settings -------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,12 @@ const char* gCurrentPrompt = "> ";
 char gCmdLine[kCmdLineSize];
 int gCmdLen = 0;
 int gCmdPos = 0;
+
+// The last line readUserLine delivered was longer than its buffer and was
+// cut; a cut command is refused, never run.
+bool gLineWasCut = false;
+// Standard output was closed by its reader (EPIPE); nothing more is written.
+bool gOutputClosed = false;
 
 bool gHaveSavedTermios = false;
 struct termios gSavedTermios;
@@ -131,7 +138,7 @@ int readCharFromCmdLine() {
         while (*start == ' ' || *start == '\t') start++;
         int len = int(std::strlen(start));
         if (len > 0 && start[len - 1] == '\n') len--;
-        if (gCmdLen + len > kMaxCommandLength) {
+        if (gLineWasCut || gCmdLen + len > kMaxCommandLength) {
             zek_errorMsg(109, "Command too long.");
             gCmdLen = 0;
             gCmdLine[0] = '\0';
@@ -177,7 +184,10 @@ int readLineWithEditor(const char* prompt, char* buffer, int size) {
     add_history(line);
     int len = int(std::strlen(line));
     if (len > 0 && line[len - 1] == '\n') len--;
-    if (len > size - 2) len = size - 2;
+    if (len > size - 2) {
+        len = size - 2;
+        gLineWasCut = true;
+    }
     std::memcpy(buffer, line, len);
     buffer[len] = '\n';
     buffer[len + 1] = '\0';
@@ -187,6 +197,7 @@ int readLineWithEditor(const char* prompt, char* buffer, int size) {
 
 int readUserLine(const char* prompt, char* buffer, int size, bool commandFlag) {
     zek_printf("\n");
+    gLineWasCut = false;
     auto interrupted = [&]() {
         std::clearerr(stdin);
         std::strcpy(buffer, "\n");
@@ -206,6 +217,7 @@ int readUserLine(const char* prompt, char* buffer, int size, bool commandFlag) {
                 int c;
                 while ((c = std::fgetc(stdin)) != EOF && c != '\n') {
                 }
+                gLineWasCut = true;
             }
             if (len >= size - 1) len = size - 2;
             buffer[len] = '\n';
@@ -240,7 +252,10 @@ int readUserLine(const char* prompt, char* buffer, int size, bool commandFlag) {
                         tooLong = true;
                 }
                 if (getAbortedStatus() || (c == EOF && len == 0 && !tooLong)) return interrupted();
-                if (tooLong) zek_printf("%s\n", "Line too long.");
+                if (tooLong) {
+                    zek_printf("%s\n", "Line too long.");
+                    gLineWasCut = true;
+                }
                 buffer[len] = '\n';
                 buffer[len + 1] = '\0';
                 if (gStdoutRedirected) consolePuts(buffer);
@@ -271,7 +286,22 @@ void failNoInput(int* tries, int limit) {
 
 // ---- output ---------------------------------------------------------------
 
+namespace {
+
+// After a write to standard output: a reader that went away (EPIPE, with
+// SIGPIPE ignored) closes the console output for good.
+void checkOutputClosed() {
+    if (std::ferror(stdout) && errno == EPIPE) gOutputClosed = true;
+}
+
+} // namespace
+
+bool consoleOutputClosed() {
+    return gOutputClosed;
+}
+
 void consolePuts(const char* text) {
+    if (gOutputClosed) return;
     // Lines are counted as they end (a text may hold several); with paging
     // on, a full page waits for return before its next line is written.
     for (const char* p = text; *p != '\0';) {
@@ -281,7 +311,10 @@ void consolePuts(const char* text) {
             waitForReturnKey(gPauseMode);
             gLinesWritten = 0;
         }
+        errno = 0;
         std::fwrite(p, 1, n, stdout);
+        checkOutputClosed();
+        if (gOutputClosed) return;
         if (end != nullptr) gLinesWritten++;
         gAtLineStart = end != nullptr;
         p += n;
@@ -289,13 +322,17 @@ void consolePuts(const char* text) {
     auto now = std::chrono::steady_clock::now();
     if (now - gLastFlush > std::chrono::seconds(1)) {
         std::fflush(stdout);
+        checkOutputClosed();
         gLastFlush = now;
     }
 }
 
 void consolePutsFlush(const char* text) {
+    if (gOutputClosed) return;
+    errno = 0;
     std::fputs(text, stdout);
     std::fflush(stdout);
+    checkOutputClosed();
 }
 
 void waitForReturnKey(int pauseMode) {

@@ -46,6 +46,9 @@ void failNoInput(int* tries, int limit);
 
 // Writes output text to standard output with paging and timed flushing.
 void consolePuts(const char* text);
+// Whether standard output's reader went away (a closed pipe); from then on
+// nothing is written to it and the program should end in order.
+bool consoleOutputClosed();
 // Writes a prompt without paging and flushes standard output.
 void consolePutsFlush(const char* text);
 void waitForReturnKey(int pauseMode);

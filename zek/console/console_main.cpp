@@ -1,14 +1,17 @@
 #include "zek/console/console_main.h"
 
+#include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "zek/cmd/python_bridge.h"
 #include "zek/console/console_hooks.h"
 #include "zek/console/console_io.h"
 #include "zek/io/user_activity.h"
@@ -29,11 +32,18 @@ const char* baseName(const char* path) {
     return slash != nullptr ? slash + 1 : path;
 }
 
-// Ctrl-C: while a command runs it asks that command to stop; at the prompt
-// it does nothing, so the program neither exits nor leaves the terminal in a
-// strange state.
+// Ctrl-C: running Python code gets KeyboardInterrupt (and a program
+// command it started is asked to stop too); otherwise, while a command runs
+// it asks that command to stop; at the prompt it does nothing, so the
+// program neither exits nor leaves the terminal in a strange state.
 void onSigint(int) {
-    if (inBusyMode()) raiseUserInterrupt();
+    const int savedErrno = errno;
+    if (pythonCodeRunning()) {
+        if (interruptPython()) raiseUserInterrupt();
+    } else if (inBusyMode()) {
+        raiseUserInterrupt();
+    }
+    errno = savedErrno;
 }
 
 } // namespace
@@ -136,12 +146,21 @@ int parseCommandLine(int argc, char** argv) {
             break;
         case 'w': {
             char* end = nullptr;
+            errno = 0;
             long n = std::strtol(optarg, &end, 10);
-            if (end != optarg && *end == '\0') {
-                if (n < kMinWidth) n = kMinWidth;
-                if (n > kMaxWidth) n = kMaxWidth;
-                o.outputWidth = int(n);
+            if (end == optarg || *end != '\0' || errno == ERANGE) {
+                consolePrintf(
+                    "Error: invalid output width \"%.40s\": an integer between %d and %d is expected.\n",
+                    optarg, kMinWidth, kMaxWidth);
+                return 1;
             }
+            if (n < kMinWidth || n > kMaxWidth) {
+                long used = n < kMinWidth ? kMinWidth : kMaxWidth;
+                consolePrintf("Note: output width %ld is outside %d to %d; %ld is used.\n", n, kMinWidth,
+                              kMaxWidth, used);
+                n = used;
+            }
+            o.outputWidth = int(n);
             break;
         }
         case 'f':
@@ -179,6 +198,20 @@ void installConsoleCtrlHandler() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
+}
+
+void prepareStandardDescriptors() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // open gives the lowest free number, which is fd itself.
+        int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
 }
 
 int getHistoryFilePath(char* buffer, int size) {

@@ -38,6 +38,12 @@ void initConsoleSession();
 void raiseUserInterrupt();
 // Installs the SIGINT handler.
 void installConsoleCtrlHandler();
+// First thing at start-up: a standard descriptor (0, 1, 2) that is closed is
+// opened on /dev/null, so that no file the program opens later takes its
+// number and receives console text; SIGXFSZ and SIGPIPE are ignored, so that
+// a file-size limit or a closed output pipe makes writes fail with an error
+// that is reported (and the program ends in order) instead of killing it.
+void prepareStandardDescriptors();
 
 // 0 and the history file path, or 1 when the home folder is unknown.
 int getHistoryFilePath(char* buffer, int size);

@@ -91,9 +91,9 @@ AuxOut* createAuxOut(Stream* stream) {
     return writer;
 }
 
-AuxOut* openAuxOutStream(const char* path, bool replace, bool append) {
+AuxOut* openAuxOutStream(const char* path, int replace, bool append) {
     Stream* stream = nullptr;
-    if (openOutputStream(path, replace, append, &stream) != kStreamOpened) return nullptr;
+    if (openSafeOutputStream(path, replace, append, &stream) != kStreamOpened) return nullptr;
     AuxOut* writer = createAuxOut(stream);
     if (writer == nullptr) closeStream(&stream);
     return writer;
@@ -102,7 +102,11 @@ AuxOut* openAuxOutStream(const char* path, bool replace, bool append) {
 int closeAuxOutStream(AuxOut* writer) {
     if (writer == nullptr) return 0;
     if (writer->error == 0) auxFlushBuffer(writer, 0, false);
-    int result = writer->error | closeStream(&writer->stream);
+    // After a failed write the file is incomplete: a replacement is thrown
+    // away (the old file stays) and the write's own error is reported.
+    int result = writer->error != 0
+                     ? writer->error | abandonStream(&writer->stream, writer->error > 0 ? writer->error : 0)
+                     : closeStream(&writer->stream);
     freeWriterBuffer(writer);
     if (gAux == writer) gAux = nullptr;
     if (writer != &gAuxRecord) deallocBlock(writer);

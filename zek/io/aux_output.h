@@ -37,17 +37,22 @@ struct AuxOut {
 extern AuxOut* gAux;      // the active writer, or null
 extern AuxOut gAuxRecord; // the library's own writer (auxBeginOutput)
 
-// Opens path as an output stream (replacing or appending; openOutputStream's
-// rules) and makes a new writer on it active; null on failure (the stream is
-// closed again when the writer cannot be made).
-AuxOut* openAuxOutStream(const char* path, bool replace, bool append);
+// Opens path as an output stream (replace: kReplaceYes, kReplaceAsk or
+// kReplaceNo, or append; openSafeOutputStream's
+// rules: a replaced file keeps its old contents until closeAuxOutStream
+// succeeds) and makes a new writer on it active; null on failure (the stream
+// is closed again when the writer cannot be made).
+AuxOut* openAuxOutStream(const char* path, int replace, bool append);
 // A new writer on an open stream, made active; null (and no active writer)
 // when it cannot be allocated.  The writer owns the stream.
 AuxOut* createAuxOut(Stream* stream);
 // Writes what is buffered (unless an error was recorded), closes the stream
 // and frees the writer; no writer is active afterwards.  Returns the writer's
 // error combined (bitwise or) with the result of closing: non-zero whenever
-// any write or the close failed.  0 for a null writer.
+// any write or the close failed; the failure is reported (a recorded write
+// error by its own system error number), and a file being replaced keeps its
+// old contents.  Only a result of 0 means the file was written.  0 for a null
+// writer.
 int closeAuxOutStream(AuxOut* writer);
 
 // Makes the library's own writer active on stream, which stays the caller's:

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "zek/io/file_names.h"
+#include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/stream.h"
 #include "zek/io/user_activity.h"
@@ -16,6 +17,7 @@ bool gLogUserNamed = false;
 namespace {
 
 LogHooks gLogHooks = {};
+bool gLogWriteFailed = false;
 
 int64_t nowSeconds() {
     return static_cast<int64_t>(std::time(nullptr));
@@ -45,9 +47,17 @@ int writeLogLine(const char* line, int len) {
     // A failed write, or a failed flush of earlier lines, stops logging.
     if (n != static_cast<size_t>(len) || std::ferror(f)) {
         logFile.logging = false; // the caller closes the log once it is safe to print
+        if (logFile.writeError == 0) logFile.writeError = errno != 0 ? errno : -1;
+        gLogWriteFailed = true;
         return 1;
     }
     return 0;
+}
+
+bool takeLogWriteFailure() {
+    bool failed = gLogWriteFailed;
+    gLogWriteFailed = false;
+    return failed;
 }
 
 void flushLogFile() {
@@ -69,7 +79,17 @@ int closeLogFile(bool quiet) {
     if (logFile.stream == nullptr) return 0;
     // Named by the stream: logFile.name may already hold the next log's name.
     if (!quiet) myprintf("\nLogging of output to file \"%s\" discontinued.\n", logFile.stream->fileSpec.path);
-    return closeStream(&logFile.stream);
+    // A failed write is reported by its own error (disk full, file too
+    // large), not by what closing the damaged stream says afterwards.
+    const int err = logFile.writeError;
+    logFile.writeError = 0;
+    if (err != 0) {
+        if (err < 0) gLogWriteFailed = true;
+        return abandonStream(&logFile.stream, err > 0 ? err : 0) | 1;
+    }
+    int result = closeStream(&logFile.stream);
+    if (result != 0) gLogWriteFailed = true;
+    return result;
 }
 
 int openLogFile(bool withOutputSoFar) {
@@ -143,7 +163,13 @@ int finishLogCommandHandling() {
         expandPathname(logFile.name, nullptr, expanded);
         copyPathname(expanded, logFile.name);
         if (!logFile.append && !logFile.replace && fileExists(logFile.name)) {
-            if (inDefaultMode()) {
+            if (inDefaultMode() && logFile.keepExisting) {
+                // Nobody to ask, and the user said not to replace it.
+                errorMsg(0, "File \"%s\" already exists and was not replaced (replace=no was given).",
+                         logFile.name);
+                myprintf("\nLog file not opened.\n\n");
+                result = 1;
+            } else if (inDefaultMode()) {
                 logFile.replace = true;
             } else {
                 char shown[128];
@@ -160,7 +186,7 @@ int finishLogCommandHandling() {
                 else
                     result = 2;
             }
-            if (result == 2 && logFile.prevName != nullptr) {
+            if (result != 0 && logFile.prevName != nullptr) {
                 // Cancelled: the log keeps its previous name and state.
                 copyPathname(logFile.prevName, logFile.name);
             }
@@ -180,6 +206,7 @@ void setLogHooks(const LogHooks& hooks) {
 
 void resetLogFile() {
     closeLogFile(true);
+    gLogWriteFailed = false;
     logFile.prevName = deallocPathnameBuffer(logFile.prevName);
     logFile = {};
     gLogStop = false;

@@ -30,6 +30,8 @@ struct LogFile {
     bool append;             // `append` option
     bool logging;            // lines are being written to the log
     bool fileGiven;          // this command named a file
+    int writeError;          // errno of a failed log write (-1: none given); 0 while fine
+    bool keepExisting;       // the Log command said replace=no: an existing file is never replaced unasked
 };
 extern LogFile logFile;
 extern bool gLogStop;      // `stop` option of the Log command
@@ -48,6 +50,11 @@ int openLogFile(bool withOutputSoFar);
 // the stream closed.  Returns the close result (0, or 1 after an I/O error was
 // reported).  Does nothing but return 0 when no log is open.
 int closeLogFile(bool quiet);
+
+// Whether a log write failed since the last call (the failure is taken:
+// the next call says false until another write fails).  A batch of commands
+// that lost part of its log ends with an error.
+bool takeLogWriteFailure();
 
 // Flushes the log stream (when open) and sets the next flush time to now + 10 s.
 void flushLogFile();

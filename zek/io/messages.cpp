@@ -162,6 +162,11 @@ void showFileError(int osError, const char* fileName) {
             "Disk is full (while writing file \"%s\").\tEither free up some space on the disk or save file "
             "to a different volume.";
         break;
+    case kFileErrTooLarge:
+        code = 167;
+        format = "File \"%s\" is too large (the file-size limit was reached while writing it).\tRaise the "
+                 "limit (ulimit -f) or write less to the file.";
+        break;
     case -35:
     case -43:
         code = 102;
@@ -232,7 +237,7 @@ void showFilePosForError(int code) {
     if (gMsgHooks.activeInputPosition == nullptr) return;
     ErrorFilePosition pos = {};
     if (gMsgHooks.activeInputPosition(&pos) == 0 || !pos.isFileInput) return;
-    zek_printf("Error occurred while processing line %d of file %s\n", pos.line + 1,
+    zek_printf("Error occurred while processing line %lld of file %s\n", (long long)(pos.line + 1),
                pos.fileName != nullptr ? pos.fileName : "");
     forceBlankLine();
 }

@@ -15,6 +15,8 @@
 // always 0, so a caller can write its return statement as the report.
 #pragma once
 
+#include <cstdint>
+
 constexpr int kMessageBufferSize = 1024; // formatted messages hold at most 1023 characters
 constexpr int kMaxExplanationLength = 255;
 
@@ -37,17 +39,19 @@ void forceErrorMsgToMainWindow(bool flag);
 bool showingError();
 
 // Reports a file failure given as a classic file-system result code (0, -33,
-// -34, -35, -37, -38, -42, -43, -44, -45, -47, -49, -54, -120, -5000; any other
-// value is reported as an unexpected I/O error naming the code; -38 reports
-// nothing).
+// -34, -35, -37, -38, -42, -43, -44, -45, -47, -49, -54, -120, -5000, and
+// kFileErrTooLarge; any other value is reported as an unexpected I/O error
+// naming the code; -38 reports nothing).
 void showFileError(int osError, const char* fileName);
+// The result code of a write refused by the file-size limit (EFBIG).
+constexpr int kFileErrTooLarge = -1310;
 
 // Where an error happened while a file is executed: the active input's
 // position, as given by its owner.  The stream module fills this in.
 struct ErrorFilePosition {
     int isFileInput; // 1 when the active input is a file (not the command line,
                      // an editor document or in-memory text)
-    int line;        // line number counted from 0
+    int64_t line;    // line number counted from 0
     const char* fileName;
 };
 

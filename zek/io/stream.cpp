@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -12,6 +14,7 @@
 #include "zek/console/console_io.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/hooks.h"
+#include "zek/io/log_file.h"
 #include "zek/io/messages.h"
 #include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"
@@ -75,20 +78,20 @@ void reportFileError(int err, const char* fileName) {
     showFileError(fileErrorCodeFromErrno(err), fileName);
 }
 
-// Detects the line-ending kind of a file input from its first CR or LF and
-// positions the file at its start again.  A file without either keeps the
-// kind it had.
-void detectLineEnding(InputInfo* input) {
+// Skips a UTF-8 byte-order mark at the start of a file input: the text is
+// read as if it had none.  Bytes that are no mark are pushed back (the C
+// library keeps them even for a pipe, which cannot be re-read).
+void skipByteOrderMark(InputInfo* input) {
     FILE* file = input->stream->file;
-    std::rewind(file);
-    int c;
-    while ((c = getc_unlocked(file)) != EOF && c != '\r' && c != '\n') {
-    }
-    if (c == '\r')
-        input->lineEnding = getc_unlocked(file) == '\n' ? kLineEndCRLF : kLineEndCR;
-    else if (c == '\n')
-        input->lineEnding = kLineEndLF;
-    std::rewind(file);
+    static constexpr int kMark[3] = {0xEF, 0xBB, 0xBF};
+    int got[3];
+    int n = 0;
+    while (n < 3 && (got[n] = getc_unlocked(file)) == kMark[n])
+        n++;
+    if (n == 3) return;
+    if (got[n] != EOF) ungetc(got[n], file);
+    while (n > 0)
+        ungetc(kMark[--n], file);
 }
 
 void startInput(InputInfo* input) {
@@ -100,9 +103,131 @@ void startInput(InputInfo* input) {
     input->afterChar = inputPosZero;
     input->charPos = inputPosZero;
     input->atLineStart = true;
-    if (input->stream != nullptr) detectLineEnding(input);
+    // A file's line-ending kind is learned from its first CR or LF as it is
+    // read (readNextChar): looking ahead first would lose what a pipe or a
+    // FIFO delivered, and never end on an endless device.
+    if (input->stream != nullptr) skipByteOrderMark(input);
     if (gActiveInput != input) input->prevInput = gActiveInput;
     gActiveInput = input;
+}
+
+// ---- safe replacement -----------------------------------------------------
+//
+// The new contents go to a file made beside the target (same folder, so the
+// final rename is atomic and stays on one file system), named
+// ".<target name>.XXXXXX".  The target itself, when it exists, is kept open
+// only to hold its lock against other instances; it is never emptied.
+
+// Whether path and the open file are one regular file.
+bool sameRegularFile(const struct stat& target, FILE* file) {
+    struct stat info;
+    return file != nullptr && fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
+           info.st_dev == target.st_dev && info.st_ino == target.st_ino;
+}
+
+// A file being executed (at any nesting level) or the open log is never
+// written as an output file: replacing either would destroy what is being
+// read or recorded.  0, or 1 after error 168.
+int checkOutputTarget(const char* path, const char* fullPath, bool quiet) {
+    struct stat target;
+    if (stat(fullPath, &target) != 0 || !S_ISREG(target.st_mode)) return 0;
+    const char* what = nullptr;
+    for (const InputInfo* in = gActiveInput; in != nullptr && what == nullptr; in = in->prevInput)
+        if (in->stream != nullptr && sameRegularFile(target, in->stream->file)) what = "is being executed";
+    if (what == nullptr && logFile.stream != nullptr && sameRegularFile(target, logFile.stream->file))
+        what = "is the open log file";
+    if (what == nullptr) return 0;
+    if (!quiet)
+        zek_errorMsg(168, "Cannot write to file \"%s\" because it %s.\tChoose a different file name.", path,
+                     what);
+    return 1;
+}
+
+} // namespace
+
+struct StreamReplacement {
+    char tempPath[kPathnameBufferSize];   // the new file
+    char targetPath[kPathnameBufferSize]; // what it replaces (symbolic links resolved)
+    FILE* target;                         // the old file, open for its lock; null when there was none
+};
+
+namespace {
+
+// Whether writing fullPath can be a safe replacement: it names a regular
+// file, or nothing yet (a dangling link or a device is written directly).
+// Fills targetPath with the file the rename must replace and *exists.
+bool canReplaceSafely(const char* fullPath, char* targetPath, bool* exists) {
+    struct stat info;
+    *exists = false;
+    if (lstat(fullPath, &info) != 0) {
+        copyPathname(fullPath, targetPath);
+        return errno == ENOENT;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        // Replace the file the link points to, keeping the link.
+        char resolved[PATH_MAX];
+        if (stat(fullPath, &info) != 0 || realpath(fullPath, resolved) == nullptr ||
+            std::strlen(resolved) > size_t(kMaxPathnameLength))
+            return false;
+        copyPathname(resolved, targetPath);
+    } else {
+        copyPathname(fullPath, targetPath);
+    }
+    *exists = true;
+    return S_ISREG(info.st_mode);
+}
+
+// Makes the new file beside targetPath, with the old file's permissions
+// (oldFd, when there is an old file) or the ones a new file would get.  The
+// open file, or null with errno set.
+FILE* createReplacementFile(StreamReplacement* r, int oldFd, bool binary) {
+    const char* name = filenameInPathname(r->targetPath);
+    const size_t dirLength = size_t(name - r->targetPath);
+    char templ[kPathnameBufferSize + 16];
+    int n = std::snprintf(templ, sizeof templ, "%.*s.%s.XXXXXX", int(dirLength), r->targetPath, name);
+    if (n < 0 || n > kMaxPathnameLength) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    int fd = mkstemp(templ);
+    if (fd < 0) return nullptr;
+    mode_t mode;
+    struct stat info;
+    if (oldFd >= 0 && fstat(oldFd, &info) == 0) {
+        mode = info.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    (void)fchmod(fd, mode);
+    FILE* file = fdopen(fd, binary ? "wb" : "w");
+    if (file == nullptr) {
+        int err = errno;
+        close(fd);
+        unlink(templ);
+        errno = err;
+        return nullptr;
+    }
+    copyPathname(templ, r->tempPath);
+    return file;
+}
+
+// Ends a safe replacement: with keep, renames the new file over the old one;
+// otherwise removes it.  Releases the old file's lock.  0, or the errno of a
+// failed rename.
+int finishReplacement(StreamReplacement* r, bool keep) {
+    int err = 0;
+    if (keep) {
+        if (std::rename(r->tempPath, r->targetPath) != 0) err = errno != 0 ? errno : EIO;
+    }
+    if (!keep || err != 0) unlink(r->tempPath);
+    if (r->target != nullptr) {
+        lockWholeFile(fileno(r->target), F_UNLCK);
+        std::fclose(r->target);
+    }
+    deallocBlock(r);
+    return err;
 }
 
 } // namespace
@@ -120,6 +245,8 @@ int fileErrorCodeFromErrno(int err) {
         return -34;
     case ENAMETOOLONG:
         return -37;
+    case EFBIG:
+        return kFileErrTooLarge;
     case EMFILE:
     case ENFILE:
         return -42;
@@ -155,6 +282,14 @@ int openStream(const char* path, uint32_t flags, const FileSpec* directory, Stre
     // is held, or a file that another instance is writing would be lost.
     char mode[3] = {reading ? 'r' : 'a', (flags & kStreamBinary) ? 'b' : '\0', '\0'};
 
+    if (!reading && checkOutputTarget(path, fullPath, quiet) != 0) return kStreamFailed;
+
+    if (writing && !(flags & kStreamReplace) && (flags & kStreamKeepExisting) &&
+        (inMenuMode() || inDefaultMode()) && fileExists(fullPath)) {
+        if (!quiet)
+            zek_errorMsg(0, "File \"%s\" already exists and was not replaced (replace=no was given).", path);
+        return kStreamRefused;
+    }
     if (writing && !(flags & kStreamReplace) && fileExists(fullPath)) {
         // A question that cannot be asked answers No: never replace unasked.
         if (!userQuery(true, "OK to replace file \"%s\"?", filenameInPathname(fullPath)))
@@ -163,8 +298,21 @@ int openStream(const char* path, uint32_t flags, const FileSpec* directory, Stre
 
     closeStream(stream);
 
+    StreamReplacement* replacement = nullptr;
+    bool targetExists = true;
+    if (writing && (flags & kStreamSafeReplace)) {
+        replacement = static_cast<StreamReplacement*>(allocBlock(sizeof(StreamReplacement)));
+        if (replacement == nullptr) return kStreamFailed;
+        if (!canReplaceSafely(fullPath, replacement->targetPath, &targetExists)) {
+            replacement = static_cast<StreamReplacement*>(deallocBlock(replacement));
+            targetExists = true;
+        }
+    }
+
     errno = 0;
-    FILE* file = std::fopen(fullPath, mode);
+    // The old file of a safe replacement is opened only to hold its lock;
+    // when there is none, nothing is created until the new file is.
+    FILE* file = targetExists ? std::fopen(fullPath, mode) : nullptr;
     int err = errno;
     if (file != nullptr) {
         struct stat info;
@@ -174,32 +322,47 @@ int openStream(const char* path, uint32_t flags, const FileSpec* directory, Stre
             err = EISDIR;
         }
     }
-    if (file == nullptr) {
+    if (file == nullptr && targetExists) {
         if (!quiet) reportOpenFailure(path, fullPath, err, reading, writing);
+        deallocBlock(replacement);
         return kStreamFailed;
     }
 
     auto* s = static_cast<Stream*>(allocBlock(sizeof(Stream)));
     if (s == nullptr) {
-        std::fclose(file);
+        if (file != nullptr) std::fclose(file);
+        deallocBlock(replacement);
         return kStreamFailed;
     }
     copyPathname(fullPath, s->fileSpec.path);
     s->file = file;
     s->flags = flags;
 
-    const int fd = fileno(file);
-    if (flags & kStreamLock) {
+    const int fd = file != nullptr ? fileno(file) : -1;
+    if ((flags & kStreamLock) && fd >= 0) {
         if (lockWholeFile(fd, reading ? F_RDLCK : F_WRLCK) != 0) {
             if (!quiet) zek_errorMsg(137, kMsgLockedElsewhere, displayPath(fullPath), zek_getAppName());
             std::fclose(file);
             deallocBlock(s);
+            deallocBlock(replacement);
             return kStreamRefused;
         }
         s->flags |= kStreamLockHeld;
     }
 
-    if (writing) {
+    if (replacement != nullptr) {
+        replacement->target = file;
+        errno = 0;
+        s->file = createReplacementFile(replacement, fd, (flags & kStreamBinary) != 0);
+        if (s->file == nullptr) {
+            err = errno;
+            if (!quiet) reportOpenFailure(path, fullPath, err, false, true);
+            finishReplacement(replacement, false);
+            deallocBlock(s);
+            return kStreamFailed;
+        }
+        s->replacement = replacement;
+    } else if (writing) {
         // Empty the file now that it is ours.  Only a regular file has
         // contents to empty (a device or a pipe is simply written).  When
         // emptying fails, writing on would append to the old contents, so the
@@ -222,43 +385,92 @@ int openStream(const char* path, uint32_t flags, const FileSpec* directory, Stre
     return kStreamOpened;
 }
 
-int openOutputStream(const char* path, bool replace, bool append, Stream** stream) {
+namespace {
+
+uint32_t outputFlags(int replace, bool append) {
     uint32_t flags = kStreamLock;
     if (append) {
         flags |= kStreamAppend;
+    } else if (replace == kReplaceNo) {
+        flags |= kStreamWrite | kStreamKeepExisting;
     } else {
         flags |= kStreamWrite;
-        if (replace || inMenuMode() || inDefaultMode()) flags |= kStreamReplace;
+        if (replace != kReplaceAsk || inMenuMode() || inDefaultMode()) flags |= kStreamReplace;
     }
+    return flags;
+}
+
+} // namespace
+
+int openOutputStream(const char* path, int replace, bool append, Stream** stream) {
+    return openStream(path, outputFlags(replace, append), nullptr, stream);
+}
+
+int openSafeOutputStream(const char* path, int replace, bool append, Stream** stream) {
+    uint32_t flags = outputFlags(replace, append);
+    if (!append) flags |= kStreamSafeReplace;
     return openStream(path, flags, nullptr, stream);
 }
+
+namespace {
+
+// Closes s and frees it.  With report, a failure is reported (err, when not
+// 0, is the error of an earlier failed write).  0, or 1 when anything failed;
+// a safe replacement is completed only when nothing did and keep is set.
+int closeAndFree(Stream* s, bool report, bool keep, int err) {
+    int result = err != 0 ? 1 : 0;
+    pushStatusText(false, "Closing file(s)...");
+    const char* name = filenameInPathname(s->fileSpec.path);
+    if (s->file != nullptr) {
+        // Flushing first brings out a write error of buffered text with its
+        // system error number.
+        errno = 0;
+        bool failed = (s->flags & (kStreamWrite | kStreamAppend)) && std::fflush(s->file) != 0;
+        if (result == 0 && (failed || std::ferror(s->file))) {
+            err = errno;
+            result = 1;
+        }
+        // A replacement must be on disk before it takes the old file's place.
+        if (result == 0 && keep && s->replacement != nullptr && fsync(fileno(s->file)) != 0 &&
+            errno != EINVAL) {
+            err = errno;
+            result = 1;
+        }
+        if ((s->flags & kStreamLockHeld) && s->replacement == nullptr)
+            lockWholeFile(fileno(s->file), F_UNLCK);
+        errno = 0;
+        if (std::fclose(s->file) != 0 && result == 0) {
+            err = errno;
+            result = 1;
+        }
+    }
+    if (s->replacement != nullptr) {
+        int renameErr = finishReplacement(s->replacement, keep && result == 0);
+        if (result == 0 && renameErr != 0) {
+            err = renameErr;
+            result = 1;
+        }
+    }
+    if (result != 0 && report && (err != 0 || keep)) reportFileError(err, name);
+    popStatusText();
+    deallocBlock(s);
+    return result;
+}
+
+} // namespace
 
 int closeStream(Stream** stream) {
     if (stream == nullptr || *stream == nullptr) return 0;
     Stream* s = *stream;
     *stream = nullptr;
-    int result = 0;
-    pushStatusText(false, "Closing file(s)...");
-    if (s->file != nullptr) {
-        const char* name = filenameInPathname(s->fileSpec.path);
-        // Flushing first brings out a write error of buffered text with its
-        // system error number.
-        errno = 0;
-        bool failed = (s->flags & (kStreamWrite | kStreamAppend)) && std::fflush(s->file) != 0;
-        if (failed || std::ferror(s->file)) {
-            reportFileError(errno, name);
-            result = 1;
-        }
-        if (s->flags & kStreamLockHeld) lockWholeFile(fileno(s->file), F_UNLCK);
-        errno = 0;
-        if (std::fclose(s->file) != 0 && result == 0) {
-            reportFileError(errno, name);
-            result = 1;
-        }
-    }
-    popStatusText();
-    deallocBlock(s);
-    return result;
+    return closeAndFree(s, true, true, 0);
+}
+
+int abandonStream(Stream** stream, int err) {
+    if (stream == nullptr || *stream == nullptr) return err != 0 ? 1 : 0;
+    Stream* s = *stream;
+    *stream = nullptr;
+    return closeAndFree(s, true, s->replacement == nullptr, err);
 }
 
 void flushStream(Stream* stream) {
@@ -301,13 +513,13 @@ int closeInputFile(InputInfo* input) {
 InputInfo* getCurrentInputInfo(InputInfo* copy) {
     if (gActiveInput == nullptr) return nullptr;
     *copy = *gActiveInput;
-    if (copy->stream != nullptr) copy->offset = int32_t(std::ftell(copy->stream->file));
+    if (copy->stream != nullptr) copy->offset = int64_t(ftello(copy->stream->file));
     return copy;
 }
 
 void resetInput(InputInfo* dst, const InputInfo* src) {
     if (dst != nullptr) *dst = *src;
-    if (src->stream != nullptr) std::fseek(src->stream->file, src->offset, SEEK_SET);
+    if (src->stream != nullptr) fseeko(src->stream->file, off_t(src->offset), SEEK_SET);
 }
 
 InputPos getInputPos(const InputInfo* input) {
@@ -322,15 +534,15 @@ void setInputPos(InputInfo* input, InputPos position) {
     input->offset = position.offset;
     input->line = position.line;
     if (input->stream != nullptr)
-        std::fseek(input->stream->file, position.offset, SEEK_SET);
+        fseeko(input->stream->file, off_t(position.offset), SEEK_SET);
     else
         input->readPos = position.offset;
 }
 
-int32_t getCurrentInputPos(const InputInfo* input) {
+int64_t getCurrentInputPos(const InputInfo* input) {
     if (input == nullptr) input = gActiveInput;
     if (input == nullptr) return 0;
-    if (input->stream != nullptr) return int32_t(std::ftell(input->stream->file));
+    if (input->stream != nullptr) return int64_t(ftello(input->stream->file));
     return input->readPos;
 }
 
@@ -344,7 +556,10 @@ int64_t getInputDocSize(const InputInfo* input) {
 
 void rewindInput(InputInfo* input) {
     if (input == nullptr) return;
-    if (input->stream != nullptr) std::rewind(input->stream->file);
+    if (input->stream != nullptr) {
+        std::rewind(input->stream->file);
+        skipByteOrderMark(input);
+    }
     input->readPos = 0;
     input->offset = 0;
     input->line = 0;
@@ -394,7 +609,11 @@ FileSpec* getActiveInputDirSpec(FileSpec* buffer) {
         copyPathname(gActiveInput->dirSpec.path, buffer->path);
         return buffer;
     }
-    if (gActiveInput->stream != nullptr)
+    // Only a regular file has a folder of its own: the names inside piped
+    // input (/dev/stdin, a FIFO, /proc/self/fd/N) are the working folder's.
+    struct stat info;
+    if (gActiveInput->stream != nullptr && gActiveInput->stream->file != nullptr &&
+        fstat(fileno(gActiveInput->stream->file), &info) == 0 && S_ISREG(info.st_mode))
         return getDirSpecFromFileSpec(&gActiveInput->stream->fileSpec, buffer);
     return nullptr;
 }
@@ -415,6 +634,7 @@ int getActiveInputErrorPosition(ErrorFilePosition* pos) {
 int readNextChar() {
     InputInfo* in = gActiveInput;
     if (in == nullptr) return -1;
+    uint32_t skipped = 0;
     for (;;) {
         in->charPos = {in->offset, in->line};
         int c;
@@ -428,6 +648,15 @@ int readNextChar() {
                 c = static_cast<unsigned char>(getResizTextBuffer(in->text)[in->readPos]);
             } else {
                 c = -1;
+            }
+            if (in->lineEnding == kLineEndUnknown && in->stream != nullptr && (c == '\r' || c == '\n')) {
+                if (c == '\n') {
+                    in->lineEnding = kLineEndLF;
+                } else {
+                    int next = getc_unlocked(in->stream->file);
+                    in->lineEnding = next == '\n' ? kLineEndCRLF : kLineEndCR;
+                    if (next != EOF) ungetc(next, in->stream->file);
+                }
             }
             if (c == '\r') {
                 if (in->lineEnding == kLineEndCRLF) {
@@ -450,6 +679,9 @@ int readNextChar() {
             in->afterChar = {in->offset, in->line};
             return c;
         }
+        // A long run of skipped bytes (a binary file, /dev/zero) still
+        // answers the interrupt: it ends the input.
+        if ((++skipped & 0xFFFF) == 0 && getAbortedStatus()) return -1;
     }
 }
 

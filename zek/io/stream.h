@@ -31,12 +31,33 @@ enum : uint32_t {
     kStreamLock = 0x40,    // take an advisory lock (dropped while zek_io.fLock is off)
     kStreamLockHeld = 0x80,
     kStreamNoRecent = 0x100, // not added to the recent-files list
+    // With kStreamWrite: a regular file (or one yet to be made) is written as
+    // a new file beside it, which closeStream renames over it only after
+    // every byte was written and the new file closed without error.  Until
+    // then the old file stays as it was; a failed or abandoned write leaves
+    // it untouched and removes the new file.  Devices and pipes are written
+    // directly.
+    kStreamSafeReplace = 0x200,
+    // With kStreamWrite: the user said not to replace (replace=no).  An
+    // existing file is then never replaced unasked: where no question can be
+    // asked (default or menu mode) the open is refused with an error.
+    kStreamKeepExisting = 0x400,
 };
 
+// The replace argument of the output openers.
+enum : int {
+    kReplaceNo = -1, // the user said no: never replaced unasked, even in default mode
+    kReplaceAsk = 0, // ask first (default and menu mode replace)
+    kReplaceYes = 1, // replace without asking
+};
+
+struct StreamReplacement; // the new file of a kStreamSafeReplace stream
+
 struct Stream {
-    FileSpec fileSpec; // the file's absolute path
-    FILE* file;
-    uint32_t flags; // kStream... flags; kStreamLockHeld while the lock is held
+    FileSpec fileSpec;              // the file's absolute path (the target of a safe replacement)
+    FILE* file;                     // where the bytes go (the new file of a safe replacement)
+    uint32_t flags;                 // kStream... flags; kStreamLockHeld while the lock is held
+    StreamReplacement* replacement; // null unless a safe replacement is under way
 };
 
 // Results of openStream.
@@ -54,12 +75,23 @@ enum { kStreamOpened = 0, kStreamFailed = 1, kStreamRefused = 2 };
 // A file is opened without emptying it; a file to be replaced is emptied only
 // once its lock is held.
 int openStream(const char* path, uint32_t flags, const FileSpec* directory, Stream** stream);
-// Opens an output text file, locked: appending, or replacing it (asking first
-// unless replace is true or the program is in menu or default mode).
-int openOutputStream(const char* path, bool replace, bool append, Stream** stream);
+// Opens an output text file, locked: appending, or replacing it.  replace is
+// kReplaceYes (or true), kReplaceAsk (or false: asking first unless the
+// program is in menu or default mode) or kReplaceNo (kStreamKeepExisting).
+int openOutputStream(const char* path, int replace, bool append, Stream** stream);
+// openOutputStream for a file the user keeps (saved settings, trees,
+// matrices, exports): replacing is a safe replacement (kStreamSafeReplace).
+int openSafeOutputStream(const char* path, int replace, bool append, Stream** stream);
 // Closes *stream (null accepted) and sets it to null: 0, or 1 after reporting
-// an I/O error of the file.
+// an I/O error of the file.  A safe replacement takes the place of the old
+// file only when 0 is returned.
 int closeStream(Stream** stream);
+// Closes *stream (null accepted) after its writer gave up: err, the system
+// error number of the failed write (0: none to report), is reported, and a
+// safe replacement is thrown away so that the old file stays.  Always 1 when
+// err is non-zero, else closeStream's result for a stream that is not a safe
+// replacement, else 0.
+int abandonStream(Stream** stream, int err);
 void flushStream(Stream* stream);
 // The display form of the stream's path, at most min(width, 256) - 1
 // characters, in a static buffer that the next call overwrites; with a null
@@ -72,7 +104,8 @@ const char* streamFilename(const Stream* stream);
 // Maps a system error number (errno) to the classic file-system result code
 // that showFileError reports: 0 unknown, -43 not found, -34 disk full, -37
 // bad name, -42 too many files, -44 read-only volume, -45 file locked, -47
-// busy, -120 directory not found, -5000 access denied; any other error is
+// busy, -120 directory not found, -5000 access denied, kFileErrTooLarge
+// beyond the file-size limit; any other error is
 // passed through as the positive system number.
 int fileErrorCodeFromErrno(int err);
 
@@ -80,8 +113,8 @@ int fileErrorCodeFromErrno(int err);
 
 // A position in an input: characters consumed and line number from 0.
 struct InputPos {
-    int32_t offset;
-    int32_t line;
+    int64_t offset;
+    int64_t line;
 };
 inline constexpr InputPos inputPosZero = {0, 0}; // also "no position recorded"
 
@@ -96,9 +129,9 @@ struct InputInfo {
     ResizText* text;      // in-memory text input, else null
     InputInfo* prevInput; // the input that was active before this one
     FileSpec dirSpec;     // directory for relative names in this input ("" = none)
-    int32_t readPos;      // read position in the document or text
-    int32_t offset;       // characters consumed (a CR of a CR LF pair is not counted)
-    int32_t line;         // line number from 0
+    int64_t readPos;      // read position in the document or text
+    int64_t offset;       // characters consumed (a CR of a CR LF pair is not counted)
+    int64_t line;         // line number from 0 (64-bit: inputs may exceed 2 GiB)
     InputPos lineStart;   // position at the start of the line last read by readNextLine
     InputPos afterChar;   // position after the last character delivered
     InputPos charPos;     // position of the last character delivered (token start)
@@ -134,7 +167,7 @@ void resetInput(InputInfo* dst, const InputInfo* src);
 InputPos getInputPos(const InputInfo* input);
 // Restores offset and line and seeks the file (or sets the read position).
 void setInputPos(InputInfo* input, InputPos position);
-int32_t getCurrentInputPos(const InputInfo* input);
+int64_t getCurrentInputPos(const InputInfo* input);
 // File size, or text length; 0 for other inputs.
 int64_t getInputDocSize(const InputInfo* input);
 // Back to the start: offset and line 0 and the line-start flag set.

@@ -55,7 +55,7 @@ int32_t exitStatusOf(int status) {
     struct sigaction dfl;
     std::memset(&dfl, 0, sizeof dfl);
     dfl.sa_handler = SIG_DFL;
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGCHLD})
+    for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, SIGTERM, SIGCHLD})
         sigaction(sig, &dfl, nullptr);
     sigset_t none;
     sigemptyset(&none);
@@ -280,7 +280,7 @@ namespace {
 
 // Builds "<verb> -- '<path>'" and runs it showing only errors.  "--" keeps a
 // name that begins with "-" from being read as an option.
-int runOnQuotedPath(const char* verb, const char* path, bool changeDir) {
+int runOnQuotedPath(const char* verb, const char* path, bool changeDir, int* exitStatus = nullptr) {
     char expanded[kPathSize];
     if (path[0] == '~' && expandPathname(path, nullptr, expanded) != nullptr) path = expanded;
     ResizText* text = createResizText(1024, false);
@@ -290,18 +290,19 @@ int runOnQuotedPath(const char* verb, const char* path, bool changeDir) {
     appendShellQuoted(text, path);
     int result = kShellFailed;
     if (eputc('\0', text) == 0)
-        result =
-            runCommandInNewShell(getResizTextBuffer(text), "rm", changeDir, false, nullptr, nullptr, nullptr);
+        result = runCommandInNewShell(getResizTextBuffer(text), "rm", changeDir, false, nullptr, nullptr,
+                                      exitStatus);
     destroyResizText(text);
     return result;
 }
 
 } // namespace
 
-int runRmCommand(const char* path) {
+int runRmCommand(const char* path, int* exitStatus) {
+    if (exitStatus != nullptr) *exitStatus = 0;
     if (path == nullptr) return kShellFailed;
     forceBlankLine();
-    return runOnQuotedPath("rm", path, true);
+    return runOnQuotedPath("rm", path, true, exitStatus);
 }
 
 int removeDirectory(const char* path) {
@@ -315,6 +316,8 @@ int runCommandOnConsole(const char* command) {
     pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL); // the program's ignored signals are not the editor's
+        signal(SIGXFSZ, SIG_DFL);
         execlp("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -46,7 +46,8 @@ int runShellEscapeCommand(const char* text);
 
 // The worker of the `rm` command: removes one file (a leading "~" is
 // expanded to the home directory), showing only the shell's error text.
-int runRmCommand(const char* path);
+// With exitStatus, the exit status of rm is stored there.
+int runRmCommand(const char* path, int* exitStatus = nullptr);
 
 // Removes a directory and everything in it; the runner's result.
 int removeDirectory(const char* path);

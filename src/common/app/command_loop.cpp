@@ -154,6 +154,14 @@ int doCmds() {
             result = kLoopAborted;
             break;
         }
+        // Standard output's reader is gone: end now, the log and output
+        // files flushed and closed, rather than run commands nobody sees.
+        if (consoleOutputClosed()) exitVorn(kExitByErrors);
+        // A file that lost part of its log stops as after an error.
+        if (takeLogWriteFailure() && wasBatch) {
+            result = kLoopError;
+            break;
+        }
         int kind = readSpecialToken(token, kTokenSize, nullptr, ";./!", nullptr, 1);
         if (kind < 0) {
             if (getActiveCommentLevel() > 0 || kind == kTokenOpenQuote) {

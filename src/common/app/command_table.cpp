@@ -2,6 +2,8 @@
 
 #include "src/common/app/command_table.h"
 
+#include <cstdio>
+
 #include "src/common/app/command_stand_ins.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
@@ -31,13 +33,22 @@ constexpr const char* kRenamedFmt = "\nNote: The '%s' command has been renamed. 
 // peekNextChar's result for a comment that is still open at the end of input.
 constexpr int kPeekOpenComment = -2;
 
-// A word that would garble the message (control characters, or the byte 0xFF
-// that the output layer does not accept) is shown as "(unknown)".
+// The word as the message shows it: bytes that would garble the message
+// (control characters, and 0xFF, which the output layer does not accept) are
+// written as "\xNN", so that the user sees what was typed; other bytes,
+// UTF-8 letters among them, are shown as they are.  A static buffer.
 const char* displayableWord(const char* word) {
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(word); *p != 0; ++p) {
-        if (*p < 32 || *p == 0xFF) return "(unknown)";
+    static char shown[4 * 256 + 1];
+    size_t n = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(word);
+         *p != 0 && n + 4 < sizeof shown; ++p) {
+        if (*p < 32 || *p == 0x7F || *p == 0xFF)
+            n += size_t(std::snprintf(shown + n, sizeof shown - n, "\\x%02X", unsigned(*p)));
+        else
+            shown[n++] = char(*p);
     }
-    return word;
+    shown[n] = '\0';
+    return shown;
 }
 
 } // namespace

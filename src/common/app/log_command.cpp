@@ -74,11 +74,13 @@ int doLogCmd(int listId) {
     expandPathname(logFile.name, nullptr, logFile.prevName);
 
     logFile.name[0] = '\0';
-    if (getCmdParams(listId, nullptr, nullptr) <= 0) {
+    if (int read = getCmdParams(listId, nullptr, nullptr); read <= 0) {
         copyPathname(logFile.prevName, logFile.name);
         logFile.prevName = deallocPathnameBuffer(logFile.prevName);
-        return kLoopError;
+        // "log ?;" lists the options: a listing, not an error.
+        return read < 0 ? kLoopGoOn : kLoopError;
     }
+    logFile.keepExisting = cmdParamGiven(&logFile.replace) && !logFile.replace;
     if (logFile.name[0] != '\0') {
         logFile.fileGiven = true;
         gLogUserNamed = true;

@@ -110,11 +110,10 @@ int doPythonCmd() {
     if (startPython() != 0) return kLoopError;
     int next = peekNextChar(nullptr);
     if (next == ';' || next < 0) {
-        return errorMsg(
-            154,
-            "Starting a Python shell is not permitted in GUI versions of %s.\tYou can place your "
-            "Python commands into a file and execute the script by entering \"python <filename>;\"",
-            getAppName());
+        return errorMsg(154,
+                        "Starting a Python shell is not supported in %s.\tYou can place your Python commands "
+                        "into a file and execute the script by entering \"python <filename>;\"",
+                        getAppName());
     }
     char path[kPathSize];
     int result = readPathName(path, sizeof path);

@@ -199,6 +199,7 @@ void runConsoleProgram(int argc, char** argv) {
     // Flush denormal results to zero: likelihood products underflow, and
     // denormal arithmetic is very slow.
     _mm_setcsr(_mm_getcsr() | 0x8000);
+    prepareStandardDescriptors();
     if (int status = zek_init(); status != 0) std::exit(status);
     ConsoleIdentity identity{getAppName(), nullptr, getPlatformName()};
     static char version[64];
@@ -244,6 +245,9 @@ void runConsoleProgram(int argc, char** argv) {
                      "upper- vs. lower-case on operating systems where case is important in filenames).",
                      gConsoleOptions.execFile);
         }
+            // Under -n the commands were in that file: reading others from
+            // standard input instead would run what was never meant.
+            if (isNoninteractive()) exitVorn(kExitByErrors);
     }
 
     for (;;) {

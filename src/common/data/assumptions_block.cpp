@@ -22,6 +22,7 @@
 #include "zek/base/time_info.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/aux_output.h"
+#include "zek/io/file_names.h"
 #include "zek/io/hooks.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
@@ -264,16 +265,21 @@ int doSaveAssumCmd() {
     if (settingsFlnam[0] == '\0') strcpy_n(settingsFlnam, kDefaultAssumFile, sizeof settingsFlnam);
     gReplaceFile = false;
     int result = 1;
-    if (getCmdParams(kListSaveAssum, nullptr, nullptr) > 0) {
+    const int read = getCmdParams(kListSaveAssum, nullptr, nullptr);
+    if (read < 0) result = 0; // "saveassum ?;" lists the options: not an error
+    if (read > 0) {
         if (settingsFlnam[0] == '\0') {
             errorMsg(129,
                      "No file name was specified.\tThe current command was expecting specification of a file "
                      "name, but none was found.");
-        } else if (AuxOut* writer = openAuxOutStream(settingsFlnam, gReplaceFile, false)) {
+        } else if (AuxOut* writer = openAuxOutStream(settingsFlnam, replaceChoice(&gReplaceFile), false)) {
             setStatusText("Saving current assumptions to file...");
             writeAssumptionsFile(data, scratch);
-            myprintf("\nCurrent assumptions written to file: %s\n", auxPathnameForDisplay(writer, 255));
+            char shown[kDisplayPathBufferSize];
+            strcpy_n(shown, auxPathnameForDisplay(writer, 255), sizeof shown);
+            // Written only once the file is complete and in place.
             result = closeAuxOutStream(writer) != 0 ? 1 : 0;
+            if (result == 0) myprintf("\nCurrent assumptions written to file: %s\n", shown);
         }
     }
     destroySet(scratch);

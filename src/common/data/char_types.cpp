@@ -455,7 +455,22 @@ int makeCharWtFromString(const char* token, CharWeight* record) {
                         "Character weights may not exceed %g.\tThis limit prevents numerical overflows when "
                         "weighted values are summed.",
                         kMaxCharWeight);
-    *record = CharWeight{float(value == 0.0 ? 0.0 : value), countTokenDecimals(token)};
+    const uint8_t decimals = countTokenDecimals(token);
+    const float stored = float(value == 0.0 ? 0.0 : value);
+    // Weights are kept in single precision: a value that does not come back
+    // as written (99999999999 would become 99999997952) is refused rather
+    // than silently used and saved as another number.
+    char asGiven[64];
+    char asStored[64];
+    formatCharWt(value, decimals, asGiven, sizeof asGiven);
+    formatCharWt(stored, decimals, asStored, sizeof asStored);
+    if (std::strcmp(asGiven, asStored) != 0)
+        return errorMsg(
+            413,
+            "Character weight \"%s\" is not valid.\tIt cannot be stored exactly (the nearest weight "
+            "that can is %s).",
+            token, asStored);
+    *record = CharWeight{stored, decimals};
     return 0;
 }
 

@@ -777,6 +777,20 @@ int readData(int kind, DataInfo* target, DataInfo*) {
 }
 
 int validLabel(const char* token, int quoted) {
+    if (lastTokenWasCut()) {
+        // A cut name could merge two taxa sharing a long prefix: refused.
+        const int limit = int(std::strlen(token));
+        if (grdi.readingTaxonNames)
+            errorMsg(607,
+                     "\"%.40s...\" is not a valid taxon name: it is longer than the limit of %d characters.",
+                     token, limit);
+        else
+            errorMsg(
+                420,
+                "\"%.40s...\" is not a valid character name: it is longer than the limit of %d characters.",
+                token, limit);
+        return 0;
+    }
     if (quoted || token[0] == '\0' || token[1] != '\0' ||
         std::strchr(gSettings.stdPunct, token[0]) == nullptr)
         return 1;

@@ -82,8 +82,9 @@ int readZappedChars(int message, CmdParam* param, void* value);
 int makeNewEquate(int symbol, const char* expansion, DataInfo* data);
 
 // Check function for names read where a taxon or character name is expected:
-// a lone punctuation character is reported (errors 607, 608, 420, 421) and
-// refused (0); anything else is accepted (1).
+// a lone punctuation character, or a name longer than its buffer holds, is
+// reported (errors 607, 608, 420, 421) and refused (0); anything else is
+// accepted (1).
 int validLabel(const char* token, int quoted);
 
 // Finishes a block at END; 0, or 1 on failure.

@@ -432,6 +432,40 @@ TEST_F(TokenizerTest, PathNamesKeepUnderscoresAndBlanksEndThem) {
     EXPECT_TRUE(gMessages.empty());
 }
 
+TEST_F(TokenizerTest, APathLongerThanItsBufferIsRefusedNotCut) {
+    // A cut name could name another, existing file: "victim////...sub"
+    // cut after the slashes is "victim".
+    struct Case {
+        std::string input;
+        int result;
+        const char* path; // what the buffer holds afterwards
+    };
+    char path[16];
+    const Case cases[] = {
+        {"victim/////////sub;", 1, ""},
+        {"'a quoted name over fifteen';", 1, ""},
+        {"exactly15chars_;", 0, "exactly15chars_"},
+        {"short;", 0, "short"},
+    };
+    for (const Case& c : cases) {
+        gMessages.clear();
+        open(c.input.c_str());
+        EXPECT_EQ(readPathName(path, sizeof path), c.result) << c.input;
+        EXPECT_STREQ(path, c.path) << c.input;
+        EXPECT_EQ(lastTokenWasCut(), c.result == 1) << c.input;
+        if (c.result == 1) {
+            ASSERT_EQ(gMessages.size(), 1u) << c.input;
+            EXPECT_EQ(gMessages[0].code, 103);
+            EXPECT_NE(gMessages[0].text.find("longer than the limit of 15 characters"), std::string::npos)
+                << gMessages[0].text;
+            // The whole name was read: the next token is what follows it.
+            EXPECT_EQ(nextToken(), ";") << c.input;
+        } else {
+            EXPECT_TRUE(gMessages.empty()) << c.input;
+        }
+    }
+}
+
 TEST_F(TokenizerTest, DelimitedTokens) {
     const struct {
         const char* input;

@@ -10,14 +10,17 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "zek/io/aux_output.h"
 #include "zek/io/hooks.h"
+#include "zek/io/log_file.h"
 #include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"
 
@@ -480,3 +483,158 @@ TEST_F(StreamTest, DisplayPathsOfStreams) {
 }
 
 } // namespace
+
+// ---- safe replacement -------------------------------------------------------
+
+// The names in dir other than the given ones (left-over new files).
+std::vector<std::string> strayFiles(const std::string& dir, std::vector<std::string> expected) {
+    std::vector<std::string> stray;
+    std::string cmd = "ls -A '" + dir + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    char line[1100];
+    while (p != nullptr && std::fgets(line, sizeof line, p) != nullptr) {
+        std::string name(line);
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        bool known = false;
+        for (const std::string& e : expected)
+            known = known || e == name;
+        if (!known) stray.push_back(name);
+    }
+    if (p != nullptr) pclose(p);
+    return stray;
+}
+
+TEST_F(StreamTest, ASafeReplacementTakesTheOldFilesPlaceOnlyAtASuccessfulClose) {
+    std::string out = path("kept.nex");
+    writeFile(out, "old contents\n");
+    ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+    Stream* s = nullptr;
+    ASSERT_EQ(openSafeOutputStream(out.c_str(), true, false, &s), kStreamOpened);
+    ASSERT_NE(s->replacement, nullptr);
+    std::fputs("new contents\n", s->file);
+    std::fflush(s->file);
+    // Until the close the old file is whole, and another reader sees it.
+    EXPECT_EQ(readFile(out), "old contents\n");
+    EXPECT_EQ(strayFiles(dir_, {"kept.nex"}).size(), 1u);
+    EXPECT_EQ(closeStream(&s), 0);
+    EXPECT_EQ(readFile(out), "new contents\n");
+    EXPECT_TRUE(strayFiles(dir_, {"kept.nex"}).empty());
+    struct stat info;
+    ASSERT_EQ(stat(out.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u); // the old file's permissions
+    EXPECT_TRUE(gErrorCodes.empty());
+
+    // Abandoned: the old file stays and the new one is gone.
+    ASSERT_EQ(openSafeOutputStream(out.c_str(), true, false, &s), kStreamOpened);
+    std::fputs("half", s->file);
+    EXPECT_EQ(abandonStream(&s, 0), 0);
+    EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(readFile(out), "new contents\n");
+    EXPECT_TRUE(strayFiles(dir_, {"kept.nex"}).empty());
+    EXPECT_TRUE(gErrorCodes.empty());
+
+    // A file that did not exist is not made until the close.
+    std::string fresh = path("fresh.nex");
+    ASSERT_EQ(openSafeOutputStream(fresh.c_str(), false, false, &s), kStreamOpened);
+    EXPECT_FALSE(fileExists(fresh.c_str()));
+    std::fputs("x", s->file);
+    EXPECT_EQ(abandonStream(&s, ENOSPC), 1);
+    EXPECT_FALSE(fileExists(fresh.c_str()));
+    EXPECT_NE(gPrinted.find("Error(#162)"), std::string::npos)
+        << gPrinted; // disk full, not an unknown I/O error
+    EXPECT_TRUE(strayFiles(dir_, {"kept.nex"}).empty());
+}
+
+TEST_F(StreamTest, ASafeReplacementWritesThroughLinksAndDirectlyToDevices) {
+    std::string real = path("real.tre");
+    std::string link = path("link.tre");
+    writeFile(real, "old");
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    Stream* s = nullptr;
+    ASSERT_EQ(openSafeOutputStream(link.c_str(), true, false, &s), kStreamOpened);
+    std::fputs("new", s->file);
+    ASSERT_EQ(closeStream(&s), 0);
+    struct stat info;
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)); // the link stays a link
+    EXPECT_EQ(readFile(real), "new");
+
+    // A device is no file to replace: written directly.
+    ASSERT_EQ(openSafeOutputStream("/dev/null", true, false, &s), kStreamOpened);
+    EXPECT_EQ(s->replacement, nullptr);
+    EXPECT_EQ(closeStream(&s), 0);
+
+    // A folder that cannot be written: refused at the open, nothing made.
+    ASSERT_EQ(mkdir(path("ro").c_str(), 0500), 0);
+    if (geteuid() != 0) {
+        EXPECT_EQ(openSafeOutputStream(path("ro/x.nex").c_str(), true, false, &s), kStreamFailed);
+        EXPECT_EQ(gErrorCodes, std::vector<int>{130});
+    }
+    gErrorCodes.clear();
+    EXPECT_EQ(openSafeOutputStream(path("no/such/x.nex").c_str(), true, false, &s), kStreamFailed);
+    EXPECT_EQ(gErrorCodes, std::vector<int>{130});
+}
+
+TEST_F(StreamTest, AFileSizeLimitLeavesTheOldFileAndIsReportedAsFileTooLarge) {
+    std::string out = path("big.nex");
+    writeFile(out, "old contents\n");
+    // In a child, so that the limit and the ignored signal stay there.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Stream* s = nullptr;
+        if (openSafeOutputStream(out.c_str(), true, false, &s) != kStreamOpened) _exit(2);
+        std::string block(1000, 'x');
+        for (int i = 0; i < 10; i++)
+            std::fputs(block.c_str(), s->file);
+        int rc = closeStream(&s);
+        _exit(rc == 1 && gPrinted.find("Error(#167)") != std::string::npos ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile(out), "old contents\n");
+    EXPECT_TRUE(strayFiles(dir_, {"big.nex"}).empty());
+}
+
+TEST_F(StreamTest, TheExecutedFileAndTheOpenLogAreNeverOutputTargets) {
+    std::string data = path("data.nex");
+    writeFile(data, "#NEXUS\n");
+    InputInfo input;
+    ASSERT_EQ(openInputFile(data.c_str(), 0, nullptr, &input), 0);
+    InputInfo inner;
+    writeFile(path("inner.nex"), "x");
+    ASSERT_EQ(openInputFile(path("inner.nex").c_str(), 0, nullptr, &inner), 0);
+    Stream* s = nullptr;
+    for (bool append : {false, true}) {
+        gErrorCodes.clear();
+        // Through another name (a link) too: the file is what counts.
+        ASSERT_EQ(symlink(data.c_str(), path("alias.nex").c_str()), 0);
+        EXPECT_EQ(openSafeOutputStream(path("alias.nex").c_str(), true, append, &s), kStreamFailed);
+        EXPECT_EQ(openOutputStream(data.c_str(), true, append, &s), kStreamFailed);
+        EXPECT_EQ(gErrorCodes, (std::vector<int>{168, 168}));
+        unlink(path("alias.nex").c_str());
+    }
+    EXPECT_NE(gErrors.find("because it is being executed"), std::string::npos) << gErrors;
+    EXPECT_EQ(readFile(data), "#NEXUS\n");
+    closeInputFile(&inner);
+    closeInputFile(&input);
+
+    std::string log = path("run.log");
+    ASSERT_EQ(openOutputStream(log.c_str(), true, false, &logFile.stream), kStreamOpened);
+    std::fputs("logged\n", logFile.stream->file);
+    gErrorCodes.clear();
+    gErrors.clear();
+    EXPECT_EQ(openSafeOutputStream(log.c_str(), true, false, &s), kStreamFailed);
+    EXPECT_EQ(gErrorCodes, std::vector<int>{168});
+    EXPECT_NE(gErrors.find("because it is the open log file"), std::string::npos) << gErrors;
+    closeStream(&logFile.stream);
+    EXPECT_EQ(readFile(log), "logged\n");
+    // Once the log is closed the file is an ordinary file again.
+    ASSERT_EQ(openSafeOutputStream(log.c_str(), true, false, &s), kStreamOpened);
+    EXPECT_EQ(closeStream(&s), 0);
+}

@@ -331,16 +331,32 @@ TEST_F(CmdTableFixture, UnknownWordIsWarningAndStatementSkippedWhileErrorStopIsO
     EXPECT_EQ(TextInput::nextToken(), "next");
 }
 
-TEST_F(CmdTableFixture, UnknownWordWithControlCharactersIsShownAsUnknown) {
-    TextInput input(";");
-    EXPECT_EQ(validCmd(getCmdTable(), "ab\x01", 0), nullptr);
-    EXPECT_TRUE(hasLine("Error(#152): Command \"(unknown)\" is unrecognized.")) << allLines();
+TEST_F(CmdTableFixture, UnknownWordIsShownWithItsBytes) {
+    // Bytes that would garble the message are written as escapes; letters
+    // outside ASCII are shown as typed.
+    struct Case {
+        const char* word;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"ab\x01", "ab\\x01"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},
+        {"\xce\xb1\xce\xb2", "\xce\xb1\xce\xb2"},
+        {"x\x7f\xfe", "x\\x7F\xfe"},
+    };
+    for (const Case& c : cases) {
+        gLines.clear();
+        TextInput input(";");
+        EXPECT_EQ(validCmd(getCmdTable(), c.word, 0), nullptr);
+        EXPECT_TRUE(hasLine(std::string("Error(#152): Command \"") + c.shown + "\" is unrecognized."))
+            << allLines();
+    }
 
     gLines.clear();
+    TextInput input(";");
     EXPECT_EQ(validCmd(getCmdTable(), "ab\xff", 1), nullptr);
-    EXPECT_TRUE(
-        hasLine("Command \"(unknown)\" is unrecognized.\tIf it is spelled correctly, look for problems "
-                "in a previous command, such as an unintentional semicolon."))
+    EXPECT_TRUE(hasLine("Command \"ab\\xFF\" is unrecognized.\tIf it is spelled correctly, look for problems "
+                        "in a previous command, such as an unintentional semicolon."))
         << allLines();
 }
 

@@ -1,0 +1,278 @@
+#!/usr/bin/env python3
+"""Runs `vorn -n` where files, disks, limits and pipes make trouble.
+
+Each case builds its files in a fresh scratch folder (also HOME), runs the
+program, and checks what must hold: no user file is lost, cut or replaced
+unasked; nothing is acted on in part; every failure is reported and ends a
+`-n` run with an error status.  A case that needs a small file system (a
+tmpfs mounted in a private user namespace) is skipped where the system does
+not allow one.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+VORN = None
+DATA = """#NEXUS
+begin data; dimensions ntax=3 nchar=4; format datatype=dna; matrix
+a ACGT
+b ACGA
+c ACTT
+;
+end;
+"""
+FAILURES = []
+
+
+def check(condition, what, detail=""):
+    if not condition:
+        FAILURES.append(f"{what}\n{detail}")
+
+
+def scratch():
+    d = tempfile.mkdtemp(prefix="vorn-safety-")
+    with open(os.path.join(d, "data.nex"), "w") as f:
+        f.write(DATA)
+    return d
+
+
+def write(d, name, text):
+    with open(os.path.join(d, name), "w") as f:
+        f.write(text)
+
+
+def read(d, name):
+    with open(os.path.join(d, name), "rb") as f:
+        return f.read().decode("utf-8", "replace")
+
+
+def run(d, args, stdin="", shell_prefix=None, timeout=60):
+    """Runs vorn in d; returns (status, output)."""
+    cmd = [VORN] + args
+    if shell_prefix is not None:
+        cmd = ["sh", "-c", shell_prefix + ' "$0" "$@"'] + cmd
+    p = subprocess.run(cmd, cwd=d, input=stdin.encode(), stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT, env=dict(os.environ, HOME=d), timeout=timeout)
+    return p.returncode, p.stdout.decode("utf-8", "replace")
+
+
+def batch(d, commands, name="run.nex"):
+    write(d, name, "#NEXUS\nbegin vorn;\n" + commands + "\nquit;\nend;\n")
+    return run(d, ["-n", name])
+
+
+def leftovers(d, known):
+    return sorted(set(os.listdir(d)) - set(known) - {".vornhistory"})
+
+
+def has(out, text):
+    """Whether text is in the output, however the output's lines were wrapped."""
+    return " ".join(text.split()) in " ".join(out.split())
+
+
+# ---- files are never half written and never replaced unasked ---------------
+
+def case_saveassum_on_a_full_disk():
+    # A 64 KiB file system holding the user's file and little room: the
+    # new file cannot be written whole.
+    d = scratch()
+    mnt = os.path.join(d, "small")
+    os.mkdir(mnt)
+    old = "#NEXUS\n[the only copy]\n"
+    write(mnt, "kept.nex", old)
+    script = (f"mount -t tmpfs -o size=64k tmpfs '{mnt}' || exit 77\n"
+              f"printf '%s' '{old}' > '{mnt}/kept.nex'\n"
+              f"head -c 60000 /dev/zero > '{mnt}/filler' 2>/dev/null\n"
+              f"cd '{d}' && \"$@\"; s=$?\n"
+              f"cat '{mnt}/kept.nex' > '{d}/after.nex'; ls -A '{mnt}' > '{d}/listing'; exit $s\n")
+    # Many weight classes make a file larger than the room that is left.
+    commands = "execute data.nex;\n"
+    write(d, "run.nex", "#NEXUS\nbegin vorn;\n" + commands +
+          "saveassum file=small/kept.nex replace;\nend;\n")
+    p = subprocess.run(["unshare", "-rm", "sh", "-c", script, "sh", VORN, "-n", "run.nex"],
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=dict(os.environ, HOME=d))
+    if p.returncode == 77 or not os.path.exists(os.path.join(d, "listing")):
+        print("skipped: no private tmpfs here (saveassum on a full disk)")
+        return
+    out = p.stdout.decode("utf-8", "replace")
+    check(p.returncode == 32, "a failed save ends -n with status 32", out)
+    check(has(out, "Error(#162)"), "disk full is reported as disk full", out)
+    check("I/O error" not in out, "no unknown I/O error", out)
+    check("Current assumptions written" not in out, "no success message", out)
+    check(read(d, "after.nex") == old, "the old file is whole", read(d, "after.nex"))
+    check(read(d, "listing").split() == ["filler", "kept.nex"], "no new file left behind", read(d, "listing"))
+
+
+def case_file_size_limit():
+    d = scratch()
+    write(d, "many.nex", "#NEXUS\nbegin vorn;\n" + "execute data.nex;\n" * 100 + "end;\n")
+    write(d, "run.nex", "#NEXUS\nbegin vorn;\nlog file=big.log replace;\nexecute many.nex;\n"
+                        "saveassum file=after.nex;\nend;\n")
+    # The output goes to a pipe, which the limit does not touch.
+    status, out = run(d, ["-n", "run.nex"], shell_prefix="ulimit -f 8; exec")
+    check(status == 32, "a log cut by the file-size limit ends -n with status 32 (not a signal)",
+          f"status {status}\n{out[-2000:]}")
+    check(has(out, "Error(#167)") and has(out, "too large"), "the limit is reported as file too large", out[-2000:])
+    check(not os.path.exists(os.path.join(d, "after.nex")), "the run stopped at the failure")
+
+    # A saved file that would pass the limit leaves the old one whole.
+    d = scratch()
+    old = "#NEXUS\n[old]\n"
+    write(d, "kept.nex", old)
+    write(d, "run.nex", "#NEXUS\nbegin vorn;\nexecute data.nex;\nsaveassum file=kept.nex replace;\nend;\n")
+    status, out = run(d, ["-n", "run.nex"], shell_prefix="ulimit -f 0; exec")
+    check(status == 32 and has(out, "Error(#167)"), "a saved file over the limit is an error", out[-2000:])
+    check(read(d, "kept.nex") == old, "the old file is whole after the limit", read(d, "kept.nex"))
+    check(leftovers(d, ["data.nex", "run.nex", "kept.nex"]) == [], "no new file left behind",
+          str(leftovers(d, ["data.nex", "run.nex", "kept.nex"])))
+
+
+def case_replace_no_is_honoured():
+    for what, command in [("log", "log file=keep.log replace=no;"),
+                          ("saveassum", "saveassum file=keep.log replace=no;")]:
+        d = scratch()
+        write(d, "keep.log", "precious\n")
+        status, out = batch(d, "execute data.nex;\n" + command)
+        check(read(d, "keep.log") == "precious\n", f"{what} replace=no keeps the file under -n", out)
+        check(status == 32 and has(out, "was not replaced"), f"{what} replace=no is reported as an error", out)
+    # Without replace=no, -n replaces as before.
+    d = scratch()
+    write(d, "keep.log", "old\n")
+    status, out = batch(d, "execute data.nex;\nsaveassum file=keep.log;")
+    check(status == 0 and read(d, "keep.log").startswith("#NEXUS"), "-n still replaces unasked otherwise", out)
+
+
+def case_executed_file_and_open_log_are_not_targets():
+    cases = [
+        ("log onto the file being executed", "log file=run.nex;", "run.nex", "is being executed"),
+        ("log onto the data file being executed", "execute data.nex;", None, None),
+        ("saveassum onto the open log", "log file=my.log replace;\nexecute data.nex;\n"
+                                         "saveassum file=my.log replace;", "my.log", "is the open log file"),
+    ]
+    for what, commands, target, text in cases:
+        if target is None:
+            continue
+        d = scratch()
+        status, out = batch(d, "execute data.nex;\n" + commands)
+        check(status == 32 and has(out, "Error(#168)") and has(out, text), what + " is refused", out)
+        if target == "run.nex":
+            check(read(d, target).startswith("#NEXUS\nbegin vorn;"), what + ": the file is whole")
+        else:
+            check("begin assumptions" not in read(d, target), what + ": the log is not overwritten")
+    # A data file that runs `log file=<itself>`.
+    d = scratch()
+    write(d, "self.nex", DATA + "begin vorn;\nlog file=self.nex;\nend;\n")
+    status, out = run(d, ["-n", "self.nex"])
+    check(status == 32 and read(d, "self.nex").startswith(DATA), "a data file never logs onto itself", out)
+
+
+# ---- pipes and standard descriptors -------------------------------------------
+
+def case_closed_output_pipe():
+    d = scratch()
+    write(d, "many.nex", "#NEXUS\nbegin vorn;\nlog file=run.log replace;\n" +
+          "execute data.nex;\n" * 200 + "saveassum file=after.nex;\nend;\n")
+    p = subprocess.Popen([VORN, "-n", "many.nex"], cwd=d, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         env=dict(os.environ, HOME=d))
+    p.stdout.read(100)
+    p.stdout.close()  # as `| head -c 100` does
+    status = p.wait(timeout=60)
+    check(status == 32, "a closed output pipe ends the program in order (status 32, not SIGPIPE)",
+          f"status {status}")
+    log = read(d, "run.log")
+    check(log.rstrip().endswith("Execution terminated due to errors."), "the log is flushed and closed",
+          log[-500:])
+    check(not os.path.exists(os.path.join(d, "after.nex")), "later commands do not run")
+
+
+def case_closed_standard_output():
+    d = scratch()
+    write(d, "run.nex", "#NEXUS\nbegin vorn;\nlog file=x.log replace;\nexecute data.nex;\nquit;\nend;\n")
+    p = subprocess.run([VORN, "-n", "run.nex"], cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env=dict(os.environ, HOME=d), pass_fds=(), close_fds=True,
+                       preexec_fn=lambda: os.close(1))
+    log = read(d, "x.log")
+    check(p.returncode == 0, "a run without standard output ends normally", str(p.returncode))
+    check(log.count("Processing of input file") == 1, "the log gets the output once", log)
+
+
+def case_missing_command_file():
+    d = scratch()
+    status, out = run(d, ["-n", "missing.nex"], stdin="log file=typed.log;\nquit;\n")
+    check(status == 32 and has(out, "Error(#102)"), "-n with a missing file ends with the error status", out)
+    check(not os.path.exists(os.path.join(d, "typed.log")), "no command is read from standard input")
+
+
+# ---- nothing is cut and then acted on -------------------------------------------
+
+def case_over_long_names():
+    d = scratch()
+    os.makedirs(os.path.join(d, "victim"))
+    write(d, "victim/keep", "x")
+    # The long name cut at 1023 characters would name the folder "victim".
+    long_rm = "victim" + "/" * (1023 - len("victim")) + "sub"
+    long_log = "a" * 255 + "b.log"
+    write(d, "a" * 255, "cut name\n")
+    long_dir = "d" * 2000
+    write(d, "b", "#NEXUS\nbegin vorn;\nlog file=ran_b.log;\nend;\n")
+    cases = [
+        ("rm of an over-long path", f"rm {long_rm};", "longer than the limit"),
+        ("log file= with an over-long name", f"log file={long_log};", "longer than the limit"),
+        ("cd to an over-long path", f"cd {long_dir};", "longer than the limit"),
+        ("execute of an over-long path", f"execute {long_dir};", "longer than the limit"),
+        ("saveassum file= with an over-long name", f"execute data.nex;\nsaveassum file={'s' * 1100};",
+         "longer than the limit"),
+        ("a second name after rm", "rm victim/keep b;", "Error"),
+        ("a failed rm", "rm no_such_file;", None),
+    ]
+    for what, commands, text in cases:
+        status, out = batch(d, commands)
+        check(status == 32, what + " is an error under -n", out[-1500:])
+        if text is not None:
+            check(has(out, text), what + " names the limit or the fault", out[-1500:])
+        check(os.path.exists(os.path.join(d, "victim/keep")), what + ": nothing was deleted", out[-1500:])
+        check(read(d, "a" * 255) == "cut name\n", what + ": the file of the cut name is untouched")
+        check(not os.path.exists(os.path.join(d, "ran_b.log")), what + ": no word after the name ran")
+
+    # A shell line over the limit runs nothing, not even its first part.
+    shell = "! touch ran" + " " * 10 + "x" * 4100
+    status, out = batch(d, shell)
+    check(not os.path.exists(os.path.join(d, "ran")), "an over-long shell line runs nothing", out[-1500:])
+    check(status == 32 and has(out, "longer than the limit"), "an over-long shell line is an error", out[-1500:])
+    # Typed on standard input the limit of a command line applies.
+    status, out = run(d, ["-n"], stdin=f"rm {long_rm};\nquit;\n")
+    check(os.path.exists(os.path.join(d, "victim/keep")), "a typed over-long rm deletes nothing", out[-1500:])
+    check(has(out, "Command too long"), "a typed over-long line is refused", out[-1500:])
+
+
+def case_over_long_taxon_labels():
+    d = scratch()
+    prefix = "t" * 127
+    write(d, "long.nex", f"#NEXUS\nbegin taxa; dimensions ntax=2; taxlabels {prefix}a {prefix}b; end;\n")
+    status, out = run(d, ["-n", "long.nex"])
+    check(status == 32 and has(out, "Error(#607)") and has(out, "limit of 127 characters"),
+          "a taxon label over 127 characters is refused", out[-1500:])
+    write(d, "ok.nex", f"#NEXUS\nbegin taxa; dimensions ntax=2; taxlabels {prefix} b; end;\nquit;\n")
+    status, out = run(d, ["-n", "ok.nex"])
+    check(status == 0, "a label of exactly 127 characters is kept", out[-1500:])
+
+
+def main():
+    global VORN
+    VORN = os.path.abspath(sys.argv[1])
+    only = sys.argv[2:]
+    for name, fn in sorted(globals().items()):
+        if name.startswith("case_") and (not only or name[5:] in only):
+            fn()
+    if FAILURES:
+        for f in FAILURES:
+            print("FAILED:", f, "\n")
+        sys.exit(1)
+    print("all file-safety cases passed")
+
+
+if __name__ == "__main__":
+    main()

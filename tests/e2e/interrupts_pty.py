@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Ctrl-C stops what runs, and the program goes on.
+
+At a terminal (a pseudo-terminal): running Python code gets KeyboardInterrupt,
+whether the script catches it or not, and an input made of an endless run
+of bytes that are skipped (/dev/zero) stops; after each, a typed command
+runs.  Under -n (no terminal): SIGINT raises KeyboardInterrupt in the
+running script and the commands after it run.
+"""
+import os
+import pty
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+CAUGHT = "try:\n    while True:\n        pass\nexcept KeyboardInterrupt:\n    print('script caught the interrupt')\n"
+UNCAUGHT = "while True:\n    pass\n"
+
+
+PENDING = {}  # per descriptor: what was read after the text last waited for
+
+
+def read_until(fd, text, timeout=30.0):
+    """Reads until text appears; what came after it is kept for the next call."""
+    data = PENDING.pop(fd, b"")
+    deadline = time.time() + timeout
+    while text.encode() not in data and time.time() < deadline:
+        ready, _, _ = select.select([fd], [], [], 0.2)
+        if ready:
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            data += chunk
+    at = data.find(text.encode())
+    if at < 0:
+        raise AssertionError(f"timed out waiting for {text!r}; got:\n{data.decode('utf-8', 'replace')[-3000:]}")
+    end = at + len(text.encode())
+    PENDING[fd] = data[end:]
+    return data[:end].decode("utf-8", "replace")
+
+
+def interrupt_after_start(fd, command, expected):
+    """Types command, presses Ctrl-C once it is running, waits for expected
+    and the prompt, then checks that a typed command still runs."""
+    os.write(fd, command.encode() + b"\r")
+    time.sleep(1.5)
+    os.write(fd, b"\x03")
+    out = read_until(fd, expected) if expected else ""
+    out += read_until(fd, "vorn> ")
+    os.write(fd, b"pwd\r")
+    read_until(fd, "Current directory is")
+    read_until(fd, "vorn> ")
+    return out
+
+
+def at_terminal(vorn, home):
+    env = dict(os.environ, HOME=home, TERM="xterm")
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(home)
+        os.execve(vorn, [vorn], env)
+    try:
+        read_until(fd, "vorn> ")
+        interrupt_after_start(fd, "python caught.py", "script caught the interrupt")
+        interrupt_after_start(fd, "python uncaught.py", "KeyboardInterrupt")
+        interrupt_after_start(fd, "execute /dev/zero", None)
+        os.write(fd, b"quit\r")
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            wpid, wstatus = os.waitpid(pid, os.WNOHANG)
+            if wpid == pid:
+                status = os.waitstatus_to_exitcode(wstatus)
+                assert status == 0, f"exit status {status}"
+                return
+            try:
+                select.select([fd], [], [], 0.2)
+                os.read(fd, 4096)
+            except OSError:
+                pass
+        raise AssertionError("the program did not quit")
+    finally:
+        try:
+            os.kill(pid, 9)
+        except (ProcessLookupError, ChildProcessError):
+            pass
+
+
+def noninteractive(vorn, home):
+    p = subprocess.Popen([vorn, "-n"], cwd=home, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT, env=dict(os.environ, HOME=home))
+    p.stdin.write(b"python caught.py;\npwd;\nquit;\n")
+    p.stdin.flush()
+    time.sleep(2.0)
+    p.send_signal(signal.SIGINT)
+    try:
+        out, _ = p.communicate(timeout=30)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        raise AssertionError("SIGINT did not stop the running script")
+    out = out.decode("utf-8", "replace")
+    assert "script caught the interrupt" in out, out[-3000:]
+    assert "Current directory is" in out, "the next command did not run:\n" + out[-3000:]
+    assert p.returncode == 0, f"exit status {p.returncode}\n{out[-3000:]}"
+
+
+def main():
+    vorn = sys.argv[1]
+    home = tempfile.mkdtemp(prefix="vorn-interrupts-")
+    with open(os.path.join(home, "caught.py"), "w") as f:
+        f.write(CAUGHT)
+    with open(os.path.join(home, "uncaught.py"), "w") as f:
+        f.write(UNCAUGHT)
+    at_terminal(vorn, home)
+    noninteractive(vorn, home)
+    print("interrupt tests passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

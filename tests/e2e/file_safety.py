@@ -260,6 +260,55 @@ def case_over_long_taxon_labels():
     check(status == 0, "a label of exactly 127 characters is kept", out[-1500:])
 
 
+# ---- input of every kind --------------------------------------------------------
+
+def case_piped_and_fifo_input_keep_their_first_line():
+    d = scratch()
+    os.mkdir(os.path.join(d, "sub"))
+    write(d, "sub/inner.nex", "#NEXUS\nbegin vorn;\nlog file=from_inner.log replace;\nend;\n")
+    text = "cd sub;\nexecute inner.nex;\nquit;\n"
+    # The first line is the cd: were it lost, inner.nex would not be found.
+    p = subprocess.run([VORN, "-n", "/dev/stdin"], cwd=d, input=text.encode(), stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT, env=dict(os.environ, HOME=d), timeout=60)
+    out = p.stdout.decode("utf-8", "replace")
+    check(p.returncode == 0 and os.path.exists(os.path.join(d, "sub/from_inner.log")),
+          "piped input keeps its first line", out[-2000:])
+    # A FIFO executed from a command file: its relative names are the
+    # working folder's, not /dev's or the FIFO's.
+    fifo = os.path.join(d, "commands.fifo")
+    os.mkfifo(fifo)
+    write(d, "run.nex", "#NEXUS\nbegin vorn;\nexecute commands.fifo;\nquit;\nend;\n")
+    proc = subprocess.Popen([VORN, "-n", "run.nex"], cwd=d, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            env=dict(os.environ, HOME=d))
+    with open(fifo, "w") as f:
+        f.write("log file=from_fifo.log replace;\nlog stop;\n")
+    out = proc.communicate(timeout=60)[0].decode("utf-8", "replace")
+    check(proc.returncode == 0 and os.path.exists(os.path.join(d, "from_fifo.log")),
+          "a FIFO keeps its first line", out[-2000:])
+
+
+def case_byte_order_mark_and_shown_bytes():
+    d = scratch()
+    with open(os.path.join(d, "bom.nex"), "wb") as f:
+        f.write(b"\xef\xbb\xbf" + DATA.encode() + b"begin vorn;\nquit;\nend;\n")
+    status, out = run(d, ["-n", "bom.nex"])
+    check(status == 0 and has(out, "Data matrix has 3 taxa, 4 characters"),
+          "a file with a UTF-8 byte-order mark reads as without", out[-2000:])
+    status, out = run(d, ["-n"], stdin="caf\u00e9;\nquit;\n")
+    check(has(out, "Command \"caf\u00e9\" is unrecognized"), "non-ASCII bytes of an unknown command are shown",
+          out[-2000:])
+
+
+def case_weights_not_storable_are_refused():
+    d = scratch()
+    status, out = batch(d, "execute data.nex;\nweights 99999999999:1;")
+    check(status == 32 and has(out, "cannot be stored exactly"), "a weight single precision cannot hold is refused",
+          out[-2000:])
+    status, out = batch(d, "execute data.nex;\nweights 2.5:1, 16777216:2;\nsaveassum file=w.nex replace;")
+    check(status == 0 and "2.5:1," in read(d, "w.nex") and "16777216:2," in read(d, "w.nex"),
+          "storable weights are saved as given", out[-2000:] + read(d, "w.nex"))
+
+
 def main():
     global VORN
     VORN = os.path.abspath(sys.argv[1])

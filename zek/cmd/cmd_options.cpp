@@ -1168,6 +1168,18 @@ int outputUnsupportedMsg(CmdParam* param) {
     return 0;
 }
 
+int checkIntAtLeast(CmdParam* param, int32_t minimum) {
+    if (param == nullptr || param->variable == nullptr) return 0;
+    const int32_t value = *static_cast<const int32_t*>(param->variable);
+    if (value >= minimum) return 0;
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", int(value));
+    char why[64];
+    std::snprintf(why, sizeof why, "The value may not be less than %d.", int(minimum));
+    zek_errorMsg(kErrBadValue, kBadValueExplainedFmt, param->keyword, text, why);
+    return 1;
+}
+
 int notifyOptionGone(int message, CmdParam* param, void*) {
     if (message != kParamMsgMatched) return 0;
     myprintf(

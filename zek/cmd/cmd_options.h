@@ -310,6 +310,11 @@ const char* printfToDefaultString(const char* format, ...) __attribute__((format
 
 // ---- ready-made apply functions and handlers --------------------------------
 
+// For apply functions of integer options with a lower bound: 0 when the
+// option's value is at least minimum, else error 141 naming the option and
+// its value (the command then fails and every option keeps its old value).
+int checkIntAtLeast(CmdParam* param, int32_t minimum);
+
 // Apply function of options kept only so that old input parses: a non-zero
 // value prints a note and is set back to zero.  Returns 0.
 int outputUnsupportedMsg(CmdParam* param);

@@ -263,6 +263,9 @@ int doCmds() {
                 cmdOpt.cmdEntry = nullptr;
                 gCurrentCmd = nullptr;
                 if (wasBatch && !inBatchInputMode()) break;
+            } else if (cmdUsageWasShown()) {
+                // "command ?": the usage was listed, which is no error.
+                result = kLoopGoOn;
             } else {
                 result = zek_io.errorStop ? kLoopError : kLoopGoOn;
             }

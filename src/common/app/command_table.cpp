@@ -114,7 +114,16 @@ CmdLookup findCmd(const CmdTable* table, const char* word) {
     return result;
 }
 
+namespace {
+bool gUsageShown = false; // the last validCmd listed a usage ("command ?")
+} // namespace
+
+bool cmdUsageWasShown() {
+    return gUsageShown;
+}
+
 const CmdTableEntry* validCmd(const CmdTable* table, const char* word, int quiet) {
+    gUsageShown = false;
     CmdLookup found = findCmd(table, word);
     if (found.synonym != nullptr && found.synonym->isOldName) {
         myprintf(kRenamedFmt, found.synonym->alias, found.synonym->target);
@@ -161,6 +170,7 @@ const CmdTableEntry* validCmd(const CmdTable* table, const char* word, int quiet
             }
         }
         skipRestOfCmd();
+        gUsageShown = true;
         return nullptr;
     }
     return quiet ? entry : confirmAppCmdValid(entry);

@@ -100,6 +100,9 @@ CmdLookup findCmd(const CmdTable* table, const char* word);
 // error 210.  With quiet (Help, Defaults) problems print as plain text, no
 // error is reported and the data are not checked.
 const CmdTableEntry* validCmd(const CmdTable* table, const char* word, int quiet);
+// Whether the last validCmd gave null because it listed a usage ("command
+// ?"): a listing, which the command loop does not count as an error.
+bool cmdUsageWasShown();
 
 // Whether a command with these flags may run when the active data set has
 // these block-presence flags (1 TAXA, 2 CHARACTERS, 4 DISTANCES).

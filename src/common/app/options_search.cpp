@@ -38,6 +38,15 @@ constexpr const char* kExSearchScoreFileHelp = "Use 'scoreFile=<filename>' to sa
                                                "tree to file <filename> (the setting of this "
                                                "option does not persist between commands).\n";
 
+// A negative parsimony threshold or Goloboff K is refused before the
+// owners' own apply functions see it.
+int applyParsThreshold(CmdParam* param) {
+    return checkIntAtLeast(param, 0) != 0 ? 1 : forceAltParsPrep(param);
+}
+int applyGoloboffK(CmdParam* param) {
+    return checkIntAtLeast(param, 0) != 0 ? 1 : checkGoloboffK(param);
+}
+
 void separator(const char* heading, const char* group, CmdParamList* list) {
     do_Separator(heading, group, kParamSeparator, 0, nullptr, nullptr, nullptr, nullptr, nullptr, list);
 }
@@ -67,8 +76,8 @@ void declareSearchConstraints(CmdParamList* list) {
 void declareAncestor(CmdParamList* list) {
     do_Bool_Parm(nullptr, "includeAnc", kParamYesNo, H, &srch.includeAnc, 0, forceFullRepack, kYesNo, kNoHelp,
                  list);
-    do_Fxn_Parm("ancStates", nullptr, kParamFxn, H, nullptr, getAncStParm, nullptr,
-                kAncStatesName, kNoHelp, list);
+    do_Fxn_Parm("ancStates", nullptr, kParamFxn, H, nullptr, getAncStParm, nullptr, kAncStatesName, kNoHelp,
+                list);
 }
 
 // List 15: multiple parsimony trees and collapsing of branches.  `mulPars` is
@@ -210,12 +219,11 @@ void declarePSet(CmdParamList* list) {
                 "obsOnly\0allStates\0threePlus1\0", kNoHelp, list);
     do_Bool_Parm(g, "includeAnc", kParamYesNo, P, &srch.includeAnc, 0, forceFullRepack, kYesNo, kNoHelp,
                  list);
-    do_Fxn_Parm("ancStates", g, kParamFxn, 0, nullptr, getAncStParm, nullptr,
-                kAncStatesName, kNoHelp, list);
-    do_Int_Parm(g, "threshold", kParamIntOrWord, P, &pars.threshold, 0, forceAltParsPrep, "none\0", kNoHelp,
+    do_Fxn_Parm("ancStates", g, kParamFxn, 0, nullptr, getAncStParm, nullptr, kAncStatesName, kNoHelp, list);
+    do_Int_Parm(g, "threshold", kParamIntOrWord, P, &pars.threshold, 0, applyParsThreshold, "none\0", kNoHelp,
                 list);
     do_Bool_Parm(g, "goloboff", kParamYesNo, P, &pars.goloboff, 0, forceAltParsPrep, kYesNo, kNoHelp, list);
-    do_Int_Parm(g, "gK", kParamInt, P, &pars.gK, 2, checkGoloboffK, nullptr, kNoHelp, list);
+    do_Int_Parm(g, "gK", kParamInt, P, &pars.gK, 2, applyGoloboffK, nullptr, kNoHelp, list);
     do_Bool_Parm(g, "gUninf", kParamTwoNames, P, &pars.gUninf, 0, forceReopt, "exclude\0include\0", kNoHelp,
                  list);
     do_Bool_Parm(g, "gPeeWee", kParamYesNo, P, &pars.gPeeWee, 0, forceAltParsPrep, kYesNo, kNoHelp, list);

@@ -40,7 +40,20 @@ int defaultModeChanged(CmdParam* param) {
 }
 
 int applyOutputWidth(CmdParam* param) {
+    if (checkIntAtLeast(param, 0) != 0) return 1; // 0 is "auto"
     return cmdSetOutputWidth(param->savedValue.i32);
+}
+
+// Lower bounds of integer settings: a negative number of seconds, or a tree
+// buffer of no trees, is refused rather than stored.
+int atLeastZero(CmdParam* param) {
+    return checkIntAtLeast(param, 0);
+}
+int atLeastOne(CmdParam* param) {
+    return checkIntAtLeast(param, 1);
+}
+int applyMaxtrees(CmdParam* param) {
+    return checkIntAtLeast(param, 1) != 0 ? 1 : handleMaxtreesChg(param);
 }
 
 int applyFlushLog(CmdParam* param) {
@@ -122,7 +135,7 @@ void declareShowMatrix(CmdParamList* list) {
 void declareSearchStatus(CmdParamList* list) {
     const char* g = "Stat";
     do_Bool_Parm(g, "statusWin", kParamYesNo, P, &srch.statusWin, 1, nullptr, kYesNo, kNoHelp, list);
-    do_Int_Parm(g, "dStatus", kParamIntOrWord, P, &srch.dStatus, 60, nullptr, "none\0", kNoHelp, list);
+    do_Int_Parm(g, "dStatus", kParamIntOrWord, P, &srch.dStatus, 60, atLeastZero, "none\0", kNoHelp, list);
 }
 
 // List 13: status, closing of the status window, notification at the end.
@@ -136,11 +149,10 @@ void declareSearchEnd(CmdParamList* list) {
 // List 16: size of the tree buffer.
 void declareMaxtrees(CmdParamList* list) {
     const char* g = "Search";
-    do_Int_Parm(g, "maxtrees", kParamInt, P, &treeInfo.maxtrees, 100, handleMaxtreesChg, nullptr, kNoHelp,
-                list);
+    do_Int_Parm(g, "maxtrees", kParamInt, P, &treeInfo.maxtrees, 100, applyMaxtrees, nullptr, kNoHelp, list);
     do_Int_Parm(g, "increase", kParamEnumYesNo, P, &treeInfo.increase, kIncreasePrompt, nullptr,
                 "no\0prompt\0auto\0", kNoHelp, list);
-    do_Int_Parm(g, "autoInc", kParamInt, P, &treeInfo.autoInc, 100, nullptr, nullptr, kNoHelp, list);
+    do_Int_Parm(g, "autoInc", kParamInt, P, &treeInfo.autoInc, 100, atLeastOne, nullptr, kNoHelp, list);
 }
 
 // List 17: NEXUS input and output.

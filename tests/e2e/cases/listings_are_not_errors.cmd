@@ -1,0 +1,4 @@
+execute ?;
+defaults ?;
+log ?;
+quit;

@@ -244,10 +244,10 @@ void runConsoleProgram(int argc, char** argv) {
                      "Cannot find file \"%s\"\tMake sure the filename has been specified correctly (including "
                      "upper- vs. lower-case on operating systems where case is important in filenames).",
                      gConsoleOptions.execFile);
-        }
             // Under -n the commands were in that file: reading others from
             // standard input instead would run what was never meant.
             if (isNoninteractive()) exitVorn(kExitByErrors);
+        }
     }
 
     for (;;) {

@@ -1169,7 +1169,8 @@ int outputUnsupportedMsg(CmdParam* param) {
 }
 
 int checkIntAtLeast(CmdParam* param, int32_t minimum) {
-    if (param == nullptr || param->variable == nullptr) return 0;
+    // Only a value the user just gave is judged.
+    if (param == nullptr || param->variable == nullptr || !cmdParamGiven(param->variable)) return 0;
     const int32_t value = *static_cast<const int32_t*>(param->variable);
     if (value >= minimum) return 0;
     char text[16];

@@ -462,7 +462,7 @@ int makeCharWtFromString(const char* token, CharWeight* record) {
     // than silently used and saved as another number.
     char asGiven[64];
     char asStored[64];
-    formatCharWt(value, decimals, asGiven, sizeof asGiven);
+    formatCharWt(value == 0.0 ? 0.0 : value, decimals, asGiven, sizeof asGiven); // "-0" is 0
     formatCharWt(stored, decimals, asStored, sizeof asStored);
     if (std::strcmp(asGiven, asStored) != 0)
         return errorMsg(

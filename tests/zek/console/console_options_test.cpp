@@ -19,7 +19,8 @@ Parsed parse(std::vector<std::string> args) {
     std::memset(&gConsoleOptions, 0, sizeof gConsoleOptions);
     args.insert(args.begin(), "vorn");
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     testing::internal::CaptureStderr();
     int result = parseCommandLine(int(args.size()), argv.data());
@@ -27,14 +28,17 @@ Parsed parse(std::vector<std::string> args) {
     return {result, gConsoleOptions};
 }
 
-TEST(ConsoleOptions, WidthIsClampedAndBadValuesAreIgnored) {
+TEST(ConsoleOptions, WidthIsClampedAndBadValuesAreRefused) {
     struct Case {
         const char* value;
+        int result; // 1: refused (usage, exit 64)
         int width;
-    } cases[] = {{"300", 254}, {"254", 254}, {"100", 100}, {"50", 100}, {"180", 180}, {"12x", 0}, {"", 0}};
+    } cases[] = {{"300", 0, 254}, {"254", 0, 254}, {"100", 0, 100}, {"50", 0, 100},
+                 {"180", 0, 180}, {"12x", 1, 0},   {"", 1, 0},      {"abc", 1, 0}};
     for (const auto& c : cases) {
+        gConsoleOptions = ConsoleOptions{};
         Parsed p = parse({"-w", c.value});
-        EXPECT_EQ(p.result, 0) << c.value;
+        EXPECT_EQ(p.result, c.result) << c.value;
         EXPECT_EQ(p.options.outputWidth, c.width) << c.value;
     }
     EXPECT_EQ(parse({"--outwidth=200"}).options.outputWidth, 200);
@@ -46,10 +50,12 @@ TEST(ConsoleOptions, ReplaceAndAppendConflictInEitherOrder) {
         std::memset(&gConsoleOptions, 0, sizeof gConsoleOptions);
         args.insert(args.begin(), "vorn");
         std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         testing::internal::CaptureStderr();
         EXPECT_EQ(parseCommandLine(int(argv.size()), argv.data()), 1);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: only one of '-r' and '-a' may be requested.\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Error: only one of '-r' and '-a' may be requested.\n");
     }
 }
 

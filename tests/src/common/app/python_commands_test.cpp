@@ -200,14 +200,14 @@ TEST_F(PythonInProgram, CmdRunsTheCommandsOfTheText) {
                      "    print('usage request:', e)\n"
                      "end;\n");
     std::string out;
-    // Without -n: "set ?" answers a usage request, which counts as a failed
-    // command (a RuntimeError in Python) and would end a non-interactive run.
+    // "set ?" answers a usage request, which is a listing, not a failed
+    // command: no RuntimeError reaches the script.
     EXPECT_EQ(run("set.nex", "quit;\n", &out), 0) << out;
     if (out.find("The Set command is not available in this version yet") != std::string::npos)
         GTEST_SKIP() << "the Set command is not built yet";
     // The Set listing shows the value that the first command set.
     EXPECT_TRUE(std::regex_search(out, std::regex("\nmaxtrees +<integer-value> +200\n"))) << out;
-    EXPECT_NE(out.find("[python] usage request: Error in Python script\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[python] usage request:"), std::string::npos) << out;
     EXPECT_NE(out.find("Python script terminated normally."), std::string::npos) << out;
 }
 

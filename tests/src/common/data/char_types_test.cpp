@@ -240,7 +240,11 @@ TEST_F(CharTypesTest, WeightTokens) {
         const char* token;
         float weight;
         int decimals;
-    } good[] = {{"2", 2.0f, 0}, {"2.50", 2.5f, 2}, {"0.125", 0.125f, 3}, {"1e20", 1e20f, 0}, {"-0", 0.0f, 0}};
+    } good[] = {{"2", 2.0f, 0},
+                {"2.50", 2.5f, 2},
+                {"0.125", 0.125f, 3},
+                {"16777216", 16777216.0f, 0},
+                {"-0", 0.0f, 0}};
     for (const auto& g : good) {
         SCOPED_TRACE(g.token);
         CharWeight w{};

@@ -11,7 +11,7 @@ unsigned gLineLenReq = 0;
 
 namespace {
 
-// Rules of the specification, tried in this order (0 only while reading).
+// Parsing states of a FORMAT string, tried in this order (0 only while reading).
 enum Rule {
     kRepeat = 0, // the current data descriptor serves again
     kQ = 1,

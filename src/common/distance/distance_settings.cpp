@@ -72,6 +72,28 @@ void classText(const int32_t* classes, char* buffer) {
     *p = '\0';
 }
 
+// One letter of a class vector: 'a' to 'f' (either case) name a class, '0'
+// leaves the pair out (-1).  Anything else is error 842; c < 0 is the end of
+// the input.
+int readClassLetter(int c, int32_t* cls) {
+    const int ch = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+    if (ch >= 'a' && ch <= 'f') {
+        *cls = ch - 'a';
+        return 0;
+    }
+    if (ch == '0') {
+        *cls = -1;
+        return 0;
+    }
+    return errorMsg(842,
+                    "Invalid substitution-class specification: expecting an alphabetic character "
+                    "between 'a' and 'f', found '%c'.\tThe correct format is (c_AC c_AG c_AT c_CG "
+                    "c_CT c_GT), where each c_XY isis a letter indicating the category to which "
+                    "each pair of states is assigned; e.g., \"(a b a a c a)\" for the Tamura-Nei "
+                    "model.",
+                    c < 0 ? ' ' : c);
+}
+
 } // namespace
 
 int readDnaDistClass(int message, CmdParam* param, void* arg) {
@@ -87,38 +109,11 @@ int readDnaDistClass(int message, CmdParam* param, void* arg) {
         int got = 0;
         // The letters may follow "(" in the same token or come one by one.
         for (const char* s = token + 1; *s != '\0' && got < 6; ++s) {
-            const int ch = (*s >= 'A' && *s <= 'Z') ? *s - 'A' + 'a' : *s;
-            if (ch == ' ') continue;
-            if (ch >= 'a' && ch <= 'f')
-                read[got++] = ch - 'a';
-            else if (ch == '0')
-                read[got++] = -1;
-            else
-                return errorMsg(
-                    842,
-                    "Invalid substitution-class specification: expecting an alphabetic character "
-                    "between 'a' and 'f', found '%c'.\tThe correct format is (c_AC c_AG c_AT c_CG "
-                    "c_CT c_GT), where each c_XY isis a letter indicating the category to which "
-                    "each pair of states is assigned; e.g., \"(a b a a c a)\" for the Tamura-Nei "
-                    "model.",
-                    *s);
+            if (*s == ' ') continue;
+            if (readClassLetter(static_cast<unsigned char>(*s), &read[got++]) != 0) return 1;
         }
         while (got < 6) {
-            const int c = readNextDarkChar(nullptr);
-            const int ch = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
-            if (ch >= 'a' && ch <= 'f')
-                read[got++] = ch - 'a';
-            else if (ch == '0')
-                read[got++] = -1;
-            else
-                return errorMsg(
-                    842,
-                    "Invalid substitution-class specification: expecting an alphabetic character "
-                    "between 'a' and 'f', found '%c'.\tThe correct format is (c_AC c_AG c_AT c_CG "
-                    "c_CT c_GT), where each c_XY isis a letter indicating the category to which "
-                    "each pair of states is assigned; e.g., \"(a b a a c a)\" for the Tamura-Nei "
-                    "model.",
-                    c < 0 ? ' ' : c);
+            if (readClassLetter(readNextDarkChar(nullptr), &read[got++]) != 0) return 1;
         }
         const int close = readNextDarkChar(nullptr);
         if (close != ')') return errorMsg(205, "Expecting ')' but found '%c'.", close < 0 ? ' ' : close);

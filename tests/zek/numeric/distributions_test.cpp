@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
 
 #include "zek/base/random.h"
 #include "zek/io/hooks.h"
@@ -173,6 +176,28 @@ TEST(DistributionsTest, NormalMatchesSciPy) {
     EXPECT_EQ(stdnormal_invCDF(0.0), -1e37);
     EXPECT_EQ(stdnormal_invCDF(1.0), 1e37);
     EXPECT_DOUBLE_EQ(stdnormal_PDF(0.0), 0.3989422804014327);
+}
+
+std::string gPrinted;
+int capturePrintf(const char* format, ...) {
+    char buf[256];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    gPrinted += buf;
+    return n;
+}
+
+TEST(DistributionsTest, FailedIncompleteBetaIsAFailedPValue) {
+    // A million trials with 500101 successes: the continued fraction needs far
+    // more than its 100 iterations.  The P value (SciPy: 0.84069858663566)
+    // must come back as failed (NaN), not as 0 from a fraction taken as 0,
+    // which would call a fair coin significant.
+    init_zek_io(capturePrintf, nullptr, nullptr);
+    gPrinted.clear();
+    EXPECT_TRUE(std::isnan(binomialTest(1000000u, 500101u)));
+    EXPECT_NE(gPrinted.find("Internal error in 'betaCF': MAX_ITER exceeded\n"), std::string::npos);
 }
 
 TEST(DistributionsTest, GammaVariatesHaveTheRightMoments) {

@@ -3,6 +3,7 @@
 // (amino acids).
 #include <benchmark/benchmark.h>
 
+#include "zek/numeric/linalg.h"
 #include "zek/numeric/matrices.h"
 #include "zek/numeric/rate_diag.h"
 
@@ -37,6 +38,7 @@ struct Setup {
     double pi[64];
     MatrixDiag* md;
     explicit Setup(uint32_t n) : n(n) {
+        zek_initializeLinalg(); // one BLAS thread, as the program runs it
         q = allocMatrixOf<double>(n, n);
         work = allocMatrixOf<double>(n, n);
         p = allocMatrixOf<double>(n, n);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <dlfcn.h>
 
 #include "zek/numeric/matrices.h"
 
@@ -137,7 +138,19 @@ int solveCholeskyDecomp(double** a, uint32_t n, double* diag, const double* b, d
     return 0;
 }
 
+// The matrices of this program are small (4 to 61 states), where a BLAS that
+// spreads one call over threads is many times slower than one thread.  An
+// OpenBLAS pool also starts its threads when the library loads, and a
+// terminal's Ctrl-C may then land on one of them instead of the thread that
+// reads the console.  So OpenBLAS, when it is the BLAS, is set to one thread
+// and its pool is shut down; other BLAS libraries lack both functions.
 int zek_initializeLinalg() {
+    using SetThreads = void (*)(int);
+    using Shutdown = int (*)();
+    auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+    auto shutdown = reinterpret_cast<Shutdown>(dlsym(RTLD_DEFAULT, "blas_thread_shutdown_"));
+    if (setThreads != nullptr) setThreads(1);
+    if (shutdown != nullptr) shutdown();
     return 0;
 }
 

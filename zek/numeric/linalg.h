@@ -42,7 +42,8 @@ int invertMatrix(double** a, int32_t n, int32_t* ipiv, double* work, int32_t lwo
 // (a, diag and x then partly written).
 int solveCholeskyDecomp(double** a, uint32_t n, double* diag, const double* b, double* x);
 
-// Start-up hook of the linear algebra; 0.
+// Start-up hook of the linear algebra: keeps the BLAS on the calling thread
+// (see linalg.cpp); 0.
 int zek_initializeLinalg();
 
 // LAPACK and BLAS wrappers: the routine's arguments in its order, integers by

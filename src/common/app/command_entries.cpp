@@ -23,6 +23,7 @@
 #include "src/common/data/user_types.h"
 #include "src/common/data/genetic_codes.h"
 #include "src/common/data/partitions.h"
+#include "src/common/data/state_freqs.h"
 #include "src/common/data/taxon_status.h"
 #include "zek/cmd/tokenizer.h"
 

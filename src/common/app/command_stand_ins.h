@@ -95,7 +95,6 @@ int doShowModPtnsCmd();
 int doShowTreesCmd();
 int doSortTreesCmd();
 int doStarDecompCmd();
-int doStateFreqCmd();
 int doSumTreesCmd();
 int doSurfCheckCmd();
 int doSVDQuartetsCmd();

@@ -5,7 +5,6 @@
 int closeTreefile() { return 0; }
 int initAAmodelNames() { return 0; }
 int initDefaultModelGroup() { return 0; }
-int initLinearAlgebra() { return 0; }
 void endSimulationBlockIfRunning() {}
 void closeFreqDistFile() {}
 void closeScoreFile() {}

@@ -10,8 +10,6 @@ int closeTreefile();
 int initAAmodelNames();
 // Likelihood models: the default model group and the model list "default".
 int initDefaultModelGroup();
-// Numerical library: prepares linear algebra.
-int initLinearAlgebra();
 // Data set: allocEmptyActiveDataSet, purgeActiveDataSetFinal and
 // activeDataHoldsData are real now.
 #include "src/common/data/data_info.h"

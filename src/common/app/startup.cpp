@@ -34,6 +34,7 @@
 #include "zek/io/sounds.h"
 #include "zek/io/stream.h"
 #include "zek/io/user_activity.h"
+#include "zek/numeric/linalg.h"
 
 bool doingIniFile = false;
 
@@ -130,7 +131,7 @@ void finishStartup() {
     selectParsKernels(gHasSSSE3 ? 1 : 0);
     if (initAAmodelNames() != 0) exitVorn(kExitStartupFailure);
     zek_setExecCmdFxn(doCmds);
-    if (zek_initializeParser(1) != 0 || initLinearAlgebra() != 0) startupFailure();
+    if (zek_initializeParser(1) != 0 || zek_initializeLinalg() != 0) startupFailure();
 }
 
 int doIniFile() {

@@ -115,14 +115,11 @@ int handleMaxtreesChg(CmdParam* param) {
 }
 
 void showMaxtreesChange(uint32_t previous, bool automatic) {
-    const uint32_t now = getMaxtreesValue();
-    if (now == previous && automatic)
-        myprintf("\nMaxtrees will be automatically increased by %u when the limit is hit\n",
-                 getAutoIncreaseAmount());
-    else if (now == previous)
-        myprintf("\nMaxtrees remains %u\n", now);
+    // The automatic increase is announced only when it will really happen.
+    if (automatic || getMaxtreesValue() != previous)
+        printOutcome(previous);
     else
-        myprintf("\nMaxtrees reset to %u\n", now);
+        myprintf("\nMaxtrees remains %u\n", previous);
 }
 
 int runNewMaxtreesLoop(const char* text, uint32_t minimum) {

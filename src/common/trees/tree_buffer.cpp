@@ -45,6 +45,11 @@ const TreeBuf* orActive(const TreeBuf* tb) {
     return tb != nullptr ? tb : getActiveTreeBuffer();
 }
 
+uint32_t bucketsFor(uint32_t capacity) {
+    return uint32_t(
+        std::max<uint64_t>(1024, powerOfTwoFloor(std::min(std::max(capacity, 1u), kMaxDupBuckets))));
+}
+
 HashTable* makeDupTable(uint32_t capacity) {
     HashTable* t =
         createHashTable(1024, std::min(std::max(capacity, 1u), kMaxDupBuckets), kHashOneAtATime, nullptr);
@@ -613,6 +618,18 @@ int moveTrees(TreeBuf* tb, uint32_t from, uint32_t to, uint32_t n, bool withExtr
     tb = orActive(tb);
     if (from == to) return 0;
     int failed = 0;
+    if (withExtra && tb->haveNames && tb->nameNumbers == nullptr && tb->nameNumberOffset >= 0) {
+        // Names made of prefix and slot would change with the slot: give
+        // every tree its number before moving, so that names move with trees.
+        tb->nameNumbers = createSegArray(sizeof(int32_t), std::max(1u, tb->count), 1, 0);
+        if (tb->nameNumbers == nullptr) return 1;
+        for (uint32_t i = 0; i < tb->count; ++i) {
+            auto* p = static_cast<int32_t*>(getSegArrayLoc(tb->nameNumbers, i, 1));
+            if (p == nullptr) return 1;
+            *p = int32_t(int64_t(tb->nameNumberOffset) + i);
+        }
+        tb->nameNumbersDiffer = 1;
+    }
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* a = recordAt(tb, from - 1 + i);
         uint8_t* b = const_cast<uint8_t*>(recordAt(static_cast<const TreeBuf*>(tb), to - 1 + i));
@@ -646,7 +663,9 @@ void emptyTreeBuffer(TreeBuf* tb, bool keepLabels) {
 
 int rehashTreeBuffer(TreeBuf* tb, bool recreate) {
     if (tb == nullptr || tb->dupTable == nullptr) return 0;
-    if (recreate) {
+    // A table of the right bucket count is only cleared: its chain already
+    // has room for the capacity.
+    if (recreate && bucketsFor(tb->capacity) != getHashTableSize(tb->dupTable)) {
         HashTable* t = makeDupTable(tb->capacity);
         if (t == nullptr) return 1;
         destroyHashTable(tb->dupTable);

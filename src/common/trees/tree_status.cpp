@@ -428,6 +428,12 @@ int fastTreeSave(const TreeBuf* tb, const DataInfo* data, uint32_t n, bool useNu
     for (uint32_t i = 1; i < P; ++i) {
         const uint32_t A = entry(2 * i);
         const uint32_t B = entry(2 * i + 1);
+        if (i == 1 && !rooted && (A & F) == 0) {
+            // The root's child of an unrooted tree: the "(" before the root
+            // tip opened its group.
+            firstInGroup = false;
+            continue;
+        }
         if (!firstInGroup) auxPutc(',');
         if (A & F) {
             putTip(A & (F - 1), false);
@@ -435,8 +441,6 @@ int fastTreeSave(const TreeBuf* tb, const DataInfo* data, uint32_t n, bool useNu
             if (B & F)
                 for (uint32_t c = B & (F - 1); c > 0; --c)
                     auxPutc(')');
-        } else if (i == 1 && !rooted) {
-            firstInGroup = false; // the "(" before the root tip opened this group
         } else {
             auxPutc('(');
             firstInGroup = true;

@@ -850,9 +850,9 @@ void disposeTreeWeights(TreeBuf* tb) {
 
 double getTreeBufScore(const TreeBuf* tb, uint32_t slot) {
     tb = orActive(tb);
-    if (tb == nullptr || tb->scores == nullptr) return kNoScore;
+    if (tb == nullptr || tb->scores == nullptr) return kNoTreeScore;
     const auto* p = static_cast<const double*>(getSegArrayLoc(tb->scores, slot, 0));
-    return p != nullptr ? *p : kNoScore;
+    return p != nullptr ? *p : kNoTreeScore;
 }
 
 int setTreeBufScore(TreeBuf* tb, uint32_t slot, double score) {

@@ -65,7 +65,7 @@ struct TreeBuf {
     uint8_t tableStale;         // trees were stored without entering them in dupTable
 };
 
-constexpr double kNoScore = 1e37;
+constexpr double kNoTreeScore = 1e37;
 constexpr uint32_t kMaxtreesLimit = 2147483646u;
 
 // Number of the tree's lastRearrNode recorded by the last encoding, -1 for none.

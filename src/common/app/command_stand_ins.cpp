@@ -62,9 +62,6 @@ int showDataMatrix(int, bool) {
 int doClustering(int) {
     return reportServiceStandIn();
 }
-bool areTreesSaved() {
-    return true;
-}
 
 int doTaxColorCmd() {
     return ignoreGuiCommand("TaxColor", &gTaxColorNoted);
@@ -89,7 +86,6 @@ VORN_STAND_IN(doAutoPartCmd)
 VORN_STAND_IN(doBandbCmd)
 VORN_STAND_IN(doBootstrapCmd)
 VORN_STAND_IN(doCheckVersionCmd)
-VORN_STAND_IN(doClearTreesCmd)
 VORN_STAND_IN(doClockCheckerCmd)
 VORN_STAND_IN(doCondenseCmd)
 VORN_STAND_IN(defineConstraint)

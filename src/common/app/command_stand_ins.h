@@ -29,7 +29,6 @@ int showDataMatrix(int kind, bool showStatus);                           // Show
 int doClustering(int method);                                            // UPGMA
 // Tree buffer: whether the trees in memory were saved since they were made.
 // No trees can be kept yet: always true.
-bool areTreesSaved();
 
 // Stand-ins: each prints that its command is not available yet and returns 1.
 int doAgreeCmd();
@@ -40,7 +39,7 @@ int doAutoPartCmd();
 int doBandbCmd();
 int doBootstrapCmd();
 int doCheckVersionCmd();
-int doClearTreesCmd();
+#include "src/common/trees/tree_status.h"
 int doClockCheckerCmd();
 int doCondenseCmd();
 int defineConstraint();

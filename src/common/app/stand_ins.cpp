@@ -33,85 +33,7 @@ int endSimulation() { return 0; }
 // ===========================================================================
 #include "zek/base/memory.h"
 
-// The stand-in tree buffer and tree: records of their size only.  A buffer
-// counts the trees it would hold (storeStandInTrees) without storing them.
-struct TreeBuf {
-    uint32_t tips;
-    uint32_t capacity;
-    uint32_t ntrees;
-    uint8_t withWeights;
-    uint8_t rooted;
-    uint8_t branchLengths;
-};
-struct Tree {
-    uint32_t tips;
-};
 
-namespace {
-Tree* gPrimaryTreeStandIn = nullptr;
-} // namespace
-
-TreeBuf* createTreeBuffer(uint32_t tips, uint32_t capacity, int withWeights) {
-    auto* buffer = static_cast<TreeBuf*>(allocBlock(sizeof(TreeBuf)));
-    if (buffer != nullptr) *buffer = TreeBuf{tips, capacity, 0, uint8_t(withWeights != 0), 0, 0};
-    return buffer;
-}
-TreeBuf* destroyTreeBuffer(TreeBuf* buffer) { return static_cast<TreeBuf*>(deallocBlock(buffer)); }
-uint32_t numTreesInMainBuffer(const DataInfo* data) {
-    if (data == nullptr) data = activeDataInfo();
-    return data != nullptr && data->mainTreeBuf != nullptr ? data->mainTreeBuf->ntrees : 0;
-}
-int clearTrees(int, int, int) {
-    DataInfo* data = activeDataInfo();
-    if (data != nullptr && data->mainTreeBuf != nullptr) data->mainTreeBuf->ntrees = 0;
-    return 0;
-}
-uint32_t treeBufferCapacity(const TreeBuf* buffer) { return buffer != nullptr ? buffer->capacity : 0; }
-bool treeBufferHasWeights(const TreeBuf* buffer) { return buffer != nullptr && buffer->withWeights; }
-int allocBranchLens(TreeBuf* buffer) {
-    if (buffer != nullptr) buffer->branchLengths = 1;
-    return 0;
-}
-void disposeSupportValues(TreeBuf*) {}
-bool treeFilterInEffect() { return false; }
-int pruneTreesIntoBuffer(const TreeBuf* from, TreeBuf* to, const RBSet*, uint32_t remaining, bool,
-                         PrunedTreeCounts* counts) {
-    *counts = PrunedTreeCounts{};
-    if (gStandInTreeFailures.prune) return 1;
-    if (from == nullptr || to == nullptr) return 0;
-    counts->loaded = from->ntrees;
-    const uint32_t leastTips = from->rooted ? 2 : 3;
-    if (remaining < leastTips)
-        counts->tooSmall = from->ntrees;
-    else
-        counts->stored = from->ntrees;
-    to->ntrees = counts->stored;
-    to->rooted = from->rooted;
-    return 0;
-}
-void storeStandInTrees(TreeBuf* buffer, uint32_t count, bool rooted) {
-    if (buffer == nullptr) return;
-    buffer->ntrees = count;
-    buffer->rooted = rooted;
-}
-uint32_t getMaxtreesValue() { return 100; }
-StandInTreeFailures gStandInTreeFailures{};
-
-Tree* createTree(int) {
-    if (gStandInTreeFailures.createTree) return nullptr;
-    auto* tree = static_cast<Tree*>(allocBlock(sizeof(Tree)));
-    if (tree != nullptr && activeDataInfo() != nullptr) tree->tips = activeDataInfo()->nActive;
-    return tree;
-}
-Tree* destroyTree(Tree* tree, int) { return static_cast<Tree*>(deallocBlock(tree)); }
-Tree* getPrimaryTree() { return gPrimaryTreeStandIn; }
-void setPrimaryTree(Tree* tree) { gPrimaryTreeStandIn = tree; }
-void markPrimaryTreeForNodeInit() {}
-void deleteTreeSets(int) {}
-void deallocSpecialTreeData() {}
-bool haveUserBranchLengths() { return false; }
-int getTreeSource() { return 0; }
-bool isTreeSourceFlagSet(int) { return false; }
 
 int getParsPrepLevel() { return 0; }
 void forceFullRepack() {}
@@ -158,7 +80,6 @@ int updateCharStatus(DataInfo*) { return 0; }
 
 int criterionInfo(CmdParam*) { return 0; }
 void initOptimalityCriterion(int) {}
-int handleMaxtreesChg(CmdParam*) { return 0; }
 int storeBrlensParm(CmdParam*) { return 0; }
 int storeTreeWtsParm(CmdParam*) { return 0; }
 void forgetLastTreeOptimized() {}

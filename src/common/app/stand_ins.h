@@ -45,57 +45,13 @@ int endSimulation();
 // ===========================================================================
 #include <cstdint>
 
-struct TreeBuf;
-struct Tree;
 struct TreeNode;
+#include "src/common/trees/maxtrees.h"
+#include "src/common/trees/tree.h"
+#include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_lists.h"
+#include "src/common/trees/tree_status.h"
 
-// Tree buffer.  The stand-in buffer stores no trees.
-TreeBuf* createTreeBuffer(uint32_t tips, uint32_t capacity, int withWeights);
-TreeBuf* destroyTreeBuffer(TreeBuf* buffer); // null allowed; returns null
-uint32_t numTreesInMainBuffer(const DataInfo* data); // null: the active data set
-// Empties the tree buffer of the active data set.
-int clearTrees(int a, int b, int c);
-uint32_t treeBufferCapacity(const TreeBuf* buffer);
-bool treeBufferHasWeights(const TreeBuf* buffer);
-int allocBranchLens(TreeBuf* buffer); // branch-length storage; 1 on failure
-void disposeSupportValues(TreeBuf* buffer);
-bool treeFilterInEffect(); // a tree filter hides trees (never in the stand-in)
-// Pruning deleted taxa from the trees of one buffer into another: every tree
-// of from is loaded, dropped when fewer tips than a tree needs (2 rooted, 3
-// unrooted) would remain, else pruned of the taxa in deleted, given
-// `remaining` taxa and stored in to (with condense a tree identical to one
-// stored already is not stored again and adds its weight to it).  counts
-// receives the trees loaded, dropped as too small and stored.  0, or 1 on
-// memory failure (to then holds an unknown part of the trees; from is intact).
-// The stand-in buffers hold no topologies: every tree is distinct.
-struct RBSet;
-struct PrunedTreeCounts {
-    uint32_t loaded;
-    uint32_t tooSmall;
-    uint32_t stored;
-};
-int pruneTreesIntoBuffer(const TreeBuf* from, TreeBuf* to, const RBSet* deleted, uint32_t remaining,
-                         bool condense, PrunedTreeCounts* counts);
-// For tests until trees can be read: the stand-in buffer counts `count`
-// trees; the next pruning or tree creation fails (as on memory exhaustion)
-// while its flag is set.
-void storeStandInTrees(TreeBuf* buffer, uint32_t count, bool rooted);
-struct StandInTreeFailures {
-    bool prune;
-    bool createTree;
-};
-extern StandInTreeFailures gStandInTreeFailures;
-uint32_t getMaxtreesValue();                         // factory 100
-Tree* createTree(int withSets);                      // for the active data set's taxa
-Tree* destroyTree(Tree* tree, int withSets);         // null allowed; returns null
-Tree* getPrimaryTree();
-void setPrimaryTree(Tree* tree);
-void markPrimaryTreeForNodeInit();
-void deleteTreeSets(int includingFilter);
-void deallocSpecialTreeData();
-bool haveUserBranchLengths();
-int getTreeSource();
-bool isTreeSourceFlagSet(int flag);
 
 // Parsimony settings (`pars`) are real now.
 #include "src/common/parsimony/parsimony_settings.h"
@@ -164,7 +120,7 @@ int storeBrlensParm(CmdParam* param);
 int storeTreeWtsParm(CmdParam* param);
 // Parsimony: forgets the last optimised tree; raises the pending parsimony
 // preparation level (3 full repack).
-void forgetLastTreeOptimized();
+#include "src/common/trees/tree_services.h"
 void setNeedParsPrep(int level);
 // Likelihood: forgets that likelihood distances were computed for the
 // current settings.

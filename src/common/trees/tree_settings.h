@@ -9,11 +9,17 @@
 // `increase`: what happens when the tree buffer is full.
 enum MaxtreesIncrease : int32_t { kIncreaseNo = 0, kIncreasePrompt = 1, kIncreaseAuto = 2 };
 
-// Tree-buffer settings; the first word is the current maxtrees value.
+// Tree-buffer settings and the status of the trees in memory; the first
+// word is the current maxtrees value (at most 2147483646).
 struct TreeBufferSettings {
-    int32_t maxtrees; // trees the buffer holds
-    int32_t increase; // MaxtreesIncrease
-    int32_t autoInc;  // trees added by an automatic increase
+    int32_t maxtrees;   // trees the main buffer holds
+    int32_t increase;   // MaxtreesIncrease
+    int32_t autoInc;    // trees added by an automatic increase
+    int32_t treeSource; // origin code of the trees in memory (low 6 bits) and flags 64, 128
+    bool maxtreesFixed; // Maxtrees may not grow during the current operation
+    bool treesSaved;    // the trees in memory have been written to a tree file
+    bool userBrlens;    // the trees in memory carry branch lengths given by the user
+    bool speciesTrees;  // the trees in memory are species trees
 };
 inline TreeBufferSettings treeInfo{};
 

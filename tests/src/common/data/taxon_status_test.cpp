@@ -10,6 +10,8 @@
 #include "src/common/data/char_lists.h"
 #include "src/common/data/status_settings.h"
 #include "src/common/data/taxon_status.h"
+#include "src/common/trees/tree_buffer.h"
+#include "tests/src/common/trees/tree_test_support.h"
 #include "zek/base/int_set.h"
 
 namespace {
@@ -23,12 +25,8 @@ constexpr const char* kFiveTaxa = "dimensions ntax=5 nchar=3;\nmatrix\n alpha 01
 
 class TaxonStatusTest : public StatusTest {
   protected:
-    void SetUp() override {
-        StatusTest::SetUp();
-        gStandInTreeFailures = StandInTreeFailures{};
-    }
     void TearDown() override {
-        gStandInTreeFailures = StandInTreeFailures{};
+        clearMemoryErrorStatus();
         setDefaultMode(0);
         StatusTest::TearDown();
     }
@@ -53,8 +51,21 @@ class TaxonStatusTest : public StatusTest {
         return out;
     }
     static uint32_t trees() { return numTreesInMainBuffer(data()); }
+    // Stores n trees of the nondeleted taxa in the main buffer: with all five
+    // taxa different trees, of which the first three stay different when
+    // taxon 2 goes; with fewer taxa copies of one tree.
     static void storeTrees(uint32_t n, bool rooted = false) {
-        storeStandInTrees(data()->mainTreeBuf, n, rooted);
+        static const char* const shapes[] = {"((A,B),(C,(D,E)))", "((A,D),(B,(C,E)))", "((A,E),(B,(C,D)))",
+                                             "((A,C),(B,(D,E)))"};
+        const uint32_t ntax = data()->nActive;
+        tree_test::TreePtr t = tree_test::newTree(ntax);
+        std::string caterpillar = "A";
+        for (uint32_t k = 1; k < ntax; ++k)
+            caterpillar = "(" + caterpillar + "," + char('A' + k) + ")";
+        for (uint32_t i = 0; i < n; ++i) {
+            tree_test::buildInto(t.get(), ntax == 5 ? shapes[i] : caterpillar, rooted);
+            ASSERT_EQ(putTree(t.get(), nullptr, ntax == 5 ? 1 : 0), int(i + 1));
+        }
     }
 };
 
@@ -305,21 +316,41 @@ TEST_F(TaxonStatusTest, FailuresLeaveTaxaAndTreesInAgreement) {
     load(kFiveTaxa);
     storeTrees(3, true);
     TreeBuf* before = data()->mainTreeBuf;
-    gStandInTreeFailures.prune = true;
-    EXPECT_EQ(del("2 / prune;"), 1);
+    // Memory runs out before the pruned trees exist: nothing changes.
+    ASSERT_TRUE(input_.open("2 / prune;"));
+    EXPECT_EQ(allocArray(16, 0xFFFFFFFFu), nullptr); // sets the sticky memory-error flag
+    EXPECT_EQ(deleteTax(true, false), 1);
+    clearMemoryErrorStatus();
     EXPECT_TRUE(isSetEmpty(data()->deletedTaxa));
     EXPECT_EQ(data()->mainTreeBuf, before);
     EXPECT_EQ(trees(), 3u);
     EXPECT_EQ(data()->nActive, 5u);
-
-    gStandInTreeFailures = StandInTreeFailures{};
-    gStandInTreeFailures.createTree = true;
-    EXPECT_EQ(del("2 / prune;"), 1);
-    EXPECT_EQ(members(data()->deletedTaxa), "2 ") << "the trees were pruned already";
-    EXPECT_NE(data()->mainTreeBuf, before);
+    EXPECT_EQ(del("2 / prune;"), 0);
     EXPECT_EQ(trees(), 3u);
     EXPECT_EQ(data()->nActive, 4u);
-    gStandInTreeFailures = StandInTreeFailures{};
+}
+
+// Trees that become identical are merged under condense, their weights added.
+TEST_F(TaxonStatusTest, CondensedPruningMergesIdenticalTreesAndAddsWeights) {
+    load(kFiveTaxa);
+    storeTrees(4); // the first and the fourth agree once taxon 2 is gone
+    {
+        TypedAnswers typed("3\ny\n");
+        EXPECT_EQ(del("2;"), 0);
+    }
+    EXPECT_EQ(trees(), 3u);
+    EXPECT_NE(output().find("1 tree discarded due to redundancy after pruning taxa."), std::string::npos)
+        << output();
+    TreeBuf* tb = data()->mainTreeBuf;
+    EXPECT_DOUBLE_EQ(getTreeWeight(tb, 0), 2.0);
+    EXPECT_DOUBLE_EQ(getTreeWeight(tb, 1), 1.0);
+    EXPECT_TRUE(haveNonunitTreeWeights(tb));
+    // The stored trees are those of the remaining taxa A, C, D, E (0..3).
+    tree_test::TreePtr t = tree_test::newTree(4);
+    getTree(tb, 1, t.get());
+    EXPECT_EQ(tree_test::describe(t.get()), "(A,B,(C,D))");
+    getTree(tb, 2, t.get());
+    EXPECT_EQ(tree_test::describe(t.get()), "(A,(B,D),C)");
 }
 
 // ---- lists and the label map -------------------------------------------------------

@@ -1,0 +1,280 @@
+// The tree buffer on private buffers: record geometry, the byte-exact
+// record of a small tree, duplicate detection, decoding, round trips of
+// random trees with their lengths, weights and names, moving and copying
+// trees with their extra data, the branch-length memory figure, and the
+// description written straight from a record.
+#include "tests/src/common/trees/tree_test_support.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_status.h"
+#include "zek/base/memory.h"
+#include "zek/io/aux_output.h"
+#include "zek/io/hooks.h"
+#include "zek/io/output.h"
+#include "zek/io/stream.h"
+
+namespace {
+
+using namespace tree_test;
+
+struct BufferDeleter {
+    void operator()(TreeBuf* tb) const { destroyTreeBuffer(tb); }
+};
+using BufPtr = std::unique_ptr<TreeBuf, BufferDeleter>;
+
+BufPtr newBuffer(uint32_t n, uint32_t capacity, bool weights = false, bool names = false) {
+    return BufPtr(createTreeBuffer(n, capacity, weights ? 1 : 0, 0, names ? 1 : 0));
+}
+
+std::vector<unsigned> recordEntries(const TreeBuf* tb, uint32_t slot) {
+    const uint8_t* rec = treeRecord(tb, slot);
+    std::vector<unsigned> out;
+    const uint32_t P = numNodesInTree(tb, slot);
+    for (uint32_t i = 0; i < 2 * P + 2; ++i) {
+        if (tb->entryWidth == 1) {
+            out.push_back(rec[i]);
+        } else {
+            uint16_t v;
+            std::memcpy(&v, rec + 2 * i, 2);
+            out.push_back(v);
+        }
+    }
+    return out;
+}
+
+TEST(TreeBuffer, RecordSizesAndCapacities) {
+    struct Case {
+        uint32_t ntax;
+        int32_t width;
+        uint32_t recordSize, perSegment, capacityFor101;
+    };
+    const Case cases[] = {
+        {10, 1, 42, 512, 512},  {100, 2, 804, 32, 128}, {2000, 2, 16004, 16, 112},
+        {63, 1, 254, 128, 128}, {64, 2, 516, 32, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ntax);
+        BufPtr tb = newBuffer(c.ntax, 101);
+        ASSERT_NE(tb, nullptr);
+        EXPECT_EQ(tb->entryWidth, c.width);
+        EXPECT_EQ(tb->recordSize, c.recordSize);
+        EXPECT_EQ(tb->recordsPerSegment, c.perSegment);
+        EXPECT_EQ(tb->capacity, c.capacityFor101);
+        EXPECT_EQ(tb->tipFlag, c.width == 1 ? 0x80 : 0x8000);
+        EXPECT_EQ(tb->maxNodes, 2 * c.ntax + 1);
+    }
+}
+
+TEST(TreeBuffer, ByteRecordOfARootedThreeTaxonTree) {
+    BufPtr tb = newBuffer(3, 10);
+    TreePtr t = build("((A,B),C)", 3, true);
+    ASSERT_EQ(putTree(t.get(), tb.get(), 1), 1);
+    const std::vector<unsigned> expected{6, 0x80, 4, 0x80, 3, 2, 0x80, 1, 0x81, 0x81, 0x82, 0x81, 0, 0};
+    EXPECT_EQ(recordEntries(tb.get(), 0), expected);
+    // Decoding gives the rooted tree of 3 tips with P = 6 = 2 x 3: binary.
+    TreePtr back = newTree(3);
+    ASSERT_EQ(getTree(tb.get(), 1, back.get()), 0);
+    EXPECT_EQ(describe(back.get()), "((A,B),C)");
+    EXPECT_EQ(back->tipsOnTree, 3u);
+    EXPECT_NE(back->flags & TREE_BINARY, 0u);
+    EXPECT_NE(back->flags & TREE_ROOTED, 0u);
+    EXPECT_EQ(back->treeNum, 1);
+    EXPECT_EQ(validate(back.get(), 3), "");
+    // The rooted star (A,B,C): P = 5, not binary.
+    TreePtr star = build("(A,B,C)", 3, true);
+    ASSERT_EQ(putTree(star.get(), tb.get(), 1), 2);
+    EXPECT_EQ(numNodesInTree(tb.get(), 1), 5u);
+    getTree(tb.get(), 2, back.get());
+    EXPECT_EQ(back->flags & TREE_BINARY, 0u);
+}
+
+TEST(TreeBuffer, RecordOfATreeWhoseRootChildIsATip) {
+    BufPtr tb = newBuffer(2, 4);
+    TreePtr t = newTree(2);
+    t->root = t->tips + 0;
+    t->tips[0].firstChild = t->tips + 1;
+    t->tips[1].anc = t->tips + 0;
+    ASSERT_EQ(putTree(t.get(), tb.get(), 0), 1);
+    EXPECT_EQ(recordEntries(tb.get(), 0), (std::vector<unsigned>{2, 0, 0x81, 0x80, 0, 0}));
+}
+
+TEST(TreeBuffer, UnrootedRecordsAndTheRearrangementTrailer) {
+    BufPtr tb = newBuffer(4, 10);
+    TreePtr t = build("(A,(C,D),B)", 4, false);
+    t->lastRearrNode = t->tips + 2;
+    ASSERT_EQ(putTree(t.get(), tb.get(), 1), 1);
+    // Root tip A; the basal node 5 with children B and the (C,D) group 4.
+    EXPECT_EQ(recordEntries(tb.get(), 0),
+              (std::vector<unsigned>{6, 0, 5, 0x80, 0x81, 4, 4, 0x80, 0x82, 3, 0x83, 0x82, 1, 2}));
+    EXPECT_EQ(gSpecialNodeDex, 2);
+    TreePtr back = newTree(4);
+    getTree(tb.get(), 1, back.get());
+    EXPECT_EQ(back->lastRearrNode, back->tips + 2);
+    EXPECT_NE(back->flags & TREE_BINARY, 0u); // P = 6 = 2 x 4 - 2: unrooted and binary
+}
+
+TEST(TreeBuffer, DuplicateDetection) {
+    BufPtr tb = newBuffer(5, 8);
+    // An empty buffer stores without looking and leaves matchingTree alone.
+    tb->matchingTree = 42;
+    TreePtr t = build("((A,B),(C,(D,E)))", 5, true);
+    EXPECT_EQ(putTree(t.get(), tb.get(), 1), 1);
+    EXPECT_EQ(tb->matchingTree, 42);
+    // The same topology in another child order and with another rearrangement
+    // node is a duplicate of tree 1.
+    TreePtr same = build("(((E,D),C),(B,A))", 5, true);
+    same->lastRearrNode = same->tips + 3;
+    EXPECT_EQ(putTree(same.get(), tb.get(), 1), 0);
+    EXPECT_EQ(getMatchingTree(tb.get()), 1);
+    // Held unrooted it is another tree.
+    TreePtr unrooted = build("((A,B),(C,(D,E)))", 5, false);
+    EXPECT_EQ(putTree(unrooted.get(), tb.get(), 1), 2);
+    EXPECT_EQ(getMatchingTree(tb.get()), 0);
+    EXPECT_EQ(treeInBuffer(tb.get(), 2, tb.get()), 0u);
+    // Without the test the copy is stored and the table marked stale.
+    EXPECT_EQ(tb->tableStale, 0);
+    EXPECT_EQ(putTree(same.get(), tb.get(), 0), 3);
+    EXPECT_EQ(tb->tableStale, 1);
+    EXPECT_EQ(rehashTreeBuffer(tb.get(), false), 0);
+    EXPECT_EQ(tb->tableStale, 0);
+    EXPECT_EQ(treeInBuffer(tb.get(), 3, tb.get()), 1u);
+    for (const char* d : {"((A,C),(B,(D,E)))", "((A,D),(B,(C,E)))", "((A,E),(B,(C,D)))", "(A,(B,(C,(D,E))))",
+                          "(B,(A,(C,(D,E))))", "(C,(A,(B,(D,E))))"})
+        EXPECT_GT(putTree(build(d, 5, true).get(), tb.get(), 1), 0) << d;
+    EXPECT_EQ(tb->count, 9u);
+}
+
+TEST(TreeBuffer, PutAndGetAreTheIdentityOnRandomTrees) {
+    for (uint32_t n : {5u, 7u, 63u, 64u, 120u, 300u}) {
+        SCOPED_TRACE(n);
+        RNGState rng = initRNG(31 + n, 0, 0, 0);
+        BufPtr tb = newBuffer(n, 4, true, true);
+        ASSERT_EQ(allocBranchLens(tb.get()), 0);
+        TreePtr t = newTree(n);
+        TreePtr back = newTree(n);
+        std::vector<std::string> stored;
+        for (uint32_t i = 0; i < 12; ++i) {
+            int r = 0;
+            while (r == 0) { // small trees repeat; duplicates are not stored
+                randomTree(t.get(), n, i % 3 == 0, &rng);
+                setTraversalSeq(t.get());
+                for (TreeNode* v = t->root->next; v != nullptr; v = v->next)
+                    v->brlen = randomInteger(&rng, 1000) / 8.0;
+                r = putTree(t.get(), tb.get(), 1);
+            }
+            ASSERT_EQ(r, int(i + 1));
+            ASSERT_EQ(storeBranchLengths(tb.get(), t.get(), i, false, 3), 0);
+            ASSERT_EQ(storeTreeWt(tb.get(), 0.5 + i, i), 0);
+            const std::string name = "rep_" + std::to_string(2 * i + 1);
+            ASSERT_EQ(storeTreeName(tb.get(), name.c_str(), i), 0);
+            stored.push_back(describe(t.get(), true));
+        }
+        finishNames(tb.get());
+        for (uint32_t i = 0; i < 12; ++i) {
+            getTree(tb.get(), i + 1, back.get());
+            ASSERT_EQ(validate(back.get(), n), "");
+            EXPECT_EQ(describe(back.get(), true), stored[i]) << i;
+            EXPECT_DOUBLE_EQ(getTreeWeight(tb.get(), i), 0.5 + i);
+            EXPECT_EQ(getTreeName(tb.get(), i + 1), "rep_" + std::to_string(2 * i + 1));
+        }
+        EXPECT_TRUE(haveNonunitTreeWeights(tb.get()));
+        EXPECT_EQ(tb->maxBrlenDecimals, 3);
+    }
+}
+
+TEST(TreeBuffer, MovingTreesKeepsTheirNames) {
+    BufPtr tb = newBuffer(4, 8);
+    const char* shapes[] = {"((A,B),(C,D))", "((A,C),(B,D))", "((A,D),(B,C))"};
+    const char* names[] = {"tree1", "best", "tree3"};
+    for (uint32_t i = 0; i < 3; ++i) {
+        putTree(build(shapes[i], 4, true).get(), tb.get(), 1);
+        storeTreeName(tb.get(), names[i], i);
+    }
+    finishNames(tb.get());
+    EXPECT_STREQ(getTreeName(tb.get(), 3), "tree3");
+    EXPECT_EQ(moveTrees(tb.get(), 2, 1, 2, true, true), 0);
+    EXPECT_STREQ(getTreeName(tb.get(), 1), "best");
+    EXPECT_STREQ(getTreeName(tb.get(), 2), "tree3");
+    TreePtr t = newTree(4);
+    getTree(tb.get(), 1, t.get());
+    EXPECT_EQ(describe(t.get()), "((A,C),(B,D))");
+}
+
+TEST(TreeBuffer, CopyingAndCloning) {
+    BufPtr src = newBuffer(4, 8);
+    ASSERT_EQ(allocBranchLens(src.get()), 0);
+    putTree(build("((A:1,B:2):3,(C:4,D:5):6)", 4, true).get(), src.get(), 1);
+    storeBranchLengths(src.get(), build("((A:1,B:2):3,(C:4,D:5):6)", 4, true).get(), 0, false, 2);
+    putTree(build("((A,C),(B,D))", 4, true).get(), src.get(), 1);
+    setTreenamePrefix(src.get(), "best", false);
+    BufPtr plain = newBuffer(4, 8);
+    ASSERT_EQ(copyTreeBuffer(src.get(), plain.get()), 0);
+    EXPECT_EQ(plain->count, 2u);
+    EXPECT_EQ(plain->maxBrlenDecimals, 0);
+    EXPECT_STREQ(plain->namePrefix, "best");
+    EXPECT_EQ(treeInBuffer(src.get(), 2, plain.get()), 2u);
+    BufPtr clone(cloneTreeBuffer(src.get(), true));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->maxBrlenDecimals, 2);
+    TreePtr t = newTree(4);
+    getTree(clone.get(), 1, t.get());
+    EXPECT_EQ(describe(t.get(), true), "((A:1,B:2):3,(C:4,D:5):6):0");
+}
+
+std::string gOut;
+void captureLine(const char* line) {
+    gOut += line;
+}
+
+TEST(TreeBuffer, BranchLengthMemoryFigureIsSixtyFourBit) {
+    resetOutputEngine();
+    setOutputLineSink(captureLine);
+    BufPtr tb = newBuffer(2000, 16);
+    EXPECT_EQ(checkMemForBrlenStorage(tb.get(), 4), 0u); // no store: no note
+    ASSERT_EQ(allocBranchLens(tb.get()), 0);
+    tb->count = 10; // 10 x 4001 x 8 bytes: below 1 MB
+    gOut.clear();
+    EXPECT_EQ(checkMemForBrlenStorage(tb.get(), 4), 0u);
+    EXPECT_EQ(gOut, "");
+    // 1,000,000 trees of 4001 nodes need 30,525 MB; 32-bit arithmetic would
+    // have wrapped to 1,853 MB.
+    tb->count = 1000000;
+    EXPECT_EQ(checkMemForBrlenStorage(tb.get(), 4), 30525u);
+    putNewline();
+    EXPECT_NE(gOut.find("requires approximately 30525 MB of memory."), std::string::npos) << gOut;
+    tb->count = 0;
+    setOutputLineSink(nullptr);
+    resetOutputEngine();
+}
+
+TEST(TreeBuffer, DescriptionWrittenFromTheRecord) {
+    char path[] = "/tmp/vorn_fastsave_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    BufPtr rooted = newBuffer(4, 4);
+    putTree(build("((A,B),C)", 4, true).get(), rooted.get(), 1);
+    BufPtr unrooted = newBuffer(4, 4);
+    putTree(build("(A,B,(C,D))", 4, false).get(), unrooted.get(), 1);
+    Stream* stream = nullptr;
+    ASSERT_EQ(openOutputStream(path, true, false, &stream), 0);
+    ASSERT_EQ(auxBeginOutput(stream), 0);
+    EXPECT_EQ(fastTreeSave(rooted.get(), nullptr, 1, true), 0);
+    auxPutc('\n');
+    EXPECT_EQ(fastTreeSave(unrooted.get(), nullptr, 1, true), 0);
+    auxEndOutput(&stream);
+    std::FILE* f = std::fopen(path, "r");
+    char text[128] = {};
+    const size_t got = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    std::remove(path);
+    EXPECT_EQ(std::string(text, got), "((1,2),3)\n(1,2,(3,4))");
+}
+
+} // namespace

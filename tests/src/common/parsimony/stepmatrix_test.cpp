@@ -1,0 +1,158 @@
+// Step-matrix characters: local states under each stepMatrix setting,
+// asymmetric costs at the root, polymorphic tips, impossible changes and
+// overflowing weights (error 516, never a wrapped number), and Sankoff
+// lengths checked against a recorded peer value.
+#include "tests/src/common/parsimony/pars_fixture.h"
+
+#include "src/common/data/user_types.h"
+#include "src/common/parsimony/pars_bounds.h"
+#include "src/common/parsimony/step_count.h"
+
+namespace {
+
+using pars_test::parentsFromNewick;
+using pars_test::ParsTest;
+using status_test::gLines;
+
+class StepMatrixTest : public ParsTest {
+  protected:
+    int usertype(const std::string& text) {
+        return run(text, [] { return doUsertypeCmd(); });
+    }
+    void TearDown() override {
+        pars.stepMatrix = 2;
+        pars.msTaxa = kMsTaxaUncertain;
+        ParsTest::TearDown();
+    }
+};
+
+// A-C, C-G and C-T cost 1, every other pair 2.
+constexpr const char* kViaC = "viac = 4 A C G T . 1 2 2 1 . 1 1 2 1 . 2 2 1 2 .;";
+
+TEST_F(StepMatrixTest, LocalStatesFollowTheStepMatrixSetting) {
+    const struct {
+        int setting;
+        double length;
+    } cases[] = {{1, 3}, {0, 4}, {2, 3}}; // allStates, obsOnly, threePlus1
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        load("dimensions ntax=3 nchar=1; format datatype=dna;\nmatrix\n a A\n b G\n c T\n;\nend;\n");
+        ASSERT_EQ(usertype(kViaC), 0) << output();
+        ASSERT_EQ(ctype("viac: 1;"), 0) << output();
+        pars.stepMatrix = c.setting;
+        ASSERT_TRUE(prepare());
+        EXPECT_EQ(length(star(3)), c.length);
+        freeParsData(data());
+    }
+}
+
+TEST_F(StepMatrixTest, AsymmetricCostsDependOnTheRootState) {
+    // c(0,1) = 1, c(1,0) = 3.
+    load("dimensions ntax=3 nchar=1; format symbols=\"01\";\nmatrix\n a 0\n b 1\n c 1\n;\nend;\n");
+    ASSERT_EQ(usertype("up = 2 0 1 . 1 3 .;"), 0) << output();
+    ASSERT_EQ(ctype("up: 1;"), 0) << output();
+    ASSERT_TRUE(prepare());
+    // Below an ancestor of unknown state: the root takes 0, one change 0->1.
+    const uint32_t n = 3;
+    std::vector<int32_t> rootedAtAncestor(2 * n + 1, -2);
+    rootedAtAncestor[0] = -1;
+    rootedAtAncestor[4] = 0;                       // R
+    rootedAtAncestor[1] = 4;                       // a below R
+    rootedAtAncestor[5] = 4;                       // X below R
+    rootedAtAncestor[2] = rootedAtAncestor[3] = 5; // b, c below X
+    EXPECT_EQ(length(rootedAtAncestor), 1);
+    // Rooted at taxon b (state 1): 1 -> 0 for a costs 3.
+    EXPECT_EQ(length({-2, 4, -1, 4, 2, -2, -2}), 3);
+    // With the root free: root 0, changes to b and c, 2.
+    EXPECT_EQ(length(parentsFromNewick("(b,(c,a));")), 2);
+}
+
+TEST_F(StepMatrixTest, PolymorphicTipsCostTheirInnerChangeOnce) {
+    // An uncertain tip {A,C} costs nothing for A or C; as a polymorphism it
+    // adds c(A,C) = 1 to the character's extra length.
+    const struct {
+        int msTaxa;
+        float extra;
+        double len;
+    } cases[] = {{kMsTaxaUncertain, 0, 2}, {kMsTaxaPolymorph, 1, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.msTaxa);
+        load("dimensions ntax=3 nchar=1; format datatype=dna;\nmatrix\n a {AC}\n b G\n c T\n;\nend;\n");
+        ASSERT_EQ(usertype(kViaC), 0);
+        ASSERT_EQ(ctype("viac: 1;"), 0);
+        pars.msTaxa = c.msTaxa;
+        pars.stepMatrix = 1;
+        ASSERT_TRUE(prepare());
+        EXPECT_EQ(pd()->extraLen[0], c.extra);
+        EXPECT_EQ(length(star(3)), c.len);
+        freeParsData(data());
+    }
+}
+
+TEST_F(StepMatrixTest, ABinaryStepMatrixWeighsItsChangesCost) {
+    // Two observed states whose change costs 3, weight 2: packed as one
+    // ordered column weighing 6.
+    load("dimensions ntax=4 nchar=1; format datatype=dna;\nmatrix\n a A\n b A\n c G\n d G\n;\nend;\n");
+    ASSERT_EQ(usertype("three = 2 A G . 3 3 .;"), 0) << output();
+    ASSERT_EQ(ctype("three: 1;"), 0) << output();
+    ASSERT_EQ(weights("2: 1;"), 0) << output();
+    ASSERT_TRUE(prepare());
+    EXPECT_TRUE(data()->charFlags[0] & kCharPackMark);
+    EXPECT_EQ(pd()->ordBlock.lookup->bitWts[pd()->charSpot[0]->pos], 6.0f);
+    EXPECT_EQ(length(parentsFromNewick("((a,b),(c,d));"), true), 6);
+    EXPECT_EQ(pd()->treeSteps[0], 3.0f);
+}
+
+// An impossible change stays impossible however the costs are summed or the
+// matrix is reduced, and a length past the valid range is error 516 with no
+// score.
+TEST_F(StepMatrixTest, ImpossibleChangesAndHugeWeightsGiveError516) {
+    const struct {
+        const char* matrix;
+        const char* weights;
+        const char* rows;
+    } cases[] = {
+        // Two states: scored as an ordered column whose weight is the cost.
+        {"never = 2 A G . i i .;", nullptr, "a A\n b G\n c G\n"},
+        // Three states, one pair impossible: scored over cost vectors.
+        {"never = 3 A C G . 1 i 1 . i i i .;", nullptr, "a A\n b G\n c C\n"},
+        // Finite costs, an integer length past 2^31 - 1.
+        {"fine = 3 A C G . 1 1 1 . 1 1 1 .;", "2000000000: 1;", "a A\n b G\n c C\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.matrix);
+        load(std::string("dimensions ntax=3 nchar=1; format datatype=dna;\nmatrix\n") + c.rows + ";\nend;\n");
+        ASSERT_EQ(usertype(c.matrix), 0) << output();
+        const std::string name = std::string(c.matrix).substr(0, std::string(c.matrix).find(' '));
+        ASSERT_EQ(ctype(name + ": 1;"), 0) << output();
+        if (c.weights != nullptr) {
+            ASSERT_EQ(weights(c.weights), 0) << output();
+        }
+        pars.stepMatrix = 0;
+        ASSERT_TRUE(prepare());
+        gLines.clear();
+        EXPECT_EQ(length(star(3)), 1e37);
+        EXPECT_EQ(errorNumbers(), std::vector<int>{516}) << output();
+        EXPECT_EQ(pd()->lastLength, 1e37);
+        freeParsData(data());
+    }
+}
+
+// The morphological example with every character on the cost |i - j| as a
+// step matrix equals its ordered lengths; phangorn 2.11.1's sankoff() with
+// that cost gave 27 and 21 on these trees.
+TEST_F(StepMatrixTest, SankoffLengthsMatchThePeer) {
+    load(pars_test::dataBlockOfFile(VORN_TEST_DATA_DIR "/parsimony/morphology.nex"));
+    ASSERT_EQ(usertype("linear = 4 0 1 2 3 . 1 2 3 1 . 1 2 2 1 . 1 3 2 1 .;"), 0) << output();
+    ASSERT_EQ(ctype("linear: all;"), 0) << output();
+    pars.stepMatrix = 1;
+    ASSERT_TRUE(prepare());
+    EXPECT_EQ(length(parentsFromNewick(
+                  "(((((((Outgroup,Taxon_A),Taxon_B),Taxon_C),Taxon_D),Taxon_E),Taxon_F),Taxon_G);")),
+              27);
+    EXPECT_EQ(length(parentsFromNewick(
+                  "((Outgroup,Taxon_E,Taxon_F),((Taxon_A,Taxon_B),(Taxon_C,(Taxon_D,Taxon_G))));")),
+              21);
+}
+
+} // namespace

@@ -177,7 +177,7 @@ int calcLengthBounds(DataInfo* data, bool rooted) {
         pd->minSteps[c] = pd->minStepsAlt[c] = 0;
         if (data->charFlags[c] & (kCharExcluded | kCharConstant | kCharEliminated)) continue;
         const int32_t ex = pd->exemplar[c];
-        if (ex < 0 || pd->stm.asym[c]) continue;
+        if (ex < 0 || (pd->stm.asym[c] && !pd->stm.irrev[c])) continue;
         if (uint32_t(ex) != c) {
             pd->minSteps[c] = pd->minSteps[ex];
             pd->minStepsAlt[c] = pd->minStepsAlt[ex];

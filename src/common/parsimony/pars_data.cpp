@@ -386,8 +386,10 @@ int packPrelim(DataInfo* data) {
     pd->stm.costOffset = allocArrayOf<uint32_t>(nchar + 1);
     pd->stm.localMask = allocArrayOf<uint64_t>(nchar + 1);
     pd->stm.asym = allocArrayOf<uint8_t>(nchar + 1);
-    if (pd->charWt == nullptr || pd->stm.offset == nullptr || pd->stm.nLocal == nullptr ||
-        pd->stm.costOffset == nullptr || pd->stm.localMask == nullptr || pd->stm.asym == nullptr) {
+    pd->stm.irrev = allocArrayOf<uint8_t>(nchar + 1);
+    if (pd->stm.irrev == nullptr || pd->charWt == nullptr || pd->stm.offset == nullptr ||
+        pd->stm.nLocal == nullptr || pd->stm.costOffset == nullptr || pd->stm.localMask == nullptr ||
+        pd->stm.asym == nullptr) {
         freeParsPacking(data);
         return 1;
     }
@@ -423,6 +425,7 @@ int packPrelim(DataInfo* data) {
             pd->stm.nLocal[c] = pd->stm.nLocal[ex];
             pd->stm.localMask[c] = pd->stm.localMask[ex];
             pd->stm.asym[c] = pd->stm.asym[ex];
+            pd->stm.irrev[c] = pd->stm.irrev[ex];
             const uint32_t keep = data->charFlags[c] & (kCharExcluded | kCharEliminated);
             data->charFlags[c] = (data->charFlags[ex] & ~(kCharExcluded | kCharEliminated)) | keep;
             CharClassBlock* cls = (data->charFlags[ex] & kCharPackMark) ? &pd->ordBlock : &pd->unoBlock;
@@ -438,14 +441,30 @@ int packPrelim(DataInfo* data) {
             failed = 1;
             break;
         }
-        if (type == kCharDollo || type == kCharIrreversible) {
-            errorMsg(
-                0,
-                "Dollo and irreversible characters cannot be scored by parsimony in this version (character "
-                "%u).\tChange their type with CType, or exclude them.",
-                c + 1);
+        if (type == kCharDollo) {
+            errorMsg(0,
+                     "Dollo characters cannot be scored by parsimony in this version (character %u).\tChange "
+                     "their "
+                     "type with CType, or exclude them.",
+                     c + 1);
             failed = 1;
             break;
+        }
+        if (type == kCharIrreversible) {
+            const uint64_t anc = cellStates(data, -1, c);
+            if (anc != 0 && bitCount(anc) > 1) {
+                errorMsg(327, "Ancestors may not have multistate values for irreversible characters.");
+                failed = 1;
+                break;
+            }
+            // Scored over cost vectors: changes only away from the ancestor.
+            PackSpot* spot = &pd->spots[c];
+            spot->width = 0;
+            pd->charSpot[c] = spot;
+            pd->exemplar[c] = int32_t(c);
+            if (mayShare) patterns.emplace(std::move(key), int32_t(c));
+            stmPrepareIrrev(data, c);
+            continue;
         }
         const bool binary = pd->nStates[c] <= 2;
         const bool sym = type == kCharStepMatrix && symmetricStepMatrix(data, c);

@@ -34,6 +34,10 @@ int matrixIndexOfLocal(uint64_t localMask, int k) {
 // missing.
 uint64_t localStates(const DataInfo* data, int t, uint32_t c, uint64_t localMask) {
     if (isMissingOrGapMiss(data, t, int(c))) return ~uint64_t(0);
+    if (data->parsData->stm.irrev[c]) {
+        const uint64_t m = getXijAsBits(data, t, int(c), nullptr);
+        return m == ~uint64_t(0) ? m : m >> data->parsData->lowState[c];
+    }
     const UserType* ut = matrixOf(data, c);
     const uint64_t m = getXijAsBits(data, t, int(c), ut->symbols);
     if (m == ~uint64_t(0)) return m;
@@ -142,6 +146,26 @@ void fillTip(DataInfo* data, uint32_t node, int t, uint32_t c) {
 
 } // namespace
 
+void stmPrepareIrrev(DataInfo* data, uint32_t c) {
+    ParsData* pd = data->parsData;
+    int lo = 64, hi = -1;
+    for (int t = -1; t < int(data->nActive); t++) {
+        if (isMissingOrGapMiss(data, t, int(c))) continue;
+        const uint64_t m = getXijAsBits(data, t, int(c), nullptr);
+        if (m == ~uint64_t(0) || m == 0) continue;
+        lo = std::min(lo, __builtin_ctzll(m));
+        hi = std::max(hi, 63 - __builtin_clzll(m));
+    }
+    if (hi < 0) lo = hi = 0;
+    pd->lowState[c] = lo;
+    const uint32_t n = uint32_t(hi - lo + 1);
+    pd->stm.nLocal[c] = uint8_t(n);
+    pd->stm.localMask[c] = n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+    pd->stm.asym[c] = 1;
+    pd->stm.irrev[c] = (data->charFlags[c] & kCharDown) ? 2 : 1;
+    pd->nStates[c] = uint8_t(n);
+}
+
 int stmPrepareChar(DataInfo* data, uint32_t c) {
     ParsData* pd = data->parsData;
     const UserType* ut = matrixOf(data, c);
@@ -210,8 +234,9 @@ int stmPackFinish(DataInfo* data) {
     for (uint32_t c = 0; c < pd->nChars; c++) {
         s.offset[c] = -1;
         if (pd->exemplar[c] != int32_t(c) || s.nLocal[c] == 0) continue;
-        if ((data->charFlags[c] & kCharBasicTypeMask) != kCharStepMatrix ||
-            (data->charFlags[c] & kCharPackMark))
+        const uint32_t type = data->charFlags[c] & kCharBasicTypeMask;
+        if (!(type == kCharIrreversible ||
+              (type == kCharStepMatrix && !(data->charFlags[c] & kCharPackMark))))
             continue;
         list.push_back(int32_t(c));
         s.offset[c] = int32_t(s.vecLen);
@@ -230,8 +255,16 @@ int stmPackFinish(DataInfo* data) {
     s.nChars = int32_t(list.size());
     std::copy(list.begin(), list.end(), s.chars);
     for (int32_t c : list) {
-        const UserType* ut = matrixOf(data, uint32_t(c));
         const int n = s.nLocal[c];
+        if (s.irrev[c]) {
+            const bool up = s.irrev[c] == 1;
+            for (int k = 0; k < n; k++)
+                for (int l = 0; l < n; l++)
+                    s.costs[s.costOffset[c] + uint32_t(k * n + l)] =
+                        up ? (l >= k ? double(l - k) : kImpossible) : (l <= k ? double(k - l) : kImpossible);
+            continue;
+        }
+        const UserType* ut = matrixOf(data, uint32_t(c));
         for (int k = 0; k < n; k++)
             for (int l = 0; l < n; l++)
                 s.costs[s.costOffset[c] + uint32_t(k * n + l)] =
@@ -253,6 +286,7 @@ void stmFree(StmClass* s) {
     s->own = static_cast<double*>(deallocArray(s->own));
     s->above = static_cast<double*>(deallocArray(s->above));
     s->asym = static_cast<uint8_t*>(deallocArray(s->asym));
+    s->irrev = static_cast<uint8_t*>(deallocArray(s->irrev));
     s->nChars = 0;
     s->vecLen = 0;
 }

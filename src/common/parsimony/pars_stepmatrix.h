@@ -36,11 +36,17 @@ struct StmClass {
     double* own;         // nNodes x vecLen
     double* above;       // nNodes x vecLen
     uint8_t* asym;       // per character: the matrix is asymmetric
+    uint8_t* irrev;      // per character: 1 irreversible upward, 2 downward, 0 a user type
 };
 
 // Preliminary phase: the local states of step-matrix character c (an
 // exemplar not packed in the ordered class).  0, or 1 after error 438.
 int stmPrepareChar(DataInfo* data, uint32_t c);
+// An irreversible character scored the same way: its local states are the
+// range of its observed states (the ancestor's included), a change costs
+// the number of steps it moves, away from the ancestor only (upward, or
+// downward for the down variant), and the root is the ancestor.
+void stmPrepareIrrev(DataInfo* data, uint32_t c);
 // Final phase: vectors of every node, tips filled.  0, or 1 on memory failure.
 int stmPackFinish(DataInfo* data);
 void stmFree(StmClass* stm);

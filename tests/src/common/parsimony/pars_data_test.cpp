@@ -140,8 +140,8 @@ TEST_F(ParsTest, TypesThisVersionCannotScoreAreRefusedByName) {
         const char* type;
         const char* text;
     } cases[] = {
-        {"Dollo: 1;", "Dollo and irreversible characters cannot be scored"},
-        {"irrev: 1;", "Dollo and irreversible characters cannot be scored"},
+        {"Dollo: 1;", "Dollo characters cannot be scored"},
+        {"Dollo.dn: 2;", "Dollo characters cannot be scored"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);

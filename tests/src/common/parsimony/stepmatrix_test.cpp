@@ -156,3 +156,54 @@ TEST_F(StepMatrixTest, SankoffLengthsMatchThePeer) {
 }
 
 } // namespace
+
+namespace {
+
+// Binary characters of the morphological example (state 0 in the outgroup),
+// with polymorphic, inapplicable and derived multistate cells recoded.
+constexpr const char* kBinaryMorphology = "dimensions ntax=8 nchar=9; format symbols=\"01\";\n"
+                                          "matrix\n"
+                                          " Outgroup 000000000\n Taxon_A 10010111?\n Taxon_B 101101111\n"
+                                          " Taxon_C 111111111\n Taxon_D 11111111?\n Taxon_E 01100?010\n"
+                                          " Taxon_F 01100?010\n Taxon_G 1111?1111\n;\nend;\n";
+constexpr const char* kOutgroupRooted[] = {
+    "(Outgroup,(Taxon_A,(Taxon_B,(Taxon_C,(Taxon_D,(Taxon_E,(Taxon_F,Taxon_G)))))));",
+    "(Outgroup,((Taxon_E,Taxon_F),((Taxon_A,Taxon_B),(Taxon_C,(Taxon_D,Taxon_G)))));",
+};
+
+// Wagner and Camin-Sokal lengths recorded from PHYLIP 3.697 mix (user trees,
+// ancestral state 0): Wagner 18.000 and 11.000, Camin-Sokal 24.000 and
+// 12.000.
+TEST_F(StepMatrixTest, IrreversibleAndWagnerLengthsMatchThePeer) {
+    const struct {
+        const char* type;
+        double lengths[2];
+    } cases[] = {{"ord: all;", {18, 11}}, {"irrev.up: all;", {24, 12}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        load(kBinaryMorphology);
+        ASSERT_EQ(ctype(c.type), 0) << output();
+        ASSERT_TRUE(prepare());
+        for (int t = 0; t < 2; t++)
+            EXPECT_EQ(length(parentsFromNewick(kOutgroupRooted[t])), c.lengths[t]) << kOutgroupRooted[t];
+        freeParsData(data());
+    }
+}
+
+TEST_F(StepMatrixTest, IrreversibleChangesGoOneWay) {
+    load("dimensions ntax=4 nchar=1; format symbols=\"012\";\nmatrix\n a 0\n b 2\n c 2\n d 0\n;\nend;\n");
+    ASSERT_EQ(ctype("irrev.up: 1;"), 0) << output();
+    ASSERT_TRUE(prepare());
+    // Two sister tips with the derived state: one change of two steps on
+    // the edge above them, not two.
+    EXPECT_EQ(length(parentsFromNewick("((a,d),(b,c));")), 2);
+    EXPECT_EQ(length(parentsFromNewick("((a,b),(c,d));")), 4);
+    // Downward, the root takes 2 and both 0s are reached by their own losses.
+    freeParsData(data());
+    load("dimensions ntax=4 nchar=1; format symbols=\"012\";\nmatrix\n a 0\n b 2\n c 2\n d 0\n;\nend;\n");
+    ASSERT_EQ(ctype("irrev.dn: 1;"), 0) << output();
+    ASSERT_TRUE(prepare());
+    EXPECT_EQ(length(parentsFromNewick("((a,d),(b,c));")), 2);
+}
+
+} // namespace

@@ -343,6 +343,7 @@ void freeParsPacking(DataInfo* data) {
     freeArray(pd->minStepsAlt);
     freeArray(pd->charWt);
     stmFree(&pd->stm);
+    dolloFree(&pd->dol);
     pd->boundTaxa = destroySet(pd->boundTaxa);
     pd->boundsValid = 0;
     pd->countMasksMade = 0;
@@ -387,7 +388,11 @@ int packPrelim(DataInfo* data) {
     pd->stm.localMask = allocArrayOf<uint64_t>(nchar + 1);
     pd->stm.asym = allocArrayOf<uint8_t>(nchar + 1);
     pd->stm.irrev = allocArrayOf<uint8_t>(nchar + 1);
-    if (pd->stm.irrev == nullptr || pd->charWt == nullptr || pd->stm.offset == nullptr ||
+    pd->dol.colBase = allocArrayOf<int32_t>(nchar + 1);
+    pd->dol.width = allocArrayOf<uint8_t>(nchar + 1);
+    pd->dol.down = allocArrayOf<uint8_t>(nchar + 1);
+    if (pd->stm.irrev == nullptr || pd->dol.colBase == nullptr || pd->dol.width == nullptr ||
+        pd->dol.down == nullptr || pd->charWt == nullptr || pd->stm.offset == nullptr ||
         pd->stm.nLocal == nullptr || pd->stm.costOffset == nullptr || pd->stm.localMask == nullptr ||
         pd->stm.asym == nullptr) {
         freeParsPacking(data);
@@ -426,6 +431,8 @@ int packPrelim(DataInfo* data) {
             pd->stm.localMask[c] = pd->stm.localMask[ex];
             pd->stm.asym[c] = pd->stm.asym[ex];
             pd->stm.irrev[c] = pd->stm.irrev[ex];
+            pd->dol.width[c] = pd->dol.width[ex];
+            pd->dol.down[c] = pd->dol.down[ex];
             const uint32_t keep = data->charFlags[c] & (kCharExcluded | kCharEliminated);
             data->charFlags[c] = (data->charFlags[ex] & ~(kCharExcluded | kCharEliminated)) | keep;
             CharClassBlock* cls = (data->charFlags[ex] & kCharPackMark) ? &pd->ordBlock : &pd->unoBlock;
@@ -442,13 +449,14 @@ int packPrelim(DataInfo* data) {
             break;
         }
         if (type == kCharDollo) {
-            errorMsg(0,
-                     "Dollo characters cannot be scored by parsimony in this version (character %u).\tChange "
-                     "their "
-                     "type with CType, or exclude them.",
-                     c + 1);
-            failed = 1;
-            break;
+            // Scored column by column: no packed field.
+            PackSpot* spot = &pd->spots[c];
+            spot->width = 0;
+            pd->charSpot[c] = spot;
+            pd->exemplar[c] = int32_t(c);
+            if (mayShare) patterns.emplace(std::move(key), int32_t(c));
+            dolloPrepareChar(data, c, w);
+            continue;
         }
         if (type == kCharIrreversible) {
             const uint64_t anc = cellStates(data, -1, c);
@@ -565,7 +573,7 @@ int packFinish(DataInfo* data) {
             for (uint32_t bit = pd->unoBlock.blockFill[b]; bit < 128; bit++)
                 setBit(words, uint32_t(b) * 128 + bit);
     }
-    if (stmPackFinish(data) != 0) {
+    if (stmPackFinish(data) != 0 || dolloPackFinish(data) != 0) {
         freeNodeStorage(pd);
         if (gParsPrepLevel < 2) gParsPrepLevel = 2;
         return 1;

@@ -24,6 +24,7 @@
 
 #include <emmintrin.h>
 
+#include "src/common/parsimony/pars_dollo.h"
 #include "src/common/parsimony/pars_stepmatrix.h"
 #include "src/common/parsimony/state_sets.h"
 
@@ -92,7 +93,8 @@ struct ParsData {
     double starLength, sumMinSteps, sumMaxSteps, sumMinUninf, sumMinAlt, sumMinAltUninf;
 
     CharClassBlock ordBlock, unoBlock, dolBlock, irrBlock;
-    StmClass stm;  // step-matrix characters not packed as ordered columns
+    StmClass stm;  // step-matrix and irreversible characters, scored over cost vectors
+    DolloClass dol; // Dollo characters
     float* charWt; // per character: the weight scoring uses (a binary step-matrix
                    // character packed as ordered: its weight times its one change's cost)
 

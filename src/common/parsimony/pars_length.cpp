@@ -74,6 +74,8 @@ double calcLengthOfOps(DataInfo* data, const ParsOp* ops, uint32_t nOps, const i
     if (!lengthIsValid(length)) return overflow(pd);
     length += stmLength(data, ops, nOps, children, connA, connB, perChar);
     if (!lengthIsValid(length)) return overflow(pd);
+    length += dolloLength(data, ops, nOps, children, connA, connB, perChar);
+    if (!lengthIsValid(length)) return overflow(pd);
     if (perChar) {
         stepsFromColumns(data);
         for (uint32_t c = 0; c < pd->nChars; c++) {

@@ -207,3 +207,37 @@ TEST_F(StepMatrixTest, IrreversibleChangesGoOneWay) {
 }
 
 } // namespace
+
+namespace {
+
+// Dollo lengths of the binary example.  PHYLIP 3.697 dollop (user trees,
+// ancestral state 0) reports 9.000 and 2.000: it counts the losses only.
+// This program counts every change: the same losses plus one gain for each
+// of the 9 characters, which all have the derived state somewhere.
+TEST_F(StepMatrixTest, DolloLengthsAreThePeersLossesPlusOneGainEach) {
+    load(kBinaryMorphology);
+    ASSERT_EQ(ctype("Dollo.up: all;"), 0) << output();
+    ASSERT_TRUE(prepare());
+    EXPECT_EQ(length(parentsFromNewick(kOutgroupRooted[0])), 9 + 9);
+    EXPECT_EQ(length(parentsFromNewick(kOutgroupRooted[1])), 2 + 9);
+}
+
+TEST_F(StepMatrixTest, DolloGainsOnceAndLosesFreely) {
+    // Taxa a and d derived, b and c not: on ((a,b),(c,d)) one gain at the
+    // root of the tree and two losses (or: the gain cannot be split).
+    load("dimensions ntax=4 nchar=1; format symbols=\"01\";\nmatrix\n a 1\n b 0\n c 0\n d 1\n;\nend;\n");
+    ASSERT_EQ(ctype("Dollo: 1;"), 0) << output();
+    ASSERT_TRUE(prepare());
+    EXPECT_EQ(length(parentsFromNewick("((a,b),(c,d));")), 3);
+    EXPECT_EQ(length(parentsFromNewick("((a,d),(b,c));")), 1);
+    // Three ordered states: columns "above 0" and "above 1" each gain once.
+    freeParsData(data());
+    load("dimensions ntax=4 nchar=1; format symbols=\"012\";\nmatrix\n a 2\n b 0\n c 1\n d 2\n;\nend;\n");
+    ASSERT_EQ(ctype("Dollo: 1;"), 0) << output();
+    ASSERT_TRUE(prepare());
+    // ((a,d),(b,c)): gain 0->1 at the root side holding a, c, d, gain 1->2
+    // at (a,d), one loss for b: 3.
+    EXPECT_EQ(length(parentsFromNewick("((a,d),(b,c));")), 3);
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "src/common/data/anc_states.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/data_info.h"
+#include "src/common/data/user_types.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/parsimony_settings.h"
@@ -70,7 +71,41 @@ int calc1MinSteps(DataInfo* data, uint32_t c, bool query, float* minOut) {
     bool multi = false;
     const std::vector<Cell> cells = distinctCells(data, c, pd->useAncestor != 0, &multi);
     float minimum = 0, range = 0;
-    if (ordered) {
+    const bool stepMatrix = type == kCharStepMatrix && !(data->charFlags[c] & kCharPackMark);
+    if (stepMatrix) {
+        if (pd->stm.asym[c]) {
+            // Fit measures are withheld for asymmetric matrices.
+            data->charFlags[c] &= ~kCharPackMark2;
+        } else {
+            const UserType* ut = data->userTypes[c];
+            uint64_t single = 0, poly = 0;
+            std::vector<uint64_t> local;
+            for (int t = pd->useAncestor ? -1 : 0; t < int(data->nActive); t++) {
+                if (isMissingOrGapMiss(data, t, int(c))) continue;
+                const uint64_t m = getXijAsBits(data, t, int(c), ut->symbols);
+                if (m == ~uint64_t(0)) continue;
+                uint64_t l = 0;
+                int k = 0;
+                for (uint64_t b = pd->stm.localMask[c]; b != 0; b &= b - 1, k++)
+                    if (m & (b & -b)) l |= uint64_t(1) << k;
+                if (bitCount(l) == 1)
+                    single |= l;
+                else {
+                    local.push_back(l);
+                    if (isPolymorphicMST(data, t, int(c))) poly |= l;
+                }
+            }
+            bool hit = true;
+            for (uint64_t l : local)
+                if ((l & single) == 0) hit = false;
+            if (!hit) {
+                data->charFlags[c] &= ~kCharPackMark2;
+            } else {
+                minimum = float(stmMinCost(data, c, single));
+                range = float(stmMinCost(data, c, single | poly));
+            }
+        }
+    } else if (ordered) {
         int maxLow = -1, minHigh = 64, polyLow = 64, polyHigh = -1;
         for (const Cell& x : cells) {
             const int lo = __builtin_ctzll(x.states), hi = 63 - __builtin_clzll(x.states);
@@ -110,6 +145,13 @@ int calc1MinSteps(DataInfo* data, uint32_t c, bool query, float* minOut) {
         range = u != 0 ? float(bitCount(u) - 1) : 0;
         if (!multi) range = minimum;
     }
+    if ((data->charFlags[c] & kCharBasicTypeMask) == kCharStepMatrix &&
+        (data->charFlags[c] & kCharPackMark) && data->weights[c].wt != 0) {
+        // A binary step matrix scored as an ordered column: its change's cost.
+        const float cost = pd->charWt[c] / data->weights[c].wt;
+        minimum *= cost;
+        range *= cost;
+    }
     if (minOut != nullptr) *minOut = minimum;
     if (!query) {
         const float extra = pd->extraLen[c];
@@ -135,7 +177,7 @@ int calcLengthBounds(DataInfo* data, bool rooted) {
         pd->minSteps[c] = pd->minStepsAlt[c] = 0;
         if (data->charFlags[c] & (kCharExcluded | kCharConstant | kCharEliminated)) continue;
         const int32_t ex = pd->exemplar[c];
-        if (ex < 0) continue;
+        if (ex < 0 || (pd->stm.asym[c] && !pd->stm.irrev[c])) continue;
         if (uint32_t(ex) != c) {
             pd->minSteps[c] = pd->minSteps[ex];
             pd->minStepsAlt[c] = pd->minStepsAlt[ex];

@@ -341,6 +341,9 @@ void freeParsPacking(DataInfo* data) {
     freeArray(pd->maxSteps);
     freeArray(pd->extraLen);
     freeArray(pd->minStepsAlt);
+    freeArray(pd->charWt);
+    stmFree(&pd->stm);
+    dolloFree(&pd->dol);
     pd->boundTaxa = destroySet(pd->boundTaxa);
     pd->boundsValid = 0;
     pd->countMasksMade = 0;
@@ -378,6 +381,23 @@ int packPrelim(DataInfo* data) {
     pd->maxSteps = allocArrayOf<float>(nchar + 1);
     pd->extraLen = allocArrayOf<float>(nchar + 1);
     pd->minStepsAlt = allocArrayOf<float>(nchar + 1);
+    pd->charWt = allocArrayOf<float>(nchar + 1);
+    pd->stm.offset = allocArrayOf<int32_t>(nchar + 1);
+    pd->stm.nLocal = allocArrayOf<uint8_t>(nchar + 1);
+    pd->stm.costOffset = allocArrayOf<uint32_t>(nchar + 1);
+    pd->stm.localMask = allocArrayOf<uint64_t>(nchar + 1);
+    pd->stm.asym = allocArrayOf<uint8_t>(nchar + 1);
+    pd->stm.irrev = allocArrayOf<uint8_t>(nchar + 1);
+    pd->dol.colBase = allocArrayOf<int32_t>(nchar + 1);
+    pd->dol.width = allocArrayOf<uint8_t>(nchar + 1);
+    pd->dol.down = allocArrayOf<uint8_t>(nchar + 1);
+    if (pd->stm.irrev == nullptr || pd->dol.colBase == nullptr || pd->dol.width == nullptr ||
+        pd->dol.down == nullptr || pd->charWt == nullptr || pd->stm.offset == nullptr ||
+        pd->stm.nLocal == nullptr || pd->stm.costOffset == nullptr || pd->stm.localMask == nullptr ||
+        pd->stm.asym == nullptr) {
+        freeParsPacking(data);
+        return 1;
+    }
     if (pd->spots == nullptr || pd->charSpot == nullptr || pd->exemplar == nullptr ||
         pd->exemplarWt == nullptr || pd->nStates == nullptr || pd->lowState == nullptr ||
         pd->stateMap == nullptr || pd->treeSteps == nullptr || pd->minSteps == nullptr ||
@@ -386,6 +406,7 @@ int packPrelim(DataInfo* data) {
         return 1;
     }
     pd->realScores = 0;
+    pd->extraDecimals = 0;
     pd->useAncestor = nonRevCharsIncluded() || !usingStdAncestor() ? 1 : 0;
     int32_t ordFirstFree = 0;
     int32_t unoFirstFree[65] = {};
@@ -406,6 +427,12 @@ int packPrelim(DataInfo* data) {
             pd->nStates[c] = pd->nStates[ex];
             pd->lowState[c] = pd->lowState[ex];
             pd->stateMap[c] = pd->stateMap[ex];
+            pd->stm.nLocal[c] = pd->stm.nLocal[ex];
+            pd->stm.localMask[c] = pd->stm.localMask[ex];
+            pd->stm.asym[c] = pd->stm.asym[ex];
+            pd->stm.irrev[c] = pd->stm.irrev[ex];
+            pd->dol.width[c] = pd->dol.width[ex];
+            pd->dol.down[c] = pd->dol.down[ex];
             const uint32_t keep = data->charFlags[c] & (kCharExcluded | kCharEliminated);
             data->charFlags[c] = (data->charFlags[ex] & ~(kCharExcluded | kCharEliminated)) | keep;
             CharClassBlock* cls = (data->charFlags[ex] & kCharPackMark) ? &pd->ordBlock : &pd->unoBlock;
@@ -421,25 +448,46 @@ int packPrelim(DataInfo* data) {
             failed = 1;
             break;
         }
-        if (type == kCharDollo || type == kCharIrreversible) {
-            errorMsg(
-                0,
-                "Dollo and irreversible characters cannot be scored by parsimony in this version (character "
-                "%u).\tChange their type with CType, or exclude them.",
-                c + 1);
-            failed = 1;
-            break;
+        if (type == kCharDollo) {
+            // Scored column by column: no packed field.
+            PackSpot* spot = &pd->spots[c];
+            spot->width = 0;
+            pd->charSpot[c] = spot;
+            pd->exemplar[c] = int32_t(c);
+            if (mayShare) patterns.emplace(std::move(key), int32_t(c));
+            dolloPrepareChar(data, c, w);
+            continue;
+        }
+        if (type == kCharIrreversible) {
+            const uint64_t anc = cellStates(data, -1, c);
+            if (anc != 0 && bitCount(anc) > 1) {
+                errorMsg(327, "Ancestors may not have multistate values for irreversible characters.");
+                failed = 1;
+                break;
+            }
+            // Scored over cost vectors: changes only away from the ancestor.
+            PackSpot* spot = &pd->spots[c];
+            spot->width = 0;
+            pd->charSpot[c] = spot;
+            pd->exemplar[c] = int32_t(c);
+            if (mayShare) patterns.emplace(std::move(key), int32_t(c));
+            stmPrepareIrrev(data, c);
+            continue;
         }
         const bool binary = pd->nStates[c] <= 2;
         const bool sym = type == kCharStepMatrix && symmetricStepMatrix(data, c);
         if (type == kCharStepMatrix && !(sym && binary)) {
-            errorMsg(
-                0,
-                "Stepmatrix characters of more than two states cannot be scored by parsimony in this version "
-                "(character %u).\tChange their type with CType, or exclude them.",
-                c + 1);
-            failed = 1;
-            break;
+            // Scored over cost vectors: no packed field.
+            PackSpot* spot = &pd->spots[c];
+            spot->width = 0;
+            pd->charSpot[c] = spot;
+            pd->exemplar[c] = int32_t(c);
+            if (mayShare) patterns.emplace(std::move(key), int32_t(c));
+            if (stmPrepareChar(data, c) != 0) {
+                failed = 1;
+                break;
+            }
+            continue;
         }
         PackSpot* spot = &pd->spots[c];
         pd->charSpot[c] = spot;
@@ -524,6 +572,11 @@ int packFinish(DataInfo* data) {
         for (int32_t b = 0; b < pd->unoBlock.nBlocks; b++)
             for (uint32_t bit = pd->unoBlock.blockFill[b]; bit < 128; bit++)
                 setBit(words, uint32_t(b) * 128 + bit);
+    }
+    if (stmPackFinish(data) != 0 || dolloPackFinish(data) != 0) {
+        freeNodeStorage(pd);
+        if (gParsPrepLevel < 2) gParsPrepLevel = 2;
+        return 1;
     }
     gParsPrepLevel = 1;
     return 0;

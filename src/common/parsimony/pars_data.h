@@ -24,6 +24,8 @@
 
 #include <emmintrin.h>
 
+#include "src/common/parsimony/pars_dollo.h"
+#include "src/common/parsimony/pars_stepmatrix.h"
 #include "src/common/parsimony/state_sets.h"
 
 struct DataInfo;
@@ -91,6 +93,10 @@ struct ParsData {
     double starLength, sumMinSteps, sumMaxSteps, sumMinUninf, sumMinAlt, sumMinAltUninf;
 
     CharClassBlock ordBlock, unoBlock, dolBlock, irrBlock;
+    StmClass stm;  // step-matrix and irreversible characters, scored over cost vectors
+    DolloClass dol; // Dollo characters
+    float* charWt; // per character: the weight scoring uses (a binary step-matrix
+                   // character packed as ordered: its weight times its one change's cost)
 
     double lastLength;
     double scoreEpsilon; // rounding step of real-valued scores

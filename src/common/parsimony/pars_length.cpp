@@ -72,12 +72,25 @@ double calcLengthOfOps(DataInfo* data, const ParsOp* ops, uint32_t nOps, const i
     if (!lengthIsValid(length)) return overflow(pd);
     if (connA >= 0) length += parsSpan(pa, connA, connB);
     if (!lengthIsValid(length)) return overflow(pd);
+    length += stmLength(data, ops, nOps, children, connA, connB, perChar);
+    if (!lengthIsValid(length)) return overflow(pd);
+    length += dolloLength(data, ops, nOps, children, connA, connB, perChar);
+    if (!lengthIsValid(length)) return overflow(pd);
     if (perChar) {
         stepsFromColumns(data);
         for (uint32_t c = 0; c < pd->nChars; c++) {
             const int32_t ex = pd->exemplar[c];
             if (ex < 0 || !counted(data, c)) continue;
-            if (uint32_t(ex) == c && pd->extraLen[c] != float(kNoScore)) pd->treeSteps[c] += pd->extraLen[c];
+            if (uint32_t(ex) != c) continue;
+            if ((data->charFlags[c] & kCharBasicTypeMask) == kCharStepMatrix &&
+                (data->charFlags[c] & kCharPackMark)) {
+                // A binary step-matrix character counts its change's cost.
+                const double w = data->weights[c].wt != 0 ? double(pd->charWt[c]) / data->weights[c].wt : 1.0;
+                const double steps = double(pd->treeSteps[c]) * w;
+                if (steps > kNoScore) return overflow(pd);
+                pd->treeSteps[c] = float(steps);
+            }
+            if (pd->extraLen[c] != float(kNoScore)) pd->treeSteps[c] += pd->extraLen[c];
         }
         for (uint32_t c = 0; c < pd->nChars; c++) {
             const int32_t ex = pd->exemplar[c];

@@ -124,7 +124,7 @@ bool isScoreValid(double score) {
 
 bool lengthIsValid(double length) {
     if (std::isnan(length)) return false;
-    if (pars.realValued) return length >= 0 && length != kNoScoreValue;
+    if (pars.realValued) return length >= 0 && length < kNoScoreValue;
     if (length >= 2147483648.0 || length < 0) return false;
     return length != kNoScoreValue;
 }

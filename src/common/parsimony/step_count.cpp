@@ -5,6 +5,9 @@
 #include <initializer_list>
 
 #include "src/common/data/data_info.h"
+#include "src/common/data/user_types.h"
+#include "src/common/parsimony/scores.h"
+#include <cctype>
 #include "src/common/parsimony/pars_data.h"
 #include "zek/base/bit_vector.h"
 #include "zek/base/memory.h"
@@ -55,7 +58,7 @@ float* storeBitWts(const DataInfo* data, const CharClassBlock* cls) {
         if (spot == nullptr || spot->width == 0) continue;
         const uint32_t row = spot->pos / 128, col = spot->pos % 128;
         for (uint32_t j = 0; j < spot->width; j++)
-            wts[row * 128 + col + j] += data->weights[c].wt;
+            wts[row * 128 + col + j] += pd->charWt[c];
     }
     return wts;
 }
@@ -155,13 +158,48 @@ void deallocParsWts(DataInfo* data) {
         cls->lookup = deallocStepCountLookups(cls->lookup);
 }
 
+namespace {
+
+// The cost of the one change of a binary step-matrix character packed as an
+// ordered column: from its lower observed state to the other; 1 without a
+// matrix; HUGE_VAL when impossible.
+double binaryStepCost(const DataInfo* data, uint32_t c) {
+    const UserType* ut = data->userTypes != nullptr ? data->userTypes[c] : nullptr;
+    const uint64_t states = data->parsData->stateMap[c];
+    if (ut == nullptr || ut->root != nullptr || bitCount(states) < 2) return 1;
+    int idx[2] = {-1, -1};
+    uint64_t m = states;
+    for (int k = 0; k < 2; k++, m &= m - 1) {
+        const char sym = data->symbols[__builtin_ctzll(m)];
+        for (int i = 0; i < int(ut->nstates); i++)
+            if (std::toupper(static_cast<unsigned char>(ut->symbols[i])) ==
+                std::toupper(static_cast<unsigned char>(sym)))
+                idx[k] = i;
+    }
+    if (idx[0] < 0 || idx[1] < 0) return 1;
+    double cost = stmCost(ut, idx[0], idx[1]);
+    if (ut->realValued && cost != HUGE_VAL) cost = roundFloatToEpsilon(float(cost), ut->epsilon);
+    return cost;
+}
+
+} // namespace
+
 int initializeParsWts(DataInfo* data) {
     ParsData* pd = data->parsData;
     std::memset(pd->exemplarWt, 0, sizeof(float) * pd->nChars);
     pd->realWeights = 0;
     for (uint32_t c = 0; c < pd->nChars; c++) {
+        float w = data->weights[c].wt;
+        if ((data->charFlags[c] & kCharBasicTypeMask) == kCharStepMatrix &&
+            (data->charFlags[c] & kCharPackMark)) {
+            // Saturating: an impossible change makes every step impossible,
+            // never a large finite weight.
+            const double cost = binaryStepCost(data, c);
+            w = cost == HUGE_VAL ? HUGE_VALF : float(double(w) * cost);
+            if (cost != std::floor(cost) || cost == HUGE_VAL) pd->realWeights = 1;
+        }
+        pd->charWt[c] = w;
         if (data->charFlags[c] & (kCharExcluded | kCharConstant)) continue;
-        const float w = data->weights[c].wt;
         if (data->weights[c].decimals != 0 || w != std::floor(w) || double(w) > 2147483648.0)
             pd->realWeights = 1;
         if (pd->exemplar[c] >= 0) pd->exemplarWt[pd->exemplar[c]] += w;

@@ -135,26 +135,6 @@ TEST_F(ParsTest, PolymorphicTipsAddTheirExtraLength) {
     pars.msTaxa = kMsTaxaUncertain;
 }
 
-TEST_F(ParsTest, TypesThisVersionCannotScoreAreRefusedByName) {
-    const struct {
-        const char* type;
-        const char* text;
-    } cases[] = {
-        {"Dollo: 1;", "Dollo and irreversible characters cannot be scored"},
-        {"irrev: 1;", "Dollo and irreversible characters cannot be scored"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.type);
-        load("dimensions ntax=3 nchar=2; format symbols=\"012\";\nmatrix\n a 01\n b 12\n c 20\n;\nend;\n");
-        ASSERT_EQ(ctype(c.type), 0) << output();
-        gLines.clear();
-        EXPECT_NE(prepareParsimony(data()), 0);
-        EXPECT_NE(output().find(c.text), std::string::npos) << output();
-        EXPECT_EQ(gParsPrepLevel, 3u);
-        freeParsData(data());
-    }
-}
-
 TEST_F(ParsTest, GapsUnderNewStateAreRefusedForOrderedCharacters) {
     load("dimensions ntax=3 nchar=1; format symbols=\"012\" gap=-;\nmatrix\n a 0\n b -\n c 2\n;\nend;\n");
     ASSERT_EQ(ctype("ord: 1;"), 0);

@@ -1,0 +1,78 @@
+#include "src/common/data/data_prep.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "src/common/data/data_info.h"
+
+namespace {
+
+// The symbol of a single-state code, or 0 for any other code.
+int dataSymbol(int code, const DataInfo* data) {
+    if (code < 0 || uint32_t(code) >= data->nsym) return 0;
+    return static_cast<unsigned char>(data->symbols[code]);
+}
+
+int upper(int ch) {
+    return std::toupper(ch);
+}
+
+} // namespace
+
+uint8_t dataCodeToDna4State(const char*, int code, const DataInfo* data) {
+    const int ch = upper(dataSymbol(code, data));
+    if (ch == 0) return kNoModelState;
+    if (code < 4 && (ch == "ACGT"[code] || ch == "ACGU"[code])) return uint8_t(code);
+    switch (ch) {
+    case 'A':
+        return 0;
+    case 'C':
+        return 1;
+    case 'G':
+        return 2;
+    case 'T':
+    case 'U':
+        return 3;
+    default:
+        return kNoModelState;
+    }
+}
+
+uint8_t dataCodeToDna2State(const char*, int code, const DataInfo* data) {
+    switch (upper(dataSymbol(code, data))) {
+    case 'A':
+    case 'G':
+    case 'R':
+        return 0;
+    case 'C':
+    case 'T':
+    case 'U':
+    case 'Y':
+        return 1;
+    default:
+        return kNoModelState;
+    }
+}
+
+uint8_t dataCodeToAAState(const char* modelSymbols, int code, const DataInfo* data) {
+    const int ch = upper(dataSymbol(code, data));
+    if (ch == 0 || modelSymbols == nullptr) return kNoModelState;
+    const size_t n = std::strlen(modelSymbols);
+    if (size_t(code) < n && upper(static_cast<unsigned char>(modelSymbols[code])) == ch) return uint8_t(code);
+    for (size_t i = 0; i < n && i < kNoModelState; i++)
+        if (upper(static_cast<unsigned char>(modelSymbols[i])) == ch) return uint8_t(i);
+    return kNoModelState;
+}
+
+uint8_t dataCodeToStdState(const char* modelSymbols, int code, const DataInfo* data) {
+    int ch = dataSymbol(code, data);
+    if (ch == 0 || modelSymbols == nullptr) return kNoModelState;
+    const bool exact = data->respectCase != 0;
+    auto norm = [exact](int c) { return exact ? c : upper(c); };
+    ch = norm(ch);
+    const size_t n = std::strlen(modelSymbols);
+    if (size_t(code) < n && norm(static_cast<unsigned char>(modelSymbols[code])) == ch) return uint8_t(code);
+    for (size_t i = 0; i < n && i < kNoModelState; i++)
+        if (norm(static_cast<unsigned char>(modelSymbols[i])) == ch) return uint8_t(i);
+    return kNoModelState;
+}

@@ -1,0 +1,25 @@
+// Data preparation for analyses: the code mappers that turn a data cell
+// code into a state of a substitution model.  Each takes the model's state
+// symbols, a data code and the data set, and returns the model state, or 255
+// when the code has none (missing, gap, a set of states, or a symbol the
+// model lacks).
+#pragma once
+
+#include <cstdint>
+
+struct DataInfo;
+
+constexpr uint8_t kNoModelState = 255;
+
+using DataCodeMapper = uint8_t (*)(const char* modelSymbols, int code, const DataInfo* data);
+
+// Nucleotides: A 0, C 1, G 2, T and U 3 (the code itself when the symbol
+// already stands at its place in "ACGT" or "ACGU").
+uint8_t dataCodeToDna4State(const char* modelSymbols, int code, const DataInfo* data);
+// Purines and pyrimidines: A, G, R 0; C, T, U, Y 1.
+uint8_t dataCodeToDna2State(const char* modelSymbols, int code, const DataInfo* data);
+// Amino acids: the position of the symbol in the model's symbols, ignoring case.
+uint8_t dataCodeToAAState(const char* modelSymbols, int code, const DataInfo* data);
+// Standard data: the position of the symbol in the model's symbols (case
+// compared as the data set's respectCase says).
+uint8_t dataCodeToStdState(const char* modelSymbols, int code, const DataInfo* data);

@@ -614,7 +614,7 @@ void setRecordDefaults(DataInfo* d, int kind) {
     d->matchSym = 0;
     d->labelPos = 1;
     d->missingSymAlt = 0;
-    d->digitTaxNames = 0;
+    if (!d->sharesTaxa) d->digitTaxNames = 0; // shared labels keep their flag
     d->digitCharNames = 0;
     d->userSymbols[0] = '\0';
     d->compact = dataParam.dataStorage == 1;

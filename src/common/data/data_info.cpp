@@ -246,6 +246,9 @@ DataInfo* startNewData(DataInfo* data) {
     fresh->ntax = data->ntax;
     fresh->blockFlags = data->blockFlags;
     fresh->compact = data->compact;
+    // Whether some taxon label is all digits describes the shared labels, so
+    // a CHARACTERS or DISTANCES block still finds "12" by name before number.
+    fresh->digitTaxNames = data->digitTaxNames;
     fresh->sharesTaxa = 1;
     return fresh;
 }

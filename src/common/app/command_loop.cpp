@@ -31,12 +31,6 @@ int gScriptedDepth = 0;
 // A REZOZODODA block is open.
 bool gInMasterBlock = false;
 
-// The name the end message gives the active input: its path, or "stdin".
-const char* inputNameForMessage() {
-    Stream* stream = getActiveInputStream();
-    return stream != nullptr ? streamPathnameForDisplay(stream, 256) : "stdin";
-}
-
 void printEndMessage(int result) {
     const char* word = result == kLoopGoOn        ? "completed"
                        : result == kLoopAborted   ? "aborted by user"
@@ -125,6 +119,14 @@ int readDataBlock(int kind, bool* firstDataBlock) {
 }
 
 } // namespace
+
+const char* inputNameForMessage() {
+    Stream* stream = getActiveInputStream();
+    if (stream != nullptr) return streamPathnameForDisplay(stream, 256);
+    // Without a file the input is text a Python script handed over, or the
+    // standard input.
+    return gScriptedDepth > 0 ? "Python script" : "stdin";
+}
 
 void beginScriptedCommands() {
     ++gScriptedDepth;

@@ -15,6 +15,9 @@ int doCmds();
 // Commands handed over by a script (a Python block or file) run between these
 // two calls (nested pairs allowed): a failure there goes back to the script,
 // which decides what follows, instead of ending a non-interactive run.
+// The name messages give the active input: its path, "Python script" for
+// commands a script handed over, or "stdin".
+const char* inputNameForMessage();
 void beginScriptedCommands();
 void endScriptedCommands();
 

@@ -90,8 +90,7 @@ int doTimeCmd() {
 
 int doLeaveCmd() {
     if (inBatchInputMode()) {
-        Stream* stream = getActiveInputStream();
-        const char* name = stream != nullptr ? streamPathnameForDisplay(stream, 256) : "stdin";
+        const char* name = inputNameForMessage();
         myprintf("\nProcessing of file \"%s\" terminated by \"%s\" command.\n", name,
                  runningCommandName(doLeaveCmd));
         // The command loop of this file sees batch mode gone and stops.

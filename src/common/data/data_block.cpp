@@ -63,7 +63,7 @@ constexpr const char* kMsg301 = "'NTax' specification missing or invalid.\tCheck
 constexpr const char* kMsg303 = "'NChar' specification missing or invalid.\tCheck the 'Dimensions' command, "
                                 "and make sure it is not missing or misplaced.";
 constexpr const char* kMsg333 = "Current settings do not allow all-digit character or taxon names.";
-constexpr const char* kMsg336 = "If specified in a Characters block 'NTax' must be preceded by 'NewTaxa' in "
+constexpr const char* kMsg336 = "If specified in a %s block 'NTax' must be preceded by 'NewTaxa' in "
                                 "the Dimensions command.\tThis "
                                 "is a requirement of the NEXUS format.  If 'NewTaxa' is not specified, the "
                                 "taxa are assumed to correspond "
@@ -185,10 +185,10 @@ int doDimensionsCmd(DataInfo* d) {
                          "'NewTaxa' precedes 'NTax'.");
                 return -1;
             } else {
-                return errorMsg(336, kMsg336);
+                return errorMsg(336, kMsg336, "Distances");
             }
         } else if (kind == kCharactersBlock) {
-            if (dataParam.newTaxa == 0) return errorMsg(336, kMsg336);
+            if (dataParam.newTaxa == 0) return errorMsg(336, kMsg336, "Characters");
             d->newTaxa = 1;
             d->mergeTaxa = dataParam.newTaxa == 2;
         }
@@ -701,8 +701,7 @@ int readBlock(int kind) {
             // A CHARACTERS or DISTANCES block without DIMENSIONS right after
             // a TAXA block (taxa defined, no matrix yet) takes those taxa.
             const bool taxaKnown = (kind == kCharactersBlock || kind == kDistancesBlock) && d->ntax > 0 &&
-                                   d->taxaDefined && !d->newTaxa &&
-                                   grdi.active != nullptr &&
+                                   d->taxaDefined && !d->newTaxa && grdi.active != nullptr &&
                                    (grdi.active->blockFlags & (kDataHasChars | kDataHasDistances)) == 0;
             if (!dataParam.ntaxGiven && !taxaKnown) return errorMsg(301, kMsg301);
             if ((kind == kDataBlock || kind == kCharactersBlock) && !dataParam.ncharGiven)

@@ -529,6 +529,26 @@ TEST_F(DataBlockTest, DistancesWithoutNewTaxaUseTheActiveTaxa) {
     EXPECT_EQ(getUserDistances()->values[0], 0.5);
 }
 
+TEST_F(DataBlockTest, NTaxWithoutNewTaxaNamesTheBlockItIsIn) {
+    ASSERT_EQ(read(kDataBlock, "dimensions ntax=2 nchar=1;\nmatrix\n a 0\n b 1\n;\nend;\n"), 0);
+    const struct {
+        int kind;
+        const char* block;
+        const char* text;
+    } cases[] = {
+        {kCharactersBlock, "Characters", "dimensions ntax=2 nchar=1;\nmatrix\n a 0\n b 1\n;\nend;\n"},
+        {kDistancesBlock, "Distances", "dimensions ntax=2;\nmatrix\n a 0\n b 0.5 0\n;\nend;\n"},
+    };
+    for (const auto& c : cases) {
+        gLines.clear();
+        EXPECT_EQ(read(c.kind, c.text), 1);
+        ASSERT_FALSE(errorNumbers().empty());
+        EXPECT_EQ(errorNumbers().front(), 336);
+        const std::string expected = std::string("If specified in a ") + c.block + " block 'NTax'";
+        EXPECT_NE(allOutput().find(expected), std::string::npos) << allOutput();
+    }
+}
+
 // ---- real files -------------------------------------------------------------------------
 
 std::string exampleBody(const char* file, const char* block) {

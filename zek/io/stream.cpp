@@ -33,6 +33,8 @@ constexpr const char* kMsgFileLocked =
 constexpr const char* kMsgCannotOpen =
     "File \"%s\" could not be opened.\tEither the filename is not valid, or "
     "you do not have sufficient access permissions.";
+constexpr const char* kMsgIsFolder =
+    "File \"%s\" could not be opened.\tIt is a folder, not a file: give the name of a file.";
 constexpr const char* kMsgOpenElsewhere =
     "File \"%s\" is already open for writing by a different instance of %s or by another program.\tYou "
     "cannot use the file in the current context until it has been closed elsewhere.";
@@ -64,6 +66,8 @@ void reportOpenFailure(const char* path, const char* fullPath, int err, bool rea
         zek_errorMsg(102, kMsgFileNotFound, path);
     else if (err == EPERM)
         zek_errorMsg(164, kMsgFileLocked, path);
+    else if (err == EISDIR)
+        zek_errorMsg(130, kMsgIsFolder, path);
     else if (!writing || !exists || (err != ETXTBSY && err != EBUSY))
         // On POSIX a file is not held open exclusively, so an existing file
         // that cannot be opened for writing is an access problem unless the

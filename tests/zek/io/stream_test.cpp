@@ -294,13 +294,23 @@ TEST_F(StreamTest, OpenFailuresAreReportedWithTheirNumbers) {
     EXPECT_EQ(openStream(path("missing.nex").c_str(), kStreamRead | kStreamQuiet, nullptr, &s), 1);
     EXPECT_TRUE(gErrorCodes.empty());
 
-    // A directory is not a file.
-    EXPECT_EQ(openStream(dir_.c_str(), kStreamRead, nullptr, &s), kStreamFailed);
-    EXPECT_EQ(gErrorCodes, std::vector<int>{130});
+    // A folder is not a file, and the message says so rather than blaming
+    // the name or the access rights.
+    for (bool writing : {false, true}) {
+        gErrorCodes.clear();
+        gErrors.clear();
+        EXPECT_EQ(writing ? openOutputStream(dir_.c_str(), true, false, &s)
+                          : openStream(dir_.c_str(), kStreamRead, nullptr, &s),
+                  kStreamFailed);
+        EXPECT_EQ(gErrorCodes, std::vector<int>{130});
+        EXPECT_NE(gErrors.find("It is a folder, not a file"), std::string::npos) << gErrors;
+    }
 
     gErrorCodes.clear();
+    gErrors.clear();
     EXPECT_EQ(openOutputStream(path("no/such/dir/out.log").c_str(), true, false, &s), kStreamFailed);
     EXPECT_EQ(gErrorCodes, std::vector<int>{130});
+    EXPECT_NE(gErrors.find("access permissions"), std::string::npos) << gErrors;
 }
 
 TEST_F(StreamTest, ReplacingAnExistingFileAsksAndAFailedQuestionKeepsIt) {

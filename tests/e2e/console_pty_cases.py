@@ -19,12 +19,12 @@ import time
 class Session:
     """One run of vorn at a terminal of the given size."""
 
-    def __init__(self, vorn, args=(), rows=24, cols=80, files=None, home=None):
+    def __init__(self, vorn, args=(), rows=24, cols=80, files=None, home=None, env=None):
         self.home = home or tempfile.mkdtemp(prefix="vorn-pty-")
         for name, text in (files or {}).items():
             with open(os.path.join(self.home, name), "w") as f:
                 f.write(text)
-        env = dict(os.environ, HOME=self.home, TERM="xterm")
+        env = dict(os.environ, HOME=self.home, TERM="xterm", **(env or {}))
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             try:
@@ -330,11 +330,40 @@ def shell_line_goes_as_typed(vorn):
         s.close()
 
 
+def edit_reports_an_editor_that_cannot_start(vorn):
+    """Edit runs the editor on the file, and says so when the editor named by
+    EDITOR cannot be started instead of going on as if it had run."""
+    editor = "#!/bin/sh\necho \"edited $1\" > edited.txt\n"
+    s = Session(vorn, files={"data.nex": "#NEXUS\n", "ed.sh": editor}, env={"EDITOR": "./ed.sh"})
+    try:
+        os.chmod(os.path.join(s.home, "ed.sh"), 0o755)
+        s.expect("vorn> ")
+        s.type("edit data.nex\r")
+        s.expect("vorn> ")
+        check((s.file("edited.txt") or "").startswith("edited "), "the editor did not run", s)
+        s.type("quit\r")
+        s.wait_exit()
+    finally:
+        s.close()
+
+    s = Session(vorn, files={"data.nex": "#NEXUS\n"}, env={"EDITOR": "no-such-editor-here"})
+    try:
+        s.expect("vorn> ")
+        s.type("edit data.nex\r")
+        out = s.expect("vorn> ")
+        check("Error(#162)" in out and 'The editor "no-such-editor-here" could not be started.' in out,
+              "the failed start was not reported", s)
+        s.type("quit\r")
+        s.wait_exit()
+    finally:
+        s.close()
+
+
 CASES = {
     f.__name__: f
     for f in (ctrl_c_keeps_the_next_command, history_is_saved_when_a_file_stops, paging_pauses_after_a_screenful,
               yes_no_question_answers, question_gives_up_after_its_tries, startup_options,
-              shell_line_goes_as_typed)
+              shell_line_goes_as_typed, edit_reports_an_editor_that_cannot_start)
 }
 
 

@@ -148,10 +148,20 @@ int doEditCmd() {
     eputs(editor, command);
     eputc(' ', command);
     appendShellQuoted(command, expanded);
-    int result = kLoopError;
-    if (eputc('\0', command) == 0) result = runCommandOnConsole(getResizTextBuffer(command)) < 0 ? 1 : 0;
+    if (eputc('\0', command) != 0) {
+        destroyResizText(command);
+        return kLoopError;
+    }
+    const int status = runCommandOnConsole(getResizTextBuffer(command));
     destroyResizText(command);
-    return result;
+    // The shell's 127 and 126 mean the editor was not found or could not be
+    // run; any other status is the editor's own.
+    if (status < 0 || status == 126 || status == 127)
+        return errorMsg(162,
+                        "The editor \"%s\" could not be started.\tSet the environment variable EDITOR "
+                        "to the command that starts your editor.",
+                        editor);
+    return kLoopGoOn;
 }
 
 // ---- Quit ----------------------------------------------------------------------

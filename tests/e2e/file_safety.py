@@ -132,7 +132,9 @@ def case_file_size_limit():
 
 def case_replace_no_is_honoured():
     for what, command in [("log", "log file=keep.log replace=no;"),
-                          ("saveassum", "saveassum file=keep.log replace=no;")]:
+                          ("saveassum", "saveassum file=keep.log replace=no;"),
+                          ("savedist", "savedist file=keep.log replace=no;"),
+                          ("export", "export file=keep.log format=phylip replace=no;")]:
         d = scratch()
         write(d, "keep.log", "precious\n")
         status, out = batch(d, "execute data.nex;\n" + command)

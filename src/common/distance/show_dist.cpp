@@ -483,7 +483,7 @@ int doExportDistCmd() {
     gDistancesFileText.text[0] = '\0';
     DMatrix* dm = getDMatrix(false, kDistCurrent, data, false, nullptr);
     if (dm == nullptr) return 1;
-    AuxOut* writer = openAuxOutStream(path, gReplaceFile, gAppendToFile);
+    AuxOut* writer = openAuxOutStream(path, replaceChoice(&gReplaceFile), gAppendToFile);
     if (writer == nullptr) return 1;
     pushStatusText(false, "Saving distance matrix...");
     int decimals = saveDist.ndecimals;

@@ -16,6 +16,7 @@
 #include "src/common/exchange/export.h"
 #include "src/common/exchange/import_export_settings.h"
 #include "src/common/exchange/safe_output.h"
+#include "zek/cmd/cmd_options.h"
 #include "zek/base/strings.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/file_names.h"
@@ -157,7 +158,7 @@ int doExportCmd() {
     }
 
     SafeOutput output;
-    int opened = beginSafeOutput(gExportFile.path, gReplaceFile, &output);
+    int opened = beginSafeOutput(gExportFile.path, replaceChoice(&gReplaceFile), &output);
     if (opened != kSafeOutputOpened) return 1;
     const char* shownPath = safeOutputDisplayPath(&output, kDisplayWidth);
     char displayPath[kDisplayWidth];
@@ -226,7 +227,8 @@ int doExportCmd() {
         if (auxFileError()) result = 1;
     }
     if (result == 0 && auxFlushBuffer(nullptr, 0, true) != 0) result = 1;
-    if (auxEndOutput(&output.stream) != 0) result = 1;
+    // The writer leaves the stream open: only a complete file takes its name.
+    if (auxEndOutput(nullptr) != 0) result = 1;
     if (result == 0) {
         result = commitSafeOutput(&output);
     } else {

@@ -91,7 +91,7 @@ int importFile() {
     } else {
         // The question about replacing an existing file comes before the
         // conversion; the file itself is touched only after it succeeded.
-        int opened = beginSafeOutput(imprt.toFile, gReplaceFile, &output);
+        int opened = beginSafeOutput(imprt.toFile, replaceChoice(&gReplaceFile), &output);
         if (opened != kSafeOutputOpened) {
             result = opened;
         } else {

@@ -1163,7 +1163,9 @@ int doEndBlock(int kind, DataInfo* d, bool taxaRedefined, bool matrixFound) {
             d = finished;
         }
     }
-    if (nexOpt.allDigLab == 1 && (d->digitTaxNames || d->digitCharNames))
+    // Taxon labels shared with an earlier block were warned about there.
+    const bool ownDigitTaxNames = d->digitTaxNames && !grdi.sharesActiveTaxa;
+    if (nexOpt.allDigLab == 1 && (ownDigitTaxNames || d->digitCharNames))
         warningMsg(
             310,
             "Use of all-digit taxon and/or character names does not conform to the NEXUS standard and is "

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "zek/base/processor.h"
 #include "zek/io/hooks.h"
 
@@ -39,6 +41,25 @@ uint32_t cacheLineSize() {
     return size;
 }
 
+// Large blocks (data matrices, pattern stores) are backed by huge pages
+// where the system offers them on request: a first touch of fresh memory
+// then faults once per 2 MB instead of once per 4 KB, which is most of the
+// cost of filling a large matrix on a virtual machine.
+constexpr size_t kHugePageThreshold = size_t(8) << 20;
+
+void adviseHugePages(void* p, size_t size) {
+#ifdef MADV_HUGEPAGE
+    if (p == nullptr || size < kHugePageThreshold) return;
+    const uintptr_t page = 4096;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(page - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)size;
+#endif
+}
+
 bool arraySize(uint32_t elemSize, uint32_t count, uint32_t* size) {
     if (count > UINT32_MAX / elemSize) return false;
     *size = elemSize * count;
@@ -49,6 +70,7 @@ void* plainAlloc(uint32_t size) {
     if (g_memAllocFailed) return nullptr;
     void* p = std::calloc(size, 1);
     if (p == nullptr) failure(FailureKind::Refused);
+    adviseHugePages(p, size);
     return p;
 }
 
@@ -121,6 +143,7 @@ int reallocBlock(void** block, uint32_t newSize) {
         failure(FailureKind::Resize);
         return 1;
     }
+    adviseHugePages(p, newSize);
     *block = p;
     return 0;
 }
@@ -140,6 +163,7 @@ int reallocArray(void** array, uint32_t count, uint32_t elemSize, uint32_t oldCo
         failure(FailureKind::Resize);
         return 1;
     }
+    adviseHugePages(p, size);
     *array = p;
     // Clear everything past the old contents, including the whole block when
     // there were none: callers rely on fresh memory being zero.
@@ -166,7 +190,9 @@ void* deallocAlignedBlock(void* block, int /*aligned*/) {
     return nullptr;
 }
 
-void* deallocAlignedArray(void* array, int aligned) { return deallocAlignedBlock(array, aligned); }
+void* deallocAlignedArray(void* array, int aligned) {
+    return deallocAlignedBlock(array, aligned);
+}
 
 void* deallocArrayOfBlocks(void** blocks, uint32_t count, int aligned) {
     if (blocks == nullptr) return nullptr;
@@ -176,16 +202,24 @@ void* deallocArrayOfBlocks(void** blocks, uint32_t count, int aligned) {
     return nullptr;
 }
 
-int memoryErrorHasOccurred() { return g_memAllocFailed ? 1 : 0; }
-int checkMemoryError() { return g_memAllocFailed ? 1 : 0; }
-void clearMemoryErrorStatus() { g_memAllocFailed = false; }
+int memoryErrorHasOccurred() {
+    return g_memAllocFailed ? 1 : 0;
+}
+int checkMemoryError() {
+    return g_memAllocFailed ? 1 : 0;
+}
+void clearMemoryErrorStatus() {
+    g_memAllocFailed = false;
+}
 
 int setQuietMemoryFailure(int on) {
     g_quietFailure = on != 0;
     return on;
 }
 
-void setMemoryFailureMsgFxn(void (*fxn)()) { g_memoryFailureMsgFxn = fxn; }
+void setMemoryFailureMsgFxn(void (*fxn)()) {
+    g_memoryFailureMsgFxn = fxn;
+}
 
 void stdMemFailureMsgFxn() {
     zek_printf("\n********* Memory allocation failed; cannot continue this operation ********* \n\n");

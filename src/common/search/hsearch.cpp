@@ -1,0 +1,482 @@
+#include "src/common/search/hsearch.h"
+
+#include <cctype>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "src/common/data/char_status.h"
+#include "src/common/data/char_types.h"
+#include "src/common/data/data_info.h"
+#include "src/common/data/data_utils.h"
+#include "src/common/parsimony/pars_checks.h"
+#include "src/common/parsimony/pars_data.h"
+#include "src/common/parsimony/pars_length.h"
+#include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/parsimony/scores.h"
+#include "src/common/search/pars_search.h"
+#include "src/common/search/search_command_settings.h"
+#include "src/common/search/search_settings.h"
+#include "src/common/trees/maxtrees.h"
+#include "src/common/trees/tree.h"
+#include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_settings.h"
+#include "src/common/trees/tree_services.h"
+#include "src/common/trees/tree_status.h"
+#include "zek/base/memory.h"
+#include "zek/base/random.h"
+#include "zek/base/time_info.h"
+#include "zek/io/messages.h"
+#include "zek/io/output.h"
+#include "zek/io/output_utils.h"
+#include "zek/io/user_activity.h"
+
+namespace {
+
+const char* const kAddSeqNames[] = {"simple", "closest", "as-is", "random", "furthest"};
+const char* const kSwapNames[] = {"none", "nearest-neighbor interchange (NNI)",
+                                  "subtree-pruning-regrafting (SPR)", "tree-bisection-reconnection (TBR)"};
+
+const char* plural(uint32_t n, const char* one, const char* many) {
+    return n == 1 ? one : many;
+}
+
+bool randomAddition() {
+    return hs.addSeq == kAddSeqRandom;
+}
+
+// The work of one search.
+struct Run {
+    DataInfo* data;
+    ParsSearch* ps;
+    Tree* tree;
+    TreeBuf* tb;
+    double best;       // best score overall
+    double repBest;    // best score of the current replicate
+    uint32_t first;    // first tree of the current replicate (1-based)
+    uint32_t retained; // trees kept from before the search
+    double tried;      // rearrangements tried over the whole search
+    double repTried;   // in the current replicate
+    int32_t swapping;  // number of the tree being swapped, 0 none
+    int32_t identical; // an earlier tree the replicate's tree equals, 0 none
+    bool fullNoted;    // the 'Maxtrees' line was printed for the tree being swapped
+    bool noRoom;       // the buffer is full and a tree had to be stored
+    uint32_t cpuLimit; // CPU ticks at which the time limit is reached, 0 none
+    uint32_t limitedReps;
+};
+
+int storeCurrent(Run& r) {
+    parsSearchToTree(r.ps, r.tree);
+    const int k = putTree(r.tree, r.tb, 1);
+    if (k == 0) {
+        const int32_t m = getMatchingTree(r.tb);
+        if (m > 0 && uint32_t(m) < r.first) r.identical = m;
+    }
+    return k;
+}
+
+// The time limit: 3 when reached.
+int checkLimits(const Run& r) {
+    if (r.cpuLimit != 0 && int32_t(getCPUTicks() - r.cpuLimit) >= 0) return 3;
+    return 0;
+}
+
+int onEqual(void* context, ParsSearch*, double) {
+    Run& r = *static_cast<Run*>(context);
+    if (const int lim = checkLimits(r); lim != 0) return lim;
+    if (!srch.mulTrees || r.fullNoted) return 0;
+    const int k = storeCurrent(r);
+    if (k == -3) return 1;
+    if (k < 0) {
+        myprintf("    'Maxtrees' limit (%d) hit while swapping on tree #%d (score=%s)\n", getMaxtreesValue(),
+                 r.swapping, treeScoreToString(r.repBest, 0));
+        r.fullNoted = true;
+    }
+    return 0;
+}
+
+// A better tree: the replicate's trees so far are dropped and the new tree
+// becomes its first, the one being swapped.
+int onBetter(void* context, ParsSearch*, double score) {
+    Run& r = *static_cast<Run*>(context);
+    r.repBest = score;
+    setNumTreesInBuffer(r.tb, r.first - 1);
+    r.identical = 0;
+    r.fullNoted = false;
+    const int k = storeCurrent(r);
+    if (k == -3) return 1;
+    if (k < 0) {
+        r.noRoom = true;
+        return 1;
+    }
+    r.swapping = int32_t(r.first);
+    return checkLimits(r);
+}
+
+// Swaps every tree of the replicate from the first on, including the trees
+// saved while swapping.  0, or the result that ended swapping.
+int swappingRounds(Run& r) {
+    SwapObserver obs{&r, onEqual, onBetter};
+    for (uint32_t i = r.first; i <= numTreesInBuffer(r.tb); i++) {
+        if (getTree(r.tb, i, r.tree) != 0 || parsSearchFromTree(r.ps, r.tree) != 0) return 1;
+        const double len = parsSearchLength(r.ps);
+        if (len > r.repBest + r.data->parsData->scoreEpsilon) continue;
+        r.swapping = int32_t(i);
+        r.fullNoted = false;
+        SwapStats stats{};
+        double limit = 0;
+        if (hs.rearrLimit != 0) {
+            const double used = hs.limitPerRep ? r.repTried : r.tried;
+            limit = double(hs.rearrLimit) - used;
+            if (limit <= 0) return 4;
+        }
+        const int result = parsSearchSwap(r.ps, hs.swap, uint32_t(hs.reconLimit), limit, &obs, &stats);
+        r.tried += stats.tried;
+        r.repTried += stats.tried;
+        if (result != 0) return result;
+        // A better tree restarted the replicate's list at its first tree.
+        if (uint32_t(r.swapping) != i) i = uint32_t(r.swapping);
+    }
+    r.swapping = 0;
+    return 0;
+}
+
+int startingTree(Run& r, RNGState* rng) {
+    std::vector<int32_t> order(parsSearchTips(r.ps));
+    switch (hs.addSeq) {
+    case kAddSeqClosest:
+        return parsSearchStepwiseGreedy(r.ps, false);
+    case kAddSeqFurthest:
+        return parsSearchStepwiseGreedy(r.ps, true);
+    case kAddSeqRandom:
+        parsSearchOrderRandom(r.ps, order.data(), rng);
+        break;
+    case kAddSeqSimple: {
+        const int32_t ref = hs.refTax > 0 && uint32_t(hs.refTax) <= parsSearchTips(r.ps) ? hs.refTax : 1;
+        parsSearchOrderSimple(r.ps, ref, order.data());
+        break;
+    }
+    default:
+        parsSearchOrderAsIs(r.ps, order.data());
+    }
+    return parsSearchStepwise(r.ps, order.data());
+}
+
+// One addition-sequence replicate: its starting tree, swapping, and with
+// random addition the decision what to keep.
+int replicate(Run& r, uint32_t j, RNGState* rng) {
+    const bool report = hs.rstatus && randomAddition();
+    const uint32_t atStart = numTreesInBuffer(r.tb);
+    if (report) {
+        myprintf("  Random-addition-sequence replicate %u:\n", j + 1);
+        myprintf("    %u %s in memory at start of replicate\n", atStart, plural(atStart, "tree", "trees"));
+    }
+    r.first = atStart + 1;
+    r.identical = 0;
+    r.repTried = 0;
+    if (hs.limitPerRep && hs.timeLimit > 0)
+        r.cpuLimit = getCPUTicks() + uint32_t(hs.timeLimit * ticksPerSecond());
+    int result = startingTree(r, rng);
+    if (result != 0) return result;
+    r.repBest = parsSearchLength(r.ps);
+    if (r.repBest == kNoScore) return 1;
+    const int k = storeCurrent(r);
+    if (k == -3) return 1;
+    if (k < 0) {
+        r.noRoom = true;
+        return 1;
+    }
+    if (k > 0 && hs.swap != kSwapNone) result = swappingRounds(r);
+    if (result == 1 || result == 2) {
+        if (result == 2 && j > 0 && !(r.repBest < r.best - r.data->parsData->scoreEpsilon))
+            setNumTreesInBuffer(r.tb, r.first - 1);
+        return result;
+    }
+    const double eps = r.data->parsData->scoreEpsilon;
+    const uint32_t n = numTreesInBuffer(r.tb);
+    const bool better = r.repBest < r.best - eps;
+    if (!randomAddition()) {
+        if (better) r.best = r.repBest;
+        return result;
+    }
+    if (better && !hs.saveReps && r.first != r.retained + 1 && n >= r.first) {
+        const uint32_t count = n - r.first + 1;
+        moveTrees(r.tb, r.first, r.retained + 1, count, true, false);
+        setNumTreesInBuffer(r.tb, r.retained + count);
+        r.first = r.retained + 1;
+    }
+    const uint32_t now = numTreesInBuffer(r.tb);
+    if (now < r.first) {
+        if (report) {
+            const bool sub = hs.saveReps && r.repBest > r.best + eps;
+            myprintf("    %soptimal tree (score=%s) identical to tree #%d,\n", sub ? "sub" : "",
+                     treeScoreToString(r.repBest, 0), r.identical);
+            myprintf("      skipping to next replicate\n");
+        }
+    } else if (!better && r.repBest > r.best + eps && !hs.saveReps) {
+        const uint32_t count = now - r.first + 1;
+        setNumTreesInBuffer(r.tb, r.first - 1);
+        if (report)
+            myprintf("    %u suboptimal %s found (score=%s), discarded\n", count,
+                     plural(count, "tree", "trees"), treeScoreToString(r.repBest, 0));
+    } else if (report) {
+        const uint32_t count = now - r.first + 1;
+        const char* how = r.first == r.retained + 1 ? (better && j > 0 ? "better " : "") : "additional ";
+        myprintf("    %u %s%s found (score=%s)\n", count, how, plural(count, "tree", "trees"),
+                 treeScoreToString(r.repBest, 0));
+    }
+    if (better) r.best = r.repBest;
+    if ((result == 3 || result == 4) && hs.limitPerRep) {
+        r.limitedReps++;
+        result = 0;
+    }
+    return result;
+}
+
+void showSettings(DataInfo* data) {
+    myprintf("\nHeuristic search settings:\n");
+    indentOutput(2);
+    myprintf("Optimality criterion = parsimony");
+    if (pars.threshold > 0)
+        myprintf(": threshold = %d extra step%s%s", pars.threshold, pars.threshold == 1 ? "" : "s",
+                 pars.threshold == 1 ? " (= maximum compatibility)" : "");
+    else if (pars.goloboff)
+        myprintf(" (Goloboff fit with k=%d%s)", pars.gK, pars.gPeeWee ? "; emulating PeeWee" : "");
+    myprintf("\n");
+    indentOutput(2);
+    showParsSettings(data, false, myprintf);
+    indentOutput(-2);
+    myprintf("Starting tree(s) obtained via stepwise addition\n");
+    if (hs.addSeq == kAddSeqSimple) {
+        const int32_t ref = hs.refTax > 0 && uint32_t(hs.refTax) <= data->nActive ? hs.refTax - 1 : 0;
+        myprintf("  Addition sequence: simple (reference taxon = %s)\n", getTaxLabel(data, ref));
+    } else {
+        myprintf("  Addition sequence: %s\n", kAddSeqNames[hs.addSeq]);
+    }
+    if (randomAddition()) {
+        myprintf("  Number of replicates = %u\n", uint32_t(hs.nreps));
+        myprintf("  Starting seed = %s\n", seedString(hs.rseed));
+    }
+    myprintf("  Number of trees held at each step = %d\n", 1);
+    myprintf("Branch-swapping algorithm: \b%s", kSwapNames[hs.swap]);
+    if (hs.swap == kSwapSPR || hs.swap == kSwapTBR) {
+        if (hs.reconLimit != 0)
+            myprintf(" with reconnection limit = %d", hs.reconLimit);
+        else
+            myprintf(" with no reconnection limit");
+    }
+    myprintf("\n");
+    if (hs.swap != kSwapNone) myprintf("  Steepest descent option%sin effect\n", hs.steepest ? " " : " not ");
+    if (hs.swap != kSwapNone) {
+        if (canIncreaseMaxtrees() && autoIncreaseMaxtrees())
+            myprintf("Ini\btial 'Maxtrees' setting = %u (will be auto-increased by %d)\n", getMaxtreesValue(),
+                     treeInfo.autoInc);
+        else
+            myprintf("'Maxtrees' setting = %u (will not be increased)\n", getMaxtreesValue());
+    }
+    myprintf("Zer\bo-length branches not collapsed\n");
+    if (hs.swap != kSwapNone) {
+        if (srch.mulTrees)
+            myprintf("'MulTrees' option in effect\n");
+        else
+            myprintf("'Mul\bTrees' option not in effect; only 1 tree will be saved%s\n",
+                     randomAddition() ? " per replicate" : "");
+    }
+    myprintf("No topological constraints in effect\n");
+    myprintf("Trees are unrooted\n");
+    indentOutput(-2);
+}
+
+void showResults(const Run& r, int result) {
+    indentOutput(2);
+    myprintf("\nHeuristic search ");
+    if (result == 0) {
+        myprintf("completed\n");
+    } else {
+        if (result == 3 || result == 4)
+            myprintf("terminated by %s limit", result == 4 ? "rearrangement" : "time");
+        else
+            myprintf("aborted");
+        if (r.swapping > 0) myprintf(" (while swapping on tree #%d)", r.swapping);
+        myprintf("\n");
+    }
+    if (r.tried < 9999999999.0)
+        myprintf("Tot\bal number of rearrangements tried = %.0f", r.tried);
+    else
+        myprintf("Tot\bal number of rearrangements tried = %10.4e", r.tried);
+    if (r.limitedReps > 0)
+        myprintf(" (time or rearrangement limit was hit in %u %s)", r.limitedReps,
+                 plural(r.limitedReps, "replicate", "replicates"));
+    myprintf("\n");
+    if (isScoreValid(r.best)) myprintf("Score of best tree(s) found = \b%s\n", longTreeScoreToString(r.best));
+    myprintf("Number of trees retained = %u\n", numTreesInBuffer(r.tb));
+    indentOutput(-2);
+}
+
+bool directedCharsIncluded(const DataInfo* data) {
+    for (uint32_t c = 0; c < data->nchar; c++) {
+        if (data->charFlags[c] & kCharExcluded) continue;
+        const uint32_t type = data->charFlags[c] & kCharBasicTypeMask;
+        if (type == kCharIrreversible || type == kCharDollo) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int checkNBestConflicts(bool retainTrees, bool randomAdd) {
+    if (hs.nbest == 0) return 0;
+    const char* what = nullptr;
+    const char* how = nullptr;
+    if (retainTrees) {
+        what = "Retention of initial trees";
+        how = "suppress retention of initial trees (Retain=No)";
+    } else if (hs.steepest) {
+        what = "Steepest-descent option";
+        how = "suppress steepest descent (Steepest=No)";
+    } else if (srch.keep != 0) {
+        what = "Use of \"Keep\" score";
+        how = "turn off keeping of suboptimal trees (Keep=0)";
+    } else if (randomAdd) {
+        what = "Random addition-sequence";
+        how = "use a different addition sequence (AddSeq=X)";
+    } else if (!srch.mulTrees) {
+        what = "'MulTrees=No'";
+        how = "turn on the option to save multiple trees (MulTrees=Yes)";
+    } else if (hs.chuckScore != 0) {
+        what = "Saving of no more than 'NChuck' trees of score >= 'ChuckScore'";
+        how = "deactivate these options (NChuck=0, ChuckScore=0)";
+    }
+    if (what == nullptr) return 0;
+    errorMsg(
+        546,
+        "%s is not supported when saving N best trees. Either turn off saving of N best trees (NBest=0) or "
+        "%s.",
+        what, how);
+    return 1;
+}
+
+int runHeuristicSearch(DataInfo* data, HSearchOutcome* outcome) {
+    *outcome = HSearchOutcome{1, 0, kNoScore, 0, 0};
+    if (checkCharStatusUpdate(data) != 0) return 1;
+    if (!(data->blockFlags & kDataHasChars)) {
+        if (gCriterion != kCriterionDistance) {
+            errorMsg(754, "Optimality criterion must be 'Distance' when no character data are supplied.");
+            return 1;
+        }
+    }
+    if (gCriterion != kCriterionParsimony) {
+        errorMsg(0, "Heuristic searches under the %s criterion are not available yet.",
+                 gCriterion == kCriterionLikelihood ? "likelihood" : "distance");
+        return 1;
+    }
+    uint32_t included = 0;
+    for (uint32_t c = 0; c < data->nchar; c++)
+        if (!(data->charFlags[c] & kCharExcluded)) included++;
+    if (included == 0) {
+        errorMsg(565,
+                 "Search not performed due to absence of character data (possibly because all characters "
+                 "have been excluded).");
+        return 1;
+    }
+    if (directedCharsIncluded(data) || srch.includeAnc) {
+        errorMsg(0,
+                 "Rooted heuristic searches (directed characters or an included ancestor) are not available "
+                 "yet.");
+        return 1;
+    }
+    if (checkMinTaxa(4, "Searching for ", "unrooted trees") != 0) return 1;
+    if (hs.chuckScore != 0) {
+        if (hs.nchuck == 0) {
+            errorMsg(520, "You must specify a value for 'NChuck' if 'ChuckScore' is nonzero.");
+            return 1;
+        }
+        if (srch.keep != 0) {
+            errorMsg(543,
+                     "Options for keeping suboptimal trees ('Keep') and saving of no more than N trees with "
+                     "scores greater than or equal to X ('ChuckScore' 'NChuck') are incompatible.");
+            return 1;
+        }
+    }
+    if (checkNBestConflicts(hs.retain, randomAddition()) != 0) return 1;
+    if (hs.nbest != 0 || srch.keep != 0 || hs.nchuck != 0 || hs.steepest || hs.ecr) {
+        errorMsg(0, "The HSearch options NBest, Keep, NChuck, Steepest and ECR are not available yet.");
+        return 1;
+    }
+    forgetLastTreeOptimized();
+    if (prepareParsimony(data) != 0) return 1;
+
+    Run r{};
+    r.data = data;
+    r.best = kNoScore;
+    r.tb = getMainTreeBuffer(data);
+    if (r.tb == nullptr) {
+        if (allocMainTreeBuffer(data->nActive, uint32_t(getMaxtreesValue()), 0) != 0) return 1;
+        r.tb = getMainTreeBuffer(data);
+    }
+    r.ps = createParsSearch(data);
+    r.tree = createTreeN(data->nActive, data->ntax, 0);
+    if (r.ps == nullptr || r.tree == nullptr || r.tb == nullptr) {
+        destroyParsSearch(r.ps);
+        destroyTree(r.tree, 1);
+        errorMsg(0, "Not enough memory for the search; the trees in memory are unchanged.");
+        return 1;
+    }
+    showSettings(data);
+    myprintf("\n");
+    TimeMark start;
+    setTimeMark(&start);
+    r.retained = hs.retain ? numTreesInBuffer(r.tb) : 0;
+    if (!hs.retain) {
+        setNumTreesToZero(r.tb);
+        if (r.tb->weights != nullptr) disposeTreeWeights(r.tb);
+    }
+    setRootededness(r.tb, false);
+    setTreeSource(1);
+    setTreesAreSaved(false);
+    const bool wasFixed = isMaxtreesFixed();
+    if (!autoIncreaseMaxtrees()) setMaxtreesFixed(true);
+    if (!hs.limitPerRep && hs.timeLimit > 0)
+        r.cpuLimit = getCPUTicks() + uint32_t(hs.timeLimit * ticksPerSecond());
+    RNGSeed seed = hs.rseed;
+    if (seed.w[0] == 0) {
+        makeInitialSeedValue(&seed.w[0], 2147483646u);
+        hs.rseed = seed;
+    }
+    RNGState rng = initRNG(seed);
+    const uint32_t reps = randomAddition() ? uint32_t(hs.nreps > 0 ? hs.nreps : 1) : 1;
+    int result = 0;
+    for (uint32_t j = 0; j < reps && result == 0; j++) {
+        result = replicate(r, j, &rng);
+        if (result == 0 && r.cpuLimit != 0 && !hs.limitPerRep && checkLimits(r) != 0) result = 3;
+        if (result == 0 && hs.rearrLimit != 0 && !hs.limitPerRep && r.tried >= double(hs.rearrLimit))
+            result = 4;
+    }
+    setMaxtreesFixed(wasFixed);
+    if (result == 2) setAbortedStatus(0);
+    if (r.noRoom) {
+        myprintf("\nSearch terminated prematurely (no room to store new trees)\n");
+        if (r.swapping > 0) myprintf("   Overflow occurred while swapping on tree %d\n", r.swapping);
+        myprintf("   %u trees retained\n", numTreesInBuffer(r.tb));
+        result = 0;
+    }
+    if (result == 1) {
+        destroyParsSearch(r.ps);
+        destroyTree(r.tree, 1);
+        return 1;
+    }
+    showResults(r, result);
+    showTimeUsed(&start, nullptr, 0, "", nullptr);
+    if (randomAddition() && !srch.mulTrees)
+        myprintf("\n(Note: \bNo \"island\" information is available when only one tree per "
+                 "random-addition-sequence "
+                 "replicate is retained.)\n");
+    outcome->result = result;
+    outcome->tried = r.tried;
+    outcome->best = r.best;
+    outcome->retained = numTreesInBuffer(r.tb);
+    outcome->limitedReps = r.limitedReps;
+    destroyParsSearch(r.ps);
+    destroyTree(r.tree, 1);
+    return result == 2 ? 2 : 0;
+}

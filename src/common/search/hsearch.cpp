@@ -1,6 +1,9 @@
 #include "src/common/search/hsearch.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <strings.h>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -19,6 +22,8 @@
 #include "src/common/search/search_settings.h"
 #include "src/common/trees/maxtrees.h"
 #include "src/common/trees/tree.h"
+#include "src/common/trees/tree_lists.h"
+#include "src/common/trees/tree_restructure.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_settings.h"
 #include "src/common/trees/tree_services.h"
@@ -41,8 +46,12 @@ const char* plural(uint32_t n, const char* one, const char* many) {
     return n == 1 ? one : many;
 }
 
+// The starting trees of the running search come from stepwise addition.
+bool sStepwiseStart = true;
+
+// Random addition is in force: stepwise starting trees with addSeq=random.
 bool randomAddition() {
-    return hs.addSeq == kAddSeqRandom;
+    return sStepwiseStart && hs.addSeq == kAddSeqRandom;
 }
 
 // The work of one search.
@@ -63,6 +72,7 @@ struct Run {
     bool noRoom;       // the buffer is full and a tree had to be stored
     uint32_t cpuLimit; // CPU ticks at which the time limit is reached, 0 none
     uint32_t limitedReps;
+    std::vector<int32_t> startTrees; // adjacency tables of the trees from memory (start current or a range)
 };
 
 int storeCurrent(Run& r) {
@@ -176,11 +186,31 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
     r.repTried = 0;
     if (hs.limitPerRep && hs.timeLimit > 0)
         r.cpuLimit = getCPUTicks() + uint32_t(hs.timeLimit * ticksPerSecond());
-    int result = startingTree(r, rng);
-    if (result != 0) return result;
-    r.repBest = parsSearchLength(r.ps);
-    if (r.repBest == kNoScore) return 1;
-    const int k = storeCurrent(r);
+    int result = 0;
+    int k = 0;
+    if (r.startTrees.empty()) {
+        result = startingTree(r, rng);
+        if (result != 0) return result;
+        r.repBest = parsSearchLength(r.ps);
+        if (r.repBest == kNoScore) return 1;
+        k = storeCurrent(r);
+    } else {
+        // Every starting tree is stored; those of the best score are swapped.
+        const size_t size = 3 * (2 * size_t(parsSearchTips(r.ps)) - 1);
+        r.repBest = kNoScore;
+        for (size_t i = 0; i + size <= r.startTrees.size(); i += size) {
+            std::memcpy(parsSearchAdjacency(r.ps), r.startTrees.data() + i, size * sizeof(int32_t));
+            parsSearchTopologyChanged(r.ps);
+            const double len = parsSearchLength(r.ps);
+            if (len < r.repBest) r.repBest = len;
+            const int stored = storeCurrent(r);
+            if (stored < 0) {
+                k = stored;
+                break;
+            }
+            if (stored > 0) k = stored;
+        }
+    }
     if (k == -3) return 1;
     if (k < 0) {
         r.noRoom = true;
@@ -233,7 +263,7 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
     return result;
 }
 
-void showSettings(DataInfo* data) {
+void showSettings(DataInfo* data, const HSearchStart& start) {
     myprintf("\nHeuristic search settings:\n");
     indentOutput(2);
     myprintf("Optimality criterion = parsimony");
@@ -246,18 +276,20 @@ void showSettings(DataInfo* data) {
     indentOutput(2);
     showParsSettings(data, false, myprintf);
     indentOutput(-2);
-    myprintf("Starting tree(s) obtained via stepwise addition\n");
-    if (hs.addSeq == kAddSeqSimple) {
+    if (start.kind == kStartStepwise) myprintf("Starting tree(s) obtained via stepwise addition\n");
+    if (start.kind != kStartStepwise) {
+        // Trees in memory: no addition sequence.
+    } else if (hs.addSeq == kAddSeqSimple) {
         const int32_t ref = hs.refTax > 0 && uint32_t(hs.refTax) <= data->nActive ? hs.refTax - 1 : 0;
         myprintf("  Addition sequence: simple (reference taxon = %s)\n", getTaxLabel(data, ref));
     } else {
         myprintf("  Addition sequence: %s\n", kAddSeqNames[hs.addSeq]);
     }
-    if (randomAddition()) {
+    if (start.kind == kStartStepwise && randomAddition()) {
         myprintf("  Number of replicates = %u\n", uint32_t(hs.nreps));
         myprintf("  Starting seed = %s\n", seedString(hs.rseed));
     }
-    myprintf("  Number of trees held at each step = %d\n", 1);
+    if (start.kind == kStartStepwise) myprintf("  Number of trees held at each step = %d\n", 1);
     myprintf("Branch-swapping algorithm: \b%s", kSwapNames[hs.swap]);
     if (hs.swap == kSwapSPR || hs.swap == kSwapTBR) {
         if (hs.reconLimit != 0)
@@ -266,6 +298,17 @@ void showSettings(DataInfo* data) {
             myprintf(" with no reconnection limit");
     }
     myprintf("\n");
+    if (hs.swap != kSwapNone && start.kind != kStartStepwise) {
+        const uint32_t n = numTreesInBuffer(getMainTreeBuffer(data));
+        if (start.kind == kStartCurrent && n != 1)
+            myprintf("  Initial swapping on %u trees already in memory\n", n);
+        else if (start.kind == kStartCurrent || start.first == start.last)
+            myprintf("  Initial swapping on tree %u already in memory\n",
+                     start.kind == kStartCurrent ? 1 : start.first);
+        else
+            myprintf("  Initial swapping on trees %u through %u already in memory\n", start.first,
+                     start.last);
+    }
     if (hs.swap != kSwapNone) myprintf("  Steepest descent option%sin effect\n", hs.steepest ? " " : " not ");
     if (hs.swap != kSwapNone) {
         if (canIncreaseMaxtrees() && autoIncreaseMaxtrees())
@@ -356,8 +399,81 @@ int checkNBestConflicts(bool retainTrees, bool randomAdd) {
     return 1;
 }
 
-int runHeuristicSearch(DataInfo* data, HSearchOutcome* outcome) {
+int parseStartText(const char* text, HSearchStart* start) {
+    *start = HSearchStart{kStartStepwise, 0, 0};
+    if (std::isdigit(static_cast<unsigned char>(text[0]))) {
+        char* end = nullptr;
+        const unsigned long a = std::strtoul(text, &end, 10);
+        unsigned long b = a;
+        if (*end == '-') b = std::strtoul(end + 1, &end, 10);
+        if (*end != '\0' || a == 0 || b == 0 || a > 2147483646ul || b > 2147483646ul) {
+            errorMsg(505, "Invalid tree identifier(s) for starting tree(s).");
+            return 1;
+        }
+        *start = HSearchStart{kStartRange, uint32_t(a), uint32_t(b)};
+        return 0;
+    }
+    if (strcasecmp(text, "NJ") == 0) start->kind = kStartNJ;
+    if (strcasecmp(text, "Current") == 0) start->kind = kStartCurrent;
+    return 0;
+}
+
+namespace {
+
+// The starting trees from memory as adjacency tables; non-binary ones are
+// resolved at random (and counted).  0, or 1 after an error.
+int takeStartTrees(Run& r, const HSearchStart& start, uint32_t* dichotomized) {
+    const uint32_t ntrees = numTreesInBuffer(r.tb);
+    if (ntrees == 0) {
+        errorMsg(504,
+                 "There are no trees in memory from which to start branch swapping.\tYou must use one of "
+                 "the other options for getting a starting tree.");
+        return 1;
+    }
+    if (hs.swap == kSwapNone) {
+        errorMsg(503, "You must request stepwise addition, branch swapping or both.");
+        return 1;
+    }
+    uint32_t first = 1, last = ntrees;
+    if (start.kind == kStartRange) {
+        first = start.first;
+        last = std::min(start.last, ntrees);
+        if (first > last) {
+            errorMsg(505, "Invalid tree identifier(s) for starting tree(s).");
+            return 1;
+        }
+    }
+    if (areTreesRooted(r.tb)) {
+        errorMsg(502,
+                 "Rooted trees may not be used as the starting point unless directed characters are present "
+                 "or an ancestor is included.");
+        return 1;
+    }
+    RNGSeed seed{};
+    makeInitialSeedValue(&seed.w[0], 2147483646u);
+    RNGState rng = initRNG(seed);
+    const size_t size = 3 * (2 * size_t(parsSearchTips(r.ps)) - 1);
+    for (uint32_t i = first; i <= last; i++) {
+        if (getTree(r.tb, i, r.tree) != 0) return 1;
+        if (determineIfTreeIsBinary(r.tree) == 0) {
+            dichotomizeTree(r.tree, &rng);
+            ++*dichotomized;
+        }
+        if (parsSearchFromTree(r.ps, r.tree) != 0) {
+            errorMsg(0, "Tree %u does not hold every taxon and cannot start the search.", i);
+            return 1;
+        }
+        const int32_t* adj = parsSearchAdjacency(r.ps);
+        r.startTrees.insert(r.startTrees.end(), adj, adj + size);
+    }
+    return 0;
+}
+
+} // namespace
+
+int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome) {
     *outcome = HSearchOutcome{1, 0, kNoScore, 0, 0};
+    sStepwiseStart = start.kind == kStartStepwise;
     if (checkCharStatusUpdate(data) != 0) return 1;
     if (!(data->blockFlags & kDataHasChars)) {
         if (gCriterion != kCriterionDistance) {
@@ -399,8 +515,18 @@ int runHeuristicSearch(DataInfo* data, HSearchOutcome* outcome) {
         }
     }
     if (checkNBestConflicts(hs.retain, randomAddition()) != 0) return 1;
-    if (hs.nbest != 0 || srch.keep != 0 || hs.nchuck != 0 || hs.steepest || hs.ecr) {
-        errorMsg(0, "The HSearch options NBest, Keep, NChuck, Steepest and ECR are not available yet.");
+    if (start.kind == kStartNJ) {
+        errorMsg(556,
+                 "Neighbor-joining is not permitted for starting tree when optimality criterion is "
+                 "parsimony.\tThis would require computing a (potentially large) distance matrix.  You can "
+                 "always compute the NJ tree separately and then start the heuristic search with "
+                 "\"start=1\"");
+        return 1;
+    }
+    if (hs.nbest != 0 || srch.keep != 0 || hs.nchuck != 0 || hs.steepest || hs.ecr || hs.hold > 1) {
+        errorMsg(0,
+                 "The HSearch options NBest, Keep, NChuck, Steepest, ECR and Hold above 1 are not available "
+                 "yet.");
         return 1;
     }
     forgetLastTreeOptimized();
@@ -422,10 +548,19 @@ int runHeuristicSearch(DataInfo* data, HSearchOutcome* outcome) {
         errorMsg(0, "Not enough memory for the search; the trees in memory are unchanged.");
         return 1;
     }
-    showSettings(data);
+    uint32_t dichotomized = 0;
+    if (start.kind != kStartStepwise && takeStartTrees(r, start, &dichotomized) != 0) {
+        destroyParsSearch(r.ps);
+        destroyTree(r.tree, 1);
+        return 1;
+    }
+    showSettings(data, start);
     myprintf("\n");
-    TimeMark start;
-    setTimeMark(&start);
+    if (dichotomized > 0)
+        myprintf("%u non-binary starting %s arbitrarily dichotomized before branch swapping\n", dichotomized,
+                 plural(dichotomized, "tree", "trees"));
+    TimeMark began;
+    setTimeMark(&began);
     r.retained = hs.retain ? numTreesInBuffer(r.tb) : 0;
     if (!hs.retain) {
         setNumTreesToZero(r.tb);
@@ -453,6 +588,7 @@ int runHeuristicSearch(DataInfo* data, HSearchOutcome* outcome) {
             result = 4;
     }
     setMaxtreesFixed(wasFixed);
+    initTreeStatus(0);
     if (result == 2) setAbortedStatus(0);
     if (r.noRoom) {
         myprintf("\nSearch terminated prematurely (no room to store new trees)\n");
@@ -466,7 +602,9 @@ int runHeuristicSearch(DataInfo* data, HSearchOutcome* outcome) {
         return 1;
     }
     showResults(r, result);
-    showTimeUsed(&start, nullptr, 0, "", nullptr);
+    TimeMark ended;
+    setTimeMark(&ended);
+    showTimeUsed(&began, &ended, 0, "", nullptr);
     if (randomAddition() && !srch.mulTrees)
         myprintf("\n(Note: \bNo \"island\" information is available when only one tree per "
                  "random-addition-sequence "

@@ -18,10 +18,21 @@ struct HSearchOutcome {
     uint32_t limitedReps; // replicates stopped by a limit (limitPerRep)
 };
 
+// Where the starting trees come from (`start`): stepwise addition, the trees
+// in memory, or trees first..last of them.
+enum HSearchStartKind : int { kStartStepwise = 0, kStartNJ = 1, kStartCurrent = 2, kStartRange = 3 };
+struct HSearchStart {
+    int kind;
+    uint32_t first, last; // kStartRange: tree numbers (1-based)
+};
+// Reads the text of the `start` option ("Stepwise", "NJ", "Current", a tree
+// number or a range "N-M"); 0, or 1 after error 505.
+int parseStartText(const char* text, HSearchStart* start);
+
 // The body of `HSearch` after its options were read: checks the settings,
 // prepares the data, prints the settings block, searches and reports.
 // 0, 1 after an error, 2 when stopped.
-int runHeuristicSearch(DataInfo* data, HSearchOutcome* outcome);
+int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome);
 
 // The option conflicts of `nbest`: error 546 for the first of retained
 // trees, steepest descent, a keep score, random addition, mulTrees off and

@@ -15,6 +15,7 @@
 #include "src/common/trees/maxtrees.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_restructure.h"
 #include "tests/src/common/parsimony/pars_fixture.h"
 
 namespace {
@@ -60,7 +61,7 @@ class HSearchTest : public ParsTest {
     }
     int search(HSearchOutcome* out) {
         gLines.clear();
-        return runHeuristicSearch(data(), out);
+        return runHeuristicSearch(data(), start_, out);
     }
     bool printed(const std::string& text) { return output().find(text) != std::string::npos; }
     // The lengths of the trees in memory by the full pass.
@@ -78,6 +79,7 @@ class HSearchTest : public ParsTest {
         destroyParsSearch(ps);
         return lengths;
     }
+    HSearchStart start_{kStartStepwise, 0, 0};
     HSearchOptions savedHs_;
     SearchSettings savedSrch_;
 };
@@ -179,6 +181,87 @@ TEST_F(HSearchTest, TooFewTaxaOrNoCharacters) {
         data()->charFlags[c] |= kCharExcluded;
     EXPECT_EQ(search(&out), 1);
     EXPECT_EQ(errorNumbers(), std::vector<int>{565}) << output();
+}
+
+} // namespace
+
+namespace {
+
+// Real data: random-addition replicates with TBR reach trees at least as
+// short as those of established programs, recorded once:
+//   PHYLIP 3.697 dnapars (default search; gaps given as "?", since dnapars
+//     scores a gap as a fifth state and this program as missing data);
+//   R 4.2.2 with phangorn 2.11.1: pratchet(all=FALSE) with set.seed(1),
+//     its tree scored by parsimony() (Fitch; gaps and ambiguity codes as
+//     uncertainty, as here).
+// Both peers gave the same length on both data sets.
+TEST_F(HSearchTest, RealDataReachThePeersLengths) {
+    const struct {
+        const char* file;
+        double peer;
+    } cases[] = {
+        {"iqtree_example.nex", 4870},  // dnapars 4870, pratchet 4870
+        {"laurasiatherian.nex", 9713}, // dnapars 9713, pratchet 9713
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        load(pars_test::dataBlockOfFile(std::string(VORN_TEST_DATA_DIR "/search/") + c.file));
+        hs.addSeq = kAddSeqRandom;
+        hs.nreps = 5;
+        hs.rseed = RNGSeed{{4711, 0, 0, 0}};
+        HSearchOutcome out{};
+        ASSERT_EQ(search(&out), 0) << output();
+        EXPECT_LE(out.best, c.peer);
+        for (double len : lengthsInMemory())
+            EXPECT_EQ(len, out.best);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Swapping from the trees in memory: a star tree is resolved at random
+// first and said so; the result is as short as a search from stepwise
+// addition.
+TEST_F(HSearchTest, StartFromTreesInMemory) {
+    load(randomDna(10, 50, 8));
+    HSearchOutcome stepwise{};
+    ASSERT_EQ(search(&stepwise), 0) << output();
+    Tree* star = createTreeN(10, 10, 0);
+    ASSERT_NE(star, nullptr);
+    makeStarTree(star, 10, 0, 10, nullptr);
+    setNumTreesToZero(nullptr);
+    ASSERT_GT(putTree(star, nullptr, 0), 0);
+    destroyTree(star, 1);
+    start_ = HSearchStart{kStartCurrent, 0, 0};
+    HSearchOutcome fromStar{};
+    ASSERT_EQ(search(&fromStar), 0) << output();
+    EXPECT_TRUE(printed("1 non-binary starting tree arbitrarily dichotomized before branch swapping"))
+        << output();
+    EXPECT_TRUE(printed("  Initial swapping on tree 1 already in memory")) << output();
+    EXPECT_FALSE(printed("Starting tree(s) obtained via stepwise addition"));
+    EXPECT_LE(fromStar.best, stepwise.best + 3);
+    for (double len : lengthsInMemory())
+        EXPECT_EQ(len, fromStar.best);
+    // A range beyond the trees, and no trees at all.
+    start_ = HSearchStart{kStartRange, 5, 2};
+    EXPECT_EQ(search(&fromStar), 1);
+    EXPECT_EQ(errorNumbers(), std::vector<int>{505}) << output();
+    setNumTreesToZero(nullptr);
+    start_ = HSearchStart{kStartCurrent, 0, 0};
+    EXPECT_EQ(search(&fromStar), 1);
+    EXPECT_EQ(errorNumbers(), std::vector<int>{504}) << output();
+    HSearchStart parsed{};
+    for (const char* text : {"3-x", "0"}) {
+        gLines.clear();
+        EXPECT_EQ(parseStartText(text, &parsed), 1) << text;
+    }
+    EXPECT_EQ(parseStartText("2-4", &parsed), 0);
+    EXPECT_EQ(parsed.kind, kStartRange);
+    EXPECT_EQ(parsed.last, 4u);
+    EXPECT_EQ(parseStartText("current", &parsed), 0);
+    EXPECT_EQ(parsed.kind, kStartCurrent);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <strings.h>
 #include <cstring>
@@ -31,12 +32,15 @@
 #include "zek/base/memory.h"
 #include "zek/base/random.h"
 #include "zek/base/time_info.h"
+#include "zek/cmd/cmd_options.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
 #include "zek/io/user_activity.h"
 
 namespace {
+
+constexpr int kListHSearch = 52;
 
 const char* const kAddSeqNames[] = {"simple", "closest", "as-is", "random", "furthest"};
 const char* const kSwapNames[] = {"none", "nearest-neighbor interchange (NNI)",
@@ -311,10 +315,11 @@ void showSettings(DataInfo* data, const HSearchStart& start) {
     }
     if (hs.swap != kSwapNone) myprintf("  Steepest descent option%sin effect\n", hs.steepest ? " " : " not ");
     if (hs.swap != kSwapNone) {
-        if (canIncreaseMaxtrees() && autoIncreaseMaxtrees())
-            myprintf("Ini\btial 'Maxtrees' setting = %u (will be auto-increased by %d)\n", getMaxtreesValue(),
-                     treeInfo.autoInc);
-        else
+        if (canIncreaseMaxtrees()) {
+            myprintf("Ini\btial 'Maxtrees' setting = %u", getMaxtreesValue());
+            if (autoIncreaseMaxtrees()) myprintf(" (will be auto-increased by %d)", treeInfo.autoInc);
+            myprintf("\n");
+        } else
             myprintf("'Maxtrees' setting = %u (will not be increased)\n", getMaxtreesValue());
     }
     myprintf("Zer\bo-length branches not collapsed\n");
@@ -523,10 +528,8 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
                  "\"start=1\"");
         return 1;
     }
-    if (hs.nbest != 0 || srch.keep != 0 || hs.nchuck != 0 || hs.steepest || hs.ecr || hs.hold > 1) {
-        errorMsg(0,
-                 "The HSearch options NBest, Keep, NChuck, Steepest, ECR and Hold above 1 are not available "
-                 "yet.");
+    if (hs.nbest != 0 || srch.keep != 0 || hs.nchuck != 0 || hs.ecr || hs.hold > 1) {
+        errorMsg(0, "The HSearch options NBest, Keep, NChuck, ECR and Hold above 1 are not available yet.");
         return 1;
     }
     forgetLastTreeOptimized();
@@ -541,6 +544,7 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
         r.tb = getMainTreeBuffer(data);
     }
     r.ps = createParsSearch(data);
+    if (r.ps != nullptr) parsSearchSetSteepest(r.ps, hs.steepest);
     r.tree = createTreeN(data->nActive, data->ntax, 0);
     if (r.ps == nullptr || r.tree == nullptr || r.tb == nullptr) {
         destroyParsSearch(r.ps);
@@ -570,7 +574,7 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     setTreeSource(1);
     setTreesAreSaved(false);
     const bool wasFixed = isMaxtreesFixed();
-    if (!autoIncreaseMaxtrees()) setMaxtreesFixed(true);
+    if (!canIncreaseMaxtrees()) setMaxtreesFixed(true);
     if (!hs.limitPerRep && hs.timeLimit > 0)
         r.cpuLimit = getCPUTicks() + uint32_t(hs.timeLimit * ticksPerSecond());
     RNGSeed seed = hs.rseed;
@@ -617,4 +621,19 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     destroyParsSearch(r.ps);
     destroyTree(r.tree, 1);
     return result == 2 ? 2 : 0;
+}
+
+int hsearchCommand(char* startText, size_t startSize) {
+    DataInfo* data = activeDataInfo();
+    if (data == nullptr) return 1;
+    // What holds for one command only.
+    hs.retain = false;
+    std::snprintf(startText, startSize, "%s", "Stepwise");
+    const int read = getCmdParams(kListHSearch, nullptr, nullptr);
+    if (read == 0) return 1;
+    if (read < 0) return 0;
+    HSearchStart start{};
+    if (parseStartText(startText, &start) != 0) return 1;
+    HSearchOutcome outcome{};
+    return runHeuristicSearch(data, start, &outcome);
 }

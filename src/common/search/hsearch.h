@@ -5,6 +5,7 @@
 // main tree buffer of the active data set.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct DataInfo;
@@ -33,6 +34,11 @@ int parseStartText(const char* text, HSearchStart* start);
 // prepares the data, prints the settings block, searches and reports.
 // 0, 1 after an error, 2 when stopped.
 int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome);
+
+// The body of the command handler: resets what holds for one command
+// (`retain`, the `start` text, of startSize bytes), reads the options and
+// runs the search.
+int hsearchCommand(char* startText, size_t startSize);
 
 // The option conflicts of `nbest`: error 546 for the first of retained
 // trees, steepest descent, a keep score, random addition, mulTrees off and

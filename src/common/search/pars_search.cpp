@@ -62,6 +62,10 @@ struct ParsSearch {
     bool setsValid; // the directional sets belong to the adjacency table
     int rootTip;    // tip the directional sets were computed from
     // Swap state.
+    bool steepest; // take the best rearrangement of a whole round
+    bool haveBest; // steepest: bestMove holds a better tree
+    Move bestMove;
+    double bestScore;
     int kind;
     uint32_t limit;
     double rearrLimit;
@@ -247,7 +251,13 @@ int evaluate(ParsSearch* ps, const Move& m, double score) {
     }
     ps->stats->tried += 1;
     int result = 0;
-    if (score < ps->length - ps->eps) {
+    if (ps->steepest && score < ps->length - ps->eps) {
+        if (!ps->haveBest || score < ps->bestScore - ps->eps) {
+            ps->haveBest = true;
+            ps->bestMove = m;
+            ps->bestScore = score;
+        }
+    } else if (score < ps->length - ps->eps) {
         applyMove(ps, m);
         if (ps->obs != nullptr && ps->obs->onBetter != nullptr) {
             const int r = ps->obs->onBetter(ps->obs->context, ps, score);
@@ -698,11 +708,27 @@ int parsSearchSwap(ParsSearch* ps, int kind, uint32_t reconLimit, double rearrLi
     for (;;) {
         if (!ps->setsValid || ps->length == kNoScore) refresh(ps);
         if (ps->length == kNoScore) return 1;
+        ps->haveBest = false;
         int r = nniRound(ps);
         if (r == 0 && kind != kSearchSwapNNI && ps->limit != 1) r = cutRound(ps, &cursor);
+        if (r == 0 && ps->haveBest) {
+            // Steepest descent: the best tree of the round.
+            applyMove(ps, ps->bestMove);
+            if (obs != nullptr && obs->onBetter != nullptr) {
+                r = obs->onBetter(obs->context, ps, ps->bestScore);
+                if (r != 0) return r;
+            }
+            stats->moves++;
+            cursor = 0;
+            continue;
+        }
         if (r == kMoved) continue;
         return r;
     }
+}
+
+void parsSearchSetSteepest(ParsSearch* ps, bool steepest) {
+    ps->steepest = steepest;
 }
 
 int parsSearchEnumerate(ParsSearch* ps, int kind, uint32_t reconLimit,

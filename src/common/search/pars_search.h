@@ -92,6 +92,10 @@ struct SwapStats {
 int parsSearchSwap(ParsSearch* ps, int kind, uint32_t reconLimit, double rearrLimit, const SwapObserver* obs,
                    SwapStats* stats);
 
+// Steepest descent: swapping moves only after a whole round, to the best
+// tree of the round (off: to the first better tree at once).
+void parsSearchSetSteepest(ParsSearch* ps, bool steepest);
+
 // Every candidate of one swap kind on the current tree without moving: the
 // callback receives the incremental score (and may read the adjacency
 // table, which holds the rearranged tree).  For tests.

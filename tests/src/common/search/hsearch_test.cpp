@@ -101,6 +101,13 @@ TEST_F(HSearchTest, KeptTreesHaveTheReportedLength) {
         for (double len : lengthsInMemory())
             EXPECT_EQ(len, out.best);
     }
+    hs.steepest = true;
+    HSearchOutcome steep{};
+    ASSERT_EQ(search(&steep), 0) << output();
+    EXPECT_TRUE(printed("  Steepest descent option in effect")) << output();
+    for (double len : lengthsInMemory())
+        EXPECT_EQ(len, steep.best);
+    hs.steepest = false;
     // TBR from several random additions is never worse than NNI from one.
     hs.swap = kSwapNNI;
     HSearchOutcome nni{};
@@ -205,6 +212,7 @@ TEST_F(HSearchTest, RealDataReachThePeersLengths) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
+        if (data() != nullptr) freeParsData(data());
         load(pars_test::dataBlockOfFile(std::string(VORN_TEST_DATA_DIR "/search/") + c.file));
         hs.addSeq = kAddSeqRandom;
         hs.nreps = 5;

@@ -189,6 +189,14 @@ TEST_F(ParsSearchTest, SwappingReachesALocalOptimum) {
     parsSearchOrderAsIs(ps(), order.data());
     ASSERT_EQ(parsSearchStepwise(ps(), order.data()), 0);
     const double start = parsSearchLength(ps());
+    // Steepest descent first (it stops where no neighbour is better), then
+    // the first-better rule.
+    parsSearchSetSteepest(ps(), true);
+    SwapStats steep{};
+    ASSERT_EQ(parsSearchSwap(ps(), kSearchSwapNNI, 0, 0, nullptr, &steep), 0);
+    EXPECT_LE(parsSearchLength(ps()), start);
+    EXPECT_EQ(parsSearchLength(ps()), parsSearchReferenceLength(ps()));
+    parsSearchSetSteepest(ps(), false);
     for (int kind : {kSearchSwapNNI, kSearchSwapSPR, kSearchSwapTBR}) {
         SwapStats stats{};
         ASSERT_EQ(parsSearchSwap(ps(), kind, 0, 0, nullptr, &stats), 0);

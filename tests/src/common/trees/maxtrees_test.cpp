@@ -277,6 +277,9 @@ TEST_F(MainBufferTest, TheIncreaseQuestionAtATerminal) {
     readUntil(master, "Do you want to increase 'Maxtrees'?", all);
     ASSERT_NE(write(master, "y\r", 2), -1);
     readUntil(master, "Enter new value for 'Maxtrees': (103):", all);
+    // An answer that is no integer is refused and the question comes again.
+    ASSERT_NE(write(master, "4o\r", 3), -1);
+    readUntil(master, "Enter new value for 'Maxtrees': (103):", all);
     ASSERT_NE(write(master, "40\r", 3), -1);
     readUntil(master, "(1)> ", all);
     ASSERT_NE(write(master, "2\r", 2), -1);
@@ -292,6 +295,7 @@ TEST_F(MainBufferTest, TheIncreaseQuestionAtATerminal) {
         << all;
     EXPECT_NE(all.find("Action if limit is hit:"), std::string::npos) << all;
     EXPECT_NE(all.find("(2) Automatically increase by 100 (= AUTOINC)"), std::string::npos) << all;
+    EXPECT_NE(all.find("Error(#108): Invalid integer value: 4o"), std::string::npos) << all;
     EXPECT_NE(all.find("Maxtrees reset to 40"), std::string::npos) << all;
     EXPECT_NE(all.find("RESULT 4 40 2"), std::string::npos) << all;
 }

@@ -16,8 +16,8 @@ import sys
 import tempfile
 import time
 
-CAUGHT = "try:\n    while True:\n        pass\nexcept KeyboardInterrupt:\n    print('script caught the interrupt')\n"
-UNCAUGHT = "while True:\n    pass\n"
+CAUGHT = "open('running', 'w').close()\ntry:\n    while True:\n        pass\nexcept KeyboardInterrupt:\n    print('script caught the interrupt')\n"
+UNCAUGHT = "open('running', 'w').close()\nwhile True:\n    pass\n"
 
 
 PENDING = {}  # per descriptor: what was read after the text last waited for
@@ -45,11 +45,17 @@ def read_until(fd, text, timeout=30.0):
     return data[:end].decode("utf-8", "replace")
 
 
-def interrupt_after_start(fd, command, expected):
-    """Types command, presses Ctrl-C once it is running, waits for expected
-    and the prompt, then checks that a typed command still runs."""
+def interrupt_after_start(fd, command, expected, marker=None):
+    """Types command, presses Ctrl-C once it is running (once the file
+    marker exists, when one is given), waits for expected and the prompt,
+    then checks that a typed command still runs."""
+    if marker is not None and os.path.exists(marker):
+        os.remove(marker)
     os.write(fd, command.encode() + b"\r")
-    time.sleep(1.5)
+    deadline = time.time() + 60
+    while marker is not None and not os.path.exists(marker) and time.time() < deadline:
+        time.sleep(0.1)
+    time.sleep(1.5 if marker is None else 0.2)
     os.write(fd, b"\x03")
     out = read_until(fd, expected) if expected else ""
     out += read_until(fd, "vorn> ")
@@ -67,8 +73,9 @@ def at_terminal(vorn, home):
         os.execve(vorn, [vorn], env)
     try:
         read_until(fd, "vorn> ")
-        interrupt_after_start(fd, "python caught.py", "script caught the interrupt")
-        interrupt_after_start(fd, "python uncaught.py", "KeyboardInterrupt")
+        marker = os.path.join(home, "running")
+        interrupt_after_start(fd, "python caught.py", "script caught the interrupt", marker)
+        interrupt_after_start(fd, "python uncaught.py", "KeyboardInterrupt", marker)
         interrupt_after_start(fd, "execute /dev/zero", None)
         os.write(fd, b"quit\r")
         deadline = time.time() + 20
@@ -92,11 +99,19 @@ def at_terminal(vorn, home):
 
 
 def noninteractive(vorn, home):
+    marker = os.path.join(home, "running")
+    if os.path.exists(marker):
+        os.remove(marker)
     p = subprocess.Popen([vorn, "-n"], cwd=home, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                          stderr=subprocess.STDOUT, env=dict(os.environ, HOME=home))
     p.stdin.write(b"python caught.py;\npwd;\nquit;\n")
     p.stdin.flush()
-    time.sleep(2.0)
+    # The signal goes once the script runs (it leaves a file saying so), so
+    # that a slow start on a busy machine is not mistaken for a failure.
+    deadline = time.time() + 60
+    while not os.path.exists(marker) and time.time() < deadline:
+        time.sleep(0.1)
+    time.sleep(0.2)
     p.send_signal(signal.SIGINT)
     try:
         out, _ = p.communicate(timeout=30)

@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
-#include "src/common/app/command_stand_ins.h"
+#include "src/common/data/data_info.h"
+#include "src/common/likelihood/likelihood_data.h"
+#include "src/common/search/criteria.h"
 #include "src/common/app/option_decls.h"
-#include "src/common/app/stand_ins.h"
 #include "src/common/app/startup.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"

@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-#include "src/common/app/command_stand_ins.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/app/general_settings.h"
-#include "src/common/app/stand_ins.h"
 #include "src/common/data/char_lists.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/matrix_reader.h"

@@ -1,3 +1,4 @@
+#include "src/common/app/general_settings.h"
 #include "src/common/data/assumptions_block.h"
 
 #include <algorithm>
@@ -5,7 +6,8 @@
 #include <iterator>
 #include <vector>
 
-#include "src/common/app/stand_ins.h"
+#include "src/common/data/data_prep.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/anc_states.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/char_types.h"

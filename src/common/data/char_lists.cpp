@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "src/common/app/stand_ins.h"
+#include "src/common/data/data_prep.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/nexus_objects.h"

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "src/common/app/stand_ins.h"
+#include "src/common/data/engine_calls.h"
+#include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/search/search_settings.h"
 #include "src/common/data/char_lists.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
@@ -535,4 +537,8 @@ uint32_t nextAllNucChar(uint32_t after, const DataInfo* data) {
     for (uint32_t c = after + 1; c < data->nchar; c++)
         if ((data->charFlags[c] & (kCharNucleotide | kCharExcluded)) == kCharNucleotide) return c;
     return data->nchar;
+}
+
+int updateCharStatus(DataInfo*) { // STAND-IN
+    return 0;
 }

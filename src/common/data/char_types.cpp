@@ -6,7 +6,11 @@
 #include <cstring>
 #include <strings.h>
 
-#include "src/common/app/stand_ins.h"
+#include "src/common/data/anc_states.h"
+#include "src/common/data/data_prep.h"
+#include "src/common/data/engine_calls.h"
+#include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/search/search_settings.h"
 #include "src/common/data/char_lists.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/data_info.h"

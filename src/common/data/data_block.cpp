@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "src/common/app/stand_ins.h"
+#include "src/common/data/char_lists.h"
+#include "src/common/search/search_settings.h"
+#include "src/common/data/taxon_status.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_settings.h"
 #include "src/common/data/matrix_reader.h"
@@ -1131,7 +1133,7 @@ int doEndBlock(int kind, DataInfo* d, bool taxaRedefined, bool matrixFound) {
             for (int32_t t = setIterFirst(d->taxWork2, &iter); t >= 0; t = setIterNext(&iter))
                 myprintf("    %d. %s\n", t + 1, getStringFromList(d->taxLabels, static_cast<uint32_t>(t)));
         }
-        initTaxonStatus(d);
+        initTaxStatus(d);
     }
     if (kind == kTaxaBlock) {
         if (!d->taxaDefined) return errorMsg(338, "Expecting 'TaxLabels' or 'DefaultLabels' command.");

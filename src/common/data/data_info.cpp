@@ -4,7 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "src/common/app/stand_ins.h"
+#include "src/common/app/factory_settings.h"
+#include "src/common/data/anc_states.h"
+#include "src/common/data/engine_calls.h"
+#include "src/common/data/user_types.h"
+#include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/search/search_settings.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/char_types.h"
 #include "src/common/data/data_utils.h"
@@ -1144,4 +1149,9 @@ int clearDataCommand() {
     purgeData(data, false, false, false);
     myprintf("\nActive dataset has been discarded from memory.\n");
     return 0;
+}
+
+uint32_t activeDataBlockFlags() {
+    const DataInfo* data = activeDataInfo();
+    return data != nullptr ? data->blockFlags : 0;
 }

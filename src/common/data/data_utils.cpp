@@ -7,7 +7,11 @@
 #include <cstring>
 #include <strings.h>
 
-#include "src/common/app/stand_ins.h"
+#include "src/common/data/char_status.h"
+#include "src/common/data/engine_calls.h"
+#include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/search/search_settings.h"
+#include "src/common/data/taxon_status.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/raw_patterns.h"
 #include "zek/base/hash_table.h"
@@ -99,7 +103,7 @@ int initDataInfo(DataInfo* data) {
     pushStatusText(false, "Initializing data flags...");
     data->flagsValid = 0;
     releaseObservedSymbols(data);
-    if (data->taxaStale) initTaxonStatus(data);
+    if (data->taxaStale) initTaxStatus(data);
     data->missingIncluded = data->hasMsTaxa = data->hasPolyMsTaxa = data->hasMultiMsTaxa = 0;
     const uint64_t allMask = lowBits(data->nsym);
     for (uint32_t c = 0; c < data->nchar && data->charFlags != nullptr; c++) {
@@ -191,7 +195,7 @@ int setObservedSymbols(DataInfo* data) {
 }
 
 void forceCharInitialization(DataInfo* data) {
-    forceFullRepack();
+    setNeedParsPrep(kParsPrepFullRepack);
     if (data != nullptr) {
         invalidateAltPatternData(data);
         invalidateSitePatterns(data);
@@ -370,7 +374,7 @@ int findTaxNumFromString(const char* token, const HashTable* hashTable, const St
         count = int(data->ntax);
     }
     if (std::strcmp(token, ".") == 0) return count > 0 ? count - 1 : -1;
-    const char* name = mapTaxLabel(token);
+    const char* name = mapStringUsingTransTable(getGlobalTaxLabelMap(), token);
     if (isAllDigits(name)) {
         if (data != nullptr && data->digitTaxNames) {
             int t = lookUpTaxonName(name, hashTable, labels, count);

@@ -4,7 +4,11 @@
 #include <cstring>
 
 #include "src/common/app/general_settings.h"
-#include "src/common/app/stand_ins.h"
+#include "src/common/data/char_status.h"
+#include "src/common/data/char_types.h"
+#include "src/common/data/data_prep.h"
+#include "src/common/data/engine_calls.h"
+#include "src/common/data/user_types.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/partitions.h"
@@ -624,6 +628,7 @@ int expandNexObjs(DataInfo* data, uint32_t oldCount) {
     }
     for (NexObj* o = r.charPartitions; o != nullptr; o = o->next)
         failed |= expandPartition(o, n);
-    failed |= updateComputedCharSets(data);
+    updateStdCharsets(data);
+    failed |= memoryErrorHasOccurred();
     return failed || checkMemoryError() ? 1 : 0;
 }

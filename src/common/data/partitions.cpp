@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "src/common/app/general_settings.h"
-#include "src/common/app/stand_ins.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_settings.h"
 #include "src/common/data/data_utils.h"

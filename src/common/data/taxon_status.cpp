@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "src/common/app/stand_ins.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/char_lists.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/data_info.h"

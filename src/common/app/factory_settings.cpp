@@ -72,7 +72,7 @@ int forceReopt(CmdParam* param) {
 }
 
 int forceFullRepack(CmdParam* param) {
-    if (cmdParamChanged(param)) setNeedParsPrep(3);
+    if (cmdParamChanged(param)) setNeedParsPrep(kParsPrepFullRepack);
     return 0;
 }
 
@@ -81,7 +81,7 @@ int checkDistanceChange(CmdParam* param) {
     bool haveCharacters = (activeDataBlockFlags() & kBlockCharacters) != 0;
     bool wasStandard = isStandardDistance(param->savedValue.i32, haveCharacters);
     bool isStandard = isStandardDistance(*static_cast<int32_t*>(param->variable), haveCharacters);
-    if (wasStandard != isStandard) setNeedParsPrep(3);
+    if (wasStandard != isStandard) setNeedParsPrep(kParsPrepFullRepack);
     return 0;
 }
 

@@ -34,10 +34,18 @@ struct TransTable;
 
 // ---- parsimony/pars_data.cpp: prepared parsimony data -----------------------
 
-// Levels of pending parsimony preparation: the next preparation does at
+// Levels of pending parsimony preparation: the next preparation redoes at
 // least this much.
-enum ParsPrepLevel : int { kParsPrepNone = 0, kParsPrepFullRepack = 3 };
+enum ParsPrepLevel : int {
+    kParsPrepNone = 0,       // ready
+    kParsPrepWeights = 1,    // weights and handlers
+    kParsPrepNodeSets = 2,   // node sets and tips
+    kParsPrepFullRepack = 3, // the whole packing
+};
 int getParsPrepLevel(); // ParsPrepLevel
+// `PSet gapMode` and `msTaxa` (kGapMode..., kMsTaxa... of data_info.h).
+int parsGapMode();
+int parsMsTaxa();
 // Raises the pending parsimony preparation level to at least `level`.
 void setNeedParsPrep(int level);
 void deallocPackedParsData(DataInfo* data);
@@ -51,6 +59,21 @@ const char* parsCharSymbols(const DataInfo* data, int c); // null when none
 // The number of states of character c in the prepared parsimony data, or -1
 // when none are prepared.
 int getParsCharNStates(const DataInfo* data, uint32_t c);
+
+// ---- search/criteria.cpp: the optimality criterion --------------------------
+
+enum OptimalityCriterion : int32_t {
+    kCriterionParsimony = 0,
+    kCriterionLikelihood = 1,
+    kCriterionDistance = 2
+};
+int getOptimalityCriterion(); // OptimalityCriterion
+// Sets the criterion and returns the previous one; with apply, also performs
+// the criterion-change steps (the last optimised tree is forgotten, parsimony
+// re-prepared, the score format set).
+int setOptimalityCriterion(int criterion, bool apply);
+// Parsimony searches include the ancestor (`includeAnc`).
+bool searchIncludesAncestor();
 
 // ---- search/constraints.cpp: constraint definitions -------------------------
 
@@ -93,9 +116,17 @@ void resetResampleReplicateCount();
 
 void deallocQuartetData(DataInfo* data);
 
+// ---- app/: program settings --------------------------------------------------
+
+// `warnRedef`: a redefined named set, partition, ... is noted (or asked about).
+bool warnOnRedefinition(); // general_settings.cpp
+// Forgets the default output file names derived from the previous data file
+// (new data were read).
+void forgetDefaultFilenames(); // factory_settings.cpp
+
 // ---- simulation/: simulation and descriptive output -------------------------
 
-void deallocAllSimulationData();                   // simulation_block.cpp
+void deallocAllSimulationData(); // simulation_block.cpp
 // The character-status summary after a change (kind 2 types, 4 weights),
 // printed through printer (descriptive_output.cpp).
 void showCStatusSummary(int kind, DataInfo* data, int (*printer)(const char* format, ...));

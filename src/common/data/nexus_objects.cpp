@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "src/common/app/general_settings.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/char_types.h"
 #include "src/common/data/data_prep.h"
@@ -12,7 +11,6 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/partitions.h"
-#include "src/common/search/search_settings.h"
 #include "zek/base/int_set.h"
 #include "zek/base/memory.h"
 #include "zek/base/strings.h"
@@ -260,7 +258,7 @@ void installNexObj(NexObj* obj, int32_t type, const char* label, bool warnRedef)
 }
 
 void installMRCAset(NexObj* obj) {
-    installNexObj(obj, kNexMRCAset, "MRCA-set", wrng.warnRedef);
+    installNexObj(obj, kNexMRCAset, "MRCA-set", warnOnRedefinition());
 }
 
 RBSet* getNexObjSet(NexObj* obj, bool build) {
@@ -457,7 +455,7 @@ int applyExset(NexObj* exset, DataInfo* data) {
     if (oldExcluded == nullptr) return 1;
     const bool infOnly = exset == &gNexusObjects.infOnly;
     const bool allIncl = exset == &gNexusObjects.allIncl;
-    if (infOnly && prepareData(gCriterion, 0, true) != 0) {
+    if (infOnly && prepareData(getOptimalityCriterion(), 0, true) != 0) {
         destroySet(oldExcluded);
         return 1;
     }

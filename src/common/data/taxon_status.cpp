@@ -141,7 +141,7 @@ void printPruneReport(const PrunedTreeCounts& counts, uint32_t taxaRemoved, bool
 int rebuildAfterDeletion(DataInfo* data) {
     deallocDistanceData();
     forceTaxaInitialization(data);
-    setNeedParsPrep(3);
+    setNeedParsPrep(kParsPrepFullRepack);
     initTaxStatus(data);
     int result = updateCharStatusFlags(data);
     updateStdCharsets(data);

@@ -619,6 +619,13 @@ int getParsCharNStatesPacked(const DataInfo* data, uint32_t c) {
 
 // ---- stand-ins until the preparation above is wired to the data set ---------
 
+int parsGapMode() {
+    return pars.gapMode;
+}
+int parsMsTaxa() {
+    return pars.msTaxa;
+}
+
 int getParsPrepLevel() { // STAND-IN
     return kParsPrepNone;
 }

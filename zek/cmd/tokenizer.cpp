@@ -764,6 +764,7 @@ int changeUndscSetting(CmdParam* param) {
 
 int changeHashCommentsSetting(CmdParam* param) {
     if (!cmdParamChanged(param)) return 0;
-    if (InputInfo* input = getActiveInput()) setHashCommentsAllowed(input, *static_cast<uint8_t*>(param->variable));
+    if (InputInfo* input = getActiveInput())
+        setHashCommentsAllowed(input, *static_cast<uint8_t*>(param->variable));
     return 0;
 }

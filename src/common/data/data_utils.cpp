@@ -157,7 +157,8 @@ int checkInitDataInfo(DataInfo* data) {
 
 int setObservedSymbols(DataInfo* data) {
     std::memcpy(data->workSymbols, data->symbols, sizeof data->workSymbols);
-    if (getOptimalityCriterion() == kCriterionParsimony && parsGapMode() == kGapModeNewState && data->gapSym != 0) {
+    if (getOptimalityCriterion() == kCriterionParsimony && parsGapMode() == kGapModeNewState &&
+        data->gapSym != 0) {
         size_t n = std::strlen(data->workSymbols);
         if (n + 1 < sizeof data->workSymbols) {
             data->workSymbols[n] = char(data->gapSym);
@@ -245,7 +246,8 @@ int resetWts(DataInfo* data, int x, bool reinit) {
     computeWtSummary(data);
     updateParsScoreType(x);
     if (!reinit) return 0;
-    if (getOptimalityCriterion() == kCriterionParsimony || x == 0 || isStandardDistanceOnData(data)) return initParsWeights(data);
+    if (getOptimalityCriterion() == kCriterionParsimony || x == 0 || isStandardDistanceOnData(data))
+        return initParsWeights(data);
     return 0;
 }
 

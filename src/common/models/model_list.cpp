@@ -2,7 +2,6 @@
 
 #include "src/common/data/site_patterns.h"
 
-
 const char* mlModelSymbols() { // STAND-IN
     return nullptr;
 }

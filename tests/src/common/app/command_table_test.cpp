@@ -556,7 +556,8 @@ TEST_F(CmdTableFixture, UsageLineFollowsTheUsageText) {
 TEST_F(CmdTableFixture, StandInSaysTheCommandIsNotAvailable) {
     // Stand-ins of several owners, run as the command loop runs a handler:
     // with the running command's entry set.
-    for (const char* name : {"Agree", "AllTrees", "HSearch", "NJ", "PScores", "SVDQuartets", "QAge", "LSet"}) {
+    for (const char* name :
+         {"Agree", "AllTrees", "HSearch", "NJ", "PScores", "SVDQuartets", "QAge", "LSet"}) {
         SCOPED_TRACE(name);
         gLines.clear();
         const CmdTableEntry* entry = validCmd(getCmdTable(), name, 1);

@@ -1281,3 +1281,54 @@ void deallocFilenameCmdParamBuffer(FilenameCmdParam* option) {
 void setFilenameDefaultExt(FilenameCmdParam* option, const char* extension) {
     if (option != nullptr) option->defaultExt = extension;
 }
+
+// ---- options and commands whose owners are not built yet --------------------
+
+int keepOptionTextHandler(int message, CmdParam* param, void* arg) {
+    auto* kept = static_cast<KeptOptionText*>(param->variable);
+    if (kept == nullptr) return 0;
+    switch (message) {
+    case kParamMsgRead: {
+        char token[sizeof kept->text];
+        if (readToken(token, sizeof token) < 0) return 1;
+        strcpy_n(kept->text, token, sizeof kept->text);
+        return 0;
+    }
+    case kParamMsgText:
+        *static_cast<const char**>(arg) = kept->saved;
+        return 0;
+    case kParamMsgChanged:
+        return std::strcmp(kept->text, kept->saved) != 0;
+    case kParamMsgSave:
+        strcpy_n(kept->saved, kept->text, sizeof kept->saved);
+        return 0;
+    case kParamMsgRestore:
+        strcpy_n(kept->text, kept->saved, sizeof kept->text);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int keepOptionTextWithFactory(int message, CmdParam* param, void* arg, const char* factory) {
+    if (message == kParamMsgFactory) {
+        if (auto* kept = static_cast<KeptOptionText*>(param->variable))
+            strcpy_n(kept->text, factory, sizeof kept->text);
+        return 0;
+    }
+    return keepOptionTextHandler(message, param, arg);
+}
+
+int keepOptionTextFactoryHandler(int message, CmdParam* param, void* arg) {
+    return keepOptionTextWithFactory(message, param, arg, "");
+}
+
+int reportCommandNotAvailable() {
+    myprintf("\nThe %s command is not available in this version yet.\n", cmdOptCommandName());
+    return 1;
+}
+
+int skipBlockNotYetRead(const char* name) {
+    myprintf("\nNote: %s blocks cannot be read by this version yet; the block is skipped.\n", name);
+    return skipThruEndOfBlock() == 1 ? 1 : 0;
+}

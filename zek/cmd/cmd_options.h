@@ -343,3 +343,27 @@ int handleFilenameCmdParam(int message, CmdParam* param, void* arg);
 const char* makeBaseFilenameForCmdParam();
 void deallocFilenameCmdParamBuffer(FilenameCmdParam* option);
 void setFilenameDefaultExt(FilenameCmdParam* option, const char* extension);
+
+// ---- options and commands whose owners are not built yet --------------------
+
+// Function options whose real handlers come with later subsystems keep their
+// text in a KeptOptionText, saved and restored with the other options.
+struct KeptOptionText {
+    char text[256];
+    char saved[256];
+};
+// The generic handler of such options: reads the value as one token and
+// keeps its text in the option's variable (a KeptOptionText).
+int keepOptionTextHandler(int message, CmdParam* param, void* arg);
+// The same for an option whose factory value is the text `factory`.
+int keepOptionTextWithFactory(int message, CmdParam* param, void* arg, const char* factory);
+// The same for an option whose factory value is no text.
+int keepOptionTextFactoryHandler(int message, CmdParam* param, void* arg);
+
+// What the handler of a command not built yet does: prints that the running
+// command is not available in this version yet; returns 1.
+int reportCommandNotAvailable();
+// What the reader of a block not built yet does: prints a note that `name`
+// blocks cannot be read yet and skips the block through its END; returns a
+// loop result (1 when the input ended first, else 0).
+int skipBlockNotYetRead(const char* name);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "zek/base/strings.h"
+#include "zek/cmd/cmd_options.h"
 #include "zek/console/console_io.h"
 #include "zek/io/hooks.h"
 #include "zek/io/output.h"
@@ -754,4 +755,16 @@ int doNexusBlock(const char* blockName, const BlockCmdEntry* table, int count) {
     gSettings.parsingNexusBlock = 0;
     gSettings.nexusInput = gSettings.recognizeNexusComments = gSettings.showVisibleComments = nexusInput;
     return result;
+}
+
+int changeUndscSetting(CmdParam* param) {
+    if (cmdParamChanged(param)) setKeepUnderscores(*static_cast<uint8_t*>(param->variable));
+    return 0;
+}
+
+int changeHashCommentsSetting(CmdParam* param) {
+    if (!cmdParamChanged(param)) return 0;
+    if (InputInfo* input = getActiveInput())
+        setHashCommentsAllowed(input, *static_cast<uint8_t*>(param->variable));
+    return 0;
 }

@@ -157,6 +157,12 @@ int setKeepUnderscores(int value);
 int setRecognizeNexusComments(int value);
 int setShowVisibleComments(int value);
 void setHashCommentsAllowed(InputInfo* input, int value);
+// Apply functions of the Set options `underscores` and `hashComments`: when
+// the option changed, the first sets whether underscores are kept, the second
+// the active input's hash-comments flag.  Each returns 0.
+struct CmdParam;
+int changeUndscSetting(CmdParam* param);
+int changeHashCommentsSetting(CmdParam* param);
 
 // ---- comments and blocks ----------------------------------------------------
 

@@ -16,6 +16,11 @@
 #include <cstdarg>
 #include <cstdint>
 
+// Per-command file flags (nonpersistent: each command that takes them clears
+// them before it reads its options).
+inline bool gReplaceFile = false;  // an existing output file is overwritten without asking
+inline bool gAppendToFile = false; // output is appended to an existing file without asking
+
 struct Stream;
 
 // ---- auxiliary output files ---------------------------------------------------

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "src/common/app/command_stand_ins.h"
+#include "src/common/data/data_info.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/option_listing.h"

@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
-#include "src/common/app/command_stand_ins.h"
+#include "src/common/data/data_info.h"
+#include "src/common/likelihood/likelihood_data.h"
+#include "src/common/search/criteria.h"
 #include "src/common/app/option_decls.h"
-#include "src/common/app/stand_ins.h"
 #include "src/common/app/startup.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
@@ -71,7 +72,7 @@ int forceReopt(CmdParam* param) {
 }
 
 int forceFullRepack(CmdParam* param) {
-    if (cmdParamChanged(param)) setNeedParsPrep(3);
+    if (cmdParamChanged(param)) setNeedParsPrep(kParsPrepFullRepack);
     return 0;
 }
 
@@ -80,7 +81,7 @@ int checkDistanceChange(CmdParam* param) {
     bool haveCharacters = (activeDataBlockFlags() & kBlockCharacters) != 0;
     bool wasStandard = isStandardDistance(param->savedValue.i32, haveCharacters);
     bool isStandard = isStandardDistance(*static_cast<int32_t*>(param->variable), haveCharacters);
-    if (wasStandard != isStandard) setNeedParsPrep(3);
+    if (wasStandard != isStandard) setNeedParsPrep(kParsPrepFullRepack);
     return 0;
 }
 

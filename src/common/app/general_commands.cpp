@@ -4,11 +4,15 @@
 #include <cstring>
 
 #include "src/common/app/command_loop.h"
-#include "src/common/app/command_stand_ins.h"
+#include "src/common/data/anc_states.h"
+#include "src/common/data/user_types.h"
+#include "src/common/distance/distance_commands.h"
+#include "src/common/simulation/descriptive_output.h"
+#include "src/common/simulation/simulation_block.h"
+#include "src/common/trees/tree_buffer.h"
 #include "src/common/app/command_table.h"
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/general_settings.h"
-#include "src/common/app/stand_ins.h"
 #include "src/common/app/startup.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/char_types.h"

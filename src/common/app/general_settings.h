@@ -16,10 +16,9 @@ struct WarningSettings {
 };
 inline WarningSettings wrng{};
 
-// Per-command file flags (nonpersistent: each command that takes them clears
-// them before it reads its options).
-inline bool gReplaceFile = false;  // an existing output file is overwritten without asking
-inline bool gAppendToFile = false; // output is appended to an existing file without asking
+// The per-command file flags gReplaceFile and gAppendToFile live with the
+// auxiliary output files.
+#include "zek/io/aux_output.h"
 
 // Abbreviations of END (ENDB ... ENDBLOCK) are accepted.
 inline bool gAllowEndAbbrev = false;

@@ -10,7 +10,7 @@
 
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/option_decls.h"
-#include "src/common/app/stand_ins.h"
+#include "src/common/consensus/resampling.h"
 #include "src/common/consensus/consensus_settings.h"
 #include "zek/cmd/cmd_options.h"
 

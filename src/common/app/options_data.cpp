@@ -13,7 +13,7 @@
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/general_settings.h"
 #include "src/common/app/log_command.h"
-#include "src/common/app/stand_ins.h"
+#include "src/common/parsimony/pars_data.h"
 #include "src/common/data/char_types.h"
 #include "src/common/data/data_block.h"
 #include "src/common/data/anc_states.h"

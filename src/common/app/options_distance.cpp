@@ -4,7 +4,7 @@
 
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/option_decls.h"
-#include "src/common/app/stand_ins.h"
+#include "src/common/distance/show_dist.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/data/data_utils.h"
 

@@ -7,7 +7,8 @@
 #include "src/common/app/option_decls.h"
 
 #include "src/common/app/general_settings.h"
-#include "src/common/app/stand_ins.h"
+#include "src/common/trees/tree_lists.h"
+#include "zek/cmd/cmd_options.h"
 #include "src/common/data/data_settings.h"
 #include "src/common/exchange/export.h"
 #include "src/common/exchange/external_program_settings.h"

@@ -12,7 +12,7 @@
 
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/option_decls.h"
-#include "src/common/app/stand_ins.h"
+#include "src/common/models/ml_options.h"
 #include "src/common/models/ml_command_settings.h"
 #include "src/common/models/ml_settings.h"
 #include "zek/cmd/cmd_options.h"

@@ -5,7 +5,10 @@
 
 #include "src/common/app/general_settings.h"
 #include "src/common/app/option_decls.h"
-#include "src/common/app/stand_ins.h"
+#include "src/common/models/ml_options.h"
+#include "src/common/quartets/quartet_data.h"
+#include "src/common/trees/tree_buffer.h"
+#include "src/experimental/quartet_analyses.h"
 #include "src/common/exchange/score_file_settings.h"
 #include "src/common/quartets/quartet_settings.h"
 

@@ -7,7 +7,11 @@
 
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/option_decls.h"
-#include "src/common/app/stand_ins.h"
+#include "src/common/data/anc_states.h"
+#include "src/common/parsimony/pars_data.h"
+#include "src/common/search/constraints.h"
+#include "src/common/search/search_commands.h"
+#include "src/common/trees/tree_buffer.h"
 #include "src/common/exchange/score_file_settings.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/search/search_command_settings.h"

@@ -2,16 +2,13 @@
 
 #include <cstring>
 
-#include "src/common/app/command_stand_ins.h"
-#include "src/common/app/general_settings.h"
-#include "src/common/app/stand_ins.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/char_lists.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/matrix_reader.h"
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/set_commands.h"
 #include "src/common/data/set_menus.h"
-#include "src/common/search/search_settings.h"
 #include "zek/base/int_set.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
@@ -122,9 +119,9 @@ int doAncStatesCmd() {
     }
     if (star) {
         getNexObjs()->curAncStates = obj;
-        setNeedParsPrep(3);
+        setNeedParsPrep(kParsPrepFullRepack);
     }
-    linkUserNexObj(obj, "AncStates", wrng.warnRedef);
+    linkUserNexObj(obj, "AncStates", warnOnRedefinition());
     requestSetMenuUpdate(kSetMenuAncStates);
     return 0;
 }
@@ -137,7 +134,7 @@ int getAncStParm(int message, CmdParam* param, void* arg) {
         if (readToken(token, sizeof token) < 0) return 1;
         NexObj* obj = findMatchingNexObj(token, reg->ancStates);
         if (obj == nullptr) return errorMsg(901, "Ancestor \"%s\" is unknown.", token);
-        if (obj != orig_anc && srch.includeAnc) setNeedParsPrep(3);
+        if (obj != orig_anc && searchIncludesAncestor()) setNeedParsPrep(kParsPrepFullRepack);
         reg->curAncStates = obj;
         return 0;
     }
@@ -165,7 +162,7 @@ int getAncStParm(int message, CmdParam* param, void* arg) {
 void applyAnc(NexObj* obj, bool show) {
     if (obj != nullptr) {
         forgetLastTreeOptimized();
-        setNeedParsPrep(3);
+        setNeedParsPrep(kParsPrepFullRepack);
         if (show) myprintf("\nAncestral states reset to '%s'\n", obj->name);
     }
     getNexObjs()->curAncStates = obj;

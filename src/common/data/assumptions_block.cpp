@@ -5,7 +5,8 @@
 #include <iterator>
 #include <vector>
 
-#include "src/common/app/stand_ins.h"
+#include "src/common/data/data_prep.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/anc_states.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/char_types.h"
@@ -16,7 +17,6 @@
 #include "src/common/data/set_commands.h"
 #include "src/common/data/status_settings.h"
 #include "src/common/data/user_types.h"
-#include "src/common/search/search_settings.h"
 #include "zek/base/int_set.h"
 #include "zek/base/strings.h"
 #include "zek/base/time_info.h"
@@ -224,7 +224,7 @@ int checkDeftype(CmdParam* param) {
         strcpy_n(text, name, kParamTextSize);
         if (code != getDefaultCharType()) {
             setDefaultCharType(code);
-            setNeedParsPrep(3);
+            setNeedParsPrep(kParsPrepFullRepack);
             if (DataInfo* data = activeDataInfo(); data != nullptr && data->charFlags != nullptr)
                 applyDefltCharType(nullptr, data);
             getNexObjs()->curTypeset = nullptr;
@@ -259,7 +259,7 @@ int doAssumeCmd() {
 
 int doSaveAssumCmd() {
     DataInfo* data = activeDataInfo();
-    if (data == nullptr || prepareData(gCriterion, 0, false) != 0) return 1;
+    if (data == nullptr || prepareData(getOptimalityCriterion(), 0, false) != 0) return 1;
     RBSet* scratch = createSet(data->nchar);
     if (scratch == nullptr) return 1;
     if (settingsFlnam[0] == '\0') strcpy_n(settingsFlnam, kDefaultAssumFile, sizeof settingsFlnam);

@@ -1,14 +1,14 @@
 // Character and taxon lists.
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/char_lists.h"
 
 #include <cstring>
 
-#include "src/common/app/stand_ins.h"
+#include "src/common/data/data_prep.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/partitions.h"
-#include "src/common/search/search_settings.h"
 #include "zek/base/int_set.h"
 #include "zek/base/memory.h"
 #include "zek/base/partition_list.h"
@@ -119,7 +119,7 @@ int readList(DataInfo* data, const char* terminators, ListState& st, bool isTaxa
                         "constant, uninformative, or binary.  These character sets may, however, be used in "
                         "the Exclude and Include commands.",
                         "ExSet");
-                if (set == &reg->uninf && prepareData(gCriterion, 0, true) != 0) return 1;
+                if (set == &reg->uninf && prepareData(getOptimalityCriterion(), 0, true) != 0) return 1;
             }
             addSetMembers(st, getNexObjSet(set, true));
         } else if (useRegistry &&

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "src/common/app/stand_ins.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/char_lists.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
@@ -356,7 +356,7 @@ void updateStdCharsets(DataInfo* data) {
         if (seen[c] & kMissAmbig) addItemToSet(data->missAmbigChars, c);
         if (seen[c] & kMultistate) data->charFlags[c] |= kCharHasMultistateTaxon;
     }
-    if (!(gCriterion == 0 && pars.gapMode != kGapModeMissing))
+    if (!(getOptimalityCriterion() == kCriterionParsimony && parsGapMode() != kGapModeMissing))
         setUnion(data->missAmbigChars, data->gappedChars, data->missAmbigChars);
 }
 
@@ -452,7 +452,7 @@ int finishCharMove(const RBSet* previous, DataInfo* data, bool forceExcludedLine
 }
 
 int afterCharInclusionChange(DataInfo* data) {
-    setNeedParsPrep(3);
+    setNeedParsPrep(kParsPrepFullRepack);
     forceCharInitialization(data);
     if (NexusObjects* objects = getNexObjs()) objects->curExset = nullptr;
     return initCharInclusionFlags(data);
@@ -522,7 +522,7 @@ uint32_t countMissingStatesPtnSubset(const DataInfo* data, int taxon, const SetP
     for (int32_t c = firstItemInPtnList(list, subset); c >= 0; c = nextItemInPtnList(list, uint32_t(c))) {
         if (uint32_t(c) >= data->nchar || isExcluded(data, uint32_t(c))) continue;
         const int x = getXijRaw(data, taxon, c);
-        if (x == int(data->nsym) || (x == kCellGap && pars.gapMode == kGapModeMissing)) count++;
+        if (x == int(data->nsym) || (x == kCellGap && parsGapMode() == kGapModeMissing)) count++;
     }
     return count;
 }
@@ -535,4 +535,8 @@ uint32_t nextAllNucChar(uint32_t after, const DataInfo* data) {
     for (uint32_t c = after + 1; c < data->nchar; c++)
         if ((data->charFlags[c] & (kCharNucleotide | kCharExcluded)) == kCharNucleotide) return c;
     return data->nchar;
+}
+
+int updateCharStatus(DataInfo*) { // STAND-IN
+    return 0;
 }

@@ -54,6 +54,9 @@ int updateCharStatusFlags(DataInfo* data);
 // 0 at once when the data set has no characters or the summary is valid;
 // otherwise updateCharStatusFlags.
 int checkCharStatusUpdate(DataInfo* data);
+// Brings the character status up to date before weights are reset; 0, or 1
+// on failure.
+int updateCharStatus(DataInfo* data);
 // Derives the data flags when stale (1 on failure), then recomputes only
 // all-included, constant, missing and the nucleotide and amino-acid bits of
 // the summary from the included characters.  The summary stays marked stale

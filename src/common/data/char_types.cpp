@@ -6,7 +6,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "src/common/app/stand_ins.h"
+#include "src/common/data/anc_states.h"
+#include "src/common/data/data_prep.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/char_lists.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/data_info.h"
@@ -109,7 +111,7 @@ int reportStmIncompatible(const DataInfo* data, uint32_t c, const UserType* type
 
 // After a character's type changed.
 void afterCharTypeChange(const DataInfo* data) {
-    setNeedParsPrep(3);
+    setNeedParsPrep(kParsPrepFullRepack);
     if (isStandardDistanceOnData(data)) invalidateDistances();
 }
 
@@ -226,7 +228,7 @@ int readWtsList(CharWeight* weights, DataInfo* data, bool forWtset) {
             const int end = getCmdParams(kListWeights, ":;,", nullptr);
             if (end <= 0) return 1;
             if (end != ':') return colonError(end);
-            if (prepareData(gCriterion, 0, false) != 0) return 1;
+            if (prepareData(getOptimalityCriterion(), 0, false) != 0) return 1;
             scaled = true;
         } else if (makeCharWtFromString(token, &weight) != 0 || readColon() != 0) {
             return 1;
@@ -290,7 +292,7 @@ int setCharTypes(NexObj* typeset, DataInfo* data, bool vectorForm) {
 
 int set1CharType(int c, int32_t code, UserType* userType, DataInfo* data, NexObj* typeset) {
     if (userType != nullptr) {
-        const bool gapIsMissing = pars.gapMode == kGapModeMissing;
+        const bool gapIsMissing = parsGapMode() == kGapModeMissing;
         if (const char bad = undefinedStmSymbol(data, uint32_t(c), userType, !gapIsMissing))
             return reportStmIncompatible(data, uint32_t(c), userType, bad);
     }
@@ -315,7 +317,7 @@ int set1CharType(int c, int32_t code, UserType* userType, DataInfo* data, NexObj
 
 int checkAllStmCompat(DataInfo* data, bool forGapModeChange) {
     if (data->userTypes == nullptr || data->charFlags == nullptr) return 0;
-    const bool gapIsState = pars.gapMode != kGapModeMissing;
+    const bool gapIsState = parsGapMode() != kGapModeMissing;
     for (uint32_t c = 0; c < data->nchar; c++) {
         const uint32_t flags = data->charFlags[c];
         const UserType* type = data->userTypes[c];
@@ -476,7 +478,7 @@ int makeCharWtFromString(const char* token, CharWeight* record) {
 
 void calcScaledWt(uint32_t c, CharWeight* records, const DataInfo* data) {
     int nStates = -1;
-    if (gCriterion == 0) nStates = getParsCharNStates(data, c);
+    if (getOptimalityCriterion() == kCriterionParsimony) nStates = getParsCharNStates(data, c);
     if (nStates < 0) nStates = data->nObsStates != nullptr ? data->nObsStates[c] : 0;
     const int k = nStates - 1;
     if (k <= 0)
@@ -521,7 +523,7 @@ void afterWtsChange(NexObj* wtset, DataInfo* data) {
     registry()->curWtset = wtset;
     invalidateSitePatterns(data);
     gPatternWeightsValid = false;
-    setNeedParsPrep(1);
+    setNeedParsPrep(kParsPrepWeights);
 }
 
 bool arePatternWeightsValid() {

@@ -5,14 +5,15 @@
 #include <cstring>
 #include <vector>
 
-#include "src/common/app/stand_ins.h"
+#include "src/common/data/engine_calls.h"
+#include "src/common/data/char_lists.h"
+#include "src/common/data/taxon_status.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_settings.h"
 #include "src/common/data/matrix_reader.h"
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/partitions.h"
 #include "src/common/data/raw_patterns.h"
-#include "src/common/parsimony/parsimony_settings.h"
 #include "zek/base/int_set.h"
 #include "zek/base/memory.h"
 #include "zek/base/string_list.h"
@@ -664,9 +665,9 @@ int readBlock(int kind) {
             const int result = doEndBlock(kind, d, taxaRedefined, grdi.matrixFound);
             // After a clean END the block's data are the active data set (a
             // merged CHARACTERS block's own record is gone).
-            if (result == 0 && (kind == kDataBlock || kind == kCharactersBlock) && gCriterion != 0 &&
+            if (result == 0 && (kind == kDataBlock || kind == kCharactersBlock) && getOptimalityCriterion() != kCriterionParsimony &&
                 (activeDataInfo()->blockFlags & (kFlagNucleotide | kFlagProtein)) == 0) {
-                gCriterion = 0;
+                setOptimalityCriterion(kCriterionParsimony, false);
                 myprintf(
                     "\nNote: Data set contains no nucleotide or amino-acid characters; optimality criterion "
                     "has been reset to parsimony.\n");
@@ -954,7 +955,7 @@ Equate* findEquateOf(DataInfo* d, int symbol) {
 int makeNewEquate(int symbol, const char* expansion, DataInfo* d) {
     const bool user = expansion == nullptr;
     char userExpansion[260];
-    bool polymorphic = !user && pars.msTaxa == kMsTaxaPolymorph;
+    bool polymorphic = !user && parsMsTaxa() == kMsTaxaPolymorph;
     if (user && readEquateExpansion(userExpansion, &polymorphic) != 0) return 1;
     const char* text = user ? userExpansion : expansion;
 
@@ -1131,7 +1132,7 @@ int doEndBlock(int kind, DataInfo* d, bool taxaRedefined, bool matrixFound) {
             for (int32_t t = setIterFirst(d->taxWork2, &iter); t >= 0; t = setIterNext(&iter))
                 myprintf("    %d. %s\n", t + 1, getStringFromList(d->taxLabels, static_cast<uint32_t>(t)));
         }
-        initTaxonStatus(d);
+        initTaxStatus(d);
     }
     if (kind == kTaxaBlock) {
         if (!d->taxaDefined) return errorMsg(338, "Expecting 'TaxLabels' or 'DefaultLabels' command.");
@@ -1156,7 +1157,7 @@ int doEndBlock(int kind, DataInfo* d, bool taxaRedefined, bool matrixFound) {
                 d = active;
             }
             commitPendingDistances();
-            gCriterion = 2;
+            setOptimalityCriterion(kCriterionDistance, false);
         } else {
             DataInfo* finished = finishCharMatrix(d, mergesIntoActive(kind, d));
             if (finished == nullptr) return 1;

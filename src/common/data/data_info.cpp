@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "src/common/app/stand_ins.h"
+#include "src/common/data/anc_states.h"
+#include "src/common/data/engine_calls.h"
+#include "src/common/data/user_types.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/char_types.h"
 #include "src/common/data/data_utils.h"
@@ -603,7 +605,7 @@ bool isGap(const DataInfo* data, int activeTaxon, int c) {
 bool isMissingOrGapMiss(const DataInfo* data, int activeTaxon, int c) {
     int x = getXijGeneral(data, activeTaxon, c);
     if (x == int(data->nsym)) return true;
-    if (pars.gapMode != kGapModeMissing) return false;
+    if (parsGapMode() != kGapModeMissing) return false;
     if (x == kCellGap) return true;
     return x < kCellError && uint32_t(x) < numStateCodes(data) && getCodeMask(data, x) == lowBits(data->nsym);
 }
@@ -625,7 +627,7 @@ int markPolyCell(DataInfo* data, int storedTaxon, int c) {
 
 bool isPolymorphicMST(const DataInfo* data, int activeTaxon, int c) {
     if (activeTaxon < 0) return false;
-    switch (pars.msTaxa) {
+    switch (parsMsTaxa()) {
     case kMsTaxaPolymorph:
         return true;
     case kMsTaxaVariable:
@@ -661,7 +663,9 @@ uint64_t getXijAsBits(const DataInfo* data, int activeTaxon, int c, const char* 
     if (x == int(data->nsym)) {
         bits = kAllStates;
     } else if (x == kCellGap) {
-        bits = (gCriterion == 0 && pars.gapMode != kGapModeMissing) ? uint64_t{1} << data->nsym : kAllStates;
+        bits = (getOptimalityCriterion() == kCriterionParsimony && parsGapMode() != kGapModeMissing)
+                   ? uint64_t{1} << data->nsym
+                   : kAllStates;
     } else if (uint32_t(x) < numStateCodes(data)) {
         bits = getCodeMask(data, x);
     } else {
@@ -1144,4 +1148,9 @@ int clearDataCommand() {
     purgeData(data, false, false, false);
     myprintf("\nActive dataset has been discarded from memory.\n");
     return 0;
+}
+
+uint32_t activeDataBlockFlags() {
+    const DataInfo* data = activeDataInfo();
+    return data != nullptr ? data->blockFlags : 0;
 }

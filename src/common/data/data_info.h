@@ -251,6 +251,7 @@ struct DataInfo {
 // The active data set
 
 DataInfo* activeDataInfo();                  // null only after the final purge
+uint32_t activeDataBlockFlags();             // blockFlags of the active data set, 0 without one
 DataInfo* setActiveDataInfo(DataInfo* data); // returns the previous one
 // Start-up: an empty record becomes the active data set; 1 on memory failure.
 int allocEmptyActiveDataSet();

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "src/common/data/data_info.h"
+#include "src/common/data/data_utils.h"
+#include "src/common/data/nexus_objects.h"
+#include "zek/base/int_set.h"
 
 namespace {
 
@@ -75,4 +78,24 @@ uint8_t dataCodeToStdState(const char* modelSymbols, int code, const DataInfo* d
     for (size_t i = 0; i < n && i < kNoModelState; i++)
         if (norm(static_cast<unsigned char>(modelSymbols[i])) == ch) return uint8_t(i);
     return kNoModelState;
+}
+
+int prepareData(int, int, bool) { // STAND-IN: derives the flags and the computed sets only.
+    DataInfo* data = activeDataInfo();
+    if (data == nullptr || data->charFlags == nullptr) return 0;
+    if (checkInitDataInfo(data) != 0) return 1;
+    NexusObjects* reg = getNexObjs();
+    RBSet* uninf = getNexObjSet(&reg->uninf, false);
+    RBSet* allMissing = getNexObjSet(&reg->allMissing, false);
+    clearSet(uninf);
+    clearSet(allMissing);
+    for (uint32_t c = 0; c < data->nchar; ++c) {
+        const uint32_t f = data->charFlags[c];
+        if (f & kCharEliminated) continue;
+        if ((f & (kCharUninformative | kCharConstant)) == kCharUninformative && uninf != nullptr)
+            addItemToSet(uninf, c);
+        if (data->nObsStates != nullptr && data->nObsStates[c] == 0 && allMissing != nullptr)
+            addItemToSet(allMissing, c);
+    }
+    return 0;
 }

@@ -23,3 +23,9 @@ uint8_t dataCodeToAAState(const char* modelSymbols, int code, const DataInfo* da
 // Standard data: the position of the symbol in the model's symbols (case
 // compared as the data set's respectCase says).
 uint8_t dataCodeToStdState(const char* modelSymbols, int code, const DataInfo* data);
+
+// Data preparation for an optimality criterion: derives the character flags
+// of the active data set (checkInitDataInfo) and refills the computed sets
+// Uninf (not constant, at most one state in two or more taxa: flag 0x1000
+// without 0x800) and AllMissing (no observed state).  0, or 1 on failure.
+int prepareData(int criterion, int flags, bool onlyInit);

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "src/common/app/stand_ins.h"
+#include "src/common/data/char_status.h"
+#include "src/common/data/engine_calls.h"
+#include "src/common/data/taxon_status.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/raw_patterns.h"
 #include "zek/base/hash_table.h"
@@ -60,7 +62,7 @@ void releaseObservedSymbols(DataInfo* data) {
 uint64_t informativeMask(const DataInfo* data, int t, int c, uint64_t allMask) {
     int x = getXijGeneral(data, t, c);
     if (x == int(data->nsym)) return kAllStates;
-    if (pars.gapMode == kGapModeMissing) {
+    if (parsGapMode() == kGapModeMissing) {
         if (x == kCellGap) return kAllStates;
         if (x < kCellError && uint32_t(x) < numStateCodes(data) && getCodeMask(data, x) == allMask)
             return kAllStates;
@@ -99,7 +101,7 @@ int initDataInfo(DataInfo* data) {
     pushStatusText(false, "Initializing data flags...");
     data->flagsValid = 0;
     releaseObservedSymbols(data);
-    if (data->taxaStale) initTaxonStatus(data);
+    if (data->taxaStale) initTaxStatus(data);
     data->missingIncluded = data->hasMsTaxa = data->hasPolyMsTaxa = data->hasMultiMsTaxa = 0;
     const uint64_t allMask = lowBits(data->nsym);
     for (uint32_t c = 0; c < data->nchar && data->charFlags != nullptr; c++) {
@@ -155,7 +157,8 @@ int checkInitDataInfo(DataInfo* data) {
 
 int setObservedSymbols(DataInfo* data) {
     std::memcpy(data->workSymbols, data->symbols, sizeof data->workSymbols);
-    if (gCriterion == 0 && pars.gapMode == kGapModeNewState && data->gapSym != 0) {
+    if (getOptimalityCriterion() == kCriterionParsimony && parsGapMode() == kGapModeNewState &&
+        data->gapSym != 0) {
         size_t n = std::strlen(data->workSymbols);
         if (n + 1 < sizeof data->workSymbols) {
             data->workSymbols[n] = char(data->gapSym);
@@ -191,7 +194,7 @@ int setObservedSymbols(DataInfo* data) {
 }
 
 void forceCharInitialization(DataInfo* data) {
-    forceFullRepack();
+    setNeedParsPrep(kParsPrepFullRepack);
     if (data != nullptr) {
         invalidateAltPatternData(data);
         invalidateSitePatterns(data);
@@ -243,7 +246,8 @@ int resetWts(DataInfo* data, int x, bool reinit) {
     computeWtSummary(data);
     updateParsScoreType(x);
     if (!reinit) return 0;
-    if (gCriterion == 0 || x == 0 || isStandardDistanceOnData(data)) return initParsWeights(data);
+    if (getOptimalityCriterion() == kCriterionParsimony || x == 0 || isStandardDistanceOnData(data))
+        return initParsWeights(data);
     return 0;
 }
 
@@ -333,7 +337,7 @@ int statesToEquate(uint32_t lo, uint32_t hi, const char* symbols, int polyMark, 
         const bool same = data->respectCase ? std::strcmp(states, e->expansion) == 0
                                             : strcasecmp(states, e->expansion) == 0;
         if (!same) continue;
-        if (polyMark >= 0 && pars.msTaxa == kMsTaxaVariable && bool(e->polymorphic) != (polyMark != 0))
+        if (polyMark >= 0 && parsMsTaxa() == kMsTaxaVariable && bool(e->polymorphic) != (polyMark != 0))
             continue;
         const int last = static_cast<unsigned char>(e->symbols[std::strlen(e->symbols) - 1]);
         const bool upper = std::strchr(e->symbols, std::toupper(last)) != nullptr;
@@ -370,7 +374,7 @@ int findTaxNumFromString(const char* token, const HashTable* hashTable, const St
         count = int(data->ntax);
     }
     if (std::strcmp(token, ".") == 0) return count > 0 ? count - 1 : -1;
-    const char* name = mapTaxLabel(token);
+    const char* name = mapStringUsingTransTable(getGlobalTaxLabelMap(), token);
     if (isAllDigits(name)) {
         if (data != nullptr && data->digitTaxNames) {
             int t = lookUpTaxonName(name, hashTable, labels, count);

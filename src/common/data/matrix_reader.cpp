@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "src/common/app/stand_ins.h"
 #include "src/common/data/data_block.h"
+#include "src/common/data/taxon_status.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_settings.h"
 #include "src/common/data/raw_patterns.h"
@@ -511,7 +512,7 @@ int readTaxLabel(DataInfo* d, int expected, bool storeNames, bool strict, bool s
     char label[kLabelSize];
     grdi.readingTaxonNames = true;
     if (readSpecialToken(label, kLabelSize, nullptr, labelPunct(), validLabel, 0) < 0) return -1;
-    const char* mapped = mapTaxLabel(label);
+    const char* mapped = mapStringUsingTransTable(getGlobalTaxLabelMap(), label);
     if (mapped != nullptr && mapped != label) strcpy_n(label, mapped, sizeof label);
     int t = expected;
     if (storeNames) {

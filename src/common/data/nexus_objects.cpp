@@ -3,12 +3,14 @@
 
 #include <cstring>
 
-#include "src/common/app/general_settings.h"
-#include "src/common/app/stand_ins.h"
+#include "src/common/data/char_status.h"
+#include "src/common/data/char_types.h"
+#include "src/common/data/data_prep.h"
+#include "src/common/data/engine_calls.h"
+#include "src/common/data/user_types.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/partitions.h"
-#include "src/common/search/search_settings.h"
 #include "zek/base/int_set.h"
 #include "zek/base/memory.h"
 #include "zek/base/strings.h"
@@ -256,7 +258,7 @@ void installNexObj(NexObj* obj, int32_t type, const char* label, bool warnRedef)
 }
 
 void installMRCAset(NexObj* obj) {
-    installNexObj(obj, kNexMRCAset, "MRCA-set", wrng.warnRedef);
+    installNexObj(obj, kNexMRCAset, "MRCA-set", warnOnRedefinition());
 }
 
 RBSet* getNexObjSet(NexObj* obj, bool build) {
@@ -453,7 +455,7 @@ int applyExset(NexObj* exset, DataInfo* data) {
     if (oldExcluded == nullptr) return 1;
     const bool infOnly = exset == &gNexusObjects.infOnly;
     const bool allIncl = exset == &gNexusObjects.allIncl;
-    if (infOnly && prepareData(gCriterion, 0, true) != 0) {
+    if (infOnly && prepareData(getOptimalityCriterion(), 0, true) != 0) {
         destroySet(oldExcluded);
         return 1;
     }
@@ -624,6 +626,7 @@ int expandNexObjs(DataInfo* data, uint32_t oldCount) {
     }
     for (NexObj* o = r.charPartitions; o != nullptr; o = o->next)
         failed |= expandPartition(o, n);
-    failed |= updateComputedCharSets(data);
+    updateStdCharsets(data);
+    failed |= memoryErrorHasOccurred();
     return failed || checkMemoryError() ? 1 : 0;
 }

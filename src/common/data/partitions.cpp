@@ -1,4 +1,5 @@
 // Partitions: the SetPtn payload and the operations on it.
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/partitions.h"
 
 #include <cstdio>
@@ -8,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "src/common/app/general_settings.h"
-#include "src/common/app/stand_ins.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_settings.h"
 #include "src/common/data/data_utils.h"
@@ -638,7 +637,7 @@ int readNexPartition(int kind, int32_t type, const char* kindWord, const char* c
         return errorMsg(426, "Partition \"%s\" has no subsets.", name);
     }
     ptn->isCodonPosSet = 0;
-    installNexObj(obj, type, ptnLabelOf(type), wrng.warnRedef);
+    installNexObj(obj, type, ptnLabelOf(type), warnOnRedefinition());
     return 0;
 }
 
@@ -675,7 +674,7 @@ int doCodonPosSetCmd() {
     NexusObjects* reg = getNexObjs();
     if (star || reg->curCodonPosSet == nullptr) reg->curCodonPosSet = obj;
     ptn->isCodonPosSet = 1;
-    installCharPartition(obj, wrng.warnRedef);
+    installCharPartition(obj, warnOnRedefinition());
     return 0;
 }
 

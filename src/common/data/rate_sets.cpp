@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "src/common/app/general_settings.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/char_lists.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/column_headers.h"
@@ -114,7 +114,7 @@ int doRatesetCmd() {
         destroyNexObj(obj, kNexRateset);
         return 1;
     }
-    linkUserNexObj(obj, "Rate-set", wrng.warnRedef);
+    linkUserNexObj(obj, "Rate-set", warnOnRedefinition());
     requestSetMenuUpdate(kSetMenuRateSets);
     return 0;
 }

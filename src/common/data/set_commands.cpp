@@ -4,7 +4,7 @@
 #include <iterator>
 #include <vector>
 
-#include "src/common/app/general_settings.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/char_lists.h"
 #include "src/common/data/char_types.h"
 #include "src/common/data/data_info.h"
@@ -214,7 +214,7 @@ int doCharsetCmd() {
     int result = 0;
     NexObj* obj = readSetDefinition("CharSet", kNexCharset, false, nullptr, &result);
     if (obj == nullptr) return result;
-    linkUserNexObj(obj, "Character-set", wrng.warnRedef);
+    linkUserNexObj(obj, "Character-set", warnOnRedefinition());
     return 0;
 }
 
@@ -223,7 +223,7 @@ int doTaxsetCmd() {
     int result = 0;
     NexObj* obj = readSetDefinition("TaxSet", kNexTaxset, true, nullptr, &result);
     if (obj == nullptr) return result;
-    linkUserNexObj(obj, "Taxon-set", wrng.warnRedef);
+    linkUserNexObj(obj, "Taxon-set", warnOnRedefinition());
     return 0;
 }
 
@@ -236,7 +236,7 @@ int doExsetCmd() {
     // A failed application (the old exclusion status could not be copied)
     // leaves the exclusions as they were; the set is defined all the same.
     if (star) applyExset(obj, activeDataInfo());
-    linkUserNexObj(obj, "Exclusion-set", wrng.warnRedef);
+    linkUserNexObj(obj, "Exclusion-set", warnOnRedefinition());
     return 0;
 }
 
@@ -258,7 +258,7 @@ int doWtsetCmd() {
         return 1;
     }
     if (star) applyWtset(obj, data, true);
-    linkUserNexObj(obj, "Weight-set", wrng.warnRedef);
+    linkUserNexObj(obj, "Weight-set", warnOnRedefinition());
     return 0;
 }
 

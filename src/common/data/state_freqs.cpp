@@ -8,6 +8,7 @@
 
 #include "src/common/data/data_info.h"
 #include "zek/base/memory.h"
+#include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
@@ -324,4 +325,8 @@ int doStateFreqCmd() {
     int result = runStateFreq(activeDataInfo());
     setOutputActive(false);
     return result;
+}
+
+int doNSFilterCmd() { // STAND-IN
+    return reportCommandNotAvailable();
 }

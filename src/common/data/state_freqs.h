@@ -48,3 +48,5 @@ double stateFreqChiSquare(const StateFreqRecord* record, int* df);
 
 // The StateFreq command: 0, 1 on failure, 2 when stopped.
 int doStateFreqCmd();
+// The compositional filter of NSFilter.
+int doNSFilterCmd();

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "src/common/app/stand_ins.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/char_lists.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/data_info.h"
@@ -141,7 +141,7 @@ void printPruneReport(const PrunedTreeCounts& counts, uint32_t taxaRemoved, bool
 int rebuildAfterDeletion(DataInfo* data) {
     deallocDistanceData();
     forceTaxaInitialization(data);
-    setNeedParsPrep(3);
+    setNeedParsPrep(kParsPrepFullRepack);
     initTaxStatus(data);
     int result = updateCharStatusFlags(data);
     updateStdCharsets(data);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "src/common/app/general_settings.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/char_types.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
@@ -665,7 +665,7 @@ int doUsertypeCmd() {
         gUserTypeTransaction.push_back({ut, old});
     else
         freeUserType(old);
-    if (old != nullptr && wrng.warnRedef && std::strcmp(name, "untitled") != 0)
+    if (old != nullptr && warnOnRedefinition() && std::strcmp(name, "untitled") != 0)
         showRedefined("User-defined type", name);
     if (lost != 0)
         myprintf("\nNote: User-defined type \"%s\" no longer fits %u %s, which now %s the default type.\n",
@@ -705,7 +705,7 @@ int doTypesetCmd() {
         destroyNexObj(obj, kNexTypeset);
         return 1;
     }
-    linkUserNexObj(obj, "Type-set", wrng.warnRedef);
+    linkUserNexObj(obj, "Type-set", warnOnRedefinition());
     if (!star && oldWasCurrent) reg->curTypeset = nullptr;
     return 0;
 }

@@ -13,10 +13,12 @@ SaveDistOptions saveDist{};
 #include <cstdio>
 #include <cstring>
 
-#include "src/common/app/stand_ins.h"
+#include "src/common/search/search_settings.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/distance/distance_matrix.h"
+#include "src/common/simulation/descriptive_output.h"
+#include "src/common/trees/tree_services.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/messages.h"
@@ -324,4 +326,8 @@ void setDistFlags(DMatrix* dm, uint32_t type, DataInfo* data) {
         forgetLastTreeOptimized();
         setDistancesValid(false);
     }
+}
+
+bool isStandardDistanceOnData(const DataInfo*) { // STAND-IN
+    return false;
 }

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "src/common/app/stand_ins.h"
+#include "src/common/data/data_prep.h"
 #include "src/common/data/char_lists.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"

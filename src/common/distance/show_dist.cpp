@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "src/common/app/general_settings.h"
-#include "src/common/app/stand_ins.h"
+#include "src/common/search/search_settings.h"
+#include "src/common/data/data_prep.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/matrix_reader.h"
@@ -28,6 +29,8 @@
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"
+
+KeptOptionText gDistancesFileText; // STAND-IN: kept as text until its handler reads file names.
 
 namespace {
 

@@ -11,6 +11,10 @@ struct DMatrix;
 int doShowDistCmd();
 int doExportDistCmd();
 
+// The file of SaveDist (`file`, handler getDistancesFlnam), kept as text.
+struct KeptOptionText;
+extern KeptOptionText gDistancesFileText;
+
 // Prints the matrix of a slot.  0, 1 (memory) or 2 (interrupted).
 int showDistanceMatrix(DMatrix** slot, DataInfo* data);
 // Title of a matrix ("Kimura 2-parameter distance matrix", ...) into out

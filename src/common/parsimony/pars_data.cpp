@@ -616,3 +616,54 @@ int getParsCharNStatesPacked(const DataInfo* data, uint32_t c) {
     if (pd == nullptr || pd->nStates == nullptr || c >= pd->nChars || pd->exemplar[c] < 0) return -1;
     return pd->nStates[c];
 }
+
+// ---- stand-ins until the preparation above is wired to the data set ---------
+
+int parsGapMode() {
+    return pars.gapMode;
+}
+int parsMsTaxa() {
+    return pars.msTaxa;
+}
+
+int getParsPrepLevel() { // STAND-IN
+    return kParsPrepNone;
+}
+void setNeedParsPrep(int) { // STAND-IN
+}
+void forgetLastTreeOptimized() { // STAND-IN
+}
+void deallocPackedParsData(DataInfo*) { // STAND-IN
+}
+void resetParsScoreOptions() { // STAND-IN
+}
+int updateParsScoreType(int) { // STAND-IN
+    return 0;
+}
+void deallocParsWeights(DataInfo*) { // STAND-IN
+}
+int initParsWeights(DataInfo*) { // STAND-IN
+    return 0;
+}
+uint64_t getMPRStateSet(const TreeNode*, int) { // STAND-IN
+    return ~uint64_t{0};
+}
+const char* parsCharSymbols(const DataInfo*, int) { // STAND-IN
+    return nullptr;
+}
+int getParsCharNStates(const DataInfo*, uint32_t) { // STAND-IN: no parsimony data is ever prepared.
+    return -1;
+}
+
+int forceAltParsPrep(CmdParam*) { // STAND-IN: accepts every value.
+    return 0;
+}
+int checkGoloboffK(CmdParam*) { // STAND-IN: accepts every value.
+    return 0;
+}
+int invalidateLenBound(CmdParam*) { // STAND-IN: accepts every value.
+    return 0;
+}
+int gapModeChange(CmdParam*) { // STAND-IN: accepts every value.
+    return 0;
+}

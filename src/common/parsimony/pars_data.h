@@ -24,6 +24,7 @@
 
 #include <emmintrin.h>
 
+#include "src/common/data/engine_calls.h"
 #include "src/common/parsimony/pars_dollo.h"
 #include "src/common/parsimony/pars_stepmatrix.h"
 #include "src/common/parsimony/state_sets.h"
@@ -155,3 +156,14 @@ ParsPassArrays parsPassArrays(const ParsData* pd, int role, bool perChar);
 
 // Number of states packing gave character c, or -1 when not packed.
 int getParsCharNStatesPacked(const DataInfo* data, uint32_t c);
+
+// What the data set calls here (the preparation level, weights, state sets)
+// is declared in src/common/data/engine_calls.h.
+
+struct CmdParam;
+
+// Apply functions of PSet.
+int forceAltParsPrep(CmdParam* param);   // threshold and Goloboff options: alternative scoring
+int checkGoloboffK(CmdParam* param);     // `gK` above the largest integer is error 835
+int invalidateLenBound(CmdParam* param); // `minForFit`: character length bounds recomputed
+int gapModeChange(CmdParam* param);      // `gapMode`: indel replaced, newState checked

@@ -16,6 +16,7 @@
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/search_settings.h"
 #include "zek/base/strings.h"
+#include "zek/cmd/cmd_options.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
@@ -301,4 +302,8 @@ int pscoresRun(DataInfo* data, const PScoresTreeSource& trees, bool toFile) {
     }
     clearStatusText();
     return 0;
+}
+
+int doPScoresCmd() { // STAND-IN: scores trees once trees can be read from a TREES block.
+    return reportCommandNotAvailable();
 }

@@ -40,3 +40,6 @@ int pscoresRun(DataInfo* data, const PScoresTreeSource& trees, bool toFile);
 
 // Work of the score file: the name buffer reverts to "treescores.txt"
 // before each command that offers the file (see score_file_settings.h).
+
+// The PScores command.
+int doPScoresCmd();

@@ -6,12 +6,8 @@
 
 #include <cstdint>
 
-// Optimality criteria (`criterion`).
-enum OptimalityCriterion : int32_t {
-    kCriterionParsimony = 0,
-    kCriterionLikelihood = 1,
-    kCriterionDistance = 2
-};
+// Optimality criteria (`criterion`: OptimalityCriterion).
+#include "src/common/data/engine_calls.h"
 
 // The current optimality criterion (OptimalityCriterion).
 inline int32_t gCriterion = 0;

@@ -959,3 +959,13 @@ int pruneTreesIntoBuffer(TreeBuf* from, TreeBuf* to, const RBSet* deleted, uint3
     destroyTree(tree, 0);
     return failed != 0 || memoryErrorHasOccurred() ? 1 : 0;
 }
+
+int closeTreefile() { // STAND-IN: no tree file can be opened yet.
+    return 0;
+}
+int storeBrlensParm(CmdParam*) { // STAND-IN: accepts every value.
+    return 0;
+}
+int storeTreeWtsParm(CmdParam*) { // STAND-IN: accepts every value.
+    return 0;
+}

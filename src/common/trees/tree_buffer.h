@@ -193,3 +193,10 @@ struct PrunedTreeCounts {
 };
 int pruneTreesIntoBuffer(TreeBuf* from, TreeBuf* to, const RBSet* deleted, uint32_t remaining, bool condense,
                          PrunedTreeCounts* counts);
+
+// Closes the output tree file when it is open; 0.
+int closeTreefile();
+// Apply functions of `storeBrLens` and `storeTreeWts` (Set).
+struct CmdParam;
+int storeBrlensParm(CmdParam* param);
+int storeTreeWtsParm(CmdParam* param);

@@ -11,6 +11,7 @@
 #include "zek/base/int_set.h"
 #include "zek/base/memory.h"
 #include "zek/base/strings.h"
+#include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/messages.h"
 
@@ -207,3 +208,7 @@ void initTreeStatus(int includingFilter) {
     forgetLastTreeOptimized();
     deleteTreeSets(includingFilter);
 }
+
+KeptOptionText gTreeListOptionText; // STAND-IN: kept as text until its handler reads a tree list.
+KeptOptionText gTreeList1stText{    // STAND-IN: kept as text until its handler reads a tree list.
+                                "1", "1"};

@@ -46,3 +46,10 @@ const char* makeDefaultTreeNumString(uint32_t index);
 // initTreeStatus also forgets the last optimised tree.
 void deleteTreeSets(int includingFilter);
 void initTreeStatus(int includingFilter);
+
+// The tree list that `trees` of Astral and pASTRAL share, and the one that
+// `trees` of Reconstruct and MPRSets share ("1" until a list is given), kept
+// as text by keepOptionTextHandler until their handlers read tree lists.
+struct KeptOptionText;
+extern KeptOptionText gTreeListOptionText;
+extern KeptOptionText gTreeList1stText;

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "src/common/app/command_stand_ins.h"
+#include "src/common/app/gui_commands.h"
+#include "src/common/consensus/consensus_commands.h"
 #include "src/common/app/command_table.h"
 #include "src/common/app/general_commands.h"
 #include "src/common/app/log_command.h"
 #include "zek/base/strings.h"
+#include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/hooks.h"
@@ -552,11 +554,20 @@ TEST_F(CmdTableFixture, UsageLineFollowsTheUsageText) {
 // Stand-ins and the console forms of the colour commands.
 
 TEST_F(CmdTableFixture, StandInSaysTheCommandIsNotAvailable) {
-    EXPECT_EQ(doAgreeCmd(), 1);
-    EXPECT_TRUE(hasLine("The Agree command is not available in this version yet.")) << allLines();
-    gLines.clear();
-    EXPECT_EQ(doAllTreesCmd(), 1);
-    EXPECT_TRUE(hasLine("The AllTrees command is not available in this version yet.")) << allLines();
+    // Stand-ins of several owners, run as the command loop runs a handler:
+    // with the running command's entry set.
+    for (const char* name :
+         {"Agree", "AllTrees", "HSearch", "NJ", "PScores", "SVDQuartets", "QAge", "LSet"}) {
+        SCOPED_TRACE(name);
+        gLines.clear();
+        const CmdTableEntry* entry = validCmd(getCmdTable(), name, 1);
+        ASSERT_NE(entry, nullptr);
+        cmdOpt.cmdEntry = entry;
+        EXPECT_EQ(entry->handler(), 1);
+        cmdOpt.cmdEntry = nullptr;
+        EXPECT_TRUE(hasLine(std::string("The ") + name + " command is not available in this version yet."))
+            << allLines();
+    }
 }
 
 TEST_F(CmdTableFixture, ColourCommandIsNotedOnceAndItsStatementSkipped) {

@@ -13,7 +13,7 @@
 
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/general_settings.h"
-#include "src/common/app/stand_ins.h"
+#include "src/common/search/constraints.h"
 #include "src/common/data/data_block.h"
 #include "src/common/data/data_settings.h"
 #include "src/common/parsimony/parsimony_settings.h"

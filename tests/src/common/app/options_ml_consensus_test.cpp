@@ -17,7 +17,6 @@
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/general_settings.h"
 #include "src/common/app/option_decls.h"
-#include "src/common/app/stand_ins.h"
 #include "src/common/consensus/consensus_settings.h"
 #include "src/common/models/ml_command_settings.h"
 #include "src/common/models/ml_settings.h"

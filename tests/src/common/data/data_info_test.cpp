@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "src/common/app/stand_ins.h"
+#include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/search/search_settings.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_test_support.h"
 #include "zek/base/int_set.h"

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "src/common/app/stand_ins.h"
+#include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/search/search_settings.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_test_support.h"
 #include "src/common/data/data_utils.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "src/common/app/stand_ins.h"
+#include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_test_support.h"
 #include "src/common/data/raw_patterns.h"

@@ -16,7 +16,6 @@
 #include "tests/src/common/data/data_test_environment.h"
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/option_decls.h"
-#include "src/common/app/stand_ins.h"
 #include "src/common/data/data_block.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/matrix_reader.h"

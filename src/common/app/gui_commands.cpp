@@ -1,0 +1,33 @@
+#include "src/common/app/gui_commands.h"
+
+#include "zek/cmd/tokenizer.h"
+#include "zek/console/console_prompts.h"
+
+namespace {
+
+// Prints the note for a tree-colouring command on its first use in the run,
+// skips the rest of the statement and returns 0.
+int ignoreGuiCommand(const char* name, bool* noted) {
+    if (!*noted) {
+        noteIgnoredGUICommand(name);
+        *noted = true;
+    }
+    skipRestOfCmd();
+    return 0;
+}
+
+bool gTaxColorNoted = false;
+bool gTipColorNoted = false;
+bool gSubtreeColorNoted = false;
+
+} // namespace
+
+int doTaxColorCmd() {
+    return ignoreGuiCommand("TaxColor", &gTaxColorNoted);
+}
+int doTipColorCmd() {
+    return ignoreGuiCommand("TipColor", &gTipColorNoted);
+}
+int doSubtreeColorCmd() {
+    return ignoreGuiCommand("SubtreeColor", &gSubtreeColorNoted);
+}

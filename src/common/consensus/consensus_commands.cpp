@@ -1,0 +1,22 @@
+#include "src/common/consensus/consensus_commands.h"
+
+#include "zek/cmd/cmd_options.h"
+
+int doContreeCmd() { // STAND-IN
+    return reportCommandNotAvailable();
+}
+int doSumTreesCmd() { // STAND-IN
+    return reportCommandNotAvailable();
+}
+int doAgreeCmd() { // STAND-IN
+    return reportCommandNotAvailable();
+}
+int doTreeDistCmd() { // STAND-IN
+    return reportCommandNotAvailable();
+}
+int doPermuteCmd() { // STAND-IN
+    return reportCommandNotAvailable();
+}
+int doPartHomTest() { // STAND-IN
+    return reportCommandNotAvailable();
+}

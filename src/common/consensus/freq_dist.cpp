@@ -1,0 +1,4 @@
+#include "src/common/consensus/freq_dist.h"
+
+void closeFreqDistFile() { // STAND-IN
+}

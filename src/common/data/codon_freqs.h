@@ -1,0 +1,5 @@
+// Codon frequency estimates (ModProject).
+#pragma once
+
+// Command handlers.
+int doModProjectCmd();

@@ -1,0 +1,135 @@
+// What the data set calls in the subsystems built on it.
+//
+// The data set owns the tree buffer and every derived structure of the
+// analyses, so freeing, deleting taxa or characters and changing weights or
+// types must reach upward: trees are pruned, prepared parsimony data is
+// dropped, models are reinitialised.  Those calls are declared here, grouped
+// by the folder that defines them, with their contracts; the data sources
+// include this header and never an engine's own header.  The calls are direct
+// (no registries of function pointers).  Bodies still marked STAND-IN do the
+// least the data set needs until their subsystem lands.
+#pragma once
+
+#include <cstdint>
+
+struct DataInfo;
+struct NexObj;
+struct RBSet;
+struct Tree;
+struct TreeBuf;
+struct TreeNode;
+struct TransTable;
+
+// ---- trees/: the tree buffer, working trees and the translation table -------
+// The data set owns the tree buffer and the primary tree, and deleting taxa
+// prunes the trees in memory, so data/ and trees/ call each other: that
+// cycle is real, and the data set reads the trees' own headers for it.
+#include "src/common/trees/maxtrees.h"
+#include "src/common/trees/trans_table.h"
+#include "src/common/trees/tree.h"
+#include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_lists.h"
+#include "src/common/trees/tree_services.h"
+#include "src/common/trees/tree_status.h"
+
+// ---- parsimony/pars_data.cpp: prepared parsimony data -----------------------
+
+// Levels of pending parsimony preparation: the next preparation redoes at
+// least this much.
+enum ParsPrepLevel : int {
+    kParsPrepNone = 0,       // ready
+    kParsPrepWeights = 1,    // weights and handlers
+    kParsPrepNodeSets = 2,   // node sets and tips
+    kParsPrepFullRepack = 3, // the whole packing
+};
+int getParsPrepLevel(); // ParsPrepLevel
+// `PSet gapMode` and `msTaxa` (kGapMode..., kMsTaxa... of data_info.h).
+int parsGapMode();
+int parsMsTaxa();
+// Raises the pending parsimony preparation level to at least `level`.
+void setNeedParsPrep(int level);
+void deallocPackedParsData(DataInfo* data);
+void resetParsScoreOptions();
+int updateParsScoreType(int x);
+void deallocParsWeights(DataInfo* data);
+int initParsWeights(DataInfo* data); // 1 on memory failure
+// The parsimony state set of character c at node (all bits: unknown).
+uint64_t getMPRStateSet(const TreeNode* node, int c);
+const char* parsCharSymbols(const DataInfo* data, int c); // null when none
+// The number of states of character c in the prepared parsimony data, or -1
+// when none are prepared.
+int getParsCharNStates(const DataInfo* data, uint32_t c);
+
+// ---- search/criteria.cpp: the optimality criterion --------------------------
+
+enum OptimalityCriterion : int32_t {
+    kCriterionParsimony = 0,
+    kCriterionLikelihood = 1,
+    kCriterionDistance = 2
+};
+int getOptimalityCriterion(); // OptimalityCriterion
+// Sets the criterion and returns the previous one; with apply, also performs
+// the criterion-change steps (the last optimised tree is forgotten, parsimony
+// re-prepared, the score format set).
+int setOptimalityCriterion(int criterion, bool apply);
+// Parsimony searches include the ancestor (`includeAnc`).
+bool searchIncludesAncestor();
+
+// ---- search/constraints.cpp: constraint definitions -------------------------
+
+void deallocAllConstraints();
+
+// ---- distance/: distance matrices and settings ------------------------------
+
+void deallocDistanceData();
+void markUserDistancesForTaxa();
+bool isStandardDistanceOnData(const DataInfo* data); // distance_settings.cpp
+// The computed distance matrix is no longer valid.
+void invalidateDistances();
+void destroyPairDiffTaxonSet(); // pair_diff.cpp: the taxon set of PairDiff
+
+// ---- likelihood/likelihood_data.cpp: the likelihood engine ------------------
+
+void disposeLikelihoodData(bool keepModels);
+bool reconstructingByLikelihood();
+// The likelihood state set of character c at node (all bits: unknown).
+uint64_t getMLStateSet(const TreeNode* node, int c);
+void invalidateSitePatterns(DataInfo* data);
+
+// ---- models/model_list.cpp: likelihood models -------------------------------
+
+const char* mlModelSymbols(); // null when none
+void destroyModelList();
+int createModelList(); // 1 on memory failure
+void resetSiteSpecRates();
+void markModelsForReinit();
+void deallocAllModelGroupData();
+// A character partition is being freed; when it is the one named for
+// site-specific rates, rates return to equal.
+void releaseSiteRatesPartition(const NexObj* partition);
+
+// ---- consensus/resampling.cpp -----------------------------------------------
+
+void resetResampleReplicateCount();
+
+// ---- quartets/quartet_data.cpp ----------------------------------------------
+
+void deallocQuartetData(DataInfo* data);
+
+// ---- app/: program settings --------------------------------------------------
+
+// `warnRedef`: a redefined named set, partition, ... is noted (or asked about).
+bool warnOnRedefinition(); // general_settings.cpp
+// Forgets the default output file names derived from the previous data file
+// (new data were read).
+void forgetDefaultFilenames(); // factory_settings.cpp
+
+// ---- simulation/: simulation and descriptive output -------------------------
+
+void deallocAllSimulationData(); // simulation_block.cpp
+// The character-status summary after a change (kind 2 types, 4 weights),
+// printed through printer (descriptive_output.cpp).
+void showCStatusSummary(int kind, DataInfo* data, int (*printer)(const char* format, ...));
+// Lists the data matrix (kind 5: with the ancestral states), with the
+// character status when showStatus; 0, else an error result.
+int showDataMatrix(int kind, bool showStatus);

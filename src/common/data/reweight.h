@@ -1,0 +1,5 @@
+// Reweighting characters (Reweight).
+#pragma once
+
+// Command handlers.
+int doReweightCmd();

@@ -1,0 +1,4 @@
+#include "src/common/exchange/score_file.h"
+
+void closeScoreFile() { // STAND-IN
+}

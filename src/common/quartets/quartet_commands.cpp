@@ -1,0 +1,16 @@
+#include "src/common/quartets/quartet_commands.h"
+
+#include "zek/cmd/cmd_options.h"
+
+int doSVDQuartetsCmd() { // STAND-IN
+    return reportCommandNotAvailable();
+}
+int doQSearchCmd() { // STAND-IN
+    return reportCommandNotAvailable();
+}
+int doQScoresCmd() { // STAND-IN
+    return reportCommandNotAvailable();
+}
+int doPuzzleCmd() { // STAND-IN
+    return reportCommandNotAvailable();
+}

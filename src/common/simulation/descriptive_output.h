@@ -1,0 +1,16 @@
+// Descriptive output: the matrix listing, character and taxon status,
+// missing-data summary, tree descriptions and character-state plots.  What
+// the data set calls here is declared in src/common/data/engine_calls.h.
+#pragma once
+
+#include "src/common/data/engine_calls.h"
+
+// Command handlers.
+int doCStatusCmd();
+int doTStatusCmd();
+int doMissDataCmd();
+int doDescribeTreesCmd();
+int doShowTreesCmd();
+
+// Character-state plots (plot kind 4 Reconstruct, MPRSets), for commandName.
+int charPlot(int plotKind, const char* commandName);

@@ -144,10 +144,10 @@ void BM_Distances_LogDet(benchmark::State& state) {
 }
 
 // ape's dist.dna on the same sequences; model by state.range(0): 0 raw,
-// 1 K80, 2 logdet.  Reports ape's own pairs per second (the time R measures
+// 1 K80, 2 paralin (the LogDet form computed here).  Reports ape's own pairs per second (the time R measures
 // around dist.dna alone); skipped when Rscript or ape is missing.
 void BM_Ape_DistDna(benchmark::State& state) {
-    static const char* kModels[] = {"raw", "K80", "logdet"};
+    static const char* kModels[] = {"raw", "K80", "paralin"};
     const char* model = kModels[state.range(0)];
     const std::string fasta = "/tmp/vorn_bench_distances.fas";
     if (std::FILE* f = std::fopen(fasta.c_str(), "w")) {

@@ -18,6 +18,7 @@
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"
+#include "zek/numeric/rate_diag.h"
 
 DCalcData* createDCalcData(uint32_t type, int32_t nStates, DMatrix* dm, const RBSet* taxa, bool forLikelihood,
                            bool, bool quiet) {
@@ -46,6 +47,7 @@ DCalcData* destroyDCalcData(DCalcData* run) {
         deallocArray(run->stateList);
         deallocArray(run->rowSum);
         deallocArray(run->colSum);
+        deallocMatrixDiag(run->diag);
         deallocBlock(run);
     }
     return nullptr;
@@ -189,17 +191,6 @@ int doUndefinedDistances(DMatrix* dm, DataInfo* data, bool quiet) {
     return 0;
 }
 
-// Number of distinct substitution classes of `class`.
-static int customClassCount() {
-    int seen = 0, count = 0;
-    for (int32_t c : dist.substClass)
-        if (c >= 0 && c < 31 && !(seen & (1 << c))) {
-            seen |= 1 << c;
-            ++count;
-        }
-    return count;
-}
-
 int calcDistanceMatrix(DataInfo* data, uint32_t type, bool forLikelihood, bool quiet, bool skipTypeCheck,
                        const RBSet* taxa, DMatrix** slot) {
     const uint32_t asPassed = type;
@@ -214,20 +205,6 @@ int calcDistanceMatrix(DataInfo* data, uint32_t type, bool forLikelihood, bool q
     if (type == kDistML) {
         return errorMsg(0, "Maximum-likelihood distances are not available in this version.\tPlease choose "
                            "another distance type.");
-    }
-    // The types that need the matrix logarithm, the determinant or the
-    // equation solver of the numerical library wait for it.
-    const bool needsSolver =
-        type == kDistHKY85 || (type == kDistCustom && dist.baseFreq == 1 && customClassCount() > 1);
-    const bool needsLinearAlgebra =
-        type == kDistLogDet ||
-        (nuc && (type == kDistGTR || type == kDistCustom || (type == kDistK3P && dist.subst != 0)));
-    if (needsSolver || needsLinearAlgebra) {
-        return errorMsg(0,
-                        "The %s distance%s is not available in this version.\tPlease choose another distance "
-                        "type.",
-                        distOutputStr[type],
-                        type == kDistK3P ? " with separate transitions and transversions" : "");
     }
     const uint32_t n = data->nActive;
     DMatrix* dm = checkDMatrixAlloc(slot, n);

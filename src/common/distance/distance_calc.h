@@ -10,6 +10,7 @@ struct DataInfo;
 struct DMatrix;
 struct RBSet;
 struct ProgData;
+struct MatrixDiag;
 
 // Correction function of the model-based distances: log, or the inverse
 // moment-generating function of a mean-one gamma distribution.
@@ -27,6 +28,7 @@ struct DCalcData {
     double* colSum;      // [nStates]
     DistCorrectionFxn f; // correction function of the pass
     double shape;        // gamma shape used by f (0 under equal rates)
+    MatrixDiag* diag;    // eigen-decomposition workspace of the matrix-logarithm distances, or null
     bool forLikelihood;
     bool quiet; // no warnings from the undefined-distance rule
 };

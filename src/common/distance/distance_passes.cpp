@@ -530,7 +530,8 @@ int calcDistances_Dna(DCalcData* run, DataInfo* data) {
                     d = calcF84Dist(F, subst, run->f, run->shape);
                     break;
                 case kDistK3P:
-                    d = subst == 0 ? calcK3PDist(F, run->f, run->shape) : calcK3PDistTiTv(F, subst, run);
+                    d = subst == 0 ? calcK3PDist(F, run->f, run->shape)
+                                   : calcModelDistance(F, type, subst, run);
                     break;
                 case kDistTamNei:
                     d = calcTamuraNeiDist(F, subst, run->f, run->shape);

@@ -5,8 +5,10 @@
 // report and the matrix storage.
 #include "tests/src/common/data/status_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "src/common/data/site_patterns.h"
 #include "src/common/distance/distance_calc.h"
@@ -288,6 +290,135 @@ TEST(DistanceFormulas, ZeroFrequencyProductsAreUndefined) {
         }
         EXPECT_EQ(calcTamuraNeiDist(F, 0, logCorrection, 0), -1.0);
     }
+}
+
+// The distances from the matrix logarithm, the determinant and the
+// equation solver on the same pairs (2-1, 7-6, 7-1, 5-3); NaN: undefined in
+// the reference, so the pair holds the undefined-distance value here.
+// LogDet is the paralinear form (the logarithms of the row and column sums
+// subtracted): R ape 5.7 dist.dna(model = "paralin"); ape's "logdet" is
+// -ln(det F)/4 - ln 4 without them.  K3P with subst=ti/tv: ape has no split,
+// so the reference is the class-averaged matrix logarithm (SciPy 1.10.1
+// logm).  GTR and HKY85 use the base frequencies of each pair; reference:
+// numpy 1.24.2, GTR -tr(Pi log(Pi^-1 F)) of the symmetrised F, HKY85 the
+// (d, kappa) at which scipy fsolve matches the expected transition and
+// transversion proportions (expm of the rate matrix).
+TEST_F(DistanceTest, MatrixLogarithmAndSolverDistances) {
+    load(kPrimates);
+    constexpr double U = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        uint32_t type;
+        int subst;
+        double expected[4];
+    };
+    const Case cases[] = {
+        {"ape paralin", kDistLogDet, 0, {1.4685310325, 0.6609898693, 1.5563072915, 1.5469975433}},
+        {"logm K3P ti", kDistK3P, 2, {0.2784211854, 0.2853127035, 0.6198272186, 0.4217722117}},
+        {"logm K3P tv", kDistK3P, 1, {0.6136148332, 0.0086958714, 0.4961950377, 0.1268902604}},
+        {"numpy GTR", kDistGTR, 0, {1.3374317758, 0.3774797685, U, 1.1611031252}},
+        {"fsolve HKY85", kDistHKY85, 0, {1.1206147393, 0.3731891540, U, 0.9357843559}},
+    };
+    static const int kPairs[4][2] = {{2, 1}, {7, 6}, {7, 1}, {5, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dist.subst = c.subst;
+        ASSERT_EQ(compute(c.type), 0) << output();
+        for (int k = 0; k < 4; ++k) {
+            if (std::isnan(c.expected[k]))
+                EXPECT_EQ(d(kPairs[k][0], kPairs[k][1]), gComputedDistances->maxDist);
+            else
+                EXPECT_NEAR(d(kPairs[k][0], kPairs[k][1]), c.expected[k], 1e-6);
+        }
+    }
+}
+
+// Custom classes reduce to the closed forms they are equivalent to: two
+// classes (transitions, transversions) with equal frequencies are K2P, with
+// empirical frequencies HKY85; one class with empirical frequencies is F81
+// (the pooled matrix fits it exactly, so no solve is needed).  A
+// three-class model against its own reference solve (scipy 1.10.1 fsolve,
+// class rates free, expm of the rate matrix) on pairs where both converge.
+TEST_F(DistanceTest, CustomClassesMatchTheirClosedForms) {
+    load(kPrimates);
+    struct Case {
+        const char* what;
+        int32_t cls[6];
+        int baseFreq;
+        uint32_t same;
+    };
+    const Case cases[] = {
+        {"abaaba equal", {0, 1, 0, 0, 1, 0}, 0, kDistK2P},
+        {"abaaba empirical", {0, 1, 0, 0, 1, 0}, 1, kDistHKY85},
+        {"aaaaaa empirical", {0, 0, 0, 0, 0, 0}, 1, kDistF81},
+        {"aaaaaa equal", {0, 0, 0, 0, 0, 0}, 0, kDistJC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::copy(c.cls, c.cls + 6, dist.substClass);
+        dist.baseFreq = c.baseFreq;
+        ASSERT_EQ(compute(c.same), 0);
+        std::vector<double> expected;
+        for (int i = 2; i <= 7; ++i)
+            for (int j = 1; j < i; ++j)
+                expected.push_back(d(i, j));
+        ASSERT_EQ(compute(kDistCustom), 0) << output();
+        size_t k = 0;
+        for (int i = 2; i <= 7; ++i)
+            for (int j = 1; j < i; ++j)
+                EXPECT_NEAR(d(i, j), expected[k++], 1e-6) << i << "-" << j;
+    }
+    const int32_t abccba[6] = {0, 1, 2, 2, 1, 0};
+    std::copy(abccba, abccba + 6, dist.substClass);
+    dist.baseFreq = 1;
+    ASSERT_EQ(compute(kDistCustom), 0);
+    EXPECT_NEAR(d(3, 2), 1.0169281807, 1e-6);
+    EXPECT_NEAR(d(5, 3), 1.0990124583, 1e-6);
+    EXPECT_NEAR(d(5, 4), 0.7417328846, 1e-6);
+    EXPECT_NEAR(d(5, 1), 1.0786570790, 1e-6);
+    const int32_t k2p[6] = {0, 1, 0, 0, 1, 0};
+    std::copy(k2p, k2p + 6, dist.substClass);
+    dist.baseFreq = 0;
+}
+
+// The ti/tv splits of the model-based distances add up to the total, and
+// tratio is their ratio; identical sequences give 0 without a solve.
+TEST_F(DistanceTest, ModelDistanceSplitsAddUp) {
+    load(kPrimates);
+    for (uint32_t type : {kDistK3P, kDistGTR, kDistHKY85, kDistCustom}) {
+        SCOPED_TRACE(distOutputStr[type]);
+        double part[4];
+        for (int subst = 0; subst < 4; ++subst) {
+            dist.subst = subst;
+            ASSERT_EQ(compute(type), 0);
+            part[subst] = d(7, 6);
+        }
+        EXPECT_NEAR(part[1] + part[2], part[0], 1e-6);
+        EXPECT_NEAR(part[2] / part[1], part[3], 1e-6);
+    }
+    load("dimensions ntax=3 nchar=8; format datatype=dna; matrix\n"
+         "a ACGTACGT\nb ACGTACGT\nc ACGTACGA\n;\nend;\n");
+    dist.subst = 0;
+    for (uint32_t type : {kDistK3P, kDistGTR, kDistHKY85, kDistCustom, kDistLogDet}) {
+        SCOPED_TRACE(distOutputStr[type]);
+        ASSERT_EQ(compute(type), 0);
+        EXPECT_EQ(d(2, 1), 0.0);
+    }
+}
+
+// A divergence matrix whose determinant is not positive gives an undefined
+// LogDet; an absent state's row sum is raised to 1e-10 and the determinant
+// decides; identical sequences are 0.
+TEST_F(DistanceTest, LogDetDeterminantDecides) {
+    double rows[2][2] = {{0.1, 0.4}, {0.4, 0.1}};
+    double* F[2] = {rows[0], rows[1]};
+    EXPECT_EQ(calcLogDetDist(F, 2), -1.0);
+    double four[4][4] = {{0.3, 0, 0, 0}, {0, 0.3, 0, 0}, {0, 0, 0.4, 0}, {0, 0, 0, 0}};
+    double* F4[4] = {four[0], four[1], four[2], four[3]};
+    EXPECT_EQ(calcLogDetDist(F4, 4), -1.0);
+    double same[2][2] = {{0.3, 0}, {0, 0.7}};
+    double* F2[2] = {same[0], same[1]};
+    EXPECT_NEAR(calcLogDetDist(F2, 2), 0.0, 1e-12);
 }
 
 // Restriction sites: rows with different numbers of present sites are never

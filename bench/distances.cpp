@@ -5,9 +5,10 @@
 // Rscript with ape is installed), timed inside R with the file already read,
 // so that the two figures stand side by side.
 //
-// One run on the shared 8-core machine (load about 40), Release build:
-// p 181k pairs/s and K2P 191k pairs/s here; ape 5.7 dist.dna raw 293k
-// pairs/s and K80 91k pairs/s on the same sequences in the same run.
+// One run on the shared 8-core machine (load about 19), Release build, CPU
+// time: p 165k, K2P 164k, GTR 109k and LogDet 148k pairs/s; in the same run
+// ape 5.7 dist.dna (elapsed time inside R) raw 75k, K80 28k and paralin
+// (the LogDet form computed here) 14k pairs/s.
 //
 // The sequences evolve along a random caterpillar-free tree: each new
 // sequence copies a random earlier one and mutates 5% of its sites, so that

@@ -6,6 +6,7 @@
 #include "src/common/data/matrix_reader.h"
 #include "src/common/distance/distance_calc.h"
 #include "src/common/distance/distance_settings.h"
+#include "src/common/distance/least_squares.h"
 #include "zek/base/memory.h"
 
 DMatrix* gUserDistances = nullptr;
@@ -138,6 +139,7 @@ DMatrix* getDMatrix(bool forLikelihood, uint32_t type, DataInfo* data, bool allo
 void deallocDistanceStorage(bool includeUser) {
     gComputedDistances = destroyDMatrix(gComputedDistances);
     gDistancesForML = destroyDMatrix(gDistancesForML);
+    gLSData = destroyLSData(gLSData); // it points into the computed or user matrix
     if (includeUser) {
         gUserDistances = destroyDMatrix(gUserDistances);
         gUserSource = nullptr;

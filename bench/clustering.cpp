@@ -1,0 +1,181 @@
+// Neighbor joining of 500, 1,000 and 2,000 taxa from a distance matrix, and
+// the least-squares (OLS) and minimum-evolution scores of a 500-taxon tree.
+// The same 2,000-taxon matrix goes, in the same run, to quicktree and to
+// clearcut -N (traditional neighbor joining), both Debian packages, timed
+// around the whole program (reading the matrix included) when installed.
+//
+// One run on the shared 8-core machine (load about 19), Release build, CPU
+// time: NJ 0.04 s (500), 0.23 s (1,000) and 2.3 s (2,000 taxa); quicktree
+// 2.4 s and clearcut -N 1.5 s on the 2,000 taxa, their times including the
+// reading of the 2,000 x 2,000 matrix file; the OLS and ME fits of the
+// 500-taxon NJ tree 1 ms each.  The 2,000-taxon tree equals R ape 5.7 nj()
+// on the same matrix (Robinson-Foulds distance 0, branch lengths within
+// 5e-9), as do those of clearcut -N and quicktree.
+//
+// The distances grow taxon by taxon (each new taxon lies a random step
+// beyond a random earlier one) with 5% multiplicative noise, so there are
+// no ties.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "src/common/distance/clustering.h"
+#include "src/common/distance/distance_settings.h"
+#include "src/common/distance/least_squares.h"
+#include "src/common/trees/tree.h"
+
+namespace {
+
+// Lower triangles (with diagonal) of random matrices, cached per size.
+struct Matrix {
+    std::vector<std::vector<double>> rows;
+    std::vector<double*> ptrs;
+};
+
+const Matrix& matrix(uint32_t n) {
+    static std::vector<std::pair<uint32_t, Matrix>> cache;
+    for (auto& [size, m] : cache)
+        if (size == n) return m;
+    std::mt19937 rng(2026 + n);
+    std::uniform_real_distribution<double> len(0.01, 0.1), noise(0.95, 1.05);
+    std::vector<std::vector<double>> full(n, std::vector<double>(n, 0.0));
+    for (uint32_t t = 1; t < n; ++t) {
+        const uint32_t parent = rng() % t;
+        const double edge = len(rng), up = len(rng);
+        for (uint32_t k = 0; k < t; ++k)
+            full[t][k] = full[k][t] = (k == parent ? up : full[parent][k] + up) + edge;
+    }
+    Matrix m;
+    m.rows.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        m.rows[i].assign(i + 1, 0.0);
+        for (uint32_t j = 0; j < i; ++j)
+            m.rows[i][j] = full[i][j] * noise(rng);
+    }
+    for (auto& r : m.rows)
+        m.ptrs.push_back(r.data());
+    cache.emplace_back(n, std::move(m));
+    return cache.back().second;
+}
+
+// Newick text of a tree with tip names t0, t1, ... (to compare the
+// 2,000-taxon tree with the peers' trees outside this program).
+void writeNewick(const TreeNode* v, const Tree* tree, std::FILE* f) {
+    if (v->firstChild == nullptr) {
+        std::fprintf(f, "t%d", int(v - tree->tips));
+    } else {
+        std::fputc('(', f);
+        for (const TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib) {
+            if (c != v->firstChild) std::fputc(',', f);
+            writeNewick(c, tree, f);
+        }
+        std::fputc(')', f);
+    }
+    if (v != tree->root) std::fprintf(f, ":%.10f", v->brlen);
+}
+
+void BM_NJ(benchmark::State& state) {
+    const uint32_t n = uint32_t(state.range(0));
+    const Matrix& m = matrix(n);
+    Tree* tree = createTreeN(n, n, 0);
+    ClustData* cd = createClustData(nullptr, tree, false, n, false);
+    for (auto _ : state) {
+        loadClustDistances(cd, m.ptrs.data());
+        benchmark::DoNotOptimize(njFromMatrix(cd, false, nullptr));
+    }
+    if (n == 2000) {
+        if (std::FILE* f = std::fopen("/tmp/vorn_bench_nj_vorn.tre", "w")) {
+            // Held at tip 0: write it as a basal trichotomy.
+            const TreeNode* below = tree->root->firstChild;
+            std::fprintf(f, "(t0:%.10f", below->brlen);
+            for (const TreeNode* c = below->firstChild; c != nullptr; c = c->nextSib) {
+                std::fputc(',', f);
+                writeNewick(c, tree, f);
+            }
+            std::fprintf(f, ");\n");
+            std::fclose(f);
+        }
+    }
+    destroyClustData(cd);
+    destroyTree(tree, 0);
+}
+
+void BM_Fit500(benchmark::State& state) {
+    const uint32_t n = 500;
+    const Matrix& m = matrix(n);
+    Tree* tree = createTreeN(n, n, 0);
+    ClustData* cd = createClustData(nullptr, tree, false, n, false);
+    loadClustDistances(cd, m.ptrs.data());
+    njFromMatrix(cd, false, nullptr);
+    dist.objective = int32_t(state.range(0));
+    dist.negBrLen = kNegAllow;
+    dist.lsWts = kLsWtsStd;
+    dist.power = 0.0;
+    LSData* ls = createLSData(const_cast<double**>(m.ptrs.data()), nullptr, tree, n, false);
+    prepLS(ls, false, false);
+    double score = 0.0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(score = calcDistanceFitForTree(ls, tree, 1e37, true));
+    state.counters["score"] = score;
+    destroyLSData(ls);
+    destroyClustData(cd);
+    destroyTree(tree, 0);
+}
+
+// The 2,000-taxon matrix as a square PHYLIP file.
+std::string phylipFile() {
+    const uint32_t n = 2000;
+    const Matrix& m = matrix(n);
+    const std::string path = "/tmp/vorn_bench_nj.phy";
+    if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fprintf(f, "%u\n", n);
+        for (uint32_t i = 0; i < n; ++i) {
+            std::fprintf(f, "t%-9u", i);
+            for (uint32_t j = 0; j < n; ++j)
+                std::fprintf(f, " %.8f", i == j ? 0.0 : i > j ? m.rows[i][j] : m.rows[j][i]);
+            std::fprintf(f, "\n");
+        }
+        std::fclose(f);
+    }
+    return path;
+}
+
+// quicktree (range 0) or clearcut -N (range 1) on the same matrix.
+void BM_Peer(benchmark::State& state) {
+    static const std::string path = phylipFile();
+    const std::string command =
+        state.range(0) == 0 ? "quicktree -in m -out t " + path + " > /tmp/vorn_bench_nj_qt.tre 2>/dev/null"
+                            : "clearcut -N -q --in=" + path + " --out=/tmp/vorn_bench_nj_cc.tre 2>/dev/null";
+    auto childCpu = [] {
+        rusage u{};
+        getrusage(RUSAGE_CHILDREN, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+    };
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double cpuBefore = childCpu();
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("peer program not available");
+            return;
+        }
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpu = childCpu() - cpuBefore;
+    }
+    state.counters["cpu_s"] = cpu; // the peer's own CPU time
+}
+
+} // namespace
+
+BENCHMARK(BM_NJ)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Peer)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Fit500)->Arg(kObjLsFit)->Arg(kObjME)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,5 +1,6 @@
 #include "src/common/trees/tree_writer.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -395,8 +396,16 @@ int saveTreesToFile(DataInfo* data, bool matrixRep) {
                 else
                     std::snprintf(name, sizeof name, "%s%u", svtr.prefix[0] != '\0' ? svtr.prefix : "VORN_",
                                   n);
+                // A name of letters, digits and underscores is written as it
+                // is (the made-up names read "VORN_3"); others are quoted.
                 char quoted[128];
-                nexusizeString(name, quoted, sizeof quoted);
+                bool plain = name[0] != '\0';
+                for (const char* p = name; *p != '\0' && plain; ++p)
+                    plain = std::isalnum(static_cast<unsigned char>(*p)) || *p == '_' || *p == '.';
+                if (plain)
+                    strcpy_n(quoted, name, sizeof quoted);
+                else
+                    nexusizeString(name, quoted, sizeof quoted);
                 int len = std::snprintf(prefixBuf, sizeof prefixBuf, "tree %s = [&%c] ", quoted, letter);
                 if (svtr.treeWts) {
                     if (nSet == 1)

@@ -542,7 +542,7 @@ int readTreesTaskProc(ReadTreesData* req, TreeReader** readerOut, TreeBuf* origi
         // A tree statement.
         ++count;
         if (count < req->fromTree) {
-            if (req->bareNewick ? skipThru(';') != 0 : skipRestOfCmd() != 0) {
+            if (req->bareNewick ? skipThru(';') < 0 : skipRestOfCmd() != 0) {
                 result = 1;
                 break;
             }
@@ -742,7 +742,7 @@ int processTreesBlock(int mode, uint32_t flags, int fromTree, int toTree, bool a
             if (verbose) {
                 qprintf("\nProcessing TREES block from file: %s\n", streamPathnameForDisplay(nullptr, 256));
                 qprintf("  Keeping: %s\n", kModeText[mode]);
-                if (toTree >= 0 || fromTree > 1)
+                if (toTree >= 0)
                     qprintf("           (file tree numbers %d through %d)\n", fromTree, toTree);
                 if (req.eliminateDuplicates) qprintf("  Duplicate trees will be eliminated\n");
                 if (mode != kKeepNotInMemory && mode != kKeepReplace)

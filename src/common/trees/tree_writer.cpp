@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "src/common/app/general_settings.h"
@@ -51,14 +52,37 @@ char* nexusLabel(const char* label, char* buf, size_t size) {
     return nexusizeString(label, buf, size);
 }
 
+// A Newick or PHYLIP label that still holds a character Newick readers give
+// a meaning to (a quote, a colon, a bracket) is quoted, with quotes doubled,
+// so that other programs read the name back instead of failing on it.
+char* quoteForNewick(char* buf, size_t size) {
+    if (std::strpbrk(buf, "':[]") == nullptr) return buf;
+    std::string quoted = "'";
+    for (const char* p = buf; *p != '\0'; ++p) {
+        if (*p == '\'') quoted += '\'';
+        quoted += *p;
+    }
+    quoted += '\'';
+    strcpy_n(buf, quoted.c_str(), size);
+    return buf;
+}
+
+char* newickLabel(const char* label, char* buf, size_t size) {
+    return quoteForNewick(newickTreeLabel(label, buf, size), size);
+}
+
+char* phylipLabelForTrees(const char* label, char* buf, size_t size) {
+    return quoteForNewick(phylipTreeLabel(label, buf, size), size);
+}
+
 TreeLabelFxn labelFunctionFor(int format) {
     switch (format) {
     case kTreeFmtNewick:
-        return newickTreeLabel;
+        return newickLabel;
     case kTreeFmtHennig:
         return hennigLabel;
     case kTreeFmtPhylip:
-        return phylipTreeLabel;
+        return phylipLabelForTrees;
     default:
         return nexusLabel;
     }

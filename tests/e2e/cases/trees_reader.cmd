@@ -24,4 +24,10 @@ begin trees; tree unknown = (A,B,Q); end;
 begin trees; tree fmt xyz = (A,B,C); end;
 begin trees; tree good = [&U] (A,B,C); tree mixed = [&R] (A,B,C); end;
 treewts show;
+begin trees; tree small = [&U] (A:1e-3,B:1,C:1); end;
+savetrees file=r5.nwk format=newick brlens=user replace; !cat r5.nwk
+begin trees; tree small = [&U] (A:1E-3,B:1,C:1); end;
+savetrees file=r5.nwk format=newick brlens=user replace; !cat r5.nwk
+begin trees; tree twoplaces = [&U] (A:1.250,B:1,C:1); end;
+savetrees file=r5.nwk format=newick brlens=user replace; !cat r5.nwk
 quit;

@@ -175,7 +175,9 @@ int write1Tree(Tree* tree, DataInfo* data, bool rooted, bool fast, uint32_t n, i
                bool last, const char* prefix) {
     TreeBuf* tb = getMainTreeBuffer(nullptr);
     if (format == kTreeFmtFreqpars) {
-        if (!isTreeBinary(tree) && determineIfTreeIsBinary(tree) == 0) {
+        // FreqPars takes binary trees of every taxon only.
+        if (tree->tipsOnTree != tree->nTips || tree->nTips < 3 ||
+            (!isTreeBinary(tree) && determineIfTreeIsBinary(tree) == 0)) {
             ++gNonBinaryTreesFound;
             return 0;
         }

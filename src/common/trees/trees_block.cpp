@@ -742,8 +742,7 @@ int processTreesBlock(int mode, uint32_t flags, int fromTree, int toTree, bool a
             if (verbose) {
                 qprintf("\nProcessing TREES block from file: %s\n", streamPathnameForDisplay(nullptr, 256));
                 qprintf("  Keeping: %s\n", kModeText[mode]);
-                if (toTree >= 0)
-                    qprintf("           (file tree numbers %d through %d)\n", fromTree, toTree);
+                if (toTree >= 0) qprintf("           (file tree numbers %d through %d)\n", fromTree, toTree);
                 if (req.eliminateDuplicates) qprintf("  Duplicate trees will be eliminated\n");
                 if (mode != kKeepNotInMemory && mode != kKeepReplace)
                     qprintf("  %u %s originally in memory\n", main->count, tree_(main->count));
@@ -862,5 +861,8 @@ int loadTrees(bool constraints) {
     clearStatusText();
     closeInputFile(&input);
     setActiveInput(previous);
+    // The forced rooting applies to this command only, not to TREES blocks
+    // of files executed later.
+    getr.rooted = getr.unrooted = false;
     return result;
 }

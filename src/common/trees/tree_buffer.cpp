@@ -430,7 +430,7 @@ uint32_t canonicalEncode(TreeBuf* tb, Tree* tree, uint8_t* rec) {
     relabelInternalNodesFrom(tree, int32_t(tb->maxTips));
     const uint32_t maxEntries = tb->recordSize / uint32_t(tb->entryWidth);
     if (tb->entryWidth == 1) return encodeTree(tree, rec, maxEntries, 0x80);
-    alignas(2) uint16_t* e = reinterpret_cast<uint16_t*>(rec);
+    uint16_t* e = reinterpret_cast<uint16_t*>(rec); // records of 2-byte entries start at even offsets
     return encodeTree(tree, e, maxEntries, 0x8000);
 }
 

@@ -661,6 +661,16 @@ int defineImplicitTaxa(uint32_t flags) {
     return 0;
 }
 
+// Asks before trees that were made here and not saved are replaced: true
+// to go on.
+bool verifyReplaceTrees() {
+    TreeBuf* tb = getMainTreeBuffer(nullptr);
+    if (!wrng.warnTree || tb == nullptr || tb->count == 0 || areTreesSaved() ||
+        getTreeSource() == kSourceTreefile)
+        return true;
+    return userQuery(true, "Warning.  Current trees have not been saved.  Do you want to proceed anyway?");
+}
+
 } // namespace
 
 int findNextTreesBlk() {
@@ -795,6 +805,7 @@ int loadTrees(bool constraints) {
         getr.rooted = getr.unrooted = false;
     }
     if (getCmdParams(constraints ? kListLoadConstr : kListGetTrees, nullptr, nullptr) <= 0) return 1;
+    if (!constraints && !verifyReplaceTrees()) return -1;
     if (gTreefileName == nullptr || gTreefileName[0] == '\0')
         return errorMsg(129,
                         "No file name was specified.\tThe current command was expecting specification of a "

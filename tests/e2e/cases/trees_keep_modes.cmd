@@ -3,7 +3,9 @@ begin taxa; dimensions ntax=5; taxlabels A B C D E; end;
 !printf '#NEXUS\nbegin trees;\n tree b = [&U] ((A,C),B,(D,E));\n tree bad = [&U] ((A,D),B,(C,Q));\nend;\n' > bad.tre
 !printf '#NEXUS\nbegin trees;\n tree bad = [&U] ((A,D),B,(C,E);\nend;\n' > badfirst.tre
 begin trees; tree a = [&U] [&W 3] ((A,B),C,(D,E)); tree b = [&U] ((A,C),B,(D,E)); end;
-gettrees file=bc.tre mode=7 dupTrees=eliminate; savetrees file=m.nwk format=newick replace; !cat m.nwk
+gettrees file=bc.tre mode=7 dupTrees=eliminate;
+savetrees file=m.nwk format=newick replace; !cat m.nwk
+set warntree=no;
 begin trees; tree a = [&U] [&W 3] ((A,B),C,(D,E)); tree b = [&U] ((A,C),B,(D,E)); end;
 gettrees file=bc.tre mode=7 dupTrees=keep; savetrees file=m.nwk format=newick replace; !cat m.nwk
 begin trees; tree a = [&U] [&W 3] ((A,B),C,(D,E)); tree b = [&U] ((A,C),B,(D,E)); end;

@@ -23,7 +23,8 @@ std::vector<std::string>& constraintNames() { // STAND-IN
 
 } // namespace
 
-int readAndStoreConstraintTree(TreeReader* reader, Tree* tree, bool backbone, bool ancestorFormat, bool isDefault,
+int readAndStoreConstraintTree(TreeReader* reader, Tree* tree, bool backbone, bool ancestorFormat,
+                               bool isDefault,
                                const char* name) { // STAND-IN
     (void)isDefault;
     reader->ancestorFormat = ancestorFormat;

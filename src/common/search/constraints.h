@@ -26,8 +26,8 @@ struct Tree;
 struct TreeReader;
 // Reads one constraint description (after its "=") with reader into tree
 // and stores it under name.  0, or 1 after an error.
-int readAndStoreConstraintTree(TreeReader* reader, Tree* tree, bool backbone, bool ancestorFormat, bool isDefault,
-                               const char* name);
+int readAndStoreConstraintTree(TreeReader* reader, Tree* tree, bool backbone, bool ancestorFormat,
+                               bool isDefault, const char* name);
 uint32_t numConstraintsDefined();
 // The name of constraint k (from 1), or null.
 const char* constraintName(uint32_t k);

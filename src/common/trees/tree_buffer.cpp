@@ -963,9 +963,13 @@ int pruneTreesIntoBuffer(TreeBuf* from, TreeBuf* to, const RBSet* deleted, uint3
 int closeTreefile() { // STAND-IN: no tree file can be opened yet.
     return 0;
 }
-int storeBrlensParm(CmdParam*) { // STAND-IN: accepts every value.
+// The apply functions run when the value changes: a change to no drops what
+// is stored (user branch lengths, weights) from the trees in memory.
+int storeBrlensParm(CmdParam*) {
+    if (!getr.storeBrLens && haveUserBranchLengths()) disposeBranchLens(getMainTreeBuffer(nullptr));
     return 0;
 }
-int storeTreeWtsParm(CmdParam*) { // STAND-IN: accepts every value.
+int storeTreeWtsParm(CmdParam*) {
+    if (!getr.storeTreeWts) disposeTreeWeights(getMainTreeBuffer(nullptr));
     return 0;
 }

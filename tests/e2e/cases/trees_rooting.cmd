@@ -33,4 +33,12 @@ treewts;
 treewts 1 2 3;
 treewts show;
 matrixrep file=mr.nex replace; !cat mr.nex
+set storetreewts=no;
+treewts show;
+set storetreewts=yes;
+begin trees; tree t = [&U] [&W 2] (A:1,B:2,(C:1,(D:1,(O1:1,O2:3):1):1)); end;
+savetrees file=r.tre format=newick brlens=user replace; !cat r.tre
+set storebrlens=no;
+savetrees file=r.tre format=newick brlens=user replace;
+set storebrlens=yes;
 quit;

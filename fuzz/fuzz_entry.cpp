@@ -25,6 +25,7 @@
 #include "src/common/data/matrix_reader.h"
 #include "src/common/exchange/import_export_settings.h"
 #include "src/common/exchange/import_readers.h"
+#include "src/common/trees/trees_block.h"
 #include "zek/io/aux_output.h"
 #include "zek/base/memory.h"
 #include "zek/cmd/python_bridge.h"
@@ -363,6 +364,76 @@ int runImportInput(const uint8_t* data, size_t size) {
             }
         }
         destroyResizText(text);
+        return result;
+    });
+}
+
+int runTreesInput(const uint8_t* data, size_t size) {
+    if (size == 0) return kLoopGoOn;
+    static constexpr const char* kStart =
+        "begin trees; tree a = [&U] [&W 2] (alpha:1,beta:2,(gamma:3,delta:4):5);"
+        " tree b = [&U] (alpha:1,gamma:2,(beta:3,delta:4):5); end;\n";
+    static constexpr const char* kFollowUps[] = {
+        "treewts show;",
+        "savetrees file=out.tre format=nexus brlens=user treewts replace;",
+        "savetrees file=out.tre format=altnexus root replace;",
+        "savetrees file=out.tre format=freqpars replace;",
+        "savetrees file=out.tre format=newick brlens=user root=no replace;",
+        "savetrees file=out.tre format=hennig replace;",
+        "savetrees file=out.tre format=phylip brlens=user replace;",
+        "matrixrep file=out.nex replace;",
+        "roottrees;",
+        "savetrees file=out.tre format=newick brlens=user replace;",
+        "deroottrees;"};
+    const uint8_t selector = data[0];
+    const int kind = selector % 4;
+    return runFenced([&] {
+        int result;
+        if (kind < 2) {
+            // A TREES block of an executed file, after a TAXA block or
+            // defining the taxa from its tip labels.
+            std::string text = "#NEXUS\n";
+            if (kind == 0) text += kTaxaBlock;
+            text += "begin trees;\n";
+            text.append(reinterpret_cast<const char*>(data) + 1, size - 1);
+            result = runFile(text.data(), text.size());
+        } else {
+            // A tree file read by the keep mode chosen by the selector into
+            // two trees in memory: bare descriptions, or the statements of
+            // a TREES block.
+            std::string start = std::string(kTaxaBlock) + kStart;
+            runFile(start.data(), start.size());
+            static char empty[1] = {'\0'};
+            FILE* file = size > 1 ? fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb")
+                                  : fmemopen(empty, 1, "rb");
+            if (file == nullptr) return 1;
+            auto* stream = static_cast<Stream*>(allocBlock(sizeof(Stream)));
+            if (stream == nullptr) {
+                std::fclose(file);
+                return 1;
+            }
+            std::snprintf(stream->fileSpec.path, sizeof stream->fileSpec.path, "%s/%s", gScratch.c_str(),
+                          "input.tre");
+            stream->file = file;
+            stream->flags = kStreamRead | kStreamBinary;
+            InputInfo* previous = getActiveInput();
+            InputInfo input{};
+            input.stream = stream;
+            input.nestLevel = 1;
+            initInputStatus(&input);
+            static constexpr int kModes[] = {1, 2, 3, 4, 5, 7};
+            const int mode = kModes[(selector >> 2) % 6];
+            uint32_t flags = kTreesStoreLengths | kTreesStoreWeights | kTreesNoProgress;
+            if (kind == 2) flags |= kTreesBareFile;
+            if (selector & 0x80) flags |= kTreesEliminateDups;
+            result = processTreesBlock(mode, flags, 1, -1, (selector & 0x40) != 0, false, false, true);
+            closeInputFile(&input);
+            setActiveInput(previous);
+        }
+        if (activeDataHoldsData()) {
+            for (const char* command : kFollowUps)
+                runFile(command, std::strlen(command));
+        }
         return result;
     });
 }

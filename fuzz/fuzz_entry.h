@@ -41,6 +41,16 @@ int runBlockInput(const uint8_t* data, size_t size);
 // when the reader succeeded.
 int runImportInput(const uint8_t* data, size_t size);
 
+// The trees target: data[0] chooses how the rest is read: as the body of a
+// TREES block of an executed file after a TAXA block (0) or without one, the
+// taxa then coming from the tip labels (1); or as a tree file read into two
+// trees in memory, bare descriptions (2) or TREES-block statements (3), with
+// the keep mode chosen by bits 2-4 (modulo 6), further TREES blocks read
+// with bit 6 and duplicates eliminated with bit 7.  The trees read are then
+// written in every format, rooted, derooted and represented as a matrix.
+// Returns the read's result.
+int runTreesInput(const uint8_t* data, size_t size);
+
 // Hash of the output lines of the last input, with digits left out (times and
 // dates may differ between runs of the same input).
 uint64_t lastOutputHash();

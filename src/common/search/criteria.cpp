@@ -1,5 +1,6 @@
 #include "src/common/search/criteria.h"
 
+#include "src/common/data/char_status.h"
 #include "src/common/search/search_settings.h"
 
 int getOptimalityCriterion() {
@@ -21,4 +22,8 @@ int criterionInfo(CmdParam*) { // STAND-IN
     return 0;
 }
 void initOptimalityCriterion(int) { // STAND-IN
+}
+
+bool criterionSpecifiesRootedTrees() { // STAND-IN
+    return gCriterion == kCriterionParsimony && (srch.includeAnc || nonFreeRevCharsIncluded());
 }

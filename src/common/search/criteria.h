@@ -7,3 +7,6 @@ struct CmdParam;
 int criterionInfo(CmdParam* param);
 // Re-initialises what depends on the optimality criterion.
 void initOptimalityCriterion(int flag);
+// STAND-IN: whether the optimality criterion and its settings ask for rooted
+// trees (parsimony with the ancestor included or directed characters).
+bool criterionSpecifiesRootedTrees();

@@ -1,14 +1,34 @@
-// The translation table of TRANSLATE and of the taxon-label map.  Keys are
-// compared ignoring case; each entry has a value and an index.
+// Translation tables: the TRANSLATE statement of TREES blocks and the
+// taxon-label map of MapTaxLabels.  Keys are compared ignoring case; a key
+// that is the number of its own entry is found directly, any other through
+// the hash.  The reading of a TRANSLATE statement is in tree_reader.h.
 #pragma once
 
 #include <cstdint>
 
-struct TransTable;
-TransTable* allocTransTable(uint32_t capacity);   // null on memory failure
+struct HashTable;
+
+// One entry of a translation table: the key as written in the descriptions,
+// what it stands for, and the taxon (stored index) when resolved while the
+// table was read, else -1.
+struct TransEntry {
+    char token[128];
+    char label[128];
+    int32_t taxon;
+};
+
+struct TransTable {
+    TransEntry* entries; // in the order read
+    HashTable* hash;     // over the keys, upper-cased; entry i hashed as i+1
+    uint32_t count;      // entries in use
+    int32_t capacity;    // entries allocated; doubles when full
+};
+
+TransTable* allocTransTable(uint32_t capacity);
+// 0, or 1 when the table could not grow (it is left as it was).
+int addEntryToTransTable(TransTable* table, const char* token, const char* label, int taxon);
+int hashTranslationTable(TransTable* table);
 TransTable* deallocTransTable(TransTable* table); // null allowed; returns null
-int addEntryToTransTable(TransTable* table, const char* key, const char* value,
-                         int32_t index);     // 1 on failure
-int hashTranslationTable(TransTable* table); // 1 on failure
-// The value of the first entry whose key matches text, else text (also for a null table).
+// The label of the entry whose key equals text (ignoring case); text itself
+// when the table is null or no key matches.
 const char* mapStringUsingTransTable(const TransTable* table, const char* text);

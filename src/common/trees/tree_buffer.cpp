@@ -430,7 +430,7 @@ uint32_t canonicalEncode(TreeBuf* tb, Tree* tree, uint8_t* rec) {
     relabelInternalNodesFrom(tree, int32_t(tb->maxTips));
     const uint32_t maxEntries = tb->recordSize / uint32_t(tb->entryWidth);
     if (tb->entryWidth == 1) return encodeTree(tree, rec, maxEntries, 0x80);
-    alignas(2) uint16_t* e = reinterpret_cast<uint16_t*>(rec);
+    uint16_t* e = reinterpret_cast<uint16_t*>(rec); // records of 2-byte entries start at even offsets
     return encodeTree(tree, e, maxEntries, 0x8000);
 }
 
@@ -963,9 +963,13 @@ int pruneTreesIntoBuffer(TreeBuf* from, TreeBuf* to, const RBSet* deleted, uint3
 int closeTreefile() { // STAND-IN: no tree file can be opened yet.
     return 0;
 }
-int storeBrlensParm(CmdParam*) { // STAND-IN: accepts every value.
+// The apply functions run when the value changes: a change to no drops what
+// is stored (user branch lengths, weights) from the trees in memory.
+int storeBrlensParm(CmdParam*) {
+    if (!getr.storeBrLens && haveUserBranchLengths()) disposeBranchLens(getMainTreeBuffer(nullptr));
     return 0;
 }
-int storeTreeWtsParm(CmdParam*) { // STAND-IN: accepts every value.
+int storeTreeWtsParm(CmdParam*) {
+    if (!getr.storeTreeWts) disposeTreeWeights(getMainTreeBuffer(nullptr));
     return 0;
 }

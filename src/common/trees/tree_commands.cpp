@@ -1,18 +1,23 @@
 #include "src/common/trees/tree_commands.h"
 
+#include "src/common/data/data_info.h"
+#include "src/common/trees/rooting.h"
+#include "src/common/trees/tree_writer.h"
+#include "src/common/trees/trees_block.h"
+#include "src/common/trees/user_tree.h"
 #include "zek/cmd/cmd_options.h"
 
-int doGetTreesCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doGetTreesCmd() {
+    return loadTrees(false);
 }
-int doLoadConstrCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doLoadConstrCmd() {
+    return loadTrees(true);
 }
-int doRootTreesCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doRootTreesCmd() {
+    return rootTreesCommand();
 }
-int doDerootTreesCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doDerootTreesCmd() {
+    return derootTreesCommand();
 }
 int doSortTreesCmd() { // STAND-IN
     return reportCommandNotAvailable();
@@ -23,17 +28,17 @@ int doRandTreesCmd() { // STAND-IN
 int doAllTreesCmd() { // STAND-IN
     return reportCommandNotAvailable();
 }
-int doUserTreeCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doUserTreeCmd() {
+    return userTreeCommand();
 }
-int doTreeWtsCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doTreeWtsCmd() {
+    return treeWtsCommand();
 }
 int doTreeInfoCmd() { // STAND-IN
     return reportCommandNotAvailable();
 }
-int doMatrixRepCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doMatrixRepCmd() {
+    return saveTreesToFile(activeDataInfo(), true);
 }
 int doGenerateTreesCmd() { // STAND-IN
     return reportCommandNotAvailable();
@@ -44,8 +49,8 @@ int doFilterCmd() { // STAND-IN
 int doReverseFilterCmd() { // STAND-IN
     return reportCommandNotAvailable();
 }
-int doSaveTreesCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doSaveTreesCmd() {
+    return saveTreesToFile(activeDataInfo(), false);
 }
 int doMRCALabelsCmd() { // STAND-IN
     return reportCommandNotAvailable();

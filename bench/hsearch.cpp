@@ -1,0 +1,187 @@
+// Heuristic parsimony search speed: stepwise addition (as-is) and TBR
+// swapping, one replicate, on DNA evolved along a random tree (500 taxa x
+// 2,000 sites by default; VORN_BENCH_TAXA and VORN_BENCH_SITES change it).
+// Counters: the length reached, rearrangements tried and per second, and
+// the seconds of the stepwise and the swapping phases.
+//
+// When PHYLIP's dnapars is installed (the `phylip` wrapper of the Debian
+// package), the same matrix goes to it in the same run, keeping one tree;
+// BM_dnapars reports its length, seconds, and the ratio of its time to
+// ours (time_ratio; above 1 means we are faster) and its length minus ours.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "src/common/app/option_decls.h"
+#include "src/common/data/data_block.h"
+#include "src/common/data/data_info.h"
+#include "src/common/parsimony/pars_data.h"
+#include "src/common/search/pars_search.h"
+#include "zek/base/memory.h"
+#include "zek/cmd/cmd_options.h"
+#include "zek/cmd/tokenizer.h"
+#include "zek/io/stream.h"
+
+namespace {
+
+uint32_t envOr(const char* name, uint32_t fallback) {
+    const char* v = std::getenv(name);
+    return v != nullptr && std::atoi(v) > 3 ? uint32_t(std::atoi(v)) : fallback;
+}
+
+struct Matrix {
+    uint32_t taxa = envOr("VORN_BENCH_TAXA", 500);
+    uint32_t sites = envOr("VORN_BENCH_SITES", 2000);
+    std::vector<std::string> rows;
+    std::string dir;
+
+    Matrix() {
+        // A random tree by random joins; sequences evolve from the root with
+        // a per-edge change probability drawn between 0 and 6%, and a
+        // quarter of the sites change four times as fast.
+        std::mt19937_64 rng(2024);
+        const uint32_t nodes = 2 * taxa - 1;
+        std::vector<int32_t> parent(nodes, -1);
+        std::vector<int32_t> pool(taxa);
+        for (uint32_t t = 0; t < taxa; t++)
+            pool[t] = int32_t(t);
+        int32_t next = int32_t(taxa);
+        while (pool.size() > 1) {
+            const size_t i = rng() % pool.size();
+            const int32_t a = pool[i];
+            pool.erase(pool.begin() + long(i));
+            const size_t j = rng() % pool.size();
+            const int32_t b = pool[j];
+            pool.erase(pool.begin() + long(j));
+            parent[size_t(a)] = parent[size_t(b)] = next;
+            pool.push_back(next++);
+        }
+        std::vector<std::string> seq(nodes);
+        const char dna[] = "ACGT";
+        seq[nodes - 1].resize(sites);
+        for (char& c : seq[nodes - 1])
+            c = dna[rng() % 4];
+        for (int32_t v = int32_t(nodes) - 2; v >= 0; v--) {
+            seq[size_t(v)] = seq[size_t(parent[size_t(v)])];
+            const double p = double(rng() % 1000) / 1000.0 * 0.06;
+            for (uint32_t s = 0; s < sites; s++) {
+                const double rate = s % 4 == 0 ? 4 * p : p;
+                if (double(rng() % 100000) / 100000.0 < rate) seq[size_t(v)][s] = dna[rng() % 4];
+            }
+        }
+        rows.assign(seq.begin(), seq.begin() + taxa);
+        char templ[] = "/tmp/bench_hsearch_XXXXXX";
+        if (mkdtemp(templ) == nullptr) std::abort();
+        dir = templ;
+        FILE* f = std::fopen((dir + "/data.nex").c_str(), "w");
+        std::fprintf(f, "dimensions ntax=%u nchar=%u;\nformat datatype=dna;\nmatrix\n", taxa, sites);
+        for (uint32_t t = 0; t < taxa; t++)
+            std::fprintf(f, "t%04u %s\n", t, rows[t].c_str());
+        std::fprintf(f, ";\nend;\n");
+        std::fclose(f);
+        f = std::fopen((dir + "/infile").c_str(), "w");
+        std::fprintf(f, "%u %u\n", taxa, sites);
+        for (uint32_t t = 0; t < taxa; t++)
+            std::fprintf(f, "t%04u     %s\n", t, rows[t].c_str());
+        std::fclose(f);
+    }
+};
+
+Matrix& matrix() {
+    static Matrix m;
+    return m;
+}
+
+double gOurSeconds = 0, gOurLength = 0;
+
+DataInfo* loadMatrix() {
+    static bool ready = false;
+    if (!ready) {
+        setCmdParamTraverser(traverseCmdParamList);
+        zek_initializeCmdOptions();
+        if (activeDataInfo() == nullptr && allocEmptyActiveDataSet() != 0) std::abort();
+        ready = true;
+    }
+    InputInfo input;
+    if (openInputFile((matrix().dir + "/data.nex").c_str(), 0, nullptr, &input) != 0) std::abort();
+    setParsingNexusBlock(1);
+    if (readData(kDataBlock, nullptr, nullptr) != 0) std::abort();
+    setParsingNexusBlock(0);
+    closeInputFile(&input);
+    DataInfo* data = activeDataInfo();
+    gParsPrepLevel = 3;
+    if (prepareParsimony(data) != 0) std::abort();
+    return data;
+}
+
+void BM_HSearchTBR(benchmark::State& state) {
+    DataInfo* data = loadMatrix();
+    double tried = 0, length = 0, stepSecs = 0, swapSecs = 0;
+    for (auto _ : state) {
+        ParsSearch* ps = createParsSearch(data);
+        if (ps == nullptr) std::abort();
+        std::vector<int32_t> order(parsSearchTips(ps));
+        parsSearchOrderAsIs(ps, order.data());
+        const auto t0 = std::chrono::steady_clock::now();
+        parsSearchStepwise(ps, order.data());
+        const auto t1 = std::chrono::steady_clock::now();
+        SwapStats stats{};
+        parsSearchSwap(ps, kSearchSwapTBR, 0, 0, nullptr, &stats);
+        const auto t2 = std::chrono::steady_clock::now();
+        length = parsSearchLength(ps);
+        tried = stats.tried;
+        stepSecs = std::chrono::duration<double>(t1 - t0).count();
+        swapSecs = std::chrono::duration<double>(t2 - t1).count();
+        destroyParsSearch(ps);
+    }
+    gOurSeconds = stepSecs + swapSecs;
+    gOurLength = length;
+    state.counters["length"] = length;
+    state.counters["rearrangements"] = tried;
+    state.counters["rearr_per_s"] = tried / swapSecs;
+    state.counters["stepwise_s"] = stepSecs;
+    state.counters["swap_s"] = swapSecs;
+}
+
+void BM_dnapars(benchmark::State& state) {
+    if (std::system("command -v phylip > /dev/null 2>&1") != 0) {
+        state.SkipWithError("PHYLIP is not installed");
+        return;
+    }
+    const std::string& dir = matrix().dir;
+    double secs = 0, length = 0;
+    for (auto _ : state) {
+        std::remove((dir + "/outfile").c_str());
+        std::remove((dir + "/outtree").c_str());
+        // Menu: keep one tree, then accept.
+        const std::string cmd = "cd " + dir + " && printf 'V\\n1\\nY\\n' | phylip dnapars > /dev/null 2>&1";
+        const auto t0 = std::chrono::steady_clock::now();
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("dnapars failed");
+        secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        FILE* f = std::fopen((dir + "/outfile").c_str(), "r");
+        char line[512];
+        while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr) {
+            const char* at = std::strstr(line, "requires a total of");
+            if (at != nullptr) length = std::atof(at + 19);
+        }
+        if (f != nullptr) std::fclose(f);
+    }
+    state.counters["length"] = length;
+    state.counters["seconds"] = secs;
+    if (gOurSeconds > 0) {
+        state.counters["time_ratio"] = secs / gOurSeconds;
+        state.counters["length_minus_ours"] = length - gOurLength;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_HSearchTBR)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_dnapars)->Unit(benchmark::kSecond)->Iterations(1);

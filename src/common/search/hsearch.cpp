@@ -1,0 +1,639 @@
+#include "src/common/search/hsearch.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "src/common/data/char_status.h"
+#include "src/common/data/char_types.h"
+#include "src/common/data/data_info.h"
+#include "src/common/data/data_utils.h"
+#include "src/common/parsimony/pars_checks.h"
+#include "src/common/parsimony/pars_data.h"
+#include "src/common/parsimony/pars_length.h"
+#include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/parsimony/scores.h"
+#include "src/common/search/pars_search.h"
+#include "src/common/search/search_command_settings.h"
+#include "src/common/search/search_settings.h"
+#include "src/common/trees/maxtrees.h"
+#include "src/common/trees/tree.h"
+#include "src/common/trees/tree_lists.h"
+#include "src/common/trees/tree_restructure.h"
+#include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_settings.h"
+#include "src/common/trees/tree_services.h"
+#include "src/common/trees/tree_status.h"
+#include "zek/base/memory.h"
+#include "zek/base/random.h"
+#include "zek/base/time_info.h"
+#include "zek/cmd/cmd_options.h"
+#include "zek/io/messages.h"
+#include "zek/io/output.h"
+#include "zek/io/output_utils.h"
+#include "zek/io/user_activity.h"
+
+namespace {
+
+constexpr int kListHSearch = 52;
+
+const char* const kAddSeqNames[] = {"simple", "closest", "as-is", "random", "furthest"};
+const char* const kSwapNames[] = {"none", "nearest-neighbor interchange (NNI)",
+                                  "subtree-pruning-regrafting (SPR)", "tree-bisection-reconnection (TBR)"};
+
+const char* plural(uint32_t n, const char* one, const char* many) {
+    return n == 1 ? one : many;
+}
+
+// The starting trees of the running search come from stepwise addition.
+bool sStepwiseStart = true;
+
+// Random addition is in force: stepwise starting trees with addSeq=random.
+bool randomAddition() {
+    return sStepwiseStart && hs.addSeq == kAddSeqRandom;
+}
+
+// The work of one search.
+struct Run {
+    DataInfo* data;
+    ParsSearch* ps;
+    Tree* tree;
+    TreeBuf* tb;
+    double best;       // best score overall
+    double repBest;    // best score of the current replicate
+    uint32_t first;    // first tree of the current replicate (1-based)
+    uint32_t retained; // trees kept from before the search
+    double tried;      // rearrangements tried over the whole search
+    double repTried;   // in the current replicate
+    int32_t swapping;  // number of the tree being swapped, 0 none
+    int32_t identical; // an earlier tree the replicate's tree equals, 0 none
+    bool fullNoted;    // the 'Maxtrees' line was printed for the tree being swapped
+    bool noRoom;       // the buffer is full and a tree had to be stored
+    uint32_t cpuLimit; // CPU ticks at which the time limit is reached, 0 none
+    uint32_t limitedReps;
+    std::vector<int32_t> startTrees; // adjacency tables of the trees from memory (start current or a range)
+};
+
+int storeCurrent(Run& r) {
+    parsSearchToTree(r.ps, r.tree);
+    const int k = putTree(r.tree, r.tb, 1);
+    if (k == 0) {
+        const int32_t m = getMatchingTree(r.tb);
+        if (m > 0 && uint32_t(m) < r.first) r.identical = m;
+    }
+    return k;
+}
+
+// The time limit: 3 when reached.
+int checkLimits(const Run& r) {
+    if (r.cpuLimit != 0 && int32_t(getCPUTicks() - r.cpuLimit) >= 0) return 3;
+    return 0;
+}
+
+int onEqual(void* context, ParsSearch*, double) {
+    Run& r = *static_cast<Run*>(context);
+    if (const int lim = checkLimits(r); lim != 0) return lim;
+    if (!srch.mulTrees || r.fullNoted) return 0;
+    const int k = storeCurrent(r);
+    if (k == -3) return 1;
+    if (k < 0) {
+        myprintf("    'Maxtrees' limit (%d) hit while swapping on tree #%d (score=%s)\n", getMaxtreesValue(),
+                 r.swapping, treeScoreToString(r.repBest, 0));
+        r.fullNoted = true;
+    }
+    return 0;
+}
+
+// A better tree: the replicate's trees so far are dropped and the new tree
+// becomes its first, the one being swapped.
+int onBetter(void* context, ParsSearch*, double score) {
+    Run& r = *static_cast<Run*>(context);
+    r.repBest = score;
+    setNumTreesInBuffer(r.tb, r.first - 1);
+    r.identical = 0;
+    r.fullNoted = false;
+    const int k = storeCurrent(r);
+    if (k == -3) return 1;
+    if (k < 0) {
+        r.noRoom = true;
+        return 1;
+    }
+    r.swapping = int32_t(r.first);
+    return checkLimits(r);
+}
+
+// Swaps every tree of the replicate from the first on, including the trees
+// saved while swapping.  0, or the result that ended swapping.
+int swappingRounds(Run& r) {
+    SwapObserver obs{&r, onEqual, onBetter};
+    for (uint32_t i = r.first; i <= numTreesInBuffer(r.tb); i++) {
+        if (getTree(r.tb, i, r.tree) != 0 || parsSearchFromTree(r.ps, r.tree) != 0) return 1;
+        const double len = parsSearchLength(r.ps);
+        if (len > r.repBest + r.data->parsData->scoreEpsilon) continue;
+        r.swapping = int32_t(i);
+        r.fullNoted = false;
+        SwapStats stats{};
+        double limit = 0;
+        if (hs.rearrLimit != 0) {
+            const double used = hs.limitPerRep ? r.repTried : r.tried;
+            limit = double(hs.rearrLimit) - used;
+            if (limit <= 0) return 4;
+        }
+        const int result = parsSearchSwap(r.ps, hs.swap, uint32_t(hs.reconLimit), limit, &obs, &stats);
+        r.tried += stats.tried;
+        r.repTried += stats.tried;
+        if (result != 0) return result;
+        // A better tree restarted the replicate's list at its first tree.
+        if (uint32_t(r.swapping) != i) i = uint32_t(r.swapping);
+    }
+    r.swapping = 0;
+    return 0;
+}
+
+int startingTree(Run& r, RNGState* rng) {
+    std::vector<int32_t> order(parsSearchTips(r.ps));
+    switch (hs.addSeq) {
+    case kAddSeqClosest:
+        return parsSearchStepwiseGreedy(r.ps, false);
+    case kAddSeqFurthest:
+        return parsSearchStepwiseGreedy(r.ps, true);
+    case kAddSeqRandom:
+        parsSearchOrderRandom(r.ps, order.data(), rng);
+        break;
+    case kAddSeqSimple: {
+        const int32_t ref = hs.refTax > 0 && uint32_t(hs.refTax) <= parsSearchTips(r.ps) ? hs.refTax : 1;
+        parsSearchOrderSimple(r.ps, ref, order.data());
+        break;
+    }
+    default:
+        parsSearchOrderAsIs(r.ps, order.data());
+    }
+    return parsSearchStepwise(r.ps, order.data());
+}
+
+// One addition-sequence replicate: its starting tree, swapping, and with
+// random addition the decision what to keep.
+int replicate(Run& r, uint32_t j, RNGState* rng) {
+    const bool report = hs.rstatus && randomAddition();
+    const uint32_t atStart = numTreesInBuffer(r.tb);
+    if (report) {
+        myprintf("  Random-addition-sequence replicate %u:\n", j + 1);
+        myprintf("    %u %s in memory at start of replicate\n", atStart, plural(atStart, "tree", "trees"));
+    }
+    r.first = atStart + 1;
+    r.identical = 0;
+    r.repTried = 0;
+    if (hs.limitPerRep && hs.timeLimit > 0)
+        r.cpuLimit = getCPUTicks() + uint32_t(hs.timeLimit * ticksPerSecond());
+    int result = 0;
+    int k = 0;
+    if (r.startTrees.empty()) {
+        result = startingTree(r, rng);
+        if (result != 0) return result;
+        r.repBest = parsSearchLength(r.ps);
+        if (r.repBest == kNoScore) return 1;
+        k = storeCurrent(r);
+    } else {
+        // Every starting tree is stored; those of the best score are swapped.
+        const size_t size = 3 * (2 * size_t(parsSearchTips(r.ps)) - 1);
+        r.repBest = kNoScore;
+        for (size_t i = 0; i + size <= r.startTrees.size(); i += size) {
+            std::memcpy(parsSearchAdjacency(r.ps), r.startTrees.data() + i, size * sizeof(int32_t));
+            parsSearchTopologyChanged(r.ps);
+            const double len = parsSearchLength(r.ps);
+            if (len < r.repBest) r.repBest = len;
+            const int stored = storeCurrent(r);
+            if (stored < 0) {
+                k = stored;
+                break;
+            }
+            if (stored > 0) k = stored;
+        }
+    }
+    if (k == -3) return 1;
+    if (k < 0) {
+        r.noRoom = true;
+        return 1;
+    }
+    if (k > 0 && hs.swap != kSwapNone) result = swappingRounds(r);
+    if (result == 1 || result == 2) {
+        if (result == 2 && j > 0 && !(r.repBest < r.best - r.data->parsData->scoreEpsilon))
+            setNumTreesInBuffer(r.tb, r.first - 1);
+        return result;
+    }
+    const double eps = r.data->parsData->scoreEpsilon;
+    const uint32_t n = numTreesInBuffer(r.tb);
+    const bool better = r.repBest < r.best - eps;
+    if (!randomAddition()) {
+        if (better) r.best = r.repBest;
+        return result;
+    }
+    if (better && !hs.saveReps && r.first != r.retained + 1 && n >= r.first) {
+        const uint32_t count = n - r.first + 1;
+        moveTrees(r.tb, r.first, r.retained + 1, count, true, false);
+        setNumTreesInBuffer(r.tb, r.retained + count);
+        r.first = r.retained + 1;
+    }
+    const uint32_t now = numTreesInBuffer(r.tb);
+    if (now < r.first) {
+        if (report) {
+            const bool sub = hs.saveReps && r.repBest > r.best + eps;
+            myprintf("    %soptimal tree (score=%s) identical to tree #%d,\n", sub ? "sub" : "",
+                     treeScoreToString(r.repBest, 0), r.identical);
+            myprintf("      skipping to next replicate\n");
+        }
+    } else if (!better && r.repBest > r.best + eps && !hs.saveReps) {
+        const uint32_t count = now - r.first + 1;
+        setNumTreesInBuffer(r.tb, r.first - 1);
+        if (report)
+            myprintf("    %u suboptimal %s found (score=%s), discarded\n", count,
+                     plural(count, "tree", "trees"), treeScoreToString(r.repBest, 0));
+    } else if (report) {
+        const uint32_t count = now - r.first + 1;
+        const char* how = r.first == r.retained + 1 ? (better && j > 0 ? "better " : "") : "additional ";
+        myprintf("    %u %s%s found (score=%s)\n", count, how, plural(count, "tree", "trees"),
+                 treeScoreToString(r.repBest, 0));
+    }
+    if (better) r.best = r.repBest;
+    if ((result == 3 || result == 4) && hs.limitPerRep) {
+        r.limitedReps++;
+        result = 0;
+    }
+    return result;
+}
+
+void showSettings(DataInfo* data, const HSearchStart& start) {
+    myprintf("\nHeuristic search settings:\n");
+    indentOutput(2);
+    myprintf("Optimality criterion = parsimony");
+    if (pars.threshold > 0)
+        myprintf(": threshold = %d extra step%s%s", pars.threshold, pars.threshold == 1 ? "" : "s",
+                 pars.threshold == 1 ? " (= maximum compatibility)" : "");
+    else if (pars.goloboff)
+        myprintf(" (Goloboff fit with k=%d%s)", pars.gK, pars.gPeeWee ? "; emulating PeeWee" : "");
+    myprintf("\n");
+    indentOutput(2);
+    showParsSettings(data, false, myprintf);
+    indentOutput(-2);
+    if (start.kind == kStartStepwise) myprintf("Starting tree(s) obtained via stepwise addition\n");
+    if (start.kind != kStartStepwise) {
+        // Trees in memory: no addition sequence.
+    } else if (hs.addSeq == kAddSeqSimple) {
+        const int32_t ref = hs.refTax > 0 && uint32_t(hs.refTax) <= data->nActive ? hs.refTax - 1 : 0;
+        myprintf("  Addition sequence: simple (reference taxon = %s)\n", getTaxLabel(data, ref));
+    } else {
+        myprintf("  Addition sequence: %s\n", kAddSeqNames[hs.addSeq]);
+    }
+    if (start.kind == kStartStepwise && randomAddition()) {
+        myprintf("  Number of replicates = %u\n", uint32_t(hs.nreps));
+        myprintf("  Starting seed = %s\n", seedString(hs.rseed));
+    }
+    if (start.kind == kStartStepwise) myprintf("  Number of trees held at each step = %d\n", 1);
+    myprintf("Branch-swapping algorithm: \b%s", kSwapNames[hs.swap]);
+    if (hs.swap == kSwapSPR || hs.swap == kSwapTBR) {
+        if (hs.reconLimit != 0)
+            myprintf(" with reconnection limit = %d", hs.reconLimit);
+        else
+            myprintf(" with no reconnection limit");
+    }
+    myprintf("\n");
+    if (hs.swap != kSwapNone && start.kind != kStartStepwise) {
+        const uint32_t n = numTreesInBuffer(getMainTreeBuffer(data));
+        if (start.kind == kStartCurrent && n != 1)
+            myprintf("  Initial swapping on %u trees already in memory\n", n);
+        else if (start.kind == kStartCurrent || start.first == start.last)
+            myprintf("  Initial swapping on tree %u already in memory\n",
+                     start.kind == kStartCurrent ? 1 : start.first);
+        else
+            myprintf("  Initial swapping on trees %u through %u already in memory\n", start.first,
+                     start.last);
+    }
+    if (hs.swap != kSwapNone) myprintf("  Steepest descent option%sin effect\n", hs.steepest ? " " : " not ");
+    if (hs.swap != kSwapNone) {
+        if (canIncreaseMaxtrees()) {
+            myprintf("Ini\btial 'Maxtrees' setting = %u", getMaxtreesValue());
+            if (autoIncreaseMaxtrees()) myprintf(" (will be auto-increased by %d)", treeInfo.autoInc);
+            myprintf("\n");
+        } else
+            myprintf("'Maxtrees' setting = %u (will not be increased)\n", getMaxtreesValue());
+    }
+    myprintf("Zer\bo-length branches not collapsed\n");
+    if (hs.swap != kSwapNone) {
+        if (srch.mulTrees)
+            myprintf("'MulTrees' option in effect\n");
+        else
+            myprintf("'Mul\bTrees' option not in effect; only 1 tree will be saved%s\n",
+                     randomAddition() ? " per replicate" : "");
+    }
+    myprintf("No topological constraints in effect\n");
+    myprintf("Trees are unrooted\n");
+    indentOutput(-2);
+}
+
+void showResults(const Run& r, int result) {
+    indentOutput(2);
+    myprintf("\nHeuristic search ");
+    if (result == 0) {
+        myprintf("completed\n");
+    } else {
+        if (result == 3 || result == 4)
+            myprintf("terminated by %s limit", result == 4 ? "rearrangement" : "time");
+        else
+            myprintf("aborted");
+        if (r.swapping > 0) myprintf(" (while swapping on tree #%d)", r.swapping);
+        myprintf("\n");
+    }
+    if (r.tried < 9999999999.0)
+        myprintf("Tot\bal number of rearrangements tried = %.0f", r.tried);
+    else
+        myprintf("Tot\bal number of rearrangements tried = %10.4e", r.tried);
+    if (r.limitedReps > 0)
+        myprintf(" (time or rearrangement limit was hit in %u %s)", r.limitedReps,
+                 plural(r.limitedReps, "replicate", "replicates"));
+    myprintf("\n");
+    if (isScoreValid(r.best)) myprintf("Score of best tree(s) found = \b%s\n", longTreeScoreToString(r.best));
+    myprintf("Number of trees retained = %u\n", numTreesInBuffer(r.tb));
+    indentOutput(-2);
+}
+
+bool directedCharsIncluded(const DataInfo* data) {
+    for (uint32_t c = 0; c < data->nchar; c++) {
+        if (data->charFlags[c] & kCharExcluded) continue;
+        const uint32_t type = data->charFlags[c] & kCharBasicTypeMask;
+        if (type == kCharIrreversible || type == kCharDollo) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int checkNBestConflicts(bool retainTrees, bool randomAdd) {
+    if (hs.nbest == 0) return 0;
+    const char* what = nullptr;
+    const char* how = nullptr;
+    if (retainTrees) {
+        what = "Retention of initial trees";
+        how = "suppress retention of initial trees (Retain=No)";
+    } else if (hs.steepest) {
+        what = "Steepest-descent option";
+        how = "suppress steepest descent (Steepest=No)";
+    } else if (srch.keep != 0) {
+        what = "Use of \"Keep\" score";
+        how = "turn off keeping of suboptimal trees (Keep=0)";
+    } else if (randomAdd) {
+        what = "Random addition-sequence";
+        how = "use a different addition sequence (AddSeq=X)";
+    } else if (!srch.mulTrees) {
+        what = "'MulTrees=No'";
+        how = "turn on the option to save multiple trees (MulTrees=Yes)";
+    } else if (hs.chuckScore != 0) {
+        what = "Saving of no more than 'NChuck' trees of score >= 'ChuckScore'";
+        how = "deactivate these options (NChuck=0, ChuckScore=0)";
+    }
+    if (what == nullptr) return 0;
+    errorMsg(
+        546,
+        "%s is not supported when saving N best trees. Either turn off saving of N best trees (NBest=0) or "
+        "%s.",
+        what, how);
+    return 1;
+}
+
+int parseStartText(const char* text, HSearchStart* start) {
+    *start = HSearchStart{kStartStepwise, 0, 0};
+    if (std::isdigit(static_cast<unsigned char>(text[0]))) {
+        char* end = nullptr;
+        const unsigned long a = std::strtoul(text, &end, 10);
+        unsigned long b = a;
+        if (*end == '-') b = std::strtoul(end + 1, &end, 10);
+        if (*end != '\0' || a == 0 || b == 0 || a > 2147483646ul || b > 2147483646ul) {
+            errorMsg(505, "Invalid tree identifier(s) for starting tree(s).");
+            return 1;
+        }
+        *start = HSearchStart{kStartRange, uint32_t(a), uint32_t(b)};
+        return 0;
+    }
+    if (strcasecmp(text, "NJ") == 0) start->kind = kStartNJ;
+    if (strcasecmp(text, "Current") == 0) start->kind = kStartCurrent;
+    return 0;
+}
+
+namespace {
+
+// The starting trees from memory as adjacency tables; non-binary ones are
+// resolved at random (and counted).  0, or 1 after an error.
+int takeStartTrees(Run& r, const HSearchStart& start, uint32_t* dichotomized) {
+    const uint32_t ntrees = numTreesInBuffer(r.tb);
+    if (ntrees == 0) {
+        errorMsg(504,
+                 "There are no trees in memory from which to start branch swapping.\tYou must use one of "
+                 "the other options for getting a starting tree.");
+        return 1;
+    }
+    if (hs.swap == kSwapNone) {
+        errorMsg(503, "You must request stepwise addition, branch swapping or both.");
+        return 1;
+    }
+    uint32_t first = 1, last = ntrees;
+    if (start.kind == kStartRange) {
+        first = start.first;
+        last = std::min(start.last, ntrees);
+        if (first > last) {
+            errorMsg(505, "Invalid tree identifier(s) for starting tree(s).");
+            return 1;
+        }
+    }
+    if (areTreesRooted(r.tb)) {
+        errorMsg(502,
+                 "Rooted trees may not be used as the starting point unless directed characters are present "
+                 "or an ancestor is included.");
+        return 1;
+    }
+    RNGSeed seed{};
+    makeInitialSeedValue(&seed.w[0], 2147483646u);
+    RNGState rng = initRNG(seed);
+    const size_t size = 3 * (2 * size_t(parsSearchTips(r.ps)) - 1);
+    for (uint32_t i = first; i <= last; i++) {
+        if (getTree(r.tb, i, r.tree) != 0) return 1;
+        if (determineIfTreeIsBinary(r.tree) == 0) {
+            dichotomizeTree(r.tree, &rng);
+            ++*dichotomized;
+        }
+        if (parsSearchFromTree(r.ps, r.tree) != 0) {
+            errorMsg(0, "Tree %u does not hold every taxon and cannot start the search.", i);
+            return 1;
+        }
+        const int32_t* adj = parsSearchAdjacency(r.ps);
+        r.startTrees.insert(r.startTrees.end(), adj, adj + size);
+    }
+    return 0;
+}
+
+} // namespace
+
+int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome) {
+    *outcome = HSearchOutcome{1, 0, kNoScore, 0, 0};
+    sStepwiseStart = start.kind == kStartStepwise;
+    if (checkCharStatusUpdate(data) != 0) return 1;
+    if (!(data->blockFlags & kDataHasChars)) {
+        if (gCriterion != kCriterionDistance) {
+            errorMsg(754, "Optimality criterion must be 'Distance' when no character data are supplied.");
+            return 1;
+        }
+    }
+    if (gCriterion != kCriterionParsimony) {
+        errorMsg(0, "Heuristic searches under the %s criterion are not available yet.",
+                 gCriterion == kCriterionLikelihood ? "likelihood" : "distance");
+        return 1;
+    }
+    uint32_t included = 0;
+    for (uint32_t c = 0; c < data->nchar; c++)
+        if (!(data->charFlags[c] & kCharExcluded)) included++;
+    if (included == 0) {
+        errorMsg(565,
+                 "Search not performed due to absence of character data (possibly because all characters "
+                 "have been excluded).");
+        return 1;
+    }
+    if (directedCharsIncluded(data) || srch.includeAnc) {
+        errorMsg(0,
+                 "Rooted heuristic searches (directed characters or an included ancestor) are not available "
+                 "yet.");
+        return 1;
+    }
+    if (checkMinTaxa(4, "Searching for ", "unrooted trees") != 0) return 1;
+    if (hs.chuckScore != 0) {
+        if (hs.nchuck == 0) {
+            errorMsg(520, "You must specify a value for 'NChuck' if 'ChuckScore' is nonzero.");
+            return 1;
+        }
+        if (srch.keep != 0) {
+            errorMsg(543,
+                     "Options for keeping suboptimal trees ('Keep') and saving of no more than N trees with "
+                     "scores greater than or equal to X ('ChuckScore' 'NChuck') are incompatible.");
+            return 1;
+        }
+    }
+    if (checkNBestConflicts(hs.retain, randomAddition()) != 0) return 1;
+    if (start.kind == kStartNJ) {
+        errorMsg(556,
+                 "Neighbor-joining is not permitted for starting tree when optimality criterion is "
+                 "parsimony.\tThis would require computing a (potentially large) distance matrix.  You can "
+                 "always compute the NJ tree separately and then start the heuristic search with "
+                 "\"start=1\"");
+        return 1;
+    }
+    if (hs.nbest != 0 || srch.keep != 0 || hs.nchuck != 0 || hs.ecr || hs.hold > 1) {
+        errorMsg(0, "The HSearch options NBest, Keep, NChuck, ECR and Hold above 1 are not available yet.");
+        return 1;
+    }
+    forgetLastTreeOptimized();
+    if (prepareParsimony(data) != 0) return 1;
+
+    Run r{};
+    r.data = data;
+    r.best = kNoScore;
+    r.tb = getMainTreeBuffer(data);
+    if (r.tb == nullptr) {
+        if (allocMainTreeBuffer(data->nActive, uint32_t(getMaxtreesValue()), 0) != 0) return 1;
+        r.tb = getMainTreeBuffer(data);
+    }
+    r.ps = createParsSearch(data);
+    if (r.ps != nullptr) parsSearchSetSteepest(r.ps, hs.steepest);
+    r.tree = createTreeN(data->nActive, data->ntax, 0);
+    if (r.ps == nullptr || r.tree == nullptr || r.tb == nullptr) {
+        destroyParsSearch(r.ps);
+        destroyTree(r.tree, 1);
+        errorMsg(0, "Not enough memory for the search; the trees in memory are unchanged.");
+        return 1;
+    }
+    uint32_t dichotomized = 0;
+    if (start.kind != kStartStepwise && takeStartTrees(r, start, &dichotomized) != 0) {
+        destroyParsSearch(r.ps);
+        destroyTree(r.tree, 1);
+        return 1;
+    }
+    showSettings(data, start);
+    myprintf("\n");
+    if (dichotomized > 0)
+        myprintf("%u non-binary starting %s arbitrarily dichotomized before branch swapping\n", dichotomized,
+                 plural(dichotomized, "tree", "trees"));
+    TimeMark began;
+    setTimeMark(&began);
+    r.retained = hs.retain ? numTreesInBuffer(r.tb) : 0;
+    if (!hs.retain) {
+        setNumTreesToZero(r.tb);
+        if (r.tb->weights != nullptr) disposeTreeWeights(r.tb);
+    }
+    setRootededness(r.tb, false);
+    setTreeSource(1);
+    setTreesAreSaved(false);
+    const bool wasFixed = isMaxtreesFixed();
+    if (!canIncreaseMaxtrees()) setMaxtreesFixed(true);
+    if (!hs.limitPerRep && hs.timeLimit > 0)
+        r.cpuLimit = getCPUTicks() + uint32_t(hs.timeLimit * ticksPerSecond());
+    RNGSeed seed = hs.rseed;
+    if (seed.w[0] == 0) {
+        makeInitialSeedValue(&seed.w[0], 2147483646u);
+        hs.rseed = seed;
+    }
+    RNGState rng = initRNG(seed);
+    const uint32_t reps = randomAddition() ? uint32_t(hs.nreps > 0 ? hs.nreps : 1) : 1;
+    int result = 0;
+    for (uint32_t j = 0; j < reps && result == 0; j++) {
+        result = replicate(r, j, &rng);
+        if (result == 0 && r.cpuLimit != 0 && !hs.limitPerRep && checkLimits(r) != 0) result = 3;
+        if (result == 0 && hs.rearrLimit != 0 && !hs.limitPerRep && r.tried >= double(hs.rearrLimit))
+            result = 4;
+    }
+    setMaxtreesFixed(wasFixed);
+    initTreeStatus(0);
+    if (result == 2) setAbortedStatus(0);
+    if (r.noRoom) {
+        myprintf("\nSearch terminated prematurely (no room to store new trees)\n");
+        if (r.swapping > 0) myprintf("   Overflow occurred while swapping on tree %d\n", r.swapping);
+        myprintf("   %u trees retained\n", numTreesInBuffer(r.tb));
+        result = 0;
+    }
+    if (result == 1) {
+        destroyParsSearch(r.ps);
+        destroyTree(r.tree, 1);
+        return 1;
+    }
+    showResults(r, result);
+    TimeMark ended;
+    setTimeMark(&ended);
+    showTimeUsed(&began, &ended, 0, "", nullptr);
+    if (randomAddition() && !srch.mulTrees)
+        myprintf("\n(Note: \bNo \"island\" information is available when only one tree per "
+                 "random-addition-sequence "
+                 "replicate is retained.)\n");
+    outcome->result = result;
+    outcome->tried = r.tried;
+    outcome->best = r.best;
+    outcome->retained = numTreesInBuffer(r.tb);
+    outcome->limitedReps = r.limitedReps;
+    destroyParsSearch(r.ps);
+    destroyTree(r.tree, 1);
+    return result == 2 ? 2 : 0;
+}
+
+int hsearchCommand(char* startText, size_t startSize) {
+    DataInfo* data = activeDataInfo();
+    if (data == nullptr) return 1;
+    // What holds for one command only.
+    hs.retain = false;
+    std::snprintf(startText, startSize, "%s", "Stepwise");
+    const int read = getCmdParams(kListHSearch, nullptr, nullptr);
+    if (read == 0) return 1;
+    if (read < 0) return 0;
+    HSearchStart start{};
+    if (parseStartText(startText, &start) != 0) return 1;
+    HSearchOutcome outcome{};
+    return runHeuristicSearch(data, start, &outcome);
+}

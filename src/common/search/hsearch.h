@@ -1,0 +1,46 @@
+// The heuristic search driver: starting trees by stepwise addition
+// (optionally in random-addition-sequence replicates), branch swapping with
+// the save rules of `mulTrees`, `nbest`, `nchuck`/`chuckScore`, time and
+// rearrangement limits, and the results report.  Trees found go to the
+// main tree buffer of the active data set.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct DataInfo;
+
+// What one search did, for the report and for tests.
+struct HSearchOutcome {
+    int result;           // 0 completed, 1 error or no room, 2 stopped, 3 time limit, 4 rearrangement limit
+    double tried;         // rearrangements tried
+    double best;          // best score found (1e37 none)
+    uint32_t retained;    // trees in memory afterwards
+    uint32_t limitedReps; // replicates stopped by a limit (limitPerRep)
+};
+
+// Where the starting trees come from (`start`): stepwise addition, the trees
+// in memory, or trees first..last of them.
+enum HSearchStartKind : int { kStartStepwise = 0, kStartNJ = 1, kStartCurrent = 2, kStartRange = 3 };
+struct HSearchStart {
+    int kind;
+    uint32_t first, last; // kStartRange: tree numbers (1-based)
+};
+// Reads the text of the `start` option ("Stepwise", "NJ", "Current", a tree
+// number or a range "N-M"); 0, or 1 after error 505.
+int parseStartText(const char* text, HSearchStart* start);
+
+// The body of `HSearch` after its options were read: checks the settings,
+// prepares the data, prints the settings block, searches and reports.
+// 0, 1 after an error, 2 when stopped.
+int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome);
+
+// The body of the command handler: resets what holds for one command
+// (`retain`, the `start` text, of startSize bytes), reads the options and
+// runs the search.
+int hsearchCommand(char* startText, size_t startSize);
+
+// The option conflicts of `nbest`: error 546 for the first of retained
+// trees, steepest descent, a keep score, random addition, mulTrees off and
+// the chuck limit.  0 or 1.
+int checkNBestConflicts(bool retainTrees, bool randomAddition);

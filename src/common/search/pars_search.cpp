@@ -1,0 +1,832 @@
+#include "src/common/search/pars_search.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "src/common/data/data_info.h"
+#include "src/common/parsimony/pars_data.h"
+#include "src/common/parsimony/pars_length.h"
+#include "src/common/parsimony/scores.h"
+#include "src/common/parsimony/state_sets.h"
+#include "src/common/trees/tree.h"
+#include "zek/base/memory.h"
+#include "zek/base/random.h"
+#include "zek/io/user_activity.h"
+
+namespace {
+
+// One rearrangement.  NNI: x and y the ends of the internal edge, b (a
+// neighbour of x) and c (a neighbour of y) exchanged.  SPR and TBR: the
+// subtree on s's side of the edge s-p is pruned (p leaves, its other
+// neighbours a and b joined), re-rooted on its edge qx-qy (qx < 0: not
+// re-rooted) and joined to the edge u-v of the rest through p.
+struct Move {
+    bool nni;
+    int32_t x, y, b, c;
+    int32_t s, p, a, bb, qx, qy, u, v;
+};
+
+constexpr int kMoved = -1; // internal: the search moved to a better tree
+
+} // namespace
+
+struct ParsSearch {
+    DataInfo* data;
+    ParsData* pd;
+    uint32_t n;   // tips
+    uint32_t ids; // node ids 0 .. 2n-2
+    int32_t* nb;  // 3 per id
+    int32_t* saved;
+    // Set storage: slot k's unordered sets at uno + k * pa.unoStride, its
+    // ordered sets at ord + k * pa.ordStride.
+    __m128i* uno;
+    __m128i* ord;
+    ParsPassArrays pa;
+    uint32_t upT, upS, rSlot, tmp1, tmp2, qBase, nSlots;
+    // Scratch of traversals and the re-rooting list of TBR.
+    int32_t* order;
+    int32_t* par;
+    int32_t* stack;
+    int32_t* parent; // 2n+1 entries for the reference path
+    int32_t* qx;
+    int32_t* qy;
+    int32_t* qd;
+    uint32_t nQ;
+    Move* moves; // NNI list or cut list of one round
+    double base; // score of the tips' own extra steps
+    double length;
+    double eps;
+    bool fast;      // reversible classes only: incremental scores
+    bool setsValid; // the directional sets belong to the adjacency table
+    int rootTip;    // tip the directional sets were computed from
+    // Swap state.
+    bool steepest; // take the best rearrangement of a whole round
+    bool haveBest; // steepest: bestMove holds a better tree
+    Move bestMove;
+    double bestScore;
+    int kind;
+    uint32_t limit;
+    double rearrLimit;
+    const SwapObserver* obs;
+    SwapStats* stats;
+    int (*visit)(void*, ParsSearch*, double);
+    void* visitContext;
+};
+
+namespace {
+
+inline int32_t* nbOf(ParsSearch* ps, int32_t v) {
+    return ps->nb + 3 * v;
+}
+inline bool isTip(const ParsSearch* ps, int32_t v) {
+    return uint32_t(v) <= ps->n;
+}
+
+// The slot of D(v,u): v's side of the edge v-u.
+inline uint32_t dirSlot(const ParsSearch* ps, int32_t v, int32_t u) {
+    if (isTip(ps, v)) return uint32_t(3 * v);
+    const int32_t* a = ps->nb + 3 * v;
+    return uint32_t(3 * v + (a[0] == u ? 0 : a[1] == u ? 1 : 2));
+}
+
+inline double combine(ParsSearch* ps, uint32_t out, uint32_t a, uint32_t b) {
+    const int32_t kids[2] = {int32_t(a), int32_t(b)};
+    const ParsOp op{int32_t(out), 2, 0};
+    return parsDownPass(ps->pa, &op, 1, kids);
+}
+inline double span(ParsSearch* ps, uint32_t a, uint32_t b) {
+    return parsSpan(ps->pa, int32_t(a), int32_t(b));
+}
+
+inline void replaceNb(ParsSearch* ps, int32_t v, int32_t from, int32_t to) {
+    int32_t* a = nbOf(ps, v);
+    for (int k = 0; k < 3; k++)
+        if (a[k] == from) {
+            a[k] = to;
+            return;
+        }
+}
+
+// The two neighbours of internal node v other than u.
+inline void others(ParsSearch* ps, int32_t v, int32_t u, int32_t* o1, int32_t* o2) {
+    const int32_t* a = nbOf(ps, v);
+    if (a[0] == u) {
+        *o1 = a[1];
+        *o2 = a[2];
+    } else if (a[1] == u) {
+        *o1 = a[0];
+        *o2 = a[2];
+    } else {
+        *o1 = a[0];
+        *o2 = a[1];
+    }
+}
+
+// Preorder of the tree hanging from tip r: order and par filled; returns
+// the number of nodes listed (r excluded).
+uint32_t preorder(ParsSearch* ps, int32_t r) {
+    uint32_t nOrder = 0, top = 0;
+    const int32_t c = nbOf(ps, r)[0];
+    ps->par[c] = r;
+    ps->stack[top++] = c;
+    while (top > 0) {
+        const int32_t v = ps->stack[--top];
+        ps->order[nOrder++] = v;
+        if (isTip(ps, v)) continue;
+        const int32_t* a = nbOf(ps, v);
+        for (int k = 2; k >= 0; k--)
+            if (a[k] != ps->par[v] && a[k] >= 0) {
+                ps->par[a[k]] = v;
+                ps->stack[top++] = a[k];
+            }
+    }
+    return nOrder;
+}
+
+// Every directional set of the tree hanging from tip r, and its length.
+double computeDirSets(ParsSearch* ps, int32_t r) {
+    const uint32_t nOrder = preorder(ps, r);
+    double steps = 0;
+    for (uint32_t i = nOrder; i-- > 0;) {
+        const int32_t v = ps->order[i];
+        if (isTip(ps, v)) continue;
+        int32_t k1, k2;
+        others(ps, v, ps->par[v], &k1, &k2);
+        steps += combine(ps, dirSlot(ps, v, ps->par[v]), dirSlot(ps, k1, v), dirSlot(ps, k2, v));
+    }
+    const int32_t c = nbOf(ps, r)[0];
+    steps += span(ps, dirSlot(ps, r, c), dirSlot(ps, c, r));
+    for (uint32_t i = 0; i < nOrder; i++) {
+        const int32_t v = ps->order[i];
+        if (isTip(ps, v)) continue;
+        int32_t k1, k2;
+        others(ps, v, ps->par[v], &k1, &k2);
+        const uint32_t up = dirSlot(ps, ps->par[v], v);
+        combine(ps, dirSlot(ps, v, k1), up, dirSlot(ps, k2, v));
+        combine(ps, dirSlot(ps, v, k2), up, dirSlot(ps, k1, v));
+    }
+    ps->setsValid = true;
+    ps->rootTip = r;
+    return ps->base + steps;
+}
+
+// The reference score: the parent array of the tree hanging from tip 1 and
+// the full pass of the parsimony module (every class, alternative scores).
+double fullScoreFrom(ParsSearch* ps, int32_t r) {
+    const uint32_t nNodes = 2 * ps->n + 1;
+    for (uint32_t i = 0; i < nNodes; i++)
+        ps->parent[i] = -2;
+    const uint32_t nOrder = preorder(ps, r);
+    ps->parent[r] = -1;
+    for (uint32_t i = 0; i < nOrder; i++)
+        ps->parent[ps->order[i]] = ps->par[ps->order[i]];
+    ParsOpList ops{};
+    if (opsFromParents(ps->parent, nNodes, &ops) != 0) return kNoScore;
+    const bool perChar = altScoringOn();
+    double len = calcLengthOfOps(ps->data, ops.ops, ops.nOps, ops.children, ops.connA, ops.connB, perChar);
+    freeParsOpList(&ops);
+    if (perChar) len = parsScoreFromCounts(ps->data, len);
+    return len;
+}
+double fullScore(ParsSearch* ps) {
+    return fullScoreFrom(ps, 1);
+}
+
+void applyMove(ParsSearch* ps, const Move& m) {
+    if (m.nni) {
+        replaceNb(ps, m.x, m.b, m.c);
+        replaceNb(ps, m.y, m.c, m.b);
+        replaceNb(ps, m.b, m.x, m.y);
+        replaceNb(ps, m.c, m.y, m.x);
+    } else {
+        replaceNb(ps, m.a, m.p, m.bb);
+        replaceNb(ps, m.bb, m.p, m.a);
+        if (m.qx >= 0) {
+            int32_t e, f;
+            others(ps, m.s, m.p, &e, &f);
+            replaceNb(ps, e, m.s, f);
+            replaceNb(ps, f, m.s, e);
+            replaceNb(ps, m.qx, m.qy, m.s);
+            replaceNb(ps, m.qy, m.qx, m.s);
+            int32_t* a = nbOf(ps, m.s);
+            a[0] = m.p;
+            a[1] = m.qx;
+            a[2] = m.qy;
+        }
+        replaceNb(ps, m.u, m.v, m.p);
+        replaceNb(ps, m.v, m.u, m.p);
+        int32_t* a = nbOf(ps, m.p);
+        a[0] = m.s;
+        a[1] = m.u;
+        a[2] = m.v;
+    }
+    ps->setsValid = false;
+}
+
+inline void saveTopology(ParsSearch* ps) {
+    std::memcpy(ps->saved, ps->nb, sizeof(int32_t) * 3 * ps->ids);
+}
+inline void restoreTopology(ParsSearch* ps) {
+    std::memcpy(ps->nb, ps->saved, sizeof(int32_t) * 3 * ps->ids);
+}
+
+// One candidate with its incremental score (fast path) or none (slow path:
+// applied and scored in full).  Returns 0 to go on, kMoved after moving to
+// a better tree, or a stopping result.
+int evaluate(ParsSearch* ps, const Move& m, double score) {
+    if (!ps->fast) {
+        saveTopology(ps);
+        applyMove(ps, m);
+        score = fullScore(ps);
+        restoreTopology(ps);
+    }
+    if (ps->visit != nullptr) {
+        saveTopology(ps);
+        applyMove(ps, m);
+        const int r = ps->visit(ps->visitContext, ps, score);
+        restoreTopology(ps);
+        return r;
+    }
+    ps->stats->tried += 1;
+    int result = 0;
+    if (ps->steepest && score < ps->length - ps->eps) {
+        if (!ps->haveBest || score < ps->bestScore - ps->eps) {
+            ps->haveBest = true;
+            ps->bestMove = m;
+            ps->bestScore = score;
+        }
+    } else if (score < ps->length - ps->eps) {
+        applyMove(ps, m);
+        if (ps->obs != nullptr && ps->obs->onBetter != nullptr) {
+            const int r = ps->obs->onBetter(ps->obs->context, ps, score);
+            if (r != 0) return r;
+        }
+        ps->stats->moves++;
+        return kMoved;
+    }
+    if (score <= ps->length + ps->eps && ps->obs != nullptr && ps->obs->onEqual != nullptr) {
+        saveTopology(ps);
+        applyMove(ps, m);
+        result = ps->obs->onEqual(ps->obs->context, ps, score);
+        restoreTopology(ps);
+        ps->setsValid = true; // the sets still belong to the restored tree
+    }
+    if (result == 0 && ps->rearrLimit > 0 && ps->stats->tried >= ps->rearrLimit) result = 4;
+    return result;
+}
+
+// NNI around every internal edge x-y (x < y): b, the larger of x's other
+// neighbours, exchanged with each of y's other neighbours.
+int nniRound(ParsSearch* ps) {
+    const int32_t first = int32_t(ps->n + 1), last = int32_t(ps->ids);
+    for (int32_t x = first; x < last; x++) {
+        for (int k = 0; k < 3; k++) {
+            const int32_t y = nbOf(ps, x)[k];
+            if (isTip(ps, y) || y < x) continue;
+            if (getAbortedStatus() != 0) return 2;
+            int32_t a, b, c, d;
+            others(ps, x, y, &a, &b);
+            if (a > b) std::swap(a, b);
+            others(ps, y, x, &c, &d);
+            double delta[2] = {0, 0};
+            if (ps->fast) {
+                const uint32_t da = dirSlot(ps, a, x), db = dirSlot(ps, b, x), dc = dirSlot(ps, c, y),
+                               dd = dirSlot(ps, d, y);
+                const double q0 = combine(ps, ps->tmp1, da, db) + combine(ps, ps->tmp2, dc, dd) +
+                                  span(ps, ps->tmp1, ps->tmp2);
+                // b <-> c: {a, c} | {b, d}; b <-> d: {a, d} | {c, b}.
+                delta[0] = combine(ps, ps->tmp1, da, dc) + combine(ps, ps->tmp2, db, dd) +
+                           span(ps, ps->tmp1, ps->tmp2) - q0;
+                delta[1] = combine(ps, ps->tmp1, da, dd) + combine(ps, ps->tmp2, dc, db) +
+                           span(ps, ps->tmp1, ps->tmp2) - q0;
+            }
+            for (int w = 0; w < 2; w++) {
+                Move m{};
+                m.nni = true;
+                m.x = x;
+                m.y = y;
+                m.b = b;
+                m.c = w == 0 ? c : d;
+                const int r = evaluate(ps, m, ps->length + delta[w]);
+                if (r != 0) return r;
+            }
+        }
+    }
+    return 0;
+}
+
+struct CutWalk {
+    Move m;
+    double lessBase; // length less the span of the subtree at its place
+};
+
+// The re-rooting list of TBR: edges x-y of the pruned subtree with their
+// root sets, distance d from its present root.
+void walkSubtree(ParsSearch* ps, int32_t x, int32_t from, uint32_t up, uint32_t d) {
+    if (isTip(ps, x) || (ps->limit != 0 && d > ps->limit)) return;
+    int32_t y[2];
+    others(ps, x, from, &y[0], &y[1]);
+    for (int k = 0; k < 2; k++) {
+        const uint32_t upNew = ps->upS + d;
+        combine(ps, upNew, up, dirSlot(ps, y[1 - k], x));
+        const uint32_t q = ps->qBase + ps->nQ;
+        combine(ps, q, upNew, dirSlot(ps, y[k], x));
+        ps->qx[ps->nQ] = x;
+        ps->qy[ps->nQ] = y[k];
+        ps->qd[ps->nQ] = int32_t(d);
+        ps->nQ++;
+        walkSubtree(ps, y[k], x, upNew, d + 1);
+    }
+}
+
+int evaluateEdge(ParsSearch* ps, CutWalk& w, int32_t u, int32_t v, uint32_t rSlot, uint32_t d) {
+    for (uint32_t i = 0; i < ps->nQ; i++) {
+        const uint32_t total = d + uint32_t(ps->qd[i]);
+        if (total < 2) continue; // the tree itself and the NNI neighbours
+        if (ps->limit != 0 && total > ps->limit) continue;
+        w.m.u = u;
+        w.m.v = v;
+        w.m.qx = ps->qd[i] == 0 ? -1 : ps->qx[i];
+        w.m.qy = ps->qd[i] == 0 ? -1 : ps->qy[i];
+        const double score =
+            ps->fast ? w.lessBase + span(ps, i == 0 ? dirSlot(ps, w.m.s, w.m.p) : ps->qBase + i, rSlot) : 0;
+        const int r = evaluate(ps, w.m, score);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+int walkRest(ParsSearch* ps, CutWalk& w, int32_t x, int32_t from, uint32_t up, uint32_t d) {
+    if (isTip(ps, x) || (ps->limit != 0 && d > ps->limit)) return 0;
+    int32_t y[2];
+    others(ps, x, from, &y[0], &y[1]);
+    for (int k = 0; k < 2; k++) {
+        const uint32_t upNew = ps->upT + d;
+        if (ps->fast) {
+            combine(ps, upNew, up, dirSlot(ps, y[1 - k], x));
+            combine(ps, ps->rSlot, upNew, dirSlot(ps, y[k], x));
+        }
+        int r = evaluateEdge(ps, w, x, y[k], ps->rSlot, d);
+        if (r != 0) return r;
+        r = walkRest(ps, w, y[k], x, upNew, d + 1);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+// SPR and TBR: every cut s-p (SPR: both directions of every edge whose p is
+// internal; TBR: every edge once), every reconnection.
+int cutRound(ParsSearch* ps, uint32_t* cursor) {
+    uint32_t nCuts = 0;
+    for (int32_t p = int32_t(ps->n + 1); p < int32_t(ps->ids); p++)
+        for (int k = 0; k < 3; k++) {
+            const int32_t s = nbOf(ps, p)[k];
+            if (ps->kind == kSearchSwapTBR && !isTip(ps, s) && s > p) continue;
+            Move& m = ps->moves[nCuts++];
+            m = Move{};
+            m.s = s;
+            m.p = p;
+        }
+    for (uint32_t j = 0; j < nCuts; j++) {
+        const uint32_t c = (*cursor + j) % nCuts;
+        if (getAbortedStatus() != 0) return 2;
+        CutWalk w{ps->moves[c], 0};
+        const int32_t s = w.m.s, p = w.m.p;
+        others(ps, p, s, &w.m.a, &w.m.bb);
+        const uint32_t sRoot = dirSlot(ps, s, p);
+        if (ps->fast) w.lessBase = ps->length - span(ps, sRoot, dirSlot(ps, p, s));
+        ps->nQ = 1;
+        ps->qd[0] = 0;
+        if (ps->kind == kSearchSwapTBR && !isTip(ps, s) && ps->fast) {
+            int32_t e, f;
+            others(ps, s, p, &e, &f);
+            walkSubtree(ps, e, s, dirSlot(ps, f, s), 1);
+            walkSubtree(ps, f, s, dirSlot(ps, e, s), 1);
+        } else if (ps->kind == kSearchSwapTBR && !isTip(ps, s)) {
+            // Slow path: the same list without sets.
+            int32_t e, f;
+            others(ps, s, p, &e, &f);
+            // Depth-first list of edges with distances.
+            uint32_t top = 0;
+            ps->stack[top++] = e;
+            ps->par[e] = s;
+            ps->order[e] = 1;
+            ps->stack[top++] = f;
+            ps->par[f] = s;
+            ps->order[f] = 1;
+            while (top > 0) {
+                const int32_t x = ps->stack[--top];
+                const uint32_t d = uint32_t(ps->order[x]);
+                if (isTip(ps, x) || (ps->limit != 0 && d > ps->limit)) continue;
+                int32_t y1, y2;
+                others(ps, x, ps->par[x], &y1, &y2);
+                for (int32_t y : {y1, y2}) {
+                    ps->qx[ps->nQ] = x;
+                    ps->qy[ps->nQ] = y;
+                    ps->qd[ps->nQ] = int32_t(d);
+                    ps->nQ++;
+                    ps->par[y] = x;
+                    ps->order[y] = int32_t(d + 1);
+                    ps->stack[top++] = y;
+                }
+            }
+        }
+        int r = evaluateEdge(ps, w, w.m.a, w.m.bb, dirSlot(ps, p, s), 0);
+        if (r == 0) r = walkRest(ps, w, w.m.a, p, dirSlot(ps, w.m.bb, p), 1);
+        if (r == 0) r = walkRest(ps, w, w.m.bb, p, dirSlot(ps, w.m.a, p), 1);
+        if (r != 0) {
+            *cursor = c;
+            return r;
+        }
+    }
+    return 0;
+}
+
+double refresh(ParsSearch* ps) {
+    ps->length = ps->fast ? computeDirSets(ps, 1) : fullScore(ps);
+    if (!ps->fast) ps->setsValid = true;
+    return ps->length;
+}
+
+} // namespace
+
+ParsSearch* createParsSearch(DataInfo* data) {
+    ParsData* pd = data->parsData;
+    if (pd == nullptr || pd->nTips < 4) return nullptr;
+    ParsSearch* ps = static_cast<ParsSearch*>(allocBlock(sizeof(ParsSearch)));
+    if (ps == nullptr) return nullptr;
+    std::memset(static_cast<void*>(ps), 0, sizeof *ps);
+    ps->data = data;
+    ps->pd = pd;
+    ps->n = pd->nTips;
+    ps->ids = 2 * ps->n - 1;
+    const uint32_t n = ps->n;
+    ps->upT = 3 * ps->ids;
+    ps->upS = ps->upT + n + 2;
+    ps->rSlot = ps->upS + n + 2;
+    ps->tmp1 = ps->rSlot + 1;
+    ps->tmp2 = ps->rSlot + 2;
+    ps->qBase = ps->rSlot + 3;
+    ps->nSlots = ps->qBase + 2 * n + 2;
+    ps->pa = parsPassArrays(pd, kRoleU, false);
+    const ParsPassArrays src = ps->pa;
+    const uint32_t nUno = src.unoClass.nBlocks, nOrd = src.ordBlocks;
+    ps->pa.unoStride = nUno;
+    ps->pa.ordStride = 2 * nOrd;
+    ps->pa.unoColSteps = nullptr;
+    ps->pa.ordColSteps = nullptr;
+    if (nUno > 0) ps->uno = static_cast<__m128i*>(allocAlignedArray(16, nUno * ps->nSlots, 16));
+    if (nOrd > 0) ps->ord = static_cast<__m128i*>(allocAlignedArray(16, 2 * nOrd * ps->nSlots, 16));
+    ps->pa.uno = ps->uno;
+    ps->pa.ord = ps->ord;
+    ps->nb = allocArrayOf<int32_t>(3 * ps->ids);
+    ps->saved = allocArrayOf<int32_t>(3 * ps->ids);
+    ps->order = allocArrayOf<int32_t>(2 * n + 2);
+    ps->par = allocArrayOf<int32_t>(2 * n + 2);
+    ps->stack = allocArrayOf<int32_t>(2 * n + 2);
+    ps->parent = allocArrayOf<int32_t>(2 * n + 2);
+    ps->qx = allocArrayOf<int32_t>(2 * n + 2);
+    ps->qy = allocArrayOf<int32_t>(2 * n + 2);
+    ps->qd = allocArrayOf<int32_t>(2 * n + 2);
+    ps->moves = allocArrayOf<Move>(3 * n);
+    if ((nUno > 0 && ps->uno == nullptr) || (nOrd > 0 && ps->ord == nullptr) || ps->nb == nullptr ||
+        ps->saved == nullptr || ps->order == nullptr || ps->par == nullptr || ps->stack == nullptr ||
+        ps->parent == nullptr || ps->qx == nullptr || ps->qy == nullptr || ps->qd == nullptr ||
+        ps->moves == nullptr)
+        return destroyParsSearch(ps);
+    for (uint32_t t = 1; t <= n; t++) {
+        if (nUno > 0)
+            std::memcpy(ps->uno + size_t(3 * t) * nUno, src.uno + size_t(t) * src.unoStride,
+                        size_t(nUno) * 16);
+        if (nOrd > 0)
+            std::memcpy(ps->ord + size_t(3 * t) * 2 * nOrd, src.ord + size_t(t) * src.ordStride,
+                        size_t(nOrd) * 32);
+    }
+    for (uint32_t i = 0; i < 3 * ps->ids; i++)
+        ps->nb[i] = -1;
+    ps->base = getBaseScore(data, true);
+    ps->eps = pd->scoreEpsilon;
+    ps->fast = pd->stm.nChars == 0 && pd->dol.nChars == 0 && pd->dolBlock.nChars == 0 &&
+               pd->irrBlock.nChars == 0 && !altScoringOn();
+    ps->length = kNoScore;
+    return ps;
+}
+
+ParsSearch* destroyParsSearch(ParsSearch* ps) {
+    if (ps == nullptr) return nullptr;
+    deallocAlignedArray(ps->uno, 1);
+    deallocAlignedArray(ps->ord, 1);
+    deallocArray(ps->nb);
+    deallocArray(ps->saved);
+    deallocArray(ps->order);
+    deallocArray(ps->par);
+    deallocArray(ps->stack);
+    deallocArray(ps->parent);
+    deallocArray(ps->qx);
+    deallocArray(ps->qy);
+    deallocArray(ps->qd);
+    deallocArray(ps->moves);
+    deallocBlock(ps);
+    return nullptr;
+}
+
+uint32_t parsSearchTips(const ParsSearch* ps) {
+    return ps->n;
+}
+int32_t* parsSearchAdjacency(ParsSearch* ps) {
+    return ps->nb;
+}
+void parsSearchTopologyChanged(ParsSearch* ps) {
+    ps->setsValid = false;
+}
+
+double parsSearchLength(ParsSearch* ps) {
+    return refresh(ps);
+}
+
+double parsSearchReferenceLength(ParsSearch* ps) {
+    return fullScore(ps);
+}
+
+// ---------------------------------------------------------------------------
+// Stepwise addition
+
+namespace {
+
+void startThreeTipTree(ParsSearch* ps, int32_t t0, int32_t t1, int32_t t2) {
+    for (uint32_t i = 0; i < 3 * ps->ids; i++)
+        ps->nb[i] = -1;
+    const int32_t w = int32_t(ps->n + 1);
+    int32_t* a = nbOf(ps, w);
+    a[0] = t0;
+    a[1] = t1;
+    a[2] = t2;
+    nbOf(ps, t0)[0] = nbOf(ps, t1)[0] = nbOf(ps, t2)[0] = w;
+}
+
+// The cheapest edge for tip t on the partial tree hanging from r (sets
+// computed): its cost, the edge in *eu-*ev.
+double bestInsertion(ParsSearch* ps, int32_t r, uint32_t nOrder, int32_t t, int32_t w, int32_t* eu,
+                     int32_t* ev) {
+    double best = kNoScore;
+    for (uint32_t i = 0; i < nOrder; i++) {
+        const int32_t v = ps->order[i], u = ps->par[v];
+        double cost;
+        if (ps->fast) {
+            combine(ps, ps->rSlot, dirSlot(ps, v, u), dirSlot(ps, u, v));
+            cost = span(ps, dirSlot(ps, t, -1), ps->rSlot);
+        } else {
+            saveTopology(ps);
+            replaceNb(ps, v, u, w);
+            replaceNb(ps, u, v, w);
+            int32_t* a = nbOf(ps, w);
+            a[0] = v;
+            a[1] = u;
+            a[2] = t;
+            nbOf(ps, t)[0] = w;
+            cost = fullScoreFrom(ps, r);
+            restoreTopology(ps);
+            // The order of the partial tree is needed again.
+            preorder(ps, r);
+        }
+        if (cost < best - ps->eps) {
+            best = cost;
+            *eu = u;
+            *ev = v;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+namespace {
+
+// Sets of the partial tree hanging from r (fast path) and its preorder.
+uint32_t preparePartial(ParsSearch* ps, int32_t r) {
+    if (ps->fast) computeDirSets(ps, r);
+    return preorder(ps, r);
+}
+
+void insertTip(ParsSearch* ps, int32_t t, int32_t w, int32_t u, int32_t v) {
+    replaceNb(ps, v, u, w);
+    replaceNb(ps, u, v, w);
+    int32_t* a = nbOf(ps, w);
+    a[0] = v;
+    a[1] = u;
+    a[2] = t;
+    nbOf(ps, t)[0] = w;
+    ps->setsValid = false;
+}
+
+} // namespace
+
+int parsSearchStepwise(ParsSearch* ps, const int32_t* order) {
+    startThreeTipTree(ps, order[0], order[1], order[2]);
+    for (uint32_t k = 3; k < ps->n; k++) {
+        if (getAbortedStatus() != 0) return 2;
+        const int32_t r = order[0], t = order[k], w = int32_t(ps->n + k - 1);
+        const uint32_t nOrder = preparePartial(ps, r);
+        int32_t u = -1, v = -1;
+        bestInsertion(ps, r, nOrder, t, w, &u, &v);
+        if (u < 0) return 1;
+        insertTip(ps, t, w, u, v);
+    }
+    refresh(ps);
+    return 0;
+}
+
+int parsSearchStepwiseGreedy(ParsSearch* ps, bool furthest) {
+    std::vector<int32_t> rest(ps->n);
+    std::iota(rest.begin(), rest.end(), 1);
+    startThreeTipTree(ps, rest[0], rest[1], rest[2]);
+    rest.erase(rest.begin(), rest.begin() + 3);
+    for (uint32_t k = 3; k < ps->n; k++) {
+        if (getAbortedStatus() != 0) return 2;
+        const int32_t r = 1, w = int32_t(ps->n + k - 1);
+        const uint32_t nOrder = preparePartial(ps, r);
+        size_t pick = 0;
+        int32_t pu = -1, pv = -1;
+        double pickCost = 0;
+        for (size_t i = 0; i < rest.size(); i++) {
+            int32_t u = -1, v = -1;
+            const double cost = bestInsertion(ps, r, nOrder, rest[i], w, &u, &v);
+            const bool better = pu < 0 || (furthest ? cost > pickCost + ps->eps : cost < pickCost - ps->eps);
+            if (better) {
+                pick = i;
+                pickCost = cost;
+                pu = u;
+                pv = v;
+            }
+        }
+        insertTip(ps, rest[pick], w, pu, pv);
+        rest.erase(rest.begin() + long(pick));
+    }
+    refresh(ps);
+    return 0;
+}
+
+void parsSearchOrderAsIs(const ParsSearch* ps, int32_t* order) {
+    for (uint32_t i = 0; i < ps->n; i++)
+        order[i] = int32_t(i + 1);
+}
+
+void parsSearchOrderRandom(const ParsSearch* ps, int32_t* order, RNGState* rng) {
+    parsSearchOrderAsIs(ps, order);
+    for (uint32_t i = ps->n; i > 1; i--) {
+        const uint32_t j = randomInteger(rng, i);
+        std::swap(order[i - 1], order[j]);
+    }
+}
+
+void parsSearchOrderSimple(ParsSearch* ps, int32_t refTip, int32_t* order) {
+    std::vector<double> dist(ps->n + 1, 0);
+    for (uint32_t t = 1; t <= ps->n; t++)
+        dist[t] = span(ps, dirSlot(ps, refTip, -1), dirSlot(ps, int32_t(t), -1));
+    parsSearchOrderAsIs(ps, order);
+    std::stable_sort(order, order + ps->n, [&](int32_t a, int32_t b) {
+        if (a == refTip || b == refTip) return a == refTip && b != refTip;
+        return dist[size_t(a)] < dist[size_t(b)];
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Swapping
+
+int parsSearchSwap(ParsSearch* ps, int kind, uint32_t reconLimit, double rearrLimit, const SwapObserver* obs,
+                   SwapStats* stats) {
+    if (kind == kSearchSwapNone) return 0;
+    ps->kind = kind;
+    ps->limit = kind == kSearchSwapNNI ? 1 : reconLimit;
+    ps->rearrLimit = rearrLimit;
+    ps->obs = obs;
+    ps->stats = stats;
+    ps->visit = nullptr;
+    uint32_t cursor = 0;
+    for (;;) {
+        if (!ps->setsValid || ps->length == kNoScore) refresh(ps);
+        if (ps->length == kNoScore) return 1;
+        ps->haveBest = false;
+        int r = nniRound(ps);
+        if (r == 0 && kind != kSearchSwapNNI && ps->limit != 1) r = cutRound(ps, &cursor);
+        if (r == 0 && ps->haveBest) {
+            // Steepest descent: the best tree of the round.
+            applyMove(ps, ps->bestMove);
+            if (obs != nullptr && obs->onBetter != nullptr) {
+                r = obs->onBetter(obs->context, ps, ps->bestScore);
+                if (r != 0) return r;
+            }
+            stats->moves++;
+            cursor = 0;
+            continue;
+        }
+        if (r == kMoved) continue;
+        return r;
+    }
+}
+
+void parsSearchSetSteepest(ParsSearch* ps, bool steepest) {
+    ps->steepest = steepest;
+}
+
+int parsSearchEnumerate(ParsSearch* ps, int kind, uint32_t reconLimit,
+                        int (*visit)(void* context, ParsSearch* ps, double score), void* context) {
+    if (kind == kSearchSwapNone) return 0;
+    ps->kind = kind;
+    ps->limit = kind == kSearchSwapNNI ? 1 : reconLimit;
+    ps->visit = visit;
+    ps->visitContext = context;
+    refresh(ps);
+    int r = nniRound(ps);
+    uint32_t cursor = 0;
+    if (r == 0 && kind != kSearchSwapNNI && ps->limit != 1) r = cutRound(ps, &cursor);
+    ps->visit = nullptr;
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// Conversion to and from working trees
+
+void parsSearchToTree(const ParsSearch* ps, Tree* tree) {
+    initNodes(tree, ps->n);
+    TreeNode* nodes = tree->nodes;
+    // Records: tip id t is record t (tips[t-1]), internal id v record v.
+    std::vector<int32_t> stack{1};
+    std::vector<int32_t> parent(ps->ids, -1);
+    parent[1] = 0;
+    while (!stack.empty()) {
+        const int32_t v = stack.back();
+        stack.pop_back();
+        TreeNode* node = nodes + v;
+        TreeNode* last = nullptr;
+        const int32_t* a = ps->nb + 3 * v;
+        for (int k = 0; k < 3; k++) {
+            const int32_t c = a[k];
+            if (c < 0 || c == parent[size_t(v)]) continue;
+            parent[size_t(c)] = v;
+            TreeNode* child = nodes + c;
+            child->anc = node;
+            child->nextSib = nullptr;
+            if (last == nullptr)
+                node->firstChild = child;
+            else
+                last->nextSib = child;
+            last = child;
+            stack.push_back(c);
+        }
+    }
+    tree->root = nodes + 1;
+    nodes[1].anc = nullptr;
+    tree->flags &= ~TREE_ROOTED;
+    tree->flags |= TREE_BINARY;
+    tree->lastRearrNode = nullptr;
+    setTraversalSeq(tree);
+}
+
+int parsSearchFromTree(ParsSearch* ps, const Tree* tree) {
+    const uint32_t n = ps->n, nRec = 2 * n + 1;
+    if (tree->maxTips < n) return 1;
+    std::vector<std::vector<int32_t>> adj(nRec);
+    for (uint32_t i = 0; i < nRec; i++) {
+        const TreeNode* v = tree->nodes + i;
+        if (v->anc == nullptr) continue;
+        const int32_t a = int32_t(v->anc - tree->nodes);
+        if (a < 0 || uint32_t(a) >= nRec) return 1;
+        adj[i].push_back(a);
+        adj[size_t(a)].push_back(int32_t(i));
+    }
+    // Suppress nodes of degree 2 (the special root of a rooted tree, unary
+    // internal nodes).
+    for (uint32_t i = 0; i < nRec; i++) {
+        if ((i >= 1 && i <= n) || adj[i].size() != 2) continue;
+        const int32_t x = adj[i][0], y = adj[i][1];
+        for (int32_t& e : adj[size_t(x)])
+            if (e == int32_t(i)) e = y;
+        for (int32_t& e : adj[size_t(y)])
+            if (e == int32_t(i)) e = x;
+        adj[i].clear();
+    }
+    std::vector<int32_t> map(nRec, -1);
+    int32_t next = int32_t(n + 1);
+    for (uint32_t i = 1; i <= n; i++) {
+        if (adj[i].size() != 1) return 1;
+        map[i] = int32_t(i);
+    }
+    for (uint32_t i = 0; i < nRec; i++) {
+        if (i >= 1 && i <= n) continue;
+        if (adj[i].empty()) continue;
+        if (adj[i].size() != 3 || next >= int32_t(ps->ids)) return 1;
+        map[i] = next++;
+    }
+    if (next != int32_t(ps->ids)) return 1;
+    for (uint32_t i = 0; i < 3 * ps->ids; i++)
+        ps->nb[i] = -1;
+    for (uint32_t i = 0; i < nRec; i++)
+        for (size_t k = 0; k < adj[i].size(); k++)
+            if (map[i] >= 0) ps->nb[3 * map[i] + int32_t(k)] = map[size_t(adj[i][k])];
+    ps->setsValid = false;
+    ps->length = kNoScore;
+    return 0;
+}

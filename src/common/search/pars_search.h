@@ -1,0 +1,110 @@
+// The parsimony search engine: stepwise addition and NNI, SPR and TBR branch
+// swapping on unrooted binary trees, every rearrangement scored
+// incrementally from precomputed directional state sets.
+//
+// Trees are held as an adjacency table over the packed node numbers of the
+// parsimony data (pars_data.h): tips 1..n (active taxa 0..n-1), internal
+// nodes n+1..2n-2, three neighbours per internal node, one per tip.
+//
+// Directional sets: for every node v and neighbour u, D(v,u) is the
+// preliminary set of the part of the tree on v's side of the edge v-u.  With
+// them the length of a tree is L = len(S) + len(T') + span(S-root, edge of
+// T') for any split into a pruned subtree S and the rest T', so moving S to
+// another edge (u,v) of T' (SPR), optionally re-rooted at one of its own
+// edges (TBR), costs one span against the edge set combine(D(u,v), D(v,u)),
+// and an NNI around an edge costs the difference of two quartet lengths.
+// These identities are exact for the freely reversible classes (Fitch and
+// Wagner); other character classes and alternative scores are scored by a
+// full pass over each candidate (the slow path).
+//
+// All buffers are allocated when the engine is made: the swap loop
+// allocates nothing.  The loops poll the abort flag and stop with 2.
+#pragma once
+
+#include <cstdint>
+
+struct DataInfo;
+struct ParsSearch;
+struct RNGState;
+struct Tree;
+
+// Swap kinds (the HSearch `swap` values).
+constexpr int kSearchSwapNone = 0;
+constexpr int kSearchSwapNNI = 1;
+constexpr int kSearchSwapSPR = 2;
+constexpr int kSearchSwapTBR = 3;
+
+// A new engine for the prepared parsimony data of data (prepareParsimony
+// done): n = the packed tips.  Null on memory failure (reported) or when the
+// data have fewer than 4 tips.
+ParsSearch* createParsSearch(DataInfo* data);
+ParsSearch* destroyParsSearch(ParsSearch* ps); // null allowed; returns null
+
+uint32_t parsSearchTips(const ParsSearch* ps);
+// The adjacency table: 3 entries per node id 0..2n-2 (entry -1: none; tips
+// use the first entry).  Writable for tests and loaders; call
+// parsSearchTopologyChanged after writing it.
+int32_t* parsSearchAdjacency(ParsSearch* ps);
+void parsSearchTopologyChanged(ParsSearch* ps);
+
+// The length of the current tree (full pass; the directional sets are
+// brought up to date).  1e37 after an overflow (error reported).
+double parsSearchLength(ParsSearch* ps);
+// The length by the independent reference path (calcLengthOfOps over a
+// parent array), for checks.
+double parsSearchReferenceLength(ParsSearch* ps);
+
+// Stepwise addition of the tips in order (packed tip ids 1..n, all of them),
+// each at the edge where it adds least (the first such edge).  0, or 2 when
+// stopped.
+int parsSearchStepwise(ParsSearch* ps, const int32_t* order);
+// Addition orders: as-is (1..n); random (a permutation from seed, which the
+// generator advances); simple (the reference tip first, then by increasing
+// weighted difference from it); closest and furthest choose during
+// addition and are done by parsSearchStepwiseGreedy.
+void parsSearchOrderAsIs(const ParsSearch* ps, int32_t* order);
+void parsSearchOrderRandom(const ParsSearch* ps, int32_t* order, RNGState* rng);
+void parsSearchOrderSimple(ParsSearch* ps, int32_t refTip, int32_t* order);
+// Greedy stepwise addition: at each step the tip whose best insertion adds
+// least (closest) or most (furthest) is added.  0, or 2 when stopped.
+int parsSearchStepwiseGreedy(ParsSearch* ps, bool furthest);
+
+// What swapping reports back for each rearranged tree whose score equals
+// the current one (within the data's scoring tolerance) and, with
+// onBetter, for each better tree before the search moves to it.  The
+// adjacency table holds the rearranged tree during the call.  A non-zero
+// result stops swapping with that result.
+struct SwapObserver {
+    void* context;
+    int (*onEqual)(void* context, ParsSearch* ps, double score);
+    int (*onBetter)(void* context, ParsSearch* ps, double score);
+};
+
+struct SwapStats {
+    double tried;   // rearrangements scored
+    uint32_t moves; // improvements taken
+};
+
+// Swaps on the current tree until no rearrangement of the kind (within
+// reconLimit, 0 none) is better, moving to every better tree found at once.
+// rearrLimit (0 none) bounds stats->tried.  0 done, 2 stopped by the user,
+// 4 rearrangement limit, or an observer's result.
+int parsSearchSwap(ParsSearch* ps, int kind, uint32_t reconLimit, double rearrLimit, const SwapObserver* obs,
+                   SwapStats* stats);
+
+// Steepest descent: swapping moves only after a whole round, to the best
+// tree of the round (off: to the first better tree at once).
+void parsSearchSetSteepest(ParsSearch* ps, bool steepest);
+
+// Every candidate of one swap kind on the current tree without moving: the
+// callback receives the incremental score (and may read the adjacency
+// table, which holds the rearranged tree).  For tests.
+int parsSearchEnumerate(ParsSearch* ps, int kind, uint32_t reconLimit,
+                        int (*visit)(void* context, ParsSearch* ps, double score), void* context);
+
+// The current tree into tree (created for the same n tips): unrooted,
+// hanging from tip 0, every node binary.
+void parsSearchToTree(const ParsSearch* ps, Tree* tree);
+// The topology of tree (binary after dichotomising, unrooted or rooted; all
+// n tips present) into the engine; 0, or 1 when the tree does not fit.
+int parsSearchFromTree(ParsSearch* ps, const Tree* tree);

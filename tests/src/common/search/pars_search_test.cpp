@@ -1,0 +1,255 @@
+// The parsimony search engine on random DNA matrices: every incremental
+// rearrangement score equals a full rescoring of the rearranged tree, the
+// neighbourhoods have their known sizes, stepwise addition and swapping give
+// trees whose reported lengths are their true lengths, and trees convert to
+// and from working trees.
+#include "src/common/search/pars_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "src/common/trees/tree.h"
+#include "tests/src/common/parsimony/pars_fixture.h"
+
+namespace {
+
+using pars_test::ParsTest;
+
+// A DNA matrix of nTax random rows with some missing cells, ambiguities
+// and one repeated pattern block, so that lengths are not trivial.
+std::string randomDna(uint32_t nTax, uint32_t nChar, uint32_t seed) {
+    std::mt19937 rng(seed);
+    const char symbols[] = "ACGTACGTACGTACGTRY?";
+    std::string body = "dimensions ntax=" + std::to_string(nTax) + " nchar=" + std::to_string(nChar) +
+                       "; format datatype=dna;\nmatrix\n";
+    // Rows drift from a common ancestor so that the data hold structure.
+    std::string ancestor(nChar, 'A');
+    for (char& c : ancestor)
+        c = "ACGT"[rng() % 4];
+    for (uint32_t t = 0; t < nTax; t++) {
+        std::string row = ancestor;
+        for (char& c : row)
+            if (rng() % 3 == 0) c = symbols[rng() % (sizeof symbols - 1)];
+        body += " t" + std::to_string(t) + " " + row + "\n";
+    }
+    return body + ";\nend;\n";
+}
+
+struct SearchPtr {
+    ParsSearch* ps = nullptr;
+    ~SearchPtr() { destroyParsSearch(ps); }
+};
+
+// The splits of the tree in the engine, as tip bit masks on the side
+// without tip 1, sorted: equal for equal unrooted topologies.
+std::vector<uint64_t> splitsOf(ParsSearch* ps) {
+    const uint32_t n = parsSearchTips(ps);
+    const int32_t* nb = parsSearchAdjacency(ps);
+    std::vector<uint64_t> below(2 * n, 0);
+    std::vector<int32_t> order, parent(2 * n, -1), stack{nb[3]};
+    parent[size_t(nb[3])] = 1;
+    while (!stack.empty()) {
+        const int32_t v = stack.back();
+        stack.pop_back();
+        order.push_back(v);
+        if (uint32_t(v) <= n) continue;
+        for (int k = 0; k < 3; k++) {
+            const int32_t c = nb[3 * v + k];
+            if (c != parent[size_t(v)]) {
+                parent[size_t(c)] = v;
+                stack.push_back(c);
+            }
+        }
+    }
+    std::vector<uint64_t> splits;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const int32_t v = *it;
+        if (uint32_t(v) <= n) {
+            below[size_t(v)] = uint64_t(1) << (v - 1);
+            continue;
+        }
+        for (int k = 0; k < 3; k++) {
+            const int32_t c = nb[3 * v + k];
+            if (c != parent[size_t(v)]) below[size_t(v)] |= below[size_t(c)];
+        }
+        splits.push_back(below[size_t(v)]);
+    }
+    std::sort(splits.begin(), splits.end());
+    return splits;
+}
+
+class ParsSearchTest : public ParsTest {
+  protected:
+    void loadRandom(uint32_t nTax, uint32_t nChar, uint32_t seed) {
+        load(randomDna(nTax, nChar, seed));
+        ASSERT_TRUE(prepare());
+        s_.ps = createParsSearch(data());
+        ASSERT_NE(s_.ps, nullptr);
+    }
+    ParsSearch* ps() { return s_.ps; }
+    SearchPtr s_;
+};
+
+struct Visit {
+    uint32_t count = 0;
+    uint32_t mismatches = 0;
+    std::set<std::vector<uint64_t>> trees;
+    bool rescore = true;
+};
+
+int visitCandidate(void* context, ParsSearch* ps, double score) {
+    Visit* v = static_cast<Visit*>(context);
+    v->count++;
+    if (v->rescore) {
+        const double full = parsSearchReferenceLength(ps);
+        if (std::fabs(full - score) > 1e-9) {
+            if (v->mismatches++ < 5) ADD_FAILURE() << "incremental " << score << " full " << full;
+        }
+    }
+    v->trees.insert(splitsOf(ps));
+    return 0;
+}
+
+TEST_F(ParsSearchTest, IncrementalScoresEqualFullRescoring) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        destroyParsSearch(s_.ps);
+        s_.ps = nullptr;
+        if (data() != nullptr) freeParsData(data());
+        loadRandom(11, 80, seed);
+        std::vector<int32_t> order(11);
+        std::mt19937 rng(seed);
+        parsSearchOrderAsIs(ps(), order.data());
+        std::shuffle(order.begin(), order.end(), rng);
+        ASSERT_EQ(parsSearchStepwise(ps(), order.data()), 0);
+        EXPECT_EQ(parsSearchLength(ps()), parsSearchReferenceLength(ps()));
+        struct {
+            int kind;
+            uint32_t limit;
+        } kinds[] = {{kSearchSwapNNI, 0},
+                     {kSearchSwapSPR, 0},
+                     {kSearchSwapSPR, 3},
+                     {kSearchSwapTBR, 0},
+                     {kSearchSwapTBR, 2}};
+        for (auto k : kinds) {
+            SCOPED_TRACE(testing::Message() << "kind " << k.kind << " limit " << k.limit);
+            Visit v;
+            EXPECT_EQ(parsSearchEnumerate(ps(), k.kind, k.limit, visitCandidate, &v), 0);
+            EXPECT_GT(v.count, 0u);
+            EXPECT_EQ(v.mismatches, 0u);
+        }
+    }
+}
+
+// NNI tries 2(n-3) candidates; a reconnection limit of 1 makes SPR and TBR
+// try exactly that set; SPR and TBR reach the known numbers of distinct
+// neighbours (2(n-3)(2n-7) for SPR) and never the tree itself.
+TEST_F(ParsSearchTest, NeighbourhoodSizes) {
+    const uint32_t n = 10;
+    loadRandom(n, 40, 5);
+    std::vector<int32_t> order(n);
+    parsSearchOrderAsIs(ps(), order.data());
+    ASSERT_EQ(parsSearchStepwise(ps(), order.data()), 0);
+    const std::vector<uint64_t> self = splitsOf(ps());
+    Visit nni;
+    nni.rescore = false;
+    ASSERT_EQ(parsSearchEnumerate(ps(), kSearchSwapNNI, 0, visitCandidate, &nni), 0);
+    EXPECT_EQ(nni.count, 2 * (n - 3));
+    EXPECT_EQ(nni.trees.size(), 2 * (n - 3));
+    for (int kind : {kSearchSwapSPR, kSearchSwapTBR}) {
+        Visit v;
+        v.rescore = false;
+        ASSERT_EQ(parsSearchEnumerate(ps(), kind, 1, visitCandidate, &v), 0);
+        EXPECT_EQ(v.count, 2 * (n - 3));
+        EXPECT_EQ(v.trees, nni.trees);
+    }
+    Visit spr;
+    spr.rescore = false;
+    ASSERT_EQ(parsSearchEnumerate(ps(), kSearchSwapSPR, 0, visitCandidate, &spr), 0);
+    EXPECT_EQ(spr.trees.size(), 2 * (n - 3) * (2 * n - 7));
+    EXPECT_EQ(spr.trees.count(self), 0u);
+    Visit tbr;
+    tbr.rescore = false;
+    ASSERT_EQ(parsSearchEnumerate(ps(), kSearchSwapTBR, 0, visitCandidate, &tbr), 0);
+    EXPECT_GT(tbr.trees.size(), spr.trees.size());
+    EXPECT_EQ(tbr.trees.count(self), 0u);
+    for (const auto& t : spr.trees)
+        EXPECT_EQ(tbr.trees.count(t), 1u);
+}
+
+// Swapping never lengthens the tree, its reported length is the true one,
+// and a TBR optimum has no better TBR neighbour.
+TEST_F(ParsSearchTest, SwappingReachesALocalOptimum) {
+    loadRandom(14, 120, 9);
+    std::vector<int32_t> order(14);
+    parsSearchOrderAsIs(ps(), order.data());
+    ASSERT_EQ(parsSearchStepwise(ps(), order.data()), 0);
+    const double start = parsSearchLength(ps());
+    // Steepest descent first (it stops where no neighbour is better), then
+    // the first-better rule.
+    parsSearchSetSteepest(ps(), true);
+    SwapStats steep{};
+    ASSERT_EQ(parsSearchSwap(ps(), kSearchSwapNNI, 0, 0, nullptr, &steep), 0);
+    EXPECT_LE(parsSearchLength(ps()), start);
+    EXPECT_EQ(parsSearchLength(ps()), parsSearchReferenceLength(ps()));
+    parsSearchSetSteepest(ps(), false);
+    for (int kind : {kSearchSwapNNI, kSearchSwapSPR, kSearchSwapTBR}) {
+        SwapStats stats{};
+        ASSERT_EQ(parsSearchSwap(ps(), kind, 0, 0, nullptr, &stats), 0);
+        const double len = parsSearchLength(ps());
+        EXPECT_LE(len, start);
+        EXPECT_EQ(len, parsSearchReferenceLength(ps()));
+        EXPECT_GT(stats.tried, 0);
+    }
+    struct Best {
+        double length;
+        uint32_t better = 0;
+    } best{parsSearchLength(ps())};
+    ASSERT_EQ(parsSearchEnumerate(
+                  ps(), kSearchSwapTBR, 0,
+                  [](void* c, ParsSearch*, double score) {
+                      Best* b = static_cast<Best*>(c);
+                      if (score < b->length) b->better++;
+                      return 0;
+                  },
+                  &best),
+              0);
+    EXPECT_EQ(best.better, 0u);
+}
+
+// Greedy and simple additions, and a tree taken out and put back.
+TEST_F(ParsSearchTest, AdditionOrdersAndTreeConversion) {
+    const uint32_t n = 9;
+    loadRandom(n, 50, 4);
+    std::vector<int32_t> order(n);
+    parsSearchOrderSimple(ps(), 3, order.data());
+    EXPECT_EQ(order[0], 3);
+    std::vector<int32_t> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    for (uint32_t i = 0; i < n; i++)
+        EXPECT_EQ(sorted[i], int32_t(i + 1));
+    ASSERT_EQ(parsSearchStepwise(ps(), order.data()), 0);
+    EXPECT_EQ(parsSearchLength(ps()), parsSearchReferenceLength(ps()));
+    for (bool furthest : {false, true}) {
+        ASSERT_EQ(parsSearchStepwiseGreedy(ps(), furthest), 0);
+        EXPECT_EQ(parsSearchLength(ps()), parsSearchReferenceLength(ps()));
+    }
+    const std::vector<uint64_t> before = splitsOf(ps());
+    const double len = parsSearchLength(ps());
+    Tree* tree = createTreeN(n, n, 0);
+    ASSERT_NE(tree, nullptr);
+    parsSearchToTree(ps(), tree);
+    EXPECT_EQ(countTips(tree), n);
+    parsSearchOrderAsIs(ps(), order.data());
+    ASSERT_EQ(parsSearchStepwise(ps(), order.data()), 0);
+    ASSERT_EQ(parsSearchFromTree(ps(), tree), 0);
+    EXPECT_EQ(splitsOf(ps()), before);
+    EXPECT_EQ(parsSearchLength(ps()), len);
+    destroyTree(tree, 1);
+}
+
+} // namespace

@@ -2,9 +2,9 @@
 """Ctrl-C stops what runs, and the program goes on.
 
 At a terminal (a pseudo-terminal): running Python code gets KeyboardInterrupt,
-whether the script catches it or not, and an input made of an endless run
-of bytes that are skipped (/dev/zero) stops; after each, a typed command
-runs.  Under -n (no terminal): SIGINT raises KeyboardInterrupt in the
+whether the script catches it or not, an input made of an endless run
+of bytes that are skipped (/dev/zero) stops, and a long heuristic search
+stops with the trees found so far kept; after each, a typed command runs.  Under -n (no terminal): SIGINT raises KeyboardInterrupt in the
 running script and the commands after it run.
 """
 import os
@@ -18,6 +18,16 @@ import time
 
 CAUGHT = "open('running', 'w').close()\ntry:\n    while True:\n        pass\nexcept KeyboardInterrupt:\n    print('script caught the interrupt')\n"
 UNCAUGHT = "open('running', 'w').close()\nwhile True:\n    pass\n"
+
+
+def search_data():
+    """A DNA matrix of 60 random rows: no structure, so every random-addition
+    replicate swaps for a while."""
+    import random
+    rng = random.Random(5)
+    rows = "".join(f"t{t:02d} {''.join(rng.choice('ACGT') for _ in range(300))}\n" for t in range(60))
+    return ("#NEXUS\nbegin data;\ndimensions ntax=60 nchar=300;\nformat datatype=dna;\nmatrix\n"
+            + rows + ";\nend;\n")
 
 
 PENDING = {}  # per descriptor: what was read after the text last waited for
@@ -77,7 +87,16 @@ def at_terminal(vorn, home):
         interrupt_after_start(fd, "python caught.py", "script caught the interrupt", marker)
         interrupt_after_start(fd, "python uncaught.py", "KeyboardInterrupt", marker)
         interrupt_after_start(fd, "execute /dev/zero", None)
+        os.write(fd, b"execute search.nex\r")
+        read_until(fd, "vorn> ")
+        out = interrupt_after_start(fd, "hsearch addseq=random nreps=100000", "Number of trees retained = ")
+        assert "Heuristic search aborted" in out, out[-3000:]
+        os.write(fd, b"pscores 1\r")
+        read_until(fd, "Length ")
+        read_until(fd, "vorn> ")
         os.write(fd, b"quit\r")
+        read_until(fd, "Do you want to quit anyway? (Y/n) ")
+        os.write(fd, b"y\r")
         deadline = time.time() + 20
         while time.time() < deadline:
             wpid, wstatus = os.waitpid(pid, os.WNOHANG)
@@ -131,6 +150,8 @@ def main():
         f.write(CAUGHT)
     with open(os.path.join(home, "uncaught.py"), "w") as f:
         f.write(UNCAUGHT)
+    with open(os.path.join(home, "search.nex"), "w") as f:
+        f.write(search_data())
     at_terminal(vorn, home)
     noninteractive(vorn, home)
     print("interrupt tests passed")

@@ -9,11 +9,16 @@
 #include "src/common/data/anc_states.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/data_info.h"
+#include "src/common/data/char_types.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/user_types.h"
 #include "src/common/parsimony/pars_checks.h"
 #include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
+#include "src/common/trees/tree_command_settings.h"
+#include "src/common/trees/tree_services.h"
+#include "zek/cmd/cmd_options.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/parsimony/step_count.h"
 #include "zek/base/bit_vector.h"
@@ -626,23 +631,38 @@ int parsMsTaxa() {
     return pars.msTaxa;
 }
 
-int getParsPrepLevel() { // STAND-IN
-    return kParsPrepNone;
+int getParsPrepLevel() {
+    return int(gParsPrepLevel);
 }
-void setNeedParsPrep(int) { // STAND-IN
+void setNeedParsPrep(int level) {
+    if (level <= 0) return;
+    if (gParsPrepLevel < uint32_t(level)) gParsPrepLevel = uint32_t(level);
+    if (level >= 3) {
+        // The derived flags and the status summary are recomputed before the
+        // repack.
+        DataInfo* data = activeDataInfo();
+        if (data != nullptr) {
+            data->flagsValid = 0;
+            data->charStatusValid = 0;
+        }
+    }
 }
 void forgetLastTreeOptimized() { // STAND-IN
 }
-void deallocPackedParsData(DataInfo*) { // STAND-IN
+void deallocPackedParsData(DataInfo* data) {
+    freeParsData(data);
 }
 void resetParsScoreOptions() { // STAND-IN
 }
 int updateParsScoreType(int) { // STAND-IN
     return 0;
 }
-void deallocParsWeights(DataInfo*) { // STAND-IN
+// Weights changed: the next preparation rebuilds the weight tables.
+void deallocParsWeights(DataInfo*) {
+    setNeedParsPrep(1);
 }
-int initParsWeights(DataInfo*) { // STAND-IN
+int initParsWeights(DataInfo*) {
+    setNeedParsPrep(1);
     return 0;
 }
 uint64_t getMPRStateSet(const TreeNode*, int) { // STAND-IN
@@ -651,19 +671,60 @@ uint64_t getMPRStateSet(const TreeNode*, int) { // STAND-IN
 const char* parsCharSymbols(const DataInfo*, int) { // STAND-IN
     return nullptr;
 }
-int getParsCharNStates(const DataInfo*, uint32_t) { // STAND-IN: no parsimony data is ever prepared.
-    return -1;
+int getParsCharNStates(const DataInfo* data, uint32_t c) {
+    return gParsPrepLevel == 0 ? getParsCharNStatesPacked(data, c) : -1;
 }
 
-int forceAltParsPrep(CmdParam*) { // STAND-IN: accepts every value.
+// ---- apply functions of the parsimony options ------------------------------
+// They run while an option is parsed and only request the work (a repack,
+// alternative scoring) that the next preparation does.
+
+int forceAltParsPrep(CmdParam* param) {
+    if (!cmdParamChanged(param)) return 0;
+    forgetLastTreeOptimized();
+    setNeedParsPrep(1);
+    setFltScore(4);
+    // A score bound of the old scoring means nothing under the new one.
+    srch.keep = 0.0;
+    hs.chuckScore = 0.0;
+    bbex.upBound = 0.0;
+    fltr.maxScore = 0.0;
+    fltr.minScore = 0.0;
     return 0;
 }
-int checkGoloboffK(CmdParam*) { // STAND-IN: accepts every value.
+
+int checkGoloboffK(CmdParam* param) {
+    if (!cmdParamChanged(param)) return 0;
+    int32_t* k = static_cast<int32_t*>(param->variable);
+    if (checkGoloboffKValue(*k) != 0) {
+        *k = param->savedValue.i32;
+        return 1;
+    }
+    forgetLastTreeOptimized();
     return 0;
 }
-int invalidateLenBound(CmdParam*) { // STAND-IN: accepts every value.
+
+int invalidateLenBound(CmdParam* param) {
+    if (!cmdParamChanged(param)) return 0;
+    DataInfo* data = activeDataInfo();
+    if (data != nullptr && data->parsData != nullptr) data->parsData->boundsValid = 0;
     return 0;
 }
-int gapModeChange(CmdParam*) { // STAND-IN: accepts every value.
+
+int gapModeChange(CmdParam* param) {
+    if (!cmdParamChanged(param)) return 0;
+    int32_t* mode = static_cast<int32_t*>(param->variable);
+    if (*mode == kGapModeIndel) {
+        warningMsg(320, "VORN does not support 'GapMode=Indel'.\tThis option is available for NEXUS "
+                        "compatibility only; 'GapMode=Missing' will be used instead.");
+        *mode = kGapModeMissing;
+        if (!cmdParamChanged(param)) return 0;
+    }
+    DataInfo* data = activeDataInfo();
+    const bool haveChars = data != nullptr && data->charFlags != nullptr;
+    // The check reads the new mode from the settings.
+    if (*mode == kGapModeNewState && haveChars && checkAllStmCompat(data, true) != 0) return 1;
+    setNeedParsPrep(3);
+    if (haveChars) updateStdCharsets(data);
     return 0;
 }

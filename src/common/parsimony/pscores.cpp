@@ -13,6 +13,7 @@
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/parsimony/pscores_command.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/search_settings.h"
 #include "zek/base/strings.h"
@@ -304,6 +305,6 @@ int pscoresRun(DataInfo* data, const PScoresTreeSource& trees, bool toFile) {
     return 0;
 }
 
-int doPScoresCmd() { // STAND-IN: scores trees once trees can be read from a TREES block.
-    return reportCommandNotAvailable();
+int doPScoresCmd() {
+    return pscoresCommand();
 }

@@ -558,7 +558,13 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
         destroyTree(r.tree, 1);
         return 1;
     }
+    // A seed of 0 is drawn now, so that the settings show the one used.
+    RNGSeed seed = hs.rseed;
+    if (seed.w[0] == 0) makeInitialSeedValue(&seed.w[0], 2147483646u);
+    const RNGSeed given = hs.rseed;
+    hs.rseed = seed;
     showSettings(data, start);
+    hs.rseed = given;
     myprintf("\n");
     if (dichotomized > 0)
         myprintf("%u non-binary starting %s arbitrarily dichotomized before branch swapping\n", dichotomized,
@@ -577,11 +583,6 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     if (!canIncreaseMaxtrees()) setMaxtreesFixed(true);
     if (!hs.limitPerRep && hs.timeLimit > 0)
         r.cpuLimit = getCPUTicks() + uint32_t(hs.timeLimit * ticksPerSecond());
-    RNGSeed seed = hs.rseed;
-    if (seed.w[0] == 0) {
-        makeInitialSeedValue(&seed.w[0], 2147483646u);
-        hs.rseed = seed;
-    }
     RNGState rng = initRNG(seed);
     const uint32_t reps = randomAddition() ? uint32_t(hs.nreps > 0 ? hs.nreps : 1) : 1;
     int result = 0;

@@ -1,9 +1,10 @@
 #include "src/common/search/search_commands.h"
 
+#include "src/common/search/hsearch.h"
 #include "zek/cmd/cmd_options.h"
 
-int doHSearchCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doHSearchCmd() {
+    return hsearchCommand(gStarterOptionText.text, sizeof gStarterOptionText.text);
 }
 int doBandbCmd() { // STAND-IN
     return reportCommandNotAvailable();
@@ -12,8 +13,8 @@ int doCountSwapsCmd() { // STAND-IN
     return reportCommandNotAvailable();
 }
 
-KeptOptionText gStarterOptionText; // STAND-IN: kept as text until starting trees are built.
+KeptOptionText gStarterOptionText; // the `start` text, read by hsearchCommand
 
-int getStarterOptions(int message, CmdParam* param, void* arg) { // STAND-IN
+int getStarterOptions(int message, CmdParam* param, void* arg) {
     return keepOptionTextWithFactory(message, param, arg, "Stepwise");
 }

@@ -1,17 +1,17 @@
 #include "src/common/distance/distance_commands.h"
 
-#include "zek/cmd/cmd_options.h"
+#include "src/common/distance/clustering_command.h"
 
-int doDScoresCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doDScoresCmd() {
+    return runDScoresCommand();
 }
-int doNJCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doNJCmd() {
+    return runClusteringCommand(false);
 }
-int doStarDecompCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doStarDecompCmd() {
+    return runStarDecompCommand();
 }
 
-int doClustering(int) { // STAND-IN
-    return reportCommandNotAvailable();
+int doClustering(int method) {
+    return runClusteringCommand(method == 1);
 }

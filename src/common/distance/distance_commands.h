@@ -1,4 +1,5 @@
-// The distance commands still to come: DScores, NJ, UPGMA and star decomposition.
+// The distance commands that build and score trees: DScores, NJ, UPGMA and
+// star decomposition.
 #pragma once
 
 // Command handlers.

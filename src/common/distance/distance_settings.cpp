@@ -328,6 +328,9 @@ void setDistFlags(DMatrix* dm, uint32_t type, DataInfo* data) {
     }
 }
 
-bool isStandardDistanceOnData(const DataInfo*) { // STAND-IN
-    return false;
+bool isStandardDistanceOnData(const DataInfo* data) {
+    // Character differences (total and mean) read the character types and
+    // weights; every other type is independent of them.
+    return data != nullptr && (data->blockFlags & kDataHasChars) != 0 &&
+           (dist.distance == kDistTotal || dist.distance == kDistMean);
 }

@@ -119,6 +119,12 @@ template <typename Visit> void forEachPair(LSData* ls, Tree* tree, Visit visit) 
     }
 }
 
+// The normal matrix, made on first need.  False when memory ran out.
+bool ensureNormal(LSData* ls) {
+    if (ls->normal == nullptr) ls->normal = allocMatrixOf<double>(2 * ls->ntax + 1, 2 * ls->ntax + 1);
+    return ls->normal != nullptr;
+}
+
 // The normal equations of the tree with weights (null: 1 for every pair).
 void buildNormalEquations(LSData* ls, Tree* tree, bool weightedPairs) {
     const uint32_t E = ls->nEdges;
@@ -394,7 +400,8 @@ LSData* createLSData(double** distances, double** userWts, Tree* tree, uint32_t 
     ls->bme = dist.objective == kObjBME;
     ls->nonNeg = dist.negBrLen == kNegProhibit;
     ls->fastScore = !ls->bme && (dist.negBrLen == kNegProhibit || dist.negBrLen == kNegAllow);
-    const uint32_t E = n >= 2 ? 2 * n - 3 : 1;
+    // Room for the edges of any tree of n tips, resolved or not.
+    const uint32_t E = 2 * n + 1;
     if (ls->weighted && dist.lsWts == kLsWtsUser && userWts != nullptr) {
         ls->weights = userWts;
         ls->userWeights = true;
@@ -408,7 +415,8 @@ LSData* createLSData(double** distances, double** userWts, Tree* tree, uint32_t 
     ls->atZero = static_cast<uint8_t*>(allocArray(1, E));
     ls->edgeNode = static_cast<TreeNode**>(allocArray(sizeof(TreeNode*), 2 * n + 1));
     ls->pos = static_cast<uint32_t*>(allocArray(sizeof(uint32_t), n));
-    ls->normal = allocMatrixOf<double>(E, E);
+    // The normal matrix ((2n)^2 doubles) only where a fit needs it.
+    if (ls->weighted || ls->bme || ls->nonNeg) ls->normal = allocMatrixOf<double>(E, E);
     if (memoryErrorHasOccurred() || n == 0) return destroyLSData(ls);
     return ls;
 }
@@ -550,6 +558,10 @@ double calcDistanceFitForTree(LSData* ls, Tree* tree, double bound, bool wantLen
     }
     std::fill(ls->atZero, ls->atZero + E, 0);
     if (weightedFit) {
+        if (!ensureNormal(ls)) {
+            ls->fitFailed = true;
+            return 1e37;
+        }
         buildNormalEquations(ls, tree, true);
         if (solveRestricted(ls) != 0) {
             ls->fitFailed = true;
@@ -572,6 +584,10 @@ double calcDistanceFitForTree(LSData* ls, Tree* tree, double bound, bool wantLen
         if (dist.objective == kObjLsFit || ls->bme) {
             const double provisional = score();
             if (compareDoubles(provisional, bound, 1e-10) > 0) return provisional;
+        }
+        if (!ensureNormal(ls)) {
+            ls->fitFailed = true;
+            return 1e37;
         }
         if (!weightedFit) buildUnweightedNormalMatrix(ls, tree);
         const int result = nonNegativeFit(ls);

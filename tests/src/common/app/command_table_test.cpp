@@ -557,7 +557,7 @@ TEST_F(CmdTableFixture, StandInSaysTheCommandIsNotAvailable) {
     // Stand-ins of several owners, run as the command loop runs a handler:
     // with the running command's entry set.
     for (const char* name :
-         {"Agree", "AllTrees", "BandB", "NJ", "CountSwaps", "SVDQuartets", "QAge", "LSet"}) {
+         {"Agree", "AllTrees", "BandB", "RandTrees", "CountSwaps", "SVDQuartets", "QAge", "LSet"}) {
         SCOPED_TRACE(name);
         gLines.clear();
         const CmdTableEntry* entry = validCmd(getCmdTable(), name, 1);

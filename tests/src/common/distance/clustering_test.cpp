@@ -104,7 +104,10 @@ const Lower
                  {0.9978104270, 0.9352742203, 0.4944342217, 0.4079510868, 0.2912780061, 0.2662756909}});
 
 // R ape 5.7 nj() and bionj(), phangorn 2.11.1 upgma(): every edge as a tip
-// mask (bit k: taxon k+1) and its length.
+// mask (bit k: taxon k+1) and its length.  PHYLIP 3.697 neighbor (Debian
+// 1:3.697+dfsg-2) gives the same NJ tree of the primates, lengths equal to
+// its five printed decimals (e.g. 0.46782 for taxon 1, 0.23407 for the
+// split of taxa 1 and 2 from the rest).
 TEST(Clustering, MatchesApeAndPhangorn) {
     struct Case {
         const char* what;

@@ -1,0 +1,446 @@
+// The NJ, UPGMA and StarDecomp commands: option parsing, the checks, one
+// tree built from the distance matrix (or found by star decomposition under
+// the distance criterion) and stored in the tree buffer, and the report.
+#include "src/common/distance/clustering_command.h"
+
+#include <cstdio>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "src/common/app/general_settings.h"
+#include "src/common/data/data_info.h"
+#include "src/common/data/data_utils.h"
+#include "src/common/distance/clustering.h"
+#include "src/common/distance/distance_calc.h"
+#include "src/common/distance/distance_matrix.h"
+#include "src/common/distance/distance_settings.h"
+#include "src/common/distance/least_squares.h"
+#include "src/common/exchange/score_file_settings.h"
+#include "src/common/search/search_command_settings.h"
+#include "src/common/search/search_settings.h"
+#include "src/common/trees/tree.h"
+#include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_lists.h"
+#include "src/common/trees/tree_restructure.h"
+#include "src/common/trees/tree_status.h"
+#include "zek/base/int_set.h"
+#include "zek/base/random.h"
+#include "zek/base/time_info.h"
+#include "zek/cmd/cmd_options.h"
+#include "zek/io/aux_output.h"
+#include "zek/io/messages.h"
+#include "zek/io/output_utils.h"
+#include "zek/io/output.h"
+#include "zek/io/status_line.h"
+#include "zek/io/user_activity.h"
+
+namespace {
+
+const char* methodName(bool isUPGMA, bool capital) {
+    if (isUPGMA) return "UPGMA";
+    return capital ? "Neighbor-joining" : "neighbor-joining";
+}
+
+// The primary tree when it can hold n tips.
+Tree* workingTree(uint32_t n) {
+    Tree* tree = getPrimaryTree();
+    if (tree == nullptr || tree->capacityNodes < 2 * n + 1) {
+        errorMsg(0, "No working tree is available for %u taxa.", n);
+        return nullptr;
+    }
+    return tree;
+}
+
+} // namespace
+
+int runClusteringCommand(bool isUPGMA) {
+    DataInfo* data = activeDataInfo();
+    if (data == nullptr) return 1;
+    if (checkMinTaxa(isUPGMA ? 2 : 3, nullptr, nullptr) != 0) return 1;
+    clust.writeTreeFile = false;
+    clust.savedTieSeed = clust.tieSeed;
+    if (gTreefileName != nullptr) gTreefileName[0] = '\0';
+    int result = 1;
+    if (getCmdParams(isUPGMA ? 62 : 61, nullptr, nullptr) <= 0) {
+        clust.tieSeed = clust.savedTieSeed;
+        return 1;
+    }
+    ClustData* cd = nullptr;
+    bool ties = false;
+    const uint32_t n = data->nActive;
+    Tree* tree = nullptr;
+    if (gTreefileName != nullptr && gTreefileName[0] != '\0') {
+        // Refused before any work rather than ignored: the tree would
+        // otherwise be reported while the file the user named never appears.
+        errorMsg(0,
+                 "The tree file of %s cannot be written by this version yet.\tRun the command without "
+                 "'treefile'.",
+                 isUPGMA ? "UPGMA" : "NJ");
+        gTreefileName[0] = '\0';
+        goto cleanUp;
+    }
+    if (checkDistType(kDistCurrent, false, data) != 0) goto cleanUp;
+    if ((tree = workingTree(n)) == nullptr) goto cleanUp;
+    clearTrees(0, 1, 0);
+    cd = createClustData(data, tree, isUPGMA, n, clust.BioNJ);
+    if (cd == nullptr) goto cleanUp;
+    startGlobalTimer();
+    pushStatusText(false, isUPGMA ? "Calculating UPGMA tree..." : "Calculating neighbor-joining tree...");
+    result = isUPGMA ? makeUPGMATree(cd, nullptr, false) : makeNJTree(cd, false, clust.BioNJ);
+    popStatusText();
+    ties = cd->ties != 0;
+    if (result == 0) {
+        initTreeStatus(1);
+        myprintf("\n");
+        showTimeUsed(nullptr, nullptr, 0, " for tree calculation", nullptr);
+        myprintf("Tree found by %s method stored in tree buffer\n", methodName(isUPGMA, false));
+        if (ties)
+            myprintf("Note: \bTies were encountered; %s tree may not be unique\n",
+                     methodName(isUPGMA, false));
+    } else if (getAbortedStatus() != 0) {
+        myprintf("\n%s run aborted\n", methodName(isUPGMA, true));
+        result = 2;
+    }
+cleanUp:
+    destroyClustData(cd);
+    if (clust.breakTies == kTiesSystematic) clust.tieSeed = clust.savedTieSeed;
+    return result;
+}
+
+namespace {
+
+double distanceTrialScore(Tree* tree, void* arg) {
+    return calcDistanceFitForTree(static_cast<LSData*>(arg), tree, 1e37, false);
+}
+
+} // namespace
+
+int runStarDecompCommand() {
+    DataInfo* data = activeDataInfo();
+    if (data == nullptr) return 1;
+    if (checkMinTaxa(2, nullptr, nullptr) != 0) return 1;
+    const uint32_t n = data->nActive;
+    if (n > 2344) return errorMsg(555, "Limit of %d taxa exceeded for star decomposition.", 2344);
+    if (getCmdParams(63, nullptr, nullptr) <= 0) return 1;
+    if (gCriterion != 2)
+        return errorMsg(0, "Star decomposition is available under the distance criterion only in this "
+                           "version.\tUse 'Set criterion=distance' first.");
+    if (checkDistType(kDistCurrent, false, data) != 0) return 1;
+    DMatrix* dm = getDMatrix(false, kDistCurrent, data, false, nullptr);
+    if (dm == nullptr) return 1;
+    Tree* tree = workingTree(n);
+    if (tree == nullptr) return 1;
+    Tree* trial = createTreeN(tree->maxTips, tree->ntaxTotal, 0);
+    LSData* ls = createLSData(dm->matrix, dm->wts, tree, n, false);
+    if (trial == nullptr || ls == nullptr || prepLS(ls, false, dm == gUserDistances) != 0) {
+        destroyLSData(ls);
+        destroyTree(trial, 0);
+        return 1;
+    }
+    clearTrees(0, 1, 0);
+    startGlobalTimer();
+    RNGState rng{};
+    if (starDcmp.breakTies == kTiesRandom) rng = initRNG(starDcmp.tieSeed);
+    pushStatusText(false, "Star-decomposition search...");
+    StarDecompResult r{};
+    int result = n < 4 ? 0
+                       : starDecompose(tree, trial, n, false, distanceTrialScore, ls,
+                                       starDcmp.breakTies == kTiesRandom ? &rng : nullptr, &r);
+    popStatusText();
+    if (n < 4) {
+        // Two or three taxa: the star is the only tree; two taxa fit
+        // exactly with one edge of their distance.
+        makeStarTree(tree, n, 0, int32_t(n), nullptr);
+        setTraversalSeq(tree);
+        if (n == 3)
+            r.score = distanceTrialScore(tree, ls);
+        else
+            r.score = dist.objective == kObjLsFit ? 0.0 : dm->matrix[1][0];
+    }
+    if (result == 0) {
+        putTree(tree, nullptr, 0);
+        initTreeStatus(1);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", dist.precision, r.score);
+        myprintf("Tree found by star-decomposition search stored in tree buffer\n");
+        myprintf("Tree score = %s\n", text);
+        if (r.ties) myprintf("Note: \bTies were encountered; star-decomposition tree may not be unique\n");
+        showTimeUsed(nullptr, nullptr, 0, "", nullptr);
+    } else {
+        myprintf("\nStar-decomposition search aborted\n");
+        result = 2;
+    }
+    destroyLSData(ls);
+    destroyTree(trial, 0);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// DScores
+
+namespace {
+
+struct DScoresRow {
+    uint32_t tree; // tree number
+    double score;  // score under the objective
+    double wtdSS;  // BME: residual with the tree's BME weights
+    double psd, gpsd, meanD, geoMeanD, meanW, geoMeanW, iblp;
+    int32_t k;
+};
+
+// An unrooted tree held at a tip, as the fit reads it.
+void holdAtTip(Tree* tree) {
+    TreeNode* r = tree->root;
+    if (r != nullptr && r >= tree->tips && r < tree->tips + tree->nTips) return;
+    derootTree(tree, nullptr, 1);
+    setTraversalSeq(tree);
+}
+
+std::string fixed(double v, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+const char* scoreLabel(bool forFile) {
+    switch (dist.objective) {
+    case kObjBME:
+        return "BME-score";
+    case kObjME:
+        return "ME-score";
+    default:
+        if (dist.lsWts == kLsWtsStd && dist.power == 0.0) return "SS";
+        return forFile ? "WtdSS" : "Wtd. SS";
+    }
+}
+
+void writeScoreFile(const std::vector<DScoresRow>& rows) {
+    const int d = std::max(6, int(dist.precision));
+    const bool stats = dist.objective != kObjME;
+    auxPrintf("Tree\t%s", scoreLabel(true));
+    if (dist.objective == kObjBME) auxPuts("\tWtdSS");
+    if (stats) {
+        auxPuts("\t%SD\tg%SD");
+        if (dist.lsDetails) auxPuts("\tk\tmean_D\tgeo_mean_D\tmean_W\tgeo_mean_W\tIBLP\ti%SD\tig%SD");
+    }
+    auxPuts("\n");
+    for (const DScoresRow& r : rows) {
+        auxPrintf("%u\t%s", r.tree, fixed(r.score, d).c_str());
+        if (dist.objective == kObjBME) auxPrintf("\t%s", fixed(r.wtdSS, d).c_str());
+        if (stats) {
+            auxPrintf("\t%s\t%s", fixed(r.psd, d).c_str(), fixed(r.gpsd, d).c_str());
+            if (dist.lsDetails) {
+                auxPrintf("\t%d", r.k);
+                for (double v : {r.meanD, r.geoMeanD, r.meanW, r.geoMeanW, r.iblp})
+                    auxPrintf("\t%s", fixed(v, d).c_str());
+                if (r.iblp > 0.0)
+                    auxPrintf("\t%s\t%s", fixed(r.psd / r.iblp, d).c_str(),
+                              fixed(r.gpsd / r.iblp, d).c_str());
+                else
+                    auxPuts("\t-\t-");
+            }
+        }
+        auxPuts("\n");
+    }
+}
+
+// The window table: blocks of tree columns under the 10-character labels.
+int showScoresTable(const std::vector<DScoresRow>& rows, const std::vector<size_t>& order) {
+    const int p = dist.precision;
+    double lo = 1e37, hi = 0.0;
+    uint32_t top = 0;
+    for (const DScoresRow& r : rows) {
+        lo = std::min(lo, r.score);
+        hi = std::max(hi, r.score);
+        top = std::max(top, r.tree);
+    }
+    int W =
+        std::max({int(fixed(lo, p).size()), int(fixed(hi, p).size()), int(std::to_string(top).size()), p});
+    W += 2;
+    const int perBlock = std::max(1, maxOutputColumns(W, 10, nullptr));
+    myprintf("\nDistance scores for trees in memory:\n");
+    const bool isBME = dist.objective == kObjBME, stats = dist.objective != kObjME;
+    for (size_t start = 0; start < order.size(); start += size_t(perBlock)) {
+        const size_t end = std::min(order.size(), start + size_t(perBlock));
+        myprintf("\nTree #    ");
+        for (size_t c = start; c < end; ++c)
+            myprintf("%*u", W, rows[order[c]].tree);
+        myprintf("\n");
+        tableLine(INT_MAX, 0);
+        auto line = [&](const char* label, auto value, int decimals, bool zeroSmall) {
+            myprintf("%-10s", label);
+            for (size_t c = start; c < end; ++c) {
+                const DScoresRow& r = rows[order[c]];
+                double v = value(r);
+                if (zeroSmall && v < 1e-8 && r.psd < 0.0001) v = 0.0;
+                myprintf("%*s", W, fixed(v, decimals).c_str());
+            }
+            myprintf("\n");
+        };
+        const bool ssRow = dist.objective == kObjLsFit;
+        line(
+            scoreLabel(false), [](const DScoresRow& r) { return r.score; }, p, ssRow);
+        if (isBME)
+            line(
+                "Wtd. SS", [](const DScoresRow& r) { return r.wtdSS; }, p, true);
+        if (stats) {
+            line(
+                "%SD", [](const DScoresRow& r) { return r.psd; }, p, false);
+            line(
+                "g%SD", [](const DScoresRow& r) { return r.gpsd; }, p, false);
+            if (dist.lsDetails) {
+                line(
+                    "k", [](const DScoresRow& r) { return double(r.k); }, 0, false);
+                line(
+                    "aD", [](const DScoresRow& r) { return r.meanD; }, p, false);
+                line(
+                    "gD", [](const DScoresRow& r) { return r.geoMeanD; }, p, false);
+                line(
+                    "aW", [](const DScoresRow& r) { return r.meanW; }, p, false);
+                line(
+                    "gW", [](const DScoresRow& r) { return r.geoMeanW; }, p, false);
+                line(
+                    "IBLP", [](const DScoresRow& r) { return r.iblp; }, p, false);
+                for (int g = 0; g < 2; ++g) {
+                    myprintf("%-10s", g == 0 ? "i%SD" : "ig%SD");
+                    for (size_t c = start; c < end; ++c) {
+                        const DScoresRow& r = rows[order[c]];
+                        if (r.iblp > 0.0)
+                            myprintf("%*s", W, fixed((g == 0 ? r.psd : r.gpsd) / r.iblp, p).c_str());
+                        else
+                            myprintf("%*s", W, "-");
+                    }
+                    myprintf("\n");
+                }
+            }
+        }
+        if (getAbortedStatus() != 0 && confirmAbortRequest()) return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+int runDScoresCommand() {
+    DataInfo* data = activeDataInfo();
+    if (data == nullptr) return 1;
+    if (checkMinTaxa(3, nullptr, nullptr) != 0) return 1;
+    const uint32_t nTrees = numTreesInMainBuffer(data);
+    if (nTrees == 0) return errorMsg(0, "No trees in memory.");
+    RBSet* list = createSet(nTrees);
+    if (list == nullptr) return 1;
+    gSortTreesByScore = false;
+    sfopt.displayOut = true;
+    sfopt.saveToFile = false;
+    sfopt.name[0] = '\0';
+    gReplaceFile = false;
+    gAppendToFile = false;
+    dist.designFile[0] = dist.expDistFile[0] = '\0';
+    int result = 1;
+    Tree* tree = nullptr;
+    LSData* ls = nullptr;
+    AuxOut* scoreFile = nullptr;
+    DMatrix* dm = nullptr;
+    std::vector<DScoresRow> rows;
+    std::vector<size_t> order;
+    if (getTreeList(list, true, false) != 0) goto cleanUp;
+    if (getSetSize(list) == 0)
+        for (uint32_t t = 0; t < nTrees; ++t)
+            if (treePassesFilter(t)) addItemToSet(list, t);
+    if (getCmdParams(91, nullptr, nullptr) <= 0) goto cleanUp;
+    if (dist.designFile[0] != '\0' || dist.expDistFile[0] != '\0') {
+        errorMsg(0, "Design and expected-distance files cannot be written by this version yet.");
+        goto cleanUp;
+    }
+    if (sfopt.name[0] == '\0' && !sfopt.displayOut) {
+        errorMsg(920, "Output to main window is suppressed but no score file was specified either.");
+        goto cleanUp;
+    }
+    if (checkDistType(kDistCurrent, true, data) != 0) goto cleanUp;
+    if ((dm = getDMatrix(false, kDistCurrent, data, false, nullptr)) == nullptr) {
+        myprintf("\nCalculation of distance scores abandoned.\n");
+        goto cleanUp;
+    }
+    if ((tree = workingTree(data->nActive)) == nullptr) goto cleanUp;
+    gLSData = destroyLSData(gLSData);
+    ls = gLSData = createLSData(dm->matrix, dm->wts, tree, data->nActive, false);
+    if (ls == nullptr || prepLS(ls, false, dm == gUserDistances) != 0) goto cleanUp;
+    myprintf("\nDistance settings:\n");
+    indentOutput(2);
+    showDistSettings(true, true, true, nullptr);
+    myprintf("\n");
+    if (sfopt.name[0] != '\0') {
+        scoreFile = openAuxOutStream(sfopt.name, replaceChoice(&gReplaceFile), gAppendToFile);
+        if (scoreFile == nullptr) {
+            indentOutput(-2);
+            goto cleanUp;
+        }
+        myprintf("Tree scores written to file \"%s\"\n", auxPathnameForDisplay(scoreFile, 255));
+    }
+    if (!sfopt.displayOut) myprintf("Output to main window suppressed (results sent only to file)\n");
+    indentOutput(-2);
+    startGlobalTimer();
+    pushStatusText(false, "Calculating distance scores...");
+    result = 0;
+    {
+        SetIter it{};
+        for (int32_t t = setIterFirst(list, &it); t >= 0; t = setIterNext(&it)) {
+            getTree(nullptr, uint32_t(t) + 1, tree);
+            holdAtTip(tree);
+            DScoresRow r{};
+            r.tree = uint32_t(t) + 1;
+            r.score = calcDistanceFitForTree(ls, tree, 1e37, false);
+            if (ls->fitFailed) {
+                // The normal equations of this tree cannot be solved: no
+                // lengths or score can be given for it.
+                errorMsg(0, "The least-squares fit of tree %u failed: its normal equations are singular.",
+                         r.tree);
+                result = 1;
+                break;
+            }
+            double S = r.score;
+            if (ls->bme) {
+                // The residual and statistics use this tree's BME weights.
+                calcBMEscore(ls, tree, true);
+                r.wtdSS = S = lsqScore(ls, false);
+                calcNormalizers(ls, nullptr, ls->fitStats);
+            }
+            if (dist.objective != kObjME) r.psd = percentSD(ls, tree, S, &r.k, &r.gpsd, &r.iblp);
+            const double* st = ls->fitStats;
+            r.meanD = st[kMeanD];
+            r.geoMeanD = st[kGeoMeanD];
+            r.meanW = st[kMeanW];
+            r.geoMeanW = st[kGeoMeanW];
+            rows.push_back(r);
+            if (getAbortedStatus() != 0 && confirmAbortRequest()) {
+                result = 2;
+                if (gSortTreesByScore) {
+                    myprintf("\nCalculation of distance scores aborted.\n");
+                    rows.clear();
+                }
+                break;
+            }
+        }
+    }
+    popStatusText();
+    if (!rows.empty() && result != 1) {
+        for (size_t k = 0; k < rows.size(); ++k)
+            order.push_back(k);
+        if (gSortTreesByScore)
+            std::stable_sort(order.begin(), order.end(),
+                             [&](size_t a, size_t b) { return rows[a].score < rows[b].score; });
+        myprintf("\n");
+        showTimeUsed(nullptr, nullptr, 0, " to compute distance scores", nullptr);
+        if (scoreFile != nullptr) writeScoreFile(rows);
+        if (sfopt.displayOut && showScoresTable(rows, order) == 2) result = 2;
+    }
+cleanUp:
+    if (scoreFile != nullptr && closeAuxOutStream(scoreFile) != 0) result = 1;
+    gLSData = destroyLSData(gLSData);
+    destroySet(list);
+    return result;
+}

@@ -21,7 +21,7 @@
 #include "zek/io/hooks.h"
 #include "zek/io/output.h"
 
-CmdOptState cmdOpt = {nullptr, false, {}, nullptr};
+CmdOptState cmdOpt = {nullptr, -1, false, {}, nullptr};
 
 namespace {
 
@@ -1284,14 +1284,40 @@ void setFilenameDefaultExt(FilenameCmdParam* option, const char* extension) {
 
 // ---- options and commands whose owners are not built yet --------------------
 
+namespace {
+
+// Reads an option's whole value as text: a parenthesised list with its
+// parentheses ("(1 2 3)", "(0.1 0.2 0.3)"), or a token with the ranges and
+// steps that continue it ("1-3", "2-8\3").  0, or 1 after an error.
+int readWholeOptionValue(char* value, size_t size) {
+    if (peekNextChar(nullptr) == '(') {
+        char inside[sizeof(KeptOptionText::text)];
+        if (readDelimitedToken(inside, int(sizeof inside), "()") != 0) return 1;
+        std::snprintf(value, size, "(%s)", inside);
+        return 0;
+    }
+    char token[sizeof(KeptOptionText::text)];
+    if (readToken(token, int(sizeof token)) < 0) return 1;
+    strcpy_n(value, token, size);
+    for (int c; (c = peekNextChar(nullptr)) == '-' || c == '\\';) {
+        readNextDarkChar(nullptr);
+        if (readToken(token, int(sizeof token)) < 0) return 1;
+        const size_t used = std::strlen(value);
+        std::snprintf(value + used, size - used, "%c%s", c, token);
+    }
+    return 0;
+}
+
+} // namespace
+
 int keepOptionTextHandler(int message, CmdParam* param, void* arg) {
     auto* kept = static_cast<KeptOptionText*>(param->variable);
     if (kept == nullptr) return 0;
     switch (message) {
     case kParamMsgRead: {
-        char token[sizeof kept->text];
-        if (readToken(token, sizeof token) < 0) return 1;
-        strcpy_n(kept->text, token, sizeof kept->text);
+        char value[sizeof kept->text];
+        if (readWholeOptionValue(value, sizeof value) != 0) return 1;
+        strcpy_n(kept->text, value, sizeof kept->text);
         return 0;
     }
     case kParamMsgText:
@@ -1324,6 +1350,15 @@ int keepOptionTextFactoryHandler(int message, CmdParam* param, void* arg) {
 }
 
 int reportCommandNotAvailable() {
+    const int32_t list = cmdOpt.runningOptionList;
+    if (list >= 0) {
+        const int read = getCmdParams(list, ";/", nullptr);
+        if (read == 0) return 1; // the error is reported and the options are as they were
+        if (read < 0) return 0;  // "?": the usage was listed, which is no error
+        if (read == '/' && skipRestOfCmd() != 0) return 1; // options of another command follow
+    } else if (cmdOpt.cmdEntry != nullptr && skipRestOfCmd() != 0) {
+        return 1;
+    }
     myprintf("\nThe %s command is not available in this version yet.\n", cmdOptCommandName());
     return 1;
 }

@@ -139,6 +139,9 @@ struct CmdOptState {
     // Table entry of the command whose handler is running, or null.  Its first
     // field is the command's name (const char*); the command loop sets it.
     const void* cmdEntry;
+    // The option list of the running command when the command takes options
+    // first (see the command loop), else -1; the command loop sets it.
+    int32_t runningOptionList;
     bool showAbbrev;        // `Set showAbbrev`: show shortest distinguishing prefixes in capitals
     char scratch[256];      // value lists of enumerations and function options
     ResizText* defaultText; // built by makeCurDefaultString; null until initialised
@@ -352,16 +355,20 @@ struct KeptOptionText {
     char text[256];
     char saved[256];
 };
-// The generic handler of such options: reads the value as one token and
-// keeps its text in the option's variable (a KeptOptionText).
+// The generic handler of such options: reads the whole value (a token with
+// the ranges and steps that continue it, or a parenthesised list) and keeps
+// its text in the option's variable (a KeptOptionText).
 int keepOptionTextHandler(int message, CmdParam* param, void* arg);
 // The same for an option whose factory value is the text `factory`.
 int keepOptionTextWithFactory(int message, CmdParam* param, void* arg, const char* factory);
 // The same for an option whose factory value is no text.
 int keepOptionTextFactoryHandler(int message, CmdParam* param, void* arg);
 
-// What the handler of a command not built yet does: prints that the running
-// command is not available in this version yet; returns 1.
+// What the handler of a command not built yet does: reads the command's
+// options (their errors, "?" and persistent values as the real command will
+// have them; a command whose syntax is more than options has the rest of its
+// statement skipped), then prints that the running command is not available
+// in this version yet.  Returns 1, or 0 after a usage request.
 int reportCommandNotAvailable();
 // What the reader of a block not built yet does: prints a note that `name`
 // blocks cannot be read yet and skips the block through its END; returns a

@@ -34,6 +34,15 @@ namespace {
 constexpr int kTokenSize = 33;
 
 const CmdTableEntry* gCurrentCmd = nullptr;
+// Whether a command's statement starts with its options (what a command not
+// built yet can read for it): a generated usage, or one that starts with an
+// optional part and names no list of items.
+bool optionsLeadTheSyntax(const CmdTableEntry* entry) {
+    if (entry->optionListId < 0) return false;
+    if (entry->usage == nullptr) return true;
+    return entry->usage[0] == '[' && std::strstr(entry->usage, "list") == nullptr;
+}
+
 // Depth of command texts handed over by scripts (beginScriptedCommands).
 int gScriptedDepth = 0;
 // A REZOZODODA block is open.
@@ -269,8 +278,10 @@ int doCmds() {
             if (entry != nullptr) {
                 gCurrentCmd = entry;
                 cmdOpt.cmdEntry = entry;
+                cmdOpt.runningOptionList = optionsLeadTheSyntax(entry) ? entry->optionListId : -1;
                 result = entry->handler();
                 cmdOpt.cmdEntry = nullptr;
+                cmdOpt.runningOptionList = -1;
                 gCurrentCmd = nullptr;
                 if (wasBatch && !inBatchInputMode()) break;
             } else if (cmdUsageWasShown()) {

@@ -555,16 +555,19 @@ TEST_F(CmdTableFixture, UsageLineFollowsTheUsageText) {
 
 TEST_F(CmdTableFixture, StandInSaysTheCommandIsNotAvailable) {
     // Stand-ins of several owners, run as the command loop runs a handler:
-    // with the running command's entry set.
+    // with the running command's entry set and its statement's end to read
+    // (a stand-in reads or skips what the statement holds).
     for (const char* name :
          {"Agree", "AllTrees", "BandB", "RandTrees", "CountSwaps", "SVDQuartets", "QAge", "LSet"}) {
         SCOPED_TRACE(name);
         gLines.clear();
         const CmdTableEntry* entry = validCmd(getCmdTable(), name, 1);
         ASSERT_NE(entry, nullptr);
+        TextInput input("; next");
         cmdOpt.cmdEntry = entry;
         EXPECT_EQ(entry->handler(), 1);
         cmdOpt.cmdEntry = nullptr;
+        EXPECT_EQ(TextInput::nextToken(), "next");
         EXPECT_TRUE(hasLine(std::string("The ") + name + " command is not available in this version yet."))
             << allLines();
     }

@@ -137,14 +137,14 @@ def ctrl_c_keeps_the_next_command(vorn):
     try:
         s.expect("vorn> ")
         s.type("\x03")
-        time.sleep(0.3)
+        s.expect("vorn> ")  # the fresh prompt: the interrupt was taken
         s.type("fstatus\r")
         s.expect("Current file status:")
         s.expect("vorn> ")
         s.type("showchar")  # interrupted half-way: never runs
-        time.sleep(0.2)
+        s.expect("showchar")
         s.type("\x03")
-        time.sleep(0.3)
+        s.expect("vorn> ")
         s.type("fstatus\r")
         out = s.expect("Current file status:")
         check("Error" not in out, "the interrupted text ran", s)

@@ -52,8 +52,8 @@ savetrees file=~/rt_nolengths.nwk format=newick brlens=no replace;
 roottrees;
 savetrees file=~/rt_rooted.tre format=nexus brlens=user replace;
 cd trees_files;
-!sed -e 's/Treefile saved .*]/Treefile saved]/' ~/rt_unrooted.tre | cmp - rt_unrooted.tre && echo same NEXUS unrooted
-!sed -e 's/Treefile saved .*]/Treefile saved]/' ~/rt_rooted.tre | cmp - rt_rooted.tre && echo same NEXUS rooted
+!sed -e 's/Treefile saved .*]/Treefile saved]/' -e 's/^>Data file = .*/>Data file = (the case)/' ~/rt_unrooted.tre | cmp - rt_unrooted.tre && echo same NEXUS unrooted
+!sed -e 's/Treefile saved .*]/Treefile saved]/' -e 's/^>Data file = .*/>Data file = (the case)/' ~/rt_rooted.tre | cmp - rt_rooted.tre && echo same NEXUS rooted
 !cmp ~/rt_unrooted.nwk rt_unrooted.nwk && echo same Newick
 !cmp ~/rt_nolengths.nwk rt_nolengths.nwk && echo same Newick without lengths
 gettrees file=rt_unrooted.tre mode=3;

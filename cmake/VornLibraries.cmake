@@ -16,11 +16,19 @@ function(vorn_folder_library name dir)
 endfunction()
 
 # vorn_link_all(TARGET): links TARGET with every library of the layout.  The
-# libraries call each other through the program's hooks (the base library
-# prints through functions the program installs), so they are linked as one
-# group that the linker rescans.
+# base libraries (zek_*) form floors that only call downward, so they are
+# linked in order, each after the ones that call it.  The program's folders
+# are one rescanned group: the data set owns the tree buffer and every derived
+# structure of the analyses, so freeing or changing data reaches up into the
+# engines (src/common/data/engine_calls.h) while the engines read the data
+# set, and that cycle is real.
 function(vorn_link_all target)
+  set(program ${VORN_LIBRARIES})
+  list(FILTER program INCLUDE REGEX "^vorn_")
+  set(floors ${VORN_LIBRARIES})
+  list(FILTER floors INCLUDE REGEX "^zek_")
+  list(REVERSE floors)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${VORN_LIBRARIES}>"
+  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${program}>" ${floors}
                         Threads::Threads PkgConfig::LIBEDIT Python3::Python)
 endfunction()

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "zek/io/hooks.h"
+#include "zek/base/print_hooks.h"
 
 struct ObjectPool;
 struct RNGState;

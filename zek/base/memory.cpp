@@ -7,7 +7,7 @@
 #include <sys/mman.h>
 
 #include "zek/base/processor.h"
-#include "zek/io/hooks.h"
+#include "zek/base/print_hooks.h"
 
 namespace {
 

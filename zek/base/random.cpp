@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "zek/base/memory.h"
-#include "zek/io/hooks.h"
+#include "zek/base/print_hooks.h"
 
 RNGSettings rngSettings = {kRNGKiss, kRandExpZiggurat, 0};
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "zek/io/hooks.h"
+#include "zek/base/print_hooks.h"
 
 // One instant.  Counts are in clock ticks (ticksPerSecond() per second) and
 // wrap; differences are taken in unsigned 32-bit arithmetic.

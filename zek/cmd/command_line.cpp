@@ -4,7 +4,7 @@
 
 #include "zek/base/memory.h"
 #include "zek/base/string_list.h"
-#include "zek/console/console_io.h"
+#include "zek/io/front_end.h"
 #include "zek/io/hooks.h"
 #include "zek/io/status_line.h"
 #include "zek/io/stream.h"
@@ -107,7 +107,7 @@ int executeCmdLine() {
     if (!cmdLine.recalled) storeCmdString(text);
     cmdLine.fresh = true;
     cmdLine.recalled = false;
-    zek_printf("\n%s%s\n", getUserPrompt(), text);
+    zek_printf("\n%s%s\n", frontEnd().prompt(), text);
 
     // stuffCmdLineText would cut the appended ";" of a full line.
     std::memcpy(cmdLine.buffer, text, n + 1);

@@ -5,7 +5,7 @@
 
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
-#include "zek/console/console_io.h"
+#include "zek/io/front_end.h"
 #include "zek/io/hooks.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
@@ -386,7 +386,7 @@ void putCharBack(int c) {
     InputInfo* in = getActiveInput();
     if (in == nullptr || c < 0) return;
     if (!in->batch) {
-        decrementCmdLinePos();
+        frontEnd().unreadChar();
     } else {
         if (in->stream != nullptr) std::ungetc(c, in->stream->file);
         if (in->readPos > 0) in->readPos--;

@@ -1,22 +1,22 @@
 #include "zek/io/sounds.h"
 
-#include "zek/console/console_io.h"
+#include "zek/io/front_end.h"
 #include "zek/io/hooks.h"
 
 void errorSound() {
-    if (zek_io.errorBeep) consoleBeep();
+    if (zek_io.errorBeep) frontEnd().beep();
 }
 
 void querySound() {
-    if (zek_io.queryBeep) consoleBeep();
+    if (zek_io.queryBeep) frontEnd().beep();
 }
 
 void notificationSound() {
-    if (zek_io.notifyBeep) consoleBeep();
+    if (zek_io.notifyBeep) frontEnd().beep();
 }
 
 void oopsSound() {
-    consoleBeep();
+    frontEnd().beep();
 }
 
 bool setErrorSound(bool flag) {

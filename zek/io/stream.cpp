@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "zek/base/memory.h"
-#include "zek/console/console_io.h"
+#include "zek/io/front_end.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/hooks.h"
 #include "zek/io/log_file.h"
@@ -644,7 +644,7 @@ int readNextChar() {
         int c;
         if (!in->batch) {
             in->offset++;
-            c = readCharFromCmdLine();
+            c = frontEnd().readChar();
         } else {
             if (in->stream != nullptr) {
                 c = getc_unlocked(in->stream->file);

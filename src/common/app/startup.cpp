@@ -29,6 +29,7 @@
 #include "zek/cmd/python_bridge.h"
 #include "zek/cmd/command_line.h"
 #include "zek/cmd/tokenizer.h"
+#include "zek/io/front_end.h"
 #include "zek/console/console_hooks.h"
 #include "zek/console/console_io.h"
 #include "zek/console/console_main.h"
@@ -72,7 +73,6 @@ void writeLogBanner(FILE* log, int /*appending*/) { showVersionAndDate(log, fals
 void installFrontEnd() {
     initConsoleStreams();
     setConsolePromptText(getAppPromptString());
-    setOutputLineSink(consoleLineSink);
 
     MessageHooks messageHooks{};
     messageHooks.discardTypeAhead = discardCmdLineInput;
@@ -89,14 +89,22 @@ void installFrontEnd() {
     logHooks.writeBanner = writeLogBanner;
     setLogHooks(logHooks);
 
-    UserActivityFrontEnd frontEnd{};
+    FrontEnd frontEnd{};
+    frontEnd.readChar = readCharFromCmdLine;
+    frontEnd.unreadChar = decrementCmdLinePos;
+    frontEnd.prompt = getUserPrompt;
+    frontEnd.beep = consoleBeep;
     frontEnd.standardAlert = consoleStandardAlert;
     frontEnd.queryAlert = consoleQueryAlert;
+    frontEnd.queryChoice = queryChoice;
+    frontEnd.queryInteger = queryInteger;
+    frontEnd.nonInteractive = isNoninteractive;
+    frontEnd.drawProgress = drawConsoleProgress;
+    frontEnd.lineSink = consoleLineSink;
     frontEnd.okToQuit = okToQuit;
-    setUserActivityFrontEnd(frontEnd);
+    setFrontEnd(frontEnd);
     setExitFromAppFxn([](int status) { exitVorn(status); });
 
-    setProgressDrawFxn(drawConsoleProgress);
     consoleHooks().logText = logTypedText;
     consoleHooks().setLineLength = setOutputLineLength;
 }

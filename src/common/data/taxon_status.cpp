@@ -14,7 +14,7 @@
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
-#include "zek/console/console_io.h"
+#include "zek/io/front_end.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
@@ -296,8 +296,8 @@ int queryDeleteTaxaTreeAction(int kind) {
                   "\nTrees in memory will be invalidated by deletion of taxa. Specify one of the following "
                   "options:\n   (1) Clear trees from memory\n   (2) Abort taxon deletion%s",
                   mayPrune ? "\n   (3) Prune deleted taxa from trees" : "");
-    consoleBeep();
-    switch (queryChoice(question, "\n(1)> ", '1', mayPrune ? "123" : "12")) {
+    frontEnd().beep();
+    switch (frontEnd().queryChoice(question, "\n(1)> ", '1', mayPrune ? "123" : "12")) {
     case 0:
         delRest.clearTrees = true;
         return 0;

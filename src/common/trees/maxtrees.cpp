@@ -10,7 +10,7 @@
 #include "zek/base/hash_table.h"
 #include "zek/base/memory.h"
 #include "zek/cmd/cmd_options.h"
-#include "zek/console/console_io.h"
+#include "zek/io/front_end.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/sounds.h"
@@ -133,7 +133,7 @@ int runNewMaxtreesLoop(const char* text, uint32_t minimum) {
         }
         const uint32_t inc = getAutoIncreaseAmount() != 0 ? getAutoIncreaseAmount() : 100;
         const uint64_t offer = std::min<uint64_t>(uint64_t(previous) + inc, kMaxtreesLimit);
-        const int value = queryInteger("Enter new value for 'Maxtrees':", int(offer));
+        const int value = frontEnd().queryInteger("Enter new value for 'Maxtrees':", int(offer));
         if (value < 0) {
             refuseAboveLimit();
             continue;
@@ -151,7 +151,7 @@ int runNewMaxtreesLoop(const char* text, uint32_t minimum) {
         "\nAction if limit is hit:\n   (1) Prompt for new value\n   (2) Automatically increase by %d "
         "(= AUTOINC)\n   (3) Leave unchanged, and don't prompt",
         int(getAutoIncreaseAmount()));
-    switch (queryChoice(menu, "\n(1)> ", '1', "123")) {
+    switch (frontEnd().queryChoice(menu, "\n(1)> ", '1', "123")) {
     case 1:
         treeInfo.increase = kIncreaseAuto;
         break;

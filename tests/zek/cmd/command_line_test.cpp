@@ -7,6 +7,7 @@
 
 #include "zek/cmd/command_line.h"
 #include "zek/console/console_io.h"
+#include "zek/io/front_end.h"
 #include "zek/io/hooks.h"
 #include "zek/io/output.h"
 
@@ -36,6 +37,9 @@ class CommandLineTest : public ::testing::Test {
         setOutputLineSink(captureLine);
         init_zek_io(myprintf, nullptr, nullptr);
         setConsolePromptText("vorn> ");
+        FrontEnd console{};
+        console.prompt = getUserPrompt; // the echoed line shows the console's prompt
+        setFrontEnd(console);
         gLines.clear();
         gExecuted.clear();
         ASSERT_EQ(allocCmdLine(), 0);
@@ -43,6 +47,7 @@ class CommandLineTest : public ::testing::Test {
         zek_setExecCmdFxn(readWholeLine);
     }
     void TearDown() override {
+        setFrontEnd(FrontEnd{});
         zek_setExecCmdFxn(nullptr);
         zek_finalizeCmdRecall();
         freeCmdLine();

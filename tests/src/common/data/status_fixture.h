@@ -25,6 +25,7 @@
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/console/console_io.h"
+#include "zek/io/front_end.h"
 #include "zek/io/hooks.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
@@ -118,10 +119,18 @@ class StatusTest : public ::testing::Test {
   protected:
     void SetUp() override {
         gLines.clear();
+        // The console answers the questions (typed answers or, in default
+        // mode, their defaults), as the program's front end does.
+        FrontEnd console{};
+        console.beep = consoleBeep;
+        console.queryChoice = queryChoice;
+        console.queryInteger = queryInteger;
+        setFrontEnd(console);
         ASSERT_TRUE(env_.start(captureLine));
     }
     void TearDown() override {
         input_.close();
+        setFrontEnd(FrontEnd{});
         env_.stop();
     }
 

@@ -5,21 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/zek/printf_capture.h"
 #include "zek/io/hooks.h"
 
 namespace {
 
-std::string gPrinted;
-
-int capturePrintf(const char* format, ...) {
-    char buf[1024];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    gPrinted += buf;
-    return n;
-}
+using printf_capture::capturePrintf;
+using printf_capture::gPrinted;
 
 class MemoryTest : public ::testing::Test {
   protected:
@@ -113,9 +105,11 @@ TEST_F(MemoryTest, ReallocArrayZeroFillsTheNewPart) {
     for (uint32_t oldCount : {10u, 0u}) {
         // Dirty memory first, so a missing clear would show.
         int* a = static_cast<int*>(std::malloc(oldCount ? oldCount * sizeof(int) : 1));
-        for (uint32_t i = 0; i < oldCount; i++) a[i] = int(i) + 1;
+        for (uint32_t i = 0; i < oldCount; i++)
+            a[i] = int(i) + 1;
         ASSERT_EQ(reallocArrayOf(&a, 2000, oldCount), 0);
-        for (uint32_t i = 0; i < oldCount; i++) EXPECT_EQ(a[i], int(i) + 1);
+        for (uint32_t i = 0; i < oldCount; i++)
+            EXPECT_EQ(a[i], int(i) + 1);
         EXPECT_TRUE(allZero(a + oldCount, (2000 - oldCount) * sizeof(int))) << "old count " << oldCount;
         deallocArray(a);
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/zek/printf_capture.h"
 #include "zek/base/random.h"
 #include "zek/io/hooks.h"
 
@@ -178,16 +179,8 @@ TEST(DistributionsTest, NormalMatchesSciPy) {
     EXPECT_DOUBLE_EQ(stdnormal_PDF(0.0), 0.3989422804014327);
 }
 
-std::string gPrinted;
-int capturePrintf(const char* format, ...) {
-    char buf[256];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    gPrinted += buf;
-    return n;
-}
+using printf_capture::capturePrintf;
+using printf_capture::gPrinted;
 
 TEST(DistributionsTest, FailedIncompleteBetaIsAFailedPValue) {
     // A million trials with 500101 successes: the continued fraction needs far

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/zek/printf_capture.h"
 #include "zek/io/hooks.h"
 #include "zek/io/user_activity.h"
 #include "zek/numeric/lbfgs.h"
@@ -13,16 +14,8 @@
 
 namespace {
 
-std::string gPrinted;
-int capturePrintf(const char* format, ...) {
-    char buf[1024];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    gPrinted += buf;
-    return n;
-}
+using printf_capture::capturePrintf;
+using printf_capture::gPrinted;
 
 class OptimizerTest : public ::testing::Test {
   protected:

@@ -5,22 +5,15 @@
 #include <cmath>
 #include <string>
 
+#include "tests/zek/printf_capture.h"
 #include "zek/base/memory.h"
 #include "zek/io/hooks.h"
 #include "zek/numeric/matrices.h"
 
 namespace {
 
-std::string gPrinted;
-int capturePrintf(const char* format, ...) {
-    char buf[256];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    gPrinted += buf;
-    return n;
-}
+using printf_capture::capturePrintf;
+using printf_capture::gPrinted;
 
 class RateDiagTest : public ::testing::Test {
   protected:

@@ -221,6 +221,10 @@ void setMemoryFailureMsgFxn(void (*fxn)()) {
     g_memoryFailureMsgFxn = fxn;
 }
 
+void noteMemoryFailure() {
+    failure(FailureKind::Resize); // never quiet: the operation did fail
+}
+
 void stdMemFailureMsgFxn() {
     zek_printf("\n********* Memory allocation failed; cannot continue this operation ********* \n\n");
 }

@@ -40,6 +40,9 @@ void* deallocArrayOfBlocks(void** blocks, uint32_t count, int aligned);
 int memoryErrorHasOccurred();
 int checkMemoryError();
 void clearMemoryErrorStatus();
+// Records a memory failure met outside the allocators (a standard container
+// that threw std::bad_alloc): the flag is set and the notice shown once.
+void noteMemoryFailure();
 int setQuietMemoryFailure(int on);
 
 // Returns the effective alignment for an alignment argument; for

@@ -1,6 +1,7 @@
 #include "src/common/app/command_loop.h"
 
 #include <cstring>
+#include <new>
 #include <strings.h>
 
 #include "src/common/app/by_subset.h"
@@ -136,6 +137,15 @@ int readDataBlock(int kind, bool* firstDataBlock) {
 }
 
 } // namespace
+
+int runCommandHandler(const CmdTableEntry* entry) {
+    try {
+        return entry->handler();
+    } catch (const std::bad_alloc&) {
+        noteMemoryFailure();
+        return kLoopError;
+    }
+}
 
 const char* inputNameForMessage() {
     Stream* stream = getActiveInputStream();
@@ -279,7 +289,7 @@ int doCmds() {
                 gCurrentCmd = entry;
                 cmdOpt.cmdEntry = entry;
                 cmdOpt.runningOptionList = optionsLeadTheSyntax(entry) ? entry->optionListId : -1;
-                result = entry->handler();
+                result = runCommandHandler(entry);
                 cmdOpt.cmdEntry = nullptr;
                 cmdOpt.runningOptionList = -1;
                 gCurrentCmd = nullptr;

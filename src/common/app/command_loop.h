@@ -9,6 +9,12 @@ struct CmdTableEntry;
 // Loop results, also the results of every command handler and block reader.
 enum LoopResult { kLoopGoOn = 0, kLoopError = 1, kLoopAborted = 2, kLoopCancelled = -1 };
 
+struct CmdTableEntry;
+// Runs a command's handler as the command loop does.  A handler that runs
+// out of memory inside a standard container (std::bad_alloc) fails with the
+// memory error instead of ending the program.
+int runCommandHandler(const CmdTableEntry* entry);
+
 // Runs the loop on the active input until it ends or something stops it.
 int doCmds();
 

@@ -6,14 +6,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "src/common/app/gui_commands.h"
 #include "src/common/consensus/consensus_commands.h"
+#include "src/common/app/command_loop.h"
 #include "src/common/app/command_table.h"
 #include "src/common/app/general_commands.h"
 #include "src/common/app/log_command.h"
+#include "zek/base/memory.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
@@ -571,6 +574,23 @@ TEST_F(CmdTableFixture, StandInSaysTheCommandIsNotAvailable) {
         EXPECT_TRUE(hasLine(std::string("The ") + name + " command is not available in this version yet."))
             << allLines();
     }
+}
+
+TEST_F(CmdTableFixture, AHandlerOutOfMemoryFailsWithTheMemoryError) {
+    // A standard container that cannot grow throws; the command fails with
+    // the memory notice and the program goes on.
+    CmdTableEntry entry{};
+    entry.name = "Greedy";
+    entry.handler = []() -> int { throw std::bad_alloc(); };
+    clearMemoryErrorStatus();
+    EXPECT_EQ(runCommandHandler(&entry), kLoopError);
+    EXPECT_TRUE(memoryErrorHasOccurred());
+    EXPECT_NE(allLines().find("Memory allocation failed"), std::string::npos) << allLines();
+    clearMemoryErrorStatus();
+
+    entry.handler = []() -> int { return kLoopGoOn; };
+    EXPECT_EQ(runCommandHandler(&entry), kLoopGoOn);
+    EXPECT_FALSE(memoryErrorHasOccurred());
 }
 
 TEST_F(CmdTableFixture, ColourCommandIsNotedOnceAndItsStatementSkipped) {

@@ -1,10 +1,10 @@
-// A reader of FORTRAN FORMAT specifications such as (A10,20F6.3), applied to
+// A reader of FORTRAN FORMAT strings such as (A10,20F6.3), applied to
 // lines of input: each request returns the next character field, or the next
 // real field as normalised decimal text, of the records a refill function
-// supplies.  initFormatParser checks the whole specification once and
+// supplies.  initFormatParser checks the whole format string once and
 // computes the record width it needs (gLineLenReq); the read requests then
-// walk the specification, performing groups, repeats, new records,
-// positioning, blank mode and scale factor on the way.  One specification is
+// walk the format string, performing groups, repeats, new records,
+// positioning, blank mode and scale factor on the way.  One format string is
 // active at a time (the state is global).
 //
 // Error codes (also left in gFormatError): 0 success; 2 first character not
@@ -22,7 +22,7 @@
 using FormatRefillFxn = int (*)(char** record, unsigned* length, unsigned width);
 
 struct FormatParserInfo {
-    const char* format;      // the specification (need not be NUL-terminated)
+    const char* format;      // the format string (need not be NUL-terminated)
     size_t formatLength;     // its length in bytes
     char* outputBuffer;      // each field's text, NUL-terminated
     size_t outputBufferSize; // bytes
@@ -32,7 +32,7 @@ struct FormatParserInfo {
 extern int gFormatError;     // the last error code
 extern unsigned gLineLenReq; // record width computed by the last successful check
 
-// Checks the specification and starts a new record: 0 or an error code.
+// Checks the format string and starts a new record: 0 or an error code.
 int initFormatParser(const FormatParserInfo* info);
 // The next field must be an A field: its w characters as they stand.
 int formatGetText();

@@ -63,7 +63,7 @@ int skipRestOfLine() {
 
 struct FreqparsFile {
     std::string title;
-    std::string format; // the FORMAT specification
+    std::string format; // the FORMAT string
     long ntax = 0;
     long nloci = 0;
     std::vector<std::string> names; // NEXUS form

@@ -1,4 +1,4 @@
-// The FORTRAN FORMAT reader: the check of a specification (error codes and
+// The FORTRAN FORMAT reader: the check of a format string (error codes and
 // record widths) and the fields read from records supplied by a refill
 // function.
 
@@ -27,7 +27,7 @@ int refillFromList(char** record, unsigned* length, unsigned) {
 
 char gOut[256];
 
-// The reader works on the specification in place: it must outlive the reads.
+// The reader works on the format string in place: it must outlive the reads.
 std::string gFormat;
 
 int init(const std::string& format, std::vector<std::string> records = {}) {

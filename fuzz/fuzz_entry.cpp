@@ -184,6 +184,24 @@ int runFile(const char* text, size_t size) {
 }
 
 // Runs fn with the fence up and the program reset afterwards.
+// A read-only stream over the bytes as the file named name in the scratch
+// folder, or null.  No bytes make an empty file (one NUL byte, which the
+// input skips).
+Stream* openInputBytes(const uint8_t* bytes, size_t size, const char* name) {
+    static char empty[1] = {'\0'};
+    FILE* file = size > 0 ? fmemopen(const_cast<uint8_t*>(bytes), size, "rb") : fmemopen(empty, 1, "rb");
+    if (file == nullptr) return nullptr;
+    auto* stream = static_cast<Stream*>(allocBlock(sizeof(Stream)));
+    if (stream == nullptr) {
+        std::fclose(file);
+        return nullptr;
+    }
+    std::snprintf(stream->fileSpec.path, sizeof stream->fileSpec.path, "%s/%s", gScratch.c_str(), name);
+    stream->file = file;
+    stream->flags = kStreamRead | kStreamBinary;
+    return stream;
+}
+
 template <typename Fn> int runFenced(Fn fn) {
     if (initialize() != 0) return kLoopError;
     gHash = 1469598103934665603ull;
@@ -333,20 +351,8 @@ int runImportInput(const uint8_t* data, size_t size) {
     imprt.identSymbol = '.';
     std::snprintf(imprt.fromFile, sizeof imprt.fromFile, "%s", "input.foreign");
     return runFenced([&] {
-        // An empty file is one NUL byte, which the input skips.
-        static char empty[1] = {'\0'};
-        FILE* file =
-            size > 1 ? fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb") : fmemopen(empty, 1, "rb");
-        if (file == nullptr) return 1;
-        auto* stream = static_cast<Stream*>(allocBlock(sizeof(Stream)));
-        if (stream == nullptr) {
-            std::fclose(file);
-            return 1;
-        }
-        std::snprintf(stream->fileSpec.path, sizeof stream->fileSpec.path, "%s/%s", gScratch.c_str(),
-                      "input.foreign");
-        stream->file = file;
-        stream->flags = kStreamRead | kStreamBinary;
+        Stream* stream = openInputBytes(data + 1, size > 1 ? size - 1 : 0, "input.foreign");
+        if (stream == nullptr) return 1;
         InputInfo* previous = getActiveInput();
         InputInfo input{};
         input.stream = stream;
@@ -403,19 +409,8 @@ int runTreesInput(const uint8_t* data, size_t size) {
             // a TREES block.
             std::string start = std::string(kTaxaBlock) + kStart;
             runFile(start.data(), start.size());
-            static char empty[1] = {'\0'};
-            FILE* file = size > 1 ? fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb")
-                                  : fmemopen(empty, 1, "rb");
-            if (file == nullptr) return 1;
-            auto* stream = static_cast<Stream*>(allocBlock(sizeof(Stream)));
-            if (stream == nullptr) {
-                std::fclose(file);
-                return 1;
-            }
-            std::snprintf(stream->fileSpec.path, sizeof stream->fileSpec.path, "%s/%s", gScratch.c_str(),
-                          "input.tre");
-            stream->file = file;
-            stream->flags = kStreamRead | kStreamBinary;
+            Stream* stream = openInputBytes(data + 1, size > 1 ? size - 1 : 0, "input.tre");
+            if (stream == nullptr) return 1;
             InputInfo* previous = getActiveInput();
             InputInfo input{};
             input.stream = stream;

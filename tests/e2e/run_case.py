@@ -17,6 +17,9 @@ same output: unless an input chooses its storage itself,
 DISTANCES block of the case's inputs (copies of them), on the same line so
 that line numbers stay, and taken out of the output again.
 
+With --cpu-features=LIST the program runs with VORN_CPU_FEATURES=LIST, which
+switches processor features off for every kernel ("none": all of them).
+
 The program runs in a fresh scratch folder that is also its HOME; the path
 {CASEDIR} in .args is replaced by the folder of the cases, and that folder is
 written <CASES> (the scratch folder <SCRATCH>) in the compared texts.  What truly varies
@@ -70,7 +73,8 @@ def read(path, default=None):
 
 def main():
     full_storage = "--storage=full" in sys.argv[1:]
-    positional = [a for a in sys.argv[1:] if not a.startswith("--storage=")]
+    cpu_features = [a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--cpu-features=")]
+    positional = [a for a in sys.argv[1:] if not a.startswith(("--storage=", "--cpu-features="))]
     vorn, case = positional[0], os.path.abspath(positional[1])
     base = case[: -len(".cmd")]
     casedir = os.path.dirname(case)
@@ -114,6 +118,8 @@ def main():
             with open(os.path.join(scratch, ".vornrc"), "w") as f:
                 f.write(rc)
         env = dict(os.environ, HOME=scratch)
+        if cpu_features:
+            env["VORN_CPU_FEATURES"] = cpu_features[-1]
         command = [vorn, "-n", *args]
         if not os.path.exists(base + ".nofile"):
             command.append(case)

@@ -16,6 +16,11 @@ std::atomic<bool> g_memAllocFailed{false};
 std::atomic<void (*)()> g_memoryFailureMsgFxn{nullptr};
 bool g_quietFailure = false;
 std::atomic<uint32_t> g_cacheLineSize{0};
+// The output engine belongs to the thread that reads the commands: a worker
+// thread that meets the first failure leaves the notice pending, and the
+// command thread shows it when it next looks at the flag.
+std::atomic<bool> g_noticePending{false};
+thread_local bool t_workerThread = false;
 
 enum class FailureKind { Refused, Overflow, Resize };
 
@@ -24,6 +29,10 @@ enum class FailureKind { Refused, Overflow, Resize };
 void failure(FailureKind kind) {
     if (g_quietFailure && kind == FailureKind::Refused) return;
     if (g_memAllocFailed.exchange(true)) return;
+    if (t_workerThread) {
+        g_noticePending = true;
+        return;
+    }
     auto fxn = g_memoryFailureMsgFxn.load();
     if (fxn == nullptr) {
         fxn = stdMemFailureMsgFxn;
@@ -203,13 +212,26 @@ void* deallocArrayOfBlocks(void** blocks, uint32_t count, int aligned) {
 }
 
 int memoryErrorHasOccurred() {
+    showDeferredMemoryNotice();
     return g_memAllocFailed ? 1 : 0;
 }
 int checkMemoryError() {
+    showDeferredMemoryNotice();
     return g_memAllocFailed ? 1 : 0;
 }
 void clearMemoryErrorStatus() {
+    showDeferredMemoryNotice();
     g_memAllocFailed = false;
+}
+
+void markWorkerThread() {
+    t_workerThread = true;
+}
+
+void showDeferredMemoryNotice() {
+    if (t_workerThread || !g_noticePending.exchange(false)) return;
+    auto fxn = g_memoryFailureMsgFxn.load();
+    (fxn != nullptr ? fxn : stdMemFailureMsgFxn)();
 }
 
 int setQuietMemoryFailure(int on) {

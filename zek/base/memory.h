@@ -45,6 +45,13 @@ void clearMemoryErrorStatus();
 void noteMemoryFailure();
 int setQuietMemoryFailure(int on);
 
+// Worker threads call markWorkerThread() once when they start: a failure they
+// meet sets the (atomic) flag but leaves the notice to the command thread,
+// which shows it from showDeferredMemoryNotice() -- called by the flag's
+// readers above and when a thread group's round ends.
+void markWorkerThread();
+void showDeferredMemoryNotice();
+
 // Returns the effective alignment for an alignment argument; for
 // kAlignCacheLineRounded also raises *size to whole cache lines.
 uint32_t adjustAllocAlignment(uint32_t alignment, uint32_t* size);

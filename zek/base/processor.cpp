@@ -1,5 +1,7 @@
 #include "zek/base/processor.h"
 
+#include <iterator>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -94,6 +96,94 @@ void decodeCpuFeatures(CpuFeatures* f, CpuidFxn cpuid) {
 
 void queryCpuFeatures(CpuFeatures* features) {
     decodeCpuFeatures(features, hardwareCpuid);
+}
+
+namespace {
+
+CpuFeatures g_processorFeatures{};
+
+struct FeatureName {
+    const char* name;
+    uint8_t CpuFeatures::*field;
+};
+
+constexpr FeatureName kFeatureNames[] = {
+    {"mmx", &CpuFeatures::mmx},
+    {"x64", &CpuFeatures::x64},
+    {"abm", &CpuFeatures::abm},
+    {"rdrand", &CpuFeatures::rdrand},
+    {"bmi1", &CpuFeatures::bmi1},
+    {"bmi2", &CpuFeatures::bmi2},
+    {"adx", &CpuFeatures::adx},
+    {"prefetchwt1", &CpuFeatures::prefetchwt1},
+    {"sse", &CpuFeatures::sse},
+    {"sse2", &CpuFeatures::sse2},
+    {"sse3", &CpuFeatures::sse3},
+    {"ssse3", &CpuFeatures::ssse3},
+    {"sse41", &CpuFeatures::sse41},
+    {"sse42", &CpuFeatures::sse42},
+    {"sse4a", &CpuFeatures::sse4a},
+    {"aes", &CpuFeatures::aes},
+    {"sha", &CpuFeatures::sha},
+    {"avx", &CpuFeatures::avx},
+    {"xop", &CpuFeatures::xop},
+    {"fma3", &CpuFeatures::fma3},
+    {"fma4", &CpuFeatures::fma4},
+    {"avx2", &CpuFeatures::avx2},
+    {"avx512f", &CpuFeatures::avx512f},
+    {"avx512cd", &CpuFeatures::avx512cd},
+    {"avx512pf", &CpuFeatures::avx512pf},
+    {"avx512er", &CpuFeatures::avx512er},
+    {"avx512vl", &CpuFeatures::avx512vl},
+    {"avx512bw", &CpuFeatures::avx512bw},
+    {"avx512dq", &CpuFeatures::avx512dq},
+    {"avx512ifma", &CpuFeatures::avx512ifma},
+    {"avx512vbmi", &CpuFeatures::avx512vbmi},
+};
+static_assert(std::size(kFeatureNames) == sizeof(CpuFeatures));
+
+} // namespace
+
+int applyCpuFeatureOverride(CpuFeatures* features, const char* override) {
+    if (override == nullptr) return 0;
+    CpuFeatures result = *features;
+    std::string_view rest(override);
+    while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        std::string_view name = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        while (!name.empty() && name.front() == ' ')
+            name.remove_prefix(1);
+        while (!name.empty() && name.back() == ' ')
+            name.remove_suffix(1);
+        if (!name.empty() && name.front() == '-') name.remove_prefix(1);
+        if (name.empty()) continue;
+        if (name == "none") {
+            result = CpuFeatures{};
+            continue;
+        }
+        bool known = false;
+        for (const FeatureName& f : kFeatureNames)
+            if (name == f.name) {
+                result.*(f.field) = 0;
+                known = true;
+            }
+        if (!known) return 1;
+    }
+    *features = result;
+    return 0;
+}
+
+int initProcessorFeatures(const char* override) {
+    CpuFeatures probed;
+    queryCpuFeatures(&probed);
+    const int result = applyCpuFeatureOverride(&probed, override);
+    g_processorFeatures = probed;
+    return result;
+}
+
+const CpuFeatures& processorFeatures() {
+    return g_processorFeatures;
 }
 
 int countCoresInCpuinfo(std::string_view text) {

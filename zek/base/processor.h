@@ -56,6 +56,22 @@ void queryCpuFeatures(CpuFeatures* features);
 using CpuidFxn = void (*)(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]);
 void decodeCpuFeatures(CpuFeatures* features, CpuidFxn cpuid);
 
+// The processor-feature table: filled once at start-up from the probe above
+// and read by every kernel that dispatches on a feature (the bit counts, the
+// parsimony kernels, later the likelihood kernels), so that one override
+// reaches them all.  The override is a comma-separated list of feature names,
+// each one switching that feature off ("-ssse3" or "ssse3"); "none" switches
+// every feature off.  An override can only take features away: a kernel is
+// never told it may use an instruction that the processor lacks.  Returns 0,
+// or 1 when the override names an unknown feature (the table is then filled
+// from the probe alone).
+int initProcessorFeatures(const char* override);
+// The table; all zero until initProcessorFeatures has run.
+const CpuFeatures& processorFeatures();
+// Applies an override to a record (the work of initProcessorFeatures, for
+// tests): 0, or 1 with the record unchanged when a name is unknown.
+int applyCpuFeatureOverride(CpuFeatures* features, const char* override);
+
 // The number of logical processors online, 0 when it cannot be found.  When
 // threadsPerCore is not null it receives logical / physical processors (1
 // when either is unknown), the physical cores counted from /proc/cpuinfo.

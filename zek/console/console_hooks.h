@@ -4,8 +4,8 @@
 #pragma once
 
 struct ConsoleHooks {
-    void (*logText)(const char* text);    // copy prompt and typed text to the log
-    void (*setLineLength)(int columns);   // propose an output line length
+    void (*logText)(const char* text);  // copy prompt and typed text to the log
+    void (*setLineLength)(int columns); // propose an output line length
 };
 
 ConsoleHooks& consoleHooks();

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kCmdLineSize = 256;     // the command-line buffer
+constexpr int kCmdLineSize = 256; // the command-line buffer
 constexpr int kMaxCommandLength = 253;
 constexpr int kMaxTries = 50;
 constexpr int kDefaultRows = 24;
@@ -56,7 +56,9 @@ bool gOutputClosed = false;
 bool gHaveSavedTermios = false;
 struct termios gSavedTermios;
 
-int pageLengthFor(int rows) { return gPauseMode == kPauseMsg ? rows - 1 : rows; }
+int pageLengthFor(int rows) {
+    return gPauseMode == kPauseMsg ? rows - 1 : rows;
+}
 
 void writeToLog(const char* text) {
     if (consoleHooks().logText != nullptr) consoleHooks().logText(text);
@@ -69,7 +71,8 @@ void reportNoInput() {
 }
 
 void trimTrailingBlanks(char* text, int* len) {
-    while (*len > 0 && (text[*len - 1] == ' ' || text[*len - 1] == '\t')) text[--*len] = '\0';
+    while (*len > 0 && (text[*len - 1] == ' ' || text[*len - 1] == '\t'))
+        text[--*len] = '\0';
 }
 
 } // namespace
@@ -81,28 +84,44 @@ void initConsoleStreams() {
     if (gStdoutRedirected && gUnbuffered) std::setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
-bool stdinRedirected() { return gStdinRedirected; }
-bool stdoutRedirected() { return gStdoutRedirected; }
-bool stderrRedirected() { return gStderrRedirected; }
+bool stdinRedirected() {
+    return gStdinRedirected;
+}
+bool stdoutRedirected() {
+    return gStdoutRedirected;
+}
+bool stderrRedirected() {
+    return gStderrRedirected;
+}
 
-bool isNoninteractive() { return gNoninteractive; }
+bool isNoninteractive() {
+    return gNoninteractive;
+}
 int setNoninteractive(int flag) {
     int previous = gNoninteractive;
     gNoninteractive = flag != 0;
     return previous;
 }
-void setConsoleUnbuffered(bool on) { gUnbuffered = on; }
-bool consoleUnbuffered() { return gUnbuffered; }
+void setConsoleUnbuffered(bool on) {
+    gUnbuffered = on;
+}
+bool consoleUnbuffered() {
+    return gUnbuffered;
+}
 
 void setConsolePauseMode(int mode) {
     gPauseMode = mode;
     gPageLength = pageLengthFor(gVisibleRows);
 }
-int getConsolePauseMode() { return gPauseMode; }
+int getConsolePauseMode() {
+    return gPauseMode;
+}
 
 // ---- command reader -------------------------------------------------------
 
-void discardCmdLineInput() { gCmdPos = gCmdLen; }
+void discardCmdLineInput() {
+    gCmdPos = gCmdLen;
+}
 
 void decrementCmdLinePos() {
     if (gCmdPos > 0) gCmdPos--;
@@ -135,7 +154,8 @@ int readCharFromCmdLine() {
         }
 
         const char* start = line;
-        while (*start == ' ' || *start == '\t') start++;
+        while (*start == ' ' || *start == '\t')
+            start++;
         int len = int(std::strlen(start));
         if (len > 0 && start[len - 1] == '\n') len--;
         if (gLineWasCut || gCmdLen + len > kMaxCommandLength) {
@@ -370,7 +390,8 @@ void drawConsoleProgress(ProgData* p) {
         double percent = value * 100.0 / p->maximum;
         int filled = int(percent) / 2;
         char meter[51];
-        for (int i = 0; i < 50; i++) meter[i] = i < filled ? '#' : ' ';
+        for (int i = 0; i < 50; i++)
+            meter[i] = i < filled ? '#' : ' ';
         meter[50] = '\0';
         std::printf("\r[%s] %.1f%% ", meter, percent);
         if (value == p->maximum) {
@@ -410,7 +431,8 @@ int queryChoice(const char* question, const char* extra, char defaultLetter, con
             continue;
         }
         const char* p = line;
-        for (int i = 0; i < 15 && (*p == ' ' || *p == '\t'); i++) p++;
+        for (int i = 0; i < 15 && (*p == ' ' || *p == '\t'); i++)
+            p++;
         answer = (*p == '\n' || *p == '\0') ? indexOf(defaultLetter) : indexOf(*p);
         if (answer < 0) failNoInput(&tries, kMaxTries);
     }
@@ -444,11 +466,13 @@ int queryInteger(const char* text, int defaultValue) {
         }
         line[std::strcspn(line, "\n")] = '\0';
         const char* p = line;
-        while (*p == ' ' || *p == '\t') p++;
+        while (*p == ' ' || *p == '\t')
+            p++;
         if (*p == '\0') return defaultValue;
         char* end = nullptr;
         long value = std::strtol(p, &end, 10);
-        while (end != nullptr && (*end == ' ' || *end == '\t')) end++;
+        while (end != nullptr && (*end == ' ' || *end == '\t'))
+            end++;
         if (end != p && end != nullptr && *end == '\0' && value >= INT32_MIN && value <= INT32_MAX)
             return int(value);
         zek_errorMsg(108, "Invalid integer value: %s", p);
@@ -495,9 +519,13 @@ void setConsolePromptText(const char* prompt) {
     gCurrentPrompt = prompt;
 }
 
-void setUserPrompt(int continuation) { gCurrentPrompt = continuation ? "continuation> " : gPromptText; }
+void setUserPrompt(int continuation) {
+    gCurrentPrompt = continuation ? "continuation> " : gPromptText;
+}
 
-const char* getUserPrompt() { return gCurrentPrompt; }
+const char* getUserPrompt() {
+    return gCurrentPrompt;
+}
 
 // ---- geometry --------------------------------------------------------------
 
@@ -545,4 +573,6 @@ void loadConsoleHistory(const char* path) {
     read_history(path);
 }
 
-void saveConsoleHistory(const char* path) { write_history(path); }
+void saveConsoleHistory(const char* path) {
+    write_history(path);
+}

@@ -16,7 +16,7 @@ bool stdoutRedirected();
 bool stderrRedirected();
 
 bool isNoninteractive();
-int setNoninteractive(int flag);   // returns the previous value
+int setNoninteractive(int flag); // returns the previous value
 void setConsoleUnbuffered(bool on);
 bool consoleUnbuffered();
 
@@ -60,7 +60,7 @@ struct ProgData;
 void drawConsoleProgress(ProgData* progress);
 
 // Questions.  In default mode each takes its default and echoes it.
-int consoleQueryAlert(bool defaultYes, const char* text);  // 1 yes, 0 no
+int consoleQueryAlert(bool defaultYes, const char* text); // 1 yes, 0 no
 // Returns the index of the chosen letter in allowed.
 int queryChoice(const char* question, const char* extra, char defaultLetter, const char* allowed);
 int queryInteger(const char* text, int defaultValue);

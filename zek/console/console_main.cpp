@@ -48,9 +48,13 @@ void onSigint(int) {
 
 } // namespace
 
-ConsoleHooks& consoleHooks() { return gConsoleHooks; }
+ConsoleHooks& consoleHooks() {
+    return gConsoleHooks;
+}
 
-void setConsoleIdentity(const ConsoleIdentity& identity) { gIdentity = identity; }
+void setConsoleIdentity(const ConsoleIdentity& identity) {
+    gIdentity = identity;
+}
 
 int consolePrintf(const char* format, ...) {
     char text[256];
@@ -112,16 +116,11 @@ void showUsage(const char* programPath) {
 int parseCommandLine(int argc, char** argv) {
     if (argc < 2) return 0;
     static const struct option longOptions[] = {
-        {"logfile", required_argument, nullptr, 'L'},
-        {"replacelog", no_argument, nullptr, 'r'},
-        {"appendlog", no_argument, nullptr, 'a'},
-        {"outwidth", required_argument, nullptr, 'w'},
-        {"noflock", no_argument, nullptr, 'f'},
-        {"help", no_argument, nullptr, 'h'},
-        {"noninteractive", no_argument, nullptr, 'n'},
-        {"unbuffered", no_argument, nullptr, 'u'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
+        {"logfile", required_argument, nullptr, 'L'},  {"replacelog", no_argument, nullptr, 'r'},
+        {"appendlog", no_argument, nullptr, 'a'},      {"outwidth", required_argument, nullptr, 'w'},
+        {"noflock", no_argument, nullptr, 'f'},        {"help", no_argument, nullptr, 'h'},
+        {"noninteractive", no_argument, nullptr, 'n'}, {"unbuffered", no_argument, nullptr, 'u'},
+        {"version", no_argument, nullptr, 'V'},        {nullptr, 0, nullptr, 0},
     };
     ConsoleOptions& o = gConsoleOptions;
     optind = 1;
@@ -189,7 +188,9 @@ int parseCommandLine(int argc, char** argv) {
     return 0;
 }
 
-void raiseUserInterrupt() { setAbortedStatus(1); }
+void raiseUserInterrupt() {
+    setAbortedStatus(1);
+}
 
 void installConsoleCtrlHandler() {
     struct sigaction action;

@@ -5,23 +5,23 @@
 
 // What the command line asked for.  Parsing fills it; start-up acts on it.
 struct ConsoleOptions {
-    bool logFromStartup;        // -L
-    char startupLogName[1024];  // -L's argument
-    bool replaceLog;            // -r
-    bool appendLog;             // -a
-    int outputWidth;            // -w, clamped to 100..254; 0 when not given
-    bool lockingSuppressed;     // -f
-    bool noninteractive;        // -n
-    bool unbuffered;            // -u
-    char execFile[1024];        // the first argument that is not an option
+    bool logFromStartup;       // -L
+    char startupLogName[1024]; // -L's argument
+    bool replaceLog;           // -r
+    bool appendLog;            // -a
+    int outputWidth;           // -w, clamped to 100..254; 0 when not given
+    bool lockingSuppressed;    // -f
+    bool noninteractive;       // -n
+    bool unbuffered;           // -u
+    char execFile[1024];       // the first argument that is not an option
 };
 extern ConsoleOptions gConsoleOptions;
 
 // The program's identity as the console shows it (set by the program).
 struct ConsoleIdentity {
-    const char* appName;      // "VORN"
-    const char* version;      // version text
-    const char* platform;     // platform name of the banner
+    const char* appName;  // "VORN"
+    const char* version;  // version text
+    const char* platform; // platform name of the banner
 };
 void setConsoleIdentity(const ConsoleIdentity& identity);
 

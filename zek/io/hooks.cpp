@@ -31,7 +31,6 @@ void zek_putNewline() {
     zek_printf("\n");
 }
 
-
 void zek_setAppName(const char* name) {
     if (name != nullptr) gAppName = name;
 }

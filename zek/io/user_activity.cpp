@@ -22,27 +22,37 @@ void (*gExitFxn)(int) = nullptr;
 
 } // namespace
 
-int inMenuMode() { return gMenuMode; }
+int inMenuMode() {
+    return gMenuMode;
+}
 int setMenuMode(int flag) {
     int previous = gMenuMode;
     gMenuMode = flag != 0;
     return previous;
 }
-int inDefaultMode() { return gDefaultMode; }
+int inDefaultMode() {
+    return gDefaultMode;
+}
 int setDefaultMode(int flag) {
     int previous = gDefaultMode;
     gDefaultMode = flag != 0;
     return previous;
 }
-int quitInProgress() { return gQuitInProgress; }
-int showingAlert() { return gAlertShowing; }
+int quitInProgress() {
+    return gQuitInProgress;
+}
+int showingAlert() {
+    return gAlertShowing;
+}
 
 int setLongOperationStatus(int status) {
     int previous = gLongOperationStatus;
     gLongOperationStatus = status;
     return previous;
 }
-int getLongOperationStatus() { return gLongOperationStatus; }
+int getLongOperationStatus() {
+    return gLongOperationStatus;
+}
 
 void setBusyMode(int flag) {
     bool wasBusy = gBusyCount > 0;
@@ -59,9 +69,13 @@ void setBusyMode(int flag) {
     bool busy = gBusyCount > 0;
     if (busy != wasBusy && gFrontEnd.busyChanged != nullptr) gFrontEnd.busyChanged(busy);
 }
-int inBusyMode() { return gBusyCount > 0; }
+int inBusyMode() {
+    return gBusyCount > 0;
+}
 
-int getAbortedStatus() { return gAborted_.load(); }
+int getAbortedStatus() {
+    return gAborted_.load();
+}
 int setAbortedStatus(int value) {
     uaflags = false;
     return gAborted_.exchange(value);
@@ -118,9 +132,13 @@ bool doQuit(int flag) {
     return true;
 }
 
-void setUserActivityFrontEnd(const UserActivityFrontEnd& frontEnd) { gFrontEnd = frontEnd; }
+void setUserActivityFrontEnd(const UserActivityFrontEnd& frontEnd) {
+    gFrontEnd = frontEnd;
+}
 
-void setExitFromAppFxn(void (*fxn)(int status)) { gExitFxn = fxn; }
+void setExitFromAppFxn(void (*fxn)(int status)) {
+    gExitFxn = fxn;
+}
 
 void exitFromApp(int status) {
     if (gExitFxn != nullptr) gExitFxn(status);

@@ -156,6 +156,7 @@ void* workerMain(void* argument) {
     int32_t index = task->index;
     pthread_mutex_unlock(&g->createLock);
     nameThread(index);
+    markWorkerThread();
 
     for (;;) {
         workerArrive(&g->startBarrier, index);
@@ -258,6 +259,7 @@ int thdGrp_start(ThdGrp* group) {
     ThdTask* task0 = &group->tasks[0];
     if (task0->fxn != nullptr) task0->fxn(0, group->sharedData, task0->data);
     if (group->nLaunched > 0) complete = masterArrive(group, &group->doneBarrier) && complete;
+    showDeferredMemoryNotice();
     return complete ? 0 : 1;
 }
 

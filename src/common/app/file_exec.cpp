@@ -16,8 +16,9 @@
 int executeFile(const char* path, Stream** stream, ResizText* text) {
     InputInfo* parent = getActiveInput();
     if (parent != nullptr && parent->nestLevel >= kMaxInputNesting)
-        return errorMsg(149, "Too many levels of nested file execution (limit is %d).\tThis usually indicates "
-                             "a recursive loop in the execution stack.",
+        return errorMsg(149,
+                        "Too many levels of nested file execution (limit is %d).\tThis usually indicates "
+                        "a recursive loop in the execution stack.",
                         kMaxInputNesting);
     setMenuMode(0);
 
@@ -31,7 +32,8 @@ int executeFile(const char* path, Stream** stream, ResizText* text) {
         } else {
             FileSpec dirBuffer;
             const FileSpec* dir = getActiveInputDirSpec(&dirBuffer);
-            if (openStream(path, kStreamRead | kStreamBinary, dir, &opened) != kStreamOpened) return kLoopError;
+            if (openStream(path, kStreamRead | kStreamBinary, dir, &opened) != kStreamOpened)
+                return kLoopError;
             input.stream = opened;
         }
     } else {

@@ -13,11 +13,21 @@ constexpr const char* kBuildNumber = "1";
 
 } // namespace
 
-const char* getAppName() { return "VORN"; }
-const char* getAppBannerString() { return "V O R N"; }
-const char* getProgramID() { return "vorn"; }
-const char* getAppPromptString() { return "vorn> "; }
-const char* getPlatformName() { return "Linux"; }
+const char* getAppName() {
+    return "VORN";
+}
+const char* getAppBannerString() {
+    return "V O R N";
+}
+const char* getProgramID() {
+    return "vorn";
+}
+const char* getAppPromptString() {
+    return "vorn> ";
+}
+const char* getPlatformName() {
+    return "Linux";
+}
 
 void makeVersionString(char* buffer, int size) {
     std::snprintf(buffer, size, "%s (build %s)", kVersionNumber, kBuildNumber);

@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
-const char* getAppName();          // "VORN"
-const char* getAppBannerString();  // "V O R N"
-const char* getProgramID();        // "vorn": default file names, the Python module
-const char* getAppPromptString();  // "vorn> "
-const char* getPlatformName();     // "Linux"
+const char* getAppName();         // "VORN"
+const char* getAppBannerString(); // "V O R N"
+const char* getProgramID();       // "vorn": default file names, the Python module
+const char* getAppPromptString(); // "vorn> "
+const char* getPlatformName();    // "Linux"
 // The version text: the version number and, in parentheses, the build.
 void makeVersionString(char* buffer, int size);
 

@@ -172,8 +172,8 @@ void declareDataOptions(int listId, CmdParamList* list) {
                        list);
         do_String_Parm("exset", nullptr, kParamText, Z, exsetTag, nullptr, nullptr, "<exset-name>", nullptr,
                        list);
-        do_Fxn_Parm("ancstates", nullptr, kParamFxn, 0, nullptr, getAncStParm, nullptr, "<ancstates-name>", nullptr,
-                    list);
+        do_Fxn_Parm("ancstates", nullptr, kParamFxn, 0, nullptr, getAncStParm, nullptr, "<ancstates-name>",
+                    nullptr, list);
         break;
     case 34: { // OPTIONS of an ASSUMPTIONS block
         constexpr const char* g = "Assump";
@@ -181,7 +181,8 @@ void declareDataOptions(int listId, CmdParamList* list) {
                        list);
         do_Int_Parm(g, "polytcount", kParamEnum, P, &gPolyTcount, 1, nullptr, "minSteps\0maxSteps\0", nullptr,
                     list);
-        do_Int_Parm(g, "gapMode", kParamEnum, P, &pars.gapMode, 0, gapModeChange, kGapModeNames, nullptr, list);
+        do_Int_Parm(g, "gapMode", kParamEnum, P, &pars.gapMode, 0, gapModeChange, kGapModeNames, nullptr,
+                    list);
         break;
     }
     case 35: // SaveAssum
@@ -284,16 +285,17 @@ void declareDataOptions(int listId, CmdParamList* list) {
                     "'keepOne=no' (clearing all trees), and a non-default setting does not persist between "
                     "commands.\n",
                     list);
-        do_Seed_Parm(nullptr, "seed", kParamSeed, P | X, &clrTrOpt.seed, 0, nullptr,
-                     "seed=<seed-value>\tSeed used for 'keepOne=random'.  The seed value is either a single "
-                     "nonzero integer value or a set of four non-zero integer values separated by colons (e.g., "
-                     "'12:34:56:78').\n",
-                     list);
+        do_Seed_Parm(
+            nullptr, "seed", kParamSeed, P | X, &clrTrOpt.seed, 0, nullptr,
+            "seed=<seed-value>\tSeed used for 'keepOne=random'.  The seed value is either a single "
+            "nonzero integer value or a set of four non-zero integer values separated by colons (e.g., "
+            "'12:34:56:78').\n",
+            list);
         do_Bool_Parm<bool>(nullptr, "noWarn", kParamYesNo, H, nullptr, 0, nullptr, nullptr, nullptr, list);
         break;
     case 123: // BeginBySubset
-        do_Fxn_Parm("charPartition", nullptr, kParamFxn, X, &bySubsetPartition, handleCharPtnName,
-                    nullptr, "<charpartition-name>", nullptr, list);
+        do_Fxn_Parm("charPartition", nullptr, kParamFxn, X, &bySubsetPartition, handleCharPtnName, nullptr,
+                    "<charpartition-name>", nullptr, list);
         do_Int_Parm(nullptr, "warnNoData", kParamEnum, P, &bySubOpt.warnNoData, 1, nullptr, "no\0yes\0each\0",
                     nullptr, list);
         do_Bool_Parm(nullptr, "deleteAllMiss", kParamYesNo, P, &bySubOpt.deleteAllMiss, 1, nullptr, nullptr,

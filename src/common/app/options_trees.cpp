@@ -202,8 +202,8 @@ void declareDescribeTrees(CmdParamList* list) {
     do_Bool_Parm(g, "diagnose", kParamYesNo, P, &describe.diagnose, 0, nullptr, kYesNo, kNoHelp, list);
     includeCmdParamList(21, list);
     includeCmdParamList(11, list);
-    do_Fxn_Parm("ancStates", g, kParamFxn, H, nullptr, getAncStParm, nullptr,
-                "<ancstates-name>", kNoHelp, list);
+    do_Fxn_Parm("ancStates", g, kParamFxn, H, nullptr, getAncStParm, nullptr, "<ancstates-name>", kNoHelp,
+                list);
     do_Int_Parm(g, "links", kParamEnumYesNo, H, &describe.brLens, 0, nullptr, "no\0yes\0", kNoHelp, list);
     do_Bool_Parm(g, "cSPoss", kParamYesNo, H, &describe.mprSets, 0, nullptr, kYesNo, kNoHelp, list);
     do_Int_Parm(g, "opt", kParamEnum, H, &pars.opt, 0, forceReopt, "AccTran\0DelTran\0MinF\0", kNoHelp, list);

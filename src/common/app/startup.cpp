@@ -62,13 +62,17 @@ void startupFailure() {
 }
 
 // The console writer behind the output engine.
-void consoleLineSink(const char* line) { consolePuts(line); }
+void consoleLineSink(const char* line) {
+    consolePuts(line);
+}
 
 void logTypedText(const char* text) {
     if (loggingOutput() && writeLogLine(text, int(std::strlen(text))) != 0) closeLogFile(false);
 }
 
-void writeLogBanner(FILE* log, int /*appending*/) { showVersionAndDate(log, false, false, false); }
+void writeLogBanner(FILE* log, int /*appending*/) {
+    showVersionAndDate(log, false, false, false);
+}
 
 void installFrontEnd() {
     initConsoleStreams();
@@ -111,7 +115,9 @@ void installFrontEnd() {
 
 } // namespace
 
-bool processorHasSSSE3() { return gHasSSSE3; }
+bool processorHasSSSE3() {
+    return gHasSSSE3;
+}
 
 void flushAppFiles() {}
 
@@ -139,9 +145,11 @@ void finishStartup() {
     makeDefaultFilename(getProgramID(), ".tre", gTreefileName);
     if (zek_initializeCmdRecall() != 0 || zek_initializeCmdOptions() != 0) startupFailure();
     initConsoleSession();
-    CpuFeatures features;
-    queryCpuFeatures(&features);
-    gHasSSSE3 = features.ssse3 != 0;
+    // VORN_CPU_FEATURES switches processor features off for every kernel
+    // (e.g. "-ssse3" runs the portable kernels), so tests can compare them.
+    if (initProcessorFeatures(std::getenv("VORN_CPU_FEATURES")) != 0)
+        zek_printf("Warning: VORN_CPU_FEATURES names an unknown processor feature; it is ignored.\n");
+    gHasSSSE3 = processorFeatures().ssse3 != 0;
     cpuSupport = gHasSSSE3 ? 1 : 0;
     selectParsKernels(gHasSSSE3 ? 1 : 0);
     if (initAAmodelNames() != 0) exitVorn(kExitStartupFailure);
@@ -256,10 +264,11 @@ void runConsoleProgram(int argc, char** argv) {
         if (fileExists(expanded)) {
             executeFile(expanded, nullptr, nullptr);
         } else {
-            errorMsg(102,
-                     "Cannot find file \"%s\"\tMake sure the filename has been specified correctly (including "
-                     "upper- vs. lower-case on operating systems where case is important in filenames).",
-                     gConsoleOptions.execFile);
+            errorMsg(
+                102,
+                "Cannot find file \"%s\"\tMake sure the filename has been specified correctly (including "
+                "upper- vs. lower-case on operating systems where case is important in filenames).",
+                gConsoleOptions.execFile);
             // Under -n the commands were in that file: reading others from
             // standard input instead would run what was never meant.
             if (isNoninteractive()) exitVorn(kExitByErrors);

@@ -5,13 +5,13 @@
 // Exit statuses used throughout the program.
 enum ExitStatus {
     kExitNormal = 0,
-    kExitNoInput = 1,        // expected input never came
+    kExitNoInput = 1, // expected input never came
     kExitReserved = 4,
     kExitStartupFailure = 8,
-    kExitByUser = 16,        // an executed file was stopped by the user (-n)
-    kExitByErrors = 32,      // an executed file stopped on an error (-n)
+    kExitByUser = 16,   // an executed file was stopped by the user (-n)
+    kExitByErrors = 32, // an executed file stopped on an error (-n)
     kExitBadOptions = 64,
-    kExitImmediate = 128,    // quit at once without clean-up; exit status 0
+    kExitImmediate = 128, // quit at once without clean-up; exit status 0
 };
 
 extern bool doingIniFile;

@@ -665,7 +665,8 @@ int readBlock(int kind) {
             const int result = doEndBlock(kind, d, taxaRedefined, grdi.matrixFound);
             // After a clean END the block's data are the active data set (a
             // merged CHARACTERS block's own record is gone).
-            if (result == 0 && (kind == kDataBlock || kind == kCharactersBlock) && getOptimalityCriterion() != kCriterionParsimony &&
+            if (result == 0 && (kind == kDataBlock || kind == kCharactersBlock) &&
+                getOptimalityCriterion() != kCriterionParsimony &&
                 (activeDataInfo()->blockFlags & (kFlagNucleotide | kFlagProtein)) == 0) {
                 setOptimalityCriterion(kCriterionParsimony, false);
                 myprintf(

@@ -576,18 +576,20 @@ int readDefinitionHead(const char* command, int nWords, char* name, bool* star, 
         if (parenthesized && std::strcmp(word, ")") == 0) return readEqualSign();
         if (!parenthesized && std::strcmp(word, "=") == 0) return 0;
         if (std::strcmp(word, ";") == 0)
-            return errorMsg(118, "Unexpected semicolon (;).\tCheck input formatting carefully (e.g., verify that "
-                                 "the number of items supplied for a list is correct).");
+            return errorMsg(118,
+                            "Unexpected semicolon (;).\tCheck input formatting carefully (e.g., verify that "
+                            "the number of items supplied for a list is correct).");
         if (std::strcmp(word, "=") == 0)
             return errorMsg(211, "Unexpected equal sign (possibly due to missing right parenthesis).");
         const int64_t bit = matchFormatWord(word, nWords);
         if (bit < 0) return errorMsg(332, "%s format \"%s\" is ambiguous.", command, word);
         if (bit == 0) {
             if (zek_io.errorStop)
-                return errorMsg(207,
-                                "%s format \"%s\" is unknown.\tCheck command syntax, including presence of any "
-                                "required equal (=) sign.",
-                                command, word);
+                return errorMsg(
+                    207,
+                    "%s format \"%s\" is unknown.\tCheck command syntax, including presence of any "
+                    "required equal (=) sign.",
+                    command, word);
             warningMsg(208, "%s format \"%s\" is unknown; command skipped.", command, word);
             skipRestOfCmd();
             return -1;

@@ -94,10 +94,10 @@ struct ParsData {
     double starLength, sumMinSteps, sumMaxSteps, sumMinUninf, sumMinAlt, sumMinAltUninf;
 
     CharClassBlock ordBlock, unoBlock, dolBlock, irrBlock;
-    StmClass stm;  // step-matrix and irreversible characters, scored over cost vectors
+    StmClass stm;   // step-matrix and irreversible characters, scored over cost vectors
     DolloClass dol; // Dollo characters
-    float* charWt; // per character: the weight scoring uses (a binary step-matrix
-                   // character packed as ordered: its weight times its one change's cost)
+    float* charWt;  // per character: the weight scoring uses (a binary step-matrix
+                    // character packed as ordered: its weight times its one change's cost)
 
     double lastLength;
     double scoreEpsilon; // rounding step of real-valued scores

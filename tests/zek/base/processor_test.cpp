@@ -128,6 +128,44 @@ TEST(CpuFeaturesTest, ThisProcessor) {
     EXPECT_EQ(line & (line - 1), 0u);
 }
 
+// An override only ever takes features away, and a list holding an unknown
+// name changes nothing.
+TEST(CpuFeaturesTest, OverridesSwitchFeaturesOff) {
+    CpuFeatures all;
+    std::memset(&all, 1, sizeof all);
+    struct Case {
+        const char* override;
+        int result;
+        uint8_t ssse3, avx2, sse2;
+    } cases[] = {
+        {nullptr, 0, 1, 1, 1},        {"", 0, 1, 1, 1},     {"-ssse3", 0, 0, 1, 1},
+        {"ssse3, -avx2", 0, 0, 0, 1}, {"none", 0, 0, 0, 0}, {"-ssse3,warp9", 1, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.override != nullptr ? c.override : "(null)");
+        CpuFeatures f = all;
+        EXPECT_EQ(applyCpuFeatureOverride(&f, c.override), c.result);
+        EXPECT_EQ(f.ssse3, c.ssse3);
+        EXPECT_EQ(f.avx2, c.avx2);
+        EXPECT_EQ(f.sse2, c.sse2);
+    }
+    CpuFeatures none{};
+    EXPECT_EQ(applyCpuFeatureOverride(&none, "-ssse3"), 0);
+    EXPECT_EQ(none.ssse3, 0);
+}
+
+TEST(CpuFeaturesTest, TheTableHoldsTheProbeLessTheOverride) {
+    CpuFeatures probed;
+    queryCpuFeatures(&probed);
+    EXPECT_EQ(initProcessorFeatures(nullptr), 0);
+    EXPECT_EQ(std::memcmp(&processorFeatures(), &probed, sizeof probed), 0);
+    EXPECT_EQ(initProcessorFeatures("-sse2"), 0);
+    EXPECT_EQ(processorFeatures().sse2, 0);
+    EXPECT_EQ(processorFeatures().x64, probed.x64);
+    EXPECT_EQ(initProcessorFeatures("bogus"), 1);
+    EXPECT_EQ(std::memcmp(&processorFeatures(), &probed, sizeof probed), 0);
+}
+
 std::string cpuinfo(std::initializer_list<std::pair<int, int>> processors, bool withIds = true) {
     std::string text;
     int n = 0;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "zek/base/memory.h"
 #include "zek/io/hooks.h"
 
 namespace {
@@ -326,3 +327,45 @@ TEST(ProcessRole, AlwaysTheMaster) {
 }
 
 } // namespace
+
+namespace {
+
+std::atomic<int> gNotices{0};
+std::atomic<bool> gNoticeOnWorker{false};
+pthread_t gCommandThread;
+
+void recordNotice() {
+    gNotices++;
+    if (!pthread_equal(pthread_self(), gCommandThread)) gNoticeOnWorker = true;
+}
+
+// Every worker asks for more than 4 GB: the allocation fails on its thread.
+int failingAllocationTask(int index, void*, void*) {
+    if (index > 0) EXPECT_EQ(allocArray(0x10000, 0x10001), nullptr);
+    return 0;
+}
+
+} // namespace
+
+// The output engine is the command thread's: a worker that meets a memory
+// failure sets the flag at once, but the notice waits for the command thread
+// and is shown there once, however many workers failed.
+TEST_F(ThreadGroupTest, AWorkersMemoryFailureIsReportedOnceOnTheCommandThread) {
+    gCommandThread = pthread_self();
+    gNotices = 0;
+    gNoticeOnWorker = false;
+    clearMemoryErrorStatus();
+    setMemoryFailureMsgFxn(recordNotice);
+    ThdGrp* g = thdGrp_create(4, nullptr, 0, nullptr, 0);
+    ASSERT_NE(g, nullptr);
+    for (int i = 0; i < 4; i++)
+        thdGrp_setTaskFxn(g, i, failingAllocationTask);
+    EXPECT_EQ(thdGrp_start(g), 0);
+    EXPECT_EQ(gNotices.load(), 1);
+    EXPECT_FALSE(gNoticeOnWorker.load());
+    EXPECT_EQ(memoryErrorHasOccurred(), 1);
+    EXPECT_EQ(gNotices.load(), 1);
+    thdGrp_destroy(g);
+    clearMemoryErrorStatus();
+    setMemoryFailureMsgFxn(stdMemFailureMsgFxn);
+}

@@ -89,7 +89,6 @@ std::vector<CmdParam> recordsOf(int id) {
     return out;
 }
 
-
 std::string nameOf(const CmdParam& p) {
     return p.keyword != nullptr ? p.keyword : "(no keyword)";
 }

@@ -70,7 +70,6 @@ struct BuiltList {
     CmdParamList* list;
 };
 
-
 // Value names of an enumeration, each with the value it stands for.
 struct NamedValue {
     std::string name;

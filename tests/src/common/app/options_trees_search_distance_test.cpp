@@ -79,7 +79,6 @@ struct BuiltList {
     CmdParamList* list;
 };
 
-
 std::string lower(const char* text) {
     std::string out = text;
     for (char& c : out)

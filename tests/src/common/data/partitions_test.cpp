@@ -94,7 +94,8 @@ TEST_F(PartitionTest, EmptySubsetsMayOutnumberTheItems) {
     ASSERT_EQ(run(doCodonPosSetCmd, "cp = ?: 1-2;"), 0) << output();
     EXPECT_EQ(subsets(findMatchingCharPartition("cp")), "1:; 2:; 3:; N:; ?: 1 2");
     // Appending characters keeps every subset.
-    ASSERT_EQ(readBlock(kCharactersBlock, "dimensions nchar=1;\nmatrix\nt1 1\nt2 0\n;\nend;\n"), 0) << output();
+    ASSERT_EQ(readBlock(kCharactersBlock, "dimensions nchar=1;\nmatrix\nt1 1\nt2 0\n;\nend;\n"), 0)
+        << output();
     EXPECT_EQ(subsets(findMatchingCharPartition("many")), "a:; b:; c:; d: 2; e: 1");
     EXPECT_EQ(subsets(findMatchingCharPartition("cp")), "1:; 2:; 3:; N:; ?: 1 2");
     EXPECT_EQ(getNexPtn(findMatchingCharPartition("cp"))->isCodonPosSet, 0);
@@ -155,7 +156,8 @@ TEST_F(PartitionTest, BadDefinitionsAreRefusedAndDefineNothing) {
         {doCharPartitionCmd, "p (tokens notokens) = a: 1;", 127,
          "TOKENS and NOTOKENS cannot both be specified."},
         {doCharPartitionCmd, "p (foo) = a: 1;", 207, "CharPartition format \"foo\" is unknown."},
-        {doTaxPartitionCmd, "p (vector = a;", 211, "Unexpected equal sign (possibly due to missing right parenthesis)."},
+        {doTaxPartitionCmd, "p (vector = a;", 211,
+         "Unexpected equal sign (possibly due to missing right parenthesis)."},
         {doCharPartitionCmd, "p vector;", 118, "Unexpected semicolon (;)."},
         {doCodonPosSetCmd, "p (tokens) = 1: 1;", 207, "CodonPosSet format \"tokens\" is unknown."},
         {doCodonPosSetCmd, "p = 4: 1;", 429, "Invalid position specifier in CodonPosSet command: \"4\""},

@@ -1293,8 +1293,8 @@ int readWholeOptionValue(char* value, size_t size) {
     if (peekNextChar(nullptr) == '(') {
         char inside[sizeof(KeptOptionText::text)];
         if (readDelimitedToken(inside, int(sizeof inside), "()") != 0) return 1;
-        std::snprintf(value, size, "(%s)", inside);
-        return 0;
+        // A value longer than the kept text is cut, like every kept text.
+        return std::snprintf(value, size, "(%s)", inside) < 0 ? 1 : 0;
     }
     char token[sizeof(KeptOptionText::text)];
     if (readToken(token, int(sizeof token)) < 0) return 1;
@@ -1303,7 +1303,7 @@ int readWholeOptionValue(char* value, size_t size) {
         readNextDarkChar(nullptr);
         if (readToken(token, int(sizeof token)) < 0) return 1;
         const size_t used = std::strlen(value);
-        std::snprintf(value + used, size - used, "%c%s", c, token);
+        if (std::snprintf(value + used, size - used, "%c%s", c, token) < 0) return 1;
     }
     return 0;
 }

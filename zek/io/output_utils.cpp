@@ -151,10 +151,11 @@ char* fltValueToString(double value, int decimals, int width, bool noExponent, d
         char alt[64];
         int digits = width - 1 > 0 ? width - 1 : 1;
         if (digits > 40) digits = 40; // beyond any double's precision
-        std::snprintf(alt, sizeof alt, "%#.*g", digits, value);
-        while (int(std::strlen(alt)) > width && digits > 1) {
+        // At most 40 digits: the text always fits the buffer.
+        int length = std::snprintf(alt, sizeof alt, "%#.*g", digits, value);
+        while (length > width && digits > 1) {
             digits--;
-            std::snprintf(alt, sizeof alt, "%#.*g", digits, value);
+            length = std::snprintf(alt, sizeof alt, "%#.*g", digits, value);
         }
         if (std::strchr(alt, 'e') != nullptr) std::snprintf(buffer, size_t(size), "%s", alt);
     }

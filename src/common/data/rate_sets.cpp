@@ -132,7 +132,7 @@ int listRateset(const NexObj* obj, DataInfo* data, bool dotPlot) {
 
     if (dotPlot) {
         const int valueWidth = std::max(width, 4);
-        char title[128];
+        char title[sizeof obj->name + 16];
         std::snprintf(title, sizeof title, "Rate-set \"%s\"", obj->name);
         std::vector<int32_t> columns(size_t(std::max(getOutputLineLength(), 1)) + 1);
         int32_t start = 0;

@@ -1,3 +1,7 @@
+// std::regex instantiates std::function in a way GCC 12 wrongly reports as
+// possibly uninitialised at -O1.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 // The PYTHON block reader's line rules: the end line, the indentation that the
 // first line fixes, empty lines, over-long lines and a missing end line.
 #include "src/common/app/python_commands.h"

@@ -33,7 +33,7 @@ class DataInfoTest : public output_test::OutputFixture {
   protected:
     void SetUp() override {
         OutputFixture::SetUp();
-        pars = ParsSettings{kGapModeMissing, kMsTaxaUncertain};
+        pars = ParsSettings{.gapMode = kGapModeMissing, .msTaxa = kMsTaxaUncertain};
         gCriterion = 0;
         ASSERT_EQ(allocEmptyActiveDataSet(), 0);
     }

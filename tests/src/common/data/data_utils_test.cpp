@@ -20,7 +20,7 @@ using data_test::makeMatrix;
 class DataUtilsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        pars = ParsSettings{kGapModeMissing, kMsTaxaUncertain};
+        pars = ParsSettings{.gapMode = kGapModeMissing, .msTaxa = kMsTaxaUncertain};
         gCriterion = 0;
         ASSERT_EQ(allocEmptyActiveDataSet(), 0);
     }

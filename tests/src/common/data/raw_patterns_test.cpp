@@ -21,7 +21,7 @@ using Matrix = std::vector<std::vector<uint8_t>>;
 class RawPatternsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        pars = ParsSettings{kGapModeMissing, kMsTaxaUncertain};
+        pars = ParsSettings{.gapMode = kGapModeMissing, .msTaxa = kMsTaxaUncertain};
         ASSERT_EQ(allocEmptyActiveDataSet(), 0);
     }
     void TearDown() override { purgeActiveDataSetFinal(); }
@@ -164,7 +164,9 @@ TEST_F(RawPatternsTest, ReducedStoreFollowsTaxaCharactersAndAncestor) {
         DataInfo* data = makeMatrix(cells, "01", compact);
         ASSERT_NE(data, nullptr);
         installDataInfo(data);
-        if (compact) EXPECT_EQ(selectPatternData(data, false, false), data->patData) << "nothing to reduce";
+        if (compact) {
+            EXPECT_EQ(selectPatternData(data, false, false), data->patData) << "nothing to reduce";
+        }
         // Exclude character 3, delete taxon 0 (active taxa 1 and 2).
         data->charFlags[3] |= kCharExcluded;
         addItemToSet(data->excludedChars, 3);

@@ -19,6 +19,7 @@
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/pars_search.h"
+#include "src/common/search/search_display.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/trees/maxtrees.h"
@@ -41,10 +42,6 @@
 namespace {
 
 constexpr int kListHSearch = 52;
-
-const char* const kAddSeqNames[] = {"simple", "closest", "as-is", "random", "furthest"};
-const char* const kSwapNames[] = {"none", "nearest-neighbor interchange (NNI)",
-                                  "subtree-pruning-regrafting (SPR)", "tree-bisection-reconnection (TBR)"};
 
 const char* plural(uint32_t n, const char* one, const char* many) {
     return n == 1 ? one : many;
@@ -265,74 +262,6 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
         result = 0;
     }
     return result;
-}
-
-void showSettings(DataInfo* data, const HSearchStart& start) {
-    myprintf("\nHeuristic search settings:\n");
-    indentOutput(2);
-    myprintf("Optimality criterion = parsimony");
-    if (pars.threshold > 0)
-        myprintf(": threshold = %d extra step%s%s", pars.threshold, pars.threshold == 1 ? "" : "s",
-                 pars.threshold == 1 ? " (= maximum compatibility)" : "");
-    else if (pars.goloboff)
-        myprintf(" (Goloboff fit with k=%d%s)", pars.gK, pars.gPeeWee ? "; emulating PeeWee" : "");
-    myprintf("\n");
-    indentOutput(2);
-    showParsSettings(data, false, myprintf);
-    indentOutput(-2);
-    if (start.kind == kStartStepwise) myprintf("Starting tree(s) obtained via stepwise addition\n");
-    if (start.kind != kStartStepwise) {
-        // Trees in memory: no addition sequence.
-    } else if (hs.addSeq == kAddSeqSimple) {
-        const int32_t ref = hs.refTax > 0 && uint32_t(hs.refTax) <= data->nActive ? hs.refTax - 1 : 0;
-        myprintf("  Addition sequence: simple (reference taxon = %s)\n", getTaxLabel(data, ref));
-    } else {
-        myprintf("  Addition sequence: %s\n", kAddSeqNames[hs.addSeq]);
-    }
-    if (start.kind == kStartStepwise && randomAddition()) {
-        myprintf("  Number of replicates = %u\n", uint32_t(hs.nreps));
-        myprintf("  Starting seed = %s\n", seedString(hs.rseed));
-    }
-    if (start.kind == kStartStepwise) myprintf("  Number of trees held at each step = %d\n", 1);
-    myprintf("Branch-swapping algorithm: \b%s", kSwapNames[hs.swap]);
-    if (hs.swap == kSwapSPR || hs.swap == kSwapTBR) {
-        if (hs.reconLimit != 0)
-            myprintf(" with reconnection limit = %d", hs.reconLimit);
-        else
-            myprintf(" with no reconnection limit");
-    }
-    myprintf("\n");
-    if (hs.swap != kSwapNone && start.kind != kStartStepwise) {
-        const uint32_t n = numTreesInBuffer(getMainTreeBuffer(data));
-        if (start.kind == kStartCurrent && n != 1)
-            myprintf("  Initial swapping on %u trees already in memory\n", n);
-        else if (start.kind == kStartCurrent || start.first == start.last)
-            myprintf("  Initial swapping on tree %u already in memory\n",
-                     start.kind == kStartCurrent ? 1 : start.first);
-        else
-            myprintf("  Initial swapping on trees %u through %u already in memory\n", start.first,
-                     start.last);
-    }
-    if (hs.swap != kSwapNone) myprintf("  Steepest descent option%sin effect\n", hs.steepest ? " " : " not ");
-    if (hs.swap != kSwapNone) {
-        if (canIncreaseMaxtrees()) {
-            myprintf("Ini\btial 'Maxtrees' setting = %u", getMaxtreesValue());
-            if (autoIncreaseMaxtrees()) myprintf(" (will be auto-increased by %d)", treeInfo.autoInc);
-            myprintf("\n");
-        } else
-            myprintf("'Maxtrees' setting = %u (will not be increased)\n", getMaxtreesValue());
-    }
-    myprintf("Zer\bo-length branches not collapsed\n");
-    if (hs.swap != kSwapNone) {
-        if (srch.mulTrees)
-            myprintf("'MulTrees' option in effect\n");
-        else
-            myprintf("'Mul\bTrees' option not in effect; only 1 tree will be saved%s\n",
-                     randomAddition() ? " per replicate" : "");
-    }
-    myprintf("No topological constraints in effect\n");
-    myprintf("Trees are unrooted\n");
-    indentOutput(-2);
 }
 
 void showResults(const Run& r, int result) {
@@ -563,7 +492,16 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     if (seed.w[0] == 0) makeInitialSeedValue(&seed.w[0], 2147483646u);
     const RNGSeed given = hs.rseed;
     hs.rseed = seed;
-    showSettings(data, start);
+    const HSearchDisplay view{start.kind,
+                              start.first,
+                              start.last,
+                              numTreesInBuffer(r.tb),
+                              hs.retain ? numTreesInBuffer(r.tb) : 0,
+                              randomAddition(),
+                              false,
+                              false,
+                              nullptr};
+    showSearchSettings(kSearchHeuristic, hs.swap != kSwapNone, hs.addSeq, false, false, false, data, &view);
     hs.rseed = given;
     myprintf("\n");
     if (dichotomized > 0)

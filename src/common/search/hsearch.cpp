@@ -19,6 +19,9 @@
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/pars_search.h"
+#include "src/common/search/search_display.h"
+#include "src/common/search/search_status.h"
+#include "src/common/search/tree_islands.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/trees/maxtrees.h"
@@ -42,10 +45,6 @@ namespace {
 
 constexpr int kListHSearch = 52;
 
-const char* const kAddSeqNames[] = {"simple", "closest", "as-is", "random", "furthest"};
-const char* const kSwapNames[] = {"none", "nearest-neighbor interchange (NNI)",
-                                  "subtree-pruning-regrafting (SPR)", "tree-bisection-reconnection (TBR)"};
-
 const char* plural(uint32_t n, const char* one, const char* many) {
     return n == 1 ? one : many;
 }
@@ -58,6 +57,9 @@ bool randomAddition() {
     return sStepwiseStart && hs.addSeq == kAddSeqRandom;
 }
 
+// Result of a replicate abandoned at the nchuck limit (internal).
+constexpr int kAbandoned = 5;
+
 // The work of one search.
 struct Run {
     DataInfo* data;
@@ -68,24 +70,130 @@ struct Run {
     double repBest;    // best score of the current replicate
     uint32_t first;    // first tree of the current replicate (1-based)
     uint32_t retained; // trees kept from before the search
+    uint32_t rep;      // index of the addition-sequence replicate
     double tried;      // rearrangements tried over the whole search
     double repTried;   // in the current replicate
     int32_t swapping;  // number of the tree being swapped, 0 none
     int32_t identical; // an earlier tree the replicate's tree equals, 0 none
     bool fullNoted;    // the 'Maxtrees' line was printed for the tree being swapped
     bool noRoom;       // the buffer is full and a tree had to be stored
+    bool keepOn;       // a keep threshold is in force
+    bool chuckOn;      // the nchuck limit is in force
+    bool islands;      // islands are tracked
+    double keep;       // the keep threshold (-1e37 none)
     uint32_t cpuLimit; // CPU ticks at which the time limit is reached, 0 none
     uint32_t limitedReps;
     std::vector<int32_t> startTrees; // adjacency tables of the trees from memory (start current or a range)
+    // The N best trees (nbest): score of every stored tree by number, the
+    // trees still to swap, and the stored tree of the largest score.
+    std::vector<double> scores;
+    std::vector<uint32_t> toSwap;
+    uint32_t worst;
 };
 
-int storeCurrent(Run& r) {
-    parsSearchToTree(r.ps, r.tree);
-    const int k = putTree(r.tree, r.tb, 1);
-    if (k == 0) {
-        const int32_t m = getMatchingTree(r.tb);
-        if (m > 0 && uint32_t(m) < r.first) r.identical = m;
+double eps(const Run& r) {
+    return r.data->parsData->scoreEpsilon;
+}
+
+// The replicate already holds nchuck trees.
+bool atChuck(const Run& r) {
+    return r.chuckOn && numTreesInBuffer(r.tb) >= uint32_t(hs.nchuck) + r.first - 1;
+}
+bool chuckRefuses(const Run& r, double score) {
+    return atChuck(r) && !(score < hs.chuckScore - eps(r));
+}
+
+void statusValues(const Run& r, HSearchStatusValues* v) {
+    const uint32_t n = numTreesInBuffer(r.tb);
+    int32_t toSwap = -1;
+    if (hs.swap != kSwapNone && n > 0) {
+        if (hs.nbest != 0)
+            toSwap = int32_t(r.toSwap.size()) + (r.swapping > 0 ? 1 : 0);
+        else if (r.swapping > 0)
+            toSwap = int32_t(n) - r.swapping + 1;
     }
+    *v = HSearchStatusValues{randomAddition(), r.rep + 1, r.tried, n, toSwap, r.repBest, r.best};
+}
+
+void statusLine(const Run& r, int flags) {
+    if (srch.dStatus <= 0) return;
+    HSearchStatusValues v{};
+    statusValues(r, &v);
+    hsearchStatus(v, flags);
+}
+
+int onStatus(void* context, ParsSearch*) {
+    statusLine(*static_cast<Run*>(context), 0);
+    return 0;
+}
+
+// The N best trees: the stored tree of the largest score (the first of
+// equal ones) becomes the worst.
+void findWorst(Run& r) {
+    const uint32_t n = numTreesInBuffer(r.tb);
+    r.worst = 0;
+    for (uint32_t i = 1; i <= n; i++)
+        if (r.worst == 0 || r.scores[i] > r.scores[r.worst] + eps(r)) r.worst = i;
+}
+
+// The largest score a rearranged tree may have to be reported: the worst of
+// the N best once they are all there, a keep threshold, else none.
+void setSaveBound(Run& r) {
+    if (hs.nbest != 0) {
+        const bool full = numTreesInBuffer(r.tb) >= uint32_t(hs.nbest);
+        parsSearchSetSaveBound(r.ps, full && r.worst != 0 ? r.scores[r.worst] - 2 * eps(r) : 1e36,
+                               hs.allSwap);
+    } else if (r.keepOn && r.keep >= r.repBest - eps(r)) {
+        parsSearchSetSaveBound(r.ps, r.keep, true);
+    } else {
+        parsSearchSetSaveBound(r.ps, -1e37, false);
+    }
+}
+
+void addToSwapList(Run& r, uint32_t k) {
+    if (int32_t(k) == r.swapping) return;
+    if (std::find(r.toSwap.begin(), r.toSwap.end(), k) == r.toSwap.end()) r.toSwap.push_back(k);
+}
+
+// Stores the current tree.  The tree's number, 0 when it was already there
+// or not wanted, or a negative result of putTree.
+int storeCurrent(Run& r, double score) {
+    parsSearchToTree(r.ps, r.tree);
+    if (hs.nbest == 0) {
+        const int k = putTree(r.tree, r.tb, 1);
+        if (k == 0) {
+            const int32_t m = getMatchingTree(r.tb);
+            if (m > 0 && uint32_t(m) < r.first) r.identical = m;
+        }
+        return k;
+    }
+    // N best: a tree worse than the worst of a full set is not stored; one
+    // that is better takes the worst one's place.
+    const uint32_t n = numTreesInBuffer(r.tb);
+    const bool full = n >= uint32_t(hs.nbest);
+    if (full && r.worst != 0 && score >= r.scores[r.worst] - eps(r)) return 0;
+    const uint32_t maxtrees = getMaxtreesValue();
+    if (n >= maxtrees) setMaxtreesValue(n + 1);
+    int k = putTree(r.tree, r.tb, 1);
+    setMaxtreesValue(maxtrees);
+    if (k <= 0) return k;
+    if (r.scores.size() <= uint32_t(k)) r.scores.resize(size_t(k) + 1, kNoScore);
+    r.scores[uint32_t(k)] = score;
+    if (uint32_t(k) > uint32_t(hs.nbest)) {
+        const uint32_t slot = r.worst;
+        moveTrees(r.tb, uint32_t(k), slot, 1, true, false);
+        setNumTreesInBuffer(r.tb, uint32_t(k) - 1);
+        rehashTreeBuffer(r.tb, false);
+        r.scores[slot] = score;
+        r.toSwap.erase(std::remove(r.toSwap.begin(), r.toSwap.end(), slot), r.toSwap.end());
+        if (r.swapping == int32_t(slot)) r.swapping = 0;
+        k = int(slot);
+        findWorst(r);
+    } else if (r.worst == 0 || score > r.scores[r.worst] + eps(r)) {
+        r.worst = uint32_t(k);
+    }
+    if (hs.allSwap || !(score > r.repBest + eps(r))) addToSwapList(r, uint32_t(k));
+    setSaveBound(r);
     return k;
 }
 
@@ -95,58 +203,114 @@ int checkLimits(const Run& r) {
     return 0;
 }
 
-int onEqual(void* context, ParsSearch*, double) {
+void maxtreesHit(Run& r, double score) {
+    myprintf("    'Maxtrees' limit (%d) hit while swapping on tree #%d (score=%s)\n", getMaxtreesValue(),
+             r.swapping, treeScoreToString(score, 0));
+    r.fullNoted = true;
+}
+
+// A rearranged tree to keep: equal to the one being swapped, or within the
+// keep threshold or among the N best.
+int onEqual(void* context, ParsSearch*, double score) {
     Run& r = *static_cast<Run*>(context);
     if (const int lim = checkLimits(r); lim != 0) return lim;
-    if (!srch.mulTrees || r.fullNoted) return 0;
-    const int k = storeCurrent(r);
+    statusLine(r, 0);
+    const bool better = score < r.repBest - eps(r);
+    if (!srch.mulTrees && !better) return 0;
+    if (r.fullNoted) return 0;
+    if (r.chuckOn && chuckRefuses(r, r.repBest)) return 0;
+    const int k = storeCurrent(r, score);
     if (k == -3) return 1;
     if (k < 0) {
-        myprintf("    'Maxtrees' limit (%d) hit while swapping on tree #%d (score=%s)\n", getMaxtreesValue(),
-                 r.swapping, treeScoreToString(r.repBest, 0));
-        r.fullNoted = true;
+        if (r.keepOn) {
+            r.noRoom = true;
+            return 1;
+        }
+        maxtreesHit(r, r.repBest);
+        return 0;
     }
+    if (better && !hs.steepest) {
+        r.repBest = score;
+        if (hs.nbest == 0) setSaveBound(r);
+    }
+    if (k > 0 && r.chuckOn && randomAddition() && hs.abortRep && chuckRefuses(r, score)) return kAbandoned;
     return 0;
 }
 
-// A better tree: the replicate's trees so far are dropped and the new tree
-// becomes its first, the one being swapped.
+// A better tree: the replicate's trees so far are dropped (not the N best)
+// and the new tree becomes the one being swapped.
 int onBetter(void* context, ParsSearch*, double score) {
     Run& r = *static_cast<Run*>(context);
     r.repBest = score;
-    setNumTreesInBuffer(r.tb, r.first - 1);
     r.identical = 0;
     r.fullNoted = false;
-    const int k = storeCurrent(r);
+    if (hs.nbest != 0) {
+        r.toSwap.clear();
+        const int k = storeCurrent(r, score);
+        if (k == -3) return 1;
+        r.swapping = k > 0 ? k : 0;
+        if (k > 0) r.toSwap.erase(std::remove(r.toSwap.begin(), r.toSwap.end(), uint32_t(k)), r.toSwap.end());
+        return checkLimits(r);
+    }
+    setNumTreesInBuffer(r.tb, r.first - 1);
+    const int k = storeCurrent(r, score);
     if (k == -3) return 1;
     if (k < 0) {
         r.noRoom = true;
         return 1;
     }
     r.swapping = int32_t(r.first);
+    setSaveBound(r);
+    writeWatcherFiles(false, r.repBest, r.tb, r.first, r.tree);
+    if (k > 0 && r.chuckOn && randomAddition() && hs.abortRep && chuckRefuses(r, score)) return kAbandoned;
     return checkLimits(r);
 }
 
+int swapOne(Run& r, uint32_t i, const SwapObserver& obs) {
+    if (getTree(r.tb, i, r.tree) != 0 || parsSearchFromTree(r.ps, r.tree) != 0) return 1;
+    r.swapping = int32_t(i);
+    r.fullNoted = false;
+    writeWatcherFiles(false, r.repBest, r.tb, i, r.tree);
+    statusLine(r, 0);
+    SwapStats stats{};
+    double limit = 0;
+    if (hs.rearrLimit != 0) {
+        const double used = hs.limitPerRep ? r.repTried : r.tried;
+        limit = double(hs.rearrLimit) - used;
+        if (limit <= 0) return 4;
+    }
+    setSaveBound(r);
+    const int result = parsSearchSwap(r.ps, hs.swap, uint32_t(hs.reconLimit), limit, &obs, &stats);
+    r.tried += stats.tried;
+    r.repTried += stats.tried;
+    return result;
+}
+
 // Swaps every tree of the replicate from the first on, including the trees
-// saved while swapping.  0, or the result that ended swapping.
+// saved while swapping; with nbest, the trees of the N-best list.  0, or
+// the result that ended swapping.
 int swappingRounds(Run& r) {
-    SwapObserver obs{&r, onEqual, onBetter};
+    SwapObserver obs{&r, onEqual, onBetter, srch.dStatus > 0 ? onStatus : nullptr};
+    if (hs.nbest != 0) {
+        while (!r.toSwap.empty()) {
+            auto pick = r.toSwap.begin();
+            if (hs.allSwap)
+                for (auto it = r.toSwap.begin(); it != r.toSwap.end(); ++it)
+                    if (r.scores[*it] < r.scores[*pick] - eps(r)) pick = it;
+            const uint32_t i = *pick;
+            r.toSwap.erase(pick);
+            const int result = swapOne(r, i, obs);
+            if (result != 0) return result;
+        }
+        r.swapping = 0;
+        return 0;
+    }
     for (uint32_t i = r.first; i <= numTreesInBuffer(r.tb); i++) {
         if (getTree(r.tb, i, r.tree) != 0 || parsSearchFromTree(r.ps, r.tree) != 0) return 1;
         const double len = parsSearchLength(r.ps);
-        if (len > r.repBest + r.data->parsData->scoreEpsilon) continue;
-        r.swapping = int32_t(i);
-        r.fullNoted = false;
-        SwapStats stats{};
-        double limit = 0;
-        if (hs.rearrLimit != 0) {
-            const double used = hs.limitPerRep ? r.repTried : r.tried;
-            limit = double(hs.rearrLimit) - used;
-            if (limit <= 0) return 4;
-        }
-        const int result = parsSearchSwap(r.ps, hs.swap, uint32_t(hs.reconLimit), limit, &obs, &stats);
-        r.tried += stats.tried;
-        r.repTried += stats.tried;
+        const double bound = r.keepOn && r.keep > r.repBest ? r.keep : r.repBest;
+        if (len > bound + eps(r)) continue;
+        const int result = swapOne(r, i, obs);
         if (result != 0) return result;
         // A better tree restarted the replicate's list at its first tree.
         if (uint32_t(r.swapping) != i) i = uint32_t(r.swapping);
@@ -176,18 +340,111 @@ int startingTree(Run& r, RNGState* rng) {
     return parsSearchStepwise(r.ps, order.data());
 }
 
+// A new best overall: remembered, and the best-tree watcher files follow it.
+void newBest(Run& r, double score) {
+    r.best = score;
+    writeWatcherFiles(true, score, r.tb, r.first, r.tree);
+}
+
+// The end of a random-addition replicate: what stays in memory, the report
+// and the islands.
+int finishRandomRep(Run& r, uint32_t j, int result, bool report) {
+    const double e = eps(r);
+    if (result == 2 && j > 0 && !(r.repBest < r.best - e)) {
+        setNumTreesInBuffer(r.tb, r.first - 1);
+        return result;
+    }
+    const uint32_t n = numTreesInBuffer(r.tb);
+    const bool better = r.repBest < r.best - e && n >= r.first;
+    const bool keepMet = r.keepOn && r.keep >= r.best - e;
+    if (better) {
+        if (!hs.saveReps && !keepMet) {
+            if (r.islands) markIslandsUnsaved(r.retained);
+            if (r.first != r.retained + 1) {
+                const uint32_t count = n - r.first + 1;
+                moveTrees(r.tb, r.first, r.retained + 1, count, true, false);
+                setNumTreesInBuffer(r.tb, r.retained + count);
+                r.first = r.retained + 1;
+            }
+        }
+        newBest(r, r.repBest);
+    }
+    if (report) skipLineBeforeRstatus();
+    const uint32_t now = numTreesInBuffer(r.tb);
+    const int32_t repNo = int32_t(j + 1);
+    if (result == kAbandoned) {
+        if (report)
+            myprintf("    %d trees of score %s found, abandoning replicate\n", hs.nchuck,
+                     treeScoreToString(r.repBest, 0));
+        setNumTreesInBuffer(r.tb, r.first - 1);
+        if (r.islands) doUnsavedIsland(hs.nchuck, r.repBest, repNo);
+    } else if (now < r.first) {
+        if (report) {
+            if (hs.steepest)
+                myprintf("    no new optimal trees were found\n");
+            else if (r.keepOn)
+                myprintf("    tree satisfying \"KEEP\" score identical to tree #%u,\n",
+                         uint32_t(r.identical));
+            else
+                myprintf("    %soptimal tree (score=%s) identical to tree #%d,\n",
+                         hs.saveReps && r.repBest > r.best + e ? "sub" : "", treeScoreToString(r.repBest, 0),
+                         r.identical);
+            myprintf("      skipping to next replicate\n");
+        }
+        // Back on a retained tree with a better score than any so far.
+        if (r.identical > 0 && uint32_t(r.identical) <= r.retained && r.repBest < r.best - e) {
+            r.best = r.repBest;
+            if (!hs.saveReps) {
+                setNumTreesInBuffer(r.tb, r.retained);
+                if (r.islands) markIslandsUnsaved(r.retained);
+            }
+        }
+        if (r.islands && r.identical > 0) incrementIslandCount(uint32_t(r.identical));
+    } else if (!better && r.repBest > r.best + e && !(r.keepOn && r.repBest <= r.keep + e) && !hs.saveReps) {
+        const uint32_t count = now - r.first + 1;
+        setNumTreesInBuffer(r.tb, r.first - 1);
+        if (report)
+            myprintf("    %u suboptimal %s found (score=%s), discarded\n", count,
+                     plural(count, "tree", "trees"), treeScoreToString(r.repBest, 0));
+        if (r.islands && result != 2) doUnsavedIsland(int32_t(count), r.repBest, repNo);
+    } else {
+        const uint32_t count = now - r.first + 1;
+        if (report) {
+            const char* how = r.first == r.retained + 1 ? "" : "additional ";
+            if (r.keepOn && r.repBest <= r.keep + e) {
+                myprintf("    %u %s%s of score %s or better found\n", count, how,
+                         plural(count, "tree", "trees"), treeScoreToString(r.keep, 0));
+                myprintf("      (best of these = %s)\n", treeScoreToString(r.repBest, 0));
+            } else {
+                if (r.first == r.retained + 1 && better && j > 0) how = "better ";
+                myprintf("    %u %s%s found (score=%s)\n", count, how, plural(count, "tree", "trees"),
+                         treeScoreToString(r.repBest, 0));
+            }
+        }
+        if (r.islands) addNewIsland(r.first, now, int32_t(count), r.repBest, repNo);
+    }
+    r.swapping = 0;
+    if (result == kAbandoned) result = 0;
+    if (j + 1 < uint32_t(hs.nreps) && statusLinesOfReplicate() >= 2) statusLine(r, kStatusForce);
+    return result;
+}
+
 // One addition-sequence replicate: its starting tree, swapping, and with
 // random addition the decision what to keep.
 int replicate(Run& r, uint32_t j, RNGState* rng) {
     const bool report = hs.rstatus && randomAddition();
     const uint32_t atStart = numTreesInBuffer(r.tb);
+    r.rep = j;
+    if (randomAddition()) resetStatusLinesOfReplicate();
     if (report) {
+        skipLineBeforeRstatus();
         myprintf("  Random-addition-sequence replicate %u:\n", j + 1);
         myprintf("    %u %s in memory at start of replicate\n", atStart, plural(atStart, "tree", "trees"));
     }
     r.first = atStart + 1;
     r.identical = 0;
     r.repTried = 0;
+    r.toSwap.clear();
     if (hs.limitPerRep && hs.timeLimit > 0)
         r.cpuLimit = getCPUTicks() + uint32_t(hs.timeLimit * ticksPerSecond());
     int result = 0;
@@ -197,7 +454,7 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
         if (result != 0) return result;
         r.repBest = parsSearchLength(r.ps);
         if (r.repBest == kNoScore) return 1;
-        k = storeCurrent(r);
+        k = storeCurrent(r, r.repBest);
     } else {
         // Every starting tree is stored; those of the best score are swapped.
         const size_t size = 3 * (2 * size_t(parsSearchTips(r.ps)) - 1);
@@ -207,13 +464,14 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
             parsSearchTopologyChanged(r.ps);
             const double len = parsSearchLength(r.ps);
             if (len < r.repBest) r.repBest = len;
-            const int stored = storeCurrent(r);
+            const int stored = storeCurrent(r, len);
             if (stored < 0) {
                 k = stored;
                 break;
             }
             if (stored > 0) k = stored;
         }
+        if (r.repBest < r.best) newBest(r, r.repBest);
     }
     if (k == -3) return 1;
     if (k < 0) {
@@ -221,118 +479,18 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
         return 1;
     }
     if (k > 0 && hs.swap != kSwapNone) result = swappingRounds(r);
-    if (result == 1 || result == 2) {
-        if (result == 2 && j > 0 && !(r.repBest < r.best - r.data->parsData->scoreEpsilon))
-            setNumTreesInBuffer(r.tb, r.first - 1);
-        return result;
-    }
-    const double eps = r.data->parsData->scoreEpsilon;
-    const uint32_t n = numTreesInBuffer(r.tb);
-    const bool better = r.repBest < r.best - eps;
+    if (result == 1) return result;
     if (!randomAddition()) {
-        if (better) r.best = r.repBest;
+        if (r.repBest < r.best - eps(r)) newBest(r, r.repBest);
         return result;
     }
-    if (better && !hs.saveReps && r.first != r.retained + 1 && n >= r.first) {
-        const uint32_t count = n - r.first + 1;
-        moveTrees(r.tb, r.first, r.retained + 1, count, true, false);
-        setNumTreesInBuffer(r.tb, r.retained + count);
-        r.first = r.retained + 1;
-    }
-    const uint32_t now = numTreesInBuffer(r.tb);
-    if (now < r.first) {
-        if (report) {
-            const bool sub = hs.saveReps && r.repBest > r.best + eps;
-            myprintf("    %soptimal tree (score=%s) identical to tree #%d,\n", sub ? "sub" : "",
-                     treeScoreToString(r.repBest, 0), r.identical);
-            myprintf("      skipping to next replicate\n");
-        }
-    } else if (!better && r.repBest > r.best + eps && !hs.saveReps) {
-        const uint32_t count = now - r.first + 1;
-        setNumTreesInBuffer(r.tb, r.first - 1);
-        if (report)
-            myprintf("    %u suboptimal %s found (score=%s), discarded\n", count,
-                     plural(count, "tree", "trees"), treeScoreToString(r.repBest, 0));
-    } else if (report) {
-        const uint32_t count = now - r.first + 1;
-        const char* how = r.first == r.retained + 1 ? (better && j > 0 ? "better " : "") : "additional ";
-        myprintf("    %u %s%s found (score=%s)\n", count, how, plural(count, "tree", "trees"),
-                 treeScoreToString(r.repBest, 0));
-    }
-    if (better) r.best = r.repBest;
+    if (result == 2) return finishRandomRep(r, j, result, false);
+    result = finishRandomRep(r, j, result, report);
     if ((result == 3 || result == 4) && hs.limitPerRep) {
         r.limitedReps++;
         result = 0;
     }
     return result;
-}
-
-void showSettings(DataInfo* data, const HSearchStart& start) {
-    myprintf("\nHeuristic search settings:\n");
-    indentOutput(2);
-    myprintf("Optimality criterion = parsimony");
-    if (pars.threshold > 0)
-        myprintf(": threshold = %d extra step%s%s", pars.threshold, pars.threshold == 1 ? "" : "s",
-                 pars.threshold == 1 ? " (= maximum compatibility)" : "");
-    else if (pars.goloboff)
-        myprintf(" (Goloboff fit with k=%d%s)", pars.gK, pars.gPeeWee ? "; emulating PeeWee" : "");
-    myprintf("\n");
-    indentOutput(2);
-    showParsSettings(data, false, myprintf);
-    indentOutput(-2);
-    if (start.kind == kStartStepwise) myprintf("Starting tree(s) obtained via stepwise addition\n");
-    if (start.kind != kStartStepwise) {
-        // Trees in memory: no addition sequence.
-    } else if (hs.addSeq == kAddSeqSimple) {
-        const int32_t ref = hs.refTax > 0 && uint32_t(hs.refTax) <= data->nActive ? hs.refTax - 1 : 0;
-        myprintf("  Addition sequence: simple (reference taxon = %s)\n", getTaxLabel(data, ref));
-    } else {
-        myprintf("  Addition sequence: %s\n", kAddSeqNames[hs.addSeq]);
-    }
-    if (start.kind == kStartStepwise && randomAddition()) {
-        myprintf("  Number of replicates = %u\n", uint32_t(hs.nreps));
-        myprintf("  Starting seed = %s\n", seedString(hs.rseed));
-    }
-    if (start.kind == kStartStepwise) myprintf("  Number of trees held at each step = %d\n", 1);
-    myprintf("Branch-swapping algorithm: \b%s", kSwapNames[hs.swap]);
-    if (hs.swap == kSwapSPR || hs.swap == kSwapTBR) {
-        if (hs.reconLimit != 0)
-            myprintf(" with reconnection limit = %d", hs.reconLimit);
-        else
-            myprintf(" with no reconnection limit");
-    }
-    myprintf("\n");
-    if (hs.swap != kSwapNone && start.kind != kStartStepwise) {
-        const uint32_t n = numTreesInBuffer(getMainTreeBuffer(data));
-        if (start.kind == kStartCurrent && n != 1)
-            myprintf("  Initial swapping on %u trees already in memory\n", n);
-        else if (start.kind == kStartCurrent || start.first == start.last)
-            myprintf("  Initial swapping on tree %u already in memory\n",
-                     start.kind == kStartCurrent ? 1 : start.first);
-        else
-            myprintf("  Initial swapping on trees %u through %u already in memory\n", start.first,
-                     start.last);
-    }
-    if (hs.swap != kSwapNone) myprintf("  Steepest descent option%sin effect\n", hs.steepest ? " " : " not ");
-    if (hs.swap != kSwapNone) {
-        if (canIncreaseMaxtrees()) {
-            myprintf("Ini\btial 'Maxtrees' setting = %u", getMaxtreesValue());
-            if (autoIncreaseMaxtrees()) myprintf(" (will be auto-increased by %d)", treeInfo.autoInc);
-            myprintf("\n");
-        } else
-            myprintf("'Maxtrees' setting = %u (will not be increased)\n", getMaxtreesValue());
-    }
-    myprintf("Zer\bo-length branches not collapsed\n");
-    if (hs.swap != kSwapNone) {
-        if (srch.mulTrees)
-            myprintf("'MulTrees' option in effect\n");
-        else
-            myprintf("'Mul\bTrees' option not in effect; only 1 tree will be saved%s\n",
-                     randomAddition() ? " per replicate" : "");
-    }
-    myprintf("No topological constraints in effect\n");
-    myprintf("Trees are unrooted\n");
-    indentOutput(-2);
 }
 
 void showResults(const Run& r, int result) {
@@ -343,6 +501,8 @@ void showResults(const Run& r, int result) {
     } else {
         if (result == 3 || result == 4)
             myprintf("terminated by %s limit", result == 4 ? "rearrangement" : "time");
+        else if (randomAddition())
+            myprintf("aborted during replicate #%u", r.rep + 1);
         else
             myprintf("aborted");
         if (r.swapping > 0) myprintf(" (while swapping on tree #%d)", r.swapping);
@@ -356,7 +516,11 @@ void showResults(const Run& r, int result) {
         myprintf(" (time or rearrangement limit was hit in %u %s)", r.limitedReps,
                  plural(r.limitedReps, "replicate", "replicates"));
     myprintf("\n");
-    if (isScoreValid(r.best)) myprintf("Score of best tree(s) found = \b%s\n", longTreeScoreToString(r.best));
+    if (isScoreValid(r.best)) {
+        myprintf("Score of best tree(s) found = \b%s\n", longTreeScoreToString(r.best));
+        if (r.keepOn && r.keep < r.best - eps(r))
+            myprintf("NOTE: no trees satisfying the 'Keep' score were found\n");
+    }
     myprintf("Number of trees retained = %u\n", numTreesInBuffer(r.tb));
     indentOutput(-2);
 }
@@ -528,8 +692,8 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
                  "\"start=1\"");
         return 1;
     }
-    if (hs.nbest != 0 || srch.keep != 0 || hs.nchuck != 0 || hs.ecr || hs.hold > 1) {
-        errorMsg(0, "The HSearch options NBest, Keep, NChuck, ECR and Hold above 1 are not available yet.");
+    if (hs.ecr || hs.hold > 1 || (randomAddition() && hs.randomize == kRandomizeTrees)) {
+        errorMsg(0, "The HSearch options ECR, Hold above 1 and Randomize=Trees are not available yet.");
         return 1;
     }
     forgetLastTreeOptimized();
@@ -538,6 +702,11 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     Run r{};
     r.data = data;
     r.best = kNoScore;
+    r.repBest = kNoScore;
+    r.keepOn = srch.keep != 0;
+    r.keep = r.keepOn ? srch.keep : -1e37;
+    r.chuckOn = hs.chuckScore != 0 && hs.nchuck > 0 && srch.mulTrees;
+    r.islands = randomAddition();
     r.tb = getMainTreeBuffer(data);
     if (r.tb == nullptr) {
         if (allocMainTreeBuffer(data->nActive, uint32_t(getMaxtreesValue()), 0) != 0) return 1;
@@ -563,7 +732,17 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     if (seed.w[0] == 0) makeInitialSeedValue(&seed.w[0], 2147483646u);
     const RNGSeed given = hs.rseed;
     hs.rseed = seed;
-    showSettings(data, start);
+    const HSearchDisplay view{start.kind,
+                              start.first,
+                              start.last,
+                              numTreesInBuffer(r.tb),
+                              hs.retain ? numTreesInBuffer(r.tb) : 0,
+                              randomAddition(),
+                              r.chuckOn,
+                              false,
+                              nullptr};
+    showSearchSettings(kSearchHeuristic, hs.swap != kSwapNone, hs.addSeq, r.keepOn, false, false, data,
+                       &view);
     hs.rseed = given;
     myprintf("\n");
     if (dichotomized > 0)
@@ -580,7 +759,11 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     setTreeSource(1);
     setTreesAreSaved(false);
     const bool wasFixed = isMaxtreesFixed();
-    if (!canIncreaseMaxtrees()) setMaxtreesFixed(true);
+    if (!canIncreaseMaxtrees() || hs.nbest != 0) setMaxtreesFixed(true);
+    if (hs.nbest != 0 && getMaxtreesValue() < uint32_t(hs.nbest)) setMaxtreesValue(uint32_t(hs.nbest));
+    if (r.islands) resetIslands(r.retained, r.best);
+    beginSearchStatus();
+    openWatcherFiles();
     if (!hs.limitPerRep && hs.timeLimit > 0)
         r.cpuLimit = getCPUTicks() + uint32_t(hs.timeLimit * ticksPerSecond());
     RNGState rng = initRNG(seed);
@@ -592,6 +775,8 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
         if (result == 0 && hs.rearrLimit != 0 && !hs.limitPerRep && r.tried >= double(hs.rearrLimit))
             result = 4;
     }
+    if (result != 1 || r.noRoom) statusLine(r, kStatusEnd);
+    endSearchStatus();
     setMaxtreesFixed(wasFixed);
     initTreeStatus(0);
     if (result == 2) setAbortedStatus(0);
@@ -610,10 +795,14 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     TimeMark ended;
     setTimeMark(&ended);
     showTimeUsed(&began, &ended, 0, "", nullptr);
-    if (randomAddition() && !srch.mulTrees)
+    if (r.islands && numTreesInBuffer(r.tb) > 0) {
+        const IslandProfileSettings profile{
+            hs.swap == kSwapNone || !srch.mulTrees, r.retained, r.keepOn, r.keep, r.chuckOn, hs.nchuck};
+        showIslandInfo(profile);
+    } else if (randomAddition() && (!srch.mulTrees || hs.swap == kSwapNone)) {
         myprintf("\n(Note: \bNo \"island\" information is available when only one tree per "
-                 "random-addition-sequence "
-                 "replicate is retained.)\n");
+                 "random-addition-sequence replicate is retained.)\n");
+    }
     outcome->result = result;
     outcome->tried = r.tried;
     outcome->best = r.best;

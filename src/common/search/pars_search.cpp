@@ -13,6 +13,7 @@
 #include "src/common/trees/tree.h"
 #include "zek/base/memory.h"
 #include "zek/base/random.h"
+#include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"
 
 namespace {
@@ -62,8 +63,10 @@ struct ParsSearch {
     bool setsValid; // the directional sets belong to the adjacency table
     int rootTip;    // tip the directional sets were computed from
     // Swap state.
-    bool steepest; // take the best rearrangement of a whole round
-    bool haveBest; // steepest: bestMove holds a better tree
+    bool steepest;  // take the best rearrangement of a whole round
+    bool haveBest;  // steepest: bestMove holds a better tree
+    bool noMove;    // better trees are kept, not moved to
+    double saveMax; // trees up to this score are reported too
     Move bestMove;
     double bestScore;
     int kind;
@@ -251,7 +254,9 @@ int evaluate(ParsSearch* ps, const Move& m, double score) {
     }
     ps->stats->tried += 1;
     int result = 0;
-    if (ps->steepest && score < ps->length - ps->eps) {
+    if (ps->noMove) {
+        // Keeping: every tree within the bound is reported, none moved to.
+    } else if (ps->steepest && score < ps->length - ps->eps) {
         if (!ps->haveBest || score < ps->bestScore - ps->eps) {
             ps->haveBest = true;
             ps->bestMove = m;
@@ -266,7 +271,8 @@ int evaluate(ParsSearch* ps, const Move& m, double score) {
         ps->stats->moves++;
         return kMoved;
     }
-    if (score <= ps->length + ps->eps && ps->obs != nullptr && ps->obs->onEqual != nullptr) {
+    if ((score <= ps->length + ps->eps || score <= ps->saveMax + ps->eps) && ps->obs != nullptr &&
+        ps->obs->onEqual != nullptr) {
         saveTopology(ps);
         applyMove(ps, m);
         result = ps->obs->onEqual(ps->obs->context, ps, score);
@@ -286,6 +292,10 @@ int nniRound(ParsSearch* ps) {
             const int32_t y = nbOf(ps, x)[k];
             if (isTip(ps, y) || y < x) continue;
             if (getAbortedStatus() != 0) return 2;
+            if (ps->obs != nullptr && ps->obs->onStatus != nullptr && dStatusDue()) {
+                const int r = ps->obs->onStatus(ps->obs->context, ps);
+                if (r != 0) return r;
+            }
             int32_t a, b, c, d;
             others(ps, x, y, &a, &b);
             if (a > b) std::swap(a, b);
@@ -392,6 +402,13 @@ int cutRound(ParsSearch* ps, uint32_t* cursor) {
     for (uint32_t j = 0; j < nCuts; j++) {
         const uint32_t c = (*cursor + j) % nCuts;
         if (getAbortedStatus() != 0) return 2;
+        if (ps->obs != nullptr && ps->obs->onStatus != nullptr && dStatusDue()) {
+            const int r = ps->obs->onStatus(ps->obs->context, ps);
+            if (r != 0) {
+                *cursor = c;
+                return r;
+            }
+        }
         CutWalk w{ps->moves[c], 0};
         const int32_t s = w.m.s, p = w.m.p;
         others(ps, p, s, &w.m.a, &w.m.bb);
@@ -508,6 +525,7 @@ ParsSearch* createParsSearch(DataInfo* data) {
         ps->nb[i] = -1;
     ps->base = getBaseScore(data, true);
     ps->eps = pd->scoreEpsilon;
+    ps->saveMax = -1e37;
     ps->fast = pd->stm.nChars == 0 && pd->dol.nChars == 0 && pd->dolBlock.nChars == 0 &&
                pd->irrBlock.nChars == 0 && !altScoringOn();
     ps->length = kNoScore;
@@ -729,6 +747,11 @@ int parsSearchSwap(ParsSearch* ps, int kind, uint32_t reconLimit, double rearrLi
 
 void parsSearchSetSteepest(ParsSearch* ps, bool steepest) {
     ps->steepest = steepest;
+}
+
+void parsSearchSetSaveBound(ParsSearch* ps, double saveMax, bool noMove) {
+    ps->saveMax = saveMax;
+    ps->noMove = noMove;
 }
 
 int parsSearchEnumerate(ParsSearch* ps, int kind, uint32_t reconLimit,

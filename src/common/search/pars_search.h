@@ -78,6 +78,9 @@ struct SwapObserver {
     void* context;
     int (*onEqual)(void* context, ParsSearch* ps, double score);
     int (*onBetter)(void* context, ParsSearch* ps, double score);
+    // Called between cuts (and NNI edges) when a status report is due; the
+    // adjacency table holds the tree being swapped.  May be null.
+    int (*onStatus)(void* context, ParsSearch* ps);
 };
 
 struct SwapStats {
@@ -95,6 +98,12 @@ int parsSearchSwap(ParsSearch* ps, int kind, uint32_t reconLimit, double rearrLi
 // Steepest descent: swapping moves only after a whole round, to the best
 // tree of the round (off: to the first better tree at once).
 void parsSearchSetSteepest(ParsSearch* ps, bool steepest);
+// Keeping trees worse than the current one: onEqual also receives every
+// rearranged tree of score up to saveMax (default: none; -1e37 turns it
+// off again).  With noMove, better trees are reported through onEqual too
+// and swapping never moves (all trees within the bound are kept and swapped
+// in their turn).
+void parsSearchSetSaveBound(ParsSearch* ps, double saveMax, bool noMove);
 
 // Every candidate of one swap kind on the current tree without moving: the
 // callback receives the incremental score (and may read the adjacency

@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"criterionNeedsValue", "criterion;", 0,
                 "Error(#146): The 'criterion' option requires a value field.",
                 [] { return gCriterion == kCriterionParsimony; }},
-        SetCase{"criterionDistance", "criterion=dist;", ';', "",
+        SetCase{"criterionDistance", "criterion=dist;", ';', "Optimality criterion set to distance.",
                 [] { return gCriterion == kCriterionDistance; }},
         SetCase{"dropModeUnknown", "dropMode=edit;", 0,
                 "Error(#143): Keyword \"dropMode\" is not recognized.", [] { return true; }},

@@ -4,6 +4,11 @@
 // that cannot be used are refused before anything changes.
 #include "src/common/search/hsearch.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <string>
@@ -12,6 +17,7 @@
 #include "src/common/search/pars_search.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
+#include "src/common/search/search_status.h"
 #include "src/common/trees/maxtrees.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
@@ -270,6 +276,213 @@ TEST_F(HSearchTest, StartFromTreesInMemory) {
     EXPECT_EQ(parsed.last, 4u);
     EXPECT_EQ(parseStartText("current", &parsed), 0);
     EXPECT_EQ(parsed.kind, kStartCurrent);
+}
+
+} // namespace
+
+namespace {
+
+// Six taxa whose characters support one tree only, three times each split.
+const char* kOneTree = "dimensions ntax=6 nchar=9; format datatype=standard symbols=\"01\";\nmatrix\n"
+                       " a 111111111\n b 111111111\n c 000111111\n d 000000111\n e 000000000\n f 000000000\n"
+                       ";\nend;\n";
+
+// Keeping suboptimal trees: every tree up to the threshold is kept, none
+// worse, and more trees than the shortest alone.
+TEST_F(HSearchTest, KeepKeepsEveryTreeUpToTheThreshold) {
+    load(randomDna(8, 30, 5));
+    HSearchOutcome plain{};
+    ASSERT_EQ(search(&plain), 0) << output();
+    const uint32_t shortest = plain.retained;
+    setMaxtreesValue(2000);
+    srch.keep = plain.best + 1;
+    srch.mulTrees = false; // forced on by keep
+    HSearchOutcome kept{};
+    ASSERT_EQ(search(&kept), 0) << output();
+    EXPECT_TRUE(
+        printed("Keeping all trees less than or equal to score " + std::to_string(int(plain.best) + 1)))
+        << output();
+    EXPECT_TRUE(printed("Nonminimal trees being kept, 'MulTrees' option forced")) << output();
+    EXPECT_EQ(kept.best, plain.best);
+    EXPECT_GT(kept.retained, shortest);
+    bool worse = false;
+    for (double len : lengthsInMemory()) {
+        EXPECT_LE(len, plain.best + 1);
+        worse |= len > plain.best;
+    }
+    EXPECT_TRUE(worse);
+    // A threshold below every tree: the search says it found none.
+    srch.keep = 1;
+    ASSERT_EQ(search(&kept), 0) << output();
+    EXPECT_TRUE(printed("NOTE: no trees satisfying the 'Keep' score were found")) << output();
+    srch.keep = 0;
+}
+
+// At most nchuck trees of score at or above chuckScore per replicate; with
+// abortRep a random-addition replicate that reaches the limit is abandoned.
+TEST_F(HSearchTest, ChuckLimitsTheTreesOfAReplicate) {
+    load("dimensions ntax=8 nchar=4; format datatype=dna;\nmatrix\n"
+         " a AAAA\n b AAAA\n c AAAC\n d AACC\n e ACCC\n f CCCC\n g CCCC\n h CCCA\n;\nend;\n");
+    HSearchOutcome all{};
+    ASSERT_EQ(search(&all), 0) << output();
+    ASSERT_GT(all.retained, 2u);
+    hs.nchuck = 2;
+    hs.chuckScore = all.best;
+    HSearchOutcome two{};
+    ASSERT_EQ(search(&two), 0) << output();
+    EXPECT_TRUE(printed("No more than 2 trees of score (length) greater than or equal to")) << output();
+    EXPECT_EQ(two.retained, 2u);
+    // Only trees at or above chuckScore are limited.
+    const struct {
+        double chuckScore;
+        uint32_t retained;
+    } limits[] = {{all.best - 1, 2}, {0.5, 2}, {all.best + 1, all.retained}};
+    for (const auto& c : limits) {
+        SCOPED_TRACE(c.chuckScore);
+        hs.chuckScore = c.chuckScore;
+        ASSERT_EQ(search(&two), 0) << output();
+        EXPECT_EQ(two.retained, c.retained);
+    }
+    hs.addSeq = kAddSeqRandom;
+    hs.nreps = 3;
+    hs.rstatus = true;
+    hs.abortRep = true;
+    hs.chuckScore = all.best;
+    ASSERT_EQ(search(&two), 0) << output();
+    EXPECT_TRUE(printed("Current replicate will be aborted if above limit is hit")) << output();
+    EXPECT_TRUE(
+        printed("    2 trees of score " + std::to_string(int(all.best)) + " found, abandoning replicate"))
+        << output();
+    // Keep and the chuck limit exclude each other.
+    srch.keep = 40;
+    EXPECT_EQ(search(&two), 1);
+    EXPECT_EQ(errorNumbers(), std::vector<int>{543}) << output();
+    srch.keep = 0;
+    hs = savedHs_;
+}
+
+// The N best trees: never more than N kept, and a better tree replaces the
+// worst of them.
+TEST_F(HSearchTest, NBestKeepsTheBestTrees) {
+    load(randomDna(9, 40, 12));
+    HSearchOutcome plain{};
+    ASSERT_EQ(search(&plain), 0) << output();
+    for (int nbest : {1, 3, 7}) {
+        SCOPED_TRACE(nbest);
+        hs.nbest = nbest;
+        for (bool allSwap : {false, true}) {
+            hs.allSwap = allSwap;
+            HSearchOutcome best{};
+            ASSERT_EQ(search(&best), 0) << output();
+            EXPECT_TRUE(printed("Saving " + std::to_string(nbest) + " best trees found by branch-swapping"))
+                << output();
+            EXPECT_EQ(best.retained, uint32_t(nbest));
+            const std::vector<double> lengths = lengthsInMemory();
+            // The shortest tree is among them, and the others are no worse
+            // than a few steps.
+            EXPECT_EQ(*std::min_element(lengths.begin(), lengths.end()), plain.best);
+            EXPECT_EQ(best.best, plain.best);
+            std::set<double> distinct(lengths.begin(), lengths.end());
+            if (nbest > int(plain.retained)) {
+                EXPECT_GT(distinct.size(), 1u);
+            }
+        }
+    }
+    hs.nbest = 0;
+    hs.allSwap = false;
+}
+
+// Ten replicates that all reach the one shortest tree make one island hit
+// ten times; with mulTrees off the profile says only one tree per island
+// was kept.
+TEST_F(HSearchTest, IslandsOfRandomAdditionReplicates) {
+    load(kOneTree);
+    hs.addSeq = kAddSeqRandom;
+    hs.nreps = 10;
+    hs.rseed = RNGSeed{{5, 0, 0, 0}};
+    HSearchOutcome out{};
+    ASSERT_EQ(search(&out), 0) << output();
+    EXPECT_EQ(out.retained, 1u);
+    EXPECT_TRUE(printed("Tree-island profile:")) << output();
+    EXPECT_TRUE(printed("     1         1         1         1               9            1      10\n"))
+        << output();
+    EXPECT_FALSE(printed("Note(s):"));
+    srch.mulTrees = false;
+    ASSERT_EQ(search(&out), 0) << output();
+    EXPECT_TRUE(printed("Island      Size*     tree")) << output();
+    // Retained trees form the first island.
+    srch.mulTrees = true;
+    hs.retain = true;
+    hs.nreps = 2;
+    ASSERT_EQ(search(&out), 0) << output();
+    EXPECT_TRUE(printed("Scores of retained starting trees are not evaluated")) << output();
+    hs.retain = false;
+}
+
+// Status lines: none when dStatus is none or the search ends before the
+// first interval; the heading and a line when one is due.
+TEST_F(HSearchTest, StatusLines) {
+    load(randomDna(8, 30, 2));
+    srch.dStatus = 0;
+    HSearchOutcome out{};
+    ASSERT_EQ(search(&out), 0) << output();
+    EXPECT_FALSE(printed("Elapsed"));
+    srch.dStatus = 3600;
+    ASSERT_EQ(search(&out), 0) << output();
+    EXPECT_FALSE(printed("Elapsed"));
+    // A line on request: heading, then the values in their columns.
+    gLines.clear();
+    beginSearchStatus();
+    hsearchStatus(HSearchStatusValues{false, 1, 1234, 3, 2, 56, 56}, kStatusEnd);
+    EXPECT_EQ(output(), "") << "no line before the end when none was printed";
+    beginSearchStatus();
+    hsearchStatus(HSearchStatusValues{false, 1, 1234, 3, -1, 56, 56}, kStatusForce);
+    EXPECT_TRUE(printed("    Elapsed   Taxa      Rearr.  -- Number of trees --        Best\n")) << output();
+    // The elapsed time fills the first 11 columns.
+    EXPECT_TRUE(printed("      -       1234          3         -             56\n")) << output();
+    gLines.clear();
+    hsearchStatus(HSearchStatusValues{true, 4, 10, 3, 2, 57, 56}, kStatusForce);
+    EXPECT_EQ(output(),
+              "    0:00:00      4      -         10          3         2             57             56\n");
+    endSearchStatus();
+    srch.dStatus = 0;
+}
+
+// Watcher files: the best tree and its score with 8 decimals.
+TEST_F(HSearchTest, WatcherFilesHoldTheBestTree) {
+    load(kOneTree);
+    char dir[] = "/tmp/vorn-watch-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    srch.writeCurTree = true;
+    HSearchOutcome out{};
+    const int result = search(&out);
+    srch.writeCurTree = false;
+    auto slurp = [](const char* name) {
+        std::string text;
+        if (std::FILE* f = std::fopen(name, "r")) {
+            char buffer[512];
+            size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+                text.append(buffer, n);
+            std::fclose(f);
+        }
+        return text;
+    };
+    const std::string score = slurp("best_score.txt"), tree = slurp("best_tree.tre"),
+                      current = slurp("current_score.txt");
+    for (const char* name : {"best_score.txt", "best_tree.tre", "current_score.txt", "current_tree.tre"})
+        std::remove(name);
+    EXPECT_EQ(chdir(cwd), 0);
+    rmdir(dir);
+    ASSERT_EQ(result, 0) << output();
+    EXPECT_EQ(score, "9.00000000\n");
+    EXPECT_EQ(current, "9.00000000\n");
+    ASSERT_GT(tree.size(), 2u);
+    EXPECT_EQ(tree.substr(tree.size() - 2), ";\n");
+    EXPECT_EQ(tree.front(), '(');
 }
 
 } // namespace

@@ -1,0 +1,49 @@
+// What a running heuristic search reports while it runs: status lines every
+// `dStatus` seconds (a heading, then one line per interval), and with
+// `writeCurTree` the watcher files that another program can poll: the tree
+// being swapped and its score, the best tree and its score.
+#pragma once
+
+#include <cstdint>
+
+struct Tree;
+struct TreeBuf;
+
+// The values of one status line.
+struct HSearchStatusValues {
+    bool randomAddition; // the line shows the replicate and the best overall
+    uint32_t rep;        // addition-sequence replicate (1-based)
+    double tried;        // rearrangements tried
+    uint32_t trees;      // trees in memory
+    int32_t toSwap;      // trees remaining to swap; negative: "-"
+    double repBest;      // best score of the replicate
+    double best;         // best score overall
+};
+
+// Request flags.
+constexpr int kStatusForce = 0x40; // a line even when none is due
+constexpr int kStatusEnd = 4;      // the search ended: a last line when any line was printed
+
+// The search starts: the `dStatus` timer runs, no line has been printed.
+void beginSearchStatus();
+// A status line when one is due (or forced); at the end, a last line when
+// lines were printed before.  Nothing when `dStatus` is none.
+void hsearchStatus(const HSearchStatusValues& values, int flags);
+// Whether a line is due (cheap: one atomic load).
+bool searchStatusDue();
+// The search is over: the timer stops.
+void endSearchStatus();
+// Before a replicate report: a blank line when the last output was a status
+// line.
+void skipLineBeforeRstatus();
+// Status lines printed since the search (or the replicate count reset) began.
+uint32_t statusLinesOfReplicate();
+void resetStatusLinesOfReplicate();
+
+// Watcher files ("current_tree.tre", "current_score.txt", "best_tree.tre",
+// "best_score.txt" in the current directory), only with `writeCurTree`.
+// openWatcherFiles starts a search's writing; writeWatcherFiles replaces one
+// pair with tree n of tb (loaded into work) and score.  A failure is
+// reported once per search and stops only the writing, not the search.
+void openWatcherFiles();
+void writeWatcherFiles(bool best, double score, TreeBuf* tb, uint32_t n, Tree* work);

@@ -657,7 +657,7 @@ double heuristicBound(DataInfo* data) {
 
 double numberOfUnrootedTrees(uint32_t n) {
     double count = 1;
-    for (uint32_t k = 5; n >= 4 && k <= 2 * n - 5; k += 2)
+    for (uint32_t k = 3; n >= 4 && k <= 2 * n - 5; k += 2)
         count *= k;
     return count;
 }

@@ -1,13 +1,14 @@
 #include "src/common/search/search_commands.h"
 
+#include "src/common/search/bandb.h"
 #include "src/common/search/hsearch.h"
 #include "zek/cmd/cmd_options.h"
 
 int doHSearchCmd() {
     return hsearchCommand(gStarterOptionText.text, sizeof gStarterOptionText.text);
 }
-int doBandbCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doBandbCmd() {
+    return exactTreeSearch(false, 0);
 }
 int doCountSwapsCmd() { // STAND-IN
     return reportCommandNotAvailable();

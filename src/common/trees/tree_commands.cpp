@@ -1,6 +1,7 @@
 #include "src/common/trees/tree_commands.h"
 
 #include "src/common/data/data_info.h"
+#include "src/common/search/bandb.h"
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/tree_writer.h"
 #include "src/common/trees/trees_block.h"
@@ -25,8 +26,8 @@ int doSortTreesCmd() { // STAND-IN
 int doRandTreesCmd() { // STAND-IN
     return reportCommandNotAvailable();
 }
-int doAllTreesCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doAllTreesCmd() {
+    return exactTreeSearch(true, 0);
 }
 int doUserTreeCmd() {
     return userTreeCommand();

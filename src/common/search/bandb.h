@@ -1,0 +1,20 @@
+// The exact searches: branch-and-bound (`BandB`) finds every optimal tree
+// (or every tree within a `keep` score) by cutting partial trees whose lower
+// bound exceeds the upper bound; the exhaustive search (`AllTrees`) scores
+// every tree, optionally writing each score to a score file.  Both run over
+// the walk of search_tree_traversal.h and store their trees in the main tree
+// buffer of the active data set.
+#pragma once
+
+struct Tree;
+struct XSearchScoreContext;
+
+// Command handlers' body: exhaustive 0 for BandB, 1 for AllTrees; kind 0 a
+// command (replicated analyses are not served yet).  0, 1 error, 2 stopped
+// by the user, 3 the tree buffer filled up under `keep`.
+int exactTreeSearch(bool exhaustive, int kind);
+
+// Score functions of the exact searches under the distance and likelihood
+// criteria (1e37: no score).
+double calcDScore(XSearchScoreContext* context, Tree* tree);
+double calcLScore(XSearchScoreContext* context, Tree* tree);

@@ -1,0 +1,263 @@
+#include "src/common/search/collapse.h"
+
+#include <cstring>
+#include <vector>
+
+#include "src/common/data/data_info.h"
+#include "src/common/distance/distance_settings.h"
+#include "src/common/distance/least_squares.h"
+#include "src/common/models/ml_settings.h"
+#include "src/common/parsimony/pars_data.h"
+#include "src/common/parsimony/pars_length.h"
+#include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/parsimony/state_sets.h"
+#include "src/common/search/search_settings.h"
+#include "src/common/trees/tree.h"
+#include "src/common/trees/tree_command_settings.h"
+#include "src/common/trees/tree_restructure.h"
+#include "src/common/trees/tree_services.h"
+#include "zek/base/memory.h"
+
+namespace {
+
+// The nodes of tree in preorder (the node the tree is held at first).
+std::vector<TreeNode*> preorderNodes(const Tree* tree) {
+    std::vector<TreeNode*> order;
+    std::vector<TreeNode*> stack{tree->root};
+    while (!stack.empty()) {
+        TreeNode* v = stack.back();
+        stack.pop_back();
+        order.push_back(v);
+        std::vector<TreeNode*> kids;
+        for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
+            kids.push_back(c);
+        for (size_t k = kids.size(); k-- > 0;)
+            stack.push_back(kids[k]);
+    }
+    return order;
+}
+
+// Records 1..n are the tips (the tip a tree is held at has a child).
+inline bool isTipRecord(const Tree* tree, const TreeNode* v) {
+    const ptrdiff_t i = v - tree->nodes;
+    return i >= 1 && i <= ptrdiff_t(tree->nTips);
+}
+
+// Set storage for one judgement: for each node record i three slots, the
+// preliminary sets U(i) (the subtree below i), the sets D(i) of the rest of
+// the tree seen from i's parent, and the final sets M(i).
+struct SetWork {
+    ParsPassArrays pa{};
+    __m128i* uno = nullptr;
+    __m128i* ord = nullptr;
+    uint32_t nRec = 0;
+    ~SetWork() {
+        deallocAlignedArray(uno, 1);
+        deallocAlignedArray(ord, 1);
+    }
+    int32_t u(const Tree* t, const TreeNode* v) const { return int32_t(v - t->nodes); }
+    int32_t d(const Tree* t, const TreeNode* v) const { return int32_t(nRec + (v - t->nodes)); }
+    int32_t m(const Tree* t, const TreeNode* v) const { return int32_t(2 * nRec + (v - t->nodes)); }
+};
+
+bool allocSetWork(SetWork& w, const ParsData* pd, uint32_t nRec) {
+    const ParsPassArrays src = parsPassArrays(pd, kRoleU, false);
+    w.pa = src;
+    w.nRec = nRec;
+    const uint32_t nUno = src.unoClass.nBlocks, nOrd = src.ordBlocks, slots = 3 * nRec;
+    w.pa.unoStride = nUno;
+    w.pa.ordStride = 2 * nOrd;
+    w.pa.unoColSteps = nullptr;
+    w.pa.ordColSteps = nullptr;
+    if (nUno > 0) w.uno = static_cast<__m128i*>(allocAlignedArray(16, nUno * slots, 16));
+    if (nOrd > 0) w.ord = static_cast<__m128i*>(allocAlignedArray(16, 2 * nOrd * slots, 16));
+    w.pa.uno = w.uno;
+    w.pa.ord = w.ord;
+    return !((nUno > 0 && w.uno == nullptr) || (nOrd > 0 && w.ord == nullptr));
+}
+
+void copyTipSets(SetWork& w, const ParsData* pd, int32_t slot, uint32_t parsNode) {
+    const ParsPassArrays src = parsPassArrays(pd, kRoleU, false);
+    if (w.pa.unoClass.nBlocks > 0)
+        std::memcpy(w.uno + size_t(slot) * w.pa.unoStride, src.uno + size_t(parsNode) * src.unoStride,
+                    size_t(w.pa.unoClass.nBlocks) * 16);
+    if (w.pa.ordBlocks > 0)
+        std::memcpy(w.ord + size_t(slot) * w.pa.ordStride, src.ord + size_t(parsNode) * src.ordStride,
+                    size_t(w.pa.ordBlocks) * 32);
+}
+
+// out = the combination of the listed slots (a copy of one slot alone).
+void combineSlots(SetWork& w, int32_t out, std::vector<int32_t>& kids) {
+    if (kids.empty()) return;
+    const ParsOp op{out, int32_t(kids.size()), 0};
+    parsDownPass(w.pa, &op, 1, kids.data());
+}
+
+bool setsDiffer(const SetWork& w, int32_t a, int32_t b) {
+    const uint32_t nUno = w.pa.unoClass.nBlocks, nOrd = w.pa.ordBlocks;
+    if (nUno > 0 && std::memcmp(w.uno + size_t(a) * w.pa.unoStride, w.uno + size_t(b) * w.pa.unoStride,
+                                size_t(nUno) * 16) != 0)
+        return true;
+    return nOrd > 0 && std::memcmp(w.ord + size_t(a) * w.pa.ordStride, w.ord + size_t(b) * w.pa.ordStride,
+                                   size_t(nOrd) * 32) != 0;
+}
+
+// The characters the set arithmetic does not see (step matrices, Dollo and
+// irreversible characters, and the per-character alternative scores).
+bool otherClassesIncluded(const ParsData* pd) {
+    return pd->stm.nChars != 0 || pd->dol.nChars != 0 || pd->dolBlock.nChars != 0 || pd->irrBlock.nChars != 0;
+}
+
+// The length of tree by the full pass, with node `skip` contracted (null:
+// none).
+double lengthWithContracted(DataInfo* data, const Tree* tree, const TreeNode* skip) {
+    const uint32_t nRec = tree->numNodes;
+    std::vector<int32_t> parent(nRec, -2);
+    for (uint32_t i = 0; i < nRec; i++) {
+        const TreeNode* v = tree->nodes + i;
+        if (v == skip) continue;
+        if (v == tree->root) {
+            parent[i] = -1;
+            continue;
+        }
+        if (v->anc == nullptr) continue;
+        const TreeNode* a = v->anc == skip ? skip->anc : v->anc;
+        parent[i] = int32_t(a - tree->nodes);
+    }
+    ParsOpList ops{};
+    if (opsFromParents(parent.data(), nRec, &ops) != 0) return kNoScore;
+    const double len = calcLengthOfOps(data, ops.ops, ops.nOps, ops.children, ops.connA, ops.connB, false);
+    freeParsOpList(&ops);
+    return len;
+}
+
+uint32_t judgeParsimony(Tree* tree, DataInfo* data, int rule, const std::vector<TreeNode*>& order) {
+    ParsData* pd = data->parsData;
+    SetWork w;
+    if (pd == nullptr || !allocSetWork(w, pd, tree->numNodes)) return 0;
+    const TreeNode* root = tree->root;
+    std::vector<int32_t> kids;
+    // Preliminary sets, children before parents.
+    for (size_t i = order.size(); i-- > 0;) {
+        TreeNode* v = order[i];
+        if (isTipRecord(tree, v)) {
+            copyTipSets(w, pd, w.u(tree, v), uint32_t(v->number + 1));
+            continue;
+        }
+        kids.clear();
+        for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
+            kids.push_back(w.u(tree, c));
+        combineSlots(w, w.u(tree, v), kids);
+    }
+    // Sets of the rest of the tree, parents before children, and the final
+    // sets of internal nodes.
+    for (TreeNode* v : order) {
+        if (v == root) continue;
+        TreeNode* p = v->anc;
+        kids.clear();
+        for (TreeNode* s = p->firstChild; s != nullptr; s = s->nextSib)
+            if (s != v) kids.push_back(w.u(tree, s));
+        if (p != root)
+            kids.push_back(w.d(tree, p));
+        else if (isTipRecord(tree, p))
+            kids.push_back(w.u(tree, p));
+        if (kids.empty()) kids.push_back(w.u(tree, v));
+        combineSlots(w, w.d(tree, v), kids);
+    }
+    for (TreeNode* v : order) {
+        if (isTipRecord(tree, v)) continue;
+        kids.clear();
+        for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
+            kids.push_back(w.u(tree, c));
+        if (v != root) kids.push_back(w.d(tree, v));
+        combineSlots(w, w.m(tree, v), kids);
+    }
+    const bool others = otherClassesIncluded(pd);
+    const double fullLength = others ? lengthWithContracted(data, tree, nullptr) : 0;
+    uint32_t unsupported = 0;
+    for (TreeNode* v : order) {
+        if (isTipRecord(tree, v) || v == root || v->anc == root) continue;
+        bool keep;
+        if (rule == kCollapseMaxBrlen)
+            keep = parsSpan(w.pa, w.u(tree, v), w.d(tree, v)) > 0;
+        else if (rule == kCollapseMinBrlen)
+            keep = parsSpan(w.pa, w.m(tree, v), w.m(tree, v->anc)) > 0;
+        else
+            keep = setsDiffer(w, w.m(tree, v), w.m(tree, v->anc));
+        // The classes the set arithmetic does not cover: the branch is
+        // supported when contracting it lengthens the tree.
+        if (!keep && others) keep = lengthWithContracted(data, tree, v) > fullLength + pd->scoreEpsilon;
+        if (keep)
+            v->flags |= kNodeKeepEdge;
+        else
+            unsupported++;
+    }
+    return unsupported;
+}
+
+} // namespace
+
+bool isCollapseOnForCriterion() {
+    switch (gCriterion) {
+    case kCriterionParsimony:
+        return pars.collapse != kCollapseNo;
+    case kCriterionLikelihood:
+        return ml.lCollapse && !ml.clock;
+    case kCriterionDistance:
+        return dist.dCollapse && dist.negBrLen == kNegProhibit;
+    default:
+        return false;
+    }
+}
+
+uint32_t checkCollapse(Tree* tree, DataInfo* data, bool positiveConstraint, bool recompute, int rule) {
+    (void)positiveConstraint; // no topological constraint can be active yet
+    (void)recompute;          // the sets are always computed afresh
+    if (tree == nullptr || tree->root == nullptr) return 0;
+    const std::vector<TreeNode*> order = preorderNodes(tree);
+    for (TreeNode* v : order)
+        v->flags &= ~kNodeKeepEdge;
+    if (gCriterion == kCriterionParsimony) return judgeParsimony(tree, data, rule, order);
+    uint32_t unsupported = 0;
+    for (TreeNode* v : order) {
+        if (isTipRecord(tree, v) || v == tree->root || v->anc == tree->root) continue;
+        const bool keep = gCriterion == kCriterionDistance ? v->brlen != 0 : v->brlen > kMinLikeBrlen;
+        if (keep)
+            v->flags |= kNodeKeepEdge;
+        else
+            unsupported++;
+    }
+    return unsupported;
+}
+
+bool collapseUnsupportedEdgesWithRule(Tree* tree, DataInfo* data, bool positiveConstraint, bool reestimate,
+                                      int rule) {
+    if (tree == nullptr || tree->root == nullptr) return false;
+    if (reestimate && gCriterion == kCriterionDistance && gLSData != nullptr)
+        calcDistanceFitForTree(gLSData, tree, kNoScore, true);
+    if (gCriterion != kCriterionParsimony)
+        rule = kCollapseNo;
+    else if (rule == kCollapseNo)
+        return false;
+    if (checkCollapse(tree, data, positiveConstraint, true, rule) == 0) return false;
+    const std::vector<TreeNode*> order = preorderNodes(tree);
+    bool any = false;
+    for (TreeNode* v : order) {
+        if (isTipRecord(tree, v) || v == tree->root || v->anc == tree->root) continue;
+        if (v->flags & kNodeKeepEdge) continue;
+        contractInternalEdge(tree, v);
+        any = true;
+    }
+    if (any) {
+        tree->flags &= ~(TREE_LEAFSETS_VALID | TREE_DECOMP_VALID | TREE_SEQ_VALID);
+        setTraversalSeq(tree);
+    }
+    forgetLastTreeOptimized();
+    return any;
+}
+
+bool collapseUnsupportedEdges(Tree* tree, DataInfo* data, bool positiveConstraint, bool recompute,
+                              bool reestimate) {
+    (void)recompute;
+    return collapseUnsupportedEdgesWithRule(tree, data, positiveConstraint, reestimate, pars.collapse);
+}

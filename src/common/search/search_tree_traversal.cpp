@@ -1,0 +1,716 @@
+#include "src/common/search/search_tree_traversal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "src/common/data/data_info.h"
+#include "src/common/parsimony/pars_data.h"
+#include "src/common/parsimony/pars_length.h"
+#include "src/common/parsimony/scores.h"
+#include "src/common/parsimony/state_sets.h"
+#include "src/common/search/collapse.h"
+#include "src/common/search/partition_bounds.h"
+#include "src/common/search/pars_search.h"
+#include "src/common/search/search_command_settings.h"
+#include "src/common/trees/tree.h"
+#include "src/common/trees/tree_buffer.h"
+#include "zek/base/memory.h"
+#include "zek/io/output.h"
+#include "zek/io/user_activity.h"
+
+namespace {
+
+// Progress added by each finished join of levels 0 to 3 (945 in all).
+constexpr uint32_t kLevelInc945[4] = {315, 63, 9, 1};
+
+struct Walk {
+    DataInfo* data = nullptr;
+    ParsData* pd = nullptr;
+    TreeBuf* tb = nullptr;
+    Tree* tree = nullptr;
+    ExactSearchParams prm{};
+    uint32_t n = 0, ids = 0;
+    bool fast = false;
+    bool perChar = false;
+    double eps = 0, base = 0;
+    bool integerScores = true;
+    // Topology: 3 neighbours per node id (tips 1..n, internal n+1..2n-2),
+    // the parent of each node towards the head leaf, and the preorder.
+    std::vector<int32_t> nb, par, order, stack;
+    std::vector<uint64_t> mask; // per node: leaves known to exceed the bound on the edge above it
+    std::vector<uint8_t> placed;
+    std::vector<int32_t> addOrder;
+    int32_t head = 0;
+    // Sets: U(v) slot v (the subtree below v; tips hold their own sets),
+    // D(v) slot ids+v (the rest of the tree), E(v) slot 2ids+v (the edge
+    // above v), the union slot 3ids.
+    __m128i* uno = nullptr;
+    __m128i* ord = nullptr;
+    ParsPassArrays pa{}, paUno{};
+    uint32_t nUno = 0, nOrd = 0;
+    std::vector<__m128i> changed, homo, chg2, homo2;
+    PartitionBounds pb;
+    bool usePb = false;
+    // Per level: the edges, the join costs and bounds, the flags, the masks.
+    std::vector<std::vector<int32_t>> lvEdges;
+    std::vector<std::vector<double>> lvCost, lvBound;
+    std::vector<std::vector<uint8_t>> lvFlag;
+    std::vector<std::vector<uint64_t>> lvMasks;
+    std::vector<double> tmpCost, tmpBound;
+    std::vector<int32_t> parentScratch;
+    // Search state.
+    double upperBound = kNoScore, bestScore = kNoScore, worstScore = -kNoScore;
+    bool boundLowered = false, overflow = false;
+    uint32_t nEval = 0;
+    uint32_t progress = 0;
+
+    ~Walk() {
+        deallocAlignedArray(uno, 1);
+        deallocAlignedArray(ord, 1);
+    }
+
+    uint32_t dSlot(int32_t v) const { return par[size_t(v)] == head ? uint32_t(head) : ids + uint32_t(v); }
+    uint32_t eSlot(int32_t v) const { return 2 * ids + uint32_t(v); }
+    uint32_t unionSlot() const { return 3 * ids; }
+
+    bool isTip(int32_t v) const { return uint32_t(v) <= n; }
+    int32_t* nbOf(int32_t v) { return nb.data() + 3 * v; }
+    bool exceeds(double s, double bound) const { return bound < kNoScore && s > bound + eps; }
+};
+
+double combine(Walk& w, uint32_t out, uint32_t a, uint32_t b) {
+    const int32_t kids[2] = {int32_t(a), int32_t(b)};
+    const ParsOp op{int32_t(out), 2, 0};
+    return parsDownPass(w.pa, &op, 1, kids);
+}
+
+// Step masks of the last combination: at least one step where set, two
+// where set twice.
+void tallyColumns(Walk& w) {
+    for (uint32_t b = 0; b < w.nOrd; b++) {
+        const __m128i m = w.pa.ordMasks[b];
+        w.homo[b] = _mm_or_si128(w.homo[b], _mm_and_si128(w.changed[b], m));
+        w.changed[b] = _mm_or_si128(w.changed[b], m);
+    }
+}
+
+void replaceNb(Walk& w, int32_t v, int32_t from, int32_t to) {
+    int32_t* a = w.nbOf(v);
+    for (int k = 0; k < 3; k++)
+        if (a[k] == from) {
+            a[k] = to;
+            return;
+        }
+}
+
+// Preorder of the tree from the head leaf (head excluded) and the parents.
+void buildOrder(Walk& w) {
+    w.order.clear();
+    const int32_t c = w.nbOf(w.head)[0];
+    w.par[size_t(c)] = w.head;
+    w.stack.clear();
+    w.stack.push_back(c);
+    while (!w.stack.empty()) {
+        const int32_t v = w.stack.back();
+        w.stack.pop_back();
+        w.order.push_back(v);
+        if (w.isTip(v)) continue;
+        const int32_t* a = w.nbOf(v);
+        for (int k = 2; k >= 0; k--)
+            if (a[k] >= 0 && a[k] != w.par[size_t(v)]) {
+                w.par[size_t(a[k])] = v;
+                w.stack.push_back(a[k]);
+            }
+    }
+}
+
+// Every set of the current tree (buildOrder done) and its length; with
+// partition bounds also the column tallies.
+double computeSets(Walk& w) {
+    if (w.usePb)
+        for (uint32_t b = 0; b < w.nOrd; b++)
+            w.changed[b] = w.homo[b] = _mm_setzero_si128();
+    double steps = 0;
+    for (size_t i = w.order.size(); i-- > 0;) {
+        const int32_t v = w.order[i];
+        if (w.isTip(v)) continue;
+        int32_t k[2], nk = 0;
+        for (int j = 0; j < 3; j++) {
+            const int32_t c = w.nbOf(v)[j];
+            if (c != w.par[size_t(v)]) k[nk++] = c;
+        }
+        steps += combine(w, uint32_t(v), uint32_t(k[0]), uint32_t(k[1]));
+        if (w.usePb) tallyColumns(w);
+    }
+    const int32_t c = w.nbOf(w.head)[0];
+    steps += parsSpan(w.pa, c, w.head);
+    if (w.usePb) tallyColumns(w);
+    for (const int32_t v : w.order) {
+        if (w.isTip(v)) continue;
+        int32_t k[2], nk = 0;
+        for (int j = 0; j < 3; j++) {
+            const int32_t x = w.nbOf(v)[j];
+            if (x != w.par[size_t(v)]) k[nk++] = x;
+        }
+        combine(w, w.ids + uint32_t(k[0]), w.dSlot(v), uint32_t(k[1]));
+        combine(w, w.ids + uint32_t(k[1]), w.dSlot(v), uint32_t(k[0]));
+    }
+    for (const int32_t v : w.order)
+        combine(w, w.eSlot(v), uint32_t(v), w.dSlot(v));
+    return w.base + steps;
+}
+
+// The score of the current tree by the full pass (every class, the
+// alternative scores).
+double fullScore(Walk& w) {
+    std::vector<int32_t>& parent = w.parentScratch;
+    std::fill(parent.begin(), parent.end(), -2);
+    buildOrder(w);
+    parent[size_t(w.head)] = -1;
+    for (const int32_t v : w.order)
+        parent[size_t(v)] = w.par[size_t(v)];
+    ParsOpList ops{};
+    if (opsFromParents(parent.data(), uint32_t(parent.size()), &ops) != 0) return kNoScore;
+    double len = calcLengthOfOps(w.data, ops.ops, ops.nOps, ops.children, ops.connA, ops.connB, w.perChar);
+    freeParsOpList(&ops);
+    if (w.perChar) len = parsScoreFromCounts(w.data, len);
+    return len;
+}
+
+void insertLeaf(Walk& w, int32_t x, int32_t v, int32_t p, int32_t node) {
+    replaceNb(w, p, v, node);
+    replaceNb(w, v, p, node);
+    int32_t* a = w.nbOf(node);
+    a[0] = p;
+    a[1] = v;
+    a[2] = x;
+    w.nbOf(x)[0] = node;
+    w.par[size_t(node)] = p;
+    w.par[size_t(v)] = node;
+    w.par[size_t(x)] = node;
+    w.placed[size_t(x)] = 1;
+}
+
+void removeLeaf(Walk& w, int32_t x, int32_t v, int32_t p, int32_t node) {
+    replaceNb(w, p, node, v);
+    replaceNb(w, v, node, p);
+    int32_t* a = w.nbOf(node);
+    a[0] = a[1] = a[2] = -1;
+    w.nbOf(x)[0] = -1;
+    w.par[size_t(v)] = p;
+    w.placed[size_t(x)] = 0;
+}
+
+void make3(Walk& w, int32_t a, int32_t b, int32_t c) {
+    std::fill(w.nb.begin(), w.nb.end(), -1);
+    std::fill(w.placed.begin(), w.placed.end(), 0);
+    std::fill(w.mask.begin(), w.mask.end(), 0);
+    const int32_t node = int32_t(w.n + 1);
+    int32_t* x = w.nbOf(node);
+    x[0] = a;
+    x[1] = b;
+    x[2] = c;
+    for (int32_t t : {a, b, c}) {
+        w.nbOf(t)[0] = node;
+        w.placed[size_t(t)] = 1;
+    }
+    w.head = a;
+    buildOrder(w);
+}
+
+// Length of the three-leaf tree (a, b, c).
+double len3(Walk& w, int32_t a, int32_t b, int32_t c) {
+    if (w.fast) {
+        const uint32_t tmp = w.unionSlot();
+        const double s = combine(w, tmp, uint32_t(a), uint32_t(b));
+        return s + parsSpan(w.pa, int32_t(tmp), c);
+    }
+    make3(w, a, b, c);
+    return fullScore(w);
+}
+
+// The cost of joining x on the edge above v of the current tree, the sets
+// computed (fast path).  The column step mask of the join is left in
+// pa.ordMasks.
+inline double joinCost(Walk& w, int32_t x, int32_t v) {
+    return parsSpan(w.pa, x, int32_t(w.eSlot(v)));
+}
+
+// The partition-bound extra of the join whose step mask is in pa.ordMasks.
+double joinExtra(Walk& w, double limit) {
+    for (uint32_t b = 0; b < w.nOrd; b++) {
+        const __m128i m = w.pa.ordMasks[b];
+        w.chg2[b] = _mm_or_si128(w.changed[b], m);
+        w.homo2[b] = _mm_or_si128(w.homo[b], _mm_and_si128(w.changed[b], m));
+    }
+    return partitionBoundExtra(w.pb, w.chg2.data(), w.homo2.data(), limit);
+}
+
+// The score of the current tree with x joined above v (slow path).
+double slowJoinScore(Walk& w, int32_t x, int32_t v, uint32_t level) {
+    const int32_t p = w.par[size_t(v)], node = int32_t(w.n + 2 + level);
+    insertLeaf(w, x, v, p, node);
+    const double s = fullScore(w);
+    removeLeaf(w, x, v, p, node);
+    buildOrder(w);
+    return s;
+}
+
+// Bound of the leaves not placed yet: for the unordered class, every leaf
+// (in taxon order) with a state that none of the leaves before it shows
+// costs a step.
+double unplacedBound(Walk& w) {
+    if (!w.fast || w.nUno == 0) return 0;
+    __m128i* u = w.uno + size_t(w.unionSlot()) * w.nUno;
+    for (uint32_t b = 0; b < w.nUno; b++)
+        u[b] = _mm_setzero_si128();
+    for (uint32_t t = 1; t <= w.n; t++) {
+        if (!w.placed[t]) continue;
+        const __m128i* s = w.uno + size_t(t) * w.nUno;
+        for (uint32_t b = 0; b < w.nUno; b++)
+            u[b] = _mm_or_si128(u[b], s[b]);
+    }
+    double sum = 0;
+    for (uint32_t t = 1; t <= w.n; t++) {
+        if (w.placed[t]) continue;
+        sum += parsSpan(w.paUno, int32_t(t), int32_t(w.unionSlot()));
+        const __m128i* s = w.uno + size_t(t) * w.nUno;
+        for (uint32_t b = 0; b < w.nUno; b++)
+            u[b] = _mm_or_si128(u[b], s[b]);
+    }
+    return sum;
+}
+
+// The bound of joining leaf h above v without the unplaced leaves: the
+// length of the tree with h joined, and (above the last level) the
+// partition extra.
+double joinBound(Walk& w, int32_t h, int32_t v, double P, uint32_t level, bool last, double* cost) {
+    if (!w.fast) {
+        const double s = slowJoinScore(w, h, v, level);
+        *cost = s - P;
+        return s;
+    }
+    *cost = joinCost(w, h, v);
+    double s = P + *cost;
+    if (w.usePb && !last) s += joinExtra(w, w.upperBound < kNoScore ? w.upperBound - s + w.eps : kNoScore);
+    return s;
+}
+
+// The leaf to add at this level, or -1 when some unplaced leaf can be joined
+// nowhere within the bound (furthest order).  For the furthest order the
+// tested-connection masks are updated.
+int32_t chooseNextLeaf(Walk& w, uint32_t level, double P) {
+    if (w.prm.addSeq != kExactFurthest || !w.prm.bandb) return w.addOrder[level + 3];
+    uint32_t remaining = 0;
+    int32_t last = -1;
+    for (uint32_t t = 1; t <= w.n; t++)
+        if (!w.placed[t]) {
+            remaining++;
+            last = int32_t(t);
+        }
+    if (remaining == 1) return last;
+    int32_t choice = -1;
+    double choiceCheap = 0, choiceSlack = 0;
+    uint32_t choiceCount = 0;
+    const std::vector<int32_t> edges = w.order;
+    for (uint32_t h = 1; h <= w.n; h++) {
+        if (w.placed[h]) continue;
+        const uint64_t bit = h - 1 < 64 ? uint64_t(1) << (h - 1) : 0;
+        double cheap = kNoScore, slack = 0;
+        uint32_t count = 0;
+        for (const int32_t v : edges) {
+            if (w.prm.useMasks && (w.mask[size_t(v)] & bit)) continue;
+            double cost;
+            const double T = joinBound(w, int32_t(h), v, P, level, false, &cost);
+            if (w.exceeds(T, w.upperBound)) {
+                if (w.prm.useMasks) w.mask[size_t(v)] |= bit;
+                continue;
+            }
+            count++;
+            slack += (w.upperBound < kNoScore ? w.upperBound : 0) - T;
+            cheap = std::min(cheap, T);
+        }
+        if (count == 0) return -1;
+        bool take = choice < 0;
+        if (!take) {
+            if (cheap > choiceCheap + w.eps)
+                take = true;
+            else if (cheap >= choiceCheap - w.eps) {
+                if (slack < choiceSlack - w.eps)
+                    take = true;
+                else if (slack <= choiceSlack + w.eps && count < choiceCount)
+                    take = true;
+            }
+        }
+        if (take) {
+            choice = int32_t(h);
+            choiceCheap = cheap;
+            choiceSlack = slack;
+            choiceCount = count;
+        }
+    }
+    return choice;
+}
+
+// The working tree into w.tree: unrooted, hanging from taxon 0.
+void toTree(Walk& w) {
+    Tree* tree = w.tree;
+    initNodes(tree, w.n);
+    TreeNode* nodes = tree->nodes;
+    std::vector<int32_t> stack{1};
+    std::vector<int32_t> parent(w.ids, -1);
+    parent[1] = 0;
+    while (!stack.empty()) {
+        const int32_t v = stack.back();
+        stack.pop_back();
+        TreeNode* node = nodes + v;
+        TreeNode* lastChild = nullptr;
+        const int32_t* a = w.nbOf(v);
+        for (int k = 0; k < 3; k++) {
+            const int32_t c = a[k];
+            if (c < 0 || c == parent[size_t(v)]) continue;
+            parent[size_t(c)] = v;
+            TreeNode* child = nodes + c;
+            child->anc = node;
+            child->nextSib = nullptr;
+            if (lastChild == nullptr)
+                node->firstChild = child;
+            else
+                lastChild->nextSib = child;
+            lastChild = child;
+            stack.push_back(c);
+        }
+    }
+    tree->root = nodes + 1;
+    nodes[1].anc = nullptr;
+    tree->flags &= ~TREE_ROOTED;
+    tree->flags |= TREE_BINARY;
+    tree->lastRearrNode = nullptr;
+    setTraversalSeq(tree);
+}
+
+// A complete tree of score S.  0 go on, 1 error, 3 buffer full under keep.
+int evaluate(Walk& w, double S) {
+    if (!w.prm.bandb || w.prm.countOnly) {
+        w.nEval++;
+        if (w.prm.onCounted != nullptr && w.prm.onCounted(w.prm.context, w.nEval, S) != 0) return 1;
+        w.worstScore = std::max(w.worstScore, S);
+    }
+    if (w.exceeds(S, w.upperBound)) return 0;
+    const bool better = S < w.bestScore - w.eps;
+    if (better) w.bestScore = S;
+    if (!w.prm.keep) {
+        if (!w.prm.mulTrees && w.integerScores) {
+            if (better) {
+                setNumTreesToZero(w.tb);
+                w.upperBound = S - 1;
+                w.boundLowered = true;
+            } else if (numTreesInBuffer(w.tb) > 0) {
+                return 0;
+            }
+        } else if (better) {
+            setNumTreesToZero(w.tb);
+            w.upperBound = S;
+        }
+    }
+    if (w.prm.bandb && w.prm.countOnly) return 0;
+    if (w.prm.keep && isTreeBufferFull(w.tb) && isMaxtreesFixed()) {
+        myprintf("\nSearch terminated prematurely; no room to store new trees:\n");
+        return 3;
+    }
+    toTree(w);
+    const bool collapsed = w.prm.collapse && collapseUnsupportedEdges(w.tree, w.data, false, true, false);
+    const int k = putTree(w.tree, w.tb, collapsed ? 1 : 0);
+    if (k == -3) return 1;
+    if (k < 0) {
+        w.overflow = true;
+        if (w.prm.keep) {
+            myprintf("\nSearch terminated prematurely; no room to store new trees:\n");
+            return 3;
+        }
+    }
+    return 0;
+}
+
+// One level of the walk.  0 go on, -2 dead end below level 0, 1 error, 2
+// stopped, 3 buffer full.
+int traverse(Walk& w, uint32_t level, double P) {
+    const bool last = w.n == level + 4;
+    const bool bandb = w.prm.bandb;
+    buildOrder(w);
+    if (bandb || last) P = w.fast ? computeSets(w) : fullScore(w);
+    const int32_t x = chooseNextLeaf(w, level, P);
+    if (x < 0) return level == 0 ? 0 : -2;
+    std::vector<int32_t>& edges = w.lvEdges[level];
+    edges = w.order;
+    const size_t nEdges = edges.size();
+    std::vector<double>& cost = w.lvCost[level];
+    std::vector<double>& bound = w.lvBound[level];
+    std::vector<uint8_t>& flag = w.lvFlag[level];
+    w.placed[size_t(x)] = 1;
+    const double U = bandb && !last ? unplacedBound(w) : 0;
+    w.placed[size_t(x)] = 0;
+    const uint64_t bit = x - 1 < 64 ? uint64_t(1) << (x - 1) : 0;
+    bool allFlagged = true;
+    if (bandb || last) {
+        for (size_t i = 0; i < nEdges; i++) {
+            const int32_t v = edges[i];
+            flag[i] = 0;
+            if (bandb && w.prm.useMasks && (w.mask[size_t(v)] & bit)) {
+                flag[i] = 1;
+                continue;
+            }
+            bound[i] = joinBound(w, x, v, P, level, last, &cost[i]) + U;
+            if (bandb && w.exceeds(bound[i], w.upperBound)) {
+                flag[i] = 1;
+                continue;
+            }
+            allFlagged = false;
+        }
+        if (bandb && allFlagged) return level == 0 ? 0 : -2;
+    }
+    if (getAbortedStatus() != 0) return 2;
+    const int32_t node = int32_t(w.n + 2 + level);
+    std::vector<uint64_t>& saved = w.lvMasks[level];
+    for (size_t i = 0; i < nEdges; i++) {
+        const int32_t v = edges[i];
+        if (bandb || last) {
+            if (flag[i]) continue;
+            if (bandb && w.exceeds(bound[i], w.upperBound)) continue;
+        }
+        if (bandb && w.prm.useMasks) saved = w.mask;
+        const int32_t p = w.par[size_t(v)];
+        insertLeaf(w, x, v, p, node);
+        w.mask[size_t(node)] = w.mask[size_t(v)];
+        w.mask[size_t(x)] = w.mask[size_t(v)];
+        int r;
+        if (last)
+            r = evaluate(w, P + cost[i]);
+        else
+            r = traverse(w, level + 1, bandb ? P + cost[i] : 0);
+        removeLeaf(w, x, v, p, node);
+        if (bandb && w.prm.useMasks) w.mask = saved;
+        if (r > 0) return r;
+        if (level < 4) w.progress += kLevelInc945[level];
+        if (getAbortedStatus() != 0) return 2;
+        if (!last) buildOrder(w);
+    }
+    return 0;
+}
+
+bool allocWalk(Walk& w) {
+    w.n = w.pd->nTips;
+    w.ids = 2 * w.n - 1;
+    w.nb.assign(3 * size_t(w.ids), -1);
+    w.par.assign(w.ids, -1);
+    w.mask.assign(w.ids, 0);
+    w.placed.assign(w.n + 1, 0);
+    w.parentScratch.assign(2 * size_t(w.n) + 1, -2);
+    const uint32_t levels = w.n - 2;
+    w.lvEdges.assign(levels, {});
+    w.lvCost.assign(levels, std::vector<double>(2 * size_t(w.n), 0));
+    w.lvBound.assign(levels, std::vector<double>(2 * size_t(w.n), 0));
+    w.lvFlag.assign(levels, std::vector<uint8_t>(2 * size_t(w.n), 0));
+    w.lvMasks.assign(levels, std::vector<uint64_t>(w.ids, 0));
+    for (auto& e : w.lvEdges)
+        e.reserve(2 * size_t(w.n));
+    w.order.reserve(2 * size_t(w.n));
+    w.stack.reserve(2 * size_t(w.n));
+    const ParsPassArrays src = parsPassArrays(w.pd, kRoleU, false);
+    w.pa = src;
+    w.nUno = src.unoClass.nBlocks;
+    w.nOrd = src.ordBlocks;
+    const uint32_t slots = 3 * w.ids + 1;
+    w.pa.unoStride = w.nUno;
+    w.pa.ordStride = 2 * w.nOrd;
+    w.pa.unoColSteps = nullptr;
+    w.pa.ordColSteps = nullptr;
+    if (w.nUno > 0) w.uno = static_cast<__m128i*>(allocAlignedArray(16, w.nUno * slots, 16));
+    if (w.nOrd > 0) w.ord = static_cast<__m128i*>(allocAlignedArray(16, 2 * w.nOrd * slots, 16));
+    if ((w.nUno > 0 && w.uno == nullptr) || (w.nOrd > 0 && w.ord == nullptr)) return false;
+    w.pa.uno = w.uno;
+    w.pa.ord = w.ord;
+    w.paUno = w.pa;
+    w.paUno.ordBlocks = 0;
+    for (uint32_t t = 1; t <= w.n; t++) {
+        if (w.nUno > 0)
+            std::memcpy(w.uno + size_t(t) * w.nUno, src.uno + size_t(t) * src.unoStride, size_t(w.nUno) * 16);
+        if (w.nOrd > 0)
+            std::memcpy(w.ord + size_t(t) * 2 * w.nOrd, src.ord + size_t(t) * src.ordStride,
+                        size_t(w.nOrd) * 32);
+    }
+    w.changed.assign(w.nOrd, _mm_setzero_si128());
+    w.homo = w.chg2 = w.homo2 = w.changed;
+    return true;
+}
+
+// Starting tree and addition order.
+void chooseStart(Walk& w) {
+    const int32_t n = int32_t(w.n);
+    w.addOrder.resize(size_t(n));
+    for (int32_t t = 0; t < n; t++)
+        w.addOrder[size_t(t)] = t + 1;
+    const int seq = w.prm.bandb ? w.prm.addSeq : kExactAsIs;
+    if (seq == kExactAsIs) {
+        make3(w, 1, 2, 3);
+        return;
+    }
+    if (seq == kExactSimple) {
+        // Reference leaf 0; F the leaf farthest from it; the others keyed
+        // by the length of (F, leaf, reference).
+        const int32_t ref = 1;
+        int32_t far = -1;
+        double farDist = -1;
+        for (int32_t t = 2; t <= n; t++) {
+            const double d = w.fast ? parsSpan(w.pa, ref, t) : len3(w, ref, t, t);
+            if (d > farDist) {
+                farDist = d;
+                far = t;
+            }
+        }
+        std::vector<double> key(size_t(n) + 1, 0);
+        int32_t k = -1;
+        double kKey = -1;
+        for (int32_t t = 2; t <= n; t++) {
+            if (t == far) continue;
+            key[size_t(t)] = len3(w, far, t, ref);
+            if (key[size_t(t)] > kKey) {
+                kKey = key[size_t(t)];
+                k = t;
+            }
+        }
+        key[size_t(ref)] = key[size_t(far)] = key[size_t(k)] = kNoScore;
+        std::stable_sort(w.addOrder.begin(), w.addOrder.end(),
+                         [&](int32_t a, int32_t b) { return key[size_t(a)] > key[size_t(b)]; });
+        make3(w, ref, far, k);
+        return;
+    }
+    // The longest three-leaf tree (a later one only when strictly longer).
+    int32_t best[3] = {1, 2, 3};
+    double bestLen = -1;
+    for (int32_t a = 1; a <= n; a++)
+        for (int32_t b = a + 1; b <= n; b++)
+            for (int32_t c = b + 1; c <= n; c++) {
+                const double len = len3(w, a, b, c);
+                if (len > bestLen + w.eps) {
+                    bestLen = len;
+                    best[0] = a;
+                    best[1] = b;
+                    best[2] = c;
+                }
+            }
+    make3(w, best[0], best[1], best[2]);
+    if (seq == kExactFurthest) return;
+    // maxMini and kMaxMini: the order in which stepwise addition with the
+    // furthest sequence joins the leaves.
+    w.addOrder = {best[0], best[1], best[2]};
+    for (uint32_t level = 0; level + 3 < w.n; level++) {
+        buildOrder(w);
+        double P = w.fast ? computeSets(w) : fullScore(w);
+        int32_t pick = -1, pickEdge = -1;
+        double pickCost = -1;
+        const std::vector<int32_t> edges = w.order;
+        for (int32_t h = 1; h <= n; h++) {
+            if (w.placed[size_t(h)]) continue;
+            double cheap = kNoScore;
+            int32_t at = -1;
+            for (const int32_t v : edges) {
+                double cost;
+                const double s = w.fast ? P + joinCost(w, h, v) : slowJoinScore(w, h, v, level);
+                (void)cost;
+                if (s < cheap - w.eps) {
+                    cheap = s;
+                    at = v;
+                }
+            }
+            if (cheap > pickCost + w.eps) {
+                pickCost = cheap;
+                pick = h;
+                pickEdge = at;
+            }
+        }
+        insertLeaf(w, pick, pickEdge, w.par[size_t(pickEdge)], int32_t(w.n + 2 + level));
+        w.addOrder.push_back(pick);
+    }
+    make3(w, best[0], best[1], best[2]);
+}
+
+// The initial bound of branch-and-bound: stepwise addition (simple
+// sequence) improved by TBR.
+double heuristicBound(DataInfo* data) {
+    ParsSearch* ps = createParsSearch(data);
+    if (ps == nullptr) return kNoScore;
+    std::vector<int32_t> order(parsSearchTips(ps));
+    parsSearchOrderSimple(ps, 1, order.data());
+    double len = kNoScore;
+    if (parsSearchStepwise(ps, order.data()) == 0) {
+        SwapStats stats{};
+        const int r = parsSearchSwap(ps, kSearchSwapTBR, 0, 0, nullptr, &stats);
+        if (r == 0) len = parsSearchLength(ps);
+    }
+    destroyParsSearch(ps);
+    return len;
+}
+
+} // namespace
+
+double numberOfUnrootedTrees(uint32_t n) {
+    double count = 1;
+    for (uint32_t k = 3; n >= 4 && k <= 2 * n - 5; k += 2)
+        count *= k;
+    return count;
+}
+
+int runExactSearch(DataInfo* data, const ExactSearchParams& params, ExactSearchOutcome* outcome) {
+    *outcome = ExactSearchOutcome{1, kNoScore, -kNoScore, kNoScore, kNoScore, 0, false, false, {0, 1, 2}};
+    Walk w;
+    w.data = data;
+    w.pd = data->parsData;
+    w.prm = params;
+    if (w.pd == nullptr || w.pd->nTips < 4) return 1;
+    w.tb = getMainTreeBuffer(data);
+    w.perChar = altScoringOn();
+    w.fast = w.pd->stm.nChars == 0 && w.pd->dol.nChars == 0 && w.pd->dolBlock.nChars == 0 &&
+             w.pd->irrBlock.nChars == 0 && !w.perChar;
+    w.eps = w.pd->scoreEpsilon;
+    w.base = getBaseScore(data, true);
+    w.integerScores = !w.pd->realScores && !w.perChar;
+    if (!allocWalk(w)) return 1;
+    w.tree = createTreeN(data->nActive, data->ntax, 0);
+    if (w.tree == nullptr || w.tb == nullptr) {
+        destroyTree(w.tree, 1);
+        return 1;
+    }
+    w.upperBound = params.upperBound;
+    if (params.bandb && !params.keep && w.upperBound >= kNoScore) {
+        w.upperBound = heuristicBound(data);
+        if (getAbortedStatus() != 0) {
+            destroyTree(w.tree, 1);
+            outcome->result = 2;
+            return 2;
+        }
+        if (w.upperBound >= kNoScore) {
+            destroyTree(w.tree, 1);
+            return 1;
+        }
+    }
+    outcome->initialBound = w.upperBound;
+    setNumTreesToZero(w.tb);
+    w.usePb =
+        params.bandb && params.partitionBounds && w.fast && w.nOrd > 0 && preparePartitionBounds(w.pd, &w.pb);
+    chooseStart(w);
+    for (int k = 0; k < 3; k++)
+        outcome->startTips[k] = uint32_t((k == 0 ? w.head : w.nbOf(int32_t(w.n + 1))[k]) - 1);
+    int r = traverse(w, 0, 0);
+    if (r < 0) r = 0;
+    destroyTree(w.tree, 1);
+    outcome->result = r;
+    outcome->best = w.bestScore;
+    outcome->worst = w.worstScore;
+    outcome->upperBound = w.upperBound;
+    outcome->evaluated = w.nEval;
+    outcome->overflow = w.overflow;
+    outcome->boundLowered = w.boundLowered;
+    return r;
+}

@@ -1,0 +1,60 @@
+// The walk of the exact searches over the tree of all ways to build a tree
+// leaf by leaf.  Level L holds a working tree of L+3 leaves and joins one
+// more leaf at each of its edges in turn; the last level completes the tree
+// and evaluates it.  Branch-and-bound scores every join first and skips the
+// joins whose lower bound exceeds the upper bound; the exhaustive search
+// visits every join and scores only complete trees.
+//
+// Under parsimony the freely reversible classes (ordered and unordered
+// characters) are scored from directional state sets: a join of leaf x on
+// edge e costs the steps between x's set and e's edge set, exactly.  The
+// lower bound of a join adds the steps that the leaves not yet placed must
+// cost (a state new to the tree) and the partition bounds of the binary
+// columns (partition_bounds.h).  Other classes (step matrices) and the
+// alternative scores are scored by a full pass over each candidate.
+//
+// One working tree is grown and shrunk in place; per-level arrays are
+// allocated once.  The walk polls the user's stop request.
+#pragma once
+
+#include <cstdint>
+
+struct DataInfo;
+
+// Addition sequences (BandB `addSeq`, ExactAddSeq).
+// Results: 0 done, 1 error, 2 stopped by the user, 3 tree buffer full.
+struct ExactSearchParams {
+    bool bandb;           // branch-and-bound (else exhaustive)
+    int32_t addSeq;       // ExactAddSeq in effect
+    double upperBound;    // initial bound; 1e37: none (branch-and-bound computes one unless keep)
+    bool keep;            // upperBound is a keep score: never lowered, every tree within it kept
+    bool mulTrees;        // all equally good trees (else one, with integer scores)
+    bool countOnly;       // branch-and-bound: trees within the bound are counted, none stored
+    bool collapse;        // unsupported branches are collapsed before a tree is stored
+    bool partitionBounds; // branch-and-bound may use the partition bounds
+    bool useMasks;        // branch-and-bound may remember joins known to exceed the bound
+    // Every complete tree counted (exhaustive search; countOnly): a non-zero
+    // result stops the search with 1.
+    int (*onCounted)(void* context, uint32_t count, double score);
+    void* context;
+};
+
+struct ExactSearchOutcome {
+    int result;
+    double best;         // 1e37 none
+    double worst;        // exhaustive search
+    double upperBound;   // at the end
+    double initialBound; // the bound the walk started with (1e37 none)
+    uint32_t evaluated;  // trees counted
+    bool overflow;       // some tree could not be stored (buffer full)
+    bool boundLowered;
+    uint32_t startTips[3]; // taxa (from 0) of the starting tree
+};
+
+// Prepared parsimony data; the main tree buffer of data receives the trees
+// (it is cleared first).  Unrooted searches over all active taxa.
+int runExactSearch(DataInfo* data, const ExactSearchParams& params, ExactSearchOutcome* outcome);
+
+// The number of unrooted binary trees of n taxa: 3 x 5 x ... x (2n-5) (1
+// below 4 taxa).
+double numberOfUnrootedTrees(uint32_t n);

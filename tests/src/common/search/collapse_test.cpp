@@ -1,0 +1,124 @@
+// Collapsing of unsupported branches: the three parsimony rules on a tree
+// where they differ, the distance rule (exactly zero collapses, negative
+// lengths stay), the basal branch, and a fully supported tree.
+#include "src/common/search/collapse.h"
+
+#include <string>
+#include <vector>
+
+#include "src/common/search/search_settings.h"
+#include "src/common/trees/tree.h"
+#include "src/common/trees/tree_command_settings.h"
+#include "tests/src/common/parsimony/pars_fixture.h"
+
+namespace {
+
+using pars_test::ParsTest;
+
+// A tree of n tips from a parent array over its records (0 the special
+// root, 1..n the tips, n+1.. internal; -1 marks the record the tree is held
+// at, -2 a record not used).
+Tree* treeFromParents(const std::vector<int32_t>& parent, uint32_t n) {
+    Tree* tree = createTreeN(n, n, 0);
+    initNodes(tree, n);
+    for (size_t i = 0; i < parent.size(); i++) {
+        TreeNode* v = tree->nodes + i;
+        v->anc = nullptr;
+        v->firstChild = nullptr;
+        v->nextSib = nullptr;
+    }
+    for (size_t i = parent.size(); i-- > 0;) {
+        if (parent[i] == -1) tree->root = tree->nodes + i;
+        if (parent[i] < 0) continue;
+        TreeNode* v = tree->nodes + i;
+        TreeNode* a = tree->nodes + parent[i];
+        v->anc = a;
+        v->nextSib = a->firstChild;
+        a->firstChild = v;
+    }
+    if (tree->root != tree->nodes) tree->flags &= ~TREE_ROOTED;
+    setTraversalSeq(tree);
+    return tree;
+}
+
+// The tree 1-A, A = (2, B), B = (3, C), C = (4, 5), held at tip 1: internal
+// branches B ({1,2} | {3,4,5}) and C ({4,5} | {1,2,3}); A's branch is basal.
+const std::vector<int32_t> kCaterpillar = {-2, -1, 6, 7, 8, 8, 1, 6, 7, -2, -2};
+
+std::string fiveTaxa(const char* column) {
+    std::string body = "dimensions ntax=5 nchar=1; format symbols=\"01\";\nmatrix\n";
+    for (int t = 0; t < 5; t++)
+        body += " t" + std::to_string(t + 1) + " " + column[t] + "\n";
+    return body + ";\nend;\n";
+}
+
+// Which of B (record 7) and C (record 8) survive.
+std::string survivors(const Tree* tree) {
+    std::string s;
+    if (tree->nodes[7].anc != nullptr) s += "B";
+    if (tree->nodes[8].anc != nullptr) s += "C";
+    return s;
+}
+
+class CollapseTest : public ParsTest {
+  protected:
+    void TearDown() override {
+        gCriterion = kCriterionParsimony;
+        ParsTest::TearDown();
+    }
+};
+
+// Column 0 1 0 1 1: two most-parsimonious reconstructions, (A,B) = (0,0)
+// with a change on C and (1,1) without; no reconstruction changes on B.
+TEST_F(CollapseTest, ParsimonyRulesDiffer) {
+    load(fiveTaxa("01011"));
+    ASSERT_TRUE(prepare());
+    struct Case {
+        int rule;
+        const char* kept;
+        bool changed;
+    } cases[] = {
+        {kCollapseMaxBrlen, "C", true}, // C has a change in some reconstruction
+        {kCollapseMinBrlen, "", true},  // some reconstruction puts no change on C
+        {kCollapseAmbEqual, "C", true}, // final sets {1} and {0,1} differ at C's ends
+        {kCollapseNo, "BC", false},
+    };
+    for (const Case& c : cases) {
+        Tree* tree = treeFromParents(kCaterpillar, 5);
+        EXPECT_EQ(collapseUnsupportedEdgesWithRule(tree, data(), false, false, c.rule), c.changed) << c.rule;
+        EXPECT_EQ(survivors(tree), c.kept) << c.rule;
+        EXPECT_NE(tree->nodes[6].anc, nullptr) << "the basal branch stays";
+        destroyTree(tree, 1);
+    }
+}
+
+// Every internal branch carries a change that every reconstruction makes:
+// nothing is contracted and the result is false.
+TEST_F(CollapseTest, SupportedTreeUnchanged) {
+    load("dimensions ntax=5 nchar=2; format symbols=\"01\";\nmatrix\n t1 00\n t2 00\n t3 10\n t4 11\n t5 "
+         "11\n;\nend;\n");
+    ASSERT_TRUE(prepare());
+    for (int rule : {kCollapseMaxBrlen, kCollapseMinBrlen, kCollapseAmbEqual}) {
+        Tree* tree = treeFromParents(kCaterpillar, 5);
+        EXPECT_FALSE(collapseUnsupportedEdgesWithRule(tree, data(), false, false, rule)) << rule;
+        EXPECT_EQ(survivors(tree), "BC") << rule;
+        destroyTree(tree, 1);
+    }
+}
+
+// Under distance a branch of length exactly 0 goes, a negative one stays.
+TEST_F(CollapseTest, DistanceZeroCollapsesNegativeStays) {
+    load(fiveTaxa("01011"));
+    ASSERT_TRUE(prepare());
+    gCriterion = kCriterionDistance;
+    Tree* tree = treeFromParents(kCaterpillar, 5);
+    tree->nodes[6].brlen = 0; // basal: never judged
+    tree->nodes[7].brlen = 0;
+    tree->nodes[8].brlen = -0.1;
+    EXPECT_TRUE(collapseUnsupportedEdges(tree, data(), false, true, false));
+    EXPECT_EQ(survivors(tree), "C");
+    EXPECT_NE(tree->nodes[6].anc, nullptr);
+    destroyTree(tree, 1);
+}
+
+} // namespace

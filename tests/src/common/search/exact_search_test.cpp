@@ -1,0 +1,206 @@
+// The exact searches on small matrices: the exhaustive search counts every
+// tree, branch-and-bound finds the same best score and the same set of
+// optimal trees as the exhaustive search under every addition order, with
+// and without partition bounds and remembered over-bound joins, and the
+// partition bounds add what their terms promise.
+#include "src/common/search/search_tree_traversal.h"
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "src/common/search/partition_bounds.h"
+#include "src/common/search/search_command_settings.h"
+#include "src/common/trees/maxtrees.h"
+#include "src/common/trees/tree.h"
+#include "src/common/trees/tree_buffer.h"
+#include "tests/src/common/parsimony/pars_fixture.h"
+
+namespace {
+
+using pars_test::ParsTest;
+
+// nTax rows drifting from a common ancestor; DNA, or standard data with
+// states 0-3 (some columns binary).
+std::string randomMatrix(uint32_t nTax, uint32_t nChar, uint32_t seed, bool dna) {
+    std::mt19937 rng(seed);
+    const std::string states = dna ? "ACGT" : "0123";
+    std::string body = "dimensions ntax=" + std::to_string(nTax) + " nchar=" + std::to_string(nChar) +
+                       (dna ? "; format datatype=dna;\n" : "; format symbols=\"0123\";\n") + "matrix\n";
+    std::string ancestor(nChar, 'A');
+    for (char& c : ancestor)
+        c = states[rng() % 4];
+    for (uint32_t t = 0; t < nTax; t++) {
+        std::string row = ancestor;
+        for (uint32_t c = 0; c < nChar; c++) {
+            const uint32_t r = rng() % 12;
+            if (r < 3) row[c] = states[rng() % (c % 3 == 0 ? 2 : 4)];
+            if (r == 3) row[c] = '?';
+        }
+        body += " t" + std::to_string(t) + " " + row + "\n";
+    }
+    return body + ";\nend;\n";
+}
+
+// The splits of a tree as sorted tip masks on the side without tip 0:
+// equal for equal unrooted topologies.
+std::string splitsOf(Tree* tree) {
+    std::vector<uint64_t> below(tree->numNodes, 0), splits;
+    std::vector<TreeNode*> order, stack{tree->root};
+    while (!stack.empty()) {
+        TreeNode* v = stack.back();
+        stack.pop_back();
+        order.push_back(v);
+        for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
+            stack.push_back(c);
+    }
+    const uint64_t all = (uint64_t(1) << tree->nTips) - 1;
+    for (size_t i = order.size(); i-- > 0;) {
+        TreeNode* v = order[i];
+        const size_t k = size_t(v - tree->nodes);
+        if (v->firstChild == nullptr) below[k] = uint64_t(1) << v->number;
+        for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
+            below[k] |= below[size_t(c - tree->nodes)];
+        const uint64_t side = (below[k] & 1) ? all & ~below[k] : below[k];
+        if (v->firstChild != nullptr && v != tree->root && __builtin_popcountll(side) > 1)
+            splits.push_back(side);
+    }
+    std::sort(splits.begin(), splits.end());
+    std::string text;
+    for (uint64_t sp : splits)
+        text += std::to_string(sp) + " ";
+    return text;
+}
+
+struct Found {
+    int result;
+    double best;
+    uint32_t evaluated;
+    std::set<std::string> trees;
+    uint32_t stored;
+    std::set<double> lengths;
+};
+
+class ExactSearchTest : public ParsTest {
+  protected:
+    void SetUp() override {
+        ParsTest::SetUp();
+        wasFixed = isMaxtreesFixed();
+        oldMaxtrees = getMaxtreesValue();
+        setMaxtreesValue(100000);
+    }
+    void TearDown() override {
+        setMaxtreesFixed(wasFixed);
+        setMaxtreesValue(oldMaxtrees);
+        ParsTest::TearDown();
+    }
+    Found search(bool bandb, int addSeq, bool ptn, bool masks, bool mulTrees = true) {
+        if (getMainTreeBuffer(data()) == nullptr)
+            EXPECT_EQ(allocMainTreeBuffer(data()->nActive, 100000, 0), 0);
+        ExactSearchParams p{};
+        p.bandb = bandb;
+        p.addSeq = addSeq;
+        p.upperBound = 1e37;
+        p.mulTrees = mulTrees;
+        p.partitionBounds = ptn;
+        p.useMasks = masks;
+        ExactSearchOutcome out{};
+        Found f{};
+        f.result = runExactSearch(data(), p, &out);
+        f.best = out.best;
+        f.evaluated = out.evaluated;
+        EXPECT_FALSE(out.overflow);
+        TreeBuf* tb = getMainTreeBuffer(data());
+        Tree* tree = createTreeN(data()->nActive, data()->ntax, 0);
+        for (uint32_t i = 1; i <= numTreesInBuffer(tb); i++) {
+            EXPECT_EQ(getTree(tb, i, tree), 0);
+            f.trees.insert(splitsOf(tree));
+            std::vector<int32_t> parent(tree->numNodes, -2);
+            for (uint32_t k = 0; k < tree->numNodes; k++) {
+                TreeNode* v = tree->nodes + k;
+                if (v == tree->root)
+                    parent[k] = -1;
+                else if (v->anc != nullptr)
+                    parent[k] = int32_t(v->anc - tree->nodes);
+            }
+            f.lengths.insert(length(parent));
+        }
+        destroyTree(tree, 1);
+        f.stored = numTreesInBuffer(tb);
+        return f;
+    }
+    bool wasFixed = false;
+    uint32_t oldMaxtrees = 0;
+};
+
+TEST_F(ExactSearchTest, AllTreesCountsEveryTree) {
+    for (uint32_t n = 4; n <= 9; n++) {
+        load(randomMatrix(n, 20, n, true));
+        ASSERT_TRUE(prepare());
+        const Found f = search(false, kExactAsIs, false, false);
+        EXPECT_EQ(f.result, 0);
+        EXPECT_EQ(double(f.evaluated), numberOfUnrootedTrees(n)) << n;
+        EXPECT_FALSE(f.trees.empty());
+    }
+    EXPECT_EQ(numberOfUnrootedTrees(4), 3);
+    EXPECT_EQ(numberOfUnrootedTrees(12), 654729075.0);
+}
+
+// Property: on random DNA and standard matrices (ordered, unordered and
+// binary columns) of 6 to 9 taxa, branch-and-bound keeps exactly the optimal
+// trees the exhaustive search finds.
+TEST_F(ExactSearchTest, BandBEqualsAllTrees) {
+    struct Case {
+        uint32_t nTax, nChar, seed;
+        bool dna, ordered;
+    } cases[] = {
+        {6, 12, 1, true, false}, {7, 30, 2, true, false}, {8, 25, 3, false, true}, {8, 40, 4, false, false},
+        {9, 30, 5, false, true}, {9, 60, 6, true, false}, {7, 8, 7, false, true},  {9, 15, 8, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "taxa " << c.nTax << " seed " << c.seed);
+        load(randomMatrix(c.nTax, c.nChar, c.seed, c.dna));
+        if (c.ordered) ASSERT_EQ(ctype("ord: 2-" + std::to_string(c.nChar) + "\\2;"), 0) << output();
+        ASSERT_TRUE(prepare());
+        const Found all = search(false, kExactAsIs, false, false);
+        ASSERT_EQ(all.result, 0);
+        for (int seq : {kExactFurthest, kExactAsIs, kExactSimple, kExactMaxMini})
+            for (int variant = 0; variant < 3; variant++) {
+                const Found bb = search(true, seq, variant != 1, variant != 2);
+                EXPECT_EQ(bb.result, 0);
+                EXPECT_EQ(bb.best, all.best) << "addSeq " << seq << " variant " << variant;
+                EXPECT_EQ(bb.trees, all.trees) << "addSeq " << seq << " variant " << variant;
+                EXPECT_EQ(bb.stored, all.stored) << "addSeq " << seq << " variant " << variant;
+                EXPECT_EQ(bb.lengths, std::set<double>{all.best});
+                EXPECT_EQ(all.lengths, std::set<double>{all.best});
+            }
+        // mulTrees=no stores one of the optimal trees.
+        const Found one = search(true, kExactFurthest, true, true, false);
+        EXPECT_EQ(one.best, all.best);
+        ASSERT_EQ(one.trees.size(), 1u);
+        EXPECT_EQ(all.trees.count(*one.trees.begin()), 1u);
+    }
+}
+
+// Columns over six taxa: A = 000111 twice (weight 2), B = 001101 three times
+// (weight 3; incompatible with A), C = 100000 (one taxon in state 1).  With
+// no step yet each needs a step, and the pair needs min(2, 3) more.
+TEST_F(ExactSearchTest, PartitionBoundTerms) {
+    load("dimensions ntax=6 nchar=6; format symbols=\"01\";\nmatrix\n"
+         " t1 000001\n t2 000000\n t3 001110\n t4 111110\n t5 110000\n t6 111110\n;\nend;\n");
+    ASSERT_TRUE(prepare());
+    PartitionBounds pb;
+    ASSERT_TRUE(preparePartitionBounds(data()->parsData, &pb));
+    EXPECT_EQ(pb.nCandidates(), 2u);
+    std::vector<__m128i> none(pb.nBlocks, _mm_setzero_si128());
+    EXPECT_EQ(partitionBoundExtra(pb, none.data(), none.data(), 1e37), 2 + 3 + 1 + 2);
+    // Every column with two steps: nothing to add.
+    std::vector<__m128i> all(pb.nBlocks, _mm_set1_epi32(-1));
+    EXPECT_EQ(partitionBoundExtra(pb, all.data(), all.data(), 1e37), 0);
+    // Every column with one step: only the pair.
+    EXPECT_EQ(partitionBoundExtra(pb, all.data(), none.data(), 1e37), 2);
+}
+
+} // namespace

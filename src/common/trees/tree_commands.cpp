@@ -3,6 +3,8 @@
 #include "src/common/data/data_info.h"
 #include "src/common/search/bandb.h"
 #include "src/common/trees/rooting.h"
+#include "src/common/trees/sort_trees.h"
+#include "src/common/trees/tree_generation.h"
 #include "src/common/trees/tree_writer.h"
 #include "src/common/trees/trees_block.h"
 #include "src/common/trees/user_tree.h"
@@ -20,8 +22,8 @@ int doRootTreesCmd() {
 int doDerootTreesCmd() {
     return derootTreesCommand();
 }
-int doSortTreesCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doSortTreesCmd() {
+    return sortTreesCommand();
 }
 int doRandTreesCmd() { // STAND-IN
     return reportCommandNotAvailable();
@@ -41,8 +43,8 @@ int doTreeInfoCmd() { // STAND-IN
 int doMatrixRepCmd() {
     return saveTreesToFile(activeDataInfo(), true);
 }
-int doGenerateTreesCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doGenerateTreesCmd() {
+    return generateTreesCommand();
 }
 int doFilterCmd() { // STAND-IN
     return reportCommandNotAvailable();
@@ -56,9 +58,9 @@ int doSaveTreesCmd() {
 int doMRCALabelsCmd() { // STAND-IN
     return reportCommandNotAvailable();
 }
-int makeYuleTrees() { // STAND-IN
-    return reportCommandNotAvailable();
+int makeYuleTrees() {
+    return yuleTreesCommand();
 }
-int makeYangRannalaTrees() { // STAND-IN
-    return reportCommandNotAvailable();
+int makeYangRannalaTrees() {
+    return yangRannalaTreesCommand();
 }

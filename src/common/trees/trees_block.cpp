@@ -1,4 +1,5 @@
 #include "src/common/trees/trees_block.h"
+#include "src/common/trees/tree_generation.h"
 
 #include <cstdio>
 #include <cstring>
@@ -499,11 +500,11 @@ int readTreesTaskProc(ReadTreesData* req, TreeReader** readerOut, TreeBuf* origi
                 continue;
             }
             if (substringMatches(keyword, "RANDOM", 4) || substringMatches(keyword, "ALL", 3)) {
-                // STAND-IN: the tree generators of RANDOM and ALL statements
-                // do not exist yet; the statement is skipped with a note.
-                myprintf("\nThe %s statement of TREES blocks is not available in this version yet.\n",
-                         keyword);
-                if (skipRestOfCmd() != 0) {
+                // The generated trees replace those read so far.
+                const int generated = substringMatches(keyword, "RANDOM", 4)
+                                          ? makeRandomTrees(true, nullptr)
+                                          : makeAllTrees(true, data, nullptr);
+                if (generated != 0 && generated != -1) {
                     result = 1;
                     break;
                 }
@@ -661,6 +662,8 @@ int defineImplicitTaxa(uint32_t flags) {
     return 0;
 }
 
+} // namespace
+
 // Asks before trees that were made here and not saved are replaced: true
 // to go on.
 bool verifyReplaceTrees() {
@@ -670,8 +673,6 @@ bool verifyReplaceTrees() {
         return true;
     return userQuery(true, "Warning.  Current trees have not been saved.  Do you want to proceed anyway?");
 }
-
-} // namespace
 
 int findNextTreesBlk() {
     const int shown = setShowVisibleComments(0);

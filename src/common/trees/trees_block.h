@@ -55,3 +55,7 @@ int findNextTreesBlk();
 // The common body of GetTrees (false) and LoadConstr (true): 0 done, 1 error,
 // 2 stopped, -1 refused or reported.
 int loadTrees(bool constraints);
+
+// Asks before trees that were made here and not saved are replaced: true to
+// go on.
+bool verifyReplaceTrees();

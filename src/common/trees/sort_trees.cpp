@@ -1,0 +1,159 @@
+#include "src/common/trees/sort_trees.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "src/common/data/data_info.h"
+#include "src/common/parsimony/pars_bounds.h"
+#include "src/common/parsimony/pars_data.h"
+#include "src/common/parsimony/pars_length.h"
+#include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/search/search_settings.h"
+#include "src/common/trees/tree.h"
+#include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_lists.h"
+#include "src/common/trees/tree_status.h"
+#include "zek/base/memory.h"
+#include "zek/base/sorting.h"
+#include "zek/cmd/tokenizer.h"
+#include "zek/io/messages.h"
+#include "zek/io/output.h"
+#include "zek/io/progress.h"
+#include "zek/io/status_line.h"
+#include "zek/io/user_activity.h"
+#include "zek/thread/command_thread.h"
+
+namespace {
+
+int compareScores(const void* a, const void* b, void*) {
+    const double x = *static_cast<const double*>(a);
+    const double y = *static_cast<const double*>(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// Exchanges trees i and j (from 0) of the main buffer through the slot after
+// the last tree, extra data moving with them.
+int swapTreesInBuffer(void* items, uint32_t i, uint32_t j, int) {
+    auto* tb = static_cast<TreeBuf*>(items);
+    const uint32_t spare = tb->count + 1;
+    if (moveTrees(tb, i + 1, spare, 1, true, false) != 0) return 1;
+    if (moveTrees(tb, j + 1, i + 1, 1, true, false) != 0) return 1;
+    return moveTrees(tb, spare, j + 1, 1, true, false);
+}
+
+struct SortRun {
+    DataInfo* data;
+    double* scores;
+    uint32_t count;
+    ProgData* progress;
+};
+
+int32_t sortTreesThreadProc(void* arg) {
+    auto* run = static_cast<SortRun*>(arg);
+    if (const int r = computeParsimonyScoresOfTrees(run->data, run->scores, run->count, run->progress);
+        r != 0)
+        return r;
+    setStatusText("Sorting trees...");
+    uint32_t* order = sortTreeScores(run->scores, run->count);
+    if (order == nullptr) return 1;
+    TreeBuf* main = getMainTreeBuffer(nullptr);
+    const int r = rearrangeArray(main, run->count, 0, order, swapTreesInBuffer);
+    deallocArray(order);
+    if (r != 0) return 1;
+    rehashTreeBuffer(main, false);
+    initTreeStatus(0);
+    return 0;
+}
+
+} // namespace
+
+uint32_t* sortTreeScores(const double* scores, uint32_t count) {
+    return indexedSort(scores, count, sizeof(double), compareScores, 0, nullptr, nullptr);
+}
+
+int computeParsimonyScoresOfTrees(DataInfo* data, double* scores, uint32_t count, ProgData* progress) {
+    gParsPrepLevel = std::max<uint32_t>(gParsPrepLevel, 1);
+    if (prepareParsimony(data) != 0) return 1;
+    ParsData* pd = data->parsData;
+    Tree* tree = createTreeN(data->nActive, data->ntax, 0);
+    if (tree == nullptr) return 1;
+    std::vector<int32_t> parent(pd->nNodes);
+    const bool rooted = areTreesRooted(nullptr);
+    const bool perChar = altScoringOn();
+    int result = 0;
+    for (uint32_t i = 0; i < count && result == 0; i++) {
+        if (getTree(nullptr, i + 1, tree) != 0) {
+            result = 1;
+            break;
+        }
+        // Record k of the tree is packed node k.
+        std::fill(parent.begin(), parent.end(), -2);
+        const uint32_t records = std::min(pd->nNodes, tree->capacityNodes);
+        for (uint32_t k = 0; k < records; k++) {
+            const TreeNode* v = tree->nodes + k;
+            if (v == tree->root)
+                parent[k] = -1;
+            else if (v->anc != nullptr)
+                parent[k] = int32_t(v->anc - tree->nodes);
+        }
+        ParsOpList ops{};
+        if (updateLenBounds(data, rooted) != 0 || opsFromParents(parent.data(), pd->nNodes, &ops) != 0) {
+            result = 1;
+            break;
+        }
+        double len = calcLengthOfOps(data, ops.ops, ops.nOps, ops.children, ops.connA, ops.connB, perChar);
+        freeParsOpList(&ops);
+        if (len == kNoScore) {
+            result = 1;
+            break;
+        }
+        scores[i] = perChar ? parsScoreFromCounts(data, len) : len;
+        if (progress != nullptr) {
+            if (setProgressValue(progress, int(i + 1)) == kProgressStop) result = 2;
+        } else if (getAbortedStatus() != 0) {
+            result = 2;
+        }
+    }
+    destroyTree(tree, 0);
+    return result;
+}
+
+int sortTreesCommand() {
+    if (const int r = noTreesAvailable(false, 0, nullptr); r != 0) return r > 0 ? 1 : 0;
+    if (readSemicolon() != 0) return 1;
+    if (treeFilterInEffect())
+        return errorMsg(782,
+                        "Tree sorting is not allowed while a tree filter is in effect. Either remove the "
+                        "filter or purge trees currently hidden by filter.");
+    const uint32_t count = numTreesInMainBuffer(nullptr);
+    if (count == 1) {
+        myprintf("\n%s command ignored; only one tree is in memory.\n", "SortTrees");
+        return 0;
+    }
+    DataInfo* data = activeDataInfo();
+    if (gCriterion != kCriterionParsimony) {
+        errorMsg(0, "Tree scores under the current optimality criterion are not available yet.");
+        return 1;
+    }
+    myprintf("\nSorting trees:\n");
+    indentOutput(2);
+    myprintf("Optimality criterion = parsimony\n");
+    indentOutput(-2);
+    std::vector<double> scores(count);
+    pushStatusText(false, "Calculating %s scores...", "parsimony");
+    ProgData* progress = createProgressWindow(int(count), 0, "Sorting");
+    SortRun run{data, scores.data(), count, progress};
+    const int result = runSecondaryThread(sortTreesThreadProc, &run);
+    destroyProgressWindow(progress);
+    popStatusText();
+    if (result != 0) return result;
+    myprintf("\n%d trees in memory are now sorted according to ", int(count));
+    if (pars.goloboff)
+        myprintf("Goloboff fit");
+    else if (pars.profile)
+        myprintf("profile-parsimony score");
+    else
+        myprintf("tree length");
+    putNewline();
+    return 0;
+}

@@ -1,0 +1,16 @@
+// Sorting the trees in memory by their scores under the current criterion.
+#pragma once
+
+#include <cstdint>
+
+struct DataInfo;
+
+// An index array (allocArray; free with deallocArray) of the count scores in
+// ascending order, equal scores in index order; null on memory failure.
+uint32_t* sortTreeScores(const double* scores, uint32_t count);
+// Parsimony scores (lengths, or the threshold or Goloboff score) of trees
+// 1..count of the main buffer into scores, advancing the progress value when
+// given: 0, 1 on failure, 2 when the user stopped.
+int computeParsimonyScoresOfTrees(DataInfo* data, double* scores, uint32_t count, struct ProgData* progress);
+// The SortTrees command.
+int sortTreesCommand();

@@ -1,0 +1,50 @@
+// Generated trees: every possible tree on the active taxa (binary, or with
+// polytomies too), random trees under the equiprobable or the Markovian
+// model, and copies of a tree in memory with randomly permuted tip labels.
+// The GenerateTrees command and the TREES-block RANDOM and ALL statements
+// replace the trees in memory by them.
+#pragma once
+
+#include <cstdint>
+
+struct DataInfo;
+struct ProgData;
+struct RNGState;
+struct Tree;
+
+// Largest number of trees the buffer can hold.
+constexpr double kMaxStorableTrees = 2147483646.0;
+
+// Number of distinct labelled trees on m leaves (an unrooted tree of m tips,
+// or a rooted tree of m - 1 tips and its root): binary ones, the product
+// 3 x 5 x ... x (2m - 5), or with nonbinary every tree with polytomies too.
+// 1 for m of 3 or less.  Computed in double precision.
+double countAllTrees(uint32_t m, bool nonbinary);
+
+// Stores every tree on the active taxa in the main buffer (settings from
+// treeGen; fromTreesBlock reads the ALL statement's options first).  0, 1
+// (error reported, or interrupted without a window), 2 (stopped, or the
+// Maxtrees increase declined), -1 (the buffer became full).
+int makeAllTrees(bool fromTreesBlock, DataInfo* data, ProgData* progress);
+// Random or permuted trees into the main buffer (fromTreesBlock reads the
+// RANDOM statement's options first).  0, 1 or 2 as above.
+int makeRandomTrees(bool fromTreesBlock, ProgData* progress);
+// One tree on all n tips by equiprobable random addition: every labelled
+// binary topology has the same probability.  0.
+int makeRandomEqProbTree(Tree* tree, uint32_t n, bool rooted, RNGState* rng);
+// Gives tip k of tree the taxon perm[k], keeping the shape (a tip root
+// included).
+void permuteTreeTips(Tree* tree, const uint32_t* perm);
+
+// One rooted tree of n tips with branch lengths, every tip at distance scale
+// from the root: a Yule topology is drawn when the tree has no root yet;
+// node times come from the pure-birth process, or with birthDeath from the
+// birth-death process with sampling (lambda, mu, rho; times holds n entries).
+int simulateYuleTree(Tree* tree, uint32_t n, bool birthDeath, RNGState* rng, double lambda, double mu,
+                     double rho, double scale, double* times);
+
+// The hidden Yule and YangRannala commands.
+int yuleTreesCommand();
+int yangRannalaTreesCommand();
+// The GenerateTrees command.
+int generateTreesCommand();

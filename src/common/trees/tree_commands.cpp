@@ -1,14 +1,23 @@
 #include "src/common/trees/tree_commands.h"
 
+#include <iterator>
+
 #include "src/common/data/data_info.h"
 #include "src/common/search/bandb.h"
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/sort_trees.h"
+#include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_generation.h"
+#include "src/common/trees/tree_lists.h"
+#include "src/common/trees/tree_settings.h"
 #include "src/common/trees/tree_writer.h"
 #include "src/common/trees/trees_block.h"
 #include "src/common/trees/user_tree.h"
 #include "zek/cmd/cmd_options.h"
+#include "zek/cmd/tokenizer.h"
+#include "zek/io/output.h"
+#include "zek/io/output_utils.h"
+#include "zek/io/user_activity.h"
 
 int doGetTreesCmd() {
     return loadTrees(false);
@@ -37,8 +46,46 @@ int doUserTreeCmd() {
 int doTreeWtsCmd() {
     return treeWtsCommand();
 }
-int doTreeInfoCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+// TreeInfo: how many trees are in memory, whether they are rooted, the tree
+// filter and where the trees came from.
+int doTreeInfoCmd() {
+    if (!inMenuMode() && readSemicolon() != 0) return 1;
+    const uint32_t count = numTreesInMainBuffer(nullptr);
+    if (count == 0) {
+        myprintf("\nThere are no trees in memory");
+        myprintf("\n");
+        return 0;
+    }
+    myprintf("\n%d %s %s in memory\n", int(count), areTreesRooted(nullptr) ? "rooted" : "unrooted",
+             tree_(count));
+    if (treeFilterInEffect()) {
+        uint32_t hidden = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            if (!treePassesFilter(i)) ++hidden;
+        myprintf("%d trees hidden by filter\n", int(hidden));
+    } else {
+        myprintf("No tree filter in effect\n");
+    }
+    static constexpr const char* kSources[] = {"user defined",
+                                               "heuristic search",
+                                               "branch-and-bound search",
+                                               "exhaustive search",
+                                               "neighbor joining",
+                                               "UPGMA",
+                                               "input from treefile",
+                                               "random",
+                                               "all possible",
+                                               "quartet puzzling",
+                                               "star decomposition"};
+    const int code = treeInfo.treeSource & 0x3F;
+    const char* source = code < int(std::size(kSources)) ? kSources[code] : "";
+    myprintf("Source of trees: ");
+    if (treeInfo.treeSource & 0xC0)
+        myprintf("%s consensus (%s)", (treeInfo.treeSource & 0x40) ? "bootstrap" : "jackknife", source);
+    else
+        myprintf("%s", source);
+    myprintf("\n");
+    return 0;
 }
 int doMatrixRepCmd() {
     return saveTreesToFile(activeDataInfo(), true);

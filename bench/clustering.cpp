@@ -4,13 +4,16 @@
 // clearcut -N (traditional neighbor joining), both Debian packages, timed
 // around the whole program (reading the matrix included) when installed.
 //
-// One run on the shared 8-core machine (load about 19), Release build, CPU
-// time: NJ 0.04 s (500), 0.23 s (1,000) and 2.3 s (2,000 taxa); quicktree
-// 2.4 s and clearcut -N 1.5 s on the 2,000 taxa, their times including the
-// reading of the 2,000 x 2,000 matrix file; the OLS and ME fits of the
-// 500-taxon NJ tree 1 ms each.  The 2,000-taxon tree equals R ape 5.7 nj()
-// on the same matrix (Robinson-Foulds distance 0, branch lengths within
-// 5e-9), as do those of clearcut -N and quicktree.
+// One run on the shared 8-core machine (load about 33), Release build, CPU
+// time: NJ 0.034 s (500), 0.12 s (1,000) and 0.92 s (2,000 taxa); in the
+// same run quicktree 2.85 s and clearcut -N 2.30 s on the 2,000 taxa, their
+// times including the reading of the 2,000 x 2,000 matrix file (NJ here
+// 2.5 times as fast as clearcut -N; before rows were skipped by their lower
+// bound it took 2.3 s against clearcut's 1.5 s); the OLS and ME fits of the
+// 500-taxon NJ tree about 1 ms each.  The 2,000-taxon tree has the splits of
+// clearcut -N 1.0.9's and quicktree 2.5's trees (Robinson-Foulds distance 0;
+// lengths within the 6 and 5 decimals they print) and of R ape 5.7 nj()
+// (lengths within 5e-9).
 //
 // The distances grow taxon by taxon (each new taxon lies a random step
 // beyond a random earlier one) with 5% multiplicative noise, so there are

@@ -139,6 +139,15 @@ int njFromMatrix(ClustData* cd, bool bioNJ, RNGState* rng) {
             for (uint32_t b = 0; b < a; ++b)
                 v(a, b) = d(a, b);
     std::vector<double> q(n);
+    // A lower bound of each row's distances (the row's own entries, to the
+    // left of the diagonal): a row whose smallest possible value
+    // rowMin * (m - 2) - S[X] - max S is above the current threshold holds
+    // no candidate and is skipped whole.  Rounding is monotone, so the
+    // computed bound never exceeds a computed value of the row, and the
+    // pairs offered to the tie rule are exactly those of a full scan.
+    std::vector<double> rowMin(n, DBL_MAX);
+    for (uint32_t a = 1; a < n; ++a)
+        rowMin[a] = *std::min_element(dRow[a], dRow[a] + a);
     // Positions that left are only marked (row sum -1e300, so that every
     // value against them is far above the best) and squeezed out in one
     // pass once they make up an eighth of the rows: the scan then reads
@@ -155,10 +164,13 @@ int njFromMatrix(ClustData* cd, bool bioNJ, RNGState* rng) {
             const uint32_t X = keep[t];
             double* row = dRow[X];
             double* vr = bioNJ ? vRow[X] : nullptr;
+            double lo = DBL_MAX;
             for (uint32_t c = 0; c < t; ++c) {
                 row[c] = row[keep[c]];
+                lo = std::min(lo, row[c]);
                 if (vr != nullptr) vr[c] = vr[keep[c]];
             }
+            rowMin[to] = lo;
             dRow[to] = row;
             if (bioNJ) vRow[to] = vr;
             idx[to] = idx[X];
@@ -181,10 +193,39 @@ int njFromMatrix(ClustData* cd, bool bioNJ, RNGState* rng) {
             // tolerance; only rows with a value up to hi go through the tie
             // rule, in scan order.
             double hi = choose.best + 1e-9 * std::fabs(choose.best);
+            double maxS = -DBL_MAX;
+            for (uint32_t X = 0; X < P; ++X)
+                if (alive[X]) maxS = std::max(maxS, S[X]);
+            const bool prune = m > 4;
+            if (prune && rng == nullptr) {
+                // Systematic ties: the threshold starts at the best value of
+                // the most promising row, so that the rows before the best
+                // pair are skipped too.  A value above it is never the choice,
+                // and without a tie generator the order of worse offers does
+                // not matter.
+                uint32_t top = 0;
+                double topBound = DBL_MAX;
+                for (uint32_t X = 1; X < P; ++X) {
+                    if (!alive[X]) continue;
+                    const double b = rowMin[X] * mm2 - S[X];
+                    if (b < topBound) {
+                        topBound = b;
+                        top = X;
+                    }
+                }
+                if (top > 0) {
+                    double c0 = DBL_MAX;
+                    const double* row = dRow[top];
+                    for (uint32_t Y = 0; Y < top; ++Y)
+                        c0 = std::min(c0, row[Y] * mm2 - S[top] - S[Y]);
+                    if (c0 < hi) hi = c0 + 1e-9 * std::fabs(c0);
+                }
+            }
             for (uint32_t X = 1; X < P; ++X) {
                 if (!alive[X]) continue;
                 const double* row = dRow[X];
                 const double sx = S[X];
+                if (prune && rowMin[X] * mm2 - sx - maxS > hi) continue;
                 const uint32_t last = m == 4 ? 1 : X;
                 int reach = 0;
                 for (uint32_t Y = 0; Y < last; ++Y) {
@@ -223,6 +264,7 @@ int njFromMatrix(ClustData* cd, bool bioNJ, RNGState* rng) {
             lambda = std::clamp(lambda, 0.0, 1.0);
         }
         double su = 0.0;
+        double minBi = DBL_MAX;
         for (uint32_t k = 0; k < P; ++k) {
             if (!alive[k] || k == bi || k == bj) continue;
             const double dik = d(bi, k), djk = d(bj, k);
@@ -235,10 +277,15 @@ int njFromMatrix(ClustData* cd, bool bioNJ, RNGState* rng) {
                 du = (dik + djk - dij) / 2.0;
             }
             d(bi, k) = du;
+            if (k > bi)
+                rowMin[k] = std::min(rowMin[k], du);
+            else
+                minBi = std::min(minBi, du);
             S[k] += du - dik - djk;
             su += du;
         }
         S[bi] = su;
+        rowMin[bi] = minBi;
         node[bi] = u;
         alive[bj] = 0;
         S[bj] = kGone;

@@ -26,12 +26,16 @@
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_restructure.h"
+#include "src/common/trees/tree_writer.h"
+#include "src/common/trees/rooting.h"
 #include "src/common/trees/tree_status.h"
 #include "zek/base/int_set.h"
 #include "zek/base/random.h"
 #include "zek/base/time_info.h"
 #include "zek/cmd/cmd_options.h"
+#include "zek/base/strings.h"
 #include "zek/io/aux_output.h"
+#include "zek/io/file_names.h"
 #include "zek/io/messages.h"
 #include "zek/io/output_utils.h"
 #include "zek/io/output.h"
@@ -57,33 +61,80 @@ Tree* workingTree(uint32_t n) {
 
 } // namespace
 
+namespace {
+
+// The tree of a run as a NEXUS tree file: the trees-block head, the settings
+// summary, one description with branch lengths ("tree nj = [&U] ..." or
+// "tree upgma = [&R] ...") and the block's end.  The NJ tree is written as
+// the current rooting options root it, on a copy.  The file is opened only
+// once the tree exists, so a stopped or failed run leaves an existing file as
+// it was.  0, or 1 after a reported error.
+int writeClusterTreefile(Tree* tree, DataInfo* data, bool isUPGMA) {
+    Tree* out = tree;
+    Tree* copy = nullptr;
+    if (!isUPGMA) {
+        copy = createTreeN(tree->maxTips, tree->ntaxTotal, 0);
+        if (copy == nullptr) return 1;
+        copyTree(tree, copy);
+        if (rootTree(copy, data, 1, false, true, true) != 0) {
+            destroyTree(copy, 0);
+            return 1;
+        }
+        out = copy;
+    }
+    AuxOut* writer = openAuxOutStream(gTreefileName, replaceChoice(&gReplaceFile), gAppendToFile);
+    if (writer == nullptr) {
+        destroyTree(copy, 0);
+        return 1;
+    }
+    char display[256];
+    std::snprintf(display, sizeof display, "%s", auxPathnameForDisplay(writer, 256));
+    auxPutTreesBlkCmd(false, false, data);
+    auxPuts("[!");
+    const char* dataFile = getDataFileName();
+    if (dataFile != nullptr && dataFile[0] != '\0') auxPrintf("\n>Data file = %s\n", dataFile);
+    auxPuts(getOutputTextBuf());
+    auxPuts("]\n");
+    auxPuts(isUPGMA ? "tree upgma = [&R] " : "tree nj = [&U] ");
+    int result = outputTreeDescription(out, isUPGMA, 1, false, kCriterionDistance, false, ',', -1, nullptr);
+    auxPuts(";\nend;\n");
+    if (auxFileError()) result = 1;
+    if (closeAuxOutStream(writer) != 0) result = 1;
+    destroyTree(copy, 0);
+    if (result != 0) return 1;
+    myprintf("\n%s tree written to treefile: %s\n", methodName(isUPGMA, true), display);
+    setTreesAreSaved(true);
+    return 0;
+}
+
+} // namespace
+
 int runClusteringCommand(bool isUPGMA) {
     DataInfo* data = activeDataInfo();
     if (data == nullptr) return 1;
     if (checkMinTaxa(isUPGMA ? 2 : 3, nullptr, nullptr) != 0) return 1;
     clust.writeTreeFile = false;
     clust.savedTieSeed = clust.tieSeed;
+    gReplaceFile = gAppendToFile = false;
+    // The tree-file name holds for this command only; without one the
+    // previous name stays the default of later commands.
+    std::string previousName = gTreefileName != nullptr ? gTreefileName : "";
     if (gTreefileName != nullptr) gTreefileName[0] = '\0';
     int result = 1;
     if (getCmdParams(isUPGMA ? 62 : 61, nullptr, nullptr) <= 0) {
         clust.tieSeed = clust.savedTieSeed;
+        if (gTreefileName != nullptr) strcpy_n(gTreefileName, previousName.c_str(), kPathnameBufferSize);
         return 1;
     }
     ClustData* cd = nullptr;
     bool ties = false;
     const uint32_t n = data->nActive;
     Tree* tree = nullptr;
-    if (gTreefileName != nullptr && gTreefileName[0] != '\0') {
-        // Refused before any work rather than ignored: the tree would
-        // otherwise be reported while the file the user named never appears.
-        errorMsg(0,
-                 "The tree file of %s cannot be written by this version yet.\tRun the command without "
-                 "'treefile'.",
-                 isUPGMA ? "UPGMA" : "NJ");
-        gTreefileName[0] = '\0';
-        goto cleanUp;
-    }
+    clust.writeTreeFile = gTreefileName != nullptr && gTreefileName[0] != '\0';
+    if (!clust.writeTreeFile && gTreefileName != nullptr)
+        strcpy_n(gTreefileName, previousName.c_str(), kPathnameBufferSize);
     if (checkDistType(kDistCurrent, false, data) != 0) goto cleanUp;
+    if (clust.writeTreeFile && !isUPGMA && checkRootingOption(data) != 0) goto cleanUp;
     if ((tree = workingTree(n)) == nullptr) goto cleanUp;
     clearTrees(0, 1, 0);
     cd = createClustData(data, tree, isUPGMA, n, clust.BioNJ);
@@ -95,6 +146,7 @@ int runClusteringCommand(bool isUPGMA) {
     ties = cd->ties != 0;
     if (result == 0) {
         initTreeStatus(1);
+        if (clust.writeTreeFile && writeClusterTreefile(tree, data, isUPGMA) != 0) result = 1;
         myprintf("\n");
         showTimeUsed(nullptr, nullptr, 0, " for tree calculation", nullptr);
         myprintf("Tree found by %s method stored in tree buffer\n", methodName(isUPGMA, false));
@@ -108,6 +160,7 @@ int runClusteringCommand(bool isUPGMA) {
 cleanUp:
     destroyClustData(cd);
     if (clust.breakTies == kTiesSystematic) clust.tieSeed = clust.savedTieSeed;
+    clust.writeTreeFile = false;
     return result;
 }
 

@@ -13,6 +13,7 @@
 #include "src/common/data/char_types.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/distance/distance_search.h"
 #include "src/common/parsimony/pars_checks.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_length.h"
@@ -650,9 +651,10 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
             return 1;
         }
     }
+    // The distance criterion has its own engine and driver.
+    if (gCriterion == kCriterionDistance) return runDistanceSearch(data, start, outcome);
     if (gCriterion != kCriterionParsimony) {
-        errorMsg(0, "Heuristic searches under the %s criterion are not available yet.",
-                 gCriterion == kCriterionLikelihood ? "likelihood" : "distance");
+        errorMsg(0, "Heuristic searches under the likelihood criterion are not available yet.");
         return 1;
     }
     uint32_t included = 0;
@@ -818,7 +820,8 @@ int hsearchCommand(char* startText, size_t startSize) {
     if (data == nullptr) return 1;
     // What holds for one command only.
     hs.retain = false;
-    std::snprintf(startText, startSize, "%s", "Stepwise");
+    // Without a start option a distance search starts from the NJ tree.
+    std::snprintf(startText, startSize, "%s", gCriterion == kCriterionDistance ? "NJ" : "Stepwise");
     const int read = getCmdParams(kListHSearch, nullptr, nullptr);
     if (read == 0) return 1;
     if (read < 0) return 0;

@@ -165,10 +165,10 @@ TEST_F(HSearchTest, UnusableSettingsAreRefused) {
          {546},
          "Random addition-sequence is not supported"},
         {"chuckScore without nchuck", [] { hs.chuckScore = 10; }, {520}, "'NChuck'"},
-        {"distance criterion",
-         [] { gCriterion = kCriterionDistance; },
+        {"likelihood criterion",
+         [] { gCriterion = kCriterionLikelihood; },
          {},
-         "under the distance criterion are not available yet"},
+         "under the likelihood criterion are not available yet"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

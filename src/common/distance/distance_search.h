@@ -1,0 +1,106 @@
+// The heuristic search under the distance criterion: starting trees by
+// neighbor joining, stepwise addition or from memory, NNI, SPR and TBR
+// branch swapping on unrooted binary trees with every candidate scored by a
+// full least-squares or minimum-evolution fit, the exact search's score
+// function, and the collapse of zero-length branches.
+//
+// Trees are held as an adjacency table: tips 0..n-1 (the active taxa),
+// internal nodes n..2n-3, three neighbours per internal node, one per tip
+// (entry -1: none).  A candidate is scored by building it into a Tree held
+// at its first tip and fitting that tree to the distances.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct DataInfo;
+struct HSearchOutcome;
+struct HSearchStart;
+struct LSData;
+struct RNGState;
+struct Tree;
+
+// Swap kinds (the HSearch `swap` values).
+enum DistSwapKind : int { kDistSwapNone = 0, kDistSwapNNI = 1, kDistSwapSPR = 2, kDistSwapTBR = 3 };
+
+struct DistSearch {
+    LSData* ls;                // the fit of the distances (not owned)
+    Tree* tree;                // scoring tree of n tips (owned)
+    std::vector<int32_t> adj;  // 3 per node
+    std::vector<int32_t> save; // the table before a rearrangement
+    uint32_t n;                // tips of a full tree
+    uint32_t tipsOn;           // tips on the current tree
+    int32_t rootTip;           // tip the scoring tree is held at
+    double score;              // score of the current tree
+    double tried;              // rearrangements scored
+    bool steepest;             // move to the best of a whole round
+};
+
+// Null on memory failure (reported).  n >= 3.
+DistSearch* createDistSearch(LSData* ls, uint32_t n, uint32_t ntaxTotal);
+DistSearch* destroyDistSearch(DistSearch* ds); // null allowed; returns null
+
+// The score of the current adjacency table (the fitted lengths are left on
+// ds->tree); 1e37 when the fit failed (ls->fitFailed).
+double distSearchScore(DistSearch* ds, double bound);
+// The current tree into ds->tree, held at its first tip, every node binary.
+void distSearchToTree(DistSearch* ds);
+// The topology of tree (unrooted or rooted, binary, every tip present) into
+// the table; 0, or 1 when the tree does not fit.
+int distSearchFromTree(DistSearch* ds, Tree* tree);
+
+// Stepwise addition of the tips in order (all n of them), each at the edge
+// where the tree scores best (the first such edge).  0, 1 fit failed, 2
+// stopped by the user.
+int distSearchStepwise(DistSearch* ds, const int32_t* order);
+// Greedy addition: after the first three tips of order, the tip whose best
+// insertion scores best (closest) or worst (furthest) goes in next.
+int distSearchStepwiseGreedy(DistSearch* ds, const int32_t* order, bool furthest);
+
+// What swapping reports for every candidate whose score equals the current
+// one (within the tolerance) and for every better tree it moves to.  The
+// table holds the candidate during the call.  A non-zero result stops
+// swapping with that result.
+struct DistSwapObserver {
+    void* context;
+    int (*onEqual)(void* context, DistSearch* ds, double score);
+    int (*onBetter)(void* context, DistSearch* ds, double score);
+};
+
+// Swaps on the current tree until no rearrangement of the kind (within
+// reconLimit edges of the original position, 0 none) scores better.
+// rearrLimit (0 none) bounds the candidates scored.  0 done, 1 a fit failed,
+// 2 stopped by the user, 4 rearrangement limit, or an observer's result.
+int distSearchSwap(DistSearch* ds, int kind, uint32_t reconLimit, double rearrLimit,
+                   const DistSwapObserver* obs);
+// Every candidate of one kind on the current tree, without moving; for
+// tests.  visit returns non-zero to stop.
+int distSearchEnumerate(DistSearch* ds, int kind, uint32_t reconLimit,
+                        int (*visit)(void* context, DistSearch* ds), void* context);
+
+// Scores within this tolerance of each other are equal.
+bool distScoresEqual(double a, double b);
+// a is better than b beyond the tolerance.
+bool distScoreBetter(double a, double b);
+
+// `HSearch` under the distance criterion (the search driver hands over after
+// its common checks).  0, 1 after an error, 2 stopped.
+int runDistanceSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome);
+
+// The score function of the exact search under the distance criterion: the
+// fit of tree (unrooted, held at a tip or at an internal node, or rooted)
+// to the current distances with the cut-off bound.  The fit set up by
+// prepareDistanceScoring; 1e37 when none is or the fit failed.
+double calcDScore(Tree* tree, double bound);
+// Sets up (or, with data null, frees) the fit behind calcDScore for the
+// active taxa of data.  0, or 1 after a reported error.
+int prepareDistanceScoring(DataInfo* data);
+
+// Branch collapsing is in force for distance searches: `dCollapse` on and
+// negative lengths prohibited.
+bool distanceCollapseInForce();
+// Contracts every internal branch of length exactly 0 (negative ones are
+// kept, the basal branch never); with refit the lengths are first fitted
+// to the distances of ls (or of the calcDScore fit when ls is null).
+// Whether a branch was contracted.
+bool collapseZeroLengthBranches(Tree* tree, LSData* ls, bool refit);

@@ -1,0 +1,357 @@
+// The distance search engine: the rearrangement neighbourhoods (NNI, SPR,
+// TBR, reconnection limits), stepwise addition and swapping on additive
+// matrices, the tree conversions, the exact search's score function and the
+// zero-length collapse rule.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "src/common/distance/distance_search.h"
+#include "src/common/distance/distance_settings.h"
+#include "src/common/distance/least_squares.h"
+#include "src/common/trees/tree.h"
+#include "src/common/trees/tree_restructure.h"
+
+namespace {
+
+using SplitSet = std::set<uint64_t>;
+
+// The splits of the current table (each side away from tip 0), from the
+// table itself so that the checks do not rely on the tree conversion.
+SplitSet tableSplits(DistSearch* ds) {
+    const uint32_t n = ds->n;
+    SplitSet out;
+    const uint64_t all = (uint64_t(1) << n) - 1;
+    // Tips beyond the edge (from -> to).
+    std::function<uint64_t(int32_t, int32_t)> beyond = [&](int32_t from, int32_t to) -> uint64_t {
+        if (uint32_t(to) < n) return uint64_t(1) << to;
+        uint64_t m = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t w = ds->adj[3 * size_t(to) + k];
+            if (w != from) m |= beyond(to, w);
+        }
+        return m;
+    };
+    for (int32_t v = int32_t(n); v < int32_t(2 * n - 2); ++v)
+        for (int k = 0; k < 3; ++k) {
+            const int32_t w = ds->adj[3 * size_t(v) + k];
+            if (uint32_t(w) < n || w < v) continue;
+            uint64_t m = beyond(v, w);
+            if (m & 1) m = all & ~m;
+            out.insert(m);
+        }
+    return out;
+}
+
+// Every node of a binary tree on all n tips has the right degree and the
+// table is symmetric.
+bool tableValid(DistSearch* ds) {
+    const uint32_t n = ds->n;
+    for (int32_t v = 0; v < int32_t(2 * n - 2); ++v) {
+        const int deg = uint32_t(v) < n ? 1 : 3;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t w = ds->adj[3 * size_t(v) + k];
+            if ((k < deg) != (w >= 0)) return false;
+            if (w < 0) continue;
+            bool back = false;
+            for (int j = 0; j < 3; ++j)
+                back |= ds->adj[3 * size_t(w) + j] == v;
+            if (!back) return false;
+        }
+    }
+    return tableSplits(ds).size() == n - 3;
+}
+
+// The path-length matrix of a random binary tree (lower triangle with
+// diagonal) and its splits.
+struct Additive {
+    std::vector<std::vector<double>> rows;
+    std::vector<double*> ptrs;
+    SplitSet splits;
+};
+
+Additive randomAdditive(uint32_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> len(0.05, 1.0);
+    // Grow by attaching each new tip to a random edge; track the tree as an
+    // edge list with lengths over nodes 0..2n-3.
+    struct Edge {
+        int a, b;
+        double w;
+    };
+    std::vector<Edge> edges{{0, int(n), len(rng)}, {1, int(n), len(rng)}, {2, int(n), len(rng)}};
+    int next = int(n) + 1;
+    for (uint32_t t = 3; t < n; ++t) {
+        const size_t e = rng() % edges.size();
+        const Edge old = edges[e];
+        const int u = next++;
+        const double cut = old.w * 0.5;
+        edges[e] = {old.a, u, cut};
+        edges.push_back({u, old.b, old.w - cut});
+        edges.push_back({int(t), u, len(rng)});
+    }
+    const int nodes = next;
+    std::vector<std::vector<std::pair<int, double>>> g(static_cast<size_t>(nodes));
+    for (const Edge& e : edges) {
+        g[size_t(e.a)].push_back({e.b, e.w});
+        g[size_t(e.b)].push_back({e.a, e.w});
+    }
+    Additive out;
+    out.rows.assign(n, {});
+    for (uint32_t i = 0; i < n; ++i) {
+        std::vector<double> d(size_t(nodes), -1.0);
+        std::vector<int> stack{int(i)};
+        d[i] = 0.0;
+        while (!stack.empty()) {
+            const int v = stack.back();
+            stack.pop_back();
+            for (auto [w, l] : g[size_t(v)])
+                if (d[size_t(w)] < 0) {
+                    d[size_t(w)] = d[size_t(v)] + l;
+                    stack.push_back(w);
+                }
+        }
+        out.rows[i].assign(d.begin(), d.begin() + i + 1);
+    }
+    for (auto& r : out.rows)
+        out.ptrs.push_back(r.data());
+    // Splits: tips below each internal edge, seen from tip 0.
+    const uint64_t all = (uint64_t(1) << n) - 1;
+    for (const Edge& e : edges) {
+        if (e.a < int(n) || e.b < int(n)) continue;
+        std::function<uint64_t(int, int)> beyond = [&](int from, int to) -> uint64_t {
+            if (to < int(n)) return uint64_t(1) << to;
+            uint64_t m = 0;
+            for (auto [w, l] : g[size_t(to)])
+                if (w != from) m |= beyond(to, w);
+            return m;
+        };
+        uint64_t m = beyond(e.a, e.b);
+        if (m & 1) m = all & ~m;
+        out.splits.insert(m);
+    }
+    return out;
+}
+
+class DistanceSearchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved = dist;
+        dist.objective = kObjLsFit;
+        dist.negBrLen = kNegAllow;
+        dist.lsWts = kLsWtsStd;
+        dist.power = 0.0;
+    }
+    void TearDown() override {
+        ds = destroyDistSearch(ds);
+        ls = destroyLSData(ls);
+        dist = saved;
+    }
+    void make(Additive& m, uint32_t n) {
+        ls = createLSData(m.ptrs.data(), nullptr, nullptr, n, false);
+        ASSERT_NE(ls, nullptr);
+        ASSERT_EQ(prepLS(ls, false, false), 0);
+        ds = createDistSearch(ls, n, n);
+        ASSERT_NE(ds, nullptr);
+    }
+    // The table of the caterpillar (0,1,(2,(3,...(n-2,n-1)))).
+    void caterpillar() {
+        const uint32_t n = ds->n;
+        std::fill(ds->adj.begin(), ds->adj.end(), -1);
+        auto link = [&](int32_t a, int32_t b) {
+            for (int k = 0; k < 3; ++k)
+                if (ds->adj[3 * size_t(a) + k] < 0) {
+                    ds->adj[3 * size_t(a) + k] = b;
+                    break;
+                }
+            for (int k = 0; k < 3; ++k)
+                if (ds->adj[3 * size_t(b) + k] < 0) {
+                    ds->adj[3 * size_t(b) + k] = a;
+                    break;
+                }
+        };
+        // Internal nodes n .. 2n-3 in a path: tips 0 and 1 on the first,
+        // tip j+1 on the j-th, tips n-2 and n-1 on the last.
+        const int32_t first = int32_t(n), last = int32_t(2 * n - 3);
+        link(0, first);
+        link(1, first);
+        for (int32_t u = first; u < last; ++u)
+            link(u, u + 1);
+        for (int32_t j = 1; j + 1 < int32_t(n) - 2; ++j)
+            link(j + 1, first + j);
+        link(int32_t(n - 2), last);
+        link(int32_t(n - 1), last);
+        ds->tipsOn = n;
+        ds->rootTip = 0;
+    }
+    DistSettings saved{};
+    LSData* ls = nullptr;
+    DistSearch* ds = nullptr;
+};
+
+struct Collect {
+    std::set<SplitSet> trees;
+    uint32_t visits = 0;
+    bool allValid = true;
+};
+
+int collect(void* context, DistSearch* ds) {
+    auto* c = static_cast<Collect*>(context);
+    ++c->visits;
+    c->allValid = c->allValid && tableValid(ds);
+    c->trees.insert(tableSplits(ds));
+    return 0;
+}
+
+TEST_F(DistanceSearchTest, NeighbourhoodsHaveTheirKnownSizes) {
+    // An unrooted binary tree of n tips has 2(n-3) NNI and 2(n-3)(2n-7) SPR
+    // neighbours whatever its shape; TBR contains SPR, and SPR limited to
+    // one edge is NNI.
+    for (uint32_t n : {5u, 8u, 11u}) {
+        SCOPED_TRACE(n);
+        Additive m = randomAdditive(n, 7 + n);
+        make(m, n);
+        for (int shape = 0; shape < 2; ++shape) {
+            if (shape == 0) {
+                caterpillar();
+            } else {
+                std::vector<int32_t> order(n);
+                for (uint32_t k = 0; k < n; ++k)
+                    order[k] = int32_t(k);
+                ASSERT_EQ(distSearchStepwise(ds, order.data()), 0);
+            }
+            ASSERT_TRUE(tableValid(ds));
+            const SplitSet original = tableSplits(ds);
+            Collect nni, spr, spr1, tbr;
+            ASSERT_EQ(distSearchEnumerate(ds, kDistSwapNNI, 0, collect, &nni), 0);
+            ASSERT_EQ(distSearchEnumerate(ds, kDistSwapSPR, 0, collect, &spr), 0);
+            ASSERT_EQ(distSearchEnumerate(ds, kDistSwapSPR, 1, collect, &spr1), 0);
+            ASSERT_EQ(distSearchEnumerate(ds, kDistSwapTBR, 0, collect, &tbr), 0);
+            EXPECT_EQ(tableSplits(ds), original) << "enumeration leaves the tree as it was";
+            for (Collect* c : {&nni, &spr, &spr1, &tbr}) {
+                EXPECT_TRUE(c->allValid);
+                EXPECT_EQ(c->trees.count(original), 0u);
+            }
+            EXPECT_EQ(nni.visits, 2 * (n - 3));
+            EXPECT_EQ(nni.trees.size(), 2 * (n - 3));
+            EXPECT_EQ(spr.trees.size(), 2 * (n - 3) * (2 * n - 7));
+            EXPECT_EQ(spr1.trees, nni.trees);
+            for (const SplitSet& t : spr.trees)
+                EXPECT_EQ(tbr.trees.count(t), 1u);
+            EXPECT_GE(tbr.trees.size(), spr.trees.size());
+        }
+        ds = destroyDistSearch(ds);
+        ls = destroyLSData(ls);
+    }
+}
+
+TEST_F(DistanceSearchTest, SwappingRecoversTheTreeOfAnAdditiveMatrix) {
+    // From a caterpillar, each kind of swapping (least squares) and TBR under
+    // minimum evolution ends at the generating tree with a zero residual.
+    struct Case {
+        int kind;
+        int objective;
+        bool steepest;
+    };
+    const Case cases[] = {{kDistSwapSPR, kObjLsFit, false},
+                          {kDistSwapTBR, kObjLsFit, false},
+                          {kDistSwapTBR, kObjLsFit, true},
+                          {kDistSwapTBR, kObjME, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind * 10 + c.objective);
+        dist.objective = c.objective;
+        const uint32_t n = 12;
+        Additive m = randomAdditive(n, 42);
+        make(m, n);
+        caterpillar();
+        ds->steepest = c.steepest;
+        const double before = distSearchScore(ds, 1e37);
+        ASSERT_EQ(distSearchSwap(ds, c.kind, 0, 0, nullptr), 0);
+        EXPECT_EQ(tableSplits(ds), m.splits);
+        EXPECT_LT(ds->score, before);
+        if (c.objective == kObjLsFit) EXPECT_NEAR(ds->score, 0.0, 1e-12);
+        EXPECT_GT(ds->tried, 0.0);
+        ds = destroyDistSearch(ds);
+        ls = destroyLSData(ls);
+    }
+}
+
+TEST_F(DistanceSearchTest, StepwiseAdditionFindsAnAdditiveTreeInEveryOrder) {
+    const uint32_t n = 10;
+    Additive m = randomAdditive(n, 3);
+    make(m, n);
+    std::vector<int32_t> order{7, 2, 9, 0, 4, 1, 8, 3, 6, 5};
+    ASSERT_EQ(distSearchStepwise(ds, order.data()), 0);
+    EXPECT_EQ(tableSplits(ds), m.splits);
+    EXPECT_NEAR(ds->score, 0.0, 1e-12);
+    for (bool furthest : {false, true}) {
+        ASSERT_EQ(distSearchStepwiseGreedy(ds, order.data(), furthest), 0);
+        EXPECT_TRUE(tableValid(ds));
+        if (!furthest) EXPECT_EQ(tableSplits(ds), m.splits);
+    }
+}
+
+TEST_F(DistanceSearchTest, TreeConversionsAndTheExactSearchScore) {
+    const uint32_t n = 9;
+    Additive m = randomAdditive(n, 11);
+    make(m, n);
+    caterpillar();
+    const SplitSet original = tableSplits(ds);
+    const double score = distSearchScore(ds, 1e37);
+    // Round trip through a tree, also after rooting it.
+    Tree* copy = createTreeN(n, n, 0);
+    distSearchToTree(ds);
+    copyTree(ds->tree, copy);
+    ASSERT_EQ(distSearchFromTree(ds, copy), 0);
+    EXPECT_EQ(tableSplits(ds), original);
+    // calcDScore without a prepared fit is the no-score value.
+    EXPECT_EQ(calcDScore(copy, 1e37), 1e37);
+    destroyTree(copy, 0);
+    destroyDistSearch(ds);
+    ds = createDistSearch(ls, n, n);
+    caterpillar();
+    distSearchToTree(ds);
+    EXPECT_NEAR(calcDistanceFitForTree(ls, ds->tree, 1e37, false), score, 1e-12);
+    // A tree that is not binary or lacks a tip does not load.
+    Tree* star = createTreeN(n, n, 0);
+    makeStarTree(star, n, 0, int32_t(n), nullptr);
+    setTraversalSeq(star);
+    EXPECT_EQ(distSearchFromTree(ds, star), 1);
+    destroyTree(star, 0);
+}
+
+TEST_F(DistanceSearchTest, CollapseContractsExactlyTheZeroLengthBranches) {
+    // Branch lengths set by hand: an internal branch of 0 goes, a negative
+    // one and the basal branch stay.
+    const uint32_t n = 7;
+    Additive m = randomAdditive(n, 5);
+    make(m, n);
+    caterpillar();
+    distSearchToTree(ds);
+    Tree* tree = ds->tree;
+    std::vector<TreeNode*> internal;
+    for (TreeNode* v = tree->root->firstChild->next; v != nullptr; v = v->next)
+        if (v->firstChild != nullptr) internal.push_back(v);
+    ASSERT_EQ(internal.size(), n - 3); // the internal edges
+    for (TreeNode* v : internal)
+        v->brlen = 0.5;
+    tree->root->firstChild->brlen = 0.0; // the basal branch
+    internal[0]->brlen = 0.0;
+    internal[1]->brlen = -0.25;
+    const uint32_t before = countInternalNodes(tree);
+    EXPECT_TRUE(collapseZeroLengthBranches(tree, nullptr, false));
+    EXPECT_EQ(countInternalNodes(tree), before - 1);
+    EXPECT_FALSE(collapseZeroLengthBranches(tree, nullptr, false));
+    // The rule is in force only with dCollapse and non-negative lengths.
+    dist.dCollapse = true;
+    dist.negBrLen = kNegAllow;
+    EXPECT_FALSE(distanceCollapseInForce());
+    dist.negBrLen = kNegProhibit;
+    EXPECT_TRUE(distanceCollapseInForce());
+}
+
+} // namespace

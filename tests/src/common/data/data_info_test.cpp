@@ -33,7 +33,9 @@ class DataInfoTest : public output_test::OutputFixture {
   protected:
     void SetUp() override {
         OutputFixture::SetUp();
-        pars = ParsSettings{.gapMode = kGapModeMissing, .msTaxa = kMsTaxaUncertain};
+        pars = ParsSettings{};
+        pars.gapMode = kGapModeMissing;
+        pars.msTaxa = kMsTaxaUncertain;
         gCriterion = 0;
         ASSERT_EQ(allocEmptyActiveDataSet(), 0);
     }

@@ -20,7 +20,9 @@ using data_test::makeMatrix;
 class DataUtilsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        pars = ParsSettings{.gapMode = kGapModeMissing, .msTaxa = kMsTaxaUncertain};
+        pars = ParsSettings{};
+        pars.gapMode = kGapModeMissing;
+        pars.msTaxa = kMsTaxaUncertain;
         gCriterion = 0;
         ASSERT_EQ(allocEmptyActiveDataSet(), 0);
     }

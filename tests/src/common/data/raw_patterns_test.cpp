@@ -21,7 +21,9 @@ using Matrix = std::vector<std::vector<uint8_t>>;
 class RawPatternsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        pars = ParsSettings{.gapMode = kGapModeMissing, .msTaxa = kMsTaxaUncertain};
+        pars = ParsSettings{};
+        pars.gapMode = kGapModeMissing;
+        pars.msTaxa = kMsTaxaUncertain;
         ASSERT_EQ(allocEmptyActiveDataSet(), 0);
     }
     void TearDown() override { purgeActiveDataSetFinal(); }

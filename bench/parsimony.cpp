@@ -22,10 +22,6 @@
 #include "src/common/parsimony/state_sets.h"
 #include "zek/base/memory.h"
 
-// Vectors of __m128i are fine since C++17 (aligned allocation); the compiler
-// still warns that the type's vector attribute is dropped from the template.
-#pragma GCC diagnostic ignored "-Wignored-attributes"
-
 namespace {
 
 constexpr uint32_t kTaxa = 500;

@@ -8,10 +8,6 @@
 #include <vector>
 
 #include "src/common/parsimony/state_sets.h"
-
-// Vectors of __m128i pointers are fine; the compiler only notes that the
-// vector attribute is dropped from the template argument.
-#pragma GCC diagnostic ignored "-Wignored-attributes"
 namespace {
 
 struct alignas(16) Block {

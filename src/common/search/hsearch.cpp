@@ -61,6 +61,13 @@ bool randomAddition() {
 // Result of a replicate abandoned at the nchuck limit (internal).
 constexpr int kAbandoned = 5;
 
+// The addition sequence in effect: stepwise addition is as-is under every
+// criterion but parsimony, unless it is random.
+int effectiveAddSeq() {
+    if (gCriterion != kCriterionParsimony && hs.addSeq != kAddSeqRandom) return kAddSeqAsIs;
+    return hs.addSeq;
+}
+
 // The work of one search.
 struct Run {
     DataInfo* data;
@@ -320,9 +327,12 @@ int swappingRounds(Run& r) {
     return 0;
 }
 
-int startingTree(Run& r, RNGState* rng) {
+// Stepwise addition; with hold above 1 (fixed addition orders) the held
+// finished trees go to held instead.
+int startingTree(Run& r, RNGState* rng, std::vector<int32_t>* held) {
     std::vector<int32_t> order(parsSearchTips(r.ps));
-    switch (hs.addSeq) {
+    held->clear();
+    switch (effectiveAddSeq()) {
     case kAddSeqClosest:
         return parsSearchStepwiseGreedy(r.ps, false);
     case kAddSeqFurthest:
@@ -338,7 +348,31 @@ int startingTree(Run& r, RNGState* rng) {
     default:
         parsSearchOrderAsIs(r.ps, order.data());
     }
+    if (hs.hold > 1) return parsSearchStepwiseHold(r.ps, order.data(), uint32_t(hs.hold), held);
     return parsSearchStepwise(r.ps, order.data());
+}
+
+// Stores every tree of the adjacency tables as a starting tree; the
+// replicate's best is the best of them.  The result of the last store that
+// failed or stored a tree (storeCurrent).
+int storeStartTables(Run& r, const std::vector<int32_t>& tables) {
+    const size_t size = 3 * (2 * size_t(parsSearchTips(r.ps)) - 1);
+    int k = 0;
+    std::vector<double> lengths;
+    for (size_t i = 0; i + size <= tables.size(); i += size) {
+        std::memcpy(parsSearchAdjacency(r.ps), tables.data() + i, size * sizeof(int32_t));
+        parsSearchTopologyChanged(r.ps);
+        lengths.push_back(parsSearchLength(r.ps));
+        if (lengths.back() < r.repBest) r.repBest = lengths.back();
+    }
+    for (size_t i = 0, j = 0; i + size <= tables.size(); i += size, j++) {
+        std::memcpy(parsSearchAdjacency(r.ps), tables.data() + i, size * sizeof(int32_t));
+        parsSearchTopologyChanged(r.ps);
+        const int stored = storeCurrent(r, lengths[j]);
+        if (stored < 0) return stored;
+        if (stored > 0) k = stored;
+    }
+    return k;
 }
 
 // A new best overall: remembered, and the best-tree watcher files follow it.
@@ -450,29 +484,21 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
         r.cpuLimit = getCPUTicks() + uint32_t(hs.timeLimit * ticksPerSecond());
     int result = 0;
     int k = 0;
+    std::vector<int32_t> held;
     if (r.startTrees.empty()) {
-        result = startingTree(r, rng);
+        result = startingTree(r, rng, &held);
         if (result != 0) return result;
+    }
+    if (r.startTrees.empty() && held.empty()) {
         r.repBest = parsSearchLength(r.ps);
         if (r.repBest == kNoScore) return 1;
         k = storeCurrent(r, r.repBest);
     } else {
         // Every starting tree is stored; those of the best score are swapped.
-        const size_t size = 3 * (2 * size_t(parsSearchTips(r.ps)) - 1);
         r.repBest = kNoScore;
-        for (size_t i = 0; i + size <= r.startTrees.size(); i += size) {
-            std::memcpy(parsSearchAdjacency(r.ps), r.startTrees.data() + i, size * sizeof(int32_t));
-            parsSearchTopologyChanged(r.ps);
-            const double len = parsSearchLength(r.ps);
-            if (len < r.repBest) r.repBest = len;
-            const int stored = storeCurrent(r, len);
-            if (stored < 0) {
-                k = stored;
-                break;
-            }
-            if (stored > 0) k = stored;
-        }
-        if (r.repBest < r.best) newBest(r, r.repBest);
+        k = storeStartTables(r, held.empty() ? r.startTrees : held);
+        if (r.repBest == kNoScore) return 1;
+        if (r.repBest < r.best && !randomAddition()) newBest(r, r.repBest);
     }
     if (k == -3) return 1;
     if (k < 0) {
@@ -694,8 +720,11 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
                  "\"start=1\"");
         return 1;
     }
-    if (hs.ecr || hs.hold > 1 || (randomAddition() && hs.randomize == kRandomizeTrees)) {
-        errorMsg(0, "The HSearch options ECR, Hold above 1 and Randomize=Trees are not available yet.");
+    if (hs.ecr || (randomAddition() && hs.randomize == kRandomizeTrees) ||
+        (hs.hold > 1 && (hs.addSeq == kAddSeqClosest || hs.addSeq == kAddSeqFurthest))) {
+        errorMsg(
+            0, "The HSearch options ECR, Randomize=Trees, and Hold above 1 with closest or furthest addition "
+               "are not available yet.");
         return 1;
     }
     forgetLastTreeOptimized();
@@ -743,8 +772,8 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
                               r.chuckOn,
                               false,
                               nullptr};
-    showSearchSettings(kSearchHeuristic, hs.swap != kSwapNone, hs.addSeq, r.keepOn, false, false, data,
-                       &view);
+    showSearchSettings(kSearchHeuristic, hs.swap != kSwapNone, effectiveAddSeq(), r.keepOn, false, false,
+                       data, &view);
     hs.rseed = given;
     myprintf("\n");
     if (dichotomized > 0)

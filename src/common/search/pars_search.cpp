@@ -584,6 +584,29 @@ void startThreeTipTree(ParsSearch* ps, int32_t t0, int32_t t1, int32_t t2) {
     nbOf(ps, t0)[0] = nbOf(ps, t1)[0] = nbOf(ps, t2)[0] = w;
 }
 
+// The cost of joining tip t (with the free internal node w) to the edge u-v
+// of the partial tree hanging from r: the added length (fast path, sets
+// computed) or the whole length (slow path; the order of the partial tree
+// is rebuilt afterwards).
+double insertionCost(ParsSearch* ps, int32_t r, int32_t t, int32_t w, int32_t u, int32_t v) {
+    if (ps->fast) {
+        combine(ps, ps->rSlot, dirSlot(ps, v, u), dirSlot(ps, u, v));
+        return span(ps, dirSlot(ps, t, -1), ps->rSlot);
+    }
+    saveTopology(ps);
+    replaceNb(ps, v, u, w);
+    replaceNb(ps, u, v, w);
+    int32_t* a = nbOf(ps, w);
+    a[0] = v;
+    a[1] = u;
+    a[2] = t;
+    nbOf(ps, t)[0] = w;
+    const double cost = fullScoreFrom(ps, r);
+    restoreTopology(ps);
+    preorder(ps, r);
+    return cost;
+}
+
 // The cheapest edge for tip t on the partial tree hanging from r (sets
 // computed): its cost, the edge in *eu-*ev.
 double bestInsertion(ParsSearch* ps, int32_t r, uint32_t nOrder, int32_t t, int32_t w, int32_t* eu,
@@ -652,6 +675,57 @@ int parsSearchStepwise(ParsSearch* ps, const int32_t* order) {
         if (u < 0) return 1;
         insertTip(ps, t, w, u, v);
     }
+    refresh(ps);
+    return 0;
+}
+
+int parsSearchStepwiseHold(ParsSearch* ps, const int32_t* order, uint32_t hold, std::vector<int32_t>* held) {
+    if (hold < 1) hold = 1;
+    const size_t size = 3 * size_t(ps->ids);
+    startThreeTipTree(ps, order[0], order[1], order[2]);
+    held->assign(ps->nb, ps->nb + size);
+    struct Candidate {
+        double score;
+        uint32_t tree;
+        int32_t u, v;
+    };
+    std::vector<Candidate> kept;
+    std::vector<int32_t> next;
+    for (uint32_t k = 3; k < ps->n; k++) {
+        const int32_t r = order[0], t = order[k], w = int32_t(ps->n + k - 1);
+        kept.clear();
+        size_t worst = 0;
+        const uint32_t nHeld = uint32_t(held->size() / size);
+        for (uint32_t h = 0; h < nHeld; h++) {
+            if (getAbortedStatus() != 0) return 2;
+            std::memcpy(ps->nb, held->data() + h * size, size * sizeof(int32_t));
+            ps->setsValid = false;
+            const double partial = ps->fast ? computeDirSets(ps, r) : 0;
+            const uint32_t nOrder = preorder(ps, r);
+            for (uint32_t i = 0; i < nOrder; i++) {
+                const int32_t v = ps->order[i], u = ps->par[v];
+                const double score = partial + insertionCost(ps, r, t, w, u, v);
+                if (kept.size() >= hold && !(score < kept[worst].score - ps->eps)) continue;
+                if (kept.size() >= hold)
+                    kept[worst] = Candidate{score, h, u, v};
+                else
+                    kept.push_back(Candidate{score, h, u, v});
+                // The worst: the first of the largest scores.
+                worst = 0;
+                for (size_t j = 1; j < kept.size(); j++)
+                    if (kept[j].score > kept[worst].score + ps->eps) worst = j;
+            }
+        }
+        next.resize(kept.size() * size);
+        for (size_t j = 0; j < kept.size(); j++) {
+            std::memcpy(ps->nb, held->data() + kept[j].tree * size, size * sizeof(int32_t));
+            insertTip(ps, t, w, kept[j].u, kept[j].v);
+            std::memcpy(next.data() + j * size, ps->nb, size * sizeof(int32_t));
+        }
+        held->swap(next);
+    }
+    std::memcpy(ps->nb, held->data(), size * sizeof(int32_t));
+    ps->setsValid = false;
     refresh(ps);
     return 0;
 }

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct DataInfo;
 struct ParsSearch;
@@ -58,6 +59,11 @@ double parsSearchReferenceLength(ParsSearch* ps);
 // each at the edge where it adds least (the first such edge).  0, or 2 when
 // stopped.
 int parsSearchStepwise(ParsSearch* ps, const int32_t* order);
+// Stepwise addition holding up to hold partial trees after every step (the
+// best by length; equal lengths do not displace a held tree): held receives
+// the adjacency tables of the finished trees, 3 * (2n-1) entries each, and
+// the first of them is loaded.  0, or 2 when stopped.
+int parsSearchStepwiseHold(ParsSearch* ps, const int32_t* order, uint32_t hold, std::vector<int32_t>* held);
 // Addition orders: as-is (1..n); random (a permutation from seed, which the
 // generator advances); simple (the reference tip first, then by increasing
 // weighted difference from it); closest and furthest choose during

@@ -4,6 +4,7 @@
 // that cannot be used are refused before anything changes.
 #include "src/common/search/hsearch.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -483,6 +484,59 @@ TEST_F(HSearchTest, WatcherFilesHoldTheBestTree) {
     ASSERT_GT(tree.size(), 2u);
     EXPECT_EQ(tree.substr(tree.size() - 2), ";\n");
     EXPECT_EQ(tree.front(), '(');
+}
+
+// A watcher file that cannot be written (a folder of its name stands in the
+// way) is reported once; the search goes on and keeps its trees.
+TEST_F(HSearchTest, UnwritableWatcherFileIsReportedOnce) {
+    load(randomDna(9, 30, 4));
+    char dir[] = "/tmp/vorn-watch-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    ASSERT_EQ(mkdir("current_tree.tre", 0700), 0);
+    srch.writeCurTree = true;
+    HSearchOutcome out{};
+    const int result = search(&out);
+    srch.writeCurTree = false;
+    rmdir("current_tree.tre");
+    for (const char* name : {"best_score.txt", "best_tree.tre", "current_score.txt"})
+        std::remove(name);
+    EXPECT_EQ(chdir(cwd), 0);
+    rmdir(dir);
+    ASSERT_EQ(result, 0) << output();
+    EXPECT_TRUE(printed("Heuristic search completed")) << output();
+    const std::string text = output();
+    const std::string note = "The search goes on without writing its watcher files.";
+    ASSERT_NE(text.find(note), std::string::npos) << text;
+    EXPECT_EQ(text.find(note, text.find(note) + 1), std::string::npos) << text;
+    for (double len : lengthsInMemory())
+        EXPECT_EQ(len, out.best);
+}
+
+// Held trees of stepwise addition: every one is stored, the shortest are
+// swapped, and the search ends where it would from one tree or better.
+TEST_F(HSearchTest, HoldingSeveralTreesInStepwiseAddition) {
+    load(randomDna(11, 40, 9));
+    hs.swap = kSwapNone;
+    HSearchOutcome one{};
+    ASSERT_EQ(search(&one), 0) << output();
+    hs.hold = 4;
+    HSearchOutcome four{};
+    ASSERT_EQ(search(&four), 0) << output();
+    EXPECT_TRUE(printed("Number of trees held at each step = 4")) << output();
+    EXPECT_EQ(four.retained, 4u);
+    const std::vector<double> lengths = lengthsInMemory();
+    EXPECT_EQ(*std::min_element(lengths.begin(), lengths.end()), four.best);
+    hs.swap = kSwapTBR;
+    ASSERT_EQ(search(&four), 0) << output();
+    for (double len : lengthsInMemory())
+        EXPECT_EQ(len, four.best);
+    hs.addSeq = kAddSeqClosest;
+    EXPECT_EQ(search(&four), 1);
+    EXPECT_TRUE(printed("Hold above 1 with closest or furthest addition")) << output();
+    hs.hold = 1;
 }
 
 } // namespace

@@ -252,4 +252,43 @@ TEST_F(ParsSearchTest, AdditionOrdersAndTreeConversion) {
     destroyTree(tree, 1);
 }
 
+// Holding several partial trees: one held tree is plain stepwise addition;
+// more give that many distinct finished trees at most (exactly that many
+// once the partial trees outnumber them), each of the length the full pass
+// gives.
+TEST_F(ParsSearchTest, StepwiseAdditionHoldingTrees) {
+    const uint32_t n = 10;
+    loadRandom(n, 40, 21);
+    std::vector<int32_t> order(n);
+    parsSearchOrderAsIs(ps(), order.data());
+    ASSERT_EQ(parsSearchStepwise(ps(), order.data()), 0);
+    const std::vector<uint64_t> greedy = splitsOf(ps());
+    std::vector<int32_t> held;
+    ASSERT_EQ(parsSearchStepwiseHold(ps(), order.data(), 1, &held), 0);
+    const size_t size = 3 * (2 * size_t(n) - 1);
+    ASSERT_EQ(held.size(), size);
+    EXPECT_EQ(splitsOf(ps()), greedy);
+    for (uint32_t hold : {2u, 5u, 20u}) {
+        SCOPED_TRACE(hold);
+        ASSERT_EQ(parsSearchStepwiseHold(ps(), order.data(), hold, &held), 0);
+        ASSERT_EQ(held.size() % size, 0u);
+        const size_t count = held.size() / size;
+        EXPECT_GE(count, 1u);
+        EXPECT_LE(count, hold);
+        std::set<std::vector<uint64_t>> distinct;
+        for (size_t i = 0; i < count; i++) {
+            std::copy(held.begin() + long(i * size), held.begin() + long((i + 1) * size),
+                      parsSearchAdjacency(ps()));
+            parsSearchTopologyChanged(ps());
+            const double len = parsSearchLength(ps());
+            EXPECT_EQ(len, parsSearchReferenceLength(ps()));
+            distinct.insert(splitsOf(ps()));
+        }
+        EXPECT_EQ(distinct.size(), count);
+        if (hold == 20) {
+            EXPECT_EQ(count, 20u);
+        }
+    }
+}
+
 } // namespace

@@ -18,6 +18,8 @@
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
+#include "src/common/search/constraint_sets.h"
+#include "src/common/search/constraints.h"
 #include "src/common/search/pars_search.h"
 #include "src/common/search/search_display.h"
 #include "src/common/search/search_status.h"
@@ -49,6 +51,10 @@ const char* plural(uint32_t n, const char* one, const char* many) {
     return n == 1 ? one : many;
 }
 
+// The running search was refused by the constraint checks: the command
+// gives its options back.
+bool sConstraintRefused = false;
+
 // The starting trees of the running search come from stepwise addition.
 bool sStepwiseStart = true;
 
@@ -59,6 +65,11 @@ bool randomAddition() {
 
 // Result of a replicate abandoned at the nchuck limit (internal).
 constexpr int kAbandoned = 5;
+
+// The engine's swap kind: ECR replaces the `swap` setting when on.
+int swapKind() {
+    return hs.ecr && hs.swap != kSwapNone ? kSearchSwapECR : hs.swap;
+}
 
 // The work of one search.
 struct Run {
@@ -89,6 +100,8 @@ struct Run {
     std::vector<double> scores;
     std::vector<uint32_t> toSwap;
     uint32_t worst;
+    uint32_t rejectedStarts;         // trees from memory that violate the enforced constraint
+    bool descending; // swapping from a tree that is no result (converse constraint)
 };
 
 double eps(const Run& r) {
@@ -214,6 +227,9 @@ void maxtreesHit(Run& r, double score) {
 int onEqual(void* context, ParsSearch*, double score) {
     Run& r = *static_cast<Run*>(context);
     if (const int lim = checkLimits(r); lim != 0) return lim;
+    // Descending from a tree that was no result (converse constraint): trees
+    // worse than the replicate's best are not kept.
+    if (r.descending && score > r.repBest + eps(r)) return 0;
     statusLine(r, 0);
     const bool better = score < r.repBest - eps(r);
     if (!srch.mulTrees && !better) return 0;
@@ -239,8 +255,13 @@ int onEqual(void* context, ParsSearch*, double score) {
 
 // A better tree: the replicate's trees so far are dropped (not the N best)
 // and the new tree becomes the one being swapped.
-int onBetter(void* context, ParsSearch*, double score) {
+int onBetter(void* context, ParsSearch* ps, double score) {
     Run& r = *static_cast<Run*>(context);
+    // Descending from a tree that was no result (converse constraint), a
+    // tree better than the engine's may not be better than the replicate's.
+    if (r.descending && score > r.repBest + eps(r)) return checkLimits(r);
+    if (r.descending && score >= r.repBest - eps(r) && numTreesInBuffer(r.tb) >= r.first)
+        return onEqual(context, ps, score);
     r.repBest = score;
     r.identical = 0;
     r.fullNoted = false;
@@ -280,7 +301,7 @@ int swapOne(Run& r, uint32_t i, const SwapObserver& obs) {
         if (limit <= 0) return 4;
     }
     setSaveBound(r);
-    const int result = parsSearchSwap(r.ps, hs.swap, uint32_t(hs.reconLimit), limit, &obs, &stats);
+    const int result = parsSearchSwap(r.ps, swapKind(), uint32_t(hs.reconLimit), limit, &obs, &stats);
     r.tried += stats.tried;
     r.repTried += stats.tried;
     return result;
@@ -317,6 +338,28 @@ int swappingRounds(Run& r) {
     }
     r.swapping = 0;
     return 0;
+}
+
+// Under a converse constraint: the engine's tree satisfies the constraint,
+// so it is no result and is only swapped.
+bool converseStartUnqualified(Run& r) {
+    return srch.enforce && srch.converse && parsSearchConstraintSatisfied(r.ps);
+}
+
+// Swaps the engine's tree (which is no result) until the trees it reaches
+// qualify; what they yield is stored as by swappingRounds.
+int swapUnqualified(Run& r) {
+    if (hs.swap == kSwapNone) return 0;
+    SwapObserver obs{&r, onEqual, onBetter, nullptr};
+    SwapStats stats{};
+    r.fullNoted = false;
+    r.descending = true;
+    const int result = parsSearchSwap(r.ps, swapKind(), uint32_t(hs.reconLimit), 0, &obs, &stats);
+    r.descending = false;
+    r.tried += stats.tried;
+    r.repTried += stats.tried;
+    r.swapping = 0;
+    return result;
 }
 
 int startingTree(Run& r, RNGState* rng) {
@@ -449,12 +492,20 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
         r.cpuLimit = getCPUTicks() + uint32_t(hs.timeLimit * ticksPerSecond());
     int result = 0;
     int k = 0;
+    std::vector<size_t> unqualified; // converse: starting trees that satisfy the constraint
     if (r.startTrees.empty()) {
         result = startingTree(r, rng);
         if (result != 0) return result;
         r.repBest = parsSearchLength(r.ps);
         if (r.repBest == kNoScore) return 1;
-        k = storeCurrent(r, r.repBest);
+        if (converseStartUnqualified(r)) {
+            r.repBest = kNoScore;
+            result = swapUnqualified(r);
+            if (result != 0 && !(result == 3 || result == 4)) return result;
+            k = numTreesInBuffer(r.tb) >= r.first ? 1 : 0;
+        } else {
+            k = storeCurrent(r, r.repBest);
+        }
     } else {
         // Every starting tree is stored; those of the best score are swapped.
         const size_t size = 3 * (2 * size_t(parsSearchTips(r.ps)) - 1);
@@ -463,6 +514,10 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
             std::memcpy(parsSearchAdjacency(r.ps), r.startTrees.data() + i, size * sizeof(int32_t));
             parsSearchTopologyChanged(r.ps);
             const double len = parsSearchLength(r.ps);
+            if (converseStartUnqualified(r)) {
+                unqualified.push_back(i);
+                continue;
+            }
             if (len < r.repBest) r.repBest = len;
             const int stored = storeCurrent(r, len);
             if (stored < 0) {
@@ -478,7 +533,15 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
         r.noRoom = true;
         return 1;
     }
-    if (k > 0 && hs.swap != kSwapNone) result = swappingRounds(r);
+    for (size_t i : unqualified) {
+        if (result != 0) break;
+        const size_t size = 3 * (2 * size_t(parsSearchTips(r.ps)) - 1);
+        std::memcpy(parsSearchAdjacency(r.ps), r.startTrees.data() + i, size * sizeof(int32_t));
+        parsSearchTopologyChanged(r.ps);
+        result = swapUnqualified(r);
+        k = numTreesInBuffer(r.tb) >= r.first ? 1 : 0;
+    }
+    if (result == 0 && k > 0 && hs.swap != kSwapNone) result = swappingRounds(r);
     if (result == 1) return result;
     if (!randomAddition()) {
         if (r.repBest < r.best - eps(r)) newBest(r, r.repBest);
@@ -632,6 +695,10 @@ int takeStartTrees(Run& r, const HSearchStart& start, uint32_t* dichotomized) {
             errorMsg(0, "Tree %u does not hold every taxon and cannot start the search.", i);
             return 1;
         }
+        if (srch.enforce && !srch.converse && !parsSearchConstraintSatisfied(r.ps)) {
+            r.rejectedStarts++;
+            continue;
+        }
         const int32_t* adj = parsSearchAdjacency(r.ps);
         r.startTrees.insert(r.startTrees.end(), adj, adj + size);
     }
@@ -692,8 +759,8 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
                  "\"start=1\"");
         return 1;
     }
-    if (hs.ecr || hs.hold > 1 || (randomAddition() && hs.randomize == kRandomizeTrees)) {
-        errorMsg(0, "The HSearch options ECR, Hold above 1 and Randomize=Trees are not available yet.");
+    if (hs.hold > 1 || (randomAddition() && hs.randomize == kRandomizeTrees)) {
+        errorMsg(0, "The HSearch options Hold above 1 and Randomize=Trees are not available yet.");
         return 1;
     }
     forgetLastTreeOptimized();
@@ -720,6 +787,22 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
         destroyTree(r.tree, 1);
         errorMsg(0, "Not enough memory for the search; the trees in memory are unchanged.");
         return 1;
+    }
+    if (srch.enforce) {
+        const int prepared = initSearchConstraints(r.tree, data, srch.converse, true, false);
+        destroyConData(r.tree);
+        if (prepared == 0 && parsSearchSetConstraint(r.ps, getActiveConstraint(), srch.converse) != 0) {
+            errorMsg(0, "Not enough memory for the search; the trees in memory are unchanged.");
+            destroyParsSearch(r.ps);
+            destroyTree(r.tree, 1);
+            return 1;
+        }
+        if (prepared != 0) {
+            sConstraintRefused = true;
+            destroyParsSearch(r.ps);
+            destroyTree(r.tree, 1);
+            return prepared < 0 ? 0 : 1;
+        }
     }
     uint32_t dichotomized = 0;
     if (start.kind != kStartStepwise && takeStartTrees(r, start, &dichotomized) != 0) {
@@ -748,6 +831,15 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     if (dichotomized > 0)
         myprintf("%u non-binary starting %s arbitrarily dichotomized before branch swapping\n", dichotomized,
                  plural(dichotomized, "tree", "trees"));
+    if (r.rejectedStarts > 0)
+        myprintf("   %u \bstarting %s incompatible with constraints will not be input to branch swapping\n",
+                 r.rejectedStarts, plural(r.rejectedStarts, "tree", "trees"));
+    if (start.kind != kStartStepwise && r.startTrees.empty()) {
+        errorMsg(0, "No starting tree is compatible with the constraints; no search was done.");
+        destroyParsSearch(r.ps);
+        destroyTree(r.tree, 1);
+        return 1;
+    }
     TimeMark began;
     setTimeMark(&began);
     r.retained = hs.retain ? numTreesInBuffer(r.tb) : 0;
@@ -819,11 +911,18 @@ int hsearchCommand(char* startText, size_t startSize) {
     // What holds for one command only.
     hs.retain = false;
     std::snprintf(startText, startSize, "%s", "Stepwise");
+    CmdParamList* saved = allocAndSaveParamVals(kListHSearch);
     const int read = getCmdParams(kListHSearch, nullptr, nullptr);
+    if (read <= 0) destroyCmdParamList(saved);
     if (read == 0) return 1;
     if (read < 0) return 0;
     HSearchStart start{};
     if (parseStartText(startText, &start) != 0) return 1;
     HSearchOutcome outcome{};
-    return runHeuristicSearch(data, start, &outcome);
+    sConstraintRefused = false;
+    const int result = runHeuristicSearch(data, start, &outcome);
+    // Settings that no constrained search can use are not kept.
+    if (sConstraintRefused && saved != nullptr) restoreCmdParamVals(saved);
+    destroyCmdParamList(saved);
+    return result;
 }

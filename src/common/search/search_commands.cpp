@@ -9,9 +9,6 @@ int doHSearchCmd() {
 int doBandbCmd() { // STAND-IN
     return reportCommandNotAvailable();
 }
-int doCountSwapsCmd() { // STAND-IN
-    return reportCommandNotAvailable();
-}
 
 KeptOptionText gStarterOptionText; // the `start` text, read by hsearchCommand
 

@@ -7,6 +7,7 @@
 #include "src/common/search/constraint_sets.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -40,22 +41,25 @@ std::string randomDna(uint32_t nTax, uint32_t nChar, uint32_t seed) {
     return body + ";\nend;\n";
 }
 
+// Taxon masks of the independent test (bit t-1 for tip t).
+using Mask = std::bitset<128>;
+
 // A definition over ntax stored taxa; groups list 0-based taxa.  A
 // backbone's last group is its taxon set.
 struct Def {
     ConstraintDef def{};
     std::vector<uint64_t> bits;
-    std::vector<uint64_t> masks; // the groups as masks over tips 1..n (bit t-1)
+    std::vector<Mask> masks; // the groups as masks over tips 1..n (bit t-1)
     Def(uint32_t type, uint32_t ntax, const std::vector<std::vector<int>>& groups) {
         def.type = type;
         def.words = (ntax + 63) / 64;
         def.nGroups = uint32_t(groups.size());
         bits.assign(size_t(def.nGroups) * def.words, 0);
         for (size_t g = 0; g < groups.size(); g++) {
-            uint64_t m = 0;
+            Mask m;
             for (int t : groups[g]) {
                 bits[g * def.words + size_t(t) / 64] |= uint64_t(1) << (t % 64);
-                m |= uint64_t(1) << t;
+                m.set(size_t(t));
             }
             masks.push_back(m);
         }
@@ -66,13 +70,13 @@ struct Def {
 // The sides (tip masks, bit t-1) of the edges of the tree in an adjacency
 // table hanging from tip 1, on the side away from tip 1; only tips present
 // (with a neighbour) count.  present receives the tips present.
-std::vector<uint64_t> sidesOf(const int32_t* nb, uint32_t n, uint64_t* present) {
-    std::vector<uint64_t> below(2 * n, 0), sides;
+std::vector<Mask> sidesOf(const int32_t* nb, uint32_t n, Mask* present) {
+    std::vector<Mask> below(2 * n), sides;
     std::vector<int32_t> order, parent(2 * n, -1), stack{nb[3]};
     parent[size_t(nb[3])] = 1;
-    *present = 0;
+    present->reset();
     for (uint32_t t = 1; t <= n; t++)
-        if (nb[3 * t] >= 0) *present |= uint64_t(1) << (t - 1);
+        if (nb[3 * t] >= 0) present->set(t - 1);
     while (!stack.empty()) {
         const int32_t v = stack.back();
         stack.pop_back();
@@ -89,7 +93,7 @@ std::vector<uint64_t> sidesOf(const int32_t* nb, uint32_t n, uint64_t* present) 
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const int32_t v = *it;
         if (uint32_t(v) <= n) {
-            below[size_t(v)] = uint64_t(1) << (v - 1);
+            below[size_t(v)].set(size_t(v - 1));
         } else {
             for (int k = 0; k < 3; k++) {
                 const int32_t c = nb[3 * v + k];
@@ -104,19 +108,19 @@ std::vector<uint64_t> sidesOf(const int32_t* nb, uint32_t n, uint64_t* present) 
 // The independent test: every group, restricted to the taxa considered, is
 // trivial or one side of an edge of the tree restricted to them.
 bool satisfiesBySplits(const int32_t* nb, uint32_t n, const Def& d) {
-    uint64_t present = 0;
-    const std::vector<uint64_t> sides = sidesOf(nb, n, &present);
-    uint64_t universe = present;
+    Mask present;
+    const std::vector<Mask> sides = sidesOf(nb, n, &present);
+    Mask universe = present;
     size_t groups = d.masks.size();
     if (d.def.type == kConBackbone) {
         universe &= d.masks.back();
         groups--;
     }
     for (size_t g = 0; g < groups; g++) {
-        const uint64_t x = d.masks[g] & universe, y = universe & ~x;
-        if (__builtin_popcountll(x) <= 1 || __builtin_popcountll(y) <= 1) continue;
+        const Mask x = d.masks[g] & universe, y = universe & ~x;
+        if (x.count() <= 1 || y.count() <= 1) continue;
         bool found = false;
-        for (uint64_t s : sides)
+        for (const Mask& s : sides)
             if ((s & universe) == x || (s & universe) == y) found = true;
         if (!found) return false;
     }
@@ -422,6 +426,70 @@ TEST_F(ConstraintSetsTest, ConstrainedSearchOffersExactlyTheAdmissibleTrees) {
         ASSERT_EQ(parsSearchSetConstraint(ps_, nullptr, false), 0);
     }
     pars.goloboff = false;
+}
+
+} // namespace
+
+namespace {
+
+struct Collected {
+    const Def* def;
+    uint32_t n;
+    bool converse;
+    uint32_t trees = 0;
+    uint32_t wrong = 0;
+};
+
+int collectTree(void* context, ParsSearch* ps, double) {
+    Collected* c = static_cast<Collected*>(context);
+    c->trees++;
+    if (satisfiesBySplits(parsSearchAdjacency(ps), c->n, *c->def) == c->converse) c->wrong++;
+    return 0;
+}
+
+// Real data (the replicase RNA matrix and the avian ovomucoid protein
+// matrix): every tree a constrained search reaches or keeps (each better
+// tree it moves to and each equal tree it would save) passes the
+// independent test, and under the converse fails it.
+TEST_F(ConstraintSetsTest, SearchesOnRealDataKeepOnlyAdmissibleTrees) {
+    struct Case {
+        const char* file;
+        std::vector<std::vector<int>> groups;
+    } cases[] = {
+        {VORN_TEST_DATA_DIR "/parsimony/replicase.nex", {{0, 4}, {0, 4, 7}, {1, 2, 3}}},
+        {VORN_TEST_DATA_DIR "/../../examples/avian_ovomucoids.nex",
+         {{0, 40, 80}, {0, 40, 80, 5, 6}, {10, 11, 12, 13, 14, 15}, {20, 60}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        destroyParsSearch(ps_);
+        ps_ = nullptr;
+        if (data() != nullptr) freeParsData(data());
+        load(pars_test::dataBlockOfFile(c.file));
+        ASSERT_TRUE(prepare());
+        ps_ = createParsSearch(data());
+        ASSERT_NE(ps_, nullptr);
+        const uint32_t n = parsSearchTips(ps_);
+        Def d(kConMonophyly, data()->ntax, c.groups);
+        for (bool converse : {false, true}) {
+            SCOPED_TRACE(converse ? "converse" : "enforced");
+            // The converse search starts from a tree that satisfies the
+            // constraint, so that it has to move away from it.
+            ASSERT_EQ(parsSearchSetConstraint(ps_, &d.def, false), 0);
+            std::vector<int32_t> order(n);
+            parsSearchOrderAsIs(ps_, order.data());
+            ASSERT_EQ(parsSearchStepwise(ps_, order.data()), 0);
+            ASSERT_EQ(parsSearchSetConstraint(ps_, &d.def, converse), 0);
+            Collected seen{&d, n, converse};
+            const SwapObserver obs{&seen, collectTree, collectTree};
+            SwapStats stats{};
+            ASSERT_EQ(parsSearchSwap(ps_, kSearchSwapTBR, 0, 0, &obs, &stats), 0);
+            EXPECT_GT(seen.trees, 0u);
+            EXPECT_EQ(seen.wrong, 0u);
+            EXPECT_NE(satisfiesBySplits(parsSearchAdjacency(ps_), n, d), converse);
+            EXPECT_EQ(parsSearchLength(ps_), parsSearchReferenceLength(ps_));
+        }
+    }
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "src/common/data/data_block.h"
 #include "src/common/data/data_info.h"
 #include "src/common/parsimony/pars_data.h"
+#include "src/common/search/constraints.h"
 #include "src/common/search/pars_search.h"
 #include "zek/base/memory.h"
 #include "zek/cmd/cmd_options.h"
@@ -100,6 +101,7 @@ Matrix& matrix() {
 }
 
 double gOurSeconds = 0, gOurLength = 0;
+double gSecondsPerRearr = 0; // unconstrained swapping
 
 DataInfo* loadMatrix() {
     static bool ready = false;
@@ -148,6 +150,50 @@ void BM_HSearchTBR(benchmark::State& state) {
     state.counters["rearr_per_s"] = tried / swapSecs;
     state.counters["stepwise_s"] = stepSecs;
     state.counters["swap_s"] = swapSecs;
+    gSecondsPerRearr = swapSecs / tried;
+}
+
+// The same search under a monophyly constraint of four groups (two nested,
+// 40 taxa in all): cost_ratio is the swapping time per rearrangement tried
+// relative to the unconstrained run (candidates the constraint rejects
+// are tested but not counted).
+void BM_HSearchTBRConstrained(benchmark::State& state) {
+    DataInfo* data = loadMatrix();
+    ConstraintDef def{};
+    std::strcpy(def.name, "bench");
+    def.type = kConMonophyly;
+    def.words = (data->ntax + 63) / 64;
+    const uint32_t groups[4][2] = {{0, 10}, {10, 20}, {0, 20}, {30, 40}};
+    std::vector<uint64_t> bits(4 * def.words, 0);
+    for (uint32_t g = 0; g < 4; g++)
+        for (uint32_t t = groups[g][0]; t < groups[g][1] && t < data->ntax; t++)
+            bits[g * def.words + t / 64] |= uint64_t(1) << (t % 64);
+    def.groups = bits.data();
+    def.nGroups = 4;
+    double tried = 0, length = 0, stepSecs = 0, swapSecs = 0;
+    for (auto _ : state) {
+        ParsSearch* ps = createParsSearch(data);
+        if (ps == nullptr || parsSearchSetConstraint(ps, &def, false) != 0) std::abort();
+        std::vector<int32_t> order(parsSearchTips(ps));
+        parsSearchOrderAsIs(ps, order.data());
+        const auto t0 = std::chrono::steady_clock::now();
+        parsSearchStepwise(ps, order.data());
+        const auto t1 = std::chrono::steady_clock::now();
+        SwapStats stats{};
+        parsSearchSwap(ps, kSearchSwapTBR, 0, 0, nullptr, &stats);
+        const auto t2 = std::chrono::steady_clock::now();
+        length = parsSearchLength(ps);
+        tried = stats.tried;
+        stepSecs = std::chrono::duration<double>(t1 - t0).count();
+        swapSecs = std::chrono::duration<double>(t2 - t1).count();
+        destroyParsSearch(ps);
+    }
+    state.counters["length"] = length;
+    state.counters["rearrangements"] = tried;
+    state.counters["rearr_per_s"] = tried / swapSecs;
+    state.counters["stepwise_s"] = stepSecs;
+    state.counters["swap_s"] = swapSecs;
+    if (gSecondsPerRearr > 0) state.counters["cost_ratio"] = swapSecs / tried / gSecondsPerRearr;
 }
 
 void BM_dnapars(benchmark::State& state) {
@@ -184,4 +230,5 @@ void BM_dnapars(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_HSearchTBR)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_HSearchTBRConstrained)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_dnapars)->Unit(benchmark::kSecond)->Iterations(1);

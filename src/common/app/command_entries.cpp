@@ -22,6 +22,7 @@
 #include "src/common/parsimony/pscores.h"
 #include "src/common/quartets/quartet_commands.h"
 #include "src/common/search/constraints.h"
+#include "src/common/search/count_swaps.h"
 #include "src/common/search/search_commands.h"
 #include "src/common/simulation/descriptive_output.h"
 #include "src/common/simulation/simulation_block.h"

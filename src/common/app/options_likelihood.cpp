@@ -15,6 +15,7 @@
 #include "src/common/models/ml_options.h"
 #include "src/common/models/ml_command_settings.h"
 #include "src/common/models/ml_settings.h"
+#include "src/common/search/constraints.h"
 #include "zek/cmd/cmd_options.h"
 
 namespace {
@@ -57,7 +58,6 @@ KeptOptionText gAutoPartTree{"1", "1"};   // readOptTreeList1st
 // Named partitions and constraints of the commands.
 KeptOptionText gClockPartition;    // handleCharPtnNameOrNone
 KeptOptionText gOrthoPartition;    // handleCharPtnName
-KeptOptionText gOrthoConstraints;  // getConstrName
 KeptOptionText gAutoPartPartition; // handleCharPtnName
 
 // `mkCondVar` is accepted and ignored.
@@ -333,7 +333,8 @@ void declareClockChecker(CmdParamList* list) {
 void declareOrthoFilter(CmdParamList* list) {
     const char* g = "OrthoFilter";
     keptFxn("partition", g, X, &gOrthoPartition, nullptr, "<charpartition-name>", list);
-    keptFxn("constraints", g, X, &gOrthoConstraints, nullptr, "<constraint-name>", list);
+    do_Fxn_Parm("constraints", g, kParamFxn, X, &conInfo, getConstrName, nullptr, "<constraint-name>",
+                kNoHelp, list);
     yesNo(g, "showPartition", P, &ofltOpt.showPartition, true, nullptr, list);
     yesNo(g, "upgma", P, &ofltOpt.upgma, true, nullptr, list);
     real(g, "minMissing", P, &ofltOpt.minMissing, 0.25, nullptr, list);

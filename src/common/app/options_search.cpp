@@ -59,7 +59,7 @@ void separator(const char* heading, const char* group, CmdParamList* list) {
 void declareConstraints(CmdParamList* list) {
     const char* g = "Constr";
     do_Bool_Parm(g, "enforce", kParamYesNo, P | X, &srch.enforce, 0, nullptr, kYesNo, kNoHelp, list);
-    do_Fxn_Parm("constraints", g, kParamFxn, 0, &gConstraintNameText, keepOptionTextHandler, nullptr,
+    do_Fxn_Parm("constraints", g, kParamFxn, 0, &conInfo, getConstrName, nullptr,
                 kConstraintName, kNoHelp, list);
 }
 

@@ -241,7 +241,7 @@ void declareSet(CmdParamList* list) {
     includeCmdParamList(16, list);
     do_Int_Parm(g, "initSeeds", kParamIntOrWord, H, &gRetiredInitSeeds, 0, outputUnsupportedMsg, "clock\0",
                 kNoHelp, list);
-    do_Fxn_Parm("constraints", g, kParamFxn, 0, &gConstraintNameText, keepOptionTextHandler, nullptr,
+    do_Fxn_Parm("constraints", g, kParamFxn, 0, &conInfo, getConstrName, nullptr,
                 "<constraint-name>", kNoHelp, list);
     includeCmdParamList(13, list);
 

@@ -71,7 +71,7 @@ void declareGenerateTrees(CmdParamList* list) {
     do_Bool_Parm(g, "rooted", kParamYesNo, 0, &treeGen.rooted, 0, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "nonbinary", kParamYesNo, 0, &treeGen.nonbinary, 0, nullptr, kYesNo, kNoHelp, list);
     do_Int_Parm(g, "treeNum", kParamInt, 0, &treeGen.treeNum, 0, nullptr, nullptr, kNoHelp, list);
-    do_Fxn_Parm("constraints", g, kParamFxn, Z, &gNonpConstraintNameText, keepOptionTextHandler, nullptr,
+    do_Fxn_Parm("constraints", g, kParamFxn, Z, &conInfo, getConstrNameNonp, nullptr,
                 kConstraintName, kNoHelp, list);
     do_Bool_Parm(g, "converse", kParamYesNo, N, &treeGen.converse, 0, nullptr, kYesNo, kNoHelp, list);
 }
@@ -227,7 +227,7 @@ void declareFilter(CmdParamList* list) {
     do_Flt_Parm(g, "minScore", kParamReal, Z, &fltr.minScore, 0.0, nullptr, kNoHelp, list);
     do_Int_Parm(g, "numLE", kParamInt, Z, &fltr.numLE, 0, nullptr, nullptr, kNoHelp, list);
     do_Int_Parm(g, "numGE", kParamInt, Z, &fltr.numGE, 0, nullptr, nullptr, kNoHelp, list);
-    do_Fxn_Parm("constraints", g, kParamFxn, Z, &gNonpConstraintNameText, keepOptionTextHandler, nullptr,
+    do_Fxn_Parm("constraints", g, kParamFxn, Z, &conInfo, getConstrNameNonp, nullptr,
                 kConstraintName, kNoHelp, list);
     includeCmdParamList(6, list);
     do_Int_Parm(g, "SD", kParamInt, Z, &fltr.SD, 0, nullptr, nullptr, kNoHelp, list);

@@ -19,6 +19,8 @@
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
+#include "src/common/search/constraint_sets.h"
+#include "src/common/search/constraints.h"
 #include "src/common/search/pars_search.h"
 #include "src/common/search/search_display.h"
 #include "src/common/search/search_status.h"
@@ -50,6 +52,10 @@ const char* plural(uint32_t n, const char* one, const char* many) {
     return n == 1 ? one : many;
 }
 
+// The running search was refused by the constraint checks: the command
+// gives its options back.
+bool sConstraintRefused = false;
+
 // The starting trees of the running search come from stepwise addition.
 bool sStepwiseStart = true;
 
@@ -66,6 +72,11 @@ constexpr int kAbandoned = 5;
 int effectiveAddSeq() {
     if (gCriterion != kCriterionParsimony && hs.addSeq != kAddSeqRandom) return kAddSeqAsIs;
     return hs.addSeq;
+}
+
+// The engine's swap kind: ECR replaces the `swap` setting when on.
+int swapKind() {
+    return hs.ecr && hs.swap != kSwapNone ? kSearchSwapECR : hs.swap;
 }
 
 // The work of one search.
@@ -97,6 +108,8 @@ struct Run {
     std::vector<double> scores;
     std::vector<uint32_t> toSwap;
     uint32_t worst;
+    uint32_t rejectedStarts; // trees from memory that violate the enforced constraint
+    bool descending;         // swapping from a tree that is no result (converse constraint)
 };
 
 double eps(const Run& r) {
@@ -222,6 +235,9 @@ void maxtreesHit(Run& r, double score) {
 int onEqual(void* context, ParsSearch*, double score) {
     Run& r = *static_cast<Run*>(context);
     if (const int lim = checkLimits(r); lim != 0) return lim;
+    // Descending from a tree that was no result (converse constraint): trees
+    // worse than the replicate's best are not kept.
+    if (r.descending && score > r.repBest + eps(r)) return 0;
     statusLine(r, 0);
     const bool better = score < r.repBest - eps(r);
     if (!srch.mulTrees && !better) return 0;
@@ -247,8 +263,13 @@ int onEqual(void* context, ParsSearch*, double score) {
 
 // A better tree: the replicate's trees so far are dropped (not the N best)
 // and the new tree becomes the one being swapped.
-int onBetter(void* context, ParsSearch*, double score) {
+int onBetter(void* context, ParsSearch* ps, double score) {
     Run& r = *static_cast<Run*>(context);
+    // Descending from a tree that was no result (converse constraint), a
+    // tree better than the engine's may not be better than the replicate's.
+    if (r.descending && score > r.repBest + eps(r)) return checkLimits(r);
+    if (r.descending && score >= r.repBest - eps(r) && numTreesInBuffer(r.tb) >= r.first)
+        return onEqual(context, ps, score);
     r.repBest = score;
     r.identical = 0;
     r.fullNoted = false;
@@ -288,7 +309,7 @@ int swapOne(Run& r, uint32_t i, const SwapObserver& obs) {
         if (limit <= 0) return 4;
     }
     setSaveBound(r);
-    const int result = parsSearchSwap(r.ps, hs.swap, uint32_t(hs.reconLimit), limit, &obs, &stats);
+    const int result = parsSearchSwap(r.ps, swapKind(), uint32_t(hs.reconLimit), limit, &obs, &stats);
     r.tried += stats.tried;
     r.repTried += stats.tried;
     return result;
@@ -327,6 +348,28 @@ int swappingRounds(Run& r) {
     return 0;
 }
 
+// Under a converse constraint: the engine's tree satisfies the constraint,
+// so it is no result and is only swapped.
+bool converseStartUnqualified(Run& r) {
+    return srch.enforce && srch.converse && parsSearchConstraintSatisfied(r.ps);
+}
+
+// Swaps the engine's tree (which is no result) until the trees it reaches
+// qualify; what they yield is stored as by swappingRounds.
+int swapUnqualified(Run& r) {
+    if (hs.swap == kSwapNone) return 0;
+    SwapObserver obs{&r, onEqual, onBetter, nullptr};
+    SwapStats stats{};
+    r.fullNoted = false;
+    r.descending = true;
+    const int result = parsSearchSwap(r.ps, swapKind(), uint32_t(hs.reconLimit), 0, &obs, &stats);
+    r.descending = false;
+    r.tried += stats.tried;
+    r.repTried += stats.tried;
+    r.swapping = 0;
+    return result;
+}
+
 // Stepwise addition; with hold above 1 (fixed addition orders) the held
 // finished trees go to held instead.
 int startingTree(Run& r, RNGState* rng, std::vector<int32_t>* held) {
@@ -355,17 +398,26 @@ int startingTree(Run& r, RNGState* rng, std::vector<int32_t>* held) {
 // Stores every tree of the adjacency tables as a starting tree; the
 // replicate's best is the best of them.  The result of the last store that
 // failed or stored a tree (storeCurrent).
-int storeStartTables(Run& r, const std::vector<int32_t>& tables) {
+int storeStartTables(Run& r, const std::vector<int32_t>& tables, std::vector<size_t>* unqualified) {
     const size_t size = 3 * (2 * size_t(parsSearchTips(r.ps)) - 1);
     int k = 0;
     std::vector<double> lengths;
+    std::vector<bool> qualifies;
     for (size_t i = 0; i + size <= tables.size(); i += size) {
         std::memcpy(parsSearchAdjacency(r.ps), tables.data() + i, size * sizeof(int32_t));
         parsSearchTopologyChanged(r.ps);
         lengths.push_back(parsSearchLength(r.ps));
+        // Under a converse constraint a tree that satisfies it is no result:
+        // it is only swapped, later.
+        qualifies.push_back(!converseStartUnqualified(r));
+        if (!qualifies.back()) {
+            unqualified->push_back(i);
+            continue;
+        }
         if (lengths.back() < r.repBest) r.repBest = lengths.back();
     }
     for (size_t i = 0, j = 0; i + size <= tables.size(); i += size, j++) {
+        if (!qualifies[j]) continue;
         std::memcpy(parsSearchAdjacency(r.ps), tables.data() + i, size * sizeof(int32_t));
         parsSearchTopologyChanged(r.ps);
         const int stored = storeCurrent(r, lengths[j]);
@@ -485,6 +537,7 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
     int result = 0;
     int k = 0;
     std::vector<int32_t> held;
+    std::vector<size_t> unqualified; // converse: starting trees that satisfy the constraint
     if (r.startTrees.empty()) {
         result = startingTree(r, rng, &held);
         if (result != 0) return result;
@@ -492,12 +545,19 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
     if (r.startTrees.empty() && held.empty()) {
         r.repBest = parsSearchLength(r.ps);
         if (r.repBest == kNoScore) return 1;
-        k = storeCurrent(r, r.repBest);
+        if (converseStartUnqualified(r)) {
+            r.repBest = kNoScore;
+            result = swapUnqualified(r);
+            if (result != 0 && !(result == 3 || result == 4)) return result;
+            k = numTreesInBuffer(r.tb) >= r.first ? 1 : 0;
+        } else {
+            k = storeCurrent(r, r.repBest);
+        }
     } else {
         // Every starting tree is stored; those of the best score are swapped.
         r.repBest = kNoScore;
-        k = storeStartTables(r, held.empty() ? r.startTrees : held);
-        if (r.repBest == kNoScore) return 1;
+        k = storeStartTables(r, held.empty() ? r.startTrees : held, &unqualified);
+        if (r.repBest == kNoScore && unqualified.empty()) return 1;
         if (r.repBest < r.best && !randomAddition()) newBest(r, r.repBest);
     }
     if (k == -3) return 1;
@@ -505,7 +565,16 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
         r.noRoom = true;
         return 1;
     }
-    if (k > 0 && hs.swap != kSwapNone) result = swappingRounds(r);
+    for (size_t i : unqualified) {
+        if (result != 0) break;
+        const size_t size = 3 * (2 * size_t(parsSearchTips(r.ps)) - 1);
+        const std::vector<int32_t>& tables = held.empty() ? r.startTrees : held;
+        std::memcpy(parsSearchAdjacency(r.ps), tables.data() + i, size * sizeof(int32_t));
+        parsSearchTopologyChanged(r.ps);
+        result = swapUnqualified(r);
+        k = numTreesInBuffer(r.tb) >= r.first ? 1 : 0;
+    }
+    if (result == 0 && k > 0 && hs.swap != kSwapNone) result = swappingRounds(r);
     if (result == 1) return result;
     if (!randomAddition()) {
         if (r.repBest < r.best - eps(r)) newBest(r, r.repBest);
@@ -659,6 +728,10 @@ int takeStartTrees(Run& r, const HSearchStart& start, uint32_t* dichotomized) {
             errorMsg(0, "Tree %u does not hold every taxon and cannot start the search.", i);
             return 1;
         }
+        if (srch.enforce && !srch.converse && !parsSearchConstraintSatisfied(r.ps)) {
+            r.rejectedStarts++;
+            continue;
+        }
         const int32_t* adj = parsSearchAdjacency(r.ps);
         r.startTrees.insert(r.startTrees.end(), adj, adj + size);
     }
@@ -720,11 +793,10 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
                  "\"start=1\"");
         return 1;
     }
-    if (hs.ecr || (randomAddition() && hs.randomize == kRandomizeTrees) ||
+    if ((randomAddition() && hs.randomize == kRandomizeTrees) ||
         (hs.hold > 1 && (hs.addSeq == kAddSeqClosest || hs.addSeq == kAddSeqFurthest))) {
-        errorMsg(
-            0, "The HSearch options ECR, Randomize=Trees, and Hold above 1 with closest or furthest addition "
-               "are not available yet.");
+        errorMsg(0, "The HSearch options Randomize=Trees, and Hold above 1 with closest or furthest addition "
+                    "are not available yet.");
         return 1;
     }
     forgetLastTreeOptimized();
@@ -751,6 +823,22 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
         destroyTree(r.tree, 1);
         errorMsg(0, "Not enough memory for the search; the trees in memory are unchanged.");
         return 1;
+    }
+    if (srch.enforce) {
+        const int prepared = initSearchConstraints(r.tree, data, srch.converse, true, false);
+        destroyConData(r.tree);
+        if (prepared == 0 && parsSearchSetConstraint(r.ps, getActiveConstraint(), srch.converse) != 0) {
+            errorMsg(0, "Not enough memory for the search; the trees in memory are unchanged.");
+            destroyParsSearch(r.ps);
+            destroyTree(r.tree, 1);
+            return 1;
+        }
+        if (prepared != 0) {
+            sConstraintRefused = true;
+            destroyParsSearch(r.ps);
+            destroyTree(r.tree, 1);
+            return prepared < 0 ? 0 : 1;
+        }
     }
     uint32_t dichotomized = 0;
     if (start.kind != kStartStepwise && takeStartTrees(r, start, &dichotomized) != 0) {
@@ -779,6 +867,15 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     if (dichotomized > 0)
         myprintf("%u non-binary starting %s arbitrarily dichotomized before branch swapping\n", dichotomized,
                  plural(dichotomized, "tree", "trees"));
+    if (r.rejectedStarts > 0)
+        myprintf("   %u \bstarting %s incompatible with constraints will not be input to branch swapping\n",
+                 r.rejectedStarts, plural(r.rejectedStarts, "tree", "trees"));
+    if (start.kind != kStartStepwise && r.startTrees.empty()) {
+        errorMsg(0, "No starting tree is compatible with the constraints; no search was done.");
+        destroyParsSearch(r.ps);
+        destroyTree(r.tree, 1);
+        return 1;
+    }
     TimeMark began;
     setTimeMark(&began);
     r.retained = hs.retain ? numTreesInBuffer(r.tb) : 0;
@@ -851,11 +948,18 @@ int hsearchCommand(char* startText, size_t startSize) {
     hs.retain = false;
     // Without a start option a distance search starts from the NJ tree.
     std::snprintf(startText, startSize, "%s", gCriterion == kCriterionDistance ? "NJ" : "Stepwise");
+    CmdParamList* saved = allocAndSaveParamVals(kListHSearch);
     const int read = getCmdParams(kListHSearch, nullptr, nullptr);
+    if (read <= 0) destroyCmdParamList(saved);
     if (read == 0) return 1;
     if (read < 0) return 0;
     HSearchStart start{};
     if (parseStartText(startText, &start) != 0) return 1;
     HSearchOutcome outcome{};
-    return runHeuristicSearch(data, start, &outcome);
+    sConstraintRefused = false;
+    const int result = runHeuristicSearch(data, start, &outcome);
+    // Settings that no constrained search can use are not kept.
+    if (sConstraintRefused && saved != nullptr) restoreCmdParamVals(saved);
+    destroyCmdParamList(saved);
+    return result;
 }

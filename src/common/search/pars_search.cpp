@@ -10,6 +10,8 @@
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/parsimony/state_sets.h"
+#include "src/common/search/constraint_sets.h"
+#include "src/common/search/constraints.h"
 #include "src/common/trees/tree.h"
 #include "zek/base/memory.h"
 #include "zek/base/random.h"
@@ -27,7 +29,24 @@ struct Move {
     bool nni;
     int32_t x, y, b, c;
     int32_t s, p, a, bb, qx, qy, u, v;
+    // ECR: the path ex[0]-ex[1]-ex[2] of internal nodes, the subtrees et[0],
+    // et[1] (at ex[0]), et[2], et[3] (at ex[2]) and et[4] (the rest, at
+    // ex[1]), resolved as row ecrRow of kEcrRows.
+    bool ecr;
+    int32_t ex[3], et[5];
+    int32_t ecrRow;
 };
+
+// The 15 resolutions of four subtrees 0..3 below the rest of the tree:
+// subtrees a, b, c, d and the shape (1 balanced ((a,b),(c,d)), 0 the
+// caterpillar (((a,b),c),d)).  Row 0 is the tree as it stands.
+struct EcrRow {
+    int32_t a, b, c, d, balanced;
+};
+constexpr EcrRow kEcrRows[15] = {{0, 1, 2, 3, 1}, {0, 1, 2, 3, 0}, {0, 1, 3, 2, 0}, {0, 2, 1, 3, 1},
+                                 {0, 2, 1, 3, 0}, {0, 2, 3, 1, 0}, {0, 3, 1, 2, 1}, {0, 3, 1, 2, 0},
+                                 {0, 3, 2, 1, 0}, {1, 2, 0, 3, 0}, {1, 2, 3, 0, 0}, {1, 3, 0, 2, 0},
+                                 {1, 3, 2, 0, 0}, {2, 3, 0, 1, 0}, {2, 3, 1, 0, 0}};
 
 constexpr int kMoved = -1; // internal: the search moved to a better tree
 
@@ -76,6 +95,13 @@ struct ParsSearch {
     SwapStats* stats;
     int (*visit)(void*, ParsSearch*, double);
     void* visitContext;
+    // Topological constraint: its sets in the same slots as the state sets
+    // (tip t at 3t), kept by every combination of the fast path.
+    ConSlots* con;
+    bool conConverse;     // only trees violating the constraint are accepted
+    bool conUnqualified;  // converse: the current tree satisfies it (any admissible neighbour is better)
+    int32_t conThreshold; // convexity threshold of the whole tree
+    __m128i partialUnion; // convexity: subsets present on the partial tree of stepwise addition
 };
 
 namespace {
@@ -97,6 +123,7 @@ inline uint32_t dirSlot(const ParsSearch* ps, int32_t v, int32_t u) {
 inline double combine(ParsSearch* ps, uint32_t out, uint32_t a, uint32_t b) {
     const int32_t kids[2] = {int32_t(a), int32_t(b)};
     const ParsOp op{int32_t(out), 2, 0};
+    if (ps->con != nullptr) conSetBin(ps->con, a, b, out);
     return parsDownPass(ps->pa, &op, 1, kids);
 }
 inline double span(ParsSearch* ps, uint32_t a, uint32_t b) {
@@ -175,6 +202,34 @@ double computeDirSets(ParsSearch* ps, int32_t r) {
     return ps->base + steps;
 }
 
+// Whether the tree (or partial tree) hanging from tip r satisfies the
+// constraint, by a pass of constraint combinations alone (the slow path and
+// checks; the preorder scratch is overwritten).
+bool conTreeOk(ParsSearch* ps, int32_t r) {
+    ConSlots* con = ps->con;
+    const uint32_t nOrder = preorder(ps, r);
+    if (con->type == kConConvexity) {
+        __m128i present = _mm_setzero_si128();
+        for (uint32_t i = 0; i <= nOrder; i++) {
+            const int32_t v = i < nOrder ? ps->order[i] : r;
+            if (isTip(ps, v) && !conMaskIsFull(conMask(con, uint32_t(3 * v))))
+                present = _mm_or_si128(present, conMask(con, uint32_t(3 * v)));
+        }
+        conSetThresholdFromUnion(con, present);
+    }
+    for (uint32_t i = nOrder; i-- > 0;) {
+        const int32_t v = ps->order[i];
+        if (isTip(ps, v)) continue;
+        int32_t k1, k2;
+        others(ps, v, ps->par[v], &k1, &k2);
+        conSetBin(con, dirSlot(ps, k1, v), dirSlot(ps, k2, v), dirSlot(ps, v, ps->par[v]));
+    }
+    const int32_t c = nbOf(ps, r)[0];
+    const bool ok = conCompat(con, dirSlot(ps, r, c), dirSlot(ps, c, r));
+    if (con->type == kConConvexity) con->threshold = ps->conThreshold;
+    return ok;
+}
+
 // The reference score: the parent array of the tree hanging from tip 1 and
 // the full pass of the parsimony module (every class, alternative scores).
 double fullScoreFrom(ParsSearch* ps, int32_t r) {
@@ -197,7 +252,52 @@ double fullScore(ParsSearch* ps) {
     return fullScoreFrom(ps, 1);
 }
 
+// Re-links the cluster of an ECR move: the subtrees hang from the path's
+// three nodes as the row says.
+void applyEcr(ParsSearch* ps, const Move& m) {
+    const int32_t x = m.ex[0], y = m.ex[1], z = m.ex[2];
+    const EcrRow& row = kEcrRows[m.ecrRow];
+    const int32_t ta = m.et[row.a], tb = m.et[row.b], tc = m.et[row.c], td = m.et[row.d], rest = m.et[4];
+    auto attach = [&](int32_t t, int32_t to) {
+        int32_t* a = nbOf(ps, t);
+        for (int k = 0; k < 3; k++)
+            if (a[k] == x || a[k] == y || a[k] == z) {
+                a[k] = to;
+                return;
+            }
+    };
+    auto links = [&](int32_t v, int32_t p, int32_t q, int32_t r) {
+        int32_t* a = nbOf(ps, v);
+        a[0] = p;
+        a[1] = q;
+        a[2] = r;
+    };
+    links(x, ta, tb, y);
+    attach(ta, x);
+    attach(tb, x);
+    if (row.balanced) {
+        // ((a,b), rest, (c,d))
+        links(y, x, z, rest);
+        links(z, tc, td, y);
+        attach(rest, y);
+        attach(tc, z);
+        attach(td, z);
+    } else {
+        // ((a,b), c, (d, rest))
+        links(y, x, tc, z);
+        links(z, td, rest, y);
+        attach(tc, y);
+        attach(td, z);
+        attach(rest, z);
+    }
+    ps->setsValid = false;
+}
+
 void applyMove(ParsSearch* ps, const Move& m) {
+    if (m.ecr) {
+        applyEcr(ps, m);
+        return;
+    }
     if (m.nni) {
         replaceNb(ps, m.x, m.b, m.c);
         replaceNb(ps, m.y, m.c, m.b);
@@ -238,7 +338,17 @@ inline void restoreTopology(ParsSearch* ps) {
 // One candidate with its incremental score (fast path) or none (slow path:
 // applied and scored in full).  Returns 0 to go on, kMoved after moving to
 // a better tree, or a stopping result.
-int evaluate(ParsSearch* ps, const Move& m, double score) {
+// conOk: the candidate is admissible under the constraint (1), is not (0),
+// or must be checked on the whole rearranged tree (-1).
+int evaluate(ParsSearch* ps, const Move& m, double score, int conOk = 1) {
+    if (ps->con != nullptr && conOk < 0) {
+        saveTopology(ps);
+        applyMove(ps, m);
+        conOk = conTreeOk(ps, 1) != ps->conConverse;
+        restoreTopology(ps);
+        ps->setsValid = ps->fast;
+    }
+    if (ps->con != nullptr && conOk == 0) return 0;
     if (!ps->fast) {
         saveTopology(ps);
         applyMove(ps, m);
@@ -254,16 +364,20 @@ int evaluate(ParsSearch* ps, const Move& m, double score) {
     }
     ps->stats->tried += 1;
     int result = 0;
+    // Under a converse constraint a starting tree that satisfies it is no
+    // result: every admissible neighbour is better.
+    const double current = ps->conUnqualified ? kNoScore : ps->length;
     if (ps->noMove) {
         // Keeping: every tree within the bound is reported, none moved to.
-    } else if (ps->steepest && score < ps->length - ps->eps) {
+    } else if (ps->steepest && score < current - ps->eps) {
         if (!ps->haveBest || score < ps->bestScore - ps->eps) {
             ps->haveBest = true;
             ps->bestMove = m;
             ps->bestScore = score;
         }
-    } else if (score < ps->length - ps->eps) {
+    } else if (score < current - ps->eps) {
         applyMove(ps, m);
+        ps->conUnqualified = false;
         if (ps->obs != nullptr && ps->obs->onBetter != nullptr) {
             const int r = ps->obs->onBetter(ps->obs->context, ps, score);
             if (r != 0) return r;
@@ -271,7 +385,8 @@ int evaluate(ParsSearch* ps, const Move& m, double score) {
         ps->stats->moves++;
         return kMoved;
     }
-    if ((score <= ps->length + ps->eps || score <= ps->saveMax + ps->eps) && ps->obs != nullptr &&
+    if (!ps->conUnqualified && (score <= ps->length + ps->eps || score <= ps->saveMax + ps->eps) &&
+        ps->obs != nullptr &&
         ps->obs->onEqual != nullptr) {
         saveTopology(ps);
         applyMove(ps, m);
@@ -301,6 +416,7 @@ int nniRound(ParsSearch* ps) {
             if (a > b) std::swap(a, b);
             others(ps, y, x, &c, &d);
             double delta[2] = {0, 0};
+            int conOk[2] = {-1, -1};
             if (ps->fast) {
                 const uint32_t da = dirSlot(ps, a, x), db = dirSlot(ps, b, x), dc = dirSlot(ps, c, y),
                                dd = dirSlot(ps, d, y);
@@ -311,6 +427,10 @@ int nniRound(ParsSearch* ps) {
                            span(ps, ps->tmp1, ps->tmp2) - q0;
                 delta[1] = combine(ps, ps->tmp1, da, dd) + combine(ps, ps->tmp2, dc, db) +
                            span(ps, ps->tmp1, ps->tmp2) - q0;
+                if (ps->con != nullptr) {
+                    conOk[0] = conQuartetCompat(ps->con, da, dc, db, dd) != ps->conConverse;
+                    conOk[1] = conQuartetCompat(ps->con, da, dd, dc, db) != ps->conConverse;
+                }
             }
             for (int w = 0; w < 2; w++) {
                 Move m{};
@@ -319,10 +439,73 @@ int nniRound(ParsSearch* ps) {
                 m.y = y;
                 m.b = b;
                 m.c = w == 0 ? c : d;
-                const int r = evaluate(ps, m, ps->length + delta[w]);
+                const int r = evaluate(ps, m, ps->length + delta[w], conOk[w]);
                 if (r != 0) return r;
             }
         }
+    }
+    return 0;
+}
+
+// The length of the five-leaf tree of an ECR row over the sets of the
+// subtrees (d[0..3]) and of the rest (d[4]); the constraint sets of the
+// last joins are left in tmp2 and rSlot.  *conOk: whether the row is
+// admissible (with a constraint).
+double ecrLength(ParsSearch* ps, const uint32_t* d, int32_t rowIndex, int* conOk) {
+    const EcrRow& row = kEcrRows[rowIndex];
+    double len = combine(ps, ps->tmp1, d[row.a], d[row.b]);
+    if (row.balanced) {
+        len += combine(ps, ps->tmp2, d[row.c], d[row.d]);
+        len += combine(ps, ps->rSlot, ps->tmp1, d[4]);
+    } else {
+        len += combine(ps, ps->tmp2, ps->tmp1, d[row.c]);
+        len += combine(ps, ps->rSlot, d[row.d], d[4]);
+    }
+    len += span(ps, ps->tmp2, ps->rSlot);
+    if (ps->con != nullptr) *conOk = conCompat(ps->con, ps->tmp2, ps->rSlot) != ps->conConverse;
+    return len;
+}
+
+// ECR: for every internal node y and every two of its internal neighbours
+// x and z, the four subtrees beside x and z and the rest beside y are
+// resolved in the 14 other ways (contract the two edges, refine).
+int ecrRound(ParsSearch* ps) {
+    const int32_t first = int32_t(ps->n + 1), last = int32_t(ps->ids);
+    for (int32_t y = first; y < last; y++) {
+        for (int i = 0; i < 3; i++)
+            for (int j = i + 1; j < 3; j++) {
+                const int32_t* ay = nbOf(ps, y);
+                const int32_t x = ay[i], z = ay[j], w = ay[3 - i - j];
+                if (isTip(ps, x) || isTip(ps, z)) continue;
+                if (getAbortedStatus() != 0) return 2;
+                Move m{};
+                m.ecr = true;
+                m.ex[0] = x;
+                m.ex[1] = y;
+                m.ex[2] = z;
+                others(ps, x, y, &m.et[0], &m.et[1]);
+                others(ps, z, y, &m.et[2], &m.et[3]);
+                m.et[4] = w;
+                uint32_t d[5] = {0, 0, 0, 0, 0};
+                double current = 0;
+                if (ps->fast) {
+                    d[0] = dirSlot(ps, m.et[0], x);
+                    d[1] = dirSlot(ps, m.et[1], x);
+                    d[2] = dirSlot(ps, m.et[2], z);
+                    d[3] = dirSlot(ps, m.et[3], z);
+                    d[4] = dirSlot(ps, w, y);
+                    int ignored = 1;
+                    current = ecrLength(ps, d, 0, &ignored);
+                }
+                for (int32_t row = 1; row < 15; row++) {
+                    m.ecrRow = row;
+                    int conOk = -1;
+                    double score = 0;
+                    if (ps->fast) score = ps->length - current + ecrLength(ps, d, row, &conOk);
+                    const int r = evaluate(ps, m, score, conOk);
+                    if (r != 0) return r;
+                }
+            }
     }
     return 0;
 }
@@ -360,9 +543,14 @@ int evaluateEdge(ParsSearch* ps, CutWalk& w, int32_t u, int32_t v, uint32_t rSlo
         w.m.v = v;
         w.m.qx = ps->qd[i] == 0 ? -1 : ps->qx[i];
         w.m.qy = ps->qd[i] == 0 ? -1 : ps->qy[i];
-        const double score =
-            ps->fast ? w.lessBase + span(ps, i == 0 ? dirSlot(ps, w.m.s, w.m.p) : ps->qBase + i, rSlot) : 0;
-        const int r = evaluate(ps, w.m, score);
+        const uint32_t sub = i == 0 ? dirSlot(ps, w.m.s, w.m.p) : ps->qBase + i;
+        int conOk = -1;
+        if (ps->fast && ps->con != nullptr) {
+            conOk = conCompat(ps->con, sub, rSlot) != ps->conConverse;
+            if (conOk == 0) continue;
+        }
+        const double score = ps->fast ? w.lessBase + span(ps, sub, rSlot) : 0;
+        const int r = evaluate(ps, w.m, score, conOk);
         if (r != 0) return r;
     }
     return 0;
@@ -546,6 +734,7 @@ ParsSearch* destroyParsSearch(ParsSearch* ps) {
     deallocArray(ps->qy);
     deallocArray(ps->qd);
     deallocArray(ps->moves);
+    destroyConSlots(ps->con);
     deallocBlock(ps);
     return nullptr;
 }
@@ -612,11 +801,20 @@ double insertionCost(ParsSearch* ps, int32_t r, int32_t t, int32_t w, int32_t u,
 double bestInsertion(ParsSearch* ps, int32_t r, uint32_t nOrder, int32_t t, int32_t w, int32_t* eu,
                      int32_t* ev) {
     double best = kNoScore;
+    // A positive constraint is kept while the tree grows (the partial tree
+    // satisfies the constraint restricted to its taxa, so it can be completed).
+    ConSlots* con = ps->conConverse ? nullptr : ps->con;
+    if (con != nullptr && con->type == kConConvexity) {
+        const __m128i m = conMask(con, uint32_t(3 * t));
+        conSetThresholdFromUnion(con,
+                                 conMaskIsFull(m) ? ps->partialUnion : _mm_or_si128(ps->partialUnion, m));
+    }
     for (uint32_t i = 0; i < nOrder; i++) {
         const int32_t v = ps->order[i], u = ps->par[v];
         double cost;
         if (ps->fast) {
             combine(ps, ps->rSlot, dirSlot(ps, v, u), dirSlot(ps, u, v));
+            if (con != nullptr && !conCompat(con, ps->rSlot, dirSlot(ps, t, -1))) continue;
             cost = span(ps, dirSlot(ps, t, -1), ps->rSlot);
         } else {
             saveTopology(ps);
@@ -627,7 +825,8 @@ double bestInsertion(ParsSearch* ps, int32_t r, uint32_t nOrder, int32_t t, int3
             a[1] = u;
             a[2] = t;
             nbOf(ps, t)[0] = w;
-            cost = fullScoreFrom(ps, r);
+            const bool ok = con == nullptr || conTreeOk(ps, r);
+            cost = ok ? fullScoreFrom(ps, r) : kNoScore;
             restoreTopology(ps);
             // The order of the partial tree is needed again.
             preorder(ps, r);
@@ -638,6 +837,7 @@ double bestInsertion(ParsSearch* ps, int32_t r, uint32_t nOrder, int32_t t, int3
             *ev = v;
         }
     }
+    if (con != nullptr && con->type == kConConvexity) con->threshold = ps->conThreshold;
     return best;
 }
 
@@ -648,7 +848,18 @@ namespace {
 // Sets of the partial tree hanging from r (fast path) and its preorder.
 uint32_t preparePartial(ParsSearch* ps, int32_t r) {
     if (ps->fast) computeDirSets(ps, r);
-    return preorder(ps, r);
+    const uint32_t nOrder = preorder(ps, r);
+    if (ps->con != nullptr && ps->con->type == kConConvexity) {
+        // The subsets present on the partial tree.
+        __m128i present = _mm_setzero_si128();
+        for (uint32_t i = 0; i <= nOrder; i++) {
+            const int32_t v = i < nOrder ? ps->order[i] : r;
+            const __m128i m = conMask(ps->con, uint32_t(3 * v));
+            if (isTip(ps, v) && !conMaskIsFull(m)) present = _mm_or_si128(present, m);
+        }
+        ps->partialUnion = present;
+    }
+    return nOrder;
 }
 
 void insertTip(ParsSearch* ps, int32_t t, int32_t w, int32_t u, int32_t v) {
@@ -745,6 +956,7 @@ int parsSearchStepwiseGreedy(ParsSearch* ps, bool furthest) {
         for (size_t i = 0; i < rest.size(); i++) {
             int32_t u = -1, v = -1;
             const double cost = bestInsertion(ps, r, nOrder, rest[i], w, &u, &v);
+            if (u < 0) continue; // no admissible edge for this tip now
             const bool better = pu < 0 || (furthest ? cost > pickCost + ps->eps : cost < pickCost - ps->eps);
             if (better) {
                 pick = i;
@@ -753,6 +965,7 @@ int parsSearchStepwiseGreedy(ParsSearch* ps, bool furthest) {
                 pv = v;
             }
         }
+        if (pu < 0) return 1;
         insertTip(ps, rest[pick], w, pu, pv);
         rest.erase(rest.begin() + long(pick));
     }
@@ -797,15 +1010,19 @@ int parsSearchSwap(ParsSearch* ps, int kind, uint32_t reconLimit, double rearrLi
     ps->stats = stats;
     ps->visit = nullptr;
     uint32_t cursor = 0;
+    ps->conUnqualified = ps->con != nullptr && ps->conConverse && conTreeOk(ps, 1);
+    if (ps->conUnqualified) ps->setsValid = false;
     for (;;) {
         if (!ps->setsValid || ps->length == kNoScore) refresh(ps);
         if (ps->length == kNoScore) return 1;
         ps->haveBest = false;
-        int r = nniRound(ps);
-        if (r == 0 && kind != kSearchSwapNNI && ps->limit != 1) r = cutRound(ps, &cursor);
+        int r = kind == kSearchSwapECR ? ecrRound(ps) : nniRound(ps);
+        if (r == 0 && kind != kSearchSwapNNI && kind != kSearchSwapECR && ps->limit != 1)
+            r = cutRound(ps, &cursor);
         if (r == 0 && ps->haveBest) {
             // Steepest descent: the best tree of the round.
             applyMove(ps, ps->bestMove);
+            ps->conUnqualified = false;
             if (obs != nullptr && obs->onBetter != nullptr) {
                 r = obs->onBetter(obs->context, ps, ps->bestScore);
                 if (r != 0) return r;
@@ -836,9 +1053,10 @@ int parsSearchEnumerate(ParsSearch* ps, int kind, uint32_t reconLimit,
     ps->visit = visit;
     ps->visitContext = context;
     refresh(ps);
-    int r = nniRound(ps);
+    int r = kind == kSearchSwapECR ? ecrRound(ps) : nniRound(ps);
     uint32_t cursor = 0;
-    if (r == 0 && kind != kSearchSwapNNI && ps->limit != 1) r = cutRound(ps, &cursor);
+    if (r == 0 && kind != kSearchSwapNNI && kind != kSearchSwapECR && ps->limit != 1)
+        r = cutRound(ps, &cursor);
     ps->visit = nullptr;
     return r;
 }
@@ -924,6 +1142,64 @@ int parsSearchFromTree(ParsSearch* ps, const Tree* tree) {
         for (size_t k = 0; k < adj[i].size(); k++)
             if (map[i] >= 0) ps->nb[3 * map[i] + int32_t(k)] = map[size_t(adj[i][k])];
     ps->setsValid = false;
+    ps->length = kNoScore;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Topological constraints
+
+int parsSearchSetConstraint(ParsSearch* ps, const ConstraintDef* def, bool converse) {
+    ps->con = destroyConSlots(ps->con);
+    ps->conConverse = false;
+    ps->conUnqualified = false;
+    if (def == nullptr) return 0;
+    ps->con = createConSlots(def, ps->nSlots);
+    if (ps->con == nullptr) return 1;
+    const DataInfo* data = ps->data;
+    __m128i present = _mm_setzero_si128();
+    for (uint32_t t = 1; t <= ps->n; t++) {
+        const uint32_t stored = t - 1 < data->nActive ? uint32_t(data->activeToStored[t - 1]) : t - 1;
+        conEncodeTaxon(ps->con, def, 3 * t, stored);
+        const __m128i m = ps->con->type == kConConvexity ? conMask(ps->con, 3 * t) : _mm_setzero_si128();
+        if (ps->con->type == kConConvexity && !conMaskIsFull(m)) present = _mm_or_si128(present, m);
+    }
+    if (ps->con->type == kConConvexity) conSetThresholdFromUnion(ps->con, present);
+    ps->conThreshold = ps->con->threshold;
+    ps->conConverse = converse;
+    ps->setsValid = false;
+    return 0;
+}
+
+bool parsSearchConstraintSatisfied(ParsSearch* ps) {
+    if (ps->con == nullptr) return true;
+    const bool ok = conTreeOk(ps, 1);
+    ps->setsValid = false;
+    return ok;
+}
+
+int parsSearchApplyEcr(ParsSearch* ps, int32_t x, int32_t y, int32_t z, int32_t row) {
+    if (row < 0 || row >= 15 || isTip(ps, x) || isTip(ps, y) || isTip(ps, z)) return 1;
+    int32_t* ay = nbOf(ps, y);
+    int k = 0;
+    while (k < 3 && ay[k] != x && ay[k] != z)
+        k++;
+    int32_t w = -1;
+    for (int j = 0; j < 3; j++)
+        if (ay[j] != x && ay[j] != z) w = ay[j];
+    const bool adjacent =
+        (ay[0] == x || ay[1] == x || ay[2] == x) && (ay[0] == z || ay[1] == z || ay[2] == z);
+    if (!adjacent || w < 0 || x == z) return 1;
+    Move m{};
+    m.ecr = true;
+    m.ex[0] = x;
+    m.ex[1] = y;
+    m.ex[2] = z;
+    others(ps, x, y, &m.et[0], &m.et[1]);
+    others(ps, z, y, &m.et[2], &m.et[3]);
+    m.et[4] = w;
+    m.ecrRow = row;
+    applyMove(ps, m);
     ps->length = kNoScore;
     return 0;
 }

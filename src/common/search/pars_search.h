@@ -34,6 +34,10 @@ constexpr int kSearchSwapNone = 0;
 constexpr int kSearchSwapNNI = 1;
 constexpr int kSearchSwapSPR = 2;
 constexpr int kSearchSwapTBR = 3;
+// Double-edge contract-and-refine: for every path x-y-z of three internal
+// nodes, the four subtrees beside x and z and the rest of the tree beside y
+// are resolved in each of the 14 other binary ways.
+constexpr int kSearchSwapECR = 4;
 
 // A new engine for the prepared parsimony data of data (prepareParsimony
 // done): n = the packed tips.  Null on memory failure (reported) or when the
@@ -116,6 +120,29 @@ void parsSearchSetSaveBound(ParsSearch* ps, double saveMax, bool noMove);
 // table, which holds the rearranged tree).  For tests.
 int parsSearchEnumerate(ParsSearch* ps, int kind, uint32_t reconLimit,
                         int (*visit)(void* context, ParsSearch* ps, double score), void* context);
+
+// Performs the ECR resolution `row` of the path x-y-z (x and z internal
+// neighbours of internal node y): with a, b the neighbours of x other than
+// y, c, d those of z and R the third neighbour of y (the rest), numbered
+// 0..3 as a, b, c, d, row (a', b', c', d', shape) of the table below gives
+// ((a',b'),R,(c',d')) for the balanced shape and ((a',b'),c',(d',R)) for
+// the caterpillar; row 0 is the tree as it stands.  0, or 1 when the nodes
+// do not form such a path.
+//   row:  0 ((0,1),(2,3))   1 (((0,1),2),3)   2 (((0,1),3),2)   3 ((0,2),(1,3))
+//         4 (((0,2),1),3)   5 (((0,2),3),1)   6 ((0,3),(1,2))   7 (((0,3),1),2)
+//         8 (((0,3),2),1)   9 (((1,2),0),3)  10 (((1,2),3),0)  11 (((1,3),0),2)
+//        12 (((1,3),2),0)  13 (((2,3),0),1)  14 (((2,3),1),0)
+int parsSearchApplyEcr(ParsSearch* ps, int32_t x, int32_t y, int32_t z, int32_t row);
+
+// Topological constraints: with def, stepwise addition keeps the growing
+// tree compatible with def, and swapping moves only to trees that satisfy
+// it (with converse: that violate it; a starting tree that satisfies it then
+// counts as no result).  Each join is tested on constraint sets kept with
+// the state sets.  Null def: none.  0, or 1 on memory failure.
+struct ConstraintDef;
+int parsSearchSetConstraint(ParsSearch* ps, const ConstraintDef* def, bool converse);
+// Whether the current tree satisfies the constraint (true without one).
+bool parsSearchConstraintSatisfied(ParsSearch* ps);
 
 // The current tree into tree (created for the same n tips): unrooted,
 // hanging from tip 0, every node binary.

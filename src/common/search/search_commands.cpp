@@ -10,9 +10,6 @@ int doHSearchCmd() {
 int doBandbCmd() {
     return exactTreeSearch(false, 0);
 }
-int doCountSwapsCmd() { // STAND-IN
-    return reportCommandNotAvailable();
-}
 
 KeptOptionText gStarterOptionText; // the `start` text, read by hsearchCommand
 

@@ -2,10 +2,9 @@
 // `start` option of HSearch.
 #pragma once
 
-// Command handlers.
+// Command handlers (CountSwaps: count_swaps.h).
 int doHSearchCmd();
 int doBandbCmd();
-int doCountSwapsCmd();
 
 struct CmdParam;
 struct KeptOptionText;

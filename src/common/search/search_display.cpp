@@ -7,6 +7,7 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/parsimony/scores.h"
+#include "src/common/search/constraints.h"
 #include "src/common/search/criteria.h"
 #include "src/common/search/hsearch.h"
 #include "src/common/search/search_command_settings.h"
@@ -166,7 +167,13 @@ void showSearchSettings(int type, bool showMaxtrees, int addSeq, bool keep, bool
                      h.randomAddition ? " per replicate" : "");
         }
     }
-    myprintf("No topological constraints in effect\n");
+    if (srch.enforce && getActiveConstraint() != nullptr) {
+        char what[300];
+        myprintf("Kee\bping only trees %scompatible with %s\n", srch.converse ? "NOT " : "",
+                 makeConstrString(getActiveConstraint(), what, sizeof what));
+    } else {
+        myprintf("No topological constraints in effect\n");
+    }
     if (gCriterion == kCriterionParsimony && ancestor && h.ancestor != nullptr)
         myprintf("Ancestor \"%s\" included in analysis\n", h.ancestor);
     myprintf("Trees are %s\n", rooted ? "rooted" : "unrooted");

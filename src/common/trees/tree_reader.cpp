@@ -632,7 +632,12 @@ int readTree(Tree* tree, TreeReader* r, bool asConstraint) {
                 bool given;
                 if (readGroupLabelAndLength(r, &length, &given) != 0) return 1;
                 TreeNode* member = nullptr; // what the group stands for
-                if (f.members >= 2) {
+                // The outer parentheses of a constraint tree around a single
+                // group ("((a,b))") keep a root above the group, to which the
+                // taxa not listed are added.
+                const bool keepOuter = f.members == 1 && frames.empty() && r->addMissingAtRoot &&
+                                       f.node->firstChild->firstChild != nullptr;
+                if (f.members >= 2 || keepOuter) {
                     member = f.node;
                 } else if (f.members == 1) {
                     member = f.node->firstChild;

@@ -355,15 +355,24 @@ TEST_F(OptionDeclsTest, InitSeedsIsReportedAsUnsupported) {
     cmdOpt.cmdEntry = nullptr;
 }
 
-TEST_F(OptionDeclsTest, ConstraintNameIsKeptUntilItsSubsystemReadsIt) {
-    EXPECT_EQ(set("constraints=myCon;"), ';');
+// The `constraints` option names a defined constraint and makes it the
+// active one; an unknown name is error 711 and leaves the active one as it was.
+TEST_F(OptionDeclsTest, ConstraintsOptionActivatesADefinedConstraint) {
+    ConstraintDef defs[2]{};
+    std::strcpy(defs[0].name, "myCon");
+    std::strcpy(defs[1].name, "other");
+    defs[0].next = &defs[1];
+    conInfo = ConInfo{&defs[0], &defs[1], nullptr, &defs[0], 2};
+    EXPECT_EQ(set("constraints=OTHER;"), ';');
+    EXPECT_EQ(getActiveConstraint(), &defs[1]);
     EXPECT_EQ(set("constraints=?;"), -1);
-    EXPECT_EQ(output_test::gLines.at(1), "Usage: constraints = <constraint-name> (current default = myCon)");
-    EXPECT_EQ(set("constraints=other maxtrees=x;"), 0);
-    EXPECT_EQ(set("constraints=?;"), -1);
-    EXPECT_EQ(output_test::gLines.at(1), "Usage: constraints = <constraint-name> (current default = myCon)");
-    // One constraint definition is in force: the searches' own option sees it.
-    EXPECT_STREQ(gConstraintNameText.text, "myCon");
+    EXPECT_EQ(output_test::gLines.at(1), "Usage: constraints = <constraint-name> (current default = other)");
+    EXPECT_EQ(set("constraints=nosuch;"), 0);
+    EXPECT_EQ(getActiveConstraint(), &defs[1]);
+    EXPECT_EQ(set("constraints=myCon maxtrees=x;"), 0);
+    EXPECT_EQ(getActiveConstraint(), &defs[1]); // the whole line is refused
+    conInfo = ConInfo{};
+    EXPECT_EQ(set("constraints=myCon;"), 0);
 }
 
 // ---- shared apply functions -------------------------------------------------

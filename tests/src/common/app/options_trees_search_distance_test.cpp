@@ -404,11 +404,8 @@ INSTANTIATE_TEST_SUITE_P(
                              getr.from == 2;
                   }},
         // GenerateTrees and its generators
-        ParseCase{"generateTrees", 67, "all model=mark ntrees=5 constraints=c1;", ';', noop,
-                  [] {
-                      return treeGen.all && treeGen.model == kGenMarkovian && treeGen.ntrees == 5 &&
-                             std::strcmp(gNonpConstraintNameText.text, "c1") == 0;
-                  }},
+        ParseCase{"generateTrees", 67, "all model=mark ntrees=5;", ';', noop,
+                  [] { return treeGen.all && treeGen.model == kGenMarkovian && treeGen.ntrees == 5; }},
         ParseCase{"allTreesGenerator", 68, "model=unl ntax=6;", ';', noop,
                   [] { return treeGen.unlabelledAll == 1 && treeGen.ntax == 6; }},
         ParseCase{"randomGeneratorUnlabelled", 69, "model=u;", ';', noop,

@@ -1,0 +1,192 @@
+// Double-edge contract-and-refine rearrangements of the search engine: each
+// row of the resolution table gives the tree it names, the 15 rows are the
+// 15 trees of the five pieces, every candidate's incremental score equals a
+// full rescoring, and the neighbourhood has 14 candidates per path of three
+// internal nodes.
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "src/common/search/pars_search.h"
+#include "tests/src/common/parsimony/pars_fixture.h"
+
+namespace {
+
+using pars_test::ParsTest;
+
+std::string randomDna(uint32_t nTax, uint32_t nChar, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::string body = "dimensions ntax=" + std::to_string(nTax) + " nchar=" + std::to_string(nChar) +
+                       "; format datatype=dna;\nmatrix\n";
+    std::string ancestor(nChar, 'A');
+    for (char& c : ancestor)
+        c = "ACGT"[rng() % 4];
+    for (uint32_t t = 0; t < nTax; t++) {
+        std::string row = ancestor;
+        for (char& c : row)
+            if (rng() % 3 == 0) c = "ACGTACGTRY?"[rng() % 11];
+        body += " t" + std::to_string(t) + " " + row + "\n";
+    }
+    return body + ";\nend;\n";
+}
+
+// The splits of the engine's tree as tip masks (bit t-1) on the side away
+// from tip 1, sorted.
+std::vector<uint64_t> splitsOf(ParsSearch* ps) {
+    const uint32_t n = parsSearchTips(ps);
+    const int32_t* nb = parsSearchAdjacency(ps);
+    std::vector<uint64_t> below(2 * n, 0), splits;
+    std::vector<int32_t> order, parent(2 * n, -1), stack{nb[3]};
+    parent[size_t(nb[3])] = 1;
+    while (!stack.empty()) {
+        const int32_t v = stack.back();
+        stack.pop_back();
+        order.push_back(v);
+        if (uint32_t(v) <= n) continue;
+        for (int k = 0; k < 3; k++)
+            if (nb[3 * v + k] != parent[size_t(v)]) {
+                parent[size_t(nb[3 * v + k])] = v;
+                stack.push_back(nb[3 * v + k]);
+            }
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const int32_t v = *it;
+        if (uint32_t(v) <= n) {
+            below[size_t(v)] = uint64_t(1) << (v - 1);
+            continue;
+        }
+        for (int k = 0; k < 3; k++)
+            if (nb[3 * v + k] != parent[size_t(v)]) below[size_t(v)] |= below[size_t(nb[3 * v + k])];
+        splits.push_back(below[size_t(v)]);
+    }
+    std::sort(splits.begin(), splits.end());
+    return splits;
+}
+
+class EcrTest : public ParsTest {
+  protected:
+    void loadRandom(uint32_t nTax, uint32_t nChar, uint32_t seed) {
+        load(randomDna(nTax, nChar, seed));
+        ASSERT_TRUE(prepare());
+        ps_ = createParsSearch(data());
+        ASSERT_NE(ps_, nullptr);
+    }
+    void TearDown() override {
+        destroyParsSearch(ps_);
+        ParsTest::TearDown();
+    }
+    // The tree of five tips a..e = 1..5: a, b at node 6, e (the rest) at
+    // node 7, c, d at node 8.
+    void fivePieces() {
+        int32_t* nb = parsSearchAdjacency(ps_);
+        const int32_t adj[9][3] = {{-1, -1, -1}, {6, -1, -1}, {6, -1, -1}, {8, -1, -1}, {8, -1, -1},
+                                   {7, -1, -1},  {1, 2, 7},   {6, 8, 5},   {3, 4, 7}};
+        for (int v = 0; v < 9; v++)
+            for (int k = 0; k < 3; k++)
+                nb[3 * v + k] = adj[v][k];
+        parsSearchTopologyChanged(ps_);
+    }
+    ParsSearch* ps_ = nullptr;
+};
+
+// Row (a, b, c, d, shape) of the table with pieces 0..3 = tips 1..4 and the
+// rest = tip 5: balanced ((a,b),rest,(c,d)), caterpillar ((a,b),c,(d,rest)).
+TEST_F(EcrTest, EveryRowGivesTheResolutionItNames) {
+    loadRandom(5, 20, 1);
+    struct Row {
+        int a, b, c, d;
+        bool balanced;
+    } const rows[15] = {{0, 1, 2, 3, true},  {0, 1, 2, 3, false}, {0, 1, 3, 2, false}, {0, 2, 1, 3, true},
+                        {0, 2, 1, 3, false}, {0, 2, 3, 1, false}, {0, 3, 1, 2, true},  {0, 3, 1, 2, false},
+                        {0, 3, 2, 1, false}, {1, 2, 0, 3, false}, {1, 2, 3, 0, false}, {1, 3, 0, 2, false},
+                        {1, 3, 2, 0, false}, {2, 3, 0, 1, false}, {2, 3, 1, 0, false}};
+    std::set<std::vector<uint64_t>> seen;
+    for (int w = 0; w < 15; w++) {
+        SCOPED_TRACE(w);
+        fivePieces();
+        ASSERT_EQ(parsSearchApplyEcr(ps_, 6, 7, 8, w), 0);
+        const Row& r = rows[w];
+        auto bit = [](int piece) { return uint64_t(1) << piece; }; // piece k is tip k+1
+        const uint64_t all = 0x1f;
+        std::vector<uint64_t> want{bit(r.a) | bit(r.b), r.balanced ? bit(r.c) | bit(r.d) : bit(r.d) | bit(4)};
+        // Sides away from tip 1 (piece 0), and the node next to tip 1.
+        for (uint64_t& s : want)
+            if (s & 1) s = all & ~s;
+        want.push_back(all & ~uint64_t(1));
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(splitsOf(ps_), want);
+        seen.insert(splitsOf(ps_));
+        EXPECT_EQ(parsSearchLength(ps_), parsSearchReferenceLength(ps_));
+    }
+    EXPECT_EQ(seen.size(), 15u); // all 15 trees of five pieces
+    fivePieces();
+    EXPECT_EQ(parsSearchApplyEcr(ps_, 6, 7, 1, 3), 1); // tip 1 is no internal node
+    EXPECT_EQ(parsSearchApplyEcr(ps_, 6, 8, 7, 3), 1); // 6 and 8 are not neighbours
+}
+
+struct Visit {
+    uint32_t count = 0;
+    uint32_t mismatches = 0;
+    std::set<std::vector<uint64_t>> trees;
+};
+
+int visitCandidate(void* context, ParsSearch* ps, double score) {
+    Visit* v = static_cast<Visit*>(context);
+    v->count++;
+    if (score != parsSearchReferenceLength(ps) && v->mismatches++ < 5)
+        ADD_FAILURE() << "incremental " << score << " full " << parsSearchReferenceLength(ps);
+    v->trees.insert(splitsOf(ps));
+    return 0;
+}
+
+// 14 candidates for every path x-y-z of internal nodes, each scored exactly;
+// the NNI neighbours are among them; swapping reaches a tree with no better
+// ECR neighbour.
+TEST_F(EcrTest, NeighbourhoodScoresAndSize) {
+    const uint32_t n = 12;
+    loadRandom(n, 60, 3);
+    std::vector<int32_t> order(n);
+    parsSearchOrderAsIs(ps_, order.data());
+    ASSERT_EQ(parsSearchStepwise(ps_, order.data()), 0);
+    const int32_t* nb = parsSearchAdjacency(ps_);
+    uint32_t paths = 0;
+    for (uint32_t y = n + 1; y < 2 * n - 1; y++) {
+        uint32_t internal = 0;
+        for (int k = 0; k < 3; k++)
+            internal += uint32_t(nb[3 * y + k]) > n ? 1 : 0;
+        paths += internal * (internal - 1) / 2;
+    }
+    Visit ecr;
+    ASSERT_EQ(parsSearchEnumerate(ps_, kSearchSwapECR, 0, visitCandidate, &ecr), 0);
+    EXPECT_EQ(ecr.count, 14 * paths);
+    EXPECT_EQ(ecr.mismatches, 0u);
+    Visit nni;
+    ASSERT_EQ(parsSearchEnumerate(ps_, kSearchSwapNNI, 0, visitCandidate, &nni), 0);
+    for (const auto& t : nni.trees)
+        EXPECT_EQ(ecr.trees.count(t), 1u);
+    EXPECT_EQ(ecr.trees.count(splitsOf(ps_)), 0u);
+    SwapStats stats{};
+    const double start = parsSearchLength(ps_);
+    ASSERT_EQ(parsSearchSwap(ps_, kSearchSwapECR, 0, 0, nullptr, &stats), 0);
+    const double len = parsSearchLength(ps_);
+    EXPECT_LE(len, start);
+    EXPECT_EQ(len, parsSearchReferenceLength(ps_));
+    struct Best {
+        double length;
+        uint32_t better = 0;
+    } best{len};
+    ASSERT_EQ(parsSearchEnumerate(
+                  ps_, kSearchSwapECR, 0,
+                  [](void* c, ParsSearch*, double score) {
+                      Best* b = static_cast<Best*>(c);
+                      if (score < b->length) b->better++;
+                      return 0;
+                  },
+                  &best),
+              0);
+    EXPECT_EQ(best.better, 0u);
+}
+
+} // namespace

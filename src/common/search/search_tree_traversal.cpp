@@ -85,6 +85,23 @@ double combine(Walk& w, uint32_t out, uint32_t a, uint32_t b) {
     return parsDownPass(w.pa, &op, 1, kids);
 }
 
+// out = the combination of a and b, the step masks left in pa's scratch,
+// steps not weighed (the length is carried down the walk instead).
+void combineSets(Walk& w, uint32_t out, uint32_t a, uint32_t b) {
+    if (w.nUno > 0)
+        gParsKernels.unoSetBin(w.uno + size_t(a) * w.nUno, w.uno + size_t(b) * w.nUno,
+                               w.uno + size_t(out) * w.nUno, w.pa.unoMasks, w.pa.unoClass);
+    if (w.nOrd > 0)
+        gParsKernels.wagSetBin(w.ord + size_t(a) * 2 * w.nOrd, w.ord + size_t(b) * 2 * w.nOrd,
+                               w.ord + size_t(out) * 2 * w.nOrd, w.pa.ordMasks, w.nOrd);
+}
+
+void spanMasks(Walk& w, uint32_t a, uint32_t b) {
+    if (w.nOrd > 0)
+        gParsKernels.wagSpan(w.ord + size_t(a) * 2 * w.nOrd, w.ord + size_t(b) * 2 * w.nOrd, w.pa.ordMasks,
+                             w.nOrd);
+}
+
 // Step masks of the last combination: at least one step where set, two
 // where set twice.
 void tallyColumns(Walk& w) {
@@ -125,9 +142,9 @@ void buildOrder(Walk& w) {
     }
 }
 
-// Every set of the current tree (buildOrder done) and its length; with
-// partition bounds also the column tallies.
-double computeSets(Walk& w) {
+// Every set of the current tree (buildOrder done); with partition bounds
+// also the column tallies.  With count the length is returned (else 0).
+double computeSets(Walk& w, bool count) {
     if (w.usePb)
         for (uint32_t b = 0; b < w.nOrd; b++)
             w.changed[b] = w.homo[b] = _mm_setzero_si128();
@@ -140,11 +157,17 @@ double computeSets(Walk& w) {
             const int32_t c = w.nbOf(v)[j];
             if (c != w.par[size_t(v)]) k[nk++] = c;
         }
-        steps += combine(w, uint32_t(v), uint32_t(k[0]), uint32_t(k[1]));
+        if (count)
+            steps += combine(w, uint32_t(v), uint32_t(k[0]), uint32_t(k[1]));
+        else
+            combineSets(w, uint32_t(v), uint32_t(k[0]), uint32_t(k[1]));
         if (w.usePb) tallyColumns(w);
     }
     const int32_t c = w.nbOf(w.head)[0];
-    steps += parsSpan(w.pa, c, w.head);
+    if (count)
+        steps += parsSpan(w.pa, c, w.head);
+    else if (w.usePb)
+        spanMasks(w, uint32_t(c), uint32_t(w.head));
     if (w.usePb) tallyColumns(w);
     for (const int32_t v : w.order) {
         if (w.isTip(v)) continue;
@@ -153,12 +176,12 @@ double computeSets(Walk& w) {
             const int32_t x = w.nbOf(v)[j];
             if (x != w.par[size_t(v)]) k[nk++] = x;
         }
-        combine(w, w.ids + uint32_t(k[0]), w.dSlot(v), uint32_t(k[1]));
-        combine(w, w.ids + uint32_t(k[1]), w.dSlot(v), uint32_t(k[0]));
+        combineSets(w, w.ids + uint32_t(k[0]), w.dSlot(v), uint32_t(k[1]));
+        combineSets(w, w.ids + uint32_t(k[1]), w.dSlot(v), uint32_t(k[0]));
     }
     for (const int32_t v : w.order)
-        combine(w, w.eSlot(v), uint32_t(v), w.dSlot(v));
-    return w.base + steps;
+        combineSets(w, w.eSlot(v), uint32_t(v), w.dSlot(v));
+    return count ? w.base + steps : 0;
 }
 
 // The score of the current tree by the full pass (every class, the
@@ -439,7 +462,17 @@ int traverse(Walk& w, uint32_t level, double P) {
     const bool last = w.n == level + 4;
     const bool bandb = w.prm.bandb;
     buildOrder(w);
-    if (bandb || last) P = w.fast ? computeSets(w) : fullScore(w);
+    if (bandb || last) {
+        // Branch-and-bound carries the length down (exact after each join);
+        // the exhaustive search computes it at the last level.
+        const bool count = level == 0 || !bandb;
+        if (w.fast) {
+            const double len = computeSets(w, count);
+            if (count) P = len;
+        } else {
+            P = fullScore(w);
+        }
+    }
     const int32_t x = chooseNextLeaf(w, level, P);
     if (x < 0) return level == 0 ? 0 : -2;
     std::vector<int32_t>& edges = w.lvEdges[level];
@@ -607,7 +640,7 @@ void chooseStart(Walk& w) {
     w.addOrder = {best[0], best[1], best[2]};
     for (uint32_t level = 0; level + 3 < w.n; level++) {
         buildOrder(w);
-        double P = w.fast ? computeSets(w) : fullScore(w);
+        double P = w.fast ? computeSets(w, true) : fullScore(w);
         int32_t pick = -1, pickEdge = -1;
         double pickCost = -1;
         const std::vector<int32_t> edges = w.order;

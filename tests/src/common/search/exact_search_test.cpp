@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/data/data_info.h"
 #include "src/common/search/partition_bounds.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/trees/maxtrees.h"
@@ -218,6 +219,31 @@ TEST_F(ExactSearchTest, StopAndFullBuffer) {
     EXPECT_EQ(numTreesInBuffer(getMainTreeBuffer(data())), 5u);
     EXPECT_NE(output().find("Search terminated prematurely; no room to store new trees:"), std::string::npos)
         << output();
+}
+
+// Branch-and-bound on the RNA replicase matrix (9 taxa, 720 sites) finds
+// the optimum of two independent exact searches: phangorn 2.11.1 bab (gaps
+// as missing) 1315, one tree; PHYLIP dnapenny 3.697 (gaps a fifth state)
+// 1339, one most parsimonious tree.
+TEST_F(ExactSearchTest, BandBMatchesPeersOnReplicase) {
+    const std::string block = pars_test::dataBlockOfFile(VORN_TEST_DATA_DIR "/parsimony/replicase.nex");
+    ASSERT_FALSE(block.empty());
+    const struct {
+        int gapMode;
+        double length;
+    } cases[] = {{kGapModeMissing, 1315}, {kGapModeNewState, 1339}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gapMode);
+        pars.gapMode = c.gapMode;
+        load(block);
+        ASSERT_TRUE(prepare());
+        const Found f = search(true, kExactFurthest, true, true);
+        EXPECT_EQ(f.best, c.length);
+        EXPECT_EQ(f.trees.size(), 1u);
+        EXPECT_EQ(f.lengths, std::set<double>{c.length});
+        freeParsData(data());
+    }
+    pars.gapMode = kGapModeMissing;
 }
 
 // Columns over six taxa: A = 000111 twice (weight 2), B = 001101 three times

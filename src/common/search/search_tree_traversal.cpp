@@ -57,7 +57,9 @@ struct Walk {
     std::vector<std::vector<double>> lvCost, lvBound;
     std::vector<std::vector<uint8_t>> lvFlag;
     std::vector<std::vector<uint64_t>> lvMasks;
-    std::vector<double> tmpCost, tmpBound;
+    std::vector<double> hCost, hBound; // join costs and bounds of one candidate leaf
+    std::vector<uint8_t> hFlag;
+    std::vector<uint8_t> lvCached; // the level's arrays hold its leaf's joins (furthest order)
     std::vector<int32_t> parentScratch;
     // Search state.
     double upperBound = kNoScore, bestScore = kNoScore, worstScore = -kNoScore;
@@ -324,6 +326,7 @@ double joinBound(Walk& w, int32_t h, int32_t v, double P, uint32_t level, bool l
 // nowhere within the bound (furthest order).  For the furthest order the
 // tested-connection masks are updated.
 int32_t chooseNextLeaf(Walk& w, uint32_t level, double P) {
+    w.lvCached[level] = 0;
     if (w.prm.addSeq != kExactFurthest || !w.prm.bandb) return w.addOrder[level + 3];
     uint32_t remaining = 0;
     int32_t last = -1;
@@ -336,20 +339,24 @@ int32_t chooseNextLeaf(Walk& w, uint32_t level, double P) {
     int32_t choice = -1;
     double choiceCheap = 0, choiceSlack = 0;
     uint32_t choiceCount = 0;
-    const std::vector<int32_t> edges = w.order;
+    std::vector<int32_t>& edges = w.lvEdges[level];
+    edges = w.order;
     for (uint32_t h = 1; h <= w.n; h++) {
         if (w.placed[h]) continue;
         const uint64_t bit = h - 1 < 64 ? uint64_t(1) << (h - 1) : 0;
         double cheap = kNoScore, slack = 0;
         uint32_t count = 0;
-        for (const int32_t v : edges) {
+        for (size_t i = 0; i < edges.size(); i++) {
+            const int32_t v = edges[i];
+            w.hFlag[i] = 1;
             if (w.prm.useMasks && (w.mask[size_t(v)] & bit)) continue;
-            double cost;
-            const double T = joinBound(w, int32_t(h), v, P, level, false, &cost);
+            const double T = joinBound(w, int32_t(h), v, P, level, false, &w.hCost[i]);
+            w.hBound[i] = T;
             if (w.exceeds(T, w.upperBound)) {
                 if (w.prm.useMasks) w.mask[size_t(v)] |= bit;
                 continue;
             }
+            w.hFlag[i] = 0;
             count++;
             slack += (w.upperBound < kNoScore ? w.upperBound : 0) - T;
             cheap = std::min(cheap, T);
@@ -371,8 +378,13 @@ int32_t chooseNextLeaf(Walk& w, uint32_t level, double P) {
             choiceCheap = cheap;
             choiceSlack = slack;
             choiceCount = count;
+            // The join bounds of the choice serve the level.
+            std::swap(w.hCost, w.lvCost[level]);
+            std::swap(w.hBound, w.lvBound[level]);
+            std::swap(w.hFlag, w.lvFlag[level]);
         }
     }
+    w.lvCached[level] = 1;
     return choice;
 }
 
@@ -486,7 +498,17 @@ int traverse(Walk& w, uint32_t level, double P) {
     w.placed[size_t(x)] = 0;
     const uint64_t bit = x - 1 < 64 ? uint64_t(1) << (x - 1) : 0;
     bool allFlagged = true;
-    if (bandb || last) {
+    if (w.lvCached[level]) {
+        for (size_t i = 0; i < nEdges; i++) {
+            if (flag[i]) continue;
+            bound[i] += U;
+            if (w.exceeds(bound[i], w.upperBound))
+                flag[i] = 1;
+            else
+                allFlagged = false;
+        }
+        if (allFlagged) return level == 0 ? 0 : -2;
+    } else if (bandb || last) {
         for (size_t i = 0; i < nEdges; i++) {
             const int32_t v = edges[i];
             flag[i] = 0;
@@ -546,6 +568,10 @@ bool allocWalk(Walk& w) {
     w.lvBound.assign(levels, std::vector<double>(2 * size_t(w.n), 0));
     w.lvFlag.assign(levels, std::vector<uint8_t>(2 * size_t(w.n), 0));
     w.lvMasks.assign(levels, std::vector<uint64_t>(w.ids, 0));
+    w.lvCached.assign(levels, 0);
+    w.hCost.assign(2 * size_t(w.n), 0);
+    w.hBound.assign(2 * size_t(w.n), 0);
+    w.hFlag.assign(2 * size_t(w.n), 0);
     for (auto& e : w.lvEdges)
         e.reserve(2 * size_t(w.n));
     w.order.reserve(2 * size_t(w.n));

@@ -1,11 +1,12 @@
-// Branch-and-bound speed: BandB (furthest addition, partition bounds) on DNA
+// Branch-and-bound speed: BandB (furthest and maxMini addition, partition
+// bounds; argument 0 and 3) on DNA
 // evolved along a random tree, 20 taxa x 400 sites by default
 // (VORN_BENCH_TAXA and VORN_BENCH_SITES change it).  Counters: the optimal
 // length, the optimal trees found and the seconds.
 //
 // When R with phangorn is installed, phangorn's bab runs on the same matrix
 // in the same run; BM_phangorn_bab reports its length, seconds, the ratio
-// of its time to ours (time_ratio; above 1 means we are faster) and its
+// of its time to our faster one (time_ratio; above 1 means we are faster) and its
 // length minus ours (0: the same optimum).
 #include <benchmark/benchmark.h>
 
@@ -24,6 +25,7 @@
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_tree_traversal.h"
+#include "src/common/trees/maxtrees.h"
 #include "src/common/trees/tree_buffer.h"
 #include "zek/base/memory.h"
 #include "zek/cmd/cmd_options.h"
@@ -45,7 +47,8 @@ struct Matrix {
 
     Matrix() {
         // A random tree by random joins; sequences evolve from the root with
-        // a per-edge change probability drawn between 0 and 8%, a quarter
+        // a per-edge change probability drawn between 2 and 8% (no two rows
+        // alike, which phangorn's bab does not take), a quarter
         // of the sites changing four times as fast.
         std::mt19937_64 rng(2026);
         const uint32_t nodes = 2 * taxa - 1;
@@ -71,7 +74,7 @@ struct Matrix {
             c = dna[rng() % 4];
         for (int32_t v = int32_t(nodes) - 2; v >= 0; v--) {
             seq[size_t(v)] = seq[size_t(parent[size_t(v)])];
-            const double p = double(rng() % 1000) / 1000.0 * 0.08;
+            const double p = 0.02 + double(rng() % 1000) / 1000.0 * 0.06;
             for (uint32_t s = 0; s < sites; s++) {
                 const double rate = s % 4 == 0 ? 4 * p : p;
                 if (double(rng() % 100000) / 100000.0 < rate) seq[size_t(v)][s] = dna[rng() % 4];
@@ -118,6 +121,7 @@ DataInfo* loadMatrix() {
     DataInfo* data = activeDataInfo();
     gParsPrepLevel = 3;
     if (prepareParsimony(data) != 0) std::abort();
+    setMaxtreesValue(10000);
     if (getMainTreeBuffer(data) == nullptr && allocMainTreeBuffer(data->nActive, 10000, 0) != 0) std::abort();
     return data;
 }
@@ -129,7 +133,7 @@ void BM_BandB(benchmark::State& state) {
     for (auto _ : state) {
         ExactSearchParams p{};
         p.bandb = true;
-        p.addSeq = kExactFurthest;
+        p.addSeq = int32_t(state.range(0));
         p.upperBound = 1e37;
         p.mulTrees = true;
         p.partitionBounds = true;
@@ -138,7 +142,7 @@ void BM_BandB(benchmark::State& state) {
         if (runExactSearch(data, p, &out) != 0) state.SkipWithError("BandB failed");
         secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    gOurSeconds = secs;
+    if (gOurSeconds == 0 || secs < gOurSeconds) gOurSeconds = secs;
     gOurLength = out.best;
     state.counters["length"] = out.best;
     state.counters["trees"] = numTreesInBuffer(getMainTreeBuffer(activeDataInfo()));
@@ -179,5 +183,5 @@ void BM_phangorn_bab(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_BandB)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_BandB)->Arg(kExactFurthest)->Arg(kExactMaxMini)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_phangorn_bab)->Unit(benchmark::kSecond)->Iterations(1);

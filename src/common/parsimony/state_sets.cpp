@@ -230,8 +230,10 @@ void tallyMasks(const __m128i* masks, uint32_t nBlocks, float* colSteps) {
 
 double weighMasks(const StepCountLookup* lookup, const __m128i* masks, uint32_t nBlocks, bool real) {
     double steps = 0;
+    const __m128i zero = _mm_setzero_si128();
     for (uint32_t k = 0; k < nBlocks; k++)
-        steps += lookupSteps(lookup, k, masks[k], real);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(masks[k], zero)) != 0xFFFF) // blocks without steps add nothing
+            steps += lookupSteps(lookup, k, masks[k], real);
     return steps;
 }
 

@@ -119,26 +119,30 @@ double partitionBoundExtra(const PartitionBounds& pb, const __m128i* changed, co
     if (P < 2 || extra > limit) return extra;
     // The candidates with at most one step so far.
     uint64_t* free = pb.work.data();
-    std::fill(free, free + pb.rowWords, 0);
-    const __m128i* homo = homoplastic;
-    for (uint32_t k = 0; k < P; k++) {
-        const uint32_t col = pb.sortedCol[k];
-        alignas(16) uint64_t w[2];
-        _mm_store_si128(reinterpret_cast<__m128i*>(w), homo[col >> 7]);
-        if (!((w[(col >> 6) & 1] >> (col & 63)) & 1u)) free[k >> 6] |= uint64_t(1) << (k & 63);
+    const uint64_t* homo = reinterpret_cast<const uint64_t*>(homoplastic);
+    for (uint32_t w = 0; w < pb.rowWords; w++) {
+        uint64_t bits = 0;
+        const uint32_t end = std::min(P, (w + 1) * 64);
+        for (uint32_t k = w * 64; k < end; k++) {
+            const uint32_t col = pb.sortedCol[k];
+            bits |= uint64_t(((homo[col >> 6] >> (col & 63)) & 1u) ^ 1u) << (k & 63);
+        }
+        free[w] = bits;
     }
-    for (uint32_t k = 0; k < P; k++) {
-        if (!((free[k >> 6] >> (k & 63)) & 1u)) continue;
-        free[k >> 6] &= ~(uint64_t(1) << (k & 63));
-        const uint64_t* row = pb.incompat.data() + size_t(k) * pb.rowWords;
-        for (uint32_t w = k >> 6; w < pb.rowWords; w++) {
-            const uint64_t hit = row[w] & free[w];
-            if (hit == 0) continue;
-            const uint32_t q = w * 64 + uint32_t(__builtin_ctzll(hit));
-            free[w] &= ~(uint64_t(1) << (q & 63));
-            extra += pb.sortedWeight[q];
-            if (extra > limit) return extra;
-            break;
+    for (uint32_t wk = 0; wk < pb.rowWords; wk++) {
+        while (free[wk] != 0) {
+            const uint32_t k = wk * 64 + uint32_t(__builtin_ctzll(free[wk]));
+            free[wk] &= free[wk] - 1;
+            const uint64_t* row = pb.incompat.data() + size_t(k) * pb.rowWords;
+            for (uint32_t w = wk; w < pb.rowWords; w++) {
+                const uint64_t hit = row[w] & free[w];
+                if (hit == 0) continue;
+                const uint32_t q = w * 64 + uint32_t(__builtin_ctzll(hit));
+                free[w] &= ~(uint64_t(1) << (q & 63));
+                extra += pb.sortedWeight[q];
+                if (extra > limit) return extra;
+                break;
+            }
         }
     }
     return extra;

@@ -57,7 +57,9 @@ struct Walk {
     std::vector<std::vector<double>> lvCost, lvBound;
     std::vector<std::vector<uint8_t>> lvFlag;
     std::vector<std::vector<uint64_t>> lvMasks;
-    std::vector<double> tmpCost, tmpBound;
+    std::vector<double> hCost, hBound; // join costs and bounds of one candidate leaf
+    std::vector<uint8_t> hFlag;
+    std::vector<uint8_t> lvCached; // the level's arrays hold its leaf's joins (furthest order)
     std::vector<int32_t> parentScratch;
     // Search state.
     double upperBound = kNoScore, bestScore = kNoScore, worstScore = -kNoScore;
@@ -83,6 +85,23 @@ double combine(Walk& w, uint32_t out, uint32_t a, uint32_t b) {
     const int32_t kids[2] = {int32_t(a), int32_t(b)};
     const ParsOp op{int32_t(out), 2, 0};
     return parsDownPass(w.pa, &op, 1, kids);
+}
+
+// out = the combination of a and b, the step masks left in pa's scratch,
+// steps not weighed (the length is carried down the walk instead).
+void combineSets(Walk& w, uint32_t out, uint32_t a, uint32_t b) {
+    if (w.nUno > 0)
+        gParsKernels.unoSetBin(w.uno + size_t(a) * w.nUno, w.uno + size_t(b) * w.nUno,
+                               w.uno + size_t(out) * w.nUno, w.pa.unoMasks, w.pa.unoClass);
+    if (w.nOrd > 0)
+        gParsKernels.wagSetBin(w.ord + size_t(a) * 2 * w.nOrd, w.ord + size_t(b) * 2 * w.nOrd,
+                               w.ord + size_t(out) * 2 * w.nOrd, w.pa.ordMasks, w.nOrd);
+}
+
+void spanMasks(Walk& w, uint32_t a, uint32_t b) {
+    if (w.nOrd > 0)
+        gParsKernels.wagSpan(w.ord + size_t(a) * 2 * w.nOrd, w.ord + size_t(b) * 2 * w.nOrd, w.pa.ordMasks,
+                             w.nOrd);
 }
 
 // Step masks of the last combination: at least one step where set, two
@@ -125,9 +144,9 @@ void buildOrder(Walk& w) {
     }
 }
 
-// Every set of the current tree (buildOrder done) and its length; with
-// partition bounds also the column tallies.
-double computeSets(Walk& w) {
+// Every set of the current tree (buildOrder done); with partition bounds
+// also the column tallies.  With count the length is returned (else 0).
+double computeSets(Walk& w, bool count) {
     if (w.usePb)
         for (uint32_t b = 0; b < w.nOrd; b++)
             w.changed[b] = w.homo[b] = _mm_setzero_si128();
@@ -140,11 +159,17 @@ double computeSets(Walk& w) {
             const int32_t c = w.nbOf(v)[j];
             if (c != w.par[size_t(v)]) k[nk++] = c;
         }
-        steps += combine(w, uint32_t(v), uint32_t(k[0]), uint32_t(k[1]));
+        if (count)
+            steps += combine(w, uint32_t(v), uint32_t(k[0]), uint32_t(k[1]));
+        else
+            combineSets(w, uint32_t(v), uint32_t(k[0]), uint32_t(k[1]));
         if (w.usePb) tallyColumns(w);
     }
     const int32_t c = w.nbOf(w.head)[0];
-    steps += parsSpan(w.pa, c, w.head);
+    if (count)
+        steps += parsSpan(w.pa, c, w.head);
+    else if (w.usePb)
+        spanMasks(w, uint32_t(c), uint32_t(w.head));
     if (w.usePb) tallyColumns(w);
     for (const int32_t v : w.order) {
         if (w.isTip(v)) continue;
@@ -153,12 +178,12 @@ double computeSets(Walk& w) {
             const int32_t x = w.nbOf(v)[j];
             if (x != w.par[size_t(v)]) k[nk++] = x;
         }
-        combine(w, w.ids + uint32_t(k[0]), w.dSlot(v), uint32_t(k[1]));
-        combine(w, w.ids + uint32_t(k[1]), w.dSlot(v), uint32_t(k[0]));
+        combineSets(w, w.ids + uint32_t(k[0]), w.dSlot(v), uint32_t(k[1]));
+        combineSets(w, w.ids + uint32_t(k[1]), w.dSlot(v), uint32_t(k[0]));
     }
     for (const int32_t v : w.order)
-        combine(w, w.eSlot(v), uint32_t(v), w.dSlot(v));
-    return w.base + steps;
+        combineSets(w, w.eSlot(v), uint32_t(v), w.dSlot(v));
+    return count ? w.base + steps : 0;
 }
 
 // The score of the current tree by the full pass (every class, the
@@ -301,6 +326,7 @@ double joinBound(Walk& w, int32_t h, int32_t v, double P, uint32_t level, bool l
 // nowhere within the bound (furthest order).  For the furthest order the
 // tested-connection masks are updated.
 int32_t chooseNextLeaf(Walk& w, uint32_t level, double P) {
+    w.lvCached[level] = 0;
     if (w.prm.addSeq != kExactFurthest || !w.prm.bandb) return w.addOrder[level + 3];
     uint32_t remaining = 0;
     int32_t last = -1;
@@ -313,20 +339,24 @@ int32_t chooseNextLeaf(Walk& w, uint32_t level, double P) {
     int32_t choice = -1;
     double choiceCheap = 0, choiceSlack = 0;
     uint32_t choiceCount = 0;
-    const std::vector<int32_t> edges = w.order;
+    std::vector<int32_t>& edges = w.lvEdges[level];
+    edges = w.order;
     for (uint32_t h = 1; h <= w.n; h++) {
         if (w.placed[h]) continue;
         const uint64_t bit = h - 1 < 64 ? uint64_t(1) << (h - 1) : 0;
         double cheap = kNoScore, slack = 0;
         uint32_t count = 0;
-        for (const int32_t v : edges) {
+        for (size_t i = 0; i < edges.size(); i++) {
+            const int32_t v = edges[i];
+            w.hFlag[i] = 1;
             if (w.prm.useMasks && (w.mask[size_t(v)] & bit)) continue;
-            double cost;
-            const double T = joinBound(w, int32_t(h), v, P, level, false, &cost);
+            const double T = joinBound(w, int32_t(h), v, P, level, false, &w.hCost[i]);
+            w.hBound[i] = T;
             if (w.exceeds(T, w.upperBound)) {
                 if (w.prm.useMasks) w.mask[size_t(v)] |= bit;
                 continue;
             }
+            w.hFlag[i] = 0;
             count++;
             slack += (w.upperBound < kNoScore ? w.upperBound : 0) - T;
             cheap = std::min(cheap, T);
@@ -348,8 +378,13 @@ int32_t chooseNextLeaf(Walk& w, uint32_t level, double P) {
             choiceCheap = cheap;
             choiceSlack = slack;
             choiceCount = count;
+            // The join bounds of the choice serve the level.
+            std::swap(w.hCost, w.lvCost[level]);
+            std::swap(w.hBound, w.lvBound[level]);
+            std::swap(w.hFlag, w.lvFlag[level]);
         }
     }
+    w.lvCached[level] = 1;
     return choice;
 }
 
@@ -439,7 +474,17 @@ int traverse(Walk& w, uint32_t level, double P) {
     const bool last = w.n == level + 4;
     const bool bandb = w.prm.bandb;
     buildOrder(w);
-    if (bandb || last) P = w.fast ? computeSets(w) : fullScore(w);
+    if (bandb || last) {
+        // Branch-and-bound carries the length down (exact after each join);
+        // the exhaustive search computes it at the last level.
+        const bool count = level == 0 || !bandb;
+        if (w.fast) {
+            const double len = computeSets(w, count);
+            if (count) P = len;
+        } else {
+            P = fullScore(w);
+        }
+    }
     const int32_t x = chooseNextLeaf(w, level, P);
     if (x < 0) return level == 0 ? 0 : -2;
     std::vector<int32_t>& edges = w.lvEdges[level];
@@ -453,7 +498,17 @@ int traverse(Walk& w, uint32_t level, double P) {
     w.placed[size_t(x)] = 0;
     const uint64_t bit = x - 1 < 64 ? uint64_t(1) << (x - 1) : 0;
     bool allFlagged = true;
-    if (bandb || last) {
+    if (w.lvCached[level]) {
+        for (size_t i = 0; i < nEdges; i++) {
+            if (flag[i]) continue;
+            bound[i] += U;
+            if (w.exceeds(bound[i], w.upperBound))
+                flag[i] = 1;
+            else
+                allFlagged = false;
+        }
+        if (allFlagged) return level == 0 ? 0 : -2;
+    } else if (bandb || last) {
         for (size_t i = 0; i < nEdges; i++) {
             const int32_t v = edges[i];
             flag[i] = 0;
@@ -513,6 +568,10 @@ bool allocWalk(Walk& w) {
     w.lvBound.assign(levels, std::vector<double>(2 * size_t(w.n), 0));
     w.lvFlag.assign(levels, std::vector<uint8_t>(2 * size_t(w.n), 0));
     w.lvMasks.assign(levels, std::vector<uint64_t>(w.ids, 0));
+    w.lvCached.assign(levels, 0);
+    w.hCost.assign(2 * size_t(w.n), 0);
+    w.hBound.assign(2 * size_t(w.n), 0);
+    w.hFlag.assign(2 * size_t(w.n), 0);
     for (auto& e : w.lvEdges)
         e.reserve(2 * size_t(w.n));
     w.order.reserve(2 * size_t(w.n));
@@ -607,7 +666,7 @@ void chooseStart(Walk& w) {
     w.addOrder = {best[0], best[1], best[2]};
     for (uint32_t level = 0; level + 3 < w.n; level++) {
         buildOrder(w);
-        double P = w.fast ? computeSets(w) : fullScore(w);
+        double P = w.fast ? computeSets(w, true) : fullScore(w);
         int32_t pick = -1, pickEdge = -1;
         double pickCost = -1;
         const std::vector<int32_t> edges = w.order;

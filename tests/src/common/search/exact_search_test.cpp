@@ -11,15 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "src/common/data/data_info.h"
 #include "src/common/search/partition_bounds.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/trees/maxtrees.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
+#include "zek/io/user_activity.h"
 #include "tests/src/common/parsimony/pars_fixture.h"
 
 namespace {
 
+using pars_test::gLines;
 using pars_test::ParsTest;
 
 // nTax rows drifting from a common ancestor; DNA, or standard data with
@@ -182,6 +185,65 @@ TEST_F(ExactSearchTest, BandBEqualsAllTrees) {
         ASSERT_EQ(one.trees.size(), 1u);
         EXPECT_EQ(all.trees.count(*one.trees.begin()), 1u);
     }
+}
+
+// Ctrl-C during the walk stops it with 2 and keeps the trees found so far;
+// under keep a buffer that may not grow ends the walk with 3.
+TEST_F(ExactSearchTest, StopAndFullBuffer) {
+    load(randomMatrix(8, 20, 11, true));
+    ASSERT_TRUE(prepare());
+    ASSERT_NE(getMainTreeBuffer(data()), nullptr);
+    ExactSearchParams p{};
+    p.upperBound = 1e37;
+    p.mulTrees = true;
+    p.onCounted = [](void*, uint32_t count, double) {
+        if (count == 500) setAbortedStatus(-1);
+        return 0;
+    };
+    ExactSearchOutcome out{};
+    EXPECT_EQ(runExactSearch(data(), p, &out), 2);
+    setAbortedStatus(0);
+    EXPECT_EQ(out.evaluated, 500u);
+    EXPECT_GT(numTreesInBuffer(getMainTreeBuffer(data())), 0u);
+
+    p = ExactSearchParams{};
+    p.bandb = true;
+    p.keep = true;
+    p.upperBound = 1e6; // every tree
+    p.mulTrees = true;
+    setMaxtreesValue(5);
+    ASSERT_EQ(resizeTreeBufferForMaxtrees(5), 0);
+    setMaxtreesFixed(true);
+    gLines.clear();
+    EXPECT_EQ(runExactSearch(data(), p, &out), 3);
+    EXPECT_EQ(numTreesInBuffer(getMainTreeBuffer(data())), 5u);
+    EXPECT_NE(output().find("Search terminated prematurely; no room to store new trees:"), std::string::npos)
+        << output();
+}
+
+// Branch-and-bound on the RNA replicase matrix (9 taxa, 720 sites) finds
+// the optimum of two independent exact searches: phangorn 2.11.1 bab (gaps
+// as missing) 1315, one tree; PHYLIP dnapenny 3.697 (gaps a fifth state)
+// 1339, one most parsimonious tree.
+TEST_F(ExactSearchTest, BandBMatchesPeersOnReplicase) {
+    const std::string block = pars_test::dataBlockOfFile(VORN_TEST_DATA_DIR "/parsimony/replicase.nex");
+    ASSERT_FALSE(block.empty());
+    const struct {
+        int gapMode;
+        double length;
+    } cases[] = {{kGapModeMissing, 1315}, {kGapModeNewState, 1339}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gapMode);
+        pars.gapMode = c.gapMode;
+        load(block);
+        ASSERT_TRUE(prepare());
+        const Found f = search(true, kExactFurthest, true, true);
+        EXPECT_EQ(f.best, c.length);
+        EXPECT_EQ(f.trees.size(), 1u);
+        EXPECT_EQ(f.lengths, std::set<double>{c.length});
+        freeParsData(data());
+    }
+    pars.gapMode = kGapModeMissing;
 }
 
 // Columns over six taxa: A = 000111 twice (weight 2), B = 001101 three times

@@ -3,6 +3,7 @@
 #include "src/common/data/data_info.h"
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/sort_trees.h"
+#include "src/common/trees/tree_filter.h"
 #include "src/common/trees/tree_generation.h"
 #include "src/common/trees/tree_writer.h"
 #include "src/common/trees/trees_block.h"
@@ -45,11 +46,11 @@ int doMatrixRepCmd() {
 int doGenerateTreesCmd() {
     return generateTreesCommand();
 }
-int doFilterCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doFilterCmd() {
+    return filterCommand();
 }
-int doReverseFilterCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doReverseFilterCmd() {
+    return reverseFilterCommand();
 }
 int doSaveTreesCmd() {
     return saveTreesToFile(activeDataInfo(), false);

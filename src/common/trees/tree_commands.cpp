@@ -7,6 +7,7 @@
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/sort_trees.h"
 #include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_filter.h"
 #include "src/common/trees/tree_generation.h"
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_settings.h"
@@ -93,11 +94,11 @@ int doMatrixRepCmd() {
 int doGenerateTreesCmd() {
     return generateTreesCommand();
 }
-int doFilterCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doFilterCmd() {
+    return filterCommand();
 }
-int doReverseFilterCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doReverseFilterCmd() {
+    return reverseFilterCommand();
 }
 int doSaveTreesCmd() {
     return saveTreesToFile(activeDataInfo(), false);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/common/trees/splits.h"
+#include "src/common/trees/tree_filter.h"
 #include "tests/src/common/trees/tree_test_support.h"
 #include "zek/base/bit_vector.h"
 #include "zek/base/memory.h"
@@ -244,6 +245,40 @@ TEST_F(DotPlot, MinimumPercentageHidesRareGroups) {
     };
     EXPECT_EQ(lines_, want);
     destroySplitsTable(t);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SplitsList, RobinsonFouldsDistancesOfUnrootedAndRootedTrees) {
+    struct Case {
+        const char *a, *b;
+        bool rooted;
+        uint32_t distance;
+    };
+    // Unrooted values agree with counting the bipartitions by hand; the
+    // star has none, so its distance is the other tree's count.
+    const Case cases[] = {
+        {"((A,B),(C,(D,E)))", "((A,C),(B,(D,E)))", false, 2},
+        {"((A,B),(C,(D,E)))", "((B,A),((E,D),C))", false, 0},
+        {"(A,B,C,D,E)", "((A,B),(C,(D,E)))", false, 2},
+        {"(A,(B,(C,(D,(E,F)))))", "(F,(E,(D,(C,(B,A)))))", false, 0},
+        {"(A,(B,(C,(D,(E,F)))))", "(A,(C,(B,(E,(D,F)))))", false, 4},
+        {"((A,B),(C,(D,E)))", "(((A,B),C),(D,E))", true, 2},
+    };
+    for (const Case& c : cases) {
+        auto ta = build(c.a, 6, c.rooted);
+        auto tb = build(c.b, 6, c.rooted);
+        SplitsList* la = createSplitsList(4, 6, false);
+        SplitsList* lb = createSplitsList(4, 6, false);
+        makeSplitsListFromTree(ta.get(), la);
+        makeSplitsListFromTree(tb.get(), lb);
+        const uint32_t tips = std::string(c.a).find('F') != std::string::npos ? 6 : 5;
+        EXPECT_EQ(robinsonFouldsDist(la, lb, tips, c.rooted), c.distance) << c.a << " " << c.b;
+        destroySplitsList(la);
+        destroySplitsList(lb);
+    }
 }
 
 } // namespace

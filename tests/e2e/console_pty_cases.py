@@ -363,11 +363,39 @@ def edit_reports_an_editor_that_cannot_start(vorn):
         s.close()
 
 
+TREES_ABC = """#NEXUS
+begin taxa; dimensions ntax=4; taxlabels Ant Bee Cricket Dragonfly; end;
+begin trees; tree t = [&R] ((Ant,Bee),(Cricket,Dragonfly)); end;
+"""
+
+
+def tree_diagram_on_the_console(vorn):
+    """A tree diagram reaches the terminal with box characters under
+    semiGraph and with their ASCII forms without it."""
+    s = Session(vorn, files={"t.nex": TREES_ABC}, cols=100)
+    try:
+        s.expect("vorn> ")
+        s.type("execute t.nex\r")
+        s.expect("vorn> ")
+        s.type("set semigraph=yes; showtrees\r")
+        s.expect("\u2500 Ant")
+        shown = s.expect("vorn> ")
+        check("\u2524" in shown and "\u2514" in shown and "\u250c" in shown, "no box characters", s)
+        s.type("set semigraph=no; showtrees / tCompress=yes\r")
+        shown = s.expect("vorn> ")
+        check("+-" in shown and "/-" in shown and "\\-" in shown, "no ASCII diagram", s)
+        s.type("quit\r")
+        check(s.wait_exit() == 0, f"exit status {s.status}", s)
+    finally:
+        s.close()
+
+
 CASES = {
     f.__name__: f
     for f in (ctrl_c_keeps_the_next_command, history_is_saved_when_a_file_stops, paging_pauses_after_a_screenful,
               yes_no_question_answers, question_gives_up_after_its_tries, startup_options,
-              shell_line_goes_as_typed, edit_reports_an_editor_that_cannot_start)
+              shell_line_goes_as_typed, edit_reports_an_editor_that_cannot_start,
+              tree_diagram_on_the_console)
 }
 
 

@@ -6,7 +6,7 @@
 // BeginBySubset, NSFilter, MergeTaxa and the header of a MEGA file being
 // imported.  Lists 1 to 3 (preference dialogs of the graphical builds)
 // declare nothing in the console build.  The function option `partition`
-// (MissData) keeps its text until its handler comes with MissData.
+// (MissData) keeps its text, which the MissData command looks up.
 #include "src/common/app/option_decls.h"
 
 #include "src/common/app/by_subset.h"
@@ -25,6 +25,7 @@
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/exchange/import_export_settings.h"
 #include "src/common/exchange/version_check_settings.h"
+#include "src/common/simulation/descriptive_output.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/log_file.h"
 
@@ -48,9 +49,6 @@ using decl::X;
 using decl::Z;
 
 constexpr const char* kShowHide = "show\0hide\0";
-
-// Texts of the function options whose handlers come later (see above).
-KeptOptionText gMissDataPartitionText;
 
 // Apply function of `flushLog`: a change takes effect at once.
 int flushLogChanged(CmdParam* param) {

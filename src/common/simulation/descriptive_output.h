@@ -12,5 +12,9 @@ int doMissDataCmd();
 int doDescribeTreesCmd();
 int doShowTreesCmd();
 
+// The partition named by MissData's `partition` option for one command.
+struct KeptOptionText;
+extern KeptOptionText gMissDataPartitionText;
+
 // Character-state plots (plot kind 4 Reconstruct, MPRSets), for commandName.
 int charPlot(int plotKind, const char* commandName);

@@ -6,3 +6,4 @@
 constexpr int kTreeSetDescribe = 1;
 
 int showTreesCommand();
+int describeTreesCommand();

@@ -14,6 +14,7 @@
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/pscores_command.h"
+#include "src/common/parsimony/pscores_tests.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/search_settings.h"
 #include "zek/base/strings.h"
@@ -204,8 +205,20 @@ bool haveNonLengthMeasures() {
 
 int pscoresRun(DataInfo* data, const PScoresTreeSource& trees, bool toFile) {
     ParsData* pd = data->parsData;
+    const bool wantTests = (pars.KHTest || pars.nonparamTest) && trees.nTrees > 1;
     const bool perChar = showGfit() || pars.compatibility || pars.cmpList || compatibilityScoring() ||
-                         pars.threshold > 0 || pars.goloboff;
+                         pars.threshold > 0 || pars.goloboff || wantTests;
+    PScoresWork work;
+    bool unitWeights = true;
+    if (wantTests) {
+        for (uint32_t c = 0; c < data->nchar; c++) {
+            if (!counted(data, c)) continue;
+            work.chars.push_back(int32_t(c));
+            if (data->weights[c].wt != 1) unitWeights = false;
+        }
+        work.charLen.assign(size_t(trees.nTrees) * work.chars.size(), 0.0);
+        work.scoreEpsilon = pd->scoreEpsilon;
+    }
     std::vector<TreeScores> scores(trees.nTrees);
     std::vector<int32_t> parent(pd->nNodes);
     if (toFile) writeScoreFileHeader();
@@ -213,7 +226,7 @@ int pscoresRun(DataInfo* data, const PScoresTreeSource& trees, bool toFile) {
     for (uint32_t p = 0; p < trees.nTrees; p++)
         numberWidth = std::max(numberWidth, digits(uint32_t(trees.treeNumbers[p])));
     double total = 0, totalFit = 0;
-    const bool score = pars.overall || toFile;
+    const bool score = pars.overall || toFile || wantTests;
     if (score) {
         setStatusText("Calculating parsimony scores...");
         for (uint32_t p = 0; p < trees.nTrees; p++) {
@@ -252,7 +265,26 @@ int pscoresRun(DataInfo* data, const PScoresTreeSource& trees, bool toFile) {
                 }
                 s.nCompatible = uint32_t(s.compatible.size());
             }
+            if (wantTests) {
+                // Each character's length: its steps (capped under a
+                // threshold), weighted when some weight is not 1.
+                double* row = work.charLen.data() + size_t(p) * work.chars.size();
+                for (size_t k = 0; k < work.chars.size(); k++) {
+                    const uint32_t c = uint32_t(work.chars[k]);
+                    const int32_t ex = pd->exemplar[c];
+                    if (ex < 0) continue;
+                    double x = pd->treeSteps[ex];
+                    if (pars.threshold > 0) x = std::min(x, double(pd->minStepsAlt[ex]) + pars.threshold);
+                    row[k] = unitWeights ? x : x * data->weights[c].wt;
+                }
+            }
             if (getAbortedStatus()) return 2;
+        }
+    }
+    if (wantTests) {
+        for (uint32_t p = 0; p < trees.nTrees; p++) {
+            work.treeNumbers.push_back(trees.treeNumbers[p]);
+            work.lengths.push_back(scores[p].length);
         }
     }
     if (toFile)
@@ -301,6 +333,7 @@ int pscoresRun(DataInfo* data, const PScoresTreeSource& trees, bool toFile) {
             putNewline();
         }
     }
+    if (wantTests && pscoresTests(data, work) != 0) return 2;
     clearStatusText();
     return 0;
 }

@@ -52,10 +52,10 @@ bool haveCharacters(const DataInfo* data) {
 double parsScoreOf(DataInfo* data, const std::vector<int32_t>& parent) {
     ParsOpList ops{};
     if (opsFromParents(parent.data(), uint32_t(parent.size()), &ops) != 0) return kNoScore;
-    const bool perChar = altScoringOn();
-    double len = calcLengthOfOps(data, ops.ops, ops.nOps, ops.children, ops.connA, ops.connB, perChar);
+    // Per-character steps too: the change lists and diagnostics read them.
+    double len = calcLengthOfOps(data, ops.ops, ops.nOps, ops.children, ops.connA, ops.connB, true);
     freeParsOpList(&ops);
-    if (len != kNoScore && perChar) len = parsScoreFromCounts(data, len);
+    if (len != kNoScore && altScoringOn()) len = parsScoreFromCounts(data, len);
     return len;
 }
 

@@ -10,6 +10,7 @@ set rootmethod=outgroup;
 pscores / khtest nonparamtest;
 pscores 1 2 / khtest testdetails;
 pscores 1 3 / nonparamtest testdetails;
+pscores 1 5 / khtest nonparamtest testdetails;
 exclude 3-12;
 pscores / khtest nonparamtest;
 include all;

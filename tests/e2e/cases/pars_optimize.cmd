@@ -11,6 +11,7 @@ pscores / khtest nonparamtest;
 pscores 1 2 / khtest testdetails;
 pscores 1 3 / nonparamtest testdetails;
 pscores 1 5 / khtest nonparamtest testdetails;
+pscores 1 3 / khtest=no nonparamtest=no testdetails=no ci ri rc hi gfit scorefile=s.txt single=var replace; !cat s.txt
 exclude 3-12;
 pscores / khtest nonparamtest;
 include all;

@@ -21,6 +21,7 @@
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_services.h"
 #include "src/common/trees/tree_settings.h"
+#include "src/common/trees/tree_status.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"
@@ -298,4 +299,56 @@ int requestChangeToMINF() {
 int ensureMINFForMidpoint() {
     if (pars.opt == kOptMinF) return 0;
     return requestChangeToMINF() != 0 ? 0 : 1;
+}
+
+namespace {
+
+// Offers to give up Lundberg or midpoint rooting: 0 when the method is
+// outgroup afterwards, 1 when the user keeps it.
+int changeMidLundRooting(const char* reason) {
+    if (rooting.rootMethod == kRootOutgroup) return 0;
+    if (!userQuery(false, "%s rooting %s.  Do you want to change the rooting setting to outgroup?",
+                   rooting.rootMethod == kRootLundberg ? "Lundberg" : "Midpoint", reason))
+        return 1;
+    rooting.rootMethod = kRootOutgroup;
+    return 0;
+}
+
+} // namespace
+
+int checkRootingOptimConflicts(bool rootingForOutput, DataInfo* data) {
+    if (data != nullptr && data->charFlags != nullptr && checkCharStatusUpdate(data) != 0) return -1;
+    const bool rootedTrees = areTreesRooted(nullptr);
+    const bool P = rootingForOutput && gCriterion == kCriterionParsimony;
+    if (P && pars.opt == kOptMinF) {
+        if (!nonWagUnoCharsIncluded()) {
+            if (rootedTrees) {
+                if (!userQuery(true,
+                               "MINF optimization is not permitted on rooted trees.  Do you want to change "
+                               "the optimization setting to ACCTRAN?"))
+                    return -1;
+                pars.opt = kOptAccTran;
+                return 0;
+            }
+        } else {
+            if (!userQuery(true,
+                           "MINF optimization can be used only when all characters are of type 'ord' or "
+                           "'unord'.  Do you want to change the optimization setting to ACCTRAN?"))
+                return -1;
+            pars.opt = kOptAccTran;
+        }
+    }
+    if (rootedTrees || !P) return 0;
+    if (rooting.rootMethod == kRootLundberg && nonRevCharsIncluded())
+        return changeMidLundRooting("cannot be used when directed character types are in effect") != 0 ? -1
+                                                                                                       : 0;
+    if (rooting.rootMethod == kRootMidpoint) {
+        if (nonWagUnoCharsIncluded())
+            return changeMidLundRooting("can be used only when all characters are of type 'ord' or 'unord") !=
+                           0
+                       ? -1
+                       : 0;
+        if (pars.opt != kOptMinF && requestChangeToMINF() == 0) return -1;
+    }
+    return 0;
 }

@@ -126,6 +126,20 @@ TEST_F(OptimizeTest, StateCostsAndClosestStates) {
     EXPECT_EQ(meanDist(0, 1, 12, data()), 3);
 }
 
+// MINF needs ordered and unordered characters only: the question's default
+// answer switches to ACCTRAN.
+TEST_F(OptimizeTest, MinfWithOtherCharacterTypesFallsBackToAcctran) {
+    load(kBlock);
+    ASSERT_EQ(ctype("dollo: 1;"), 0) << output();
+    pars.opt = kOptMinF;
+    status_test::TypedAnswers answers("y\n");
+    status_test::CapturedStdout console;
+    EXPECT_EQ(checkRootingOptimConflicts(true, data()), 0);
+    EXPECT_NE(console.text().find("MINF optimization can be used only when all characters are of type"),
+              std::string::npos);
+    EXPECT_EQ(pars.opt, kOptAccTran);
+}
+
 TEST(ReweightFit, ValuesAndWeights) {
     // Equal bounds: fit 1 whatever the index.
     EXPECT_EQ(charFitValue(kRewtRC, 2, 5, 2), 1);

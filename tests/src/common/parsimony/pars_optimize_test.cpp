@@ -126,6 +126,19 @@ TEST_F(OptimizeTest, StateCostsAndClosestStates) {
     EXPECT_EQ(meanDist(0, 1, 12, data()), 3);
 }
 
+TEST_F(OptimizeTest, AllConstantCharactersLeaveTheDiagnosticsEmpty) {
+    load("dimensions ntax=4 nchar=3; format symbols=\"01\"; matrix A 000 B 000 C 000 D 000;\nend;");
+    ASSERT_TRUE(prepare());
+    auto tree = tree_test::build("(A,B,(C,D))", 4, false);
+    ASSERT_EQ(optimizeTreeUsingCurrentSettings(tree.get(), data(), 1, false), 0) << output();
+    gLines.clear();
+    ASSERT_EQ(showCharDiagnostics(data()), 0);
+    const std::string text = output();
+    const size_t rule = text.find("-----\n");
+    ASSERT_NE(rule, std::string::npos) << text;
+    EXPECT_EQ(text.substr(rule + 6), "(3 constant characters not shown)\n") << text;
+}
+
 // MINF needs ordered and unordered characters only: the question's default
 // answer switches to ACCTRAN.
 TEST_F(OptimizeTest, MinfWithOtherCharacterTypesFallsBackToAcctran) {

@@ -53,6 +53,10 @@ void resetParsScoreOptions();
 int updateParsScoreType(int x);
 void deallocParsWeights(DataInfo* data);
 int initParsWeights(DataInfo* data); // 1 on memory failure
+// Reweight: the fit of every character to the trees in memory (loaded in
+// turn into tree) becomes its weight; 0, or 1 after an error (the caller
+// restores the weights).
+int setFitWts(DataInfo* data, Tree* tree);
 // The parsimony state set of character c at node (all bits: unknown).
 uint64_t getMPRStateSet(const TreeNode* node, int c);
 const char* parsCharSymbols(const DataInfo* data, int c); // null when none

@@ -647,8 +647,6 @@ void setNeedParsPrep(int level) {
         }
     }
 }
-void forgetLastTreeOptimized() { // STAND-IN
-}
 void deallocPackedParsData(DataInfo* data) {
     freeParsData(data);
 }
@@ -665,11 +663,11 @@ int initParsWeights(DataInfo*) {
     setNeedParsPrep(1);
     return 0;
 }
-uint64_t getMPRStateSet(const TreeNode*, int) { // STAND-IN
-    return ~uint64_t{0};
-}
-const char* parsCharSymbols(const DataInfo*, int) { // STAND-IN
-    return nullptr;
+// A step-matrix character's states are shown with its user type's symbols.
+const char* parsCharSymbols(const DataInfo* data, int c) {
+    if (data->userTypes == nullptr || data->userTypes[c] == nullptr) return nullptr;
+    const UserType* ut = data->userTypes[c];
+    return ut->root == nullptr ? ut->symbols : nullptr;
 }
 int getParsCharNStates(const DataInfo* data, uint32_t c) {
     return gParsPrepLevel == 0 ? getParsCharNStatesPacked(data, c) : -1;

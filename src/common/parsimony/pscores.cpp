@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/common/data/data_info.h"
+#include "src/common/data/user_types.h"
 #include "src/common/exchange/score_file_settings.h"
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/pars_checks.h"
@@ -14,6 +15,7 @@
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/pscores_command.h"
+#include "src/common/parsimony/pscores_tests.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/search_settings.h"
 #include "zek/base/strings.h"
@@ -59,8 +61,7 @@ int digits(uint32_t n) {
     return std::snprintf(nullptr, 0, "%u", n);
 }
 
-void writeScoreFileHeader() {
-    auxPuts("Tree");
+void writeScoreFileColumns() {
     if (pars.TL) auxPuts("\tLength");
     if (pars.compatibility || pars.cmpList || compatibilityScoring()) auxPuts("\t# Compatible");
     if (pars.CI) auxPuts("\tCI");
@@ -68,6 +69,72 @@ void writeScoreFileHeader() {
     if (pars.RC) auxPuts("\tRC");
     if (pars.HI) auxPuts("\tHI");
     if (showGfit()) auxPuts("\tG-fit");
+}
+
+void writeScoreFileHeader() {
+    auxPuts("Tree");
+    writeScoreFileColumns();
+    if (pars.single != 0) {
+        auxPuts("\tCharacter");
+        writeScoreFileColumns();
+    }
+    auxPutNewline();
+}
+
+// The characters that get lines of their own in the score file: the
+// included ones (only the variable ones with single=var).
+bool singleLine(const DataInfo* data, uint32_t c) {
+    if (!counted(data, c)) return false;
+    return pars.single == 2 || !(data->charFlags[c] & kCharConstant);
+}
+
+// One character's line under a tree line: empty cells under the tree
+// columns, then the character's own values (steps: its steps on the tree).
+void writeScoreFileCharLine(const DataInfo* data, uint32_t c, const float* steps) {
+    const ParsData* pd = data->parsData;
+    char buf[64];
+    int treeColumns =
+        1 + (pars.TL ? 1 : 0) + (pars.compatibility || pars.cmpList || compatibilityScoring() ? 1 : 0) +
+        (pars.CI ? 1 : 0) + (pars.RI ? 1 : 0) + (pars.RC ? 1 : 0) + (pars.HI ? 1 : 0) + (showGfit() ? 1 : 0);
+    for (int k = 1; k < treeColumns; k++)
+        auxPuts("\t");
+    auxPrintf("\t%d", int(c) + 1);
+    const int32_t ex = pd->exemplar[c];
+    const double s = ex >= 0 ? steps[ex] : 0;
+    const double minAlt = ex >= 0 ? pd->minStepsAlt[ex] : 0;
+    const double mn = ex >= 0 ? (pars.minForFit ? pd->minStepsAlt[ex] : pd->minSteps[ex]) : 0;
+    const double mx = ex >= 0 ? pd->maxSteps[ex] : 0;
+    const bool known = mx < kNoScore;
+    const bool asym = (data->charFlags[c] & kCharBasicTypeMask) == kCharStepMatrix &&
+                      data->userTypes != nullptr && data->userTypes[c] != nullptr &&
+                      data->userTypes[c]->asymmetric;
+    const char* plus = ex >= 0 && pd->extraLen[ex] == float(kNoScore) ? "+" : "";
+    if (pars.TL) auxPrintf("\t%s", fltScoreToStr(s, 0, pars.realValued ? int(pars.scoreDecimals) : 0));
+    auto measure = [&](double v) {
+        if (!known || asym)
+            auxPuts("\t-");
+        else
+            auxPrintf("\t%s%s", fitMeasureToStr(v, buf, sizeof buf, 6), plus);
+    };
+    if (pars.compatibility || pars.cmpList || compatibilityScoring()) {
+        if (!known)
+            auxPuts("\t-");
+        else
+            auxPrintf("\t%d%s", (data->charFlags[c] & kCharConstant) || s == minAlt ? 1 : 0, plus);
+    }
+    const double ci = calc1CI(mn, s), ri = calc1RI(mn, s, mx);
+    if (pars.CI) measure(ci);
+    if (pars.RI) measure(ri);
+    if (pars.RC) measure(ci >= 0 && ri >= 0 ? ci * ri : -1);
+    if (pars.HI) measure(s == 0 ? -1 : 1 - calc1CI(minAlt, s));
+    if (showGfit()) {
+        if (!known || asym) {
+            auxPuts("\t-");
+        } else {
+            const double g = calc1GFit(minAlt, s);
+            auxPrintf("\t%.*f%s", pars.gPeeWee ? 1 : 6, pars.gPeeWee && g >= 0 ? g * 10 : g, plus);
+        }
+    }
     auxPutNewline();
 }
 
@@ -204,8 +271,23 @@ bool haveNonLengthMeasures() {
 
 int pscoresRun(DataInfo* data, const PScoresTreeSource& trees, bool toFile) {
     ParsData* pd = data->parsData;
+    const bool wantTests = (pars.KHTest || pars.nonparamTest) && trees.nTrees > 1;
+    const bool singles = toFile && pars.single != 0;
     const bool perChar = showGfit() || pars.compatibility || pars.cmpList || compatibilityScoring() ||
-                         pars.threshold > 0 || pars.goloboff;
+                         pars.threshold > 0 || pars.goloboff || wantTests || singles;
+    // Each tree's per-character steps, for the score file's character lines.
+    std::vector<float> charSteps(singles ? size_t(trees.nTrees) * pd->nChars : 0);
+    PScoresWork work;
+    bool unitWeights = true;
+    if (wantTests) {
+        for (uint32_t c = 0; c < data->nchar; c++) {
+            if (!counted(data, c)) continue;
+            work.chars.push_back(int32_t(c));
+            if (data->weights[c].wt != 1) unitWeights = false;
+        }
+        work.charLen.assign(size_t(trees.nTrees) * work.chars.size(), 0.0);
+        work.scoreEpsilon = pd->scoreEpsilon;
+    }
     std::vector<TreeScores> scores(trees.nTrees);
     std::vector<int32_t> parent(pd->nNodes);
     if (toFile) writeScoreFileHeader();
@@ -213,7 +295,7 @@ int pscoresRun(DataInfo* data, const PScoresTreeSource& trees, bool toFile) {
     for (uint32_t p = 0; p < trees.nTrees; p++)
         numberWidth = std::max(numberWidth, digits(uint32_t(trees.treeNumbers[p])));
     double total = 0, totalFit = 0;
-    const bool score = pars.overall || toFile;
+    const bool score = pars.overall || toFile || wantTests;
     if (score) {
         setStatusText("Calculating parsimony scores...");
         for (uint32_t p = 0; p < trees.nTrees; p++) {
@@ -252,12 +334,39 @@ int pscoresRun(DataInfo* data, const PScoresTreeSource& trees, bool toFile) {
                 }
                 s.nCompatible = uint32_t(s.compatible.size());
             }
+            if (singles)
+                std::copy(pd->treeSteps, pd->treeSteps + pd->nChars,
+                          charSteps.begin() + long(size_t(p) * pd->nChars));
+            if (wantTests) {
+                // Each character's length: its steps (capped under a
+                // threshold), weighted when some weight is not 1.
+                double* row = work.charLen.data() + size_t(p) * work.chars.size();
+                for (size_t k = 0; k < work.chars.size(); k++) {
+                    const uint32_t c = uint32_t(work.chars[k]);
+                    const int32_t ex = pd->exemplar[c];
+                    if (ex < 0) continue;
+                    double x = pd->treeSteps[ex];
+                    if (pars.threshold > 0) x = std::min(x, double(pd->minStepsAlt[ex]) + pars.threshold);
+                    row[k] = unitWeights ? x : x * data->weights[c].wt;
+                }
+            }
             if (getAbortedStatus()) return 2;
         }
     }
+    if (wantTests) {
+        for (uint32_t p = 0; p < trees.nTrees; p++) {
+            work.treeNumbers.push_back(trees.treeNumbers[p]);
+            work.lengths.push_back(scores[p].length);
+        }
+    }
     if (toFile)
-        for (uint32_t p = 0; p < trees.nTrees; p++)
+        for (uint32_t p = 0; p < trees.nTrees; p++) {
             writeScoreFileLine(trees.treeNumbers[p], scores[p]);
+            if (pars.single != 0)
+                for (uint32_t c = 0; c < data->nchar; c++)
+                    if (singleLine(data, c))
+                        writeScoreFileCharLine(data, c, charSteps.data() + size_t(p) * pd->nChars);
+        }
     // Heading and settings.
     double largest = 0;
     for (const TreeScores& s : scores)
@@ -301,6 +410,7 @@ int pscoresRun(DataInfo* data, const PScoresTreeSource& trees, bool toFile) {
             putNewline();
         }
     }
+    if (wantTests && pscoresTests(data, work) != 0) return 2;
     clearStatusText();
     return 0;
 }

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "src/common/data/data_info.h"
+#include "src/common/data/anc_states.h"
+#include "src/common/data/char_status.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_lists.h"
@@ -110,21 +113,79 @@ TreeNode* setBrlensForRootChildren(Tree* tree, bool split, bool setNodes) {
     return p;
 }
 
+namespace {
+
+// Offers outgroup rooting instead of the current method: 0 when the method
+// was changed, 1 when the user keeps it.
+int offerOutgroupRooting(const char* question) {
+    if (!userQuery(true, "%s", question)) return 1;
+    rooting.rootMethod = kRootOutgroup;
+    return 0;
+}
+
+} // namespace
+
 int checkRootingOption(const DataInfo* data) {
-    (void)data;
     if (areTreesRooted(nullptr) || rooting.rootMethod == kRootOutgroup) return 0;
-    // STAND-IN: Lundberg rooting needs the parsimony reconstructions and
-    // midpoint rooting optimised branch lengths; neither exists yet.
-    return errorMsg(0,
-                    "%s rooting is not available in this version yet.\tUse outgroup rooting "
-                    "(rootMethod=outgroup) instead.",
-                    rooting.rootMethod == kRootLundberg ? "Lundberg" : "Midpoint");
+    const bool haveChars = data != nullptr && data->nchar > 0 && data->charFlags != nullptr;
+    const bool parsimony = getOptimalityCriterion() == kCriterionParsimony;
+    if (rooting.rootMethod == kRootMidpoint) {
+        if (rooting.userBrLens) {
+            if (haveUserBranchLengths()) return 0;
+            return errorMsg(742, "No user-input branch lengths are available for midpoint rooting.");
+        }
+        if (!haveChars && !haveUserBranchLengths())
+            return offerOutgroupRooting("Cannot midpoint-root without branch length information.  OK to use "
+                                        "outgroup rooting instead?");
+    }
+    if (rooting.rootMethod == kRootLundberg && (!haveChars || !parsimony))
+        return offerOutgroupRooting("Lundberg rooting is permitted only under parsimony criterion. OK to use "
+                                    "outgroup rooting instead?");
+    if (!haveChars || !parsimony) return 0;
+    if (checkCharStatusUpdate(const_cast<DataInfo*>(data)) != 0) return 1;
+    if (rooting.rootMethod == kRootLundberg) {
+        if (nonRevCharsIncluded())
+            return offerOutgroupRooting("Lundberg rooting is not permitted when directed characters are in "
+                                        "effect.  OK to use outgroup rooting instead?");
+        if (usingStdAncestor())
+            return offerOutgroupRooting("Lundberg rooting is not permitted when the current ancestor is "
+                                        "\"standard\" (all-missing).  OK to use outgroup rooting instead?");
+        return 0;
+    }
+    if (nonWagUnoCharsIncluded())
+        return offerOutgroupRooting(
+            "Midpoint rooting is permitted only when all characters are of type 'ord' "
+            "or 'unord'.  OK to use outgroup rooting instead?");
+    // Midpoint rooting under parsimony measures the tree with MINF lengths.
+    return ensureMINFForMidpoint();
+}
+
+int placeRootOnBranch(Tree* tree, DataInfo* data, TreeNode* child, bool keepLengths) {
+    gBasalPolytomy = false;
+    TreeNode* upper = child->anc;
+    if (upper == nullptr) return 1;
+    if (upper != tree->root) {
+        rerootTree(tree, upper, 1);
+        upper = child->anc;
+    }
+    tree->rootEdgeChild = child;
+    tree->rootEdgeParent = upper;
+    TreeNode* r = findFreeNode(tree);
+    if (r == nullptr) return 1;
+    rerootAlongEdge(tree, child, r);
+    resetABMPtrs(tree);
+    if (keepLengths && (tree->flags & TREE_ROOTED) == 0) setBrlensForRootChildren(tree, true, true);
+    tree->flags &= ~(TREE_SEQ_VALID | TREE_LEAFSETS_VALID | TREE_TIPSET_VALID);
+    orderTree(tree, 0, data);
+    return 0;
 }
 
 int rootTree(Tree* tree, DataInfo* data, int treeNumber, bool report, bool outgroupOnly, bool keepLengths) {
-    (void)treeNumber;
-    if (!outgroupOnly && rooting.rootMethod != kRootOutgroup && checkRootingOption(data) != 0) return 1;
     forgetLastTreeOptimized();
+    // Lundberg and midpoint roots come from the optimisation of the tree,
+    // which places the root through placeRootOnBranch.
+    if (!outgroupOnly && rooting.rootMethod != kRootOutgroup)
+        return optimizeAndRootTree(tree, data, treeNumber, report, keepLengths);
     const uint32_t m = tree->nTips;
     // The tips on the tree, split into outgroup and ingroup.
     std::vector<TreeNode*> outTips, inTips;

@@ -3,9 +3,9 @@
 // children of a new root, and the conversion of every tree in memory from
 // unrooted to rooted or back (RootTrees, DerootTrees).
 //
-// Lundberg and midpoint rooting need the parsimony reconstructions and the
-// optimised branch lengths of later subsystems; until those exist they are
-// refused with a plain error.
+// Lundberg and midpoint roots are found by the optimisation of the tree
+// (parsimony reconstructions, optimised branch lengths), which then places
+// the root on the chosen branch here.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,8 @@ struct DataInfo;
 struct Tree;
 struct TreeNode;
 
-// Roots an unrooted tree in place by the outgroup: 0, or 1 when the rooting
-// method is one that cannot be used yet (reported).  report prints the note
+// Roots an unrooted tree in place by the rooting method (outgroupOnly: by
+// the outgroup): 0, 1 after an error, 2 when the user stopped.  report prints the note
 // on an ingroup that cannot be monophyletic; keepLengths splits the basal
 // branch by the split rule.  The tree's root is then the root found (not the
 // special root node).
@@ -37,9 +37,16 @@ TreeNode* setBrlensForRootChildren(Tree* tree, bool split, bool setNodes);
 // 1 after an error (the trees in memory are then unchanged).
 int rootDeroot(Tree* tree, DataInfo* data);
 
-// Whether the rooting method may be used for rooted output now: 0 yes; 1 no
-// (reported).  Lundberg and midpoint are refused until they are built.
+// Whether the rooting method may be used for rooted output now, asking to
+// change to outgroup rooting (or, for midpoint rooting under parsimony, to
+// MINF optimisation) where it cannot: 0 yes (possibly after a change); 1 no.
 int checkRootingOption(const DataInfo* data);
+
+// Roots the unrooted tree on the branch above child (as the tree hangs now):
+// the branch becomes the root edge and a free record the root between its
+// two ends.  keepLengths splits the branch's length between them.  0, or 1
+// when the tree has no free record.
+int placeRootOnBranch(Tree* tree, DataInfo* data, TreeNode* child, bool keepLengths);
 
 // The bodies of the RootTrees and DerootTrees commands.
 int rootTreesCommand();

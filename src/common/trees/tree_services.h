@@ -6,3 +6,13 @@
 // Parsimony character optimisation: forgets the tree whose states were last
 // reconstructed (any change of the tree or of the trees in memory).
 void forgetLastTreeOptimized();
+
+struct Tree;
+struct DataInfo;
+// Optimises the tree for output and roots it by the rooting method (the
+// Lundberg and midpoint roots come from the optimisation): 0, 1 after an
+// error, 2 when the user stopped.
+int optimizeAndRootTree(Tree* tree, DataInfo* data, int treeNumber, bool report, bool keepBrlens);
+// Midpoint rooting under parsimony needs MINF optimisation: 0 when it is
+// set or the user agreed to set it, 1 when the user declined.
+int ensureMINFForMidpoint();

@@ -10,6 +10,7 @@
 #include "src/common/app/general_settings.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/exchange/export_labels.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/trees/matrix_rep.h"
@@ -20,6 +21,7 @@
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_reader.h"
 #include "src/common/trees/tree_restructure.h"
+#include "src/common/trees/tree_services.h"
 #include "src/common/trees/tree_settings.h"
 #include "src/common/trees/tree_status.h"
 #include "zek/base/int_set.h"
@@ -189,23 +191,32 @@ int write1Tree(Tree* tree, DataInfo* data, bool rooted, bool fast, uint32_t n, i
     } else {
         const bool userLens = lensMode == kLensUser;
         const bool storedRooted = (tree->flags & TREE_ROOTED) != 0;
-        if (!storedRooted && rooted) {
-            const int r = rootTree(tree, data, int(n), false, false, userLens);
+        if (lensMode == kLensComputed) {
+            // Scored, rooted for output and given the reconstructed lengths.
+            const int r = optimizeAndRootTree(tree, data, int(n), false, false);
             if (r != 0) return r;
+        }
+        TreeNode* root = tree->root;
+        const bool oneChild = root->firstChild != nullptr && root->firstChild->nextSib == nullptr;
+        const bool twoChildren = root->firstChild != nullptr && root->firstChild->nextSib != nullptr &&
+                                 root->firstChild->nextSib->nextSib == nullptr;
+        if (!storedRooted && rooted) {
+            if (lensMode != kLensComputed) {
+                const int r = rootTree(tree, data, int(n), false, false, userLens);
+                if (r != 0) return r;
+            }
         } else if (!storedRooted) {
-            TreeNode* root = tree->root;
-            if (root->firstChild != nullptr && root->firstChild->nextSib != nullptr &&
-                root->firstChild->nextSib->nextSib == nullptr)
+            if (twoChildren)
                 rerootAtInternalNode(tree);
-            else
+            else if (oneChild)
                 rerootAtFirstFork(tree);
         }
         DescrSettings s{};
         s.data = data;
         s.tree = tree;
         s.lengthKind = lensMode != kLensNone ? 1 : 0;
-        s.criterion = INT_MAX;
-        s.decimals = getMaxBranchLenDecimals(tb);
+        s.criterion = lensMode == kLensComputed ? 4 : INT_MAX;
+        s.decimals = lensMode == kLensComputed ? -1 : getMaxBranchLenDecimals(tb);
         s.separator = format == kTreeFmtHennig ? ' ' : ',';
         s.numbers = format == kTreeFmtNexus;
         s.forceRootLength = rooted;
@@ -351,9 +362,9 @@ int saveTreesToFile(DataInfo* data, bool matrixRep) {
                      "available.\tIf user-defined branch lengths are available and you want to include "
                      "them in the saved trees, specify \"brlens=user\" or use the equivalent GUI "
                      "setting.");
-        else if (svtr.brLens == kSaveBrLensYes)
-            // STAND-IN: branch lengths computed under the optimality
-            // criterion come with the criteria; until then only user lengths.
+        else if (svtr.brLens == kSaveBrLensYes && getOptimalityCriterion() != kCriterionParsimony)
+            // STAND-IN: branch lengths of the distance and likelihood
+            // criteria come with those criteria; parsimony lengths are saved.
             result = errorMsg(
                 0, "Branch lengths computed under the current optimality criterion cannot be saved "
                    "in this version yet.\tSpecify \"brlens=user\" to save user-defined branch lengths.");
@@ -383,7 +394,9 @@ int saveTreesToFile(DataInfo* data, bool matrixRep) {
     } else {
         const int format = svtr.format;
         const int lensMode = isNexusFormat(format) || format == kTreeFmtNewick || format == kTreeFmtPhylip
-                                 ? (svtr.brLens == kSaveBrLensUser ? kLensUser : kLensNone)
+                                 ? (svtr.brLens == kSaveBrLensUser  ? kLensUser
+                                    : svtr.brLens == kSaveBrLensYes ? kLensComputed
+                                                                    : kLensNone)
                                  : kLensNone;
         const uint32_t nSet = getSetSize(set);
         if (isNexusFormat(format)) {

@@ -17,6 +17,7 @@ deroottrees;
 deroottrees now;
 savetrees file=r.tre replace; !grep "tree " r.tre
 set rootmethod=midpoint; roottrees;
+savetrees file=r.tre brlens=user replace; !grep "tree " r.tre
 set rootmethod=outgroup;
 usertree r ((A,B),(C,D));
 matrixrep file=mr.nex replace; !cat mr.nex

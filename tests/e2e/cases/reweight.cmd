@@ -1,0 +1,18 @@
+reweight;
+pscores;
+begin trees;
+    tree one = [&U] (A,B,(F,(C,(D,E))));
+    tree two = [&U] (A,(B,F),(C,(D,E)));
+end;
+pscores / ci;
+reweight index=ci fit=mean basewt=1000;
+pscores / ci;
+reweight index=ci fit=mean basewt=1000 truncate;
+pscores;
+reweight index=rc fit=minimum basewt=10;
+pscores;
+reweight;
+pscores;
+reweight index=nonsense;
+pscores;
+quit;

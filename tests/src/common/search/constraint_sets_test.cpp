@@ -481,7 +481,7 @@ TEST_F(ConstraintSetsTest, SearchesOnRealDataKeepOnlyAdmissibleTrees) {
             ASSERT_EQ(parsSearchStepwise(ps_, order.data()), 0);
             ASSERT_EQ(parsSearchSetConstraint(ps_, &d.def, converse), 0);
             Collected seen{&d, n, converse};
-            const SwapObserver obs{&seen, collectTree, collectTree};
+            const SwapObserver obs{&seen, collectTree, collectTree, nullptr};
             SwapStats stats{};
             ASSERT_EQ(parsSearchSwap(ps_, kSearchSwapTBR, 0, 0, &obs, &stats), 0);
             EXPECT_GT(seen.trees, 0u);

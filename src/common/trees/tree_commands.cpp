@@ -2,6 +2,7 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/trees/rooting.h"
+#include "src/common/trees/rand_trees.h"
 #include "src/common/trees/sort_trees.h"
 #include "src/common/trees/tree_filter.h"
 #include "src/common/trees/tree_generation.h"
@@ -25,8 +26,8 @@ int doDerootTreesCmd() {
 int doSortTreesCmd() {
     return sortTreesCommand();
 }
-int doRandTreesCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doRandTreesCmd() {
+    return randTreesCommand();
 }
 int doAllTreesCmd() { // STAND-IN
     return reportCommandNotAvailable();

@@ -561,7 +561,7 @@ TEST_F(CmdTableFixture, StandInSaysTheCommandIsNotAvailable) {
     // with the running command's entry set and its statement's end to read
     // (a stand-in reads or skips what the statement holds).
     for (const char* name :
-         {"Agree", "AllTrees", "BandB", "RandTrees", "CountSwaps", "SVDQuartets", "QAge", "LSet"}) {
+         {"Agree", "AllTrees", "BandB", "MergeTaxa", "CountSwaps", "SVDQuartets", "QAge", "LSet"}) {
         SCOPED_TRACE(name);
         gLines.clear();
         const CmdTableEntry* entry = validCmd(getCmdTable(), name, 1);

@@ -69,11 +69,13 @@ int32_t evalRandThreadProc(void* arg) {
         }
         done++;
         if (run->scoreFile != nullptr) auxPrintf("%u\t%s\n", done, treeScoreToString(score, 0));
-        if (run->progress != nullptr && setProgressValue(run->progress, int(done)) == kProgressStop) break;
+        if (run->progress != nullptr ? setProgressValue(run->progress, int(done)) == kProgressStop
+                                     : getAbortedStatus() != 0)
+            break;
     }
     destroyTree(tree, 0);
     if (result != 0) return result;
-    hideProgressWindow(run->progress);
+    if (run->progress != nullptr) hideProgressWindow(run->progress);
     forceBlankLine();
     if (done < evalRand.nreps) myprintf("  Evaluation aborted after %d %s\n", int(done), tree_(done));
     showTimeUsed(nullptr, nullptr, 0, " for tree-score evaluation", nullptr);
@@ -147,7 +149,7 @@ int randTreesCommand() {
                           : createHistogram(evalRand.nreps, realScores, lowest, highest, fdopt.fdClasses);
     int result = 1;
     if (tally != nullptr) {
-        ProgData* progress = createProgressWindow(int(evalRand.nreps), 0, "Evaluating random trees");
+        ProgData* progress = createProgressForWork(int(evalRand.nreps), "Evaluating random trees");
         EvalRun run{data, tally, scoreFile, progress, rooted};
         result = runSecondaryThread(evalRandThreadProc, &run);
         destroyProgressWindow(progress);

@@ -67,6 +67,10 @@ int32_t sortTreesThreadProc(void* arg) {
 
 } // namespace
 
+ProgData* createProgressForWork(int amount, const char* title) {
+    return amount < kProgressMinWork ? nullptr : createProgressWindow(amount, 0, title);
+}
+
 uint32_t* sortTreeScores(const double* scores, uint32_t count) {
     return indexedSort(scores, count, sizeof(double), compareScores, 0, nullptr, nullptr);
 }
@@ -138,7 +142,7 @@ int sortTreesCommand() {
     indentOutput(-2);
     std::vector<double> scores(count);
     pushStatusText(false, "Calculating %s scores...", "parsimony");
-    ProgData* progress = createProgressWindow(int(count), 0, "Sorting");
+    ProgData* progress = createProgressForWork(int(count), "Sorting");
     SortRun run{data, scores.data(), count, progress};
     const int result = runSecondaryThread(sortTreesThreadProc, &run);
     destroyProgressWindow(progress);

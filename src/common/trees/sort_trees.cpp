@@ -67,47 +67,48 @@ int32_t sortTreesThreadProc(void* arg) {
 
 } // namespace
 
+ProgData* createProgressForWork(int amount, const char* title) {
+    return amount < kProgressMinWork ? nullptr : createProgressWindow(amount, 0, title);
+}
+
 uint32_t* sortTreeScores(const double* scores, uint32_t count) {
     return indexedSort(scores, count, sizeof(double), compareScores, 0, nullptr, nullptr);
+}
+
+int parsimonyScoreOfTree(DataInfo* data, Tree* tree, bool rooted, double* score) {
+    ParsData* pd = data->parsData;
+    std::vector<int32_t> parent(pd->nNodes, -2);
+    // Record k of the tree is packed node k.
+    const uint32_t records = std::min(pd->nNodes, tree->capacityNodes);
+    for (uint32_t k = 0; k < records; k++) {
+        const TreeNode* v = tree->nodes + k;
+        if (v == tree->root)
+            parent[k] = -1;
+        else if (v->anc != nullptr)
+            parent[k] = int32_t(v->anc - tree->nodes);
+    }
+    ParsOpList ops{};
+    if (updateLenBounds(data, rooted) != 0 || opsFromParents(parent.data(), pd->nNodes, &ops) != 0) return 1;
+    const bool perChar = altScoringOn();
+    const double len = calcLengthOfOps(data, ops.ops, ops.nOps, ops.children, ops.connA, ops.connB, perChar);
+    freeParsOpList(&ops);
+    if (len == kNoScore) return 1;
+    *score = perChar ? parsScoreFromCounts(data, len) : len;
+    return 0;
 }
 
 int computeParsimonyScoresOfTrees(DataInfo* data, double* scores, uint32_t count, ProgData* progress) {
     gParsPrepLevel = std::max<uint32_t>(gParsPrepLevel, 1);
     if (prepareParsimony(data) != 0) return 1;
-    ParsData* pd = data->parsData;
     Tree* tree = createTreeN(data->nActive, data->ntax, 0);
     if (tree == nullptr) return 1;
-    std::vector<int32_t> parent(pd->nNodes);
     const bool rooted = areTreesRooted(nullptr);
-    const bool perChar = altScoringOn();
     int result = 0;
     for (uint32_t i = 0; i < count && result == 0; i++) {
-        if (getTree(nullptr, i + 1, tree) != 0) {
+        if (getTree(nullptr, i + 1, tree) != 0 || parsimonyScoreOfTree(data, tree, rooted, &scores[i]) != 0) {
             result = 1;
             break;
         }
-        // Record k of the tree is packed node k.
-        std::fill(parent.begin(), parent.end(), -2);
-        const uint32_t records = std::min(pd->nNodes, tree->capacityNodes);
-        for (uint32_t k = 0; k < records; k++) {
-            const TreeNode* v = tree->nodes + k;
-            if (v == tree->root)
-                parent[k] = -1;
-            else if (v->anc != nullptr)
-                parent[k] = int32_t(v->anc - tree->nodes);
-        }
-        ParsOpList ops{};
-        if (updateLenBounds(data, rooted) != 0 || opsFromParents(parent.data(), pd->nNodes, &ops) != 0) {
-            result = 1;
-            break;
-        }
-        double len = calcLengthOfOps(data, ops.ops, ops.nOps, ops.children, ops.connA, ops.connB, perChar);
-        freeParsOpList(&ops);
-        if (len == kNoScore) {
-            result = 1;
-            break;
-        }
-        scores[i] = perChar ? parsScoreFromCounts(data, len) : len;
         if (progress != nullptr) {
             if (setProgressValue(progress, int(i + 1)) == kProgressStop) result = 2;
         } else if (getAbortedStatus() != 0) {
@@ -141,7 +142,7 @@ int sortTreesCommand() {
     indentOutput(-2);
     std::vector<double> scores(count);
     pushStatusText(false, "Calculating %s scores...", "parsimony");
-    ProgData* progress = createProgressWindow(int(count), 0, "Sorting");
+    ProgData* progress = createProgressForWork(int(count), "Sorting");
     SortRun run{data, scores.data(), count, progress};
     const int result = runSecondaryThread(sortTreesThreadProc, &run);
     destroyProgressWindow(progress);

@@ -12,5 +12,13 @@ uint32_t* sortTreeScores(const double* scores, uint32_t count);
 // 1..count of the main buffer into scores, advancing the progress value when
 // given: 0, 1 on failure, 2 when the user stopped.
 int computeParsimonyScoresOfTrees(DataInfo* data, double* scores, uint32_t count, struct ProgData* progress);
+// The parsimony score of tree (rooted or not) into *score; the data must be
+// prepared (prepareParsimony).  0, or 1 on failure.
+int parsimonyScoreOfTree(DataInfo* data, struct Tree* tree, bool rooted, double* score);
+// A progress window for work of `amount` steps, or null when the work is
+// too small to need one (below kProgressMinWork): the meter of a short job
+// would only flash, and its loop polls the interrupt flag instead.
+constexpr int kProgressMinWork = 500;
+struct ProgData* createProgressForWork(int amount, const char* title);
 // The SortTrees command.
 int sortTreesCommand();

@@ -31,11 +31,11 @@ uint32_t wordsFor(uint32_t ntax) {
 
 Vector* splitVector(uint32_t expected, uint32_t words, bool contiguous) {
     const uint8_t flags = kVecPointers | kVecHoldsData | (contiguous ? kVecContiguous : 0);
-    return createVector(expected, expected > 0 ? expected : 16, words * 8, flags, nullptr);
+    return createVector(expected, 0, words * 8, flags, nullptr);
 }
 
 Vector* plainVector(uint32_t expected, uint32_t growth, uint32_t elemSize) {
-    return createVector(expected, growth > 0 ? growth : 16, elemSize, 0, nullptr);
+    return createVector(expected, 0, elemSize, 0, nullptr);
 }
 
 template <typename T> T& at(Vector* v, uint32_t i) {
@@ -48,6 +48,29 @@ std::vector<Vector*> perSplitVectors(const SplitsTable* t) {
     for (Vector* v : {t->counts, t->freqs, t->freqs2, t->splitValues, t->firstOcc, t->lastOcc})
         if (v != nullptr) out.push_back(v);
     return out;
+}
+
+// The table keeps at most two splits per bucket on average: when the splits
+// outgrow that, the buckets are multiplied by four and every split is
+// entered again.  Random trees share few splits, so without this the chains
+// (and the lookups) grow with the number of trees.  false on memory failure
+// (the old table is kept).
+bool growSplitsHash(SplitsTable* t) {
+    const uint32_t n = numVectorElements(t->splits);
+    const uint32_t size = getHashTableSize(t->hash);
+    if (n < 2 * size || size >= (1u << 28)) return true;
+    HashTable* bigger = createHashTable(size * 4, std::max<uint32_t>(n * 2, 64), kHashOneAtATime, nullptr);
+    if (bigger == nullptr) return false;
+    const uint32_t bytes = uint32_t(t->words) * 8;
+    if (ensureHashChainSize(bigger, n + 1) != 0) {
+        destroyHashTable(bigger);
+        return false;
+    }
+    for (uint32_t i = 0; i < n; i++)
+        insertIntoHashTable(i + 1, getHashValue(getVectorElement(t->splits, i), bytes, bigger), bigger);
+    destroyHashTable(t->hash);
+    t->hash = bigger;
+    return true;
 }
 
 } // namespace
@@ -99,6 +122,7 @@ void resetSplitsTable(SplitsTable* t) {
 
 uint64_t* updateTableWithSplit(SplitsTable* t, const uint64_t* split, double weight, double /*edgeLength*/,
                                uint32_t value, bool add) {
+    if (add && !growSplitsHash(t)) return nullptr;
     const uint32_t bytes = uint32_t(t->words) * 8;
     const uint32_t bucket = getHashValue(split, bytes, t->hash);
     int64_t found = -1;

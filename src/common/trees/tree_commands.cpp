@@ -5,6 +5,7 @@
 #include "src/common/data/data_info.h"
 #include "src/common/search/bandb.h"
 #include "src/common/trees/rooting.h"
+#include "src/common/trees/rand_trees.h"
 #include "src/common/trees/sort_trees.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_filter.h"
@@ -35,8 +36,8 @@ int doDerootTreesCmd() {
 int doSortTreesCmd() {
     return sortTreesCommand();
 }
-int doRandTreesCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+int doRandTreesCmd() {
+    return randTreesCommand();
 }
 int doAllTreesCmd() {
     return exactTreeSearch(true, 0);

@@ -326,7 +326,7 @@ int filterCommand() {
     }
     RBSet* retained = createSet(n);
     if (retained == nullptr) return 1;
-    ProgData* progress = createProgressWindow(int(n), 0, "Filtering trees");
+    ProgData* progress = createProgressForWork(int(n), "Filtering trees");
     FilterRun run{data, n, retained, progress};
     const int result = filterTrees(run);
     destroyProgressWindow(progress);

@@ -12,6 +12,7 @@
 #include "src/common/search/search_settings.h"
 #include "src/common/simulation/simulation_settings.h"
 #include "src/common/trees/maxtrees.h"
+#include "src/common/trees/sort_trees.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_command_settings.h"
@@ -518,8 +519,16 @@ int generateTreesCommand() {
     clearOutputTextBuf();
     static const char* const kTitles[] = {"Generating random trees", "Generating all trees",
                                           "Generating trees by permuting tip labels"};
-    ProgData* progress =
-        createProgressWindow(treeGen.method == kGenAll ? 1 : int(treeGen.ntrees), 0, kTitles[treeGen.method]);
+    // All trees: the window is made only for a count worth showing (the
+    // generator sets its exact maximum).
+    double work = treeGen.ntrees;
+    if (treeGen.method == kGenAll) {
+        const DataInfo* data = activeDataInfo();
+        const uint32_t n = data != nullptr ? data->nActive : 0;
+        work = countAllTrees(treeGen.rooted ? n + 1 : n, treeGen.nonbinary);
+    }
+    ProgData* progress = createProgressForWork(work > 1e9 ? int(1e9) : int(work), kTitles[treeGen.method]);
+    if (progress != nullptr && treeGen.method == kGenAll) resetMaxProgressValue(progress, 1);
     const int result = runSecondaryThread(genTreesThreadProc, progress);
     destroyProgressWindow(progress);
     gCriterion = savedCriterion;

@@ -1,0 +1,165 @@
+#include "src/common/trees/rand_trees.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "src/common/app/general_settings.h"
+#include "src/common/consensus/freq_dist.h"
+#include "src/common/data/data_info.h"
+#include "src/common/exchange/score_file_settings.h"
+#include "src/common/parsimony/pars_bounds.h"
+#include "src/common/parsimony/pars_data.h"
+#include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/parsimony/scores.h"
+#include "src/common/search/criteria.h"
+#include "src/common/search/search_command_settings.h"
+#include "src/common/search/search_settings.h"
+#include "src/common/trees/sort_trees.h"
+#include "src/common/trees/tree.h"
+#include "src/common/trees/tree_command_settings.h"
+#include "src/common/trees/tree_generation.h"
+#include "zek/base/random.h"
+#include "zek/base/time_info.h"
+#include "zek/cmd/cmd_options.h"
+#include "zek/io/aux_output.h"
+#include "zek/io/messages.h"
+#include "zek/io/output.h"
+#include "zek/io/output_utils.h"
+#include "zek/io/progress.h"
+#include "zek/io/stream.h"
+#include "zek/io/user_activity.h"
+#include "zek/thread/command_thread.h"
+
+namespace {
+
+constexpr int kListRandTrees = 66;
+
+struct EvalRun {
+    DataInfo* data;
+    FreqDist* tally;
+    AuxOut* scoreFile;
+    ProgData* progress;
+    bool rooted;
+};
+
+int32_t evalRandThreadProc(void* arg) {
+    auto* run = static_cast<EvalRun*>(arg);
+    startGlobalTimer();
+    RNGSeed seed = evalRand.seed;
+    if (seed.w[0] == 0) makeInitialSeedValue(&seed.w[0], 0x7FFFFFFE);
+    RNGState rng = initRNG(seed);
+    const uint32_t n = run->data->nActive;
+    Tree* tree = createTreeN(n, run->data->ntax, 0);
+    if (tree == nullptr) return 1;
+    uint32_t done = 0;
+    int result = 0;
+    while (done < evalRand.nreps) {
+        makeRandomEqProbTree(tree, n, run->rooted, &rng);
+        setTraversalSeq(tree);
+        double score = 0;
+        if (parsimonyScoreOfTree(run->data, tree, run->rooted, &score) != 0) {
+            result = 1;
+            break;
+        }
+        if (getAbortedStatus() != 0) break;
+        if (updateFreqDistData(run->tally, score) != 0) {
+            result = 1;
+            break;
+        }
+        done++;
+        if (run->scoreFile != nullptr) auxPrintf("%u\t%s\n", done, treeScoreToString(score, 0));
+        if (run->progress != nullptr ? setProgressValue(run->progress, int(done)) == kProgressStop
+                                     : getAbortedStatus() != 0)
+            break;
+    }
+    destroyTree(tree, 0);
+    if (result != 0) return result;
+    if (run->progress != nullptr) hideProgressWindow(run->progress);
+    forceBlankLine();
+    if (done < evalRand.nreps) myprintf("  Evaluation aborted after %d %s\n", int(done), tree_(done));
+    showTimeUsed(nullptr, nullptr, 0, " for tree-score evaluation", nullptr);
+    if (run->scoreFile != nullptr)
+        myprintf("\nTree scores written to file: %s\n", auxPathnameForDisplay(run->scoreFile, 255));
+    char title[128];
+    std::snprintf(title, sizeof title, "\nFrequency distribution of %s of %d random trees:",
+                  gCriterion == kCriterionParsimony ? "lengths" : "scores", int(done));
+    return showFreqDist(run->tally, title, true);
+}
+
+} // namespace
+
+int randTreesCommand() {
+    DataInfo* data = activeDataInfo();
+    if (data == nullptr) return 1;
+    sfopt.name[0] = '\0';
+    fdopt.fdFile[0] = '\0';
+    fdopt.saveToFile = false;
+    gReplaceFile = false;
+    if (getCmdParams(kListRandTrees, nullptr, nullptr) <= 0) return 1;
+    if (gCriterion != kCriterionParsimony)
+        return errorMsg(0, "Tree scores under the current optimality criterion are not available yet.");
+    const bool realScores = areScoresFlt() || pars.realValued;
+    if ((realScores || evalRand.fdType == kFdHistogram) && fdopt.fdClasses < 2)
+        return errorMsg(539,
+                        "The number of classes for the tree-score frequency distribution must be greater "
+                        "than 1.");
+    const bool rooted = criterionSpecifiesRootedTrees();
+    if (data->nActive < (rooted ? 3u : 4u))
+        return errorMsg(
+            606,
+            "Random-tree evaluation is not allowed when there are fewer than %u nondeleted taxa.\tIf "
+            "you want to do this, you will have to include additional taxa in the analysis.",
+            rooted ? 3u : 4u);
+    const bool writeFd = fdopt.fdFile[0] != '\0';
+    const bool writeScores = sfopt.name[0] != '\0';
+    gParsPrepLevel = std::max<uint32_t>(gParsPrepLevel, 1);
+    if (prepareParsimony(data) != 0 || updateLenBounds(data, rooted) != 0) return 1;
+    AuxOut* scoreFile = nullptr;
+    AuxOut* previous = nullptr;
+    if (writeScores) {
+        scoreFile = openAuxOutStream(sfopt.name, gReplaceFile ? kReplaceYes : kReplaceAsk, false);
+        if (scoreFile == nullptr) return 1;
+        previous = setActiveAuxOut(scoreFile);
+    }
+    fdopt.saveToFile = writeFd;
+    if (writeFd && openFreqDistFile(gReplaceFile ? kReplaceYes : kReplaceAsk) != 0) {
+        fdopt.saveToFile = false;
+        if (scoreFile != nullptr) {
+            setActiveAuxOut(previous);
+            closeAuxOutStream(scoreFile);
+        }
+        return 1;
+    }
+    myprintf("\nEvaluating %u trees sampled equiprobably from the set of all possible trees\n\n",
+             evalRand.nreps);
+    indentOutput(2);
+    myprintf("Trees are %s\n", rooted ? "rooted" : "unrooted");
+    RNGSeed seed = evalRand.seed;
+    if (seed.w[0] == 0) makeInitialSeedValue(&seed.w[0], 0x7FFFFFFE);
+    evalRand.seed = seed;
+    myprintf("Starting seed = %s\n", seedString(seed));
+    myprintf("Optimality criterion = parsimony\n");
+    indentOutput(-2);
+    ParsData* pd = data->parsData;
+    const auto lowest = int32_t(std::floor(pd->sumMinSteps));
+    const auto highest = int32_t(std::floor(pd->sumMaxSteps + 0.5));
+    FreqDist* tally = !realScores && evalRand.fdType == kFdBarChart
+                          ? createBarChart(lowest, highest)
+                          : createHistogram(evalRand.nreps, realScores, lowest, highest, fdopt.fdClasses);
+    int result = 1;
+    if (tally != nullptr) {
+        ProgData* progress = createProgressForWork(int(evalRand.nreps), "Evaluating random trees");
+        EvalRun run{data, tally, scoreFile, progress, rooted};
+        result = runSecondaryThread(evalRandThreadProc, &run);
+        destroyProgressWindow(progress);
+    }
+    if (scoreFile != nullptr) {
+        setActiveAuxOut(previous);
+        if (closeAuxOutStream(scoreFile) != 0) result = 1;
+    }
+    closeFreqDistFile();
+    fdopt.saveToFile = false;
+    destroyHistogram(tally);
+    return result;
+}

@@ -450,8 +450,10 @@ TEST_F(HSearchTest, DisplacedIslandsHaveNoTrees) {
     hs.addSeq = kAddSeqRandom;
     hs.nreps = 20;
     hs.rseed = RNGSeed{{9, 0, 0, 0}};
+    hs.rstatus = true;
     HSearchOutcome out{};
     ASSERT_EQ(search(&out), 0) << output();
+    EXPECT_TRUE(printed(" suboptimal tree found (score=")) << output();
     EXPECT_TRUE(printed("Tree-island profile:")) << output();
     EXPECT_TRUE(printed("         -         -")) << output();
     EXPECT_TRUE(printed("Island      Size*")) << output();

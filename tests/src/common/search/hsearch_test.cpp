@@ -185,6 +185,28 @@ TEST_F(HSearchTest, UnusableSettingsAreRefused) {
     }
 }
 
+// Data that cannot tell trees apart, and a buffer full from the first tree:
+// the search ends normally with what it could keep.
+TEST_F(HSearchTest, UninformativeDataAndABufferFullFromTheFirstTree) {
+    load("dimensions ntax=6 nchar=5; format datatype=dna;\nmatrix\n"
+         " a ACGTA\n b ACGTA\n c ACGTC\n d ACGTA\n e ACGTA\n f ACGTA\n;\nend;\n");
+    setMaxtreesValue(1);
+    setMaxtreesFixed(true);
+    HSearchOutcome out{};
+    ASSERT_EQ(search(&out), 0) << output();
+    EXPECT_EQ(out.best, 1);
+    EXPECT_EQ(out.retained, 1u);
+    EXPECT_TRUE(printed("'Maxtrees' limit (1) hit while swapping on tree #1 (score=1)")) << output();
+    EXPECT_TRUE(printed("Score of best tree(s) found = 1")) << output();
+    setMaxtreesFixed(false);
+    setMaxtreesValue(200);
+    // Every tree has the same length: all 105 are found.
+    ASSERT_EQ(search(&out), 0) << output();
+    EXPECT_EQ(out.retained, 105u);
+    for (double len : lengthsInMemory())
+        EXPECT_EQ(len, 1);
+}
+
 TEST_F(HSearchTest, TooFewTaxaOrNoCharacters) {
     load(randomDna(3, 10, 1));
     HSearchOutcome out{};
@@ -418,6 +440,25 @@ TEST_F(HSearchTest, IslandsOfRandomAdditionReplicates) {
     ASSERT_EQ(search(&out), 0) << output();
     EXPECT_TRUE(printed("Scores of retained starting trees are not evaluated")) << output();
     hs.retain = false;
+}
+
+// Stepwise trees of different lengths: islands displaced by a better one,
+// and discarded suboptimal ones, have no trees in memory and print "-".
+TEST_F(HSearchTest, DisplacedIslandsHaveNoTrees) {
+    load(randomDna(14, 40, 31));
+    hs.swap = kSwapNone;
+    hs.addSeq = kAddSeqRandom;
+    hs.nreps = 20;
+    hs.rseed = RNGSeed{{9, 0, 0, 0}};
+    hs.rstatus = true;
+    HSearchOutcome out{};
+    ASSERT_EQ(search(&out), 0) << output();
+    EXPECT_TRUE(printed(" suboptimal tree found (score=")) << output();
+    EXPECT_TRUE(printed("Tree-island profile:")) << output();
+    EXPECT_TRUE(printed("         -         -")) << output();
+    EXPECT_TRUE(printed("Island      Size*")) << output();
+    for (double len : lengthsInMemory())
+        EXPECT_EQ(len, out.best);
 }
 
 // Status lines: none when dStatus is none or the search ends before the

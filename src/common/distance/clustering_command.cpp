@@ -19,6 +19,7 @@
 #include "src/common/distance/distance_matrix.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/distance/least_squares.h"
+#include "src/common/distance/weight_power_plot.h"
 #include "src/common/exchange/score_file_settings.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
@@ -490,6 +491,14 @@ int runDScoresCommand() {
         showTimeUsed(nullptr, nullptr, 0, " to compute distance scores", nullptr);
         if (scoreFile != nullptr) writeScoreFile(rows);
         if (sfopt.displayOut && showScoresTable(rows, order) == 2) result = 2;
+        // The weight-power study: least squares with computed weights only.
+        if (dist.pplot && dist.objective == kObjLsFit && dist.lsWts != kLsWtsUser)
+            for (size_t k = 0; k < order.size() && result == 0; ++k) {
+                const uint32_t number = rows[order[k]].tree;
+                getTree(nullptr, number, tree);
+                holdAtTip(tree);
+                if (weightPowerPlot(ls, tree, number) == 2) result = 2;
+            }
     }
 cleanUp:
     if (scoreFile != nullptr && closeAuxOutStream(scoreFile) != 0) result = 1;

@@ -18,7 +18,9 @@
 #include "src/common/distance/distance_calc.h"
 #include "src/common/distance/distance_matrix.h"
 #include "src/common/distance/distance_settings.h"
+#include "src/common/distance/dscores_files.h"
 #include "src/common/distance/least_squares.h"
+#include "src/common/distance/weight_power_plot.h"
 #include "src/common/exchange/score_file_settings.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
@@ -397,6 +399,8 @@ int runDScoresCommand() {
     Tree* tree = nullptr;
     LSData* ls = nullptr;
     AuxOut* scoreFile = nullptr;
+    AuxOut* designOut = nullptr;
+    AuxOut* expOut = nullptr;
     DMatrix* dm = nullptr;
     std::vector<DScoresRow> rows;
     std::vector<size_t> order;
@@ -405,10 +409,6 @@ int runDScoresCommand() {
         for (uint32_t t = 0; t < nTrees; ++t)
             if (treePassesFilter(t)) addItemToSet(list, t);
     if (getCmdParams(91, nullptr, nullptr) <= 0) goto cleanUp;
-    if (dist.designFile[0] != '\0' || dist.expDistFile[0] != '\0') {
-        errorMsg(0, "Design and expected-distance files cannot be written by this version yet.");
-        goto cleanUp;
-    }
     if (sfopt.name[0] == '\0' && !sfopt.displayOut) {
         errorMsg(920, "Output to main window is suppressed but no score file was specified either.");
         goto cleanUp;
@@ -433,6 +433,22 @@ int runDScoresCommand() {
             goto cleanUp;
         }
         myprintf("Tree scores written to file \"%s\"\n", auxPathnameForDisplay(scoreFile, 255));
+    }
+    {
+        // The per-tree files: expected distances and design matrices.
+        const char* what = getSetSize(list) > 1 ? "matrices" : "matrix";
+        for (int f = 0; f < 2; ++f) {
+            const char* name = f == 0 ? dist.designFile : dist.expDistFile;
+            if (name[0] == '\0') continue;
+            AuxOut* out = openAuxOutStream(name, replaceChoice(&gReplaceFile), gAppendToFile);
+            if (out == nullptr) {
+                indentOutput(-2);
+                goto cleanUp;
+            }
+            (f == 0 ? designOut : expOut) = out;
+            myprintf("%s %s written to file \"%s\"\n", f == 0 ? "Design" : "Expected distance", what,
+                     auxPathnameForDisplay(out, 255));
+        }
     }
     if (!sfopt.displayOut) myprintf("Output to main window suppressed (results sent only to file)\n");
     indentOutput(-2);
@@ -469,6 +485,19 @@ int runDScoresCommand() {
             r.meanW = st[kMeanW];
             r.geoMeanW = st[kGeoMeanW];
             rows.push_back(r);
+            if (designOut != nullptr || expOut != nullptr) {
+                // Under BME the score alone leaves no lengths on the tree.
+                if (ls->bme) calcDistanceFitForTree(ls, tree, 1e37, true);
+                if (expOut != nullptr) {
+                    setActiveAuxOut(expOut);
+                    if (writeExpectedDistances(data, tree, ls->ntax) != 0) result = 1;
+                }
+                if (designOut != nullptr) {
+                    setActiveAuxOut(designOut);
+                    if (writeDesignMatrix(data, ls, tree) != 0) result = 1;
+                }
+                if (result == 1) break;
+            }
             if (getAbortedStatus() != 0 && confirmAbortRequest()) {
                 result = 2;
                 if (gSortTreesByScore) {
@@ -488,11 +517,24 @@ int runDScoresCommand() {
                              [&](size_t a, size_t b) { return rows[a].score < rows[b].score; });
         myprintf("\n");
         showTimeUsed(nullptr, nullptr, 0, " to compute distance scores", nullptr);
-        if (scoreFile != nullptr) writeScoreFile(rows);
+        if (scoreFile != nullptr) {
+            setActiveAuxOut(scoreFile);
+            writeScoreFile(rows);
+        }
         if (sfopt.displayOut && showScoresTable(rows, order) == 2) result = 2;
+        // The weight-power study: least squares with computed weights only.
+        if (dist.pplot && dist.objective == kObjLsFit && dist.lsWts != kLsWtsUser)
+            for (size_t k = 0; k < order.size() && result == 0; ++k) {
+                const uint32_t number = rows[order[k]].tree;
+                getTree(nullptr, number, tree);
+                holdAtTip(tree);
+                if (weightPowerPlot(ls, tree, number) == 2) result = 2;
+            }
     }
 cleanUp:
     if (scoreFile != nullptr && closeAuxOutStream(scoreFile) != 0) result = 1;
+    if (designOut != nullptr && closeAuxOutStream(designOut) != 0) result = 1;
+    if (expOut != nullptr && closeAuxOutStream(expOut) != 0) result = 1;
     gLSData = destroyLSData(gLSData);
     destroySet(list);
     return result;

@@ -66,6 +66,9 @@ struct Run {
     uint32_t limitedReps;
     std::vector<std::vector<int32_t>> startTrees; // tables of the trees from memory or NJ
     RNGState resolver;                            // resolves collapsed trees before swapping
+    // The replicate's one starting tree as built (binary), swapped in place
+    // of its stored, possibly collapsed, copy.
+    std::vector<int32_t> firstTable;
 };
 
 bool randomAddition(const Run& r) {
@@ -129,10 +132,17 @@ int swappingRounds(Run& r, double* tried) {
     DistSwapObserver obs{&r, onEqual, onBetter};
     for (uint32_t i = r.first; i <= numTreesInBuffer(r.tb); i++) {
         Tree* tree = r.ds->tree;
-        if (getTree(r.tb, i, tree) != 0) return 1;
-        // A collapsed tree is swapped from one of its resolutions.
-        if (determineIfTreeIsBinary(tree) == 0) dichotomizeTree(tree, &r.resolver);
-        if (distSearchFromTree(r.ds, tree) != 0) return 1;
+        if (i == r.first && !r.firstTable.empty()) {
+            r.ds->adj = r.firstTable;
+            r.ds->tipsOn = r.ds->n;
+            r.ds->rootTip = 0;
+            r.firstTable.clear();
+        } else {
+            if (getTree(r.tb, i, tree) != 0) return 1;
+            // A collapsed tree is swapped from one of its resolutions.
+            if (determineIfTreeIsBinary(tree) == 0) dichotomizeTree(tree, &r.resolver);
+            if (distSearchFromTree(r.ds, tree) != 0) return 1;
+        }
         const double s = distSearchScore(r.ds, kNone);
         if (r.ds->ls->fitFailed) return 1;
         if (distScoreBetter(r.repBest, s)) continue;
@@ -214,9 +224,11 @@ int replicate(Run& r, uint32_t j, RNGState* rng, double* tried) {
         popStatusText();
         if (result != 0) return result;
         r.repBest = r.ds->score;
+        r.firstTable = r.ds->adj;
         k = storeCurrent(r);
     } else {
         r.repBest = kNone;
+        if (r.startTrees.size() == 1) r.firstTable = r.startTrees[0];
         for (const std::vector<int32_t>& table : r.startTrees) {
             r.ds->adj = table;
             r.ds->tipsOn = r.ds->n;

@@ -12,6 +12,7 @@
 
 #include "src/common/distance/distance_search.h"
 #include "src/common/distance/distance_settings.h"
+#include "src/common/distance/dscores_files.h"
 #include "src/common/distance/least_squares.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_restructure.h"
@@ -352,6 +353,34 @@ TEST_F(DistanceSearchTest, CollapseContractsExactlyTheZeroLengthBranches) {
     EXPECT_FALSE(distanceCollapseInForce());
     dist.negBrLen = kNegProhibit;
     EXPECT_TRUE(distanceCollapseInForce());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DistanceSearchTest, ExpectedDistancesOfAnExactFitAreTheObservedOnes) {
+    // The generating tree of an additive matrix fits it exactly, so the
+    // path lengths under the fitted branch lengths (the expected-distance
+    // file of DScores) give the matrix back.
+    const uint32_t n = 9;
+    Additive m = randomAdditive(n, 23);
+    make(m, n);
+    std::vector<int32_t> order{4, 0, 8, 2, 6, 1, 3, 7, 5};
+    ASSERT_EQ(distSearchStepwise(ds, order.data()), 0);
+    distSearchToTree(ds);
+    calcDistanceFitForTree(ls, ds->tree, 1e37, true);
+    std::vector<uint32_t> taxa;
+    std::vector<double> expected;
+    computeExpectedDistances(ds->tree, n, &taxa, &expected);
+    ASSERT_EQ(taxa.size(), n);
+    for (uint32_t i = 0; i < n; ++i) {
+        EXPECT_EQ(taxa[i], i);
+        for (uint32_t j = 0; j < n; ++j) {
+            const double want = i == j ? 0.0 : i > j ? m.rows[i][j] : m.rows[j][i];
+            EXPECT_NEAR(expected[i * n + j], want, 1e-10) << i << "," << j;
+        }
+    }
 }
 
 } // namespace

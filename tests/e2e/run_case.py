@@ -130,6 +130,10 @@ def main():
         if full_storage:
             out, err = out.replace(STORAGE_SWITCH, ""), err.replace(STORAGE_SWITCH, "")
         out, err = mask(out, scratch, casedir), mask(err, scratch, casedir)
+        if cpu_features:
+            # The program reports the processor's features; with them switched
+            # off that line differs, and nothing else may.
+            out = out.replace("SSSE3 instructions not supported", "SSSE3 instructions supported")
         failures = []
         if out != mask(expected_out, scratch, casedir):
             failures.append(("stdout", mask(expected_out, scratch, casedir), out))

@@ -34,7 +34,7 @@ Vector* splitVector(uint32_t expected, uint32_t words, bool contiguous) {
     return createVector(expected, 0, words * 8, flags, nullptr);
 }
 
-Vector* plainVector(uint32_t expected, uint32_t growth, uint32_t elemSize) {
+Vector* plainVector(uint32_t expected, uint32_t elemSize) {
     return createVector(expected, 0, elemSize, 0, nullptr);
 }
 
@@ -84,13 +84,13 @@ SplitsTable* createSplitsTable(uint32_t ntax, uint32_t expected, uint32_t flags)
     const uint32_t w = uint32_t(t->words);
     bool ok = (t->splits = splitVector(expected, w, (flags & kSplitsContiguous) != 0)) != nullptr;
     const bool occ = (flags & kSplitsOccurrences) != 0;
-    if (ok && (flags & kSplitsCounts)) ok = (t->counts = plainVector(expected, expected, 4)) != nullptr;
-    if (ok && (flags & kSplitsFreqs)) ok = (t->freqs = plainVector(expected, expected, 8)) != nullptr;
+    if (ok && (flags & kSplitsCounts)) ok = (t->counts = plainVector(expected, 4)) != nullptr;
+    if (ok && (flags & kSplitsFreqs)) ok = (t->freqs = plainVector(expected, 8)) != nullptr;
     if (ok && (flags & kSplitsFreqs) && (flags & kSplitsFreqs2))
-        ok = (t->freqs2 = plainVector(expected, expected, 8)) != nullptr;
-    if (ok && (flags & kSplitsValues)) ok = (t->splitValues = plainVector(ntax, ntax, 4)) != nullptr;
-    if (ok && occ) ok = (t->firstOcc = plainVector(expected, expected, 4)) != nullptr;
-    if (ok && occ) ok = (t->lastOcc = plainVector(expected, expected, 4)) != nullptr;
+        ok = (t->freqs2 = plainVector(expected, 8)) != nullptr;
+    if (ok && (flags & kSplitsValues)) ok = (t->splitValues = plainVector(ntax, 4)) != nullptr;
+    if (ok && occ) ok = (t->firstOcc = plainVector(expected, 4)) != nullptr;
+    if (ok && occ) ok = (t->lastOcc = plainVector(expected, 4)) != nullptr;
     if (ok)
         ok = (t->hash = createHashTable(kSplitsBuckets, std::max<uint32_t>(expected, 64), kHashOneAtATime,
                                         nullptr)) != nullptr;

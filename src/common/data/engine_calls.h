@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct DataInfo;
+struct FreqDist;
 struct NexObj;
 struct RBSet;
 struct Tree;
@@ -115,6 +116,21 @@ void releaseSiteRatesPartition(const NexObj* partition);
 // ---- consensus/resampling.cpp -----------------------------------------------
 
 void resetResampleReplicateCount();
+
+// ---- consensus/freq_dist.cpp: frequency distributions (NSFilter) ------------
+// A value histogram of capacity values in classes classes (integer bounds
+// unused); null on memory failure.  Values added that are no valid score are
+// not counted (0); 1 when the array cannot grow.  sortFreqDistValues gives
+// the positions of the counted values in increasing order of value (a new
+// array, null on failure).  showFreqDist prints it: 0, 1 on a file error, 2
+// when stopped.
+FreqDist* createHistogram(uint32_t capacity, bool keepValues, int32_t lowest, int32_t highest,
+                          int32_t classes);
+FreqDist* destroyHistogram(FreqDist* fd);
+int updateFreqDistData(FreqDist* fd, double x);
+uint32_t getFreqDistN(const FreqDist* fd);
+uint32_t* sortFreqDistValues(const FreqDist* fd, uint32_t* index);
+int showFreqDist(FreqDist* fd, const char* title, bool showStats);
 
 // ---- quartets/quartet_data.cpp ----------------------------------------------
 

@@ -6,16 +6,22 @@
 #include <cstring>
 #include <vector>
 
+#include "src/common/data/char_status.h"
 #include "src/common/data/data_info.h"
+#include "src/common/data/engine_calls.h"
+#include "src/common/data/status_settings.h"
 #include "zek/base/memory.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
+#include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
 #include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"
 #include "zek/numeric/distributions.h"
 #include "zek/numeric/matrices.h"
+#include "zek/numeric/safe_math.h"
+#include "zek/base/int_set.h"
 
 namespace {
 
@@ -327,6 +333,110 @@ int doStateFreqCmd() {
     return result;
 }
 
-int doNSFilterCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+namespace {
+
+constexpr int kListNSFilter = 133;
+
+// The likelihood-ratio test of taxon-specific composition, site by site:
+// L1 takes every taxon's state from the frequencies of all taxa, L2 from the
+// taxon's own.  Sites with the largest ratios can be excluded.
+int runNSFilter(DataInfo* data, FreqDist* fd, RBSet* excluded) {
+    StateFreqRecord* r = storeEmpiricalStateFreqs(data, "NSFilter");
+    if (r == nullptr) return getAbortedStatus() != 0 ? 2 : 1;
+    const double lrExclude = gNSFilterLrExclude;
+    const double pctExclude = gNSFilterPctExclude;
+    myprintf("\nLartillot test for species-specific compositional trends:\n\n");
+    myprintf("  L1 = likelihood of homogeneous multinomial model\n");
+    myprintf("  L2 = likelihood of nonhomogeneous multinomial model\n\n");
+    myprintf("%8s%12s%12s%12s%12s\n", "Site", "ln(L1)", "ln(L2)", "ln(L2/L1)", "L2/L1");
+    tableLine(INT_MAX, 0);
+
+    std::vector<uint32_t> siteOfValue; // the site behind each ratio the distribution counted
+    int result = 0;
+    for (uint32_t c = 0; c < data->nchar && result == 0; c++) {
+        if (!included(data, c)) continue;
+        double lnL1 = 0.0, lnL2 = 0.0;
+        for (uint32_t t = 0; t < r->nTaxa; t++) {
+            const int code = getXijGeneral(data, int(t), int(c));
+            if (code < 0 || code >= int(data->nsym)) continue;
+            lnL1 += std::log(r->freqs[r->nTaxa][code]);
+            lnL2 += std::log(r->freqs[t][code]);
+        }
+        const double ratio = logDiffToRatio(lnL2, lnL1);
+        const uint32_t before = getFreqDistN(fd);
+        if (updateFreqDistData(fd, ratio) != 0) {
+            result = 1;
+            break;
+        }
+        if (getFreqDistN(fd) > before) siteOfValue.push_back(c);
+        myprintf("%8d%12.4g%12.4g%12.4f%12.4f\n", int(c) + 1, lnL1, lnL2, lnL2 - lnL1, ratio);
+        if (lrExclude > 0.0 && ratio > lrExclude) {
+            data->charFlags[c] |= kCharExcluded;
+            addItemToSet(excluded, c);
+        }
+        if (stopRequested()) result = 2;
+    }
+    freeStateFreqRecord(r);
+    if (result != 0) return result;
+
+    if (pctExclude > 0.0) {
+        const uint32_t n = getFreqDistN(fd);
+        const uint32_t m = uint32_t(std::floor(0.01 * pctExclude * n + 0.5));
+        if (m > 0) {
+            uint32_t* order = sortFreqDistValues(fd, nullptr);
+            if (order == nullptr) return 1;
+            for (uint32_t i = n - std::min(m, n); i < n; i++) {
+                const uint32_t c = siteOfValue[order[i]];
+                data->charFlags[c] |= kCharExcluded;
+                addItemToSet(excluded, c);
+            }
+            deallocArray(order);
+        }
+    }
+    if (lrExclude > 0.0 || pctExclude > 0.0) {
+        const uint32_t count = getSetSize(excluded);
+        if (count > 0) {
+            updateExcludedCharSet(data);
+            if (afterCharInclusionChange(data) != 0) return 1;
+            myprintf("\nThe following %d sites ", int(count));
+            if (lrExclude == 0.0)
+                myprintf("in the upper %g%% of likelihood-ratio scores were excluded:\n\n", pctExclude);
+            else
+                myprintf("were excluded due to exceeding the likelihood-ratio threshold of %g:\n\n",
+                         lrExclude);
+            outputSetMembers(excluded, myprintf, -1, "", " ", nullptr, 0, 1);
+            myprintf("\n");
+        } else if (lrExclude > 0.0) {
+            myprintf("\nNo characters exceeded the likelihood-ratio threshold of %g\n", lrExclude);
+        }
+    }
+    return showFreqDist(fd, "\nFrequency distribution of likelihood ratio statistics:", true);
+}
+
+} // namespace
+
+int doNSFilterCmd() {
+    if (!inMenuMode()) {
+        gNSFilterLrExclude = 0.0;
+        gNSFilterPctExclude = 0.0;
+        const int read = getCmdParams(kListNSFilter, nullptr, nullptr);
+        if (read == 0) return 1;
+        if (read < 0) return 0;
+    }
+    if (gNSFilterLrExclude != 0.0 && gNSFilterPctExclude != 0.0) {
+        errorMsg(0, "You cannot specify both a deletion LR-threshold and a percentage of sites.");
+        return 1;
+    }
+    DataInfo* data = activeDataInfo();
+    FreqDist* fd = createHistogram(data->nchar, true, 0, 0, 20);
+    RBSet* excluded = createSet(data->nchar);
+    int result = 1;
+    if (fd != nullptr && excluded != nullptr) {
+        setOutputActive(true);
+        result = runNSFilter(data, fd, excluded);
+        setOutputActive(false);
+    }
+    destroyHistogram(fd);
+    destroySet(excluded);
+    return result;
 }

@@ -90,11 +90,14 @@ def main():
     scratch = tempfile.mkdtemp(prefix="vorn-e2e-")
     copies = None
     try:
+        # Every case runs on a copy of the cases folder, which stands for
+        # <CASES>: its path has the same length wherever the checkout lies, so
+        # messages that wrap around a file name wrap alike on every machine.
+        copies = tempfile.mkdtemp(prefix="vorn-e2e-cases-")
+        copy = os.path.join(copies, "cases")
+        shutil.copytree(casedir, copy)
         if full_storage:
-            # Run on a rewritten copy of the cases folder; it stands for <CASES>.
-            copies = tempfile.mkdtemp(prefix="vorn-e2e-cases-")
-            copy = os.path.join(copies, "cases")
-            shutil.copytree(casedir, copy)
+            # ... rewritten to hold every data matrix in full storage.
             switched = False
             for name in os.listdir(copy):
                 path = os.path.join(copy, name)
@@ -108,11 +111,11 @@ def main():
             if not switched:
                 print("--storage=full: the case reads no data block it could switch")
                 return 1
-            original_casedir, casedir = casedir, copy
-            case = os.path.join(copy, os.path.basename(case))
-            base = case[: -len(".cmd")]
-            stdin = read(base + ".stdin", "")
-            args = [a.replace(original_casedir, casedir) for a in args]
+        original_casedir, casedir = casedir, copy
+        case = os.path.join(copy, os.path.basename(case))
+        base = case[: -len(".cmd")]
+        stdin = read(base + ".stdin", "")
+        args = [a.replace(original_casedir, casedir) for a in args]
         rc = read(base + ".vornrc")
         if rc is not None:
             with open(os.path.join(scratch, ".vornrc"), "w") as f:

@@ -246,7 +246,7 @@ int readKindAndEqualSign(ConstraintDef* def, SpecKind* kind) {
     return readEqualSign() != 0 ? 1 : 0;
 }
 
-// Reads the specification after the equal sign into def.  0, or 1.
+// Reads the definition after the equal sign (options, then the tree) into def.  0, or 1.
 int readSpecification(DataInfo* data, ConstraintDef* def, SpecKind kind) {
     if (kind == SpecKind::Convexity || kind == SpecKind::TaxPtn) {
         NexObj* obj = nullptr;

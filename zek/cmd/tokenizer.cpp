@@ -7,6 +7,7 @@
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/front_end.h"
 #include "zek/io/hooks.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
 #include "zek/io/stream.h"
@@ -37,15 +38,6 @@ constexpr int kMaxRememberedBrackets = 256;
 
 constexpr const char* kMsg110 =
     "Comment not terminated.\tEach opening '[' character must be matched by a closing ']' character.";
-constexpr const char* kMsg111 = "Unterminated quote.\tMake sure quotes are balanced.";
-constexpr const char* kMsg112 =
-    "Unrecognized command in %s block: \"%s\".\tIf the command is valid for the current block and it is "
-    "spelled correctly, look for problems earlier in the file, such as an unterminated block (missing "
-    "'End;').";
-constexpr const char* kMsg113 = "End-of-file encountered while skipping for '%s'.\tThis error is sometimes "
-                                "caused by an unclosed comment or other formatting problems.";
-constexpr const char* kMsg114 = "Unexpected end-of-file was encountered.\tMake sure the file format is "
-                                "correct for the current operation.";
 constexpr const char* kMsg115 =
     "Unexpected end-of-file was encountered.\tCheck for an incomplete command (including missing "
     "semicolon), unclosed comment, or other formatting problems.";
@@ -53,12 +45,6 @@ constexpr const char* kMsg116 =
     "Missing 'End'\tEnd-of-file was reached while a Nexus block was still being processed.  If the "
     "\"End;\" seems to be present, look for incomplete commands or other formatting problems further up "
     "in the file.";
-constexpr const char* kMsg118 = "Unexpected semicolon (;).\tCheck input formatting carefully (e.g., verify "
-                                "that the number of items supplied for a list is correct).";
-constexpr const char* kMsg119 =
-    "Expecting semicolon (;), found \"%s\".\tCheck input formatting carefully (e.g., verify that the "
-    "number of items supplied for a list is correct, ensure that tokens containing spaces or special "
-    "characters are quoted, etc.).";
 constexpr const char* kMsg120 = "Expecting equal sign (=), found \"%s\".\tCheck input formatting carefully "
                                 "(e.g., verify that the number of items supplied for a list is correct).";
 constexpr const char* kMsg121 =
@@ -67,7 +53,6 @@ constexpr const char* kMsg121 =
 constexpr const char* kMsg121AtEnd =
     "Expecting whitespace (space, tab, or end-of-line), found end-of-file.\tCheck input formatting "
     "carefully (e.g., verify that the number of items supplied for a list is correct).";
-constexpr const char* kMsg122 = "Expecting '%c', found '%c'.";
 constexpr const char* kMsg122AtEnd = "Expecting '%c', found end-of-file.";
 constexpr const char* kMsg123 = "Invalid character in name: %c";
 constexpr const char* kMsg124 = "'%c' is not a valid character in this context.";
@@ -75,8 +60,6 @@ constexpr const char* kMsg125 = "\"%s\" is not a valid number.";
 constexpr const char* kMsg126 = "Negative numbers are not allowed in this context (\"%s\").";
 constexpr const char* kMsg127 = "TOKENS and NOTOKENS cannot both be specified.";
 constexpr const char* kMsg128 = "STANDARD and VECTOR cannot both be specified.";
-constexpr const char* kMsg129 = "No file name was specified.\tThe current command was expecting "
-                                "specification of a file name, but none was found.";
 constexpr const char* kSemicolonWords = "semicolon (';')";
 
 bool inSet(int c, const char* set) {

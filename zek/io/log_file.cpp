@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "zek/io/file_names.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/stream.h"
@@ -165,8 +166,7 @@ int finishLogCommandHandling() {
         if (!logFile.append && !logFile.replace && fileExists(logFile.name)) {
             if (inDefaultMode() && logFile.keepExisting) {
                 // Nobody to ask, and the user said not to replace it.
-                errorMsg(0, "File \"%s\" already exists and was not replaced (replace=no was given).",
-                         logFile.name);
+                errorMsg(0, kMsgFileNotReplaced, logFile.name);
                 myprintf("\nLog file not opened.\n\n");
                 result = 1;
             } else if (inDefaultMode()) {

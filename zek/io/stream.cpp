@@ -15,6 +15,7 @@
 #include "zek/io/aux_output.h"
 #include "zek/io/hooks.h"
 #include "zek/io/log_file.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"
@@ -290,8 +291,7 @@ int openStream(const char* path, uint32_t flags, const FileSpec* directory, Stre
 
     if (writing && !(flags & kStreamReplace) && (flags & kStreamKeepExisting) &&
         (inMenuMode() || inDefaultMode()) && fileExists(fullPath)) {
-        if (!quiet)
-            zek_errorMsg(0, "File \"%s\" already exists and was not replaced (replace=no was given).", path);
+        if (!quiet) zek_errorMsg(0, kMsgFileNotReplaced, path);
         return kStreamRefused;
     }
     if (writing && !(flags & kStreamReplace) && fileExists(fullPath)) {

@@ -7,6 +7,7 @@
 #include "src/common/data/char_status.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/nexus_objects.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/data/partitions.h"
 #include "src/common/data/status_settings.h"
 #include "src/common/data/taxon_status.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr int kListBySubset = 123;
 constexpr const char* kBeginName = "BeginBySubset";
 constexpr const char* kEndName = "EndBySubset";
 constexpr uint32_t kEndMinAbbrev = 5; // "endby" is the shortest form of the end marker

@@ -5,6 +5,7 @@
 
 #include "src/common/app/command_loop.h"
 #include "src/common/data/anc_states.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/data/user_types.h"
 #include "src/common/distance/distance_commands.h"
 #include "src/common/simulation/descriptive_output.h"
@@ -26,6 +27,7 @@
 #include "zek/io/aux_output.h"
 #include "zek/io/file_names.h"
 #include "zek/io/log_file.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/stream.h"
@@ -34,9 +36,6 @@
 
 namespace {
 
-constexpr int kListSet = 24;
-constexpr int kListPSet = 83;
-constexpr int kListQuit = 101;
 constexpr int kPlotReconstruct = 4;
 constexpr int kPlotMPRSets = 5;
 
@@ -137,12 +136,7 @@ int doEditCmd() {
     if (readPathName(path, sizeof path) != 0) return kLoopError;
     char expanded[kPathnameBufferSize];
     expandPathname(path, nullptr, expanded);
-    if (!fileExists(expanded))
-        return errorMsg(
-            102,
-            "Cannot find file \"%s\"\tMake sure the filename has been specified correctly (including "
-            "upper- vs. lower-case on operating systems where case is important in filenames).",
-            path);
+    if (!fileExists(expanded)) return errorMsg(102, kMsg102, path);
 
     // The editor setting may carry its own arguments and goes to the shell as
     // it is; the path is one quoted word, so that a name with blanks, quotes

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "src/common/app/command_loop.h"
+#include "src/common/data/option_list_ids.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/console/console_prompts.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int kListLog = 32;
 constexpr int kLogNameSize = kParamTextSize; // the option reads at most 255 characters
 
 // Whether the options just read make finishLogCommandHandling open a log:

@@ -7,6 +7,7 @@
 
 #include "src/common/app/command_loop.h"
 #include "src/common/app/command_table.h"
+#include "src/common/data/option_list_ids.h"
 #include "zek/cmd/option_listing.h"
 
 namespace {
@@ -36,16 +37,65 @@ constexpr auto kAreaOfList = [] {
             areas[id] = area;
         }
     };
-    route(Area::Set, {8, 9, 10, 11, 12, 13, 16, 17, 18, 19, 20, 21, 22, 23, 24, 41, 101});
-    route(Area::Data, {1,  2,  3,  25, 26, 27, 28, 29,  30,  31,  32,  33,  34,  35,  36,  37,  38,
-                       39, 40, 42, 43, 44, 45, 98, 108, 109, 110, 111, 112, 115, 116, 123, 133, 161});
-    route(Area::Trees, {66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 77, 78, 96, 102, 103, 105, 148, 149});
-    route(Area::Search, {5, 6, 7, 14, 15, 47, 48, 49, 50, 51, 52, 79, 80, 82, 83, 84});
-    route(Area::Distance, {60, 61, 62, 63, 90, 91, 92, 93});
-    route(Area::Likelihood, {85, 86, 87, 88, 89, 97, 99, 113, 114, 118, 129, 134, 140, 155});
-    route(Area::Consensus, {46, 53, 54, 55, 56, 57, 58, 59, 64, 76, 81, 107});
-    route(Area::Quartets, {65, 117, 119, 120, 121, 122, 128, 130});
-    route(Area::Exchange, {94, 95, 124, 125, 126, 127, 143, 144, 145, 147});
+    route(Area::Set,
+          {kListRooting, kListReplace, kListReplaceAppend, kListCharMatrix, kListSearchStatus, kListSearchEnd,
+           kListMaxtrees, kListNexus, kListSemigraphics, kListTreeCompress, kListTaxonNumbers,
+           kListTreeDrawing, kListWarnings, kListTreeStore, kListSet, kListShowMatrix, kListQuit});
+    route(Area::Data, {1,
+                       2,
+                       3,
+                       kListDataDimensions,
+                       kListCharFormat,
+                       kListCharOptions,
+                       kListTaxaDimensions,
+                       kListCharsDimensions,
+                       kListDistDimensions,
+                       kListDistFormat,
+                       kListLog,
+                       kListAssume,
+                       kListAssumOptions,
+                       kListSaveAssum,
+                       kListExcludeInclude,
+                       kListReweight,
+                       kListWeights,
+                       kListCStatus,
+                       kListMissData,
+                       kListDelete,
+                       kListUndelete,
+                       kListOutgroup,
+                       kListTStatus,
+                       kListShowPartitions,
+                       kListMegaFormat,
+                       kListGenCode,
+                       kListCodonUsage,
+                       kListDnaRecode,
+                       kListModProject,
+                       kListCheckVersion,
+                       kListClearTrees,
+                       kListBySubset,
+                       kListNSFilter,
+                       kListMergeTaxa});
+    route(Area::Trees,
+          {kListRandTrees, kListGenerateTrees, kListAllStatement, kListRandomStatement, kListGetTrees,
+           kListLoadConstr, kListRootTrees, kListSaveTrees, kListMatrixRep, kListCondense, kListShowTrees,
+           kListDescribeTrees, kListFilter, 102, 103, 105, kListYule, kListYangRannala});
+    route(Area::Search,
+          {kListConstraints, kListLooseConvex, kListSearchConstraints, kListAncestor, kListMulPars, kListKeep,
+           kListWriteCurTree, kListFreqDist, kListBandB, kListAllTrees, kListHSearch, kListReconstruct,
+           kListMPRSets, kListTreeScores, kListPSet, kListPScores});
+    route(Area::Distance, {kListClustering, kListNJ, kListUPGMA, kListStarDecomp, kListDSet, kListDScores,
+                           kListPairDiff, kListSaveDist});
+    route(Area::Likelihood,
+          {kListLSet, kListLScores, kListLScoresOneModel, kListLSetModelName, kListLikelihoodSettings,
+           kListGammaPlot, kListSurfCheck, kListRateVariants, kListAutoModel, kListClockChecker,
+           kListOrthoFilter, kListAutopartition, kListLSetDialogModelName, kListPatFitTest});
+    route(Area::Consensus,
+          {kListAgree, kListBootJack, kListBootstrapOnly, kListJackknifeOnly, kListBootstrap, kListJackknife,
+           kListResamplingDialog, kListHomPart, kListPermute, kListTreeDist, kListConTree, kListSumTrees});
+    route(Area::Quartets, {kListPuzzle, kListSVDQuartets, kListReadQmc, kListQAge, kListQuartetData,
+                           kListQSearch, kListPAstral, kListDConSeq});
+    route(Area::Exchange, {kListToNexus, kListExport, kListRAxMLSearch, kListGarliSearch, kListFastTreeSearch,
+                           kListAstral, kListTrueTree, kListSimData, kListBeginSim, kListResultsFile});
     return areas;
 }();
 

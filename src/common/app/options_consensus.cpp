@@ -12,6 +12,7 @@
 #include "src/common/app/option_decls.h"
 #include "src/common/consensus/resampling.h"
 #include "src/common/consensus/consensus_settings.h"
+#include "src/common/data/option_list_ids.h"
 #include "zek/cmd/cmd_options.h"
 
 namespace {
@@ -101,8 +102,8 @@ void declareAgree(CmdParamList* list) {
                 kAgreeAllHelp, list);
     yesNo(g, "showTree", P, &agree.showTree, true, nullptr, kAgreeShowTreeHelp, list);
     fileName("treefile", g, Z, agree.treefile, "<filename-for-treefile>", kAgreeTreefileHelp, list);
-    includeCmdParamList(10, list);
-    includeCmdParamList(19, list);
+    includeCmdParamList(kListReplaceAppend, list);
+    includeCmdParamList(kListTreeCompress, list);
     yesNo(g, "pref_saveTree", P | S | H, &agree.save, false, nullptr, kNoHelp, list);
     yesNo(g, "save", H, &agree.save, false, saveGone, kNoHelp, list);
     fileName("file", g, H | Z, agree.treefile, nullptr, kNoHelp, list);
@@ -124,7 +125,7 @@ void declareBootJack(CmdParamList* list) {
     fileName("treeFile", g, Z, btjkOpt.treeFile, "<filename-for-bootstrap-treefile>", kNoHelp, list);
     enumeration(g, "format", kParamEnum, Z, &btjkOpt.format, 0, nullptr, kTreeFormatNames, kNoHelp, list);
     enumeration(g, "brLens", kParamEnumYesNo, P, &btjkOpt.brLens, 0, nullptr, "no\0yes\0", kNoHelp, list);
-    includeCmdParamList(10, list);
+    includeCmdParamList(kListReplaceAppend, list);
     integer(g, "cutoffPct", P, &btjkOpt.cutoffPct, 5, list);
     yesNo(g, "save", H, &btjkOpt.save, false, saveGone, kNoHelp, list);
     fileName("file", g, H | Z, btjkOpt.treeFile, nullptr, kNoHelp, list);
@@ -171,7 +172,7 @@ void declarePermute(CmdParamList* list) {
                 list);
     yesNo(g, "converse", P, &permOpt.converse, false, nullptr, kNoHelp, list);
     keptFxn("constraints", g, 0, &gPermConstraints, "<constraint-name>", list);
-    includeCmdParamList(6, list);
+    includeCmdParamList(kListLooseConvex, list);
     keptFxn("first", g, 0, &gPermFirst, "<constraint-tree-name>", list);
     keptFxn("second", g, 0, &gPermSecond, "<constraint-tree-name>", list);
 }
@@ -186,7 +187,7 @@ void declareTreeDist(CmdParamList* list) {
     yesNo(g, "errorRates", P, &tdOpt.errorRates, false, nullptr, kNoHelp, list);
     yesNo(g, "showAll", P, &tdOpt.showAll, true, nullptr, kNoHelp, list);
     fileName("file", g, Z, tdOpt.file, "<output-filename>", kNoHelp, list);
-    includeCmdParamList(10, list);
+    includeCmdParamList(kListReplaceAppend, list);
     separator("The following options are only for development and testing", g, list);
     enumeration(g, "plDistAlg", kParamEnum, P, &tdOpt.plDistAlg, 2, nullptr, "N3\0N2\0Bryant\0", kNoHelp,
                 list);
@@ -213,9 +214,9 @@ void declareConTree(CmdParamList* list) {
     yesNo(g, "saveAsRooted", P, &conOpt.saveAsRooted, false, nullptr, kNoHelp, list);
     enumeration(g, "saveSupport", kParamEnum, P, &conOpt.saveSupport, 2, nullptr,
                 "no\0brlens\0nodeLabels\0Both\0", kNoHelp, list);
-    includeCmdParamList(10, list);
-    includeCmdParamList(19, list);
-    includeCmdParamList(8, list);
+    includeCmdParamList(kListReplaceAppend, list);
+    includeCmdParamList(kListTreeCompress, list);
+    includeCmdParamList(kListRooting, list);
     yesNo(g, "save", H, &conOpt.save, false, saveGone, kNoHelp, list);
     integer(g, "cutoff", H, &conOpt.percent, 0, list);
     fileName("file", g, H | Z, conOpt.treeFile, nullptr, kNoHelp, list);
@@ -232,44 +233,44 @@ void declareSumTrees(CmdParamList* list) {
 
 void declareConsensusOptions(int listId, CmdParamList* list) {
     switch (listId) {
-    case 46:
+    case kListAgree:
         declareAgree(list);
         break;
-    case 53:
+    case kListBootJack:
         declareBootJack(list);
         break;
-    case 54:
+    case kListBootstrapOnly:
         declareBootstrapOnly(list);
         break;
-    case 55:
+    case kListJackknifeOnly:
         declareJackknifeOnly(list);
         break;
-    case 56: // Bootstrap
-        includeCmdParamList(54, list);
-        includeCmdParamList(53, list);
+    case kListBootstrap: // Bootstrap
+        includeCmdParamList(kListBootstrapOnly, list);
+        includeCmdParamList(kListBootJack, list);
         break;
-    case 57: // Jackknife
-        includeCmdParamList(55, list);
-        includeCmdParamList(53, list);
+    case kListJackknife: // Jackknife
+        includeCmdParamList(kListJackknifeOnly, list);
+        includeCmdParamList(kListBootJack, list);
         break;
-    case 58: // the resampling dialog
-        includeCmdParamList(54, list);
-        includeCmdParamList(55, list);
-        includeCmdParamList(53, list);
+    case kListResamplingDialog: // the resampling dialog
+        includeCmdParamList(kListBootstrapOnly, list);
+        includeCmdParamList(kListJackknifeOnly, list);
+        includeCmdParamList(kListBootJack, list);
         break;
-    case 59:
+    case kListHomPart:
         declareHomPart(list);
         break;
-    case 64:
+    case kListPermute:
         declarePermute(list);
         break;
-    case 76:
+    case kListTreeDist:
         declareTreeDist(list);
         break;
-    case 81:
+    case kListConTree:
         declareConTree(list);
         break;
-    case 107:
+    case kListSumTrees:
         declareSumTrees(list);
         break;
     default:

@@ -13,6 +13,7 @@
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/general_settings.h"
 #include "src/common/app/log_command.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/data/char_types.h"
 #include "src/common/data/data_block.h"
@@ -69,11 +70,11 @@ void declareNchar(CmdParamList* list) {
 
 void declareDataOptions(int listId, CmdParamList* list) {
     switch (listId) {
-    case 25: // DIMENSIONS of a DATA block
+    case kListDataDimensions: // DIMENSIONS of a DATA block
         declareNtax(list);
         declareNchar(list);
         break;
-    case 26: // FORMAT of a DATA or CHARACTERS block
+    case kListCharFormat: // FORMAT of a DATA or CHARACTERS block
         do_Int_Parm(nullptr, "missing", kParamChar, N, &dataParam.missing, 0, nullptr, nullptr, nullptr,
                     list);
         do_Int_Parm(nullptr, "labels", kParamEnumYesNo, N, &dataParam.labels, 0, nullptr, kLabelNames,
@@ -96,7 +97,7 @@ void declareDataOptions(int listId, CmdParamList* list) {
         do_Int_Parm(nullptr, "labelpos", kParamEnumYesNo, H, &dataParam.labels, 0, nullptr, kLabelNames,
                     nullptr, list);
         break;
-    case 27: // OPTIONS of a DATA or CHARACTERS block
+    case kListCharOptions: // OPTIONS of a DATA or CHARACTERS block
         do_Fxn_Parm("zap", nullptr, kParamFxn, H, nullptr, readZappedChars, nullptr, "\"<character-list>\"",
                     nullptr, list);
         do_Int_Parm(nullptr, "gapMode", kParamEnum, H, &pars.gapMode, 0, gapModeChange, kGapModeNames,
@@ -106,21 +107,21 @@ void declareDataOptions(int listId, CmdParamList* list) {
         do_Int_Parm(nullptr, "msTaxa", kParamEnum, H, &pars.msTaxa, 0, forceFullRepack, kMsTaxaNames, nullptr,
                     list);
         break;
-    case 28: // DIMENSIONS of a TAXA block
+    case kListTaxaDimensions: // DIMENSIONS of a TAXA block
         declareNtax(list);
         break;
-    case 29: // DIMENSIONS of a CHARACTERS block
+    case kListCharsDimensions: // DIMENSIONS of a CHARACTERS block
         declareNchar(list);
         declareNtax(list);
         do_Int_Parm(nullptr, "newTaxa", kParamEnumYesNo, 0, &dataParam.newTaxa, 0, nullptr, kNewTaxaNames,
                     nullptr, list);
         break;
-    case 30: // DIMENSIONS of a DISTANCES block
+    case kListDistDimensions: // DIMENSIONS of a DISTANCES block
         declareNtax(list);
         do_Bool_Parm(nullptr, "newTaxa", kParamYesNo, 0, &dataParam.distNewTaxa, 0, nullptr, nullptr, nullptr,
                      list);
         break;
-    case 31: // FORMAT of a DISTANCES block
+    case kListDistFormat: // FORMAT of a DISTANCES block
         do_Int_Parm(nullptr, "labels", kParamEnumYesNo, 0, &dataParam.labels, 0, nullptr, kLabelNames,
                     nullptr, list);
         do_Int_Parm(nullptr, "triangle", kParamEnum, N, &dataParam.triangle, 0, nullptr, kTriangleNames,
@@ -134,7 +135,7 @@ void declareDataOptions(int listId, CmdParamList* list) {
         do_Int_Parm(nullptr, "labelpos", kParamEnumYesNo, H, &dataParam.labels, 0, nullptr, kLabelNames,
                     nullptr, list);
         break;
-    case 32: { // Log
+    case kListLog: { // Log
         constexpr const char* g = "LogFile";
         do_Fxn_Parm("file", g, kParamFxn, 0, nullptr, getLogFileName, nullptr, "<filename-for-log>", nullptr,
                     list);
@@ -146,7 +147,7 @@ void declareDataOptions(int listId, CmdParamList* list) {
                      list);
         break;
     }
-    case 108: { // the header of a MEGA file being imported
+    case kListMegaFormat: { // the header of a MEGA file being imported
         constexpr const char* g = "MegaImport";
         do_Int_Parm(g, "dataType", kParamEnum, P, &imprt.megaDataType, 2, nullptr,
                     "DNA\0RNA\0nucleotide\0protein\0", nullptr, list);
@@ -163,7 +164,7 @@ void declareDataOptions(int listId, CmdParamList* list) {
                        list);
         break;
     }
-    case 33: // Assume
+    case kListAssume: // Assume
         do_String_Parm("typeset", nullptr, kParamText, Z, typesetTag, nullptr, nullptr, "<typeset-name>",
                        nullptr, list);
         do_String_Parm("wtset", nullptr, kParamText, Z, wtsetTag, nullptr, nullptr, "<wtset-name>", nullptr,
@@ -173,7 +174,7 @@ void declareDataOptions(int listId, CmdParamList* list) {
         do_Fxn_Parm("ancstates", nullptr, kParamFxn, 0, nullptr, getAncStParm, nullptr, "<ancstates-name>",
                     nullptr, list);
         break;
-    case 34: { // OPTIONS of an ASSUMPTIONS block
+    case kListAssumOptions: { // OPTIONS of an ASSUMPTIONS block
         constexpr const char* g = "Assump";
         do_String_Parm("defType", g, kParamText, P, defTypeStr, "unord", checkDeftype, "<type-name>", nullptr,
                        list);
@@ -183,17 +184,17 @@ void declareDataOptions(int listId, CmdParamList* list) {
                     list);
         break;
     }
-    case 35: // SaveAssum
+    case kListSaveAssum: // SaveAssum
         do_String_Parm("file", nullptr, kParamLongText, 0, settingsFlnam, nullptr, nullptr,
                        "<filename-for-settings>", nullptr, list);
         // `replace` is the declaration of list 9 (same keyword, variable and marks).
-        includeCmdParamList(9, list);
+        includeCmdParamList(kListReplace, list);
         break;
-    case 36: // Exclude and Include
-    case 44: // Ingroup and Outgroup
+    case kListExcludeInclude: // Exclude and Include
+    case kListOutgroup:       // Ingroup and Outgroup
         do_Bool_Parm(nullptr, "only", kParamYesNo, H | N, &gOnly, 0, nullptr, nullptr, nullptr, list);
         break;
-    case 37: { // Reweight
+    case kListReweight: { // Reweight
         constexpr const char* g = "Rewt";
         do_Int_Parm(g, "index", kParamEnum, P, &rewt.index, kRewtRC, nullptr, "rc\0ci\0ri\0", nullptr, list);
         do_Int_Parm(g, "fit", kParamEnum, P, &rewt.fit, kRewtFitMaximum, nullptr, "maximum\0minimum\0mean\0",
@@ -204,16 +205,16 @@ void declareDataOptions(int listId, CmdParamList* list) {
                     "range\0minLength\0", nullptr, list);
         break;
     }
-    case 38: // Weights and Wts
+    case kListWeights: // Weights and Wts
         do_Flt_Parm("Wts", "baseWt", kParamReal, P, &baseWt, 1.0, nullptr, nullptr, list);
         break;
-    case 39: { // CStatus
+    case kListCStatus: { // CStatus
         constexpr const char* g = "CStatus";
         do_Bool_Parm(g, "full", kParamYesNo, P, &cstOpt.full, 0, nullptr, nullptr, nullptr, list);
         do_Int_Parm(g, "excluded", kParamEnum, P, &cstOpt.excluded, 0, nullptr, kShowHide, nullptr, list);
         break;
     }
-    case 40: { // MissData
+    case kListMissData: { // MissData
         constexpr const char* g = "MissData";
         do_Fxn_Parm("partition", g, kParamFxn, N, &gMissDataPartitionText, keepOptionTextHandler, nullptr,
                     "<charpartition-name>", nullptr, list);
@@ -223,48 +224,48 @@ void declareDataOptions(int listId, CmdParamList* list) {
                     list);
         break;
     }
-    case 42: // Delete
-        includeCmdParamList(43, list);
+    case kListDelete: // Delete
+        includeCmdParamList(kListUndelete, list);
         do_Bool_Parm(nullptr, "condense", kParamYesNo, 0, &delRest.condense, 0, nullptr, nullptr, nullptr,
                      list);
         break;
-    case 43: // Restore and Undelete
+    case kListUndelete: // Restore and Undelete
         do_Bool_Parm(nullptr, "prune", kParamYesNo, N, &delRest.prune, 0, nullptr, nullptr, nullptr, list);
         do_Bool_Parm(nullptr, "clearTrees", kParamYesNo, N, &delRest.clearTrees, 0, nullptr, nullptr, nullptr,
                      list);
         do_Bool_Parm(nullptr, "only", kParamYesNo, H | N, &gOnly, 0, nullptr, nullptr, nullptr, list);
         break;
-    case 45: // TStatus
+    case kListTStatus: // TStatus
         do_Bool_Parm(nullptr, "full", kParamYesNo, 0, &fullTstatus, 0, nullptr, nullptr, nullptr, list);
         do_Int_Parm(nullptr, "deleted", kParamEnum, 0, &tstatusHideDel, 0, nullptr, kShowHide, nullptr, list);
         break;
-    case 98: // ShowCPartition, ShowRateSets and ShowTPartition
+    case kListShowPartitions: // ShowCPartition, ShowRateSets and ShowTPartition
         do_Bool_Parm(nullptr, "dotPlot", kParamYesNo, N, &nexOpt.dotPlot, 0, nullptr, nullptr, nullptr, list);
         break;
-    case 109: // genetic code
+    case kListGenCode: // genetic code
         do_String_Parm("genCode", "GenCode", kParamText, P, genCodeOpt.genCode, "standard", checkGenCodeName,
                        "<genetic-code-name>", nullptr, list);
         break;
-    case 110: // CodonUsage
-        includeCmdParamList(109, list);
+    case kListCodonUsage: // CodonUsage
+        includeCmdParamList(kListGenCode, list);
         do_Bool_Parm("GenCodeOptions", "showGenCode", kParamYesNo, P, &genCodeOpt.showGenCode, 1, nullptr,
                      nullptr, nullptr, list);
         break;
-    case 111: { // DnaRecode
+    case kListDnaRecode: { // DnaRecode
         constexpr const char* g = "DnaRecode";
         do_Int_Parm(g, "scheme", kParamEnum, P, &dnaRecOpt.scheme, kRecodeRY, nullptr,
                     "RY\0deg13\0degFull\0degRY\0regier\0", nullptr, list);
         do_Bool_Parm(g, "showMappings", kParamYesNo, P, &dnaRecOpt.showMappings, 1, nullptr, nullptr, nullptr,
                      list);
-        includeCmdParamList(110, list);
+        includeCmdParamList(kListCodonUsage, list);
         break;
     }
-    case 112: // ModProject
-        includeCmdParamList(110, list);
+    case kListModProject: // ModProject
+        includeCmdParamList(kListCodonUsage, list);
         do_Bool_Parm("ModProject", "showFreq", kParamYesNo, P, &genCodeOpt.showFreq, 1, nullptr, nullptr,
                      nullptr, list);
         break;
-    case 115: // CheckVersion
+    case kListCheckVersion: // CheckVersion
         do_Int_Parm("CheckVersion", "timelimit", kParamInt, P, &gChkVersTimeout, 10, nullptr, nullptr,
                     "timelimit=<secs>\tSpecifies the maximum amount of time to wait for a response from the "
                     "server (default is 10 seconds)\n",
@@ -275,7 +276,7 @@ void declareDataOptions(int listId, CmdParamList* list) {
         do_String_Parm("server", "CheckVersion", kParamLongText, P | H, gChkVersServer, kVersionServerFactory,
                        nullptr, "<server-address>", nullptr, list);
         break;
-    case 116: // ClearTrees
+    case kListClearTrees: // ClearTrees
         do_Int_Parm(nullptr, "keepOne", kParamEnumYesNo, N, &clrTrOpt.keepOne, 0, nullptr,
                     "no\0first\0random\0",
                     "keepOne=no\tClear all trees\nkeepOne=first\tRetain the first tree in memory\n"
@@ -291,7 +292,7 @@ void declareDataOptions(int listId, CmdParamList* list) {
             list);
         do_Bool_Parm<bool>(nullptr, "noWarn", kParamYesNo, H, nullptr, 0, nullptr, nullptr, nullptr, list);
         break;
-    case 123: // BeginBySubset
+    case kListBySubset: // BeginBySubset
         do_Fxn_Parm("charPartition", nullptr, kParamFxn, X, &bySubsetPartition, handleCharPtnName, nullptr,
                     "<charpartition-name>", nullptr, list);
         do_Int_Parm(nullptr, "warnNoData", kParamEnum, P, &bySubOpt.warnNoData, 1, nullptr, "no\0yes\0each\0",
@@ -299,12 +300,12 @@ void declareDataOptions(int listId, CmdParamList* list) {
         do_Bool_Parm(nullptr, "deleteAllMiss", kParamYesNo, P, &bySubOpt.deleteAllMiss, 1, nullptr, nullptr,
                      nullptr, list);
         break;
-    case 133: // NSFilter
+    case kListNSFilter: // NSFilter
         do_Flt_Parm("NSFilter", "lrExclude", kParamReal, Z, &gNSFilterLrExclude, 0.0, nullptr, nullptr, list);
         do_Flt_Parm("NSFilter", "pctExclude", kParamReal, Z, &gNSFilterPctExclude, 0.0, nullptr, nullptr,
                     list);
         break;
-    case 161: { // MergeTaxa
+    case kListMergeTaxa: { // MergeTaxa
         constexpr const char* g = "MergeTaxa";
         do_Int_Parm(g, "choose", kParamEnum, P, &mrgTaxOpt.choose, 0, nullptr,
                     "mostComplete\0first\0random\0", nullptr, list);

@@ -4,6 +4,7 @@
 
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/option_decls.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/distance/show_dist.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/data/data_utils.h"
@@ -35,10 +36,10 @@ void declareClustering(CmdParamList* list) {
                    "<filename-for-treefile>", kNoHelp, list);
     do_Bool_Parm(g, "pref_saveFile", kParamYesNo, P | S | H, &clust.writeTreeFile, 0, nullptr, kYesNo,
                  kNoHelp, list);
-    includeCmdParamList(10, list);
+    includeCmdParamList(kListReplaceAppend, list);
     do_Bool_Parm(g, "brLens", kParamYesNo, P, &clust.brLens, 0, nullptr, kYesNo, kNoHelp, list);
     separator(kDSetHeading, g, list);
-    includeCmdParamList(90, list);
+    includeCmdParamList(kListDSet, list);
 }
 
 // List 63: StarDecomp.
@@ -98,7 +99,7 @@ void declareDSet(CmdParamList* list) {
 void declareDScores(CmdParamList* list) {
     const char* g = "DScores";
     separator("Score-output options", g, list);
-    includeCmdParamList(82, list);
+    includeCmdParamList(kListTreeScores, list);
     do_Bool_Parm(g, "lsDetails", kParamYesNo, P, &dist.lsDetails, 0, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "pplot", kParamYesNo, P, &dist.pplot, 0, nullptr, kYesNo, kNoHelp, list);
     do_String_Parm("designFile", g, kParamLongText, Z, dist.designFile, nullptr, nullptr,
@@ -110,7 +111,7 @@ void declareDScores(CmdParamList* list) {
     do_Bool_Parm(g, "pref_writeExpD", kParamYesNo, P | S | H, &dist.pref_writeExpD, 0, nullptr, kYesNo,
                  kNoHelp, list);
     separator(kDSetHeading, g, list);
-    includeCmdParamList(90, list);
+    includeCmdParamList(kListDSet, list);
 }
 
 // List 92: PairDiff.
@@ -133,36 +134,36 @@ void declareSaveDist(CmdParamList* list) {
     do_Bool_Parm(g, "undefined", kParamTwoNames, P, &saveDist.undefined, 0, nullptr, "twiceMax\0asterisk\0",
                  kNoHelp, list);
     do_Int_Parm(g, "ndecimals", kParamInt, P, &saveDist.ndecimals, 8, nullptr, nullptr, kNoHelp, list);
-    includeCmdParamList(10, list);
+    includeCmdParamList(kListReplaceAppend, list);
 }
 
 } // namespace
 
 void declareDistanceOptions(int listId, CmdParamList* list) {
     switch (listId) {
-    case 60:
+    case kListClustering:
         declareClustering(list);
         break;
-    case 61: // NJ
-        includeCmdParamList(5, list);
-        includeCmdParamList(60, list);
+    case kListNJ: // NJ
+        includeCmdParamList(kListConstraints, list);
+        includeCmdParamList(kListClustering, list);
         break;
-    case 62: // UPGMA
-        includeCmdParamList(60, list);
+    case kListUPGMA: // UPGMA
+        includeCmdParamList(kListClustering, list);
         break;
-    case 63:
+    case kListStarDecomp:
         declareStarDecomp(list);
         break;
-    case 90:
+    case kListDSet:
         declareDSet(list);
         break;
-    case 91:
+    case kListDScores:
         declareDScores(list);
         break;
-    case 92:
+    case kListPairDiff:
         declarePairDiff(list);
         break;
-    case 93:
+    case kListSaveDist:
         declareSaveDist(list);
         break;
     default:

@@ -7,6 +7,7 @@
 #include "src/common/app/option_decls.h"
 
 #include "src/common/app/general_settings.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/trees/tree_lists.h"
 #include "zek/cmd/cmd_options.h"
 #include "src/common/data/data_settings.h"
@@ -97,7 +98,7 @@ void declareExport(CmdParamList* list) {
     do_Bool_Parm(g, "replace", kParamYesNo, N, &gReplaceFile, 0, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "translateToAA", kParamYesNo, N, &exprt.translateToAA, 0, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "revtransToDNA", kParamYesNo, N, &exprt.revtransToDNA, 0, nullptr, kYesNo, kNoHelp, list);
-    includeCmdParamList(110, list);
+    includeCmdParamList(kListCodonUsage, list);
 }
 
 // List 124: RAxMLSearch.
@@ -299,7 +300,7 @@ void declareBeginSim(CmdParamList* list) {
 void declareResultsFile(CmdParamList* list) {
     do_String_Parm("name", nullptr, kParamLongText, Z, simOpt.resultsName, nullptr, nullptr,
                    "<results-filename>", kNoHelp, list);
-    includeCmdParamList(10, list);
+    includeCmdParamList(kListReplaceAppend, list);
     do_Bool_Parm(nullptr, "output", kParamTwoNames, N, &simOpt.output, kOutputAllReps, nullptr,
                  "AllReps\0MeansOnly\0", kNoHelp, list);
     do_Bool_Parm(nullptr, "KFdistance", kParamYesNo, 0, &simOpt.KFdistance, 0, nullptr, kYesNo, kNoHelp,
@@ -312,34 +313,34 @@ void declareResultsFile(CmdParamList* list) {
 
 void declareExchangeOptions(int listId, CmdParamList* list) {
     switch (listId) {
-    case 94:
+    case kListToNexus:
         declareToNexus(list);
         break;
-    case 95:
+    case kListExport:
         declareExport(list);
         break;
-    case 124:
+    case kListRAxMLSearch:
         declareRaxml(list);
         break;
-    case 125:
+    case kListGarliSearch:
         declareGarli(list);
         break;
-    case 126:
+    case kListFastTreeSearch:
         declareFastTree(list);
         break;
-    case 127:
+    case kListAstral:
         declareAstral(list);
         break;
-    case 143:
+    case kListTrueTree:
         declareTrueTree(list);
         break;
-    case 144:
+    case kListSimData:
         declareSimData(list);
         break;
-    case 145:
+    case kListBeginSim:
         declareBeginSim(list);
         break;
-    case 147:
+    case kListResultsFile:
         declareResultsFile(list);
         break;
     default:

@@ -12,6 +12,7 @@
 
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/option_decls.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/models/ml_options.h"
 #include "src/common/models/ml_command_settings.h"
 #include "src/common/models/ml_settings.h"
@@ -259,7 +260,7 @@ void declareLScores(CmdParamList* list) {
     yesNo(g, "BIC", P, &lscOpt.BIC, false, nullptr, list);
     yesNo(g, "lproject", P | H, &lscOpt.lproject, false, nullptr, list);
     yesNo(g, "longFmt", H, &lscOpt.longFmt, false, outputUnsupportedMsg, list);
-    includeCmdParamList(82, list);
+    includeCmdParamList(kListTreeScores, list);
     enumeration(g, "scFileFormat", kParamEnum, P, &lscOpt.scFileFormat, 1, nullptr, "v1\0v2\0", list);
 }
 
@@ -282,7 +283,7 @@ void declareSurfCheck(CmdParamList* list) {
     do_String_Parm("file", g, kParamLongText, Z, surfChk.file, nullptr, nullptr, "<foreign-filename>",
                    kNoHelp, list);
     real(g, "toler", P, &surfChk.toler, 1e-07, nullptr, list);
-    includeCmdParamList(10, list);
+    includeCmdParamList(kListReplaceAppend, list);
 }
 
 // List 113: rate-heterogeneity families considered by model selection.
@@ -302,7 +303,7 @@ void declareAutoModel(CmdParamList* list) {
     yesNo(g, "BIC", P, &autoMod.BIC, true, nullptr, list);
     yesNo(g, "DT", P, &autoMod.DT, false, nullptr, list);
     enumeration(g, "modelset", kParamEnum, P, &autoMod.modelset, 2, nullptr, "j3\0j5\0j7\0j11\0", list);
-    includeCmdParamList(113, list);
+    includeCmdParamList(kListRateVariants, list);
     enumeration(g, "stateFreq", kParamEnum, H, &autoMod.stateFreq, 0, nullptr, "estimate\0empirical\0", list);
     enumeration(g, "lset", kParamEnumYesNo, P, &autoMod.lset, 2, nullptr, "no\0AIC\0AICc\0BIC\0DT\0", list);
     yesNo(g, "showModelScores", P, &autoMod.showModelScores, true, nullptr, list);
@@ -349,7 +350,7 @@ void declareAutopartition(CmdParamList* list) {
     enumeration(g, "criterion", kParamEnum, P, &autoPartOpt.criterion, 2, nullptr, "AIC\0AICc\0BIC\0", list);
     enumeration(g, "modelset", kParamEnum, P, &autoPartOpt.modelset, 2, nullptr, "j3\0j5\0j7\0j11\0GTR\0",
                 list);
-    includeCmdParamList(113, list);
+    includeCmdParamList(kListRateVariants, list);
     yesNo(g, "lset", P, &autoPartOpt.lset, true, nullptr, list);
     enumeration(g, "stateFreq", kParamEnum, P, &autoPartOpt.stateFreq, 1, nullptr, "estimate\0empirical\0",
                 list);
@@ -377,51 +378,51 @@ void declarePatFitTest(CmdParamList* list) {
 
 void declareLikelihoodOptions(int listId, CmdParamList* list) {
     switch (listId) {
-    case 85: // LSet
-        includeCmdParamList(88, list);
-        includeCmdParamList(89, list);
+    case kListLSet: // LSet
+        includeCmdParamList(kListLSetModelName, list);
+        includeCmdParamList(kListLikelihoodSettings, list);
         break;
-    case 86:
+    case kListLScores:
         declareLScores(list);
         break;
-    case 87: // LScores with one model defined
-        includeCmdParamList(86, list);
+    case kListLScoresOneModel: // LScores with one model defined
+        includeCmdParamList(kListLScores, list);
         separator("For backward compatibility, the following 'LSet' options may also be specified on the "
                   "'LScores' command",
                   "LScores_Old", list);
-        includeCmdParamList(89, list);
+        includeCmdParamList(kListLikelihoodSettings, list);
         break;
-    case 88:
+    case kListLSetModelName:
         declareLSetModelName(list);
         break;
-    case 89:
+    case kListLikelihoodSettings:
         declareLikelihoodSettings(list);
         break;
-    case 97:
+    case kListGammaPlot:
         declareGammaPlot(list);
         break;
-    case 99:
+    case kListSurfCheck:
         declareSurfCheck(list);
         break;
-    case 113:
+    case kListRateVariants:
         declareRateVariants(list);
         break;
-    case 114:
+    case kListAutoModel:
         declareAutoModel(list);
         break;
-    case 118:
+    case kListClockChecker:
         declareClockChecker(list);
         break;
-    case 129:
+    case kListOrthoFilter:
         declareOrthoFilter(list);
         break;
-    case 134:
+    case kListAutopartition:
         declareAutopartition(list);
         break;
-    case 140:
+    case kListLSetDialogModelName:
         declareLSetDialogModelName(list);
         break;
-    case 155:
+    case kListPatFitTest:
         declarePatFitTest(list);
         break;
     default:

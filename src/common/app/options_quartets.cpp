@@ -5,6 +5,7 @@
 
 #include "src/common/app/general_settings.h"
 #include "src/common/app/option_decls.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/models/ml_options.h"
 #include "src/common/quartets/quartet_data.h"
 #include "src/common/trees/tree_buffer.h"
@@ -41,7 +42,7 @@ void declarePuzzle(CmdParamList* list) {
     do_Bool_Parm(g, "useApproxLim", kParamYesNo, P, &puzOpt.useApproxLim, 1, nullptr, kYesNo, kNoHelp, list);
     do_String_Parm("treeFile", g, kParamLongText, Z, puzOpt.treeFile, nullptr, nullptr,
                    "<filename-for-treefile>", kNoHelp, list);
-    includeCmdParamList(10, list);
+    includeCmdParamList(kListReplaceAppend, list);
     do_Int_Parm(g, "dstatus", kParamIntOrWord, P, &puzOpt.dstatus, 0, nullptr, "none\0", kNoHelp, list);
     do_Bool_Parm(g, "minMemReq", kParamYesNo, H, &puzOpt.minMemReq, 0, outputUnsupportedMsg, kYesNo, kNoHelp,
                  list);
@@ -93,7 +94,7 @@ void declareSvdQuartets(CmdParamList* list) {
                  "mscoalescent\0shared\0", kNoHelp, list);
     do_Int_Parm(g, "forceRank", kParamInt, P, &svdqOpt.forceRank, 0, nullptr, nullptr, kNoHelp, list);
     do_Bool_Parm(g, "keepQuartets", kParamYesNo, P, &svdqOpt.keepQuartets, 0, nullptr, kYesNo, kNoHelp, list);
-    includeCmdParamList(120, list);
+    includeCmdParamList(kListQAge, list);
     do_Bool_Parm(g, "plus2", kParamYesNo, P, &svdqOpt.plus2, 0, nullptr, kYesNo, kNoHelp, list);
     do_String_Parm("includeInAll", g, kParamText, N, svdqOpt.includeInAll, nullptr, nullptr,
                    "no|<taxon-id>|<partition-subset-name>", kNoHelp, list);
@@ -139,7 +140,7 @@ void declareQAge(CmdParamList* list) {
     do_Int_Parm(g, "nlociForMC", kParamInt, P, &qAgeOpt.nlociForMC, 100000, nullptr, nullptr, kNoHelp, list);
     do_Bool_Parm(g, "poolJC", kParamYesNo, P, &qAgeOpt.poolJC, 1, nullptr, kYesNo, kNoHelp, list);
     do_Flt_Parm(g, "pseudocount", kParamReal, P | H, &qAgeOpt.pseudocount, 0.5, nullptr, kNoHelp, list);
-    includeCmdParamList(121, list);
+    includeCmdParamList(kListQuartetData, list);
 }
 
 // List 121: ambiguous states in quartet data.
@@ -192,35 +193,35 @@ void declareDConSeq(CmdParamList* list) {
     do_Bool_Parm(g, "showSubsets", kParamYesNo, P, &dconOpt.showSubsets, 0, nullptr, kYesNo, kNoHelp, list);
     do_String_Parm("outFile", g, kParamLongText, Z, sfopt.name, nullptr, nullptr, "<output-filename>",
                    kNoHelp, list);
-    includeCmdParamList(10, list);
+    includeCmdParamList(kListReplaceAppend, list);
 }
 
 } // namespace
 
 void declareQuartetOptions(int listId, CmdParamList* list) {
     switch (listId) {
-    case 65:
+    case kListPuzzle:
         declarePuzzle(list);
         break;
-    case 117:
+    case kListSVDQuartets:
         declareSvdQuartets(list);
         break;
-    case 119:
+    case kListReadQmc:
         declareReadQmc(list);
         break;
-    case 120:
+    case kListQAge:
         declareQAge(list);
         break;
-    case 121:
+    case kListQuartetData:
         declareQuartetData(list);
         break;
-    case 122:
+    case kListQSearch:
         declareQSearch(list);
         break;
-    case 128:
+    case kListPAstral:
         declarePastral(list);
         break;
-    case 130:
+    case kListDConSeq:
         declareDConSeq(list);
         break;
     default:

@@ -8,6 +8,7 @@
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/option_decls.h"
 #include "src/common/data/anc_states.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/search_commands.h"
@@ -59,8 +60,8 @@ void separator(const char* heading, const char* group, CmdParamList* list) {
 void declareConstraints(CmdParamList* list) {
     const char* g = "Constr";
     do_Bool_Parm(g, "enforce", kParamYesNo, P | X, &srch.enforce, 0, nullptr, kYesNo, kNoHelp, list);
-    do_Fxn_Parm("constraints", g, kParamFxn, 0, &conInfo, getConstrName, nullptr,
-                kConstraintName, kNoHelp, list);
+    do_Fxn_Parm("constraints", g, kParamFxn, 0, &conInfo, getConstrName, nullptr, kConstraintName, kNoHelp,
+                list);
 }
 
 // List 6: loose convexity of constraints.
@@ -71,9 +72,9 @@ void declareLooseConvex(CmdParamList* list) {
 
 // List 7: the constraint options of searches.
 void declareSearchConstraints(CmdParamList* list) {
-    includeCmdParamList(5, list);
+    includeCmdParamList(kListConstraints, list);
     do_Bool_Parm("Constr", "converse", kParamYesNo, 0, &srch.converse, 0, nullptr, kYesNo, kNoHelp, list);
-    includeCmdParamList(6, list);
+    includeCmdParamList(kListLooseConvex, list);
 }
 
 // List 14: ancestors in parsimony analyses.
@@ -90,7 +91,7 @@ void declareMulPars(CmdParamList* list) {
     do_Bool_Parm(nullptr, "mulPars", kParamYesNo, H, &srch.mulTrees, 0, nullptr, kYesNo, kNoHelp, list);
     do_Int_Parm(nullptr, "collapse", kParamEnumYesNo, H, &pars.collapse, 0, nullptr, kCollapseNames, kNoHelp,
                 list);
-    includeCmdParamList(14, list);
+    includeCmdParamList(kListAncestor, list);
 }
 
 // List 47: score limit and multiple trees.
@@ -98,7 +99,7 @@ void declareKeep(CmdParamList* list) {
     const char* g = "Search";
     do_Flt_Parm(g, "keep", kParamRealOrNo, P | X, &srch.keep, 0.0, nullptr, kNoHelp, list);
     do_Bool_Parm(g, "mulTrees", kParamYesNo, P, &srch.mulTrees, 1, nullptr, kYesNo, kNoHelp, list);
-    includeCmdParamList(48, list);
+    includeCmdParamList(kListWriteCurTree, list);
 }
 
 // List 48: writing the current tree during a search.
@@ -117,36 +118,36 @@ void declareFreqDist(CmdParamList* list) {
     do_String_Parm("file", g, kParamLongText, H | Z, fdopt.fdFile, nullptr, nullptr, nullptr, kNoHelp, list);
     do_Bool_Parm(g, "pref_saveToFile", kParamYesNo, P | S | H, &fdopt.saveToFile, 0, nullptr, kYesNo, kNoHelp,
                  list);
-    includeCmdParamList(9, list);
+    includeCmdParamList(kListReplace, list);
 }
 
 // List 50: BandB.
 void declareBandB(CmdParamList* list) {
     const char* g = "BandB";
     do_Flt_Parm(g, "upBound", kParamReal, P | X, &bbex.upBound, 0.0, nullptr, kNoHelp, list);
-    includeCmdParamList(47, list);
-    includeCmdParamList(7, list);
+    includeCmdParamList(kListKeep, list);
+    includeCmdParamList(kListSearchConstraints, list);
     do_Bool_Parm(g, "fdOnly", kParamYesNo, P, &srch.fdOnly, 0, nullptr, kYesNo, kNoHelp, list);
     do_Int_Parm(g, "fdType", kParamEnum, P, &bbex.fdType, kFdHistogram, nullptr, kFdTypeNames, kNoHelp, list);
-    includeCmdParamList(49, list);
+    includeCmdParamList(kListFreqDist, list);
     do_Int_Parm(g, "addSeq", kParamEnum, P, &bbex.addSeq, kExactFurthest, nullptr,
                 "furthest\0asIs\0simple\0maxMini\0kMaxMini\0", kNoHelp, list);
-    includeCmdParamList(12, list);
-    includeCmdParamList(15, list);
+    includeCmdParamList(kListSearchStatus, list);
+    includeCmdParamList(kListMulPars, list);
 }
 
 // List 51: AllTrees.
 void declareAllTrees(CmdParamList* list) {
     const char* g = "ExSearch";
     do_Flt_Parm(g, "keep", kParamRealOrNo, P | X, &srch.keep, 0.0, nullptr, kNoHelp, list);
-    includeCmdParamList(7, list);
+    includeCmdParamList(kListSearchConstraints, list);
     do_String_Parm("scoreFile", g, kParamLongText, Z, sfopt.name, nullptr, nullptr, kScoreFileName,
                    kExSearchScoreFileHelp, list);
     do_Int_Parm(g, "fd", kParamEnumYesNo, P, &bbex.fd, kExactFdHistogram, nullptr,
                 "none\0histogram\0barChart\0", kNoHelp, list);
-    includeCmdParamList(49, list);
-    includeCmdParamList(12, list);
-    includeCmdParamList(15, list);
+    includeCmdParamList(kListFreqDist, list);
+    includeCmdParamList(kListSearchStatus, list);
+    includeCmdParamList(kListMulPars, list);
     do_Bool_Parm(g, "pref_saveToFile", kParamYesNo, P | S | H, &sfopt.saveToFile, 0, nullptr, kYesNo, kNoHelp,
                  list);
 }
@@ -157,8 +158,8 @@ void declareHSearch(CmdParamList* list) {
     do_Int_Parm(g, "swap", kParamEnumYesNo, P, &hs.swap, kSwapTBR, nullptr, "none\0NNI\0SPR\0TBR\0", kNoHelp,
                 list);
     do_Bool_Parm(g, "ecr", kParamYesNo, P | H, &hs.ecr, 0, nullptr, kYesNo, kNoHelp, list);
-    includeCmdParamList(47, list);
-    includeCmdParamList(7, list);
+    includeCmdParamList(kListKeep, list);
+    includeCmdParamList(kListSearchConstraints, list);
     do_Int_Parm(g, "reconLimit", kParamIntOrWord, P, &hs.reconLimit, 8, nullptr, "infinity\0no\0", kNoHelp,
                 list);
     do_Int_Parm(g, "nchuck", kParamInt, P, &hs.nchuck, 0, nullptr, nullptr, kNoHelp, list);
@@ -179,19 +180,19 @@ void declareHSearch(CmdParamList* list) {
     do_Bool_Parm(g, "steepest", kParamYesNo, P, &hs.steepest, 0, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "abortRep", kParamYesNo, P, &hs.abortRep, 0, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "retain", kParamYesNo, N, &hs.retain, 0, nullptr, kYesNo, kNoHelp, list);
-    includeCmdParamList(12, list);
+    includeCmdParamList(kListSearchStatus, list);
     do_Bool_Parm(g, "randomize", kParamTwoNames, P, &hs.randomize, kRandomizeAddSeq, nullptr,
                  "addSeq\0trees\0", kNoHelp, list);
     do_Int_Parm(g, "timeLimit", kParamIntOrWord, P, &hs.timeLimit, 0, nullptr, "none\0", kNoHelp, list);
     do_Int_Parm(g, "rearrLimit", kParamIntOrWord, P, &hs.rearrLimit, 0, nullptr, "none\0", kNoHelp, list);
     do_Bool_Parm(g, "limitPerRep", kParamYesNo, P, &hs.limitPerRep, 0, nullptr, kYesNo, kNoHelp, list);
-    includeCmdParamList(15, list);
+    includeCmdParamList(kListMulPars, list);
     do_Flt_Parm(g, "chuckLen", kParamRealOrNo, H, &hs.chuckScore, 0.0, nullptr, kNoHelp, list);
 }
 
 // Lists 79 and 80: Reconstruct and MPRSets; only Reconstruct has `opt`.
 void declareReconstruct(CmdParamList* list, bool withOpt) {
-    includeCmdParamList(19, list);
+    includeCmdParamList(kListTreeCompress, list);
     do_Fxn_Parm("trees", nullptr, kParamFxn, 0, &gTreeList1stText, keepOptionTextHandler, nullptr,
                 kTreeListValues, kNoHelp, list);
     if (withOpt)
@@ -205,7 +206,7 @@ void declareTreeScores(CmdParamList* list) {
     do_Bool_Parm(g, "sortTrees", kParamYesNo, P | N, &gSortTreesByScore, 0, nullptr, kYesNo, kNoHelp, list);
     do_String_Parm("scoreFile", g, kParamLongText, Z, sfopt.name, nullptr, nullptr, kScoreFileName, kNoHelp,
                    list);
-    includeCmdParamList(10, list);
+    includeCmdParamList(kListReplaceAppend, list);
     do_Bool_Parm(g, "displayOut", kParamYesNo, P | N, &sfopt.displayOut, 1, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "pref_saveToFile", kParamYesNo, P | S | H, &sfopt.saveToFile, 0, nullptr, kYesNo, kNoHelp,
                  list);
@@ -256,61 +257,61 @@ void declarePScores(CmdParamList* list) {
     do_Bool_Parm(g, "testDetails", kParamYesNo, P, &pars.testDetails, 0, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "means", kParamYesNo, P, &pars.means, 0, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "total", kParamYesNo, H, &pars.overall, 0, nullptr, kYesNo, kNoHelp, list);
-    includeCmdParamList(82, list);
+    includeCmdParamList(kListTreeScores, list);
     separator("The following 'PSet' options are also available", g, list);
-    includeCmdParamList(83, list);
+    includeCmdParamList(kListPSet, list);
 }
 
 } // namespace
 
 void declareSearchOptions(int listId, CmdParamList* list) {
     switch (listId) {
-    case 5:
+    case kListConstraints:
         declareConstraints(list);
         break;
-    case 6:
+    case kListLooseConvex:
         declareLooseConvex(list);
         break;
-    case 7:
+    case kListSearchConstraints:
         declareSearchConstraints(list);
         break;
-    case 14:
+    case kListAncestor:
         declareAncestor(list);
         break;
-    case 15:
+    case kListMulPars:
         declareMulPars(list);
         break;
-    case 47:
+    case kListKeep:
         declareKeep(list);
         break;
-    case 48:
+    case kListWriteCurTree:
         declareWriteCurTree(list);
         break;
-    case 49:
+    case kListFreqDist:
         declareFreqDist(list);
         break;
-    case 50:
+    case kListBandB:
         declareBandB(list);
         break;
-    case 51:
+    case kListAllTrees:
         declareAllTrees(list);
         break;
-    case 52:
+    case kListHSearch:
         declareHSearch(list);
         break;
-    case 79:
+    case kListReconstruct:
         declareReconstruct(list, true);
         break;
-    case 80:
+    case kListMPRSets:
         declareReconstruct(list, false);
         break;
-    case 82:
+    case kListTreeScores:
         declareTreeScores(list);
         break;
-    case 83:
+    case kListPSet:
         declarePSet(list);
         break;
-    case 84:
+    case kListPScores:
         declarePScores(list);
         break;
     default:

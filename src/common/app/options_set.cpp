@@ -7,6 +7,7 @@
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/general_settings.h"
 #include "src/common/app/option_decls.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/criteria.h"
 #include "src/common/trees/tree_buffer.h"
@@ -113,7 +114,7 @@ void declareReplace(CmdParamList* list) {
 
 // List 10: replacing or appending.
 void declareReplaceAppend(CmdParamList* list) {
-    includeCmdParamList(9, list);
+    includeCmdParamList(kListReplace, list);
     do_Bool_Parm(nullptr, "append", kParamYesNo, N, &gAppendToFile, 0, nullptr, kYesNo, kNoHelp, list);
 }
 
@@ -130,7 +131,7 @@ void declareCharMatrix(CmdParamList* list) {
 void declareShowMatrix(CmdParamList* list) {
     do_Bool_Parm("ShowMatrix", "showExcluded", kParamYesNo, P, &cmFmt.showExcluded, 0, nullptr, kYesNo,
                  kNoHelp, list);
-    includeCmdParamList(11, list);
+    includeCmdParamList(kListCharMatrix, list);
 }
 
 // List 12: status display during searches.  The console reports every 60
@@ -144,7 +145,7 @@ void declareSearchStatus(CmdParamList* list) {
 // List 13: status, closing of the status window, notification at the end.
 void declareSearchEnd(CmdParamList* list) {
     const char* g = "Search";
-    includeCmdParamList(12, list);
+    includeCmdParamList(kListSearchStatus, list);
     do_Bool_Parm(g, "autoClose", kParamYesNo, P, &srch.autoClose, 1, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "notifyBeep", kParamYesNo, P, &zek_io.notifyBeep, 0, nullptr, kYesNo, kNoHelp, list);
 }
@@ -194,11 +195,11 @@ void declareTaxonNumbers(CmdParamList* list) {
 // List 21: tree diagrams.
 void declareTreeDrawing(CmdParamList* list) {
     const char* g = "DrawTree";
-    includeCmdParamList(18, list);
+    includeCmdParamList(kListSemigraphics, list);
     do_Int_Parm(g, "tOrder", kParamEnum, P, &treeDraw.tOrder, kTOrderStandard, nullptr,
                 "standard\0right\0left\0alphabet\0", kNoHelp, list);
-    includeCmdParamList(19, list);
-    includeCmdParamList(20, list);
+    includeCmdParamList(kListTreeCompress, list);
+    includeCmdParamList(kListTaxonNumbers, list);
     do_Bool_Parm(g, "taxLabels", kParamTwoNames, P, &treeDraw.taxLabels, 0, nullptr, "truncate\0full\0",
                  kNoHelp, list);
 }
@@ -238,28 +239,28 @@ void declareSet(CmdParamList* list) {
     separator("Optimality criterion, general search settings, etc.", g, list);
     do_Int_Parm(g, "criterion", kParamEnum, P, &gCriterion, kCriterionParsimony, criterionInfo,
                 "parsimony\0likelihood\0distance\0", kNoHelp, list);
-    includeCmdParamList(16, list);
+    includeCmdParamList(kListMaxtrees, list);
     do_Int_Parm(g, "initSeeds", kParamIntOrWord, H, &gRetiredInitSeeds, 0, outputUnsupportedMsg, "clock\0",
                 kNoHelp, list);
-    do_Fxn_Parm("constraints", g, kParamFxn, 0, &conInfo, getConstrName, nullptr,
-                "<constraint-name>", kNoHelp, list);
-    includeCmdParamList(13, list);
+    do_Fxn_Parm("constraints", g, kParamFxn, 0, &conInfo, getConstrName, nullptr, "<constraint-name>",
+                kNoHelp, list);
+    includeCmdParamList(kListSearchEnd, list);
 
     separator("Options for Nexus file input/output", g, list);
-    includeCmdParamList(17, list);
+    includeCmdParamList(kListNexus, list);
 
     separator("Options for tree rooting and input/output", g, list);
-    includeCmdParamList(8, list);
-    includeCmdParamList(23, list);
+    includeCmdParamList(kListRooting, list);
+    includeCmdParamList(kListTreeStore, list);
 
     separator("Warning/error settings", g, list);
-    includeCmdParamList(22, list);
+    includeCmdParamList(kListWarnings, list);
 
     separator("Options for matrix output", g, list);
-    includeCmdParamList(41, list);
+    includeCmdParamList(kListShowMatrix, list);
 
     separator("Options for tree drawing", g, list);
-    includeCmdParamList(21, list);
+    includeCmdParamList(kListTreeDrawing, list);
 
     separator("Miscellaneous settings", g, list);
     do_Bool_Parm(g, "monitor", kParamYesNo, P, &outInfo.monitor, 1, nullptr, kYesNo, kNoHelp, list);
@@ -282,7 +283,7 @@ void declareSet(CmdParamList* list) {
     do_Int_Parm(g, "msTaxa", kParamEnum, H, &pars.msTaxa, 0, forceFullRepack,
                 "uncertain\0polymorph\0variable\0", kNoHelp, list);
     do_Int_Parm(g, "opt", kParamEnum, H, &pars.opt, 0, forceReopt, "accTran\0delTran\0minF\0", kNoHelp, list);
-    includeCmdParamList(14, list);
+    includeCmdParamList(kListAncestor, list);
     do_Int_Parm(g, "stepMatrix", kParamEnum, P | H, &pars.stepMatrix, 2, forceFullRepack,
                 "obsOnly\0allStates\0threePlus1\0", kNoHelp, list);
     do_Fxn_Parm("ignore", g, kParamFxn, H, nullptr, ignoreNowObsolete, nullptr, nullptr, kNoHelp, list);
@@ -301,52 +302,52 @@ void declareQuit(CmdParamList* list) {
 
 void declareSetOptions(int listId, CmdParamList* list) {
     switch (listId) {
-    case 8:
+    case kListRooting:
         declareRooting(list);
         break;
-    case 9:
+    case kListReplace:
         declareReplace(list);
         break;
-    case 10:
+    case kListReplaceAppend:
         declareReplaceAppend(list);
         break;
-    case 11:
+    case kListCharMatrix:
         declareCharMatrix(list);
         break;
-    case 12:
+    case kListSearchStatus:
         declareSearchStatus(list);
         break;
-    case 13:
+    case kListSearchEnd:
         declareSearchEnd(list);
         break;
-    case 16:
+    case kListMaxtrees:
         declareMaxtrees(list);
         break;
-    case 17:
+    case kListNexus:
         declareNexus(list);
         break;
-    case 18:
+    case kListSemigraphics:
         declareSemigraphics(list);
         break;
-    case 19:
+    case kListTreeCompress:
         declareTreeCompress(list);
         break;
-    case 20:
+    case kListTaxonNumbers:
         declareTaxonNumbers(list);
         break;
-    case 21:
+    case kListTreeDrawing:
         declareTreeDrawing(list);
         break;
-    case 22:
+    case kListWarnings:
         declareWarnings(list);
         break;
-    case 23:
+    case kListTreeStore:
         declareTreeStore(list);
         break;
     case kOptListSet:
         declareSet(list);
         break;
-    case 41:
+    case kListShowMatrix:
         declareShowMatrix(list);
         break;
     case kOptListQuit:

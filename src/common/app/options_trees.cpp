@@ -9,6 +9,7 @@
 #include "src/common/app/general_settings.h"
 #include "src/common/app/option_decls.h"
 #include "src/common/data/anc_states.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/search/constraints.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/exchange/score_file_settings.h"
@@ -49,11 +50,11 @@ void declareRandTrees(CmdParamList* list) {
     do_Seed_Parm(g, "seed", kParamSeed, P | X, &evalRand.seed, 0, nullptr, kNoHelp, list);
     do_Int_Parm(g, "fdType", kParamEnum, P, &evalRand.fdType, kFdHistogram, nullptr, "histogram\0barChart\0",
                 kNoHelp, list);
-    includeCmdParamList(49, list);
+    includeCmdParamList(kListFreqDist, list);
     do_String_Parm("scoreFile", g, kParamLongText, Z, sfopt.name, nullptr, nullptr, "<filename-for-scores>",
                    kNoHelp, list);
     do_Seed_Parm(g, "tseed", kParamSeed, X | H, &evalRand.seed, 0, nullptr, kNoHelp, list);
-    includeCmdParamList(14, list);
+    includeCmdParamList(kListAncestor, list);
     do_Bool_Parm(g, "saveFD", kParamYesNo, H, &fdopt.saveToFile, 0, saveGone, kYesNo, kNoHelp, list);
 }
 
@@ -71,8 +72,8 @@ void declareGenerateTrees(CmdParamList* list) {
     do_Bool_Parm(g, "rooted", kParamYesNo, 0, &treeGen.rooted, 0, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "nonbinary", kParamYesNo, 0, &treeGen.nonbinary, 0, nullptr, kYesNo, kNoHelp, list);
     do_Int_Parm(g, "treeNum", kParamInt, 0, &treeGen.treeNum, 0, nullptr, nullptr, kNoHelp, list);
-    do_Fxn_Parm("constraints", g, kParamFxn, Z, &conInfo, getConstrNameNonp, nullptr,
-                kConstraintName, kNoHelp, list);
+    do_Fxn_Parm("constraints", g, kParamFxn, Z, &conInfo, getConstrNameNonp, nullptr, kConstraintName,
+                kNoHelp, list);
     do_Bool_Parm(g, "converse", kParamYesNo, N, &treeGen.converse, 0, nullptr, kYesNo, kNoHelp, list);
 }
 
@@ -109,7 +110,7 @@ void declareGetTrees(CmdParamList* list) {
     do_Bool_Parm(g, "dupTrees", kParamTwoNames, P, &getr.dupTrees, 0, nullptr, "keep\0eliminate\0", kNoHelp,
                  list);
     do_Bool_Parm(g, "pruneDelTaxa", kParamYesNo, P, &getr.pruneDelTaxa, 0, nullptr, kYesNo, kNoHelp, list);
-    includeCmdParamList(23, list);
+    includeCmdParamList(kListTreeStore, list);
     do_Bool_Parm(g, "warnTree", kParamYesNo, P, &wrng.warnTree, 1, nullptr, kYesNo, kNoHelp, list);
 }
 
@@ -123,7 +124,7 @@ void declareLoadConstr(CmdParamList* list) {
 
 // List 72: RootTrees.
 void declareRootTrees(CmdParamList* list) {
-    includeCmdParamList(8, list);
+    includeCmdParamList(kListRooting, list);
     do_Bool_Parm("RootTrees", "userBrLens", kParamYesNo, N, &rooting.userBrLens, 0, nullptr, kYesNo, kNoHelp,
                  list);
 }
@@ -149,7 +150,7 @@ void declareSaveTrees(CmdParamList* list) {
     do_Int_Parm(g, "to", kParamInt, Z, &svtr.to, 0, nullptr, nullptr, kNoHelp, list);
     do_String_Parm("prefix", g, kParamText, Z, svtr.prefix, nullptr, nullptr, "<tree-name-prefix>", kNoHelp,
                    list);
-    includeCmdParamList(10, list);
+    includeCmdParamList(kListReplaceAppend, list);
     do_Int_Parm(g, "fmt", kParamEnum, H, &svtr.format, 0, nullptr, kTreeFileFormats, kNoHelp, list);
     do_Int_Parm(g, "saveBootP", kParamEnumYesNo, H, &svtr.supportValues, 0, nullptr,
                 "no\0brlens\0nodeLabels\0both\0", kNoHelp, list);
@@ -162,7 +163,7 @@ void declareMatrixRep(CmdParamList* list) {
     declareTreefile("file", g, 0, "<output-filename>", list);
     do_Bool_Parm(g, "supportWts", kParamYesNo, P, &mrep.supportWts, 1, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "brlenWts", kParamYesNo, P, &mrep.brlenWts, 1, nullptr, kYesNo, kNoHelp, list);
-    includeCmdParamList(10, list);
+    includeCmdParamList(kListReplaceAppend, list);
 }
 
 // List 75: Condense.
@@ -175,8 +176,8 @@ void declareCondense(CmdParamList* list) {
 
 // List 77: ShowTrees.
 void declareShowTrees(CmdParamList* list) {
-    includeCmdParamList(21, list);
-    includeCmdParamList(8, list);
+    includeCmdParamList(kListTreeDrawing, list);
+    includeCmdParamList(kListRooting, list);
     do_Bool_Parm("ShowTrees", "userBrLens", kParamYesNo, P, &treeDraw.userBrLens, 0, nullptr, kYesNo, kNoHelp,
                  list);
 }
@@ -187,7 +188,7 @@ void declareDescribeTrees(CmdParamList* list) {
     const char* g = "DescribeTrees";
     do_Int_Parm(g, "plot", kParamEnumYesNo, P, &describe.plot, kDescribeFirst, nullptr,
                 "none\0cladogram\0phylogram\0Both\0", kNoHelp, list);
-    includeCmdParamList(8, list);
+    includeCmdParamList(kListRooting, list);
     do_Int_Parm(g, "brLens", kParamEnumYesNo, P, &describe.brLens, kDescribeBrLensNo, nullptr,
                 "no\0yes\0sumOnly\0", kNoHelp, list);
     do_Bool_Parm(g, "labelNode", kParamYesNo, P, &describe.labelNode, 1, nullptr, kYesNo, kNoHelp, list);
@@ -200,8 +201,8 @@ void declareDescribeTrees(CmdParamList* list) {
     do_Bool_Parm(g, "homoplasy", kParamYesNo, P, &describe.homoplasy, 0, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "fValue", kParamYesNo, P, &describe.fValue, 0, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "diagnose", kParamYesNo, P, &describe.diagnose, 0, nullptr, kYesNo, kNoHelp, list);
-    includeCmdParamList(21, list);
-    includeCmdParamList(11, list);
+    includeCmdParamList(kListTreeDrawing, list);
+    includeCmdParamList(kListCharMatrix, list);
     do_Fxn_Parm("ancStates", g, kParamFxn, H, nullptr, getAncStParm, nullptr, "<ancstates-name>", kNoHelp,
                 list);
     do_Int_Parm(g, "links", kParamEnumYesNo, H, &describe.brLens, 0, nullptr, "no\0yes\0", kNoHelp, list);
@@ -227,9 +228,9 @@ void declareFilter(CmdParamList* list) {
     do_Flt_Parm(g, "minScore", kParamReal, Z, &fltr.minScore, 0.0, nullptr, kNoHelp, list);
     do_Int_Parm(g, "numLE", kParamInt, Z, &fltr.numLE, 0, nullptr, nullptr, kNoHelp, list);
     do_Int_Parm(g, "numGE", kParamInt, Z, &fltr.numGE, 0, nullptr, nullptr, kNoHelp, list);
-    do_Fxn_Parm("constraints", g, kParamFxn, Z, &conInfo, getConstrNameNonp, nullptr,
-                kConstraintName, kNoHelp, list);
-    includeCmdParamList(6, list);
+    do_Fxn_Parm("constraints", g, kParamFxn, Z, &conInfo, getConstrNameNonp, nullptr, kConstraintName,
+                kNoHelp, list);
+    includeCmdParamList(kListLooseConvex, list);
     do_Int_Parm(g, "SD", kParamInt, Z, &fltr.SD, 0, nullptr, nullptr, kNoHelp, list);
     do_Int_Parm(g, "from", kParamInt, Z, &fltr.from, 0, nullptr, nullptr, kNoHelp, list);
     do_Bool_Parm(g, "lessResolved", kParamYesNo, N, &fltr.lessResolved, 0, nullptr, kYesNo, kNoHelp, list);
@@ -251,7 +252,7 @@ void declareYule(CmdParamList* list) {
 // List 149: YangRannala.
 void declareYangRannala(CmdParamList* list) {
     const char* g = "BirthDeath";
-    includeCmdParamList(148, list);
+    includeCmdParamList(kListYule, list);
     do_Flt_Parm(g, "lambda", kParamReal, N, &simOpt.lambda, 0.0, nullptr, kNoHelp, list);
     do_Flt_Parm(g, "mu", kParamReal, N, &simOpt.mu, 0.0, nullptr, kNoHelp, list);
     do_Flt_Parm(g, "rho", kParamReal, N, &simOpt.rho, 0.0, nullptr, kNoHelp, list);
@@ -261,49 +262,49 @@ void declareYangRannala(CmdParamList* list) {
 
 void declareTreeOptions(int listId, CmdParamList* list) {
     switch (listId) {
-    case 66:
+    case kListRandTrees:
         declareRandTrees(list);
         break;
-    case 67:
+    case kListGenerateTrees:
         declareGenerateTrees(list);
         break;
-    case 68:
+    case kListAllStatement:
         declareAllTreesGenerator(list);
         break;
-    case 69:
+    case kListRandomStatement:
         declareRandomGenerator(list);
         break;
-    case 70:
+    case kListGetTrees:
         declareGetTrees(list);
         break;
-    case 71:
+    case kListLoadConstr:
         declareLoadConstr(list);
         break;
-    case 72:
+    case kListRootTrees:
         declareRootTrees(list);
         break;
-    case 73:
+    case kListSaveTrees:
         declareSaveTrees(list);
         break;
-    case 74:
+    case kListMatrixRep:
         declareMatrixRep(list);
         break;
-    case 75:
+    case kListCondense:
         declareCondense(list);
         break;
-    case 77:
+    case kListShowTrees:
         declareShowTrees(list);
         break;
-    case 78:
+    case kListDescribeTrees:
         declareDescribeTrees(list);
         break;
-    case 96:
+    case kListFilter:
         declareFilter(list);
         break;
-    case 148:
+    case kListYule:
         declareYule(list);
         break;
-    case 149:
+    case kListYangRannala:
         declareYangRannala(list);
         break;
     default: // 102, 103, 105: tree plots of the graphical builds

@@ -36,6 +36,7 @@
 #include "zek/io/file_names.h"
 #include "zek/io/hooks.h"
 #include "zek/io/log_file.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/progress.h"
@@ -264,11 +265,7 @@ void runConsoleProgram(int argc, char** argv) {
         if (fileExists(expanded)) {
             executeFile(expanded, nullptr, nullptr);
         } else {
-            errorMsg(
-                102,
-                "Cannot find file \"%s\"\tMake sure the filename has been specified correctly (including "
-                "upper- vs. lower-case on operating systems where case is important in filenames).",
-                gConsoleOptions.execFile);
+            errorMsg(102, kMsg102, gConsoleOptions.execFile);
             // Under -n the commands were in that file: reading others from
             // standard input instead would run what was never meant.
             if (isNoninteractive()) exitVorn(kExitByErrors);

@@ -14,18 +14,13 @@
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/aux_output.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
 #include "zek/thread/command_thread.h"
 
 namespace {
-
-constexpr const char* kMsg114 = "Unexpected end-of-file was encountered.\tMake sure the file format is "
-                                "correct for the current operation.";
-constexpr const char* kMsg118 =
-    "Unexpected semicolon (;).\tCheck input formatting carefully (e.g., verify that "
-    "the number of items supplied for a list is correct).";
 
 // The current ancestral states when the option list was opened (action 8).
 NexObj* orig_anc = nullptr;
@@ -62,12 +57,7 @@ int readStandardBody(DataInfo* data, uint8_t* states, RBSet* listed) {
         if (symbol[1] != '\0') return errorMsg(325, "Invalid 'AncStates' definition.");
         if (!isValidAncSymbol(data, symbol[0])) return invalidSymbol(symbol[0]);
         const int colon = readNextDarkChar(nullptr);
-        if (colon != ':')
-            return errorMsg(
-                203,
-                "Expecting colon (:) found '%c'.\tIt is possible that this is a downstream effect of an "
-                "earlier formatting mistake.",
-                colon < 0 ? ' ' : colon);
+        if (colon != ':') return errorMsg(203, kMsg203, colon < 0 ? ' ' : colon);
         if (readCharList(data, nullptr, listed, remainder, false, nullptr) != 0) return 1;
         const int first = smallestSetMember(listed);
         if (first >= 0) {

@@ -13,6 +13,7 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/nexus_objects.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/data/rate_sets.h"
 #include "src/common/data/set_commands.h"
 #include "src/common/data/status_settings.h"
@@ -24,15 +25,13 @@
 #include "zek/io/aux_output.h"
 #include "zek/io/file_names.h"
 #include "zek/io/hooks.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
 
 namespace {
 
-constexpr int kListAssume = 33;
-constexpr int kListAssumOptions = 34;
-constexpr int kListSaveAssum = 35;
 constexpr const char* kDefaultAssumFile = "untitled.nex";
 
 constexpr BlockCmdEntry kAssumCmds[] = {
@@ -49,7 +48,7 @@ constexpr const char* kBuiltinTypeNames[] = {"ord",      "unord",  "Dollo.up", "
 // Looks a set name up in a list; error 406 with label when absent.
 NexObj* findNamedSet(const char* name, NexObj* head, const char* label) {
     NexObj* obj = findMatchingNexObj(name, head);
-    if (obj == nullptr) errorMsg(406, "%s name \"%s\" is unrecognized.", label, name);
+    if (obj == nullptr) errorMsg(406, kMsg406, label, name);
     return obj;
 }
 
@@ -189,9 +188,7 @@ struct AssumptionEffects {
 int processAssumptionsBlock() {
     const DataInfo* data = activeDataInfo();
     if (data == nullptr || (data->blockFlags & kDataHasChars) == 0)
-        return errorMsg(330,
-                        "%s block is not allowed unless an active DATA (or TAXA/CHARACTERS) block exists.\t",
-                        "ASSUMPTIONS");
+        return errorMsg(330, kMsg330, "ASSUMPTIONS");
     // A block that fails takes back what it defined and what it applied.
     AssumptionEffects before;
     if (before.take(data) != 0) return 1;
@@ -269,9 +266,7 @@ int doSaveAssumCmd() {
     if (read < 0) result = 0; // "saveassum ?;" lists the options: not an error
     if (read > 0) {
         if (settingsFlnam[0] == '\0') {
-            errorMsg(129,
-                     "No file name was specified.\tThe current command was expecting specification of a file "
-                     "name, but none was found.");
+            errorMsg(129, kMsg129);
         } else if (AuxOut* writer = openAuxOutStream(settingsFlnam, replaceChoice(&gReplaceFile), false)) {
             setStatusText("Saving current assumptions to file...");
             writeAssumptionsFile(data, scratch);

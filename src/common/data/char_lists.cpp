@@ -15,6 +15,7 @@
 #include "zek/base/string_list.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/tokenizer.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 
 namespace {
@@ -69,7 +70,7 @@ int32_t resolveItem(const char* token, const DataInfo* data, bool isTaxa) {
 // Reports an item token that names nothing; returns 1.
 int reportBadItem(const char* token, const DataInfo* data, bool isTaxa) {
     if (isTaxa) return showTaxIdError(token, data);
-    if (isDigitToken(token)) return errorMsg(408, "Character number \"%s\" is invalid.", token);
+    if (isDigitToken(token)) return errorMsg(408, kMsg408, token);
     return errorMsg(
         409,
         "Character identifier \"%s\" is unrecognized.\tIf the offending token was not intended to be "
@@ -137,7 +138,7 @@ int readList(DataInfo* data, const char* terminators, ListState& st, bool isTaxa
             if (nItems > 0) fillSet(st.result, nItems);
             clearSet(st.remainder);
         } else if (stringCompare(token, "remainder", 0) == 0) {
-            if (st.remainder == nullptr) return errorMsg(434, "REMAINDER is not allowed in this context.");
+            if (st.remainder == nullptr) return errorMsg(434, kMsg434);
             copySet(st.remainder, st.result);
             if (single != nullptr) *single = st.count == 1 ? st.first : -1;
             return memoryErrorHasOccurred() ? 1 : 0;
@@ -145,9 +146,7 @@ int readList(DataInfo* data, const char* terminators, ListState& st, bool isTaxa
             const int32_t item = resolveItem(token, data, isTaxa);
             if (item < 0) return reportBadItem(token, data, isTaxa);
             const int c = readNextDarkChar(nullptr);
-            if (c < 0)
-                return errorMsg(114, "Unexpected end-of-file was encountered.\tMake sure the file format is "
-                                     "correct for the current operation.");
+            if (c < 0) return errorMsg(114, kMsg114);
             if (c != '-') {
                 putCharBack(c);
                 addNamedItem(st, static_cast<uint32_t>(item));
@@ -156,8 +155,7 @@ int readList(DataInfo* data, const char* terminators, ListState& st, bool isTaxa
                 const int32_t last = resolveItem(token, data, isTaxa);
                 if (last < 0) return reportBadItem(token, data, isTaxa);
                 if (last < item)
-                    return isTaxa ? errorMsg(601, "Range of taxa is not valid.")
-                                  : errorMsg(410, "Range of characters is not valid.");
+                    return isTaxa ? errorMsg(601, "Range of taxa is not valid.") : errorMsg(410, kMsg410);
                 const int inc = readListIncrement();
                 if (inc <= 0) return reportBadList(isTaxa);
                 const int64_t n = (int64_t(last) + inc - item) / inc;

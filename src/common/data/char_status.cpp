@@ -8,6 +8,7 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/nexus_objects.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/data/partitions.h"
 #include "src/common/data/status_settings.h"
 #include "src/common/data/user_types.h"
@@ -15,13 +16,12 @@
 #include "zek/base/memory.h"
 #include "zek/base/partition_list.h"
 #include "zek/cmd/cmd_options.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
 
 namespace {
-
-constexpr int kListExcludeInclude = 36;
 
 constexpr const char* kNucleotideSymbols = "ACGTUacgtu";
 constexpr const char* kAminoAcidSymbols = "ACDEFGHIKLMNPQRSTVWYacdefghiklmnpqrstvwy*";
@@ -293,8 +293,7 @@ int requireCharData(const DataInfo* data) {
                            "character data, but no data matrix has been stored.");
     for (uint32_t c = 0; c < data->nchar; c++)
         if (!isExcluded(data, c)) return 0;
-    return errorMsg(435, "No character-data are available for the current analysis.\tApparently, you have "
-                         "excluded all characters, intentionally or otherwise.");
+    return errorMsg(435, kMsg435);
 }
 
 const char* charsIsAre(int64_t count) {

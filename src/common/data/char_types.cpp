@@ -14,18 +14,19 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/nexus_objects.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/data/user_types.h"
 #include "zek/base/int_set.h"
 #include "zek/base/memory.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/user_activity.h"
 
 namespace {
 
-constexpr int kListWeights = 38;
 constexpr int kTokenSize = 129;
 
 struct BuiltInType {
@@ -49,11 +50,7 @@ NexusObjects* registry() {
 }
 
 int colonError(int found) {
-    return errorMsg(
-        203,
-        "Expecting colon (:) found '%c'.\tIt is possible that this is a downstream effect of an earlier "
-        "formatting mistake.",
-        found < 0 ? ' ' : found);
+    return errorMsg(203, kMsg203, found < 0 ? ' ' : found);
 }
 
 // The user type of that name (ignoring case) in data's list, or null.
@@ -186,10 +183,7 @@ int readWtsVector(CharWeight* weights, const DataInfo* data) {
     char token[kTokenSize];
     for (uint32_t c = 0; c < data->nchar; c++) {
         if (readWeightToken(token, sizeof token) < 0) return 1;
-        if (isTokenSemicolon(token))
-            return errorMsg(118,
-                            "Unexpected semicolon (;).\tCheck input formatting carefully (e.g., verify that "
-                            "the number of items supplied for a list is correct).");
+        if (isTokenSemicolon(token)) return errorMsg(118, kMsg118);
         if (makeCharWtFromString(token, &weights[c]) != 0) return 1;
     }
     return readSemicolon() != 0 ? 1 : 0;
@@ -255,8 +249,7 @@ int charWtsThreadProc(CharWeight* weights, DataInfo* data, int form, bool noToke
         if (next == 'V' || next == 'v') {
             char token[kTokenSize];
             if (readToken(token, sizeof token) < 0) return 1;
-            if (strcasecmp(token, "vector") != 0)
-                return errorMsg(413, "Character weight \"%s\" is not valid.", token);
+            if (strcasecmp(token, "vector") != 0) return errorMsg(413, kMsg413, token);
             form = 1;
         }
     }
@@ -447,8 +440,7 @@ int setCharWts(NexObj* wtset, DataInfo* data, int form, bool noTokens) {
 
 int makeCharWtFromString(const char* token, CharWeight* record) {
     double value = 0.0;
-    if (stringToDouble(token, &value) != kParseOK)
-        return errorMsg(413, "Character weight \"%s\" is not valid.", token);
+    if (stringToDouble(token, &value) != kParseOK) return errorMsg(413, kMsg413, token);
     if (value < 0.0)
         return errorMsg(413, "Character weight \"%s\" is not valid.\tCharacter weights may not be negative.",
                         token);

@@ -7,6 +7,7 @@
 
 #include "src/common/data/engine_calls.h"
 #include "src/common/data/char_lists.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/data/taxon_status.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_settings.h"
@@ -21,6 +22,7 @@
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/hooks.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
@@ -33,13 +35,6 @@ ReadDataInfo grdi;
 namespace {
 
 // Option lists of the block commands.
-constexpr int kListDataDimensions = 25;
-constexpr int kListCharFormat = 26;
-constexpr int kListCharOptions = 27;
-constexpr int kListTaxaDimensions = 28;
-constexpr int kListCharsDimensions = 29;
-constexpr int kListDistDimensions = 30;
-constexpr int kListDistFormat = 31;
 
 constexpr uint32_t kFlagTaxa = 0x01;
 constexpr uint32_t kFlagChars = 0x02;
@@ -55,15 +50,8 @@ constexpr int kNameSize = 128;
 
 const char* const kBlockNames[] = {"Data", "Taxa", "Characters", "Distances"};
 
-constexpr const char* kMsg114 = "Unexpected end-of-file was encountered.\tMake sure the file format is "
-                                "correct for the current operation.";
-constexpr const char* kMsg118 = "Unexpected semicolon (;).\tCheck input formatting carefully (e.g., verify "
-                                "that the number of items supplied for a list is correct).";
-constexpr const char* kMsg301 = "'NTax' specification missing or invalid.\tCheck the 'Dimensions' command, "
-                                "and make sure it is not missing or misplaced.";
 constexpr const char* kMsg303 = "'NChar' specification missing or invalid.\tCheck the 'Dimensions' command, "
                                 "and make sure it is not missing or misplaced.";
-constexpr const char* kMsg333 = "Current settings do not allow all-digit character or taxon names.";
 constexpr const char* kMsg336 = "If specified in a %s block 'NTax' must be preceded by 'NewTaxa' in "
                                 "the Dimensions command.\tThis "
                                 "is a requirement of the NEXUS format.  If 'NewTaxa' is not specified, the "
@@ -336,10 +324,6 @@ int doFormatCmd(DataInfo* d) {
     d->transpose = dataParam.transpose;
     d->respectCase = dataParam.respectCase;
     const bool respect = d->respectCase != 0;
-    constexpr const char* kMsg316 =
-        "The \"%s\" character '%c' may not be included in the SYMBOLS list.\tDelete "
-        "the character from the list of symbols (and make sure the list is embedded "
-        "in double quotes).";
     constexpr const char* kMsg318 = "The characters for 'Gap', 'Missing' and 'MatchChar' must all be unique.";
     if (d->gapSym != 0) {
         if (symbolInList(d->symbols, d->gapSym, respect)) return errorMsg(316, kMsg316, "gap", d->gapSym);
@@ -355,9 +339,7 @@ int doFormatCmd(DataInfo* d) {
     // A 64th symbol cannot be stored (the missing code and the 64-bit state
     // masks need the room), with or without a gap symbol.
     if (std::strlen(d->symbols) > static_cast<size_t>(kMaxSymbols))
-        return errorMsg(
-            319, "The maximum number of character-state symbols (including the 'gap' symbol if any) is %d.",
-            kMaxSymbols);
+        return errorMsg(319, kMsg319, kMaxSymbols);
 
     for (const Equate* e = d->equates; e != nullptr; e = e->next) {
         for (const char* p = e->expansion; *p != '\0'; ++p) {
@@ -524,7 +506,7 @@ int doCharstatelabelsCmd(DataInfo* d) {
             return errorMsg(345, "Expecting character number found '%s'", token);
         int32_t number = 0;
         if (stringToInt(token, &number) != 0 || number < 1 || static_cast<uint32_t>(number) > d->nchar)
-            return errorMsg(408, "Character number \"%s\" is invalid.", token);
+            return errorMsg(408, kMsg408, token);
         int next = peekNextChar(nullptr);
         if (next < 0) return errorMsg(114, kMsg114);
         if (next != '/' && next != ',' && next != ';') {
@@ -683,11 +665,6 @@ int readBlock(int kind) {
                 break;
             }
         if (row < 0) {
-            constexpr const char* kMsg112 =
-                "Unrecognized command in %s block: \"%s\".\tIf the command is valid for the current block "
-                "and it "
-                "is spelled correctly, look for problems earlier in the file, such as an unterminated block "
-                "(missing 'End;').";
             if (zek_io.errorStop) return errorMsg(112, kMsg112, kBlockNames[kind], token);
             warningMsg(112, kMsg112, kBlockNames[kind], token);
             if (skipRestOfCmd() != 0) return 1;
@@ -731,11 +708,7 @@ int readDataThreadProc(int kind, DataInfo* fresh) {
 
     if (kind == kCharactersBlock) {
         if (active == nullptr || (active->blockFlags & kFlagTaxa) == 0) {
-            errorMsg(
-                331,
-                "A %s block is not allowed unless an active DATA or TAXA block exists.\tMake sure that a "
-                "DATA or TAXA block precedes this one, and that its name is not misspelled or commented out.",
-                "CHARACTERS");
+            errorMsg(331, kMsg331, "CHARACTERS");
             return failBlock(fresh);
         }
     }
@@ -842,9 +815,7 @@ int appendSymbol(DataInfo* d, int c) {
     if (symbolInList(d->symbols, c, dataParam.respectCase != 0))
         return errorMsg(328, "Character-state symbol '%c' appears more than once in the SYMBOLS list.", c);
     if (n + 1 >= sizeof d->symbols || u + 1 >= sizeof d->userSymbols)
-        return errorMsg(
-            319, "The maximum number of character-state symbols (including the 'gap' symbol if any) is %d.",
-            kMaxSymbols);
+        return errorMsg(319, kMsg319, kMaxSymbols);
     d->symbols[n] = static_cast<char>(c);
     d->symbols[n + 1] = '\0';
     d->userSymbols[u] = static_cast<char>(c);
@@ -854,11 +825,7 @@ int appendSymbol(DataInfo* d, int c) {
 
 int readSymbolList(DataInfo* d) {
     int c = readNextDarkChar(nullptr);
-    if (c != '"')
-        return errorMsg(202,
-                        "Expecting double-quotes (\") found '%c'.\tEnclose the token within quotes, "
-                        "and make sure that quotes are balanced.",
-                        c < 0 ? ' ' : c);
+    if (c != '"') return errorMsg(202, kMsg202, c < 0 ? ' ' : c);
     d->symbols[0] = '\0';
     d->userSymbols[0] = '\0';
     int prev = -1;
@@ -868,11 +835,7 @@ int readSymbolList(DataInfo* d) {
         if (c == '"') break;
         if (c == '?') return errorMsg(317, "The character '?' is not allowed in the SYMBOLS list.");
         if (std::strchr("(){},;", c) != nullptr)
-            return errorMsg(
-                316,
-                "The \"%s\" character '%c' may not be included in the SYMBOLS list.\tDelete the character "
-                "from the list of symbols (and make sure the list is embedded in double quotes).",
-                (c == ',' || c == ';') ? "punctuation" : "set", c);
+            return errorMsg(316, kMsg316, (c == ',' || c == ';') ? "punctuation" : "set", c);
         if (c == '~') {
             const int to = nextValueChar(" \t\n\r");
             if (to < 0) return errorMsg(114, kMsg114);
@@ -891,16 +854,12 @@ int readSymbolList(DataInfo* d) {
 
 int readEquateList(DataInfo* d) {
     int c = readNextDarkChar(nullptr);
-    if (c != '"')
-        return errorMsg(202,
-                        "Expecting double-quotes (\") found '%c'.\tEnclose the token within quotes, "
-                        "and make sure that quotes are balanced.",
-                        c < 0 ? ' ' : c);
+    if (c != '"') return errorMsg(202, kMsg202, c < 0 ? ' ' : c);
     for (;;) {
         c = nextValueChar(" \t");
         if (c < 0) return errorMsg(114, kMsg114);
         if (c == '"') return 0;
-        if (c == '\n') return errorMsg(111, "Unterminated quote.\tMake sure quotes are balanced.");
+        if (c == '\n') return errorMsg(111, kMsg111);
         if (makeNewEquate(c, nullptr, d) != 0) return 1;
     }
 }
@@ -1024,15 +983,10 @@ int readZappedChars(int message, CmdParam*, void* value) {
                     "\"Eliminate\" command instead.");
     forceBlankLine();
     const int c = readNextDarkChar(nullptr);
-    if (c != '"')
-        return errorMsg(202,
-                        "Expecting double-quotes (\") found '%c'.\tEnclose the token within quotes, and make "
-                        "sure that quotes are balanced.",
-                        c < 0 ? ' ' : c);
+    if (c != '"') return errorMsg(202, kMsg202, c < 0 ? ' ' : c);
     if (ensureEliminatedSet(d) != 0) return 1;
     if (readCharList(d, "\"", d->charWork3, nullptr, false, nullptr) != 0) return 1;
-    if (readNextDarkChar(nullptr) != '"')
-        return errorMsg(111, "Unterminated quote.\tMake sure quotes are balanced.");
+    if (readNextDarkChar(nullptr) != '"') return errorMsg(111, kMsg111);
     eliminateListed(d);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "zek/base/partition_list.h"
 #include "zek/base/string_list.h"
 #include "zek/base/vector.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
@@ -527,10 +528,7 @@ DataInfo* mergeCharacterData(DataInfo* r, DataInfo* q) {
 }
 
 int checkNTaxValue(int64_t count) {
-    if (count <= 0)
-        return errorMsg(301,
-                        "'NTax' specification missing or invalid.\tCheck the 'Dimensions' command, and make "
-                        "sure it is not missing or misplaced.");
+    if (count <= 0) return errorMsg(301, kMsg301);
     if (count > kMaxNTax)
         return errorMsg(302, "Value of 'NTax' exceeds maximum permitted in this version of VORN (%d)",
                         kMaxNTax);
@@ -543,9 +541,7 @@ int checkSymbolCount(uint32_t nSymbols, bool gapDefined) {
     // 63 symbols, with or without a gap symbol; the limit shown counts the
     // gap symbol when one is defined.
     if (nSymbols <= uint32_t(kMaxSymbols)) return 0;
-    return errorMsg(
-        319, "The maximum number of character-state symbols (including the 'gap' symbol if any) is %d.",
-        gapDefined ? kMaxSymbols + 1 : kMaxSymbols);
+    return errorMsg(319, kMsg319, gapDefined ? kMaxSymbols + 1 : kMaxSymbols);
 }
 
 // ---------------------------------------------------------------------------

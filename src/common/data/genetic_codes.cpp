@@ -9,6 +9,7 @@
 #include "src/common/data/char_status.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/data/status_settings.h"
 #include "src/common/data/taxon_status.h"
 #include "zek/base/memory.h"
@@ -18,8 +19,6 @@
 #include "zek/io/output_utils.h"
 
 namespace {
-
-constexpr int kListCodonUsage = 110;
 
 struct GeneticCode {
     const char* name;

@@ -16,6 +16,7 @@
 #include "zek/base/strings.h"
 #include "zek/base/vector.h"
 #include "zek/cmd/tokenizer.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
@@ -30,14 +31,10 @@ constexpr int kLabelSize = 128;
 
 constexpr const char* kExplain121 = "This often occurs because the number of characters or taxa has been "
                                     "incorrectly specified.";
-constexpr const char* kMsg114 = "Unexpected end-of-file was encountered.\tMake sure the file format is "
-                                "correct for the current operation.";
 constexpr const char* kMsg312 =
     "Number of characters in this row (%u) differs from that of preceding rows (%d).\tThe most likely cause "
     "of "
     "this error is a problem earlier in the data matrix, such as a missing row in the previous block.";
-constexpr const char* kMsg118 = "Unexpected semicolon (;).\tCheck input formatting carefully (e.g., verify "
-                                "that the number of items supplied for a list is correct).";
 
 // White-space sets of the cell reader, as strings (for the tokenizer) and as
 // tables (for the byte loop).
@@ -167,8 +164,7 @@ int readMultistateEntry(CellReader& r, int t, int c, int close, uint64_t* mask, 
         if (ch == '~') {
             int to = nextDark(r, kSetWsTable, kSetWs);
             if (to < 0) return reportEndOfMatrix();
-            if (prev < 0 || !sameKindRange(prev, to))
-                return errorMsg(410, "Range of characters is not valid.");
+            if (prev < 0 || !sameKindRange(prev, to)) return errorMsg(410, kMsg410);
             for (int s = prev + 1; s <= to; ++s) {
                 int code = stateSymbolToCode(d, s, t, c);
                 if (code == kCodeError) return 1;
@@ -236,10 +232,7 @@ int storeXij(CellReader& r, int t, int c, int ch) {
             const int close = ch == '(' ? ')' : '}';
             if (skipThru(close) < 0) {
                 const char text[2] = {static_cast<char>(close), '\0'};
-                return errorMsg(113,
-                                "End-of-file encountered while skipping for '%s'.\tThis error is sometimes "
-                                "caused by an unclosed comment or other formatting problems.",
-                                text);
+                return errorMsg(113, kMsg113, text);
             }
         }
         return 0;
@@ -312,9 +305,7 @@ int readTransposed(CellReader& r) {
             if (readSpecialToken(label, kLabelSize, nullptr, labelPunct(), validLabel, 0) < 0) return 1;
             if (!labelsKnown && label[0] != '\0') {
                 if (isAllDigit(label)) {
-                    if (nexOpt.allDigLab == 0)
-                        return errorMsg(333,
-                                        "Current settings do not allow all-digit character or taxon names.");
+                    if (nexOpt.allDigLab == 0) return errorMsg(333, kMsg333);
                     d->digitCharNames = 1;
                     int32_t number = 0;
                     if (stringToInt(label, &number) != 0 || number != static_cast<int32_t>(i + 1))
@@ -499,12 +490,7 @@ int stateSymbolToCode(DataInfo* d, int ch, int t, int c) {
     if (ch == ';')
         errorMsg(118, kMsg118);
     else
-        errorMsg(
-            308,
-            "Invalid character state '%c' for taxon %d character %d.\tIn addition to use of an undefined "
-            "character-state symbol, other common causes of this error include incorrect specification of "
-            "number of taxa or characters, or failure to specify interleaved input format.",
-            ch, t + 1, c + 1);
+        errorMsg(308, kMsg308, ch, t + 1, c + 1);
     return kCodeError;
 }
 
@@ -518,7 +504,7 @@ int readTaxLabel(DataInfo* d, int expected, bool storeNames, bool strict, bool s
     if (storeNames) {
         if (isAllDigit(label) && label[0] != '\0') {
             if (nexOpt.allDigLab == 0) {
-                errorMsg(333, "Current settings do not allow all-digit character or taxon names.");
+                errorMsg(333, kMsg333);
                 return -1;
             }
             d->digitTaxNames = 1;

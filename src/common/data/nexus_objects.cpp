@@ -15,6 +15,7 @@
 #include "zek/base/memory.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/tokenizer.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/user_activity.h"
@@ -410,7 +411,7 @@ int whichNexObj(int menuIndex, NexObj* head, const char* label, NexObj** out, bo
         if (kind == kTokenUnquoted && std::strcmp(token, ";") == 0) return 0;
     }
     NexObj* obj = findMatchingNexObj(token, head);
-    if (obj == nullptr) return errorMsg(406, "%s name \"%s\" is unrecognized.", label, token);
+    if (obj == nullptr) return errorMsg(406, kMsg406, label, token);
     if (requireEnd && readSemicolon() != 0) return 1;
     *out = obj;
     return 0;

@@ -1,5 +1,6 @@
 // Partitions: the SetPtn payload and the operations on it.
 #include "src/common/data/engine_calls.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/data/partitions.h"
 
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/hooks.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
@@ -346,7 +348,6 @@ void clearPtnOptionRefs() {
 namespace {
 
 constexpr const char* kCodonSymbols = "123N?";
-constexpr int kListShowPartitions = 98; // option list of ShowCPartition and ShowTPartition (dotPlot)
 
 const char* kindWordOf(int kind) {
     return kind == kPtnKindTaxon ? "taxon" : kind == kPtnKindModel ? "model" : "character";
@@ -420,11 +421,7 @@ int readPartition(DataInfo* data, SetPtn* ptn, const char* name, int kind, bool 
                 token[0] = sym;
             }
             const int c = readNextDarkChar(nullptr);
-            if (c != ':')
-                return errorMsg(203,
-                                "Expecting colon (:) found '%c'.\tIt is possible that this is a downstream "
-                                "effect of an earlier formatting mistake.",
-                                c < 0 ? ' ' : c);
+            if (c != ':') return errorMsg(203, kMsg203, c < 0 ? ' ' : c);
             if (readCharOrTaxaList(data, ",;", listed.set, complement.set, taxa, false, nullptr) != 0)
                 return 1;
             const uint32_t k = names.findOrInsert(token);
@@ -575,22 +572,13 @@ int readDefinitionHead(const char* command, int nWords, char* name, bool* star, 
     for (;;) {
         if (parenthesized && std::strcmp(word, ")") == 0) return readEqualSign();
         if (!parenthesized && std::strcmp(word, "=") == 0) return 0;
-        if (std::strcmp(word, ";") == 0)
-            return errorMsg(118,
-                            "Unexpected semicolon (;).\tCheck input formatting carefully (e.g., verify that "
-                            "the number of items supplied for a list is correct).");
-        if (std::strcmp(word, "=") == 0)
-            return errorMsg(211, "Unexpected equal sign (possibly due to missing right parenthesis).");
+        if (std::strcmp(word, ";") == 0) return errorMsg(118, kMsg118);
+        if (std::strcmp(word, "=") == 0) return errorMsg(211, kMsg211);
         const int64_t bit = matchFormatWord(word, nWords);
-        if (bit < 0) return errorMsg(332, "%s format \"%s\" is ambiguous.", command, word);
+        if (bit < 0) return errorMsg(332, kMsg332, command, word);
         if (bit == 0) {
-            if (zek_io.errorStop)
-                return errorMsg(
-                    207,
-                    "%s format \"%s\" is unknown.\tCheck command syntax, including presence of any "
-                    "required equal (=) sign.",
-                    command, word);
-            warningMsg(208, "%s format \"%s\" is unknown; command skipped.", command, word);
+            if (zek_io.errorStop) return errorMsg(207, kMsg207, command, word);
+            warningMsg(208, kMsg208, command, word);
             skipRestOfCmd();
             return -1;
         }
@@ -857,7 +845,7 @@ int readPartitionName(NexObj* head, int kind, bool allowNone, NexObj** out) {
     if (obj == nullptr) {
         if (kind == kPtnKindTaxon) return errorMsg(611, "Taxon partition '%s' has not been defined.", token);
         if (kind == kPtnKindModel) return errorMsg(845, "Model partition '%s' has not been defined.", token);
-        return errorMsg(844, "Character partition \"%s\" has not been defined.", token);
+        return errorMsg(844, kMsg844, token);
     }
     *out = obj;
     return 0;

@@ -11,12 +11,14 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_settings.h"
 #include "src/common/data/nexus_objects.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/data/set_commands.h"
 #include "src/common/data/set_menus.h"
 #include "zek/base/int_set.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
@@ -24,8 +26,6 @@
 #include "zek/thread/command_thread.h"
 
 namespace {
-
-constexpr int kListDotPlot = 98; // option list of the Show commands of sets and partitions
 
 int invalidRate(const char* token) {
     return errorMsg(424, "Rate \"%s\" is not valid.", token);
@@ -42,12 +42,7 @@ int readRatePairs(DataInfo* data, double* rates, RBSet* listed) {
         double rate = 0.0;
         if (stringToDouble(token, &rate) != 0 || rate < 0.0) return invalidRate(token);
         const int colon = readNextDarkChar(nullptr);
-        if (colon != ':')
-            return errorMsg(
-                203,
-                "Expecting colon (:) found '%c'.\tIt is possible that this is a downstream effect of an "
-                "earlier formatting mistake.",
-                colon < 0 ? ' ' : colon);
+        if (colon != ':') return errorMsg(203, kMsg203, colon < 0 ? ' ' : colon);
         if (readCharList(data, nullptr, listed, remainder, false, nullptr) != 0) return 1;
         SetIter it;
         for (int32_t c = setIterFirst(listed, &it); c >= 0; c = setIterNext(&it))
@@ -195,7 +190,7 @@ int doShowRatesetsCmd() {
     // A failure has dealt with the rest of the command already (an error
     // drops the rest of a typed line): skipping here would eat the next one.
     if (whichNexObj(0, getNexObjs()->rateSets, "Rate-set", &obj, false) != 0) return 1;
-    if (getCmdParams(kListDotPlot, nullptr, nullptr) <= 0) return 1;
+    if (getCmdParams(kListShowPartitions, nullptr, nullptr) <= 0) return 1;
     RateSetOutputArgs args{obj, nexOpt.dotPlot};
     return runOutputThread(rateSetOutputThread, &args);
 }

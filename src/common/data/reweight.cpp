@@ -1,4 +1,5 @@
 // Reweight: character weights from their fit to the trees in memory.
+#include "src/common/data/option_list_ids.h"
 #include "src/common/data/reweight.h"
 
 #include "src/common/data/char_status.h"
@@ -10,8 +11,6 @@
 #include "zek/io/output.h"
 
 namespace {
-
-constexpr int kListReweight = 37;
 
 const char* fitName(int fit) {
     return fit == kRewtFitMinimum ? "minimum" : fit == kRewtFitMean ? "mean" : "maximum";

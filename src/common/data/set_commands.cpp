@@ -18,15 +18,12 @@
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/hooks.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
 
 namespace {
-
-constexpr const char* kMsg118 =
-    "Unexpected semicolon (;).\tCheck input formatting carefully (e.g., verify that "
-    "the number of items supplied for a list is correct).";
 
 void setStatusOutsideBlock(const char* text) {
     if (!doingNexusBlock()) setStatusText("%s", text);
@@ -40,14 +37,9 @@ int matchFormatWord(const char* command, const char* formats, const char* word, 
         *mask |= 1u << index;
         return 0;
     }
-    if (index == -2) return errorMsg(332, "%s format \"%s\" is ambiguous.", command, word);
-    if (zek_io.errorStop)
-        return errorMsg(
-            207,
-            "%s format \"%s\" is unknown.\tCheck command syntax, including presence of any required "
-            "equal (=) sign.",
-            command, word);
-    warningMsg(208, "%s format \"%s\" is unknown; command skipped.", command, word);
+    if (index == -2) return errorMsg(332, kMsg332, command, word);
+    if (zek_io.errorStop) return errorMsg(207, kMsg207, command, word);
+    warningMsg(208, kMsg208, command, word);
     return skipRestOfCmd() == 0 ? -1 : 1;
 }
 
@@ -194,8 +186,7 @@ int readTagAndFmt(const char* command, const char* formats, char* name, int name
             }
             if (!parenthesized && std::strcmp(token, "=") == 0) break;
             if (isTokenSemicolon(token)) return errorMsg(118, "%s", kMsg118);
-            if (std::strcmp(token, "=") == 0)
-                return errorMsg(211, "Unexpected equal sign (possibly due to missing right parenthesis).");
+            if (std::strcmp(token, "=") == 0) return errorMsg(211, kMsg211);
             const int word = matchFormatWord(command, formats, token, &mask);
             if (word != 0) return word;
             if (readToken(token, sizeof token) < 0) return 1;
@@ -301,21 +292,12 @@ uint32_t activeBlockFlags() {
 } // namespace
 
 int processSetsBlock() {
-    if ((activeBlockFlags() & kDataHasTaxa) == 0)
-        return errorMsg(
-            331,
-            "A %s block is not allowed unless an active DATA or TAXA block exists.\tMake sure that a "
-            "DATA or TAXA block precedes this one, and that its name is not misspelled or commented "
-            "out.",
-            "SETS");
+    if ((activeBlockFlags() & kDataHasTaxa) == 0) return errorMsg(331, kMsg331, "SETS");
     return doNexusBlock("SETS", kSetsCmds, int(std::size(kSetsCmds)));
 }
 
 int processCodonsBlock() {
-    if ((activeBlockFlags() & kDataHasChars) == 0)
-        return errorMsg(330,
-                        "%s block is not allowed unless an active DATA (or TAXA/CHARACTERS) block exists.\t",
-                        "CODONS");
+    if ((activeBlockFlags() & kDataHasChars) == 0) return errorMsg(330, kMsg330, "CODONS");
     return doNexusBlock("CODONS", kCodonCmds, int(std::size(kCodonCmds)));
 }
 

@@ -9,6 +9,7 @@
 #include "src/common/data/char_status.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/engine_calls.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/data/status_settings.h"
 #include "zek/base/memory.h"
 #include "zek/cmd/cmd_options.h"
@@ -334,8 +335,6 @@ int doStateFreqCmd() {
 }
 
 namespace {
-
-constexpr int kListNSFilter = 133;
 
 // The likelihood-ratio test of taxon-specific composition, site by site:
 // L1 takes every taxon's state from the frequencies of all taxa, L2 from the

@@ -8,6 +8,7 @@
 #include "src/common/data/char_status.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/data/status_settings.h"
 #include "zek/base/int_set.h"
 #include "zek/base/memory.h"
@@ -15,6 +16,7 @@
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/front_end.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
@@ -23,9 +25,6 @@
 
 namespace {
 
-constexpr int kListDelete = 42;
-constexpr int kListUndelete = 43;
-constexpr int kListOutgroup = 44;
 constexpr int kTokenSize = 129;
 constexpr uint32_t kTaxLabelMapEntries = 128;
 
@@ -215,11 +214,7 @@ MapReadResult readTaxLabelMap(TransTable* table) {
         // A list that ends in a comma keeps the entries read before it.
         if (isTokenSemicolon(label)) return entry == 0 ? kMapEmpty : kMapComplete;
         if (const int c = readNextDarkChar(nullptr); c != ':') {
-            errorMsg(203,
-                     "Expecting colon (:) found '%c'.\tIt is possible that this is a downstream effect of an "
-                     "earlier "
-                     "formatting mistake.",
-                     c < 0 ? ' ' : c);
+            errorMsg(203, kMsg203, c < 0 ? ' ' : c);
             return kMapFailed;
         }
         for (;;) {

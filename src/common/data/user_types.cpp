@@ -19,6 +19,7 @@
 #include "zek/base/strings.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/aux_output.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
@@ -30,8 +31,6 @@ namespace {
 
 constexpr const char* kUserTypeFormats = "stepmatrix\0cstree\0realmatrix\0";
 constexpr uint32_t kFmtCSTree = 0x2; // bit of "cstree" in kUserTypeFormats
-constexpr const char* kMsg114 = "Unexpected end-of-file was encountered.\tMake sure the file format is "
-                                "correct for the current operation.";
 constexpr const char* kMsg404 = "Invalid stepmatrix definition.";
 constexpr const char* kMsg418 = "Unbalanced parentheses in character-state-tree definition.";
 constexpr const char* kMsg419 = "Invalid character-state-tree definition.";
@@ -728,8 +727,7 @@ int showUsrTypes(int menuIndex) {
         if (kind < 0) return 1;
         if (!(kind == kTokenUnquoted && isTokenSemicolon(token))) {
             chosen = findUserType(data, token);
-            if (chosen == nullptr)
-                return errorMsg(406, "%s name \"%s\" is unrecognized.", "User-defined-type", token);
+            if (chosen == nullptr) return errorMsg(406, kMsg406, "User-defined-type", token);
             if (readSemicolon() != 0) return 1;
         }
     }

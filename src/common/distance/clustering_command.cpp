@@ -1,6 +1,7 @@
 // The NJ, UPGMA and StarDecomp commands: option parsing, the checks, one
 // tree built from the distance matrix (or found by star decomposition under
 // the distance criterion) and stored in the tree buffer, and the report.
+#include "src/common/data/option_list_ids.h"
 #include "src/common/distance/clustering_command.h"
 
 #include <cstdio>
@@ -38,6 +39,7 @@
 #include "zek/base/strings.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/file_names.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output_utils.h"
 #include "zek/io/output.h"
@@ -123,7 +125,7 @@ int runClusteringCommand(bool isUPGMA) {
     std::string previousName = gTreefileName != nullptr ? gTreefileName : "";
     if (gTreefileName != nullptr) gTreefileName[0] = '\0';
     int result = 1;
-    if (getCmdParams(isUPGMA ? 62 : 61, nullptr, nullptr) <= 0) {
+    if (getCmdParams(isUPGMA ? kListUPGMA : kListNJ, nullptr, nullptr) <= 0) {
         clust.tieSeed = clust.savedTieSeed;
         if (gTreefileName != nullptr) strcpy_n(gTreefileName, previousName.c_str(), kPathnameBufferSize);
         return 1;
@@ -180,7 +182,7 @@ int runStarDecompCommand() {
     if (checkMinTaxa(2, nullptr, nullptr) != 0) return 1;
     const uint32_t n = data->nActive;
     if (n > 2344) return errorMsg(555, "Limit of %d taxa exceeded for star decomposition.", 2344);
-    if (getCmdParams(63, nullptr, nullptr) <= 0) return 1;
+    if (getCmdParams(kListStarDecomp, nullptr, nullptr) <= 0) return 1;
     if (gCriterion != 2)
         return errorMsg(0, "Star decomposition is available under the distance criterion only in this "
                            "version.\tUse 'Set criterion=distance' first.");
@@ -408,9 +410,9 @@ int runDScoresCommand() {
     if (getSetSize(list) == 0)
         for (uint32_t t = 0; t < nTrees; ++t)
             if (treePassesFilter(t)) addItemToSet(list, t);
-    if (getCmdParams(91, nullptr, nullptr) <= 0) goto cleanUp;
+    if (getCmdParams(kListDScores, nullptr, nullptr) <= 0) goto cleanUp;
     if (sfopt.name[0] == '\0' && !sfopt.displayOut) {
-        errorMsg(920, "Output to main window is suppressed but no score file was specified either.");
+        errorMsg(920, kMsg920);
         goto cleanUp;
     }
     if (checkDistType(kDistCurrent, true, data) != 0) goto cleanUp;

@@ -29,6 +29,7 @@
 #include "src/common/trees/tree_status.h"
 #include "zek/base/random.h"
 #include "zek/base/time_info.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
@@ -425,17 +426,13 @@ int njStart(Run& r) {
 int takeStartTrees(Run& r, uint32_t* dichotomized) {
     const HSearchStart& start = *r.start;
     const uint32_t ntrees = numTreesInBuffer(r.tb);
-    if (ntrees == 0)
-        return errorMsg(504,
-                        "There are no trees in memory from which to start branch swapping.\tYou must use "
-                        "one of the other options for getting a starting tree.");
-    if (hs.swap == kSwapNone)
-        return errorMsg(503, "You must request stepwise addition, branch swapping or both.");
+    if (ntrees == 0) return errorMsg(504, kMsg504);
+    if (hs.swap == kSwapNone) return errorMsg(503, kMsg503);
     uint32_t first = 1, last = ntrees;
     if (start.kind == kStartRange) {
         first = start.first;
         last = std::min(start.last, ntrees);
-        if (first > last) return errorMsg(505, "Invalid tree identifier(s) for starting tree(s).");
+        if (first > last) return errorMsg(505, kMsg505);
     }
     RNGSeed seed{};
     makeInitialSeedValue(&seed.w[0], 2147483646u);
@@ -447,8 +444,7 @@ int takeStartTrees(Run& r, uint32_t* dichotomized) {
             dichotomizeTree(tree, &rng);
             ++*dichotomized;
         }
-        if (distSearchFromTree(r.ds, tree) != 0)
-            return errorMsg(0, "Tree %u does not hold every taxon and cannot start the search.", i);
+        if (distSearchFromTree(r.ds, tree) != 0) return errorMsg(0, kMsgStartTreeLacksTaxa, i);
         r.startTrees.push_back(r.ds->adj);
     }
     return 0;

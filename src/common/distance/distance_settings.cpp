@@ -13,6 +13,7 @@ SaveDistOptions saveDist{};
 #include <cstdio>
 #include <cstring>
 
+#include "src/common/data/option_list_ids.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
@@ -143,7 +144,7 @@ int doDsetCmd() {
     felsMaxPasses = -1;
     felsMaxDelta = -1.0;
     lsIterProg = -1;
-    if (getCmdParams(90, nullptr, nullptr) <= 0) return 1;
+    if (getCmdParams(kListDSet, nullptr, nullptr) <= 0) return 1;
     if (felsMaxPasses != -1 || felsMaxDelta != -1.0 || lsIterProg != -1) {
         myprintf("\nNOTE: \bThe MaxPass, Delta, SMaxPass, SDelta, and LogIter options are no longer relevant "
                  "for distance analyses and have been eliminated.  Please update your input file(s) "

@@ -1,6 +1,7 @@
 // PairDiff: nucleotide-pair frequencies of every pair of selected taxa, in a
 // short form (one line per pair) and a long form (the table of pairs before
 // and after sites with gaps or ambiguities are spread over the states).
+#include "src/common/data/option_list_ids.h"
 #include "src/common/distance/pair_diff.h"
 
 #include <algorithm>
@@ -279,7 +280,7 @@ int doPairDiffCmd() {
     }
     if (!isSetEmpty(listed)) copySet(listed, gPairDiffTaxa);
     destroySet(listed);
-    if (getCmdParams(92, nullptr, nullptr) < 1) return 1;
+    if (getCmdParams(kListPairDiff, nullptr, nullptr) < 1) return 1;
     if (prepareData(2, 0, true) != 0) return 1;
     setOutputActive(true);
     int result = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/common/app/general_settings.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/data/data_prep.h"
 #include "src/common/data/data_info.h"
@@ -471,7 +472,7 @@ int doExportDistCmd() {
     gReplaceFile = false;
     gAppendToFile = false;
     gDistancesFileText.text[0] = '\0';
-    if (getCmdParams(93, nullptr, nullptr) <= 0) return 1;
+    if (getCmdParams(kListSaveDist, nullptr, nullptr) <= 0) return 1;
     const int format = saveDist.format;
     char path[1024];
     if (gDistancesFileText.text[0] != '\0') {

@@ -12,6 +12,7 @@
 #include "src/common/data/data_settings.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/genetic_codes.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/data/status_settings.h"
 #include "src/common/exchange/export.h"
 #include "src/common/exchange/import_export_settings.h"
@@ -29,7 +30,6 @@ FilenameCmdParam gExportFile{};
 
 namespace {
 
-constexpr int kListExport = 95;
 constexpr int kDisplayWidth = 256; // display paths of at most 255 characters
 
 constexpr const char* kFormatNames[] = {

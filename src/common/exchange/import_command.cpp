@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "src/common/app/general_settings.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/exchange/import_export_settings.h"
 #include "src/common/exchange/import_readers.h"
 #include "src/common/exchange/safe_output.h"
@@ -18,6 +19,7 @@
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/aux_output.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
@@ -25,7 +27,6 @@
 
 namespace {
 
-constexpr int kListToNexus = 94;
 constexpr uint32_t kInitialTextSize = 32768;
 constexpr int kDisplayWidth = 129; // display paths of at most 128 characters
 
@@ -143,18 +144,11 @@ int importMismatchError(const char* formatName) {
 }
 
 int importEofError() {
-    return errorMsg(114,
-                    "Unexpected end-of-file was encountered.\tMake sure the file format is correct for the "
-                    "current operation.");
+    return errorMsg(114, kMsg114);
 }
 
 int importStateError(int symbol, int taxon, int character) {
-    return errorMsg(308,
-                    "Invalid character state '%c' for taxon %d character %d.\tIn addition to use of an "
-                    "undefined character-state symbol, other common causes of this error include incorrect "
-                    "specification of number of taxa or characters, or failure to specify interleaved input "
-                    "format.",
-                    symbol, taxon, character);
+    return errorMsg(308, kMsg308, symbol, taxon, character);
 }
 
 int importRowLengthError(int row, const char* label, int count, bool interleaved, int firstCount) {

@@ -9,11 +9,13 @@
 #include <string>
 #include <strings.h>
 
+#include "src/common/data/option_list_ids.h"
 #include "src/common/exchange/import_export_settings.h"
 #include "src/common/exchange/import_readers.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/aux_output.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/stream.h"
@@ -22,7 +24,6 @@
 namespace {
 
 constexpr const char* kMegaName = "MEGA";
-constexpr int kListMegaFormat = 108;
 constexpr int kTitleSize = 256; // title: at most 255 characters
 constexpr int kNameSize = 50;   // row names: at most 49 characters
 constexpr int kNexusNameSize = 200;
@@ -148,7 +149,7 @@ struct MegaRows {
         for (;;) {
             int c = readNextChar();
             if (c < 0) {
-                errorMsg(111, "Unterminated quote.\tMake sure quotes are balanced.");
+                errorMsg(111, kMsg111);
                 return kRowsReported;
             }
             if (c == '"' || c == ']') break;

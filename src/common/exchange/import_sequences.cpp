@@ -15,6 +15,7 @@
 #include "zek/base/strings.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/aux_output.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/stream.h"
 #include "zek/io/user_activity.h"
@@ -167,13 +168,7 @@ int skipToSemicolon() {
     do {
         c = readNextChar();
     } while (c >= 0 && c != ';');
-    if (c < 0)
-        return errorMsg(
-            119,
-            "Expecting semicolon (;), found \"%s\".\tCheck input formatting carefully (e.g., verify "
-            "that the number of items supplied for a list is correct, ensure that tokens containing "
-            "spaces or special characters are quoted, etc.).",
-            "end-of-file");
+    if (c < 0) return errorMsg(119, kMsg119, "end-of-file");
     return 0;
 }
 

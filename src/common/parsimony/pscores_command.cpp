@@ -1,5 +1,6 @@
 // The PScores command: the tree list and options of the command line, the
 // score file, and the trees in memory handed to the PScores engine.
+#include "src/common/data/option_list_ids.h"
 #include "src/common/parsimony/pscores_command.h"
 
 #include <cstring>
@@ -22,13 +23,12 @@
 #include "zek/base/int_set.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/aux_output.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/stream.h"
 #include "zek/io/user_activity.h"
 
 namespace {
-
-constexpr int kListPScores = 84;
 
 // The tree source over the main buffer: each listed tree taken out into a
 // work tree and written as a parent array over the packed nodes (record i
@@ -72,10 +72,7 @@ int pscoresCommand() {
     if (checkMinTaxa(rooted ? 2 : 3, nullptr, nullptr) != 0) return 1;
     if (checkCharStatusUpdate(data) != 0) return 1;
     if (!rooted && directedCharsIncluded(data)) {
-        errorMsg(701,
-                 "Trees were saved as unrooted but some characters are now directed.\tEither root the trees "
-                 "before issuing this command, or change character-type assignments so that all characters "
-                 "are undirected.");
+        errorMsg(701, kMsg701);
         return 1;
     }
     RBSet** listVar = &gTreeSets[kTreeSetScores];
@@ -87,9 +84,7 @@ int pscoresCommand() {
         if (!(data->charFlags[c] & kCharExcluded)) included++;
     if (included == 0) {
         destroySet(kept);
-        errorMsg(435,
-                 "No character-data are available for the current analysis.\tApparently, you have excluded "
-                 "all characters, intentionally or otherwise.");
+        errorMsg(435, kMsg435);
         return 1;
     }
     const int32_t savedCriterion = gCriterion;
@@ -119,7 +114,7 @@ int pscoresCommand() {
         else
             previous = setActiveAuxOut(writer);
     } else if (result == 0 && !sfopt.displayOut) {
-        errorMsg(920, "Output to main window is suppressed but no score file was specified either.");
+        errorMsg(920, kMsg920);
         result = getAbortedStatus() != 0 ? 2 : 1;
     }
     if (result == 0) {

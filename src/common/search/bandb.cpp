@@ -7,6 +7,7 @@
 #include "src/common/data/char_types.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/exchange/score_file_settings.h"
 #include "src/common/models/ml_settings.h"
@@ -29,6 +30,7 @@
 #include "zek/base/time_info.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/aux_output.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/stream.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
@@ -37,8 +39,6 @@
 
 namespace {
 
-constexpr int kListBandB = 50;
-constexpr int kListAllTrees = 51;
 constexpr int kMaxExhaustiveTaxa = 12; // unrooted; the count of trees fits 32 bits
 
 const char* const kExactAddSeqNames[] = {"furthest", "asIs", "simple", "maxMini", "kMaxMini"};
@@ -167,7 +167,7 @@ int readOptions(bool exhaustive) {
 int checkSearch(DataInfo* data, bool exhaustive) {
     if (checkCharStatusUpdate(data) != 0) return 1;
     if (!(data->blockFlags & kDataHasChars) && gCriterion != kCriterionDistance) {
-        errorMsg(754, "Optimality criterion must be 'Distance' when no character data are supplied.");
+        errorMsg(754, kMsg754);
         return 1;
     }
     if (gCriterion != kCriterionParsimony) {
@@ -180,9 +180,7 @@ int checkSearch(DataInfo* data, bool exhaustive) {
     for (uint32_t c = 0; c < data->nchar; c++)
         if (!(data->charFlags[c] & kCharExcluded)) included++;
     if (included == 0) {
-        errorMsg(565,
-                 "Search not performed due to absence of character data (possibly because all characters "
-                 "have been excluded).");
+        errorMsg(565, kMsg565);
         return 1;
     }
     if (directedCharsIncluded(data) || srch.includeAnc) {
@@ -206,8 +204,7 @@ int checkSearch(DataInfo* data, bool exhaustive) {
         return 1;
     }
     if (exhaustive && bbex.fd == kExactFdHistogram && fdopt.fdClasses < 2) {
-        errorMsg(539,
-                 "The number of classes for the tree-score frequency distribution must be greater than 1.");
+        errorMsg(539, kMsg539);
         return 1;
     }
     if (!exhaustive && altScoringOn()) {

@@ -23,6 +23,7 @@
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
@@ -35,9 +36,6 @@ namespace {
 // The active definition saved by the option save step.
 ConstraintDef* gOrigConstraint = nullptr;
 
-constexpr const char* kMsg118 =
-    "Unexpected semicolon (;).\tCheck input formatting carefully (e.g., verify that "
-    "the number of items supplied for a list is correct).";
 constexpr const char* kMsg715 =
     "Constraint tree '%s' is uninformative (compatible with all possible trees).\tThis sometimes happens "
     "because you failed to include an outer set of parentheses in the definition of a \"monophyly\" "
@@ -222,8 +220,7 @@ int readKindAndEqualSign(ConstraintDef* def, SpecKind* kind) {
         def->type = kConBackbone;
         return readEqualSign() != 0 ? 1 : 0;
     }
-    if (std::strcmp(token, "(") != 0)
-        return errorMsg(712, "Unrecognized option \"%s\" in \"%s\" command.", token, cmdOptCommandName());
+    if (std::strcmp(token, "(") != 0) return errorMsg(712, kMsg712, token, cmdOptCommandName());
     if (readToken(token, sizeof token) < 0) return 1;
     if (stringCompare(token, "convexity", 0) == 0) {
         def->type = kConConvexity;
@@ -235,7 +232,7 @@ int readKindAndEqualSign(ConstraintDef* def, SpecKind* kind) {
     } else if (stringCompare(token, "taxptn", 0) == 0) {
         *kind = SpecKind::TaxPtn;
     } else if (stringCompare(token, "monophyly", 0) != 0) {
-        return errorMsg(712, "Unrecognized option \"%s\" in \"%s\" command.", token, cmdOptCommandName());
+        return errorMsg(712, kMsg712, token, cmdOptCommandName());
     }
     if (readToken(token, sizeof token) < 0) return 1;
     if (std::strcmp(token, ")") != 0)
@@ -350,7 +347,7 @@ ConstraintDef* getConstraintRefFromInput() {
     char name[128];
     if (readSpecialToken(name, sizeof name, nullptr, nullptr, isValidTag, 0) < 0) return nullptr;
     ConstraintDef* def = findConstraint(name);
-    if (def == nullptr) errorMsg(711, "Constraint \"%s\" has not been defined.", name);
+    if (def == nullptr) errorMsg(711, kMsg711, name);
     return def;
 }
 
@@ -696,7 +693,7 @@ int doShowConstraintsCmd() {
         for (;;) {
             ConstraintDef* d = findConstraint(token);
             if (d == nullptr) {
-                errorMsg(711, "Constraint \"%s\" has not been defined.", token);
+                errorMsg(711, kMsg711, token);
                 return 1;
             }
             d->shown = 1;

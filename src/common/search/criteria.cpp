@@ -20,6 +20,7 @@
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_services.h"
 #include "zek/cmd/cmd_options.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 
@@ -150,11 +151,7 @@ int checkCritRootedness(bool rooted, int criterion) {
         if (data == nullptr) return 0;
         if (checkCharStatusUpdate(data) != 0) return 1;
         if (!rooted && directedCharsIn(data)) {
-            errorMsg(
-                701,
-                "Trees were saved as unrooted but some characters are now directed.\tEither root the trees "
-                "before issuing this command, or change character-type assignments so that all characters "
-                "are undirected.");
+            errorMsg(701, kMsg701);
             return 1;
         }
         return 0;

@@ -13,6 +13,7 @@
 #include "src/common/data/char_types.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/distance/distance_search.h"
 #include "src/common/parsimony/pars_checks.h"
 #include "src/common/parsimony/pars_data.h"
@@ -39,14 +40,13 @@
 #include "zek/base/random.h"
 #include "zek/base/time_info.h"
 #include "zek/cmd/cmd_options.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
 #include "zek/io/user_activity.h"
 
 namespace {
-
-constexpr int kListHSearch = 52;
 
 const char* plural(uint32_t n, const char* one, const char* many) {
     return n == 1 ? one : many;
@@ -672,7 +672,7 @@ int parseStartText(const char* text, HSearchStart* start) {
         unsigned long b = a;
         if (*end == '-') b = std::strtoul(end + 1, &end, 10);
         if (*end != '\0' || a == 0 || b == 0 || a > 2147483646ul || b > 2147483646ul) {
-            errorMsg(505, "Invalid tree identifier(s) for starting tree(s).");
+            errorMsg(505, kMsg505);
             return 1;
         }
         *start = HSearchStart{kStartRange, uint32_t(a), uint32_t(b)};
@@ -690,13 +690,11 @@ namespace {
 int takeStartTrees(Run& r, const HSearchStart& start, uint32_t* dichotomized) {
     const uint32_t ntrees = numTreesInBuffer(r.tb);
     if (ntrees == 0) {
-        errorMsg(504,
-                 "There are no trees in memory from which to start branch swapping.\tYou must use one of "
-                 "the other options for getting a starting tree.");
+        errorMsg(504, kMsg504);
         return 1;
     }
     if (hs.swap == kSwapNone) {
-        errorMsg(503, "You must request stepwise addition, branch swapping or both.");
+        errorMsg(503, kMsg503);
         return 1;
     }
     uint32_t first = 1, last = ntrees;
@@ -704,7 +702,7 @@ int takeStartTrees(Run& r, const HSearchStart& start, uint32_t* dichotomized) {
         first = start.first;
         last = std::min(start.last, ntrees);
         if (first > last) {
-            errorMsg(505, "Invalid tree identifier(s) for starting tree(s).");
+            errorMsg(505, kMsg505);
             return 1;
         }
     }
@@ -725,7 +723,7 @@ int takeStartTrees(Run& r, const HSearchStart& start, uint32_t* dichotomized) {
             ++*dichotomized;
         }
         if (parsSearchFromTree(r.ps, r.tree) != 0) {
-            errorMsg(0, "Tree %u does not hold every taxon and cannot start the search.", i);
+            errorMsg(0, kMsgStartTreeLacksTaxa, i);
             return 1;
         }
         if (srch.enforce && !srch.converse && !parsSearchConstraintSatisfied(r.ps)) {
@@ -746,7 +744,7 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     if (checkCharStatusUpdate(data) != 0) return 1;
     if (!(data->blockFlags & kDataHasChars)) {
         if (gCriterion != kCriterionDistance) {
-            errorMsg(754, "Optimality criterion must be 'Distance' when no character data are supplied.");
+            errorMsg(754, kMsg754);
             return 1;
         }
     }
@@ -760,9 +758,7 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     for (uint32_t c = 0; c < data->nchar; c++)
         if (!(data->charFlags[c] & kCharExcluded)) included++;
     if (included == 0) {
-        errorMsg(565,
-                 "Search not performed due to absence of character data (possibly because all characters "
-                 "have been excluded).");
+        errorMsg(565, kMsg565);
         return 1;
     }
     if (directedCharsIncluded(data) || srch.includeAnc) {

@@ -14,6 +14,7 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_prep.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/data/status_settings.h"
 #include "src/common/data/user_types.h"
 #include "src/common/data/engine_calls.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr int kListCStatus = 39;
 constexpr int kSummaryFull = 1, kSummaryTypes = 2, kSummaryWeights = 4, kSummaryParsimony = 8,
               kSummaryDistance = 0x10, kSummaryLikelihood = 0x20;
 

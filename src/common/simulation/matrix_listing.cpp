@@ -16,6 +16,7 @@
 #include "src/common/data/data_settings.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/engine_calls.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/data/taxon_status.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/simulation/descriptive_output.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr int kListShowMatrix = 41;
 constexpr uint64_t kAllStates = ~uint64_t(0);
 
 struct ListingRequest {

@@ -14,6 +14,7 @@
 #include "src/common/data/data_prep.h"
 #include "src/common/data/engine_calls.h"
 #include "src/common/data/nexus_objects.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/data/partitions.h"
 #include "src/common/data/status_settings.h"
 #include "src/common/data/taxon_status.h"
@@ -22,6 +23,7 @@
 #include "zek/base/partition_list.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
@@ -31,8 +33,6 @@
 KeptOptionText gMissDataPartitionText;
 
 namespace {
-
-constexpr int kListMissData = 40;
 
 struct MissDataRequest {
     DataInfo* data;
@@ -213,7 +213,7 @@ int doMissDataCmd() {
     if (gMissDataPartitionText.text[0] != '\0') {
         req.partition = findMatchingCharPartition(gMissDataPartitionText.text);
         if (req.partition == nullptr) {
-            errorMsg(844, "Character partition \"%s\" has not been defined.", gMissDataPartitionText.text);
+            errorMsg(844, kMsg844, gMissDataPartitionText.text);
             gMissDataPartitionText.text[0] = '\0';
             return 1;
         }

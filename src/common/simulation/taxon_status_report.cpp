@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "src/common/data/data_info.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/data/status_settings.h"
 #include "src/common/simulation/descriptive_output.h"
 #include "zek/base/int_set.h"
@@ -15,8 +16,6 @@
 #include "zek/io/user_activity.h"
 
 namespace {
-
-constexpr int kListTStatus = 45;
 
 int numDigits(uint32_t n) {
     int d = 1;

@@ -2,6 +2,7 @@
 // each rooted for output, as phylograms with the user's branch lengths when
 // asked for and available, else as cladograms.  DescribeTrees: per tree the
 // branch-length table and the diagrams.
+#include "src/common/data/option_list_ids.h"
 #include "src/common/simulation/tree_description.h"
 
 #include <climits>
@@ -23,6 +24,7 @@
 #include "src/common/trees/tree_status.h"
 #include "zek/base/int_set.h"
 #include "zek/cmd/cmd_options.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
@@ -30,9 +32,6 @@
 #include "zek/thread/command_thread.h"
 
 namespace {
-
-constexpr int kListShowTrees = 77;
-constexpr int kListDescribeTrees = 78;
 
 // Restores a tree list when the command fails on its words and frees the
 // saved copy on every path.
@@ -226,7 +225,7 @@ int showTreesCommand() {
     const bool userLengths = haveUserBranchLengths() && treeBufHasBranchLengths(getMainTreeBuffer(nullptr));
     const bool rooted = areTreesRooted(nullptr);
     if (!rooted && rooting.rootMethod == kRootMidpoint && treeDraw.userBrLens && !userLengths)
-        return errorMsg(742, "No user-input branch lengths are available for midpoint rooting.");
+        return errorMsg(742, kMsg742);
     if (checkRootingOption(data) != 0) return 1;
     ShowTreesJob job{data, *listVar, treeDraw.userBrLens && userLengths};
     const int result = runOutputThread(showTreesOutputProc, &job);

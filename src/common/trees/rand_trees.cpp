@@ -7,6 +7,7 @@
 #include "src/common/app/general_settings.h"
 #include "src/common/consensus/freq_dist.h"
 #include "src/common/data/data_info.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/exchange/score_file_settings.h"
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/pars_data.h"
@@ -23,6 +24,7 @@
 #include "zek/base/time_info.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/aux_output.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
@@ -32,8 +34,6 @@
 #include "zek/thread/command_thread.h"
 
 namespace {
-
-constexpr int kListRandTrees = 66;
 
 struct EvalRun {
     DataInfo* data;
@@ -97,13 +97,9 @@ int randTreesCommand() {
     fdopt.saveToFile = false;
     gReplaceFile = false;
     if (getCmdParams(kListRandTrees, nullptr, nullptr) <= 0) return 1;
-    if (gCriterion != kCriterionParsimony)
-        return errorMsg(0, "Tree scores under the current optimality criterion are not available yet.");
+    if (gCriterion != kCriterionParsimony) return errorMsg(0, kMsgScoresNotAvailable);
     const bool realScores = areScoresFlt() || pars.realValued;
-    if ((realScores || evalRand.fdType == kFdHistogram) && fdopt.fdClasses < 2)
-        return errorMsg(539,
-                        "The number of classes for the tree-score frequency distribution must be greater "
-                        "than 1.");
+    if ((realScores || evalRand.fdType == kFdHistogram) && fdopt.fdClasses < 2) return errorMsg(539, kMsg539);
     const bool rooted = criterionSpecifiesRootedTrees();
     if (data->nActive < (rooted ? 3u : 4u))
         return errorMsg(

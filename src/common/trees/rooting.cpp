@@ -9,6 +9,7 @@
 #include "src/common/data/char_status.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/engine_calls.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_lists.h"
@@ -20,6 +21,7 @@
 #include "zek/base/memory.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
@@ -30,8 +32,6 @@
 bool gIngroupNotMonophyletic = false;
 
 namespace {
-
-constexpr int kListRootTrees = 72;
 
 bool gBasalPolytomy = false;
 
@@ -132,7 +132,7 @@ int checkRootingOption(const DataInfo* data) {
     if (rooting.rootMethod == kRootMidpoint) {
         if (rooting.userBrLens) {
             if (haveUserBranchLengths()) return 0;
-            return errorMsg(742, "No user-input branch lengths are available for midpoint rooting.");
+            return errorMsg(742, kMsg742);
         }
         if (!haveChars && !haveUserBranchLengths())
             return offerOutgroupRooting("Cannot midpoint-root without branch length information.  OK to use "

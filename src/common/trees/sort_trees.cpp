@@ -16,6 +16,7 @@
 #include "zek/base/memory.h"
 #include "zek/base/sorting.h"
 #include "zek/cmd/tokenizer.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/progress.h"
@@ -133,7 +134,7 @@ int sortTreesCommand() {
     }
     DataInfo* data = activeDataInfo();
     if (gCriterion != kCriterionParsimony) {
-        errorMsg(0, "Tree scores under the current optimality criterion are not available yet.");
+        errorMsg(0, kMsgScoresNotAvailable);
         return 1;
     }
     myprintf("\nSorting trees:\n");

@@ -8,6 +8,7 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/data/nexus_objects.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/trees/sort_trees.h"
@@ -21,6 +22,7 @@
 #include "zek/base/int_set.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/progress.h"
@@ -29,8 +31,6 @@
 #include "zek/io/user_activity.h"
 
 namespace {
-
-constexpr int kListFilter = 96;
 
 RBSet*& filterSet() {
     return gTreeSets[kTreeSetFilter];
@@ -98,8 +98,7 @@ int32_t filterTrees(FilterRun& run) {
             return errorMsg(786,
                             "Specified filtering criteria require character or distance data but none are "
                             "available.");
-        if (gCriterion != kCriterionParsimony)
-            return errorMsg(0, "Tree scores under the current optimality criterion are not available yet.");
+        if (gCriterion != kCriterionParsimony) return errorMsg(0, kMsgScoresNotAvailable);
         scores.resize(n);
         // Every score is known before the filter changes, so that an invalid
         // one fails the command with the previous filter intact.
@@ -310,7 +309,7 @@ int filterCommand() {
     taxsetTag[0] = '\0';
     if (getCmdParams(kListFilter, nullptr, nullptr) <= 0) return 1;
     if (fltr.off || fltr.purge) {
-        if (filterSet() == nullptr) return errorMsg(738, "No filter is in effect.");
+        if (filterSet() == nullptr) return errorMsg(738, kMsg738);
         if (fltr.purge)
             deleteFilteredTrees(true);
         else
@@ -374,7 +373,7 @@ int filterCommand() {
 
 int reverseFilterCommand() {
     if (readSemicolon() != 0) return 1;
-    if (filterSet() == nullptr) return errorMsg(738, "No filter is in effect.");
+    if (filterSet() == nullptr) return errorMsg(738, kMsg738);
     setStatusText("Reversing tree filter...");
     const uint32_t n = numTreesInMainBuffer(nullptr);
     RBSet* flipped = createSet(n);

@@ -8,6 +8,7 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/simulation/simulation_settings.h"
@@ -24,6 +25,7 @@
 #include "zek/base/random.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/hooks.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
@@ -34,9 +36,6 @@
 
 namespace {
 
-constexpr int kListGenerateTrees = 67;
-constexpr int kListAllStatement = 68;
-constexpr int kListRandomStatement = 69;
 constexpr uint32_t kMaxLeavesForAll = 20;
 
 // Replaces child `from` of its parent by `to` in the same place.
@@ -238,12 +237,8 @@ int makeAllTrees(bool fromTreesBlock, DataInfo* data, ProgData* progress) {
     const uint32_t n = data->nActive;
     if (const int r = checkAllTreesCount(n, rooted, treeGen.nonbinary, progress); r != 0) return r;
     clearTrees(0, 0, 0);
-    if (fromTreesBlock && treeGen.unlabelledAll != 0)
-        warningMsg(763, "VORN does not support generation of unlabelled trees (option provided only for "
-                        "compatibility with COMPONENT). Equiprobable model will be used instead.");
-    if (fromTreesBlock && treeGen.ntax != 0)
-        warningMsg(764, "VORN does not support 'NTax' in TREES block (option provided only for compatibility "
-                        "with COMPONENT); value is ignored.");
+    if (fromTreesBlock && treeGen.unlabelledAll != 0) warningMsg(763, kMsg763);
+    if (fromTreesBlock && treeGen.ntax != 0) warningMsg(764, kMsg764);
     qprintf("\nGenerating all %s trees", rooted ? "rooted" : "unrooted");
     qprintf(" for %d taxa", int(n));
     qprintf(":\n");
@@ -412,12 +407,8 @@ int makeRandomTrees(bool fromTreesBlock, ProgData* progress) {
         return 1;
     }
     if (method != kGenPermuteTips) {
-        if (treeGen.model == kGenUnlabelled)
-            warningMsg(763, "VORN does not support generation of unlabelled trees (option provided only for "
-                            "compatibility with COMPONENT). Equiprobable model will be used instead.");
-        if (treeGen.ntax != 0)
-            warningMsg(764, "VORN does not support 'NTax' in TREES block (option provided only for "
-                            "compatibility with COMPONENT); value is ignored.");
+        if (treeGen.model == kGenUnlabelled) warningMsg(763, kMsg763);
+        if (treeGen.ntax != 0) warningMsg(764, kMsg764);
     }
     RNGSeed seed = treeGen.seed;
     if (seed.w[0] == 0) makeInitialSeedValue(&seed.w[0], 0x7FFFFFFE);
@@ -590,9 +581,6 @@ int simulateYuleTree(Tree* tree, uint32_t n, bool birthDeath, RNGState* rng, dou
 }
 
 namespace {
-
-constexpr int kListYule = 148;
-constexpr int kListYangRannala = 149;
 
 int makeClockTrees(bool birthDeath) {
     DataInfo* data = activeDataInfo();

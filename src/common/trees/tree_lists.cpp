@@ -13,6 +13,7 @@
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 
 RBSet* gTreeSets[kNumTreeSets] = {};
@@ -84,7 +85,7 @@ int readItems(ListReader& r, int close, bool single) {
             if (inc <= 0) return badList();
             if (r.ntrees > 0) r.addRange(1, r.ntrees, inc);
         } else if (stringCompare(token, "remainder", 0) == 0) {
-            return errorMsg(434, "REMAINDER is not allowed in this context.");
+            return errorMsg(434, kMsg434);
         } else {
             const uint32_t first = resolveTreeId(token, r.ntrees);
             if (first == 0) return badIdentifier(token);

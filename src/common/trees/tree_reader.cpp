@@ -19,18 +19,12 @@
 #include "zek/base/string_list.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/tokenizer.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/stream.h"
 #include "zek/io/user_activity.h"
 
 namespace {
-
-constexpr const char* kMsg118 =
-    "Unexpected semicolon (;).\tCheck input formatting carefully (e.g., verify that "
-    "the number of items supplied for a list is correct).";
-constexpr const char* kMsg720 = "Tree description is invalid.\tCheck the syntax carefully.";
-constexpr const char* kMsg725 = "Unbalanced or missing parentheses in user-tree specification.";
-constexpr const char* kMsg771 = "Value specified in tree weight (\"%s\") is invalid.";
 
 // Delimiters of the tokens of a description.
 constexpr const char* kTipPunct = "=;:(),";
@@ -277,7 +271,7 @@ int readTipLabel(TreeReader* r, RBSet** set) {
                 return -3;
             }
             if (c == '-' && r->allowRanges) {
-                errorMsg(775, "Range of taxa is not allowed in this context (following taxon-set name).");
+                errorMsg(775, kMsg775);
                 return -3;
             }
             if (c >= 0) putCharBack(c);
@@ -445,7 +439,7 @@ int readTipMember(Tree* tree, TreeReader* r, TreeReaderFrame& f) {
     const int last = readTipLabel(r, &unused);
     if (last == -3) return 1;
     if (last == -2) {
-        errorMsg(775, "Range of taxa is not allowed in this context (following taxon-set name).");
+        errorMsg(775, kMsg775);
         return 1;
     }
     double length2;
@@ -496,11 +490,11 @@ int readAncestorFunction(Tree* tree) {
         if (std::strcmp(token, ";") == 0) break;
         long value = std::isdigit(static_cast<unsigned char>(token[0])) ? std::atol(token) : 0;
         if (value > long(2 * m)) {
-            errorMsg(726, "Ancestor \"%s\" in ancestor function is not valid.", token);
+            errorMsg(726, kMsg726, token);
             return 1;
         }
         if (anc.size() >= 2 * size_t(m)) {
-            errorMsg(726, "Ancestor \"%s\" in ancestor function is not valid.", token);
+            errorMsg(726, kMsg726, token);
             return 1;
         }
         anc.push_back(int32_t(value));
@@ -522,7 +516,7 @@ int readAncestorFunction(Tree* tree) {
         TreeNode* child = node(k);
         if (a <= int32_t(m)) std::swap(parent, child); // a tip ancestor: the link is reversed
         if (child->anc != nullptr || child == parent) {
-            errorMsg(724, "Ancestor function is not valid.");
+            errorMsg(724, kMsg724);
             return 1;
         }
         child->anc = parent;
@@ -533,7 +527,7 @@ int readAncestorFunction(Tree* tree) {
         *slot = child;
     }
     if (roots != 1 || root == nullptr || root->anc != nullptr) {
-        errorMsg(724, "Ancestor function is not valid.");
+        errorMsg(724, kMsg724);
         return 1;
     }
     // A cycle leaves some linked node unreachable from the root.
@@ -547,7 +541,7 @@ int readAncestorFunction(Tree* tree) {
             stack.push_back(c);
     }
     if (reached != count) {
-        errorMsg(724, "Ancestor function is not valid.");
+        errorMsg(724, kMsg724);
         return 1;
     }
     for (int32_t k = 1; k <= count; ++k)
@@ -573,7 +567,7 @@ int readTree(Tree* tree, TreeReader* r, bool asConstraint) {
             if (v->anc == nullptr && v->firstChild != nullptr) rootGroup = v;
         }
         if (rootGroup == nullptr) {
-            errorMsg(724, "Ancestor function is not valid.");
+            errorMsg(724, kMsg724);
             return 1;
         }
     } else {
@@ -775,7 +769,7 @@ int checkRootingAgainstBuffer(bool rooted) {
         return 0;
     }
     if (areTreesRooted(tb) != rooted) {
-        errorMsg(729, "You cannot mix rooted and unrooted trees.");
+        errorMsg(729, kMsg729);
         return 1;
     }
     return 0;
@@ -811,13 +805,13 @@ int readTreeWt(void* data) {
     int c = readNextDarkChar(nullptr);
     if (c != ']') {
         if (c != '/') {
-            errorMsg(122, "Expecting '%c', found '%c'.", ']', c < 0 ? ' ' : c);
+            errorMsg(122, kMsg122, ']', c < 0 ? ' ' : c);
             return 1;
         }
         char denominator[32];
         if (readSpecialToken(denominator, sizeof denominator, nullptr, "];/", nullptr, 0) < 0) return 1;
         if (std::strcmp(denominator, "]") == 0) {
-            errorMsg(772, "Missing tree-weight denominator in fraction starting with \"%s/\".", numerator);
+            errorMsg(772, kMsg772, numerator);
             return 1;
         }
         double d = 0;
@@ -828,14 +822,14 @@ int readTreeWt(void* data) {
         weight /= d;
         c = readNextDarkChar(nullptr);
         if (c != ']') {
-            errorMsg(122, "Expecting '%c', found '%c'.", ']', c < 0 ? ' ' : c);
+            errorMsg(122, kMsg122, ']', c < 0 ? ' ' : c);
             return 1;
         }
     }
     putCharBack(c); // the comment reader reads the closing bracket
     if (weight < 0) {
         resetTokenLoc(&numeratorLoc);
-        errorMsg(770, "Tree weight must be nonnegative: %s", numerator);
+        errorMsg(770, kMsg770, numerator);
         return 1;
     }
     state->weight = weight;
@@ -860,7 +854,7 @@ int readNextTreeFromStream(TreeReader* r, Tree* tree, bool rootedDefault, const 
             setRootededness(tb, rooted);
         } else if (areTreesRooted(tb) != rooted) {
             if (statementLoc != nullptr) resetTokenLoc(statementLoc);
-            errorMsg(729, "You cannot mix rooted and unrooted trees.");
+            errorMsg(729, kMsg729);
             return 1;
         }
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "src/common/data/data_info.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/data/status_settings.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
@@ -28,7 +29,6 @@ SpecialTrees gSpecialTree{};
 
 namespace {
 
-constexpr int kListClearTrees = 116;
 constexpr uint32_t kNameMax = 127;
 char gComposedName[kNameMax + 1];
 

@@ -11,6 +11,7 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/engine_calls.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/exchange/export_labels.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/trees/matrix_rep.h"
@@ -31,6 +32,7 @@
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/file_names.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
@@ -39,9 +41,6 @@
 #include "zek/io/user_activity.h"
 
 namespace {
-
-constexpr int kListSaveTrees = 73;
-constexpr int kListMatrixRep = 74;
 
 // Branch-length modes of the writer.
 constexpr int kLensNone = 0;
@@ -323,10 +322,7 @@ int saveTreesToFile(DataInfo* data, bool matrixRep) {
     }
     initTreefileName(nullptr);
     if (getCmdParams(matrixRep ? kListMatrixRep : kListSaveTrees, nullptr, nullptr) <= 0) return 1;
-    if (gTreefileName == nullptr || gTreefileName[0] == '\0')
-        return errorMsg(129,
-                        "No file name was specified.\tThe current command was expecting specification of a "
-                        "file name, but none was found.");
+    if (gTreefileName == nullptr || gTreefileName[0] == '\0') return errorMsg(129, kMsg129);
     TreeBuf* tb = getMainTreeBuffer(nullptr);
     if (tb == nullptr || tb->count == 0) {
         myprintf("\nNo trees in memory; \"%s\" command ignored.\n", command);

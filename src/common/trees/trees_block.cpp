@@ -1,4 +1,5 @@
 #include "src/common/trees/trees_block.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/trees/tree_generation.h"
 
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/hooks.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
@@ -37,9 +39,6 @@
 #include "zek/io/user_activity.h"
 
 namespace {
-
-constexpr int kListGetTrees = 70;
-constexpr int kListLoadConstr = 71;
 
 const char* const kModeText[] = {
     "",
@@ -143,7 +142,7 @@ int harvestDescription(TreeReader* r, std::vector<std::string>& names,
     bool afterGroup = false;
     for (;;) {
         const int c = readNextDarkChar(nullptr);
-        if (c < 0) return errorMsg(725, "Unbalanced or missing parentheses in user-tree specification.");
+        if (c < 0) return errorMsg(725, kMsg725);
         if (c == ';') return 0;
         if (c == '(' || c == ',') {
             afterGroup = false;
@@ -514,22 +513,11 @@ int readTreesTaskProc(ReadTreesData* req, TreeReader** readerOut, TreeBuf* origi
             isUtree = substringMatches(keyword, "UTREE", 5);
             if (!isTree && !isUtree) {
                 if (zek_io.errorStop) {
-                    errorMsg(
-                        112,
-                        "Unrecognized command in %s block: \"%s\".\tIf the command is valid for the current "
-                        "block and it is spelled correctly, look for problems earlier in the file, such as "
-                        "an "
-                        "unterminated block (missing 'End;').",
-                        "TREES", keyword);
+                    errorMsg(112, kMsg112, "TREES", keyword);
                     result = 1;
                     break;
                 }
-                warningMsg(
-                    112,
-                    "Unrecognized command in %s block: \"%s\".\tIf the command is valid for the current "
-                    "block and it is spelled correctly, look for problems earlier in the file, such as an "
-                    "unterminated block (missing 'End;').",
-                    "TREES", keyword);
+                warningMsg(112, kMsg112, "TREES", keyword);
                 if (skipRestOfCmd() != 0) {
                     result = 1;
                     break;
@@ -634,8 +622,7 @@ int defineImplicitTaxa(uint32_t flags) {
     int result = readTreesTaskProc(&req, &reader, nullptr, &saved);
     destroyTreeReader(reader);
     DataInfo* data = activeDataInfo();
-    if (result == 0 && names.empty())
-        result = errorMsg(720, "Tree description is invalid.\tCheck the syntax carefully.");
+    if (result == 0 && names.empty()) result = errorMsg(720, kMsg720);
     if (result == 0) {
         data->taxaDefined = 1;
         const bool digits = data->digitTaxNames != 0;
@@ -807,10 +794,7 @@ int loadTrees(bool constraints) {
     }
     if (getCmdParams(constraints ? kListLoadConstr : kListGetTrees, nullptr, nullptr) <= 0) return 1;
     if (!constraints && !verifyReplaceTrees()) return -1;
-    if (gTreefileName == nullptr || gTreefileName[0] == '\0')
-        return errorMsg(129,
-                        "No file name was specified.\tThe current command was expecting specification of a "
-                        "file name, but none was found.");
+    if (gTreefileName == nullptr || gTreefileName[0] == '\0') return errorMsg(129, kMsg129);
     const int mode = getr.mode;
     if (mode < 1 || mode > 7 || mode == 6)
         return errorMsg(746, "Mode '%d' for \"%s\" command is invalid.", mode, "GetTrees");

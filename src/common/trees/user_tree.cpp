@@ -18,19 +18,13 @@
 #include "zek/base/int_set.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/tokenizer.h"
+#include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
 #include "zek/io/status_line.h"
 
-namespace {
-
-constexpr const char* kMsg119 =
-    "Expecting semicolon (;), found \"%s\".\tCheck input formatting carefully (e.g., "
-    "verify that the number of items supplied for a list is correct, ensure that "
-    "tokens containing spaces or special characters are quoted, etc.).";
-
-} // namespace
+namespace {} // namespace
 
 int userTreeCommand() {
     DataInfo* data = activeDataInfo();
@@ -169,25 +163,21 @@ int treeWtsCommand() {
         TokenLoc weightLoc;
         storeTokenLoc(&weightLoc);
         double w = 0;
-        if (stringToDouble(token, &w) != 0)
-            return errorMsg(771, "Value specified in tree weight (\"%s\") is invalid.", token);
+        if (stringToDouble(token, &w) != 0) return errorMsg(771, kMsg771, token);
         const int c = readNextDarkChar(nullptr);
         if (c == '/') {
             char denominator[32];
             if (readSpecialToken(denominator, sizeof denominator, nullptr, "];/", nullptr, 0) < 0) return 1;
-            if (std::strcmp(denominator, ";") == 0)
-                return errorMsg(772, "Missing tree-weight denominator in fraction starting with \"%s/\".",
-                                token);
+            if (std::strcmp(denominator, ";") == 0) return errorMsg(772, kMsg772, token);
             double d = 0;
-            if (stringToDouble(denominator, &d) != 0 || d == 0)
-                return errorMsg(771, "Value specified in tree weight (\"%s\") is invalid.", denominator);
+            if (stringToDouble(denominator, &d) != 0 || d == 0) return errorMsg(771, kMsg771, denominator);
             w /= d;
         } else if (c >= 0) {
             putCharBack(c);
         }
         if (w < 0) {
             resetTokenLoc(&weightLoc);
-            return errorMsg(770, "Tree weight must be nonnegative: %s", token);
+            return errorMsg(770, kMsg770, token);
         }
         weights.push_back(w);
         if (readSpecialToken(token, sizeof token, nullptr, "/;", nullptr, 0) < 0) return 1;

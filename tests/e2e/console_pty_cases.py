@@ -136,12 +136,11 @@ def ctrl_c_keeps_the_next_command(vorn):
     s = Session(vorn)
     try:
         s.expect("vorn> ")
-        # A Ctrl-C that comes before the line reader waits for input (on a
-        # busy machine, right after the first prompt) is not yet taken as
-        # an interrupt of the prompt: let the reader start first.
-        time.sleep(0.5)
-        s.type("\x03")
-        s.expect("vorn> ")  # the fresh prompt: the interrupt was taken
+        # Ctrl-C at once after each prompt: on a busy machine it often comes
+        # before the line reader waits for input, and must be taken all the same.
+        for _ in range(5):
+            s.type("\x03")
+            s.expect("vorn> ")  # the fresh prompt: the interrupt was taken
         s.type("fstatus\r")
         s.expect("Current file status:")
         s.expect("vorn> ")

@@ -1,7 +1,9 @@
 #include "zek/console/console_io.h"
 
 #include <editline/readline.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -50,6 +52,30 @@ int gCmdPos = 0;
 // The last line readUserLine delivered was longer than its buffer and was
 // cut; a cut command is refused, never run.
 bool gLineWasCut = false;
+
+// Ctrl-C at the line editor's prompt.  The editor gives up its line when
+// an interrupt breaks its wait for input; one that comes just before (the
+// prompt is shown but the editor is not reading yet) would go unnoticed, the
+// next line typed would be dropped for it and no fresh prompt would follow.
+// So after an interrupt at the prompt a timer breaks the editor's wait (its
+// handler is installed without SA_RESTART), again every few hundredths of a
+// second until the editor has given up the line.
+volatile sig_atomic_t gEditorReading = 0;
+volatile sig_atomic_t gPromptInterrupted = 0;
+constexpr long kRedeliverMicroseconds = 30000;
+
+void armRedelivery(long microseconds) {
+    itimerval t{};
+    t.it_value.tv_usec = microseconds;
+    setitimer(ITIMER_REAL, &t, nullptr);
+}
+
+void onRedeliveryTimer(int) {
+    const int savedErrno = errno;
+    if (gEditorReading && gPromptInterrupted) armRedelivery(kRedeliverMicroseconds);
+    errno = savedErrno;
+}
+
 // Standard output was closed by its reader (EPIPE); nothing more is written.
 bool gOutputClosed = false;
 
@@ -188,9 +214,23 @@ int readCharFromCmdLine() {
 }
 
 int readLineWithEditor(const char* prompt, char* buffer, int size) {
+    static bool timerInstalled = false;
+    if (!timerInstalled) {
+        struct sigaction action {};
+        action.sa_handler = onRedeliveryTimer;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0; // the point: a read in progress fails with EINTR
+        sigaction(SIGALRM, &action, nullptr);
+        timerInstalled = true;
+    }
     char* line = nullptr;
     for (;;) {
+        gPromptInterrupted = 0;
+        gEditorReading = 1;
         line = readline(prompt);
+        gEditorReading = 0;
+        gPromptInterrupted = 0;
+        armRedelivery(0);
         // The editor gives up its line at Ctrl-C: the interrupted input is
         // dropped here, so that the next line typed is read afresh.
         if (line == nullptr && getAbortedStatus()) {
@@ -294,6 +334,12 @@ int readUserLine(const char* prompt, char* buffer, int size, bool commandFlag) {
     writeToLog(prompt);
     writeToLog(buffer);
     return 0;
+}
+
+void noteInterruptAtPrompt() {
+    if (!gEditorReading) return;
+    gPromptInterrupted = 1;
+    armRedelivery(kRedeliverMicroseconds);
 }
 
 void failNoInput(int* tries, int limit) {

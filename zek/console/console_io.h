@@ -37,6 +37,10 @@ void decrementCmdLinePos();
 // Reads one line into buffer (ending in a newline).  0 on success; 1 when
 // the input ended or the user interrupted (the buffer then holds "\n").
 int readUserLine(const char* prompt, char* buffer, int size, bool commandFlag);
+// Called from the Ctrl-C handler: while the line editor reads a line, its
+// wait is broken until it has given up the line.
+// Async-signal-safe.
+void noteInterruptAtPrompt();
 // One non-empty line from the line editor: its length, 0 at the end of input,
 // or -1 when the user interrupted the line (Ctrl-C).
 int readLineWithEditor(const char* prompt, char* buffer, int size);

@@ -34,14 +34,16 @@ const char* baseName(const char* path) {
 
 // Ctrl-C: running Python code gets KeyboardInterrupt (and a program
 // command it started is asked to stop too); otherwise, while a command runs
-// it asks that command to stop; at the prompt it does nothing, so the
-// program neither exits nor leaves the terminal in a strange state.
+// it asks that command to stop; at the prompt it drops the line being typed
+// and asks anew, so the program neither exits nor leaves the terminal in a
+// strange state.
 void onSigint(int) {
     const int savedErrno = errno;
     if (pythonCodeRunning()) {
         if (interruptPython()) raiseUserInterrupt();
-    } else if (inBusyMode()) {
-        raiseUserInterrupt();
+    } else {
+        if (inBusyMode()) raiseUserInterrupt();
+        noteInterruptAtPrompt();
     }
     errno = savedErrno;
 }

@@ -279,6 +279,19 @@ int32_t describeTreesOutputProc(void* arg) {
             break;
         }
         const int number = int(i + 1);
+        // The length bounds and fit measures belong to every active taxon:
+        // a tree without some of them is refused, not given wrong indices.
+        if (!job->userLengths) {
+            if (getTree(nullptr, uint32_t(number), tree) != 0) {
+                result = 1;
+                break;
+            }
+            if (verifyTreeContainsAllTaxa(tree, number,
+                                          "; cannot describe it under the optimality criterion") != 0) {
+                result = 1;
+                break;
+            }
+        }
         showTreeHeading(i + 1, rooted, data);
         if (job->userLengths) {
             if (prepTreeForDrawing(tree, data, number, false, true, true, true, false, nullptr) != 0) {
@@ -286,12 +299,8 @@ int32_t describeTreesOutputProc(void* arg) {
                 break;
             }
         } else {
-            // Always reloaded: the working tree may have served another
-            // command since this tree was last optimised.
-            if (const int r = getTree(nullptr, uint32_t(number), tree); r != 0) {
-                result = 1;
-                break;
-            }
+            // Optimised afresh (loaded above): the working tree may have
+            // served another command since this tree was last optimised.
             if (const int r = optimizeTreeUsingCurrentSettings(tree, data, number, false); r != 0) {
                 result = r;
                 break;

@@ -16,4 +16,7 @@ pset opt=acctran;
 outgroup Delta Eps;
 roottrees;
 reconstruct 1;
+cleartrees;
+reconstruct 1;
+mprsets 1;
 quit;

@@ -212,7 +212,7 @@ int charPlot(int plotKind, const char* commandName) {
     SavedPlotSelections saved(keptTrees, keptChars);
     const bool rooted = areTreesRooted(nullptr);
     if (checkMinTaxa(rooted ? 2 : 3, reconstruct ? "Character-state reconstructions for " : "MPR-sets for ",
-                     rooted ? "rooted trees " : "unrooted trees ") != 0)
+                     rooted ? "rooted trees" : "unrooted trees") != 0)
         return 1;
     if (checkCritRootedness(rooted, 4) != 0) return 1;
     RBSet* listed = createSet(data->nchar > 0 ? data->nchar : 1);

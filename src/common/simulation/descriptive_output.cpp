@@ -238,6 +238,12 @@ int charPlot(int plotKind, const char* commandName) {
         return errorMsg(753, "The %s command is available only when optimality criterion is parsimony.",
                         commandName);
     }
+    // The list ends at the options or at the end of the command; anything
+    // else (a comma, a quote) is not part of a character list.
+    if (const int next = peekNextChar(nullptr); next != '/' && next != ';') {
+        saved.restore();
+        return errorMsg(411, "Invalid character list.");
+    }
     gTreeList1stText.text[0] = '\0';
     if (getCmdParams(reconstruct ? kListReconstruct : kListMPRSets, nullptr, nullptr) <= 0) {
         saved.restore();

@@ -2,6 +2,7 @@ reconstruct 1 7;
 mprsets 3 / trees=2;
 mprsets 8 / tcompress;
 reconstruct 3 / trees=all tcompress=no;
+mprsets 2, 4;
 set criterion=distance;
 mprsets 2;
 reconstruct 2;

@@ -115,9 +115,9 @@ double thresholdScore(const DataInfo* data, const float* counts) {
     return score;
 }
 
-double calcLengthForEnsembleFits(const DataInfo* data, int* omitted) {
+double calcLengthForEnsembleFits(const DataInfo* data, int* omitted, double* omittedMax) {
     const ParsData* pd = data->parsData;
-    double length = 0;
+    double length = 0, unknownMax = 0;
     int unknown = 0;
     for (uint32_t c = 0; c < pd->nChars; c++) {
         if (data->charFlags[c] & (kCharExcluded | kCharConstant | kCharEliminated)) continue;
@@ -127,11 +127,13 @@ double calcLengthForEnsembleFits(const DataInfo* data, int* omitted) {
         // minimum worked out (the length bounds skip it).
         if (pd->stm.asym != nullptr && pd->stm.asym[c] && !(pd->stm.irrev != nullptr && pd->stm.irrev[c])) {
             unknown++;
+            unknownMax += double(data->weights[c].wt) * double(pd->maxSteps[c]);
             continue;
         }
         length += double(data->weights[c].wt) * double(pd->treeSteps[ex]);
     }
     if (omitted != nullptr) *omitted = unknown;
+    if (omittedMax != nullptr) *omittedMax = unknownMax;
     return length;
 }
 

@@ -177,8 +177,9 @@ void showParsScoreAndFit(DataInfo* data) {
     const double m = pd->sumMinSteps;
     if (!(m > 0)) return;
     int omitted = 0;
-    const double L = calcLengthForEnsembleFits(data, &omitted);
-    const double g = pd->sumMaxSteps;
+    double omittedMax = 0;
+    const double L = calcLengthForEnsembleFits(data, &omitted, &omittedMax);
+    const double g = pd->sumMaxSteps - omittedMax;
     printRatio("Consistency index (CI)", m, L);
     if (L == 0)
         myprintf("Homoplasy index (HI) = 0/0\n");

@@ -13,6 +13,14 @@ include all;
 pset goloboff=yes;
 describetrees 1 / fValue=no;
 pset goloboff=no;
+usertype asym (stepmatrix) = 3
+ 0 1 2
+ . 1 2
+ 1 . 1
+ 1 1 .;
+ctype asym: 7;
+describetrees 1;
+ctype unord: 7;
 ancstates *zero = 0: all;
 set rootmethod=lundberg;
 describetrees 1 / brLens=yes;

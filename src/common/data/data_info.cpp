@@ -713,7 +713,7 @@ int stateDex(const DataInfo* data, int ch) {
 }
 
 uint64_t getStateBits(const DataInfo*, const TreeNode* node, int c) {
-    return reconstructingByLikelihood() ? getMLStateSet(node, c) : getMPRStateSet(node, c);
+    return reconstructingByLikelihood() ? getMLStateSet(node, c) : getAssignedStateSet(node, c);
 }
 
 // ---- state-set table -----------------------------------------------------------

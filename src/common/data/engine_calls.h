@@ -58,8 +58,11 @@ int initParsWeights(DataInfo* data); // 1 on memory failure
 // turn into tree) becomes its weight; 0, or 1 after an error (the caller
 // restores the weights).
 int setFitWts(DataInfo* data, Tree* tree);
-// The parsimony state set of character c at node (all bits: unknown).
+// The most-parsimonious state set of character c at node, and the state the
+// optimisation (ACCTRAN, DELTRAN, MINF) assigned there, on the tree last
+// optimised (all bits: unknown).
 uint64_t getMPRStateSet(const TreeNode* node, int c);
+uint64_t getAssignedStateSet(const TreeNode* node, int c);
 const char* parsCharSymbols(const DataInfo* data, int c); // null when none
 // The number of states of character c in the prepared parsimony data, or -1
 // when none are prepared.

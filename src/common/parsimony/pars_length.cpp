@@ -115,6 +115,28 @@ double thresholdScore(const DataInfo* data, const float* counts) {
     return score;
 }
 
+double calcLengthForEnsembleFits(const DataInfo* data, int* omitted, double* omittedMax) {
+    const ParsData* pd = data->parsData;
+    double length = 0, unknownMax = 0;
+    int unknown = 0;
+    for (uint32_t c = 0; c < pd->nChars; c++) {
+        if (data->charFlags[c] & (kCharExcluded | kCharConstant | kCharEliminated)) continue;
+        const int32_t ex = pd->exemplar[c];
+        if (ex < 0) continue;
+        // An asymmetric step matrix that is not irreversible has no
+        // minimum worked out (the length bounds skip it).
+        if (pd->stm.asym != nullptr && pd->stm.asym[c] && !(pd->stm.irrev != nullptr && pd->stm.irrev[c])) {
+            unknown++;
+            unknownMax += double(data->weights[c].wt) * double(pd->maxSteps[c]);
+            continue;
+        }
+        length += double(data->weights[c].wt) * double(pd->treeSteps[ex]);
+    }
+    if (omitted != nullptr) *omitted = unknown;
+    if (omittedMax != nullptr) *omittedMax = unknownMax;
+    return length;
+}
+
 double goloboffFit(const DataInfo* data, const float* counts) {
     const ParsData* pd = data->parsData;
     if (counts == nullptr) counts = pd->treeSteps;

@@ -25,6 +25,13 @@ double parsScoreFromCounts(DataInfo* data, double length);
 double goloboffFit(const DataInfo* data, const float* counts);
 // The threshold score over counts (treeSteps when null).
 double thresholdScore(const DataInfo* data, const float* counts);
+// The weighted length of the tree last scored with per-character counts
+// over the included, non-constant characters whose minimum length is known
+// (the length the ensemble CI, HI and RI divide); *omitted (may be null)
+// receives the number of included characters whose minimum is not known,
+// and *omittedMax (may be null) their weighted maximum lengths, which the
+// sum of maximum lengths must lose for the RI to compare like with like.
+double calcLengthForEnsembleFits(const DataInfo* data, int* omitted, double* omittedMax = nullptr);
 // Whether a threshold, Goloboff weighting or profile parsimony asks for
 // per-character counts.
 bool altScoringOn();

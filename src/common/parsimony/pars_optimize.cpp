@@ -288,6 +288,10 @@ uint64_t getMPRStateSet(const TreeNode* node, int c) {
     return getStatesOrMPRset(activeDataInfo(), node, c, true);
 }
 
+uint64_t getAssignedStateSet(const TreeNode* node, int c) {
+    return getStatesOrMPRset(activeDataInfo(), node, c, false);
+}
+
 int requestChangeToMINF() {
     const bool yes =
         userQuery(true, "Midpoint rooting under the parsimony criterion requires MINF "

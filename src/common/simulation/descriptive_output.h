@@ -16,5 +16,9 @@ int doShowTreesCmd();
 struct KeptOptionText;
 extern KeptOptionText gMissDataPartitionText;
 
+// Appends the internal-node sequences of the tree in the primary tree (last
+// optimised) to the active auxiliary output; 0, or 1 on a write error.
+int saveReconToFile(DataInfo* data, int treeNumber);
+
 // Character-state plots (plot kind 4 Reconstruct, MPRSets), for commandName.
 int charPlot(int plotKind, const char* commandName);

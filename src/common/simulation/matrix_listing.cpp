@@ -21,7 +21,9 @@
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/simulation/descriptive_output.h"
 #include "src/common/trees/tree.h"
+#include "src/common/trees/tree_command_settings.h"
 #include "zek/cmd/cmd_options.h"
+#include "zek/io/aux_output.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
 #include "zek/io/status_line.h"
@@ -268,4 +270,87 @@ int showDataMatrix(int kind, bool fromCommand) {
     const int result = runOutputThread(showMatrixOutputProc, &req);
     clearStatusText();
     return result;
+}
+
+namespace {
+
+// The symbol of one node's state set in the ancestral-sequence file; *note
+// is raised when a set of several states has no equate symbol.
+char reconSymbol(const DataInfo* data, uint64_t s, int c, bool* note) {
+    if (s == 0) return '#';
+    if (s == kAllStates) return '?';
+    const char* symbols = symbolsLoc(data, c);
+    if ((s & (s - 1)) == 0) {
+        const int state = __builtin_ctzll(s);
+        return symbols != nullptr && symbols[state] != 0 ? symbols[state] : '?';
+    }
+    const int eq = statesToEquate(uint32_t(s), uint32_t(s >> 32), symbols, -1, data);
+    if (eq != 0) return char(eq);
+    *note = true;
+    return '?';
+}
+
+} // namespace
+
+int saveReconToFile(DataInfo* data, int treeNumber) {
+    auxPrintf("Reconstructed ancestral states for tree %d\n", treeNumber);
+    std::vector<int32_t> chars;
+    for (uint32_t c = 0; c < data->nchar; ++c)
+        if (!(data->charFlags[c] & (kCharExcluded | kCharEliminated))) chars.push_back(int32_t(c));
+    const int total = int(chars.size());
+    int perLine = describe.charsPerLine > 0 ? int(describe.charsPerLine) : 0;
+    if (perLine == 0) perLine = describe.interleaved ? 60 : std::max(total, 1);
+    const std::vector<Row> rows = listingRows(data, 2);
+    const int width = rows.empty() ? 7 : int(std::to_string(rows.back().number).size()) + 7;
+    // Every node's symbols first, so that both layouts write the same text.
+    bool note = false;
+    std::vector<std::string> seqs;
+    seqs.reserve(rows.size());
+    for (const Row& row : rows) {
+        std::string seq;
+        seq.reserve(size_t(total));
+        for (const int32_t c : chars) {
+            const uint64_t s =
+                describe.showAmbigs ? getMPRStateSet(row.node, c) : getStateBits(data, row.node, c);
+            seq.push_back(reconSymbol(data, s, c, &note));
+        }
+        seqs.push_back(std::move(seq));
+    }
+    char label[32];
+    if (!describe.interleaved) {
+        for (size_t r = 0; r < rows.size(); ++r) {
+            std::snprintf(label, sizeof label, "Node_%d", rows[r].number);
+            auxPrintf("%-*s", width, label);
+            if (auxFileError()) return 1;
+            const std::string& seq = seqs[r];
+            for (int k = 0; k < total; ++k) {
+                if (k > 0 && k % perLine == 0) auxPrintf("%-*c", width, ' ');
+                auxPutc(seq[size_t(k)]);
+                if ((k + 1) % perLine == 0) auxPutNewline();
+            }
+            if (total % perLine != 0 || total == 0) auxPutNewline();
+            if (auxFileError()) return 1;
+        }
+    } else {
+        for (int first = 0; first < total || (first == 0 && total == 0); first += perLine) {
+            if (first > 0) auxPutNewline();
+            for (size_t r = 0; r < rows.size(); ++r) {
+                std::snprintf(label, sizeof label, "Node_%d", rows[r].number);
+                auxPrintf("%-*s", width, label);
+                if (auxFileError()) return 1;
+                const int last = std::min(total, first + perLine);
+                auxPuts(seqs[r].substr(size_t(first), size_t(last - first)).c_str());
+                auxPutNewline();
+                if (auxFileError()) return 1;
+            }
+            if (total == 0) break;
+        }
+    }
+    auxPutNewline();
+    if (auxFileError()) return 1;
+    if (note)
+        myprintf(
+            "\nNote: Multistate ambiguities with no matching \"equate\" definition have been converted to "
+            "'?'\n");
+    return 0;
 }

@@ -1,16 +1,33 @@
 // ShowTrees: the chosen trees of the main buffer drawn one after another,
 // each rooted for output, as phylograms with the user's branch lengths when
 // asked for and available, else as cladograms.  DescribeTrees: per tree the
-// branch-length table and the diagrams.
+// branch-length table, under parsimony the reconstructions, score, fit
+// measures, f value, lists and matrices, and the diagrams; optionally the
+// reconstructed ancestral sequences to a file.
 #include "src/common/data/option_list_ids.h"
 #include "src/common/simulation/tree_description.h"
 
 #include <climits>
 #include <cstdio>
+#include <new>
+#include <vector>
 
-#include "src/common/data/data_info.h"
 #include "src/common/data/anc_states.h"
+#include "src/common/data/char_status.h"
+#include "src/common/data/data_info.h"
+#include "src/common/data/data_prep.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/distance/show_dist.h"
+#include "src/common/parsimony/pars_bounds.h"
+#include "src/common/parsimony/pars_data.h"
+#include "src/common/parsimony/pars_diagnostics.h"
+#include "src/common/parsimony/pars_length.h"
+#include "src/common/parsimony/pars_reconstruct.h"
+#include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/parsimony/scores.h"
+#include "src/common/parsimony/step_count.h"
+#include "src/common/search/criteria.h"
+#include "src/common/search/search_settings.h"
 #include "src/common/data/taxon_status.h"
 #include "src/common/simulation/branch_table.h"
 #include "src/common/simulation/descriptive_output.h"
@@ -24,8 +41,10 @@
 #include "src/common/trees/tree_status.h"
 #include "zek/base/int_set.h"
 #include "zek/cmd/cmd_options.h"
+#include "zek/io/aux_output.h"
 #include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
+#include "zek/io/stream.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"
@@ -107,15 +126,150 @@ int32_t showTreesOutputProc(void* arg) {
 struct DescribeJob {
     DataInfo* data;
     RBSet* trees;
+    bool userLengths;   // the user's branch lengths, not the criterion
+    bool fileRequested; // reconstructed sequences to the open auxiliary output
+    float* patristic;   // taxa x taxa (parsimony, when patristic data are needed)
 };
 
-// The description of each chosen tree from the branch lengths given with
-// the trees: the heading, the table and the diagrams.
+// Included characters that the patristic distances leave out: unordered
+// and step-matrix characters not packed as ordered.
+bool unorderedOrStepmatrixIncluded(const DataInfo* data) {
+    for (uint32_t c = 0; c < data->nchar; ++c) {
+        if (data->charFlags[c] & (kCharExcluded | kCharEliminated)) continue;
+        const uint32_t type = data->charFlags[c] & kCharBasicTypeMask;
+        if ((type == kCharUnordered || type == kCharStepMatrix) && !(data->charFlags[c] & kCharPackMark))
+            return true;
+    }
+    return false;
+}
+
+// The tree length over every included character (with the length inside
+// polymorphic tips), from the per-character counts of the last scoring.
+double parsTreeLength(const DataInfo* data) {
+    const ParsData* pd = data->parsData;
+    double length = 0;
+    for (uint32_t c = 0; c < pd->nChars; ++c) {
+        if (data->charFlags[c] & (kCharExcluded | kCharEliminated)) continue;
+        if (pd->exemplar[c] < 0) continue;
+        length += double(data->weights[c].wt) * double(pd->treeSteps[c]);
+    }
+    return length;
+}
+
+void printRatio(const char* name, double num, double den) {
+    if (den == 0)
+        myprintf("%s = 0/0\n", name);
+    else
+        myprintf("%s = %.4f\n", name, num / den);
+}
+
+// The score and fit lines of the tree last optimised.
+void showParsScoreAndFit(DataInfo* data) {
+    const ParsData* pd = data->parsData;
+    const int decimals = pars.realValued ? int(pars.lengthDecimals) : 0;
+    const double length = parsTreeLength(data);
+    if (pars.goloboff) {
+        myprintf("\nGoloboff fit = %s", scoreToString(getLastTreeScore(), kCriterionParsimony, 0, -1));
+        myprintf(" (tree length = %s)\n", fltScoreToStr(length, 0, decimals));
+    } else {
+        myprintf("\nTree length = %s\n", fltScoreToStr(getLastTreeScore(), 0, decimals));
+    }
+    const double m = pd->sumMinSteps;
+    if (!(m > 0)) return;
+    int omitted = 0;
+    double omittedMax = 0;
+    const double L = calcLengthForEnsembleFits(data, &omitted, &omittedMax);
+    const double g = pd->sumMaxSteps - omittedMax;
+    printRatio("Consistency index (CI)", m, L);
+    if (L == 0)
+        myprintf("Homoplasy index (HI) = 0/0\n");
+    else
+        myprintf("Homoplasy index (HI) = %.4f\n", 1 - pd->sumMinAlt / L);
+    const double u = pd->sumMinUninf;
+    if (u > 0) {
+        if (L - u == 0) {
+            myprintf("CI excluding uninformative characters = 0/0\n");
+            myprintf("HI excluding uninformative characters = 0/0\n");
+        } else {
+            const double ciu = (m - u) / (L - u);
+            myprintf("CI excluding uninformative characters = %.4f\n", ciu);
+            myprintf("HI excluding uninformative characters = %.4f\n", 1 - ciu);
+        }
+    }
+    if (g - m != 0 && L != 0) {
+        const double ri = (g - L) / (g - m);
+        myprintf("Retention index (RI) = %.4f\n", ri);
+        myprintf("Rescaled consistency index (RC) = %.4f\n", m / L * ri);
+    } else {
+        myprintf("Retention index (RI) = 0/0\n");
+        myprintf("Rescaled consistency index (RC) = 0/0\n");
+    }
+    if (omitted > 0)
+        myprintf(
+            "\nNote: \b%d %s excluded from fit-measure calculations because minimum character length could "
+            "not be determined.\n",
+            omitted, charsIsAre(omitted));
+}
+
+void showPatristicMatrix(DataInfo* data, const float* matrix, double largest) {
+    const int n = int(data->nActive);
+    std::vector<const void*> rows(static_cast<size_t>(n));
+    std::vector<int32_t> rowMap(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        rows[size_t(i)] = matrix + size_t(i) * size_t(n);
+        rowMap[size_t(i)] = data->activeToStored[i];
+    }
+    const int decimals = pars.realValued ? int(pars.scoreDecimals) : 0;
+    const int width = getColumnWidth(largest, decimals, uint32_t(n)) + 2;
+    showPairwiseTaxaMatrix(rows.data(), data, 1, 2, n, rowMap.data(), "Patristic distance matrix",
+                           "Adjusted character distances", "Patristic distances", width, decimals);
+}
+
+// The parsimony part of one tree's description: listings, score, fit
+// measures, f value.  *computed receives whether the patristic distances
+// were computed.  0, or 1 when the sequence file could not be written.
+int describeParsimony(const DescribeJob& job, Tree* tree, int treeNumber, bool* computed, double* largest) {
+    DataInfo* data = job.data;
+    copyExemplarStepCounts(data);
+    double fValue = 0, fRatio = -1;
+    *computed = false;
+    if (job.patristic != nullptr) {
+        *computed = getPDmatrix(tree, data, job.patristic, &fValue, &fRatio, largest) != 0;
+        clearStatusText();
+    }
+    if (describe.mprSets) {
+        setStatusText("Outputting possible character-state assignments (MPR-sets)...");
+        if (showDataMatrix(4, false) == 2) return 2;
+    }
+    if (describe.xout != kDescribeNone) {
+        setStatusText("Outputting character-state information...");
+        if (showDataMatrix(int(describe.xout), false) == 2) return 2;
+    }
+    if (job.fileRequested && saveReconToFile(data, treeNumber) != 0) return 1;
+    showParsScoreAndFit(data);
+    if (job.patristic != nullptr) {
+        if (*computed) {
+            myprintf("f value = %s\nf-ratio = %.4f\n", scoreToString(fValue, kCriterionParsimony, 0, -1),
+                     fRatio);
+            if (unorderedOrStepmatrixIncluded(data))
+                myprintf("   (multistate unordered and stepmatrix characters excluded from f-value "
+                         "calculations)\n");
+        } else {
+            myprintf("\nNote: \bPatristic distance/homoplasy matrices and f values can be computed only for "
+                     "binary "
+                     "and ordered multistate (including Dollo and irreversible) characters.\n");
+        }
+    }
+    return 0;
+}
+
+// The description of each chosen tree.
 int32_t describeTreesOutputProc(void* arg) {
     const DescribeJob* job = static_cast<const DescribeJob*>(arg);
     DataInfo* data = job->data;
     const bool rooted = areTreesRooted(nullptr);
-    Tree* tree = createTreeN(data->nActive, data->ntax, 0);
+    const bool parsimony = !job->userLengths && gCriterion == kCriterionParsimony;
+    Tree* tree = getPrimaryTree();
     if (tree == nullptr) return 1;
     int result = 0;
     const uint32_t count = numTreesInMainBuffer(nullptr);
@@ -125,20 +279,50 @@ int32_t describeTreesOutputProc(void* arg) {
             result = 2;
             break;
         }
+        const int number = int(i + 1);
+        // The length bounds and fit measures belong to every active taxon:
+        // a tree without some of them is refused, not given wrong indices.
+        if (!job->userLengths) {
+            if (getTree(nullptr, uint32_t(number), tree) != 0) {
+                result = 1;
+                break;
+            }
+            if (verifyTreeContainsAllTaxa(tree, number,
+                                          "; cannot describe it under the optimality criterion") != 0) {
+                result = 1;
+                break;
+            }
+        }
         showTreeHeading(i + 1, rooted, data);
-        if (prepTreeForDrawing(tree, data, int(i + 1), false, true, true, true, false, nullptr) != 0) {
-            result = getAbortedStatus() != 0 ? 2 : 1;
-            break;
+        if (job->userLengths) {
+            if (prepTreeForDrawing(tree, data, number, false, true, true, true, false, nullptr) != 0) {
+                result = getAbortedStatus() != 0 ? 2 : 1;
+                break;
+            }
+        } else {
+            // Optimised afresh (loaded above): the working tree may have
+            // served another command since this tree was last optimised.
+            if (const int r = optimizeTreeUsingCurrentSettings(tree, data, number, false); r != 0) {
+                result = r;
+                break;
+            }
         }
         if (describe.brLens != kDescribeBrLensNo) {
             tree->flags &= ~TREE_SEQ_VALID;
             checkTraversalSeq(tree);
             if (describe.brLens != kDescribeBrLensSumOnly) {
                 setStatusText("Outputting branch lengths...");
-                myprintf("\nBranch lengths and linkages for tree #%d%s\n", int(i + 1),
+                myprintf("\nBranch lengths and linkages for tree #%d%s\n", number,
                          rooted ? "" : " (unrooted)");
             }
-            showLinks(tree, data, int(i + 1), true, 1.0, INT_MAX);
+            showLinks(tree, data, number, job->userLengths, 1.0,
+                      job->userLengths ? INT_MAX : int(gCriterion));
+        }
+        bool computed = false;
+        double largest = 0;
+        if (parsimony) {
+            result = describeParsimony(*job, tree, number, &computed, &largest);
+            if (result != 0) break;
         }
         if (describe.plot != kDescribeNone) {
             setStatusText("Drawing tree...");
@@ -149,10 +333,70 @@ int32_t describeTreesOutputProc(void* arg) {
             if (describe.plot & kDescribeFirst)
                 drawTree(tree, kDiagramCladogram, 0, describe.labelNode, data);
         }
+        if (parsimony) {
+            if (describe.chgList && showChangeLists(tree, data) == 2) result = 2;
+            if (result == 0 && describe.apoList && showApoLists(tree, data) == 2) result = 2;
+            if (result == 0 && describe.diagnose && showCharDiagnostics(data) == 2) result = 2;
+            if (result == 0 && describe.patristic && computed) {
+                if (unorderedOrStepmatrixIncluded(data))
+                    myprintf(
+                        "\nNote: \bMultistate unordered and/or stepmatrix characters excluded from patristic "
+                        "distance calculations.\n");
+                setStatusText("Outputting patristic distance matrix...");
+                showPatristicMatrix(data, job->patristic, largest);
+            }
+            if (result == 0 && describe.homoplasy && computed) doHomoplasyMatrix(data, job->patristic);
+        }
         if (getAbortedStatus() != 0) result = 2;
     }
-    destroyTree(tree, 0);
     return result;
+}
+
+// Opens the ancestral-sequence file named by the `file` option; null after
+// a refusal or failure (reported by the opening).
+AuxOut* openSequenceFile() {
+    AuxOut* writer = openAuxOutStream(specialFlnam, gReplaceFile ? kReplaceYes : kReplaceAsk, false);
+    setActiveAuxOut(nullptr);
+    return writer;
+}
+
+// DescribeTrees under the optimality criterion: the checks before the
+// output (the rooting and the criterion's conflicts) and the heading lines.
+int prepareDescription(DataInfo* data, bool rooted, bool userLengths) {
+    if (!rooted && checkRootingOption(data) != 0) return 1;
+    if (!userLengths) {
+        if (prepareData(int(gCriterion), 0, false) != 0) return 1;
+        if (gCriterion == kCriterionParsimony && prepareParsimony(data) != 0) return 1;
+    }
+    return checkRootingOptimConflicts(!userLengths, data) != 0 ? 1 : 0;
+}
+
+void showDescriptionHeading(const RBSet* trees, DataInfo* data, bool rooted, bool userLengths) {
+    myprintf("\nTree description:\n\n");
+    indentOutput(2);
+    if (!rooted) {
+        if (rooting.rootMethod == kRootLundberg && !userLengths) {
+            myprintf("Unrooted tree(s) rooted using Lundberg method (AncStates=%s)\n",
+                     getCurrentAncStatesName());
+        } else if (rooting.rootMethod == kRootOutgroup) {
+            myprintf("Unrooted tree(s) rooted using outgroup method\n");
+            checkOutgroupStatus(trees, data);
+        } else {
+            myprintf("Unrooted tree(s) rooted using midpoint method\n");
+        }
+    }
+    if (!userLengths) {
+        showCriterion(nullptr);
+        if (gCriterion == kCriterionParsimony) {
+            static constexpr const char* kOpt[] = {"Accelerated transformation (ACCTRAN)",
+                                                   "Delayed transformation (DELTRAN)",
+                                                   "Minimum F-value (MINF)"};
+            myprintf("  Character-state optimization: %s\n",
+                     kOpt[pars.opt >= 0 && pars.opt <= 2 ? pars.opt : 0]);
+            if (rooted) myprintf("%*sAncStates = \"%s\"\n", 32, " ", getCurrentAncStatesName());
+        }
+    }
+    indentOutput(-2);
 }
 
 } // namespace
@@ -166,43 +410,67 @@ int describeTreesCommand() {
     SavedTreeList saved(listVar, kept);
     const bool rooted = areTreesRooted(nullptr);
     if (checkMinTaxa(rooted ? 2 : 3, nullptr, nullptr) != 0) return 1;
-    const bool userLengths = haveUserBranchLengths() && treeBufHasBranchLengths(getMainTreeBuffer(nullptr));
+    const bool haveUserLengths =
+        haveUserBranchLengths() && treeBufHasBranchLengths(getMainTreeBuffer(nullptr));
     const bool haveData = (data->blockFlags & (kDataHasChars | kDataHasDistances)) != 0;
-    if (!haveData && !userLengths)
+    if (!haveData && !haveUserLengths)
         return errorMsg(758,
                         "Tree description requires character data, distance data or user-provided branch "
                         "lengths.");
+    const bool userLengths = mustUseUserBranchLens();
+    if (!userLengths && checkCritRootedness(rooted, 4) != 0) return 1;
+    gReplaceFile = false;
     specialFlnam[0] = '\0';
     if (getTreeList(*listVar, true, false) != 0 || getCmdParams(kListDescribeTrees, nullptr, nullptr) <= 0) {
+        specialFlnam[0] = '\0';
         saved.restore();
         return 1;
     }
-    // The description under the optimality criterion (scores, fit measures,
-    // reconstructions) comes with the parsimony reconstructions; until then
-    // trees are described from the branch lengths given with them.
-    if (!mustUseUserBranchLens()) {
+    const bool fileRequested = specialFlnam[0] != '\0';
+    // Scores, reconstructions and lengths under the distance and likelihood
+    // criteria come with their engines; until then those trees are refused
+    // here rather than described with parsimony's numbers.
+    if (!userLengths && gCriterion != kCriterionParsimony) {
         specialFlnam[0] = '\0';
-        return errorMsg(0,
-                        "Tree description under the optimality criterion is not available in this version "
-                        "yet.\tIt is available for trees with user-provided branch lengths when no character "
-                        "data are present.");
+        return errorMsg(
+            0,
+            "Tree description under the %s criterion is not available in this version yet.\tIt is "
+            "available under parsimony and for trees with user-provided branch lengths.",
+            gCriterion == kCriterionDistance ? "distance" : "likelihood");
     }
-    if (!rooted && checkRootingOption(data) != 0) return 1;
-    myprintf("\nTree description:\n\n");
-    indentOutput(2);
-    if (!rooted) {
-        if (rooting.rootMethod == kRootOutgroup) {
-            myprintf("Unrooted tree(s) rooted using outgroup method\n");
-            checkOutgroupStatus(*listVar, data);
-        } else {
-            myprintf("Unrooted tree(s) rooted using midpoint method\n");
+    if (prepareDescription(data, rooted, userLengths) != 0) {
+        specialFlnam[0] = '\0';
+        saved.restore();
+        return 1;
+    }
+    if (getPrimaryTree() == nullptr) setPrimaryTree(createTree(0));
+    std::vector<float> matrix;
+    const bool parsimony = !userLengths && gCriterion == kCriterionParsimony;
+    if (parsimony && (describe.patristic || describe.homoplasy || describe.fValue)) {
+        try {
+            matrix.assign(size_t(data->nActive) * size_t(data->nActive), 0.0f);
+        } catch (const std::bad_alloc&) {
+            specialFlnam[0] = '\0';
+            return errorMsg(0, "Not enough memory for the patristic distances.");
         }
     }
-    indentOutput(-2);
-    DescribeJob job{data, *listVar};
-    const int result = runOutputThread(describeTreesOutputProc, &job);
-    clearStatusText();
+    AuxOut* writer = nullptr;
+    if (fileRequested && !userLengths) {
+        writer = openSequenceFile();
+        specialFlnam[0] = '\0';
+        if (writer == nullptr) {
+            saved.restore();
+            return 1;
+        }
+    }
     specialFlnam[0] = '\0';
+    showDescriptionHeading(*listVar, data, rooted, userLengths);
+    DescribeJob job{data, *listVar, userLengths, writer != nullptr, matrix.empty() ? nullptr : matrix.data()};
+    AuxOut* previous = setActiveAuxOut(writer);
+    int result = runOutputThread(describeTreesOutputProc, &job);
+    setActiveAuxOut(previous);
+    if (writer != nullptr && closeAuxOutStream(writer) != 0 && result == 0) result = 1;
+    clearStatusText();
     if (result != 0) saved.restore();
     return result;
 }

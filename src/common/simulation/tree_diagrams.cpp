@@ -13,6 +13,9 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/data/engine_calls.h"
+#include "src/common/parsimony/pars_reconstruct.h"
+#include "src/common/search/criteria.h"
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
@@ -440,14 +443,20 @@ int prepTreeForDrawing(Tree* tree, DataInfo* data, int treeNumber, bool alreadyL
                     r != 0)
                     return r;
             }
-        } else {
+        } else if (userBrLens) {
             // Branch lengths given with the trees are kept through the
-            // rooting; lengths under the criterion come from its
-            // optimisation, which roots the tree itself.
-            if (!userBrLens) return 1;
+            // rooting.
             if (!rooted) {
                 if (const int r = rootTree(tree, data, treeNumber, rootOption, false, true); r != 0) return r;
             }
+        } else {
+            // Lengths under the criterion come from its optimisation, which
+            // roots the tree itself; only parsimony computes them so far.
+            if (const int r = checkCritRootedness(rooted, 4); r != 0) return r;
+            if (getOptimalityCriterion() != kCriterionParsimony) return 1;
+            if (const int r = optimizeAndRootTree(tree, data, treeNumber, rootOption, false); r != 0)
+                return r;
+            if (optimized != nullptr) *optimized = true;
         }
     }
     setBrlensForRootChildren(tree, balanceRoot, false);

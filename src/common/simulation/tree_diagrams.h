@@ -42,7 +42,8 @@ int drawTree(Tree* tree, int kind, int character, bool labelInternal, DataInfo* 
 
 // Loads tree treeNumber of the active tree buffer into tree (unless
 // alreadyLoaded), roots it for output and, with wantBrLens, makes sure it
-// has branch lengths (user lengths when userBrLens); balanceRoot splits the
+// has branch lengths (user lengths when userBrLens, else the reconstructed
+// lengths of the parsimony criterion); balanceRoot splits the
 // root edge of an unrooted tree for drawing.  *optimized (may be null)
 // receives whether lengths were computed here.  0, or the result of the
 // first failing step (the tree is then loaded but not prepared).

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "src/common/parsimony/pars_reconstruct.h"
+#include "src/common/search/search_settings.h"
+#include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_settings.h"
 #include "tests/src/common/trees/main_buffer_fixture.h"
 #include "zek/io/output.h"
@@ -149,6 +152,34 @@ TEST_F(TreeDiagramTest, StopRequestEndsTheDiagram) {
     buildInto(tree_.get(), "((A,B),(C,(D,E)))", true);
     gAborted_ = 1;
     EXPECT_TRUE(draw(tree_.get(), kDiagramCladogram, false).empty());
+}
+
+} // namespace
+
+namespace {
+
+// Phylograms under the criterion: parsimony gives the reconstructed lengths
+// (their sum is the tree's length); the criteria whose lengths are not
+// computed here refuse rather than draw the loaded lengths.
+TEST_F(TreeDiagramTest, BranchLengthsUnderTheCriterion) {
+    ASSERT_GT(putTree(tree_.get(), nullptr, 0), 0);
+    Tree* t = tree_.get();
+    bool optimized = false;
+    ASSERT_EQ(prepTreeForDrawing(t, data(), 1, false, true, true, false, true, &optimized), 0);
+    EXPECT_TRUE(optimized);
+    double sum = 0;
+    for (uint32_t i = 0; i < t->capacityNodes; i++)
+        if (t->nodes[i].anc != nullptr) sum += t->nodes[i].brlen;
+    EXPECT_TRUE(haveOptimizedTree(1));
+    // alpha 010, beta 011, gamma 110, delta 111, epsilon 000 on
+    // ((A,B),(C,(D,E))): 2 + 1 + 2 steps.
+    EXPECT_EQ(getLastTreeScore(), 5);
+    EXPECT_EQ(sum, 5);
+    gCriterion = kCriterionDistance;
+    optimized = false;
+    EXPECT_NE(prepTreeForDrawing(t, data(), 1, false, true, true, false, true, &optimized), 0);
+    EXPECT_FALSE(optimized);
+    gCriterion = kCriterionParsimony;
 }
 
 } // namespace

@@ -1,22 +1,29 @@
 #include "src/common/search/bandb.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "src/common/consensus/freq_dist.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/char_types.h"
 #include "src/common/data/data_info.h"
+#include "src/common/data/anc_states.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/exchange/score_file_settings.h"
 #include "src/common/models/ml_settings.h"
+#include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/pars_checks.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/collapse.h"
+#include "src/common/search/constraint_sets.h"
+#include "src/common/search/constraints.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/search/search_tree_traversal.h"
@@ -26,6 +33,7 @@
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_settings.h"
 #include "src/common/trees/tree_services.h"
+#include "src/common/trees/tree.h"
 #include "src/common/trees/tree_status.h"
 #include "zek/base/time_info.h"
 #include "zek/cmd/cmd_options.h"
@@ -39,10 +47,14 @@
 
 namespace {
 
-constexpr int kMaxExhaustiveTaxa = 12; // unrooted; the count of trees fits 32 bits
+// The count of trees fits 32 bits: 12 taxa unrooted, 11 rooted.
+constexpr int kMaxExhaustiveTaxa = 12;
+constexpr int kMaxExhaustiveRootedTaxa = 11;
 
 const char* const kExactAddSeqNames[] = {"furthest", "asIs", "simple", "maxMini", "kMaxMini"};
 
+// Trees are searched rooted (at the ancestor) when the ancestor is included
+// or directed characters are.
 bool directedCharsIncluded(const DataInfo* data) {
     for (uint32_t c = 0; c < data->nchar; c++) {
         if (data->charFlags[c] & kCharExcluded) continue;
@@ -52,12 +64,41 @@ bool directedCharsIncluded(const DataInfo* data) {
     return false;
 }
 
-// Score-file lines of the exhaustive search: the count and the score.
-int writeScoreLine(void* context, uint32_t count, double score) {
-    if (context == nullptr) return 0;
-    auxPrintf("%u\t%s", count, treeScoreToString(score, 0));
-    auxPutNewline();
+// What happens to every tree the search counts: its score goes into the
+// frequency distribution and into the score file.
+struct CountedSink {
+    FreqDist* fd;   // or null
+    AuxOut* scores; // the score file, or null
+};
+
+int countTree(void* context, uint32_t count, double score) {
+    auto* sink = static_cast<CountedSink*>(context);
+    if (sink->fd != nullptr && updateFreqDistData(sink->fd, score) != 0) return 1;
+    if (sink->scores != nullptr) {
+        auxPrintf("%u\t%s", count, treeScoreToString(score, 0));
+        auxPutNewline();
+    }
     return 0;
+}
+
+// The frequency distribution of the search's tree scores, over the range
+// of possible tree lengths: a histogram of every value when scores are
+// real-valued (alternative scores included: their range is not the
+// length range), else of integer values or a bar chart.  Null on memory
+// failure.
+FreqDist* createScoreDistribution(DataInfo* data, bool exhaustive, bool rooted) {
+    if (updateLenBounds(data, rooted) != 0) return nullptr;
+    const ParsData* pd = data->parsData;
+    const bool real = pd->realScores || altScoringOn();
+    const auto lowest = int32_t(std::floor(pd->sumMinSteps));
+    const auto highest = int32_t(std::floor(pd->sumMaxSteps + 0.5));
+    const bool histogram = real || (exhaustive ? bbex.fd == kExactFdHistogram : bbex.fdType == kFdHistogram);
+    if (!histogram) return createBarChart(lowest, highest);
+    // The value array grows as needed; start with room for the trees of a
+    // small search.
+    const double trees = exhaustive ? numberOfUnrootedTrees(data->nActive + (rooted ? 1 : 0)) : 10000;
+    const auto capacity = uint32_t(std::min(trees, 100000.0));
+    return createHistogram(capacity, real, lowest, highest, fdopt.fdClasses);
 }
 
 void showCriterion(DataInfo* data) {
@@ -87,7 +128,7 @@ void showCollapseLine() {
         myprintf("maximum branch length is zero\n");
 }
 
-void showSettings(DataInfo* data, bool exhaustive, bool keep) {
+void showSettings(DataInfo* data, bool exhaustive, bool keep, bool rooted) {
     myprintf("\n%s search settings:\n", exhaustive ? "Exhaustive" : "Branch-and-bound");
     indentOutput(2);
     showCriterion(data);
@@ -115,8 +156,15 @@ void showSettings(DataInfo* data, bool exhaustive, bool keep) {
         if (keep)
             myprintf("Keeping all trees less than or equal to score %s\n", treeScoreToString(srch.keep, 0));
     }
-    myprintf("No topological constraints in effect\n");
-    myprintf("Trees are unrooted\n");
+    if (srch.enforce && getActiveConstraint() != nullptr) {
+        char what[300];
+        myprintf("Kee\bping only trees %scompatible with %s\n", srch.converse ? "NOT " : "",
+                 makeConstrString(getActiveConstraint(), what, sizeof what));
+    } else {
+        myprintf("No topological constraints in effect\n");
+    }
+    if (srch.includeAnc) myprintf("Ancestor \"%s\" included in analysis\n", getCurrentAncStatesName());
+    myprintf("Trees are %s\n", rooted ? "rooted" : "unrooted");
     indentOutput(-2);
 }
 
@@ -149,6 +197,7 @@ int refuseInvalidBound() {
 int readOptions(bool exhaustive) {
     sfopt.name[0] = '\0';
     fdopt.fdFile[0] = '\0';
+    fdopt.saveToFile = false;
     gReplaceFile = false;
     if (exhaustive) {
         const int read = getCmdParams(kListAllTrees, nullptr, nullptr);
@@ -164,7 +213,7 @@ int readOptions(bool exhaustive) {
 }
 
 // Checks of data and settings; 0 or 1 after an error.
-int checkSearch(DataInfo* data, bool exhaustive) {
+int checkSearch(DataInfo* data, bool exhaustive, bool rooted) {
     if (checkCharStatusUpdate(data) != 0) return 1;
     if (!(data->blockFlags & kDataHasChars) && gCriterion != kCriterionDistance) {
         errorMsg(754, kMsg754);
@@ -183,18 +232,16 @@ int checkSearch(DataInfo* data, bool exhaustive) {
         errorMsg(565, kMsg565);
         return 1;
     }
-    if (directedCharsIncluded(data) || srch.includeAnc) {
-        errorMsg(
-            0, "Rooted exact searches (directed characters or an included ancestor) are not available yet.");
+    if (rooted ? checkMinTaxa(3, "Searching for ", "rooted trees") != 0
+               : checkMinTaxa(4, "Searching for ", "unrooted trees") != 0)
         return 1;
-    }
-    if (checkMinTaxa(4, "Searching for ", "unrooted trees") != 0) return 1;
-    if (exhaustive && data->nActive > uint32_t(kMaxExhaustiveTaxa)) {
+    const int most = rooted ? kMaxExhaustiveRootedTaxa : kMaxExhaustiveTaxa;
+    if (exhaustive && data->nActive > uint32_t(most)) {
         errorMsg(
             531,
             "Exhaustive search is not allowed for more than %d taxa (%s trees). The number of trees would "
             "exceed the maximum that can be represented as a 32-bit integer value.",
-            kMaxExhaustiveTaxa, "unrooted");
+            most, rooted ? "rooted" : "unrooted");
         return 1;
     }
     if (!exhaustive && srch.fdOnly && srch.keep == 0) {
@@ -205,11 +252,6 @@ int checkSearch(DataInfo* data, bool exhaustive) {
     }
     if (exhaustive && bbex.fd == kExactFdHistogram && fdopt.fdClasses < 2) {
         errorMsg(539, kMsg539);
-        return 1;
-    }
-    if (!exhaustive && altScoringOn()) {
-        errorMsg(0, "Branch-and-bound searches under threshold or Goloboff scoring are not available yet; "
-                    "exhaustive searches may be used.");
         return 1;
     }
     return 0;
@@ -259,31 +301,63 @@ int exactTreeSearch(bool exhaustive, int kind) {
     const int read = readOptions(exhaustive);
     if (read != 0) return read < 0 ? 0 : 1;
     bbex.addSeqInEffect = exhaustive ? kExactAsIs : bbex.addSeq;
-    if (checkSearch(data, exhaustive) != 0) return 1;
+    const bool rooted = srch.includeAnc || directedCharsIncluded(data);
+    if (checkSearch(data, exhaustive, rooted) != 0) return 1;
     forgetLastTreeOptimized();
-    if (prepareParsimony(data) != 0) return 1;
+    // The length bounds serve the threshold and fit scores and the range of
+    // the frequency distribution.
+    if (prepareParsimony(data) != 0 || updateLenBounds(data, rooted) != 0) return 1;
     TreeBuf* tb = getMainTreeBuffer(data);
     if (tb == nullptr) {
         if (allocMainTreeBuffer(data->nActive, uint32_t(getMaxtreesValue()), 0) != 0) return 1;
         tb = getMainTreeBuffer(data);
         if (tb == nullptr) return 1;
     }
+    const ConstraintDef* constraint = nullptr;
+    if (srch.enforce) {
+        // The option checks and the question about an uninformative
+        // constraint; the walk keeps its own constraint sets.
+        Tree* scratch = createTreeN(data->nActive, data->ntax, 0);
+        if (scratch == nullptr) return 1;
+        const int prepared = initSearchConstraints(scratch, data, srch.converse, true, rooted);
+        destroyConData(scratch);
+        destroyTree(scratch, 1);
+        if (prepared != 0) return prepared < 0 ? 0 : 1;
+        constraint = getActiveConstraint();
+    }
     const bool keep = srch.keep != 0;
     const bool toScoreFile = exhaustive && sfopt.name[0] != '\0';
-    AuxOut* writer = nullptr;
+    const bool fdActive = exhaustive ? bbex.fd != kExactFdNone : srch.fdOnly;
+    const bool toFdFile = fdActive && fdopt.fdFile[0] != '\0';
+    CountedSink sink{nullptr, nullptr};
+    if (fdActive) {
+        sink.fd = createScoreDistribution(data, exhaustive, rooted);
+        if (sink.fd == nullptr) return 1;
+    }
+    fdopt.saveToFile = toFdFile;
+    if (toFdFile && openFreqDistFile(gReplaceFile ? kReplaceYes : kReplaceAsk) != 0) {
+        fdopt.saveToFile = false;
+        destroyHistogram(sink.fd);
+        return 1;
+    }
     AuxOut* previous = nullptr;
     if (toScoreFile) {
-        writer = openAuxOutStream(sfopt.name, gReplaceFile ? kReplaceYes : kReplaceAsk, false);
-        if (writer == nullptr) return 1;
-        previous = setActiveAuxOut(writer);
+        sink.scores = openAuxOutStream(sfopt.name, gReplaceFile ? kReplaceYes : kReplaceAsk, false);
+        if (sink.scores == nullptr) {
+            closeFreqDistFile();
+            fdopt.saveToFile = false;
+            destroyHistogram(sink.fd);
+            return 1;
+        }
+        previous = setActiveAuxOut(sink.scores);
     }
-    showSettings(data, exhaustive, keep);
+    showSettings(data, exhaustive, keep, rooted);
     myprintf("\n");
     TimeMark began;
     setTimeMark(&began);
     setNumTreesToZero(tb);
     if (tb->weights != nullptr) disposeTreeWeights(tb);
-    setRootededness(tb, false);
+    setRootededness(tb, rooted);
     setTreeSource(exhaustive ? 3 : 2);
     setTreesAreSaved(false);
     const bool wasFixed = isMaxtreesFixed();
@@ -299,16 +373,20 @@ int exactTreeSearch(bool exhaustive, int kind) {
     prm.collapse = isCollapseOnForCriterion();
     prm.partitionBounds = true;
     prm.useMasks = true;
-    prm.onCounted = toScoreFile ? writeScoreLine : nullptr;
-    prm.context = toScoreFile ? writer : nullptr;
+    prm.rooted = rooted;
+    prm.constraint = constraint;
+    prm.converse = constraint != nullptr && srch.converse;
+    const bool counting = sink.fd != nullptr || sink.scores != nullptr;
+    prm.onCounted = counting ? countTree : nullptr;
+    prm.context = counting ? &sink : nullptr;
     ExactSearchOutcome out{};
     int result = runExactSearch(data, prm, &out);
     setMaxtreesFixed(wasFixed);
     initTreeStatus(0);
     if (result == 2) setAbortedStatus(0);
-    if (writer != nullptr) {
+    if (sink.scores != nullptr) {
         setActiveAuxOut(previous);
-        if (closeAuxOutStream(writer) != 0) result = 1;
+        if (closeAuxOutStream(sink.scores) != 0) result = 1;
     }
     if (result == 0 || result == 2 || result == 3) {
         report(exhaustive, result, out, keep, tb);
@@ -317,6 +395,11 @@ int exactTreeSearch(bool exhaustive, int kind) {
         showTimeUsed(&began, &ended, 0, "", nullptr);
     }
     if (toScoreFile) myprintf("\nTree scores written to file: %.255s\n", sfopt.name);
+    if (sink.fd != nullptr && result == 0 && isScoreValid(out.best))
+        result = showFreqDist(sink.fd, "\nFrequency distribution of tree scores:", exhaustive);
+    if (closeFreqDistFile() != 0) result = 1;
+    fdopt.saveToFile = false;
+    destroyHistogram(sink.fd);
     forgetLastTreeOptimized();
     return result;
 }

@@ -23,7 +23,7 @@ inline void setBit(__m128i& v, uint32_t bit) {
 
 } // namespace
 
-bool preparePartitionBounds(const ParsData* pd, PartitionBounds* pb) {
+bool preparePartitionBounds(const ParsData* pd, bool rooted, PartitionBounds* pb) {
     *pb = PartitionBounds{};
     const ParsPassArrays pa = parsPassArrays(pd, kRoleU, false);
     const uint32_t nBlocks = pa.ordBlocks, n = pd->nTips;
@@ -32,8 +32,9 @@ bool preparePartitionBounds(const ParsData* pd, PartitionBounds* pb) {
     pb->needStep.assign(nBlocks, _mm_setzero_si128());
     pb->colWeight.assign(size_t(nBlocks) * 128, 1.0f);
     const float* bitWts = pd->ordBlock.lookup != nullptr ? getBitWtMatrix(pd->ordBlock.lookup) : nullptr;
-    // Per column: which tips are surely 1 (a) and surely 0 (z).
-    const uint32_t words = (n + 63) / 64;
+    // Per column: which leaves are surely 1 (a) and surely 0 (z); leaf t is
+    // bit t, the ancestor (node 0) a leaf of a rooted search.
+    const uint32_t words = (n + 1 + 63) / 64;
     std::vector<uint32_t> cols;
     std::vector<std::vector<uint64_t>> surely1, surely0;
     for (uint32_t b = 0; b < nBlocks; b++) {
@@ -46,14 +47,14 @@ bool preparePartitionBounds(const ParsData* pd, PartitionBounds* pb) {
             if (pb->colWeight[col] == 0) continue;
             std::vector<uint64_t> a(words, 0), z(words, 0);
             uint32_t d1 = 0, d0 = 0;
-            for (uint32_t t = 1; t <= n; t++) {
+            for (uint32_t t = rooted ? 0 : 1; t <= n; t++) {
                 const __m128i* s = pa.ord + size_t(t) * pa.ordStride + 2 * b;
                 if (testBit(s[0], bit)) {
-                    a[(t - 1) >> 6] |= uint64_t(1) << ((t - 1) & 63);
+                    a[t >> 6] |= uint64_t(1) << (t & 63);
                     d1++;
                 }
                 if (!testBit(s[1], bit)) {
-                    z[(t - 1) >> 6] |= uint64_t(1) << ((t - 1) & 63);
+                    z[t >> 6] |= uint64_t(1) << (t & 63);
                     d0++;
                 }
             }

@@ -33,11 +33,11 @@ struct PartitionBounds {
     uint32_t nCandidates() const { return uint32_t(sortedCol.size()); }
 };
 
-// Builds the bounds from the tips' packed ordered sets (nodes 1..n of the
-// preliminary role).  Returns false when no column can add anything (the
-// bounds are then not used).  Pairing candidates are the columns with at
-// least two taxa surely in each state.
-bool preparePartitionBounds(const ParsData* pd, PartitionBounds* pb);
+// Builds the bounds from the leaves' packed ordered sets (nodes 1..n of the
+// preliminary role, and node 0, the ancestor, when rooted).  Returns false
+// when no column can add anything (the bounds are then not used).  Pairing
+// candidates are the columns with at least two leaves surely in each state.
+bool preparePartitionBounds(const ParsData* pd, bool rooted, PartitionBounds* pb);
 
 // The extra bound of a tree whose ordered columns have at least one step
 // where `changed` is set and at least two where `homoplastic` is set (one

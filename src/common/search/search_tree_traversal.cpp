@@ -10,6 +10,8 @@
 #include "src/common/parsimony/scores.h"
 #include "src/common/parsimony/state_sets.h"
 #include "src/common/search/collapse.h"
+#include "src/common/search/constraint_sets.h"
+#include "src/common/search/constraints.h"
 #include "src/common/search/partition_bounds.h"
 #include "src/common/search/pars_search.h"
 #include "src/common/search/search_command_settings.h"
@@ -30,7 +32,10 @@ struct Walk {
     TreeBuf* tb = nullptr;
     Tree* tree = nullptr;
     ExactSearchParams prm{};
-    uint32_t n = 0, ids = 0;
+    // n taxa (tips 1..n); m leaves: n, plus the ancestor as leaf 0 (node 0)
+    // in a rooted search; first: the lowest leaf number.
+    uint32_t n = 0, m = 0, ids = 0, first = 1;
+    bool rooted = false;
     bool fast = false;
     bool perChar = false;
     double eps = 0, base = 0;
@@ -52,6 +57,12 @@ struct Walk {
     std::vector<__m128i> changed, homo, chg2, homo2;
     PartitionBounds pb;
     bool usePb = false;
+    // The topological constraint as characters on the same slots as the
+    // sets; conPositive: joins must keep it, else (converse) complete trees
+    // must violate it.
+    ConSlots* con = nullptr;
+    bool conPositive = false;
+    __m128i conPresent{}; // convexity: the subsets of the placed tips
     // Per level: the edges, the join costs and bounds, the flags, the masks.
     std::vector<std::vector<int32_t>> lvEdges;
     std::vector<std::vector<double>> lvCost, lvBound;
@@ -70,6 +81,7 @@ struct Walk {
     ~Walk() {
         deallocAlignedArray(uno, 1);
         deallocAlignedArray(ord, 1);
+        destroyConSlots(con);
     }
 
     uint32_t dSlot(int32_t v) const { return par[size_t(v)] == head ? uint32_t(head) : ids + uint32_t(v); }
@@ -186,6 +198,66 @@ double computeSets(Walk& w, bool count) {
     return count ? w.base + steps : 0;
 }
 
+// The constraint sets of the current tree (buildOrder done), in the slots
+// of the state sets: U below each node, D above it, E on the edge above it;
+// and, for convexity, the subsets the placed tips show.
+void conComputeSets(Walk& w) {
+    ConSlots* con = w.con;
+    for (size_t i = w.order.size(); i-- > 0;) {
+        const int32_t v = w.order[i];
+        if (w.isTip(v)) continue;
+        int32_t k[2], nk = 0;
+        for (int j = 0; j < 3; j++) {
+            const int32_t c = w.nbOf(v)[j];
+            if (c != w.par[size_t(v)]) k[nk++] = c;
+        }
+        conSetBin(con, uint32_t(k[0]), uint32_t(k[1]), uint32_t(v));
+    }
+    for (const int32_t v : w.order) {
+        if (w.isTip(v)) continue;
+        int32_t k[2], nk = 0;
+        for (int j = 0; j < 3; j++) {
+            const int32_t x = w.nbOf(v)[j];
+            if (x != w.par[size_t(v)]) k[nk++] = x;
+        }
+        conSetBin(con, w.dSlot(v), uint32_t(k[1]), w.ids + uint32_t(k[0]));
+        conSetBin(con, w.dSlot(v), uint32_t(k[0]), w.ids + uint32_t(k[1]));
+    }
+    for (const int32_t v : w.order)
+        conSetBin(con, uint32_t(v), w.dSlot(v), w.eSlot(v));
+    if (con->type == kConConvexity) {
+        __m128i present = _mm_setzero_si128();
+        for (uint32_t t = w.first; t <= w.n; t++) {
+            if (!w.placed[t]) continue;
+            const __m128i m = conMask(con, t);
+            if (!conMaskIsFull(m)) present = _mm_or_si128(present, m);
+        }
+        w.conPresent = present;
+    }
+}
+
+// Whether joining leaf x on the edge above v keeps the constraint
+// (conComputeSets done).  A partial tree is held to the subsets its own
+// tips show: a convex tree stays convex when taxa are removed.
+bool conJoinOk(Walk& w, int32_t x, int32_t v) {
+    ConSlots* con = w.con;
+    const int32_t threshold = con->threshold;
+    if (con->type == kConConvexity) {
+        const __m128i m = conMask(con, uint32_t(x));
+        conSetThresholdFromUnion(con, conMaskIsFull(m) ? w.conPresent : _mm_or_si128(w.conPresent, m));
+    }
+    const bool ok = conCompat(con, uint32_t(x), w.eSlot(v));
+    con->threshold = threshold;
+    return ok;
+}
+
+// Whether the current (complete) tree satisfies the constraint
+// (conComputeSets done).
+bool conTreeOk(Walk& w) {
+    const int32_t c = w.nbOf(w.head)[0];
+    return conCompat(w.con, uint32_t(c), uint32_t(w.head));
+}
+
 // The score of the current tree by the full pass (every class, the
 // alternative scores).
 double fullScore(Walk& w) {
@@ -244,6 +316,21 @@ void make3(Walk& w, int32_t a, int32_t b, int32_t c) {
     buildOrder(w);
 }
 
+// The score of the two-leaf tree (a, b) by the full pass: the parsimony
+// distance of the two leaves.
+double pairScore(Walk& w, int32_t a, int32_t b) {
+    std::vector<int32_t>& parent = w.parentScratch;
+    std::fill(parent.begin(), parent.end(), -2);
+    parent[size_t(a)] = -1;
+    parent[size_t(b)] = a;
+    ParsOpList ops{};
+    if (opsFromParents(parent.data(), uint32_t(parent.size()), &ops) != 0) return kNoScore;
+    double len = calcLengthOfOps(w.data, ops.ops, ops.nOps, ops.children, ops.connA, ops.connB, w.perChar);
+    freeParsOpList(&ops);
+    if (w.perChar) len = parsScoreFromCounts(w.data, len);
+    return len;
+}
+
 // Length of the three-leaf tree (a, b, c).
 double len3(Walk& w, int32_t a, int32_t b, int32_t c) {
     if (w.fast) {
@@ -290,7 +377,7 @@ double unplacedBound(Walk& w) {
     __m128i* u = w.uno + size_t(w.unionSlot()) * w.nUno;
     for (uint32_t b = 0; b < w.nUno; b++)
         u[b] = _mm_setzero_si128();
-    for (uint32_t t = 1; t <= w.n; t++) {
+    for (uint32_t t = w.first; t <= w.n; t++) {
         if (!w.placed[t]) continue;
         const __m128i* s = w.uno + size_t(t) * w.nUno;
         for (uint32_t b = 0; b < w.nUno; b++)
@@ -350,6 +437,7 @@ int32_t chooseNextLeaf(Walk& w, uint32_t level, double P) {
             const int32_t v = edges[i];
             w.hFlag[i] = 1;
             if (w.prm.useMasks && (w.mask[size_t(v)] & bit)) continue;
+            if (w.conPositive && !conJoinOk(w, int32_t(h), v)) continue;
             const double T = joinBound(w, int32_t(h), v, P, level, false, &w.hCost[i]);
             w.hBound[i] = T;
             if (w.exceeds(T, w.upperBound)) {
@@ -388,14 +476,16 @@ int32_t chooseNextLeaf(Walk& w, uint32_t level, double P) {
     return choice;
 }
 
-// The working tree into w.tree: unrooted, hanging from taxon 0.
+// The working tree into w.tree: unrooted, hanging from taxon 0, or rooted
+// at the ancestor's node (the root record).
 void toTree(Walk& w) {
     Tree* tree = w.tree;
     initNodes(tree, w.n);
     TreeNode* nodes = tree->nodes;
-    std::vector<int32_t> stack{1};
+    const int32_t start = w.rooted ? 0 : 1;
+    std::vector<int32_t> stack{start};
     std::vector<int32_t> parent(w.ids, -1);
-    parent[1] = 0;
+    parent[size_t(start)] = -2;
     while (!stack.empty()) {
         const int32_t v = stack.back();
         stack.pop_back();
@@ -417,9 +507,12 @@ void toTree(Walk& w) {
             stack.push_back(c);
         }
     }
-    tree->root = nodes + 1;
-    nodes[1].anc = nullptr;
-    tree->flags &= ~TREE_ROOTED;
+    tree->root = nodes + start;
+    nodes[start].anc = nullptr;
+    if (w.rooted)
+        tree->flags |= TREE_ROOTED;
+    else
+        tree->flags &= ~TREE_ROOTED;
     tree->flags |= TREE_BINARY;
     tree->lastRearrNode = nullptr;
     setTraversalSeq(tree);
@@ -471,9 +564,14 @@ int evaluate(Walk& w, double S) {
 // One level of the walk.  0 go on, -2 dead end below level 0, 1 error, 2
 // stopped, 3 buffer full.
 int traverse(Walk& w, uint32_t level, double P) {
-    const bool last = w.n == level + 4;
+    const bool last = w.m == level + 4;
     const bool bandb = w.prm.bandb;
+    // Joins are judged before they are made: by their bounds (branch-and-
+    // bound), their scores (last level) and the constraint (positive: at
+    // every level; converse: complete trees).
+    const bool judged = bandb || last || w.conPositive;
     buildOrder(w);
+    if (w.con != nullptr && (w.conPositive || last)) conComputeSets(w);
     if (bandb || last) {
         // Branch-and-bound carries the length down (exact after each join);
         // the exhaustive search computes it at the last level.
@@ -508,12 +606,20 @@ int traverse(Walk& w, uint32_t level, double P) {
                 allFlagged = false;
         }
         if (allFlagged) return level == 0 ? 0 : -2;
-    } else if (bandb || last) {
+    } else if (judged) {
         for (size_t i = 0; i < nEdges; i++) {
             const int32_t v = edges[i];
             flag[i] = 0;
             if (bandb && w.prm.useMasks && (w.mask[size_t(v)] & bit)) {
                 flag[i] = 1;
+                continue;
+            }
+            if (w.con != nullptr && (w.conPositive || last) && conJoinOk(w, x, v) != w.conPositive) {
+                flag[i] = 1;
+                continue;
+            }
+            if (!bandb && !last) {
+                allFlagged = false;
                 continue;
             }
             bound[i] = joinBound(w, x, v, P, level, last, &cost[i]) + U;
@@ -530,7 +636,7 @@ int traverse(Walk& w, uint32_t level, double P) {
     std::vector<uint64_t>& saved = w.lvMasks[level];
     for (size_t i = 0; i < nEdges; i++) {
         const int32_t v = edges[i];
-        if (bandb || last) {
+        if (judged) {
             if (flag[i]) continue;
             if (bandb && w.exceeds(bound[i], w.upperBound)) continue;
         }
@@ -540,8 +646,10 @@ int traverse(Walk& w, uint32_t level, double P) {
         w.mask[size_t(node)] = w.mask[size_t(v)];
         w.mask[size_t(x)] = w.mask[size_t(v)];
         int r;
+        // The slow path's bound of a last join is the tree's score itself
+        // (no sum that could round a real-valued score).
         if (last)
-            r = evaluate(w, P + cost[i]);
+            r = evaluate(w, w.fast ? P + cost[i] : bound[i]);
         else
             r = traverse(w, level + 1, bandb ? P + cost[i] : 0);
         removeLeaf(w, x, v, p, node);
@@ -556,13 +664,15 @@ int traverse(Walk& w, uint32_t level, double P) {
 
 bool allocWalk(Walk& w) {
     w.n = w.pd->nTips;
-    w.ids = 2 * w.n - 1;
+    w.first = w.rooted ? 0 : 1;
+    w.m = w.rooted ? w.n + 1 : w.n;
+    w.ids = w.n + w.m - 1;
     w.nb.assign(3 * size_t(w.ids), -1);
     w.par.assign(w.ids, -1);
     w.mask.assign(w.ids, 0);
     w.placed.assign(w.n + 1, 0);
     w.parentScratch.assign(2 * size_t(w.n) + 1, -2);
-    const uint32_t levels = w.n - 2;
+    const uint32_t levels = w.m - 2;
     w.lvEdges.assign(levels, {});
     w.lvCost.assign(levels, std::vector<double>(2 * size_t(w.n), 0));
     w.lvBound.assign(levels, std::vector<double>(2 * size_t(w.n), 0));
@@ -592,7 +702,7 @@ bool allocWalk(Walk& w) {
     w.pa.ord = w.ord;
     w.paUno = w.pa;
     w.paUno.ordBlocks = 0;
-    for (uint32_t t = 1; t <= w.n; t++) {
+    for (uint32_t t = w.first; t <= w.n; t++) {
         if (w.nUno > 0)
             std::memcpy(w.uno + size_t(t) * w.nUno, src.uno + size_t(t) * src.unoStride, size_t(w.nUno) * 16);
         if (w.nOrd > 0)
@@ -604,25 +714,27 @@ bool allocWalk(Walk& w) {
     return true;
 }
 
-// Starting tree and addition order.
+// Starting tree and addition order: addOrder lists every leaf, the three
+// of the starting tree first.
 void chooseStart(Walk& w) {
-    const int32_t n = int32_t(w.n);
-    w.addOrder.resize(size_t(n));
-    for (int32_t t = 0; t < n; t++)
-        w.addOrder[size_t(t)] = t + 1;
+    const int32_t n = int32_t(w.n), f = int32_t(w.first);
+    w.addOrder.clear();
+    for (int32_t t = f; t <= n; t++)
+        w.addOrder.push_back(t);
     const int seq = w.prm.bandb ? w.prm.addSeq : kExactAsIs;
     if (seq == kExactAsIs) {
-        make3(w, 1, 2, 3);
+        make3(w, f, f + 1, f + 2);
         return;
     }
     if (seq == kExactSimple) {
-        // Reference leaf 0; F the leaf farthest from it; the others keyed
-        // by the length of (F, leaf, reference).
-        const int32_t ref = 1;
+        // Reference leaf: taxon 0, or the ancestor in a rooted search; F the
+        // leaf farthest from it; the others keyed by the length of (F, leaf,
+        // reference).
+        const int32_t ref = f;
         int32_t far = -1;
-        double farDist = -1;
-        for (int32_t t = 2; t <= n; t++) {
-            const double d = w.fast ? parsSpan(w.pa, ref, t) : len3(w, ref, t, t);
+        double farDist = -kNoScore;
+        for (int32_t t = ref + 1; t <= n; t++) {
+            const double d = w.fast ? parsSpan(w.pa, ref, t) : pairScore(w, ref, t);
             if (d > farDist) {
                 farDist = d;
                 far = t;
@@ -630,8 +742,8 @@ void chooseStart(Walk& w) {
         }
         std::vector<double> key(size_t(n) + 1, 0);
         int32_t k = -1;
-        double kKey = -1;
-        for (int32_t t = 2; t <= n; t++) {
+        double kKey = -kNoScore;
+        for (int32_t t = ref + 1; t <= n; t++) {
             if (t == far) continue;
             key[size_t(t)] = len3(w, far, t, ref);
             if (key[size_t(t)] > kKey) {
@@ -645,10 +757,11 @@ void chooseStart(Walk& w) {
         make3(w, ref, far, k);
         return;
     }
-    // The longest three-leaf tree (a later one only when strictly longer).
-    int32_t best[3] = {1, 2, 3};
-    double bestLen = -1;
-    for (int32_t a = 1; a <= n; a++)
+    // The longest three-leaf tree (a later one only when strictly longer);
+    // in a rooted search the ancestor is one of the three.
+    int32_t best[3] = {f, f + 1, f + 2};
+    double bestLen = -kNoScore;
+    for (int32_t a = f; a <= (w.rooted ? 0 : n); a++)
         for (int32_t b = a + 1; b <= n; b++)
             for (int32_t c = b + 1; c <= n; c++) {
                 const double len = len3(w, a, b, c);
@@ -664,20 +777,18 @@ void chooseStart(Walk& w) {
     // maxMini and kMaxMini: the order in which stepwise addition with the
     // furthest sequence joins the leaves.
     w.addOrder = {best[0], best[1], best[2]};
-    for (uint32_t level = 0; level + 3 < w.n; level++) {
+    for (uint32_t level = 0; level + 3 < w.m; level++) {
         buildOrder(w);
         double P = w.fast ? computeSets(w, true) : fullScore(w);
         int32_t pick = -1, pickEdge = -1;
-        double pickCost = -1;
+        double pickCost = -kNoScore;
         const std::vector<int32_t> edges = w.order;
         for (int32_t h = 1; h <= n; h++) {
             if (w.placed[size_t(h)]) continue;
             double cheap = kNoScore;
             int32_t at = -1;
             for (const int32_t v : edges) {
-                double cost;
                 const double s = w.fast ? P + joinCost(w, h, v) : slowJoinScore(w, h, v, level);
-                (void)cost;
                 if (s < cheap - w.eps) {
                     cheap = s;
                     at = v;
@@ -695,11 +806,51 @@ void chooseStart(Walk& w) {
     make3(w, best[0], best[1], best[2]);
 }
 
+// The score of a tree built by stepwise addition in leaf order, each leaf
+// joined where it costs least and keeps a positive constraint: an upper
+// bound where the heuristic search cannot give one (rooted searches, a
+// converse constraint its tree satisfies).  1e37 when no tree results, or
+// when the tree satisfies a converse constraint.
+double stepwiseBound(Walk& w) {
+    const int32_t f = int32_t(w.first);
+    make3(w, f, f + 1, f + 2);
+    for (uint32_t level = 0; level + 3 < w.m; level++) {
+        buildOrder(w);
+        const double P = w.fast ? computeSets(w, true) : fullScore(w);
+        if (w.con != nullptr) conComputeSets(w);
+        const int32_t x = f + 3 + int32_t(level);
+        const std::vector<int32_t> edges = w.order;
+        double cheap = kNoScore;
+        int32_t at = -1;
+        for (const int32_t v : edges) {
+            if (w.conPositive && !conJoinOk(w, x, v)) continue;
+            const double s = w.fast ? P + joinCost(w, x, v) : slowJoinScore(w, x, v, level);
+            if (s < cheap - w.eps) {
+                cheap = s;
+                at = v;
+            }
+        }
+        if (at < 0) return kNoScore;
+        insertLeaf(w, x, at, w.par[size_t(at)], int32_t(w.n + 2 + level));
+    }
+    buildOrder(w);
+    const double len = w.fast ? computeSets(w, true) : fullScore(w);
+    if (w.con != nullptr && !w.conPositive) {
+        conComputeSets(w);
+        if (conTreeOk(w)) return kNoScore;
+    }
+    return len;
+}
+
 // The initial bound of branch-and-bound: stepwise addition (simple
 // sequence) improved by TBR.
-double heuristicBound(DataInfo* data) {
+double heuristicBound(DataInfo* data, const ConstraintDef* constraint, bool converse) {
     ParsSearch* ps = createParsSearch(data);
     if (ps == nullptr) return kNoScore;
+    if (constraint != nullptr && parsSearchSetConstraint(ps, constraint, converse) != 0) {
+        destroyParsSearch(ps);
+        return kNoScore;
+    }
     std::vector<int32_t> order(parsSearchTips(ps));
     parsSearchOrderSimple(ps, 1, order.data());
     double len = kNoScore;
@@ -707,6 +858,8 @@ double heuristicBound(DataInfo* data) {
         SwapStats stats{};
         const int r = parsSearchSwap(ps, kSearchSwapTBR, 0, 0, nullptr, &stats);
         if (r == 0) len = parsSearchLength(ps);
+        // The tree must be a result: a converse constraint's tree violates it.
+        if (constraint != nullptr && parsSearchConstraintSatisfied(ps) == converse) len = kNoScore;
     }
     destroyParsSearch(ps);
     return len;
@@ -727,7 +880,8 @@ int runExactSearch(DataInfo* data, const ExactSearchParams& params, ExactSearchO
     w.data = data;
     w.pd = data->parsData;
     w.prm = params;
-    if (w.pd == nullptr || w.pd->nTips < 4) return 1;
+    w.rooted = params.rooted;
+    if (w.pd == nullptr || w.pd->nTips < (w.rooted ? 3u : 4u)) return 1;
     w.tb = getMainTreeBuffer(data);
     w.perChar = altScoringOn();
     w.fast = w.pd->stm.nChars == 0 && w.pd->dol.nChars == 0 && w.pd->dolBlock.nChars == 0 &&
@@ -741,26 +895,41 @@ int runExactSearch(DataInfo* data, const ExactSearchParams& params, ExactSearchO
         destroyTree(w.tree, 1);
         return 1;
     }
+    if (params.constraint != nullptr) {
+        w.con = createConSlots(params.constraint, 3 * w.ids + 1);
+        if (w.con == nullptr) {
+            destroyTree(w.tree, 1);
+            return 1;
+        }
+        __m128i present = _mm_setzero_si128();
+        for (uint32_t t = 1; t <= w.n; t++) {
+            conEncodeTaxon(w.con, params.constraint, t, uint32_t(data->activeToStored[t - 1]));
+            const __m128i m = w.con->type == kConConvexity ? conMask(w.con, t) : _mm_setzero_si128();
+            if (w.con->type == kConConvexity && !conMaskIsFull(m)) present = _mm_or_si128(present, m);
+        }
+        if (w.rooted) conEncodeRoot(w.con, 0);
+        if (w.con->type == kConConvexity) conSetThresholdFromUnion(w.con, present);
+        w.conPositive = !params.converse;
+    }
     w.upperBound = params.upperBound;
     if (params.bandb && !params.keep && w.upperBound >= kNoScore) {
-        w.upperBound = heuristicBound(data);
+        // Stepwise addition improved by TBR; where that gives no result, a
+        // plain stepwise tree; failing that the walk starts without a bound.
+        if (!w.rooted) w.upperBound = heuristicBound(data, params.constraint, params.converse);
         if (getAbortedStatus() != 0) {
             destroyTree(w.tree, 1);
             outcome->result = 2;
             return 2;
         }
-        if (w.upperBound >= kNoScore) {
-            destroyTree(w.tree, 1);
-            return 1;
-        }
+        if (w.upperBound >= kNoScore) w.upperBound = stepwiseBound(w);
     }
     outcome->initialBound = w.upperBound;
     setNumTreesToZero(w.tb);
-    w.usePb =
-        params.bandb && params.partitionBounds && w.fast && w.nOrd > 0 && preparePartitionBounds(w.pd, &w.pb);
+    w.usePb = params.bandb && params.partitionBounds && w.fast && w.nOrd > 0 &&
+              preparePartitionBounds(w.pd, w.rooted, &w.pb);
     chooseStart(w);
     for (int k = 0; k < 3; k++)
-        outcome->startTips[k] = uint32_t((k == 0 ? w.head : w.nbOf(int32_t(w.n + 1))[k]) - 1);
+        outcome->startTips[k] = uint32_t(k == 0 ? w.head : w.nbOf(int32_t(w.n + 1))[k]) - 1;
     int r = traverse(w, 0, 0);
     if (r < 0) r = 0;
     destroyTree(w.tree, 1);

@@ -11,7 +11,10 @@
 // lower bound of a join adds the steps that the leaves not yet placed must
 // cost (a state new to the tree) and the partition bounds of the binary
 // columns (partition_bounds.h).  Other classes (step matrices) and the
-// alternative scores are scored by a full pass over each candidate.
+// alternative scores are scored by a full pass over each candidate.  The
+// threshold and Goloboff scores of a partial tree bound its completions
+// too: each character's term never falls as its steps grow, and joining a
+// leaf never lowers a character's steps.
 //
 // One working tree is grown and shrunk in place; per-level arrays are
 // allocated once.  The walk polls the user's stop request.
@@ -19,6 +22,7 @@
 
 #include <cstdint>
 
+struct ConstraintDef;
 struct DataInfo;
 
 // Addition sequences (BandB `addSeq`, ExactAddSeq).
@@ -33,6 +37,11 @@ struct ExactSearchParams {
     bool collapse;        // unsupported branches are collapsed before a tree is stored
     bool partitionBounds; // branch-and-bound may use the partition bounds
     bool useMasks;        // branch-and-bound may remember joins known to exceed the bound
+    bool rooted;          // rooted trees: the ancestor (node 0) takes part as an extra leaf
+    // Topological constraint (null: none): only trees that satisfy it, or
+    // with converse only trees that violate it, are kept.
+    const ConstraintDef* constraint;
+    bool converse;
     // Every complete tree counted (exhaustive search; countOnly): a non-zero
     // result stops the search with 1.
     int (*onCounted)(void* context, uint32_t count, double score);
@@ -48,11 +57,12 @@ struct ExactSearchOutcome {
     uint32_t evaluated;  // trees counted
     bool overflow;       // some tree could not be stored (buffer full)
     bool boundLowered;
-    uint32_t startTips[3]; // taxa (from 0) of the starting tree
+    uint32_t startTips[3]; // taxa (from 0; the ancestor -1 as unsigned) of the starting tree
 };
 
 // Prepared parsimony data; the main tree buffer of data receives the trees
-// (it is cleared first).  Unrooted searches over all active taxa.
+// (it is cleared first).  Searches over all active taxa; rooted trees are
+// rooted at the ancestor.
 int runExactSearch(DataInfo* data, const ExactSearchParams& params, ExactSearchOutcome* outcome);
 
 // The number of unrooted binary trees of n taxa: 3 x 5 x ... x (2n-5) (1

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "src/common/data/data_info.h"
+#include "src/common/parsimony/pars_bounds.h"
+#include "src/common/search/constraint_sets.h"
+#include "src/common/search/constraints.h"
 #include "src/common/search/partition_bounds.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/trees/maxtrees.h"
@@ -47,8 +50,8 @@ std::string randomMatrix(uint32_t nTax, uint32_t nChar, uint32_t seed, bool dna)
     return body + ";\nend;\n";
 }
 
-// The splits of a tree as sorted tip masks on the side without tip 0:
-// equal for equal unrooted topologies.
+// The splits of a tree as sorted tip masks on the side without tip 0 (the
+// clusters of a rooted tree): equal for equal topologies.
 std::string splitsOf(Tree* tree) {
     std::vector<uint64_t> below(tree->numNodes, 0), splits;
     std::vector<TreeNode*> order, stack{tree->root};
@@ -66,8 +69,9 @@ std::string splitsOf(Tree* tree) {
         if (v->firstChild == nullptr) below[k] = uint64_t(1) << v->number;
         for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
             below[k] |= below[size_t(c - tree->nodes)];
-        const uint64_t side = (below[k] & 1) ? all & ~below[k] : below[k];
-        if (v->firstChild != nullptr && v != tree->root && __builtin_popcountll(side) > 1)
+        // Rooted trees: the clusters; unrooted: the side without tip 0.
+        const uint64_t side = (tree->flags & TREE_ROOTED) || !(below[k] & 1) ? below[k] : all & ~below[k];
+        if (v->firstChild != nullptr && v != tree->root && __builtin_popcountll(side) > 1 && side != all)
             splits.push_back(side);
     }
     std::sort(splits.begin(), splits.end());
@@ -100,8 +104,6 @@ class ExactSearchTest : public ParsTest {
         ParsTest::TearDown();
     }
     Found search(bool bandb, int addSeq, bool ptn, bool masks, bool mulTrees = true) {
-        if (getMainTreeBuffer(data()) == nullptr)
-            EXPECT_EQ(allocMainTreeBuffer(data()->nActive, 100000, 0), 0);
         ExactSearchParams p{};
         p.bandb = bandb;
         p.addSeq = addSeq;
@@ -109,6 +111,14 @@ class ExactSearchTest : public ParsTest {
         p.mulTrees = mulTrees;
         p.partitionBounds = ptn;
         p.useMasks = masks;
+        p.rooted = rooted;
+        p.constraint = constraint;
+        p.converse = converse;
+        return search(p);
+    }
+    Found search(const ExactSearchParams& p) {
+        if (getMainTreeBuffer(data()) == nullptr)
+            EXPECT_EQ(allocMainTreeBuffer(data()->nActive, 100000, 0), 0);
         ExactSearchOutcome out{};
         Found f{};
         f.result = runExactSearch(data(), p, &out);
@@ -134,6 +144,22 @@ class ExactSearchTest : public ParsTest {
         f.stored = numTreesInBuffer(tb);
         return f;
     }
+    // Every stored tree, as its splits, with whether it satisfies def.
+    std::vector<std::pair<std::string, bool>> storedTrees(const ConstraintDef* def) {
+        std::vector<std::pair<std::string, bool>> trees;
+        TreeBuf* tb = getMainTreeBuffer(data());
+        Tree* tree = createTreeN(data()->nActive, data()->ntax, 0);
+        for (uint32_t i = 1; i <= numTreesInBuffer(tb); i++) {
+            EXPECT_EQ(getTree(tb, i, tree), 0);
+            trees.emplace_back(splitsOf(tree),
+                               def == nullptr || treeSatisfiesConstraint(tree, data(), def, false));
+        }
+        destroyTree(tree, 1);
+        return trees;
+    }
+    bool rooted = false;
+    const ConstraintDef* constraint = nullptr;
+    bool converse = false;
     bool wasFixed = false;
     uint32_t oldMaxtrees = 0;
 };
@@ -254,7 +280,7 @@ TEST_F(ExactSearchTest, PartitionBoundTerms) {
          " t1 000001\n t2 000000\n t3 001110\n t4 111110\n t5 110000\n t6 111110\n;\nend;\n");
     ASSERT_TRUE(prepare());
     PartitionBounds pb;
-    ASSERT_TRUE(preparePartitionBounds(data()->parsData, &pb));
+    ASSERT_TRUE(preparePartitionBounds(data()->parsData, false, &pb));
     EXPECT_EQ(pb.nCandidates(), 2u);
     std::vector<__m128i> none(pb.nBlocks, _mm_setzero_si128());
     EXPECT_EQ(partitionBoundExtra(pb, none.data(), none.data(), 1e37), 2 + 3 + 1 + 2);
@@ -263,6 +289,150 @@ TEST_F(ExactSearchTest, PartitionBoundTerms) {
     EXPECT_EQ(partitionBoundExtra(pb, all.data(), all.data(), 1e37), 0);
     // Every column with one step: only the pair.
     EXPECT_EQ(partitionBoundExtra(pb, all.data(), none.data(), 1e37), 2);
+}
+
+} // namespace
+
+namespace {
+
+// A definition over the stored taxa of the test matrices; groups list taxa
+// from 0.  A backbone's last group is its taxon set.
+struct Def {
+    ConstraintDef def{};
+    std::vector<uint64_t> bits;
+    Def(uint32_t type, uint32_t ntax, const std::vector<std::vector<int>>& groups) {
+        def.type = type;
+        def.words = (ntax + 63) / 64;
+        def.nGroups = uint32_t(groups.size());
+        bits.assign(size_t(def.nGroups) * def.words, 0);
+        for (size_t g = 0; g < groups.size(); g++)
+            for (int t : groups[g])
+                bits[g * def.words + size_t(t) / 64] |= uint64_t(1) << (t % 64);
+        def.groups = bits.data();
+    }
+};
+
+// Under a constraint the exhaustive search evaluates exactly the trees that
+// satisfy it (the plain tree test of every one of all 10395 trees of 8
+// taxa agrees), under its converse exactly the others, and branch-and-bound
+// keeps the same optimal trees as the exhaustive search: each satisfying
+// the constraint (or, converse, violating it).  A monophyly group of k
+// taxa allows (2k-3)!! (2(n-k)-3)!! unrooted trees: 3 x 105 = 315 here.
+TEST_F(ExactSearchTest, ConstraintsAndTheirConverse) {
+    load(randomMatrix(8, 30, 21, true));
+    ASSERT_TRUE(prepare());
+    // Every tree, to count the ones each definition allows.
+    ExactSearchParams all{};
+    all.keep = true;
+    all.upperBound = 1e6;
+    all.mulTrees = true;
+    ASSERT_EQ(search(all).stored, 10395u);
+    const Def monophyly(kConMonophyly, 8, {{0, 5, 7}});
+    const Def nested(kConMonophyly, 8, {{1, 2}, {1, 2, 3, 4}});
+    const Def backbone(kConBackbone, 8, {{0, 1}, {0, 1, 2, 3}});
+    const Def convex(kConConvexity, 8, {{0, 1, 6}, {2, 3}, {4, 5, 7}});
+    const struct {
+        const char* name;
+        const Def* def;
+        uint32_t known; // compatible trees, when known by formula
+    } cases[] = {{"monophyly", &monophyly, 315},
+                 {"nested", &nested, 0},
+                 {"backbone", &backbone, 0},
+                 {"convexity", &convex, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t allowed = 0;
+        {
+            ExactSearchParams p = all;
+            search(p);
+            for (const auto& [splits, ok] : storedTrees(&c.def->def))
+                allowed += ok ? 1 : 0;
+        }
+        if (c.known != 0) EXPECT_EQ(allowed, c.known);
+        EXPECT_GT(allowed, 0u);
+        EXPECT_LT(allowed, 10395u);
+        for (const bool conv : {false, true}) {
+            SCOPED_TRACE(conv ? "converse" : "positive");
+            constraint = &c.def->def;
+            converse = conv;
+            const Found ex = search(false, kExactAsIs, false, false);
+            ASSERT_EQ(ex.result, 0);
+            EXPECT_EQ(ex.evaluated, conv ? 10395u - allowed : allowed);
+            for (const int seq : {kExactFurthest, kExactSimple}) {
+                const Found bb = search(true, seq, true, true);
+                EXPECT_EQ(bb.result, 0);
+                EXPECT_EQ(bb.best, ex.best) << "addSeq " << seq;
+                EXPECT_EQ(bb.trees, ex.trees) << "addSeq " << seq;
+                for (const auto& [splits, ok] : storedTrees(&c.def->def))
+                    EXPECT_EQ(ok, !conv) << splits;
+            }
+            constraint = nullptr;
+            converse = false;
+        }
+    }
+}
+
+// Rooted searches (the ancestor as an extra leaf): the exhaustive search
+// evaluates every rooted tree, 1 x 3 x ... x (2n-3), and branch-and-bound
+// finds its optimal trees, with an included ancestor, with irreversible
+// and with Dollo characters (which are scored over the whole tree).
+TEST_F(ExactSearchTest, RootedSearchesEqualTheExhaustiveSearch) {
+    const struct {
+        uint32_t nTax, seed;
+        const char* ctype; // character types, or ""
+    } cases[] = {{6, 31, ""}, {7, 32, "irrev: 1-12;"}, {7, 33, "dollo: 2-20\\2;"}, {8, 34, "ord: 1-25;"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "taxa " << c.nTax << " " << c.ctype);
+        load(randomMatrix(c.nTax, 25, c.seed, false));
+        if (c.ctype[0] != '\0') ASSERT_EQ(ctype(c.ctype), 0) << output();
+        ASSERT_TRUE(prepare());
+        rooted = true;
+        const Found all = search(false, kExactAsIs, false, false);
+        ASSERT_EQ(all.result, 0);
+        EXPECT_EQ(double(all.evaluated), numberOfUnrootedTrees(c.nTax + 1));
+        for (const int seq : {kExactFurthest, kExactAsIs, kExactSimple, kExactMaxMini}) {
+            const Found bb = search(true, seq, true, true);
+            EXPECT_EQ(bb.result, 0);
+            EXPECT_EQ(bb.best, all.best) << "addSeq " << seq;
+            EXPECT_EQ(bb.trees, all.trees) << "addSeq " << seq;
+        }
+        // The stored trees are rooted and their length is the score found.
+        TreeBuf* tb = getMainTreeBuffer(data());
+        Tree* tree = createTreeN(data()->nActive, data()->ntax, 0);
+        ASSERT_EQ(getTree(tb, 1, tree), 0);
+        EXPECT_TRUE(tree->flags & TREE_ROOTED);
+        destroyTree(tree, 1);
+        EXPECT_EQ(all.lengths, std::set<double>{all.best});
+        rooted = false;
+        freeParsData(data());
+    }
+}
+
+// Under threshold and Goloboff scoring the score of a partial tree bounds
+// every tree grown from it, so branch-and-bound keeps the optimal trees of
+// the exhaustive search there as well.
+TEST_F(ExactSearchTest, AlternativeScoresBoundPartialTrees) {
+    const struct { int threshold, goloboffK; } cases[] = {{1, 0}, {2, 0}, {0, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "threshold " << c.threshold << " k " << c.goloboffK);
+        load(randomMatrix(8, 30, 41, false));
+        pars.threshold = c.threshold;
+        pars.goloboff = c.goloboffK > 0;
+        pars.gK = c.goloboffK;
+        ASSERT_TRUE(prepare());
+        ASSERT_EQ(calcLengthBounds(data(), false), 0);
+        const Found all = search(false, kExactAsIs, false, false);
+        ASSERT_EQ(all.result, 0);
+        for (const int seq : {kExactFurthest, kExactSimple}) {
+            const Found bb = search(true, seq, true, true);
+            EXPECT_EQ(bb.result, 0);
+            EXPECT_DOUBLE_EQ(bb.best, all.best) << "addSeq " << seq;
+            EXPECT_EQ(bb.trees, all.trees) << "addSeq " << seq;
+        }
+        pars.threshold = 0;
+        pars.goloboff = false;
+        freeParsData(data());
+    }
 }
 
 } // namespace

@@ -386,6 +386,22 @@ TEST(StarDecomposition, TrialCountsAndSystematicTies) {
     }
     EXPECT_EQ(starDecompTrialCount(4), 3u);
     EXPECT_EQ(starDecompTrialCount(100), 166643u);
+    // Rooted: the root's edge is one more group, so n taxa take the trials of
+    // n + 1 unrooted ones and end in a rooted binary tree.
+    for (uint32_t n : {3u, 4u, 6u}) {
+        SCOPED_TRACE(n);
+        Tree* tree = createTreeN(n, n, 0);
+        Tree* trial = createTreeN(n, n, 0);
+        StarDecompResult r{};
+        ASSERT_EQ(starDecompose(tree, trial, n, true, constantScore, nullptr, nullptr, &r), 0);
+        EXPECT_EQ(r.trials, starDecompTrialCount(n + 1));
+        EXPECT_TRUE(tree->flags & TREE_ROOTED);
+        Splits s;
+        collect(tree->root, tree, true, n, s);
+        EXPECT_EQ(s.size(), 2 * n - 2) << "every node below the root has two children";
+        destroyTree(trial, 0);
+        destroyTree(tree, 0);
+    }
 }
 
 // Under minimum evolution on additive distances of (0,1,(2,(3,4))) the

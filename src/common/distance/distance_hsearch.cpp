@@ -80,6 +80,7 @@ struct Run {
     std::vector<double> scores;
     std::vector<uint32_t> toSwap;
     uint32_t worst;
+    bool descending; // swapping from a tree the converse constraint does not admit
 };
 
 // Result of a replicate abandoned at the nchuck limit (internal).
@@ -182,6 +183,9 @@ int onEqual(void* context, DistSearch*, double score) {
     Run& r = *static_cast<Run*>(context);
     if (const int lim = checkLimits(r); lim != 0) return lim;
     if (!srch.mulTrees || r.fullNoted) return 0;
+    // Descending from a tree that is no result, trees worse than the
+    // replicate's best are not kept.
+    if (r.descending && distScoreBetter(r.repBest, score)) return 0;
     if (chuckRefuses(r, r.repBest)) return 0;
     const int k = storeCurrent(r, score);
     if (k == -3) return 1;
@@ -204,7 +208,13 @@ int onBetter(void* context, DistSearch* ds, double score) {
     // Swapping a kept tree that is not the best (keep, nbest) moves to trees
     // better than it that need not be better than the replicate's best:
     // those are saved as any other candidate, and nothing is dropped.
-    if ((r.keepOn || hs.nbest != 0) && !distScoreBetter(score, r.repBest)) return onEqual(context, ds, score);
+    // The same holds for the trees reached from a tree that is no result
+    // (converse): they are better than it, not necessarily than the best.
+    if (!distScoreBetter(score, r.repBest)) {
+        if (r.keepOn || hs.nbest != 0 || distScoresEqual(score, r.repBest))
+            return onEqual(context, ds, score);
+        return checkLimits(r);
+    }
     r.repBest = score;
     r.identical = 0;
     r.fullNoted = false;
@@ -361,43 +371,70 @@ int replicate(Run& r, uint32_t j, RNGState* rng, double* tried) {
         if (result == 3)
             return errorMsg(0, "Stepwise addition found no place for a taxon that the constraints allow.");
         if (result != 0) return result;
+        if (held.empty()) held.push_back(r.ds->adj);
     }
-    if (tables.empty()) {
-        r.repBest = r.ds->score;
-        r.firstTable = r.ds->adj;
-        k = storeCurrent(r, r.ds->score);
-    } else {
-        // The replicate's best is the best of the starting trees, known
-        // before any is stored (the N best swap those not worse than it).
-        r.repBest = kNone;
-        if (tables.size() == 1) r.firstTable = tables[0];
-        std::vector<double> scores;
-        for (const std::vector<int32_t>& table : tables) {
-            r.ds->adj = table;
-            r.ds->tipsOn = r.ds->n;
-            r.ds->rootTip = 0;
-            scores.push_back(distSearchScore(r.ds, kNone));
-            if (r.ds->ls->fitFailed) return 1;
-            if (scores.back() < r.repBest) r.repBest = scores.back();
+    // The replicate's best is the best of the starting trees, known before
+    // any is stored (the N best swap those not worse than it).  Under a
+    // converse constraint a tree that satisfies it is no result: it is not
+    // stored, only swapped, later.
+    r.repBest = kNone;
+    if (tables.size() == 1) r.firstTable = tables[0];
+    std::vector<double> scores;
+    std::vector<size_t> unqualified;
+    for (size_t t = 0; t < tables.size(); ++t) {
+        r.ds->adj = tables[t];
+        r.ds->tipsOn = r.ds->n;
+        r.ds->rootTip = 0;
+        scores.push_back(distSearchScore(r.ds, kNone));
+        if (r.ds->ls->fitFailed) return 1;
+        if (!distSearchAdmits(r.ds)) {
+            unqualified.push_back(t);
+            continue;
         }
-        for (size_t t = 0; t < tables.size(); ++t) {
-            r.ds->adj = tables[t];
-            r.ds->tipsOn = r.ds->n;
-            r.ds->rootTip = 0;
-            const int stored = storeCurrent(r, scores[t]);
-            if (stored < 0) {
-                k = stored;
-                break;
-            }
-            if (stored > 0) k = stored;
+        if (scores.back() < r.repBest) r.repBest = scores.back();
+    }
+    for (size_t t = 0; t < tables.size(); ++t) {
+        if (std::find(unqualified.begin(), unqualified.end(), t) != unqualified.end()) continue;
+        r.ds->adj = tables[t];
+        r.ds->tipsOn = r.ds->n;
+        r.ds->rootTip = 0;
+        const int stored = storeCurrent(r, scores[t]);
+        if (stored < 0) {
+            k = stored;
+            break;
         }
+        if (stored > 0) k = stored;
     }
     if (k == -3) return 1;
     if (k < 0) {
         r.noRoom = true;
         return 1;
     }
-    if (k > 0 && hs.swap != kSwapNone) {
+    if (!unqualified.empty() && hs.swap != kSwapNone) {
+        // Swapping leaves each tree that is no result for the trees the
+        // constraint admits; what it reaches is kept as by swappingRounds.
+        r.firstTable.clear();
+        pushStatusText(false, "Branch swapping...");
+        DistSwapObserver obs{&r, onEqual, onBetter};
+        for (size_t t : unqualified) {
+            r.ds->adj = tables[t];
+            r.ds->tipsOn = r.ds->n;
+            r.ds->rootTip = 0;
+            r.fullNoted = false;
+            r.descending = true;
+            r.ds->tried = 0;
+            setSaveBound(r);
+            result = distSearchSwap(r.ds, hs.swap, uint32_t(hs.reconLimit), 0, &obs);
+            r.descending = false;
+            *tried += r.ds->tried;
+            r.repTried += r.ds->tried;
+            r.swapping = 0;
+            if (result != 0) break;
+        }
+        popStatusText();
+        if (numTreesInBuffer(r.tb) >= r.first) k = int(r.first);
+    }
+    if (result == 0 && k > 0 && hs.swap != kSwapNone) {
         pushStatusText(false, "Branch swapping...");
         result = swappingRounds(r, tried);
         popStatusText();
@@ -541,7 +578,7 @@ void showSettings(const Run& r) {
     }
     if (r.ds->enforce) {
         char what[300];
-        myprintf("Kee\bping only trees compatible with %s\n",
+        myprintf("Kee\bping only trees %scompatible with %s\n", r.ds->converse ? "NOT " : "",
                  makeConstrString(getActiveConstraint(), what, sizeof what));
     } else {
         myprintf("No topological constraints in effect\n");
@@ -588,7 +625,8 @@ int njStart(Run& r) {
     if (cd != nullptr) {
         loadClustDistances(cd, r.dm->matrix);
         // Under an enforced constraint the tree joins only admitted groups.
-        NJConstraintFilter* f = r.ds->enforce ? createNJConstraintFilter(r.data, tree) : nullptr;
+        NJConstraintFilter* f =
+            r.ds->enforce && !r.ds->converse ? createNJConstraintFilter(r.data, tree) : nullptr;
         const JoinFilter filter = njConstraintJoinFilter(f);
         pushStatusText(false, "Calculating neighbor-joining tree...");
         result = njFromMatrix(cd, false, nullptr, f != nullptr ? &filter : nullptr);
@@ -630,7 +668,9 @@ int takeStartTrees(Run& r, uint32_t* dichotomized) {
             ++*dichotomized;
         }
         if (distSearchFromTree(r.ds, tree) != 0) return errorMsg(0, kMsgStartTreeLacksTaxa, i);
-        if (!distSearchAdmits(r.ds)) {
+        // Under converse a tree that satisfies the constraint still starts
+        // swapping (which leaves it); otherwise it is dropped.
+        if (!r.ds->converse && !distSearchAdmits(r.ds)) {
             r.rejectedStarts++;
             continue;
         }
@@ -650,9 +690,8 @@ int runDistanceSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome*
     }
     if (checkNBestConflicts(hs.retain, start.kind == kStartStepwise && hs.addSeq == kAddSeqRandom) != 0)
         return 1;
-    if (hs.ecr || (srch.enforce && srch.converse))
-        return errorMsg(0, "The HSearch options ECR and Converse are not available under the distance "
-                           "criterion yet.");
+    if (hs.ecr)
+        return errorMsg(0, "The HSearch option ECR is not available under the distance criterion yet.");
     if (hs.hold > 1 && (hs.addSeq == kAddSeqClosest || hs.addSeq == kAddSeqFurthest))
         return errorMsg(0, "Hold above 1 with closest or furthest addition is not available yet.");
     if (checkDistType(kDistCurrent, false, data) != 0) return 1;
@@ -686,17 +725,18 @@ int runDistanceSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome*
     if (srch.enforce) {
         // Error 512 without a definition; a convexity constraint cannot
         // shape a neighbor-joining start.
-        if (checkConstraintOptions(false, false, true) != 0) {
+        if (checkConstraintOptions(false, srch.converse, true) != 0) {
             destroyDistSearch(r.ds);
             destroyLSData(ls);
             return 1;
         }
-        if (const int c = initSearchConstraints(r.ds->tree, data, false, true, false); c != 0) {
+        if (const int c = initSearchConstraints(r.ds->tree, data, srch.converse, true, false); c != 0) {
             destroyDistSearch(r.ds);
             destroyLSData(ls);
             return c < 0 ? 1 : c;
         }
         r.ds->enforce = getActiveConstraint() != nullptr;
+        r.ds->converse = r.ds->enforce && srch.converse;
     }
     r.resolver = initRNG(makeSeed1(1));
     auto finish = [&](int result) {

@@ -339,17 +339,21 @@ double distSearchScore(DistSearch* ds, double bound) {
 
 bool distSearchAdmits(DistSearch* ds) {
     if (!ds->enforce) return true;
+    if (ds->converse && ds->tipsOn < ds->n) return true;
     distSearchToTree(ds);
-    return constraintsSatisfied(ds->tree, false);
+    return constraintsSatisfied(ds->tree, ds->converse);
 }
 
 namespace {
 
 // A candidate's score, or false when the constraint does not admit it
-// (the tree is built once for both).
-bool candidateScore(DistSearch* ds, double bound, double* score) {
+// (the tree is built once for both).  A converse constraint judges only the
+// trees of swapping: stepwise addition may end in a tree that satisfies it,
+// which swapping then leaves.
+bool candidateScore(DistSearch* ds, double bound, double* score, bool swapping) {
     distSearchToTree(ds);
-    if (ds->enforce && !constraintsSatisfied(ds->tree, false)) return false;
+    if (ds->enforce && (swapping || !ds->converse) && !constraintsSatisfied(ds->tree, ds->converse))
+        return false;
     const double s = calcDistanceFitForTree(ds->ls, ds->tree, bound, false);
     *score = ds->ls->fitFailed ? kWorst : s;
     return true;
@@ -398,7 +402,7 @@ int bestInsertion(DistSearch* ds, int32_t t, const std::vector<std::pair<int32_t
         insertInto(ds, u, a, b, t);
         nbrs(ds, t)[0] = u;
         double s = kWorst;
-        const bool admitted = candidateScore(ds, kWorst, &s);
+        const bool admitted = candidateScore(ds, kWorst, &s, false);
         replaceNbr(ds, a, u, b);
         replaceNbr(ds, b, u, a);
         setNbrs(ds, u, -1, -1, -1);
@@ -472,7 +476,7 @@ int distSearchStepwiseHold(DistSearch* ds, const int32_t* order, uint32_t hold,
                 ds->tipsOn = i + 1;
                 ds->rootTip = std::min(h.rootTip, t);
                 double s = kWorst;
-                if (candidateScore(ds, kWorst, &s)) {
+                if (candidateScore(ds, kWorst, &s, false)) {
                     if (ds->ls->fitFailed) return 1;
                     next.push_back({ds->adj, ds->rootTip, s});
                 }
@@ -539,6 +543,9 @@ int distSearchSwap(DistSearch* ds, int kind, uint32_t reconLimit, double rearrLi
     if (kind == kDistSwapNone) return 0;
     ds->score = distSearchScore(ds, kWorst);
     if (ds->ls->fitFailed) return 1;
+    // A tree the converse constraint does not admit is no result: any
+    // admitted rearrangement of it is better.
+    if (ds->enforce && ds->converse && !distSearchAdmits(ds)) ds->score = kWorst;
     std::vector<int32_t> bestTable;
     for (;;) {
         double roundBest = ds->score;
@@ -551,7 +558,7 @@ int distSearchSwap(DistSearch* ds, int kind, uint32_t reconLimit, double rearrLi
             }
             double s = kWorst;
             const bool keeping = ds->keep != 0 && ds->keep > ds->score;
-            if (!candidateScore(ds, keeping ? ds->keep : ds->score, &s))
+            if (!candidateScore(ds, keeping ? ds->keep : ds->score, &s, true))
                 return userStopped() ? (stop = 2, 3) : 0;
             ds->tried += 1;
             if (ds->ls->fitFailed) {

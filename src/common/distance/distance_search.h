@@ -35,6 +35,7 @@ struct DistSearch {
     double tried;              // rearrangements scored
     bool steepest;             // move to the best of a whole round
     bool enforce;              // only trees compatible with the active constraint are scored
+    bool converse;             // with enforce: only trees that violate it (swapping only)
     double keep;               // swapping also reports trees up to this score (0 none)
 };
 
@@ -46,7 +47,8 @@ DistSearch* destroyDistSearch(DistSearch* ds); // null allowed; returns null
 // ds->tree); 1e37 when the fit failed (ls->fitFailed).
 double distSearchScore(DistSearch* ds, double bound);
 // Whether the current table is a tree the search may consider: with
-// enforce, one compatible with the active constraint (among the tips on it).
+// enforce, one compatible with the active constraint (among the tips on it),
+// or with converse a whole tree that violates it (partial trees all are).
 bool distSearchAdmits(DistSearch* ds);
 // The current tree into ds->tree, held at its first tip, every node binary.
 void distSearchToTree(DistSearch* ds);
@@ -82,7 +84,8 @@ struct DistSwapObserver {
 
 // Swaps on the current tree until no rearrangement of the kind (within
 // reconLimit edges of the original position, 0 none) scores better; with
-// enforce, rearrangements the constraint does not admit are skipped.
+// enforce, rearrangements the constraint does not admit are skipped, and a
+// start it does not admit (converse) counts as worse than any admitted one.
 // rearrLimit (0 none) bounds the candidates scored.  0 done, 1 a fit failed,
 // 2 stopped by the user, 4 rearrangement limit, or an observer's result.
 int distSearchSwap(DistSearch* ds, int kind, uint32_t reconLimit, double rearrLimit,

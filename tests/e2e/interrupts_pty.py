@@ -3,8 +3,10 @@
 
 At a terminal (a pseudo-terminal): running Python code gets KeyboardInterrupt,
 whether the script catches it or not, an input made of an endless run
-of bytes that are skipped (/dev/zero) stops, and a long heuristic search
-stops with the trees found so far kept; after each, a typed command runs.  Under -n (no terminal): SIGINT raises KeyboardInterrupt in the
+of bytes that are skipped (/dev/zero) stops, a long heuristic search
+(under parsimony and under the distance criterion) stops with the trees found
+so far kept, and a star decomposition stops without storing a tree; after
+each, a typed command runs.  Under -n (no terminal): SIGINT raises KeyboardInterrupt in the
 running script and the commands after it run.
 """
 import os
@@ -93,6 +95,17 @@ def at_terminal(vorn, home):
         assert "Heuristic search aborted" in out, out[-3000:]
         os.write(fd, b"pscores 1\r")
         read_until(fd, "Length ")
+        read_until(fd, "vorn> ")
+        # Under the distance criterion every trial tree is a full fit: star
+        # decomposition stores nothing when stopped, the search keeps its trees.
+        os.write(fd, b"set criterion=distance\r")
+        read_until(fd, "vorn> ")
+        out = interrupt_after_start(fd, "stardecomp", "Star-decomposition search aborted")
+        assert "Tree found by star-decomposition" not in out, out[-3000:]
+        out = interrupt_after_start(fd, "hsearch start=nj", "Number of trees retained = ")
+        assert "Heuristic search aborted" in out, out[-3000:]
+        os.write(fd, b"dscores 1\r")
+        read_until(fd, "Distance scores for trees in memory")
         read_until(fd, "vorn> ")
         os.write(fd, b"quit\r")
         read_until(fd, "Do you want to quit anyway? (Y/n) ")

@@ -64,8 +64,15 @@ inline constexpr char kMsg503[] = "You must request stepwise addition, branch sw
 inline constexpr char kMsg504[] = "There are no trees in memory from which to start branch swapping.\tYou "
                                   "must use one of the other options for getting a starting tree.";
 inline constexpr char kMsg505[] = "Invalid tree identifier(s) for starting tree(s).";
+inline constexpr char kMsg512[] =
+    "'Enforce constraints' option requested but no constraints have been defined.";
+inline constexpr char kMsg520[] = "You must specify a value for 'NChuck' if 'ChuckScore' is nonzero.";
 inline constexpr char kMsg539[] =
     "The number of classes for the tree-score frequency distribution must be greater than 1.";
+inline constexpr char kMsg543[] =
+    "Options for keeping suboptimal trees ('Keep') and saving of no more than N trees with scores greater "
+    "than or equal to X ('ChuckScore' 'NChuck') are incompatible.";
+inline constexpr char kMsg554[] = "Convexity constraints are not permitted with %s.";
 inline constexpr char kMsg565[] = "Search not performed due to absence of character data (possibly because "
                                   "all characters have been excluded).";
 inline constexpr char kMsg701[] =
@@ -99,5 +106,7 @@ inline constexpr char kMsgFileNotReplaced[] =
     "File \"%s\" already exists and was not replaced (replace=no was given).";
 inline constexpr char kMsgScoresNotAvailable[] =
     "Tree scores under the current optimality criterion are not available yet.";
+inline constexpr char kMsgNoStartTreeCompatible[] =
+    "No starting tree is compatible with the constraints; no search was done.";
 inline constexpr char kMsgStartTreeLacksTaxa[] =
     "Tree %u does not hold every taxon and cannot start the search.";

@@ -36,11 +36,31 @@ ClustData* destroyClustData(ClustData* cd); // null allowed; returns null
 // over the first n rows) into the working matrix.
 void loadClustDistances(ClustData* cd, double* const* lower);
 
+// A test of candidate joins (topological constraints): admissible says
+// whether the groups of nodes a and b may be joined; joined tells that they
+// were, into node u.  A rejected pair is skipped and does not count as a tie.
+struct JoinFilter {
+    void* context;
+    bool (*admissible)(void* context, const TreeNode* a, const TreeNode* b);
+    void (*joined)(void* context, const TreeNode* u, const TreeNode* a, const TreeNode* b);
+};
+
 // Builds an unrooted NJ (BioNJ with bioNJ) tree of the n groups from the
 // working matrix into cd's tree, held at its first tip.  rng: the tie
-// generator for random ties, null for systematic ones.  0 done, 2 stopped
-// by the user.
-int njFromMatrix(ClustData* cd, bool bioNJ, RNGState* rng);
+// generator for random ties, null for systematic ones; filter (may be null)
+// restricts the joins.  0 done, 2 stopped by the user, 3 some step had no
+// admissible pair (nothing reported).
+int njFromMatrix(ClustData* cd, bool bioNJ, RNGState* rng, const JoinFilter* filter = nullptr);
+
+// The join test of the active constraint definition (monophyly or backbone)
+// for NJ trees of the active taxa of data on tree: a joined group must keep
+// every constraint group possible (inside it, outside it, or holding it or
+// its complement among the constrained taxa).  Null when no definition is
+// active, it is a convexity constraint, or memory ran out.
+struct NJConstraintFilter;
+NJConstraintFilter* createNJConstraintFilter(const DataInfo* data, const Tree* tree);
+NJConstraintFilter* destroyNJConstraintFilter(NJConstraintFilter* f); // null allowed; returns null
+JoinFilter njConstraintJoinFilter(NJConstraintFilter* f);
 
 // Clusters the first m rows named by cd's index array (increasing) with
 // UPGMA into a rooted tree with node heights (TreeNode::age); the working
@@ -52,8 +72,9 @@ void setUPGMABranchLengths(Tree* tree);
 // The NJ and UPGMA trees of the active taxa from the distance matrix that
 // the distance criterion uses, stored in the tree buffer.  useCriterion:
 // the matrix of the current criterion and systematic ties (starting trees).
-// 0 done, 1 error reported, 2 stopped.
-int makeNJTree(ClustData* cd, bool useCriterion, bool bioNJ);
+// NJ joins only admissible pairs when constrained is set and a constraint
+// is active.  0 done, 1 error reported, 2 stopped.
+int makeNJTree(ClustData* cd, bool useCriterion, bool bioNJ, bool constrained = false);
 int makeUPGMATree(ClustData* cd, const RBSet* taxonSet, bool useCriterion);
 
 // Star decomposition: from the star of the n tips (rooted at the special

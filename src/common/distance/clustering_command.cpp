@@ -24,7 +24,12 @@
 #include "src/common/distance/weight_power_plot.h"
 #include "src/common/exchange/score_file_settings.h"
 #include "src/common/search/search_command_settings.h"
+#include "src/common/search/constraints.h"
+#include "src/common/search/criteria.h"
+#include "src/common/parsimony/scores.h"
 #include "src/common/search/search_settings.h"
+#include "src/common/simulation/branch_table.h"
+#include "src/common/simulation/tree_diagrams.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_lists.h"
@@ -73,24 +78,9 @@ namespace {
 // the current rooting options root it, on a copy.  The file is opened only
 // once the tree exists, so a stopped or failed run leaves an existing file as
 // it was.  0, or 1 after a reported error.
-int writeClusterTreefile(Tree* tree, DataInfo* data, bool isUPGMA) {
-    Tree* out = tree;
-    Tree* copy = nullptr;
-    if (!isUPGMA) {
-        copy = createTreeN(tree->maxTips, tree->ntaxTotal, 0);
-        if (copy == nullptr) return 1;
-        copyTree(tree, copy);
-        if (rootTree(copy, data, 1, false, true, true) != 0) {
-            destroyTree(copy, 0);
-            return 1;
-        }
-        out = copy;
-    }
+int writeClusterTreefile(Tree* out, DataInfo* data, bool isUPGMA) {
     AuxOut* writer = openAuxOutStream(gTreefileName, replaceChoice(&gReplaceFile), gAppendToFile);
-    if (writer == nullptr) {
-        destroyTree(copy, 0);
-        return 1;
-    }
+    if (writer == nullptr) return 1;
     char display[256];
     std::snprintf(display, sizeof display, "%s", auxPathnameForDisplay(writer, 256));
     auxPutTreesBlkCmd(false, false, data);
@@ -104,10 +94,40 @@ int writeClusterTreefile(Tree* tree, DataInfo* data, bool isUPGMA) {
     auxPuts(";\nend;\n");
     if (auxFileError()) result = 1;
     if (closeAuxOutStream(writer) != 0) result = 1;
-    destroyTree(copy, 0);
     if (result != 0) return 1;
     myprintf("\n%s tree written to treefile: %s\n", methodName(isUPGMA, true), display);
     setTreesAreSaved(true);
+    return 0;
+}
+
+// The tree as it is shown and saved: the NJ tree rooted by the current
+// rooting options on a copy (*copy, to be destroyed by the caller), the
+// rooted UPGMA tree as it is.  Null after a reported error.
+Tree* treeForOutput(Tree* tree, DataInfo* data, bool isUPGMA, Tree** copy) {
+    *copy = nullptr;
+    if (isUPGMA) return tree;
+    Tree* out = createTreeN(tree->maxTips, tree->ntaxTotal, 0);
+    if (out == nullptr) return nullptr;
+    copyTree(tree, out);
+    if (rootTree(out, data, 1, false, true, true) != 0) {
+        destroyTree(out, 0);
+        return nullptr;
+    }
+    setTraversalSeq(out);
+    *copy = out;
+    return out;
+}
+
+// The checks of `enforce` for NJ: a defined, non-convexity constraint (the
+// converse setting does not apply and is noted).  0, or 1 after an error.
+int checkNJConstraints() {
+    if (conInfo.first == nullptr) return errorMsg(512, kMsg512);
+    if (activeConstraintType() == int32_t(kConConvexity)) return errorMsg(554, kMsg554, "NJ");
+    if (srch.converse)
+        warningMsg(553,
+                   "Converse constraints are not allowed for %s. Previous setting of \"converse\" constraint "
+                   "option ignored.",
+                   "NJ");
     return 0;
 }
 
@@ -132,25 +152,45 @@ int runClusteringCommand(bool isUPGMA) {
     }
     ClustData* cd = nullptr;
     bool ties = false;
+    bool constrained = false;
     const uint32_t n = data->nActive;
     Tree* tree = nullptr;
     clust.writeTreeFile = gTreefileName != nullptr && gTreefileName[0] != '\0';
     if (!clust.writeTreeFile && gTreefileName != nullptr)
         strcpy_n(gTreefileName, previousName.c_str(), kPathnameBufferSize);
+    constrained = !isUPGMA && srch.enforce;
     if (checkDistType(kDistCurrent, false, data) != 0) goto cleanUp;
-    if (clust.writeTreeFile && !isUPGMA && checkRootingOption(data) != 0) goto cleanUp;
+    if ((clust.writeTreeFile || clust.showTree || clust.brLens) && !isUPGMA && checkRootingOption(data) != 0)
+        goto cleanUp;
+    if (constrained && checkNJConstraints() != 0) goto cleanUp;
     if ((tree = workingTree(n)) == nullptr) goto cleanUp;
     clearTrees(0, 1, 0);
     cd = createClustData(data, tree, isUPGMA, n, clust.BioNJ);
     if (cd == nullptr) goto cleanUp;
+    if (constrained) {
+        char what[300];
+        myprintf("\nNeighbor-joining tree restricted to joins compatible with %s\n",
+                 makeConstrString(getActiveConstraint(), what, sizeof what));
+    }
     startGlobalTimer();
     pushStatusText(false, isUPGMA ? "Calculating UPGMA tree..." : "Calculating neighbor-joining tree...");
-    result = isUPGMA ? makeUPGMATree(cd, nullptr, false) : makeNJTree(cd, false, clust.BioNJ);
+    result = isUPGMA ? makeUPGMATree(cd, nullptr, false) : makeNJTree(cd, false, clust.BioNJ, constrained);
     popStatusText();
     ties = cd->ties != 0;
     if (result == 0) {
         initTreeStatus(1);
-        if (clust.writeTreeFile && writeClusterTreefile(tree, data, isUPGMA) != 0) result = 1;
+        Tree* copy = nullptr;
+        Tree* out = nullptr;
+        if (clust.brLens || clust.showTree || clust.writeTreeFile)
+            if ((out = treeForOutput(tree, data, isUPGMA, &copy)) == nullptr) result = 1;
+        if (out != nullptr && clust.brLens) showLinks(out, data, 1, false, 1.0, kCriterionDistance);
+        if (out != nullptr && clust.showTree && getAbortedStatus() == 0) {
+            myprintf("\n%s tree:\n", methodName(isUPGMA, true));
+            drawTree(out, kDiagramPhylogram, 0, clust.brLens, data);
+        }
+        if (out != nullptr && clust.writeTreeFile && writeClusterTreefile(out, data, isUPGMA) != 0)
+            result = 1;
+        destroyTree(copy, 0);
         myprintf("\n");
         showTimeUsed(nullptr, nullptr, 0, " for tree calculation", nullptr);
         myprintf("Tree found by %s method stored in tree buffer\n", methodName(isUPGMA, false));
@@ -174,6 +214,13 @@ double distanceTrialScore(Tree* tree, void* arg) {
     return calcDistanceFitForTree(static_cast<LSData*>(arg), tree, 1e37, false);
 }
 
+// Under parsimony every trial is scored whole by the criterion's scorer; a
+// score that cannot be computed stops the run (after the scorer's report).
+double criterionTrialScore(Tree* tree, void* arg) {
+    const double score = computeTreeScore(tree, static_cast<DataInfo*>(arg));
+    return score >= 1e37 ? -1.0 : score;
+}
+
 } // namespace
 
 int runStarDecompCommand() {
@@ -183,53 +230,70 @@ int runStarDecompCommand() {
     const uint32_t n = data->nActive;
     if (n > 2344) return errorMsg(555, "Limit of %d taxa exceeded for star decomposition.", 2344);
     if (getCmdParams(kListStarDecomp, nullptr, nullptr) <= 0) return 1;
-    if (gCriterion != 2)
-        return errorMsg(0, "Star decomposition is available under the distance criterion only in this "
-                           "version.\tUse 'Set criterion=distance' first.");
-    if (checkDistType(kDistCurrent, false, data) != 0) return 1;
-    DMatrix* dm = getDMatrix(false, kDistCurrent, data, false, nullptr);
-    if (dm == nullptr) return 1;
+    if (gCriterion == kCriterionLikelihood)
+        return errorMsg(0, "Star decomposition under the likelihood criterion is not available yet.");
+    const bool distance = gCriterion == kCriterionDistance;
+    // Directed characters under parsimony make the trees rooted: the star
+    // then has one more group, the root's edge.
+    const bool rooted = !distance && criterionSpecifiesRootedTrees();
+    DMatrix* dm = nullptr;
+    if (distance) {
+        if (checkDistType(kDistCurrent, false, data) != 0) return 1;
+        if ((dm = getDMatrix(false, kDistCurrent, data, false, nullptr)) == nullptr) return 1;
+    } else if (checkCritRootedness(rooted, kCurrentCriterion) != 0) {
+        return 1;
+    }
     Tree* tree = workingTree(n);
     if (tree == nullptr) return 1;
     Tree* trial = createTreeN(tree->maxTips, tree->ntaxTotal, 0);
-    LSData* ls = createLSData(dm->matrix, dm->wts, tree, n, false);
-    if (trial == nullptr || ls == nullptr || prepLS(ls, false, dm == gUserDistances) != 0) {
+    LSData* ls = distance ? createLSData(dm->matrix, dm->wts, tree, n, false) : nullptr;
+    if (trial == nullptr || (distance && (ls == nullptr || prepLS(ls, false, dm == gUserDistances) != 0))) {
         destroyLSData(ls);
         destroyTree(trial, 0);
         return 1;
     }
+    const TrialScoreFxn score = distance ? distanceTrialScore : criterionTrialScore;
+    void* scoreArg = distance ? static_cast<void*>(ls) : static_cast<void*>(data);
     clearTrees(0, 1, 0);
     startGlobalTimer();
     RNGState rng{};
     if (starDcmp.breakTies == kTiesRandom) rng = initRNG(starDcmp.tieSeed);
     pushStatusText(false, "Star-decomposition search...");
     StarDecompResult r{};
-    int result = n < 4 ? 0
-                       : starDecompose(tree, trial, n, false, distanceTrialScore, ls,
-                                       starDcmp.breakTies == kTiesRandom ? &rng : nullptr, &r);
+    // Fewer than four groups: the star is the only tree, and is scored as it is.
+    const bool onlyStar = n + (rooted ? 1 : 0) < 4;
+    int result = onlyStar ? 0
+                          : starDecompose(tree, trial, n, rooted, score, scoreArg,
+                                          starDcmp.breakTies == kTiesRandom ? &rng : nullptr, &r);
     popStatusText();
-    if (n < 4) {
-        // Two or three taxa: the star is the only tree; two taxa fit
-        // exactly with one edge of their distance.
-        makeStarTree(tree, n, 0, int32_t(n), nullptr);
+    if (onlyStar) {
+        makeStarTree(tree, n, rooted ? 1 : 0, int32_t(n), nullptr);
+        if (rooted) tree->flags |= TREE_ROOTED;
         setTraversalSeq(tree);
-        if (n == 3)
-            r.score = distanceTrialScore(tree, ls);
-        else
+        if (distance && n == 2)
+            // Two taxa fit exactly with one edge of their distance.
             r.score = dist.objective == kObjLsFit ? 0.0 : dm->matrix[1][0];
+        else
+            r.score = score(tree, scoreArg);
+        if (r.score < 0.0) result = 1;
     }
     if (result == 0) {
         putTree(tree, nullptr, 0);
         initTreeStatus(1);
         char text[64];
-        std::snprintf(text, sizeof text, "%.*f", dist.precision, r.score);
+        if (distance)
+            std::snprintf(text, sizeof text, "%.*f", dist.precision, r.score);
+        else
+            std::snprintf(text, sizeof text, "%s", treeScoreToString(r.score, 0));
         myprintf("Tree found by star-decomposition search stored in tree buffer\n");
         myprintf("Tree score = %s\n", text);
         if (r.ties) myprintf("Note: \bTies were encountered; star-decomposition tree may not be unique\n");
         showTimeUsed(nullptr, nullptr, 0, "", nullptr);
-    } else {
+    } else if (getAbortedStatus() != 0) {
         myprintf("\nStar-decomposition search aborted\n");
         result = 2;
+    } else {
+        result = 1;
     }
     destroyLSData(ls);
     destroyTree(trial, 0);

@@ -18,6 +18,8 @@
 #include "src/common/distance/distance_settings.h"
 #include "src/common/distance/least_squares.h"
 #include "src/common/parsimony/scores.h"
+#include "src/common/search/constraint_sets.h"
+#include "src/common/search/constraints.h"
 #include "src/common/search/hsearch.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
@@ -70,13 +72,93 @@ struct Run {
     // The replicate's one starting tree as built (binary), swapped in place
     // of its stored, possibly collapsed, copy.
     std::vector<int32_t> firstTable;
+    uint32_t rejectedStarts; // trees from memory the enforced constraint does not admit
+    bool keepOn;             // trees up to the keep score are saved and swapped
+    bool chuckOn;            // no more than nchuck trees of chuckScore or worse per replicate
+    // The N best trees (nbest): score of every stored tree by number, the
+    // trees still to swap, and the stored tree of the largest score.
+    std::vector<double> scores;
+    std::vector<uint32_t> toSwap;
+    uint32_t worst;
+    bool descending; // swapping from a tree the converse constraint does not admit
 };
+
+// Result of a replicate abandoned at the nchuck limit (internal).
+constexpr int kAbandoned = 5;
+
+// The replicate already holds nchuck trees, and a tree of score is not
+// better than chuckScore.
+bool chuckRefuses(const Run& r, double score) {
+    return r.chuckOn && numTreesInBuffer(r.tb) >= uint32_t(hs.nchuck) + r.first - 1 &&
+           !distScoreBetter(score, hs.chuckScore);
+}
 
 bool randomAddition(const Run& r) {
     return r.start->kind == kStartStepwise && hs.addSeq == kAddSeqRandom;
 }
 
-int storeCurrent(Run& r) {
+// The N best trees: the stored tree of the largest score (the first of
+// equal ones) becomes the worst.
+void findWorst(Run& r) {
+    const uint32_t n = numTreesInBuffer(r.tb);
+    r.worst = 0;
+    for (uint32_t i = 1; i <= n; i++)
+        if (r.worst == 0 || distScoreBetter(r.scores[r.worst], r.scores[i])) r.worst = i;
+}
+
+// The largest score swapping reports besides the equal ones: below the
+// worst of the N best once they are all there, else any; or the keep score.
+void setSaveBound(Run& r) {
+    if (hs.nbest != 0) {
+        const bool full = numTreesInBuffer(r.tb) >= uint32_t(hs.nbest);
+        r.ds->keep = full && r.worst != 0 ? r.scores[r.worst] : 1e36;
+    } else {
+        r.ds->keep = srch.keep;
+    }
+}
+
+void addToSwapList(Run& r, uint32_t k) {
+    if (int32_t(k) == r.swapping) return;
+    if (std::find(r.toSwap.begin(), r.toSwap.end(), k) == r.toSwap.end()) r.toSwap.push_back(k);
+}
+
+int storeTree(Run& r);
+
+// Stores the current table's tree of that score.  The tree's number, 0 when
+// it was already there or not wanted, or a negative result of putTree.
+int storeCurrent(Run& r, double score) {
+    if (hs.nbest == 0) return storeTree(r);
+    // N best: a tree not better than the worst of a full set is not stored;
+    // one that is better takes the worst one's place.
+    const uint32_t n = numTreesInBuffer(r.tb);
+    const bool full = n >= uint32_t(hs.nbest);
+    if (full && r.worst != 0 && !distScoreBetter(score, r.scores[r.worst])) return 0;
+    const uint32_t maxtrees = getMaxtreesValue();
+    if (n >= maxtrees) setMaxtreesValue(n + 1);
+    int k = storeTree(r);
+    setMaxtreesValue(maxtrees);
+    if (k <= 0) return k;
+    if (r.scores.size() <= uint32_t(k)) r.scores.resize(size_t(k) + 1, kNone);
+    r.scores[uint32_t(k)] = score;
+    if (uint32_t(k) > uint32_t(hs.nbest)) {
+        const uint32_t slot = r.worst;
+        moveTrees(r.tb, uint32_t(k), slot, 1, true, false);
+        setNumTreesInBuffer(r.tb, uint32_t(k) - 1);
+        rehashTreeBuffer(r.tb, false);
+        r.scores[slot] = score;
+        r.toSwap.erase(std::remove(r.toSwap.begin(), r.toSwap.end(), slot), r.toSwap.end());
+        if (r.swapping == int32_t(slot)) r.swapping = 0;
+        k = int(slot);
+        findWorst(r);
+    } else if (r.worst == 0 || distScoreBetter(r.scores[r.worst], score)) {
+        r.worst = uint32_t(k);
+    }
+    if (hs.allSwap || !distScoreBetter(r.repBest, score)) addToSwapList(r, uint32_t(k));
+    setSaveBound(r);
+    return k;
+}
+
+int storeTree(Run& r) {
     distSearchToTree(r.ds);
     if (distanceCollapseInForce()) {
         // Stored collapsed: resolutions that differ only in zero-length
@@ -97,68 +179,124 @@ int checkLimits(const Run& r) {
     return 0;
 }
 
-int onEqual(void* context, DistSearch*, double) {
+int onEqual(void* context, DistSearch*, double score) {
     Run& r = *static_cast<Run*>(context);
     if (const int lim = checkLimits(r); lim != 0) return lim;
     if (!srch.mulTrees || r.fullNoted) return 0;
-    const int k = storeCurrent(r);
+    // Descending from a tree that is no result, trees worse than the
+    // replicate's best are not kept.
+    if (r.descending && distScoreBetter(r.repBest, score)) return 0;
+    if (chuckRefuses(r, r.repBest)) return 0;
+    const int k = storeCurrent(r, score);
     if (k == -3) return 1;
     if (k < 0) {
+        // Trees within the keep score may not be dropped: the search ends.
+        if (r.keepOn) {
+            r.noRoom = true;
+            return 1;
+        }
         myprintf("    'Maxtrees' limit (%d) hit while swapping on tree #%d (score=%s)\n", getMaxtreesValue(),
                  r.swapping, treeScoreToString(r.repBest, 0));
         r.fullNoted = true;
     }
+    if (k > 0 && randomAddition(r) && hs.abortRep && chuckRefuses(r, score)) return kAbandoned;
     return 0;
 }
 
-int onBetter(void* context, DistSearch*, double score) {
+int onBetter(void* context, DistSearch* ds, double score) {
     Run& r = *static_cast<Run*>(context);
+    // Swapping a kept tree that is not the best (keep, nbest) moves to trees
+    // better than it that need not be better than the replicate's best:
+    // those are saved as any other candidate, and nothing is dropped.
+    // The same holds for the trees reached from a tree that is no result
+    // (converse): they are better than it, not necessarily than the best.
+    if (!distScoreBetter(score, r.repBest)) {
+        if (r.keepOn || hs.nbest != 0 || distScoresEqual(score, r.repBest))
+            return onEqual(context, ds, score);
+        return checkLimits(r);
+    }
     r.repBest = score;
-    setNumTreesInBuffer(r.tb, r.first - 1);
     r.identical = 0;
     r.fullNoted = false;
-    const int k = storeCurrent(r);
+    if (hs.nbest != 0) {
+        // The N best stay; the better tree is the one being swapped now.
+        r.toSwap.clear();
+        const int k = storeCurrent(r, score);
+        if (k == -3) return 1;
+        r.swapping = k > 0 ? k : 0;
+        if (k > 0) r.toSwap.erase(std::remove(r.toSwap.begin(), r.toSwap.end(), uint32_t(k)), r.toSwap.end());
+        return checkLimits(r);
+    }
+    setNumTreesInBuffer(r.tb, r.first - 1);
+    const int k = storeCurrent(r, score);
     if (k == -3) return 1;
     if (k < 0) {
         r.noRoom = true;
         return 1;
     }
     r.swapping = int32_t(r.first);
+    if (k > 0 && randomAddition(r) && hs.abortRep && chuckRefuses(r, score)) return kAbandoned;
     return checkLimits(r);
 }
 
+// Swaps tree i of the buffer (or the replicate's first table).  The result
+// of swapping, or -1 when the tree is worse than the trees to swap.
+int swapOne(Run& r, uint32_t i, double* tried, const DistSwapObserver& obs) {
+    Tree* tree = r.ds->tree;
+    if (i == r.first && !r.firstTable.empty() && hs.nbest == 0) {
+        r.ds->adj = r.firstTable;
+        r.ds->tipsOn = r.ds->n;
+        r.ds->rootTip = 0;
+        r.firstTable.clear();
+    } else {
+        if (getTree(r.tb, i, tree) != 0) return 1;
+        // A collapsed tree is swapped from one of its resolutions.
+        if (determineIfTreeIsBinary(tree) == 0) dichotomizeTree(tree, &r.resolver);
+        if (distSearchFromTree(r.ds, tree) != 0) return 1;
+    }
+    const double s = distSearchScore(r.ds, kNone);
+    if (r.ds->ls->fitFailed) return 1;
+    // Trees worse than the best (or than the keep score) are not swapped;
+    // the N best are all swapped.
+    const double bound = r.keepOn && srch.keep > r.repBest ? srch.keep : r.repBest;
+    if (hs.nbest == 0 && distScoreBetter(bound, s)) return -1;
+    r.swapping = int32_t(i);
+    r.fullNoted = false;
+    double limit = 0;
+    if (hs.rearrLimit != 0) {
+        const double used = hs.limitPerRep ? r.repTried : *tried;
+        limit = double(hs.rearrLimit) - used;
+        if (limit <= 0) return 4;
+    }
+    setSaveBound(r);
+    r.ds->tried = 0;
+    const int result = distSearchSwap(r.ds, hs.swap, uint32_t(hs.reconLimit), limit, &obs);
+    *tried += r.ds->tried;
+    r.repTried += r.ds->tried;
+    return result;
+}
+
 // Swaps every tree of the replicate from the first on, the trees saved
-// while swapping included.
+// while swapping included; with nbest, the trees of the N-best list.
 int swappingRounds(Run& r, double* tried) {
     DistSwapObserver obs{&r, onEqual, onBetter};
+    if (hs.nbest != 0) {
+        while (!r.toSwap.empty()) {
+            auto pick = r.toSwap.begin();
+            if (hs.allSwap)
+                for (auto it = r.toSwap.begin(); it != r.toSwap.end(); ++it)
+                    if (distScoreBetter(r.scores[*it], r.scores[*pick])) pick = it;
+            const uint32_t i = *pick;
+            r.toSwap.erase(pick);
+            const int result = swapOne(r, i, tried, obs);
+            if (result > 0) return result;
+        }
+        r.swapping = 0;
+        return 0;
+    }
     for (uint32_t i = r.first; i <= numTreesInBuffer(r.tb); i++) {
-        Tree* tree = r.ds->tree;
-        if (i == r.first && !r.firstTable.empty()) {
-            r.ds->adj = r.firstTable;
-            r.ds->tipsOn = r.ds->n;
-            r.ds->rootTip = 0;
-            r.firstTable.clear();
-        } else {
-            if (getTree(r.tb, i, tree) != 0) return 1;
-            // A collapsed tree is swapped from one of its resolutions.
-            if (determineIfTreeIsBinary(tree) == 0) dichotomizeTree(tree, &r.resolver);
-            if (distSearchFromTree(r.ds, tree) != 0) return 1;
-        }
-        const double s = distSearchScore(r.ds, kNone);
-        if (r.ds->ls->fitFailed) return 1;
-        if (distScoreBetter(r.repBest, s)) continue;
-        r.swapping = int32_t(i);
-        r.fullNoted = false;
-        double limit = 0;
-        if (hs.rearrLimit != 0) {
-            const double used = hs.limitPerRep ? r.repTried : *tried;
-            limit = double(hs.rearrLimit) - used;
-            if (limit <= 0) return 4;
-        }
-        r.ds->tried = 0;
-        const int result = distSearchSwap(r.ds, hs.swap, uint32_t(hs.reconLimit), limit, &obs);
-        *tried += r.ds->tried;
-        r.repTried += r.ds->tried;
+        const int result = swapOne(r, i, tried, obs);
+        if (result < 0) continue;
         if (result != 0) return result;
         if (uint32_t(r.swapping) != i) i = uint32_t(r.swapping);
     }
@@ -181,7 +319,8 @@ void simpleOrder(const Run& r, int32_t ref, std::vector<int32_t>* order) {
     });
 }
 
-int startingTree(Run& r, RNGState* rng) {
+// Stepwise addition; with hold above 1 the held finished trees go to held.
+int startingTree(Run& r, RNGState* rng, std::vector<std::vector<int32_t>>* held) {
     const uint32_t n = r.ds->n;
     std::vector<int32_t> order(n);
     std::iota(order.begin(), order.end(), 0);
@@ -200,8 +339,10 @@ int startingTree(Run& r, RNGState* rng) {
     default:
         break;
     }
+    held->clear();
     if (hs.addSeq == kAddSeqClosest || hs.addSeq == kAddSeqFurthest)
         return distSearchStepwiseGreedy(r.ds, order.data(), hs.addSeq == kAddSeqFurthest);
+    if (hs.hold > 1) return distSearchStepwiseHold(r.ds, order.data(), uint32_t(hs.hold), held);
     return distSearchStepwise(r.ds, order.data());
 }
 
@@ -219,37 +360,81 @@ int replicate(Run& r, uint32_t j, RNGState* rng, double* tried) {
         r.cpuLimit = getCPUTicks() + uint32_t(hs.timeLimit * ticksPerSecond());
     int result = 0;
     int k = 0;
+    // The trees held by stepwise addition (hold above 1), else those from
+    // memory or neighbor joining.
+    std::vector<std::vector<int32_t>> held;
+    const std::vector<std::vector<int32_t>>& tables = r.startTrees.empty() ? held : r.startTrees;
     if (r.startTrees.empty()) {
         pushStatusText(false, "Stepwise addition...");
-        result = startingTree(r, rng);
+        result = startingTree(r, rng, &held);
         popStatusText();
+        if (result == 3)
+            return errorMsg(0, "Stepwise addition found no place for a taxon that the constraints allow.");
         if (result != 0) return result;
-        r.repBest = r.ds->score;
-        r.firstTable = r.ds->adj;
-        k = storeCurrent(r);
-    } else {
-        r.repBest = kNone;
-        if (r.startTrees.size() == 1) r.firstTable = r.startTrees[0];
-        for (const std::vector<int32_t>& table : r.startTrees) {
-            r.ds->adj = table;
-            r.ds->tipsOn = r.ds->n;
-            const double s = distSearchScore(r.ds, kNone);
-            if (r.ds->ls->fitFailed) return 1;
-            if (s < r.repBest) r.repBest = s;
-            const int stored = storeCurrent(r);
-            if (stored < 0) {
-                k = stored;
-                break;
-            }
-            if (stored > 0) k = stored;
+        if (held.empty()) held.push_back(r.ds->adj);
+    }
+    // The replicate's best is the best of the starting trees, known before
+    // any is stored (the N best swap those not worse than it).  Under a
+    // converse constraint a tree that satisfies it is no result: it is not
+    // stored, only swapped, later.
+    r.repBest = kNone;
+    if (tables.size() == 1) r.firstTable = tables[0];
+    std::vector<double> scores;
+    std::vector<size_t> unqualified;
+    for (size_t t = 0; t < tables.size(); ++t) {
+        r.ds->adj = tables[t];
+        r.ds->tipsOn = r.ds->n;
+        r.ds->rootTip = 0;
+        scores.push_back(distSearchScore(r.ds, kNone));
+        if (r.ds->ls->fitFailed) return 1;
+        if (!distSearchAdmits(r.ds)) {
+            unqualified.push_back(t);
+            continue;
         }
+        if (scores.back() < r.repBest) r.repBest = scores.back();
+    }
+    for (size_t t = 0; t < tables.size(); ++t) {
+        if (std::find(unqualified.begin(), unqualified.end(), t) != unqualified.end()) continue;
+        r.ds->adj = tables[t];
+        r.ds->tipsOn = r.ds->n;
+        r.ds->rootTip = 0;
+        const int stored = storeCurrent(r, scores[t]);
+        if (stored < 0) {
+            k = stored;
+            break;
+        }
+        if (stored > 0) k = stored;
     }
     if (k == -3) return 1;
     if (k < 0) {
         r.noRoom = true;
         return 1;
     }
-    if (k > 0 && hs.swap != kSwapNone) {
+    if (!unqualified.empty() && hs.swap != kSwapNone) {
+        // Swapping leaves each tree that is no result for the trees the
+        // constraint admits; what it reaches is kept as by swappingRounds.
+        r.firstTable.clear();
+        pushStatusText(false, "Branch swapping...");
+        DistSwapObserver obs{&r, onEqual, onBetter};
+        for (size_t t : unqualified) {
+            r.ds->adj = tables[t];
+            r.ds->tipsOn = r.ds->n;
+            r.ds->rootTip = 0;
+            r.fullNoted = false;
+            r.descending = true;
+            r.ds->tried = 0;
+            setSaveBound(r);
+            result = distSearchSwap(r.ds, hs.swap, uint32_t(hs.reconLimit), 0, &obs);
+            r.descending = false;
+            *tried += r.ds->tried;
+            r.repTried += r.ds->tried;
+            r.swapping = 0;
+            if (result != 0) break;
+        }
+        popStatusText();
+        if (numTreesInBuffer(r.tb) >= r.first) k = int(r.first);
+    }
+    if (result == 0 && k > 0 && hs.swap != kSwapNone) {
         pushStatusText(false, "Branch swapping...");
         result = swappingRounds(r, tried);
         popStatusText();
@@ -258,6 +443,15 @@ int replicate(Run& r, uint32_t j, RNGState* rng, double* tried) {
         if (result == 2 && j > 0 && !distScoreBetter(r.repBest, r.best))
             setNumTreesInBuffer(r.tb, r.first - 1);
         return result;
+    }
+    if (result == kAbandoned) {
+        // The replicate's trees go; its score still counts for the best.
+        if (report)
+            myprintf("    %d trees of score %s found, abandoning replicate\n", hs.nchuck,
+                     treeScoreToString(r.repBest, 0));
+        if (distScoreBetter(r.repBest, r.best)) r.best = r.repBest;
+        setNumTreesInBuffer(r.tb, r.first - 1);
+        return 0;
     }
     const uint32_t n = numTreesInBuffer(r.tb);
     const bool better = distScoreBetter(r.repBest, r.best);
@@ -322,7 +516,7 @@ void showSettings(const Run& r) {
             myprintf("  Number of replicates = %u\n", uint32_t(hs.nreps));
             myprintf("  Starting seed = %s\n", seedString(hs.rseed));
         }
-        myprintf("  Number of trees held at each step = %d\n", 1);
+        myprintf("  Number of trees held at each step = %d\n", hs.hold > 1 ? hs.hold : 1);
     }
     myprintf("Branch-swapping algorithm: \b%s", kSwapNames[hs.swap]);
     if (hs.swap == kSwapSPR || hs.swap == kSwapTBR) {
@@ -352,6 +546,16 @@ void showSettings(const Run& r) {
         } else
             myprintf("'Maxtrees' setting = %u (will not be increased)\n", getMaxtreesValue());
     }
+    if (r.chuckOn) {
+        myprintf("  No \bmore than %d %s of score greater than or equal to %s will be saved%s\n", hs.nchuck,
+                 plural(uint32_t(hs.nchuck), "tree", "trees"), treeScoreToString(hs.chuckScore, 0),
+                 randomAddition(r) ? " in each replicate" : "");
+        if (hs.abortRep && randomAddition(r))
+            myprintf("  Current replicate will be aborted if above limit is hit\n");
+    }
+    if (hs.nbest != 0 && hs.swap != kSwapNone)
+        myprintf("  Saving %u best trees found by branch-swapping (on %s)\n", uint32_t(hs.nbest),
+                 hs.allSwap ? "all saved trees" : "best trees only");
     if (distanceCollapseInForce())
         myprintf("Bra\bnches collapsed (creating polytomies) if branch length is equal to zero\n");
     else if (dist.dCollapse)
@@ -359,14 +563,26 @@ void showSettings(const Run& r) {
                  "unless branch lengths are constrained to be nonnegative)\n");
     else
         myprintf("Zer\bo-length branches not collapsed\n");
+    if (r.keepOn)
+        myprintf("Keeping all trees less than or equal to score %s\n", treeScoreToString(srch.keep, 0));
     if (hs.swap != kSwapNone) {
-        if (srch.mulTrees)
+        if (srch.mulTrees) {
             myprintf("'MulTrees' option in effect\n");
-        else
+        } else if (r.keepOn) {
+            srch.mulTrees = true;
+            myprintf("Nonminimal trees being kept, 'MulTrees' option forced\n");
+        } else {
             myprintf("'Mul\bTrees' option not in effect; only 1 tree will be saved%s\n",
                      randomAddition(r) ? " per replicate" : "");
+        }
     }
-    myprintf("No topological constraints in effect\n");
+    if (r.ds->enforce) {
+        char what[300];
+        myprintf("Kee\bping only trees %scompatible with %s\n", r.ds->converse ? "NOT " : "",
+                 makeConstrString(getActiveConstraint(), what, sizeof what));
+    } else {
+        myprintf("No topological constraints in effect\n");
+    }
     myprintf("Trees are unrooted\n");
     indentOutput(-2);
     if (start.kind == kStartNJ && hs.addSeq == kAddSeqRandom)
@@ -408,9 +624,16 @@ int njStart(Run& r) {
     int result = 1;
     if (cd != nullptr) {
         loadClustDistances(cd, r.dm->matrix);
+        // Under an enforced constraint the tree joins only admitted groups.
+        NJConstraintFilter* f =
+            r.ds->enforce && !r.ds->converse ? createNJConstraintFilter(r.data, tree) : nullptr;
+        const JoinFilter filter = njConstraintJoinFilter(f);
         pushStatusText(false, "Calculating neighbor-joining tree...");
-        result = njFromMatrix(cd, false, nullptr);
+        result = njFromMatrix(cd, false, nullptr, f != nullptr ? &filter : nullptr);
         popStatusText();
+        destroyNJConstraintFilter(f);
+        if (result == 3)
+            result = errorMsg(0, "No neighbor-joining tree compatible with the constraints could be built.");
         if (result == 0) {
             if (distSearchFromTree(r.ds, tree) == 0)
                 r.startTrees.push_back(r.ds->adj);
@@ -445,6 +668,12 @@ int takeStartTrees(Run& r, uint32_t* dichotomized) {
             ++*dichotomized;
         }
         if (distSearchFromTree(r.ds, tree) != 0) return errorMsg(0, kMsgStartTreeLacksTaxa, i);
+        // Under converse a tree that satisfies the constraint still starts
+        // swapping (which leaves it); otherwise it is dropped.
+        if (!r.ds->converse && !distSearchAdmits(r.ds)) {
+            r.rejectedStarts++;
+            continue;
+        }
         r.startTrees.push_back(r.ds->adj);
     }
     return 0;
@@ -455,9 +684,16 @@ int takeStartTrees(Run& r, uint32_t* dichotomized) {
 int runDistanceSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome) {
     *outcome = HSearchOutcome{1, 0, kNone, 0, 0};
     if (checkMinTaxa(4, "Searching for ", "unrooted trees") != 0) return 1;
-    if (hs.nbest != 0 || srch.keep != 0 || hs.nchuck != 0 || hs.ecr || hs.hold > 1 || srch.enforce)
-        return errorMsg(0, "The HSearch options NBest, Keep, NChuck, ECR, Hold above 1 and Enforce are not "
-                           "available under the distance criterion yet.");
+    if (hs.chuckScore != 0) {
+        if (hs.nchuck == 0) return errorMsg(520, kMsg520);
+        if (srch.keep != 0) return errorMsg(543, kMsg543);
+    }
+    if (checkNBestConflicts(hs.retain, start.kind == kStartStepwise && hs.addSeq == kAddSeqRandom) != 0)
+        return 1;
+    if (hs.ecr)
+        return errorMsg(0, "The HSearch option ECR is not available under the distance criterion yet.");
+    if (hs.hold > 1 && (hs.addSeq == kAddSeqClosest || hs.addSeq == kAddSeqFurthest))
+        return errorMsg(0, "Hold above 1 with closest or furthest addition is not available yet.");
     if (checkDistType(kDistCurrent, false, data) != 0) return 1;
     Run r{};
     r.data = data;
@@ -482,6 +718,26 @@ int runDistanceSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome*
         return 1;
     }
     r.ds->steepest = hs.steepest;
+    r.keepOn = srch.keep != 0;
+    r.ds->keep = srch.keep;
+    r.scores.assign(1, kNone);
+    r.chuckOn = hs.chuckScore != 0 && hs.nchuck > 0 && srch.mulTrees;
+    if (srch.enforce) {
+        // Error 512 without a definition; a convexity constraint cannot
+        // shape a neighbor-joining start.
+        if (checkConstraintOptions(false, srch.converse, true) != 0) {
+            destroyDistSearch(r.ds);
+            destroyLSData(ls);
+            return 1;
+        }
+        if (const int c = initSearchConstraints(r.ds->tree, data, srch.converse, true, false); c != 0) {
+            destroyDistSearch(r.ds);
+            destroyLSData(ls);
+            return c < 0 ? 1 : c;
+        }
+        r.ds->enforce = getActiveConstraint() != nullptr;
+        r.ds->converse = r.ds->enforce && srch.converse;
+    }
     r.resolver = initRNG(makeSeed1(1));
     auto finish = [&](int result) {
         destroyDistSearch(r.ds);
@@ -504,6 +760,13 @@ int runDistanceSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome*
     if (dichotomized > 0)
         myprintf("%u non-binary starting %s arbitrarily dichotomized before branch swapping\n", dichotomized,
                  plural(dichotomized, "tree", "trees"));
+    if (r.rejectedStarts > 0)
+        myprintf("   %u \bstarting %s incompatible with constraints will not be input to branch swapping\n",
+                 r.rejectedStarts, plural(r.rejectedStarts, "tree", "trees"));
+    if (start.kind != kStartStepwise && start.kind != kStartNJ && r.startTrees.empty()) {
+        errorMsg(0, kMsgNoStartTreeCompatible);
+        return finish(1);
+    }
     TimeMark began;
     setTimeMark(&began);
     r.retained = hs.retain ? numTreesInBuffer(r.tb) : 0;

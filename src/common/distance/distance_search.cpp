@@ -9,6 +9,7 @@
 #include "src/common/distance/distance_matrix.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/distance/least_squares.h"
+#include "src/common/search/constraint_sets.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_restructure.h"
 #include "zek/base/memory.h"
@@ -240,6 +241,7 @@ DistSearch* createDistSearch(LSData* ls, uint32_t n, uint32_t ntaxTotal) {
 
 DistSearch* destroyDistSearch(DistSearch* ds) {
     if (ds != nullptr) {
+        destroyConData(ds->tree);
         destroyTree(ds->tree, 0);
         delete ds;
     }
@@ -335,6 +337,30 @@ double distSearchScore(DistSearch* ds, double bound) {
     return ds->ls->fitFailed ? kWorst : s;
 }
 
+bool distSearchAdmits(DistSearch* ds) {
+    if (!ds->enforce) return true;
+    if (ds->converse && ds->tipsOn < ds->n) return true;
+    distSearchToTree(ds);
+    return constraintsSatisfied(ds->tree, ds->converse);
+}
+
+namespace {
+
+// A candidate's score, or false when the constraint does not admit it
+// (the tree is built once for both).  A converse constraint judges only the
+// trees of swapping: stepwise addition may end in a tree that satisfies it,
+// which swapping then leaves.
+bool candidateScore(DistSearch* ds, double bound, double* score, bool swapping) {
+    distSearchToTree(ds);
+    if (ds->enforce && (swapping || !ds->converse) && !constraintsSatisfied(ds->tree, ds->converse))
+        return false;
+    const double s = calcDistanceFitForTree(ds->ls, ds->tree, bound, false);
+    *score = ds->ls->fitFailed ? kWorst : s;
+    return true;
+}
+
+} // namespace
+
 namespace {
 
 // Tips a, b, c joined at the first internal node.
@@ -363,29 +389,32 @@ void currentEdges(DistSearch* ds, std::vector<std::pair<int32_t, int32_t>>* edge
 }
 
 // The best insertion of tip t: its edge index and score (1e37 when a fit
-// failed); -1 when stopped.
+// failed).  0, 1 a fit failed, 2 stopped, 3 no edge admitted.
 int bestInsertion(DistSearch* ds, int32_t t, const std::vector<std::pair<int32_t, int32_t>>& edges,
                   size_t* where, double* score) {
     const int32_t u = int32_t(ds->n + ds->tipsOn - 2);
     *score = kWorst;
     *where = 0;
+    bool any = false;
     ++ds->tipsOn;
     for (size_t e = 0; e < edges.size(); ++e) {
         const auto [a, b] = edges[e];
         insertInto(ds, u, a, b, t);
         nbrs(ds, t)[0] = u;
-        const double s = distSearchScore(ds, kWorst);
+        double s = kWorst;
+        const bool admitted = candidateScore(ds, kWorst, &s, false);
         replaceNbr(ds, a, u, b);
         replaceNbr(ds, b, u, a);
         setNbrs(ds, u, -1, -1, -1);
         nbrs(ds, t)[0] = -1;
-        if (ds->ls->fitFailed) {
+        if (admitted && ds->ls->fitFailed) {
             --ds->tipsOn;
             return 1;
         }
-        if (distScoreBetter(s, *score)) {
+        if (admitted && (!any || distScoreBetter(s, *score))) {
             *score = s;
             *where = e;
+            any = true;
         }
         if (userStopped()) {
             --ds->tipsOn;
@@ -393,7 +422,7 @@ int bestInsertion(DistSearch* ds, int32_t t, const std::vector<std::pair<int32_t
         }
     }
     --ds->tipsOn;
-    return 0;
+    return any ? 0 : 3;
 }
 
 void insertTip(DistSearch* ds, int32_t t, std::pair<int32_t, int32_t> edge) {
@@ -418,6 +447,62 @@ int distSearchStepwise(DistSearch* ds, const int32_t* order) {
         if (const int r = bestInsertion(ds, order[i], edges, &where, &s); r != 0) return r;
         insertTip(ds, order[i], edges[where]);
     }
+    ds->score = distSearchScore(ds, kWorst);
+    return ds->ls->fitFailed ? 1 : 0;
+}
+
+int distSearchStepwiseHold(DistSearch* ds, const int32_t* order, uint32_t hold,
+                           std::vector<std::vector<int32_t>>* held) {
+    struct Held {
+        std::vector<int32_t> adj;
+        int32_t rootTip;
+        double score;
+    };
+    startTriple(ds, order[0], order[1], order[2]);
+    std::vector<Held> current{{ds->adj, ds->rootTip, 0.0}}, next;
+    std::vector<std::pair<int32_t, int32_t>> edges;
+    for (uint32_t i = 3; i < ds->n; ++i) {
+        const int32_t t = order[i];
+        next.clear();
+        for (const Held& h : current) {
+            ds->adj = h.adj;
+            ds->rootTip = h.rootTip;
+            ds->tipsOn = i;
+            currentEdges(ds, &edges);
+            const int32_t u = int32_t(ds->n + i - 2);
+            for (const auto& [a, b] : edges) {
+                insertInto(ds, u, a, b, t);
+                nbrs(ds, t)[0] = u;
+                ds->tipsOn = i + 1;
+                ds->rootTip = std::min(h.rootTip, t);
+                double s = kWorst;
+                if (candidateScore(ds, kWorst, &s, false)) {
+                    if (ds->ls->fitFailed) return 1;
+                    next.push_back({ds->adj, ds->rootTip, s});
+                }
+                replaceNbr(ds, a, u, b);
+                replaceNbr(ds, b, u, a);
+                setNbrs(ds, u, -1, -1, -1);
+                nbrs(ds, t)[0] = -1;
+                ds->tipsOn = i;
+                ds->rootTip = h.rootTip;
+                if (userStopped()) return 2;
+            }
+        }
+        if (next.empty()) return 3;
+        // Trees from different held trees differ in the tips they had, so
+        // every candidate is a distinct tree; equal scores keep their order.
+        std::stable_sort(next.begin(), next.end(),
+                         [](const Held& x, const Held& y) { return x.score < y.score; });
+        if (next.size() > hold) next.resize(hold);
+        current.swap(next);
+    }
+    held->clear();
+    for (const Held& h : current)
+        held->push_back(h.adj);
+    ds->adj = current[0].adj;
+    ds->rootTip = current[0].rootTip;
+    ds->tipsOn = ds->n;
     ds->score = distSearchScore(ds, kWorst);
     return ds->ls->fitFailed ? 1 : 0;
 }
@@ -458,6 +543,9 @@ int distSearchSwap(DistSearch* ds, int kind, uint32_t reconLimit, double rearrLi
     if (kind == kDistSwapNone) return 0;
     ds->score = distSearchScore(ds, kWorst);
     if (ds->ls->fitFailed) return 1;
+    // A tree the converse constraint does not admit is no result: any
+    // admitted rearrangement of it is better.
+    if (ds->enforce && ds->converse && !distSearchAdmits(ds)) ds->score = kWorst;
     std::vector<int32_t> bestTable;
     for (;;) {
         double roundBest = ds->score;
@@ -468,7 +556,10 @@ int distSearchSwap(DistSearch* ds, int kind, uint32_t reconLimit, double rearrLi
                 stop = 4;
                 return 3;
             }
-            const double s = distSearchScore(ds, ds->score);
+            double s = kWorst;
+            const bool keeping = ds->keep != 0 && ds->keep > ds->score;
+            if (!candidateScore(ds, keeping ? ds->keep : ds->score, &s, true))
+                return userStopped() ? (stop = 2, 3) : 0;
             ds->tried += 1;
             if (ds->ls->fitFailed) {
                 stop = 1;
@@ -484,7 +575,8 @@ int distSearchSwap(DistSearch* ds, int kind, uint32_t reconLimit, double rearrLi
                     bestTable = ds->adj;
                     found = true;
                 }
-            } else if (distScoresEqual(s, ds->score) && obs != nullptr && obs->onEqual != nullptr) {
+            } else if ((distScoresEqual(s, ds->score) || (keeping && !distScoreBetter(ds->keep, s))) &&
+                       obs != nullptr && obs->onEqual != nullptr) {
                 if (const int o = obs->onEqual(obs->context, ds, s); o != 0) {
                     stop = o;
                     return 3;

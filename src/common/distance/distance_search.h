@@ -34,6 +34,9 @@ struct DistSearch {
     double score;              // score of the current tree
     double tried;              // rearrangements scored
     bool steepest;             // move to the best of a whole round
+    bool enforce;              // only trees compatible with the active constraint are scored
+    bool converse;             // with enforce: only trees that violate it (swapping only)
+    double keep;               // swapping also reports trees up to this score (0 none)
 };
 
 // Null on memory failure (reported).  n >= 3.
@@ -43,6 +46,10 @@ DistSearch* destroyDistSearch(DistSearch* ds); // null allowed; returns null
 // The score of the current adjacency table (the fitted lengths are left on
 // ds->tree); 1e37 when the fit failed (ls->fitFailed).
 double distSearchScore(DistSearch* ds, double bound);
+// Whether the current table is a tree the search may consider: with
+// enforce, one compatible with the active constraint (among the tips on it),
+// or with converse a whole tree that violates it (partial trees all are).
+bool distSearchAdmits(DistSearch* ds);
 // The current tree into ds->tree, held at its first tip, every node binary.
 void distSearchToTree(DistSearch* ds);
 // The topology of tree (unrooted or rooted, binary, every tip present) into
@@ -50,15 +57,23 @@ void distSearchToTree(DistSearch* ds);
 int distSearchFromTree(DistSearch* ds, Tree* tree);
 
 // Stepwise addition of the tips in order (all n of them), each at the edge
-// where the tree scores best (the first such edge).  0, 1 fit failed, 2
-// stopped by the user.
+// where the tree scores best (the first such edge; with enforce, the best
+// admitted one).  0, 1 fit failed, 2 stopped by the user, 3 some tip had no
+// admitted edge.
 int distSearchStepwise(DistSearch* ds, const int32_t* order);
+// Stepwise addition holding the hold best trees at every step: each held
+// tree gets the next tip at every (admitted) edge, and the hold best of all
+// those trees go on.  held receives the finished tables, best first; the
+// table is left at the best one.  Results as distSearchStepwise.
+int distSearchStepwiseHold(DistSearch* ds, const int32_t* order, uint32_t hold,
+                           std::vector<std::vector<int32_t>>* held);
 // Greedy addition: after the first three tips of order, the tip whose best
 // insertion scores best (closest) or worst (furthest) goes in next.
 int distSearchStepwiseGreedy(DistSearch* ds, const int32_t* order, bool furthest);
 
 // What swapping reports for every candidate whose score equals the current
-// one (within the tolerance) and for every better tree it moves to.  The
+// one (within the tolerance) or, with a keep score, is not worse than it,
+// and for every better tree it moves to.  The
 // table holds the candidate during the call.  A non-zero result stops
 // swapping with that result.
 struct DistSwapObserver {
@@ -68,7 +83,9 @@ struct DistSwapObserver {
 };
 
 // Swaps on the current tree until no rearrangement of the kind (within
-// reconLimit edges of the original position, 0 none) scores better.
+// reconLimit edges of the original position, 0 none) scores better; with
+// enforce, rearrangements the constraint does not admit are skipped, and a
+// start it does not admit (converse) counts as worse than any admitted one.
 // rearrLimit (0 none) bounds the candidates scored.  0 done, 1 a fit failed,
 // 2 stopped by the user, 4 rearrangement limit, or an observer's result.
 int distSearchSwap(DistSearch* ds, int kind, uint32_t reconLimit, double rearrLimit,

@@ -398,9 +398,7 @@ int getConstrNameNonp(int message, CmdParam* param, void* arg) {
 int checkConstraintOptions(bool permTest, bool converse, bool enforce) {
     const ConstraintDef* active = conInfo.active;
     if (enforce) {
-        if (conInfo.first == nullptr)
-            return errorMsg(512,
-                            "'Enforce constraints' option requested but no constraints have been defined.");
+        if (conInfo.first == nullptr) return errorMsg(512, kMsg512);
         if (active != nullptr && active->type == kConConvexity && hsearchStartsFromNJ())
             return errorMsg(550, "Neighbor-joining is not permitted for starting tree when enforcing convex "
                                  "constraints.");

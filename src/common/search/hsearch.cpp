@@ -770,13 +770,11 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     if (checkMinTaxa(4, "Searching for ", "unrooted trees") != 0) return 1;
     if (hs.chuckScore != 0) {
         if (hs.nchuck == 0) {
-            errorMsg(520, "You must specify a value for 'NChuck' if 'ChuckScore' is nonzero.");
+            errorMsg(520, kMsg520);
             return 1;
         }
         if (srch.keep != 0) {
-            errorMsg(543,
-                     "Options for keeping suboptimal trees ('Keep') and saving of no more than N trees with "
-                     "scores greater than or equal to X ('ChuckScore' 'NChuck') are incompatible.");
+            errorMsg(543, kMsg543);
             return 1;
         }
     }
@@ -867,7 +865,7 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
         myprintf("   %u \bstarting %s incompatible with constraints will not be input to branch swapping\n",
                  r.rejectedStarts, plural(r.rejectedStarts, "tree", "trees"));
     if (start.kind != kStartStepwise && r.startTrees.empty()) {
-        errorMsg(0, "No starting tree is compatible with the constraints; no search was done.");
+        errorMsg(0, kMsgNoStartTreeCompatible);
         destroyParsSearch(r.ps);
         destroyTree(r.tree, 1);
         return 1;

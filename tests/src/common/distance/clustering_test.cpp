@@ -267,6 +267,72 @@ TEST(Clustering, TiesSystematicAndSeeded) {
     }
 }
 
+// A join filter: a rejected pair is never joined and does not count as a
+// tie; of four groups, a tree whose pair with group 0 is rejected is still
+// reached through its other pair (once, so no tie with itself); and a step
+// with no admissible pair ends the tree with 3 instead of joining anyway.
+struct ForbiddenPairs {
+    const Tree* tree;
+    std::vector<std::pair<uint32_t, uint32_t>> pairs; // tip numbers
+    uint32_t joins = 0;
+    static bool admissible(void* context, const TreeNode* a, const TreeNode* b) {
+        auto* f = static_cast<ForbiddenPairs*>(context);
+        const uint32_t x = uint32_t(a - f->tree->tips), y = uint32_t(b - f->tree->tips);
+        for (const auto& [p, q] : f->pairs)
+            if ((x == p && y == q) || (x == q && y == p)) return false;
+        return true;
+    }
+    static void joined(void* context, const TreeNode*, const TreeNode*, const TreeNode*) {
+        ++static_cast<ForbiddenPairs*>(context)->joins;
+    }
+};
+
+TEST(Clustering, JoinFilter) {
+    // ((a:1,b:2):2,(c:2,d:3)): the trees ac|bd and ad|bc score alike.
+    const Lower four({{3.0}, {5.0, 6.0}, {6.0, 7.0, 5.0}});
+    struct Case {
+        const char* what;
+        const Lower* m;
+        std::vector<std::pair<uint32_t, uint32_t>> forbidden;
+        int result;
+        uint64_t split; // an edge the tree must have (tips away from tip 0)
+        int ties;
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> all4, all10;
+    for (uint32_t i = 0; i < 10; ++i)
+        for (uint32_t j = 0; j < i; ++j) {
+            all10.emplace_back(i, j);
+            if (i < 4) all4.emplace_back(i, j);
+        }
+    const Case cases[] = {
+        {"no filter effect", &four, {{9, 9}}, 0, 12, 0},
+        {"a,b forbidden: c,d first is the same tree", &four, {{0, 1}}, 0, 12, 0},
+        {"a,b and c,d forbidden: a,c and a,d tie", &four, {{0, 1}, {2, 3}}, 0, 10, 1},
+        {"only c,d left", &four, {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}}, 0, 12, 0},
+        {"nothing admissible, four taxa", &four, all4, 3, 0, 0},
+        {"nothing admissible, ten taxa", &kRandom, all10, 3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t n = c.m->n();
+        Tree* tree = createTreeN(n, n, 0);
+        ClustData* cd = createClustData(nullptr, tree, false, n, false);
+        loadClustDistances(cd, c.m->ptrs.data());
+        ForbiddenPairs f{tree, c.forbidden};
+        const JoinFilter filter{&f, ForbiddenPairs::admissible, ForbiddenPairs::joined};
+        EXPECT_EQ(njFromMatrix(cd, false, nullptr, &filter), c.result);
+        if (c.result == 0) {
+            Splits s;
+            collect(tree->root, tree, false, n, s);
+            EXPECT_TRUE(s.count(c.split));
+            EXPECT_EQ(int(cd->ties), c.ties);
+            EXPECT_EQ(f.joins, n - 2);
+        }
+        destroyClustData(cd);
+        destroyTree(tree, 0);
+    }
+}
+
 // UPGMA on a subset of rows uses only those taxa; the others stay unlinked.
 TEST(Clustering, UpgmaOnTaxonSubset) {
     Tree* tree = createTreeN(kRandom.n(), kRandom.n(), 0);
@@ -320,6 +386,22 @@ TEST(StarDecomposition, TrialCountsAndSystematicTies) {
     }
     EXPECT_EQ(starDecompTrialCount(4), 3u);
     EXPECT_EQ(starDecompTrialCount(100), 166643u);
+    // Rooted: the root's edge is one more group, so n taxa take the trials of
+    // n + 1 unrooted ones and end in a rooted binary tree.
+    for (uint32_t n : {3u, 4u, 6u}) {
+        SCOPED_TRACE(n);
+        Tree* tree = createTreeN(n, n, 0);
+        Tree* trial = createTreeN(n, n, 0);
+        StarDecompResult r{};
+        ASSERT_EQ(starDecompose(tree, trial, n, true, constantScore, nullptr, nullptr, &r), 0);
+        EXPECT_EQ(r.trials, starDecompTrialCount(n + 1));
+        EXPECT_TRUE(tree->flags & TREE_ROOTED);
+        Splits s;
+        collect(tree->root, tree, true, n, s);
+        EXPECT_EQ(s.size(), 2 * n - 2) << "every node below the root has two children";
+        destroyTree(trial, 0);
+        destroyTree(tree, 0);
+    }
 }
 
 // Under minimum evolution on additive distances of (0,1,(2,(3,4))) the

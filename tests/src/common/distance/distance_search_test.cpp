@@ -4,6 +4,7 @@
 // zero-length collapse rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -294,6 +295,90 @@ TEST_F(DistanceSearchTest, StepwiseAdditionFindsAnAdditiveTreeInEveryOrder) {
         EXPECT_TRUE(tableValid(ds));
         if (!furthest) EXPECT_EQ(tableSplits(ds), m.splits);
     }
+}
+
+// Holding several trees: one held tree is plain stepwise addition; more
+// give distinct trees, best first, the additive tree among them.
+TEST_F(DistanceSearchTest, StepwiseAdditionHoldingSeveralTrees) {
+    const uint32_t n = 9;
+    Additive m = randomAdditive(n, 11);
+    make(m, n);
+    std::vector<int32_t> order{4, 0, 8, 2, 6, 1, 7, 3, 5};
+    ASSERT_EQ(distSearchStepwise(ds, order.data()), 0);
+    const SplitSet plain = tableSplits(ds);
+    const double plainScore = ds->score;
+    std::vector<std::vector<int32_t>> held;
+    ASSERT_EQ(distSearchStepwiseHold(ds, order.data(), 1, &held), 0);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(tableSplits(ds), plain);
+    EXPECT_NEAR(ds->score, plainScore, 1e-12);
+    ASSERT_EQ(distSearchStepwiseHold(ds, order.data(), 5, &held), 0);
+    ASSERT_EQ(held.size(), 5u);
+    EXPECT_EQ(tableSplits(ds), m.splits);
+    std::set<SplitSet> distinct;
+    double previous = -1.0;
+    for (const std::vector<int32_t>& table : held) {
+        ds->adj = table;
+        ds->rootTip = 0;
+        EXPECT_TRUE(tableValid(ds));
+        distinct.insert(tableSplits(ds));
+        const double s = distSearchScore(ds, 1e37);
+        EXPECT_GE(s, previous - 1e-12);
+        previous = s;
+    }
+    EXPECT_EQ(distinct.size(), held.size());
+}
+
+// With a keep score, swapping from the optimal tree reports exactly the
+// neighbours that score up to it (and moves nowhere).
+struct KeepReport {
+    std::set<SplitSet> trees;
+    double worst = 0.0;
+};
+int keepReported(void* context, DistSearch* ds, double score) {
+    auto* k = static_cast<KeepReport*>(context);
+    k->trees.insert(tableSplits(ds));
+    k->worst = std::max(k->worst, score);
+    return 0;
+}
+
+TEST_F(DistanceSearchTest, KeepScoreReportsTheNeighboursWithinIt) {
+    const uint32_t n = 8;
+    Additive m = randomAdditive(n, 5);
+    make(m, n);
+    std::vector<int32_t> order{0, 1, 2, 3, 4, 5, 6, 7};
+    ASSERT_EQ(distSearchStepwise(ds, order.data()), 0);
+    ASSERT_EQ(tableSplits(ds), m.splits);
+    const std::vector<int32_t> optimum = ds->adj;
+    // Every NNI neighbour's score, by brute force.
+    std::vector<std::pair<double, SplitSet>> all;
+    struct Scores {
+        std::vector<std::pair<double, SplitSet>>* all;
+    } sc{&all};
+    distSearchEnumerate(
+        ds, kDistSwapNNI, 0,
+        [](void* context, DistSearch* d) {
+            static_cast<Scores*>(context)->all->push_back({distSearchScore(d, 1e37), tableSplits(d)});
+            return 0;
+        },
+        &sc);
+    ASSERT_EQ(all.size(), 2 * (n - 3));
+    std::vector<double> scores;
+    for (const auto& a : all)
+        scores.push_back(a.first);
+    std::sort(scores.begin(), scores.end());
+    const double keep = (scores[3] + scores[4]) / 2.0;
+    std::set<SplitSet> want;
+    for (const auto& [score, splits] : all)
+        if (score <= keep) want.insert(splits);
+    ds->adj = optimum;
+    ds->keep = keep;
+    KeepReport report;
+    const DistSwapObserver obs{&report, keepReported, nullptr};
+    ASSERT_EQ(distSearchSwap(ds, kDistSwapNNI, 0, 0, &obs), 0);
+    EXPECT_EQ(report.trees, want);
+    EXPECT_LE(report.worst, keep);
+    EXPECT_EQ(tableSplits(ds), m.splits);
 }
 
 TEST_F(DistanceSearchTest, TreeConversionsAndTheExactSearchScore) {

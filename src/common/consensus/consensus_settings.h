@@ -15,6 +15,8 @@
 
 #include "zek/base/random.h"
 
+struct ConstraintDef;
+
 // Agree `all`: which optimal agreement subtrees are output.
 enum AgreeAllKind : int32_t { kAgreeAllNo = 0, kAgreeAllSets = 1, kAgreeAllTrees = 2, kAgreeAllBoth = 3 };
 
@@ -71,14 +73,22 @@ struct HomPartOptions {
 };
 extern HomPartOptions homOpt;
 
+// Permute `test`.
+enum PermuteTest : int32_t { kPermTestPTP = 0, kPermTestTPTP = 1, kPermTestCompare2 = 2 };
+
 // Permute.
 struct PermuteOptions {
-    int32_t test;      // 0 PTP, 1 T-PTP, 2 compare-2
+    int32_t test;      // PermuteTest
     int32_t nreps;     // replicates, the unpermuted data included
     int32_t search;    // 0 heuristic, 1 branch and bound
     int32_t randomize; // states permuted among 0: all taxa, 1: the ingroup only
     RNGSeed seed;      // seed of the permutations; 0 = drawn when needed
     bool converse;     // the two searches of a T-PTP replicate swap order
+    // The constraint of the PTP tests and the two of the "compare-2" test;
+    // null when none is named.  Cleared when their definition goes away.
+    const ConstraintDef* ptpConstraint;
+    const ConstraintDef* first;
+    const ConstraintDef* second;
 };
 extern PermuteOptions permOpt;
 

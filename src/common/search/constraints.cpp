@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/consensus/consensus_settings.h"
 #include "src/common/data/char_lists.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
@@ -15,8 +16,11 @@
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_commands.h"
 #include "src/common/search/search_settings.h"
+#include "src/common/simulation/tree_diagrams.h"
+#include "src/common/trees/splits.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_reader.h"
+#include "src/common/trees/tree_restructure.h"
 #include "zek/base/int_set.h"
 #include "zek/base/memory.h"
 #include "zek/base/partition_list.h"
@@ -80,8 +84,10 @@ bool resamplingRunActive() {
     return false;
 }
 
-void clearPermutationRefs(const ConstraintDef*) {
-    // The permutation tests keep no constraint references until they exist.
+void clearPermutationRefs(const ConstraintDef* def) {
+    if (permOpt.ptpConstraint == def) permOpt.ptpConstraint = nullptr;
+    if (permOpt.first == def) permOpt.first = nullptr;
+    if (permOpt.second == def) permOpt.second = nullptr;
 }
 
 void appendDef(ConstraintDef* def, bool makeActive) {
@@ -408,7 +414,21 @@ int checkConstraintOptions(bool permTest, bool converse, bool enforce) {
                 return errorMsg(549,
                                 "Converse constraints are not allowed in bootstrap or jackknife analyses.");
         }
-    } else if (!permTest && active == nullptr) {
+    } else if (permTest && permOpt.test == kPermTestTPTP) {
+        if (hs.swap == kSwapNone) return errorMsg(561, "T-PTP test requires branch-swapping.");
+        if (permOpt.ptpConstraint == nullptr)
+            return errorMsg(560, "T-PTP test requires specification of a constraint.");
+    } else if (permTest && permOpt.test == kPermTestCompare2) {
+        if (permOpt.first == nullptr || permOpt.second == nullptr)
+            return errorMsg(562,
+                            "You must specify constraint-tree names for both 'First' and 'Second' for the "
+                            "\"compare-2\" test.");
+        if (permOpt.first == permOpt.second)
+            return errorMsg(563,
+                            "You must specify two different constraint trees for the \"compare-2\" test.");
+        if (active != nullptr && active->type == kConConvexity)
+            return errorMsg(755, "Convexity constraints are not allowed for \"compare-2\" permutation test.");
+    } else if (active == nullptr) {
         return 0;
     }
     if (active != nullptr && active->type == kConConvexity && (permTest || converse) && srch.looseConvex != 0)
@@ -475,6 +495,9 @@ void deallocAllConstraints() {
     }
     conInfo = ConInfo{};
     gOrigConstraint = nullptr;
+    permOpt.ptpConstraint = nullptr;
+    permOpt.first = nullptr;
+    permOpt.second = nullptr;
     srch.enforce = false;
 }
 
@@ -575,36 +598,49 @@ std::string formatCount(double logCount) {
     return buf;
 }
 
-// A parenthesised picture of the groups (labels of the nondeleted taxa):
-// the form ShowConstr prints the constraint tree in.
-void describeNode(const DataInfo* data, const std::vector<GroupNode>& g, int32_t node,
-                  const std::vector<uint32_t>& taxa, std::string& out) {
-    out += '(';
-    bool first = true;
-    std::vector<uint8_t> inChild(data->nActive, 0);
-    // Children in order of their smallest taxon.
-    std::vector<std::pair<uint32_t, int32_t>> items; // (smallest taxon, group or -1 - taxon)
-    for (size_t i = 0; i < g.size(); i++)
-        if (g[i].parent == node) {
-            items.emplace_back(g[i].members.front(), int32_t(i));
-            for (uint32_t a : g[i].members)
-                inChild[a] = 1;
-        }
-    for (uint32_t a : taxa)
-        if (!inChild[a]) items.emplace_back(a, -1 - int32_t(a));
-    std::sort(items.begin(), items.end());
-    for (const auto& [smallest, what] : items) {
-        if (!first) out += ',';
-        first = false;
-        if (what >= 0)
-            describeNode(data, g, what, g[size_t(what)].members, out);
-        else
-            out += getTaxLabel(data, int(smallest));
+// Draws the groups as a tree of the kept taxa (data labels), unrooted at
+// the root's child as the constraint tree is read.  0, or 1 on memory failure.
+int drawGroups(DataInfo* data, const std::vector<GroupNode>& g, const std::vector<uint8_t>& keep) {
+    const uint32_t n = data->nActive;
+    Tree* tree = createTreeN(n, data->ntax, 0);
+    SplitsList* list = createSplitsList(uint32_t(g.size()) + 1, n, false);
+    if (tree == nullptr || list == nullptr) {
+        destroyTree(tree, 1);
+        destroySplitsList(list);
+        return 1;
     }
-    out += ')';
+    const uint32_t words = (n + 63) / 64;
+    std::vector<uint64_t> bits(words);
+    bool failed = false;
+    for (const GroupNode& x : g) {
+        std::fill(bits.begin(), bits.end(), 0);
+        for (uint32_t a : x.members)
+            setBit(bits.data(), a);
+        if (appendSplitToList(list, bits.data()) == nullptr) failed = true;
+    }
+    tree->flags |= TREE_ROOTED;
+    if (!failed) failed = makeTreeFromSplitsList(tree, n, list, nullptr, tree->nodes) != 0;
+    destroySplitsList(list);
+    if (failed) {
+        destroyTree(tree, 1);
+        return 1;
+    }
+    // Taxa outside a backbone hang from the basal fork: they are not shown.
+    std::fill(bits.begin(), bits.end(), 0);
+    uint32_t kept = 0;
+    for (uint32_t a = 0; a < n; a++)
+        if (keep[a]) {
+            setBit(bits.data(), a);
+            kept++;
+        }
+    if (kept < n) induceSubtree(tree, nullptr, bits.data(), 0);
+    derootTree(tree, nullptr, 0);
+    drawTree(tree, kDiagramDataLabels, 0, false, data);
+    destroyTree(tree, 1);
+    return 0;
 }
 
-int showOne(const DataInfo* data, const ConstraintDef* def) {
+int showOne(DataInfo* data, const ConstraintDef* def) {
     const uint32_t n = data->nActive;
     if (def->type == kConConvexity)
         myprintf(
@@ -623,13 +659,9 @@ int showOne(const DataInfo* data, const ConstraintDef* def) {
         }
     }
     std::vector<GroupNode> g = nestedGroups(data, def, n, def->type == kConBackbone ? &keep : nullptr);
-    std::vector<uint32_t> taxa;
-    for (uint32_t a = 0; a < n; a++)
-        if (keep[a]) taxa.push_back(a);
-    std::string text;
-    describeNode(data, g, -1, taxa, text);
-    myprintf("   %s;\n", text.c_str());
+    const int drawn = drawGroups(data, g, keep);
     clearStatusText();
+    if (drawn != 0) return 1;
     if (def->type != kConMonophyly) return 0;
     ConstraintTreeCounts c{};
     countCompatibleTrees(data, def, &c);
@@ -702,7 +734,7 @@ int doShowConstraintsCmd() {
     for (const ConstraintDef* d = conInfo.first; d != nullptr; d = d->next) {
         if (!d->shown) continue;
         if (getAbortedStatus() != 0) return 2;
-        showOne(data, d);
+        if (showOne(data, d) != 0) return 1;
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <vector>
 
+#include "src/common/data/anc_states.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/char_types.h"
 #include "src/common/data/data_info.h"
@@ -20,6 +21,7 @@
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
+#include "src/common/search/collapse.h"
 #include "src/common/search/constraint_sets.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/pars_search.h"
@@ -33,6 +35,7 @@
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_restructure.h"
 #include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_generation.h"
 #include "src/common/trees/tree_settings.h"
 #include "src/common/trees/tree_services.h"
 #include "src/common/trees/tree_status.h"
@@ -109,11 +112,19 @@ struct Run {
     std::vector<uint32_t> toSwap;
     uint32_t worst;
     uint32_t rejectedStarts; // trees from memory that violate the enforced constraint
-    bool descending;         // swapping from a tree that is no result (converse constraint)
+    bool descending;         // swapping from a tree that is no result (converse constraint, a resolved
+                             // collapsed tree longer than the best)
+    bool collapse;           // trees are collapsed before they are stored
+    RNGState resolver;       // resolves collapsed trees before swapping
 };
 
 double eps(const Run& r) {
     return r.data->parsData->scoreEpsilon;
+}
+
+// The largest score of the trees the replicate keeps.
+double keptBound(const Run& r) {
+    return r.keepOn && r.keep > r.repBest ? r.keep : r.repBest;
 }
 
 // The replicate already holds nchuck trees.
@@ -180,6 +191,16 @@ void addToSwapList(Run& r, uint32_t k) {
 // or not wanted, or a negative result of putTree.
 int storeCurrent(Run& r, double score) {
     parsSearchToTree(r.ps, r.tree);
+    // Resolutions that differ only in branches without support are stored
+    // once, as the tree with those branches contracted.  A group of an
+    // enforced constraint stays a group: when contracting would dissolve
+    // one, the tree is stored resolved.
+    if (r.collapse) {
+        const bool positive = srch.enforce && !srch.converse;
+        if (collapseUnsupportedEdges(r.tree, r.data, positive, true, false) && positive &&
+            !treeSatisfiesConstraint(r.tree, r.data, getActiveConstraint(), false))
+            parsSearchToTree(r.ps, r.tree);
+    }
     if (hs.nbest == 0) {
         const int k = putTree(r.tree, r.tb, 1);
         if (k == 0) {
@@ -237,7 +258,7 @@ int onEqual(void* context, ParsSearch*, double score) {
     if (const int lim = checkLimits(r); lim != 0) return lim;
     // Descending from a tree that was no result (converse constraint): trees
     // worse than the replicate's best are not kept.
-    if (r.descending && score > r.repBest + eps(r)) return 0;
+    if (r.descending && score > keptBound(r) + eps(r)) return 0;
     statusLine(r, 0);
     const bool better = score < r.repBest - eps(r);
     if (!srch.mulTrees && !better) return 0;
@@ -267,7 +288,7 @@ int onBetter(void* context, ParsSearch* ps, double score) {
     Run& r = *static_cast<Run*>(context);
     // Descending from a tree that was no result (converse constraint), a
     // tree better than the engine's may not be better than the replicate's.
-    if (r.descending && score > r.repBest + eps(r)) return checkLimits(r);
+    if (r.descending && score > keptBound(r) + eps(r)) return checkLimits(r);
     if (r.descending && score >= r.repBest - eps(r) && numTreesInBuffer(r.tb) >= r.first)
         return onEqual(context, ps, score);
     r.repBest = score;
@@ -295,8 +316,31 @@ int onBetter(void* context, ParsSearch* ps, double score) {
     return checkLimits(r);
 }
 
+// Loads tree i of the buffer into the engine; a collapsed tree is resolved
+// at random (*resolved).  0, or 1 when the tree does not fit.
+int loadTree(Run& r, uint32_t i, bool* resolved) {
+    *resolved = false;
+    if (getTree(r.tb, i, r.tree) != 0) return 1;
+    if (determineIfTreeIsBinary(r.tree) == 0) {
+        dichotomizeTree(r.tree, &r.resolver);
+        *resolved = true;
+    }
+    return parsSearchFromTree(r.ps, r.tree);
+}
+
+// Swaps tree i of the buffer.  Outside the N-best mode a tree worse than
+// the replicate keeps is passed over, unless it is a resolution of a
+// collapsed tree (which may be longer than the tree itself): that is swapped
+// until it reaches trees as good as the best.
 int swapOne(Run& r, uint32_t i, const SwapObserver& obs) {
-    if (getTree(r.tb, i, r.tree) != 0 || parsSearchFromTree(r.ps, r.tree) != 0) return 1;
+    bool resolved = false;
+    if (loadTree(r, i, &resolved) != 0) return 1;
+    r.swapping = int32_t(i);
+    bool descend = false;
+    if (hs.nbest == 0 && parsSearchLength(r.ps) > keptBound(r) + eps(r)) {
+        if (!resolved) return 0;
+        descend = true;
+    }
     r.swapping = int32_t(i);
     r.fullNoted = false;
     writeWatcherFiles(false, r.repBest, r.tb, i, r.tree);
@@ -309,7 +353,9 @@ int swapOne(Run& r, uint32_t i, const SwapObserver& obs) {
         if (limit <= 0) return 4;
     }
     setSaveBound(r);
+    r.descending = descend;
     const int result = parsSearchSwap(r.ps, swapKind(), uint32_t(hs.reconLimit), limit, &obs, &stats);
+    r.descending = false;
     r.tried += stats.tried;
     r.repTried += stats.tried;
     return result;
@@ -335,10 +381,6 @@ int swappingRounds(Run& r) {
         return 0;
     }
     for (uint32_t i = r.first; i <= numTreesInBuffer(r.tb); i++) {
-        if (getTree(r.tb, i, r.tree) != 0 || parsSearchFromTree(r.ps, r.tree) != 0) return 1;
-        const double len = parsSearchLength(r.ps);
-        const double bound = r.keepOn && r.keep > r.repBest ? r.keep : r.repBest;
-        if (len > bound + eps(r)) continue;
         const int result = swapOne(r, i, obs);
         if (result != 0) return result;
         // A better tree restarted the replicate's list at its first tree.
@@ -375,11 +417,24 @@ int swapUnqualified(Run& r) {
 int startingTree(Run& r, RNGState* rng, std::vector<int32_t>* held) {
     std::vector<int32_t> order(parsSearchTips(r.ps));
     held->clear();
+    if (randomAddition() && hs.randomize == kRandomizeTrees) {
+        // Every binary topology is equally likely to start the replicate.
+        makeRandomEqProbTree(r.tree, parsSearchTips(r.ps), false, rng);
+        if (parsSearchFromTree(r.ps, r.tree) != 0) return 1;
+        if (hs.rstatus) {
+            const double len = parsSearchLength(r.ps);
+            skipLineBeforeRstatus();
+            myprintf("    score of random starting tree = %s\n", treeScoreToString(len, 0));
+        }
+        return 0;
+    }
     switch (effectiveAddSeq()) {
     case kAddSeqClosest:
-        return parsSearchStepwiseGreedy(r.ps, false);
-    case kAddSeqFurthest:
-        return parsSearchStepwiseGreedy(r.ps, true);
+    case kAddSeqFurthest: {
+        const bool furthest = effectiveAddSeq() == kAddSeqFurthest;
+        if (hs.hold > 1) return parsSearchStepwiseGreedyHold(r.ps, furthest, uint32_t(hs.hold), held);
+        return parsSearchStepwiseGreedy(r.ps, furthest);
+    }
     case kAddSeqRandom:
         parsSearchOrderRandom(r.ps, order.data(), rng);
         break;
@@ -399,7 +454,7 @@ int startingTree(Run& r, RNGState* rng, std::vector<int32_t>* held) {
 // replicate's best is the best of them.  The result of the last store that
 // failed or stored a tree (storeCurrent).
 int storeStartTables(Run& r, const std::vector<int32_t>& tables, std::vector<size_t>* unqualified) {
-    const size_t size = 3 * (2 * size_t(parsSearchTips(r.ps)) - 1);
+    const size_t size = parsSearchAdjacencySize(r.ps);
     int k = 0;
     std::vector<double> lengths;
     std::vector<bool> qualifies;
@@ -416,13 +471,34 @@ int storeStartTables(Run& r, const std::vector<int32_t>& tables, std::vector<siz
         }
         if (lengths.back() < r.repBest) r.repBest = lengths.back();
     }
+    // Starting trees worse than the best of them (or the keep threshold) are
+    // not results; they are still swapped when asked (useNonMin), under a
+    // converse constraint and with random addition, else dropped.
+    const bool keepAnyway = hs.useNonMin || (srch.enforce && srch.converse) || randomAddition();
+    double maxSave = r.repBest;
+    if (r.keepOn && r.keep > maxSave) maxSave = r.keep;
+    uint32_t dropped = 0;
     for (size_t i = 0, j = 0; i + size <= tables.size(); i += size, j++) {
         if (!qualifies[j]) continue;
+        if (hs.nbest == 0 && lengths[j] > maxSave + eps(r)) {
+            if (keepAnyway)
+                unqualified->push_back(i);
+            else
+                dropped++;
+            continue;
+        }
         std::memcpy(parsSearchAdjacency(r.ps), tables.data() + i, size * sizeof(int32_t));
         parsSearchTopologyChanged(r.ps);
         const int stored = storeCurrent(r, lengths[j]);
         if (stored < 0) return stored;
         if (stored > 0) k = stored;
+    }
+    if (dropped > 0 && hs.swap != kSwapNone) {
+        myprintf("  %u \bstarting %s ", dropped, plural(dropped, "tree", "trees"));
+        if (maxSave != kNoScore)
+            myprintf("of score > %s will not be input to branch swapping\n", treeScoreToString(maxSave, 0));
+        else
+            myprintf("will not be input to branch swapping\n");
     }
     return k;
 }
@@ -567,7 +643,7 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
     }
     for (size_t i : unqualified) {
         if (result != 0) break;
-        const size_t size = 3 * (2 * size_t(parsSearchTips(r.ps)) - 1);
+        const size_t size = parsSearchAdjacencySize(r.ps);
         const std::vector<int32_t>& tables = held.empty() ? r.startTrees : held;
         std::memcpy(parsSearchAdjacency(r.ps), tables.data() + i, size * sizeof(int32_t));
         parsSearchTopologyChanged(r.ps);
@@ -706,16 +782,21 @@ int takeStartTrees(Run& r, const HSearchStart& start, uint32_t* dichotomized) {
             return 1;
         }
     }
-    if (areTreesRooted(r.tb)) {
+    if (areTreesRooted(r.tb) && !parsSearchRooted(r.ps)) {
         errorMsg(502,
                  "Rooted trees may not be used as the starting point unless directed characters are present "
                  "or an ancestor is included.");
         return 1;
     }
+    if (!areTreesRooted(r.tb) && parsSearchRooted(r.ps)) {
+        errorMsg(501, "Unrooted trees may not be used as the starting point when directed characters are "
+                      "present or an ancestor is included.");
+        return 1;
+    }
     RNGSeed seed{};
     makeInitialSeedValue(&seed.w[0], 2147483646u);
     RNGState rng = initRNG(seed);
-    const size_t size = 3 * (2 * size_t(parsSearchTips(r.ps)) - 1);
+    const size_t size = parsSearchAdjacencySize(r.ps);
     for (uint32_t i = first; i <= last; i++) {
         if (getTree(r.tb, i, r.tree) != 0) return 1;
         if (determineIfTreeIsBinary(r.tree) == 0) {
@@ -761,13 +842,16 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
         errorMsg(565, kMsg565);
         return 1;
     }
-    if (directedCharsIncluded(data) || srch.includeAnc) {
-        errorMsg(0,
-                 "Rooted heuristic searches (directed characters or an included ancestor) are not available "
-                 "yet.");
+    // Rooted trees are searched when the ancestor takes part: asked for, or
+    // needed by directed characters.
+    const bool directed = directedCharsIncluded(data);
+    if (srch.includeAnc && !directed && usingStdAncestor())
+        srch.includeAnc = userQuery(false, "All characters are undirected and ancestor is all-missing.  All "
+                                           "rootings will be saved as distinct trees.  Do you REALLY want to "
+                                           "include an ancestor?");
+    const bool rooted = directed || srch.includeAnc;
+    if (checkMinTaxa(rooted ? 3 : 4, "Searching for ", rooted ? "rooted trees" : "unrooted trees") != 0)
         return 1;
-    }
-    if (checkMinTaxa(4, "Searching for ", "unrooted trees") != 0) return 1;
     if (hs.chuckScore != 0) {
         if (hs.nchuck == 0) {
             errorMsg(520, kMsg520);
@@ -787,10 +871,12 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
                  "\"start=1\"");
         return 1;
     }
-    if ((randomAddition() && hs.randomize == kRandomizeTrees) ||
-        (hs.hold > 1 && (hs.addSeq == kAddSeqClosest || hs.addSeq == kAddSeqFurthest))) {
-        errorMsg(0, "The HSearch options Randomize=Trees, and Hold above 1 with closest or furthest addition "
-                    "are not available yet.");
+    // A random tree seldom satisfies a constraint, and swapping moves only
+    // between trees that do: such a search could keep no tree.
+    if (randomAddition() && hs.randomize == kRandomizeTrees && srch.enforce && !srch.converse) {
+        errorMsg(0,
+                 "Random starting trees (Randomize=Trees) cannot be used while constraints are enforced; use "
+                 "Randomize=AddSeq.");
         return 1;
     }
     forgetLastTreeOptimized();
@@ -804,12 +890,14 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     r.keep = r.keepOn ? srch.keep : -1e37;
     r.chuckOn = hs.chuckScore != 0 && hs.nchuck > 0 && srch.mulTrees;
     r.islands = randomAddition();
+    r.collapse = isCollapseOnForCriterion();
+    r.resolver = initRNG(RNGSeed{{1, 0, 0, 0}});
     r.tb = getMainTreeBuffer(data);
     if (r.tb == nullptr) {
         if (allocMainTreeBuffer(data->nActive, uint32_t(getMaxtreesValue()), 0) != 0) return 1;
         r.tb = getMainTreeBuffer(data);
     }
-    r.ps = createParsSearch(data);
+    r.ps = createParsSearchRooted(data, rooted);
     if (r.ps != nullptr) parsSearchSetSteepest(r.ps, hs.steepest);
     r.tree = createTreeN(data->nActive, data->ntax, 0);
     if (r.ps == nullptr || r.tree == nullptr || r.tb == nullptr) {
@@ -852,9 +940,9 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
                               hs.retain ? numTreesInBuffer(r.tb) : 0,
                               randomAddition(),
                               r.chuckOn,
-                              false,
-                              nullptr};
-    showSearchSettings(kSearchHeuristic, hs.swap != kSwapNone, effectiveAddSeq(), r.keepOn, false, false,
+                              r.collapse,
+                              rooted ? getCurrentAncStatesName() : nullptr};
+    showSearchSettings(kSearchHeuristic, hs.swap != kSwapNone, effectiveAddSeq(), r.keepOn, rooted, rooted,
                        data, &view);
     hs.rseed = given;
     myprintf("\n");
@@ -877,7 +965,7 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
         setNumTreesToZero(r.tb);
         if (r.tb->weights != nullptr) disposeTreeWeights(r.tb);
     }
-    setRootededness(r.tb, false);
+    setRootededness(r.tb, rooted);
     setTreeSource(1);
     setTreesAreSaved(false);
     const bool wasFixed = isMaxtreesFixed();

@@ -35,6 +35,9 @@ struct Move {
     bool ecr;
     int32_t ex[3], et[5];
     int32_t ecrRow;
+    // The second phase of ECR: an NNI (x, y, b, c as above) applied first.
+    bool pre;
+    int32_t px, py, pb, pc;
 };
 
 // The 15 resolutions of four subtrees 0..3 below the rest of the tree:
@@ -55,9 +58,12 @@ constexpr int kMoved = -1; // internal: the search moved to a better tree
 struct ParsSearch {
     DataInfo* data;
     ParsData* pd;
-    uint32_t n;   // tips
-    uint32_t ids; // node ids 0 .. 2n-2
-    int32_t* nb;  // 3 per id
+    uint32_t n;     // taxa (tips 1..n)
+    uint32_t nt;    // tips of the trees: n, or n+1 with the ancestor (tip 0) of a rooted search
+    int32_t anchor; // the tip the trees hang from: 1, or the ancestor 0 in a rooted search
+    bool rooted;    // rooted search: the ancestor is tip 0
+    uint32_t ids;   // node ids 0 .. 2nt-2 (internal nodes n+1 .. ids-1)
+    int32_t* nb;    // 3 per id
     int32_t* saved;
     // Set storage: slot k's unordered sets at uno + k * pa.unoStride, its
     // ordered sets at ord + k * pa.ordStride.
@@ -102,6 +108,13 @@ struct ParsSearch {
     bool conUnqualified;  // converse: the current tree satisfies it (any admissible neighbour is better)
     int32_t conThreshold; // convexity threshold of the whole tree
     __m128i partialUnion; // convexity: subsets present on the partial tree of stepwise addition
+    // The second phase of ECR: the tree is one NNI (prefix) away from the
+    // tree being swapped, whose length is phase2Ref; NNIs on the edges at
+    // skipX and skipY (the prefix's edge) are not tried.
+    bool phase2;
+    double phase2Ref;
+    Move prefix;
+    int32_t skipX, skipY;
 };
 
 namespace {
@@ -249,7 +262,7 @@ double fullScoreFrom(ParsSearch* ps, int32_t r) {
     return len;
 }
 double fullScore(ParsSearch* ps) {
-    return fullScoreFrom(ps, 1);
+    return fullScoreFrom(ps, ps->anchor);
 }
 
 // Re-links the cluster of an ECR move: the subtrees hang from the path's
@@ -293,16 +306,21 @@ void applyEcr(ParsSearch* ps, const Move& m) {
     ps->setsValid = false;
 }
 
+void applyNni(ParsSearch* ps, int32_t x, int32_t y, int32_t b, int32_t c) {
+    replaceNb(ps, x, b, c);
+    replaceNb(ps, y, c, b);
+    replaceNb(ps, b, x, y);
+    replaceNb(ps, c, y, x);
+}
+
 void applyMove(ParsSearch* ps, const Move& m) {
+    if (m.pre) applyNni(ps, m.px, m.py, m.pb, m.pc);
     if (m.ecr) {
         applyEcr(ps, m);
         return;
     }
     if (m.nni) {
-        replaceNb(ps, m.x, m.b, m.c);
-        replaceNb(ps, m.y, m.c, m.b);
-        replaceNb(ps, m.b, m.x, m.y);
-        replaceNb(ps, m.c, m.y, m.x);
+        applyNni(ps, m.x, m.y, m.b, m.c);
     } else {
         replaceNb(ps, m.a, m.p, m.bb);
         replaceNb(ps, m.bb, m.p, m.a);
@@ -341,10 +359,12 @@ inline void restoreTopology(ParsSearch* ps) {
 // conOk: the candidate is admissible under the constraint (1), is not (0),
 // or must be checked on the whole rearranged tree (-1).
 int evaluate(ParsSearch* ps, const Move& m, double score, int conOk = 1) {
+    // Two NNIs away the quartet test of the second NNI does not decide.
+    if (ps->phase2) conOk = -1;
     if (ps->con != nullptr && conOk < 0) {
         saveTopology(ps);
         applyMove(ps, m);
-        conOk = conTreeOk(ps, 1) != ps->conConverse;
+        conOk = conTreeOk(ps, ps->anchor) != ps->conConverse;
         restoreTopology(ps);
         ps->setsValid = ps->fast;
     }
@@ -366,13 +386,23 @@ int evaluate(ParsSearch* ps, const Move& m, double score, int conOk = 1) {
     int result = 0;
     // Under a converse constraint a starting tree that satisfies it is no
     // result: every admissible neighbour is better.
-    const double current = ps->conUnqualified ? kNoScore : ps->length;
+    // The tree being swapped (in the second phase of ECR, the tree one NNI
+    // before the present one).
+    const double length = ps->phase2 ? ps->phase2Ref : ps->length;
+    const double current = ps->conUnqualified ? kNoScore : length;
     if (ps->noMove) {
         // Keeping: every tree within the bound is reported, none moved to.
     } else if (ps->steepest && score < current - ps->eps) {
         if (!ps->haveBest || score < ps->bestScore - ps->eps) {
             ps->haveBest = true;
             ps->bestMove = m;
+            if (ps->phase2) {
+                ps->bestMove.pre = true;
+                ps->bestMove.px = ps->prefix.x;
+                ps->bestMove.py = ps->prefix.y;
+                ps->bestMove.pb = ps->prefix.b;
+                ps->bestMove.pc = ps->prefix.c;
+            }
             ps->bestScore = score;
         }
     } else if (score < current - ps->eps) {
@@ -385,9 +415,8 @@ int evaluate(ParsSearch* ps, const Move& m, double score, int conOk = 1) {
         ps->stats->moves++;
         return kMoved;
     }
-    if (!ps->conUnqualified && (score <= ps->length + ps->eps || score <= ps->saveMax + ps->eps) &&
-        ps->obs != nullptr &&
-        ps->obs->onEqual != nullptr) {
+    if (!ps->conUnqualified && (score <= length + ps->eps || score <= ps->saveMax + ps->eps) &&
+        ps->obs != nullptr && ps->obs->onEqual != nullptr) {
         saveTopology(ps);
         applyMove(ps, m);
         result = ps->obs->onEqual(ps->obs->context, ps, score);
@@ -406,6 +435,10 @@ int nniRound(ParsSearch* ps) {
         for (int k = 0; k < 3; k++) {
             const int32_t y = nbOf(ps, x)[k];
             if (isTip(ps, y) || y < x) continue;
+            // Second phase of ECR: NNIs touching the first NNI's edge give
+            // trees that the first phase has tried.
+            if (ps->phase2 && (x == ps->skipX || x == ps->skipY || y == ps->skipX || y == ps->skipY))
+                continue;
             if (getAbortedStatus() != 0) return 2;
             if (ps->obs != nullptr && ps->obs->onStatus != nullptr && dStatusDue()) {
                 const int r = ps->obs->onStatus(ps->obs->context, ps);
@@ -508,6 +541,61 @@ int ecrRound(ParsSearch* ps) {
             }
     }
     return 0;
+}
+
+double refresh(ParsSearch* ps);
+
+// The second phase of ECR: every NNI of the tree followed by every NNI of
+// the result on an edge that does not touch the first one's (the trees two
+// NNIs away that no single ECR move reaches).  Scores and moves are judged
+// against the tree being swapped.  0, kMoved, or a stopping result.
+int ecrSecondPhase(ParsSearch* ps) {
+    if (!ps->setsValid || ps->length == kNoScore) refresh(ps);
+    const double ref = ps->length;
+    std::vector<int32_t> tree(ps->nb, ps->nb + 3 * ps->ids);
+    std::vector<Move> firsts;
+    const int32_t first = int32_t(ps->n + 1), last = int32_t(ps->ids);
+    for (int32_t x = first; x < last; x++)
+        for (int k = 0; k < 3; k++) {
+            const int32_t y = nbOf(ps, x)[k];
+            if (isTip(ps, y) || y < x) continue;
+            int32_t a, b, c, d;
+            others(ps, x, y, &a, &b);
+            if (a > b) std::swap(a, b);
+            others(ps, y, x, &c, &d);
+            for (int32_t cc : {c, d}) {
+                Move m{};
+                m.nni = true;
+                m.x = x;
+                m.y = y;
+                m.b = b;
+                m.c = cc;
+                firsts.push_back(m);
+            }
+        }
+    int result = 0;
+    for (const Move& m : firsts) {
+        if (getAbortedStatus() != 0) {
+            result = 2;
+            break;
+        }
+        applyNni(ps, m.x, m.y, m.b, m.c);
+        ps->setsValid = false;
+        refresh(ps);
+        ps->phase2 = true;
+        ps->phase2Ref = ref;
+        ps->prefix = m;
+        ps->skipX = m.x;
+        ps->skipY = m.y;
+        result = nniRound(ps);
+        ps->phase2 = false;
+        if (result == kMoved) return result; // the engine holds the better tree
+        std::memcpy(ps->nb, tree.data(), sizeof(int32_t) * tree.size());
+        ps->setsValid = false;
+        refresh(ps);
+        if (result != 0) break;
+    }
+    return result;
 }
 
 struct CutWalk {
@@ -650,7 +738,7 @@ int cutRound(ParsSearch* ps, uint32_t* cursor) {
 }
 
 double refresh(ParsSearch* ps) {
-    ps->length = ps->fast ? computeDirSets(ps, 1) : fullScore(ps);
+    ps->length = ps->fast ? computeDirSets(ps, ps->anchor) : fullScore(ps);
     if (!ps->fast) ps->setsValid = true;
     return ps->length;
 }
@@ -658,16 +746,23 @@ double refresh(ParsSearch* ps) {
 } // namespace
 
 ParsSearch* createParsSearch(DataInfo* data) {
+    return createParsSearchRooted(data, false);
+}
+
+ParsSearch* createParsSearchRooted(DataInfo* data, bool rooted) {
     ParsData* pd = data->parsData;
-    if (pd == nullptr || pd->nTips < 4) return nullptr;
+    if (pd == nullptr || pd->nTips + (rooted ? 1 : 0) < 4) return nullptr;
     ParsSearch* ps = static_cast<ParsSearch*>(allocBlock(sizeof(ParsSearch)));
     if (ps == nullptr) return nullptr;
     std::memset(static_cast<void*>(ps), 0, sizeof *ps);
     ps->data = data;
     ps->pd = pd;
     ps->n = pd->nTips;
-    ps->ids = 2 * ps->n - 1;
-    const uint32_t n = ps->n;
+    ps->rooted = rooted;
+    ps->anchor = rooted ? 0 : 1;
+    ps->nt = ps->n + (rooted ? 1 : 0);
+    ps->ids = ps->n + ps->nt - 1; // node 0, tips 1..n, nt-2 internal nodes
+    const uint32_t n = ps->nt;    // sizes follow the tips of the trees
     ps->upT = 3 * ps->ids;
     ps->upS = ps->upT + n + 2;
     ps->rSlot = ps->upS + n + 2;
@@ -701,7 +796,7 @@ ParsSearch* createParsSearch(DataInfo* data) {
         ps->parent == nullptr || ps->qx == nullptr || ps->qy == nullptr || ps->qd == nullptr ||
         ps->moves == nullptr)
         return destroyParsSearch(ps);
-    for (uint32_t t = 1; t <= n; t++) {
+    for (uint32_t t = uint32_t(ps->anchor); t <= ps->n; t++) {
         if (nUno > 0)
             std::memcpy(ps->uno + size_t(3 * t) * nUno, src.uno + size_t(t) * src.unoStride,
                         size_t(nUno) * 16);
@@ -742,6 +837,12 @@ ParsSearch* destroyParsSearch(ParsSearch* ps) {
 uint32_t parsSearchTips(const ParsSearch* ps) {
     return ps->n;
 }
+size_t parsSearchAdjacencySize(const ParsSearch* ps) {
+    return 3 * size_t(ps->ids);
+}
+bool parsSearchRooted(const ParsSearch* ps) {
+    return ps->rooted;
+}
 int32_t* parsSearchAdjacency(ParsSearch* ps) {
     return ps->nb;
 }
@@ -773,13 +874,32 @@ void startThreeTipTree(ParsSearch* ps, int32_t t0, int32_t t1, int32_t t2) {
     nbOf(ps, t0)[0] = nbOf(ps, t1)[0] = nbOf(ps, t2)[0] = w;
 }
 
+// The constraint kept while the tree grows (a partial tree that satisfies
+// the constraint restricted to its taxa can be completed); none under a
+// converse constraint, which a partial tree cannot be tested against.
+ConSlots* growingConstraint(ParsSearch* ps) {
+    return ps->conConverse ? nullptr : ps->con;
+}
+
+// Before the edges for tip t are tried: a convexity constraint's threshold
+// counts the subsets present once t is joined.  endTip restores it.
+void beginTip(ParsSearch* ps, ConSlots* con, int32_t t) {
+    if (con == nullptr || con->type != kConConvexity) return;
+    const __m128i m = conMask(con, uint32_t(3 * t));
+    conSetThresholdFromUnion(con, conMaskIsFull(m) ? ps->partialUnion : _mm_or_si128(ps->partialUnion, m));
+}
+void endTip(ParsSearch* ps, ConSlots* con) {
+    if (con != nullptr && con->type == kConConvexity) con->threshold = ps->conThreshold;
+}
+
 // The cost of joining tip t (with the free internal node w) to the edge u-v
-// of the partial tree hanging from r: the added length (fast path, sets
-// computed) or the whole length (slow path; the order of the partial tree
-// is rebuilt afterwards).
-double insertionCost(ParsSearch* ps, int32_t r, int32_t t, int32_t w, int32_t u, int32_t v) {
+// of the partial tree hanging from r (sets and preorder computed): the added
+// length (fast path) or the whole length (slow path; the preorder of the
+// partial tree is rebuilt afterwards).  kNoScore when con forbids the join.
+double joinCost(ParsSearch* ps, ConSlots* con, int32_t r, int32_t t, int32_t w, int32_t u, int32_t v) {
     if (ps->fast) {
         combine(ps, ps->rSlot, dirSlot(ps, v, u), dirSlot(ps, u, v));
+        if (con != nullptr && !conCompat(con, ps->rSlot, dirSlot(ps, t, -1))) return kNoScore;
         return span(ps, dirSlot(ps, t, -1), ps->rSlot);
     }
     saveTopology(ps);
@@ -790,54 +910,31 @@ double insertionCost(ParsSearch* ps, int32_t r, int32_t t, int32_t w, int32_t u,
     a[1] = u;
     a[2] = t;
     nbOf(ps, t)[0] = w;
-    const double cost = fullScoreFrom(ps, r);
+    const bool ok = con == nullptr || conTreeOk(ps, r);
+    const double cost = ok ? fullScoreFrom(ps, r) : kNoScore;
     restoreTopology(ps);
     preorder(ps, r);
     return cost;
 }
 
 // The cheapest edge for tip t on the partial tree hanging from r (sets
-// computed): its cost, the edge in *eu-*ev.
+// computed): its cost, the edge in *eu-*ev (unchanged when no edge is
+// admissible).
 double bestInsertion(ParsSearch* ps, int32_t r, uint32_t nOrder, int32_t t, int32_t w, int32_t* eu,
                      int32_t* ev) {
     double best = kNoScore;
-    // A positive constraint is kept while the tree grows (the partial tree
-    // satisfies the constraint restricted to its taxa, so it can be completed).
-    ConSlots* con = ps->conConverse ? nullptr : ps->con;
-    if (con != nullptr && con->type == kConConvexity) {
-        const __m128i m = conMask(con, uint32_t(3 * t));
-        conSetThresholdFromUnion(con,
-                                 conMaskIsFull(m) ? ps->partialUnion : _mm_or_si128(ps->partialUnion, m));
-    }
+    ConSlots* con = growingConstraint(ps);
+    beginTip(ps, con, t);
     for (uint32_t i = 0; i < nOrder; i++) {
         const int32_t v = ps->order[i], u = ps->par[v];
-        double cost;
-        if (ps->fast) {
-            combine(ps, ps->rSlot, dirSlot(ps, v, u), dirSlot(ps, u, v));
-            if (con != nullptr && !conCompat(con, ps->rSlot, dirSlot(ps, t, -1))) continue;
-            cost = span(ps, dirSlot(ps, t, -1), ps->rSlot);
-        } else {
-            saveTopology(ps);
-            replaceNb(ps, v, u, w);
-            replaceNb(ps, u, v, w);
-            int32_t* a = nbOf(ps, w);
-            a[0] = v;
-            a[1] = u;
-            a[2] = t;
-            nbOf(ps, t)[0] = w;
-            const bool ok = con == nullptr || conTreeOk(ps, r);
-            cost = ok ? fullScoreFrom(ps, r) : kNoScore;
-            restoreTopology(ps);
-            // The order of the partial tree is needed again.
-            preorder(ps, r);
-        }
+        const double cost = joinCost(ps, con, r, t, w, u, v);
         if (cost < best - ps->eps) {
             best = cost;
             *eu = u;
             *ev = v;
         }
     }
-    if (con != nullptr && con->type == kConConvexity) con->threshold = ps->conThreshold;
+    endTip(ps, con);
     return best;
 }
 
@@ -846,8 +943,9 @@ double bestInsertion(ParsSearch* ps, int32_t r, uint32_t nOrder, int32_t t, int3
 namespace {
 
 // Sets of the partial tree hanging from r (fast path) and its preorder.
-uint32_t preparePartial(ParsSearch* ps, int32_t r) {
-    if (ps->fast) computeDirSets(ps, r);
+uint32_t preparePartial(ParsSearch* ps, int32_t r, double* length = nullptr) {
+    const double len = ps->fast ? computeDirSets(ps, r) : 0;
+    if (length != nullptr) *length = len;
     const uint32_t nOrder = preorder(ps, r);
     if (ps->con != nullptr && ps->con->type == kConConvexity) {
         // The subsets present on the partial tree.
@@ -875,9 +973,23 @@ void insertTip(ParsSearch* ps, int32_t t, int32_t w, int32_t u, int32_t v) {
 
 } // namespace
 
-int parsSearchStepwise(ParsSearch* ps, const int32_t* order) {
+namespace {
+
+// The order of a rooted search starts at the ancestor (tip 0).
+std::vector<int32_t> fullOrder(const ParsSearch* ps, const int32_t* order) {
+    std::vector<int32_t> full;
+    if (ps->rooted) full.push_back(0);
+    full.insert(full.end(), order, order + ps->n);
+    return full;
+}
+
+} // namespace
+
+int parsSearchStepwise(ParsSearch* ps, const int32_t* taxa) {
+    const std::vector<int32_t> full = fullOrder(ps, taxa);
+    const int32_t* order = full.data();
     startThreeTipTree(ps, order[0], order[1], order[2]);
-    for (uint32_t k = 3; k < ps->n; k++) {
+    for (uint32_t k = 3; k < ps->nt; k++) {
         if (getAbortedStatus() != 0) return 2;
         const int32_t r = order[0], t = order[k], w = int32_t(ps->n + k - 1);
         const uint32_t nOrder = preparePartial(ps, r);
@@ -890,7 +1002,9 @@ int parsSearchStepwise(ParsSearch* ps, const int32_t* order) {
     return 0;
 }
 
-int parsSearchStepwiseHold(ParsSearch* ps, const int32_t* order, uint32_t hold, std::vector<int32_t>* held) {
+int parsSearchStepwiseHold(ParsSearch* ps, const int32_t* taxa, uint32_t hold, std::vector<int32_t>* held) {
+    const std::vector<int32_t> full = fullOrder(ps, taxa);
+    const int32_t* order = full.data();
     if (hold < 1) hold = 1;
     const size_t size = 3 * size_t(ps->ids);
     startThreeTipTree(ps, order[0], order[1], order[2]);
@@ -902,7 +1016,7 @@ int parsSearchStepwiseHold(ParsSearch* ps, const int32_t* order, uint32_t hold, 
     };
     std::vector<Candidate> kept;
     std::vector<int32_t> next;
-    for (uint32_t k = 3; k < ps->n; k++) {
+    for (uint32_t k = 3; k < ps->nt; k++) {
         const int32_t r = order[0], t = order[k], w = int32_t(ps->n + k - 1);
         kept.clear();
         size_t worst = 0;
@@ -911,11 +1025,15 @@ int parsSearchStepwiseHold(ParsSearch* ps, const int32_t* order, uint32_t hold, 
             if (getAbortedStatus() != 0) return 2;
             std::memcpy(ps->nb, held->data() + h * size, size * sizeof(int32_t));
             ps->setsValid = false;
-            const double partial = ps->fast ? computeDirSets(ps, r) : 0;
-            const uint32_t nOrder = preorder(ps, r);
+            double partial = 0;
+            const uint32_t nOrder = preparePartial(ps, r, &partial);
+            ConSlots* con = growingConstraint(ps);
+            beginTip(ps, con, t);
             for (uint32_t i = 0; i < nOrder; i++) {
                 const int32_t v = ps->order[i], u = ps->par[v];
-                const double score = partial + insertionCost(ps, r, t, w, u, v);
+                const double cost = joinCost(ps, con, r, t, w, u, v);
+                if (cost == kNoScore) continue;
+                const double score = partial + cost;
                 if (kept.size() >= hold && !(score < kept[worst].score - ps->eps)) continue;
                 if (kept.size() >= hold)
                     kept[worst] = Candidate{score, h, u, v};
@@ -926,7 +1044,9 @@ int parsSearchStepwiseHold(ParsSearch* ps, const int32_t* order, uint32_t hold, 
                 for (size_t j = 1; j < kept.size(); j++)
                     if (kept[j].score > kept[worst].score + ps->eps) worst = j;
             }
+            endTip(ps, con);
         }
+        if (kept.empty()) return 1; // no admissible edge
         next.resize(kept.size() * size);
         for (size_t j = 0; j < kept.size(); j++) {
             std::memcpy(ps->nb, held->data() + kept[j].tree * size, size * sizeof(int32_t));
@@ -942,13 +1062,13 @@ int parsSearchStepwiseHold(ParsSearch* ps, const int32_t* order, uint32_t hold, 
 }
 
 int parsSearchStepwiseGreedy(ParsSearch* ps, bool furthest) {
-    std::vector<int32_t> rest(ps->n);
-    std::iota(rest.begin(), rest.end(), 1);
+    std::vector<int32_t> rest(ps->nt);
+    std::iota(rest.begin(), rest.end(), ps->anchor);
     startThreeTipTree(ps, rest[0], rest[1], rest[2]);
     rest.erase(rest.begin(), rest.begin() + 3);
-    for (uint32_t k = 3; k < ps->n; k++) {
+    for (uint32_t k = 3; k < ps->nt; k++) {
         if (getAbortedStatus() != 0) return 2;
-        const int32_t r = 1, w = int32_t(ps->n + k - 1);
+        const int32_t r = ps->anchor, w = int32_t(ps->n + k - 1);
         const uint32_t nOrder = preparePartial(ps, r);
         size_t pick = 0;
         int32_t pu = -1, pv = -1;
@@ -973,6 +1093,153 @@ int parsSearchStepwiseGreedy(ParsSearch* ps, bool furthest) {
     return 0;
 }
 
+namespace {
+
+// The topology of an adjacency table of the engine's trees hanging from
+// the anchor tip, as the sorted list of the tip sets below its internal
+// edges (tips absent from the table in none): equal keys, equal trees.
+std::vector<uint64_t> topologyKey(const int32_t* nb, const ParsSearch* ps) {
+    const uint32_t n = ps->n, words = (n + 64) / 64, ids = ps->ids;
+    const int32_t anchor = ps->anchor;
+    std::vector<uint64_t> below(size_t(ids + 1) * words, 0);
+    std::vector<int32_t> order, parent(ids + 1, -1), stack{nb[3 * anchor]};
+    parent[size_t(nb[3 * anchor])] = anchor;
+    while (!stack.empty()) {
+        const int32_t v = stack.back();
+        stack.pop_back();
+        order.push_back(v);
+        if (uint32_t(v) <= n) continue;
+        for (int k = 0; k < 3; k++) {
+            const int32_t c = nb[3 * v + k];
+            if (c >= 0 && c != parent[size_t(v)]) {
+                parent[size_t(c)] = v;
+                stack.push_back(c);
+            }
+        }
+    }
+    std::vector<std::vector<uint64_t>> sides;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const int32_t v = *it;
+        uint64_t* bv = below.data() + size_t(v) * words;
+        if (uint32_t(v) <= n) {
+            bv[uint32_t(v) / 64] |= uint64_t(1) << (uint32_t(v) % 64);
+            continue;
+        }
+        for (int k = 0; k < 3; k++) {
+            const int32_t c = nb[3 * v + k];
+            if (c < 0 || c == parent[size_t(v)]) continue;
+            const uint64_t* bc = below.data() + size_t(c) * words;
+            for (uint32_t i = 0; i < words; i++)
+                bv[i] |= bc[i];
+        }
+        sides.emplace_back(bv, bv + words);
+    }
+    std::sort(sides.begin(), sides.end());
+    std::vector<uint64_t> key;
+    for (const auto& side : sides)
+        key.insert(key.end(), side.begin(), side.end());
+    return key;
+}
+
+} // namespace
+
+int parsSearchStepwiseGreedyHold(ParsSearch* ps, bool furthest, uint32_t hold, std::vector<int32_t>* held) {
+    if (hold < 1) hold = 1;
+    const size_t size = 3 * size_t(ps->ids);
+    const int32_t r = ps->anchor;
+    startThreeTipTree(ps, r, r + 1, r + 2);
+    held->assign(ps->nb, ps->nb + size);
+    struct Candidate {
+        double score;
+        uint32_t tree;
+        int32_t t, u, v;
+        std::vector<uint64_t> key;
+    };
+    std::vector<Candidate> kept;
+    std::vector<int32_t> next, work(size);
+    for (uint32_t k = 3; k < ps->nt; k++) {
+        const int32_t w = int32_t(ps->n + k - 1);
+        kept.clear();
+        size_t worst = 0;
+        const uint32_t nHeld = uint32_t(held->size() / size);
+        for (uint32_t h = 0; h < nHeld; h++) {
+            if (getAbortedStatus() != 0) return 2;
+            const int32_t* tree = held->data() + h * size;
+            std::memcpy(ps->nb, tree, size * sizeof(int32_t));
+            ps->setsValid = false;
+            double partial = 0;
+            const uint32_t nOrder = preparePartial(ps, r, &partial);
+            // The taxa tried on this tree: all not yet joined (closest), or
+            // the one whose cheapest join costs most (furthest).
+            std::vector<int32_t> rest;
+            for (uint32_t t = uint32_t(r) + 1; t <= ps->n; t++)
+                if (nbOf(ps, int32_t(t))[0] < 0) rest.push_back(int32_t(t));
+            if (furthest) {
+                int32_t pick = -1;
+                double pickCost = 0;
+                for (int32_t t : rest) {
+                    int32_t u = -1, v = -1;
+                    const double cost = bestInsertion(ps, r, nOrder, t, w, &u, &v);
+                    if (u < 0) continue;
+                    if (pick < 0 || cost > pickCost + ps->eps) {
+                        pick = t;
+                        pickCost = cost;
+                    }
+                }
+                rest.assign(pick < 0 ? 0 : 1, pick);
+            }
+            ConSlots* con = growingConstraint(ps);
+            for (int32_t t : rest) {
+                beginTip(ps, con, t);
+                for (uint32_t i = 0; i < nOrder; i++) {
+                    const int32_t v = ps->order[i], u = ps->par[v];
+                    const double cost = joinCost(ps, con, r, t, w, u, v);
+                    if (cost == kNoScore) continue;
+                    const double score = partial + cost;
+                    if (kept.size() >= hold && !(score < kept[worst].score - ps->eps)) continue;
+                    // The partial tree it makes; a topology already held
+                    // for the next step is not taken twice.
+                    std::memcpy(work.data(), tree, size * sizeof(int32_t));
+                    for (int j = 0; j < 3; j++) {
+                        if (work[3 * size_t(v) + size_t(j)] == u) work[3 * size_t(v) + size_t(j)] = w;
+                        if (work[3 * size_t(u) + size_t(j)] == v) work[3 * size_t(u) + size_t(j)] = w;
+                    }
+                    work[3 * size_t(w)] = v;
+                    work[3 * size_t(w) + 1] = u;
+                    work[3 * size_t(w) + 2] = t;
+                    work[3 * size_t(t)] = w;
+                    std::vector<uint64_t> key = topologyKey(work.data(), ps);
+                    bool seen = false;
+                    for (const Candidate& c : kept)
+                        if (c.key == key) seen = true;
+                    if (seen) continue;
+                    Candidate c{score, h, t, u, v, std::move(key)};
+                    if (kept.size() >= hold)
+                        kept[worst] = std::move(c);
+                    else
+                        kept.push_back(std::move(c));
+                    worst = 0;
+                    for (size_t j = 1; j < kept.size(); j++)
+                        if (kept[j].score > kept[worst].score + ps->eps) worst = j;
+                }
+                endTip(ps, con);
+            }
+        }
+        if (kept.empty()) return 1; // no admissible join
+        next.resize(kept.size() * size);
+        for (size_t j = 0; j < kept.size(); j++) {
+            std::memcpy(ps->nb, held->data() + kept[j].tree * size, size * sizeof(int32_t));
+            insertTip(ps, kept[j].t, w, kept[j].u, kept[j].v);
+            std::memcpy(next.data() + j * size, ps->nb, size * sizeof(int32_t));
+        }
+        held->swap(next);
+    }
+    std::memcpy(ps->nb, held->data(), size * sizeof(int32_t));
+    ps->setsValid = false;
+    refresh(ps);
+    return 0;
+}
+
 void parsSearchOrderAsIs(const ParsSearch* ps, int32_t* order) {
     for (uint32_t i = 0; i < ps->n; i++)
         order[i] = int32_t(i + 1);
@@ -987,6 +1254,8 @@ void parsSearchOrderRandom(const ParsSearch* ps, int32_t* order, RNGState* rng) 
 }
 
 void parsSearchOrderSimple(ParsSearch* ps, int32_t refTip, int32_t* order) {
+    // A rooted search measures from the ancestor, which comes first anyway.
+    if (ps->rooted) refTip = 0;
     std::vector<double> dist(ps->n + 1, 0);
     for (uint32_t t = 1; t <= ps->n; t++)
         dist[t] = span(ps, dirSlot(ps, refTip, -1), dirSlot(ps, int32_t(t), -1));
@@ -1019,6 +1288,7 @@ int parsSearchSwap(ParsSearch* ps, int kind, uint32_t reconLimit, double rearrLi
         int r = kind == kSearchSwapECR ? ecrRound(ps) : nniRound(ps);
         if (r == 0 && kind != kSearchSwapNNI && kind != kSearchSwapECR && ps->limit != 1)
             r = cutRound(ps, &cursor);
+        if (r == 0 && kind == kSearchSwapECR && !ps->haveBest) r = ecrSecondPhase(ps);
         if (r == 0 && ps->haveBest) {
             // Steepest descent: the best tree of the round.
             applyMove(ps, ps->bestMove);
@@ -1061,16 +1331,30 @@ int parsSearchEnumerate(ParsSearch* ps, int kind, uint32_t reconLimit,
     return r;
 }
 
+int parsSearchEnumerateEcrSecondPhase(ParsSearch* ps,
+                                      int (*visit)(void* context, ParsSearch* ps, double score),
+                                      void* context) {
+    ps->kind = kSearchSwapECR;
+    ps->visit = visit;
+    ps->visitContext = context;
+    refresh(ps);
+    const int r = ecrSecondPhase(ps);
+    ps->visit = nullptr;
+    return r;
+}
+
 // ---------------------------------------------------------------------------
 // Conversion to and from working trees
 
 void parsSearchToTree(const ParsSearch* ps, Tree* tree) {
     initNodes(tree, ps->n);
     TreeNode* nodes = tree->nodes;
-    // Records: tip id t is record t (tips[t-1]), internal id v record v.
-    std::vector<int32_t> stack{1};
+    // Records: tip id t is record t (tips[t-1]), internal id v record v; the
+    // ancestor of a rooted search (id 0) is the special root, record 0.
+    const int32_t anchor = ps->anchor;
+    std::vector<int32_t> stack{anchor};
     std::vector<int32_t> parent(ps->ids, -1);
-    parent[1] = 0;
+    parent[size_t(anchor)] = anchor == 0 ? -2 : 0;
     while (!stack.empty()) {
         const int32_t v = stack.back();
         stack.pop_back();
@@ -1092,9 +1376,12 @@ void parsSearchToTree(const ParsSearch* ps, Tree* tree) {
             stack.push_back(c);
         }
     }
-    tree->root = nodes + 1;
-    nodes[1].anc = nullptr;
-    tree->flags &= ~TREE_ROOTED;
+    tree->root = nodes + anchor;
+    nodes[anchor].anc = nullptr;
+    if (ps->rooted)
+        tree->flags |= TREE_ROOTED;
+    else
+        tree->flags &= ~TREE_ROOTED;
     tree->flags |= TREE_BINARY;
     tree->lastRearrNode = nullptr;
     setTraversalSeq(tree);
@@ -1112,10 +1399,13 @@ int parsSearchFromTree(ParsSearch* ps, const Tree* tree) {
         adj[i].push_back(a);
         adj[size_t(a)].push_back(int32_t(i));
     }
-    // Suppress nodes of degree 2 (the special root of a rooted tree, unary
-    // internal nodes).
+    // A rooted search takes rooted trees only: the special root (the
+    // ancestor) is then a tip.
+    if (ps->rooted && !(tree->flags & TREE_ROOTED)) return 1;
+    // Suppress nodes of degree 2 (the special root of an unrooted search,
+    // unary internal nodes).
     for (uint32_t i = 0; i < nRec; i++) {
-        if ((i >= 1 && i <= n) || adj[i].size() != 2) continue;
+        if ((i >= 1 && i <= n) || (i == 0 && ps->rooted) || adj[i].size() != 2) continue;
         const int32_t x = adj[i][0], y = adj[i][1];
         for (int32_t& e : adj[size_t(x)])
             if (e == int32_t(i)) e = y;
@@ -1125,12 +1415,12 @@ int parsSearchFromTree(ParsSearch* ps, const Tree* tree) {
     }
     std::vector<int32_t> map(nRec, -1);
     int32_t next = int32_t(n + 1);
-    for (uint32_t i = 1; i <= n; i++) {
+    for (uint32_t i = uint32_t(ps->anchor); i <= n; i++) {
         if (adj[i].size() != 1) return 1;
         map[i] = int32_t(i);
     }
     for (uint32_t i = 0; i < nRec; i++) {
-        if (i >= 1 && i <= n) continue;
+        if (i <= n && i >= uint32_t(ps->anchor)) continue;
         if (adj[i].empty()) continue;
         if (adj[i].size() != 3 || next >= int32_t(ps->ids)) return 1;
         map[i] = next++;
@@ -1164,6 +1454,8 @@ int parsSearchSetConstraint(ParsSearch* ps, const ConstraintDef* def, bool conve
         const __m128i m = ps->con->type == kConConvexity ? conMask(ps->con, 3 * t) : _mm_setzero_si128();
         if (ps->con->type == kConConvexity && !conMaskIsFull(m)) present = _mm_or_si128(present, m);
     }
+    // The ancestor of a rooted search is outside every group.
+    if (ps->rooted) conEncodeRoot(ps->con, 0);
     if (ps->con->type == kConConvexity) conSetThresholdFromUnion(ps->con, present);
     ps->conThreshold = ps->con->threshold;
     ps->conConverse = converse;
@@ -1173,7 +1465,7 @@ int parsSearchSetConstraint(ParsSearch* ps, const ConstraintDef* def, bool conve
 
 bool parsSearchConstraintSatisfied(ParsSearch* ps) {
     if (ps->con == nullptr) return true;
-    const bool ok = conTreeOk(ps, 1);
+    const bool ok = conTreeOk(ps, ps->anchor);
     ps->setsValid = false;
     return ok;
 }

@@ -21,6 +21,7 @@
 // allocates nothing.  The loops poll the abort flag and stop with 2.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,9 +44,16 @@ constexpr int kSearchSwapECR = 4;
 // done): n = the packed tips.  Null on memory failure (reported) or when the
 // data have fewer than 4 tips.
 ParsSearch* createParsSearch(DataInfo* data);
+// The same for rooted trees when rooted is set: the ancestor (node 0 of the
+// parsimony data) joins the trees as tip 0, the tip they hang from, so that
+// every rearrangement may move the root.  Internal nodes are then n+1..2n-1
+// and the adjacency table has 3 * 2n entries.  Needs 3 taxa.
+ParsSearch* createParsSearchRooted(DataInfo* data, bool rooted);
 ParsSearch* destroyParsSearch(ParsSearch* ps); // null allowed; returns null
 
-uint32_t parsSearchTips(const ParsSearch* ps);
+uint32_t parsSearchTips(const ParsSearch* ps);        // taxa (the ancestor not counted)
+size_t parsSearchAdjacencySize(const ParsSearch* ps); // entries of the adjacency table
+bool parsSearchRooted(const ParsSearch* ps);
 // The adjacency table: 3 entries per node id 0..2n-2 (entry -1: none; tips
 // use the first entry).  Writable for tests and loaders; call
 // parsSearchTopologyChanged after writing it.
@@ -78,6 +86,13 @@ void parsSearchOrderSimple(ParsSearch* ps, int32_t refTip, int32_t* order);
 // Greedy stepwise addition: at each step the tip whose best insertion adds
 // least (closest) or most (furthest) is added.  0, or 2 when stopped.
 int parsSearchStepwiseGreedy(ParsSearch* ps, bool furthest);
+// Greedy stepwise addition holding up to hold partial trees after every
+// step: closest collects the cheapest joins of every taxon not yet on each
+// held tree, furthest the joins of each held tree's max-mini taxon; a
+// topology is held once.  held receives the finished trees as
+// parsSearchStepwiseHold does.  0, 1 when no join is admissible, or 2 when
+// stopped.
+int parsSearchStepwiseGreedyHold(ParsSearch* ps, bool furthest, uint32_t hold, std::vector<int32_t>* held);
 
 // What swapping reports back for each rearranged tree whose score equals
 // the current one (within the data's scoring tolerance) and, with
@@ -120,6 +135,15 @@ void parsSearchSetSaveBound(ParsSearch* ps, double saveMax, bool noMove);
 // table, which holds the rearranged tree).  For tests.
 int parsSearchEnumerate(ParsSearch* ps, int kind, uint32_t reconLimit,
                         int (*visit)(void* context, ParsSearch* ps, double score), void* context);
+
+// The second phase of an ECR swap (after the double-edge resolutions):
+// every NNI of the current tree followed by every NNI of the result on an
+// edge not touching the first one's.  The callback receives each tree's
+// incremental score as parsSearchEnumerate's does; the current tree is
+// unchanged on return.  For tests.
+int parsSearchEnumerateEcrSecondPhase(ParsSearch* ps,
+                                      int (*visit)(void* context, ParsSearch* ps, double score),
+                                      void* context);
 
 // Performs the ECR resolution `row` of the path x-y-z (x and z internal
 // neighbours of internal node y): with a, b the neighbours of x other than

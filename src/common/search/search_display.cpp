@@ -6,6 +6,7 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/criteria.h"
@@ -13,6 +14,7 @@
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/trees/maxtrees.h"
+#include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_settings.h"
 #include "zek/base/random.h"
 #include "zek/io/output.h"
@@ -151,9 +153,15 @@ void showSearchSettings(int type, bool showMaxtrees, int addSeq, bool keep, bool
             myprintf("'Maxtrees' setting = %d (will not be increased)\n", int(getMaxtreesValue()));
         }
     }
-    if (h.collapse)
-        myprintf("Bra\bnches collapsed (creating polytomies) if maximum branch length is zero\n");
-    else
+    if (h.collapse) {
+        myprintf("Bra\bnches collapsed (creating polytomies) if ");
+        if (pars.collapse == kCollapseMinBrlen)
+            myprintf("minimum branch length is zero (\"amb-\")\n");
+        else if (pars.collapse == kCollapseAmbEqual)
+            myprintf("MPR-sets of incident nodes are identical for all characters (\"amb=\")\n");
+        else
+            myprintf("maximum branch length is zero\n");
+    } else
         myprintf("Zer\bo-length branches not collapsed\n");
     if (keep) myprintf("Keeping all trees less than or equal to score %s\n", treeScoreToString(srch.keep, 0));
     if (swapping) {

@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "src/common/consensus/consensus_settings.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/pars_search.h"
+#include "src/common/search/search_command_settings.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/search/search_settings.h"
 #include "tests/src/common/parsimony/pars_fixture.h"
@@ -24,6 +26,7 @@
 namespace {
 
 using pars_test::ParsTest;
+using status_test::gLines;
 
 std::string randomDna(uint32_t nTax, uint32_t nChar, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -493,3 +496,63 @@ TEST_F(ConstraintSetsTest, SearchesOnRealDataKeepOnlyAdmissibleTrees) {
 }
 
 } // namespace
+
+// The option checks of the permutation tests that compare constrained
+// topologies: each missing or conflicting setting is its numbered error;
+// a sound combination passes.
+TEST_F(ConstraintSetsTest, PermutationTestConstraintChecks) {
+    loadRandom(6, 10, 3);
+    Def ab(kConMonophyly, 6, {{0, 1}});
+    Def cd(kConMonophyly, 6, {{2, 3}});
+    Def convex(kConConvexity, 6, {{0, 1, 2}, {3, 4, 5}});
+    const PermuteOptions savedPerm = permOpt;
+    const HSearchOptions savedHs = hs;
+    ConstraintDef* savedActive = getActiveConstraint();
+    struct Case {
+        const char* what;
+        int32_t test;
+        int32_t swap;
+        const ConstraintDef* ptp;
+        const ConstraintDef* first;
+        const ConstraintDef* second;
+        ConstraintDef* active;
+        const char* error; // null: accepted
+    };
+    const Case cases[] = {
+        {"T-PTP without swapping", kPermTestTPTP, kSwapNone, &ab.def, nullptr, nullptr, &ab.def,
+         "Error(#561)"},
+        {"T-PTP without a constraint", kPermTestTPTP, kSwapTBR, nullptr, nullptr, nullptr, &ab.def,
+         "Error(#560)"},
+        {"T-PTP", kPermTestTPTP, kSwapTBR, &ab.def, nullptr, nullptr, &ab.def, nullptr},
+        {"compare-2 without second", kPermTestCompare2, kSwapTBR, nullptr, &ab.def, nullptr, &ab.def,
+         "Error(#562)"},
+        {"compare-2 without first", kPermTestCompare2, kSwapTBR, nullptr, nullptr, &cd.def, &ab.def,
+         "Error(#562)"},
+        {"compare-2 of one constraint", kPermTestCompare2, kSwapTBR, nullptr, &ab.def, &ab.def, &ab.def,
+         "Error(#563)"},
+        {"compare-2 with convexity active", kPermTestCompare2, kSwapTBR, nullptr, &ab.def, &cd.def,
+         &convex.def, "Error(#755)"},
+        {"compare-2", kPermTestCompare2, kSwapTBR, nullptr, &ab.def, &cd.def, &ab.def, nullptr},
+        {"PTP needs no constraint", kPermTestPTP, kSwapNone, nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        permOpt.test = c.test;
+        permOpt.ptpConstraint = c.ptp;
+        permOpt.first = c.first;
+        permOpt.second = c.second;
+        hs.swap = c.swap;
+        setActiveConstraint(c.active);
+        gLines.clear();
+        const int result = checkConstraintOptions(true, false, false);
+        if (c.error == nullptr) {
+            EXPECT_EQ(result, 0) << output();
+        } else {
+            EXPECT_NE(result, 0);
+            EXPECT_NE(output().find(c.error), std::string::npos) << output();
+        }
+    }
+    setActiveConstraint(savedActive);
+    permOpt = savedPerm;
+    hs = savedHs;
+}

@@ -4,6 +4,7 @@
 // full rescoring, and the neighbourhood has 14 candidates per path of three
 // internal nodes.
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -186,6 +187,48 @@ TEST_F(EcrTest, NeighbourhoodScoresAndSize) {
                   },
                   &best),
               0);
+    EXPECT_EQ(best.better, 0u);
+}
+
+// The second phase: an NNI followed by an NNI on an edge that does not
+// touch the first one's.  Every tree it offers is scored exactly, differs
+// from the tree in exactly two splits and is out of reach of the first
+// phase.  A swap that finishes leaves no better tree in either phase.
+TEST_F(EcrTest, SecondPhaseReachesTreesTwoNnisAway) {
+    const uint32_t n = 11;
+    loadRandom(n, 60, 5);
+    std::vector<int32_t> order(n);
+    parsSearchOrderAsIs(ps_, order.data());
+    ASSERT_EQ(parsSearchStepwise(ps_, order.data()), 0);
+    const std::vector<uint64_t> start = splitsOf(ps_);
+    Visit first;
+    ASSERT_EQ(parsSearchEnumerate(ps_, kSearchSwapECR, 0, visitCandidate, &first), 0);
+    Visit second;
+    ASSERT_EQ(parsSearchEnumerateEcrSecondPhase(ps_, visitCandidate, &second), 0);
+    EXPECT_EQ(splitsOf(ps_), start); // the tree is given back
+    EXPECT_EQ(second.mismatches, 0u);
+    EXPECT_GT(second.count, 0u);
+    for (const auto& t : second.trees) {
+        std::vector<uint64_t> common;
+        std::set_intersection(t.begin(), t.end(), start.begin(), start.end(), std::back_inserter(common));
+        EXPECT_EQ(start.size() - common.size(), 2u);
+        EXPECT_EQ(first.trees.count(t), 0u);
+    }
+    SwapStats stats{};
+    ASSERT_EQ(parsSearchSwap(ps_, kSearchSwapECR, 0, 0, nullptr, &stats), 0);
+    const double len = parsSearchLength(ps_);
+    EXPECT_EQ(len, parsSearchReferenceLength(ps_));
+    struct Best {
+        double length;
+        uint32_t better = 0;
+    } best{len};
+    auto count = [](void* c, ParsSearch*, double score) {
+        Best* b = static_cast<Best*>(c);
+        if (score < b->length) b->better++;
+        return 0;
+    };
+    ASSERT_EQ(parsSearchEnumerate(ps_, kSearchSwapECR, 0, count, &best), 0);
+    ASSERT_EQ(parsSearchEnumerateEcrSecondPhase(ps_, count, &best), 0);
     EXPECT_EQ(best.better, 0u);
 }
 

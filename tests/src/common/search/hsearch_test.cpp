@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "src/common/data/anc_states.h"
+#include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/search/criteria.h"
 #include "src/common/search/pars_search.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
@@ -22,6 +25,7 @@
 #include "src/common/trees/maxtrees.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_restructure.h"
 #include "tests/src/common/parsimony/pars_fixture.h"
 
@@ -52,6 +56,9 @@ class HSearchTest : public ParsTest {
         ParsTest::SetUp();
         savedHs_ = hs;
         savedSrch_ = srch;
+        savedCollapse_ = pars.collapse;
+        // Binary trees are stored unless a test asks for collapsing.
+        pars.collapse = kCollapseNo;
         hs.swap = kSwapTBR;
         hs.addSeq = kAddSeqAsIs;
         hs.nreps = 10;
@@ -64,6 +71,7 @@ class HSearchTest : public ParsTest {
     void TearDown() override {
         hs = savedHs_;
         srch = savedSrch_;
+        pars.collapse = savedCollapse_;
         ParsTest::TearDown();
     }
     int search(HSearchOutcome* out) {
@@ -71,24 +79,22 @@ class HSearchTest : public ParsTest {
         return runHeuristicSearch(data(), start_, out);
     }
     bool printed(const std::string& text) { return output().find(text) != std::string::npos; }
-    // The lengths of the trees in memory by the full pass.
+    // The lengths of the trees in memory by the criterion's own scoring.
     std::vector<double> lengthsInMemory() {
         std::vector<double> lengths;
-        ParsSearch* ps = createParsSearch(data());
         Tree* tree = createTreeN(data()->nActive, data()->ntax, 0);
         TreeBuf* tb = getMainTreeBuffer(data());
         for (uint32_t i = 1; i <= numTreesInBuffer(tb); i++) {
             EXPECT_EQ(getTree(tb, i, tree), 0);
-            EXPECT_EQ(parsSearchFromTree(ps, tree), 0);
-            lengths.push_back(parsSearchReferenceLength(ps));
+            lengths.push_back(computeTreeScore(tree, data()));
         }
         destroyTree(tree, 1);
-        destroyParsSearch(ps);
         return lengths;
     }
     HSearchStart start_{kStartStepwise, 0, 0};
     HSearchOptions savedHs_;
     SearchSettings savedSrch_;
+    int32_t savedCollapse_ = 0;
 };
 
 TEST_F(HSearchTest, KeptTreesHaveTheReportedLength) {
@@ -558,26 +564,199 @@ TEST_F(HSearchTest, UnwritableWatcherFileIsReportedOnce) {
 
 // Held trees of stepwise addition: every one is stored, the shortest are
 // swapped, and the search ends where it would from one tree or better.
+// Holding several trees in stepwise addition: only the held trees of the
+// best score are results; the worse ones are dropped (and said so when
+// swapping follows) unless useNonMin has them swapped too.  Every addition
+// sequence can hold several trees.
 TEST_F(HSearchTest, HoldingSeveralTreesInStepwiseAddition) {
     load(randomDna(11, 40, 9));
     hs.swap = kSwapNone;
-    HSearchOutcome one{};
-    ASSERT_EQ(search(&one), 0) << output();
     hs.hold = 4;
     HSearchOutcome four{};
     ASSERT_EQ(search(&four), 0) << output();
     EXPECT_TRUE(printed("Number of trees held at each step = 4")) << output();
-    EXPECT_EQ(four.retained, 4u);
-    const std::vector<double> lengths = lengthsInMemory();
-    EXPECT_EQ(*std::min_element(lengths.begin(), lengths.end()), four.best);
-    hs.swap = kSwapTBR;
-    ASSERT_EQ(search(&four), 0) << output();
+    ASSERT_GE(four.retained, 1u);
+    EXPECT_LT(four.retained, 4u); // this data set holds trees of different lengths
     for (double len : lengthsInMemory())
         EXPECT_EQ(len, four.best);
-    hs.addSeq = kAddSeqClosest;
-    EXPECT_EQ(search(&four), 1);
-    EXPECT_TRUE(printed("Hold above 1 with closest or furthest addition")) << output();
+    EXPECT_FALSE(printed("will not be input to branch swapping"));
+    hs.swap = kSwapTBR;
+    ASSERT_EQ(search(&four), 0) << output();
+    EXPECT_TRUE(printed("starting trees of score > ")) << output();
+    EXPECT_TRUE(printed("will not be input to branch swapping")) << output();
+    for (double len : lengthsInMemory())
+        EXPECT_EQ(len, four.best);
+    hs.useNonMin = true;
+    HSearchOutcome nonMin{};
+    ASSERT_EQ(search(&nonMin), 0) << output();
+    EXPECT_FALSE(printed("will not be input to branch swapping")) << output();
+    EXPECT_GT(nonMin.tried, four.tried); // the worse starting trees were swapped as well
+    EXPECT_LE(nonMin.best, four.best);
+    for (double len : lengthsInMemory())
+        EXPECT_EQ(len, nonMin.best);
+    hs.useNonMin = false;
+    for (int addSeq : {kAddSeqClosest, kAddSeqFurthest}) {
+        SCOPED_TRACE(addSeq);
+        hs.addSeq = addSeq;
+        hs.hold = 3;
+        HSearchOutcome held{};
+        ASSERT_EQ(search(&held), 0) << output();
+        EXPECT_TRUE(printed("Number of trees held at each step = 3")) << output();
+        for (double len : lengthsInMemory())
+            EXPECT_EQ(len, held.best);
+    }
     hs.hold = 1;
+}
+
+} // namespace
+
+namespace {
+
+// Random starting trees: every replicate starts from a random tree (its
+// score reported with rstatus, far worse than the result) and the search
+// still reaches the length that random addition reaches.  A random tree
+// would seldom satisfy an enforced constraint: refused.
+TEST_F(HSearchTest, RandomStartingTrees) {
+    load(randomDna(10, 200, 12));
+    setMaxtreesValue(2000);
+    hs.addSeq = kAddSeqRandom;
+    hs.nreps = 4;
+    hs.rseed = RNGSeed{{99, 0, 0, 0}};
+    hs.rstatus = true;
+    HSearchOutcome addSeq{};
+    ASSERT_EQ(search(&addSeq), 0) << output();
+    EXPECT_FALSE(printed("score of random starting tree"));
+    hs.randomize = kRandomizeTrees;
+    HSearchOutcome trees{};
+    ASSERT_EQ(search(&trees), 0) << output();
+    EXPECT_TRUE(printed("    Random trees (not just addition sequence) used as starting point")) << output();
+    const std::string text = output(), mark = "    score of random starting tree = ";
+    uint32_t reports = 0;
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+        reports++;
+        EXPECT_GT(std::atof(text.c_str() + at + mark.size()), trees.best);
+    }
+    EXPECT_EQ(reports, 4u) << text;
+    EXPECT_EQ(trees.best, addSeq.best);
+    for (double len : lengthsInMemory())
+        EXPECT_EQ(len, trees.best);
+    srch.enforce = true;
+    EXPECT_EQ(search(&trees), 1);
+    EXPECT_TRUE(printed("Randomize=AddSeq.")) << output();
+    EXPECT_FALSE(printed("Heuristic search settings"));
+}
+
+// Collapsing before storing: resolutions that differ only in branches on
+// which no character can change are stored once, as the collapsed tree,
+// and the settings say so.
+TEST_F(HSearchTest, CollapsedTreesAreStoredOnce) {
+    const int32_t savedRule = pars.collapse;
+    // One autapomorphy: every tree has length 1 and no internal branch
+    // carries a change.
+    load("dimensions ntax=6 nchar=5; format datatype=dna;\nmatrix\n"
+         " a ACGTA\n b ACGTA\n c ACGTC\n d ACGTA\n e ACGTA\n f ACGTA\n;\nend;\n");
+    setMaxtreesValue(200);
+    pars.collapse = kCollapseNo;
+    HSearchOutcome binary{};
+    ASSERT_EQ(search(&binary), 0) << output();
+    EXPECT_EQ(binary.retained, 105u);
+    EXPECT_TRUE(printed("Zero-length branches not collapsed")) << output();
+    pars.collapse = kCollapseMaxBrlen;
+    HSearchOutcome collapsed{};
+    ASSERT_EQ(search(&collapsed), 0) << output();
+    EXPECT_TRUE(printed("Branches collapsed (creating polytomies) if maximum branch length is zero"))
+        << output();
+    EXPECT_EQ(collapsed.retained, 1u);
+    EXPECT_EQ(collapsed.best, 1);
+    Tree* tree = createTreeN(data()->nActive, data()->ntax, 0);
+    ASSERT_EQ(getTree(getMainTreeBuffer(data()), 1, tree), 0);
+    EXPECT_EQ(countInternalNodes(tree), 1u); // the star
+    // Random data: fewer trees, all distinct, each of the best length.
+    load(randomDna(9, 12, 4));
+    pars.collapse = kCollapseNo;
+    ASSERT_EQ(search(&binary), 0) << output();
+    pars.collapse = kCollapseMaxBrlen;
+    ASSERT_EQ(search(&collapsed), 0) << output();
+    EXPECT_EQ(collapsed.best, binary.best);
+    EXPECT_LE(collapsed.retained, binary.retained);
+    destroyTree(tree, 1);
+    tree = createTreeN(data()->nActive, data()->ntax, 0);
+    TreeBuf* tb = getMainTreeBuffer(data());
+    for (uint32_t i = 1; i <= numTreesInBuffer(tb); i++) {
+        ASSERT_EQ(getTree(tb, i, tree), 0);
+        EXPECT_EQ(computeTreeScore(tree, data()), collapsed.best) << i;
+    }
+    destroyTree(tree, 1);
+    pars.collapse = savedRule;
+}
+
+} // namespace
+
+namespace {
+
+// Ten taxa of binary characters that arose by irreversible gains on a
+// random rooted tree, with some homoplasy.  Recorded once: PHYLIP 3.697 mix,
+// Camin-Sokal method (ancestral state 0), default search: one most
+// parsimonious tree of 31 steps,
+// (((t8,(t7,t2)),t1),((t5,t4),((t9,t3),(t6,t0)))).
+const char* kCaminSokal = "dimensions ntax=10 nchar=24; format datatype=standard symbols=\"01\";\nmatrix\n"
+                          " t0 000100100101010010101100\n t1 000010000010000000010100\n"
+                          " t2 101010011010000101010000\n t3 000100100001011010001101\n"
+                          " t4 010001100000100000001110\n t5 010001100000100000001110\n"
+                          " t6 000010100111010010101101\n t7 101010011010000101010000\n"
+                          " t8 100010010010000100010000\n t9 001101100001011010001101\n;\nend;\n";
+
+// Rooted searches: directed characters root the trees at the ancestor; the
+// search reaches the peer's length, its trees are rooted and have that
+// length by the criterion's own scoring.  An included ancestor that is all
+// missing needs the user's confirmation (under -n the answer is no: the
+// search is unrooted); an ancestral-states row roots the search without
+// asking.
+TEST_F(HSearchTest, RootedSearches) {
+    load(kCaminSokal);
+    ASSERT_EQ(ctype("irrev.up: all;"), 0) << output();
+    for (int addSeq : {kAddSeqAsIs, kAddSeqClosest}) {
+        SCOPED_TRACE(addSeq);
+        hs.addSeq = addSeq;
+        HSearchOutcome out{};
+        ASSERT_EQ(search(&out), 0) << output();
+        EXPECT_TRUE(printed("Trees are rooted")) << output();
+        EXPECT_EQ(out.best, 31);
+        TreeBuf* tb = getMainTreeBuffer(data());
+        EXPECT_TRUE(areTreesRooted(tb));
+        Tree* tree = createTreeN(data()->nActive, data()->ntax, 0);
+        for (uint32_t i = 1; i <= numTreesInBuffer(tb); i++) {
+            ASSERT_EQ(getTree(tb, i, tree), 0);
+            EXPECT_EQ(computeTreeScore(tree, data()), 31) << i;
+        }
+        destroyTree(tree, 1);
+    }
+    // From the rooted trees in memory; unrooted ones are refused.
+    start_ = HSearchStart{kStartCurrent, 0, 0};
+    HSearchOutcome again{};
+    ASSERT_EQ(search(&again), 0) << output();
+    EXPECT_EQ(again.best, 31);
+    start_ = HSearchStart{kStartStepwise, 0, 0};
+    ASSERT_EQ(ctype("unord: all;"), 0) << output();
+    ASSERT_EQ(search(&again), 0) << output();
+    EXPECT_TRUE(printed("Trees are unrooted")) << output();
+    ASSERT_EQ(ctype("irrev.up: all;"), 0) << output();
+    start_ = HSearchStart{kStartCurrent, 0, 0};
+    EXPECT_EQ(search(&again), 1);
+    EXPECT_EQ(errorNumbers(), std::vector<int>{501}) << output();
+    start_ = HSearchStart{kStartStepwise, 0, 0};
+    ASSERT_EQ(ctype("unord: all;"), 0) << output();
+    srch.includeAnc = true;
+    ASSERT_EQ(search(&again), 0) << output();
+    EXPECT_TRUE(printed("Trees are unrooted")) << output();
+    EXPECT_FALSE(srch.includeAnc);
+    ASSERT_EQ(run("*zero = 0: all;", doAncStatesCmd), 0) << output();
+    srch.includeAnc = true;
+    ASSERT_EQ(search(&again), 0) << output();
+    EXPECT_TRUE(printed("Ancestor \"zero\" included in analysis")) << output();
+    EXPECT_TRUE(printed("Trees are rooted")) << output();
+    EXPECT_TRUE(areTreesRooted(getMainTreeBuffer(data())));
+    srch.includeAnc = false;
 }
 
 } // namespace

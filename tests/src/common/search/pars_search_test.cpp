@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "src/common/data/anc_states.h"
+#include "src/common/search/criteria.h"
 #include "src/common/trees/tree.h"
 #include "tests/src/common/parsimony/pars_fixture.h"
 
@@ -91,6 +93,12 @@ class ParsSearchTest : public ParsTest {
         ASSERT_NE(s_.ps, nullptr);
     }
     ParsSearch* ps() { return s_.ps; }
+    // An unrooted engine for the data loaded.
+    void loadRandomEngine() {
+        destroyParsSearch(s_.ps);
+        s_.ps = createParsSearch(data());
+        ASSERT_NE(s_.ps, nullptr);
+    }
     SearchPtr s_;
 };
 
@@ -255,40 +263,160 @@ TEST_F(ParsSearchTest, AdditionOrdersAndTreeConversion) {
 // Holding several partial trees: one held tree is plain stepwise addition;
 // more give that many distinct finished trees at most (exactly that many
 // once the partial trees outnumber them), each of the length the full pass
-// gives.
+// gives; the same for closest and furthest addition, which choose the taxon
+// as they go.
 TEST_F(ParsSearchTest, StepwiseAdditionHoldingTrees) {
     const uint32_t n = 10;
     loadRandom(n, 40, 21);
     std::vector<int32_t> order(n);
     parsSearchOrderAsIs(ps(), order.data());
-    ASSERT_EQ(parsSearchStepwise(ps(), order.data()), 0);
-    const std::vector<uint64_t> greedy = splitsOf(ps());
-    std::vector<int32_t> held;
-    ASSERT_EQ(parsSearchStepwiseHold(ps(), order.data(), 1, &held), 0);
+    // way 0: as-is order, 1: closest, 2: furthest.
+    auto plain = [&](int way) {
+        return way == 0 ? parsSearchStepwise(ps(), order.data()) : parsSearchStepwiseGreedy(ps(), way == 2);
+    };
+    auto holding = [&](int way, uint32_t hold, std::vector<int32_t>* held) {
+        return way == 0 ? parsSearchStepwiseHold(ps(), order.data(), hold, held)
+                        : parsSearchStepwiseGreedyHold(ps(), way == 2, hold, held);
+    };
     const size_t size = 3 * (2 * size_t(n) - 1);
-    ASSERT_EQ(held.size(), size);
-    EXPECT_EQ(splitsOf(ps()), greedy);
-    for (uint32_t hold : {2u, 5u, 20u}) {
-        SCOPED_TRACE(hold);
-        ASSERT_EQ(parsSearchStepwiseHold(ps(), order.data(), hold, &held), 0);
-        ASSERT_EQ(held.size() % size, 0u);
-        const size_t count = held.size() / size;
-        EXPECT_GE(count, 1u);
-        EXPECT_LE(count, hold);
-        std::set<std::vector<uint64_t>> distinct;
-        for (size_t i = 0; i < count; i++) {
-            std::copy(held.begin() + long(i * size), held.begin() + long((i + 1) * size),
-                      parsSearchAdjacency(ps()));
-            parsSearchTopologyChanged(ps());
-            const double len = parsSearchLength(ps());
-            EXPECT_EQ(len, parsSearchReferenceLength(ps()));
-            distinct.insert(splitsOf(ps()));
+    for (int way : {0, 1, 2})
+        for (uint32_t hold : {1u, 2u, 5u, 20u}) {
+            SCOPED_TRACE(testing::Message() << "way " << way << " hold " << hold);
+            std::vector<int32_t> held;
+            if (hold == 1) {
+                ASSERT_EQ(plain(way), 0);
+                const std::vector<uint64_t> one = splitsOf(ps());
+                ASSERT_EQ(holding(way, 1, &held), 0);
+                ASSERT_EQ(held.size(), size);
+                EXPECT_EQ(splitsOf(ps()), one);
+                continue;
+            }
+            ASSERT_EQ(holding(way, hold, &held), 0);
+            ASSERT_EQ(held.size() % size, 0u);
+            const size_t count = held.size() / size;
+            EXPECT_GE(count, 1u);
+            EXPECT_LE(count, hold);
+            std::set<std::vector<uint64_t>> distinct;
+            for (size_t i = 0; i < count; i++) {
+                std::copy(held.begin() + long(i * size), held.begin() + long((i + 1) * size),
+                          parsSearchAdjacency(ps()));
+                parsSearchTopologyChanged(ps());
+                const double len = parsSearchLength(ps());
+                EXPECT_EQ(len, parsSearchReferenceLength(ps()));
+                distinct.insert(splitsOf(ps()));
+            }
+            EXPECT_EQ(distinct.size(), count);
+            if (hold == 20) {
+                EXPECT_EQ(count, 20u);
+            }
         }
-        EXPECT_EQ(distinct.size(), count);
-        if (hold == 20) {
-            EXPECT_EQ(count, 20u);
-        }
+}
+
+// The splits of a rooted tree of the engine: tip masks (bit t for tip t,
+// the ancestor being tip 0) below the edges, seen from the ancestor.
+std::vector<uint64_t> rootedSplitsOf(ParsSearch* ps) {
+    const uint32_t n = parsSearchTips(ps);
+    const int32_t* nb = parsSearchAdjacency(ps);
+    std::vector<uint64_t> below(2 * n + 1, 0), splits;
+    std::vector<int32_t> order, parent(2 * n + 1, -1), stack{nb[0]};
+    parent[size_t(nb[0])] = 0;
+    while (!stack.empty()) {
+        const int32_t v = stack.back();
+        stack.pop_back();
+        order.push_back(v);
+        if (uint32_t(v) <= n) continue;
+        for (int k = 0; k < 3; k++)
+            if (nb[3 * v + k] != parent[size_t(v)]) {
+                parent[size_t(nb[3 * v + k])] = v;
+                stack.push_back(nb[3 * v + k]);
+            }
     }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const int32_t v = *it;
+        if (uint32_t(v) <= n) {
+            below[size_t(v)] = uint64_t(1) << v;
+            continue;
+        }
+        for (int k = 0; k < 3; k++)
+            if (nb[3 * v + k] != parent[size_t(v)]) below[size_t(v)] |= below[size_t(nb[3 * v + k])];
+        splits.push_back(below[size_t(v)]);
+    }
+    std::sort(splits.begin(), splits.end());
+    return splits;
+}
+
+int visitRooted(void* context, ParsSearch* ps, double score) {
+    Visit* v = static_cast<Visit*>(context);
+    v->count++;
+    const double full = parsSearchReferenceLength(ps);
+    if (std::fabs(full - score) > 1e-9 && v->mismatches++ < 5)
+        ADD_FAILURE() << "incremental " << score << " full " << full;
+    v->trees.insert(rootedSplitsOf(ps));
+    return 0;
+}
+
+// Rooted searches: the ancestor (an ancestral-states row here) joins every
+// tree as tip 0, so that rearrangements move the root as well.  Incremental
+// scores equal the full pass rooted at the ancestor; NNI tries 2(n-2) trees
+// and SPR reaches 2(n-2)(2n-5) distinct ones (an unrooted tree of n+1
+// tips); trees convert to rooted working trees of the same length and back,
+// and an unrooted working tree is refused.
+TEST_F(ParsSearchTest, RootedTreesHangFromTheAncestor) {
+    const uint32_t n = 9;
+    load(randomDna(n, 60, 17));
+    ASSERT_EQ(run("*anc = A: all;", doAncStatesCmd), 0) << output();
+    ASSERT_TRUE(prepare());
+    SearchPtr rooted;
+    rooted.ps = createParsSearchRooted(data(), true);
+    ParsSearch* rps = rooted.ps;
+    ASSERT_NE(rps, nullptr);
+    EXPECT_TRUE(parsSearchRooted(rps));
+    EXPECT_EQ(parsSearchAdjacencySize(rps), size_t(3 * 2 * n));
+    std::vector<int32_t> order(n);
+    parsSearchOrderAsIs(rps, order.data());
+    ASSERT_EQ(parsSearchStepwise(rps, order.data()), 0);
+    const double len = parsSearchLength(rps);
+    EXPECT_EQ(len, parsSearchReferenceLength(rps));
+    Visit nni;
+    ASSERT_EQ(parsSearchEnumerate(rps, kSearchSwapNNI, 0, visitRooted, &nni), 0);
+    EXPECT_EQ(nni.count, 2 * (n - 2));
+    EXPECT_EQ(nni.trees.size(), 2 * (n - 2));
+    Visit spr;
+    ASSERT_EQ(parsSearchEnumerate(rps, kSearchSwapSPR, 0, visitRooted, &spr), 0);
+    EXPECT_EQ(spr.trees.size(), 2 * (n - 2) * (2 * n - 5));
+    for (uint32_t limit : {0u, 2u}) {
+        Visit tbr;
+        ASSERT_EQ(parsSearchEnumerate(rps, kSearchSwapTBR, limit, visitRooted, &tbr), 0);
+        EXPECT_EQ(tbr.mismatches, 0u);
+    }
+    EXPECT_EQ(nni.mismatches + spr.mismatches, 0u);
+    // Greedy and holding additions build rooted trees too.
+    for (bool furthest : {false, true}) {
+        ASSERT_EQ(parsSearchStepwiseGreedy(rps, furthest), 0);
+        EXPECT_EQ(parsSearchLength(rps), parsSearchReferenceLength(rps));
+        std::vector<int32_t> held;
+        ASSERT_EQ(parsSearchStepwiseGreedyHold(rps, furthest, 3, &held), 0);
+        EXPECT_EQ(held.size() % parsSearchAdjacencySize(rps), 0u);
+    }
+    ASSERT_EQ(parsSearchStepwise(rps, order.data()), 0);
+    const std::vector<uint64_t> before = rootedSplitsOf(rps);
+    Tree* tree = createTreeN(n, n, 0);
+    ASSERT_NE(tree, nullptr);
+    parsSearchToTree(rps, tree);
+    EXPECT_NE(tree->flags & TREE_ROOTED, 0u);
+    EXPECT_EQ(tree->root, tree->nodes);
+    EXPECT_EQ(countTips(tree), n);
+    EXPECT_EQ(computeTreeScore(tree, data()), len);
+    ASSERT_EQ(parsSearchStepwiseGreedy(rps, false), 0);
+    ASSERT_EQ(parsSearchFromTree(rps, tree), 0);
+    EXPECT_EQ(rootedSplitsOf(rps), before);
+    EXPECT_EQ(parsSearchLength(rps), len);
+    // The same taxa as an unrooted tree do not fit a rooted search.
+    loadRandomEngine();
+    ASSERT_EQ(parsSearchStepwise(ps(), order.data()), 0);
+    parsSearchToTree(ps(), tree);
+    EXPECT_EQ(parsSearchFromTree(rps, tree), 1);
+    destroyTree(tree, 1);
 }
 
 } // namespace

@@ -143,7 +143,8 @@ double branchChange(const Tree* tree, const DataInfo* data, const TreeNode* uppe
                     int c, double* direct, double* withinTip) {
     const uint64_t a = setOf(data, lower, c, false), b = setOf(data, upper, c, false);
     float cost = 0;
-    if (a != kAnyState && b != kAnyState) findClosestState(a, b, c, data, lower, &cost);
+    int z = -1;
+    if (a != kAnyState && b != kAnyState) z = findClosestState(a, b, c, data, lower, &cost);
     *direct = cost;
     *withinTip = 0;
     const int p = isTip(tree, lower) ? termPoly(data, lower, c, a) : 0;
@@ -151,6 +152,8 @@ double branchChange(const Tree* tree, const DataInfo* data, const TreeNode* uppe
         const uint32_t type = data->charFlags[c] & kCharBasicTypeMask;
         if (type == kCharOrdered || type == kCharIrreversible || type == kCharDollo)
             *withinTip = stateDiff(data, __builtin_ctzll(a), 63 - __builtin_clzll(a), c);
+        else if (type == kCharStepMatrix && z >= 0)
+            *withinTip = polyTipCost(data, c, z, a); // from the state the branch reaches
         else
             *withinTip = p - 1;
     }

@@ -10,18 +10,25 @@
 #include "src/common/data/char_status.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/distance/distance_calc.h"
+#include "src/common/distance/distance_matrix.h"
+#include "src/common/distance/distance_settings.h"
+#include "src/common/distance/least_squares.h"
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/pars_reconstruct.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
+#include "src/common/search/criteria.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/tree.h"
+#include "src/common/trees/tree_restructure.h"
 #include "src/common/trees/tree_services.h"
 #include "src/common/trees/tree_settings.h"
 #include "src/common/trees/tree_status.h"
+#include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"
@@ -58,6 +65,30 @@ double parsScoreOf(DataInfo* data, const std::vector<int32_t>& parent) {
     freeParsOpList(&ops);
     if (len != kNoScore && altScoringOn()) len = parsScoreFromCounts(data, len);
     return len;
+}
+
+// The distance fit of an unrooted tree, its fitted lengths left on the
+// tree (held at a tip for the fit); kNoScore after a reported error.
+double distanceScoreOf(Tree* tree, DataInfo* data) {
+    if (checkDistType(kDistCurrent, false, data) != 0) return kNoScore;
+    DMatrix* dm = getDMatrix(false, kDistCurrent, data, false, nullptr);
+    if (dm == nullptr) return kNoScore;
+    TreeNode* r = tree->root;
+    if (r == nullptr || r < tree->tips || r >= tree->tips + tree->nTips) {
+        derootTree(tree, nullptr, 1);
+        setTraversalSeq(tree);
+    }
+    LSData* ls = createLSData(dm->matrix, dm->wts, tree, data->nActive, false);
+    double score = kNoScore;
+    if (ls != nullptr && prepLS(ls, false, dm == gUserDistances) == 0) {
+        score = calcDistanceFitForTree(ls, tree, 1e37, true);
+        if (ls->fitFailed) {
+            errorMsg(0, "The least-squares fit of the tree failed: its normal equations are singular.");
+            score = kNoScore;
+        }
+    }
+    destroyLSData(ls);
+    return score;
 }
 
 // The node labels of a branch's two ends for the Lundberg tie list.
@@ -186,8 +217,12 @@ int midpointBranchOfTree(Tree* tree, DataInfo* data, bool parsLengths, TreeNode*
 } // namespace
 
 int optimizeAndRootTree(Tree* tree, DataInfo* data, int treeNumber, bool report, bool keepBrlens) {
-    const bool scoring = !keepBrlens && haveCharacters(data);
-    const bool parsScoring = scoring && gCriterion == kCriterionParsimony;
+    const bool scoring = !keepBrlens && data != nullptr &&
+                         (haveCharacters(data) || (data->blockFlags & kDataHasDistances) != 0);
+    const bool parsScoring = scoring && haveCharacters(data) && gCriterion == kCriterionParsimony;
+    // Under the distance criterion the fitted lengths are the branch lengths
+    // and the rooting for output keeps them.
+    const bool distScoring = scoring && gCriterion == kCriterionDistance;
     pushStatusText(false, "Optimizing...");
     struct PopStatus {
         ~PopStatus() { popStatusText(); }
@@ -199,11 +234,18 @@ int optimizeAndRootTree(Tree* tree, DataInfo* data, int treeNumber, bool report,
         score = parsScoreOf(data, parentsOf(tree));
         if (getAbortedStatus()) return 2;
         if (!isScoreValid(score)) return 1;
+    } else if (distScoring) {
+        gHaveRecon = false;
+        if (checkCritRootedness((tree->flags & TREE_ROOTED) != 0, kCriterionDistance) != 0) return 1;
+        score = distanceScoreOf(tree, data);
+        if (getAbortedStatus()) return 2;
+        if (score == kNoScore) return 1;
     }
+    const bool keepLengths = keepBrlens || distScoring;
     if (!(tree->flags & TREE_ROOTED) && tree->root != nullptr && tree->root->firstChild != nullptr &&
         tree->root->firstChild->nextSib == nullptr) {
         if (rooting.rootMethod == kRootOutgroup) {
-            if (rootTree(tree, data, treeNumber, report, true, keepBrlens) != 0) return 1;
+            if (rootTree(tree, data, treeNumber, report, true, keepLengths) != 0) return 1;
         } else {
             TreeNode* child = nullptr;
             int r;
@@ -214,7 +256,7 @@ int optimizeAndRootTree(Tree* tree, DataInfo* data, int treeNumber, bool report,
                 r = midpointBranchOfTree(tree, data, parsScoring, &child);
             }
             if (r != 0 || child == nullptr) return 1;
-            if (placeRootOnBranch(tree, data, child, keepBrlens) != 0) return 1;
+            if (placeRootOnBranch(tree, data, child, keepLengths) != 0) return 1;
         }
     }
     if (parsScoring) {
@@ -228,6 +270,8 @@ int optimizeAndRootTree(Tree* tree, DataInfo* data, int treeNumber, bool report,
             node->minBrlen = gLastRecon.minBrlen[size_t(v)];
             node->maxBrlen = gLastRecon.maxBrlen[size_t(v)];
         }
+        gLastOpt = LastOpt{score, treeNumber};
+    } else if (distScoring) {
         gLastOpt = LastOpt{score, treeNumber};
     }
     return getAbortedStatus() ? 2 : 0;

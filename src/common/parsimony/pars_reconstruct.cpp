@@ -3,7 +3,8 @@
 // state masks; an ordered character is one unit per additive column (the
 // state lies above the lowest observed state plus j), whose sets are {0},
 // {1} or {0, 1}, so the same rules serve both.  Step-matrix and
-// irreversible characters are reconstructed over cost vectors.
+// irreversible characters are reconstructed over cost vectors, Dollo
+// characters column by column with their single gain.
 #include "src/common/parsimony/pars_reconstruct.h"
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include "src/common/data/user_types.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_length.h"
+#include "src/common/parsimony/pars_states.h"
+#include "src/common/parsimony/pars_stepmatrix.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/search_settings.h"
@@ -261,25 +264,41 @@ struct CostChar {
     uint32_t nS = 0;
     std::vector<double> cost; // nS x nS, row = from
     uint64_t rootAllowed = ~uint64_t(0);
+    uint64_t localMask = 0; // the matrix states of the local states 0..nS-1; 0 when they are the same
+    bool symmetric = true;
 };
 
+// polyTip (nodes x nS, or empty): for a polymorphic tip, the cost of the
+// tip given each state at the node its states hang from (normalised to a
+// least value of 0 under a symmetric matrix; the least value is the length
+// inside the tip); NaN in the first entry of every other node.
 void sankoff(const Topo& t, const CostChar& cc, const std::vector<uint64_t>& own,
-             std::vector<uint64_t>& state, std::vector<uint64_t>& mprSet, std::vector<double>& changeCost) {
+             const std::vector<double>& polyTip, int opt, std::vector<uint64_t>& state,
+             std::vector<uint64_t>& mprSet, std::vector<double>& changeCost) {
     const uint32_t s = cc.nS;
     const size_t n = t.n;
     std::vector<double> C(n * s, 0.0), E(n * s, 0.0), Up(n * s, 0.0);
     auto cst = [&](uint32_t from, uint32_t to) { return cc.cost[size_t(from) * s + to]; };
+    auto isPoly = [&](int32_t v) { return !polyTip.empty() && !std::isnan(polyTip[size_t(v) * s]); };
     for (auto it = t.order.rbegin(); it != t.order.rend(); ++it) {
         const int32_t v = *it;
         double* cv = &C[size_t(v) * s];
+        const bool poly = isPoly(v);
         for (uint32_t x = 0; x < s; x++)
-            cv[x] = own[size_t(v)] == 0 || ((own[size_t(v)] >> x) & 1) ? 0.0 : HUGE_VAL;
+            cv[x] = poly                                                 ? polyTip[size_t(v) * s + x]
+                    : own[size_t(v)] == 0 || ((own[size_t(v)] >> x) & 1) ? 0.0
+                                                                         : HUGE_VAL;
         for (int32_t j = 0; j < t.nKids(v); j++) {
             const double* ek = &E[size_t(t.kidsOf(v)[j]) * s];
             for (uint32_t x = 0; x < s; x++)
                 cv[x] += ek[x];
         }
         double* ev = &E[size_t(v) * s];
+        if (poly && t.nKids(v) == 0) {
+            // The tip's costs already count the way into its states.
+            std::copy(cv, cv + s, ev);
+            continue;
+        }
         for (uint32_t x = 0; x < s; x++) {
             double best = HUGE_VAL;
             for (uint32_t y = 0; y < s; y++)
@@ -319,7 +338,8 @@ void sankoff(const Topo& t, const CostChar& cc, const std::vector<uint64_t>& own
         mprSet[size_t(v)] = t.nKids(v) == 0 && own[size_t(v)] != 0 ? own[size_t(v)] : set;
     }
     // Choices: the root's cheapest allowed state, then each node the state
-    // cheapest below its ancestor's, keeping the ancestor's on ties.
+    // cheapest below its ancestor's; on ties DELTRAN takes the smaller
+    // change, ACCTRAN the larger, MINF the first state.
     {
         const double* cr = &C[size_t(r) * s];
         double best = HUGE_VAL;
@@ -336,13 +356,27 @@ void sankoff(const Topo& t, const CostChar& cc, const std::vector<uint64_t>& own
         const int32_t v = t.order[i];
         const uint32_t a = uint32_t(__builtin_ctzll(state[size_t(t.parent[size_t(v)])]));
         const double* cv = &C[size_t(v) * s];
-        double best = cst(a, a) + cv[a];
+        if (isPoly(v) && t.nKids(v) == 0) {
+            // The change into the tip's states, inside it (beyond its own
+            // length) included.
+            changeCost[size_t(v)] = E[size_t(v) * s + a];
+            state[size_t(v)] = own[size_t(v)];
+            continue;
+        }
+        double best = HUGE_VAL;
         uint32_t bx = a;
-        for (uint32_t y = 0; y < s; y++)
-            if (cst(a, y) + cv[y] < best) {
-                best = cst(a, y) + cv[y];
+        for (uint32_t y = 0; y < s; y++) {
+            const double total = cst(a, y) + cv[y];
+            if (total == HUGE_VAL) continue;
+            const double tol = 1e-9 * std::max(1.0, std::fabs(best));
+            if (best == HUGE_VAL || total < best - tol) {
+                best = total;
+                bx = y;
+            } else if (total <= best + tol && ((opt == kOptDelTran && cst(a, y) < cst(a, bx)) ||
+                                               (opt == kOptAccTran && cst(a, y) > cst(a, bx)))) {
                 bx = y;
             }
+        }
         changeCost[size_t(v)] = cst(a, bx);
         state[size_t(v)] = t.nKids(v) == 0 && own[size_t(v)] != 0 ? own[size_t(v)] : uint64_t(1) << bx;
     }
@@ -464,11 +498,20 @@ bool costCharOf(const DataInfo* data, const ParsData* pd, uint32_t c, CostChar* 
     if (type == kCharStepMatrix) {
         const UserType* ut = data->userTypes != nullptr ? data->userTypes[c] : nullptr;
         if (ut == nullptr || ut->nstates > 64) return false;
-        cc->nS = ut->nstates;
+        // The states the scoring may assign: its local states.
+        const StmClass& stm = pd->stm;
+        const bool local = stm.offset != nullptr && stm.offset[c] >= 0 && stm.nLocal[c] > 0;
+        cc->localMask = local ? stm.localMask[c] : 0;
+        cc->nS = local ? stm.nLocal[c] : ut->nstates;
+        cc->symmetric = !ut->asymmetric;
+        std::vector<int> matrixState;
+        for (uint64_t m = cc->localMask; m != 0; m &= m - 1)
+            matrixState.push_back(__builtin_ctzll(m));
+        auto index = [&](uint32_t k) { return local ? matrixState[k] : int(k); };
         cc->cost.assign(size_t(cc->nS) * cc->nS, 0.0);
         for (uint32_t i = 0; i < cc->nS; i++)
             for (uint32_t j = 0; j < cc->nS; j++)
-                cc->cost[size_t(i) * cc->nS + j] = stmCost(ut, int(i), int(j));
+                cc->cost[size_t(i) * cc->nS + j] = stmCost(ut, index(i), index(j));
         *symbols = ut->symbols;
         return true;
     }
@@ -491,25 +534,71 @@ bool costCharOf(const DataInfo* data, const ParsData* pd, uint32_t c, CostChar* 
     return false;
 }
 
+// Matrix states to local states and back.
+uint64_t toLocal(uint64_t m, uint64_t localMask) {
+    if (localMask == 0) return m;
+    uint64_t out = 0;
+    int k = 0;
+    for (uint64_t l = localMask; l != 0; l &= l - 1, k++)
+        if (m & lowBit(l)) out |= uint64_t(1) << k;
+    return out;
+}
+uint64_t fromLocal(uint64_t m, uint64_t localMask) {
+    if (localMask == 0) return m;
+    uint64_t out = 0;
+    int k = 0;
+    for (uint64_t l = localMask; l != 0; l &= l - 1, k++)
+        if ((m >> k) & 1) out |= lowBit(l);
+    return out;
+}
+
 void reconstructCostChar(const DataInfo* data, const ParsData* pd, const Topo& t, uint32_t c, CostChar& cc,
-                         const char* symbols, ParsRecon* out, double wt) {
+                         const char* symbols, int opt, ParsRecon* out, double wt) {
     const uint32_t nc = out->nChars;
+    const uint32_t s = cc.nS;
     const int s0 = symbols == nullptr ? pd->lowState[c] : 0;
-    const uint64_t local = cc.nS >= 64 ? ~uint64_t(0) : (uint64_t(1) << cc.nS) - 1;
+    const uint64_t local = s >= 64 ? ~uint64_t(0) : (uint64_t(1) << s) - 1;
     std::vector<uint64_t> own(t.n, 0), state(t.n, 0), mpr(t.n, 0);
-    std::vector<double> change(t.n, 0.0);
+    std::vector<double> change(t.n, 0.0), polyTip;
+    const bool parsimony = gCriterion == kCriterionParsimony;
     for (uint32_t v = 0; v < t.n; v++) {
         if (!t.hasCell(int32_t(v)) || isMissingOrGapMiss(data, int(v) - 1, int(c))) continue;
         const uint64_t m = getXijAsBits(data, int(v) - 1, int(c), symbols);
         if (m == kAnyState) continue;
-        own[v] = (symbols == nullptr ? m >> s0 : m) & local;
+        own[v] = (symbols == nullptr ? m >> s0 : toLocal(m, cc.localMask)) & local;
+        // A polymorphic tip of a step-matrix character: its states hang
+        // from one state as the cheapest tree joining them.
+        if (symbols == nullptr || !parsimony || (own[v] & (own[v] - 1)) == 0 ||
+            !isPolymorphicMST(data, int(v) - 1, int(c)))
+            continue;
+        if (polyTip.empty()) polyTip.assign(size_t(t.n) * s, std::nan(""));
+        double* e = &polyTip[size_t(v) * s];
+        double least = HUGE_VAL;
+        for (uint32_t x = 0; x < s; x++) {
+            const uint64_t matrixState = fromLocal(uint64_t(1) << x, cc.localMask);
+            const float f =
+                polyTipCost(data, int(c), __builtin_ctzll(matrixState), fromLocal(own[v], cc.localMask));
+            e[x] = f >= 1e37f ? HUGE_VAL : double(f);
+            if (!cc.symmetric) {
+                // The cheapest single change into the set, as the scoring
+                // counts it.
+                e[x] = HUGE_VAL;
+                for (uint64_t y = own[v]; y != 0; y &= y - 1)
+                    if (uint32_t(__builtin_ctzll(y)) != x)
+                        e[x] = std::min(e[x], cc.cost[size_t(x) * s + size_t(__builtin_ctzll(y))]);
+            }
+            least = std::min(least, e[x]);
+        }
+        if (cc.symmetric && least != HUGE_VAL)
+            for (uint32_t x = 0; x < s; x++)
+                if (e[x] != HUGE_VAL) e[x] -= least;
     }
-    sankoff(t, cc, own, state, mpr, change);
+    sankoff(t, cc, own, polyTip, opt, state, mpr, change);
     // Back to own numbering.
     auto toOwn = [&](uint64_t m) {
         if (m == 0) return kAnyState;
         if (symbols == nullptr) return m << s0;
-        return mapStateBits(data, m, symbols, ownSymbols(data), nullptr, nullptr);
+        return mapStateBits(data, fromLocal(m, cc.localMask), symbols, ownSymbols(data), nullptr, nullptr);
     };
     for (const int32_t v : t.order) {
         out->state[size_t(v) * nc + c] = toOwn(state[size_t(v)]);
@@ -518,8 +607,17 @@ void reconstructCostChar(const DataInfo* data, const ParsData* pd, const Topo& t
         out->brlen[size_t(v)] += wt * change[size_t(v)];
         // The least change: none when the two sets share a state.
         const uint64_t theirs = mpr[size_t(t.parent[size_t(v)])];
-        const uint64_t mine = mpr[size_t(v)];
+        uint64_t mine = mpr[size_t(v)];
         double least = HUGE_VAL, most = 0;
+        if (!polyTip.empty() && !std::isnan(polyTip[size_t(v) * s]) && t.nKids(v) == 0) {
+            // A polymorphic tip: its cost given each state above it.
+            for (uint64_t a = theirs; a != 0; a &= a - 1) {
+                const double x = polyTip[size_t(v) * s + size_t(__builtin_ctzll(a))];
+                least = std::min(least, x);
+                if (x != HUGE_VAL) most = std::max(most, x);
+            }
+            mine = 0;
+        }
         for (uint64_t a = theirs; a != 0; a &= a - 1)
             for (uint64_t b = mine; b != 0; b &= b - 1) {
                 const double x = cc.cost[size_t(__builtin_ctzll(a)) * cc.nS + size_t(__builtin_ctzll(b))];
@@ -528,6 +626,226 @@ void reconstructCostChar(const DataInfo* data, const ParsData* pd, const Topo& t
             }
         if (least != HUGE_VAL) out->minBrlen[size_t(v)] += wt * least;
         out->maxBrlen[size_t(v)] += wt * most;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Dollo characters: each binary column ("the state lies above s0 + j", read
+// in the variant's order) gains its derived value once, at a node whose
+// subtree holds every tip that must have it, and loses it any number of
+// times below.  The root carries the derived value from the start only when
+// it is the ancestor and the ancestor has it.
+
+struct DolloColumn {
+    // Per node: least changes below with the derived value at the node (P),
+    // 0 when everything below may be ancestral (A), and the number of tips
+    // below that must have the derived value.
+    std::vector<double> P, A, delta, best;
+    std::vector<int32_t> need, optBelow;
+    // Results per node: the chosen value, the values some most-parsimonious
+    // reconstruction gives it (bit 0 ancestral, bit 1 derived), and whether
+    // the branch above changes in the choice, in every and in some
+    // most-parsimonious reconstruction.
+    std::vector<uint8_t> value, mpr, chg, minChg, maxChg;
+    bool rootGain = false;
+};
+
+void resizeDollo(DolloColumn& d, uint32_t n) {
+    for (auto* v : {&d.P, &d.A, &d.delta, &d.best})
+        v->assign(n, 0.0);
+    for (auto* v : {&d.need, &d.optBelow})
+        v->assign(n, 0);
+    for (auto* v : {&d.value, &d.mpr, &d.chg, &d.minChg, &d.maxChg})
+        v->assign(n, 0);
+    d.rootGain = false;
+}
+
+// own[v]: bit 0 the node may be ancestral, bit 1 derived (3 for a node
+// without a cell, or an uncertain or polymorphic one).  ancDerived: the
+// root is the ancestor and carries the derived value.
+void dolloColumn(const Topo& t, const std::vector<uint8_t>& own, bool ancDerived, int opt, DolloColumn& d) {
+    constexpr double kNever = HUGE_VAL;
+    const int32_t r = t.root;
+    for (auto it = t.order.rbegin(); it != t.order.rend(); ++it) {
+        const int32_t v = *it;
+        double p = (own[size_t(v)] & 2) ? 0 : kNever, a = (own[size_t(v)] & 1) ? 0 : kNever;
+        int32_t need = own[size_t(v)] == 2 ? 1 : 0;
+        for (int32_t i = 0; i < t.nKids(v); i++) {
+            const size_t k = size_t(t.kidsOf(v)[i]);
+            p += std::min(d.P[k], d.A[k] + 1);
+            a += d.A[k];
+            need += d.need[k];
+        }
+        d.P[size_t(v)] = p;
+        d.A[size_t(v)] = a;
+        d.need[size_t(v)] = need;
+    }
+    const int32_t total = d.need[size_t(r)];
+    // The cost of gaining the derived value above g, everything outside g
+    // ancestral; kNever where g cannot be the place of the gain.
+    auto gainCost = [&](int32_t g) {
+        if (ancDerived) return g == r ? d.P[size_t(r)] : kNever;
+        if (total == 0 || d.need[size_t(g)] != total) return kNever;
+        return 1 + d.P[size_t(g)];
+    };
+    double optimum = ancDerived ? d.P[size_t(r)] : (total == 0 ? 0.0 : kNever);
+    int32_t first = -1, last = -1, nOpt = 0;
+    if (ancDerived) {
+        first = last = r;
+        nOpt = 1;
+    } else if (total > 0) {
+        for (const int32_t g : t.order)
+            optimum = std::min(optimum, gainCost(g));
+        for (const int32_t g : t.order)
+            if (gainCost(g) == optimum) {
+                if (first < 0) first = g;
+                last = g;
+                nOpt++;
+            }
+    }
+    // The choice: the gain nearest the root under ACCTRAN, the deepest one
+    // otherwise (the places of least cost lie on one path from the root);
+    // below it a loss on a branch where keeping the value costs as much
+    // under ACCTRAN only.
+    const int32_t gain = opt == kOptAccTran ? first : last;
+    std::fill(d.value.begin(), d.value.end(), 0);
+    std::fill(d.chg.begin(), d.chg.end(), 0);
+    d.rootGain = false;
+    if (gain >= 0) {
+        d.value[size_t(gain)] = 1;
+        d.rootGain = gain == r && !ancDerived;
+    }
+    for (size_t i = 1; i < t.order.size(); i++) {
+        const int32_t v = t.order[i];
+        const size_t p = size_t(t.parent[size_t(v)]);
+        if (v != gain && d.value[p]) {
+            const double keep = d.P[size_t(v)], lose = d.A[size_t(v)] + 1;
+            d.value[size_t(v)] = keep < lose || (keep == lose && opt != kOptAccTran);
+        }
+        d.chg[size_t(v)] = d.value[size_t(v)] != d.value[p];
+    }
+    // Most-parsimonious values.  With D the summed extra cost of keeping the
+    // derived value down the path from the root (delta), the least length
+    // with v derived is min over the gain places g above v of
+    // gainCost(g) - D(g), plus D(v).
+    for (const int32_t v : t.order) {
+        const size_t i = size_t(v);
+        const double lose = d.A[i] + 1;
+        const double keepExtra = d.P[i] == kNever ? kNever : d.P[i] - std::min(d.P[i], lose);
+        const double above = v == r ? 0.0 : d.delta[size_t(t.parent[i])];
+        d.delta[i] = v == r ? 0.0 : above + keepExtra;
+        const double g = gainCost(v);
+        const double here = g == kNever ? kNever : g - d.delta[i];
+        const double upper = v == r ? kNever : d.best[size_t(t.parent[i])];
+        d.best[i] = std::min(upper, here);
+        d.optBelow[i] = (v == r ? 0 : d.optBelow[size_t(t.parent[i])]) + (g == optimum ? 1 : 0);
+        const double tol = 1e-9 * std::max(1.0, optimum);
+        const bool derived = d.best[i] != kNever && d.best[i] + d.delta[i] <= optimum + tol;
+        bool ancestral = (ancDerived ? 0 : nOpt) > d.optBelow[i] || (total == 0 && !ancDerived);
+        bool loss = false;
+        if (v != r && upper != kNever && d.A[i] != kNever) {
+            const double cost = upper + above + (lose - std::min(d.P[i], lose));
+            loss = cost <= optimum + tol;
+        }
+        ancestral = ancestral || loss;
+        d.mpr[i] = uint8_t((ancestral ? 1 : 0) | (derived ? 2 : 0)) & own[i];
+        if (d.mpr[i] == 0) d.mpr[i] = own[i];
+        if (v == r) continue;
+        const uint8_t theirs = d.mpr[size_t(t.parent[i])];
+        d.minChg[i] = (d.mpr[i] & theirs) == 0;
+        d.maxChg[i] = (g == optimum && !ancDerived) || loss || d.minChg[i];
+    }
+}
+
+void reconstructDollo(const DataInfo* data, const ParsData* pd, const Topo& t, uint32_t c, int opt,
+                      DolloColumn& d, ParsRecon* out, double wt) {
+    const uint32_t nc = out->nChars;
+    const int w = pd->dol.width[c];
+    const bool down = pd->dol.down[c] != 0;
+    const int s0 = pd->lowState[c];
+    // The cell of taxon tx (-1 the ancestor) as an interval of relative
+    // states in the variant's order; false when missing.
+    auto interval = [&](int tx, int* lo, int* hi) {
+        if (isMissingOrGapMiss(data, tx, int(c))) return false;
+        const uint64_t m = getXijAsBits(data, tx, int(c), nullptr);
+        if (m == kAnyState || m == 0) return false;
+        int l = __builtin_ctzll(m) - s0, h = 63 - __builtin_clzll(m) - s0;
+        if (down) {
+            const int nl = w - h;
+            h = w - l;
+            l = nl;
+        }
+        *lo = l;
+        *hi = h;
+        return true;
+    };
+    // A tree held at a tip is scored as rooted on that tip's branch: a
+    // virtual root V joins a leaf L with the tip's cell and the tip's one
+    // child; changes on either half of that branch are the child's.
+    const Topo* tp = &t;
+    Topo held;
+    int32_t leaf = -1, child = -1;
+    if (t.hasCell(t.root) && t.nKids(t.root) == 1) {
+        std::vector<int32_t> parent(t.parent);
+        parent.resize(size_t(t.n) + 2, -2);
+        child = t.kidsOf(t.root)[0];
+        leaf = int32_t(t.n) + 1;
+        parent[size_t(t.root)] = -2;
+        parent[size_t(child)] = int32_t(t.n);
+        parent[size_t(leaf)] = int32_t(t.n);
+        parent[t.n] = -1;
+        if (buildTopo(parent.data(), t.n + 2, 0, &held) != 0) return;
+        tp = &held;
+    }
+    const uint32_t n = tp->n;
+    std::vector<int> lo(n, 0), hi(n, w);
+    std::vector<uint8_t> known(n, 0), own(n, 3);
+    for (uint32_t v = 0; v < t.n; v++)
+        if (t.hasCell(int32_t(v))) known[v] = interval(int(v) - 1, &lo[v], &hi[v]);
+    if (leaf >= 0) {
+        known[size_t(leaf)] = known[size_t(t.root)];
+        lo[size_t(leaf)] = lo[size_t(t.root)];
+        hi[size_t(leaf)] = hi[size_t(t.root)];
+    }
+    int ancLo = 0, ancHi = 0;
+    const bool ancKnown = t.root == 0 && interval(-1, &ancLo, &ancHi);
+    std::vector<int> chosen(n, 0), least(n, 0), most(n, 0);
+    resizeDollo(d, n);
+    for (int j = 0; j < w; j++) {
+        for (uint32_t v = 0; v < n; v++)
+            own[v] = !known[v] ? 3 : lo[v] > j ? 2 : hi[v] <= j ? 1 : 3;
+        dolloColumn(*tp, own, ancKnown && ancLo > j, opt, d);
+        if (d.rootGain) out->rootChanges += wt;
+        for (const int32_t v : tp->order) {
+            const size_t i = size_t(v);
+            chosen[i] += d.value[i];
+            least[i] += d.mpr[i] == 2;
+            most[i] += (d.mpr[i] & 2) != 0;
+            if (v == tp->root) continue;
+            const size_t edge = v == leaf ? size_t(child) : i;
+            out->brlen[edge] += wt * d.chg[i];
+            out->minBrlen[edge] += wt * d.minChg[i];
+            out->maxBrlen[edge] += wt * d.maxChg[i];
+        }
+    }
+    // Back to states: k derived columns are relative state k (w - k for the
+    // down variant).
+    auto range = [&](int a, int b) {
+        if (down) {
+            const int na = w - b;
+            b = w - a;
+            a = na;
+        }
+        uint64_t m = 0;
+        for (int k = a; k <= b && s0 + k < 64; k++)
+            m |= uint64_t(1) << (s0 + k);
+        return m;
+    };
+    for (const int32_t v : t.order) {
+        if (t.hasCell(v)) continue;
+        const size_t i = size_t(v);
+        out->state[i * nc + c] = range(chosen[i], chosen[i]);
+        out->mpr[i * nc + c] = range(least[i], most[i]);
     }
 }
 
@@ -553,8 +871,10 @@ int reconstructTree(DataInfo* data, const int32_t* parent, uint32_t nNodes, int 
     out->maxBrlen.assign(nNodes, 0.0);
     std::vector<double> pairs;
     if (opt == kOptMinF) pairs = pairCounts(t);
+    out->rootChanges = 0;
     Unit u;
     resizeUnit(u, nNodes);
+    DolloColumn dollo;
     std::vector<uint8_t> done(nc, 0);
     for (uint32_t c = 0; c < nc && c < pd->nChars; c++) {
         // Tips always show their cells.
@@ -586,14 +906,19 @@ int reconstructTree(DataInfo* data, const int32_t* parent, uint32_t nNodes, int 
         }
         const double wt = pd->exemplarWt[ex];
         done[c] = 1;
+        if ((data->charFlags[c] & kCharBasicTypeMask) == kCharDollo) {
+            reconstructDollo(data, pd, t, c, opt, dollo, out, wt);
+            continue;
+        }
         if (pd->charSpot[c] != nullptr && pd->charSpot[c]->width > 0) {
             reconstructFitch(data, pd, t, c, opt, opt == kOptMinF ? &pairs : nullptr, u, out, wt);
             continue;
         }
         CostChar cc;
         const char* symbols = nullptr;
-        if (costCharOf(data, pd, c, &cc, &symbols)) reconstructCostChar(data, pd, t, c, cc, symbols, out, wt);
-        // Dollo characters and characters without a field stay unreconstructed.
+        if (costCharOf(data, pd, c, &cc, &symbols))
+            reconstructCostChar(data, pd, t, c, cc, symbols, opt, out, wt);
+        // Characters without a field stay unreconstructed.
     }
     out->length = 0;
     for (const int32_t v : t.order)

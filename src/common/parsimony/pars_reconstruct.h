@@ -40,7 +40,7 @@ struct ParsRecon {
     std::vector<int32_t> preorder; // the nodes on the tree, root first
     // [node * nChars + c], own numbering: the chosen state (one bit) of an
     // internal node, the observed set of a tip; kAnyState for a character
-    // that is not reconstructed (excluded, or Dollo).
+    // that is not reconstructed (excluded).
     std::vector<uint64_t> state;
     // [node * nChars + c]: the states some most-parsimonious reconstruction
     // gives the node (the observed set at a tip).
@@ -50,6 +50,9 @@ struct ParsRecon {
     // most-parsimonious reconstructions.
     std::vector<double> brlen, minBrlen, maxBrlen;
     double length = 0; // sum of brlen: the tree length without changes inside polymorphic tips
+    // Weighted changes above the root, on no branch: the gain of a Dollo
+    // column whose derived value the root already carries.
+    double rootChanges = 0;
 };
 
 // Reconstructs every included character on the tree.  The data must be

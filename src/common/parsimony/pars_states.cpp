@@ -7,7 +7,9 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/user_types.h"
+#include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_reconstruct.h"
+#include "src/common/parsimony/pars_stepmatrix.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/trees/tree.h"
 
@@ -39,7 +41,64 @@ uint64_t cellSet(const DataInfo* data, int t, int c) {
     return m == kAnyState ? 0 : m;
 }
 
+// The least cost of a tree joining the matrix states of mask: through the
+// scoring's local states (which may add states where they make it cheaper)
+// when all of them are local, else a spanning tree over the matrix.
+double joinCost(const DataInfo* data, int c, const UserType* ut, uint64_t mask) {
+    if ((mask & (mask - 1)) == 0) return 0;
+    const ParsData* pd = data->parsData;
+    const int32_t ex = pd != nullptr && pd->exemplar != nullptr ? pd->exemplar[c] : -1;
+    if (ex >= 0 && pd->stm.localMask != nullptr && pd->stm.nLocal != nullptr && pd->stm.costs != nullptr &&
+        pd->stm.offset != nullptr && pd->stm.offset[ex] >= 0 && (mask & ~pd->stm.localMask[ex]) == 0) {
+        uint64_t local = 0;
+        int k = 0;
+        for (uint64_t l = pd->stm.localMask[ex]; l != 0; l &= l - 1, k++)
+            if (mask & (l & (~l + 1))) local |= uint64_t(1) << k;
+        return stmMinCost(data, uint32_t(ex), local);
+    }
+    uint64_t in = mask & (~mask + 1), out = mask & ~in;
+    double total = 0;
+    while (out != 0) {
+        double best = HUGE_VAL;
+        int next = -1;
+        for (uint64_t u = in; u != 0; u &= u - 1)
+            for (uint64_t v = out; v != 0; v &= v - 1) {
+                const double w = stmCost(ut, lowest(u), lowest(v));
+                if (w < best) {
+                    best = w;
+                    next = lowest(v);
+                }
+            }
+        if (next < 0) return HUGE_VAL;
+        total += best;
+        in |= uint64_t(1) << next;
+        out &= ~(uint64_t(1) << next);
+    }
+    return total;
+}
+
 } // namespace
+
+float polyTipCost(const DataInfo* data, int c, int i, uint64_t set) {
+    const UserType* ut = matrixOf(data, c);
+    if (ut == nullptr || set == 0 || set == kAnyState) return 0;
+    const uint64_t bit = uint64_t(1) << i;
+    auto cost = [&](int s, int t) { return stmCost(ut, s, t); };
+    double result;
+    if (__builtin_popcountll(set) == 2 && (set & bit)) {
+        result = cost(i, lowest(set & ~bit));
+    } else if (!ut->asymmetric) {
+        result = joinCost(data, c, ut, set | bit);
+    } else if (__builtin_popcountll(set) == 2) {
+        const int d = lowest(set), f = highest(set);
+        result = std::min({cost(i, d) + cost(i, f), cost(i, d) + cost(d, f), cost(i, f) + cost(f, d)});
+    } else {
+        result = HUGE_VAL;
+        for (uint64_t m = set & ~bit; m != 0; m &= m - 1)
+            result = std::min(result, cost(i, lowest(m)));
+    }
+    return result >= HUGE_VAL ? 1e37f : float(result);
+}
 
 float stmWagWt(const DataInfo* data, int c) {
     const UserType* ut = matrixOf(data, c);
@@ -93,6 +152,32 @@ int findClosestState(uint64_t a, uint64_t b, int c, const DataInfo* data, const 
         return lowest(a & b);
     }
     if (parsimony && matrixOf(data, c) != nullptr) {
+        if (termPoly(data, node, c, a) != 0) {
+            // A polymorphic tip: each state s it may branch from is rated by
+            // the change into s plus the cost inside the tip given s; a
+            // state outside the tip's set wins only when strictly better.
+            const UserType* ut = matrixOf(data, c);
+            const uint64_t all = ut->nstates >= 64 ? kAnyState : (uint64_t(1) << ut->nstates) - 1;
+            double bestRating = HUGE_VAL;
+            float bestCost = 0;
+            int result = lowest(a);
+            for (const uint64_t pool : {a, all & ~a}) {
+                for (uint64_t x = pool; x != 0; x &= x - 1) {
+                    const float inside = polyTipCost(data, c, lowest(x), a);
+                    for (uint64_t y = b; y != 0; y &= y - 1) {
+                        const float d = stateDiff(data, lowest(y), lowest(x), c);
+                        const double rating = d >= 1e37f || inside >= 1e37f ? 1e37 : double(d) + inside;
+                        if (rating < bestRating) {
+                            bestRating = rating;
+                            bestCost = d;
+                            result = lowest(x);
+                        }
+                    }
+                }
+            }
+            *cost = bestCost;
+            return result;
+        }
         float best = 0;
         int result = -1;
         for (uint64_t x = a; x != 0; x &= x - 1)

@@ -134,7 +134,8 @@ int checkRootingOption(const DataInfo* data) {
             if (haveUserBranchLengths()) return 0;
             return errorMsg(742, kMsg742);
         }
-        if (!haveChars && !haveUserBranchLengths())
+        const bool haveDistances = data != nullptr && (data->blockFlags & kDataHasDistances) != 0;
+        if (!haveChars && !haveDistances && !haveUserBranchLengths())
             return offerOutgroupRooting("Cannot midpoint-root without branch length information.  OK to use "
                                         "outgroup rooting instead?");
     }

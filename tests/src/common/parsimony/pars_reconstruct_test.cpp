@@ -11,10 +11,14 @@
 // state there must be ours, and ours must lie in its set.
 #include "tests/src/common/parsimony/pars_fixture.h"
 
+#include <cstring>
 #include <map>
 
 #include "src/common/data/data_utils.h"
+#include "src/common/data/user_types.h"
 #include "src/common/parsimony/pars_reconstruct.h"
+#include "src/common/parsimony/pars_states.h"
+#include "src/common/trees/tree.h"
 
 namespace {
 
@@ -134,12 +138,12 @@ TEST_F(ParsTest, BranchLengthsSumToTreeLength) {
         const char* file;
         const char* ctype;
     } sets[] = {
-        {"/parsimony/morphology.nex", nullptr},
-        {"/parsimony/morphology.nex", "ord: all;"},
-        {"/parsimony/replicase.nex", nullptr},
+        {"/parsimony/morphology.nex", nullptr},          {"/parsimony/morphology.nex", "ord: all;"},
+        {"/parsimony/replicase.nex", nullptr},           {"/parsimony/morphology.nex", "Dollo: all;"},
+        {"/parsimony/morphology.nex", "Dollo.dn: all;"},
     };
     for (const auto& s : sets) {
-        SCOPED_TRACE(std::string(s.file) + (s.ctype ? " ordered" : ""));
+        SCOPED_TRACE(std::string(s.file) + " " + (s.ctype ? s.ctype : ""));
         load(dataBlockOfFile(std::string(VORN_TEST_DATA_DIR) + s.file));
         if (s.ctype != nullptr) {
             ASSERT_EQ(ctype(s.ctype), 0) << output();
@@ -154,7 +158,8 @@ TEST_F(ParsTest, BranchLengthsSumToTreeLength) {
                 SCOPED_TRACE(opt);
                 ParsRecon recon;
                 ASSERT_EQ(reconstructTree(data(), parent.data(), uint32_t(parent.size()), opt, &recon), 0);
-                EXPECT_DOUBLE_EQ(recon.length, len) << "seed " << seed;
+                // A Dollo gain above the root lies on no branch.
+                EXPECT_DOUBLE_EQ(recon.length + recon.rootChanges, len) << "seed " << seed;
                 double lo = 0, hi = 0;
                 for (int32_t v : recon.preorder) {
                     lo += recon.minBrlen[size_t(v)];
@@ -163,7 +168,7 @@ TEST_F(ParsTest, BranchLengthsSumToTreeLength) {
                     EXPECT_GE(recon.maxBrlen[size_t(v)], recon.brlen[size_t(v)]);
                 }
                 EXPECT_LE(lo, len);
-                EXPECT_GE(hi, len);
+                EXPECT_GE(hi + recon.rootChanges, len);
             }
         }
         freeParsData(data());
@@ -211,6 +216,140 @@ TEST_F(ParsTest, TieRulesPickTheStatesTheyName) {
                   c.state);
         EXPECT_EQ(recon.length, length(parent));
         freeParsData(data());
+    }
+}
+
+// Dollo characters: one gain per derived value, losses below it; ACCTRAN
+// places the gain nearest the root, DELTRAN at the deepest node that holds
+// every tip that must have it.
+TEST_F(ParsTest, DolloReconstructionsGainOnceAndLoseBelow) {
+    const char* tree = "(e,(a,(b,(c,d))));";
+    const struct {
+        const char* name;
+        const char* matrix; // taxa a b c d e
+        int opt;
+        double length;
+        // States of the nodes (a b c d), (b c d), (c d) and their MPR sets.
+        const char* states[3];
+        const char* mpr[3];
+    } cases[] = {
+        // Derived in a and c: the gain at (a b c d), losses in b and d.
+        {"losses below the gain", "a 1 b 0 c 1 d 0 e 0", kOptAccTran, 3, {"1", "1", "1"}, {"1", "1", "1"}},
+        // Derived in c and d, a and b unknown: the gain on (a b c d), on
+        // (b c d) or on (c d).
+        {"acctran gains early", "a ? b ? c 1 d 1 e 0", kOptAccTran, 1, {"1", "1", "1"}, {"01", "01", "1"}},
+        {"deltran gains late", "a ? b ? c 1 d 1 e 0", kOptDelTran, 1, {"0", "0", "1"}, {"01", "01", "1"}},
+        // States 0 < 1 < 2: "above 0" gained at (a b c d) and lost in b,
+        // "above 1" gained in a alone.
+        {"three states", "a 2 b 0 c 1 d 1 e 0", kOptAccTran, 3, {"1", "1", "1"}, {"1", "1", "1"}},
+        // The down variant reads the states the other way: 2 is ancestral.
+        {"down variant", "a 0 b 2 c 1 d 1 e 2", kOptAccTran, 3, {"1", "1", "1"}, {"1", "1", "1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(std::string("dimensions ntax=5 nchar=1; format symbols=\"012\" missing=?; matrix ") + c.matrix +
+             ";\nend;");
+        ASSERT_EQ(ctype(std::strstr(c.name, "down") ? "Dollo.dn: 1;" : "Dollo: 1;"), 0) << output();
+        ASSERT_TRUE(prepare());
+        const std::vector<int32_t> parent = parentsFromNewick(tree);
+        EXPECT_EQ(length(parent), c.length);
+        ParsRecon recon;
+        ASSERT_EQ(reconstructTree(data(), parent.data(), uint32_t(parent.size()), c.opt, &recon), 0);
+        EXPECT_EQ(recon.length + recon.rootChanges, c.length);
+        const auto clades = cladesOf(parent);
+        const char* nodes[] = {"a b c d", "b c d", "c d"};
+        for (int k = 0; k < 3; k++) {
+            SCOPED_TRACE(nodes[k]);
+            ASSERT_EQ(clades.count(nodes[k]), 1u);
+            const uint32_t v = uint32_t(clades.at(nodes[k]));
+            EXPECT_EQ(symbolsOf(reconStateSet(data(), recon, v, 0, false), 0), c.states[k]);
+            EXPECT_EQ(symbolsOf(reconStateSet(data(), recon, v, 0, true), 0), c.mpr[k]);
+        }
+        freeParsData(data());
+    }
+}
+
+class StepMatrixReconTest : public ParsTest {
+  protected:
+    int usertype(const std::string& text) {
+        return run(text, [] { return doUsertypeCmd(); });
+    }
+    void TearDown() override {
+        pars.stepMatrix = 2;
+        pars.msTaxa = kMsTaxaUncertain;
+        ParsTest::TearDown();
+    }
+};
+
+// Three states, every change 1.  On (e,(a,(b,(c,d)))) with e G, a A, b C,
+// c A, d C the node (b c d) may take A or C below an A: ACCTRAN takes the
+// change there, DELTRAN delays it.
+TEST_F(StepMatrixReconTest, TiesTakeTheLargerChangeUnderAcctranAndTheSmallerUnderDeltran) {
+    for (const auto& [opt, state] : {std::pair{kOptAccTran, "C"}, std::pair{kOptDelTran, "A"}}) {
+        SCOPED_TRACE(opt);
+        load("dimensions ntax=5 nchar=1; format datatype=dna; matrix a A b C c A d C e G;\nend;");
+        ASSERT_EQ(usertype("eq = 3 A C G . 1 1 1 . 1 1 1 .;"), 0) << output();
+        ASSERT_EQ(ctype("eq: 1;"), 0) << output();
+        ASSERT_TRUE(prepare());
+        const std::vector<int32_t> parent = parentsFromNewick("(e,(a,(b,(c,d))));");
+        ParsRecon recon;
+        ASSERT_EQ(reconstructTree(data(), parent.data(), uint32_t(parent.size()), opt, &recon), 0);
+        EXPECT_EQ(recon.length, 3);
+        EXPECT_EQ(recon.length, length(parent));
+        const auto clades = cladesOf(parent);
+        EXPECT_EQ(symbolsOf(reconStateSet(data(), recon, uint32_t(clades.at("b c d")), 0, false), 0), state);
+        freeParsData(data());
+    }
+}
+
+// A-C, C-G and C-T cost 1, every other pair 2.  A polymorphic tip {A,T}
+// hangs from the cheapest tree joining its states: from C (A-C-T, 2) a
+// branch from G costs 1, from A or T it costs 2 + 2.
+TEST_F(StepMatrixReconTest, PolymorphicTipsHangFromTheCheapestTreeOfTheirStates) {
+    load("dimensions ntax=5 nchar=1; format datatype=dna; matrix a {AT} b G c T d G e A;\nend;");
+    ASSERT_EQ(usertype("viac = 4 A C G T . 1 2 2 1 . 1 1 2 1 . 2 2 1 2 .;"), 0) << output();
+    ASSERT_EQ(ctype("viac: 1;"), 0) << output();
+    pars.msTaxa = kMsTaxaPolymorph;
+    pars.stepMatrix = 1;
+    ASSERT_TRUE(prepare());
+    const uint64_t A = 1, C = 2, G = 4, T = 8;
+    const struct {
+        int state;
+        uint64_t set;
+        float cost;
+    } costs[] = {
+        {0, A | C, 1}, // two states, one of them above: the change to the other
+        {2, A | C, 2}, // G-C-A
+        {2, A | T, 3}, // G, A and T joined through C
+        {1, A | T, 2}, // C-A, C-T
+    };
+    for (const auto& c : costs) {
+        SCOPED_TRACE(c.state);
+        EXPECT_EQ(polyTipCost(data(), 0, c.state, c.set), c.cost);
+    }
+    TreeNode tip{};
+    tip.number = 0; // taxon a
+    float cost = -1;
+    EXPECT_EQ(findClosestState(A | T, G, 0, data(), &tip, &cost), 1); // C, outside the tip's set
+    EXPECT_EQ(cost, 1);
+    // Without the tip it is a plain pair: the first cheapest, A at cost 2.
+    EXPECT_EQ(findClosestState(A | T, G, 0, data(), nullptr, &cost), 0);
+    EXPECT_EQ(cost, 2);
+    // The reconstruction adds up to the length, the length inside the tip
+    // aside.
+    EXPECT_EQ(pd()->extraLen[0], 2);
+    for (const char* tree : {"((a,b),(c,(d,e)));", "(a,(b,(c,(d,e))));", "((a,c),(e,(b,d)));"}) {
+        SCOPED_TRACE(tree);
+        const std::vector<int32_t> parent = parentsFromNewick(tree);
+        for (int opt : {kOptAccTran, kOptDelTran}) {
+            ParsRecon recon;
+            ASSERT_EQ(reconstructTree(data(), parent.data(), uint32_t(parent.size()), opt, &recon), 0);
+            EXPECT_DOUBLE_EQ(recon.length + pd()->baseScore, length(parent));
+            for (int32_t v : recon.preorder) {
+                EXPECT_LE(recon.minBrlen[size_t(v)], recon.brlen[size_t(v)]);
+                EXPECT_GE(recon.maxBrlen[size_t(v)], recon.brlen[size_t(v)]);
+            }
+        }
     }
 }
 

@@ -108,16 +108,16 @@ int32_t filterTrees(FilterRun& run) {
     const uint32_t n = run.n;
     std::vector<double> scores;
     if (scoreTest) {
-        if (run.data->nchar == 0)
+        if ((run.data->blockFlags & (kDataHasChars | kDataHasDistances)) == 0 ||
+            (gCriterion == kCriterionParsimony && run.data->nchar == 0))
             return errorMsg(786,
                             "Specified filtering criteria require character or distance data but none are "
                             "available.");
-        if (gCriterion != kCriterionParsimony) return errorMsg(0, kMsgScoresNotAvailable);
+
         scores.resize(n);
         // Every score is known before the filter changes, so that an invalid
         // one fails the command with the previous filter intact.
-        if (const int r = computeParsimonyScoresOfTrees(run.data, scores.data(), n, nullptr); r != 0)
-            return r;
+        if (const int r = computeScoresOfTrees(run.data, scores.data(), n, nullptr); r != 0) return r;
         for (double s : scores)
             if (!isScoreValid(s))
                 return errorMsg(0, "A tree score is not valid; the filter was not changed.");

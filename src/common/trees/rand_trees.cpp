@@ -13,6 +13,8 @@
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
+#include "src/common/search/constraint_sets.h"
+#include "src/common/search/constraints.h"
 #include "src/common/search/criteria.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
@@ -54,8 +56,17 @@ int32_t evalRandThreadProc(void* arg) {
     if (tree == nullptr) return 1;
     uint32_t done = 0;
     int result = 0;
+    // With constraints enforced only admissible trees are sampled: compatible
+    // ones branch by branch, incompatible ones (converse) by drawing whole
+    // trees again.
+    const ConstraintDef* def = srch.enforce ? getActiveConstraint() : nullptr;
+    const bool converse = def != nullptr && srch.converse;
     while (done < evalRand.nreps) {
-        makeRandomEqProbTree(tree, n, run->rooted, &rng);
+        if (makeRandomEqProbTree(tree, n, run->rooted, &rng, converse ? nullptr : def, run->data) != 0) break;
+        if (converse && treeSatisfiesConstraint(tree, run->data, def, false)) {
+            if (getAbortedStatus() != 0) break;
+            continue;
+        }
         setTraversalSeq(tree);
         double score = 0;
         if (parsimonyScoreOfTree(run->data, tree, run->rooted, &score) != 0) {

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "src/common/data/data_info.h"
+#include "src/common/distance/distance_search.h"
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/search/criteria.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
@@ -51,8 +53,7 @@ struct SortRun {
 
 int32_t sortTreesThreadProc(void* arg) {
     auto* run = static_cast<SortRun*>(arg);
-    if (const int r = computeParsimonyScoresOfTrees(run->data, run->scores, run->count, run->progress);
-        r != 0)
+    if (const int r = computeScoresOfTrees(run->data, run->scores, run->count, run->progress); r != 0)
         return r;
     setStatusText("Sorting trees...");
     uint32_t* order = sortTreeScores(run->scores, run->count);
@@ -120,6 +121,36 @@ int computeParsimonyScoresOfTrees(DataInfo* data, double* scores, uint32_t count
     return result;
 }
 
+int computeScoresOfTrees(DataInfo* data, double* scores, uint32_t count, ProgData* progress) {
+    if (gCriterion == kCriterionParsimony)
+        return computeParsimonyScoresOfTrees(data, scores, count, progress);
+    if (gCriterion != kCriterionDistance) return errorMsg(0, kMsgScoresNotAvailable);
+    if (checkCritRootedness(areTreesRooted(nullptr), kCriterionDistance) != 0) return 1;
+    if (prepareDistanceScoring(data) != 0) return 1;
+    Tree* tree = createTreeN(data->nActive, data->ntax, 0);
+    if (tree == nullptr) return 1;
+    int result = 0;
+    for (uint32_t i = 0; i < count && result == 0; i++) {
+        if (getTree(nullptr, i + 1, tree) != 0) {
+            result = 1;
+            break;
+        }
+        scores[i] = calcDScore(tree, 1e37);
+        if (scores[i] >= 1e37) {
+            result = errorMsg(
+                0, "The least-squares fit of tree %u failed: its normal equations are singular.", i + 1);
+            break;
+        }
+        if (progress != nullptr) {
+            if (setProgressValue(progress, int(i + 1)) == kProgressStop) result = 2;
+        } else if (getAbortedStatus() != 0) {
+            result = 2;
+        }
+    }
+    destroyTree(tree, 0);
+    return result;
+}
+
 int sortTreesCommand() {
     if (const int r = noTreesAvailable(false, 0, nullptr); r != 0) return r > 0 ? 1 : 0;
     if (readSemicolon() != 0) return 1;
@@ -133,16 +164,25 @@ int sortTreesCommand() {
         return 0;
     }
     DataInfo* data = activeDataInfo();
-    if (gCriterion != kCriterionParsimony) {
+    if (gCriterion != kCriterionParsimony && gCriterion != kCriterionDistance) {
         errorMsg(0, kMsgScoresNotAvailable);
         return 1;
     }
+    if (inMenuMode() &&
+        !userQuery(true,
+                   "Sort trees in memory according to scores under %s criterion using current "
+                   "settings?",
+                   criterionName(gCriterion)))
+        return -1;
     myprintf("\nSorting trees:\n");
     indentOutput(2);
-    myprintf("Optimality criterion = parsimony\n");
+    if (gCriterion == kCriterionParsimony)
+        myprintf("Optimality criterion = parsimony\n");
+    else
+        showCriterion(nullptr);
     indentOutput(-2);
     std::vector<double> scores(count);
-    pushStatusText(false, "Calculating %s scores...", "parsimony");
+    pushStatusText(false, "Calculating %s scores...", criterionName(gCriterion));
     ProgData* progress = createProgressForWork(int(count), "Sorting");
     SortRun run{data, scores.data(), count, progress};
     const int result = runSecondaryThread(sortTreesThreadProc, &run);
@@ -150,7 +190,9 @@ int sortTreesCommand() {
     popStatusText();
     if (result != 0) return result;
     myprintf("\n%d trees in memory are now sorted according to ", int(count));
-    if (pars.goloboff)
+    if (gCriterion != kCriterionParsimony)
+        myprintf("score under %s criterion", criterionName(gCriterion));
+    else if (pars.goloboff)
         myprintf("Goloboff fit");
     else if (pars.profile)
         myprintf("profile-parsimony score");

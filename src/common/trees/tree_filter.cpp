@@ -10,6 +10,8 @@
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/parsimony/scores.h"
+#include "src/common/search/constraint_sets.h"
+#include "src/common/search/constraints.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/trees/sort_trees.h"
 #include "src/common/trees/splits.h"
@@ -17,6 +19,7 @@
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_lists.h"
+#include "src/common/trees/tree_restructure.h"
 #include "src/common/trees/tree_status.h"
 #include "zek/base/bit_vector.h"
 #include "zek/base/int_set.h"
@@ -31,6 +34,9 @@
 #include "zek/io/user_activity.h"
 
 namespace {
+
+// The active constraint tree excludes no tree (the star satisfies it).
+bool sConstraintUninformative = false;
 
 RBSet*& filterSet() {
     return gTreeSets[kTreeSetFilter];
@@ -89,21 +95,29 @@ int32_t filterTrees(FilterRun& run) {
                                  "topological distance.");
         return errorMsg(735, "No filtering criteria were specified.");
     }
-    if (fltr.constraints)
-        return errorMsg(0, "Filtering by compatibility with a constraint tree is not available yet.");
+    const ConstraintDef* def = fltr.constraints ? getActiveConstraint() : nullptr;
+    if (def != nullptr) {
+        // Whether the constraint excludes nothing: the star tree satisfies it.
+        Tree* star = createTreeN(run.data->nActive, run.data->ntax, 0);
+        if (star == nullptr) return 1;
+        makeStarTree(star, run.data->nActive, areTreesRooted(nullptr), int32_t(run.data->nActive), nullptr);
+        setTraversalSeq(star);
+        sConstraintUninformative = treeSatisfiesConstraint(star, run.data, def, false);
+        destroyTree(star, 0);
+    }
     const uint32_t n = run.n;
     std::vector<double> scores;
     if (scoreTest) {
-        if (run.data->nchar == 0)
+        if ((run.data->blockFlags & (kDataHasChars | kDataHasDistances)) == 0 ||
+            (gCriterion == kCriterionParsimony && run.data->nchar == 0))
             return errorMsg(786,
                             "Specified filtering criteria require character or distance data but none are "
                             "available.");
-        if (gCriterion != kCriterionParsimony) return errorMsg(0, kMsgScoresNotAvailable);
+
         scores.resize(n);
         // Every score is known before the filter changes, so that an invalid
         // one fails the command with the previous filter intact.
-        if (const int r = computeParsimonyScoresOfTrees(run.data, scores.data(), n, nullptr); r != 0)
-            return r;
+        if (const int r = computeScoresOfTrees(run.data, scores.data(), n, nullptr); r != 0) return r;
         for (double s : scores)
             if (!isScoreValid(s))
                 return errorMsg(0, "A tree score is not valid; the filter was not changed.");
@@ -156,6 +170,8 @@ int32_t filterTrees(FilterRun& run) {
                 return 1;
             }
             if (fltr.binary && !isTreeBinary(cur.tree)) fail = true;
+            if (!fail && def != nullptr && !treeSatisfiesConstraint(cur.tree, run.data, def, false))
+                fail = true;
             if (!fail && taxset != nullptr) {
                 std::vector<bool> present(ntax, false);
                 for (uint32_t k = 0; k < ntax; k++)
@@ -244,6 +260,12 @@ void printFilterReport(uint32_t n, uint32_t r) {
     if (fltr.maxScore != 0)
         myprintf("Score less than or equal to %s\n", scoreToString(fltr.maxScore, 4, 0, 4));
     if (fltr.from != 0) myprintf("Within %u Robinson-Foulds distance units of tree %u\n", fltr.SD, fltr.from);
+    if (fltr.constraints) {
+        char text[300];
+        myprintf("Com\bpatible with %s\n", makeConstrString(getActiveConstraint(), text, sizeof text));
+        if (sConstraintUninformative)
+            myprintf("  WARNING: This tree is compatible with all possible trees!\n");
+    }
     if (fltr.lessResolved)
         myprintf("Pol\bytomous trees retained only if more highly resolved compatible trees do not exist\n");
     if (fltr.binary) myprintf("Tree is binary (fully dichotomous)\n");
@@ -276,6 +298,11 @@ int deleteFilteredTrees(bool verbose) {
     }
     TreeBuf* main = getMainTreeBuffer(nullptr);
     const uint32_t n = main->count;
+    if (verbose && inMenuMode() &&
+        !userQuery(true, "OK to delete %d trees hidden by filter?", int(n - getSetSize(filterSet())))) {
+        myprintf("\n\"Purge\" request canceled; filter remains in effect.\n");
+        return -1;
+    }
     uint32_t kept = 0;
     for (uint32_t t = 1; t <= n; t++) {
         if (!isItemInSet(filterSet(), t - 1)) continue;
@@ -301,13 +328,23 @@ uint32_t robinsonFouldsDist(const SplitsList* a, const SplitsList* b, uint32_t n
 }
 
 int filterCommand() {
+    // The constraint option makes a definition active (and it stays so); the
+    // one active before comes back when none was chosen.
+    struct RestoreConstraint {
+        ConstraintDef* saved = getActiveConstraint();
+        ~RestoreConstraint() {
+            if (getActiveConstraint() == nullptr) setActiveConstraint(saved);
+        }
+    } restoreConstraint;
     const uint32_t n = numTreesInMainBuffer(nullptr);
     if (n == 0) return errorMsg(704, "There are no trees in memory.");
     const bool always = fltr.always;
     fltr = FilterOptions{};
     fltr.always = always;
     taxsetTag[0] = '\0';
+    setActiveConstraint(nullptr);
     if (getCmdParams(kListFilter, nullptr, nullptr) <= 0) return 1;
+    fltr.constraints = getActiveConstraint() != nullptr;
     if (fltr.off || fltr.purge) {
         if (filterSet() == nullptr) return errorMsg(738, kMsg738);
         if (fltr.purge)

@@ -10,6 +10,8 @@
 #include "src/common/data/data_utils.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/parsimony/scores.h"
+#include "src/common/search/constraint_sets.h"
+#include "src/common/search/constraints.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/simulation/simulation_settings.h"
 #include "src/common/trees/maxtrees.h"
@@ -37,6 +39,9 @@
 namespace {
 
 constexpr uint32_t kMaxLeavesForAll = 20;
+constexpr const char* kTooManyTaxaForAll = "There are too many taxa to permit generation of all possible "
+                                           "trees.\tConsider deleting taxa or generating "
+                                           "random trees.";
 
 // Replaces child `from` of its parent by `to` in the same place.
 void replaceChildLink(TreeNode* from, TreeNode* to) {
@@ -92,11 +97,28 @@ struct AllTreesRun {
     uint32_t n;    // taxa
     bool nonbinary;
     ProgData* progress;
-    uint32_t nextInternal; // record index (from tips) of the next free internal node
+    uint32_t nextInternal;              // record index (from tips) of the next free internal node
+    const ConstraintDef* def = nullptr; // the constraint the stored trees satisfy (or, converse, break)
+    const DataInfo* data = nullptr;
+    bool converse = false;
+    uint64_t visited = 0;
 };
+
+// The constraint of the current GenerateTrees command (none outside it).
+struct GenConstraint {
+    const ConstraintDef* def = nullptr;
+    bool converse = false;
+};
+GenConstraint gGenConstraint;
 
 int storeCompleteTree(AllTreesRun& run) {
     linksChanged(run.tree);
+    // Compatible trees were pruned on the way; incompatibility shows only on
+    // complete trees.
+    if (run.def != nullptr && run.converse && !treeSatisfiesConstraint(run.tree, run.data, run.def, true)) {
+        if (++run.visited % 1024 == 0 && getAbortedStatus() != 0) return run.progress != nullptr ? 2 : 1;
+        return 0;
+    }
     copyTree(run.tree, run.scratch);
     setTraversalSeq(run.scratch);
     determineIfTreeIsBinary(run.scratch);
@@ -112,6 +134,15 @@ int storeCompleteTree(AllTreesRun& run) {
 int recGenAllTrees(AllTreesRun& run, TreeNode* node, uint32_t taxon);
 
 int continueWith(AllTreesRun& run, uint32_t taxon) {
+    // A placement that breaks the constraint is pruned with all that grows
+    // from it.
+    if (run.def != nullptr && !run.converse) {
+        linksChanged(run.tree);
+        if (!treeSatisfiesConstraint(run.tree, run.data, run.def, false)) {
+            if (++run.visited % 1024 == 0 && getAbortedStatus() != 0) return run.progress != nullptr ? 2 : 1;
+            return 0;
+        }
+    }
     if (taxon + 1 == run.n) return storeCompleteTree(run);
     return recGenAllTrees(run, run.tree->root->firstChild, taxon + 1);
 }
@@ -193,9 +224,7 @@ static int checkMemoryForTrees(double count, uint32_t n) {
 // 2 when the Maxtrees increase was declined, else the resize's result.
 static int checkAllTreesCount(uint32_t n, bool rooted, bool nonbinary, ProgData* progress) {
     const uint32_t m = rooted ? n + 1 : n;
-    if (m > kMaxLeavesForAll)
-        return errorMsg(765, "There are too many taxa to permit generation of all possible trees.\tConsider "
-                             "deleting taxa or generating random trees.");
+    if (m > kMaxLeavesForAll) return errorMsg(765, kTooManyTaxaForAll);
     const double count = countAllTrees(m, nonbinary);
     const char* kind = rooted ? "rooted" : "unrooted";
     if (count > kMaxStorableTrees)
@@ -235,12 +264,22 @@ int makeAllTrees(bool fromTreesBlock, DataInfo* data, ProgData* progress) {
     if (checkMinTaxa(rooted ? 2 : 3, "Generation of ", rooted ? "rooted trees" : "unrooted trees") != 0)
         return 1;
     const uint32_t n = data->nActive;
-    if (const int r = checkAllTreesCount(n, rooted, treeGen.nonbinary, progress); r != 0) return r;
+    // Under a constraint only the trees that pass are stored and the
+    // enumeration prunes what breaks it: no count beforehand.
+    const ConstraintDef* def = fromTreesBlock ? nullptr : gGenConstraint.def;
+    if (def == nullptr)
+        if (const int r = checkAllTreesCount(n, rooted, treeGen.nonbinary, progress); r != 0) return r;
     clearTrees(0, 0, 0);
     if (fromTreesBlock && treeGen.unlabelledAll != 0) warningMsg(763, kMsg763);
     if (fromTreesBlock && treeGen.ntax != 0) warningMsg(764, kMsg764);
     qprintf("\nGenerating all %s trees", rooted ? "rooted" : "unrooted");
-    qprintf(" for %d taxa", int(n));
+    if (def != nullptr) {
+        char text[300];
+        qprintf("%s compatible with %s", gGenConstraint.converse ? " NOT" : "",
+                makeConstrString(def, text, sizeof text));
+    } else {
+        qprintf(" for %d taxa", int(n));
+    }
     qprintf(":\n");
     setTreeSource(kSourceAllPossible);
     setRootededness(nullptr, rooted);
@@ -252,6 +291,9 @@ int makeAllTrees(bool fromTreesBlock, DataInfo* data, ProgData* progress) {
         return 1;
     }
     AllTreesRun run{tree, scratch, n, treeGen.nonbinary, progress, n + 1};
+    run.def = def;
+    run.data = data;
+    run.converse = gGenConstraint.converse;
     uint32_t next;
     if (rooted) {
         make3Tree(tree, n, -1, 0, 1);
@@ -270,9 +312,11 @@ int makeAllTrees(bool fromTreesBlock, DataInfo* data, ProgData* progress) {
     return result;
 }
 
-int makeRandomEqProbTree(Tree* tree, uint32_t n, bool rooted, RNGState* rng) {
+int makeRandomEqProbTree(Tree* tree, uint32_t n, bool rooted, RNGState* rng, const ConstraintDef* def,
+                         const DataInfo* data) {
     TreeNode* tips = tree->tips;
     uint32_t next;
+restart:
     if (rooted) {
         make3Tree(tree, n, -1, 0, 1);
         next = 2;
@@ -283,10 +327,18 @@ int makeRandomEqProbTree(Tree* tree, uint32_t n, bool rooted, RNGState* rng) {
     // Internal nodes are records n, n+1, ... in order of creation.
     uint32_t branches = 3;
     for (uint32_t i = next; i < n; i++, branches += 2) {
-        const uint32_t r = randomInteger(rng, branches);
-        const uint32_t e = rooted ? r : r + 1; // unrooted: the branch above tip 0 is not a candidate
-        TreeNode* target = e < i ? &tips[e] : &tips[n + (e - i)];
-        binConnectLeaf(&tips[i], target, &tips[n + (i - next) + 1]);
+        uint64_t draws = 0;
+        for (;;) {
+            const uint32_t r = randomInteger(rng, branches);
+            const uint32_t e = rooted ? r : r + 1; // unrooted: the branch above tip 0 is not a candidate
+            TreeNode* target = e < i ? &tips[e] : &tips[n + (e - i)];
+            binConnectLeaf(&tips[i], target, &tips[n + (i - next) + 1]);
+            if (def == nullptr || treeSatisfiesConstraint(tree, data, def, false)) break;
+            binPruneLeaf(&tips[i]);
+            if (++draws % 256 == 0 && getAbortedStatus() != 0) return 2;
+            // A dead end (possible only with loose convexity): start again.
+            if (draws > 64 * uint64_t(branches)) goto restart;
+        }
     }
     tree->tipsOnTree = n;
     tree->flags |= TREE_BINARY;
@@ -410,11 +462,16 @@ int makeRandomTrees(bool fromTreesBlock, ProgData* progress) {
         if (treeGen.model == kGenUnlabelled) warningMsg(763, kMsg763);
         if (treeGen.ntax != 0) warningMsg(764, kMsg764);
     }
+    const ConstraintDef* def = fromTreesBlock ? nullptr : gGenConstraint.def;
     RNGSeed seed = treeGen.seed;
     if (seed.w[0] == 0) makeInitialSeedValue(&seed.w[0], 0x7FFFFFFE);
     RNGState rng = initRNG(seed);
     qprintf("\nGenerating %d (%s) random %s", int(ntrees), rooted ? "rooted" : "unrooted", tree_(ntrees));
     if (method == kGenRandom) {
+        if (def != nullptr) {
+            char text[300];
+            qprintf(" compatible with %s", makeConstrString(def, text, sizeof text));
+        }
         qprintf(":\n");
         qprintf("  Model = %s\n", treeGen.model == kGenMarkovian ? "Markovian" : "equiprobable");
     } else {
@@ -435,8 +492,10 @@ int makeRandomTrees(bool fromTreesBlock, ProgData* progress) {
             if (!rooted && tree->root != &tree->tips[0]) rerootTree(tree, &tree->tips[0], 1);
         } else if (treeGen.model == kGenMarkovian) {
             makeRandomMarkovianTree(tree, n, rooted, &rng, perm.data());
-        } else {
-            makeRandomEqProbTree(tree, n, rooted, &rng);
+        } else if (makeRandomEqProbTree(tree, n, rooted, &rng, def, data) != 0) {
+            myprintf("  Tree generation canceled by user\n");
+            result = 2;
+            break;
         }
         setTraversalSeq(tree);
         if (putTree(tree, nullptr, 0) < 0) {
@@ -479,6 +538,15 @@ int32_t genTreesThreadProc(void* arg) {
 int generateTreesCommand() {
     if (!verifyReplaceTrees()) return -1;
     const int32_t savedCriterion = gCriterion;
+    // The constraint option makes a definition active for this command only.
+    struct RestoreConstraint {
+        ConstraintDef* saved = getActiveConstraint();
+        ~RestoreConstraint() {
+            setActiveConstraint(saved);
+            gGenConstraint = GenConstraint{};
+        }
+    } restoreConstraint;
+    setActiveConstraint(nullptr);
     treeGen.converse = false;
     treeGen.treeNum = 1;
     treeGen.all = treeGen.random = treeGen.permuteTips = false;
@@ -499,6 +567,15 @@ int generateTreesCommand() {
                         "Number of trees to generate must exceed 0\tYou need to specify a valid value for "
                         "'NTrees'.");
     treeGen.method = treeGen.all ? kGenAll : treeGen.random ? kGenRandom : kGenPermuteTips;
+    gGenConstraint = GenConstraint{getActiveConstraint(), treeGen.converse};
+    if (gGenConstraint.def != nullptr && treeGen.method == kGenRandom && treeGen.converse)
+        return errorMsg(
+            762, "Converse constraints are not permitted with random tree generation.\tYou can only use "
+                 "this option with generation of all possible trees.");
+    if (gGenConstraint.def != nullptr && treeGen.method == kGenRandom && treeGen.model == kGenMarkovian)
+        return errorMsg(0, "Constraints can be enforced only with the equiprobable model of random trees.");
+    if (gGenConstraint.def != nullptr && treeGen.method == kGenPermuteTips)
+        return errorMsg(0, "Constraints cannot be enforced when tip labels are permuted.");
     if (treeGen.method == kGenPermuteTips &&
         (treeGen.treeNum < 1 || uint32_t(treeGen.treeNum) > numTreesInMainBuffer(nullptr)))
         return errorMsg(

@@ -5,6 +5,9 @@
 // replace the trees in memory by them.
 #pragma once
 
+struct ConstraintDef;
+struct DataInfo;
+
 #include <cstdint>
 
 struct DataInfo;
@@ -30,8 +33,12 @@ int makeAllTrees(bool fromTreesBlock, DataInfo* data, ProgData* progress);
 // RANDOM statement's options first).  0, 1 or 2 as above.
 int makeRandomTrees(bool fromTreesBlock, ProgData* progress);
 // One tree on all n tips by equiprobable random addition: every labelled
-// binary topology has the same probability.  0.
-int makeRandomEqProbTree(Tree* tree, uint32_t n, bool rooted, RNGState* rng);
+// binary topology has the same probability.  With a constraint definition
+// (data gives the taxa of the tips) each taxon is placed on a branch drawn
+// again until the tree so far satisfies it.  0, or 2 when the interrupt flag
+// was found set while drawing.
+int makeRandomEqProbTree(Tree* tree, uint32_t n, bool rooted, RNGState* rng,
+                         const ConstraintDef* def = nullptr, const DataInfo* data = nullptr);
 // Gives tip k of tree the taxon perm[k], keeping the shape (a tip root
 // included).
 void permuteTreeTips(Tree* tree, const uint32_t* perm);

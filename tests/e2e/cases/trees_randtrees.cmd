@@ -11,4 +11,11 @@ randtrees nreps=10 seed=3 fdType=barChart fdFile=d.txt;
 !cat d.txt
 randtrees nreps=20 seed=5 fdType=histogram fdClasses=3 fdFile=d.txt replace;
 !cat d.txt
+constraints ab = ((A,B));
+hsearch enforce constraints=ab;
+randtrees nreps=12 seed=5 fdType=barChart scoreFile=c.txt replace;
+!sort c.txt -k2 | cut -f2 | uniq -c
+hsearch enforce converse constraints=ab;
+randtrees nreps=12 seed=5 fdType=barChart scoreFile=c.txt replace;
+!sort c.txt -k2 | cut -f2 | uniq -c
 quit;

@@ -3,6 +3,8 @@
 // splits and the dot plot's blocks, columns and hidden groups.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -279,6 +281,35 @@ TEST(SplitsList, RobinsonFouldsDistancesOfUnrootedAndRootedTrees) {
         destroySplitsList(la);
         destroySplitsList(lb);
     }
+}
+
+// The filter's distances against a peer on 300 random pairs of 5 to 30 tips,
+// with and without polytomies, unrooted and rooted (values recorded in the
+// data file with the peer's version).
+TEST(SplitsList, RobinsonFouldsDistancesAgreeWithPeerOnRandomPairs) {
+    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/trees/rf_pairs_peer.tsv");
+    ASSERT_TRUE(in.good());
+    std::string line;
+    int pairs = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string kind, a, b;
+        uint32_t n = 0, distance = 0;
+        fields >> kind >> n >> distance >> a >> b;
+        const bool rooted = kind == "R";
+        auto ta = build(a, n, rooted);
+        auto tb = build(b, n, rooted);
+        SplitsList* la = createSplitsList(n, n, false);
+        SplitsList* lb = createSplitsList(n, n, false);
+        makeSplitsListFromTree(ta.get(), la);
+        makeSplitsListFromTree(tb.get(), lb);
+        EXPECT_EQ(robinsonFouldsDist(la, lb, n, rooted), distance) << line;
+        destroySplitsList(la);
+        destroySplitsList(lb);
+        pairs++;
+    }
+    EXPECT_EQ(pairs, 300);
 }
 
 } // namespace

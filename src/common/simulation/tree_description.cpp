@@ -229,7 +229,10 @@ void showPatristicMatrix(DataInfo* data, const float* matrix, double largest) {
 // The fit of the tree last optimised under the distance criterion, named
 // by the objective.
 void showDistanceScore(double score) {
-    const char* text = scoreToString(score, kCriterionDistance, 0, -1);
+    // Fixed decimals, as DScores prints the same fit (a perfect fit reads
+    // 0.00000, not 0).
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", int(dist.precision), score);
     if (dist.objective == kObjBME)
         myprintf("\nBalanced-minimum-evolution (BME) score = %s\n", text);
     else if (dist.objective == kObjME)
@@ -442,6 +445,10 @@ int describeTreesCommand() {
         return 1;
     }
     const bool fileRequested = specialFlnam[0] != '\0';
+    if (!userLengths && gCriterion != kCriterionDistance && !(data->blockFlags & kDataHasChars)) {
+        specialFlnam[0] = '\0';
+        return errorMsg(754, kMsg754);
+    }
     // Scores, estimated states and lengths under the likelihood criterion
     // come with its engine; until then those trees are refused here rather
     // than described with another criterion's numbers.

@@ -17,6 +17,7 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_prep.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/distance/distance_settings.h"
 #include "src/common/distance/show_dist.h"
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/pars_data.h"
@@ -225,6 +226,21 @@ void showPatristicMatrix(DataInfo* data, const float* matrix, double largest) {
                            "Adjusted character distances", "Patristic distances", width, decimals);
 }
 
+// The fit of the tree last optimised under the distance criterion, named
+// by the objective.
+void showDistanceScore(double score) {
+    // Fixed decimals, as DScores prints the same fit (a perfect fit reads
+    // 0.00000, not 0).
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", int(dist.precision), score);
+    if (dist.objective == kObjBME)
+        myprintf("\nBalanced-minimum-evolution (BME) score = %s\n", text);
+    else if (dist.objective == kObjME)
+        myprintf("\nMinimum-evolution (OLS) score = %s\n", text);
+    else
+        myprintf("\n%sum-of-squares = %s\n", dist.power == 0 ? "S" : "Weighted s", text);
+}
+
 // The parsimony part of one tree's description: listings, score, fit
 // measures, f value.  *computed receives whether the patristic distances
 // were computed.  0, or 1 when the sequence file could not be written.
@@ -323,6 +339,8 @@ int32_t describeTreesOutputProc(void* arg) {
         if (parsimony) {
             result = describeParsimony(*job, tree, number, &computed, &largest);
             if (result != 0) break;
+        } else if (!job->userLengths && gCriterion == kCriterionDistance) {
+            showDistanceScore(getLastTreeScore());
         }
         if (describe.plot != kDescribeNone) {
             setStatusText("Drawing tree...");
@@ -427,16 +445,19 @@ int describeTreesCommand() {
         return 1;
     }
     const bool fileRequested = specialFlnam[0] != '\0';
-    // Scores, reconstructions and lengths under the distance and likelihood
-    // criteria come with their engines; until then those trees are refused
-    // here rather than described with parsimony's numbers.
-    if (!userLengths && gCriterion != kCriterionParsimony) {
+    if (!userLengths && gCriterion != kCriterionDistance && !(data->blockFlags & kDataHasChars)) {
         specialFlnam[0] = '\0';
-        return errorMsg(
-            0,
-            "Tree description under the %s criterion is not available in this version yet.\tIt is "
-            "available under parsimony and for trees with user-provided branch lengths.",
-            gCriterion == kCriterionDistance ? "distance" : "likelihood");
+        return errorMsg(754, kMsg754);
+    }
+    // Scores, estimated states and lengths under the likelihood criterion
+    // come with its engine; until then those trees are refused here rather
+    // than described with another criterion's numbers.
+    if (!userLengths && gCriterion == kCriterionLikelihood) {
+        specialFlnam[0] = '\0';
+        return errorMsg(0,
+                        "Tree description under the likelihood criterion is not available in this version "
+                        "yet.\tIt is available under parsimony and distance and for trees with user-provided "
+                        "branch lengths.");
     }
     if (prepareDescription(data, rooted, userLengths) != 0) {
         specialFlnam[0] = '\0';

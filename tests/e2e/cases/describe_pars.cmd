@@ -25,7 +25,7 @@ ancstates *zero = 0: all;
 set rootmethod=lundberg;
 describetrees 1 / brLens=yes;
 set rootmethod=outgroup;
-set criterion=distance;
+set criterion=likelihood;
 describetrees 1;
 set criterion=parsimony;
 roottrees;

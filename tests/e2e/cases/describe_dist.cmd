@@ -1,0 +1,12 @@
+set criterion=distance;
+describetrees all / brLens=yes plot=phylogram;
+dscores all;
+dset objective=me;
+describetrees 1 / brLens=no plot=none;
+dset objective=bme;
+describetrees 1;
+dset objective=lsfit power=2;
+describetrees 1;
+set criterion=parsimony;
+describetrees 1;
+quit;

@@ -1061,14 +1061,77 @@ int parsSearchStepwiseHold(ParsSearch* ps, const int32_t* taxa, uint32_t hold, s
     return 0;
 }
 
+namespace {
+
+// The length of the tree of the three tips a, b and c.
+double threeTipLength(ParsSearch* ps, int32_t a, int32_t b, int32_t c) {
+    if (ps->fast)
+        return ps->base + combine(ps, ps->tmp1, dirSlot(ps, a, -1), dirSlot(ps, b, -1)) +
+               span(ps, ps->tmp1, dirSlot(ps, c, -1));
+    startThreeTipTree(ps, a, b, c);
+    return fullScoreFrom(ps, a);
+}
+
+// The first three tips of closest and furthest addition: the three (in a
+// rooted search the ancestor and two) whose tree is shortest (closest) or
+// longest (furthest), the first in index order on ties.  Closest passes
+// over a pair whose own difference is not below the best length so far.
+void initialTips(ParsSearch* ps, bool furthest, int32_t* out) {
+    const int32_t n = int32_t(ps->n);
+    double best = furthest ? -1 : kNoScore;
+    out[0] = ps->anchor;
+    out[1] = ps->anchor + 1;
+    out[2] = ps->anchor + 2;
+    auto consider = [&](int32_t a, int32_t b, int32_t c) {
+        const double len = threeTipLength(ps, a, b, c);
+        if (furthest ? len > best + ps->eps : len < best - ps->eps) {
+            best = len;
+            out[0] = a;
+            out[1] = b;
+            out[2] = c;
+        }
+    };
+    auto pairDistance = [&](int32_t a, int32_t b) {
+        return ps->fast ? span(ps, dirSlot(ps, a, -1), dirSlot(ps, b, -1)) : 0.0;
+    };
+    if (ps->rooted) {
+        for (int32_t i = 1; i <= n; i++) {
+            if (!furthest && pairDistance(0, i) >= best) continue;
+            for (int32_t j = i + 1; j <= n; j++)
+                consider(0, i, j);
+        }
+        return;
+    }
+    for (int32_t i = 1; i <= n; i++)
+        for (int32_t j = i + 1; j <= n; j++) {
+            if (!furthest && pairDistance(i, j) >= best) continue;
+            for (int32_t k = j + 1; k <= n; k++)
+                consider(i, j, k);
+        }
+}
+
+// The tips not among the first three, in index order.
+std::vector<int32_t> otherTips(const ParsSearch* ps, const int32_t* first) {
+    std::vector<int32_t> rest;
+    for (int32_t t = ps->anchor; t <= int32_t(ps->n); t++)
+        if (t != first[0] && t != first[1] && t != first[2]) rest.push_back(t);
+    return rest;
+}
+
+} // namespace
+
+void parsSearchFirstTips(ParsSearch* ps, bool furthest, int32_t* tips) {
+    initialTips(ps, furthest, tips);
+}
+
 int parsSearchStepwiseGreedy(ParsSearch* ps, bool furthest) {
-    std::vector<int32_t> rest(ps->nt);
-    std::iota(rest.begin(), rest.end(), ps->anchor);
-    startThreeTipTree(ps, rest[0], rest[1], rest[2]);
-    rest.erase(rest.begin(), rest.begin() + 3);
+    int32_t first[3];
+    initialTips(ps, furthest, first);
+    std::vector<int32_t> rest = otherTips(ps, first);
+    startThreeTipTree(ps, first[0], first[1], first[2]);
     for (uint32_t k = 3; k < ps->nt; k++) {
         if (getAbortedStatus() != 0) return 2;
-        const int32_t r = ps->anchor, w = int32_t(ps->n + k - 1);
+        const int32_t r = first[0], w = int32_t(ps->n + k - 1);
         const uint32_t nOrder = preparePartial(ps, r);
         size_t pick = 0;
         int32_t pu = -1, pv = -1;
@@ -1096,11 +1159,10 @@ int parsSearchStepwiseGreedy(ParsSearch* ps, bool furthest) {
 namespace {
 
 // The topology of an adjacency table of the engine's trees hanging from
-// the anchor tip, as the sorted list of the tip sets below its internal
+// tip anchor (one of the partial tree's), as the sorted list of the tip sets below its internal
 // edges (tips absent from the table in none): equal keys, equal trees.
-std::vector<uint64_t> topologyKey(const int32_t* nb, const ParsSearch* ps) {
+std::vector<uint64_t> topologyKey(const int32_t* nb, const ParsSearch* ps, int32_t anchor) {
     const uint32_t n = ps->n, words = (n + 64) / 64, ids = ps->ids;
-    const int32_t anchor = ps->anchor;
     std::vector<uint64_t> below(size_t(ids + 1) * words, 0);
     std::vector<int32_t> order, parent(ids + 1, -1), stack{nb[3 * anchor]};
     parent[size_t(nb[3 * anchor])] = anchor;
@@ -1146,8 +1208,10 @@ std::vector<uint64_t> topologyKey(const int32_t* nb, const ParsSearch* ps) {
 int parsSearchStepwiseGreedyHold(ParsSearch* ps, bool furthest, uint32_t hold, std::vector<int32_t>* held) {
     if (hold < 1) hold = 1;
     const size_t size = 3 * size_t(ps->ids);
-    const int32_t r = ps->anchor;
-    startThreeTipTree(ps, r, r + 1, r + 2);
+    int32_t first[3];
+    initialTips(ps, furthest, first);
+    const int32_t r = first[0];
+    startThreeTipTree(ps, first[0], first[1], first[2]);
     held->assign(ps->nb, ps->nb + size);
     struct Candidate {
         double score;
@@ -1172,7 +1236,7 @@ int parsSearchStepwiseGreedyHold(ParsSearch* ps, bool furthest, uint32_t hold, s
             // The taxa tried on this tree: all not yet joined (closest), or
             // the one whose cheapest join costs most (furthest).
             std::vector<int32_t> rest;
-            for (uint32_t t = uint32_t(r) + 1; t <= ps->n; t++)
+            for (uint32_t t = 1; t <= ps->n; t++)
                 if (nbOf(ps, int32_t(t))[0] < 0) rest.push_back(int32_t(t));
             if (furthest) {
                 int32_t pick = -1;
@@ -1208,7 +1272,7 @@ int parsSearchStepwiseGreedyHold(ParsSearch* ps, bool furthest, uint32_t hold, s
                     work[3 * size_t(w) + 1] = u;
                     work[3 * size_t(w) + 2] = t;
                     work[3 * size_t(t)] = w;
-                    std::vector<uint64_t> key = topologyKey(work.data(), ps);
+                    std::vector<uint64_t> key = topologyKey(work.data(), ps, r);
                     bool seen = false;
                     for (const Candidate& c : kept)
                         if (c.key == key) seen = true;

@@ -83,8 +83,12 @@ int parsSearchStepwiseHold(ParsSearch* ps, const int32_t* order, uint32_t hold, 
 void parsSearchOrderAsIs(const ParsSearch* ps, int32_t* order);
 void parsSearchOrderRandom(const ParsSearch* ps, int32_t* order, RNGState* rng);
 void parsSearchOrderSimple(ParsSearch* ps, int32_t refTip, int32_t* order);
-// Greedy stepwise addition: at each step the tip whose best insertion adds
-// least (closest) or most (furthest) is added.  0, or 2 when stopped.
+// Greedy stepwise addition: it starts from the three tips (in a rooted
+// search the ancestor and two tips) whose tree is shortest (closest) or
+// longest (furthest), the first in index order on ties, which
+// parsSearchFirstTips gives; then at each step the tip whose best insertion
+// adds least (closest) or most (furthest) is added.  0, or 2 when stopped.
+void parsSearchFirstTips(ParsSearch* ps, bool furthest, int32_t* tips);
 int parsSearchStepwiseGreedy(ParsSearch* ps, bool furthest);
 // Greedy stepwise addition holding up to hold partial trees after every
 // step: closest collects the cheapest joins of every taxon not yet on each

@@ -419,4 +419,45 @@ TEST_F(ParsSearchTest, RootedTreesHangFromTheAncestor) {
     destroyTree(tree, 1);
 }
 
+// The first three tips of closest and furthest addition: the shortest and
+// the longest three-taxon tree, the first in index order when lengths tie;
+// in a rooted search the ancestor and two tips.
+TEST_F(ParsSearchTest, FirstTipsOfGreedyAddition) {
+    const struct {
+        const char* rows;
+        int nchar;
+        bool rooted;
+        int32_t closest[3], furthest[3];
+    } cases[] = {
+        // Tips 4, 5, 6 are identical; 1 and 2 differ most from each other
+        // and, with 3 or 4, make the longest trees.
+        {" a 000000\n b 111111\n c 000111\n d 001011\n e 001011\n f 001011\n",
+         6,
+         false,
+         {4, 5, 6},
+         {1, 2, 3}},
+        // Every tree of three has the same length.
+        {" a 0000\n b 0000\n c 0000\n d 0000\n e 0000\n f 0000\n", 4, false, {1, 2, 3}, {1, 2, 3}},
+        // Rooted at an ancestor of zeros: the two tips nearest to it, and
+        // the two farthest from it and each other.
+        {" a 011111\n b 000001\n c 111000\n d 000011\n e 110000\n f 111111\n", 6, true, {0, 2, 4}, {0, 1, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        if (data() != nullptr) freeParsData(data());
+        load("dimensions ntax=6 nchar=" + std::to_string(c.nchar) +
+             "; format datatype=standard symbols=\"01\";\nmatrix\n" + c.rows + ";\nend;\n");
+        if (c.rooted) ASSERT_EQ(run("*zero = 0: all;", doAncStatesCmd), 0) << output();
+        ASSERT_TRUE(prepare());
+        SearchPtr engine;
+        engine.ps = createParsSearchRooted(data(), c.rooted);
+        ASSERT_NE(engine.ps, nullptr);
+        int32_t tips[3];
+        parsSearchFirstTips(engine.ps, false, tips);
+        EXPECT_EQ(std::vector<int32_t>(tips, tips + 3), std::vector<int32_t>(c.closest, c.closest + 3));
+        parsSearchFirstTips(engine.ps, true, tips);
+        EXPECT_EQ(std::vector<int32_t>(tips, tips + 3), std::vector<int32_t>(c.furthest, c.furthest + 3));
+    }
+}
+
 } // namespace

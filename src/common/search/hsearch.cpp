@@ -907,7 +907,7 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
         return 1;
     }
     if (srch.enforce) {
-        const int prepared = initSearchConstraints(r.tree, data, srch.converse, true, false);
+        const int prepared = initSearchConstraints(r.tree, data, srch.converse, true, rooted);
         destroyConData(r.tree);
         if (prepared == 0 && parsSearchSetConstraint(r.ps, getActiveConstraint(), srch.converse) != 0) {
             errorMsg(0, "Not enough memory for the search; the trees in memory are unchanged.");

@@ -17,6 +17,8 @@
 
 #include "src/common/data/anc_states.h"
 #include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/search/constraint_sets.h"
+#include "src/common/search/constraints.h"
 #include "src/common/search/criteria.h"
 #include "src/common/search/pars_search.h"
 #include "src/common/search/search_command_settings.h"
@@ -757,6 +759,43 @@ TEST_F(HSearchTest, RootedSearches) {
     EXPECT_TRUE(printed("Trees are rooted")) << output();
     EXPECT_TRUE(areTreesRooted(getMainTreeBuffer(data())));
     srch.includeAnc = false;
+}
+
+// A rooted search under a constraint keeps only trees whose groups are
+// clades below the ancestor (converse: trees where one is not), tested on
+// each stored tree independently.  The group of all taxa but t8 says
+// nothing about unrooted trees but a good deal about rooted ones.
+TEST_F(HSearchTest, RootedSearchesUnderConstraints) {
+    load(kCaminSokal);
+    ASSERT_EQ(ctype("irrev.up: all;"), 0) << output();
+    HSearchOutcome free{};
+    ASSERT_EQ(search(&free), 0) << output();
+    for (const char* text : {"g2 = ((t0, t1));", "g9 = ((t0, t1, t2, t3, t4, t5, t6, t7, t9));"}) {
+        ASSERT_EQ(run(text, defineConstraint), 0) << output();
+        setActiveConstraint(conInfo.last);
+        const ConstraintDef& def = *getActiveConstraint();
+        for (bool converse : {false, true}) {
+            SCOPED_TRACE(testing::Message() << text << (converse ? " converse" : ""));
+            srch.enforce = true;
+            srch.converse = converse;
+            HSearchOutcome out{};
+            ASSERT_EQ(search(&out), 0) << output();
+            EXPECT_TRUE(printed("Trees are rooted")) << output();
+            EXPECT_GE(out.best, free.best);
+            TreeBuf* tb = getMainTreeBuffer(data());
+            ASSERT_GE(numTreesInBuffer(tb), 1u);
+            Tree* tree = createTreeN(data()->nActive, data()->ntax, 0);
+            for (uint32_t i = 1; i <= numTreesInBuffer(tb); i++) {
+                ASSERT_EQ(getTree(tb, i, tree), 0);
+                EXPECT_TRUE(treeSatisfiesConstraint(tree, data(), &def, converse)) << i;
+                EXPECT_EQ(computeTreeScore(tree, data()), out.best) << i;
+            }
+            destroyTree(tree, 1);
+        }
+        srch.enforce = false;
+        srch.converse = false;
+    }
+    deallocAllConstraints();
 }
 
 } // namespace

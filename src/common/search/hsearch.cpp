@@ -477,9 +477,16 @@ int storeStartTables(Run& r, const std::vector<int32_t>& tables, std::vector<siz
     const bool keepAnyway = hs.useNonMin || (srch.enforce && srch.converse) || randomAddition();
     double maxSave = r.repBest;
     if (r.keepOn && r.keep > maxSave) maxSave = r.keep;
+    // Retained trees that start the search are in memory already: they are
+    // swapped without being stored again.
+    const bool mayStore = !(hs.retain && &tables == &r.startTrees);
     uint32_t dropped = 0;
     for (size_t i = 0, j = 0; i + size <= tables.size(); i += size, j++) {
         if (!qualifies[j]) continue;
+        if (!mayStore) {
+            unqualified->push_back(i);
+            continue;
+        }
         if (hs.nbest == 0 && lengths[j] > maxSave + eps(r)) {
             if (keepAnyway)
                 unqualified->push_back(i);

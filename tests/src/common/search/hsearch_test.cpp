@@ -313,6 +313,35 @@ TEST_F(HSearchTest, StartFromTreesInMemory) {
 
 namespace {
 
+// Retained trees that start the search: they stay where they are and are
+// swapped all the same; what swapping finds comes after them.
+TEST_F(HSearchTest, RetainedStartingTreesAreSwapped) {
+    load(randomDna(9, 40, 6));
+    hs.swap = kSwapNNI;
+    HSearchOutcome first{};
+    ASSERT_EQ(search(&first), 0) << output();
+    const uint32_t before = first.retained;
+    TreeBuf* tb = getMainTreeBuffer(data());
+    Tree* kept = createTreeN(data()->nActive, data()->ntax, 0);
+    ASSERT_EQ(getTree(tb, 1, kept), 0);
+    hs.swap = kSwapTBR;
+    hs.retain = true;
+    start_ = HSearchStart{kStartCurrent, 0, 0};
+    HSearchOutcome again{};
+    ASSERT_EQ(search(&again), 0) << output();
+    EXPECT_TRUE(printed(std::to_string(before) + " tree" + (before == 1 ? "" : "s") +
+                        " initially in memory will be retained"))
+        << output();
+    EXPECT_GT(again.tried, 0);
+    EXPECT_GE(again.retained, before);
+    EXPECT_LE(again.best, first.best);
+    Tree* now = createTreeN(data()->nActive, data()->ntax, 0);
+    ASSERT_EQ(getTree(getMainTreeBuffer(data()), 1, now), 0);
+    EXPECT_EQ(computeTreeScore(now, data()), computeTreeScore(kept, data()));
+    destroyTree(now, 1);
+    destroyTree(kept, 1);
+}
+
 // Six taxa whose characters support one tree only, three times each split.
 const char* kOneTree = "dimensions ntax=6 nchar=9; format datatype=standard symbols=\"01\";\nmatrix\n"
                        " a 111111111\n b 111111111\n c 000111111\n d 000000111\n e 000000000\n f 000000000\n"

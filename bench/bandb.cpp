@@ -23,11 +23,14 @@
 #include "src/common/data/data_block.h"
 #include "src/common/data/data_info.h"
 #include "src/common/parsimony/pars_data.h"
+#include "src/common/parsimony/state_sets.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_tree_traversal.h"
 #include "src/common/trees/maxtrees.h"
 #include "src/common/trees/tree_buffer.h"
+#include "zek/base/bit_vector.h"
 #include "zek/base/memory.h"
+#include "zek/base/processor.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/stream.h"
@@ -109,6 +112,10 @@ DataInfo* loadMatrix() {
     if (!ready) {
         setCmdParamTraverser(traverseCmdParamList);
         zek_initializeCmdOptions();
+        // The kernels the program picks at start-up for this processor.
+        initProcessorFeatures(nullptr);
+        cpuSupport = processorFeatures().ssse3 != 0 ? 1 : 0;
+        selectParsKernels(processorFeatures().ssse3 != 0 ? 1 : 0);
         if (activeDataInfo() == nullptr && allocEmptyActiveDataSet() != 0) std::abort();
         ready = true;
     }

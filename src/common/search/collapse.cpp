@@ -1,5 +1,6 @@
 #include "src/common/search/collapse.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,9 @@
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/state_sets.h"
+#include "src/common/parsimony/step_count.h"
+#include "src/common/parsimony/pars_bounds.h"
+#include "src/common/search/constraints.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_command_settings.h"
@@ -131,6 +135,91 @@ double lengthWithContracted(DataInfo* data, const Tree* tree, const TreeNode* sk
     return len;
 }
 
+// Under compatibility (threshold 1) only characters compatible with the
+// tree (no steps beyond their minimum) can support a branch: per block of
+// each class the bits of their fields (all bits, for comparing sets) and
+// their step bits (where a step of the field is marked).
+struct CompatMasks {
+    std::vector<__m128i> ordField, unoField, unoStep;
+    bool any = false;
+};
+
+bool setBitIn(std::vector<__m128i>& v, uint32_t pos) {
+    auto* words = reinterpret_cast<uint64_t*>(v.data());
+    words[pos >> 6] |= uint64_t(1) << (pos & 63);
+    return true;
+}
+
+// The masks of the characters compatible with tree; false after a memory
+// failure.
+bool compatibleCharacters(DataInfo* data, const Tree* tree, CompatMasks* cm) {
+    ParsData* pd = data->parsData;
+    const bool rooted = (tree->flags & TREE_ROOTED) != 0;
+    if (updateLenBounds(data, rooted) != 0) return false;
+    const uint32_t nRec = tree->numNodes;
+    std::vector<int32_t> parent(nRec, -2);
+    for (uint32_t i = 0; i < nRec; i++) {
+        const TreeNode* v = tree->nodes + i;
+        if (v == tree->root)
+            parent[i] = -1;
+        else if (v->anc != nullptr)
+            parent[i] = int32_t(v->anc - tree->nodes);
+    }
+    ParsOpList ops{};
+    if (opsFromParents(parent.data(), nRec, &ops) != 0) return false;
+    calcLengthOfOps(data, ops.ops, ops.nOps, ops.children, ops.connA, ops.connB, true);
+    freeParsOpList(&ops);
+    cm->ordField.assign(size_t(pd->ordBlock.nBlocks), _mm_setzero_si128());
+    cm->unoField.assign(size_t(pd->unoBlock.nBlocks), _mm_setzero_si128());
+    cm->unoStep = cm->unoField;
+    for (const CharClassBlock* cls : {&pd->ordBlock, &pd->unoBlock}) {
+        for (int32_t k = 0; k < cls->nChars; k++) {
+            const int32_t c = cls->chars[k];
+            if (pd->exemplar[c] != c || (data->charFlags[c] & (kCharExcluded | kCharConstant))) continue;
+            if (pd->exemplarWt[c] == 0) continue;
+            if (pd->treeSteps[c] > pd->minStepsAlt[c] + float(pd->scoreEpsilon)) continue;
+            const PackSpot* spot = pd->charSpot[c];
+            if (spot == nullptr || spot->width == 0) continue;
+            for (uint32_t j = 0; j < spot->width; j++)
+                setBitIn(cls == &pd->ordBlock ? cm->ordField : cm->unoField, spot->pos + j);
+            if (cls == &pd->unoBlock) setBitIn(cm->unoStep, spot->pos);
+            cm->any = true;
+        }
+    }
+    return true;
+}
+
+bool anyBitIn(const __m128i* a, const __m128i* mask, size_t n) {
+    for (size_t b = 0; b < n; b++)
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(a[b], mask[b]), _mm_setzero_si128())) != 0xFFFF)
+            return true;
+    return false;
+}
+
+// Whether a compatible character supports the branch: a step between the
+// two sets of the rule (preliminary and from above for maxBrlen, the final
+// sets otherwise), or under ambEqual final sets that differ.
+bool compatKeepEdge(const SetWork& w, const CompatMasks& cm, int32_t a, int32_t b, bool differ) {
+    if (!cm.any) return false;
+    const uint32_t nUno = w.pa.unoClass.nBlocks, nOrd = w.pa.ordBlocks;
+    if (differ) {
+        std::vector<__m128i> x(std::max(nUno, 2 * nOrd));
+        for (uint32_t k = 0; k < nUno; k++)
+            x[k] =
+                _mm_xor_si128(w.uno[size_t(a) * w.pa.unoStride + k], w.uno[size_t(b) * w.pa.unoStride + k]);
+        if (anyBitIn(x.data(), cm.unoField.data(), nUno)) return true;
+        for (uint32_t k = 0; k < nOrd; k++)
+            x[k] = _mm_or_si128(_mm_xor_si128(w.ord[size_t(a) * w.pa.ordStride + 2 * k],
+                                              w.ord[size_t(b) * w.pa.ordStride + 2 * k]),
+                                _mm_xor_si128(w.ord[size_t(a) * w.pa.ordStride + 2 * k + 1],
+                                              w.ord[size_t(b) * w.pa.ordStride + 2 * k + 1]));
+        return anyBitIn(x.data(), cm.ordField.data(), nOrd);
+    }
+    if (parsSpan(w.pa, a, b) == 0) return false;
+    return anyBitIn(w.pa.unoMasks, cm.unoStep.data(), nUno) ||
+           anyBitIn(w.pa.ordMasks, cm.ordField.data(), nOrd);
+}
+
 uint32_t judgeParsimony(Tree* tree, DataInfo* data, int rule, const std::vector<TreeNode*>& order) {
     ParsData* pd = data->parsData;
     SetWork w;
@@ -172,13 +261,20 @@ uint32_t judgeParsimony(Tree* tree, DataInfo* data, int rule, const std::vector<
         if (v != root) kids.push_back(w.d(tree, v));
         combineSlots(w, w.m(tree, v), kids);
     }
-    const bool others = otherClassesIncluded(pd);
+    const bool compat = pars.threshold == 1;
+    CompatMasks cm;
+    if (compat && !compatibleCharacters(data, tree, &cm)) return 0;
+    const bool others = !compat && otherClassesIncluded(pd);
     const double fullLength = others ? lengthWithContracted(data, tree, nullptr) : 0;
     uint32_t unsupported = 0;
     for (TreeNode* v : order) {
         if (isTipRecord(tree, v) || v == root || v->anc == root) continue;
         bool keep;
-        if (rule == kCollapseMaxBrlen)
+        if (compat)
+            keep = rule == kCollapseMaxBrlen
+                       ? compatKeepEdge(w, cm, w.u(tree, v), w.d(tree, v), false)
+                       : compatKeepEdge(w, cm, w.m(tree, v), w.m(tree, v->anc), rule == kCollapseAmbEqual);
+        else if (rule == kCollapseMaxBrlen)
             keep = parsSpan(w.pa, w.u(tree, v), w.d(tree, v)) > 0;
         else if (rule == kCollapseMinBrlen)
             keep = parsSpan(w.pa, w.m(tree, v), w.m(tree, v->anc)) > 0;
@@ -193,6 +289,96 @@ uint32_t judgeParsimony(Tree* tree, DataInfo* data, int rule, const std::vector<
             unsupported++;
     }
     return unsupported;
+}
+
+// Marks the internal branches of tree that form a group of def (monophyly:
+// one of its groups among the taxa on the tree; backbone: among the
+// backbone's taxa), which are kept whatever the data say.  Convexity has no
+// groups: contracting a branch never breaks it.  Returns the number of
+// branches newly marked.
+uint32_t keepConstrainedGroups(Tree* tree, const DataInfo* data, const ConstraintDef* def,
+                               const std::vector<TreeNode*>& order) {
+    if (def == nullptr || def->type == kConConvexity || def->nGroups == 0) return 0;
+    const uint32_t words = def->words;
+    const bool backbone = def->type == kConBackbone;
+    const uint32_t nGroups = backbone ? def->nGroups - 1 : def->nGroups;
+    const uint64_t* scopeBits = backbone ? def->groups + size_t(def->nGroups - 1) * words : nullptr;
+    const bool rooted = (tree->flags & TREE_ROOTED) != 0;
+    std::vector<uint64_t> below(size_t(tree->numNodes) * words, 0);
+    for (size_t i = order.size(); i-- > 0;) {
+        TreeNode* v = order[i];
+        uint64_t* bits = below.data() + size_t(v - tree->nodes) * words;
+        if (isTipRecord(tree, v)) {
+            const uint32_t stored = uint32_t(data->activeToStored[v->number]);
+            if (stored / 64 < words) bits[stored / 64] |= uint64_t(1) << (stored % 64);
+        }
+        for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib) {
+            const uint64_t* cb = below.data() + size_t(c - tree->nodes) * words;
+            for (uint32_t k = 0; k < words; k++)
+                bits[k] |= cb[k];
+        }
+    }
+    // The taxa the groups are compared over.
+    std::vector<uint64_t> scope(below.begin() + (tree->root - tree->nodes) * words,
+                                below.begin() + (tree->root - tree->nodes + 1) * words);
+    if (scopeBits != nullptr)
+        for (uint32_t k = 0; k < words; k++)
+            scope[k] &= scopeBits[k];
+    std::vector<uint64_t> side(words), rest(words);
+    uint32_t marked = 0;
+    for (TreeNode* v : order) {
+        if (isTipRecord(tree, v) || v == tree->root || v->anc == tree->root) continue;
+        if (v->flags & kNodeKeepEdge) continue;
+        const uint64_t* bits = below.data() + size_t(v - tree->nodes) * words;
+        for (uint32_t k = 0; k < words; k++) {
+            side[k] = bits[k] & scope[k];
+            rest[k] = scope[k] & ~side[k];
+        }
+        for (uint32_t g = 0; g < nGroups; g++) {
+            const uint64_t* group = def->groups + size_t(g) * words;
+            bool sameSide = true, sameRest = !rooted;
+            uint32_t size = 0;
+            for (uint32_t k = 0; k < words; k++) {
+                const uint64_t gk = group[k] & scope[k];
+                size += uint32_t(__builtin_popcountll(gk));
+                sameSide = sameSide && gk == side[k];
+                sameRest = sameRest && gk == rest[k];
+            }
+            if (size >= 2 && (sameSide || sameRest)) {
+                v->flags |= kNodeKeepEdge;
+                marked++;
+                break;
+            }
+        }
+    }
+    return marked;
+}
+
+uint32_t checkCollapseKeeping(Tree* tree, DataInfo* data, const ConstraintDef* keep, int rule) {
+    if (tree == nullptr || tree->root == nullptr) return 0;
+    const std::vector<TreeNode*> order = preorderNodes(tree);
+    for (TreeNode* v : order)
+        v->flags &= ~kNodeKeepEdge;
+    uint32_t unsupported = 0;
+    if (gCriterion == kCriterionParsimony) {
+        unsupported = judgeParsimony(tree, data, rule, order);
+    } else {
+        for (TreeNode* v : order) {
+            if (isTipRecord(tree, v) || v == tree->root || v->anc == tree->root) continue;
+            const bool kept = gCriterion == kCriterionDistance ? v->brlen != 0 : v->brlen > kMinLikeBrlen;
+            if (kept)
+                v->flags |= kNodeKeepEdge;
+            else
+                unsupported++;
+        }
+    }
+    const uint32_t marked = keepConstrainedGroups(tree, data, keep, order);
+    return unsupported - std::min(unsupported, marked);
+}
+
+// The positive constraint of the search settings, or null.
+const ConstraintDef* positiveConstraintInForce(bool positiveConstraint) {
+    return positiveConstraint && srch.enforce && !srch.converse ? getActiveConstraint() : nullptr;
 }
 
 } // namespace
@@ -211,27 +397,16 @@ bool isCollapseOnForCriterion() {
 }
 
 uint32_t checkCollapse(Tree* tree, DataInfo* data, bool positiveConstraint, bool recompute, int rule) {
-    (void)positiveConstraint; // no topological constraint can be active yet
-    (void)recompute;          // the sets are always computed afresh
-    if (tree == nullptr || tree->root == nullptr) return 0;
-    const std::vector<TreeNode*> order = preorderNodes(tree);
-    for (TreeNode* v : order)
-        v->flags &= ~kNodeKeepEdge;
-    if (gCriterion == kCriterionParsimony) return judgeParsimony(tree, data, rule, order);
-    uint32_t unsupported = 0;
-    for (TreeNode* v : order) {
-        if (isTipRecord(tree, v) || v == tree->root || v->anc == tree->root) continue;
-        const bool keep = gCriterion == kCriterionDistance ? v->brlen != 0 : v->brlen > kMinLikeBrlen;
-        if (keep)
-            v->flags |= kNodeKeepEdge;
-        else
-            unsupported++;
-    }
-    return unsupported;
+    (void)recompute; // the sets are always computed afresh
+    return checkCollapseKeeping(tree, data, positiveConstraintInForce(positiveConstraint), rule);
 }
 
 bool collapseUnsupportedEdgesWithRule(Tree* tree, DataInfo* data, bool positiveConstraint, bool reestimate,
                                       int rule) {
+    return collapseKeeping(tree, data, positiveConstraintInForce(positiveConstraint), reestimate, rule);
+}
+
+bool collapseKeeping(Tree* tree, DataInfo* data, const ConstraintDef* keep, bool reestimate, int rule) {
     if (tree == nullptr || tree->root == nullptr) return false;
     if (reestimate && gCriterion == kCriterionDistance && gLSData != nullptr)
         calcDistanceFitForTree(gLSData, tree, kNoScore, true);
@@ -239,7 +414,7 @@ bool collapseUnsupportedEdgesWithRule(Tree* tree, DataInfo* data, bool positiveC
         rule = kCollapseNo;
     else if (rule == kCollapseNo)
         return false;
-    if (checkCollapse(tree, data, positiveConstraint, true, rule) == 0) return false;
+    if (checkCollapseKeeping(tree, data, keep, rule) == 0) return false;
     const std::vector<TreeNode*> order = preorderNodes(tree);
     bool any = false;
     for (TreeNode* v : order) {

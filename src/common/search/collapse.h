@@ -12,8 +12,12 @@
 //             every character);
 //   ambEqual  only when the final state sets of its two ends are equal in
 //             every character.
+// Under compatibility (threshold 1) only characters compatible with the tree
+// (no steps beyond their minimum) count under each rule.
 // Under distance a branch of length exactly 0 is contracted (a negative one
 // is kept); under likelihood a branch at the smallest branch length.
+// A branch that forms a group of the positive constraint (when asked) is
+// never contracted.
 //
 // The basal branch (the one at the node the tree is held at) is never
 // contracted.
@@ -21,6 +25,7 @@
 
 #include <cstdint>
 
+struct ConstraintDef;
 struct DataInfo;
 struct Tree;
 
@@ -55,3 +60,6 @@ uint32_t checkCollapse(Tree* tree, DataInfo* data, bool positiveConstraint, bool
 // collapseUnsupportedEdges with the parsimony rule given (Condense).
 bool collapseUnsupportedEdgesWithRule(Tree* tree, DataInfo* data, bool positiveConstraint, bool reestimate,
                                       int rule);
+// The same keeping the branches that form groups of keep (null: none), for
+// searches that hold their constraint themselves.
+bool collapseKeeping(Tree* tree, DataInfo* data, const ConstraintDef* keep, bool reestimate, int rule);

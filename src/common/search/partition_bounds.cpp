@@ -21,21 +21,78 @@ inline void setBit(__m128i& v, uint32_t bit) {
     v = _mm_load_si128(reinterpret_cast<const __m128i*>(w));
 }
 
+// Nibble tables of the layout's weights (as the data's own lookups hold
+// them: entry 16k + v sums the weights of the bits of nibble v of byte k).
+void buildTables(PartitionBounds* pb, bool realWeights) {
+    pb->weighted = false;
+    pb->realWeights = realWeights;
+    for (uint32_t j = 0; j < pb->nPartitions; j++)
+        if (pb->weight[j] != 1.0f) pb->weighted = true;
+    if (!pb->weighted) return;
+    const uint32_t nb = pb->nBlocks;
+    pb->bitWts.assign(size_t(nb) * 128, 0.0f);
+    for (uint32_t j = 0; j < pb->nPartitions; j++)
+        pb->bitWts[j] = pb->weight[j];
+    if (realWeights)
+        pb->fltStore.assign(size_t(nb) * 512, 0.0f);
+    else
+        pb->intStore.assign(size_t(nb) * 512, 0);
+    pb->fltLo.assign(nb, nullptr);
+    pb->fltHi.assign(nb, nullptr);
+    pb->intLo.assign(nb, nullptr);
+    pb->intHi.assign(nb, nullptr);
+    for (uint32_t b = 0; b < nb; b++) {
+        const float* row = pb->bitWts.data() + size_t(b) * 128;
+        for (int k = 0; k < 16; k++)
+            for (int v = 0; v < 16; v++) {
+                float sl = 0, sh = 0;
+                for (int bit = 0; bit < 4; bit++)
+                    if (v & (1 << bit)) {
+                        sl += row[8 * k + bit];
+                        sh += row[8 * k + 4 + bit];
+                    }
+                const size_t at = size_t(b) * 512 + size_t(16 * k + v);
+                if (realWeights) {
+                    pb->fltStore[at] = sl;
+                    pb->fltStore[at + 256] = sh;
+                } else {
+                    pb->intStore[at] = int32_t(sl);
+                    pb->intStore[at + 256] = int32_t(sh);
+                }
+            }
+        if (realWeights) {
+            pb->fltLo[b] = pb->fltStore.data() + size_t(b) * 512;
+            pb->fltHi[b] = pb->fltLo[b] + 256;
+        } else {
+            pb->intLo[b] = pb->intStore.data() + size_t(b) * 512;
+            pb->intHi[b] = pb->intLo[b] + 256;
+        }
+    }
+    pb->table = StepCountLookup{};
+    pb->table.bitWts = pb->bitWts.data();
+    pb->table.nBlocks = nb;
+    if (realWeights) {
+        pb->table.fltLo = pb->fltLo.data();
+        pb->table.fltHi = pb->fltHi.data();
+    } else {
+        pb->table.intLo = pb->intLo.data();
+        pb->table.intHi = pb->intHi.data();
+    }
+}
+
 } // namespace
 
 bool preparePartitionBounds(const ParsData* pd, bool rooted, PartitionBounds* pb) {
     *pb = PartitionBounds{};
     const ParsPassArrays pa = parsPassArrays(pd, kRoleU, false);
     const uint32_t nBlocks = pa.ordBlocks, n = pd->nTips;
-    if (nBlocks == 0 || n < 4) return false;
-    pb->nBlocks = nBlocks;
-    pb->needStep.assign(nBlocks, _mm_setzero_si128());
-    pb->colWeight.assign(size_t(nBlocks) * 128, 1.0f);
+    if (nBlocks == 0 || n < 3) return false;
     const float* bitWts = pd->ordBlock.lookup != nullptr ? getBitWtMatrix(pd->ordBlock.lookup) : nullptr;
     // Per column: which leaves are surely 1 (a) and surely 0 (z); leaf t is
     // bit t, the ancestor (node 0) a leaf of a rooted search.
     const uint32_t words = (n + 1 + 63) / 64;
-    std::vector<uint32_t> cols;
+    std::vector<int32_t> cols;
+    std::vector<float> wts;
     std::vector<std::vector<uint64_t>> surely1, surely0;
     for (uint32_t b = 0; b < nBlocks; b++) {
         const __m128i inUse =
@@ -43,8 +100,8 @@ bool preparePartitionBounds(const ParsData* pd, bool rooted, PartitionBounds* pb
         for (uint32_t bit = 0; bit < 128; bit++) {
             if (!testBit(inUse, bit)) continue;
             const uint32_t col = b * 128 + bit;
-            if (bitWts != nullptr) pb->colWeight[col] = bitWts[col];
-            if (pb->colWeight[col] == 0) continue;
+            const float w = bitWts != nullptr ? bitWts[col] : 1.0f;
+            if (w == 0) continue;
             std::vector<uint64_t> a(words, 0), z(words, 0);
             uint32_t d1 = 0, d0 = 0;
             for (uint32_t t = rooted ? 0 : 1; t <= n; t++) {
@@ -58,26 +115,45 @@ bool preparePartitionBounds(const ParsData* pd, bool rooted, PartitionBounds* pb
                     d0++;
                 }
             }
-            if (d0 == 0 || d1 == 0) continue;
-            setBit(pb->needStep[b], bit);
-            if (d0 < 2 || d1 < 2) continue; // compatible with every split
-            cols.push_back(col);
+            if (d0 == 0 || d1 == 0) continue; // never a step
+            if (d0 == 1 || d1 == 1) {         // one step on every tree
+                pb->constant += w;
+                continue;
+            }
+            cols.push_back(int32_t(col));
+            wts.push_back(w);
             surely1.push_back(std::move(a));
             surely0.push_back(std::move(z));
         }
     }
-    // Incompatibility: some taxon in each of the four combinations.
-    const uint32_t P = uint32_t(cols.size());
+    // Identical and complementary splits are one partition of the summed
+    // weight: the leaves surely in each state are the same.
+    std::vector<uint32_t> keep;
+    for (uint32_t i = 0; i < cols.size(); i++) {
+        bool merged = false;
+        for (const uint32_t k : keep)
+            if ((surely1[i] == surely1[k] && surely0[i] == surely0[k]) ||
+                (surely1[i] == surely0[k] && surely0[i] == surely1[k])) {
+                wts[k] += wts[i];
+                merged = true;
+                break;
+            }
+        if (!merged) keep.push_back(i);
+    }
+    // Incompatibility: some leaf in each of the four combinations.
+    const uint32_t P = uint32_t(keep.size());
     std::vector<std::vector<bool>> inc(P, std::vector<bool>(P, false));
     std::vector<uint32_t> partners(P, 0);
     for (uint32_t i = 0; i < P; i++)
         for (uint32_t j = i + 1; j < P; j++) {
+            const auto &a1 = surely1[keep[i]], &a0 = surely0[keep[i]];
+            const auto &b1 = surely1[keep[j]], &b0 = surely0[keep[j]];
             bool c11 = false, c10 = false, c01 = false, c00 = false;
             for (uint32_t w = 0; w < words; w++) {
-                c11 |= (surely1[i][w] & surely1[j][w]) != 0;
-                c10 |= (surely1[i][w] & surely0[j][w]) != 0;
-                c01 |= (surely0[i][w] & surely1[j][w]) != 0;
-                c00 |= (surely0[i][w] & surely0[j][w]) != 0;
+                c11 |= (a1[w] & b1[w]) != 0;
+                c10 |= (a1[w] & b0[w]) != 0;
+                c01 |= (a0[w] & b1[w]) != 0;
+                c00 |= (a0[w] & b0[w]) != 0;
             }
             if (c11 && c10 && c01 && c00) {
                 inc[i][j] = inc[j][i] = true;
@@ -88,47 +164,70 @@ bool preparePartitionBounds(const ParsData* pd, bool rooted, PartitionBounds* pb
     std::vector<uint32_t> order(P);
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-        const float wx = pb->colWeight[cols[x]], wy = pb->colWeight[cols[y]];
+        const float wx = wts[keep[x]], wy = wts[keep[y]];
         if (wx != wy) return wx > wy;
         return partners[x] < partners[y];
     });
+    pb->nPartitions = P;
+    pb->nBlocks = (P + 127) / 128;
+    pb->inUse.assign(pb->nBlocks, _mm_setzero_si128());
     pb->rowWords = (P + 63) / 64;
     pb->incompat.assign(size_t(P) * pb->rowWords, 0);
+    // The merged columns of each partition: a leaf's set in the layout is
+    // read from the first of them.
     for (uint32_t k = 0; k < P; k++) {
-        pb->sortedCol.push_back(cols[order[k]]);
-        pb->sortedWeight.push_back(pb->colWeight[cols[order[k]]]);
+        pb->source.push_back(cols[keep[order[k]]]);
+        pb->weight.push_back(wts[keep[order[k]]]);
+        setBit(pb->inUse[k / 128], k % 128);
         for (uint32_t l = k + 1; l < P; l++)
             if (inc[order[k]][order[l]])
                 pb->incompat[size_t(k) * pb->rowWords + (l >> 6)] |= uint64_t(1) << (l & 63);
     }
     pb->work.assign(pb->rowWords, 0);
+    buildTables(pb, pd->realWeights != 0);
     return true;
+}
+
+void layOutPartitions(const PartitionBounds& pb, const __m128i* classSet, __m128i* out) {
+    // Both planes of a block: the lower plane, then the upper one.
+    for (uint32_t b = 0; b < pb.nBlocks; b++) {
+        alignas(16) uint64_t lo[2] = {0, 0}, hi[2] = {0, 0};
+        const uint32_t end = std::min(pb.nPartitions, (b + 1) * 128);
+        for (uint32_t k = b * 128; k < end; k++) {
+            const uint32_t col = uint32_t(pb.source[k]), sb = col / 128, bit = col % 128;
+            const uint64_t m = uint64_t(1) << (k & 63);
+            if (testBit(classSet[2 * sb], bit)) lo[(k & 127) >> 6] |= m;
+            if (testBit(classSet[2 * sb + 1], bit)) hi[(k & 127) >> 6] |= m;
+        }
+        out[2 * b] = _mm_load_si128(reinterpret_cast<const __m128i*>(lo));
+        out[2 * b + 1] = _mm_load_si128(reinterpret_cast<const __m128i*>(hi));
+    }
 }
 
 double partitionBoundExtra(const PartitionBounds& pb, const __m128i* changed, const __m128i* homoplastic,
                            double limit) {
+    // Partitions without a step.
     double extra = 0;
-    const float* wts = pb.colWeight.data();
+    for (uint32_t b = 0; b < pb.nBlocks; b++) {
+        const __m128i none = _mm_andnot_si128(changed[b], pb.inUse[b]);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(none, _mm_setzero_si128())) == 0xFFFF) continue;
+        if (pb.weighted) {
+            extra += lookupSteps(&pb.table, b, none, pb.realWeights);
+        } else {
+            alignas(16) uint64_t w[2];
+            _mm_store_si128(reinterpret_cast<__m128i*>(w), none);
+            extra += double(__builtin_popcountll(w[0]) + __builtin_popcountll(w[1]));
+        }
+    }
+    const uint32_t P = pb.nPartitions;
+    if (P < 2 || extra > limit) return extra;
+    // The partitions with at most one step so far, in sorted order.
+    uint64_t* free = pb.work.data();
     for (uint32_t b = 0; b < pb.nBlocks; b++) {
         alignas(16) uint64_t w[2];
-        _mm_store_si128(reinterpret_cast<__m128i*>(w), _mm_andnot_si128(changed[b], pb.needStep[b]));
-        for (int h = 0; h < 2; h++)
-            for (uint64_t m = w[h]; m != 0; m &= m - 1)
-                extra += wts[b * 128 + uint32_t(h) * 64 + uint32_t(__builtin_ctzll(m))];
-    }
-    const uint32_t P = pb.nCandidates();
-    if (P < 2 || extra > limit) return extra;
-    // The candidates with at most one step so far.
-    uint64_t* free = pb.work.data();
-    const uint64_t* homo = reinterpret_cast<const uint64_t*>(homoplastic);
-    for (uint32_t w = 0; w < pb.rowWords; w++) {
-        uint64_t bits = 0;
-        const uint32_t end = std::min(P, (w + 1) * 64);
-        for (uint32_t k = w * 64; k < end; k++) {
-            const uint32_t col = pb.sortedCol[k];
-            bits |= uint64_t(((homo[col >> 6] >> (col & 63)) & 1u) ^ 1u) << (k & 63);
-        }
-        free[w] = bits;
+        _mm_store_si128(reinterpret_cast<__m128i*>(w), _mm_andnot_si128(homoplastic[b], pb.inUse[b]));
+        free[2 * b] = w[0];
+        if (2 * b + 1 < pb.rowWords) free[2 * b + 1] = w[1];
     }
     for (uint32_t wk = 0; wk < pb.rowWords; wk++) {
         while (free[wk] != 0) {
@@ -140,7 +239,7 @@ double partitionBoundExtra(const PartitionBounds& pb, const __m128i* changed, co
                 if (hit == 0) continue;
                 const uint32_t q = w * 64 + uint32_t(__builtin_ctzll(hit));
                 free[w] &= ~(uint64_t(1) << (q & 63));
-                extra += pb.sortedWeight[q];
+                extra += pb.weight[q];
                 if (extra > limit) return extra;
                 break;
             }

@@ -7,6 +7,7 @@
 #include "src/common/data/data_info.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_length.h"
+#include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/parsimony/state_sets.h"
 #include "src/common/search/collapse.h"
@@ -72,6 +73,8 @@ struct Walk {
     std::vector<uint8_t> hFlag;
     std::vector<uint8_t> lvCached; // the level's arrays hold its leaf's joins (furthest order)
     std::vector<int32_t> parentScratch;
+    std::vector<int32_t> candidates; // leaves of one choice, in order of evaluation
+    std::vector<double> leafCheap;   // per leaf: its cheapest join when last scored (furthest order)
     // Search state.
     double upperBound = kNoScore, bestScore = kNoScore, worstScore = -kNoScore;
     bool boundLowered = false, overflow = false;
@@ -428,11 +431,24 @@ int32_t chooseNextLeaf(Walk& w, uint32_t level, double P) {
     uint32_t choiceCount = 0;
     std::vector<int32_t>& edges = w.lvEdges[level];
     edges = w.order;
-    for (uint32_t h = 1; h <= w.n; h++) {
-        if (w.placed[h]) continue;
+    // The leaves whose cheapest joins were dearest last time come first, so
+    // that the others are soon seen to lose: a leaf with a join cheaper than
+    // the choice's cheapest cannot be chosen, and its other joins are not
+    // scored.  Exact ties go to the lower taxon whatever the order.
+    std::vector<int32_t>& cand = w.candidates;
+    cand.clear();
+    for (uint32_t h = 1; h <= w.n; h++)
+        if (!w.placed[h]) cand.push_back(int32_t(h));
+    std::sort(cand.begin(), cand.end(), [&](int32_t a, int32_t b) {
+        const double ca = w.leafCheap[size_t(a)], cb = w.leafCheap[size_t(b)];
+        return ca != cb ? ca > cb : a < b;
+    });
+    for (const int32_t hc : cand) {
+        const uint32_t h = uint32_t(hc);
         const uint64_t bit = h - 1 < 64 ? uint64_t(1) << (h - 1) : 0;
         double cheap = kNoScore, slack = 0;
         uint32_t count = 0;
+        bool loses = false;
         for (size_t i = 0; i < edges.size(); i++) {
             const int32_t v = edges[i];
             w.hFlag[i] = 1;
@@ -448,8 +464,14 @@ int32_t chooseNextLeaf(Walk& w, uint32_t level, double P) {
             count++;
             slack += (w.upperBound < kNoScore ? w.upperBound : 0) - T;
             cheap = std::min(cheap, T);
+            if (choice >= 0 && T < choiceCheap - w.eps) {
+                loses = true;
+                break;
+            }
         }
+        w.leafCheap[h] = cheap;
         if (count == 0) return -1;
+        if (loses) continue;
         bool take = choice < 0;
         if (!take) {
             if (cheap > choiceCheap + w.eps)
@@ -457,8 +479,12 @@ int32_t chooseNextLeaf(Walk& w, uint32_t level, double P) {
             else if (cheap >= choiceCheap - w.eps) {
                 if (slack < choiceSlack - w.eps)
                     take = true;
-                else if (slack <= choiceSlack + w.eps && count < choiceCount)
-                    take = true;
+                else if (slack <= choiceSlack + w.eps) {
+                    if (count < choiceCount)
+                        take = true;
+                    else if (count == choiceCount && int32_t(h) < choice)
+                        take = true;
+                }
             }
         }
         if (take) {
@@ -548,7 +574,9 @@ int evaluate(Walk& w, double S) {
         return 3;
     }
     toTree(w);
-    const bool collapsed = w.prm.collapse && collapseUnsupportedEdges(w.tree, w.data, false, true, false);
+    const bool collapsed =
+        w.prm.collapse &&
+        collapseKeeping(w.tree, w.data, w.conPositive ? w.prm.constraint : nullptr, false, pars.collapse);
     const int k = putTree(w.tree, w.tb, collapsed ? 1 : 0);
     if (k == -3) return 1;
     if (k < 0) {
@@ -671,6 +699,8 @@ bool allocWalk(Walk& w) {
     w.par.assign(w.ids, -1);
     w.mask.assign(w.ids, 0);
     w.placed.assign(w.n + 1, 0);
+    w.leafCheap.assign(w.n + 1, 0);
+    w.candidates.reserve(w.n);
     w.parentScratch.assign(2 * size_t(w.n) + 1, -2);
     const uint32_t levels = w.m - 2;
     w.lvEdges.assign(levels, {});
@@ -925,8 +955,23 @@ int runExactSearch(DataInfo* data, const ExactSearchParams& params, ExactSearchO
     }
     outcome->initialBound = w.upperBound;
     setNumTreesToZero(w.tb);
-    w.usePb = params.bandb && params.partitionBounds && w.fast && w.nOrd > 0 &&
-              preparePartitionBounds(w.pd, w.rooted, &w.pb);
+    if (params.bandb && params.partitionBounds && w.fast && w.nOrd > 0 &&
+        preparePartitionBounds(w.pd, w.rooted, &w.pb)) {
+        // The ordered class becomes the partitions in their sorted layout;
+        // the columns of fixed cost leave it for the base score.
+        const ParsPassArrays src = parsPassArrays(w.pd, kRoleU, false);
+        const uint32_t nb = w.pb.nBlocks;
+        for (uint32_t t = w.first; t <= w.n; t++)
+            layOutPartitions(w.pb, src.ord + size_t(t) * src.ordStride, w.ord + size_t(t) * 2 * nb);
+        w.nOrd = nb;
+        w.pa.ordBlocks = nb;
+        w.pa.ordStride = 2 * nb;
+        w.pa.ordLookup = w.pb.lookup();
+        w.base += w.pb.constant;
+        w.changed.assign(nb, _mm_setzero_si128());
+        w.homo = w.chg2 = w.homo2 = w.changed;
+        w.usePb = nb > 0;
+    }
     chooseStart(w);
     for (int k = 0; k < 3; k++)
         outcome->startTips[k] = uint32_t(k == 0 ? w.head : w.nbOf(int32_t(w.n + 1))[k]) - 1;

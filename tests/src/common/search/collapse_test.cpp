@@ -1,11 +1,14 @@
 // Collapsing of unsupported branches: the three parsimony rules on a tree
 // where they differ, the distance rule (exactly zero collapses, negative
-// lengths stay), the basal branch, and a fully supported tree.
+// lengths stay), the basal branch, a fully supported tree, groups of a
+// positive constraint, and the compatibility rule.
 #include "src/common/search/collapse.h"
 
 #include <string>
 #include <vector>
 
+#include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/search/constraints.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_command_settings.h"
@@ -119,6 +122,57 @@ TEST_F(CollapseTest, DistanceZeroCollapsesNegativeStays) {
     EXPECT_EQ(survivors(tree), "C");
     EXPECT_NE(tree->nodes[6].anc, nullptr);
     destroyTree(tree, 1);
+}
+
+// A branch that forms a group of the positive constraint stays although no
+// character supports it: B ({t1,t2} | {t3,t4,t5}) under a monophyly group
+// {t1,t2}, and under a backbone whose taxa {t1,t2,t3} it splits the same
+// way; a convexity constraint has no groups.
+TEST_F(CollapseTest, ConstrainedGroupsStay) {
+    load(fiveTaxa("01011"));
+    ASSERT_TRUE(prepare());
+    uint64_t pair[1] = {0x3}, backboneBits[2] = {0x3, 0x7}, subsets[2] = {0x3, 0x1C};
+    ConstraintDef monophyly{};
+    monophyly.type = kConMonophyly;
+    monophyly.words = 1;
+    monophyly.nGroups = 1;
+    monophyly.groups = pair;
+    ConstraintDef backbone = monophyly;
+    backbone.type = kConBackbone;
+    backbone.nGroups = 2;
+    backbone.groups = backboneBits;
+    ConstraintDef convex = monophyly;
+    convex.type = kConConvexity;
+    convex.nGroups = 2;
+    convex.groups = subsets;
+    const struct {
+        const ConstraintDef* def;
+        const char* kept;
+    } cases[] = {{nullptr, "C"}, {&monophyly, "BC"}, {&backbone, "BC"}, {&convex, "C"}};
+    for (const auto& c : cases) {
+        Tree* tree = treeFromParents(kCaterpillar, 5);
+        collapseKeeping(tree, data(), c.def, false, kCollapseMaxBrlen);
+        EXPECT_EQ(survivors(tree), c.kept) << (c.def != nullptr ? int(c.def->type) : -1);
+        destroyTree(tree, 1);
+    }
+}
+
+// Under compatibility only compatible characters support a branch.  X =
+// 00111 takes its one step on B; Y = 01011 takes two steps (one more than
+// its least), one of them on C in some reconstruction: Y keeps C under
+// plain parsimony, not under compatibility.
+TEST_F(CollapseTest, CompatibilityCountsOnlyCompatibleCharacters) {
+    load("dimensions ntax=5 nchar=2; format symbols=\"01\";\nmatrix\n t1 00\n t2 01\n t3 10\n t4 11\n t5 "
+         "11\n;\nend;\n");
+    for (const int threshold : {0, 1}) {
+        pars.threshold = threshold;
+        ASSERT_TRUE(prepare());
+        Tree* tree = treeFromParents(kCaterpillar, 5);
+        collapseUnsupportedEdgesWithRule(tree, data(), false, false, kCollapseMaxBrlen);
+        EXPECT_EQ(survivors(tree), threshold == 1 ? "B" : "BC") << threshold;
+        destroyTree(tree, 1);
+    }
+    pars.threshold = 0;
 }
 
 } // namespace

@@ -178,20 +178,31 @@ TEST_F(ExactSearchTest, AllTreesCountsEveryTree) {
 }
 
 // Property: on random DNA and standard matrices (ordered, unordered and
-// binary columns) of 6 to 9 taxa, branch-and-bound keeps exactly the optimal
-// trees the exhaustive search finds.
+// binary columns; equal, integer and real weights) of 6 to 9 taxa,
+// branch-and-bound keeps exactly the optimal trees the exhaustive search
+// finds.
 TEST_F(ExactSearchTest, BandBEqualsAllTrees) {
     struct Case {
         uint32_t nTax, nChar, seed;
         bool dna, ordered;
+        const char* weights; // or ""
     } cases[] = {
-        {6, 12, 1, true, false}, {7, 30, 2, true, false}, {8, 25, 3, false, true}, {8, 40, 4, false, false},
-        {9, 30, 5, false, true}, {9, 60, 6, true, false}, {7, 8, 7, false, true},  {9, 15, 8, false, true},
+        {6, 12, 1, true, false, ""},
+        {7, 30, 2, true, false, ""},
+        {8, 25, 3, false, true, ""},
+        {8, 40, 4, false, false, ""},
+        {9, 30, 5, false, true, ""},
+        {9, 60, 6, true, false, ""},
+        {7, 8, 7, false, true, ""},
+        {9, 15, 8, false, true, ""},
+        {8, 30, 9, false, true, "2.5: 1-12;"},
+        {8, 30, 10, true, false, "3: 2-30\\3;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "taxa " << c.nTax << " seed " << c.seed);
         load(randomMatrix(c.nTax, c.nChar, c.seed, c.dna));
         if (c.ordered) ASSERT_EQ(ctype("ord: 2-" + std::to_string(c.nChar) + "\\2;"), 0) << output();
+        if (c.weights[0] != '\0') ASSERT_EQ(weights(c.weights), 0) << output();
         ASSERT_TRUE(prepare());
         const Found all = search(false, kExactAsIs, false, false);
         ASSERT_EQ(all.result, 0);
@@ -273,22 +284,30 @@ TEST_F(ExactSearchTest, BandBMatchesPeersOnReplicase) {
 }
 
 // Columns over six taxa: A = 000111 twice (weight 2), B = 001101 three times
-// (weight 3; incompatible with A), C = 100000 (one taxon in state 1).  With
-// no step yet each needs a step, and the pair needs min(2, 3) more.
+// (weight 3; incompatible with A), C = 100000 (one taxon in state 1: one
+// step on every tree, a constant) and D = 011111 (its complement: the same).
+// With no step yet A and B each need a step, and the pair needs min(2, 3)
+// more; sorted by weight B comes first.
 TEST_F(ExactSearchTest, PartitionBoundTerms) {
-    load("dimensions ntax=6 nchar=6; format symbols=\"01\";\nmatrix\n"
-         " t1 000001\n t2 000000\n t3 001110\n t4 111110\n t5 110000\n t6 111110\n;\nend;\n");
+    load("dimensions ntax=6 nchar=7; format symbols=\"01\";\nmatrix\n"
+         " t1 0000010\n t2 0000001\n t3 0011101\n t4 1111101\n t5 1100001\n t6 1111101\n;\nend;\n");
     ASSERT_TRUE(prepare());
     PartitionBounds pb;
     ASSERT_TRUE(preparePartitionBounds(data()->parsData, false, &pb));
     EXPECT_EQ(pb.nCandidates(), 2u);
+    EXPECT_EQ(pb.constant, 2);
+    EXPECT_EQ(pb.weight, (std::vector<float>{3, 2}));
     std::vector<__m128i> none(pb.nBlocks, _mm_setzero_si128());
-    EXPECT_EQ(partitionBoundExtra(pb, none.data(), none.data(), 1e37), 2 + 3 + 1 + 2);
-    // Every column with two steps: nothing to add.
+    EXPECT_EQ(partitionBoundExtra(pb, none.data(), none.data(), 1e37), 3 + 2 + 2);
+    // Every partition with two steps: nothing to add.
     std::vector<__m128i> all(pb.nBlocks, _mm_set1_epi32(-1));
     EXPECT_EQ(partitionBoundExtra(pb, all.data(), all.data(), 1e37), 0);
-    // Every column with one step: only the pair.
+    // Every partition with one step: only the pair.
     EXPECT_EQ(partitionBoundExtra(pb, all.data(), none.data(), 1e37), 2);
+    // A rooted search counts the ancestor (missing here: either state) as a
+    // leaf; the splits stay.
+    ASSERT_TRUE(preparePartitionBounds(data()->parsData, true, &pb));
+    EXPECT_EQ(pb.nCandidates(), 2u);
 }
 
 } // namespace

@@ -240,8 +240,13 @@ int runStarDecompCommand() {
     if (distance) {
         if (checkDistType(kDistCurrent, false, data) != 0) return 1;
         if ((dm = getDMatrix(false, kDistCurrent, data, false, nullptr)) == nullptr) return 1;
-    } else if (checkCritRootedness(rooted, kCurrentCriterion) != 0) {
-        return 1;
+    } else {
+        // Without included characters every tree would score alike.
+        uint32_t included = 0;
+        for (uint32_t c = 0; c < data->nchar; c++)
+            if (!(data->charFlags[c] & kCharExcluded)) included++;
+        if (included == 0) return errorMsg(565, kMsg565);
+        if (checkCritRootedness(rooted, kCurrentCriterion) != 0) return 1;
     }
     Tree* tree = workingTree(n);
     if (tree == nullptr) return 1;

@@ -5,11 +5,14 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 #include <vector>
 
+#include "src/common/data/data_info.h"
 #include "src/common/distance/clustering.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/distance/least_squares.h"
+#include "src/common/search/constraints.h"
 #include "src/common/trees/tree.h"
 #include "zek/base/random.h"
 
@@ -331,6 +334,93 @@ TEST(Clustering, JoinFilter) {
         destroyClustData(cd);
         destroyTree(tree, 0);
     }
+}
+
+// The join test of constraint definitions, on random matrices: the NJ tree
+// always holds every constraint group (among a backbone's taxa), checked on
+// its splits; and when the free NJ tree already does, the constrained tree
+// is that tree, lengths included (no admissible join was refused).
+TEST(Clustering, ConstrainedJoinsKeepTheConstraintGroups) {
+    const uint32_t n = 10;
+    std::vector<int32_t> activeToStored(2 * n);
+    for (uint32_t k = 0; k < n; ++k)
+        activeToStored[k] = int32_t(k);
+    DataInfo data{};
+    data.nActive = n;
+    data.ntax = n;
+    data.activeToStored = activeToStored.data();
+    struct Def {
+        uint32_t type;
+        std::vector<std::vector<uint32_t>> groups; // a backbone's last group is its taxa
+    };
+    const Def defs[] = {{kConMonophyly, {{0, 5, 9}, {0, 5}, {2, 3, 4, 6}}},
+                        {kConMonophyly, {{1, 2}, {1, 2, 3}, {1, 2, 3, 4}, {7, 8}}},
+                        {kConBackbone, {{1, 8}, {1, 8, 3, 7, 5}}},
+                        {kConBackbone, {{0, 9}, {4, 6}, {0, 9, 4, 6, 2, 3}}}};
+    const uint64_t all = (uint64_t(1) << n) - 1;
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<double> u(0.05, 1.0);
+    uint32_t sameAsFree = 0;
+    for (const Def& d : defs) {
+        std::vector<uint64_t> bits;
+        for (const auto& g : d.groups) {
+            uint64_t m = 0;
+            for (uint32_t t : g)
+                m |= uint64_t(1) << t;
+            bits.push_back(m);
+        }
+        ConstraintDef def{};
+        def.type = d.type;
+        def.words = 1;
+        def.nGroups = uint32_t(bits.size());
+        def.groups = bits.data();
+        const uint64_t taxa = d.type == kConBackbone ? bits.back() : all;
+        const size_t nGroups = d.type == kConBackbone ? bits.size() - 1 : bits.size();
+        for (int rep = 0; rep < 40; ++rep) {
+            std::vector<std::vector<double>> rows;
+            for (uint32_t i = 1; i < n; ++i) {
+                rows.emplace_back();
+                for (uint32_t j = 0; j < i; ++j)
+                    rows.back().push_back(u(rng));
+            }
+            const Lower m(rows);
+            const Splits free = build(m, 0).splits;
+            Tree* tree = createTreeN(n, n, 0);
+            ClustData* cd = createClustData(&data, tree, false, n, false);
+            loadClustDistances(cd, m.ptrs.data());
+            setActiveConstraint(&def);
+            NJConstraintFilter* f = createNJConstraintFilter(&data, tree);
+            setActiveConstraint(nullptr);
+            ASSERT_NE(f, nullptr);
+            const JoinFilter filter = njConstraintJoinFilter(f);
+            ASSERT_EQ(njFromMatrix(cd, false, nullptr, &filter), 0);
+            Splits got;
+            collect(tree->root, tree, false, n, got);
+            // Every group, restricted to the constrained taxa, is one side of
+            // a split restricted to them.
+            auto holds = [&](const Splits& splits, uint64_t g) {
+                const uint64_t rest = taxa & ~g;
+                for (const auto& [mask, len] : splits) {
+                    const uint64_t side = mask & taxa, other = ~mask & all & taxa;
+                    if (side == g || side == rest || other == g || other == rest) return true;
+                }
+                return false;
+            };
+            bool freeHolds = true;
+            for (size_t g = 0; g < nGroups; ++g) {
+                EXPECT_TRUE(holds(got, bits[g])) << "group " << g << " rep " << rep;
+                freeHolds = freeHolds && holds(free, bits[g]);
+            }
+            if (freeHolds) {
+                expectSplits(got, free);
+                ++sameAsFree;
+            }
+            destroyNJConstraintFilter(f);
+            destroyClustData(cd);
+            destroyTree(tree, 0);
+        }
+    }
+    EXPECT_GT(sameAsFree, 0u);
 }
 
 // UPGMA on a subset of rows uses only those taxa; the others stay unlinked.

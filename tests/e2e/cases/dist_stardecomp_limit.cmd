@@ -1,0 +1,1 @@
+[ Star decomposition refuses more than 2344 taxa with error 555 before any work, under the distance criterion and under parsimony (a one-character matrix of 2345 taxa, the start-up file, shown as "~/.vornrc"). ]

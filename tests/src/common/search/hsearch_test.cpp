@@ -342,6 +342,34 @@ TEST_F(HSearchTest, RetainedStartingTreesAreSwapped) {
     destroyTree(kept, 1);
 }
 
+// Holding several trees in stepwise addition under an enforced constraint:
+// every join is tested, so every tree kept satisfies it, for each addition
+// sequence.
+TEST_F(HSearchTest, HeldStepwiseTreesKeepToTheConstraint) {
+    load(randomDna(9, 40, 6));
+    ASSERT_EQ(run("far = ((t0, t8));", defineConstraint), 0) << output();
+    setActiveConstraint(conInfo.last);
+    srch.enforce = true;
+    hs.swap = kSwapNone;
+    hs.hold = 4;
+    for (int addSeq : {kAddSeqSimple, kAddSeqClosest, kAddSeqFurthest}) {
+        SCOPED_TRACE(addSeq);
+        hs.addSeq = addSeq;
+        HSearchOutcome out{};
+        ASSERT_EQ(search(&out), 0) << output();
+        TreeBuf* tb = getMainTreeBuffer(data());
+        ASSERT_GE(numTreesInBuffer(tb), 1u);
+        Tree* tree = createTreeN(data()->nActive, data()->ntax, 0);
+        for (uint32_t i = 1; i <= numTreesInBuffer(tb); i++) {
+            ASSERT_EQ(getTree(tb, i, tree), 0);
+            EXPECT_TRUE(treeSatisfiesConstraint(tree, data(), getActiveConstraint(), false)) << i;
+        }
+        destroyTree(tree, 1);
+    }
+    srch.enforce = false;
+    deallocAllConstraints();
+}
+
 // Six taxa whose characters support one tree only, three times each split.
 const char* kOneTree = "dimensions ntax=6 nchar=9; format datatype=standard symbols=\"01\";\nmatrix\n"
                        " a 111111111\n b 111111111\n c 000111111\n d 000000111\n e 000000000\n f 000000000\n"

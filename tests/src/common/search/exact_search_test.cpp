@@ -129,6 +129,8 @@ class ExactSearchTest : public ParsTest {
         Tree* tree = createTreeN(data()->nActive, data()->ntax, 0);
         for (uint32_t i = 1; i <= numTreesInBuffer(tb); i++) {
             EXPECT_EQ(getTree(tb, i, tree), 0);
+            // Unrooted trees are stored held at taxon 0.
+            if (!(tree->flags & TREE_ROOTED)) EXPECT_EQ(tree->root, tree->nodes + 1);
             f.trees.insert(splitsOf(tree));
             std::vector<int32_t> parent(tree->numNodes, -2);
             for (uint32_t k = 0; k < tree->numNodes; k++) {

@@ -16,6 +16,7 @@
 #include "src/common/data/data_utils.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/distance/distance_search.h"
+#include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/pars_checks.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_length.h"
@@ -887,7 +888,9 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
         return 1;
     }
     forgetLastTreeOptimized();
-    if (prepareParsimony(data) != 0) return 1;
+    // Threshold and fit scores are measured from each character's minimum
+    // length, so the bounds must be current before any tree is scored.
+    if (prepareParsimony(data) != 0 || updateLenBounds(data, rooted) != 0) return 1;
 
     Run r{};
     r.data = data;

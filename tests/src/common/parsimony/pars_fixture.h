@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,27 @@
 namespace pars_test {
 
 using status_test::gLines;
+
+// The body of a DATA block of random DNA: rows drift from a common random
+// ancestor (so the data hold structure), each cell replaced with probability
+// 1/3 by a symbol drawn from `symbols`.  The same seed gives the same block.
+inline std::string randomDna(uint32_t nTax, uint32_t nChar, uint32_t seed,
+                             const char* symbols = "ACGTACGTRY?") {
+    std::mt19937 rng(seed);
+    const uint32_t nSymbols = uint32_t(std::char_traits<char>::length(symbols));
+    std::string body = "dimensions ntax=" + std::to_string(nTax) + " nchar=" + std::to_string(nChar) +
+                       "; format datatype=dna;\nmatrix\n";
+    std::string ancestor(nChar, 'A');
+    for (char& c : ancestor)
+        c = "ACGT"[rng() % 4];
+    for (uint32_t t = 0; t < nTax; t++) {
+        std::string row = ancestor;
+        for (char& c : row)
+            if (rng() % 3 == 0) c = symbols[rng() % nSymbols];
+        body += " t" + std::to_string(t) + " " + row + "\n";
+    }
+    return body + ";\nend;\n";
+}
 
 class ParsTest : public status_test::StatusTest {
   protected:

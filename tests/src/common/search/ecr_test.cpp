@@ -16,22 +16,7 @@
 namespace {
 
 using pars_test::ParsTest;
-
-std::string randomDna(uint32_t nTax, uint32_t nChar, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::string body = "dimensions ntax=" + std::to_string(nTax) + " nchar=" + std::to_string(nChar) +
-                       "; format datatype=dna;\nmatrix\n";
-    std::string ancestor(nChar, 'A');
-    for (char& c : ancestor)
-        c = "ACGT"[rng() % 4];
-    for (uint32_t t = 0; t < nTax; t++) {
-        std::string row = ancestor;
-        for (char& c : row)
-            if (rng() % 3 == 0) c = "ACGTACGTRY?"[rng() % 11];
-        body += " t" + std::to_string(t) + " " + row + "\n";
-    }
-    return body + ";\nend;\n";
-}
+using pars_test::randomDna;
 
 // The splits of the engine's tree as tip masks (bit t-1) on the side away
 // from tip 1, sorted.

@@ -34,23 +34,12 @@
 namespace {
 
 using pars_test::ParsTest;
-using status_test::gLines;
 
+// The random data these tests were written on.
 std::string randomDna(uint32_t nTax, uint32_t nChar, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::string body = "dimensions ntax=" + std::to_string(nTax) + " nchar=" + std::to_string(nChar) +
-                       "; format datatype=dna;\nmatrix\n";
-    std::string ancestor(nChar, 'A');
-    for (char& c : ancestor)
-        c = "ACGT"[rng() % 4];
-    for (uint32_t t = 0; t < nTax; t++) {
-        std::string row = ancestor;
-        for (char& c : row)
-            if (rng() % 3 == 0) c = "ACGT?"[rng() % 5];
-        body += " t" + std::to_string(t) + " " + row + "\n";
-    }
-    return body + ";\nend;\n";
+    return pars_test::randomDna(nTax, nChar, seed, "ACGT?");
 }
+using status_test::gLines;
 
 class HSearchTest : public ParsTest {
   protected:

@@ -21,24 +21,9 @@ namespace {
 
 using pars_test::ParsTest;
 
-// A DNA matrix of nTax random rows with some missing cells, ambiguities
-// and one repeated pattern block, so that lengths are not trivial.
+// The random data these tests were written on.
 std::string randomDna(uint32_t nTax, uint32_t nChar, uint32_t seed) {
-    std::mt19937 rng(seed);
-    const char symbols[] = "ACGTACGTACGTACGTRY?";
-    std::string body = "dimensions ntax=" + std::to_string(nTax) + " nchar=" + std::to_string(nChar) +
-                       "; format datatype=dna;\nmatrix\n";
-    // Rows drift from a common ancestor so that the data hold structure.
-    std::string ancestor(nChar, 'A');
-    for (char& c : ancestor)
-        c = "ACGT"[rng() % 4];
-    for (uint32_t t = 0; t < nTax; t++) {
-        std::string row = ancestor;
-        for (char& c : row)
-            if (rng() % 3 == 0) c = symbols[rng() % (sizeof symbols - 1)];
-        body += " t" + std::to_string(t) + " " + row + "\n";
-    }
-    return body + ";\nend;\n";
+    return pars_test::randomDna(nTax, nChar, seed, "ACGTACGTACGTACGTRY?");
 }
 
 struct SearchPtr {

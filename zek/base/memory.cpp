@@ -182,6 +182,55 @@ int reallocArray(void** array, uint32_t count, uint32_t elemSize, uint32_t oldCo
     return 0;
 }
 
+namespace {
+// A growable block's mapped size: whole pages, so that the huge-page advice
+// covers the whole mapping (a mapping split by advice cannot be remapped).
+uint64_t mappedSize(uint64_t size) {
+    const uint64_t page = 4096;
+    return (size + page - 1) & ~(page - 1);
+}
+} // namespace
+
+void* allocGrowableBlock(uint64_t size) {
+    if (size == 0) return nullptr;
+    if (g_memAllocFailed) return nullptr;
+    size = mappedSize(size);
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        failure(FailureKind::Refused);
+        return nullptr;
+    }
+    adviseHugePages(p, size);
+    return p;
+}
+
+int reallocGrowableBlock(void** block, uint64_t oldSize, uint64_t newSize) {
+    if (*block == nullptr) {
+        *block = allocGrowableBlock(newSize);
+        return newSize != 0 && *block == nullptr ? 1 : 0;
+    }
+    if (newSize == 0) {
+        *block = deallocGrowableBlock(*block, oldSize);
+        return 0;
+    }
+    oldSize = mappedSize(oldSize);
+    newSize = mappedSize(newSize);
+    if (newSize == oldSize) return 0;
+    void* p = mremap(*block, oldSize, newSize, MREMAP_MAYMOVE);
+    if (p == MAP_FAILED) {
+        failure(FailureKind::Resize);
+        return 1;
+    }
+    adviseHugePages(p, newSize);
+    *block = p;
+    return 0;
+}
+
+void* deallocGrowableBlock(void* block, uint64_t size) {
+    if (block != nullptr) munmap(block, mappedSize(size));
+    return nullptr;
+}
+
 void* deallocBlock(void* block) {
     std::free(block);
     return nullptr;

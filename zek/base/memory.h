@@ -29,6 +29,15 @@ int reallocBlock(void** block, uint32_t newSize);
 // on are zero-filled, so the array is always as zero-filled as a fresh one.
 int reallocArray(void** array, uint32_t count, uint32_t elemSize, uint32_t oldCount);
 
+// Growable blocks, for stores that grow by doubling to tens of megabytes:
+// their pages come straight from the system and a resize remaps them, so
+// growing never copies the contents.  Zero-filled, new bytes included.  A
+// growable block is resized and freed only by these three, with its current
+// size.  Sizes may exceed 4 GB.
+void* allocGrowableBlock(uint64_t size);
+int reallocGrowableBlock(void** block, uint64_t oldSize, uint64_t newSize); // 0, or 1 (block kept)
+void* deallocGrowableBlock(void* block, uint64_t size);
+
 void* deallocBlock(void* block);
 void* deallocArray(void* array);
 void* deallocAlignedBlock(void* block, int aligned);

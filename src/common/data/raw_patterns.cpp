@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "src/common/data/data_info.h"
 #include "zek/base/int_set.h"
 #include "zek/base/memory.h"
@@ -13,7 +17,8 @@ namespace {
 constexpr uint64_t kEmptyKey = ~uint64_t{0};
 constexpr uint32_t kMinNodes = 16;
 constexpr uint32_t kStartArenaBytes = 1u << 20;
-constexpr uint32_t kMaxStage = 64; // cells a character collects before they enter the store
+constexpr uint32_t kGroupRows = 64; // rows collected before their cells enter the store
+constexpr uint32_t kTile = 64;      // characters turned from rows into columns at a time
 constexpr uint32_t kMinHashSlots = 64;
 constexpr uint32_t kSortThreshold = 16; // quicksort from this many patterns on
 
@@ -61,7 +66,9 @@ int growNodes(RawPatData* s) {
     const uint32_t newCap = s->nodeCap * 2;
     const uint32_t rowLen = uint32_t(s->rowLen);
     // Rows and fill counts are written before they are read: no clearing.
-    if (reallocBlock(reinterpret_cast<void**>(&s->arena), newCap * rowLen) != 0) return 1;
+    if (reallocGrowableBlock(reinterpret_cast<void**>(&s->arena), uint64_t(s->nodeCap) * rowLen,
+                             uint64_t(newCap) * rowLen) != 0)
+        return 1;
     if (reallocBlock(reinterpret_cast<void**>(&s->fill), newCap * uint32_t(sizeof(int32_t))) != 0) return 1;
     if (s->nodeCount != nullptr && reallocArrayOf(&s->nodeCount, newCap, s->nodeCap) != 0) return 1;
     s->nodeCap = newCap;
@@ -154,32 +161,127 @@ int32_t refineRun(RawPatData* s, int32_t node, int32_t t0, const uint8_t* bytes,
     return node;
 }
 
-int flushStagedCells(RawPatData* s, uint32_t c) {
-    const int32_t n = s->nStaged[c];
-    if (n == 0) return 0;
-    const int32_t node =
-        refineRun(s, s->charNodes[c], s->charRows[c] - n, s->staged + size_t(c) * s->stageLen, n);
+// Cells of character c collected in the current group and not yet entered.
+uint32_t pendingCells(const RawPatData* s, uint32_t c) {
+    const int32_t rows = s->charRows[c];
+    return rows == s->rowLen ? 0 : uint32_t(rows) % kGroupRows;
+}
+
+// Enters character c's k collected cells (rows charRows[c] - k onward).
+int flushCharacter(RawPatData* s, uint32_t c, uint32_t k) {
+    uint8_t column[kGroupRows];
+    const uint8_t* cell = s->groupCells + c;
+    for (uint32_t i = 0; i < k; i++, cell += s->nchar)
+        column[i] = *cell;
+    const int32_t node = refineRun(s, s->charNodes[c], s->charRows[c] - int32_t(k), column, int32_t(k));
     if (node < 0) return 1;
     s->charNodes[c] = node;
-    s->nStaged[c] = 0;
     return 0;
 }
 
-int flushAllStagedCells(RawPatData* s) {
-    if (s->nStaged == nullptr) return 0;
-    for (uint32_t c = 0; c < s->nchar; c++)
-        if (s->nStaged[c] != 0 && flushStagedCells(s, c) != 0) return 1;
+#if defined(__SSE2__)
+// The 16 x 16 bytes at src (rows srcStride apart) into dst (rows dstStride
+// apart) with rows and columns exchanged: four rounds of interleaving, each
+// doubling the width of the pieces that are already in column order.
+inline void transpose16(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride) {
+    __m128i a[16], b[16];
+    for (int i = 0; i < 16; i++)
+        a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(i) * srcStride));
+    for (int p = 0; p < 8; p++) { // pairs of rows, by byte: columns 0-7 and 8-15
+        b[p] = _mm_unpacklo_epi8(a[2 * p], a[2 * p + 1]);
+        b[8 + p] = _mm_unpackhi_epi8(a[2 * p], a[2 * p + 1]);
+    }
+    for (int h = 0; h < 2; h++) // four rows of a column in each 32-bit piece
+        for (int q = 0; q < 4; q++) {
+            a[h * 8 + q] = _mm_unpacklo_epi16(b[h * 8 + 2 * q], b[h * 8 + 2 * q + 1]);
+            a[h * 8 + 4 + q] = _mm_unpackhi_epi16(b[h * 8 + 2 * q], b[h * 8 + 2 * q + 1]);
+        }
+    for (int hg = 0; hg < 4; hg++) // eight rows in each 64-bit piece
+        for (int u = 0; u < 2; u++) {
+            b[hg * 4 + u] = _mm_unpacklo_epi32(a[hg * 4 + 2 * u], a[hg * 4 + 2 * u + 1]);
+            b[hg * 4 + 2 + u] = _mm_unpackhi_epi32(a[hg * 4 + 2 * u], a[hg * 4 + 2 * u + 1]);
+        }
+    for (int j = 0; j < 8; j++) { // whole columns: pieces j*2 and j*2+1
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t(2 * j) * dstStride),
+                         _mm_unpacklo_epi64(b[2 * j], b[2 * j + 1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t(2 * j + 1) * dstStride),
+                         _mm_unpackhi_epi64(b[2 * j], b[2 * j + 1]));
+    }
+}
+#endif
+
+// The first k rows of kTile characters of the group, from column c0 on, as
+// one column per character: tile[j * kGroupRows + i] is row i of character
+// c0 + j.  Reads up to kTile bytes past c0 in every row (the buffer's slack
+// covers the last row).
+void groupToColumns(const RawPatData* s, uint32_t c0, uint32_t k, uint8_t* tile) {
+    const uint8_t* rows = s->groupCells + c0;
+    const size_t stride = s->nchar;
+#if defined(__SSE2__)
+    for (uint32_t i = 0; i < k; i += 16)
+        for (uint32_t j = 0; j < kTile; j += 16)
+            transpose16(rows + i * stride + j, stride, tile + j * kGroupRows + i, kGroupRows);
+#else
+    for (uint32_t i = 0; i < k; i++)
+        for (uint32_t j = 0; j < kTile; j++)
+            tile[j * kGroupRows + i] = rows[i * stride + j];
+#endif
+}
+
+// Enters the k collected cells of characters c0 .. c0+n-1, whose group
+// started at row t0, a tile of characters at a time.
+// Asks for the bytes from row t0 on of the nodes of up to kTile characters:
+// they are scattered over the arena, and waiting for them one by one would
+// cost more than the rest of the work.
+void prefetchNodes(const RawPatData* s, const int32_t* nodes, uint32_t width, int32_t t0, uint32_t k) {
+    const size_t rowLen = size_t(s->rowLen);
+    for (uint32_t j = 0; j < width; j++) {
+        if (nodes[j] < 0) continue;
+        const uint8_t* bytes = s->arena + size_t(nodes[j]) * rowLen + size_t(t0);
+        __builtin_prefetch(bytes);
+        __builtin_prefetch(bytes + k - 1);
+    }
+}
+
+int flushCharacters(RawPatData* s, uint32_t c0, uint32_t n, int32_t t0, uint32_t k) {
+    alignas(64) uint8_t tile[kTile * kGroupRows];
+    int32_t* nodes = s->charNodes + c0;
+    prefetchNodes(s, nodes, n < kTile ? n : kTile, t0, k);
+    for (uint32_t first = 0; first < n; first += kTile) {
+        const uint32_t width = n - first < kTile ? n - first : kTile;
+        if (first + kTile < n) // one tile ahead
+            prefetchNodes(s, nodes + first + kTile, n - first - kTile < kTile ? n - first - kTile : kTile, t0,
+                          k);
+        groupToColumns(s, c0 + first, k, tile);
+        for (uint32_t j = 0; j < width; j++) {
+            const int32_t node = refineRun(s, nodes[first + j], t0, tile + j * kGroupRows, int32_t(k));
+            if (node < 0) return 1;
+            nodes[first + j] = node;
+        }
+    }
+    return 0;
+}
+
+// Enters every character's cells of an unfinished group.  The cells stay in
+// the group: entering them again when the group goes on changes nothing,
+// since a character's node holds exactly its cells so far.
+int flushAllCollectedCells(RawPatData* s) {
+    if (s->groupCells == nullptr) return 0;
+    for (uint32_t c = 0; c < s->nchar; c++) {
+        const uint32_t k = pendingCells(s, c);
+        if (k != 0 && flushCharacter(s, c, k) != 0) return 1;
+    }
     return 0;
 }
 
 void releaseBuildState(RawPatData* s) {
-    s->arena = static_cast<uint8_t*>(deallocArray(s->arena));
+    s->arena =
+        static_cast<uint8_t*>(deallocGrowableBlock(s->arena, uint64_t(s->nodeCap) * uint32_t(s->rowLen)));
     s->fill = static_cast<int32_t*>(deallocArray(s->fill));
     s->nodeCount = static_cast<int32_t*>(deallocArray(s->nodeCount));
     s->charNodes = static_cast<int32_t*>(deallocArray(s->charNodes));
     s->charRows = static_cast<int32_t*>(deallocArray(s->charRows));
-    s->nStaged = static_cast<uint8_t*>(deallocArray(s->nStaged));
-    s->staged = static_cast<uint8_t*>(deallocArray(s->staged));
+    s->groupCells = static_cast<uint8_t*>(deallocArray(s->groupCells));
     s->hashKeys = static_cast<uint64_t*>(deallocArray(s->hashKeys));
     s->hashVals = static_cast<int32_t*>(deallocArray(s->hashVals));
     s->hashCap = s->hashUsed = 0;
@@ -231,6 +333,11 @@ bool allCharsIncluded(const DataInfo* data) {
     return getSetSize(data->excludedChars) == 0;
 }
 
+uint8_t* allocGroupCells(uint32_t nchar) {
+    if (nchar > (UINT32_MAX - kTile) / kGroupRows) return nullptr;
+    return static_cast<uint8_t*>(allocArray(1, kGroupRows * nchar + kTile));
+}
+
 } // namespace
 
 RawPatData* createRawPatData(int32_t rowLen, uint32_t capacity, uint32_t nchar) {
@@ -246,7 +353,7 @@ RawPatData* createRawPatData(int32_t rowLen, uint32_t capacity, uint32_t nchar) 
     const uint32_t startCap = uint32_t(kStartArenaBytes / uint32_t(rowLen));
     s->nodeCap = capacity < startCap ? capacity : startCap;
     if (s->nodeCap < kMinNodes) s->nodeCap = kMinNodes;
-    s->arena = static_cast<uint8_t*>(allocArray(uint32_t(rowLen), s->nodeCap));
+    s->arena = static_cast<uint8_t*>(allocGrowableBlock(uint64_t(s->nodeCap) * uint32_t(rowLen)));
     s->fill = allocArrayOf<int32_t>(s->nodeCap);
     bool failed = s->arena == nullptr || s->fill == nullptr;
     if (!failed && s->countOnly) {
@@ -254,13 +361,10 @@ RawPatData* createRawPatData(int32_t rowLen, uint32_t capacity, uint32_t nchar) 
         failed = s->nodeCount == nullptr;
     }
     if (!failed && nchar != 0) {
-        s->stageLen = rowLen < int32_t(kMaxStage) ? uint32_t(rowLen) : kMaxStage;
         s->charNodes = allocArrayOf<int32_t>(nchar);
         s->charRows = allocArrayOf<int32_t>(nchar);
-        s->nStaged = allocArrayOf<uint8_t>(nchar);
-        s->staged = static_cast<uint8_t*>(allocArray(s->stageLen, nchar));
-        failed = s->charNodes == nullptr || s->charRows == nullptr || s->nStaged == nullptr ||
-                 s->staged == nullptr;
+        s->groupCells = allocGroupCells(nchar);
+        failed = s->charNodes == nullptr || s->charRows == nullptr || s->groupCells == nullptr;
         if (!failed) setIntArrayToValue(s->charNodes, nchar, -1);
     }
     if (failed || growHash(s) != 0) return destroyRawPatData(s);
@@ -273,7 +377,7 @@ RawPatData* destroyRawPatData(RawPatData* store) {
     deallocArray(store->patRows);
     deallocArray(store->charToPattern);
     deallocPtnList(store->patChars);
-    deallocArray(store->rowBlock);
+    deallocGrowableBlock(store->rowBlock, store->rowBlockBytes);
     deallocArray(store->patCounts);
     deallocBlock(store);
     return nullptr;
@@ -282,31 +386,28 @@ RawPatData* destroyRawPatData(RawPatData* store) {
 int rawPatRefineCell(RawPatData* store, uint32_t c, int32_t t, uint8_t x) {
     if (store == nullptr || !store->building || store->charNodes == nullptr || c >= store->nchar) return 1;
     if (t != store->charRows[c] || t >= store->rowLen) return 1; // rows must come in order
-    const uint32_t n = store->nStaged[c];
-    store->staged[size_t(c) * store->stageLen + n] = x;
+    const uint32_t r = uint32_t(t) % kGroupRows;
+    store->groupCells[size_t(r) * store->nchar + c] = x;
     store->charRows[c] = t + 1;
-    store->nStaged[c] = uint8_t(n + 1);
-    if (n + 1 == store->stageLen || t + 1 == store->rowLen) return flushStagedCells(store, c);
+    if (r + 1 == kGroupRows || t + 1 == store->rowLen) return flushCharacter(store, c, r + 1);
     return 0;
 }
 
 int rawPatRefineRun(RawPatData* store, int32_t t, uint32_t c0, const uint8_t* cells, uint32_t n) {
     if (store == nullptr || !store->building || store->charNodes == nullptr || c0 > store->nchar ||
-        n > store->nchar - c0 || t >= store->rowLen)
+        n > store->nchar - c0 || t < 0 || t >= store->rowLen)
         return 1;
-    const uint32_t stageLen = store->stageLen;
-    const bool lastRow = t + 1 == store->rowLen;
-    uint8_t* staged = store->staged + size_t(c0) * stageLen;
     int32_t* rows = store->charRows + c0;
-    uint8_t* counts = store->nStaged + c0;
-    for (uint32_t i = 0; i < n; i++, staged += stageLen) {
-        if (rows[i] != t) return 1; // rows must come in order
-        const uint32_t k = counts[i];
-        staged[k] = cells[i];
+    bool inOrder = true;
+    for (uint32_t i = 0; i < n; i++)
+        inOrder &= rows[i] == t;
+    if (!inOrder) return 1; // rows must come in order
+    for (uint32_t i = 0; i < n; i++)
         rows[i] = t + 1;
-        counts[i] = uint8_t(k + 1);
-        if ((k + 1 == stageLen || lastRow) && flushStagedCells(store, c0 + i) != 0) return 1;
-    }
+    const uint32_t r = uint32_t(t) % kGroupRows;
+    std::memcpy(store->groupCells + size_t(r) * store->nchar + c0, cells, n);
+    if (r + 1 == kGroupRows || t + 1 == store->rowLen)
+        return flushCharacters(store, c0, n, t - int32_t(r), r + 1);
     return 0;
 }
 
@@ -318,7 +419,6 @@ int32_t insertFullPatternIntoBSTree(RawPatData* store, const uint8_t* bytes, uin
     if (store->charNodes != nullptr) {
         store->charNodes[c] = node;
         store->charRows[c] = store->rowLen;
-        store->nStaged[c] = 0;
     }
     if (store->nodeCount != nullptr) store->nodeCount[node]++;
     return node;
@@ -327,37 +427,38 @@ int32_t insertFullPatternIntoBSTree(RawPatData* store, const uint8_t* bytes, uin
 int widenRawPatData(RawPatData* store, uint32_t m) {
     if (store == nullptr || !store->building || store->charNodes == nullptr) return 1;
     if (m == 0) return 0;
-    if (flushAllStagedCells(store) != 0) return 1;
-    const uint32_t n = store->nchar + m;
+    if (flushAllCollectedCells(store) != 0) return 1;
+    const uint32_t old = store->nchar;
+    if (m > UINT32_MAX - old) return 1;
+    const uint32_t n = old + m;
     auto* nodes = allocArrayOf<int32_t>(n);
     auto* rows = allocArrayOf<int32_t>(n);
-    auto* counts = allocArrayOf<uint8_t>(n);
-    auto* staged = static_cast<uint8_t*>(allocArray(store->stageLen, n));
-    if (nodes == nullptr || rows == nullptr || counts == nullptr || staged == nullptr) {
+    uint8_t* group = allocGroupCells(n);
+    if (nodes == nullptr || rows == nullptr || group == nullptr) {
         deallocArray(nodes);
         deallocArray(rows);
-        deallocArray(counts);
-        deallocArray(staged);
+        deallocArray(group);
         return 1;
     }
     setIntArrayToValue(nodes, m, -1);
-    std::memcpy(nodes + m, store->charNodes, sizeof(int32_t) * store->nchar);
-    std::memcpy(rows + m, store->charRows, sizeof(int32_t) * store->nchar);
+    std::memcpy(nodes + m, store->charNodes, sizeof(int32_t) * old);
+    std::memcpy(rows + m, store->charRows, sizeof(int32_t) * old);
+    // The collected cells move with their characters (see flushAllCollectedCells).
+    for (uint32_t r = 0; r < kGroupRows; r++)
+        std::memcpy(group + size_t(r) * n + m, store->groupCells + size_t(r) * old, old);
     deallocArray(store->charNodes);
     deallocArray(store->charRows);
-    deallocArray(store->nStaged);
-    deallocArray(store->staged);
+    deallocArray(store->groupCells);
     store->charNodes = nodes;
     store->charRows = rows;
-    store->nStaged = counts;
-    store->staged = staged;
+    store->groupCells = group;
     store->nchar = n;
     return 0;
 }
 
 int storeDataFromBSTree(RawPatData* store, const DataInfo* data) {
     if (store == nullptr || !store->building) return 1;
-    if (flushAllStagedCells(store) != 0) return 1;
+    if (flushAllCollectedCells(store) != 0) return 1;
     const uint32_t nNodes = store->nNodes, nchar = store->nchar;
     const size_t rowLen = size_t(store->rowLen);
     auto* order = static_cast<NodeKey*>(allocArray(sizeof(NodeKey), nNodes));
@@ -390,12 +491,12 @@ int storeDataFromBSTree(RawPatData* store, const DataInfo* data) {
         failed = rearrangeArray(store->arena, nNodes, uint32_t(rowLen), newToOld, nullptr) != 0;
     } else if (!failed) {
         // Equal rows: a new block of the representatives in pattern order.
-        auto* rows = static_cast<uint8_t*>(allocArray(uint32_t(rowLen), nPatterns));
+        auto* rows = static_cast<uint8_t*>(allocGrowableBlock(uint64_t(nPatterns) * rowLen));
         failed = nPatterns != 0 && rows == nullptr;
         for (uint32_t p = 0; !failed && p < nPatterns; p++)
             std::memcpy(rows + p * rowLen, store->arena + newToOld[p] * rowLen, rowLen);
         if (!failed) {
-            deallocArray(store->arena);
+            deallocGrowableBlock(store->arena, uint64_t(store->nodeCap) * rowLen);
             store->arena = rows;
             store->nodeCap = nPatterns;
         }
@@ -413,8 +514,11 @@ int storeDataFromBSTree(RawPatData* store, const DataInfo* data) {
     if (patCounts != nullptr)
         for (uint32_t n = 0; n < nNodes; n++)
             patCounts[nodeToPattern[n]] += store->nodeCount[n];
-    if (nPatterns != 0 && nPatterns < store->nodeCap) // a failed cut keeps the larger block
-        reallocBlock(reinterpret_cast<void**>(&store->arena), uint32_t(nPatterns * rowLen));
+    if (nPatterns != 0 && nPatterns < store->nodeCap && // a failed cut keeps the larger block
+        reallocGrowableBlock(reinterpret_cast<void**>(&store->arena), uint64_t(store->nodeCap) * rowLen,
+                             uint64_t(nPatterns) * rowLen) == 0)
+        store->nodeCap = nPatterns;
+    const uint64_t rowBlockBytes = nPatterns != 0 ? uint64_t(store->nodeCap) * rowLen : 0;
     uint8_t* rowBlock = nPatterns != 0 ? store->arena : nullptr;
     for (uint32_t p = 0; p < nPatterns; p++)
         patRows[p] = rowBlock + size_t(p) * rowLen;
@@ -436,6 +540,7 @@ int storeDataFromBSTree(RawPatData* store, const DataInfo* data) {
     if (rowBlock != nullptr) store->arena = nullptr; // kept as the row block
     releaseBuildState(store);
     store->rowBlock = rowBlock;
+    store->rowBlockBytes = rowBlockBytes;
     store->patRows = patRows;
     store->charToPattern = charToPattern;
     store->patChars = patChars;
@@ -503,7 +608,7 @@ uint64_t rawPatDataMemoryBytes(const RawPatData* s) {
     if (s->building) {
         bytes += uint64_t(s->nodeCap) * (uint64_t(s->rowLen) + sizeof(int32_t));
         if (s->nodeCount != nullptr) bytes += uint64_t(s->nodeCap) * sizeof(int32_t);
-        if (s->charNodes != nullptr) bytes += uint64_t(s->nchar) * (2 * sizeof(int32_t) + 1 + s->stageLen);
+        if (s->charNodes != nullptr) bytes += uint64_t(s->nchar) * (2 * sizeof(int32_t) + kGroupRows) + kTile;
         bytes += uint64_t(s->hashCap) * (sizeof(uint64_t) + sizeof(int32_t));
     }
     return bytes;

@@ -8,19 +8,21 @@
 //
 // A store is first built, then completed.  While it is built, characters
 // refine their patterns one cell at a time, rows in order for each character
-// (rawPatRefineCell), or enter whole columns (insertFullPatternIntoBSTree).
-// Cells that arrive one at a time are collected per character (up to 64, so
-// that a character's run touches its node's bytes once rather than once per
-// row) and entered together.  Partial patterns live in one contiguous node
-// arena: a character whose next
-// cell agrees with its node stays on it, the first character to reach a
-// node's end extends it in place, and a character that differs moves to the
-// node registered for (node, row, cell) in an open-addressing table,
-// creating it with a copy of the prefix when there is none.  So each cell
-// costs O(1) and distinct nodes always differ at some row both have filled.
-// Completion sorts the nodes by their bytes (sortArray), so patterns are
-// numbered in increasing byte order, and lays the rows out contiguously in
-// that order.
+// (rawPatRefineCell, or rawPatRefineRun for a run of characters of one row),
+// or enter whole columns (insertFullPatternIntoBSTree).  Cells that arrive
+// one at a time are collected row by row in a group of 64 rows; when a
+// character's group is complete its 64 cells are turned into a column (in
+// 64 x 64 tiles for a run of characters, so that both the rows read and the
+// columns written stay in cache) and entered together, and a character's run
+// touches its node's bytes once rather than once per row.  Partial patterns
+// live in one contiguous node arena: a character whose next cell agrees with
+// its node stays on it, the first character to reach a node's end extends
+// it in place, and a character that differs moves to the node registered for
+// (node, row, cell) in an open-addressing table, creating it with a copy of
+// the prefix when there is none.  So each cell costs O(1) and distinct nodes
+// always differ at some row both have filled.  Completion sorts the nodes by
+// their bytes (sortArray), so patterns are numbered in increasing byte
+// order, and lays the rows out contiguously in that order.
 #pragma once
 
 #include <cstdint>
@@ -33,17 +35,20 @@ struct RawPatData {
     uint8_t** patRows;      // nPatterns rows of rowLen bytes, pattern-index order (into rowBlock)
     int32_t* charToPattern; // nchar entries: pattern of each character; -1 eliminated
     PtnList* patChars;      // for each pattern its characters, in increasing order
-    uint8_t* rowBlock;      // the rows, contiguous: pattern p at rowBlock + p*rowLen
+    uint8_t* rowBlock;      // the rows, contiguous: pattern p at rowBlock + p*rowLen (a growable block)
+    uint64_t rowBlockBytes; // its size
     int32_t* patCounts;     // count-only stores: characters per pattern; else null
     // Building state (released on completion).
-    uint8_t* arena;     // node bytes: node n at arena + n*rowLen
+    uint8_t* arena;     // node bytes: node n at arena + n*rowLen (a growable block of nodeCap rows)
     int32_t* fill;      // per node: bytes filled so far
     int32_t* nodeCount; // count-only stores: characters entered per node
     int32_t* charNodes; // nchar entries: each character's node, -1 none; null when count-only
     int32_t* charRows;  // nchar entries: rows received for each character
-    uint8_t* nStaged;   // nchar entries: cells collected and not yet entered
-    uint8_t* staged;    // nchar * stageLen bytes: each character's collected cells
-    uint32_t stageLen;  // cells collected per character before they are entered (at most 64)
+    // The current group of rows, row-major: the cell of row t for character
+    // c at (t % 64) * nchar + c (64 rows of nchar bytes, and 64 bytes of
+    // slack for the tiles that read past the last character).  A
+    // character's cells of an unfinished group are there, not yet entered.
+    uint8_t* groupCells;
     uint64_t* hashKeys; // open-addressing table of branches (node, row, cell) -> node
     int32_t* hashVals;
     uint32_t hashCap; // slots (a power of two), 0 when there is no table

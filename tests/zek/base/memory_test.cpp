@@ -146,4 +146,32 @@ TEST_F(MemoryTest, CloneCopiesAndFreesReturnNull) {
     EXPECT_EQ(deallocArrayOfBlocks(blocks, 3, 0), nullptr);
 }
 
+// Growing by doubling from below the huge-page size to well above it, with
+// sizes that are not whole pages (as a pattern store's rows are), keeps the
+// contents and zero-fills the new part; shrinking keeps the front.
+TEST_F(MemoryTest, GrowableBlocksKeepTheirContentsAcrossRemaps) {
+    uint64_t size = 1048000; // 1,000 rows of 1,048 bytes
+    auto* p = static_cast<uint8_t*>(allocGrowableBlock(size));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(allZero(p, size));
+    for (uint64_t i = 0; i < size; i++)
+        p[i] = uint8_t(i * 7 + 1);
+    uint64_t filled = size;
+    for (int round = 0; round < 6; round++) { // up to 64 MB
+        ASSERT_EQ(reallocGrowableBlock(reinterpret_cast<void**>(&p), size, size * 2), 0) << "round " << round;
+        size *= 2;
+        EXPECT_TRUE(allZero(p + filled, size - filled)) << "round " << round;
+        bool kept = true;
+        for (uint64_t i = 0; i < filled; i += 4093)
+            kept = kept && p[i] == uint8_t(i * 7 + 1);
+        EXPECT_TRUE(kept) << "round " << round;
+    }
+    ASSERT_EQ(reallocGrowableBlock(reinterpret_cast<void**>(&p), size, 5000), 0);
+    EXPECT_EQ(p[4999], uint8_t(4999 * 7 + 1));
+    EXPECT_EQ(deallocGrowableBlock(p, 5000), nullptr);
+    EXPECT_EQ(deallocGrowableBlock(nullptr, 0), nullptr);
+    EXPECT_EQ(allocGrowableBlock(0), nullptr);
+    EXPECT_FALSE(memoryErrorHasOccurred());
+}
+
 } // namespace

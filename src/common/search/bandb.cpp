@@ -24,8 +24,11 @@
 #include "src/common/search/collapse.h"
 #include "src/common/search/constraint_sets.h"
 #include "src/common/search/constraints.h"
+#include "src/common/search/hsearch.h"
+#include "src/common/search/search_display.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
+#include "src/common/search/search_status.h"
 #include "src/common/search/search_tree_traversal.h"
 #include "src/common/trees/maxtrees.h"
 #include "src/common/trees/tree_buffer.h"
@@ -50,8 +53,6 @@ namespace {
 // The count of trees fits 32 bits: 12 taxa unrooted, 11 rooted.
 constexpr int kMaxExhaustiveTaxa = 12;
 constexpr int kMaxExhaustiveRootedTaxa = 11;
-
-const char* const kExactAddSeqNames[] = {"furthest", "asIs", "simple", "maxMini", "kMaxMini"};
 
 // Trees are searched rooted (at the ancestor) when the ancestor is included
 // or directed characters are.
@@ -101,71 +102,33 @@ FreqDist* createScoreDistribution(DataInfo* data, bool exhaustive, bool rooted) 
     return createHistogram(capacity, real, lowest, highest, fdopt.fdClasses);
 }
 
-void showCriterion(DataInfo* data) {
-    myprintf("Optimality criterion = parsimony");
-    if (pars.threshold > 0)
-        myprintf(": threshold = %d extra step%s%s", pars.threshold, pars.threshold == 1 ? "" : "s",
-                 pars.threshold == 1 ? " (= maximum compatibility)" : "");
-    else if (pars.goloboff)
-        myprintf(" (Goloboff fit with k=%d%s)", pars.gK, pars.gPeeWee ? "; emulating PeeWee" : "");
-    myprintf("\n");
-    indentOutput(2);
-    showParsSettings(data, false, myprintf);
-    indentOutput(-2);
-}
-
-void showCollapseLine() {
-    if (!isCollapseOnForCriterion()) {
-        myprintf("Zer\bo-length branches not collapsed\n");
-        return;
-    }
-    myprintf("Bra\bnches collapsed (creating polytomies) if ");
-    if (pars.collapse == kCollapseMinBrlen)
-        myprintf("minimum branch length is zero (\"amb-\")\n");
-    else if (pars.collapse == kCollapseAmbEqual)
-        myprintf("MPR-sets of incident nodes are identical for all characters (\"amb=\")\n");
-    else
-        myprintf("maximum branch length is zero\n");
-}
-
 void showSettings(DataInfo* data, bool exhaustive, bool keep, bool rooted) {
-    myprintf("\n%s search settings:\n", exhaustive ? "Exhaustive" : "Branch-and-bound");
-    indentOutput(2);
-    showCriterion(data);
-    if (!exhaustive) {
-        if (keep)
-            myprintf("Initial upper bound: %s\n", treeScoreToString(srch.keep, 0));
-        else if (bbex.upBound != 0)
-            myprintf("Initial upper bound: %s\n", treeScoreToString(bbex.upBound, 0));
-        else
-            myprintf("Initial upper bound: unknown (compute heuristically)\n");
-        myprintf("Addition sequence: %s\n", kExactAddSeqNames[bbex.addSeqInEffect]);
-    }
-    if (!exhaustive && srch.fdOnly) {
-        myprintf("Com\bputing tree-score frequency distribution for scores less than or equal to %s\n",
-                 treeScoreToString(srch.keep, 0));
-    } else {
-        if (canIncreaseMaxtrees()) {
-            myprintf("Ini\btial 'Maxtrees' setting = %u", getMaxtreesValue());
-            if (autoIncreaseMaxtrees()) myprintf(" (will be auto-increased by %d)", treeInfo.autoInc);
-            myprintf("\n");
-        } else {
-            myprintf("'Maxtrees' setting = %u (will not be increased)\n", getMaxtreesValue());
-        }
-        showCollapseLine();
-        if (keep)
-            myprintf("Keeping all trees less than or equal to score %s\n", treeScoreToString(srch.keep, 0));
-    }
-    if (srch.enforce && getActiveConstraint() != nullptr) {
-        char what[300];
-        myprintf("Kee\bping only trees %scompatible with %s\n", srch.converse ? "NOT " : "",
-                 makeConstrString(getActiveConstraint(), what, sizeof what));
-    } else {
-        myprintf("No topological constraints in effect\n");
-    }
-    if (srch.includeAnc) myprintf("Ancestor \"%s\" included in analysis\n", getCurrentAncStatesName());
-    myprintf("Trees are %s\n", rooted ? "rooted" : "unrooted");
-    indentOutput(-2);
+    const HSearchDisplay view{kStartStepwise,           0, 0, 0, 0, false, false, isCollapseOnForCriterion(),
+                              getCurrentAncStatesName()};
+    showSearchSettings(exhaustive ? kSearchExhaustive : kSearchBandB, true, bbex.addSeqInEffect, keep,
+                       srch.includeAnc, rooted, data, &view);
+}
+
+// What the status lines of a running search show.  The bound of an integer
+// search that keeps one tree sits one below the best score; it is shown as
+// that score.
+struct StatusSource {
+    bool exhaustive;
+    TreeBuf* tb;
+    uint32_t progress; // the last figure reported
+};
+
+ExactStatusValues statusValues(const StatusSource& src, uint32_t progress, uint32_t evaluated, double best,
+                               double bound, bool lowered) {
+    return ExactStatusValues{src.exhaustive, progress / 9.45,
+                             evaluated,      numTreesInBuffer(src.tb),
+                             best,           bound < kNoScore && lowered ? bound + 1 : bound};
+}
+
+void onStatus(void* context, const ExactSearchStatus& s) {
+    auto* src = static_cast<StatusSource*>(context);
+    src->progress = s.progress;
+    exactSearchStatus(statusValues(*src, s.progress, s.evaluated, s.best, s.upperBound, s.boundLowered), 0);
 }
 
 // Settings the branch-and-bound bound cannot hold under (before anything
@@ -379,8 +342,17 @@ int exactTreeSearch(bool exhaustive, int kind) {
     const bool counting = sink.fd != nullptr || sink.scores != nullptr;
     prm.onCounted = counting ? countTree : nullptr;
     prm.context = counting ? &sink : nullptr;
+    StatusSource status{exhaustive, tb, 0};
+    prm.onStatus = srch.dStatus > 0 ? onStatus : nullptr;
+    prm.statusContext = &status;
+    beginSearchStatus();
     ExactSearchOutcome out{};
     int result = runExactSearch(data, prm, &out);
+    if (result != 1)
+        exactSearchStatus(statusValues(status, result == 0 ? 945 : status.progress, out.evaluated, out.best,
+                                       out.upperBound, out.boundLowered),
+                          kStatusEnd);
+    endSearchStatus();
     setMaxtreesFixed(wasFixed);
     initTreeStatus(0);
     if (result == 2) setAbortedStatus(0);

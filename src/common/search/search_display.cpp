@@ -6,8 +6,10 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/distance/distance_settings.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
+#include "src/common/search/collapse.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/criteria.h"
 #include "src/common/search/hsearch.h"
@@ -94,6 +96,38 @@ void showSwapping(const HSearchDisplay& h) {
                  hs.allSwap ? "all saved trees" : "best trees only");
 }
 
+void showExactStart(int addSeq, bool keep) {
+    if (keep)
+        myprintf("Initial upper bound: %s\n", treeScoreToString(srch.keep, 0));
+    else if (bbex.upBound != 0)
+        myprintf("Initial upper bound: %s\n", treeScoreToString(bbex.upBound, 0));
+    else
+        myprintf("Initial upper bound: unknown (compute heuristically)\n");
+    myprintf("Addition sequence: %s\n", exactAddSeqString(addSeq));
+}
+
+void showCollapse(bool collapse) {
+    if (!collapse) {
+        myprintf("Zer\bo-length branches not collapsed");
+        if (gCriterion == kCriterionDistance && dist.dCollapse)
+            myprintf(" (option to collapse zero-length branches is ignored unless branch lengths are "
+                     "constrained to be nonnegative)");
+        myprintf("\n");
+        return;
+    }
+    myprintf("Bra\bnches collapsed (creating polytomies) if ");
+    if (gCriterion == kCriterionLikelihood)
+        myprintf("branch length is less than or equal to %g\n", kMinLikeBrlen);
+    else if (gCriterion != kCriterionParsimony)
+        myprintf("branch length is equal to zero\n");
+    else if (pars.collapse == kCollapseMinBrlen)
+        myprintf("minimum branch length is zero (\"amb-\")\n");
+    else if (pars.collapse == kCollapseAmbEqual)
+        myprintf("MPR-sets of incident nodes are identical for all characters (\"amb=\")\n");
+    else
+        myprintf("maximum branch length is zero\n");
+}
+
 void showLimits(const HSearchDisplay& h, bool fast) {
     if (h.startKind == kStartStepwise && h.randomAddition && !fast && hs.saveReps)
         myprintf("Sav\bing optimal trees from each replicate, even if they are not optimal overall\n");
@@ -119,6 +153,11 @@ const char* searchTypeString(int type, bool capitalise) {
     return buffer;
 }
 
+const char* exactAddSeqString(int addSeq) {
+    static const char* const names[] = {"furthest", "asIs", "simple", "maxMini", "kMaxMini"};
+    return addSeq >= 0 && addSeq <= 4 ? names[addSeq] : "";
+}
+
 const char* addSeqString(int addSeq) {
     static const char* const names[] = {"simple", "closest", "as-is", "random", "furthest", "furthest(alt)"};
     return addSeq >= 0 && addSeq <= 5 ? names[addSeq] : "";
@@ -136,14 +175,25 @@ void showSearchSettings(int type, bool showMaxtrees, int addSeq, bool keep, bool
     const HSearchDisplay none{kStartStepwise, 0, 0, 0, 0, false, false, false, nullptr};
     const HSearchDisplay& h = heuristic != nullptr ? *heuristic : none;
     const bool fast = type == kSearchFastHeuristic;
+    const bool heuristicSearch = type == kSearchHeuristic || fast;
     myprintf("\n%s search settings:\n", searchTypeString(type, true));
     indentOutput(2);
     const bool clustering = h.startKind == kStartNJ && type != kSearchHeuristic;
     if (!clustering) showCriterion(myprintf);
-    showHeuristicStart(addSeq, fast, rooted, data, h);
-    showSwapping(h);
-    showLimits(h, fast);
-    const bool swapping = hs.swap != kSwapNone || hs.ecr;
+    if (heuristicSearch) {
+        showHeuristicStart(addSeq, fast, rooted, data, h);
+        showSwapping(h);
+        showLimits(h, fast);
+    } else if (type == kSearchBandB) {
+        showExactStart(addSeq, keep);
+    }
+    const bool swapping = heuristicSearch && (hs.swap != kSwapNone || hs.ecr);
+    if (type == kSearchBandB && srch.fdOnly) {
+        myprintf("Com\bputing tree-score frequency distribution for scores less than or equal to %s\n",
+                 treeScoreToString(srch.keep, 0));
+        showMaxtrees = false;
+    }
+    const bool treesKept = !(type == kSearchBandB && srch.fdOnly);
     if (showMaxtrees) {
         if (canIncreaseMaxtrees()) {
             myprintf("Ini\btial 'Maxtrees' setting = %u", getMaxtreesValue());
@@ -153,17 +203,9 @@ void showSearchSettings(int type, bool showMaxtrees, int addSeq, bool keep, bool
             myprintf("'Maxtrees' setting = %d (will not be increased)\n", int(getMaxtreesValue()));
         }
     }
-    if (h.collapse) {
-        myprintf("Bra\bnches collapsed (creating polytomies) if ");
-        if (pars.collapse == kCollapseMinBrlen)
-            myprintf("minimum branch length is zero (\"amb-\")\n");
-        else if (pars.collapse == kCollapseAmbEqual)
-            myprintf("MPR-sets of incident nodes are identical for all characters (\"amb=\")\n");
-        else
-            myprintf("maximum branch length is zero\n");
-    } else
-        myprintf("Zer\bo-length branches not collapsed\n");
-    if (keep) myprintf("Keeping all trees less than or equal to score %s\n", treeScoreToString(srch.keep, 0));
+    if (treesKept) showCollapse(h.collapse);
+    if (keep && treesKept)
+        myprintf("Keeping all trees less than or equal to score %s\n", treeScoreToString(srch.keep, 0));
     if (swapping) {
         if (srch.mulTrees) {
             myprintf("'MulTrees' option in effect\n");

@@ -24,6 +24,8 @@ const char* searchTypeString(int type, bool capitalise);
 // Names of the HSearch `addSeq` values ("furthest(alt)" after "furthest") and
 // of the `swap` values.
 const char* addSeqString(int addSeq);
+// Names of the BandB `addSeq` values ("furthest", "asIs", ...).
+const char* exactAddSeqString(int addSeq);
 const char* swapString(int swap);
 
 // What the block says about where the heuristic search's starting trees come
@@ -40,9 +42,13 @@ struct HSearchDisplay {
 };
 
 // Prints the block for a search of the type.  showMaxtrees: the 'Maxtrees'
-// lines (swapping on); addSeq: the effective addition sequence; keep: a keep
-// threshold is in force; ancestor: the ancestor takes part; rooted: rooted
-// trees are searched.  heuristic describes a heuristic search's start and
-// may be null for the other searches.
+// lines (swapping on); addSeq: the effective addition sequence (the BandB
+// codes for branch-and-bound); keep: a keep threshold is in force; ancestor:
+// the ancestor takes part; rooted: rooted trees are searched.  heuristic
+// describes a heuristic search's start and may be null for the other
+// searches; the exact searches give one for its collapse and ancestor
+// fields.  Branch-and-bound states its initial bound and addition sequence,
+// and with `fdOnly` the frequency distribution it computes instead of the
+// lines about trees kept.
 void showSearchSettings(int type, bool showMaxtrees, int addSeq, bool keep, bool ancestor, bool rooted,
                         DataInfo* data, const HSearchDisplay* heuristic);

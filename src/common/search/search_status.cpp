@@ -64,6 +64,51 @@ void printLine(const HSearchStatusValues& v) {
     sRepLines++;
 }
 
+void printExactHeading(bool exhaustive) {
+    if (exhaustive) {
+        myprintf("\n    Elapsed  %% Search-    # Trees    # Trees      Score of\n");
+        myprintf("       time  tree done  evaluated      saved    best trees\n");
+        myprintf("  --------------------------------------------------------\n");
+    } else {
+        myprintf("\n    Elapsed  %% Search-    # Trees      Score of       Current\n");
+        myprintf("       time  tree done      saved    best trees   upper bound\n");
+        myprintf("  -----------------------------------------------------------\n");
+    }
+}
+
+void printExactLine(const ExactStatusValues& v) {
+    if (!sLineShown)
+        printExactHeading(v.exhaustive);
+    else if (!sLastWasStatus)
+        myprintf("\n");
+    myprintf("%11s%11.3f", timeDiffToSecsStr(std::time(nullptr), sStart), v.percent);
+    if (v.exhaustive) myprintf("%11u", v.evaluated);
+    myprintf("%11u", v.trees);
+    // One score text at a time: they share a buffer.
+    myprintf("%14s", treeScoreToString(v.best, 0));
+    if (!v.exhaustive) myprintf("%14s", treeScoreToString(v.bound, 0));
+    myprintf("\n");
+    sLastWasStatus = true;
+    sLineShown = true;
+    sRepLines++;
+}
+
+// A line through print when one is due or asked for; at the end, a last
+// line only when lines were printed before.
+template <class Print> void dispatch(int flags, Print print) {
+    if (sInside || srch.dStatus <= 0 || sEnded) return;
+    if (!dStatusDue() && !(flags & (kStatusEnd | kStatusForce))) return;
+    sInside = true;
+    if ((flags & kStatusEnd) && !sLineShown) {
+        sEnded = true;
+    } else {
+        print();
+        clearDStatusDue();
+        if (flags & kStatusEnd) sEnded = true;
+    }
+    sInside = false;
+}
+
 } // namespace
 
 void beginSearchStatus() {
@@ -80,17 +125,11 @@ bool searchStatusDue() {
 }
 
 void hsearchStatus(const HSearchStatusValues& values, int flags) {
-    if (sInside || srch.dStatus <= 0 || sEnded) return;
-    if (!dStatusDue() && !(flags & (kStatusEnd | kStatusForce))) return;
-    sInside = true;
-    if ((flags & kStatusEnd) && !sLineShown) {
-        sEnded = true;
-    } else {
-        printLine(values);
-        clearDStatusDue();
-        if (flags & kStatusEnd) sEnded = true;
-    }
-    sInside = false;
+    dispatch(flags, [&] { printLine(values); });
+}
+
+void exactSearchStatus(const ExactStatusValues& values, int flags) {
+    dispatch(flags, [&] { printExactLine(values); });
 }
 
 void endSearchStatus() {

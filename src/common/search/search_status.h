@@ -1,5 +1,6 @@
-// What a running heuristic search reports while it runs: status lines every
-// `dStatus` seconds (a heading, then one line per interval), and with
+// What a running search reports while it runs: status lines every
+// `dStatus` seconds (a heading, then one line per interval; the heuristic
+// and the exact searches have their own columns), and with
 // `writeCurTree` the watcher files that another program can poll: the tree
 // being swapped and its score, the best tree and its score.
 #pragma once
@@ -20,6 +21,16 @@ struct HSearchStatusValues {
     double best;         // best score overall
 };
 
+// The values of one status line of an exact search.
+struct ExactStatusValues {
+    bool exhaustive;    // the exhaustive search (else branch-and-bound)
+    double percent;     // of the search tree done
+    uint32_t evaluated; // trees evaluated (exhaustive search)
+    uint32_t trees;     // trees in memory
+    double best;        // best score so far (1e37: none)
+    double bound;       // the bound as shown (branch-and-bound; 1e37: none)
+};
+
 // Request flags.
 constexpr int kStatusForce = 0x40; // a line even when none is due
 constexpr int kStatusEnd = 4;      // the search ended: a last line when any line was printed
@@ -29,6 +40,8 @@ void beginSearchStatus();
 // A status line when one is due (or forced); at the end, a last line when
 // lines were printed before.  Nothing when `dStatus` is none.
 void hsearchStatus(const HSearchStatusValues& values, int flags);
+// The same for an exact search.
+void exactSearchStatus(const ExactStatusValues& values, int flags);
 // Whether a line is due (cheap: one atomic load).
 bool searchStatusDue();
 // The search is over: the timer stops.

@@ -20,6 +20,7 @@
 #include "src/common/trees/tree_buffer.h"
 #include "zek/base/memory.h"
 #include "zek/io/output.h"
+#include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"
 
 namespace {
@@ -589,6 +590,11 @@ int evaluate(Walk& w, double S) {
     return 0;
 }
 
+void statusDue(const Walk& w) {
+    w.prm.onStatus(w.prm.statusContext,
+                   ExactSearchStatus{w.progress, w.nEval, w.upperBound, w.bestScore, w.boundLowered});
+}
+
 // One level of the walk.  0 go on, -2 dead end below level 0, 1 error, 2
 // stopped, 3 buffer full.
 int traverse(Walk& w, uint32_t level, double P) {
@@ -662,8 +668,12 @@ int traverse(Walk& w, uint32_t level, double P) {
     if (getAbortedStatus() != 0) return 2;
     const int32_t node = int32_t(w.n + 2 + level);
     std::vector<uint64_t>& saved = w.lvMasks[level];
+    // Progress counts every join of the first levels, skipped ones too, so
+    // that the whole walk makes 945.
+    const uint32_t progressBase = w.progress;
     for (size_t i = 0; i < nEdges; i++) {
         const int32_t v = edges[i];
+        if (level < 4) w.progress = progressBase + uint32_t(i) * kLevelInc945[level];
         if (judged) {
             if (flag[i]) continue;
             if (bandb && w.exceeds(bound[i], w.upperBound)) continue;
@@ -683,10 +693,12 @@ int traverse(Walk& w, uint32_t level, double P) {
         removeLeaf(w, x, v, p, node);
         if (bandb && w.prm.useMasks) w.mask = saved;
         if (r > 0) return r;
-        if (level < 4) w.progress += kLevelInc945[level];
+        if (level < 4) w.progress = progressBase + uint32_t(i + 1) * kLevelInc945[level];
+        if (w.prm.onStatus != nullptr && dStatusDue()) statusDue(w);
         if (getAbortedStatus() != 0) return 2;
         if (!last) buildOrder(w);
     }
+    if (level < 4) w.progress = progressBase + uint32_t(nEdges) * kLevelInc945[level];
     return 0;
 }
 

@@ -25,6 +25,15 @@
 struct ConstraintDef;
 struct DataInfo;
 
+// The figures of a running exact search, for its status lines.
+struct ExactSearchStatus {
+    uint32_t progress;  // of 945: each join of levels 0 to 3 finished adds 315, 63, 9 and 1
+    uint32_t evaluated; // trees counted
+    double upperBound;  // the current bound (1e37 none)
+    double best;        // best score so far (1e37 none)
+    bool boundLowered;  // the bound is one below an integer best score
+};
+
 // Addition sequences (BandB `addSeq`, ExactAddSeq).
 // Results: 0 done, 1 error, 2 stopped by the user, 3 tree buffer full.
 struct ExactSearchParams {
@@ -46,6 +55,9 @@ struct ExactSearchParams {
     // result stops the search with 1.
     int (*onCounted)(void* context, uint32_t count, double score);
     void* context;
+    // Called after a join when a status line is due (dStatusDue), or null.
+    void (*onStatus)(void* context, const ExactSearchStatus& status);
+    void* statusContext;
 };
 
 struct ExactSearchOutcome {

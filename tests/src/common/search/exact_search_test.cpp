@@ -20,6 +20,7 @@
 #include "src/common/trees/maxtrees.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
+#include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"
 #include "tests/src/common/parsimony/pars_fixture.h"
 
@@ -258,6 +259,56 @@ TEST_F(ExactSearchTest, StopAndFullBuffer) {
     EXPECT_EQ(numTreesInBuffer(getMainTreeBuffer(data())), 5u);
     EXPECT_NE(output().find("Search terminated prematurely; no room to store new trees:"), std::string::npos)
         << output();
+}
+
+// The figures handed to the status lines (a line made due at every join):
+// the progress never falls and the exhaustive walk ends at 945 (100 per
+// cent); keeping one tree under integer scores holds the bound one below the
+// best score once a tree is kept, so that the bound shown (bound + lowered)
+// is the best score.
+TEST_F(ExactSearchTest, StatusFiguresOfTheWalk) {
+    load(randomMatrix(8, 30, 12, true));
+    ASSERT_TRUE(prepare());
+    for (const bool bandb : {false, true})
+        for (const bool mulTrees : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (bandb ? "bandb" : "alltrees") << " mulTrees " << mulTrees);
+            std::vector<ExactSearchStatus> seen;
+            ExactSearchParams p{};
+            p.bandb = bandb;
+            p.upperBound = 1e37;
+            p.mulTrees = mulTrees;
+            p.partitionBounds = p.useMasks = true;
+            p.onStatus = [](void* context, const ExactSearchStatus& s) {
+                static_cast<std::vector<ExactSearchStatus>*>(context)->push_back(s);
+            };
+            p.statusContext = &seen;
+            handleDstatusTimer();
+            const Found f = search(p);
+            clearDStatusDue();
+            ASSERT_EQ(f.result, 0);
+            ASSERT_FALSE(seen.empty());
+            for (size_t i = 1; i < seen.size(); i++) {
+                EXPECT_LE(seen[i - 1].progress, seen[i].progress);
+                EXPECT_LE(seen[i - 1].evaluated, seen[i].evaluated);
+            }
+            EXPECT_LE(seen.back().progress, 945u);
+            if (!bandb) EXPECT_EQ(seen.back().progress, 945u);
+            if (!bandb) EXPECT_EQ(double(seen.back().evaluated), numberOfUnrootedTrees(8));
+            uint32_t kept = 0;
+            for (const ExactSearchStatus& s : seen) {
+                if (s.best >= 1e37) continue;
+                kept++;
+                if (!mulTrees) {
+                    EXPECT_TRUE(s.boundLowered);
+                    EXPECT_EQ(s.upperBound + 1, s.best);
+                } else {
+                    EXPECT_FALSE(s.boundLowered);
+                    EXPECT_EQ(s.upperBound, s.best);
+                }
+            }
+            EXPECT_GT(kept, 0u);
+            EXPECT_EQ(seen.back().best, f.best);
+        }
 }
 
 // Branch-and-bound on the RNA replicase matrix (9 taxa, 720 sites) finds

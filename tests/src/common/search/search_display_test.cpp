@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "src/common/distance/distance_settings.h"
+#include "src/common/search/criteria.h"
 #include "src/common/search/hsearch.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
@@ -144,11 +146,89 @@ TEST_F(SearchDisplayTest, EachSettingHasItsLine) {
     }
 }
 
+// The exact searches: branch-and-bound states its initial bound and
+// addition sequence, none of the heuristic search's lines, and with fdOnly
+// the distribution line instead of the lines about trees kept; the collapse
+// line names the rule of the criterion.
+TEST_F(SearchDisplayTest, ExactSearchBlocks) {
+    const HSearchDisplay collapsing{kStartStepwise, 0, 0, 0, 0, false, false, true, nullptr};
+    const HSearchDisplay plain{kStartStepwise, 0, 0, 0, 0, false, false, false, nullptr};
+    const struct {
+        const char* name;
+        void (*set)();
+        int type;
+        const HSearchDisplay* view;
+        std::vector<const char*> present;
+        std::vector<const char*> absent;
+    } cases[] = {
+        {"branch-and-bound",
+         [] {},
+         kSearchBandB,
+         &collapsing,
+         {"Branch-and-bound search settings:", "Initial upper bound: unknown (compute heuristically)",
+          "Addition sequence: maxMini", "Initial 'Maxtrees' setting",
+          "Branches collapsed (creating polytomies) if maximum branch length is zero"},
+         {"Starting tree", "Branch-swapping", "Steepest", "MulTrees"}},
+        {"given bound", [] { bbex.upBound = 40; }, kSearchBandB, &plain, {"Initial upper bound: 40"}, {}},
+        {"distribution only",
+         [] {
+             srch.fdOnly = true;
+             srch.keep = 28;
+         },
+         kSearchBandB,
+         &collapsing,
+         {"Initial upper bound: 28",
+          "Computing tree-score frequency distribution for scores less than or equal to 28"},
+         {"Maxtrees", "collapsed", "Keeping all trees"}},
+        {"exhaustive",
+         [] {},
+         kSearchExhaustive,
+         &plain,
+         {"Exhaustive search settings:", "Zero-length branches not collapsed"},
+         {"Initial upper bound", "Addition sequence"}},
+        {"distance, collapsing",
+         [] { gCriterion = kCriterionDistance; },
+         kSearchBandB,
+         &collapsing,
+         {"Optimality criterion = distance", "Branches collapsed (creating polytomies) if branch length is "
+                                             "equal to zero"},
+         {}},
+        {"distance, negative lengths allowed",
+         [] {
+             gCriterion = kCriterionDistance;
+             dist.dCollapse = true;
+         },
+         kSearchExhaustive,
+         &plain,
+         {"Zero-length branches not collapsed (option to collapse zero-length branches is ignored unless"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SearchSettings srchBefore = srch;
+        const ExactSearchOptions bbexBefore = bbex;
+        const DistSettings distBefore = dist;
+        c.set();
+        gLines.clear();
+        showSearchSettings(c.type, true, kExactMaxMini, srch.keep != 0, false, false, data(), c.view);
+        const std::string text = output();
+        for (const char* p : c.present)
+            EXPECT_NE(text.find(p), std::string::npos) << p << "\n" << text;
+        for (const char* a : c.absent)
+            EXPECT_EQ(text.find(a), std::string::npos) << a << "\n" << text;
+        srch = srchBefore;
+        bbex = bbexBefore;
+        dist = distBefore;
+        gCriterion = kCriterionParsimony;
+    }
+}
+
 TEST_F(SearchDisplayTest, Names) {
     EXPECT_STREQ(searchTypeString(kSearchBandB, true), "Branch-and-bound");
     EXPECT_STREQ(searchTypeString(kSearchFastHeuristic, false), "fast-heuristic");
     EXPECT_STREQ(searchTypeString(17, false), "unknown");
     EXPECT_STREQ(addSeqString(kAddSeqFurthest), "furthest");
+    EXPECT_STREQ(exactAddSeqString(kExactAsIs), "asIs");
     EXPECT_STREQ(swapString(kSwapNNI), "nearest-neighbor interchange (NNI)");
 }
 

@@ -696,6 +696,22 @@ int32_t readMappedRun(const uint8_t map[256], uint8_t* out, int32_t max) {
     if (in->stream != nullptr) {
         FILE* file = in->stream->file;
         while (n < max) {
+#if defined(__GLIBC__)
+            // The bulk of a matrix is read straight from the stream's buffer;
+            // getc_unlocked below only refills it.
+            const auto* next = reinterpret_cast<const uint8_t*>(file->_IO_read_ptr);
+            const int32_t buffered = int32_t(std::min<ptrdiff_t>(
+                reinterpret_cast<const uint8_t*>(file->_IO_read_end) - next, ptrdiff_t(max - n)));
+            if (buffered > 0) {
+                int32_t i = 0;
+                for (uint8_t code; i < buffered && (code = map[next[i]]) != kRunStop; i++)
+                    out[n + i] = code;
+                file->_IO_read_ptr += i;
+                n += i;
+                if (i < buffered) break; // the character that ends the run stays unread
+                continue;
+            }
+#endif
             const int c = getc_unlocked(file);
             if (c == EOF) break;
             const uint8_t code = map[c];

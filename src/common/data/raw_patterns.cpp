@@ -1,5 +1,6 @@
 #include "src/common/data/raw_patterns.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -397,13 +398,14 @@ int rawPatRefineRun(RawPatData* store, int32_t t, uint32_t c0, const uint8_t* ce
     if (store == nullptr || !store->building || store->charNodes == nullptr || c0 > store->nchar ||
         n > store->nchar - c0 || t < 0 || t >= store->rowLen)
         return 1;
+    // Every character of the run must be at row t (rows come in order); an
+    // OR of differences, so that the check runs in vector registers.
     int32_t* rows = store->charRows + c0;
-    bool inOrder = true;
+    uint32_t differ = 0;
     for (uint32_t i = 0; i < n; i++)
-        inOrder &= rows[i] == t;
-    if (!inOrder) return 1; // rows must come in order
-    for (uint32_t i = 0; i < n; i++)
-        rows[i] = t + 1;
+        differ |= uint32_t(rows[i] ^ t);
+    if (differ != 0) return 1;
+    std::fill(rows, rows + n, t + 1);
     const uint32_t r = uint32_t(t) % kGroupRows;
     std::memcpy(store->groupCells + size_t(r) * store->nchar + c0, cells, n);
     if (r + 1 == kGroupRows || t + 1 == store->rowLen)

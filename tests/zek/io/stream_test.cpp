@@ -181,6 +181,47 @@ TEST_F(StreamTest, PositionsOfDeliveredCharactersCountLinesFromZero) {
     closeInputFile(&input);
 }
 
+// Runs are read from the stream's buffer: runs that cross its refills, a run
+// cut by the caller's maximum, and the characters that end runs (left unread)
+// must come out as from one character at a time.
+TEST_F(StreamTest, MappedRunsAcrossBufferRefills) {
+    uint8_t map[256];
+    std::memset(map, kRunStop, sizeof map);
+    map['A'] = 0;
+    map['C'] = 1;
+    std::string bytes, expected; // expected: codes as '0'/'1', a stop as itself
+    for (size_t length : {4090u, 4100u, 8191u, 3u, 12000u, 1u, 70000u}) {
+        for (size_t i = 0; i < length; i++) {
+            const bool c = (i * 7 + length) % 5 == 0;
+            bytes += c ? 'C' : 'A';
+            expected += c ? '1' : '0';
+        }
+        const char stop = length % 2 != 0 ? 'x' : '\n';
+        bytes += stop;
+        expected += stop;
+    }
+    writeFile(path("runs.nex"), bytes);
+    for (int32_t max : {1 << 20, 1000}) {
+        InputInfo input;
+        ASSERT_EQ(openInputFile(path("runs.nex").c_str(), 0, nullptr, &input), 0);
+        std::string got;
+        std::vector<uint8_t> out(static_cast<size_t>(max));
+        for (;;) {
+            const int32_t n = readMappedRun(map, out.data(), max);
+            for (int32_t i = 0; i < n; i++)
+                got += char('0' + out[size_t(i)]);
+            if (n == max) continue;
+            const int c = readNextChar();
+            if (c < 0) break;
+            got += char(c);
+        }
+        EXPECT_EQ(got, expected) << "max " << max;
+        EXPECT_EQ(input.offset, int64_t(bytes.size())) << "max " << max;
+        EXPECT_EQ(input.line, 4) << "max " << max; // four runs end with a line end
+        closeInputFile(&input);
+    }
+}
+
 TEST_F(StreamTest, InMemoryTextKeepsTheKindItsCreatorSet) {
     ResizText* text = createResizText(16, false);
     ASSERT_NE(text, nullptr);

@@ -409,7 +409,7 @@ int filterCommand() {
 }
 
 int reverseFilterCommand() {
-    if (readSemicolon() != 0) return 1;
+    if (!inMenuMode() && readSemicolon() != 0) return 1;
     if (filterSet() == nullptr) return errorMsg(738, kMsg738);
     setStatusText("Reversing tree filter...");
     const uint32_t n = numTreesInMainBuffer(nullptr);

@@ -6,6 +6,7 @@
 
 #include "src/common/app/general_settings.h"
 #include "src/common/consensus/freq_dist.h"
+#include "src/common/data/anc_states.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/distance/distance_search.h"
@@ -126,7 +127,10 @@ int randTreesCommand() {
     if (!distance && gCriterion != kCriterionParsimony) return errorMsg(0, kMsgScoresNotAvailable);
     const bool realScores = distance || areScoresFlt() || pars.realValued;
     if ((realScores || evalRand.fdType == kFdHistogram) && fdopt.fdClasses < 2) return errorMsg(539, kMsg539);
-    const bool rooted = criterionSpecifiesRootedTrees();
+    // Parsimony trees are rooted at the ancestor when it is included or
+    // directed characters need it.
+    const bool withAncestor = !distance && srch.includeAnc;
+    const bool rooted = withAncestor || criterionSpecifiesRootedTrees();
     if (data->nActive < (rooted ? 3u : 4u))
         return errorMsg(
             606,
@@ -188,6 +192,7 @@ int randTreesCommand() {
     myprintf("\nEvaluating %u trees sampled equiprobably from the set of all possible trees\n\n",
              evalRand.nreps);
     indentOutput(2);
+    if (withAncestor) myprintf("Ancestor \"%s\" included in analysis\n", getCurrentAncStatesName());
     myprintf("Trees are %s\n", rooted ? "rooted" : "unrooted");
     RNGSeed seed = evalRand.seed;
     if (seed.w[0] == 0) makeInitialSeedValue(&seed.w[0], 0x7FFFFFFE);

@@ -5,12 +5,14 @@ At a terminal (a pseudo-terminal): running Python code gets KeyboardInterrupt,
 whether the script catches it or not, an input made of an endless run
 of bytes that are skipped (/dev/zero) stops, a long heuristic search
 (under parsimony and under the distance criterion) stops with the trees found
-so far kept, and a star decomposition stops without storing a tree; after
-each, a typed command runs.  Under -n (no terminal): SIGINT raises KeyboardInterrupt in the
+so far kept, a star decomposition stops without storing a tree, and RandTrees
+stops with the distribution of the trees scored so far; after each, a typed
+command runs.  Under -n (no terminal): SIGINT raises KeyboardInterrupt in the
 running script and the commands after it run.
 """
 import os
 import pty
+import re
 import select
 import signal
 import subprocess
@@ -77,6 +79,16 @@ def interrupt_after_start(fd, command, expected, marker=None):
     return out
 
 
+def stopped_random_trees(fd, what):
+    """RandTrees stopped part-way: the count of trees scored in the abort line
+    and in the title of the distribution agree."""
+    out = interrupt_after_start(fd, "randtrees nreps=10000000 seed=1", "random trees:")
+    done = re.search(r"Evaluation aborted after (\d+) trees?", out)
+    assert done, out[-3000:]
+    title = f"Frequency distribution of {what} of {done.group(1)} random trees:"
+    assert title in out, out[-3000:]
+
+
 def at_terminal(vorn, home):
     env = dict(os.environ, HOME=home, TERM="xterm")
     pid, fd = pty.fork()
@@ -96,6 +108,7 @@ def at_terminal(vorn, home):
         os.write(fd, b"pscores 1\r")
         read_until(fd, "Length ")
         read_until(fd, "vorn> ")
+        stopped_random_trees(fd, "lengths")
         # Under the distance criterion every trial tree is a full fit: star
         # decomposition stores nothing when stopped, the search keeps its trees.
         os.write(fd, b"set criterion=distance\r")
@@ -104,6 +117,7 @@ def at_terminal(vorn, home):
         assert "Tree found by star-decomposition" not in out, out[-3000:]
         out = interrupt_after_start(fd, "hsearch start=nj", "Number of trees retained = ")
         assert "Heuristic search aborted" in out, out[-3000:]
+        stopped_random_trees(fd, "scores")
         os.write(fd, b"dscores 1\r")
         read_until(fd, "Distance scores for trees in memory")
         read_until(fd, "vorn> ")

@@ -5,7 +5,9 @@
   the residuals are -3, 0, 0, -3: a score of 18.  Real scores are tallied in a histogram even when a bar
   chart is asked for, so fdClasses=1 is 539.  On six taxa every random tree's score is the DScores fit of
   one of the 105 trees (all 100 distinct fits are drawn with this seed), the lowest class of the histogram
-  is the best of the 105 fits, and the trees in memory are left as they were.  Likelihood scores are not
+  is the best of the 105 fits, and the trees in memory are left as they were.  A brute-force fit of the
+  105 trees in numpy 1.24.2 (lstsq on the path design matrix, negative lengths then set to zero, residual
+  sum of squares over the 15 pairs) gives the same 100 values to 5 decimals, 8.48611 to 184.44444.  Likelihood scores are not
   available; a number of trees whose scores cannot be held is refused before anything is printed. ]
 begin distances; dimensions newtaxa ntax=4; format triangle=lower diagonal labels=left; matrix
 A 0

@@ -1,6 +1,7 @@
 #include "src/common/trees/tree_filter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <set>
 #include <string>
@@ -34,6 +35,14 @@
 #include "zek/io/user_activity.h"
 
 namespace {
+
+constexpr char kFilteringCanceled[] = "\nFiltering canceled.  All trees are now available.\n";
+
+// Filtering with a score test scores every tree first: the work is twice the
+// number of trees.
+bool filterNeedsScores() {
+    return fltr.maxScore != 0 || fltr.minScore != 0 || fltr.best;
+}
 
 // The active constraint tree excludes no tree (the star satisfies it).
 bool sConstraintUninformative = false;
@@ -84,7 +93,7 @@ struct FilterRun {
 };
 
 int32_t filterTrees(FilterRun& run) {
-    const bool scoreTest = fltr.maxScore != 0 || fltr.minScore != 0 || fltr.best;
+    const bool scoreTest = filterNeedsScores();
     const bool treeTest =
         scoreTest || fltr.constraints || fltr.from != 0 || fltr.lessResolved || fltr.binary || fltr.useTaxset;
     if (fltr.best && (fltr.maxScore != 0 || fltr.minScore != 0))
@@ -116,8 +125,12 @@ int32_t filterTrees(FilterRun& run) {
 
         scores.resize(n);
         // Every score is known before the filter changes, so that an invalid
-        // one fails the command with the previous filter intact.
-        if (const int r = computeScoresOfTrees(run.data, scores.data(), n, nullptr); r != 0) return r;
+        // one fails the command with the previous filter intact.  The scoring
+        // fills the first half of the progress meter.
+        if (const int r = computeScoresOfTrees(run.data, scores.data(), n, run.progress); r != 0) {
+            if (r == 2) myprintf(kFilteringCanceled);
+            return r;
+        }
         for (double s : scores)
             if (!isScoreValid(s))
                 return errorMsg(0, "A tree score is not valid; the filter was not changed.");
@@ -237,10 +250,11 @@ int32_t filterTrees(FilterRun& run) {
         } else if (fail) {
             removeItemFromSet(retained, i);
         }
-        if (run.progress != nullptr ? setProgressValue(run.progress, int(m)) == kProgressStop
-                                    : getAbortedStatus() != 0) {
+        if (run.progress != nullptr
+                ? setProgressValue(run.progress, int(scoreTest ? n + m : m)) == kProgressStop
+                : getAbortedStatus() != 0) {
             cleanup();
-            myprintf("\nFiltering canceled.  All trees are now available.\n");
+            myprintf(kFilteringCanceled);
             return 2;
         }
     }
@@ -362,7 +376,8 @@ int filterCommand() {
     }
     RBSet* retained = createSet(n);
     if (retained == nullptr) return 1;
-    ProgData* progress = createProgressForWork(int(n), "Filtering trees");
+    ProgData* progress = createProgressForWork(
+        int(std::min<uint64_t>(filterNeedsScores() ? 2ull * n : n, INT32_MAX)), "Filtering trees");
     FilterRun run{data, n, retained, progress};
     const int result = filterTrees(run);
     destroyProgressWindow(progress);

@@ -72,6 +72,17 @@ std::set<std::string> splitKeys(const SplitsList* list, uint32_t ntax, bool root
     return keys;
 }
 
+// The number of groups in one set and not the other: the Robinson-Foulds
+// distance of two trees given by their groups.
+uint32_t symmetricDifference(const std::set<std::string>& a, const std::set<std::string>& b) {
+    uint32_t d = 0;
+    for (const std::string& k : a)
+        d += b.count(k) == 0;
+    for (const std::string& k : b)
+        d += a.count(k) == 0;
+    return d;
+}
+
 // The trees (their groups) loaded one at a time from the main buffer.
 struct TreeLoader {
     Tree* tree;
@@ -214,15 +225,9 @@ int32_t filterTrees(FilterRun& run) {
                     fail = true;
                 }
             }
-            if (!fail && fltr.from != 0 && m != uint32_t(fltr.from)) {
-                const std::set<std::string> keys = splitKeys(cur.list, ntax, rooted);
-                uint32_t d = 0;
-                for (const std::string& k : keys)
-                    d += refKeys.count(k) == 0;
-                for (const std::string& k : refKeys)
-                    d += keys.count(k) == 0;
-                if (d > uint32_t(fltr.SD)) fail = true;
-            }
+            if (!fail && fltr.from != 0 && m != uint32_t(fltr.from) &&
+                symmetricDifference(splitKeys(cur.list, ntax, rooted), refKeys) > uint32_t(fltr.SD))
+                fail = true;
         }
         if (fltr.lessResolved) {
             if (fail) removeItemFromSet(retained, i);
@@ -331,14 +336,7 @@ int deleteFilteredTrees(bool verbose) {
 }
 
 uint32_t robinsonFouldsDist(const SplitsList* a, const SplitsList* b, uint32_t ntax, bool rooted) {
-    const std::set<std::string> ka = splitKeys(a, ntax, rooted);
-    const std::set<std::string> kb = splitKeys(b, ntax, rooted);
-    uint32_t d = 0;
-    for (const std::string& k : ka)
-        d += kb.count(k) == 0;
-    for (const std::string& k : kb)
-        d += ka.count(k) == 0;
-    return d;
+    return symmetricDifference(splitKeys(a, ntax, rooted), splitKeys(b, ntax, rooted));
 }
 
 int filterCommand() {

@@ -4,6 +4,7 @@
 // their order and the filter exactly as they were.
 #include "tests/src/common/trees/main_buffer_fixture.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,30 @@ TEST_F(TreeSetsTest, ClearingAsksInMenuMode) {
         EXPECT_TRUE(ask("Are you sure you want to clear all trees from memory?"));
         EXPECT_EQ(trees(), yes ? 0u : 3u);
     }
+}
+
+// Yule trees replace the trees in memory: rooted, with the branch lengths
+// they were built with, every tip at distance 1 from the root.
+TEST_F(TreeSetsTest, YuleTreesAreStoredRootedWithEveryTipAtDistanceOne) {
+    storeDistinct(3);
+    ASSERT_EQ(command(kYuleName, "ntrees=5 seed=11;", yuleTreesCommand), 0) << output();
+    ASSERT_EQ(trees(), 5u);
+    EXPECT_TRUE(areTreesRooted(nullptr));
+    std::set<std::string> shapes;
+    tree_test::TreePtr t = tree_test::newTree(5);
+    for (uint32_t n = 1; n <= 5; ++n) {
+        ASSERT_EQ(getTree(nullptr, n, t.get()), 0);
+        EXPECT_EQ(tree_test::validate(t.get(), 5), "");
+        shapes.insert(tree_test::describe(t.get()));
+        for (uint32_t i = 0; i < 5; ++i) {
+            double depth = 0;
+            // Up to the root's child: the special root below it has no length.
+            for (const TreeNode* v = &t->tips[i]; v->anc != nullptr && v->anc->anc != nullptr; v = v->anc)
+                depth += v->brlen;
+            EXPECT_NEAR(depth, 1.0, 1e-9) << "tree " << n << " tip " << i;
+        }
+    }
+    EXPECT_GT(shapes.size(), 1u); // random trees, not one tree five times
 }
 
 // Each command fails (an option error, a refused request or a question

@@ -5,13 +5,17 @@ At a terminal (a pseudo-terminal): running Python code gets KeyboardInterrupt,
 whether the script catches it or not, an input made of an endless run
 of bytes that are skipped (/dev/zero) stops, a long heuristic search
 (under parsimony and under the distance criterion) stops with the trees found
-so far kept, and a star decomposition stops without storing a tree; after
-each, a typed command runs.  Under -n (no terminal): SIGINT raises KeyboardInterrupt in the
+so far kept, a star decomposition stops without storing a tree, and RandTrees
+stops with the distribution of the trees scored so far, SortTrees stops with
+the order unchanged and Filter with no filter in effect; after each, a typed
+command runs.  Under -n (no terminal): SIGINT raises KeyboardInterrupt in the
 running script and the commands after it run.
 """
 import os
 import pty
+import re
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -77,6 +81,43 @@ def interrupt_after_start(fd, command, expected, marker=None):
     return out
 
 
+def stopped_random_trees(fd, what):
+    """RandTrees stopped part-way: the count of trees scored in the abort line
+    and in the title of the distribution agree."""
+    out = interrupt_after_start(fd, "randtrees nreps=10000000 seed=1", "random trees:")
+    done = re.search(r"Evaluation aborted after (\d+) trees?", out)
+    assert done, out[-3000:]
+    title = f"Frequency distribution of {what} of {done.group(1)} random trees:"
+    assert title in out, out[-3000:]
+
+
+def stopped_sort_and_filter(fd, home):
+    """Ctrl-C while SortTrees scores leaves the trees in their order and prints
+    no final line; while Filter scores, the cancel note and no filter."""
+    os.write(fd, b"set maxtrees=100000; generatetrees random ntrees=100000 seed=3\r")
+    read_until(fd, "Do you want to proceed anyway? (Y/n) ")
+    os.write(fd, b"y\r")
+    read_until(fd, "100000 trees stored in tree buffer", timeout=120)
+    read_until(fd, "vorn> ")
+    os.write(fd, b"savetrees file=before.tre\r")
+    read_until(fd, "vorn> ")
+    out = interrupt_after_start(fd, "sorttrees", None)
+    assert "Sorting trees:" in out and "are now sorted" not in out, out[-3000:]
+    os.write(fd, b"savetrees file=after.tre\r")
+    read_until(fd, "vorn> ")
+    saved = []
+    for name in ("before.tre", "after.tre"):
+        path = os.path.join(home, name)
+        with open(path) as f:
+            saved.append([line for line in f if "[Treefile saved " not in line])
+        os.remove(path)
+    assert saved[0] == saved[1], "a stopped SortTrees changed the order of the trees"
+    interrupt_after_start(fd, "filter maxScore=100000", "Filtering canceled.  All trees are now available.")
+    os.write(fd, b"filter off\r")
+    read_until(fd, "No filter is in effect.")
+    read_until(fd, "vorn> ")
+
+
 def at_terminal(vorn, home):
     env = dict(os.environ, HOME=home, TERM="xterm")
     pid, fd = pty.fork()
@@ -96,6 +137,8 @@ def at_terminal(vorn, home):
         os.write(fd, b"pscores 1\r")
         read_until(fd, "Length ")
         read_until(fd, "vorn> ")
+        stopped_random_trees(fd, "lengths")
+        stopped_sort_and_filter(fd, home)
         # Under the distance criterion every trial tree is a full fit: star
         # decomposition stores nothing when stopped, the search keeps its trees.
         os.write(fd, b"set criterion=distance\r")
@@ -104,6 +147,7 @@ def at_terminal(vorn, home):
         assert "Tree found by star-decomposition" not in out, out[-3000:]
         out = interrupt_after_start(fd, "hsearch start=nj", "Number of trees retained = ")
         assert "Heuristic search aborted" in out, out[-3000:]
+        stopped_random_trees(fd, "scores")
         os.write(fd, b"dscores 1\r")
         read_until(fd, "Distance scores for trees in memory")
         read_until(fd, "vorn> ")
@@ -165,8 +209,11 @@ def main():
         f.write(UNCAUGHT)
     with open(os.path.join(home, "search.nex"), "w") as f:
         f.write(search_data())
-    at_terminal(vorn, home)
-    noninteractive(vorn, home)
+    try:
+        at_terminal(vorn, home)
+        noninteractive(vorn, home)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
     print("interrupt tests passed")
     return 0
 

@@ -6,8 +6,10 @@
 
 #include "src/common/app/general_settings.h"
 #include "src/common/consensus/freq_dist.h"
+#include "src/common/data/anc_states.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/option_list_ids.h"
+#include "src/common/distance/distance_search.h"
 #include "src/common/exchange/score_file_settings.h"
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/pars_data.h"
@@ -43,7 +45,18 @@ struct EvalRun {
     AuxOut* scoreFile;
     ProgData* progress;
     bool rooted;
+    bool distance; // scores are distance fits (calcDScore), else parsimony scores
 };
+
+// The score of the random tree under the criterion of the run: 0, or 1
+// after a reported error.
+int scoreRandomTree(EvalRun* run, Tree* tree, uint32_t number, double* score) {
+    if (!run->distance) return parsimonyScoreOfTree(run->data, tree, run->rooted, score);
+    *score = calcDScore(tree, 1e37);
+    if (*score < 1e37) return 0;
+    return errorMsg(0, "The least-squares fit of random tree %u failed: its normal equations are singular.",
+                    number);
+}
 
 int32_t evalRandThreadProc(void* arg) {
     auto* run = static_cast<EvalRun*>(arg);
@@ -69,7 +82,7 @@ int32_t evalRandThreadProc(void* arg) {
         }
         setTraversalSeq(tree);
         double score = 0;
-        if (parsimonyScoreOfTree(run->data, tree, run->rooted, &score) != 0) {
+        if (scoreRandomTree(run, tree, done + 1, &score) != 0) {
             result = 1;
             break;
         }
@@ -108,25 +121,62 @@ int randTreesCommand() {
     fdopt.saveToFile = false;
     gReplaceFile = false;
     if (getCmdParams(kListRandTrees, nullptr, nullptr) <= 0) return 1;
-    if (gCriterion != kCriterionParsimony) return errorMsg(0, kMsgScoresNotAvailable);
-    const bool realScores = areScoresFlt() || pars.realValued;
+    // Scores are parsimony scores or distance fits; likelihood scores are not
+    // available.
+    const bool distance = gCriterion == kCriterionDistance;
+    if (!distance && gCriterion != kCriterionParsimony) return errorMsg(0, kMsgScoresNotAvailable);
+    const bool realScores = distance || areScoresFlt() || pars.realValued;
     if ((realScores || evalRand.fdType == kFdHistogram) && fdopt.fdClasses < 2) return errorMsg(539, kMsg539);
-    const bool rooted = criterionSpecifiesRootedTrees();
+    // Parsimony trees are rooted at the ancestor when it is included or
+    // directed characters need it.
+    const bool withAncestor = !distance && srch.includeAnc;
+    const bool rooted = withAncestor || criterionSpecifiesRootedTrees();
     if (data->nActive < (rooted ? 3u : 4u))
         return errorMsg(
             606,
             "Random-tree evaluation is not allowed when there are fewer than %u nondeleted taxa.\tIf "
             "you want to do this, you will have to include additional taxa in the analysis.",
             rooted ? 3u : 4u);
+    if (checkCritRootedness(rooted, gCriterion) != 0) return 1;
     const bool writeFd = fdopt.fdFile[0] != '\0';
     const bool writeScores = sfopt.name[0] != '\0';
-    gParsPrepLevel = std::max<uint32_t>(gParsPrepLevel, 1);
-    if (prepareParsimony(data) != 0 || updateLenBounds(data, rooted) != 0) return 1;
+    if (distance) {
+        if (prepareDistanceScoring(data) != 0) return 1;
+    } else {
+        gParsPrepLevel = std::max<uint32_t>(gParsPrepLevel, 1);
+        if (prepareParsimony(data) != 0 || updateLenBounds(data, rooted) != 0) return 1;
+    }
+    // The distance fit set up above is freed on every way out.
+    struct FreeDistanceFit {
+        bool on;
+        ~FreeDistanceFit() {
+            if (on) prepareDistanceScoring(nullptr);
+        }
+    } freeFit{distance};
+    // The tally is made before anything is printed or opened, so that a
+    // number of trees whose scores cannot be held is refused plainly.
+    // Distance fits are real values of unknown range: every value is kept and
+    // the classes follow the smallest and largest found.  Parsimony scores
+    // lie within the length bounds of the characters.
+    int32_t lowest = 0;
+    int32_t highest = 0;
+    if (!distance) {
+        const ParsData* pd = data->parsData;
+        lowest = int32_t(std::floor(pd->sumMinSteps));
+        highest = int32_t(std::floor(pd->sumMaxSteps + 0.5));
+    }
+    FreqDist* tally = !realScores && evalRand.fdType == kFdBarChart
+                          ? createBarChart(lowest, highest)
+                          : createHistogram(evalRand.nreps, realScores, lowest, highest, fdopt.fdClasses);
+    if (tally == nullptr) return 1;
     AuxOut* scoreFile = nullptr;
     AuxOut* previous = nullptr;
     if (writeScores) {
         scoreFile = openAuxOutStream(sfopt.name, gReplaceFile ? kReplaceYes : kReplaceAsk, false);
-        if (scoreFile == nullptr) return 1;
+        if (scoreFile == nullptr) {
+            destroyHistogram(tally);
+            return 1;
+        }
         previous = setActiveAuxOut(scoreFile);
     }
     fdopt.saveToFile = writeFd;
@@ -136,31 +186,27 @@ int randTreesCommand() {
             setActiveAuxOut(previous);
             closeAuxOutStream(scoreFile);
         }
+        destroyHistogram(tally);
         return 1;
     }
     myprintf("\nEvaluating %u trees sampled equiprobably from the set of all possible trees\n\n",
              evalRand.nreps);
     indentOutput(2);
+    if (withAncestor) myprintf("Ancestor \"%s\" included in analysis\n", getCurrentAncStatesName());
     myprintf("Trees are %s\n", rooted ? "rooted" : "unrooted");
     RNGSeed seed = evalRand.seed;
     if (seed.w[0] == 0) makeInitialSeedValue(&seed.w[0], 0x7FFFFFFE);
     evalRand.seed = seed;
     myprintf("Starting seed = %s\n", seedString(seed));
-    myprintf("Optimality criterion = parsimony\n");
+    if (distance)
+        showCriterion(nullptr);
+    else
+        myprintf("Optimality criterion = parsimony\n");
     indentOutput(-2);
-    ParsData* pd = data->parsData;
-    const auto lowest = int32_t(std::floor(pd->sumMinSteps));
-    const auto highest = int32_t(std::floor(pd->sumMaxSteps + 0.5));
-    FreqDist* tally = !realScores && evalRand.fdType == kFdBarChart
-                          ? createBarChart(lowest, highest)
-                          : createHistogram(evalRand.nreps, realScores, lowest, highest, fdopt.fdClasses);
-    int result = 1;
-    if (tally != nullptr) {
-        ProgData* progress = createProgressForWork(int(evalRand.nreps), "Evaluating random trees");
-        EvalRun run{data, tally, scoreFile, progress, rooted};
-        result = runSecondaryThread(evalRandThreadProc, &run);
-        destroyProgressWindow(progress);
-    }
+    ProgData* progress = createProgressForWork(int(evalRand.nreps), "Evaluating random trees");
+    EvalRun run{data, tally, scoreFile, progress, rooted, distance};
+    int result = runSecondaryThread(evalRandThreadProc, &run);
+    destroyProgressWindow(progress);
     if (scoreFile != nullptr) {
         setActiveAuxOut(previous);
         if (closeAuxOutStream(scoreFile) != 0) result = 1;

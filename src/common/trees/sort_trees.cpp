@@ -153,7 +153,8 @@ int computeScoresOfTrees(DataInfo* data, double* scores, uint32_t count, ProgDat
 
 int sortTreesCommand() {
     if (const int r = noTreesAvailable(false, 0, nullptr); r != 0) return r > 0 ? 1 : 0;
-    if (readSemicolon() != 0) return 1;
+    // From the menu the command has no text to end.
+    if (!inMenuMode() && readSemicolon() != 0) return 1;
     if (treeFilterInEffect())
         return errorMsg(782,
                         "Tree sorting is not allowed while a tree filter is in effect. Either remove the "

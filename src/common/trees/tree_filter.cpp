@@ -1,6 +1,7 @@
 #include "src/common/trees/tree_filter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <set>
 #include <string>
@@ -35,6 +36,14 @@
 
 namespace {
 
+constexpr char kFilteringCanceled[] = "\nFiltering canceled.  All trees are now available.\n";
+
+// Filtering with a score test scores every tree first: the work is twice the
+// number of trees.
+bool filterNeedsScores() {
+    return fltr.maxScore != 0 || fltr.minScore != 0 || fltr.best;
+}
+
 // The active constraint tree excludes no tree (the star satisfies it).
 bool sConstraintUninformative = false;
 
@@ -63,6 +72,17 @@ std::set<std::string> splitKeys(const SplitsList* list, uint32_t ntax, bool root
     return keys;
 }
 
+// The number of groups in one set and not the other: the Robinson-Foulds
+// distance of two trees given by their groups.
+uint32_t symmetricDifference(const std::set<std::string>& a, const std::set<std::string>& b) {
+    uint32_t d = 0;
+    for (const std::string& k : a)
+        d += b.count(k) == 0;
+    for (const std::string& k : b)
+        d += a.count(k) == 0;
+    return d;
+}
+
 // The trees (their groups) loaded one at a time from the main buffer.
 struct TreeLoader {
     Tree* tree;
@@ -84,7 +104,7 @@ struct FilterRun {
 };
 
 int32_t filterTrees(FilterRun& run) {
-    const bool scoreTest = fltr.maxScore != 0 || fltr.minScore != 0 || fltr.best;
+    const bool scoreTest = filterNeedsScores();
     const bool treeTest =
         scoreTest || fltr.constraints || fltr.from != 0 || fltr.lessResolved || fltr.binary || fltr.useTaxset;
     if (fltr.best && (fltr.maxScore != 0 || fltr.minScore != 0))
@@ -116,8 +136,12 @@ int32_t filterTrees(FilterRun& run) {
 
         scores.resize(n);
         // Every score is known before the filter changes, so that an invalid
-        // one fails the command with the previous filter intact.
-        if (const int r = computeScoresOfTrees(run.data, scores.data(), n, nullptr); r != 0) return r;
+        // one fails the command with the previous filter intact.  The scoring
+        // fills the first half of the progress meter.
+        if (const int r = computeScoresOfTrees(run.data, scores.data(), n, run.progress); r != 0) {
+            if (r == 2) myprintf(kFilteringCanceled);
+            return r;
+        }
         for (double s : scores)
             if (!isScoreValid(s))
                 return errorMsg(0, "A tree score is not valid; the filter was not changed.");
@@ -201,15 +225,9 @@ int32_t filterTrees(FilterRun& run) {
                     fail = true;
                 }
             }
-            if (!fail && fltr.from != 0 && m != uint32_t(fltr.from)) {
-                const std::set<std::string> keys = splitKeys(cur.list, ntax, rooted);
-                uint32_t d = 0;
-                for (const std::string& k : keys)
-                    d += refKeys.count(k) == 0;
-                for (const std::string& k : refKeys)
-                    d += keys.count(k) == 0;
-                if (d > uint32_t(fltr.SD)) fail = true;
-            }
+            if (!fail && fltr.from != 0 && m != uint32_t(fltr.from) &&
+                symmetricDifference(splitKeys(cur.list, ntax, rooted), refKeys) > uint32_t(fltr.SD))
+                fail = true;
         }
         if (fltr.lessResolved) {
             if (fail) removeItemFromSet(retained, i);
@@ -237,10 +255,11 @@ int32_t filterTrees(FilterRun& run) {
         } else if (fail) {
             removeItemFromSet(retained, i);
         }
-        if (run.progress != nullptr ? setProgressValue(run.progress, int(m)) == kProgressStop
-                                    : getAbortedStatus() != 0) {
+        if (run.progress != nullptr
+                ? setProgressValue(run.progress, int(scoreTest ? n + m : m)) == kProgressStop
+                : getAbortedStatus() != 0) {
             cleanup();
-            myprintf("\nFiltering canceled.  All trees are now available.\n");
+            myprintf(kFilteringCanceled);
             return 2;
         }
     }
@@ -317,14 +336,7 @@ int deleteFilteredTrees(bool verbose) {
 }
 
 uint32_t robinsonFouldsDist(const SplitsList* a, const SplitsList* b, uint32_t ntax, bool rooted) {
-    const std::set<std::string> ka = splitKeys(a, ntax, rooted);
-    const std::set<std::string> kb = splitKeys(b, ntax, rooted);
-    uint32_t d = 0;
-    for (const std::string& k : ka)
-        d += kb.count(k) == 0;
-    for (const std::string& k : kb)
-        d += ka.count(k) == 0;
-    return d;
+    return symmetricDifference(splitKeys(a, ntax, rooted), splitKeys(b, ntax, rooted));
 }
 
 int filterCommand() {
@@ -362,7 +374,8 @@ int filterCommand() {
     }
     RBSet* retained = createSet(n);
     if (retained == nullptr) return 1;
-    ProgData* progress = createProgressForWork(int(n), "Filtering trees");
+    ProgData* progress = createProgressForWork(
+        int(std::min<uint64_t>(filterNeedsScores() ? 2ull * n : n, INT32_MAX)), "Filtering trees");
     FilterRun run{data, n, retained, progress};
     const int result = filterTrees(run);
     destroyProgressWindow(progress);
@@ -409,7 +422,7 @@ int filterCommand() {
 }
 
 int reverseFilterCommand() {
-    if (readSemicolon() != 0) return 1;
+    if (!inMenuMode() && readSemicolon() != 0) return 1;
     if (filterSet() == nullptr) return errorMsg(738, kMsg738);
     setStatusText("Reversing tree filter...");
     const uint32_t n = numTreesInMainBuffer(nullptr);

@@ -536,7 +536,6 @@ int32_t genTreesThreadProc(void* arg) {
 } // namespace
 
 int generateTreesCommand() {
-    if (!verifyReplaceTrees()) return -1;
     const int32_t savedCriterion = gCriterion;
     // The constraint option makes a definition active for this command only.
     struct RestoreConstraint {
@@ -584,6 +583,9 @@ int generateTreesCommand() {
             "that separates a list of tree identifiers from subsequent option settings is omitted "
             "in a command.",
             treeGen.treeNum);
+    // Asked only once the options are read: the console discards what was
+    // typed after the command before it asks, which would lose them.
+    if (!verifyReplaceTrees()) return -1;
     clearOutputTextBuf();
     static const char* const kTitles[] = {"Generating random trees", "Generating all trees",
                                           "Generating trees by permuting tip labels"};
@@ -680,6 +682,7 @@ int makeClockTrees(bool birthDeath) {
     RNGState rng = initRNG(seed);
     const uint32_t n = data->nActive;
     std::vector<double> times(birthDeath ? std::max<uint32_t>(n, 1) : 0);
+    if (checkMemoryForTrees(treeGen.ntrees, n) != 0) return 1;
     Tree* tree = createTreeN(std::max<uint32_t>(n, 2), data->ntax, 0);
     if (tree == nullptr) return 1;
     clearTrees(0, 0, 0);

@@ -13,4 +13,9 @@ pscores;
 savetrees file=s.nwk format=newick replace; !cat s.nwk
 begin trees; tree one = [&U] ((A,C),(B,D)); end;
 sorttrees;
+begin trees; tree one = [&U] ((A,C),(B,D)); tree two = [&U] ((A,B),(C,D)); tree three = [&U] ((A,D),(B,C)); end;
+pscores 2-3;
+pscores;
+sorttrees;
+pscores;
 quit;

@@ -254,10 +254,7 @@ int onBetter(void* context, ParsSearch* ps, double score) {
     r.identical = 0;
     r.fullNoted = false;
     if (hs.nbest != 0) {
-        r.nbest.toSwap.clear();
-        const int k = storeCurrent(r, score);
-        if (k == -3) return 1;
-        r.nbest.swappingNow(k, &r.swapping);
+        if (r.nbest.storeBetter(&r.swapping, [&] { return storeCurrent(r, score); }) == -3) return 1;
         return checkLimits(r);
     }
     setNumTreesInBuffer(r.tb, r.first - 1);

@@ -72,7 +72,11 @@ uint32_t NBestTrees::takeNextToSwap() {
     return i;
 }
 
-void NBestTrees::swappingNow(int k, int32_t* swapping) {
+int NBestTrees::storeBetter(int32_t* swapping, const std::function<int()>& store) {
+    toSwap.clear();
+    const int k = store();
+    if (k == -3) return k;
     *swapping = k > 0 ? k : 0;
     if (k > 0) toSwap.erase(std::remove(toSwap.begin(), toSwap.end(), uint32_t(k)), toSwap.end());
+    return k;
 }

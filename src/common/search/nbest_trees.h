@@ -36,9 +36,11 @@ struct NBestTrees {
     // `allSwap` the first of the best.  0 when none is left.
     uint32_t takeNextToSwap();
 
-    // Tree k (when stored) is the one being swapped now: *swapping is set
-    // to it, or to 0 when none was stored, and it leaves the list.
-    void swappingNow(int k, int32_t* swapping);
+    // A tree better than the replicate's best: the trees to swap are
+    // forgotten, the tree is stored by store (which gives storeCurrent's
+    // result, -3 for an interrupted store) and becomes the one being
+    // swapped (*swapping; 0 when it was not stored).  store's result.
+    int storeBetter(int32_t* swapping, const std::function<int()>& store);
 
   private:
     void findWorst(const TreeBuf* tb);

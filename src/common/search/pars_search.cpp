@@ -500,6 +500,20 @@ double ecrLength(ParsSearch* ps, const uint32_t* d, int32_t rowIndex, int* conOk
     return len;
 }
 
+// The ECR move on the path x-y-z of internal nodes (w the rest, at y): the
+// subtrees beside x and beside z as they hang now, resolved as row 0.
+Move ecrMove(ParsSearch* ps, int32_t x, int32_t y, int32_t z, int32_t w) {
+    Move m{};
+    m.ecr = true;
+    m.ex[0] = x;
+    m.ex[1] = y;
+    m.ex[2] = z;
+    others(ps, x, y, &m.et[0], &m.et[1]);
+    others(ps, z, y, &m.et[2], &m.et[3]);
+    m.et[4] = w;
+    return m;
+}
+
 // ECR: for every internal node y and every two of its internal neighbours
 // x and z, the four subtrees beside x and z and the rest beside y are
 // resolved in the 14 other ways (contract the two edges, refine).
@@ -512,14 +526,7 @@ int ecrRound(ParsSearch* ps) {
                 const int32_t x = ay[i], z = ay[j], w = ay[3 - i - j];
                 if (isTip(ps, x) || isTip(ps, z)) continue;
                 if (getAbortedStatus() != 0) return 2;
-                Move m{};
-                m.ecr = true;
-                m.ex[0] = x;
-                m.ex[1] = y;
-                m.ex[2] = z;
-                others(ps, x, y, &m.et[0], &m.et[1]);
-                others(ps, z, y, &m.et[2], &m.et[3]);
-                m.et[4] = w;
+                Move m = ecrMove(ps, x, y, z, w);
                 uint32_t d[5] = {0, 0, 0, 0, 0};
                 double current = 0;
                 if (ps->fast) {
@@ -893,6 +900,18 @@ void endTip(ParsSearch* ps, ConSlots* con) {
     if (con != nullptr && con->type == kConConvexity) con->threshold = ps->conThreshold;
 }
 
+// Tip t joins the edge u-v through the free internal node w (the tables
+// only).
+void joinTip(ParsSearch* ps, int32_t t, int32_t w, int32_t u, int32_t v) {
+    replaceNb(ps, v, u, w);
+    replaceNb(ps, u, v, w);
+    int32_t* a = nbOf(ps, w);
+    a[0] = v;
+    a[1] = u;
+    a[2] = t;
+    nbOf(ps, t)[0] = w;
+}
+
 // The cost of joining tip t (with the free internal node w) to the edge u-v
 // of the partial tree hanging from r (sets and preorder computed): the added
 // length (fast path) or the whole length (slow path; the preorder of the
@@ -904,13 +923,7 @@ double joinCost(ParsSearch* ps, ConSlots* con, int32_t r, int32_t t, int32_t w, 
         return span(ps, dirSlot(ps, t, -1), ps->rSlot);
     }
     saveTopology(ps);
-    replaceNb(ps, v, u, w);
-    replaceNb(ps, u, v, w);
-    int32_t* a = nbOf(ps, w);
-    a[0] = v;
-    a[1] = u;
-    a[2] = t;
-    nbOf(ps, t)[0] = w;
+    joinTip(ps, t, w, u, v);
     const bool ok = con == nullptr || conTreeOk(ps, r);
     const double cost = ok ? fullScoreFrom(ps, r) : kNoScore;
     restoreTopology(ps);
@@ -962,13 +975,7 @@ uint32_t preparePartial(ParsSearch* ps, int32_t r, double* length = nullptr) {
 }
 
 void insertTip(ParsSearch* ps, int32_t t, int32_t w, int32_t u, int32_t v) {
-    replaceNb(ps, v, u, w);
-    replaceNb(ps, u, v, w);
-    int32_t* a = nbOf(ps, w);
-    a[0] = v;
-    a[1] = u;
-    a[2] = t;
-    nbOf(ps, t)[0] = w;
+    joinTip(ps, t, w, u, v);
     ps->setsValid = false;
 }
 
@@ -1518,14 +1525,7 @@ int parsSearchApplyEcr(ParsSearch* ps, int32_t x, int32_t y, int32_t z, int32_t 
     const bool adjacent =
         (ay[0] == x || ay[1] == x || ay[2] == x) && (ay[0] == z || ay[1] == z || ay[2] == z);
     if (!adjacent || w < 0 || x == z) return 1;
-    Move m{};
-    m.ecr = true;
-    m.ex[0] = x;
-    m.ex[1] = y;
-    m.ex[2] = z;
-    others(ps, x, y, &m.et[0], &m.et[1]);
-    others(ps, z, y, &m.et[2], &m.et[3]);
-    m.et[4] = w;
+    Move m = ecrMove(ps, x, y, z, w);
     m.ecrRow = row;
     applyMove(ps, m);
     ps->length = kNoScore;

@@ -15,7 +15,11 @@
 
 namespace {
 
+using search_test::BetterCount;
+using search_test::countBetter;
 using search_test::splitsOf;
+using search_test::Visit;
+using search_test::visitCandidate;
 
 class EcrTest : public search_test::SearchEngineTest {
   protected:
@@ -67,21 +71,6 @@ TEST_F(EcrTest, EveryRowGivesTheResolutionItNames) {
     EXPECT_EQ(parsSearchApplyEcr(ps_, 6, 8, 7, 3), 1); // 6 and 8 are not neighbours
 }
 
-struct Visit {
-    uint32_t count = 0;
-    uint32_t mismatches = 0;
-    std::set<std::vector<uint64_t>> trees;
-};
-
-int visitCandidate(void* context, ParsSearch* ps, double score) {
-    Visit* v = static_cast<Visit*>(context);
-    v->count++;
-    if (score != parsSearchReferenceLength(ps) && v->mismatches++ < 5)
-        ADD_FAILURE() << "incremental " << score << " full " << parsSearchReferenceLength(ps);
-    v->trees.insert(splitsOf(ps));
-    return 0;
-}
-
 // 14 candidates for every path x-y-z of internal nodes, each scored exactly;
 // the NNI neighbours are among them; swapping reaches a tree with no better
 // ECR neighbour.
@@ -114,19 +103,8 @@ TEST_F(EcrTest, NeighbourhoodScoresAndSize) {
     const double len = parsSearchLength(ps_);
     EXPECT_LE(len, start);
     EXPECT_EQ(len, parsSearchReferenceLength(ps_));
-    struct Best {
-        double length;
-        uint32_t better = 0;
-    } best{len};
-    ASSERT_EQ(parsSearchEnumerate(
-                  ps_, kSearchSwapECR, 0,
-                  [](void* c, ParsSearch*, double score) {
-                      Best* b = static_cast<Best*>(c);
-                      if (score < b->length) b->better++;
-                      return 0;
-                  },
-                  &best),
-              0);
+    BetterCount best{len};
+    ASSERT_EQ(parsSearchEnumerate(ps_, kSearchSwapECR, 0, countBetter, &best), 0);
     EXPECT_EQ(best.better, 0u);
 }
 
@@ -158,17 +136,9 @@ TEST_F(EcrTest, SecondPhaseReachesTreesTwoNnisAway) {
     ASSERT_EQ(parsSearchSwap(ps_, kSearchSwapECR, 0, 0, nullptr, &stats), 0);
     const double len = parsSearchLength(ps_);
     EXPECT_EQ(len, parsSearchReferenceLength(ps_));
-    struct Best {
-        double length;
-        uint32_t better = 0;
-    } best{len};
-    auto count = [](void* c, ParsSearch*, double score) {
-        Best* b = static_cast<Best*>(c);
-        if (score < b->length) b->better++;
-        return 0;
-    };
-    ASSERT_EQ(parsSearchEnumerate(ps_, kSearchSwapECR, 0, count, &best), 0);
-    ASSERT_EQ(parsSearchEnumerateEcrSecondPhase(ps_, count, &best), 0);
+    BetterCount best{len};
+    ASSERT_EQ(parsSearchEnumerate(ps_, kSearchSwapECR, 0, countBetter, &best), 0);
+    ASSERT_EQ(parsSearchEnumerateEcrSecondPhase(ps_, countBetter, &best), 0);
     EXPECT_EQ(best.better, 0u);
 }
 

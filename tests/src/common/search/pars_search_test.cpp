@@ -6,7 +6,6 @@
 #include "src/common/search/pars_search.h"
 
 #include <algorithm>
-#include <cmath>
 #include <random>
 #include <set>
 #include <string>
@@ -19,9 +18,13 @@
 
 namespace {
 
+using search_test::BetterCount;
+using search_test::countBetter;
 using search_test::rootedSplitsOf;
 using search_test::SearchPtr;
 using search_test::splitsOf;
+using search_test::Visit;
+using search_test::visitCandidate;
 
 // The symbols of the random data these tests were written on.
 constexpr const char* kDnaSymbols = "ACGTACGTACGTACGTRY?";
@@ -36,26 +39,6 @@ class ParsSearchTest : public search_test::SearchEngineTest {
         SearchEngineTest::loadRandom(nTax, nChar, seed, kDnaSymbols);
     }
 };
-
-struct Visit {
-    uint32_t count = 0;
-    uint32_t mismatches = 0;
-    std::set<std::vector<uint64_t>> trees;
-    bool rescore = true;
-};
-
-int visitCandidate(void* context, ParsSearch* ps, double score) {
-    Visit* v = static_cast<Visit*>(context);
-    v->count++;
-    if (v->rescore) {
-        const double full = parsSearchReferenceLength(ps);
-        if (std::fabs(full - score) > 1e-9) {
-            if (v->mismatches++ < 5) ADD_FAILURE() << "incremental " << score << " full " << full;
-        }
-    }
-    v->trees.insert(splitsOf(ps));
-    return 0;
-}
 
 TEST_F(ParsSearchTest, IncrementalScoresEqualFullRescoring) {
     for (uint32_t seed : {1u, 2u, 3u}) {
@@ -145,19 +128,8 @@ TEST_F(ParsSearchTest, SwappingReachesALocalOptimum) {
         EXPECT_EQ(len, parsSearchReferenceLength(ps_));
         EXPECT_GT(stats.tried, 0);
     }
-    struct Best {
-        double length;
-        uint32_t better = 0;
-    } best{parsSearchLength(ps_)};
-    ASSERT_EQ(parsSearchEnumerate(
-                  ps_, kSearchSwapTBR, 0,
-                  [](void* c, ParsSearch*, double score) {
-                      Best* b = static_cast<Best*>(c);
-                      if (score < b->length) b->better++;
-                      return 0;
-                  },
-                  &best),
-              0);
+    BetterCount best{parsSearchLength(ps_)};
+    ASSERT_EQ(parsSearchEnumerate(ps_, kSearchSwapTBR, 0, countBetter, &best), 0);
     EXPECT_EQ(best.better, 0u);
 }
 
@@ -244,16 +216,6 @@ TEST_F(ParsSearchTest, StepwiseAdditionHoldingTrees) {
         }
 }
 
-int visitRooted(void* context, ParsSearch* ps, double score) {
-    Visit* v = static_cast<Visit*>(context);
-    v->count++;
-    const double full = parsSearchReferenceLength(ps);
-    if (std::fabs(full - score) > 1e-9 && v->mismatches++ < 5)
-        ADD_FAILURE() << "incremental " << score << " full " << full;
-    v->trees.insert(rootedSplitsOf(ps));
-    return 0;
-}
-
 // Rooted searches: the ancestor (an ancestral-states row here) joins every
 // tree as tip 0, so that rearrangements move the root as well.  Incremental
 // scores equal the full pass rooted at the ancestor; NNI tries 2(n-2) trees
@@ -277,15 +239,18 @@ TEST_F(ParsSearchTest, RootedTreesHangFromTheAncestor) {
     const double len = parsSearchLength(rps);
     EXPECT_EQ(len, parsSearchReferenceLength(rps));
     Visit nni;
-    ASSERT_EQ(parsSearchEnumerate(rps, kSearchSwapNNI, 0, visitRooted, &nni), 0);
+    nni.rooted = true;
+    ASSERT_EQ(parsSearchEnumerate(rps, kSearchSwapNNI, 0, visitCandidate, &nni), 0);
     EXPECT_EQ(nni.count, 2 * (n - 2));
     EXPECT_EQ(nni.trees.size(), 2 * (n - 2));
     Visit spr;
-    ASSERT_EQ(parsSearchEnumerate(rps, kSearchSwapSPR, 0, visitRooted, &spr), 0);
+    spr.rooted = true;
+    ASSERT_EQ(parsSearchEnumerate(rps, kSearchSwapSPR, 0, visitCandidate, &spr), 0);
     EXPECT_EQ(spr.trees.size(), 2 * (n - 2) * (2 * n - 5));
     for (uint32_t limit : {0u, 2u}) {
         Visit tbr;
-        ASSERT_EQ(parsSearchEnumerate(rps, kSearchSwapTBR, limit, visitRooted, &tbr), 0);
+        tbr.rooted = true;
+        ASSERT_EQ(parsSearchEnumerate(rps, kSearchSwapTBR, limit, visitCandidate, &tbr), 0);
         EXPECT_EQ(tbr.mismatches, 0u);
     }
     EXPECT_EQ(nni.mismatches + spr.mismatches, 0u);

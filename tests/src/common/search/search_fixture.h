@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bitset>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,43 @@ inline std::vector<uint64_t> rootedSplitsOf(ParsSearch* ps) {
         splits.push_back(side.to_ullong());
     std::sort(splits.begin(), splits.end());
     return splits;
+}
+
+// What an enumeration of rearrangements met (a context for visitCandidate):
+// the candidates, those whose incremental score is not the full rescoring
+// of the tree (checked with rescore), and the distinct topologies (splits,
+// rootedSplitsOf when rooted).
+struct Visit {
+    uint32_t count = 0;
+    uint32_t mismatches = 0;
+    std::set<std::vector<uint64_t>> trees;
+    bool rescore = true;
+    bool rooted = false;
+};
+
+inline int visitCandidate(void* context, ParsSearch* ps, double score) {
+    Visit* v = static_cast<Visit*>(context);
+    v->count++;
+    if (v->rescore) {
+        const double full = parsSearchReferenceLength(ps);
+        if (score != full && v->mismatches++ < 5)
+            ADD_FAILURE() << "incremental " << score << " full " << full;
+    }
+    v->trees.insert(v->rooted ? rootedSplitsOf(ps) : splitsOf(ps));
+    return 0;
+}
+
+// The candidates shorter than length (a context for countBetter): none
+// once a swap has reached a local optimum of that neighbourhood.
+struct BetterCount {
+    double length;
+    uint32_t better = 0;
+};
+
+inline int countBetter(void* context, ParsSearch*, double score) {
+    BetterCount* b = static_cast<BetterCount*>(context);
+    if (score < b->length) b->better++;
+    return 0;
 }
 
 } // namespace search_test

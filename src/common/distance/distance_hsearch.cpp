@@ -539,29 +539,8 @@ void showSettings(const Run& r) {
 }
 
 void showResults(const Run& r, int result, double tried) {
-    indentOutput(2);
-    myprintf("\nHeuristic search ");
-    if (result == 0) {
-        myprintf("completed\n");
-    } else {
-        if (result == 3 || result == 4)
-            myprintf("terminated by %s limit", result == 4 ? "rearrangement" : "time");
-        else
-            myprintf("aborted");
-        if (r.swapping > 0) myprintf(" (while swapping on tree #%d)", r.swapping);
-        myprintf("\n");
-    }
-    if (tried < 9999999999.0)
-        myprintf("Tot\bal number of rearrangements tried = %.0f", tried);
-    else
-        myprintf("Tot\bal number of rearrangements tried = %10.4e", tried);
-    if (r.limitedReps > 0)
-        myprintf(" (time or rearrangement limit was hit in %u %s)", r.limitedReps,
-                 plural(r.limitedReps, "replicate", "replicates"));
-    myprintf("\n");
-    if (r.best < kNone) myprintf("Score of best tree(s) found = \b%s\n", longTreeScoreToString(r.best));
-    myprintf("Number of trees retained = %u\n", numTreesInBuffer(r.tb));
-    indentOutput(-2);
+    showHSearchReport(HSearchReport{result, r.swapping, 0, tried, r.limitedReps,
+                                    r.best < kNone ? &r.best : nullptr, false, numTreesInBuffer(r.tb)});
 }
 
 // The NJ tree of the distances as the one starting table.
@@ -704,12 +683,7 @@ int runDistanceSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome*
     showSettings(r);
     hs.rseed = given;
     myprintf("\n");
-    if (dichotomized > 0)
-        myprintf("%u non-binary starting %s arbitrarily dichotomized before branch swapping\n", dichotomized,
-                 plural(dichotomized, "tree", "trees"));
-    if (r.rejectedStarts > 0)
-        myprintf("   %u \bstarting %s incompatible with constraints will not be input to branch swapping\n",
-                 r.rejectedStarts, plural(r.rejectedStarts, "tree", "trees"));
+    showStartingTreeNotes(dichotomized, r.rejectedStarts);
     if (start.kind != kStartStepwise && start.kind != kStartNJ && r.startTrees.empty()) {
         errorMsg(0, kMsgNoStartTreeCompatible);
         return finish(1);
@@ -742,9 +716,7 @@ int runDistanceSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome*
     initTreeStatus(0);
     if (result == 2) setAbortedStatus(0);
     if (r.noRoom) {
-        myprintf("\nSearch terminated prematurely (no room to store new trees)\n");
-        if (r.swapping > 0) myprintf("   Overflow occurred while swapping on tree %d\n", r.swapping);
-        myprintf("   %u trees retained\n", numTreesInBuffer(r.tb));
+        showNoRoomReport(r.swapping, numTreesInBuffer(r.tb));
         result = 0;
     }
     if (result == 1) {

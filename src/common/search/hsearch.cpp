@@ -622,35 +622,11 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
 }
 
 void showResults(const Run& r, int result) {
-    indentOutput(2);
-    myprintf("\nHeuristic search ");
-    if (result == 0) {
-        myprintf("completed\n");
-    } else {
-        if (result == 3 || result == 4)
-            myprintf("terminated by %s limit", result == 4 ? "rearrangement" : "time");
-        else if (randomAddition())
-            myprintf("aborted during replicate #%u", r.rep + 1);
-        else
-            myprintf("aborted");
-        if (r.swapping > 0) myprintf(" (while swapping on tree #%d)", r.swapping);
-        myprintf("\n");
-    }
-    if (r.tried < 9999999999.0)
-        myprintf("Tot\bal number of rearrangements tried = %.0f", r.tried);
-    else
-        myprintf("Tot\bal number of rearrangements tried = %10.4e", r.tried);
-    if (r.limitedReps > 0)
-        myprintf(" (time or rearrangement limit was hit in %u %s)", r.limitedReps,
-                 plural(r.limitedReps, "replicate", "replicates"));
-    myprintf("\n");
-    if (isScoreValid(r.best)) {
-        myprintf("Score of best tree(s) found = \b%s\n", longTreeScoreToString(r.best));
-        if (r.keepOn && r.keep < r.best - eps(r))
-            myprintf("NOTE: no trees satisfying the 'Keep' score were found\n");
-    }
-    myprintf("Number of trees retained = %u\n", numTreesInBuffer(r.tb));
-    indentOutput(-2);
+    const bool haveBest = isScoreValid(r.best);
+    showHSearchReport(HSearchReport{result, r.swapping, randomAddition() ? r.rep + 1 : 0, r.tried,
+                                    r.limitedReps, haveBest ? &r.best : nullptr,
+                                    haveBest && r.keepOn && r.keep < r.best - eps(r),
+                                    numTreesInBuffer(r.tb)});
 }
 
 bool directedCharsIncluded(const DataInfo* data) {
@@ -663,6 +639,51 @@ bool directedCharsIncluded(const DataInfo* data) {
 }
 
 } // namespace
+
+void showStartingTreeNotes(uint32_t dichotomized, uint32_t rejected) {
+    if (dichotomized > 0)
+        myprintf("%u non-binary starting %s arbitrarily dichotomized before branch swapping\n", dichotomized,
+                 plural(dichotomized, "tree", "trees"));
+    if (rejected > 0)
+        myprintf("   %u \bstarting %s incompatible with constraints will not be input to branch swapping\n",
+                 rejected, plural(rejected, "tree", "trees"));
+}
+
+void showNoRoomReport(int32_t swapping, uint32_t ntrees) {
+    myprintf("\nSearch terminated prematurely (no room to store new trees)\n");
+    if (swapping > 0) myprintf("   Overflow occurred while swapping on tree %d\n", swapping);
+    myprintf("   %u trees retained\n", ntrees);
+}
+
+void showHSearchReport(const HSearchReport& report) {
+    indentOutput(2);
+    myprintf("\nHeuristic search ");
+    if (report.result == 0) {
+        myprintf("completed\n");
+    } else {
+        if (report.result == 3 || report.result == 4)
+            myprintf("terminated by %s limit", report.result == 4 ? "rearrangement" : "time");
+        else if (report.abortedRep > 0)
+            myprintf("aborted during replicate #%u", report.abortedRep);
+        else
+            myprintf("aborted");
+        if (report.swapping > 0) myprintf(" (while swapping on tree #%d)", report.swapping);
+        myprintf("\n");
+    }
+    if (report.tried < 9999999999.0)
+        myprintf("Tot\bal number of rearrangements tried = %.0f", report.tried);
+    else
+        myprintf("Tot\bal number of rearrangements tried = %10.4e", report.tried);
+    if (report.limitedReps > 0)
+        myprintf(" (time or rearrangement limit was hit in %u %s)", report.limitedReps,
+                 plural(report.limitedReps, "replicate", "replicates"));
+    myprintf("\n");
+    if (report.best != nullptr)
+        myprintf("Score of best tree(s) found = \b%s\n", longTreeScoreToString(*report.best));
+    if (report.keepNotReached) myprintf("NOTE: no trees satisfying the 'Keep' score were found\n");
+    myprintf("Number of trees retained = %u\n", report.retained);
+    indentOutput(-2);
+}
 
 int checkNBestConflicts(bool retainTrees, bool randomAdd) {
     if (hs.nbest == 0) return 0;
@@ -905,12 +926,7 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
                        data, &view);
     hs.rseed = given;
     myprintf("\n");
-    if (dichotomized > 0)
-        myprintf("%u non-binary starting %s arbitrarily dichotomized before branch swapping\n", dichotomized,
-                 plural(dichotomized, "tree", "trees"));
-    if (r.rejectedStarts > 0)
-        myprintf("   %u \bstarting %s incompatible with constraints will not be input to branch swapping\n",
-                 r.rejectedStarts, plural(r.rejectedStarts, "tree", "trees"));
+    showStartingTreeNotes(dichotomized, r.rejectedStarts);
     if (start.kind != kStartStepwise && r.startTrees.empty()) {
         errorMsg(0, kMsgNoStartTreeCompatible);
         destroyParsSearch(r.ps);
@@ -950,9 +966,7 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     initTreeStatus(0);
     if (result == 2) setAbortedStatus(0);
     if (r.noRoom) {
-        myprintf("\nSearch terminated prematurely (no room to store new trees)\n");
-        if (r.swapping > 0) myprintf("   Overflow occurred while swapping on tree %d\n", r.swapping);
-        myprintf("   %u trees retained\n", numTreesInBuffer(r.tb));
+        showNoRoomReport(r.swapping, numTreesInBuffer(r.tb));
         result = 0;
     }
     if (result == 1) {

@@ -21,6 +21,7 @@
 #include "src/common/search/constraint_sets.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/hsearch.h"
+#include "src/common/search/nbest_trees.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/trees/maxtrees.h"
@@ -75,12 +76,8 @@ struct Run {
     uint32_t rejectedStarts; // trees from memory the enforced constraint does not admit
     bool keepOn;             // trees up to the keep score are saved and swapped
     bool chuckOn;            // no more than nchuck trees of chuckScore or worse per replicate
-    // The N best trees (nbest): score of every stored tree by number, the
-    // trees still to swap, and the stored tree of the largest score.
-    std::vector<double> scores;
-    std::vector<uint32_t> toSwap;
-    uint32_t worst;
-    bool descending; // swapping from a tree the converse constraint does not admit
+    NBestTrees nbest;        // the N best trees (nbest)
+    bool descending;         // swapping from a tree the converse constraint does not admit
 };
 
 // Result of a replicate abandoned at the nchuck limit (internal).
@@ -97,29 +94,14 @@ bool randomAddition(const Run& r) {
     return r.start->kind == kStartStepwise && hs.addSeq == kAddSeqRandom;
 }
 
-// The N best trees: the stored tree of the largest score (the first of
-// equal ones) becomes the worst.
-void findWorst(Run& r) {
-    const uint32_t n = numTreesInBuffer(r.tb);
-    r.worst = 0;
-    for (uint32_t i = 1; i <= n; i++)
-        if (r.worst == 0 || distScoreBetter(r.scores[r.worst], r.scores[i])) r.worst = i;
-}
-
 // The largest score swapping reports besides the equal ones: below the
 // worst of the N best once they are all there, else any; or the keep score.
 void setSaveBound(Run& r) {
     if (hs.nbest != 0) {
-        const bool full = numTreesInBuffer(r.tb) >= uint32_t(hs.nbest);
-        r.ds->keep = full && r.worst != 0 ? r.scores[r.worst] : 1e36;
+        r.ds->keep = r.nbest.bounded(r.tb) ? r.nbest.worstScore() : 1e36;
     } else {
         r.ds->keep = srch.keep;
     }
-}
-
-void addToSwapList(Run& r, uint32_t k) {
-    if (int32_t(k) == r.swapping) return;
-    if (std::find(r.toSwap.begin(), r.toSwap.end(), k) == r.toSwap.end()) r.toSwap.push_back(k);
 }
 
 int storeTree(Run& r);
@@ -128,33 +110,8 @@ int storeTree(Run& r);
 // it was already there or not wanted, or a negative result of putTree.
 int storeCurrent(Run& r, double score) {
     if (hs.nbest == 0) return storeTree(r);
-    // N best: a tree not better than the worst of a full set is not stored;
-    // one that is better takes the worst one's place.
-    const uint32_t n = numTreesInBuffer(r.tb);
-    const bool full = n >= uint32_t(hs.nbest);
-    if (full && r.worst != 0 && !distScoreBetter(score, r.scores[r.worst])) return 0;
-    const uint32_t maxtrees = getMaxtreesValue();
-    if (n >= maxtrees) setMaxtreesValue(n + 1);
-    int k = storeTree(r);
-    setMaxtreesValue(maxtrees);
-    if (k <= 0) return k;
-    if (r.scores.size() <= uint32_t(k)) r.scores.resize(size_t(k) + 1, kNone);
-    r.scores[uint32_t(k)] = score;
-    if (uint32_t(k) > uint32_t(hs.nbest)) {
-        const uint32_t slot = r.worst;
-        moveTrees(r.tb, uint32_t(k), slot, 1, true, false);
-        setNumTreesInBuffer(r.tb, uint32_t(k) - 1);
-        rehashTreeBuffer(r.tb, false);
-        r.scores[slot] = score;
-        r.toSwap.erase(std::remove(r.toSwap.begin(), r.toSwap.end(), slot), r.toSwap.end());
-        if (r.swapping == int32_t(slot)) r.swapping = 0;
-        k = int(slot);
-        findWorst(r);
-    } else if (r.worst == 0 || distScoreBetter(r.scores[r.worst], score)) {
-        r.worst = uint32_t(k);
-    }
-    if (hs.allSwap || !distScoreBetter(r.repBest, score)) addToSwapList(r, uint32_t(k));
-    setSaveBound(r);
+    const int k = r.nbest.store(r.tb, score, r.repBest, &r.swapping, [&r] { return storeTree(r); });
+    if (k > 0) setSaveBound(r);
     return k;
 }
 
@@ -220,11 +177,7 @@ int onBetter(void* context, DistSearch* ds, double score) {
     r.fullNoted = false;
     if (hs.nbest != 0) {
         // The N best stay; the better tree is the one being swapped now.
-        r.toSwap.clear();
-        const int k = storeCurrent(r, score);
-        if (k == -3) return 1;
-        r.swapping = k > 0 ? k : 0;
-        if (k > 0) r.toSwap.erase(std::remove(r.toSwap.begin(), r.toSwap.end(), uint32_t(k)), r.toSwap.end());
+        if (r.nbest.storeBetter(&r.swapping, [&] { return storeCurrent(r, score); }) == -3) return 1;
         return checkLimits(r);
     }
     setNumTreesInBuffer(r.tb, r.first - 1);
@@ -281,13 +234,7 @@ int swapOne(Run& r, uint32_t i, double* tried, const DistSwapObserver& obs) {
 int swappingRounds(Run& r, double* tried) {
     DistSwapObserver obs{&r, onEqual, onBetter};
     if (hs.nbest != 0) {
-        while (!r.toSwap.empty()) {
-            auto pick = r.toSwap.begin();
-            if (hs.allSwap)
-                for (auto it = r.toSwap.begin(); it != r.toSwap.end(); ++it)
-                    if (distScoreBetter(r.scores[*it], r.scores[*pick])) pick = it;
-            const uint32_t i = *pick;
-            r.toSwap.erase(pick);
+        while (const uint32_t i = r.nbest.takeNextToSwap()) {
             const int result = swapOne(r, i, tried, obs);
             if (result > 0) return result;
         }
@@ -592,29 +539,8 @@ void showSettings(const Run& r) {
 }
 
 void showResults(const Run& r, int result, double tried) {
-    indentOutput(2);
-    myprintf("\nHeuristic search ");
-    if (result == 0) {
-        myprintf("completed\n");
-    } else {
-        if (result == 3 || result == 4)
-            myprintf("terminated by %s limit", result == 4 ? "rearrangement" : "time");
-        else
-            myprintf("aborted");
-        if (r.swapping > 0) myprintf(" (while swapping on tree #%d)", r.swapping);
-        myprintf("\n");
-    }
-    if (tried < 9999999999.0)
-        myprintf("Tot\bal number of rearrangements tried = %.0f", tried);
-    else
-        myprintf("Tot\bal number of rearrangements tried = %10.4e", tried);
-    if (r.limitedReps > 0)
-        myprintf(" (time or rearrangement limit was hit in %u %s)", r.limitedReps,
-                 plural(r.limitedReps, "replicate", "replicates"));
-    myprintf("\n");
-    if (r.best < kNone) myprintf("Score of best tree(s) found = \b%s\n", longTreeScoreToString(r.best));
-    myprintf("Number of trees retained = %u\n", numTreesInBuffer(r.tb));
-    indentOutput(-2);
+    showHSearchReport(HSearchReport{result, r.swapping, 0, tried, r.limitedReps,
+                                    r.best < kNone ? &r.best : nullptr, false, numTreesInBuffer(r.tb)});
 }
 
 // The NJ tree of the distances as the one starting table.
@@ -720,7 +646,7 @@ int runDistanceSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome*
     r.ds->steepest = hs.steepest;
     r.keepOn = srch.keep != 0;
     r.ds->keep = srch.keep;
-    r.scores.assign(1, kNone);
+    r.nbest.better = distScoreBetter;
     r.chuckOn = hs.chuckScore != 0 && hs.nchuck > 0 && srch.mulTrees;
     if (srch.enforce) {
         // Error 512 without a definition; a convexity constraint cannot
@@ -757,12 +683,7 @@ int runDistanceSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome*
     showSettings(r);
     hs.rseed = given;
     myprintf("\n");
-    if (dichotomized > 0)
-        myprintf("%u non-binary starting %s arbitrarily dichotomized before branch swapping\n", dichotomized,
-                 plural(dichotomized, "tree", "trees"));
-    if (r.rejectedStarts > 0)
-        myprintf("   %u \bstarting %s incompatible with constraints will not be input to branch swapping\n",
-                 r.rejectedStarts, plural(r.rejectedStarts, "tree", "trees"));
+    showStartingTreeNotes(dichotomized, r.rejectedStarts);
     if (start.kind != kStartStepwise && start.kind != kStartNJ && r.startTrees.empty()) {
         errorMsg(0, kMsgNoStartTreeCompatible);
         return finish(1);
@@ -795,9 +716,7 @@ int runDistanceSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome*
     initTreeStatus(0);
     if (result == 2) setAbortedStatus(0);
     if (r.noRoom) {
-        myprintf("\nSearch terminated prematurely (no room to store new trees)\n");
-        if (r.swapping > 0) myprintf("   Overflow occurred while swapping on tree %d\n", r.swapping);
-        myprintf("   %u trees retained\n", numTreesInBuffer(r.tb));
+        showNoRoomReport(r.swapping, numTreesInBuffer(r.tb));
         result = 0;
     }
     if (result == 1) {

@@ -1,5 +1,6 @@
 #include "src/common/parsimony/pars_length.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/search_settings.h"
+#include "src/common/trees/tree.h"
 #include "zek/base/memory.h"
 #include "zek/io/messages.h"
 
@@ -227,4 +229,25 @@ void freeParsOpList(ParsOpList* list) {
     list->ops = static_cast<ParsOp*>(deallocArray(list->ops));
     list->children = static_cast<int32_t*>(deallocArray(list->children));
     list->nOps = 0;
+}
+
+double lengthOfParents(DataInfo* data, const int32_t* parent, uint32_t nNodes, bool perChar) {
+    ParsOpList ops{};
+    if (opsFromParents(parent, nNodes, &ops) != 0) return kNoScore;
+    const double len = calcLengthOfOps(data, ops.ops, ops.nOps, ops.children, ops.connA, ops.connB, perChar);
+    freeParsOpList(&ops);
+    return len;
+}
+
+std::vector<int32_t> parentsOfTree(const Tree* tree, uint32_t nNodes) {
+    std::vector<int32_t> parent(nNodes, -2);
+    const uint32_t records = std::min(nNodes, tree->capacityNodes);
+    for (uint32_t i = 0; i < records; i++) {
+        const TreeNode* v = tree->nodes + i;
+        if (v == tree->root)
+            parent[i] = -1;
+        else if (v->anc != nullptr)
+            parent[i] = int32_t(v->anc - tree->nodes);
+    }
+    return parent;
 }

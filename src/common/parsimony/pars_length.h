@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "src/common/parsimony/state_sets.h"
 
 struct DataInfo;
+struct Tree;
 
 // The length: the base score (extra steps inside polymorphic tips) plus the
 // down pass plus the connection connA-connB (none when connA < 0).  With
@@ -50,3 +52,12 @@ struct ParsOpList {
 // 0, or 1 on memory failure; free with freeParsOpList.
 int opsFromParents(const int32_t* parent, uint32_t nNodes, ParsOpList* out);
 void freeParsOpList(ParsOpList* list);
+
+// The length (calcLengthOfOps) of the tree given as a parent array over
+// nNodes nodes; 1e37 on memory failure as well.
+double lengthOfParents(DataInfo* data, const int32_t* parent, uint32_t nNodes, bool perChar);
+
+// The parent array over nNodes packed nodes of a working tree whose record
+// i is node i: -1 for the root, -2 for records not in the tree and for
+// nodes past its records.
+std::vector<int32_t> parentsOfTree(const Tree* tree, uint32_t nNodes);

@@ -41,15 +41,7 @@ bool gHaveRecon = false;
 
 // The parent array of a working tree over its records.
 std::vector<int32_t> parentsOf(const Tree* tree) {
-    std::vector<int32_t> parent(tree->capacityNodes, -2);
-    for (uint32_t i = 0; i < tree->capacityNodes; i++) {
-        const TreeNode* v = tree->nodes + i;
-        if (v == tree->root)
-            parent[i] = -1;
-        else if (v->anc != nullptr)
-            parent[i] = int32_t(v->anc - tree->nodes);
-    }
-    return parent;
+    return parentsOfTree(tree, tree->capacityNodes);
 }
 
 bool haveCharacters(const DataInfo* data) {
@@ -58,11 +50,8 @@ bool haveCharacters(const DataInfo* data) {
 
 // The parsimony length of the tree as it hangs now; kNoScore on failure.
 double parsScoreOf(DataInfo* data, const std::vector<int32_t>& parent) {
-    ParsOpList ops{};
-    if (opsFromParents(parent.data(), uint32_t(parent.size()), &ops) != 0) return kNoScore;
     // Per-character steps too: the change lists and diagnostics read them.
-    double len = calcLengthOfOps(data, ops.ops, ops.nOps, ops.children, ops.connA, ops.connB, true);
-    freeParsOpList(&ops);
+    double len = lengthOfParents(data, parent.data(), uint32_t(parent.size()), true);
     if (len != kNoScore && altScoringOn()) len = parsScoreFromCounts(data, len);
     return len;
 }

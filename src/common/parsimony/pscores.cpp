@@ -301,11 +301,7 @@ int pscoresRun(DataInfo* data, const PScoresTreeSource& trees, bool toFile) {
         for (uint32_t p = 0; p < trees.nTrees; p++) {
             if (trees.load(trees.context, p, parent.data(), pd->nNodes) != 0) return 1;
             if (updateLenBounds(data, trees.rooted) != 0) return 1;
-            ParsOpList ops{};
-            if (opsFromParents(parent.data(), pd->nNodes, &ops) != 0) return 1;
-            double len =
-                calcLengthOfOps(data, ops.ops, ops.nOps, ops.children, ops.connA, ops.connB, perChar);
-            freeParsOpList(&ops);
+            double len = lengthOfParents(data, parent.data(), pd->nNodes, perChar);
             if (len == kNoScore) return 1;
             if (pars.threshold > 0) len = thresholdScore(data, nullptr);
             TreeScores& s = scores[p];

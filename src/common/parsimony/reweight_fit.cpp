@@ -62,23 +62,13 @@ int setFitWts(DataInfo* data, Tree* tree) {
     const bool rooted = areTreesRooted(nullptr);
     if (prepareParsimony(data) != 0 || calcLengthBounds(data, rooted) != 0) return 1;
     ParsData* pd = data->parsData;
-    std::vector<int32_t> parent(pd->nNodes);
     uint32_t count = 0;
     const uint32_t nTrees = numTreesInMainBuffer(nullptr);
     for (uint32_t i = 0; i < nTrees; i++) {
         if (!isItemInSet(set, i)) continue;
         if (getTree(nullptr, i + 1, tree) != 0) return 1;
-        for (uint32_t k = 0; k < pd->nNodes; k++) {
-            const TreeNode* v = k < tree->capacityNodes ? tree->nodes + k : nullptr;
-            parent[k] = v == nullptr        ? -2
-                        : v == tree->root   ? -1
-                        : v->anc != nullptr ? int32_t(v->anc - tree->nodes)
-                                            : -2;
-        }
-        ParsOpList ops{};
-        if (opsFromParents(parent.data(), pd->nNodes, &ops) != 0) return 1;
-        const double len = calcLengthOfOps(data, ops.ops, ops.nOps, ops.children, ops.connA, ops.connB, true);
-        freeParsOpList(&ops);
+        const std::vector<int32_t> parent = parentsOfTree(tree, pd->nNodes);
+        const double len = lengthOfParents(data, parent.data(), pd->nNodes, true);
         if (len == kNoScore) return 1;
         count++;
         for (uint32_t c = 0; c < nchar; c++) {

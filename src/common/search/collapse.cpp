@@ -128,11 +128,7 @@ double lengthWithContracted(DataInfo* data, const Tree* tree, const TreeNode* sk
         const TreeNode* a = v->anc == skip ? skip->anc : v->anc;
         parent[i] = int32_t(a - tree->nodes);
     }
-    ParsOpList ops{};
-    if (opsFromParents(parent.data(), nRec, &ops) != 0) return kNoScore;
-    const double len = calcLengthOfOps(data, ops.ops, ops.nOps, ops.children, ops.connA, ops.connB, false);
-    freeParsOpList(&ops);
-    return len;
+    return lengthOfParents(data, parent.data(), nRec, false);
 }
 
 // Under compatibility (threshold 1) only characters compatible with the
@@ -157,14 +153,8 @@ bool compatibleCharacters(DataInfo* data, const Tree* tree, CompatMasks* cm) {
     const bool rooted = (tree->flags & TREE_ROOTED) != 0;
     if (updateLenBounds(data, rooted) != 0) return false;
     const uint32_t nRec = tree->numNodes;
-    std::vector<int32_t> parent(nRec, -2);
-    for (uint32_t i = 0; i < nRec; i++) {
-        const TreeNode* v = tree->nodes + i;
-        if (v == tree->root)
-            parent[i] = -1;
-        else if (v->anc != nullptr)
-            parent[i] = int32_t(v->anc - tree->nodes);
-    }
+    const std::vector<int32_t> parent = parentsOfTree(tree, nRec);
+    // The per-character steps of the tree; its length is not needed.
     ParsOpList ops{};
     if (opsFromParents(parent.data(), nRec, &ops) != 0) return false;
     calcLengthOfOps(data, ops.ops, ops.nOps, ops.children, ops.connA, ops.connB, true);

@@ -116,20 +116,9 @@ double computeTreeScore(Tree* tree, DataInfo* data) {
         if (data == nullptr || tree == nullptr || prepareParsimony(data) != 0) return kNoScore;
         const ParsData* pd = data->parsData;
         // Record i of the working tree is packed node i.
-        std::vector<int32_t> parent(pd->nNodes, -2);
-        const uint32_t records = std::min(pd->nNodes, tree->capacityNodes);
-        for (uint32_t i = 0; i < records; i++) {
-            const TreeNode* v = tree->nodes + i;
-            if (v == tree->root)
-                parent[i] = -1;
-            else if (v->anc != nullptr)
-                parent[i] = int32_t(v->anc - tree->nodes);
-        }
-        ParsOpList ops{};
-        if (opsFromParents(parent.data(), pd->nNodes, &ops) != 0) return kNoScore;
+        const std::vector<int32_t> parent = parentsOfTree(tree, pd->nNodes);
         const bool perChar = altScoringOn();
-        double len = calcLengthOfOps(data, ops.ops, ops.nOps, ops.children, ops.connA, ops.connB, perChar);
-        freeParsOpList(&ops);
+        double len = lengthOfParents(data, parent.data(), pd->nNodes, perChar);
         if (len != kNoScore && perChar) len = parsScoreFromCounts(data, len);
         return len;
     }

@@ -25,6 +25,7 @@
 #include "src/common/search/collapse.h"
 #include "src/common/search/constraint_sets.h"
 #include "src/common/search/constraints.h"
+#include "src/common/search/nbest_trees.h"
 #include "src/common/search/pars_search.h"
 #include "src/common/search/search_display.h"
 #include "src/common/search/search_status.h"
@@ -107,16 +108,12 @@ struct Run {
     uint32_t cpuLimit; // CPU ticks at which the time limit is reached, 0 none
     uint32_t limitedReps;
     std::vector<int32_t> startTrees; // adjacency tables of the trees from memory (start current or a range)
-    // The N best trees (nbest): score of every stored tree by number, the
-    // trees still to swap, and the stored tree of the largest score.
-    std::vector<double> scores;
-    std::vector<uint32_t> toSwap;
-    uint32_t worst;
-    uint32_t rejectedStarts; // trees from memory that violate the enforced constraint
-    bool descending;         // swapping from a tree that is no result (converse constraint, a resolved
-                             // collapsed tree longer than the best)
-    bool collapse;           // trees are collapsed before they are stored
-    RNGState resolver;       // resolves collapsed trees before swapping
+    NBestTrees nbest;                // the N best trees (nbest)
+    uint32_t rejectedStarts;         // trees from memory that violate the enforced constraint
+    bool descending;   // swapping from a tree that is no result (converse constraint, a resolved
+                       // collapsed tree longer than the best)
+    bool collapse;     // trees are collapsed before they are stored
+    RNGState resolver; // resolves collapsed trees before swapping
 };
 
 double eps(const Run& r) {
@@ -141,7 +138,7 @@ void statusValues(const Run& r, HSearchStatusValues* v) {
     int32_t toSwap = -1;
     if (hs.swap != kSwapNone && n > 0) {
         if (hs.nbest != 0)
-            toSwap = int32_t(r.toSwap.size()) + (r.swapping > 0 ? 1 : 0);
+            toSwap = int32_t(r.nbest.toSwap.size()) + (r.swapping > 0 ? 1 : 0);
         else if (r.swapping > 0)
             toSwap = int32_t(n) - r.swapping + 1;
     }
@@ -160,32 +157,17 @@ int onStatus(void* context, ParsSearch*) {
     return 0;
 }
 
-// The N best trees: the stored tree of the largest score (the first of
-// equal ones) becomes the worst.
-void findWorst(Run& r) {
-    const uint32_t n = numTreesInBuffer(r.tb);
-    r.worst = 0;
-    for (uint32_t i = 1; i <= n; i++)
-        if (r.worst == 0 || r.scores[i] > r.scores[r.worst] + eps(r)) r.worst = i;
-}
-
 // The largest score a rearranged tree may have to be reported: the worst of
 // the N best once they are all there, a keep threshold, else none.
 void setSaveBound(Run& r) {
     if (hs.nbest != 0) {
-        const bool full = numTreesInBuffer(r.tb) >= uint32_t(hs.nbest);
-        parsSearchSetSaveBound(r.ps, full && r.worst != 0 ? r.scores[r.worst] - 2 * eps(r) : 1e36,
+        parsSearchSetSaveBound(r.ps, r.nbest.bounded(r.tb) ? r.nbest.worstScore() - 2 * eps(r) : 1e36,
                                hs.allSwap);
     } else if (r.keepOn && r.keep >= r.repBest - eps(r)) {
         parsSearchSetSaveBound(r.ps, r.keep, true);
     } else {
         parsSearchSetSaveBound(r.ps, -1e37, false);
     }
-}
-
-void addToSwapList(Run& r, uint32_t k) {
-    if (int32_t(k) == r.swapping) return;
-    if (std::find(r.toSwap.begin(), r.toSwap.end(), k) == r.toSwap.end()) r.toSwap.push_back(k);
 }
 
 // Stores the current tree.  The tree's number, 0 when it was already there
@@ -210,33 +192,9 @@ int storeCurrent(Run& r, double score) {
         }
         return k;
     }
-    // N best: a tree worse than the worst of a full set is not stored; one
-    // that is better takes the worst one's place.
-    const uint32_t n = numTreesInBuffer(r.tb);
-    const bool full = n >= uint32_t(hs.nbest);
-    if (full && r.worst != 0 && score >= r.scores[r.worst] - eps(r)) return 0;
-    const uint32_t maxtrees = getMaxtreesValue();
-    if (n >= maxtrees) setMaxtreesValue(n + 1);
-    int k = putTree(r.tree, r.tb, 1);
-    setMaxtreesValue(maxtrees);
-    if (k <= 0) return k;
-    if (r.scores.size() <= uint32_t(k)) r.scores.resize(size_t(k) + 1, kNoScore);
-    r.scores[uint32_t(k)] = score;
-    if (uint32_t(k) > uint32_t(hs.nbest)) {
-        const uint32_t slot = r.worst;
-        moveTrees(r.tb, uint32_t(k), slot, 1, true, false);
-        setNumTreesInBuffer(r.tb, uint32_t(k) - 1);
-        rehashTreeBuffer(r.tb, false);
-        r.scores[slot] = score;
-        r.toSwap.erase(std::remove(r.toSwap.begin(), r.toSwap.end(), slot), r.toSwap.end());
-        if (r.swapping == int32_t(slot)) r.swapping = 0;
-        k = int(slot);
-        findWorst(r);
-    } else if (r.worst == 0 || score > r.scores[r.worst] + eps(r)) {
-        r.worst = uint32_t(k);
-    }
-    if (hs.allSwap || !(score > r.repBest + eps(r))) addToSwapList(r, uint32_t(k));
-    setSaveBound(r);
+    const int k =
+        r.nbest.store(r.tb, score, r.repBest, &r.swapping, [&r] { return putTree(r.tree, r.tb, 1); });
+    if (k > 0) setSaveBound(r);
     return k;
 }
 
@@ -296,11 +254,7 @@ int onBetter(void* context, ParsSearch* ps, double score) {
     r.identical = 0;
     r.fullNoted = false;
     if (hs.nbest != 0) {
-        r.toSwap.clear();
-        const int k = storeCurrent(r, score);
-        if (k == -3) return 1;
-        r.swapping = k > 0 ? k : 0;
-        if (k > 0) r.toSwap.erase(std::remove(r.toSwap.begin(), r.toSwap.end(), uint32_t(k)), r.toSwap.end());
+        if (r.nbest.storeBetter(&r.swapping, [&] { return storeCurrent(r, score); }) == -3) return 1;
         return checkLimits(r);
     }
     setNumTreesInBuffer(r.tb, r.first - 1);
@@ -368,13 +322,7 @@ int swapOne(Run& r, uint32_t i, const SwapObserver& obs) {
 int swappingRounds(Run& r) {
     SwapObserver obs{&r, onEqual, onBetter, srch.dStatus > 0 ? onStatus : nullptr};
     if (hs.nbest != 0) {
-        while (!r.toSwap.empty()) {
-            auto pick = r.toSwap.begin();
-            if (hs.allSwap)
-                for (auto it = r.toSwap.begin(); it != r.toSwap.end(); ++it)
-                    if (r.scores[*it] < r.scores[*pick] - eps(r)) pick = it;
-            const uint32_t i = *pick;
-            r.toSwap.erase(pick);
+        while (const uint32_t i = r.nbest.takeNextToSwap()) {
             const int result = swapOne(r, i, obs);
             if (result != 0) return result;
         }
@@ -615,7 +563,7 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
     r.first = atStart + 1;
     r.identical = 0;
     r.repTried = 0;
-    r.toSwap.clear();
+    r.nbest.toSwap.clear();
     if (hs.limitPerRep && hs.timeLimit > 0)
         r.cpuLimit = getCPUTicks() + uint32_t(hs.timeLimit * ticksPerSecond());
     int result = 0;
@@ -674,35 +622,11 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
 }
 
 void showResults(const Run& r, int result) {
-    indentOutput(2);
-    myprintf("\nHeuristic search ");
-    if (result == 0) {
-        myprintf("completed\n");
-    } else {
-        if (result == 3 || result == 4)
-            myprintf("terminated by %s limit", result == 4 ? "rearrangement" : "time");
-        else if (randomAddition())
-            myprintf("aborted during replicate #%u", r.rep + 1);
-        else
-            myprintf("aborted");
-        if (r.swapping > 0) myprintf(" (while swapping on tree #%d)", r.swapping);
-        myprintf("\n");
-    }
-    if (r.tried < 9999999999.0)
-        myprintf("Tot\bal number of rearrangements tried = %.0f", r.tried);
-    else
-        myprintf("Tot\bal number of rearrangements tried = %10.4e", r.tried);
-    if (r.limitedReps > 0)
-        myprintf(" (time or rearrangement limit was hit in %u %s)", r.limitedReps,
-                 plural(r.limitedReps, "replicate", "replicates"));
-    myprintf("\n");
-    if (isScoreValid(r.best)) {
-        myprintf("Score of best tree(s) found = \b%s\n", longTreeScoreToString(r.best));
-        if (r.keepOn && r.keep < r.best - eps(r))
-            myprintf("NOTE: no trees satisfying the 'Keep' score were found\n");
-    }
-    myprintf("Number of trees retained = %u\n", numTreesInBuffer(r.tb));
-    indentOutput(-2);
+    const bool haveBest = isScoreValid(r.best);
+    showHSearchReport(HSearchReport{result, r.swapping, randomAddition() ? r.rep + 1 : 0, r.tried,
+                                    r.limitedReps, haveBest ? &r.best : nullptr,
+                                    haveBest && r.keepOn && r.keep < r.best - eps(r),
+                                    numTreesInBuffer(r.tb)});
 }
 
 bool directedCharsIncluded(const DataInfo* data) {
@@ -715,6 +639,51 @@ bool directedCharsIncluded(const DataInfo* data) {
 }
 
 } // namespace
+
+void showStartingTreeNotes(uint32_t dichotomized, uint32_t rejected) {
+    if (dichotomized > 0)
+        myprintf("%u non-binary starting %s arbitrarily dichotomized before branch swapping\n", dichotomized,
+                 plural(dichotomized, "tree", "trees"));
+    if (rejected > 0)
+        myprintf("   %u \bstarting %s incompatible with constraints will not be input to branch swapping\n",
+                 rejected, plural(rejected, "tree", "trees"));
+}
+
+void showNoRoomReport(int32_t swapping, uint32_t ntrees) {
+    myprintf("\nSearch terminated prematurely (no room to store new trees)\n");
+    if (swapping > 0) myprintf("   Overflow occurred while swapping on tree %d\n", swapping);
+    myprintf("   %u trees retained\n", ntrees);
+}
+
+void showHSearchReport(const HSearchReport& report) {
+    indentOutput(2);
+    myprintf("\nHeuristic search ");
+    if (report.result == 0) {
+        myprintf("completed\n");
+    } else {
+        if (report.result == 3 || report.result == 4)
+            myprintf("terminated by %s limit", report.result == 4 ? "rearrangement" : "time");
+        else if (report.abortedRep > 0)
+            myprintf("aborted during replicate #%u", report.abortedRep);
+        else
+            myprintf("aborted");
+        if (report.swapping > 0) myprintf(" (while swapping on tree #%d)", report.swapping);
+        myprintf("\n");
+    }
+    if (report.tried < 9999999999.0)
+        myprintf("Tot\bal number of rearrangements tried = %.0f", report.tried);
+    else
+        myprintf("Tot\bal number of rearrangements tried = %10.4e", report.tried);
+    if (report.limitedReps > 0)
+        myprintf(" (time or rearrangement limit was hit in %u %s)", report.limitedReps,
+                 plural(report.limitedReps, "replicate", "replicates"));
+    myprintf("\n");
+    if (report.best != nullptr)
+        myprintf("Score of best tree(s) found = \b%s\n", longTreeScoreToString(*report.best));
+    if (report.keepNotReached) myprintf("NOTE: no trees satisfying the 'Keep' score were found\n");
+    myprintf("Number of trees retained = %u\n", report.retained);
+    indentOutput(-2);
+}
 
 int checkNBestConflicts(bool retainTrees, bool randomAdd) {
     if (hs.nbest == 0) return 0;
@@ -894,6 +863,7 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
 
     Run r{};
     r.data = data;
+    r.nbest.better = [&r](double a, double b) { return a < b - eps(r); };
     r.best = kNoScore;
     r.repBest = kNoScore;
     r.keepOn = srch.keep != 0;
@@ -956,12 +926,7 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
                        data, &view);
     hs.rseed = given;
     myprintf("\n");
-    if (dichotomized > 0)
-        myprintf("%u non-binary starting %s arbitrarily dichotomized before branch swapping\n", dichotomized,
-                 plural(dichotomized, "tree", "trees"));
-    if (r.rejectedStarts > 0)
-        myprintf("   %u \bstarting %s incompatible with constraints will not be input to branch swapping\n",
-                 r.rejectedStarts, plural(r.rejectedStarts, "tree", "trees"));
+    showStartingTreeNotes(dichotomized, r.rejectedStarts);
     if (start.kind != kStartStepwise && r.startTrees.empty()) {
         errorMsg(0, kMsgNoStartTreeCompatible);
         destroyParsSearch(r.ps);
@@ -1001,9 +966,7 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     initTreeStatus(0);
     if (result == 2) setAbortedStatus(0);
     if (r.noRoom) {
-        myprintf("\nSearch terminated prematurely (no room to store new trees)\n");
-        if (r.swapping > 0) myprintf("   Overflow occurred while swapping on tree %d\n", r.swapping);
-        myprintf("   %u trees retained\n", numTreesInBuffer(r.tb));
+        showNoRoomReport(r.swapping, numTreesInBuffer(r.tb));
         result = 0;
     }
     if (result == 1) {

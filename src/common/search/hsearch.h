@@ -40,6 +40,26 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
 // runs the search.
 int hsearchCommand(char* startText, size_t startSize);
 
+// The reports of the heuristic searches under every criterion.
+// The notes after the settings block: starting trees dichotomized before
+// swapping, and starting trees the constraints do not admit.
+void showStartingTreeNotes(uint32_t dichotomized, uint32_t rejected);
+// The buffer filled up: the search ended early, while swapping on tree
+// swapping (0 none), with ntrees trees.
+void showNoRoomReport(int32_t swapping, uint32_t ntrees);
+// How a search ended, after its settings block and replicates.
+struct HSearchReport {
+    int result;           // as HSearchOutcome::result
+    int32_t swapping;     // the tree being swapped when it ended, 0 none
+    uint32_t abortedRep;  // the replicate (1-based) a stop is reported in, 0 none
+    double tried;         // rearrangements tried
+    uint32_t limitedReps; // replicates stopped by a limit
+    const double* best;   // best score found, null when none
+    bool keepNotReached;  // a keep score below every tree found
+    uint32_t retained;    // trees in memory
+};
+void showHSearchReport(const HSearchReport& report);
+
 // The option conflicts of `nbest`: error 546 for the first of retained
 // trees, steepest descent, a keep score, random addition, mulTrees off and
 // the chuck limit.  0 or 1.

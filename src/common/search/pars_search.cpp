@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -499,6 +500,20 @@ double ecrLength(ParsSearch* ps, const uint32_t* d, int32_t rowIndex, int* conOk
     return len;
 }
 
+// The ECR move on the path x-y-z of internal nodes (w the rest, at y): the
+// subtrees beside x and beside z as they hang now, resolved as row 0.
+Move ecrMove(ParsSearch* ps, int32_t x, int32_t y, int32_t z, int32_t w) {
+    Move m{};
+    m.ecr = true;
+    m.ex[0] = x;
+    m.ex[1] = y;
+    m.ex[2] = z;
+    others(ps, x, y, &m.et[0], &m.et[1]);
+    others(ps, z, y, &m.et[2], &m.et[3]);
+    m.et[4] = w;
+    return m;
+}
+
 // ECR: for every internal node y and every two of its internal neighbours
 // x and z, the four subtrees beside x and z and the rest beside y are
 // resolved in the 14 other ways (contract the two edges, refine).
@@ -511,14 +526,7 @@ int ecrRound(ParsSearch* ps) {
                 const int32_t x = ay[i], z = ay[j], w = ay[3 - i - j];
                 if (isTip(ps, x) || isTip(ps, z)) continue;
                 if (getAbortedStatus() != 0) return 2;
-                Move m{};
-                m.ecr = true;
-                m.ex[0] = x;
-                m.ex[1] = y;
-                m.ex[2] = z;
-                others(ps, x, y, &m.et[0], &m.et[1]);
-                others(ps, z, y, &m.et[2], &m.et[3]);
-                m.et[4] = w;
+                Move m = ecrMove(ps, x, y, z, w);
                 uint32_t d[5] = {0, 0, 0, 0, 0};
                 double current = 0;
                 if (ps->fast) {
@@ -892,6 +900,18 @@ void endTip(ParsSearch* ps, ConSlots* con) {
     if (con != nullptr && con->type == kConConvexity) con->threshold = ps->conThreshold;
 }
 
+// Tip t joins the edge u-v through the free internal node w (the tables
+// only).
+void joinTip(ParsSearch* ps, int32_t t, int32_t w, int32_t u, int32_t v) {
+    replaceNb(ps, v, u, w);
+    replaceNb(ps, u, v, w);
+    int32_t* a = nbOf(ps, w);
+    a[0] = v;
+    a[1] = u;
+    a[2] = t;
+    nbOf(ps, t)[0] = w;
+}
+
 // The cost of joining tip t (with the free internal node w) to the edge u-v
 // of the partial tree hanging from r (sets and preorder computed): the added
 // length (fast path) or the whole length (slow path; the preorder of the
@@ -903,13 +923,7 @@ double joinCost(ParsSearch* ps, ConSlots* con, int32_t r, int32_t t, int32_t w, 
         return span(ps, dirSlot(ps, t, -1), ps->rSlot);
     }
     saveTopology(ps);
-    replaceNb(ps, v, u, w);
-    replaceNb(ps, u, v, w);
-    int32_t* a = nbOf(ps, w);
-    a[0] = v;
-    a[1] = u;
-    a[2] = t;
-    nbOf(ps, t)[0] = w;
+    joinTip(ps, t, w, u, v);
     const bool ok = con == nullptr || conTreeOk(ps, r);
     const double cost = ok ? fullScoreFrom(ps, r) : kNoScore;
     restoreTopology(ps);
@@ -961,13 +975,7 @@ uint32_t preparePartial(ParsSearch* ps, int32_t r, double* length = nullptr) {
 }
 
 void insertTip(ParsSearch* ps, int32_t t, int32_t w, int32_t u, int32_t v) {
-    replaceNb(ps, v, u, w);
-    replaceNb(ps, u, v, w);
-    int32_t* a = nbOf(ps, w);
-    a[0] = v;
-    a[1] = u;
-    a[2] = t;
-    nbOf(ps, t)[0] = w;
+    joinTip(ps, t, w, u, v);
     ps->setsValid = false;
 }
 
@@ -1002,55 +1010,132 @@ int parsSearchStepwise(ParsSearch* ps, const int32_t* taxa) {
     return 0;
 }
 
-int parsSearchStepwiseHold(ParsSearch* ps, const int32_t* taxa, uint32_t hold, std::vector<int32_t>* held) {
-    const std::vector<int32_t> full = fullOrder(ps, taxa);
-    const int32_t* order = full.data();
+namespace {
+
+// The topology of an adjacency table of the engine's trees hanging from
+// tip anchor (one of the partial tree's), as the sorted list of the tip sets below its internal
+// edges (tips absent from the table in none): equal keys, equal trees.
+std::vector<uint64_t> topologyKey(const int32_t* nb, const ParsSearch* ps, int32_t anchor) {
+    const uint32_t n = ps->n, words = (n + 64) / 64, ids = ps->ids;
+    std::vector<uint64_t> below(size_t(ids + 1) * words, 0);
+    std::vector<int32_t> order, parent(ids + 1, -1), stack{nb[3 * anchor]};
+    parent[size_t(nb[3 * anchor])] = anchor;
+    while (!stack.empty()) {
+        const int32_t v = stack.back();
+        stack.pop_back();
+        order.push_back(v);
+        if (uint32_t(v) <= n) continue;
+        for (int k = 0; k < 3; k++) {
+            const int32_t c = nb[3 * v + k];
+            if (c >= 0 && c != parent[size_t(v)]) {
+                parent[size_t(c)] = v;
+                stack.push_back(c);
+            }
+        }
+    }
+    std::vector<std::vector<uint64_t>> sides;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const int32_t v = *it;
+        uint64_t* bv = below.data() + size_t(v) * words;
+        if (uint32_t(v) <= n) {
+            bv[uint32_t(v) / 64] |= uint64_t(1) << (uint32_t(v) % 64);
+            continue;
+        }
+        for (int k = 0; k < 3; k++) {
+            const int32_t c = nb[3 * v + k];
+            if (c < 0 || c == parent[size_t(v)]) continue;
+            const uint64_t* bc = below.data() + size_t(c) * words;
+            for (uint32_t i = 0; i < words; i++)
+                bv[i] |= bc[i];
+        }
+        sides.emplace_back(bv, bv + words);
+    }
+    std::sort(sides.begin(), sides.end());
+    std::vector<uint64_t> key;
+    for (const auto& side : sides)
+        key.insert(key.end(), side.begin(), side.end());
+    return key;
+}
+
+// Stepwise addition holding up to hold partial trees after every step, from
+// the three-tip tree in the engine on: each held tree is grown by each taxon
+// taxaFor gives it (called with the tree loaded and its partial sets ready)
+// on every admissible edge, and the hold shortest of all these, the first
+// found on equal lengths, are held for the next step.  With distinct, a
+// tree reached twice (other taxa joined to other held trees) is held once.
+// Anchor r is a tip of the three-tip tree.  0, 1 when no join is
+// admissible, or 2 when stopped.
+int stepwiseHolding(ParsSearch* ps, int32_t r, uint32_t hold, bool distinct, std::vector<int32_t>* held,
+                    const std::function<std::vector<int32_t>(uint32_t k, uint32_t nOrder)>& taxaFor) {
     if (hold < 1) hold = 1;
     const size_t size = 3 * size_t(ps->ids);
-    startThreeTipTree(ps, order[0], order[1], order[2]);
     held->assign(ps->nb, ps->nb + size);
     struct Candidate {
         double score;
         uint32_t tree;
-        int32_t u, v;
+        int32_t t, u, v;
+        std::vector<uint64_t> key;
     };
     std::vector<Candidate> kept;
-    std::vector<int32_t> next;
+    std::vector<int32_t> next, work(size);
     for (uint32_t k = 3; k < ps->nt; k++) {
-        const int32_t r = order[0], t = order[k], w = int32_t(ps->n + k - 1);
+        const int32_t w = int32_t(ps->n + k - 1);
         kept.clear();
         size_t worst = 0;
         const uint32_t nHeld = uint32_t(held->size() / size);
         for (uint32_t h = 0; h < nHeld; h++) {
             if (getAbortedStatus() != 0) return 2;
-            std::memcpy(ps->nb, held->data() + h * size, size * sizeof(int32_t));
+            const int32_t* tree = held->data() + h * size;
+            std::memcpy(ps->nb, tree, size * sizeof(int32_t));
             ps->setsValid = false;
             double partial = 0;
             const uint32_t nOrder = preparePartial(ps, r, &partial);
+            const std::vector<int32_t> taxa = taxaFor(k, nOrder);
             ConSlots* con = growingConstraint(ps);
-            beginTip(ps, con, t);
-            for (uint32_t i = 0; i < nOrder; i++) {
-                const int32_t v = ps->order[i], u = ps->par[v];
-                const double cost = joinCost(ps, con, r, t, w, u, v);
-                if (cost == kNoScore) continue;
-                const double score = partial + cost;
-                if (kept.size() >= hold && !(score < kept[worst].score - ps->eps)) continue;
-                if (kept.size() >= hold)
-                    kept[worst] = Candidate{score, h, u, v};
-                else
-                    kept.push_back(Candidate{score, h, u, v});
-                // The worst: the first of the largest scores.
-                worst = 0;
-                for (size_t j = 1; j < kept.size(); j++)
-                    if (kept[j].score > kept[worst].score + ps->eps) worst = j;
+            for (int32_t t : taxa) {
+                beginTip(ps, con, t);
+                for (uint32_t i = 0; i < nOrder; i++) {
+                    const int32_t v = ps->order[i], u = ps->par[v];
+                    const double cost = joinCost(ps, con, r, t, w, u, v);
+                    if (cost == kNoScore) continue;
+                    const double score = partial + cost;
+                    if (kept.size() >= hold && !(score < kept[worst].score - ps->eps)) continue;
+                    Candidate c{score, h, t, u, v, {}};
+                    if (distinct) {
+                        // The partial tree it makes; a topology already held
+                        // for the next step is not taken twice.
+                        std::memcpy(work.data(), tree, size * sizeof(int32_t));
+                        for (int j = 0; j < 3; j++) {
+                            if (work[3 * size_t(v) + size_t(j)] == u) work[3 * size_t(v) + size_t(j)] = w;
+                            if (work[3 * size_t(u) + size_t(j)] == v) work[3 * size_t(u) + size_t(j)] = w;
+                        }
+                        work[3 * size_t(w)] = v;
+                        work[3 * size_t(w) + 1] = u;
+                        work[3 * size_t(w) + 2] = t;
+                        work[3 * size_t(t)] = w;
+                        c.key = topologyKey(work.data(), ps, r);
+                        bool seen = false;
+                        for (const Candidate& other : kept)
+                            if (other.key == c.key) seen = true;
+                        if (seen) continue;
+                    }
+                    if (kept.size() >= hold)
+                        kept[worst] = std::move(c);
+                    else
+                        kept.push_back(std::move(c));
+                    // The worst: the first of the largest scores.
+                    worst = 0;
+                    for (size_t j = 1; j < kept.size(); j++)
+                        if (kept[j].score > kept[worst].score + ps->eps) worst = j;
+                }
+                endTip(ps, con);
             }
-            endTip(ps, con);
         }
-        if (kept.empty()) return 1; // no admissible edge
+        if (kept.empty()) return 1; // no admissible join
         next.resize(kept.size() * size);
         for (size_t j = 0; j < kept.size(); j++) {
             std::memcpy(ps->nb, held->data() + kept[j].tree * size, size * sizeof(int32_t));
-            insertTip(ps, t, w, kept[j].u, kept[j].v);
+            insertTip(ps, kept[j].t, w, kept[j].u, kept[j].v);
             std::memcpy(next.data() + j * size, ps->nb, size * sizeof(int32_t));
         }
         held->swap(next);
@@ -1059,6 +1144,18 @@ int parsSearchStepwiseHold(ParsSearch* ps, const int32_t* taxa, uint32_t hold, s
     ps->setsValid = false;
     refresh(ps);
     return 0;
+}
+
+} // namespace
+
+int parsSearchStepwiseHold(ParsSearch* ps, const int32_t* taxa, uint32_t hold, std::vector<int32_t>* held) {
+    const std::vector<int32_t> full = fullOrder(ps, taxa);
+    const int32_t* order = full.data();
+    startThreeTipTree(ps, order[0], order[1], order[2]);
+    // Each step joins the next taxon of the order; the trees it makes are
+    // distinct since the held trees are.
+    return stepwiseHolding(ps, order[0], hold, false, held,
+                           [order](uint32_t k, uint32_t) { return std::vector<int32_t>{order[k]}; });
 }
 
 namespace {
@@ -1156,152 +1253,34 @@ int parsSearchStepwiseGreedy(ParsSearch* ps, bool furthest) {
     return 0;
 }
 
-namespace {
-
-// The topology of an adjacency table of the engine's trees hanging from
-// tip anchor (one of the partial tree's), as the sorted list of the tip sets below its internal
-// edges (tips absent from the table in none): equal keys, equal trees.
-std::vector<uint64_t> topologyKey(const int32_t* nb, const ParsSearch* ps, int32_t anchor) {
-    const uint32_t n = ps->n, words = (n + 64) / 64, ids = ps->ids;
-    std::vector<uint64_t> below(size_t(ids + 1) * words, 0);
-    std::vector<int32_t> order, parent(ids + 1, -1), stack{nb[3 * anchor]};
-    parent[size_t(nb[3 * anchor])] = anchor;
-    while (!stack.empty()) {
-        const int32_t v = stack.back();
-        stack.pop_back();
-        order.push_back(v);
-        if (uint32_t(v) <= n) continue;
-        for (int k = 0; k < 3; k++) {
-            const int32_t c = nb[3 * v + k];
-            if (c >= 0 && c != parent[size_t(v)]) {
-                parent[size_t(c)] = v;
-                stack.push_back(c);
-            }
-        }
-    }
-    std::vector<std::vector<uint64_t>> sides;
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        const int32_t v = *it;
-        uint64_t* bv = below.data() + size_t(v) * words;
-        if (uint32_t(v) <= n) {
-            bv[uint32_t(v) / 64] |= uint64_t(1) << (uint32_t(v) % 64);
-            continue;
-        }
-        for (int k = 0; k < 3; k++) {
-            const int32_t c = nb[3 * v + k];
-            if (c < 0 || c == parent[size_t(v)]) continue;
-            const uint64_t* bc = below.data() + size_t(c) * words;
-            for (uint32_t i = 0; i < words; i++)
-                bv[i] |= bc[i];
-        }
-        sides.emplace_back(bv, bv + words);
-    }
-    std::sort(sides.begin(), sides.end());
-    std::vector<uint64_t> key;
-    for (const auto& side : sides)
-        key.insert(key.end(), side.begin(), side.end());
-    return key;
-}
-
-} // namespace
-
 int parsSearchStepwiseGreedyHold(ParsSearch* ps, bool furthest, uint32_t hold, std::vector<int32_t>* held) {
-    if (hold < 1) hold = 1;
-    const size_t size = 3 * size_t(ps->ids);
     int32_t first[3];
     initialTips(ps, furthest, first);
     const int32_t r = first[0];
     startThreeTipTree(ps, first[0], first[1], first[2]);
-    held->assign(ps->nb, ps->nb + size);
-    struct Candidate {
-        double score;
-        uint32_t tree;
-        int32_t t, u, v;
-        std::vector<uint64_t> key;
-    };
-    std::vector<Candidate> kept;
-    std::vector<int32_t> next, work(size);
-    for (uint32_t k = 3; k < ps->nt; k++) {
+    // The taxa tried on each held tree: all not yet joined (closest), or the
+    // one whose cheapest join costs most (furthest).
+    return stepwiseHolding(ps, r, hold, true, held, [ps, r, furthest](uint32_t k, uint32_t nOrder) {
         const int32_t w = int32_t(ps->n + k - 1);
-        kept.clear();
-        size_t worst = 0;
-        const uint32_t nHeld = uint32_t(held->size() / size);
-        for (uint32_t h = 0; h < nHeld; h++) {
-            if (getAbortedStatus() != 0) return 2;
-            const int32_t* tree = held->data() + h * size;
-            std::memcpy(ps->nb, tree, size * sizeof(int32_t));
-            ps->setsValid = false;
-            double partial = 0;
-            const uint32_t nOrder = preparePartial(ps, r, &partial);
-            // The taxa tried on this tree: all not yet joined (closest), or
-            // the one whose cheapest join costs most (furthest).
-            std::vector<int32_t> rest;
-            for (uint32_t t = 1; t <= ps->n; t++)
-                if (nbOf(ps, int32_t(t))[0] < 0) rest.push_back(int32_t(t));
-            if (furthest) {
-                int32_t pick = -1;
-                double pickCost = 0;
-                for (int32_t t : rest) {
-                    int32_t u = -1, v = -1;
-                    const double cost = bestInsertion(ps, r, nOrder, t, w, &u, &v);
-                    if (u < 0) continue;
-                    if (pick < 0 || cost > pickCost + ps->eps) {
-                        pick = t;
-                        pickCost = cost;
-                    }
-                }
-                rest.assign(pick < 0 ? 0 : 1, pick);
-            }
-            ConSlots* con = growingConstraint(ps);
+        std::vector<int32_t> rest;
+        for (uint32_t t = 1; t <= ps->n; t++)
+            if (nbOf(ps, int32_t(t))[0] < 0) rest.push_back(int32_t(t));
+        if (furthest) {
+            int32_t pick = -1;
+            double pickCost = 0;
             for (int32_t t : rest) {
-                beginTip(ps, con, t);
-                for (uint32_t i = 0; i < nOrder; i++) {
-                    const int32_t v = ps->order[i], u = ps->par[v];
-                    const double cost = joinCost(ps, con, r, t, w, u, v);
-                    if (cost == kNoScore) continue;
-                    const double score = partial + cost;
-                    if (kept.size() >= hold && !(score < kept[worst].score - ps->eps)) continue;
-                    // The partial tree it makes; a topology already held
-                    // for the next step is not taken twice.
-                    std::memcpy(work.data(), tree, size * sizeof(int32_t));
-                    for (int j = 0; j < 3; j++) {
-                        if (work[3 * size_t(v) + size_t(j)] == u) work[3 * size_t(v) + size_t(j)] = w;
-                        if (work[3 * size_t(u) + size_t(j)] == v) work[3 * size_t(u) + size_t(j)] = w;
-                    }
-                    work[3 * size_t(w)] = v;
-                    work[3 * size_t(w) + 1] = u;
-                    work[3 * size_t(w) + 2] = t;
-                    work[3 * size_t(t)] = w;
-                    std::vector<uint64_t> key = topologyKey(work.data(), ps, r);
-                    bool seen = false;
-                    for (const Candidate& c : kept)
-                        if (c.key == key) seen = true;
-                    if (seen) continue;
-                    Candidate c{score, h, t, u, v, std::move(key)};
-                    if (kept.size() >= hold)
-                        kept[worst] = std::move(c);
-                    else
-                        kept.push_back(std::move(c));
-                    worst = 0;
-                    for (size_t j = 1; j < kept.size(); j++)
-                        if (kept[j].score > kept[worst].score + ps->eps) worst = j;
+                int32_t u = -1, v = -1;
+                const double cost = bestInsertion(ps, r, nOrder, t, w, &u, &v);
+                if (u < 0) continue;
+                if (pick < 0 || cost > pickCost + ps->eps) {
+                    pick = t;
+                    pickCost = cost;
                 }
-                endTip(ps, con);
             }
+            rest.assign(pick < 0 ? 0 : 1, pick);
         }
-        if (kept.empty()) return 1; // no admissible join
-        next.resize(kept.size() * size);
-        for (size_t j = 0; j < kept.size(); j++) {
-            std::memcpy(ps->nb, held->data() + kept[j].tree * size, size * sizeof(int32_t));
-            insertTip(ps, kept[j].t, w, kept[j].u, kept[j].v);
-            std::memcpy(next.data() + j * size, ps->nb, size * sizeof(int32_t));
-        }
-        held->swap(next);
-    }
-    std::memcpy(ps->nb, held->data(), size * sizeof(int32_t));
-    ps->setsValid = false;
-    refresh(ps);
-    return 0;
+        return rest;
+    });
 }
 
 void parsSearchOrderAsIs(const ParsSearch* ps, int32_t* order) {
@@ -1546,14 +1525,7 @@ int parsSearchApplyEcr(ParsSearch* ps, int32_t x, int32_t y, int32_t z, int32_t 
     const bool adjacent =
         (ay[0] == x || ay[1] == x || ay[2] == x) && (ay[0] == z || ay[1] == z || ay[2] == z);
     if (!adjacent || w < 0 || x == z) return 1;
-    Move m{};
-    m.ecr = true;
-    m.ex[0] = x;
-    m.ex[1] = y;
-    m.ex[2] = z;
-    others(ps, x, y, &m.et[0], &m.et[1]);
-    others(ps, z, y, &m.et[2], &m.et[3]);
-    m.et[4] = w;
+    Move m = ecrMove(ps, x, y, z, w);
     m.ecrRow = row;
     applyMove(ps, m);
     ps->length = kNoScore;

@@ -21,16 +21,14 @@
 #include "src/common/search/search_command_settings.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/search/search_settings.h"
-#include "tests/src/common/parsimony/pars_fixture.h"
+#include "tests/src/common/search/search_fixture.h"
 
 namespace {
 
-using pars_test::ParsTest;
-using pars_test::randomDna;
 using status_test::gLines;
 
 // Taxon masks of the independent test (bit t-1 for tip t).
-using Mask = std::bitset<128>;
+using search_test::Mask;
 
 // A definition over ntax stored taxa; groups list 0-based taxa.  A
 // backbone's last group is its taxon set.
@@ -55,49 +53,17 @@ struct Def {
     }
 };
 
-// The sides (tip masks, bit t-1) of the edges of the tree in an adjacency
-// table hanging from tip 1, on the side away from tip 1; only tips present
-// (with a neighbour) count.  present receives the tips present.
-std::vector<Mask> sidesOf(const int32_t* nb, uint32_t n, Mask* present) {
-    std::vector<Mask> below(2 * n), sides;
-    std::vector<int32_t> order, parent(2 * n, -1), stack{nb[3]};
-    parent[size_t(nb[3])] = 1;
-    present->reset();
-    for (uint32_t t = 1; t <= n; t++)
-        if (nb[3 * t] >= 0) present->set(t - 1);
-    while (!stack.empty()) {
-        const int32_t v = stack.back();
-        stack.pop_back();
-        order.push_back(v);
-        if (uint32_t(v) <= n) continue;
-        for (int k = 0; k < 3; k++) {
-            const int32_t c = nb[3 * v + k];
-            if (c >= 0 && c != parent[size_t(v)]) {
-                parent[size_t(c)] = v;
-                stack.push_back(c);
-            }
-        }
-    }
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        const int32_t v = *it;
-        if (uint32_t(v) <= n) {
-            below[size_t(v)].set(size_t(v - 1));
-        } else {
-            for (int k = 0; k < 3; k++) {
-                const int32_t c = nb[3 * v + k];
-                if (c >= 0 && c != parent[size_t(v)]) below[size_t(v)] |= below[size_t(c)];
-            }
-        }
-        sides.push_back(below[size_t(v)]);
-    }
-    return sides;
-}
-
 // The independent test: every group, restricted to the taxa considered, is
 // trivial or one side of an edge of the tree restricted to them.
 bool satisfiesBySplits(const int32_t* nb, uint32_t n, const Def& d) {
+    // The tips present (with a neighbour), and the sides of the edges of
+    // the tree they form, as masks with bit t-1 for tip t.
     Mask present;
-    const std::vector<Mask> sides = sidesOf(nb, n, &present);
+    for (uint32_t t = 1; t <= n; t++)
+        if (nb[3 * t] >= 0) present.set(t - 1);
+    std::vector<Mask> sides = search_test::sidesAwayFrom(nb, n, 1, true);
+    for (Mask& side : sides)
+        side >>= 1;
     Mask universe = present;
     size_t groups = d.masks.size();
     if (d.def.type == kConBackbone) {
@@ -167,23 +133,7 @@ double roundedCount(double logCount) {
     return std::round(std::exp(logCount));
 }
 
-class ConstraintSetsTest : public ParsTest {
-  protected:
-    void loadRandom(uint32_t nTax, uint32_t nChar, uint32_t seed) {
-        destroyParsSearch(ps_);
-        ps_ = nullptr;
-        if (data() != nullptr) freeParsData(data());
-        load(randomDna(nTax, nChar, seed));
-        ASSERT_TRUE(prepare());
-        ps_ = createParsSearch(data());
-        ASSERT_NE(ps_, nullptr);
-    }
-    void TearDown() override {
-        destroyParsSearch(ps_);
-        ParsTest::TearDown();
-    }
-    ParsSearch* ps_ = nullptr;
-};
+class ConstraintSetsTest : public search_test::SearchEngineTest {};
 
 // The counts ShowConstr prints equal the numbers of trees found by
 // enumeration (5 to 12 taxa; rooted counts through an extra root tip that
@@ -365,15 +315,11 @@ TEST_F(ConstraintSetsTest, ConstrainedSearchOffersExactlyTheAdmissibleTrees) {
     const uint32_t n = 10;
     for (bool slow : {false, true}) {
         SCOPED_TRACE(slow ? "full-pass scoring" : "incremental scoring");
-        destroyParsSearch(ps_);
-        ps_ = nullptr;
-        if (data() != nullptr) freeParsData(data());
-        load(randomDna(n, 40, 7));
+        reload(pars_test::randomDna(n, 40, 7));
         pars.goloboff = slow; // implied weights: every candidate scored by a full pass
         pars.gK = 3;
         ASSERT_TRUE(prepare());
-        ps_ = createParsSearch(data());
-        ASSERT_NE(ps_, nullptr);
+        newEngine();
         Def mono(kConMonophyly, n, {{0, 5, 9}, {0, 5}, {2, 3, 4, 6}});
         Def backbone(kConBackbone, n, {{1, 8}, {1, 8, 3, 7, 5}});
         for (const Def* d : {&mono, &backbone}) {
@@ -450,13 +396,9 @@ TEST_F(ConstraintSetsTest, SearchesOnRealDataKeepOnlyAdmissibleTrees) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        destroyParsSearch(ps_);
-        ps_ = nullptr;
-        if (data() != nullptr) freeParsData(data());
-        load(pars_test::dataBlockOfFile(c.file));
+        reload(pars_test::dataBlockOfFile(c.file));
         ASSERT_TRUE(prepare());
-        ps_ = createParsSearch(data());
-        ASSERT_NE(ps_, nullptr);
+        newEngine();
         const uint32_t n = parsSearchTips(ps_);
         Def d(kConMonophyly, data()->ntax, c.groups);
         for (bool converse : {false, true}) {

@@ -11,58 +11,18 @@
 #include <vector>
 
 #include "src/common/search/pars_search.h"
-#include "tests/src/common/parsimony/pars_fixture.h"
+#include "tests/src/common/search/search_fixture.h"
 
 namespace {
 
-using pars_test::ParsTest;
-using pars_test::randomDna;
+using search_test::BetterCount;
+using search_test::countBetter;
+using search_test::splitsOf;
+using search_test::Visit;
+using search_test::visitCandidate;
 
-// The splits of the engine's tree as tip masks (bit t-1) on the side away
-// from tip 1, sorted.
-std::vector<uint64_t> splitsOf(ParsSearch* ps) {
-    const uint32_t n = parsSearchTips(ps);
-    const int32_t* nb = parsSearchAdjacency(ps);
-    std::vector<uint64_t> below(2 * n, 0), splits;
-    std::vector<int32_t> order, parent(2 * n, -1), stack{nb[3]};
-    parent[size_t(nb[3])] = 1;
-    while (!stack.empty()) {
-        const int32_t v = stack.back();
-        stack.pop_back();
-        order.push_back(v);
-        if (uint32_t(v) <= n) continue;
-        for (int k = 0; k < 3; k++)
-            if (nb[3 * v + k] != parent[size_t(v)]) {
-                parent[size_t(nb[3 * v + k])] = v;
-                stack.push_back(nb[3 * v + k]);
-            }
-    }
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        const int32_t v = *it;
-        if (uint32_t(v) <= n) {
-            below[size_t(v)] = uint64_t(1) << (v - 1);
-            continue;
-        }
-        for (int k = 0; k < 3; k++)
-            if (nb[3 * v + k] != parent[size_t(v)]) below[size_t(v)] |= below[size_t(nb[3 * v + k])];
-        splits.push_back(below[size_t(v)]);
-    }
-    std::sort(splits.begin(), splits.end());
-    return splits;
-}
-
-class EcrTest : public ParsTest {
+class EcrTest : public search_test::SearchEngineTest {
   protected:
-    void loadRandom(uint32_t nTax, uint32_t nChar, uint32_t seed) {
-        load(randomDna(nTax, nChar, seed));
-        ASSERT_TRUE(prepare());
-        ps_ = createParsSearch(data());
-        ASSERT_NE(ps_, nullptr);
-    }
-    void TearDown() override {
-        destroyParsSearch(ps_);
-        ParsTest::TearDown();
-    }
     // The tree of five tips a..e = 1..5: a, b at node 6, e (the rest) at
     // node 7, c, d at node 8.
     void fivePieces() {
@@ -74,7 +34,6 @@ class EcrTest : public ParsTest {
                 nb[3 * v + k] = adj[v][k];
         parsSearchTopologyChanged(ps_);
     }
-    ParsSearch* ps_ = nullptr;
 };
 
 // Row (a, b, c, d, shape) of the table with pieces 0..3 = tips 1..4 and the
@@ -112,21 +71,6 @@ TEST_F(EcrTest, EveryRowGivesTheResolutionItNames) {
     EXPECT_EQ(parsSearchApplyEcr(ps_, 6, 8, 7, 3), 1); // 6 and 8 are not neighbours
 }
 
-struct Visit {
-    uint32_t count = 0;
-    uint32_t mismatches = 0;
-    std::set<std::vector<uint64_t>> trees;
-};
-
-int visitCandidate(void* context, ParsSearch* ps, double score) {
-    Visit* v = static_cast<Visit*>(context);
-    v->count++;
-    if (score != parsSearchReferenceLength(ps) && v->mismatches++ < 5)
-        ADD_FAILURE() << "incremental " << score << " full " << parsSearchReferenceLength(ps);
-    v->trees.insert(splitsOf(ps));
-    return 0;
-}
-
 // 14 candidates for every path x-y-z of internal nodes, each scored exactly;
 // the NNI neighbours are among them; swapping reaches a tree with no better
 // ECR neighbour.
@@ -159,19 +103,8 @@ TEST_F(EcrTest, NeighbourhoodScoresAndSize) {
     const double len = parsSearchLength(ps_);
     EXPECT_LE(len, start);
     EXPECT_EQ(len, parsSearchReferenceLength(ps_));
-    struct Best {
-        double length;
-        uint32_t better = 0;
-    } best{len};
-    ASSERT_EQ(parsSearchEnumerate(
-                  ps_, kSearchSwapECR, 0,
-                  [](void* c, ParsSearch*, double score) {
-                      Best* b = static_cast<Best*>(c);
-                      if (score < b->length) b->better++;
-                      return 0;
-                  },
-                  &best),
-              0);
+    BetterCount best{len};
+    ASSERT_EQ(parsSearchEnumerate(ps_, kSearchSwapECR, 0, countBetter, &best), 0);
     EXPECT_EQ(best.better, 0u);
 }
 
@@ -203,17 +136,9 @@ TEST_F(EcrTest, SecondPhaseReachesTreesTwoNnisAway) {
     ASSERT_EQ(parsSearchSwap(ps_, kSearchSwapECR, 0, 0, nullptr, &stats), 0);
     const double len = parsSearchLength(ps_);
     EXPECT_EQ(len, parsSearchReferenceLength(ps_));
-    struct Best {
-        double length;
-        uint32_t better = 0;
-    } best{len};
-    auto count = [](void* c, ParsSearch*, double score) {
-        Best* b = static_cast<Best*>(c);
-        if (score < b->length) b->better++;
-        return 0;
-    };
-    ASSERT_EQ(parsSearchEnumerate(ps_, kSearchSwapECR, 0, count, &best), 0);
-    ASSERT_EQ(parsSearchEnumerateEcrSecondPhase(ps_, count, &best), 0);
+    BetterCount best{len};
+    ASSERT_EQ(parsSearchEnumerate(ps_, kSearchSwapECR, 0, countBetter, &best), 0);
+    ASSERT_EQ(parsSearchEnumerateEcrSecondPhase(ps_, countBetter, &best), 0);
     EXPECT_EQ(best.better, 0u);
 }
 

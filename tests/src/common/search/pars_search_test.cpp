@@ -6,7 +6,6 @@
 #include "src/common/search/pars_search.h"
 
 #include <algorithm>
-#include <cmath>
 #include <random>
 #include <set>
 #include <string>
@@ -15,111 +14,42 @@
 #include "src/common/data/anc_states.h"
 #include "src/common/search/criteria.h"
 #include "src/common/trees/tree.h"
-#include "tests/src/common/parsimony/pars_fixture.h"
+#include "tests/src/common/search/search_fixture.h"
 
 namespace {
 
-using pars_test::ParsTest;
+using search_test::BetterCount;
+using search_test::countBetter;
+using search_test::rootedSplitsOf;
+using search_test::SearchPtr;
+using search_test::splitsOf;
+using search_test::Visit;
+using search_test::visitCandidate;
 
-// The random data these tests were written on.
+// The symbols of the random data these tests were written on.
+constexpr const char* kDnaSymbols = "ACGTACGTACGTACGTRY?";
+
 std::string randomDna(uint32_t nTax, uint32_t nChar, uint32_t seed) {
-    return pars_test::randomDna(nTax, nChar, seed, "ACGTACGTACGTACGTRY?");
+    return pars_test::randomDna(nTax, nChar, seed, kDnaSymbols);
 }
 
-struct SearchPtr {
-    ParsSearch* ps = nullptr;
-    ~SearchPtr() { destroyParsSearch(ps); }
-};
-
-// The splits of the tree in the engine, as tip bit masks on the side
-// without tip 1, sorted: equal for equal unrooted topologies.
-std::vector<uint64_t> splitsOf(ParsSearch* ps) {
-    const uint32_t n = parsSearchTips(ps);
-    const int32_t* nb = parsSearchAdjacency(ps);
-    std::vector<uint64_t> below(2 * n, 0);
-    std::vector<int32_t> order, parent(2 * n, -1), stack{nb[3]};
-    parent[size_t(nb[3])] = 1;
-    while (!stack.empty()) {
-        const int32_t v = stack.back();
-        stack.pop_back();
-        order.push_back(v);
-        if (uint32_t(v) <= n) continue;
-        for (int k = 0; k < 3; k++) {
-            const int32_t c = nb[3 * v + k];
-            if (c != parent[size_t(v)]) {
-                parent[size_t(c)] = v;
-                stack.push_back(c);
-            }
-        }
-    }
-    std::vector<uint64_t> splits;
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        const int32_t v = *it;
-        if (uint32_t(v) <= n) {
-            below[size_t(v)] = uint64_t(1) << (v - 1);
-            continue;
-        }
-        for (int k = 0; k < 3; k++) {
-            const int32_t c = nb[3 * v + k];
-            if (c != parent[size_t(v)]) below[size_t(v)] |= below[size_t(c)];
-        }
-        splits.push_back(below[size_t(v)]);
-    }
-    std::sort(splits.begin(), splits.end());
-    return splits;
-}
-
-class ParsSearchTest : public ParsTest {
+class ParsSearchTest : public search_test::SearchEngineTest {
   protected:
     void loadRandom(uint32_t nTax, uint32_t nChar, uint32_t seed) {
-        load(randomDna(nTax, nChar, seed));
-        ASSERT_TRUE(prepare());
-        s_.ps = createParsSearch(data());
-        ASSERT_NE(s_.ps, nullptr);
+        SearchEngineTest::loadRandom(nTax, nChar, seed, kDnaSymbols);
     }
-    ParsSearch* ps() { return s_.ps; }
-    // An unrooted engine for the data loaded.
-    void loadRandomEngine() {
-        destroyParsSearch(s_.ps);
-        s_.ps = createParsSearch(data());
-        ASSERT_NE(s_.ps, nullptr);
-    }
-    SearchPtr s_;
 };
-
-struct Visit {
-    uint32_t count = 0;
-    uint32_t mismatches = 0;
-    std::set<std::vector<uint64_t>> trees;
-    bool rescore = true;
-};
-
-int visitCandidate(void* context, ParsSearch* ps, double score) {
-    Visit* v = static_cast<Visit*>(context);
-    v->count++;
-    if (v->rescore) {
-        const double full = parsSearchReferenceLength(ps);
-        if (std::fabs(full - score) > 1e-9) {
-            if (v->mismatches++ < 5) ADD_FAILURE() << "incremental " << score << " full " << full;
-        }
-    }
-    v->trees.insert(splitsOf(ps));
-    return 0;
-}
 
 TEST_F(ParsSearchTest, IncrementalScoresEqualFullRescoring) {
     for (uint32_t seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
-        destroyParsSearch(s_.ps);
-        s_.ps = nullptr;
-        if (data() != nullptr) freeParsData(data());
         loadRandom(11, 80, seed);
         std::vector<int32_t> order(11);
         std::mt19937 rng(seed);
-        parsSearchOrderAsIs(ps(), order.data());
+        parsSearchOrderAsIs(ps_, order.data());
         std::shuffle(order.begin(), order.end(), rng);
-        ASSERT_EQ(parsSearchStepwise(ps(), order.data()), 0);
-        EXPECT_EQ(parsSearchLength(ps()), parsSearchReferenceLength(ps()));
+        ASSERT_EQ(parsSearchStepwise(ps_, order.data()), 0);
+        EXPECT_EQ(parsSearchLength(ps_), parsSearchReferenceLength(ps_));
         struct {
             int kind;
             uint32_t limit;
@@ -131,7 +61,7 @@ TEST_F(ParsSearchTest, IncrementalScoresEqualFullRescoring) {
         for (auto k : kinds) {
             SCOPED_TRACE(testing::Message() << "kind " << k.kind << " limit " << k.limit);
             Visit v;
-            EXPECT_EQ(parsSearchEnumerate(ps(), k.kind, k.limit, visitCandidate, &v), 0);
+            EXPECT_EQ(parsSearchEnumerate(ps_, k.kind, k.limit, visitCandidate, &v), 0);
             EXPECT_GT(v.count, 0u);
             EXPECT_EQ(v.mismatches, 0u);
         }
@@ -145,29 +75,29 @@ TEST_F(ParsSearchTest, NeighbourhoodSizes) {
     const uint32_t n = 10;
     loadRandom(n, 40, 5);
     std::vector<int32_t> order(n);
-    parsSearchOrderAsIs(ps(), order.data());
-    ASSERT_EQ(parsSearchStepwise(ps(), order.data()), 0);
-    const std::vector<uint64_t> self = splitsOf(ps());
+    parsSearchOrderAsIs(ps_, order.data());
+    ASSERT_EQ(parsSearchStepwise(ps_, order.data()), 0);
+    const std::vector<uint64_t> self = splitsOf(ps_);
     Visit nni;
     nni.rescore = false;
-    ASSERT_EQ(parsSearchEnumerate(ps(), kSearchSwapNNI, 0, visitCandidate, &nni), 0);
+    ASSERT_EQ(parsSearchEnumerate(ps_, kSearchSwapNNI, 0, visitCandidate, &nni), 0);
     EXPECT_EQ(nni.count, 2 * (n - 3));
     EXPECT_EQ(nni.trees.size(), 2 * (n - 3));
     for (int kind : {kSearchSwapSPR, kSearchSwapTBR}) {
         Visit v;
         v.rescore = false;
-        ASSERT_EQ(parsSearchEnumerate(ps(), kind, 1, visitCandidate, &v), 0);
+        ASSERT_EQ(parsSearchEnumerate(ps_, kind, 1, visitCandidate, &v), 0);
         EXPECT_EQ(v.count, 2 * (n - 3));
         EXPECT_EQ(v.trees, nni.trees);
     }
     Visit spr;
     spr.rescore = false;
-    ASSERT_EQ(parsSearchEnumerate(ps(), kSearchSwapSPR, 0, visitCandidate, &spr), 0);
+    ASSERT_EQ(parsSearchEnumerate(ps_, kSearchSwapSPR, 0, visitCandidate, &spr), 0);
     EXPECT_EQ(spr.trees.size(), 2 * (n - 3) * (2 * n - 7));
     EXPECT_EQ(spr.trees.count(self), 0u);
     Visit tbr;
     tbr.rescore = false;
-    ASSERT_EQ(parsSearchEnumerate(ps(), kSearchSwapTBR, 0, visitCandidate, &tbr), 0);
+    ASSERT_EQ(parsSearchEnumerate(ps_, kSearchSwapTBR, 0, visitCandidate, &tbr), 0);
     EXPECT_GT(tbr.trees.size(), spr.trees.size());
     EXPECT_EQ(tbr.trees.count(self), 0u);
     for (const auto& t : spr.trees)
@@ -179,38 +109,27 @@ TEST_F(ParsSearchTest, NeighbourhoodSizes) {
 TEST_F(ParsSearchTest, SwappingReachesALocalOptimum) {
     loadRandom(14, 120, 9);
     std::vector<int32_t> order(14);
-    parsSearchOrderAsIs(ps(), order.data());
-    ASSERT_EQ(parsSearchStepwise(ps(), order.data()), 0);
-    const double start = parsSearchLength(ps());
+    parsSearchOrderAsIs(ps_, order.data());
+    ASSERT_EQ(parsSearchStepwise(ps_, order.data()), 0);
+    const double start = parsSearchLength(ps_);
     // Steepest descent first (it stops where no neighbour is better), then
     // the first-better rule.
-    parsSearchSetSteepest(ps(), true);
+    parsSearchSetSteepest(ps_, true);
     SwapStats steep{};
-    ASSERT_EQ(parsSearchSwap(ps(), kSearchSwapNNI, 0, 0, nullptr, &steep), 0);
-    EXPECT_LE(parsSearchLength(ps()), start);
-    EXPECT_EQ(parsSearchLength(ps()), parsSearchReferenceLength(ps()));
-    parsSearchSetSteepest(ps(), false);
+    ASSERT_EQ(parsSearchSwap(ps_, kSearchSwapNNI, 0, 0, nullptr, &steep), 0);
+    EXPECT_LE(parsSearchLength(ps_), start);
+    EXPECT_EQ(parsSearchLength(ps_), parsSearchReferenceLength(ps_));
+    parsSearchSetSteepest(ps_, false);
     for (int kind : {kSearchSwapNNI, kSearchSwapSPR, kSearchSwapTBR}) {
         SwapStats stats{};
-        ASSERT_EQ(parsSearchSwap(ps(), kind, 0, 0, nullptr, &stats), 0);
-        const double len = parsSearchLength(ps());
+        ASSERT_EQ(parsSearchSwap(ps_, kind, 0, 0, nullptr, &stats), 0);
+        const double len = parsSearchLength(ps_);
         EXPECT_LE(len, start);
-        EXPECT_EQ(len, parsSearchReferenceLength(ps()));
+        EXPECT_EQ(len, parsSearchReferenceLength(ps_));
         EXPECT_GT(stats.tried, 0);
     }
-    struct Best {
-        double length;
-        uint32_t better = 0;
-    } best{parsSearchLength(ps())};
-    ASSERT_EQ(parsSearchEnumerate(
-                  ps(), kSearchSwapTBR, 0,
-                  [](void* c, ParsSearch*, double score) {
-                      Best* b = static_cast<Best*>(c);
-                      if (score < b->length) b->better++;
-                      return 0;
-                  },
-                  &best),
-              0);
+    BetterCount best{parsSearchLength(ps_)};
+    ASSERT_EQ(parsSearchEnumerate(ps_, kSearchSwapTBR, 0, countBetter, &best), 0);
     EXPECT_EQ(best.better, 0u);
 }
 
@@ -219,29 +138,29 @@ TEST_F(ParsSearchTest, AdditionOrdersAndTreeConversion) {
     const uint32_t n = 9;
     loadRandom(n, 50, 4);
     std::vector<int32_t> order(n);
-    parsSearchOrderSimple(ps(), 3, order.data());
+    parsSearchOrderSimple(ps_, 3, order.data());
     EXPECT_EQ(order[0], 3);
     std::vector<int32_t> sorted = order;
     std::sort(sorted.begin(), sorted.end());
     for (uint32_t i = 0; i < n; i++)
         EXPECT_EQ(sorted[i], int32_t(i + 1));
-    ASSERT_EQ(parsSearchStepwise(ps(), order.data()), 0);
-    EXPECT_EQ(parsSearchLength(ps()), parsSearchReferenceLength(ps()));
+    ASSERT_EQ(parsSearchStepwise(ps_, order.data()), 0);
+    EXPECT_EQ(parsSearchLength(ps_), parsSearchReferenceLength(ps_));
     for (bool furthest : {false, true}) {
-        ASSERT_EQ(parsSearchStepwiseGreedy(ps(), furthest), 0);
-        EXPECT_EQ(parsSearchLength(ps()), parsSearchReferenceLength(ps()));
+        ASSERT_EQ(parsSearchStepwiseGreedy(ps_, furthest), 0);
+        EXPECT_EQ(parsSearchLength(ps_), parsSearchReferenceLength(ps_));
     }
-    const std::vector<uint64_t> before = splitsOf(ps());
-    const double len = parsSearchLength(ps());
+    const std::vector<uint64_t> before = splitsOf(ps_);
+    const double len = parsSearchLength(ps_);
     Tree* tree = createTreeN(n, n, 0);
     ASSERT_NE(tree, nullptr);
-    parsSearchToTree(ps(), tree);
+    parsSearchToTree(ps_, tree);
     EXPECT_EQ(countTips(tree), n);
-    parsSearchOrderAsIs(ps(), order.data());
-    ASSERT_EQ(parsSearchStepwise(ps(), order.data()), 0);
-    ASSERT_EQ(parsSearchFromTree(ps(), tree), 0);
-    EXPECT_EQ(splitsOf(ps()), before);
-    EXPECT_EQ(parsSearchLength(ps()), len);
+    parsSearchOrderAsIs(ps_, order.data());
+    ASSERT_EQ(parsSearchStepwise(ps_, order.data()), 0);
+    ASSERT_EQ(parsSearchFromTree(ps_, tree), 0);
+    EXPECT_EQ(splitsOf(ps_), before);
+    EXPECT_EQ(parsSearchLength(ps_), len);
     destroyTree(tree, 1);
 }
 
@@ -254,14 +173,14 @@ TEST_F(ParsSearchTest, StepwiseAdditionHoldingTrees) {
     const uint32_t n = 10;
     loadRandom(n, 40, 21);
     std::vector<int32_t> order(n);
-    parsSearchOrderAsIs(ps(), order.data());
+    parsSearchOrderAsIs(ps_, order.data());
     // way 0: as-is order, 1: closest, 2: furthest.
     auto plain = [&](int way) {
-        return way == 0 ? parsSearchStepwise(ps(), order.data()) : parsSearchStepwiseGreedy(ps(), way == 2);
+        return way == 0 ? parsSearchStepwise(ps_, order.data()) : parsSearchStepwiseGreedy(ps_, way == 2);
     };
     auto holding = [&](int way, uint32_t hold, std::vector<int32_t>* held) {
-        return way == 0 ? parsSearchStepwiseHold(ps(), order.data(), hold, held)
-                        : parsSearchStepwiseGreedyHold(ps(), way == 2, hold, held);
+        return way == 0 ? parsSearchStepwiseHold(ps_, order.data(), hold, held)
+                        : parsSearchStepwiseGreedyHold(ps_, way == 2, hold, held);
     };
     const size_t size = 3 * (2 * size_t(n) - 1);
     for (int way : {0, 1, 2})
@@ -270,10 +189,10 @@ TEST_F(ParsSearchTest, StepwiseAdditionHoldingTrees) {
             std::vector<int32_t> held;
             if (hold == 1) {
                 ASSERT_EQ(plain(way), 0);
-                const std::vector<uint64_t> one = splitsOf(ps());
+                const std::vector<uint64_t> one = splitsOf(ps_);
                 ASSERT_EQ(holding(way, 1, &held), 0);
                 ASSERT_EQ(held.size(), size);
-                EXPECT_EQ(splitsOf(ps()), one);
+                EXPECT_EQ(splitsOf(ps_), one);
                 continue;
             }
             ASSERT_EQ(holding(way, hold, &held), 0);
@@ -284,60 +203,17 @@ TEST_F(ParsSearchTest, StepwiseAdditionHoldingTrees) {
             std::set<std::vector<uint64_t>> distinct;
             for (size_t i = 0; i < count; i++) {
                 std::copy(held.begin() + long(i * size), held.begin() + long((i + 1) * size),
-                          parsSearchAdjacency(ps()));
-                parsSearchTopologyChanged(ps());
-                const double len = parsSearchLength(ps());
-                EXPECT_EQ(len, parsSearchReferenceLength(ps()));
-                distinct.insert(splitsOf(ps()));
+                          parsSearchAdjacency(ps_));
+                parsSearchTopologyChanged(ps_);
+                const double len = parsSearchLength(ps_);
+                EXPECT_EQ(len, parsSearchReferenceLength(ps_));
+                distinct.insert(splitsOf(ps_));
             }
             EXPECT_EQ(distinct.size(), count);
             if (hold == 20) {
                 EXPECT_EQ(count, 20u);
             }
         }
-}
-
-// The splits of a rooted tree of the engine: tip masks (bit t for tip t,
-// the ancestor being tip 0) below the edges, seen from the ancestor.
-std::vector<uint64_t> rootedSplitsOf(ParsSearch* ps) {
-    const uint32_t n = parsSearchTips(ps);
-    const int32_t* nb = parsSearchAdjacency(ps);
-    std::vector<uint64_t> below(2 * n + 1, 0), splits;
-    std::vector<int32_t> order, parent(2 * n + 1, -1), stack{nb[0]};
-    parent[size_t(nb[0])] = 0;
-    while (!stack.empty()) {
-        const int32_t v = stack.back();
-        stack.pop_back();
-        order.push_back(v);
-        if (uint32_t(v) <= n) continue;
-        for (int k = 0; k < 3; k++)
-            if (nb[3 * v + k] != parent[size_t(v)]) {
-                parent[size_t(nb[3 * v + k])] = v;
-                stack.push_back(nb[3 * v + k]);
-            }
-    }
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        const int32_t v = *it;
-        if (uint32_t(v) <= n) {
-            below[size_t(v)] = uint64_t(1) << v;
-            continue;
-        }
-        for (int k = 0; k < 3; k++)
-            if (nb[3 * v + k] != parent[size_t(v)]) below[size_t(v)] |= below[size_t(nb[3 * v + k])];
-        splits.push_back(below[size_t(v)]);
-    }
-    std::sort(splits.begin(), splits.end());
-    return splits;
-}
-
-int visitRooted(void* context, ParsSearch* ps, double score) {
-    Visit* v = static_cast<Visit*>(context);
-    v->count++;
-    const double full = parsSearchReferenceLength(ps);
-    if (std::fabs(full - score) > 1e-9 && v->mismatches++ < 5)
-        ADD_FAILURE() << "incremental " << score << " full " << full;
-    v->trees.insert(rootedSplitsOf(ps));
-    return 0;
 }
 
 // Rooted searches: the ancestor (an ancestral-states row here) joins every
@@ -363,15 +239,18 @@ TEST_F(ParsSearchTest, RootedTreesHangFromTheAncestor) {
     const double len = parsSearchLength(rps);
     EXPECT_EQ(len, parsSearchReferenceLength(rps));
     Visit nni;
-    ASSERT_EQ(parsSearchEnumerate(rps, kSearchSwapNNI, 0, visitRooted, &nni), 0);
+    nni.rooted = true;
+    ASSERT_EQ(parsSearchEnumerate(rps, kSearchSwapNNI, 0, visitCandidate, &nni), 0);
     EXPECT_EQ(nni.count, 2 * (n - 2));
     EXPECT_EQ(nni.trees.size(), 2 * (n - 2));
     Visit spr;
-    ASSERT_EQ(parsSearchEnumerate(rps, kSearchSwapSPR, 0, visitRooted, &spr), 0);
+    spr.rooted = true;
+    ASSERT_EQ(parsSearchEnumerate(rps, kSearchSwapSPR, 0, visitCandidate, &spr), 0);
     EXPECT_EQ(spr.trees.size(), 2 * (n - 2) * (2 * n - 5));
     for (uint32_t limit : {0u, 2u}) {
         Visit tbr;
-        ASSERT_EQ(parsSearchEnumerate(rps, kSearchSwapTBR, limit, visitRooted, &tbr), 0);
+        tbr.rooted = true;
+        ASSERT_EQ(parsSearchEnumerate(rps, kSearchSwapTBR, limit, visitCandidate, &tbr), 0);
         EXPECT_EQ(tbr.mismatches, 0u);
     }
     EXPECT_EQ(nni.mismatches + spr.mismatches, 0u);
@@ -397,9 +276,9 @@ TEST_F(ParsSearchTest, RootedTreesHangFromTheAncestor) {
     EXPECT_EQ(rootedSplitsOf(rps), before);
     EXPECT_EQ(parsSearchLength(rps), len);
     // The same taxa as an unrooted tree do not fit a rooted search.
-    loadRandomEngine();
-    ASSERT_EQ(parsSearchStepwise(ps(), order.data()), 0);
-    parsSearchToTree(ps(), tree);
+    newEngine();
+    ASSERT_EQ(parsSearchStepwise(ps_, order.data()), 0);
+    parsSearchToTree(ps_, tree);
     EXPECT_EQ(parsSearchFromTree(rps, tree), 1);
     destroyTree(tree, 1);
 }

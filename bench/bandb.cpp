@@ -7,10 +7,13 @@
 // When R with phangorn is installed, phangorn's bab runs on the same matrix
 // in the same run; BM_phangorn_bab reports its length, seconds, the ratio
 // of its time to our faster one (time_ratio; above 1 means we are faster) and its
-// length minus ours (0: the same optimum).
+// length minus ours (0: the same optimum).  Both report wall seconds and
+// CPU seconds (cpu_seconds: this process's, or R's user + system time), as
+// the machine may be shared.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,7 +138,7 @@ DataInfo* loadMatrix() {
 
 void BM_BandB(benchmark::State& state) {
     DataInfo* data = loadMatrix();
-    double secs = 0;
+    double secs = 0, cpu = 0;
     ExactSearchOutcome out{};
     for (auto _ : state) {
         ExactSearchParams p{};
@@ -146,14 +149,17 @@ void BM_BandB(benchmark::State& state) {
         p.partitionBounds = true;
         p.useMasks = true;
         const auto t0 = std::chrono::steady_clock::now();
+        const std::clock_t c0 = std::clock();
         if (runExactSearch(data, p, &out) != 0) state.SkipWithError("BandB failed");
         secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
     }
     if (gOurSeconds == 0 || secs < gOurSeconds) gOurSeconds = secs;
     gOurLength = out.best;
     state.counters["length"] = out.best;
     state.counters["trees"] = numTreesInBuffer(getMainTreeBuffer(activeDataInfo()));
     state.counters["seconds"] = secs;
+    state.counters["cpu_seconds"] = cpu;
 }
 
 void BM_phangorn_bab(benchmark::State& state) {
@@ -162,13 +168,14 @@ void BM_phangorn_bab(benchmark::State& state) {
         return;
     }
     const std::string& dir = matrix().dir;
-    double secs = 0, length = 0;
+    double secs = 0, cpu = 0, length = 0;
     for (auto _ : state) {
         const std::string script =
             "suppressMessages(library(phangorn)); x <- read.phyDat('" + dir +
             "/data.fa', format='fasta', type='DNA'); t0 <- proc.time(); tr <- bab(x, trace=0); "
-            "el <- (proc.time()-t0)[3]; one <- if (inherits(tr,'multiPhylo')) tr[[1]] else tr; "
-            "cat(parsimony(one, x), el, '\\n', file='" +
+            "pt <- proc.time()-t0; el <- pt[3]; cpu <- pt[1]+pt[2]; one <- if (inherits(tr,'multiPhylo')) "
+            "tr[[1]] else tr; "
+            "cat(parsimony(one, x), el, cpu, '\\n', file='" +
             dir + "/bab.out')";
         std::FILE* f = std::fopen((dir + "/bab.R").c_str(), "w");
         std::fputs(script.c_str(), f);
@@ -176,12 +183,13 @@ void BM_phangorn_bab(benchmark::State& state) {
         if (std::system(("Rscript " + dir + "/bab.R > /dev/null 2>&1").c_str()) != 0)
             state.SkipWithError("bab failed");
         f = std::fopen((dir + "/bab.out").c_str(), "r");
-        if (f == nullptr || std::fscanf(f, "%lf %lf", &length, &secs) != 2)
+        if (f == nullptr || std::fscanf(f, "%lf %lf %lf", &length, &secs, &cpu) != 3)
             state.SkipWithError("no bab output");
         if (f != nullptr) std::fclose(f);
     }
     state.counters["length"] = length;
     state.counters["seconds"] = secs;
+    state.counters["cpu_seconds"] = cpu;
     if (gOurSeconds > 0) {
         state.counters["time_ratio"] = secs / gOurSeconds;
         state.counters["length_minus_ours"] = length - gOurLength;

@@ -87,9 +87,39 @@ uint32_t wagSpanPortable(const __m128i* a, const __m128i* b, __m128i* masks, uin
     return steps;
 }
 
-const ParsKernels kPortable{unoSetBinPortable, unoSpanPortable, wagSetBinPortable, wagSpanPortable,
-                            "portable"};
-const ParsKernels kSSSE3{unoSetBinSSSE3, unoSpanSSSE3, wagSetBinSSSE3, wagSpanSSSE3, "ssse3"};
+void unoSetsOnlyPortable(__m128i* base, uint32_t stride, const SetTriple* ops, uint32_t nOps,
+                         const UnoClassView& cls) {
+    for (uint32_t o = 0; o < nOps; o++) {
+        const __m128i* a = base + size_t(ops[o].a) * stride;
+        const __m128i* b = base + size_t(ops[o].b) * stride;
+        __m128i* out = base + size_t(ops[o].out) * stride;
+        for (uint32_t k = 0; k < cls.nBlocks; k++)
+            unoCombineBlock(a[k], b[k], cls.blockWidth[k], cls.countMask[k], &out[k]);
+    }
+}
+
+void unoSpanCountsPortable(const __m128i* x, const __m128i* base, uint32_t stride, const uint32_t* slots,
+                           uint32_t nSlots, uint32_t* counts, const UnoClassView& cls) {
+    for (uint32_t i = 0; i < nSlots; i++) {
+        const __m128i* s = base + size_t(slots[i]) * stride;
+        uint32_t steps = 0;
+        for (uint32_t k = 0; k < cls.nBlocks; k++)
+            steps += popcount128(emptyFields(_mm_and_si128(x[k], s[k]), cls.blockWidth[k], cls.countMask[k]));
+        counts[i] = steps;
+    }
+}
+
+uint32_t planeWeightPortable(__m128i mask, const __m128i* planes, uint32_t nPlanes) {
+    uint32_t sum = 0;
+    for (uint32_t j = 0; j < nPlanes; j++)
+        sum += popcount128(_mm_and_si128(mask, planes[j])) << j;
+    return sum;
+}
+
+const ParsKernels kPortable{unoSetBinPortable,   unoSpanPortable,       wagSetBinPortable,   wagSpanPortable,
+                            unoSetsOnlyPortable, unoSpanCountsPortable, planeWeightPortable, "portable"};
+const ParsKernels kSSSE3{unoSetBinSSSE3,   unoSpanSSSE3,       wagSetBinSSSE3,   wagSpanSSSE3,
+                         unoSetsOnlySSSE3, unoSpanCountsSSSE3, planeWeightSSSE3, "ssse3"};
 
 inline uint64_t lane(__m128i v, int k) {
     uint64_t w[2];

@@ -27,6 +27,12 @@ struct UnoClassView {
     uint32_t nBlocks;
 };
 
+// One combination of a batch: the sets of slot `out` from those of slots a
+// and b of the same array.
+struct SetTriple {
+    uint32_t out, a, b;
+};
+
 // Kernel table.  Every function writes the step mask of each block to masks
 // (one 128-bit mask per block; for the ordered class one bit per column in
 // which the two sets are disjoint, for the unordered class the lowest bit of
@@ -43,6 +49,18 @@ struct ParsKernels {
     // blocks of two planes each.
     uint32_t (*wagSetBin)(const __m128i* a, const __m128i* b, __m128i* out, __m128i* masks, uint32_t nBlocks);
     uint32_t (*wagSpan)(const __m128i* a, const __m128i* b, __m128i* masks, uint32_t nBlocks);
+    // Batches over the slots of one array (slot s at base + s * stride),
+    // for walks that combine many sets and only need the sets or the counts:
+    // the Fitch sets of the triples in order (a triple may read the output
+    // of an earlier one), without masks or counts; and counts[i] = the
+    // unweighted steps between the sets x and slot slots[i].
+    void (*unoSetsOnly)(__m128i* base, uint32_t stride, const SetTriple* ops, uint32_t nOps,
+                        const UnoClassView& cls);
+    void (*unoSpanCounts)(const __m128i* x, const __m128i* base, uint32_t stride, const uint32_t* slots,
+                          uint32_t nSlots, uint32_t* counts, const UnoClassView& cls);
+    // Integer weights held as bit planes (plane j: the columns whose weight
+    // has bit j set): the summed weight of the columns of mask.
+    uint32_t (*planeWeight)(__m128i mask, const __m128i* planes, uint32_t nPlanes);
     const char* name; // "ssse3" or "portable"
 };
 
@@ -64,6 +82,11 @@ uint32_t unoSetBinSSSE3(const __m128i* a, const __m128i* b, __m128i* out, __m128
 uint32_t unoSpanSSSE3(const __m128i* a, const __m128i* b, __m128i* masks, const UnoClassView& cls);
 uint32_t wagSetBinSSSE3(const __m128i* a, const __m128i* b, __m128i* out, __m128i* masks, uint32_t nBlocks);
 uint32_t wagSpanSSSE3(const __m128i* a, const __m128i* b, __m128i* masks, uint32_t nBlocks);
+void unoSetsOnlySSSE3(__m128i* base, uint32_t stride, const SetTriple* ops, uint32_t nOps,
+                      const UnoClassView& cls);
+uint32_t planeWeightSSSE3(__m128i mask, const __m128i* planes, uint32_t nPlanes);
+void unoSpanCountsSSSE3(const __m128i* x, const __m128i* base, uint32_t stride, const uint32_t* slots,
+                        uint32_t nSlots, uint32_t* counts, const UnoClassView& cls);
 
 // One block of the portable path, shared by both variants for the widths the
 // SSSE3 shuffle does not serve.  Returns the step mask; *out the set.

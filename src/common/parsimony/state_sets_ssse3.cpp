@@ -119,3 +119,74 @@ SSSE3_FN uint32_t wagSpanSSSE3(const __m128i* a, const __m128i* b, __m128i* mask
     }
     return count.total();
 }
+
+SSSE3_FN void unoSetsOnlySSSE3(__m128i* base, uint32_t stride, const SetTriple* ops, uint32_t nOps,
+                               const UnoClassView& cls) {
+    const __m128i tableF = _mm_setr_epi8(15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i low4 = _mm_set1_epi8(0x0F);
+    for (uint32_t o = 0; o < nOps; o++) {
+        const __m128i* a = base + size_t(ops[o].a) * stride;
+        const __m128i* b = base + size_t(ops[o].b) * stride;
+        __m128i* out = base + size_t(ops[o].out) * stride;
+        for (uint32_t k = 0; k < cls.nBlocks; k++) {
+            if (cls.blockWidth[k] != 4) {
+                unoCombineBlock(a[k], b[k], cls.blockWidth[k], cls.countMask[k], &out[k]);
+                continue;
+            }
+            const __m128i i = _mm_and_si128(a[k], b[k]);
+            const __m128i v = _mm_or_si128(a[k], b[k]);
+            // All four bits of every empty nibble of i: the union there.
+            const __m128i lo = _mm_and_si128(i, low4);
+            const __m128i hi = _mm_and_si128(_mm_srli_epi16(i, 4), low4);
+            const __m128i f =
+                _mm_or_si128(_mm_shuffle_epi8(tableF, lo), _mm_slli_epi16(_mm_shuffle_epi8(tableF, hi), 4));
+            out[k] = _mm_or_si128(i, _mm_and_si128(v, f));
+        }
+    }
+}
+
+SSSE3_FN void unoSpanCountsSSSE3(const __m128i* x, const __m128i* base, uint32_t stride,
+                                 const uint32_t* slots, uint32_t nSlots, uint32_t* counts,
+                                 const UnoClassView& cls) {
+    // Per byte, 1 for each empty nibble: the counts of a block add up in
+    // bytes (at most 2 per byte and block) and are summed by psadbw.
+    const __m128i tableZ = _mm_setr_epi8(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i low4 = _mm_set1_epi8(0x0F);
+    for (uint32_t s = 0; s < nSlots; s++) {
+        const __m128i* y = base + size_t(slots[s]) * stride;
+        __m128i bytes = _mm_setzero_si128(), sums = _mm_setzero_si128();
+        uint32_t pending = 0, other = 0;
+        for (uint32_t k = 0; k < cls.nBlocks; k++) {
+            if (cls.blockWidth[k] != 4) {
+                __m128i unused;
+                const __m128i m = unoCombineBlock(x[k], y[k], cls.blockWidth[k], cls.countMask[k], &unused);
+                other +=
+                    uint32_t(__builtin_popcountll(uint64_t(_mm_cvtsi128_si64(m))) +
+                             __builtin_popcountll(uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(m, m)))));
+                continue;
+            }
+            const __m128i i = _mm_and_si128(x[k], y[k]);
+            const __m128i lo = _mm_and_si128(i, low4);
+            const __m128i hi = _mm_and_si128(_mm_srli_epi16(i, 4), low4);
+            bytes =
+                _mm_add_epi8(bytes, _mm_add_epi8(_mm_shuffle_epi8(tableZ, lo), _mm_shuffle_epi8(tableZ, hi)));
+            if (++pending == 127) { // 127 blocks of at most 2 per byte stay below 256
+                sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, _mm_setzero_si128()));
+                bytes = _mm_setzero_si128();
+                pending = 0;
+            }
+        }
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, _mm_setzero_si128()));
+        counts[s] =
+            other + uint32_t(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+}
+
+SSSE3_FN uint32_t planeWeightSSSE3(__m128i mask, const __m128i* planes, uint32_t nPlanes) {
+    __m128i sum = _mm_setzero_si128();
+    for (uint32_t j = 0; j < nPlanes; j++) {
+        const __m128i c = _mm_sad_epu8(byteCounts(_mm_and_si128(mask, planes[j])), _mm_setzero_si128());
+        sum = _mm_add_epi64(sum, _mm_sll_epi64(c, _mm_cvtsi32_si128(int(j))));
+    }
+    return uint32_t(_mm_cvtsi128_si64(sum) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
+}

@@ -5,6 +5,9 @@
 
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/step_count.h"
+#include "src/common/parsimony/scores.h"
+#include "src/common/parsimony/state_sets.h"
+#include "zek/base/bit_vector.h"
 
 namespace {
 
@@ -80,7 +83,118 @@ void buildTables(PartitionBounds* pb, bool realWeights) {
     }
 }
 
+// The bit planes of integer weights below 2^16 (a partition of weight 0
+// never exists: such columns are left out).
+void buildPlanes(PartitionBounds* pb) {
+    pb->nPlanes = 0;
+    pb->planes.clear();
+    if (pb->realWeights && pb->weighted) return;
+    uint32_t maxWeight = 1;
+    for (const float w : pb->weight) {
+        if (w >= 65536.0f) return;
+        maxWeight = std::max(maxWeight, uint32_t(w));
+    }
+    while ((maxWeight >> pb->nPlanes) != 0)
+        pb->nPlanes++;
+    pb->planes.assign(size_t(pb->nBlocks) * pb->nPlanes, _mm_setzero_si128());
+    for (uint32_t k = 0; k < pb->nPartitions; k++)
+        for (uint32_t j = 0; j < pb->nPlanes; j++)
+            if ((uint32_t(pb->weight[k]) >> j) & 1)
+                setBit(pb->planes[size_t(k / 128) * pb->nPlanes + j], k % 128);
+}
+
+inline bool isZero(__m128i v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// The greedy pairing of the free partitions (free: one bit per partition,
+// rowWords words; consumed), adding each pair's smaller weight to extra
+// until it exceeds limit; with pairs, every weight added is recorded.
+double pairFree(const PartitionBounds& pb, uint64_t* free, double extra, double limit,
+                std::vector<float>* pairs) {
+    for (uint32_t wk = 0; wk < pb.rowWords; wk++) {
+        while (free[wk] != 0) {
+            const uint32_t k = wk * 64 + uint32_t(__builtin_ctzll(free[wk]));
+            free[wk] &= free[wk] - 1;
+            const uint64_t* row = pb.incompat.data() + size_t(k) * pb.rowWords;
+            for (uint32_t w = wk; w < pb.rowWords; w++) {
+                const uint64_t hit = row[w] & free[w];
+                if (hit == 0) continue;
+                const uint32_t q = w * 64 + uint32_t(__builtin_ctzll(hit));
+                free[w] &= ~(uint64_t(1) << (q & 63));
+                extra += pb.weight[q];
+                if (pairs != nullptr) pairs->push_back(pb.weight[q]);
+                if (extra > limit) return extra;
+                break;
+            }
+        }
+    }
+    return extra;
+}
+
+// The free words of one set of per-block masks.
+void freeWords(const PartitionBounds& pb, const __m128i* freeMasks, uint64_t* free) {
+    for (uint32_t b = 0; b < pb.nBlocks; b++) {
+        alignas(16) uint64_t w[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(w), freeMasks[b]);
+        free[2 * b] = w[0];
+        if (2 * b + 1 < pb.rowWords) free[2 * b + 1] = w[1];
+    }
+}
+
 } // namespace
+
+double partitionWeight(const PartitionBounds& pb, uint32_t block, __m128i mask) {
+    if (pb.nPlanes == 0) return lookupSteps(&pb.table, block, mask, pb.realWeights);
+    return double(gParsKernels.planeWeight(mask, pb.planes.data() + size_t(block) * pb.nPlanes, pb.nPlanes));
+}
+
+void setPartitionTree(const PartitionBounds& pb, const __m128i* changed, const __m128i* homoplastic) {
+    for (uint32_t b = 0; b < pb.nBlocks; b++) {
+        pb.treeChanged[b] = changed[b];
+        pb.noStep[b] = _mm_andnot_si128(changed[b], pb.inUse[b]);
+        pb.freeOfTree[b] = _mm_andnot_si128(homoplastic[b], pb.inUse[b]);
+    }
+    pb.treePairs.clear();
+    pb.treePairsKnown = false;
+}
+
+double partitionJoinExtra(const PartitionBounds& pb, const __m128i* m, double limit) {
+    // Partitions without a step.
+    double extra = 0;
+    for (uint32_t b = 0; b < pb.nBlocks; b++) {
+        const __m128i none = _mm_andnot_si128(m[b], pb.noStep[b]);
+        if (!isZero(none)) extra += partitionWeight(pb, b, none);
+    }
+    const uint32_t P = pb.nPartitions;
+    if (P < 2 || extra > limit) return extra;
+    // A join that gives no free partition its second step leaves the
+    // tree's pairing as it is.
+    bool same = true;
+    for (uint32_t b = 0; b < pb.nBlocks && same; b++)
+        same = isZero(_mm_and_si128(_mm_and_si128(m[b], pb.treeChanged[b]), pb.freeOfTree[b]));
+    uint64_t* free = pb.work.data();
+    if (same) {
+        if (!pb.treePairsKnown) {
+            freeWords(pb, pb.freeOfTree.data(), free);
+            pairFree(pb, free, 0, kNoScore, &pb.treePairs);
+            pb.treePairsKnown = true;
+        }
+        for (const float w : pb.treePairs) {
+            extra += w;
+            if (extra > limit) return extra;
+        }
+        return extra;
+    }
+    for (uint32_t b = 0; b < pb.nBlocks; b++) {
+        alignas(16) uint64_t w[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(w),
+                        _mm_andnot_si128(_mm_and_si128(m[b], pb.treeChanged[b]), pb.freeOfTree[b]));
+        free[2 * b] = w[0];
+        if (2 * b + 1 < pb.rowWords) free[2 * b + 1] = w[1];
+    }
+    return pairFree(pb, free, extra, limit, nullptr);
+}
 
 bool preparePartitionBounds(const ParsData* pd, bool rooted, PartitionBounds* pb) {
     *pb = PartitionBounds{};
@@ -185,6 +299,11 @@ bool preparePartitionBounds(const ParsData* pd, bool rooted, PartitionBounds* pb
     }
     pb->work.assign(pb->rowWords, 0);
     buildTables(pb, pd->realWeights != 0);
+    buildPlanes(pb);
+    pb->treeChanged.assign(pb->nBlocks, _mm_setzero_si128());
+    pb->noStep = pb->freeOfTree = pb->treeChanged;
+    pb->treePairs.reserve(P / 2 + 1);
+    pb->treePairsKnown = false;
     return true;
 }
 

@@ -52,6 +52,18 @@ struct PartitionBounds {
     std::vector<float> fltStore;
     bool weighted = false;
     bool realWeights = false;
+    // Integer weights below 2^16 (or all 1): bit planes of the weights,
+    // plane j of block b at planes[b * nPlanes + j] (the partitions whose
+    // weight has bit j set), weighed by bit counts (exact, as the tables).
+    uint32_t nPlanes = 0;
+    std::vector<__m128i> planes;
+    // The tree that partitionJoinExtra's joins join (setPartitionTree): per
+    // block the partitions without a step (noStep) and those with at most
+    // one (free); the pairing of the free ones, its weights in order of
+    // addition, once needed.
+    mutable std::vector<__m128i> treeChanged, noStep, freeOfTree;
+    mutable std::vector<float> treePairs;
+    mutable bool treePairsKnown = false;
     uint32_t nCandidates() const { return nPartitions; }
     const StepCountLookup* lookup() const { return weighted ? &table : nullptr; }
 };
@@ -70,3 +82,15 @@ void layOutPartitions(const PartitionBounds& pb, const __m128i* classSet, __m128
 // per block of the layout).  Stops early once the extra exceeds limit.
 double partitionBoundExtra(const PartitionBounds& pb, const __m128i* changed, const __m128i* homoplastic,
                            double limit);
+
+// The summed weight of the partitions in mask (one block of the layout).
+double partitionWeight(const PartitionBounds& pb, uint32_t block, __m128i mask);
+
+// Many joins to one tree: setPartitionTree takes the tree's masks, then
+// partitionJoinExtra gives, for the step mask m of one join (one vector per
+// block), exactly partitionBoundExtra(changed | m, homoplastic | (changed &
+// m), limit): a join adds at most one step to each partition.  The pairing
+// of the tree's own free partitions is found once and replayed for the
+// joins that leave them free.
+void setPartitionTree(const PartitionBounds& pb, const __m128i* changed, const __m128i* homoplastic);
+double partitionJoinExtra(const PartitionBounds& pb, const __m128i* m, double limit);

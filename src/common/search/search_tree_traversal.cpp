@@ -10,6 +10,7 @@
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/parsimony/state_sets.h"
+#include "src/common/parsimony/step_count.h"
 #include "src/common/search/collapse.h"
 #include "src/common/search/constraint_sets.h"
 #include "src/common/search/constraints.h"
@@ -18,6 +19,7 @@
 #include "src/common/search/search_command_settings.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
+#include "zek/base/bit_vector.h"
 #include "zek/base/memory.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
@@ -56,7 +58,12 @@ struct Walk {
     __m128i* ord = nullptr;
     ParsPassArrays pa{}, paUno{};
     uint32_t nUno = 0, nOrd = 0;
-    std::vector<__m128i> changed, homo, chg2, homo2;
+    std::vector<__m128i> changed, homo;
+    std::vector<SetTriple> ops;    // the combinations of one pass over the sets
+    std::vector<uint32_t> eSlots;  // the edge-set slots of a level's edges
+    std::vector<uint32_t> unoJoin; // unweighted unordered steps of one leaf's joins
+    std::vector<double> unoJoinW;  // the same weighed: the unordered part of each join's cost
+    bool batchUno = false;         // unordered joins counted in batches (every weight 1)
     PartitionBounds pb;
     bool usePb = false;
     // The topological constraint as characters on the same slots as the
@@ -97,21 +104,21 @@ struct Walk {
     bool exceeds(double s, double bound) const { return bound < kNoScore && s > bound + eps; }
 };
 
+// Whether some block of a class has weighted step tables (a null lookup
+// and table-less blocks count each step as 1).
+bool hasStepTables(const StepCountLookup* lookup, uint32_t nBlocks, bool realWeights) {
+    if (lookup == nullptr) return false;
+    for (uint32_t b = 0; b < nBlocks; b++)
+        if (realWeights ? lookup->fltLo != nullptr && lookup->fltLo[b] != nullptr
+                        : lookup->intLo != nullptr && lookup->intLo[b] != nullptr)
+            return true;
+    return false;
+}
+
 double combine(Walk& w, uint32_t out, uint32_t a, uint32_t b) {
     const int32_t kids[2] = {int32_t(a), int32_t(b)};
     const ParsOp op{int32_t(out), 2, 0};
     return parsDownPass(w.pa, &op, 1, kids);
-}
-
-// out = the combination of a and b, the step masks left in pa's scratch,
-// steps not weighed (the length is carried down the walk instead).
-void combineSets(Walk& w, uint32_t out, uint32_t a, uint32_t b) {
-    if (w.nUno > 0)
-        gParsKernels.unoSetBin(w.uno + size_t(a) * w.nUno, w.uno + size_t(b) * w.nUno,
-                               w.uno + size_t(out) * w.nUno, w.pa.unoMasks, w.pa.unoClass);
-    if (w.nOrd > 0)
-        gParsKernels.wagSetBin(w.ord + size_t(a) * 2 * w.nOrd, w.ord + size_t(b) * 2 * w.nOrd,
-                               w.ord + size_t(out) * 2 * w.nOrd, w.pa.ordMasks, w.nOrd);
 }
 
 void spanMasks(Walk& w, uint32_t a, uint32_t b) {
@@ -160,45 +167,81 @@ void buildOrder(Walk& w) {
     }
 }
 
+// The two neighbours of internal node v away from the head.
+inline void kidsOf(Walk& w, int32_t v, int32_t k[2]) {
+    int nk = 0;
+    const int32_t* a = w.nbOf(v);
+    for (int j = 0; j < 3; j++)
+        if (a[j] != w.par[size_t(v)]) k[nk++] = a[j];
+}
+
+// Wagner combination of one slot pair into out over the ordered blocks;
+// returns nothing, leaves the step masks in pa.ordMasks.
+inline void wagCombine(Walk& w, const SetTriple& t) {
+    const __m128i* a = w.ord + size_t(t.a) * 2 * w.nOrd;
+    const __m128i* b = w.ord + size_t(t.b) * 2 * w.nOrd;
+    __m128i* out = w.ord + size_t(t.out) * 2 * w.nOrd;
+    for (uint32_t k = 0; k < w.nOrd; k++) {
+        const __m128i hiMin = _mm_and_si128(a[2 * k + 1], b[2 * k + 1]);
+        const __m128i loMax = _mm_or_si128(a[2 * k], b[2 * k]);
+        out[2 * k] = _mm_and_si128(hiMin, loMax);
+        out[2 * k + 1] = _mm_or_si128(hiMin, loMax);
+        w.pa.ordMasks[k] = _mm_andnot_si128(hiMin, loMax);
+    }
+}
+
 // Every set of the current tree (buildOrder done); with partition bounds
 // also the column tallies.  With count the length is returned (else 0).
+// The combinations are listed first (U up the tree, then D down it, then E)
+// and run as batches.
 double computeSets(Walk& w, bool count) {
+    std::vector<SetTriple>& ops = w.ops;
+    ops.clear();
+    int32_t k[2];
+    for (size_t i = w.order.size(); i-- > 0;) {
+        const int32_t v = w.order[i];
+        if (w.isTip(v)) continue;
+        kidsOf(w, v, k);
+        ops.push_back({uint32_t(v), uint32_t(k[0]), uint32_t(k[1])});
+    }
+    const size_t nU = ops.size();
+    for (const int32_t v : w.order) {
+        if (w.isTip(v)) continue;
+        kidsOf(w, v, k);
+        ops.push_back({w.ids + uint32_t(k[0]), w.dSlot(v), uint32_t(k[1])});
+        ops.push_back({w.ids + uint32_t(k[1]), w.dSlot(v), uint32_t(k[0])});
+    }
+    for (const int32_t v : w.order)
+        ops.push_back({w.eSlot(v), uint32_t(v), w.dSlot(v)});
     if (w.usePb)
         for (uint32_t b = 0; b < w.nOrd; b++)
             w.changed[b] = w.homo[b] = _mm_setzero_si128();
     double steps = 0;
-    for (size_t i = w.order.size(); i-- > 0;) {
-        const int32_t v = w.order[i];
-        if (w.isTip(v)) continue;
-        int32_t k[2], nk = 0;
-        for (int j = 0; j < 3; j++) {
-            const int32_t c = w.nbOf(v)[j];
-            if (c != w.par[size_t(v)]) k[nk++] = c;
-        }
-        if (count)
-            steps += combine(w, uint32_t(v), uint32_t(k[0]), uint32_t(k[1]));
-        else
-            combineSets(w, uint32_t(v), uint32_t(k[0]), uint32_t(k[1]));
-        if (w.usePb) tallyColumns(w);
-    }
     const int32_t c = w.nbOf(w.head)[0];
-    if (count)
-        steps += parsSpan(w.pa, c, w.head);
-    else if (w.usePb)
-        spanMasks(w, uint32_t(c), uint32_t(w.head));
-    if (w.usePb) tallyColumns(w);
-    for (const int32_t v : w.order) {
-        if (w.isTip(v)) continue;
-        int32_t k[2], nk = 0;
-        for (int j = 0; j < 3; j++) {
-            const int32_t x = w.nbOf(v)[j];
-            if (x != w.par[size_t(v)]) k[nk++] = x;
+    size_t first = 0; // the first combination not made yet
+    if (count) {
+        for (size_t i = 0; i < nU; i++) {
+            steps += combine(w, ops[i].out, ops[i].a, ops[i].b);
+            if (w.usePb) tallyColumns(w);
         }
-        combineSets(w, w.ids + uint32_t(k[0]), w.dSlot(v), uint32_t(k[1]));
-        combineSets(w, w.ids + uint32_t(k[1]), w.dSlot(v), uint32_t(k[0]));
+        steps += parsSpan(w.pa, c, w.head);
+        if (w.usePb) tallyColumns(w);
+        first = nU;
     }
-    for (const int32_t v : w.order)
-        combineSets(w, w.eSlot(v), uint32_t(v), w.dSlot(v));
+    if (w.nUno > 0)
+        gParsKernels.unoSetsOnly(w.uno, w.nUno, ops.data() + first, uint32_t(ops.size() - first),
+                                 w.pa.unoClass);
+    if (w.nOrd > 0) {
+        for (size_t i = first; i < ops.size(); i++) {
+            wagCombine(w, ops[i]);
+            if (i < nU && w.usePb) tallyColumns(w);
+        }
+        if (!count && w.usePb) {
+            spanMasks(w, uint32_t(c), uint32_t(w.head));
+            tallyColumns(w);
+        }
+    }
+    if (w.usePb) setPartitionTree(w.pb, w.changed.data(), w.homo.data());
     return count ? w.base + steps : 0;
 }
 
@@ -353,14 +396,59 @@ inline double joinCost(Walk& w, int32_t x, int32_t v) {
     return parsSpan(w.pa, x, int32_t(w.eSlot(v)));
 }
 
-// The partition-bound extra of the join whose step mask is in pa.ordMasks.
-double joinExtra(Walk& w, double limit) {
-    for (uint32_t b = 0; b < w.nOrd; b++) {
-        const __m128i m = w.pa.ordMasks[b];
-        w.chg2[b] = _mm_or_si128(w.changed[b], m);
-        w.homo2[b] = _mm_or_si128(w.homo[b], _mm_and_si128(w.changed[b], m));
+// The unordered steps of joining x on each of the edges (the sets
+// computed, fast path) into unoJoin: one batch of bit counts where every
+// weight is 1, else the weighted span of each edge.
+void unoJoinSteps(Walk& w, int32_t x, const std::vector<int32_t>& edges) {
+    const size_t n = edges.size();
+    if (w.nUno == 0) return;
+    w.eSlots.resize(n);
+    for (size_t i = 0; i < n; i++)
+        w.eSlots[i] = w.eSlot(edges[i]);
+    if (w.batchUno) {
+        gParsKernels.unoSpanCounts(w.uno + size_t(x) * w.nUno, w.uno, w.nUno, w.eSlots.data(), uint32_t(n),
+                                   w.unoJoin.data(), w.pa.unoClass);
+        for (size_t i = 0; i < n; i++)
+            w.unoJoinW[i] = double(w.unoJoin[i]);
+    } else {
+        for (size_t i = 0; i < n; i++)
+            w.unoJoinW[i] = parsSpan(w.paUno, x, int32_t(w.eSlots[i]));
     }
-    return partitionBoundExtra(w.pb, w.chg2.data(), w.homo2.data(), limit);
+}
+
+// The cost of joining x on the edge above v, edge i of the edges whose
+// unordered steps unoJoinSteps found.  The column step mask of the join is
+// left in pa.ordMasks.
+inline double joinCostAt(Walk& w, int32_t x, int32_t v, size_t i) {
+    double total = w.nUno > 0 ? w.unoJoinW[i] : 0.0;
+    if (w.nOrd > 0) {
+        const __m128i* a = w.ord + size_t(x) * 2 * w.nOrd;
+        const __m128i* b = w.ord + size_t(w.eSlot(v)) * 2 * w.nOrd;
+        uint32_t bits = 0;
+        double weighted = 0;
+        for (uint32_t k = 0; k < w.nOrd; k++) {
+            const __m128i hiMin = _mm_and_si128(a[2 * k + 1], b[2 * k + 1]);
+            const __m128i loMax = _mm_or_si128(a[2 * k], b[2 * k]);
+            const __m128i m = _mm_andnot_si128(hiMin, loMax);
+            w.pa.ordMasks[k] = m;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(m, _mm_setzero_si128())) == 0xFFFF) continue;
+            if (w.usePb)
+                weighted += partitionWeight(w.pb, k, m);
+            else if (w.pa.ordLookup != nullptr)
+                weighted += lookupSteps(w.pa.ordLookup, k, m, w.pa.realWeights);
+            else
+                bits += bitCount(uint64_t(_mm_cvtsi128_si64(m))) +
+                        bitCount(uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(m, m))));
+        }
+        total += w.usePb || w.pa.ordLookup != nullptr ? weighted : double(bits);
+    }
+    return total;
+}
+
+// The partition-bound extra of the join whose step mask is in pa.ordMasks
+// (the tree's masks given by computeSets).
+double joinExtra(Walk& w, double limit) {
+    return partitionJoinExtra(w.pb, w.pa.ordMasks, limit);
 }
 
 // The score of the current tree with x joined above v (slow path).
@@ -398,18 +486,22 @@ double unplacedBound(Walk& w) {
     return sum;
 }
 
-// The bound of joining leaf h above v without the unplaced leaves: the
-// length of the tree with h joined, and (above the last level) the
-// partition extra.
-double joinBound(Walk& w, int32_t h, int32_t v, double P, uint32_t level, bool last, double* cost) {
+// The bound of joining leaf h above v, edge i of the level, without the
+// unplaced leaves: the length of the tree with h joined, and (above the
+// last level) the partition extra.  With U (the unplaced leaves' bound,
+// added by the caller) the extra stops as soon as the whole bound exceeds;
+// its value then only says that the join is cut.
+double joinBound(Walk& w, int32_t h, int32_t v, size_t i, double P, uint32_t level, bool last, double* cost,
+                 double U = 0) {
     if (!w.fast) {
         const double s = slowJoinScore(w, h, v, level);
         *cost = s - P;
         return s;
     }
-    *cost = joinCost(w, h, v);
+    *cost = joinCostAt(w, h, v, i);
     double s = P + *cost;
-    if (w.usePb && !last) s += joinExtra(w, w.upperBound < kNoScore ? w.upperBound - s + w.eps : kNoScore);
+    if (w.usePb && !last)
+        s += joinExtra(w, w.upperBound < kNoScore ? w.upperBound - s + w.eps - U : kNoScore);
     return s;
 }
 
@@ -450,12 +542,13 @@ int32_t chooseNextLeaf(Walk& w, uint32_t level, double P) {
         double cheap = kNoScore, slack = 0;
         uint32_t count = 0;
         bool loses = false;
+        if (w.fast) unoJoinSteps(w, int32_t(h), edges);
         for (size_t i = 0; i < edges.size(); i++) {
             const int32_t v = edges[i];
             w.hFlag[i] = 1;
             if (w.prm.useMasks && (w.mask[size_t(v)] & bit)) continue;
             if (w.conPositive && !conJoinOk(w, int32_t(h), v)) continue;
-            const double T = joinBound(w, int32_t(h), v, P, level, false, &w.hCost[i]);
+            const double T = joinBound(w, int32_t(h), v, i, P, level, false, &w.hCost[i]);
             w.hBound[i] = T;
             if (w.exceeds(T, w.upperBound)) {
                 if (w.prm.useMasks) w.mask[size_t(v)] |= bit;
@@ -641,6 +734,7 @@ int traverse(Walk& w, uint32_t level, double P) {
         }
         if (allFlagged) return level == 0 ? 0 : -2;
     } else if (judged) {
+        if (w.fast && (bandb || last)) unoJoinSteps(w, x, edges);
         for (size_t i = 0; i < nEdges; i++) {
             const int32_t v = edges[i];
             flag[i] = 0;
@@ -656,7 +750,8 @@ int traverse(Walk& w, uint32_t level, double P) {
                 allFlagged = false;
                 continue;
             }
-            bound[i] = joinBound(w, x, v, P, level, last, &cost[i]) + U;
+            // The extra may stop early once the bound with U exceeds.
+            bound[i] = joinBound(w, x, v, i, P, level, last, &cost[i], U) + U;
             if (bandb && w.exceeds(bound[i], w.upperBound)) {
                 flag[i] = 1;
                 continue;
@@ -724,6 +819,10 @@ bool allocWalk(Walk& w) {
     w.hCost.assign(2 * size_t(w.n), 0);
     w.hBound.assign(2 * size_t(w.n), 0);
     w.hFlag.assign(2 * size_t(w.n), 0);
+    w.unoJoin.assign(2 * size_t(w.n), 0);
+    w.unoJoinW.assign(2 * size_t(w.n), 0);
+    w.eSlots.reserve(2 * size_t(w.n));
+    w.ops.reserve(6 * size_t(w.n));
     for (auto& e : w.lvEdges)
         e.reserve(2 * size_t(w.n));
     w.order.reserve(2 * size_t(w.n));
@@ -742,6 +841,11 @@ bool allocWalk(Walk& w) {
     if ((w.nUno > 0 && w.uno == nullptr) || (w.nOrd > 0 && w.ord == nullptr)) return false;
     w.pa.uno = w.uno;
     w.pa.ord = w.ord;
+    // Classes where every column weighs 1 are counted by the kernels' own
+    // bit counts; the tables would only count the bits again.
+    if (!hasStepTables(w.pa.unoLookup, w.nUno, w.pa.realWeights)) w.pa.unoLookup = nullptr;
+    if (!hasStepTables(w.pa.ordLookup, w.nOrd, w.pa.realWeights)) w.pa.ordLookup = nullptr;
+    w.batchUno = w.pa.unoLookup == nullptr;
     w.paUno = w.pa;
     w.paUno.ordBlocks = 0;
     for (uint32_t t = w.first; t <= w.n; t++) {
@@ -752,7 +856,7 @@ bool allocWalk(Walk& w) {
                         size_t(w.nOrd) * 32);
     }
     w.changed.assign(w.nOrd, _mm_setzero_si128());
-    w.homo = w.chg2 = w.homo2 = w.changed;
+    w.homo = w.changed;
     return true;
 }
 
@@ -981,7 +1085,7 @@ int runExactSearch(DataInfo* data, const ExactSearchParams& params, ExactSearchO
         w.pa.ordLookup = w.pb.lookup();
         w.base += w.pb.constant;
         w.changed.assign(nb, _mm_setzero_si128());
-        w.homo = w.chg2 = w.homo2 = w.changed;
+        w.homo = w.changed;
         w.usePb = nb > 0;
     }
     chooseStart(w);

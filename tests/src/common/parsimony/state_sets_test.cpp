@@ -241,6 +241,74 @@ TEST(StateSetsVariants, SSSE3AndPortableAgreeBitForBit) {
     }
 }
 
+// The batch kernels of the walks give, in both variants, the sets of the
+// one-pair kernel (a batch may read a set an earlier triple wrote), its
+// step counts, and the plane-weighted counts of a bit-by-bit sum.
+TEST(StateSetsVariants, BatchKernelsEqualTheOnePairKernels) {
+    std::mt19937_64 rng(777);
+    const uint32_t nBlocks = 5, nSlots = 12;
+    std::vector<uint8_t> widths(nBlocks);
+    std::vector<Block> masks(nBlocks);
+    const uint32_t choices[] = {4, 4, 8, 16, 64};
+    std::vector<const ParsKernels*> variants{&portableParsKernels()};
+    if (cpuHasSSSE3ForPars()) variants.push_back(&ssse3ParsKernels());
+    for (int round = 0; round < 100; round++) {
+        for (uint32_t k = 0; k < nBlocks; k++) {
+            widths[k] = uint8_t(choices[(k + uint32_t(round)) % 5]);
+            masks[k] = countMaskFor(widths[k]);
+        }
+        const UnoClassView cls{widths.data(), reinterpret_cast<const __m128i*>(masks.data()), nBlocks};
+        // Slots 0-5 hold random sets (free bits set, as packing leaves
+        // them in tips: only width-4 blocks are full of fields here).
+        std::vector<Block> sets(size_t(nSlots) * nBlocks);
+        for (uint32_t s = 0; s < 6; s++)
+            for (uint32_t k = 0; k < nBlocks; k++)
+                sets[s * nBlocks + k] = Block{rng() & rng(), rng() & rng()};
+        const std::vector<SetTriple> ops{{6, 0, 1}, {7, 6, 2}, {8, 7, 3}, {9, 4, 8}, {10, 5, 5}, {11, 9, 6}};
+        // Expected: the one-pair kernel, triple by triple.
+        std::vector<Block> want = sets;
+        std::vector<Block> scratch(nBlocks);
+        for (const SetTriple& t : ops)
+            portableParsKernels().unoSetBin(reinterpret_cast<const __m128i*>(&want[t.a * nBlocks]),
+                                            reinterpret_cast<const __m128i*>(&want[t.b * nBlocks]),
+                                            reinterpret_cast<__m128i*>(&want[t.out * nBlocks]),
+                                            reinterpret_cast<__m128i*>(scratch.data()), cls);
+        const std::vector<uint32_t> slots{0, 3, 6, 9, 11, 5};
+        std::vector<uint32_t> wantCounts;
+        for (uint32_t s : slots)
+            wantCounts.push_back(
+                portableParsKernels().unoSpan(reinterpret_cast<const __m128i*>(&want[2 * nBlocks]),
+                                              reinterpret_cast<const __m128i*>(&want[s * nBlocks]),
+                                              reinterpret_cast<__m128i*>(scratch.data()), cls));
+        // Weights 0-13 as four planes.
+        std::vector<uint32_t> weight(128);
+        std::vector<Block> planes(4);
+        for (uint32_t bit = 0; bit < 128; bit++) {
+            weight[bit] = uint32_t(rng() % 14);
+            for (uint32_t j = 0; j < 4; j++)
+                if ((weight[bit] >> j) & 1) planes[j].w[bit / 64] |= uint64_t(1) << (bit % 64);
+        }
+        const Block m{rng(), rng()};
+        uint32_t wantWeight = 0;
+        for (uint32_t bit = 0; bit < 128; bit++)
+            if ((m.w[bit / 64] >> (bit % 64)) & 1) wantWeight += weight[bit];
+        for (const ParsKernels* kern : variants) {
+            SCOPED_TRACE(kern->name);
+            std::vector<Block> got = sets;
+            kern->unoSetsOnly(reinterpret_cast<__m128i*>(got.data()), nBlocks, ops.data(),
+                              uint32_t(ops.size()), cls);
+            ASSERT_TRUE(got == want);
+            std::vector<uint32_t> counts(slots.size());
+            kern->unoSpanCounts(reinterpret_cast<const __m128i*>(&want[2 * nBlocks]),
+                                reinterpret_cast<const __m128i*>(want.data()), nBlocks, slots.data(),
+                                uint32_t(slots.size()), counts.data(), cls);
+            ASSERT_EQ(counts, wantCounts);
+            ASSERT_EQ(kern->planeWeight(m.v(), reinterpret_cast<const __m128i*>(planes.data()), 4),
+                      wantWeight);
+        }
+    }
+}
+
 TEST(StateSetsVariants, SelectionFallsBackToPortable) {
     EXPECT_EQ(selectParsKernels(0), 0);
     EXPECT_STREQ(gParsKernels.name, "portable");

@@ -238,6 +238,68 @@ TEST_F(ExactSearchTest, BandBEqualsAllTrees) {
     }
 }
 
+// The first n taxa of a NEXUS data block whose matrix lists one taxon a
+// line.
+std::string firstTaxa(const std::string& block, uint32_t n) {
+    std::string out;
+    size_t at = 0, rows = 0;
+    bool inMatrix = false;
+    while (at < block.size()) {
+        const size_t end = std::min(block.find('\n', at), block.size());
+        std::string line = block.substr(at, end - at);
+        at = end + 1;
+        std::string lower = line;
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        if (const size_t k = lower.find("ntax="); k != std::string::npos) {
+            const size_t stop = lower.find_first_of(" ;", k);
+            line = line.substr(0, k) + "ntax=" + std::to_string(n) + line.substr(stop);
+        }
+        const size_t first = line.find_first_not_of(" \t");
+        const bool row = inMatrix && first != std::string::npos && line[first] != '[' && line[first] != ';';
+        if (lower.find("matrix") != std::string::npos) inMatrix = true;
+        if (first != std::string::npos && line[first] == ';') inMatrix = false;
+        if (row && rows++ >= n) continue;
+        out += line + "\n";
+    }
+    return out;
+}
+
+// Property at the sizes where the bounds must cut deep: branch-and-bound
+// keeps exactly the optimal trees of the exhaustive search on random DNA
+// and random standard data (ordered and binary columns) of 10 taxa
+// (2,027,025 trees) and on the first 11 taxa of a real protein matrix, the
+// avian ovomucoids (34,459,425 trees), with the partition bounds and without.
+TEST_F(ExactSearchTest, BandBEqualsAllTreesAtTenAndElevenTaxa) {
+    const std::string avian =
+        pars_test::dataBlockOfFile(VORN_TEST_DATA_DIR "/../../examples/avian_ovomucoids.nex");
+    ASSERT_FALSE(avian.empty());
+    const struct {
+        const char* name;
+        std::string block;
+        const char* ctype; // or ""
+        uint32_t nTax;
+    } cases[] = {{"random DNA", randomMatrix(10, 40, 61, true), "", 10},
+                 {"random standard", randomMatrix(10, 30, 62, false), "ord: 2-30\\2;", 10},
+                 {"avian ovomucoids", firstTaxa(avian, 11), "", 11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(c.block);
+        if (c.ctype[0] != '\0') ASSERT_EQ(ctype(c.ctype), 0) << output();
+        ASSERT_TRUE(prepare());
+        ASSERT_EQ(data()->nActive, c.nTax);
+        const Found all = search(false, kExactAsIs, false, false);
+        ASSERT_EQ(all.result, 0);
+        EXPECT_EQ(double(all.evaluated), numberOfUnrootedTrees(c.nTax));
+        for (const bool ptn : {true, false}) {
+            const Found bb = search(true, kExactFurthest, ptn, true);
+            EXPECT_EQ(bb.result, 0);
+            EXPECT_EQ(bb.best, all.best) << "partition bounds " << ptn;
+            EXPECT_EQ(bb.trees, all.trees) << "partition bounds " << ptn;
+        }
+        freeParsData(data());
+    }
+}
+
 // Ctrl-C during the walk stops it with 2 and keeps the trees found so far;
 // under keep a buffer that may not grow ends the walk with 3.
 TEST_F(ExactSearchTest, StopAndFullBuffer) {

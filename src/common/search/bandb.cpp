@@ -400,6 +400,8 @@ int exactTreeSearch(bool exhaustive, int kind) {
     prm.onStatus = srch.dStatus > 0 ? onStatus : nullptr;
     prm.statusContext = &status;
     beginSearchStatus();
+    pushStatusText(false, "%s",
+                   exhaustive ? "Doing exhaustive search..." : "Searching via branch-and-bound...");
     ExactSearchOutcome out{};
     int result = 0;
     if (parsimony) {
@@ -417,6 +419,7 @@ int exactTreeSearch(bool exhaustive, int kind) {
                                        out.upperBound, out.boundLowered),
                           kStatusEnd);
     endSearchStatus();
+    popStatusText();
     setMaxtreesFixed(wasFixed);
     initTreeStatus(0);
     if (result == 2) setAbortedStatus(0);

@@ -48,35 +48,6 @@ struct ScoredWalk {
     bool exceeds(double a, double b) const { return b < kNoScore && distScoreBetter(b, a); }
 };
 
-void replaceNb(ScoredWalk& w, int32_t v, int32_t from, int32_t to) {
-    int32_t* a = w.nb(v);
-    for (int k = 0; k < 3; k++)
-        if (a[k] == from) {
-            a[k] = to;
-            return;
-        }
-}
-
-void insertLeaf(ScoredWalk& w, int32_t x, int32_t v, int32_t p, int32_t node) {
-    replaceNb(w, p, v, node);
-    replaceNb(w, v, p, node);
-    int32_t* a = w.nb(node);
-    a[0] = p;
-    a[1] = v;
-    a[2] = x;
-    w.nb(x)[0] = node;
-    w.ds->tipsOn++;
-}
-
-void removeLeaf(ScoredWalk& w, int32_t x, int32_t v, int32_t p, int32_t node) {
-    replaceNb(w, p, node, v);
-    replaceNb(w, v, node, p);
-    int32_t* a = w.nb(node);
-    a[0] = a[1] = a[2] = -1;
-    w.nb(x)[0] = -1;
-    w.ds->tipsOn--;
-}
-
 // The edges of the current tree in preorder from taxon 0, each as its lower
 // node and that node's parent.
 void listEdges(ScoredWalk& w, std::vector<int32_t>& edges) {
@@ -143,13 +114,12 @@ int traverse(ScoredWalk& w, uint32_t level) {
     std::vector<int32_t>& edges = w.lvEdges[level];
     listEdges(w, edges);
     const size_t nEdges = edges.size() / 2;
-    const int32_t node = int32_t(w.n + 1 + level);
     const uint32_t progressBase = w.progress;
     if (getAbortedStatus() != 0) return 2;
     for (size_t i = 0; i < nEdges; i++) {
         if (level < 4) w.progress = progressBase + uint32_t(i) * kLevelInc945[level];
         const int32_t v = edges[2 * i], p = edges[2 * i + 1];
-        insertLeaf(w, x, v, p, node);
+        distSearchJoinTip(w.ds, x, v, p);
         int r = 0;
         const bool built = bandb || last || w.conPartial;
         if (built) distSearchToTree(w.ds);
@@ -158,7 +128,7 @@ int traverse(ScoredWalk& w, uint32_t level) {
                 const double S =
                     w.score(w.scoreContext, w.ds->tree, bandb && !w.prm.countOnly ? w.upperBound : kNoScore);
                 if (getAbortedStatus() != 0) {
-                    removeLeaf(w, x, v, p, node);
+                    distSearchRemoveTip(w.ds, x);
                     return 2;
                 }
                 if (S >= kNoScore) {
@@ -173,7 +143,7 @@ int traverse(ScoredWalk& w, uint32_t level) {
                 r = traverse(w, level + 1);
             }
         }
-        removeLeaf(w, x, v, p, node);
+        distSearchRemoveTip(w.ds, x);
         if (r > 0) return r;
         if (level < 4) w.progress = progressBase + uint32_t(i + 1) * kLevelInc945[level];
         if (w.prm.onStatus != nullptr && dStatusDue())

@@ -75,11 +75,13 @@ def bandb_data():
 
 def read_status_lines(fd, count):
     """What the program writes until count status lines of branch-and-bound
-    have come."""
+    have come, one of them with a best score."""
     out = read_until(fd, BANDB_HEADING.replace("\n", "\r\n"), 60)
-    while len(bandb_lines(out.replace("\r\n", "\n"))) < count:
+    while True:
+        lines = bandb_lines(out.replace("\r\n", "\n"))
+        if len(lines) >= count and any(line.group(3) != "-" for line in lines):
+            return out.replace("\r\n", "\n")
         out += read_until(fd, "\r\n", 60)
-    return out.replace("\r\n", "\n")
 
 
 def bandb_lines(text):

@@ -437,6 +437,19 @@ void insertTip(DistSearch* ds, int32_t t, std::pair<int32_t, int32_t> edge) {
 
 } // namespace
 
+void distSearchJoinTip(DistSearch* ds, int32_t t, int32_t a, int32_t b) {
+    insertTip(ds, t, {a, b});
+}
+
+void distSearchRemoveTip(DistSearch* ds, int32_t t) {
+    const int32_t u = nbrs(ds, t)[0];
+    int32_t a = -1, b = -1;
+    suppress(ds, u, t, &a, &b);
+    setNbrs(ds, u, -1, -1, -1);
+    nbrs(ds, t)[0] = -1;
+    --ds->tipsOn;
+}
+
 int distSearchStepwise(DistSearch* ds, const int32_t* order) {
     startTriple(ds, order[0], order[1], order[2]);
     std::vector<std::pair<int32_t, int32_t>> edges;

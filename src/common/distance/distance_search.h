@@ -50,6 +50,11 @@ double distSearchScore(DistSearch* ds, double bound);
 // enforce, one compatible with the active constraint (among the tips on it),
 // or with converse a whole tree that violates it (partial trees all are).
 bool distSearchAdmits(DistSearch* ds);
+// Joins tip t (not on the tree) on the edge between the neighbours a and b
+// through the next free internal node; distSearchRemoveTip takes the tip
+// joined last out again (tips leave in the reverse order of joining).
+void distSearchJoinTip(DistSearch* ds, int32_t t, int32_t a, int32_t b);
+void distSearchRemoveTip(DistSearch* ds, int32_t t);
 // The current tree into ds->tree, held at its first tip, every node binary.
 void distSearchToTree(DistSearch* ds);
 // The topology of tree (unrooted or rooted, binary, every tip present) into

@@ -12,6 +12,10 @@
 #include "src/common/data/anc_states.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/option_list_ids.h"
+#include "src/common/distance/clustering.h"
+#include "src/common/distance/distance_calc.h"
+#include "src/common/distance/distance_matrix.h"
+#include "src/common/distance/distance_search.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/exchange/score_file_settings.h"
 #include "src/common/models/ml_settings.h"
@@ -24,6 +28,7 @@
 #include "src/common/search/collapse.h"
 #include "src/common/search/constraint_sets.h"
 #include "src/common/search/constraints.h"
+#include "src/common/search/exact_scored.h"
 #include "src/common/search/hsearch.h"
 #include "src/common/search/search_display.h"
 #include "src/common/search/search_command_settings.h"
@@ -46,6 +51,7 @@
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
+#include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"
 
 namespace {
@@ -88,6 +94,11 @@ int countTree(void* context, uint32_t count, double score) {
 // length range), else of integer values or a bar chart.  Null on memory
 // failure.
 FreqDist* createScoreDistribution(DataInfo* data, bool exhaustive, bool rooted) {
+    if (gCriterion != kCriterionParsimony) {
+        // Real-valued scores of no known range.
+        const double trees = exhaustive ? numberOfUnrootedTrees(data->nActive) : 10000;
+        return createHistogram(uint32_t(std::min(trees, 100000.0)), true, 0, 0, fdopt.fdClasses);
+    }
     if (updateLenBounds(data, rooted) != 0) return nullptr;
     const ParsData* pd = data->parsData;
     const bool real = pd->realScores || altScoringOn();
@@ -182,16 +193,15 @@ int checkSearch(DataInfo* data, bool exhaustive, bool rooted) {
         errorMsg(754, kMsg754);
         return 1;
     }
-    if (gCriterion != kCriterionParsimony) {
-        errorMsg(0, "%s searches under the %s criterion are not available yet.",
-                 exhaustive ? "Exhaustive" : "Branch-and-bound",
-                 gCriterion == kCriterionLikelihood ? "likelihood" : "distance");
+    if (gCriterion == kCriterionLikelihood) {
+        errorMsg(0, "%s searches under the likelihood criterion are not available yet.",
+                 exhaustive ? "Exhaustive" : "Branch-and-bound");
         return 1;
     }
     uint32_t included = 0;
     for (uint32_t c = 0; c < data->nchar; c++)
         if (!(data->charFlags[c] & kCharExcluded)) included++;
-    if (included == 0) {
+    if (included == 0 && gCriterion == kCriterionParsimony) {
         errorMsg(565, kMsg565);
         return 1;
     }
@@ -220,6 +230,46 @@ int checkSearch(DataInfo* data, bool exhaustive, bool rooted) {
     return 0;
 }
 
+// The fit behind the distance score function lives for one search.
+struct DistanceScoring {
+    bool on = false;
+    ~DistanceScoring() {
+        if (on) prepareDistanceScoring(nullptr);
+    }
+};
+
+double distanceScore(void*, Tree* tree, double bound) {
+    return calcDScore(tree, bound);
+}
+
+// The initial bound of branch-and-bound under distance: the fit of the
+// neighbor-joining tree, joining only groups an enforced constraint allows.
+// 1e37 (none) under a converse or convexity constraint, or when no tree
+// that satisfies the constraint results.
+double neighborJoiningBound(DataInfo* data, const ConstraintDef* constraint, bool converse) {
+    if (constraint != nullptr && (converse || constraint->type == kConConvexity)) return kNoScore;
+    DMatrix* dm = getDMatrix(false, kDistCurrent, data, false, nullptr);
+    if (dm == nullptr) return kNoScore;
+    const uint32_t n = data->nActive;
+    Tree* tree = createTreeN(n, data->ntax, 0);
+    ClustData* cd = tree != nullptr ? createClustData(data, tree, false, n, false) : nullptr;
+    double bound = kNoScore;
+    if (cd != nullptr) {
+        loadClustDistances(cd, dm->matrix);
+        NJConstraintFilter* f = constraint != nullptr ? createNJConstraintFilter(data, tree) : nullptr;
+        const JoinFilter filter = njConstraintJoinFilter(f);
+        pushStatusText(false, "Getting initial upper bound...");
+        const int r = njFromMatrix(cd, false, nullptr, f != nullptr ? &filter : nullptr);
+        popStatusText();
+        destroyNJConstraintFilter(f);
+        if (r == 0 && (constraint == nullptr || treeSatisfiesConstraint(tree, data, constraint, false)))
+            bound = calcDScore(tree, kNoScore);
+    }
+    destroyClustData(cd);
+    destroyTree(tree, 0);
+    return bound;
+}
+
 void report(bool exhaustive, int result, const ExactSearchOutcome& out, bool keep, TreeBuf* tb) {
     const char* name = exhaustive ? "Exhaustive" : "Branch-and-bound";
     indentOutput(2);
@@ -242,14 +292,9 @@ void report(bool exhaustive, int result, const ExactSearchOutcome& out, bool kee
 
 } // namespace
 
-// STAND-IN: the distance fit of a tree for the exact searches; the exact
-// searches refuse the distance criterion until it is built.
-double calcDScore(XSearchScoreContext*, Tree*) {
-    return kNoScore;
-}
 // STAND-IN: the likelihood score of a tree for the exact searches; the exact
 // searches refuse the likelihood criterion until it is built.
-double calcLScore(XSearchScoreContext*, Tree*) {
+double calcLScore(void*, Tree*, double) {
     return kNoScore;
 }
 
@@ -263,13 +308,22 @@ int exactTreeSearch(bool exhaustive, int kind) {
     if (!exhaustive && refuseInvalidBound() != 0) return 1;
     const int read = readOptions(exhaustive);
     if (read != 0) return read < 0 ? 0 : 1;
-    bbex.addSeqInEffect = exhaustive ? kExactAsIs : bbex.addSeq;
-    const bool rooted = srch.includeAnc || directedCharsIncluded(data);
+    // Only parsimony scores joins incrementally, so only it chooses the
+    // order in which leaves join.
+    const bool parsimony = gCriterion == kCriterionParsimony;
+    bbex.addSeqInEffect = exhaustive || !parsimony ? kExactAsIs : bbex.addSeq;
+    const bool rooted = parsimony && (srch.includeAnc || directedCharsIncluded(data));
     if (checkSearch(data, exhaustive, rooted) != 0) return 1;
     forgetLastTreeOptimized();
     // The length bounds serve the threshold and fit scores and the range of
     // the frequency distribution.
-    if (prepareParsimony(data) != 0 || updateLenBounds(data, rooted) != 0) return 1;
+    DistanceScoring distance;
+    if (parsimony) {
+        if (prepareParsimony(data) != 0 || updateLenBounds(data, rooted) != 0) return 1;
+    } else {
+        if (prepareDistanceScoring(data) != 0) return 1;
+        distance.on = true;
+    }
     TreeBuf* tb = getMainTreeBuffer(data);
     if (tb == nullptr) {
         if (allocMainTreeBuffer(data->nActive, uint32_t(getMaxtreesValue()), 0) != 0) return 1;
@@ -346,13 +400,26 @@ int exactTreeSearch(bool exhaustive, int kind) {
     prm.onStatus = srch.dStatus > 0 ? onStatus : nullptr;
     prm.statusContext = &status;
     beginSearchStatus();
+    pushStatusText(false, "%s",
+                   exhaustive ? "Doing exhaustive search..." : "Searching via branch-and-bound...");
     ExactSearchOutcome out{};
-    int result = runExactSearch(data, prm, &out);
+    int result = 0;
+    if (parsimony) {
+        result = runExactSearch(data, prm, &out);
+    } else {
+        if (prm.bandb && !keep && prm.upperBound >= kNoScore)
+            prm.upperBound = neighborJoiningBound(data, constraint, prm.converse);
+        bool scoreFailed = false;
+        result = runScoredExactSearch(data, prm, distanceScore, nullptr, &out, &scoreFailed);
+        if (scoreFailed)
+            errorMsg(0, "The least-squares fit of a tree failed: its normal equations are singular.");
+    }
     if (result != 1)
         exactSearchStatus(statusValues(status, result == 0 ? 945 : status.progress, out.evaluated, out.best,
                                        out.upperBound, out.boundLowered),
                           kStatusEnd);
     endSearchStatus();
+    popStatusText();
     setMaxtreesFixed(wasFixed);
     initTreeStatus(0);
     if (result == 2) setAbortedStatus(0);

@@ -7,14 +7,13 @@
 #pragma once
 
 struct Tree;
-struct XSearchScoreContext;
 
 // Command handlers' body: exhaustive 0 for BandB, 1 for AllTrees; kind 0 a
 // command (replicated analyses are not served yet).  0, 1 error, 2 stopped
-// by the user, 3 the tree buffer filled up under `keep`.
+// by the user, 3 the tree buffer filled up under `keep`.  Under the distance
+// criterion every tree is scored by its fit to the distances (calcDScore).
 int exactTreeSearch(bool exhaustive, int kind);
 
-// Score functions of the exact searches under the distance and likelihood
-// criteria (1e37: no score).
-double calcDScore(XSearchScoreContext* context, Tree* tree);
-double calcLScore(XSearchScoreContext* context, Tree* tree);
+// Score function of the exact searches under the likelihood criterion
+// (exact_scored.h; 1e37: no score).
+double calcLScore(void* context, Tree* tree, double bound);

@@ -663,24 +663,8 @@ int evaluate(Walk& w, double S) {
         }
     }
     if (w.prm.bandb && w.prm.countOnly) return 0;
-    if (w.prm.keep && isTreeBufferFull(w.tb) && isMaxtreesFixed()) {
-        myprintf("\nSearch terminated prematurely; no room to store new trees:\n");
-        return 3;
-    }
     toTree(w);
-    const bool collapsed =
-        w.prm.collapse &&
-        collapseKeeping(w.tree, w.data, w.conPositive ? w.prm.constraint : nullptr, false, pars.collapse);
-    const int k = putTree(w.tree, w.tb, collapsed ? 1 : 0);
-    if (k == -3) return 1;
-    if (k < 0) {
-        w.overflow = true;
-        if (w.prm.keep) {
-            myprintf("\nSearch terminated prematurely; no room to store new trees:\n");
-            return 3;
-        }
-    }
-    return 0;
+    return storeExactTree(w.tree, w.data, w.prm, &w.overflow);
 }
 
 void statusDue(const Walk& w) {
@@ -1012,6 +996,21 @@ double heuristicBound(DataInfo* data, const ConstraintDef* constraint, bool conv
 }
 
 } // namespace
+
+int storeExactTree(Tree* tree, DataInfo* data, const ExactSearchParams& params, bool* overflow) {
+    TreeBuf* tb = getMainTreeBuffer(data);
+    if (!(params.keep && isTreeBufferFull(tb) && isMaxtreesFixed())) {
+        const ConstraintDef* groups = params.converse ? nullptr : params.constraint;
+        const bool collapsed = params.collapse && collapseKeeping(tree, data, groups, false, pars.collapse);
+        const int k = putTree(tree, tb, collapsed ? 1 : 0);
+        if (k == -3) return 1;
+        if (k >= 0) return 0;
+        *overflow = true;
+    }
+    if (!params.keep) return 0;
+    myprintf("\nSearch terminated prematurely; no room to store new trees:\n");
+    return 3;
+}
 
 double numberOfUnrootedTrees(uint32_t n) {
     double count = 1;

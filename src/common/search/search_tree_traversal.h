@@ -77,6 +77,14 @@ struct ExactSearchOutcome {
 // rooted at the ancestor.
 int runExactSearch(DataInfo* data, const ExactSearchParams& params, ExactSearchOutcome* outcome);
 
+// Stores a complete tree of a walk in the main tree buffer of data:
+// collapsed first when params ask (keeping the groups of a positive
+// constraint), tested for duplicates only when collapsed.  Under keep a buffer
+// that is full and may not grow ends the walk.  0, 1 error, 3 buffer full
+// under keep (reported); *overflow is set when the buffer refused the tree.
+struct Tree;
+int storeExactTree(Tree* tree, DataInfo* data, const ExactSearchParams& params, bool* overflow);
+
 // The number of unrooted binary trees of n taxa: 3 x 5 x ... x (2n-5) (1
 // below 4 taxa).
 double numberOfUnrootedTrees(uint32_t n);

@@ -12,11 +12,16 @@
 #include <vector>
 
 #include "src/common/data/data_info.h"
+#include "src/common/distance/distance_search.h"
+#include "src/common/distance/distance_settings.h"
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/search/constraint_sets.h"
 #include "src/common/search/constraints.h"
+#include "src/common/search/collapse.h"
+#include "src/common/search/exact_scored.h"
 #include "src/common/search/partition_bounds.h"
 #include "src/common/search/search_command_settings.h"
+#include "src/common/search/search_settings.h"
 #include "src/common/trees/maxtrees.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
@@ -122,7 +127,10 @@ class ExactSearchTest : public ParsTest {
             EXPECT_EQ(allocMainTreeBuffer(data()->nActive, 100000, 0), 0);
         ExactSearchOutcome out{};
         Found f{};
-        f.result = runExactSearch(data(), p, &out);
+        bool scoreFailed = false;
+        f.result = byFit ? runScoredExactSearch(data(), p, fitScore, nullptr, &out, &scoreFailed)
+                         : runExactSearch(data(), p, &out);
+        EXPECT_FALSE(scoreFailed);
         f.best = out.best;
         f.evaluated = out.evaluated;
         EXPECT_FALSE(out.overflow);
@@ -141,7 +149,7 @@ class ExactSearchTest : public ParsTest {
                 else if (v->anc != nullptr)
                     parent[k] = int32_t(v->anc - tree->nodes);
             }
-            f.lengths.insert(length(parent));
+            if (!byFit) f.lengths.insert(length(parent));
         }
         destroyTree(tree, 1);
         f.stored = numTreesInBuffer(tb);
@@ -160,6 +168,9 @@ class ExactSearchTest : public ParsTest {
         destroyTree(tree, 1);
         return trees;
     }
+    // The distance fit scores the trees (runScoredExactSearch).
+    static double fitScore(void*, Tree* tree, double bound) { return calcDScore(tree, bound); }
+    bool byFit = false;
     bool rooted = false;
     const ConstraintDef* constraint = nullptr;
     bool converse = false;
@@ -224,6 +235,68 @@ TEST_F(ExactSearchTest, BandBEqualsAllTrees) {
         EXPECT_EQ(one.best, all.best);
         ASSERT_EQ(one.trees.size(), 1u);
         EXPECT_EQ(all.trees.count(*one.trees.begin()), 1u);
+    }
+}
+
+// The first n taxa of a NEXUS data block whose matrix lists one taxon a
+// line.
+std::string firstTaxa(const std::string& block, uint32_t n) {
+    std::string out;
+    size_t at = 0, rows = 0;
+    bool inMatrix = false;
+    while (at < block.size()) {
+        const size_t end = std::min(block.find('\n', at), block.size());
+        std::string line = block.substr(at, end - at);
+        at = end + 1;
+        std::string lower = line;
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        if (const size_t k = lower.find("ntax="); k != std::string::npos) {
+            const size_t stop = lower.find_first_of(" ;", k);
+            line = line.substr(0, k) + "ntax=" + std::to_string(n) + line.substr(stop);
+        }
+        const size_t first = line.find_first_not_of(" \t");
+        const bool row = inMatrix && first != std::string::npos && line[first] != '[' && line[first] != ';';
+        if (lower.find("matrix") != std::string::npos) inMatrix = true;
+        if (first != std::string::npos && line[first] == ';') inMatrix = false;
+        if (row && rows++ >= n) continue;
+        out += line + "\n";
+    }
+    return out;
+}
+
+// Property at the sizes where the bounds must cut deep: branch-and-bound
+// keeps exactly the optimal trees of the exhaustive search on random DNA
+// and random standard data (ordered and binary columns) of 10 taxa
+// (2,027,025 trees) and on the first 11 taxa of a real protein matrix, the
+// avian ovomucoids (34,459,425 trees), with the partition bounds and without.
+TEST_F(ExactSearchTest, BandBEqualsAllTreesAtTenAndElevenTaxa) {
+    const std::string avian =
+        pars_test::dataBlockOfFile(VORN_TEST_DATA_DIR "/../../examples/avian_ovomucoids.nex");
+    ASSERT_FALSE(avian.empty());
+    const struct {
+        const char* name;
+        std::string block;
+        const char* ctype; // or ""
+        uint32_t nTax;
+    } cases[] = {{"random DNA", randomMatrix(10, 40, 61, true), "", 10},
+                 {"random standard", randomMatrix(10, 30, 62, false), "ord: 2-30\\2;", 10},
+                 {"avian ovomucoids", firstTaxa(avian, 11), "", 11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(c.block);
+        if (c.ctype[0] != '\0') ASSERT_EQ(ctype(c.ctype), 0) << output();
+        ASSERT_TRUE(prepare());
+        ASSERT_EQ(data()->nActive, c.nTax);
+        const Found all = search(false, kExactAsIs, false, false);
+        ASSERT_EQ(all.result, 0);
+        EXPECT_EQ(double(all.evaluated), numberOfUnrootedTrees(c.nTax));
+        for (const bool ptn : {true, false}) {
+            const Found bb = search(true, kExactFurthest, ptn, true);
+            EXPECT_EQ(bb.result, 0);
+            EXPECT_EQ(bb.best, all.best) << "partition bounds " << ptn;
+            EXPECT_EQ(bb.trees, all.trees) << "partition bounds " << ptn;
+        }
+        freeParsData(data());
     }
 }
 
@@ -505,6 +578,118 @@ TEST_F(ExactSearchTest, AlternativeScoresBoundPartialTrees) {
         pars.goloboff = false;
         freeParsData(data());
     }
+}
+
+// Under the distance criterion every tree is scored by its least-squares
+// fit.  The exhaustive search scores every tree (the admissible ones under a
+// constraint: a group of 3 of 8 taxa allows 3 x 105 = 315 of 10395), and
+// branch-and-bound, bounding each partial tree by its own fit, keeps the same
+// optimal trees, with negative lengths allowed or held at zero (where trees
+// are stored with their zero-length branches contracted), from no bound, from
+// the optimum as the given bound, and under keep the same trees as the
+// exhaustive search within that score.
+class ExactDistanceTest : public ExactSearchTest {
+  protected:
+    void SetUp() override {
+        ExactSearchTest::SetUp();
+        savedDist_ = dist;
+        gCriterion = kCriterionDistance;
+        dist.distance = kDistJC;
+        byFit = true;
+    }
+    void TearDown() override {
+        prepareDistanceScoring(nullptr);
+        dist = savedDist_;
+        gCriterion = kCriterionParsimony;
+        ExactSearchTest::TearDown();
+    }
+    ExactSearchParams params(bool bandb, double bound) const {
+        ExactSearchParams p{};
+        p.bandb = bandb;
+        p.upperBound = bound;
+        p.mulTrees = true;
+        p.collapse = isCollapseOnForCriterion();
+        p.constraint = constraint;
+        p.converse = converse;
+        return p;
+    }
+    DistSettings savedDist_{};
+};
+
+TEST_F(ExactDistanceTest, BandBEqualsAllTreesUnderTheFit) {
+    const struct {
+        uint32_t nTax, seed;
+        int negBrLen;
+    } cases[] = {{6, 51, kNegAllow},
+                 {7, 52, kNegAllow},
+                 {7, 53, kNegProhibit},
+                 {8, 54, kNegAllow},
+                 {8, 55, kNegProhibit}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "taxa " << c.nTax << " seed " << c.seed << " negBrLen " << c.negBrLen);
+        load(pars_test::randomDna(c.nTax, 60, c.seed, "ACGTACGTAC"));
+        dist.negBrLen = c.negBrLen;
+        dist.dCollapse = true;
+        ASSERT_EQ(prepareDistanceScoring(data()), 0) << output();
+        const Found all = search(params(false, 1e37));
+        ASSERT_EQ(all.result, 0);
+        EXPECT_EQ(double(all.evaluated), numberOfUnrootedTrees(c.nTax));
+        ASSERT_LT(all.best, 1e37);
+        for (const double bound : {1e37, all.best}) {
+            const Found bb = search(params(true, bound));
+            EXPECT_EQ(bb.result, 0);
+            EXPECT_DOUBLE_EQ(bb.best, all.best) << "bound " << bound;
+            EXPECT_EQ(bb.trees, all.trees) << "bound " << bound;
+        }
+        // keep: every tree within 20% of the best.
+        ExactSearchParams keep = params(false, all.best * 1.2);
+        keep.keep = true;
+        const Found allKept = search(keep);
+        keep.bandb = true;
+        const Found bbKept = search(keep);
+        EXPECT_GT(allKept.stored, all.stored);
+        EXPECT_EQ(bbKept.trees, allKept.trees);
+        EXPECT_EQ(bbKept.stored, allKept.stored);
+    }
+}
+
+TEST_F(ExactDistanceTest, ConstraintsAndTheirConverse) {
+    load(pars_test::randomDna(8, 60, 56, "ACGTACGTAC"));
+    dist.negBrLen = kNegAllow;
+    ASSERT_EQ(prepareDistanceScoring(data()), 0) << output();
+    const Def monophyly(kConMonophyly, 8, {{0, 5, 7}});
+    constraint = &monophyly.def;
+    for (const bool conv : {false, true}) {
+        SCOPED_TRACE(conv ? "converse" : "positive");
+        converse = conv;
+        const Found all = search(params(false, 1e37));
+        ASSERT_EQ(all.result, 0);
+        EXPECT_EQ(all.evaluated, conv ? 10395u - 315u : 315u);
+        const Found bb = search(params(true, 1e37));
+        EXPECT_DOUBLE_EQ(bb.best, all.best);
+        EXPECT_EQ(bb.trees, all.trees);
+        for (const auto& [splits, ok] : storedTrees(constraint))
+            EXPECT_EQ(ok, !conv) << splits;
+    }
+    constraint = nullptr;
+    converse = false;
+}
+
+// Ctrl-C stops the walk with 2 and keeps the trees found so far.
+TEST_F(ExactDistanceTest, StopKeepsTheTreesFound) {
+    load(pars_test::randomDna(8, 60, 57, "ACGTACGTAC"));
+    ASSERT_EQ(prepareDistanceScoring(data()), 0) << output();
+    ExactSearchParams p = params(false, 1e37);
+    p.onCounted = [](void*, uint32_t count, double) {
+        if (count == 300) setAbortedStatus(-1);
+        return 0;
+    };
+    const Found f = search(p);
+    setAbortedStatus(0);
+    EXPECT_EQ(f.result, 2);
+    EXPECT_EQ(f.evaluated, 300u);
+    EXPECT_GT(f.stored, 0u);
 }
 
 } // namespace

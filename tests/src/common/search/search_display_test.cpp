@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "src/common/distance/distance_settings.h"
-#include "src/common/search/criteria.h"
 #include "src/common/search/hsearch.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"

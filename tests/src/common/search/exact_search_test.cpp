@@ -6,6 +6,7 @@
 #include "src/common/search/search_tree_traversal.h"
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@
 #include "src/common/search/partition_bounds.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
+#include "src/common/search/search_status.h"
 #include "src/common/trees/maxtrees.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
@@ -382,6 +384,45 @@ TEST_F(ExactSearchTest, StatusFiguresOfTheWalk) {
             EXPECT_GT(kept, 0u);
             EXPECT_EQ(seen.back().best, f.best);
         }
+}
+
+// The status lines of the exact searches: the heading of each kind, then the
+// values in their columns after the elapsed time (11 columns); no score is
+// "-".
+TEST_F(ExactSearchTest, StatusLineLayout) {
+    srch.dStatus = 3600;
+    const struct {
+        ExactStatusValues values;
+        const char* heading;
+        const char* line; // after the elapsed time
+    } cases[] = {
+        {{true, 315 / 9.45, 1234, 3, 56, 1e37},
+         "    Elapsed  % Search-    # Trees    # Trees      Score of\n"
+         "       time  tree done  evaluated      saved    best trees\n"
+         "  --------------------------------------------------------\n",
+         "     33.333       1234          3            56\n"},
+        {{false, 0, 0, 0, 1e37, 61},
+         "    Elapsed  % Search-    # Trees      Score of       Current\n"
+         "       time  tree done      saved    best trees   upper bound\n"
+         "  -----------------------------------------------------------\n",
+         "      0.000          0             -            61\n"},
+    };
+    for (const auto& c : cases) {
+        gLines.clear();
+        beginSearchStatus();
+        exactSearchStatus(c.values, kStatusEnd);
+        EXPECT_EQ(output(), "") << "no last line when none was printed";
+        beginSearchStatus();
+        exactSearchStatus(c.values, kStatusForce);
+        const std::string text = output();
+        const size_t at = text.find(c.heading);
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string line = text.substr(at + std::strlen(c.heading));
+        ASSERT_GE(line.size(), 11u) << text;
+        EXPECT_EQ(line.substr(11), c.line) << text;
+        endSearchStatus();
+    }
+    srch.dStatus = 0;
 }
 
 // Branch-and-bound on the RNA replicase matrix (9 taxa, 720 sites) finds

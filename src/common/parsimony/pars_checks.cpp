@@ -141,6 +141,15 @@ bool haveOrderedMultistateChars(const DataInfo* data) {
     return false;
 }
 
+bool haveDirectedChars(const DataInfo* data) {
+    for (uint32_t c = 0; c < data->nchar; c++) {
+        if (data->charFlags[c] & kCharExcluded) continue;
+        const uint32_t type = data->charFlags[c] & kCharBasicTypeMask;
+        if (type == kCharIrreversible || type == kCharDollo) return true;
+    }
+    return false;
+}
+
 void showParsSettings(DataInfo* data, bool showAncStates, int (*printer)(const char* format, ...)) {
     if (gCriterion == 0 && pars.threshold > 0) {
         printer("Threshold on number of extra steps = %d", pars.threshold);

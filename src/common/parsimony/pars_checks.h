@@ -23,6 +23,9 @@ bool isSymmetricStepmatrix(const DataInfo* data, uint32_t c);
 bool isAsymmetricStepmatrix(const DataInfo* data, uint32_t c);
 bool isActualStepmatrix(const DataInfo* data, uint32_t c);
 bool haveOrderedMultistateChars(const DataInfo* data);
+// Some included character is irreversible or Dollo: the characters have a
+// direction, and trees must be rooted.
+bool haveDirectedChars(const DataInfo* data);
 // The settings block of search and score output, through printer.
 void showParsSettings(DataInfo* data, bool showAncStates, int (*printer)(const char* format, ...));
 

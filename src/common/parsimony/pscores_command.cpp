@@ -3,6 +3,7 @@
 #include "src/common/data/option_list_ids.h"
 #include "src/common/parsimony/pscores_command.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,7 +13,9 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/exchange/score_file_settings.h"
+#include "src/common/parsimony/pars_checks.h"
 #include "src/common/parsimony/pars_data.h"
+#include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/pscores.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
@@ -41,26 +44,9 @@ struct BufferSource {
 int loadFromBuffer(void* context, uint32_t pos, int32_t* parent, uint32_t nNodes) {
     BufferSource* src = static_cast<BufferSource*>(context);
     if (getTree(nullptr, src->numbers[pos], src->tree) != 0) return 1;
-    for (uint32_t i = 0; i < nNodes; i++)
-        parent[i] = -2;
-    const uint32_t records = std::min(nNodes, src->tree->capacityNodes);
-    for (uint32_t i = 0; i < records; i++) {
-        const TreeNode* v = src->tree->nodes + i;
-        if (v == src->tree->root)
-            parent[i] = -1;
-        else if (v->anc != nullptr)
-            parent[i] = int32_t(v->anc - src->tree->nodes);
-    }
+    const std::vector<int32_t> parents = parentsOfTree(src->tree, nNodes);
+    std::copy(parents.begin(), parents.end(), parent);
     return 0;
-}
-
-bool directedCharsIncluded(const DataInfo* data) {
-    for (uint32_t c = 0; c < data->nchar; c++) {
-        if (data->charFlags[c] & kCharExcluded) continue;
-        const uint32_t type = data->charFlags[c] & kCharBasicTypeMask;
-        if (type == kCharIrreversible || type == kCharDollo) return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -71,7 +57,7 @@ int pscoresCommand() {
     const bool rooted = areTreesRooted(nullptr);
     if (checkMinTaxa(rooted ? 2 : 3, nullptr, nullptr) != 0) return 1;
     if (checkCharStatusUpdate(data) != 0) return 1;
-    if (!rooted && directedCharsIncluded(data)) {
+    if (!rooted && haveDirectedChars(data)) {
         errorMsg(701, kMsg701);
         return 1;
     }

@@ -40,15 +40,6 @@ void criterionChanged() {
     zeroScoreOptions();
 }
 
-bool directedCharsIn(const DataInfo* data) {
-    for (uint32_t c = 0; c < data->nchar; c++) {
-        if (data->charFlags[c] & kCharExcluded) continue;
-        const uint32_t type = data->charFlags[c] & kCharBasicTypeMask;
-        if (type == kCharIrreversible || type == kCharDollo) return true;
-    }
-    return false;
-}
-
 } // namespace
 
 int getOptimalityCriterion() {
@@ -139,7 +130,7 @@ int checkCritRootedness(bool rooted, int criterion) {
         DataInfo* data = activeDataInfo();
         if (data == nullptr) return 0;
         if (checkCharStatusUpdate(data) != 0) return 1;
-        if (!rooted && directedCharsIn(data)) {
+        if (!rooted && haveDirectedChars(data)) {
             errorMsg(701, kMsg701);
             return 1;
         }
@@ -170,7 +161,7 @@ bool criterionSpecifiesRootedTrees() {
     if (gCriterion != kCriterionParsimony) return false;
     const DataInfo* data = activeDataInfo();
     if (data == nullptr || !(data->blockFlags & kDataHasChars)) return false;
-    return directedCharsIn(data);
+    return haveDirectedChars(data);
 }
 
 bool criterionIsRealValued(int criterion) {

@@ -629,15 +629,6 @@ void showResults(const Run& r, int result) {
                                     numTreesInBuffer(r.tb)});
 }
 
-bool directedCharsIncluded(const DataInfo* data) {
-    for (uint32_t c = 0; c < data->nchar; c++) {
-        if (data->charFlags[c] & kCharExcluded) continue;
-        const uint32_t type = data->charFlags[c] & kCharBasicTypeMask;
-        if (type == kCharIrreversible || type == kCharDollo) return true;
-    }
-    return false;
-}
-
 } // namespace
 
 void showStartingTreeNotes(uint32_t dichotomized, uint32_t rejected) {
@@ -821,7 +812,7 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     }
     // Rooted trees are searched when the ancestor takes part: asked for, or
     // needed by directed characters.
-    const bool directed = directedCharsIncluded(data);
+    const bool directed = haveDirectedChars(data);
     if (srch.includeAnc && !directed && usingStdAncestor())
         srch.includeAnc = userQuery(false, "All characters are undirected and ancestor is all-missing.  All "
                                            "rootings will be saved as distinct trees.  Do you REALLY want to "

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "src/common/data/char_types.h"
+#include "src/common/data/user_types.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/parsimony_settings.h"
@@ -83,6 +84,20 @@ class ParsTest : public status_test::StatusTest {
             parent[t] = int32_t(n + 1);
         parent[n + 1] = -1;
         return parent;
+    }
+};
+
+// Tests of step-matrix characters: user types defined by the UserType
+// command, and the step-matrix and polymorphism settings put back after.
+class StepMatrixFixture : public ParsTest {
+  protected:
+    int usertype(const std::string& text) {
+        return run(text, [] { return doUsertypeCmd(); });
+    }
+    void TearDown() override {
+        pars.stepMatrix = 2;
+        pars.msTaxa = kMsTaxaUncertain;
+        ParsTest::TearDown();
     }
 };
 

@@ -269,17 +269,7 @@ TEST_F(ParsTest, DolloReconstructionsGainOnceAndLoseBelow) {
     }
 }
 
-class StepMatrixReconTest : public ParsTest {
-  protected:
-    int usertype(const std::string& text) {
-        return run(text, [] { return doUsertypeCmd(); });
-    }
-    void TearDown() override {
-        pars.stepMatrix = 2;
-        pars.msTaxa = kMsTaxaUncertain;
-        ParsTest::TearDown();
-    }
-};
+class StepMatrixReconTest : public pars_test::StepMatrixFixture {};
 
 // Three states, every change 1.  On (e,(a,(b,(c,d)))) with e G, a A, b C,
 // c A, d C the node (b c d) may take A or C below an A: ACCTRAN takes the

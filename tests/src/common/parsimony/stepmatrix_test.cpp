@@ -11,20 +11,9 @@
 namespace {
 
 using pars_test::parentsFromNewick;
-using pars_test::ParsTest;
 using status_test::gLines;
 
-class StepMatrixTest : public ParsTest {
-  protected:
-    int usertype(const std::string& text) {
-        return run(text, [] { return doUsertypeCmd(); });
-    }
-    void TearDown() override {
-        pars.stepMatrix = 2;
-        pars.msTaxa = kMsTaxaUncertain;
-        ParsTest::TearDown();
-    }
-};
+class StepMatrixTest : public pars_test::StepMatrixFixture {};
 
 // A-C, C-G and C-T cost 1, every other pair 2.
 constexpr const char* kViaC = "viac = 4 A C G T . 1 2 2 1 . 1 1 2 1 . 2 2 1 2 .;";

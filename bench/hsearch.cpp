@@ -123,12 +123,18 @@ DataInfo* loadMatrix() {
     return data;
 }
 
-void BM_HSearchTBR(benchmark::State& state) {
-    DataInfo* data = loadMatrix();
-    double tried = 0, length = 0, stepSecs = 0, swapSecs = 0;
+// One as-is stepwise addition and TBR swapping from it per iteration
+// (under the constraint def when given), timed apart; the last run's
+// figures, also set as the benchmark's counters.
+struct TbrRun {
+    double length = 0, tried = 0, stepSecs = 0, swapSecs = 0;
+};
+
+TbrRun timeStepwiseTbr(benchmark::State& state, DataInfo* data, const ConstraintDef* def) {
+    TbrRun run;
     for (auto _ : state) {
         ParsSearch* ps = createParsSearch(data);
-        if (ps == nullptr) std::abort();
+        if (ps == nullptr || (def != nullptr && parsSearchSetConstraint(ps, def, false) != 0)) std::abort();
         std::vector<int32_t> order(parsSearchTips(ps));
         parsSearchOrderAsIs(ps, order.data());
         const auto t0 = std::chrono::steady_clock::now();
@@ -137,20 +143,26 @@ void BM_HSearchTBR(benchmark::State& state) {
         SwapStats stats{};
         parsSearchSwap(ps, kSearchSwapTBR, 0, 0, nullptr, &stats);
         const auto t2 = std::chrono::steady_clock::now();
-        length = parsSearchLength(ps);
-        tried = stats.tried;
-        stepSecs = std::chrono::duration<double>(t1 - t0).count();
-        swapSecs = std::chrono::duration<double>(t2 - t1).count();
+        run.length = parsSearchLength(ps);
+        run.tried = stats.tried;
+        run.stepSecs = std::chrono::duration<double>(t1 - t0).count();
+        run.swapSecs = std::chrono::duration<double>(t2 - t1).count();
         destroyParsSearch(ps);
     }
-    gOurSeconds = stepSecs + swapSecs;
-    gOurLength = length;
-    state.counters["length"] = length;
-    state.counters["rearrangements"] = tried;
-    state.counters["rearr_per_s"] = tried / swapSecs;
-    state.counters["stepwise_s"] = stepSecs;
-    state.counters["swap_s"] = swapSecs;
-    gSecondsPerRearr = swapSecs / tried;
+    state.counters["length"] = run.length;
+    state.counters["rearrangements"] = run.tried;
+    state.counters["rearr_per_s"] = run.tried / run.swapSecs;
+    state.counters["stepwise_s"] = run.stepSecs;
+    state.counters["swap_s"] = run.swapSecs;
+    return run;
+}
+
+void BM_HSearchTBR(benchmark::State& state) {
+    DataInfo* data = loadMatrix();
+    const TbrRun run = timeStepwiseTbr(state, data, nullptr);
+    gOurSeconds = run.stepSecs + run.swapSecs;
+    gOurLength = run.length;
+    gSecondsPerRearr = run.swapSecs / run.tried;
 }
 
 // The same search under a monophyly constraint of four groups (two nested,
@@ -170,30 +182,8 @@ void BM_HSearchTBRConstrained(benchmark::State& state) {
             bits[g * def.words + t / 64] |= uint64_t(1) << (t % 64);
     def.groups = bits.data();
     def.nGroups = 4;
-    double tried = 0, length = 0, stepSecs = 0, swapSecs = 0;
-    for (auto _ : state) {
-        ParsSearch* ps = createParsSearch(data);
-        if (ps == nullptr || parsSearchSetConstraint(ps, &def, false) != 0) std::abort();
-        std::vector<int32_t> order(parsSearchTips(ps));
-        parsSearchOrderAsIs(ps, order.data());
-        const auto t0 = std::chrono::steady_clock::now();
-        parsSearchStepwise(ps, order.data());
-        const auto t1 = std::chrono::steady_clock::now();
-        SwapStats stats{};
-        parsSearchSwap(ps, kSearchSwapTBR, 0, 0, nullptr, &stats);
-        const auto t2 = std::chrono::steady_clock::now();
-        length = parsSearchLength(ps);
-        tried = stats.tried;
-        stepSecs = std::chrono::duration<double>(t1 - t0).count();
-        swapSecs = std::chrono::duration<double>(t2 - t1).count();
-        destroyParsSearch(ps);
-    }
-    state.counters["length"] = length;
-    state.counters["rearrangements"] = tried;
-    state.counters["rearr_per_s"] = tried / swapSecs;
-    state.counters["stepwise_s"] = stepSecs;
-    state.counters["swap_s"] = swapSecs;
-    if (gSecondsPerRearr > 0) state.counters["cost_ratio"] = swapSecs / tried / gSecondsPerRearr;
+    const TbrRun run = timeStepwiseTbr(state, data, &def);
+    if (gSecondsPerRearr > 0) state.counters["cost_ratio"] = run.swapSecs / run.tried / gSecondsPerRearr;
 }
 
 void BM_dnapars(benchmark::State& state) {

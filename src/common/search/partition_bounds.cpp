@@ -109,9 +109,8 @@ inline bool isZero(__m128i v) {
 
 // The greedy pairing of the free partitions (free: one bit per partition,
 // rowWords words; consumed), adding each pair's smaller weight to extra
-// until it exceeds limit; with pairs, every weight added is recorded.
-double pairFree(const PartitionBounds& pb, uint64_t* free, double extra, double limit,
-                std::vector<float>* pairs) {
+// until it exceeds limit.
+double pairFree(const PartitionBounds& pb, uint64_t* free, double extra, double limit) {
     for (uint32_t wk = 0; wk < pb.rowWords; wk++) {
         while (free[wk] != 0) {
             const uint32_t k = wk * 64 + uint32_t(__builtin_ctzll(free[wk]));
@@ -123,7 +122,6 @@ double pairFree(const PartitionBounds& pb, uint64_t* free, double extra, double 
                 const uint32_t q = w * 64 + uint32_t(__builtin_ctzll(hit));
                 free[w] &= ~(uint64_t(1) << (q & 63));
                 extra += pb.weight[q];
-                if (pairs != nullptr) pairs->push_back(pb.weight[q]);
                 if (extra > limit) return extra;
                 break;
             }
@@ -155,9 +153,48 @@ void setPartitionTree(const PartitionBounds& pb, const __m128i* changed, const _
         pb.noStep[b] = _mm_andnot_si128(changed[b], pb.inUse[b]);
         pb.freeOfTree[b] = _mm_andnot_si128(homoplastic[b], pb.inUse[b]);
     }
-    pb.treePairs.clear();
-    pb.treePairsKnown = false;
+    pb.traceKnown = false;
 }
+
+namespace {
+
+// The pairing of the tree's free partitions, step by step: per step the
+// partition taken (in sorted order), its partner (-1: none) and the
+// partitions still free before the step.
+void traceTreePairing(const PartitionBounds& pb) {
+    const uint32_t W = pb.rowWords;
+    uint64_t* free = pb.work.data();
+    freeWords(pb, pb.freeOfTree.data(), free);
+    pb.traceK.clear();
+    pb.traceQ.clear();
+    pb.traceFree.clear();
+    for (uint32_t wk = 0; wk < W; wk++) {
+        while (free[wk] != 0) {
+            const uint32_t k = wk * 64 + uint32_t(__builtin_ctzll(free[wk]));
+            pb.traceFree.insert(pb.traceFree.end(), free, free + W);
+            pb.traceK.push_back(int32_t(k));
+            free[wk] &= free[wk] - 1;
+            int32_t partner = -1;
+            const uint64_t* row = pb.incompat.data() + size_t(k) * W;
+            for (uint32_t w = wk; w < W; w++) {
+                const uint64_t hit = row[w] & free[w];
+                if (hit == 0) continue;
+                const uint32_t q = w * 64 + uint32_t(__builtin_ctzll(hit));
+                free[w] &= ~(uint64_t(1) << (q & 63));
+                partner = int32_t(q);
+                break;
+            }
+            pb.traceQ.push_back(partner);
+        }
+    }
+    pb.traceKnown = true;
+}
+
+inline bool hasBit(const uint64_t* words, int32_t k) {
+    return (words[k >> 6] >> (k & 63)) & 1;
+}
+
+} // namespace
 
 double partitionJoinExtra(const PartitionBounds& pb, const __m128i* m, double limit) {
     // Partitions without a step.
@@ -168,32 +205,36 @@ double partitionJoinExtra(const PartitionBounds& pb, const __m128i* m, double li
     }
     const uint32_t P = pb.nPartitions;
     if (P < 2 || extra > limit) return extra;
-    // A join that gives no free partition its second step leaves the
-    // tree's pairing as it is.
-    bool same = true;
-    for (uint32_t b = 0; b < pb.nBlocks && same; b++)
-        same = isZero(_mm_and_si128(_mm_and_si128(m[b], pb.treeChanged[b]), pb.freeOfTree[b]));
-    uint64_t* free = pb.work.data();
-    if (same) {
-        if (!pb.treePairsKnown) {
-            freeWords(pb, pb.freeOfTree.data(), free);
-            pairFree(pb, free, 0, kNoScore, &pb.treePairs);
-            pb.treePairsKnown = true;
-        }
-        for (const float w : pb.treePairs) {
-            extra += w;
-            if (extra > limit) return extra;
-        }
-        return extra;
-    }
+    // The join's free partitions are the tree's less those it gives a
+    // second step (gone).  The tree's pairing holds step by step as long
+    // as no partition taken with a partner, and no partner, is gone; from
+    // the first step where one is, the pairing goes on from the partitions
+    // then free less the gone ones.
+    if (!pb.traceKnown) traceTreePairing(pb);
+    const uint32_t W = pb.rowWords;
+    uint64_t* gone = pb.gone.data();
+    freeWords(pb, pb.freeOfTree.data(), gone);
     for (uint32_t b = 0; b < pb.nBlocks; b++) {
         alignas(16) uint64_t w[2];
-        _mm_store_si128(reinterpret_cast<__m128i*>(w),
-                        _mm_andnot_si128(_mm_and_si128(m[b], pb.treeChanged[b]), pb.freeOfTree[b]));
-        free[2 * b] = w[0];
-        if (2 * b + 1 < pb.rowWords) free[2 * b + 1] = w[1];
+        _mm_store_si128(reinterpret_cast<__m128i*>(w), _mm_and_si128(m[b], pb.treeChanged[b]));
+        gone[2 * b] &= w[0];
+        if (2 * b + 1 < W) gone[2 * b + 1] &= w[1];
     }
-    return pairFree(pb, free, extra, limit, nullptr);
+    const size_t steps = pb.traceK.size();
+    for (size_t i = 0; i < steps; i++) {
+        const int32_t k = pb.traceK[i], q = pb.traceQ[i];
+        if (q < 0) continue; // k alone: taken or gone, nothing else changes
+        if (hasBit(gone, k) || hasBit(gone, q)) {
+            uint64_t* free = pb.work.data();
+            const uint64_t* before = pb.traceFree.data() + i * W;
+            for (uint32_t w = 0; w < W; w++)
+                free[w] = before[w] & ~gone[w];
+            return pairFree(pb, free, extra, limit);
+        }
+        extra += pb.weight[size_t(q)];
+        if (extra > limit) return extra;
+    }
+    return extra;
 }
 
 bool preparePartitionBounds(const ParsData* pd, bool rooted, PartitionBounds* pb) {
@@ -302,8 +343,11 @@ bool preparePartitionBounds(const ParsData* pd, bool rooted, PartitionBounds* pb
     buildPlanes(pb);
     pb->treeChanged.assign(pb->nBlocks, _mm_setzero_si128());
     pb->noStep = pb->freeOfTree = pb->treeChanged;
-    pb->treePairs.reserve(P / 2 + 1);
-    pb->treePairsKnown = false;
+    pb->gone.assign(pb->rowWords, 0);
+    pb->traceK.reserve(P);
+    pb->traceQ.reserve(P);
+    pb->traceFree.reserve(size_t(P) * pb->rowWords);
+    pb->traceKnown = false;
     return true;
 }
 

@@ -58,12 +58,13 @@ struct PartitionBounds {
     uint32_t nPlanes = 0;
     std::vector<__m128i> planes;
     // The tree that partitionJoinExtra's joins join (setPartitionTree): per
-    // block the partitions without a step (noStep) and those with at most
-    // one (free); the pairing of the free ones, its weights in order of
-    // addition, once needed.
+    // block its changed mask, the partitions without a step (noStep) and
+    // those with at most one (freeOfTree); the pairing of its free
+    // partitions step by step, once needed (see partitionJoinExtra).
     mutable std::vector<__m128i> treeChanged, noStep, freeOfTree;
-    mutable std::vector<float> treePairs;
-    mutable bool treePairsKnown = false;
+    mutable std::vector<int32_t> traceK, traceQ;
+    mutable std::vector<uint64_t> traceFree, gone;
+    mutable bool traceKnown = false;
     uint32_t nCandidates() const { return nPartitions; }
     const StepCountLookup* lookup() const { return weighted ? &table : nullptr; }
 };

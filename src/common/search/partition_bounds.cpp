@@ -187,6 +187,19 @@ void traceTreePairing(const PartitionBounds& pb) {
             pb.traceQ.push_back(partner);
         }
     }
+    // Integer weights: the sums before each step, and the step at which
+    // each partition pairs (as the one taken or as its partner).
+    if (pb.nPlanes > 0) {
+        const size_t steps = pb.traceK.size();
+        std::fill(pb.pairStep.begin(), pb.pairStep.end(), UINT32_MAX);
+        pb.tracePrefix.resize(steps + 1);
+        pb.tracePrefix[0] = 0;
+        for (size_t i = 0; i < steps; i++) {
+            const int32_t q = pb.traceQ[i];
+            pb.tracePrefix[i + 1] = pb.tracePrefix[i] + (q >= 0 ? double(pb.weight[size_t(q)]) : 0.0);
+            if (q >= 0) pb.pairStep[size_t(q)] = pb.pairStep[size_t(pb.traceK[i])] = uint32_t(i);
+        }
+    }
     pb.traceKnown = true;
 }
 
@@ -221,6 +234,37 @@ double partitionJoinExtra(const PartitionBounds& pb, const __m128i* m, double li
         if (2 * b + 1 < W) gone[2 * b + 1] &= w[1];
     }
     const size_t steps = pb.traceK.size();
+    if (pb.nPlanes > 0) {
+        // Integer weights add exactly in any order: the first step a gone
+        // partition pairs at ends the replay, and the sums before each step
+        // say where the extra first exceeds the limit.
+        size_t d = steps;
+        for (uint32_t w = 0; w < W; w++)
+            for (uint64_t g = gone[w]; g != 0; g &= g - 1) {
+                const uint32_t p = w * 64 + uint32_t(__builtin_ctzll(g));
+                d = std::min(d, size_t(pb.pairStep[p]));
+            }
+        const double* prefix = pb.tracePrefix.data();
+        if (extra + prefix[d] > limit) {
+            // The first step whose sum exceeds (one that pairs).
+            size_t lo = 1, hi = d;
+            while (lo < hi) {
+                const size_t mid = (lo + hi) / 2;
+                if (extra + prefix[mid] > limit)
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            return extra + prefix[lo];
+        }
+        extra += prefix[d];
+        if (d == steps) return extra;
+        uint64_t* free = pb.work.data();
+        const uint64_t* before = pb.traceFree.data() + d * W;
+        for (uint32_t w = 0; w < W; w++)
+            free[w] = before[w] & ~gone[w];
+        return pairFree(pb, free, extra, limit);
+    }
     for (size_t i = 0; i < steps; i++) {
         const int32_t k = pb.traceK[i], q = pb.traceQ[i];
         if (q < 0) continue; // k alone: taken or gone, nothing else changes
@@ -344,6 +388,8 @@ bool preparePartitionBounds(const ParsData* pd, bool rooted, PartitionBounds* pb
     pb->treeChanged.assign(pb->nBlocks, _mm_setzero_si128());
     pb->noStep = pb->freeOfTree = pb->treeChanged;
     pb->gone.assign(pb->rowWords, 0);
+    pb->pairStep.assign(P, UINT32_MAX);
+    pb->tracePrefix.reserve(P + 1);
     pb->traceK.reserve(P);
     pb->traceQ.reserve(P);
     pb->traceFree.reserve(size_t(P) * pb->rowWords);

@@ -64,6 +64,10 @@ struct PartitionBounds {
     mutable std::vector<__m128i> treeChanged, noStep, freeOfTree;
     mutable std::vector<int32_t> traceK, traceQ;
     mutable std::vector<uint64_t> traceFree, gone;
+    // Integer weights: the extra the pairing has added before each step,
+    // and per partition the step at which it pairs (UINT32_MAX: never).
+    mutable std::vector<double> tracePrefix;
+    mutable std::vector<uint32_t> pairStep;
     mutable bool traceKnown = false;
     uint32_t nCandidates() const { return nPartitions; }
     const StepCountLookup* lookup() const { return weighted ? &table : nullptr; }

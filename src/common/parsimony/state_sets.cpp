@@ -109,17 +109,10 @@ void unoSpanCountsPortable(const __m128i* x, const __m128i* base, uint32_t strid
     }
 }
 
-uint32_t planeWeightPortable(__m128i mask, const __m128i* planes, uint32_t nPlanes) {
-    uint32_t sum = 0;
-    for (uint32_t j = 0; j < nPlanes; j++)
-        sum += popcount128(_mm_and_si128(mask, planes[j])) << j;
-    return sum;
-}
-
-const ParsKernels kPortable{unoSetBinPortable,   unoSpanPortable,       wagSetBinPortable,   wagSpanPortable,
-                            unoSetsOnlyPortable, unoSpanCountsPortable, planeWeightPortable, "portable"};
-const ParsKernels kSSSE3{unoSetBinSSSE3,   unoSpanSSSE3,       wagSetBinSSSE3,   wagSpanSSSE3,
-                         unoSetsOnlySSSE3, unoSpanCountsSSSE3, planeWeightSSSE3, "ssse3"};
+const ParsKernels kPortable{unoSetBinPortable,   unoSpanPortable,       wagSetBinPortable, wagSpanPortable,
+                            unoSetsOnlyPortable, unoSpanCountsPortable, "portable"};
+const ParsKernels kSSSE3{unoSetBinSSSE3,   unoSpanSSSE3,       wagSetBinSSSE3, wagSpanSSSE3,
+                         unoSetsOnlySSSE3, unoSpanCountsSSSE3, "ssse3"};
 
 inline uint64_t lane(__m128i v, int k) {
     uint64_t w[2];

@@ -142,9 +142,48 @@ void freeWords(const PartitionBounds& pb, const __m128i* freeMasks, uint64_t* fr
 
 } // namespace
 
+namespace {
+
+// Bit counts of each byte (SSE2).
+inline __m128i byteBitCounts(__m128i v) {
+    const __m128i m1 = _mm_set1_epi8(0x55), m2 = _mm_set1_epi8(0x33), m4 = _mm_set1_epi8(0x0F);
+    v = _mm_sub_epi8(v, _mm_and_si128(_mm_srli_epi64(v, 1), m1));
+    v = _mm_add_epi8(_mm_and_si128(v, m2), _mm_and_si128(_mm_srli_epi64(v, 2), m2));
+    return _mm_and_si128(_mm_add_epi8(v, _mm_srli_epi64(v, 4)), m4);
+}
+
+// The summed integer weight of the partitions of mask in one block: per
+// plane j, its bit count times 2^j.
+inline double planeWeight(const PartitionBounds& pb, uint32_t block, __m128i mask) {
+    const __m128i* planes = pb.planes.data() + size_t(block) * pb.nPlanes;
+    __m128i sum = _mm_setzero_si128();
+    for (uint32_t j = 0; j < pb.nPlanes; j++) {
+        const __m128i c = _mm_sad_epu8(byteBitCounts(_mm_and_si128(mask, planes[j])), _mm_setzero_si128());
+        sum = _mm_add_epi64(sum, _mm_sll_epi64(c, _mm_cvtsi32_si128(int(j))));
+    }
+    return double(_mm_cvtsi128_si64(sum) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
+}
+
+inline double weighBlock(const PartitionBounds& pb, uint32_t block, __m128i mask) {
+    return pb.nPlanes > 0 ? planeWeight(pb, block, mask)
+                          : lookupSteps(&pb.table, block, mask, pb.realWeights);
+}
+
+} // namespace
+
 double partitionWeight(const PartitionBounds& pb, uint32_t block, __m128i mask) {
-    if (pb.nPlanes == 0) return lookupSteps(&pb.table, block, mask, pb.realWeights);
-    return double(gParsKernels.planeWeight(mask, pb.planes.data() + size_t(block) * pb.nPlanes, pb.nPlanes));
+    return weighBlock(pb, block, mask);
+}
+
+double partitionSteps(const PartitionBounds& pb, const __m128i* a, const __m128i* b, __m128i* m) {
+    double total = 0;
+    for (uint32_t k = 0; k < pb.nBlocks; k++) {
+        const __m128i hiMin = _mm_and_si128(a[2 * k + 1], b[2 * k + 1]);
+        const __m128i loMax = _mm_or_si128(a[2 * k], b[2 * k]);
+        m[k] = _mm_andnot_si128(hiMin, loMax);
+        if (!isZero(m[k])) total += weighBlock(pb, k, m[k]);
+    }
+    return total;
 }
 
 void setPartitionTree(const PartitionBounds& pb, const __m128i* changed, const __m128i* homoplastic) {
@@ -214,7 +253,7 @@ double partitionJoinExtra(const PartitionBounds& pb, const __m128i* m, double li
     double extra = 0;
     for (uint32_t b = 0; b < pb.nBlocks; b++) {
         const __m128i none = _mm_andnot_si128(m[b], pb.noStep[b]);
-        if (!isZero(none)) extra += partitionWeight(pb, b, none);
+        if (!isZero(none)) extra += weighBlock(pb, b, none);
     }
     const uint32_t P = pb.nPartitions;
     if (P < 2 || extra > limit) return extra;

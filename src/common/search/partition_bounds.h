@@ -90,6 +90,9 @@ double partitionBoundExtra(const PartitionBounds& pb, const __m128i* changed, co
 
 // The summed weight of the partitions in mask (one block of the layout).
 double partitionWeight(const PartitionBounds& pb, uint32_t block, __m128i mask);
+// The weighted steps between the sets a and b in the layout (per block the
+// lower and the upper plane); m receives the step mask of each block.
+double partitionSteps(const PartitionBounds& pb, const __m128i* a, const __m128i* b, __m128i* m);
 
 // Many joins to one tree: setPartitionTree takes the tree's masks, then
 // partitionJoinExtra gives, for the step mask m of one join (one vector per

@@ -435,7 +435,10 @@ void needUnoJoin(Walk& w, int32_t x, const std::vector<int32_t>& edges, size_t i
 // left in pa.ordMasks.
 inline double joinCostAt(Walk& w, int32_t x, int32_t v, size_t i) {
     double total = w.nUno > 0 ? w.unoJoinW[i] : 0.0;
-    if (w.nOrd > 0) {
+    if (w.usePb) {
+        total += partitionSteps(w.pb, w.ord + size_t(x) * 2 * w.nOrd, w.ord + size_t(w.eSlot(v)) * 2 * w.nOrd,
+                                w.pa.ordMasks);
+    } else if (w.nOrd > 0) {
         const __m128i* a = w.ord + size_t(x) * 2 * w.nOrd;
         const __m128i* b = w.ord + size_t(w.eSlot(v)) * 2 * w.nOrd;
         uint32_t bits = 0;
@@ -446,15 +449,13 @@ inline double joinCostAt(Walk& w, int32_t x, int32_t v, size_t i) {
             const __m128i m = _mm_andnot_si128(hiMin, loMax);
             w.pa.ordMasks[k] = m;
             if (_mm_movemask_epi8(_mm_cmpeq_epi8(m, _mm_setzero_si128())) == 0xFFFF) continue;
-            if (w.usePb)
-                weighted += partitionWeight(w.pb, k, m);
-            else if (w.pa.ordLookup != nullptr)
+            if (w.pa.ordLookup != nullptr)
                 weighted += lookupSteps(w.pa.ordLookup, k, m, w.pa.realWeights);
             else
                 bits += bitCount(uint64_t(_mm_cvtsi128_si64(m))) +
                         bitCount(uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(m, m))));
         }
-        total += w.usePb || w.pa.ordLookup != nullptr ? weighted : double(bits);
+        total += w.pa.ordLookup != nullptr ? weighted : double(bits);
     }
     return total;
 }

@@ -82,6 +82,10 @@ struct Walk {
     std::vector<double> hCost, hBound; // join costs and bounds of one candidate leaf
     std::vector<uint8_t> hFlag;
     std::vector<uint8_t> lvCached; // the level's arrays hold its leaf's joins (furthest order)
+    // Per level: the leaves placed when the unplaced leaves' bound was last
+    // computed there, and that bound.
+    std::vector<std::vector<uint8_t>> lvPlaced;
+    std::vector<double> lvUnplaced;
     std::vector<int32_t> parentScratch;
     std::vector<int32_t> candidates; // leaves of one choice, in order of evaluation
     std::vector<double> leafCheap;   // per leaf: its cheapest join when last scored (furthest order)
@@ -718,9 +722,21 @@ int traverse(Walk& w, uint32_t level, double P) {
     std::vector<double>& cost = w.lvCost[level];
     std::vector<double>& bound = w.lvBound[level];
     std::vector<uint8_t>& flag = w.lvFlag[level];
-    w.placed[size_t(x)] = 1;
-    const double U = bandb && !last ? unplacedBound(w) : 0;
-    w.placed[size_t(x)] = 0;
+    double U = 0;
+    if (bandb && !last) {
+        // The bound depends only on which leaves are placed: with a fixed
+        // addition order the same at every visit of a level.
+        w.placed[size_t(x)] = 1;
+        std::vector<uint8_t>& seen = w.lvPlaced[level];
+        if (!seen.empty() && seen == w.placed) {
+            U = w.lvUnplaced[level];
+        } else {
+            U = unplacedBound(w);
+            seen = w.placed;
+            w.lvUnplaced[level] = U;
+        }
+        w.placed[size_t(x)] = 0;
+    }
     const uint64_t bit = x - 1 < 64 ? uint64_t(1) << (x - 1) : 0;
     bool allFlagged = true;
     if (w.lvCached[level]) {
@@ -792,7 +808,9 @@ int traverse(Walk& w, uint32_t level, double P) {
         if (level < 4) w.progress = progressBase + uint32_t(i + 1) * kLevelInc945[level];
         if (w.prm.onStatus != nullptr && dStatusDue()) statusDue(w);
         if (getAbortedStatus() != 0) return 2;
-        if (!last) buildOrder(w);
+        // The parents towards the head are this level's again (a join
+        // changes only the parent of the edge's node, and the leaf's
+        // removal restores it); the preorder is rebuilt by the next level.
     }
     if (level < 4) w.progress = progressBase + uint32_t(nEdges) * kLevelInc945[level];
     return 0;
@@ -817,6 +835,8 @@ bool allocWalk(Walk& w) {
     w.lvFlag.assign(levels, std::vector<uint8_t>(2 * size_t(w.n), 0));
     w.lvMasks.assign(levels, std::vector<uint64_t>(w.ids, 0));
     w.lvCached.assign(levels, 0);
+    w.lvPlaced.assign(levels, {});
+    w.lvUnplaced.assign(levels, 0);
     w.hCost.assign(2 * size_t(w.n), 0);
     w.hBound.assign(2 * size_t(w.n), 0);
     w.hFlag.assign(2 * size_t(w.n), 0);

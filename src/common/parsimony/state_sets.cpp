@@ -146,9 +146,18 @@ const ParsKernels& ssse3ParsKernels() {
     return kSSSE3;
 }
 
+bool cpuHasAVX2ForPars() {
+    return __builtin_cpu_supports("avx2");
+}
+
 int selectParsKernels(int variant) {
     bool ssse3 = cpuHasSSSE3ForPars() && variant != 0;
     gParsKernels = ssse3 ? kSSSE3 : kPortable;
+    // The batches of the walks take two blocks at a time where they can.
+    if (ssse3 && cpuHasAVX2ForPars()) {
+        gParsKernels.unoSetsOnly = unoSetsOnlyAVX2;
+        gParsKernels.unoSpanCounts = unoSpanCountsAVX2;
+    }
     return ssse3 ? 1 : 0;
 }
 

@@ -241,9 +241,9 @@ TEST(StateSetsVariants, SSSE3AndPortableAgreeBitForBit) {
     }
 }
 
-// The batch kernels of the walks give, in both variants, the sets of the
-// one-pair kernel (a batch may read a set an earlier triple wrote) and its
-// step counts.
+// The batch kernels of the walks give, in every variant (AVX2 included),
+// the sets of the one-pair kernel (a batch may read a set an earlier triple
+// wrote) and its step counts; width-4 blocks come in pairs and alone.
 TEST(StateSetsVariants, BatchKernelsEqualTheOnePairKernels) {
     std::mt19937_64 rng(777);
     const uint32_t nBlocks = 5, nSlots = 12;
@@ -252,6 +252,11 @@ TEST(StateSetsVariants, BatchKernelsEqualTheOnePairKernels) {
     const uint32_t choices[] = {4, 4, 8, 16, 64};
     std::vector<const ParsKernels*> variants{&portableParsKernels()};
     if (cpuHasSSSE3ForPars()) variants.push_back(&ssse3ParsKernels());
+    ParsKernels avx2 = portableParsKernels();
+    avx2.unoSetsOnly = unoSetsOnlyAVX2;
+    avx2.unoSpanCounts = unoSpanCountsAVX2;
+    avx2.name = "avx2";
+    if (cpuHasAVX2ForPars()) variants.push_back(&avx2);
     for (int round = 0; round < 100; round++) {
         for (uint32_t k = 0; k < nBlocks; k++) {
             widths[k] = uint8_t(choices[(k + uint32_t(round)) % 5]);

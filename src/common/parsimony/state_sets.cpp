@@ -109,17 +109,10 @@ void unoSpanCountsPortable(const __m128i* x, const __m128i* base, uint32_t strid
     }
 }
 
-uint32_t planeWeightPortable(__m128i mask, const __m128i* planes, uint32_t nPlanes) {
-    uint32_t sum = 0;
-    for (uint32_t j = 0; j < nPlanes; j++)
-        sum += popcount128(_mm_and_si128(mask, planes[j])) << j;
-    return sum;
-}
-
-const ParsKernels kPortable{unoSetBinPortable,   unoSpanPortable,       wagSetBinPortable,   wagSpanPortable,
-                            unoSetsOnlyPortable, unoSpanCountsPortable, planeWeightPortable, "portable"};
-const ParsKernels kSSSE3{unoSetBinSSSE3,   unoSpanSSSE3,       wagSetBinSSSE3,   wagSpanSSSE3,
-                         unoSetsOnlySSSE3, unoSpanCountsSSSE3, planeWeightSSSE3, "ssse3"};
+const ParsKernels kPortable{unoSetBinPortable,   unoSpanPortable,       wagSetBinPortable, wagSpanPortable,
+                            unoSetsOnlyPortable, unoSpanCountsPortable, "portable"};
+const ParsKernels kSSSE3{unoSetBinSSSE3,   unoSpanSSSE3,       wagSetBinSSSE3, wagSpanSSSE3,
+                         unoSetsOnlySSSE3, unoSpanCountsSSSE3, "ssse3"};
 
 inline uint64_t lane(__m128i v, int k) {
     uint64_t w[2];
@@ -153,9 +146,18 @@ const ParsKernels& ssse3ParsKernels() {
     return kSSSE3;
 }
 
+bool cpuHasAVX2ForPars() {
+    return __builtin_cpu_supports("avx2");
+}
+
 int selectParsKernels(int variant) {
     bool ssse3 = cpuHasSSSE3ForPars() && variant != 0;
     gParsKernels = ssse3 ? kSSSE3 : kPortable;
+    // The batches of the walks take two blocks at a time where they can.
+    if (ssse3 && cpuHasAVX2ForPars()) {
+        gParsKernels.unoSetsOnly = unoSetsOnlyAVX2;
+        gParsKernels.unoSpanCounts = unoSpanCountsAVX2;
+    }
     return ssse3 ? 1 : 0;
 }
 

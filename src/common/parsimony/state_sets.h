@@ -58,9 +58,6 @@ struct ParsKernels {
                         const UnoClassView& cls);
     void (*unoSpanCounts)(const __m128i* x, const __m128i* base, uint32_t stride, const uint32_t* slots,
                           uint32_t nSlots, uint32_t* counts, const UnoClassView& cls);
-    // Integer weights held as bit planes (plane j: the columns whose weight
-    // has bit j set): the summed weight of the columns of mask.
-    uint32_t (*planeWeight)(__m128i mask, const __m128i* planes, uint32_t nPlanes);
     const char* name; // "ssse3" or "portable"
 };
 
@@ -84,7 +81,13 @@ uint32_t wagSetBinSSSE3(const __m128i* a, const __m128i* b, __m128i* out, __m128
 uint32_t wagSpanSSSE3(const __m128i* a, const __m128i* b, __m128i* masks, uint32_t nBlocks);
 void unoSetsOnlySSSE3(__m128i* base, uint32_t stride, const SetTriple* ops, uint32_t nOps,
                       const UnoClassView& cls);
-uint32_t planeWeightSSSE3(__m128i mask, const __m128i* planes, uint32_t nPlanes);
+// The AVX2 batch kernels (state_sets_avx2.cpp): the SSSE3 variant's batch
+// entries where the processor has AVX2.
+bool cpuHasAVX2ForPars();
+void unoSetsOnlyAVX2(__m128i* base, uint32_t stride, const SetTriple* ops, uint32_t nOps,
+                     const UnoClassView& cls);
+void unoSpanCountsAVX2(const __m128i* x, const __m128i* base, uint32_t stride, const uint32_t* slots,
+                       uint32_t nSlots, uint32_t* counts, const UnoClassView& cls);
 void unoSpanCountsSSSE3(const __m128i* x, const __m128i* base, uint32_t stride, const uint32_t* slots,
                         uint32_t nSlots, uint32_t* counts, const UnoClassView& cls);
 

@@ -181,12 +181,3 @@ SSSE3_FN void unoSpanCountsSSSE3(const __m128i* x, const __m128i* base, uint32_t
             other + uint32_t(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     }
 }
-
-SSSE3_FN uint32_t planeWeightSSSE3(__m128i mask, const __m128i* planes, uint32_t nPlanes) {
-    __m128i sum = _mm_setzero_si128();
-    for (uint32_t j = 0; j < nPlanes; j++) {
-        const __m128i c = _mm_sad_epu8(byteCounts(_mm_and_si128(mask, planes[j])), _mm_setzero_si128());
-        sum = _mm_add_epi64(sum, _mm_sll_epi64(c, _mm_cvtsi32_si128(int(j))));
-    }
-    return uint32_t(_mm_cvtsi128_si64(sum) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
-}

@@ -109,9 +109,8 @@ inline bool isZero(__m128i v) {
 
 // The greedy pairing of the free partitions (free: one bit per partition,
 // rowWords words; consumed), adding each pair's smaller weight to extra
-// until it exceeds limit; with pairs, every weight added is recorded.
-double pairFree(const PartitionBounds& pb, uint64_t* free, double extra, double limit,
-                std::vector<float>* pairs) {
+// until it exceeds limit.
+double pairFree(const PartitionBounds& pb, uint64_t* free, double extra, double limit) {
     for (uint32_t wk = 0; wk < pb.rowWords; wk++) {
         while (free[wk] != 0) {
             const uint32_t k = wk * 64 + uint32_t(__builtin_ctzll(free[wk]));
@@ -123,7 +122,6 @@ double pairFree(const PartitionBounds& pb, uint64_t* free, double extra, double 
                 const uint32_t q = w * 64 + uint32_t(__builtin_ctzll(hit));
                 free[w] &= ~(uint64_t(1) << (q & 63));
                 extra += pb.weight[q];
-                if (pairs != nullptr) pairs->push_back(pb.weight[q]);
                 if (extra > limit) return extra;
                 break;
             }
@@ -144,9 +142,48 @@ void freeWords(const PartitionBounds& pb, const __m128i* freeMasks, uint64_t* fr
 
 } // namespace
 
+namespace {
+
+// Bit counts of each byte (SSE2).
+inline __m128i byteBitCounts(__m128i v) {
+    const __m128i m1 = _mm_set1_epi8(0x55), m2 = _mm_set1_epi8(0x33), m4 = _mm_set1_epi8(0x0F);
+    v = _mm_sub_epi8(v, _mm_and_si128(_mm_srli_epi64(v, 1), m1));
+    v = _mm_add_epi8(_mm_and_si128(v, m2), _mm_and_si128(_mm_srli_epi64(v, 2), m2));
+    return _mm_and_si128(_mm_add_epi8(v, _mm_srli_epi64(v, 4)), m4);
+}
+
+// The summed integer weight of the partitions of mask in one block: per
+// plane j, its bit count times 2^j.
+inline double planeWeight(const PartitionBounds& pb, uint32_t block, __m128i mask) {
+    const __m128i* planes = pb.planes.data() + size_t(block) * pb.nPlanes;
+    __m128i sum = _mm_setzero_si128();
+    for (uint32_t j = 0; j < pb.nPlanes; j++) {
+        const __m128i c = _mm_sad_epu8(byteBitCounts(_mm_and_si128(mask, planes[j])), _mm_setzero_si128());
+        sum = _mm_add_epi64(sum, _mm_sll_epi64(c, _mm_cvtsi32_si128(int(j))));
+    }
+    return double(_mm_cvtsi128_si64(sum) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
+}
+
+inline double weighBlock(const PartitionBounds& pb, uint32_t block, __m128i mask) {
+    return pb.nPlanes > 0 ? planeWeight(pb, block, mask)
+                          : lookupSteps(&pb.table, block, mask, pb.realWeights);
+}
+
+} // namespace
+
 double partitionWeight(const PartitionBounds& pb, uint32_t block, __m128i mask) {
-    if (pb.nPlanes == 0) return lookupSteps(&pb.table, block, mask, pb.realWeights);
-    return double(gParsKernels.planeWeight(mask, pb.planes.data() + size_t(block) * pb.nPlanes, pb.nPlanes));
+    return weighBlock(pb, block, mask);
+}
+
+double partitionSteps(const PartitionBounds& pb, const __m128i* a, const __m128i* b, __m128i* m) {
+    double total = 0;
+    for (uint32_t k = 0; k < pb.nBlocks; k++) {
+        const __m128i hiMin = _mm_and_si128(a[2 * k + 1], b[2 * k + 1]);
+        const __m128i loMax = _mm_or_si128(a[2 * k], b[2 * k]);
+        m[k] = _mm_andnot_si128(hiMin, loMax);
+        if (!isZero(m[k])) total += weighBlock(pb, k, m[k]);
+    }
+    return total;
 }
 
 void setPartitionTree(const PartitionBounds& pb, const __m128i* changed, const __m128i* homoplastic) {
@@ -155,45 +192,132 @@ void setPartitionTree(const PartitionBounds& pb, const __m128i* changed, const _
         pb.noStep[b] = _mm_andnot_si128(changed[b], pb.inUse[b]);
         pb.freeOfTree[b] = _mm_andnot_si128(homoplastic[b], pb.inUse[b]);
     }
-    pb.treePairs.clear();
-    pb.treePairsKnown = false;
+    pb.traceKnown = false;
 }
+
+namespace {
+
+// The pairing of the tree's free partitions, step by step: per step the
+// partition taken (in sorted order), its partner (-1: none) and the
+// partitions still free before the step.
+void traceTreePairing(const PartitionBounds& pb) {
+    const uint32_t W = pb.rowWords;
+    uint64_t* free = pb.work.data();
+    freeWords(pb, pb.freeOfTree.data(), free);
+    pb.traceK.clear();
+    pb.traceQ.clear();
+    pb.traceFree.clear();
+    for (uint32_t wk = 0; wk < W; wk++) {
+        while (free[wk] != 0) {
+            const uint32_t k = wk * 64 + uint32_t(__builtin_ctzll(free[wk]));
+            pb.traceFree.insert(pb.traceFree.end(), free, free + W);
+            pb.traceK.push_back(int32_t(k));
+            free[wk] &= free[wk] - 1;
+            int32_t partner = -1;
+            const uint64_t* row = pb.incompat.data() + size_t(k) * W;
+            for (uint32_t w = wk; w < W; w++) {
+                const uint64_t hit = row[w] & free[w];
+                if (hit == 0) continue;
+                const uint32_t q = w * 64 + uint32_t(__builtin_ctzll(hit));
+                free[w] &= ~(uint64_t(1) << (q & 63));
+                partner = int32_t(q);
+                break;
+            }
+            pb.traceQ.push_back(partner);
+        }
+    }
+    // Integer weights: the sums before each step, and the step at which
+    // each partition pairs (as the one taken or as its partner).
+    if (pb.nPlanes > 0) {
+        const size_t steps = pb.traceK.size();
+        std::fill(pb.pairStep.begin(), pb.pairStep.end(), UINT32_MAX);
+        pb.tracePrefix.resize(steps + 1);
+        pb.tracePrefix[0] = 0;
+        for (size_t i = 0; i < steps; i++) {
+            const int32_t q = pb.traceQ[i];
+            pb.tracePrefix[i + 1] = pb.tracePrefix[i] + (q >= 0 ? double(pb.weight[size_t(q)]) : 0.0);
+            if (q >= 0) pb.pairStep[size_t(q)] = pb.pairStep[size_t(pb.traceK[i])] = uint32_t(i);
+        }
+    }
+    pb.traceKnown = true;
+}
+
+inline bool hasBit(const uint64_t* words, int32_t k) {
+    return (words[k >> 6] >> (k & 63)) & 1;
+}
+
+} // namespace
 
 double partitionJoinExtra(const PartitionBounds& pb, const __m128i* m, double limit) {
     // Partitions without a step.
     double extra = 0;
     for (uint32_t b = 0; b < pb.nBlocks; b++) {
         const __m128i none = _mm_andnot_si128(m[b], pb.noStep[b]);
-        if (!isZero(none)) extra += partitionWeight(pb, b, none);
+        if (!isZero(none)) extra += weighBlock(pb, b, none);
     }
     const uint32_t P = pb.nPartitions;
     if (P < 2 || extra > limit) return extra;
-    // A join that gives no free partition its second step leaves the
-    // tree's pairing as it is.
-    bool same = true;
-    for (uint32_t b = 0; b < pb.nBlocks && same; b++)
-        same = isZero(_mm_and_si128(_mm_and_si128(m[b], pb.treeChanged[b]), pb.freeOfTree[b]));
-    uint64_t* free = pb.work.data();
-    if (same) {
-        if (!pb.treePairsKnown) {
-            freeWords(pb, pb.freeOfTree.data(), free);
-            pairFree(pb, free, 0, kNoScore, &pb.treePairs);
-            pb.treePairsKnown = true;
-        }
-        for (const float w : pb.treePairs) {
-            extra += w;
-            if (extra > limit) return extra;
-        }
-        return extra;
-    }
+    // The join's free partitions are the tree's less those it gives a
+    // second step (gone).  The tree's pairing holds step by step as long
+    // as no partition taken with a partner, and no partner, is gone; from
+    // the first step where one is, the pairing goes on from the partitions
+    // then free less the gone ones.
+    if (!pb.traceKnown) traceTreePairing(pb);
+    const uint32_t W = pb.rowWords;
+    uint64_t* gone = pb.gone.data();
+    freeWords(pb, pb.freeOfTree.data(), gone);
     for (uint32_t b = 0; b < pb.nBlocks; b++) {
         alignas(16) uint64_t w[2];
-        _mm_store_si128(reinterpret_cast<__m128i*>(w),
-                        _mm_andnot_si128(_mm_and_si128(m[b], pb.treeChanged[b]), pb.freeOfTree[b]));
-        free[2 * b] = w[0];
-        if (2 * b + 1 < pb.rowWords) free[2 * b + 1] = w[1];
+        _mm_store_si128(reinterpret_cast<__m128i*>(w), _mm_and_si128(m[b], pb.treeChanged[b]));
+        gone[2 * b] &= w[0];
+        if (2 * b + 1 < W) gone[2 * b + 1] &= w[1];
     }
-    return pairFree(pb, free, extra, limit, nullptr);
+    const size_t steps = pb.traceK.size();
+    if (pb.nPlanes > 0) {
+        // Integer weights add exactly in any order: the first step a gone
+        // partition pairs at ends the replay, and the sums before each step
+        // say where the extra first exceeds the limit.
+        size_t d = steps;
+        for (uint32_t w = 0; w < W; w++)
+            for (uint64_t g = gone[w]; g != 0; g &= g - 1) {
+                const uint32_t p = w * 64 + uint32_t(__builtin_ctzll(g));
+                d = std::min(d, size_t(pb.pairStep[p]));
+            }
+        const double* prefix = pb.tracePrefix.data();
+        if (extra + prefix[d] > limit) {
+            // The first step whose sum exceeds (one that pairs).
+            size_t lo = 1, hi = d;
+            while (lo < hi) {
+                const size_t mid = (lo + hi) / 2;
+                if (extra + prefix[mid] > limit)
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            return extra + prefix[lo];
+        }
+        extra += prefix[d];
+        if (d == steps) return extra;
+        uint64_t* free = pb.work.data();
+        const uint64_t* before = pb.traceFree.data() + d * W;
+        for (uint32_t w = 0; w < W; w++)
+            free[w] = before[w] & ~gone[w];
+        return pairFree(pb, free, extra, limit);
+    }
+    for (size_t i = 0; i < steps; i++) {
+        const int32_t k = pb.traceK[i], q = pb.traceQ[i];
+        if (q < 0) continue; // k alone: taken or gone, nothing else changes
+        if (hasBit(gone, k) || hasBit(gone, q)) {
+            uint64_t* free = pb.work.data();
+            const uint64_t* before = pb.traceFree.data() + i * W;
+            for (uint32_t w = 0; w < W; w++)
+                free[w] = before[w] & ~gone[w];
+            return pairFree(pb, free, extra, limit);
+        }
+        extra += pb.weight[size_t(q)];
+        if (extra > limit) return extra;
+    }
+    return extra;
 }
 
 bool preparePartitionBounds(const ParsData* pd, bool rooted, PartitionBounds* pb) {
@@ -302,8 +426,13 @@ bool preparePartitionBounds(const ParsData* pd, bool rooted, PartitionBounds* pb
     buildPlanes(pb);
     pb->treeChanged.assign(pb->nBlocks, _mm_setzero_si128());
     pb->noStep = pb->freeOfTree = pb->treeChanged;
-    pb->treePairs.reserve(P / 2 + 1);
-    pb->treePairsKnown = false;
+    pb->gone.assign(pb->rowWords, 0);
+    pb->pairStep.assign(P, UINT32_MAX);
+    pb->tracePrefix.reserve(P + 1);
+    pb->traceK.reserve(P);
+    pb->traceQ.reserve(P);
+    pb->traceFree.reserve(size_t(P) * pb->rowWords);
+    pb->traceKnown = false;
     return true;
 }
 

@@ -58,12 +58,17 @@ struct PartitionBounds {
     uint32_t nPlanes = 0;
     std::vector<__m128i> planes;
     // The tree that partitionJoinExtra's joins join (setPartitionTree): per
-    // block the partitions without a step (noStep) and those with at most
-    // one (free); the pairing of the free ones, its weights in order of
-    // addition, once needed.
+    // block its changed mask, the partitions without a step (noStep) and
+    // those with at most one (freeOfTree); the pairing of its free
+    // partitions step by step, once needed (see partitionJoinExtra).
     mutable std::vector<__m128i> treeChanged, noStep, freeOfTree;
-    mutable std::vector<float> treePairs;
-    mutable bool treePairsKnown = false;
+    mutable std::vector<int32_t> traceK, traceQ;
+    mutable std::vector<uint64_t> traceFree, gone;
+    // Integer weights: the extra the pairing has added before each step,
+    // and per partition the step at which it pairs (UINT32_MAX: never).
+    mutable std::vector<double> tracePrefix;
+    mutable std::vector<uint32_t> pairStep;
+    mutable bool traceKnown = false;
     uint32_t nCandidates() const { return nPartitions; }
     const StepCountLookup* lookup() const { return weighted ? &table : nullptr; }
 };
@@ -85,6 +90,9 @@ double partitionBoundExtra(const PartitionBounds& pb, const __m128i* changed, co
 
 // The summed weight of the partitions in mask (one block of the layout).
 double partitionWeight(const PartitionBounds& pb, uint32_t block, __m128i mask);
+// The weighted steps between the sets a and b in the layout (per block the
+// lower and the upper plane); m receives the step mask of each block.
+double partitionSteps(const PartitionBounds& pb, const __m128i* a, const __m128i* b, __m128i* m);
 
 // Many joins to one tree: setPartitionTree takes the tree's masks, then
 // partitionJoinExtra gives, for the step mask m of one join (one vector per

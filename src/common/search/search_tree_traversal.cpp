@@ -62,7 +62,9 @@ struct Walk {
     std::vector<SetTriple> ops;    // the combinations of one pass over the sets
     std::vector<uint32_t> eSlots;  // the edge-set slots of a level's edges
     std::vector<uint32_t> unoJoin; // unweighted unordered steps of one leaf's joins
-    std::vector<double> unoJoinW;  // the same weighed: the unordered part of each join's cost
+    std::vector<double> unoJoinW;  // per edge: the unordered part of its join's cost
+    std::vector<uint32_t> batchAt; // the edges of one batch
+    size_t unoReady = 0;           // the edges before it have been counted
     bool batchUno = false;         // unordered joins counted in batches (every weight 1)
     PartitionBounds pb;
     bool usePb = false;
@@ -80,6 +82,10 @@ struct Walk {
     std::vector<double> hCost, hBound; // join costs and bounds of one candidate leaf
     std::vector<uint8_t> hFlag;
     std::vector<uint8_t> lvCached; // the level's arrays hold its leaf's joins (furthest order)
+    // Per level: the leaves placed when the unplaced leaves' bound was last
+    // computed there, and that bound.
+    std::vector<std::vector<uint8_t>> lvPlaced;
+    std::vector<double> lvUnplaced;
     std::vector<int32_t> parentScratch;
     std::vector<int32_t> candidates; // leaves of one choice, in order of evaluation
     std::vector<double> leafCheap;   // per leaf: its cheapest join when last scored (furthest order)
@@ -396,32 +402,47 @@ inline double joinCost(Walk& w, int32_t x, int32_t v) {
     return parsSpan(w.pa, x, int32_t(w.eSlot(v)));
 }
 
-// The unordered steps of joining x on each of the edges (the sets
-// computed, fast path) into unoJoin: one batch of bit counts where every
-// weight is 1, else the weighted span of each edge.
-void unoJoinSteps(Walk& w, int32_t x, const std::vector<int32_t>& edges) {
-    const size_t n = edges.size();
-    if (w.nUno == 0) return;
-    w.eSlots.resize(n);
-    for (size_t i = 0; i < n; i++)
-        w.eSlots[i] = w.eSlot(edges[i]);
+// The unordered steps of joining x on a level's edges (the sets computed,
+// fast path), found as the joins are judged: needUnoJoin makes sure edge i
+// has its steps in unoJoinW, counting those of the next few edges not
+// masked for x (maskBit; 0: none) in one batch where every weight is 1,
+// else weighing the span of each.  startUnoJoins begins a leaf.
+constexpr uint32_t kJoinBatch = 8;
+
+inline void startUnoJoins(Walk& w) {
+    w.unoReady = 0;
+}
+
+void needUnoJoin(Walk& w, int32_t x, const std::vector<int32_t>& edges, size_t i, uint64_t maskBit) {
+    if (w.nUno == 0 || i < w.unoReady) return;
+    uint32_t c = 0;
+    size_t j = i;
+    for (; j < edges.size() && c < kJoinBatch; j++) {
+        if (maskBit != 0 && (w.mask[size_t(edges[j])] & maskBit)) continue;
+        w.eSlots[c] = w.eSlot(edges[j]);
+        w.batchAt[c++] = uint32_t(j);
+    }
+    w.unoReady = j;
     if (w.batchUno) {
-        gParsKernels.unoSpanCounts(w.uno + size_t(x) * w.nUno, w.uno, w.nUno, w.eSlots.data(), uint32_t(n),
+        gParsKernels.unoSpanCounts(w.uno + size_t(x) * w.nUno, w.uno, w.nUno, w.eSlots.data(), c,
                                    w.unoJoin.data(), w.pa.unoClass);
-        for (size_t i = 0; i < n; i++)
-            w.unoJoinW[i] = double(w.unoJoin[i]);
+        for (uint32_t k = 0; k < c; k++)
+            w.unoJoinW[w.batchAt[k]] = double(w.unoJoin[k]);
     } else {
-        for (size_t i = 0; i < n; i++)
-            w.unoJoinW[i] = parsSpan(w.paUno, x, int32_t(w.eSlots[i]));
+        for (uint32_t k = 0; k < c; k++)
+            w.unoJoinW[w.batchAt[k]] = parsSpan(w.paUno, x, int32_t(w.eSlots[k]));
     }
 }
 
 // The cost of joining x on the edge above v, edge i of the edges whose
-// unordered steps unoJoinSteps found.  The column step mask of the join is
+// unordered steps needUnoJoin found.  The column step mask of the join is
 // left in pa.ordMasks.
 inline double joinCostAt(Walk& w, int32_t x, int32_t v, size_t i) {
     double total = w.nUno > 0 ? w.unoJoinW[i] : 0.0;
-    if (w.nOrd > 0) {
+    if (w.usePb) {
+        total += partitionSteps(w.pb, w.ord + size_t(x) * 2 * w.nOrd, w.ord + size_t(w.eSlot(v)) * 2 * w.nOrd,
+                                w.pa.ordMasks);
+    } else if (w.nOrd > 0) {
         const __m128i* a = w.ord + size_t(x) * 2 * w.nOrd;
         const __m128i* b = w.ord + size_t(w.eSlot(v)) * 2 * w.nOrd;
         uint32_t bits = 0;
@@ -432,15 +453,13 @@ inline double joinCostAt(Walk& w, int32_t x, int32_t v, size_t i) {
             const __m128i m = _mm_andnot_si128(hiMin, loMax);
             w.pa.ordMasks[k] = m;
             if (_mm_movemask_epi8(_mm_cmpeq_epi8(m, _mm_setzero_si128())) == 0xFFFF) continue;
-            if (w.usePb)
-                weighted += partitionWeight(w.pb, k, m);
-            else if (w.pa.ordLookup != nullptr)
+            if (w.pa.ordLookup != nullptr)
                 weighted += lookupSteps(w.pa.ordLookup, k, m, w.pa.realWeights);
             else
                 bits += bitCount(uint64_t(_mm_cvtsi128_si64(m))) +
                         bitCount(uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(m, m))));
         }
-        total += w.usePb || w.pa.ordLookup != nullptr ? weighted : double(bits);
+        total += w.pa.ordLookup != nullptr ? weighted : double(bits);
     }
     return total;
 }
@@ -542,12 +561,13 @@ int32_t chooseNextLeaf(Walk& w, uint32_t level, double P) {
         double cheap = kNoScore, slack = 0;
         uint32_t count = 0;
         bool loses = false;
-        if (w.fast) unoJoinSteps(w, int32_t(h), edges);
+        startUnoJoins(w);
         for (size_t i = 0; i < edges.size(); i++) {
             const int32_t v = edges[i];
             w.hFlag[i] = 1;
             if (w.prm.useMasks && (w.mask[size_t(v)] & bit)) continue;
             if (w.conPositive && !conJoinOk(w, int32_t(h), v)) continue;
+            if (w.fast) needUnoJoin(w, int32_t(h), edges, i, w.prm.useMasks ? bit : 0);
             const double T = joinBound(w, int32_t(h), v, i, P, level, false, &w.hCost[i]);
             w.hBound[i] = T;
             if (w.exceeds(T, w.upperBound)) {
@@ -702,9 +722,21 @@ int traverse(Walk& w, uint32_t level, double P) {
     std::vector<double>& cost = w.lvCost[level];
     std::vector<double>& bound = w.lvBound[level];
     std::vector<uint8_t>& flag = w.lvFlag[level];
-    w.placed[size_t(x)] = 1;
-    const double U = bandb && !last ? unplacedBound(w) : 0;
-    w.placed[size_t(x)] = 0;
+    double U = 0;
+    if (bandb && !last) {
+        // The bound depends only on which leaves are placed: with a fixed
+        // addition order the same at every visit of a level.
+        w.placed[size_t(x)] = 1;
+        std::vector<uint8_t>& seen = w.lvPlaced[level];
+        if (!seen.empty() && seen == w.placed) {
+            U = w.lvUnplaced[level];
+        } else {
+            U = unplacedBound(w);
+            seen = w.placed;
+            w.lvUnplaced[level] = U;
+        }
+        w.placed[size_t(x)] = 0;
+    }
     const uint64_t bit = x - 1 < 64 ? uint64_t(1) << (x - 1) : 0;
     bool allFlagged = true;
     if (w.lvCached[level]) {
@@ -718,7 +750,7 @@ int traverse(Walk& w, uint32_t level, double P) {
         }
         if (allFlagged) return level == 0 ? 0 : -2;
     } else if (judged) {
-        if (w.fast && (bandb || last)) unoJoinSteps(w, x, edges);
+        startUnoJoins(w);
         for (size_t i = 0; i < nEdges; i++) {
             const int32_t v = edges[i];
             flag[i] = 0;
@@ -735,6 +767,7 @@ int traverse(Walk& w, uint32_t level, double P) {
                 continue;
             }
             // The extra may stop early once the bound with U exceeds.
+            if (w.fast) needUnoJoin(w, x, edges, i, bandb && w.prm.useMasks ? bit : 0);
             bound[i] = joinBound(w, x, v, i, P, level, last, &cost[i], U) + U;
             if (bandb && w.exceeds(bound[i], w.upperBound)) {
                 flag[i] = 1;
@@ -775,7 +808,9 @@ int traverse(Walk& w, uint32_t level, double P) {
         if (level < 4) w.progress = progressBase + uint32_t(i + 1) * kLevelInc945[level];
         if (w.prm.onStatus != nullptr && dStatusDue()) statusDue(w);
         if (getAbortedStatus() != 0) return 2;
-        if (!last) buildOrder(w);
+        // The parents towards the head are this level's again (a join
+        // changes only the parent of the edge's node, and the leaf's
+        // removal restores it); the preorder is rebuilt by the next level.
     }
     if (level < 4) w.progress = progressBase + uint32_t(nEdges) * kLevelInc945[level];
     return 0;
@@ -800,12 +835,15 @@ bool allocWalk(Walk& w) {
     w.lvFlag.assign(levels, std::vector<uint8_t>(2 * size_t(w.n), 0));
     w.lvMasks.assign(levels, std::vector<uint64_t>(w.ids, 0));
     w.lvCached.assign(levels, 0);
+    w.lvPlaced.assign(levels, {});
+    w.lvUnplaced.assign(levels, 0);
     w.hCost.assign(2 * size_t(w.n), 0);
     w.hBound.assign(2 * size_t(w.n), 0);
     w.hFlag.assign(2 * size_t(w.n), 0);
     w.unoJoin.assign(2 * size_t(w.n), 0);
     w.unoJoinW.assign(2 * size_t(w.n), 0);
-    w.eSlots.reserve(2 * size_t(w.n));
+    w.batchAt.assign(kJoinBatch, 0);
+    w.eSlots.assign(kJoinBatch, 0);
     w.ops.reserve(6 * size_t(w.n));
     for (auto& e : w.lvEdges)
         e.reserve(2 * size_t(w.n));

@@ -241,9 +241,9 @@ TEST(StateSetsVariants, SSSE3AndPortableAgreeBitForBit) {
     }
 }
 
-// The batch kernels of the walks give, in both variants, the sets of the
-// one-pair kernel (a batch may read a set an earlier triple wrote), its
-// step counts, and the plane-weighted counts of a bit-by-bit sum.
+// The batch kernels of the walks give, in every variant (AVX2 included),
+// the sets of the one-pair kernel (a batch may read a set an earlier triple
+// wrote) and its step counts; width-4 blocks come in pairs and alone.
 TEST(StateSetsVariants, BatchKernelsEqualTheOnePairKernels) {
     std::mt19937_64 rng(777);
     const uint32_t nBlocks = 5, nSlots = 12;
@@ -252,6 +252,11 @@ TEST(StateSetsVariants, BatchKernelsEqualTheOnePairKernels) {
     const uint32_t choices[] = {4, 4, 8, 16, 64};
     std::vector<const ParsKernels*> variants{&portableParsKernels()};
     if (cpuHasSSSE3ForPars()) variants.push_back(&ssse3ParsKernels());
+    ParsKernels avx2 = portableParsKernels();
+    avx2.unoSetsOnly = unoSetsOnlyAVX2;
+    avx2.unoSpanCounts = unoSpanCountsAVX2;
+    avx2.name = "avx2";
+    if (cpuHasAVX2ForPars()) variants.push_back(&avx2);
     for (int round = 0; round < 100; round++) {
         for (uint32_t k = 0; k < nBlocks; k++) {
             widths[k] = uint8_t(choices[(k + uint32_t(round)) % 5]);
@@ -280,18 +285,6 @@ TEST(StateSetsVariants, BatchKernelsEqualTheOnePairKernels) {
                 portableParsKernels().unoSpan(reinterpret_cast<const __m128i*>(&want[2 * nBlocks]),
                                               reinterpret_cast<const __m128i*>(&want[s * nBlocks]),
                                               reinterpret_cast<__m128i*>(scratch.data()), cls));
-        // Weights 0-13 as four planes.
-        std::vector<uint32_t> weight(128);
-        std::vector<Block> planes(4);
-        for (uint32_t bit = 0; bit < 128; bit++) {
-            weight[bit] = uint32_t(rng() % 14);
-            for (uint32_t j = 0; j < 4; j++)
-                if ((weight[bit] >> j) & 1) planes[j].w[bit / 64] |= uint64_t(1) << (bit % 64);
-        }
-        const Block m{rng(), rng()};
-        uint32_t wantWeight = 0;
-        for (uint32_t bit = 0; bit < 128; bit++)
-            if ((m.w[bit / 64] >> (bit % 64)) & 1) wantWeight += weight[bit];
         for (const ParsKernels* kern : variants) {
             SCOPED_TRACE(kern->name);
             std::vector<Block> got = sets;
@@ -303,8 +296,6 @@ TEST(StateSetsVariants, BatchKernelsEqualTheOnePairKernels) {
                                 reinterpret_cast<const __m128i*>(want.data()), nBlocks, slots.data(),
                                 uint32_t(slots.size()), counts.data(), cls);
             ASSERT_EQ(counts, wantCounts);
-            ASSERT_EQ(kern->planeWeight(m.v(), reinterpret_cast<const __m128i*>(planes.data()), 4),
-                      wantWeight);
         }
     }
 }

@@ -173,6 +173,28 @@ TEST_F(CollapseTest, CompatibilityCountsOnlyCompatibleCharacters) {
         destroyTree(tree, 1);
     }
     pars.threshold = 0;
+    pars.stepMatrix = 2;
+}
+
+// A tree whose length cannot be computed (error 516) keeps every branch:
+// nothing is judged from a failed pass.  Column 01011 alone loses B under
+// maxBrlen; under compatibility with a weight that overflows the length,
+// B stays and nothing is reported as collapsed.
+TEST_F(CollapseTest, FailedLengthCollapsesNothing) {
+    load("dimensions ntax=5 nchar=2; format symbols=\"012\";\nmatrix\n t1 00\n t2 12\n t3 00\n t4 12\n t5 "
+         "12\n;\nend;\n");
+    ASSERT_EQ(weights("2000000000: 1;"), 0) << output();
+    pars.threshold = 1;
+    ASSERT_TRUE(prepare());
+    Tree* tree = treeFromParents(kCaterpillar, 5);
+    pars_test::gLines.clear();
+    EXPECT_FALSE(collapseUnsupportedEdgesWithRule(tree, data(), false, false, kCollapseMaxBrlen));
+    EXPECT_EQ(survivors(tree), "BC");
+    EXPECT_EQ(checkCollapse(tree, data(), false, true, kCollapseMaxBrlen), 0u);
+    EXPECT_TRUE(tree->nodes[7].flags & kNodeKeepEdge) << "a failed judgement keeps the branch";
+    EXPECT_FALSE(errorNumbers().empty()) << output();
+    destroyTree(tree, 1);
+    pars.threshold = 0;
 }
 
 } // namespace

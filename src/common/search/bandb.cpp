@@ -60,17 +60,6 @@ namespace {
 constexpr int kMaxExhaustiveTaxa = 12;
 constexpr int kMaxExhaustiveRootedTaxa = 11;
 
-// Trees are searched rooted (at the ancestor) when the ancestor is included
-// or directed characters are.
-bool directedCharsIncluded(const DataInfo* data) {
-    for (uint32_t c = 0; c < data->nchar; c++) {
-        if (data->charFlags[c] & kCharExcluded) continue;
-        const uint32_t type = data->charFlags[c] & kCharBasicTypeMask;
-        if (type == kCharIrreversible || type == kCharDollo) return true;
-    }
-    return false;
-}
-
 // What happens to every tree the search counts: its score goes into the
 // frequency distribution and into the score file.
 struct CountedSink {
@@ -312,7 +301,9 @@ int exactTreeSearch(bool exhaustive, int kind) {
     // order in which leaves join.
     const bool parsimony = gCriterion == kCriterionParsimony;
     bbex.addSeqInEffect = exhaustive || !parsimony ? kExactAsIs : bbex.addSeq;
-    const bool rooted = parsimony && (srch.includeAnc || directedCharsIncluded(data));
+    // Trees are searched rooted (at the ancestor) when the ancestor is
+    // included or directed characters are.
+    const bool rooted = parsimony && (srch.includeAnc || haveDirectedChars(data));
     if (checkSearch(data, exhaustive, rooted) != 0) return 1;
     forgetLastTreeOptimized();
     // The length bounds serve the threshold and fit scores and the range of

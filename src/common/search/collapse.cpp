@@ -147,7 +147,7 @@ bool setBitIn(std::vector<__m128i>& v, uint32_t pos) {
 }
 
 // The masks of the characters compatible with tree; false after a memory
-// failure.
+// failure or when the tree's length cannot be computed (error reported).
 bool compatibleCharacters(DataInfo* data, const Tree* tree, CompatMasks* cm) {
     ParsData* pd = data->parsData;
     const bool rooted = (tree->flags & TREE_ROOTED) != 0;
@@ -157,8 +157,9 @@ bool compatibleCharacters(DataInfo* data, const Tree* tree, CompatMasks* cm) {
     // The per-character steps of the tree; its length is not needed.
     ParsOpList ops{};
     if (opsFromParents(parent.data(), nRec, &ops) != 0) return false;
-    calcLengthOfOps(data, ops.ops, ops.nOps, ops.children, ops.connA, ops.connB, true);
+    const double length = calcLengthOfOps(data, ops.ops, ops.nOps, ops.children, ops.connA, ops.connB, true);
     freeParsOpList(&ops);
+    if (length == kNoScore) return false;
     cm->ordField.assign(size_t(pd->ordBlock.nBlocks), _mm_setzero_si128());
     cm->unoField.assign(size_t(pd->unoBlock.nBlocks), _mm_setzero_si128());
     cm->unoStep = cm->unoField;
@@ -210,10 +211,19 @@ bool compatKeepEdge(const SetWork& w, const CompatMasks& cm, int32_t a, int32_t 
            anyBitIn(w.pa.ordMasks, cm.ordField.data(), nOrd);
 }
 
+// Marks every internal branch of tree supported (a judgement that failed).
+void keepEveryBranch(Tree* tree, const std::vector<TreeNode*>& order) {
+    for (TreeNode* v : order)
+        if (!isTipRecord(tree, v) && v != tree->root && v->anc != tree->root) v->flags |= kNodeKeepEdge;
+}
+
 uint32_t judgeParsimony(Tree* tree, DataInfo* data, int rule, const std::vector<TreeNode*>& order) {
     ParsData* pd = data->parsData;
     SetWork w;
-    if (pd == nullptr || !allocSetWork(w, pd, tree->numNodes)) return 0;
+    if (pd == nullptr || !allocSetWork(w, pd, tree->numNodes)) {
+        keepEveryBranch(tree, order);
+        return 0;
+    }
     const TreeNode* root = tree->root;
     std::vector<int32_t> kids;
     // Preliminary sets, children before parents.
@@ -253,9 +263,13 @@ uint32_t judgeParsimony(Tree* tree, DataInfo* data, int rule, const std::vector<
     }
     const bool compat = pars.threshold == 1;
     CompatMasks cm;
-    if (compat && !compatibleCharacters(data, tree, &cm)) return 0;
     const bool others = !compat && otherClassesIncluded(pd);
     const double fullLength = others ? lengthWithContracted(data, tree, nullptr) : 0;
+    // Nothing is judged from a failed computation: every branch stays.
+    if ((compat && !compatibleCharacters(data, tree, &cm)) || fullLength == kNoScore) {
+        keepEveryBranch(tree, order);
+        return 0;
+    }
     uint32_t unsupported = 0;
     for (TreeNode* v : order) {
         if (isTipRecord(tree, v) || v == root || v->anc == root) continue;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/data/user_types.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/search_settings.h"
@@ -170,6 +171,44 @@ TEST_F(CollapseTest, CompatibilityCountsOnlyCompatibleCharacters) {
         Tree* tree = treeFromParents(kCaterpillar, 5);
         collapseUnsupportedEdgesWithRule(tree, data(), false, false, kCollapseMaxBrlen);
         EXPECT_EQ(survivors(tree), threshold == 1 ? "B" : "BC") << threshold;
+        destroyTree(tree, 1);
+    }
+    pars.threshold = 0;
+    pars.stepMatrix = 2;
+}
+
+// A tree whose length cannot be computed (error 516) keeps every branch:
+// nothing is judged from a failed pass.  Column 01011 alone loses B under
+// maxBrlen.  Under compatibility a weight overflows the length; a step
+// matrix of impossible changes (three states observed, so that it is not
+// reduced to a weighted column) fails every length the judgement compares.
+TEST_F(CollapseTest, FailedLengthCollapsesNothing) {
+    const struct {
+        const char* rows;
+        const char* setup; // weights, or the step matrix of character 2
+        int32_t threshold;
+    } cases[] = {
+        {" t1 00\n t2 12\n t3 00\n t4 12\n t5 12\n", "2000000000: 1;", 1},
+        {" t1 00\n t2 12\n t3 01\n t4 12\n t5 12\n", "never = 3 0 1 2 . 1 i 1 . i i i .;", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setup);
+        if (data() != nullptr) freeParsData(data());
+        load(std::string("dimensions ntax=5 nchar=2; format symbols=\"012\";\nmatrix\n") + c.rows +
+             ";\nend;\n");
+        if (c.threshold == 1) {
+            ASSERT_EQ(weights(c.setup), 0) << output();
+        } else {
+            ASSERT_EQ(run(c.setup, [] { return doUsertypeCmd(); }), 0) << output();
+            ASSERT_EQ(ctype("never: 2;"), 0) << output();
+        }
+        pars.threshold = c.threshold;
+        ASSERT_TRUE(prepare());
+        Tree* tree = treeFromParents(kCaterpillar, 5);
+        EXPECT_FALSE(collapseUnsupportedEdgesWithRule(tree, data(), false, false, kCollapseMaxBrlen));
+        EXPECT_EQ(survivors(tree), "BC");
+        EXPECT_EQ(checkCollapse(tree, data(), false, true, kCollapseMaxBrlen), 0u);
+        EXPECT_TRUE(tree->nodes[7].flags & kNodeKeepEdge) << "a failed judgement keeps the branch";
         destroyTree(tree, 1);
     }
     pars.threshold = 0;

@@ -324,4 +324,32 @@ TEST_F(ParsSearchTest, FirstTipsOfGreedyAddition) {
     }
 }
 
+// A length past the valid range (error 516) leaves no score, plain or under
+// a threshold: the threshold score is not made from the counts of the
+// failed pass.  (Goloboff weights are real-valued and cannot overflow.)
+TEST_F(ParsSearchTest, OverflowGivesNoScoreUnderEveryScoring) {
+    const struct {
+        int32_t threshold;
+        bool goloboff;
+    } cases[] = {{0, false}, {2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "threshold " << c.threshold << " goloboff " << c.goloboff);
+        reload("dimensions ntax=5 nchar=2; format datatype=standard symbols=\"012\";\nmatrix\n"
+               " a 00\n b 11\n c 22\n d 01\n e 12\n;\nend;\n");
+        ASSERT_EQ(weights("2000000000: 1;"), 0) << output();
+        pars.threshold = c.threshold;
+        pars.goloboff = c.goloboff;
+        ASSERT_TRUE(prepare());
+        newEngine();
+        std::vector<int32_t> order(5);
+        parsSearchOrderAsIs(ps_, order.data());
+        parsSearchStepwise(ps_, order.data());
+        pars_test::gLines.clear();
+        EXPECT_EQ(parsSearchReferenceLength(ps_), 1e37);
+        EXPECT_EQ(errorNumbers(), std::vector<int>{516}) << output();
+        pars.threshold = 0;
+        pars.goloboff = false;
+    }
+}
+
 } // namespace

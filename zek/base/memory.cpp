@@ -55,10 +55,13 @@ uint32_t cacheLineSize() {
 // then faults once per 2 MB instead of once per 4 KB, which is most of the
 // cost of filling a large matrix on a virtual machine.
 constexpr size_t kHugePageThreshold = size_t(8) << 20;
+// Growable blocks hold their pages alone, so they take huge pages as soon as
+// one fits: their first touches are most of what growing them costs.
+constexpr size_t kGrowableHugePageThreshold = size_t(2) << 20;
 
-void adviseHugePages(void* p, size_t size) {
+void adviseHugePages(void* p, size_t size, size_t threshold = kHugePageThreshold) {
 #ifdef MADV_HUGEPAGE
-    if (p == nullptr || size < kHugePageThreshold) return;
+    if (p == nullptr || size < threshold) return;
     const uintptr_t page = 4096;
     const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(page - 1);
@@ -66,6 +69,7 @@ void adviseHugePages(void* p, size_t size) {
 #else
     (void)p;
     (void)size;
+    (void)threshold;
 #endif
 }
 
@@ -200,7 +204,7 @@ void* allocGrowableBlock(uint64_t size) {
         failure(FailureKind::Refused);
         return nullptr;
     }
-    adviseHugePages(p, size);
+    adviseHugePages(p, size, kGrowableHugePageThreshold);
     return p;
 }
 
@@ -221,7 +225,7 @@ int reallocGrowableBlock(void** block, uint64_t oldSize, uint64_t newSize) {
         failure(FailureKind::Resize);
         return 1;
     }
-    adviseHugePages(p, newSize);
+    adviseHugePages(p, newSize, kGrowableHugePageThreshold);
     *block = p;
     return 0;
 }

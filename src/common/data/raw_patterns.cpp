@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint64_t kEmptyKey = ~uint64_t{0};
 constexpr uint32_t kMinNodes = 16;
-constexpr uint32_t kStartArenaBytes = 1u << 20;
+constexpr uint32_t kStartArenaBytes = 32u << 20;
 constexpr uint32_t kGroupRows = 64; // rows collected before their cells enter the store
 constexpr uint32_t kTile = 64;      // characters turned from rows into columns at a time
 constexpr uint32_t kMinHashSlots = 64;
@@ -162,6 +162,16 @@ int32_t refineRun(RawPatData* s, int32_t node, int32_t t0, const uint8_t* bytes,
     return node;
 }
 
+// The group buffer of nchar characters: a growable block, which takes huge
+// pages (every page of it is touched at once, by the first rows).
+uint64_t groupCellsBytes(uint32_t nchar) {
+    return uint64_t(kGroupRows) * nchar + kTile;
+}
+
+uint8_t* allocGroupCells(uint32_t nchar) {
+    return static_cast<uint8_t*>(allocGrowableBlock(groupCellsBytes(nchar)));
+}
+
 // Cells of character c collected in the current group and not yet entered.
 uint32_t pendingCells(const RawPatData* s, uint32_t c) {
     const int32_t rows = s->charRows[c];
@@ -282,7 +292,7 @@ void releaseBuildState(RawPatData* s) {
     s->nodeCount = static_cast<int32_t*>(deallocArray(s->nodeCount));
     s->charNodes = static_cast<int32_t*>(deallocArray(s->charNodes));
     s->charRows = static_cast<int32_t*>(deallocArray(s->charRows));
-    s->groupCells = static_cast<uint8_t*>(deallocArray(s->groupCells));
+    s->groupCells = static_cast<uint8_t*>(deallocGrowableBlock(s->groupCells, groupCellsBytes(s->nchar)));
     s->hashKeys = static_cast<uint64_t*>(deallocArray(s->hashKeys));
     s->hashVals = static_cast<int32_t*>(deallocArray(s->hashVals));
     s->hashCap = s->hashUsed = 0;
@@ -334,11 +344,6 @@ bool allCharsIncluded(const DataInfo* data) {
     return getSetSize(data->excludedChars) == 0;
 }
 
-uint8_t* allocGroupCells(uint32_t nchar) {
-    if (nchar > (UINT32_MAX - kTile) / kGroupRows) return nullptr;
-    return static_cast<uint8_t*>(allocArray(1, kGroupRows * nchar + kTile));
-}
-
 } // namespace
 
 RawPatData* createRawPatData(int32_t rowLen, uint32_t capacity, uint32_t nchar) {
@@ -350,7 +355,8 @@ RawPatData* createRawPatData(int32_t rowLen, uint32_t capacity, uint32_t nchar) 
     s->countOnly = nchar == 0;
     s->building = 1;
     // The arena grows by doubling, so a large capacity (often nchar) is only
-    // taken up to a megabyte at first: repeated columns never need it all.
+    // taken up to 32 MB at first: repeated columns never need it all, and
+    // the arena's pages are committed only as nodes reach them.
     const uint32_t startCap = uint32_t(kStartArenaBytes / uint32_t(rowLen));
     s->nodeCap = capacity < startCap ? capacity : startCap;
     if (s->nodeCap < kMinNodes) s->nodeCap = kMinNodes;
@@ -439,7 +445,7 @@ int widenRawPatData(RawPatData* store, uint32_t m) {
     if (nodes == nullptr || rows == nullptr || group == nullptr) {
         deallocArray(nodes);
         deallocArray(rows);
-        deallocArray(group);
+        deallocGrowableBlock(group, groupCellsBytes(n));
         return 1;
     }
     setIntArrayToValue(nodes, m, -1);
@@ -450,7 +456,7 @@ int widenRawPatData(RawPatData* store, uint32_t m) {
         std::memcpy(group + size_t(r) * n + m, store->groupCells + size_t(r) * old, old);
     deallocArray(store->charNodes);
     deallocArray(store->charRows);
-    deallocArray(store->groupCells);
+    deallocGrowableBlock(store->groupCells, groupCellsBytes(old));
     store->charNodes = nodes;
     store->charRows = rows;
     store->groupCells = group;

@@ -65,7 +65,8 @@ struct RawPatData {
 };
 
 // An empty store for patterns of rowLen bytes, room for capacity patterns to
-// start with (at most a megabyte of rows; the room grows as needed), and
+// start with (at most 32 MB of rows, committed as they are used; the room
+// grows as needed), and
 // nchar characters (0: count-only).  Null on memory failure.
 RawPatData* createRawPatData(int32_t rowLen, uint32_t capacity, uint32_t nchar);
 RawPatData* destroyRawPatData(RawPatData* store); // null allowed; returns null

@@ -353,6 +353,13 @@ void setNumTreesToZero(TreeBuf* tb) {
     tb = orActive(tb);
     if (tb == nullptr) return;
     tb->count = 0;
+    // The names belonged to the trees that are gone (a search stores its own
+    // trees next, and they have none).
+    if (tb->names != nullptr) tb->names = destroySegArray(tb->names, 1);
+    tb->nameNumbers = destroySegArray(tb->nameNumbers, 0);
+    tb->namePrefix[0] = '\0';
+    tb->nameNumberOffset = 0;
+    tb->haveNames = tb->haveStringNames = tb->nameNumbersDiffer = 0;
     if (tb->dupTable != nullptr) clearHashTable(tb->dupTable);
     tb->tableStale = 0;
 }

@@ -206,6 +206,24 @@ TEST(TreeBuffer, MovingTreesKeepsTheirNames) {
     EXPECT_EQ(describe(t.get()), "((A,C),(B,D))");
 }
 
+// A search empties the buffer and stores its own trees: the names of the
+// trees that were there must not pass to the new ones.
+TEST(TreeBuffer, EmptiedTreesTakeTheirNamesWithThem) {
+    BufPtr tb = newBuffer(4, 8);
+    const char* shapes[] = {"((A,B),(C,D))", "((A,C),(B,D))"};
+    const char* names[] = {"one", "two"};
+    for (uint32_t i = 0; i < 2; ++i) {
+        putTree(build(shapes[i], 4, true).get(), tb.get(), 1);
+        storeTreeName(tb.get(), names[i], i);
+    }
+    finishNames(tb.get());
+    ASSERT_STREQ(getTreeName(tb.get(), 1), "one");
+    setNumTreesToZero(tb.get());
+    ASSERT_EQ(putTree(build("((A,D),(B,C))", 4, true).get(), tb.get(), 1), 1);
+    EXPECT_FALSE(tb->haveNames);
+    EXPECT_STRNE(getTreeName(tb.get(), 1), "one");
+}
+
 TEST(TreeBuffer, CopyingAndCloning) {
     BufPtr src = newBuffer(4, 8);
     ASSERT_EQ(allocBranchLens(src.get()), 0);

@@ -477,21 +477,5 @@ double partitionBoundExtra(const PartitionBounds& pb, const __m128i* changed, co
         free[2 * b] = w[0];
         if (2 * b + 1 < pb.rowWords) free[2 * b + 1] = w[1];
     }
-    for (uint32_t wk = 0; wk < pb.rowWords; wk++) {
-        while (free[wk] != 0) {
-            const uint32_t k = wk * 64 + uint32_t(__builtin_ctzll(free[wk]));
-            free[wk] &= free[wk] - 1;
-            const uint64_t* row = pb.incompat.data() + size_t(k) * pb.rowWords;
-            for (uint32_t w = wk; w < pb.rowWords; w++) {
-                const uint64_t hit = row[w] & free[w];
-                if (hit == 0) continue;
-                const uint32_t q = w * 64 + uint32_t(__builtin_ctzll(hit));
-                free[w] &= ~(uint64_t(1) << (q & 63));
-                extra += pb.weight[q];
-                if (extra > limit) return extra;
-                break;
-            }
-        }
-    }
-    return extra;
+    return pairFree(pb, free, extra, limit);
 }

@@ -320,12 +320,8 @@ double fullScore(Walk& w) {
     parent[size_t(w.head)] = -1;
     for (const int32_t v : w.order)
         parent[size_t(v)] = w.par[size_t(v)];
-    ParsOpList ops{};
-    if (opsFromParents(parent.data(), uint32_t(parent.size()), &ops) != 0) return kNoScore;
-    double len = calcLengthOfOps(w.data, ops.ops, ops.nOps, ops.children, ops.connA, ops.connB, w.perChar);
-    freeParsOpList(&ops);
-    if (w.perChar) len = parsScoreFromCounts(w.data, len);
-    return len;
+    const double len = lengthOfParents(w.data, parent.data(), uint32_t(parent.size()), w.perChar);
+    return w.perChar ? parsScoreFromCounts(w.data, len) : len;
 }
 
 void insertLeaf(Walk& w, int32_t x, int32_t v, int32_t p, int32_t node) {
@@ -376,12 +372,8 @@ double pairScore(Walk& w, int32_t a, int32_t b) {
     std::fill(parent.begin(), parent.end(), -2);
     parent[size_t(a)] = -1;
     parent[size_t(b)] = a;
-    ParsOpList ops{};
-    if (opsFromParents(parent.data(), uint32_t(parent.size()), &ops) != 0) return kNoScore;
-    double len = calcLengthOfOps(w.data, ops.ops, ops.nOps, ops.children, ops.connA, ops.connB, w.perChar);
-    freeParsOpList(&ops);
-    if (w.perChar) len = parsScoreFromCounts(w.data, len);
-    return len;
+    const double len = lengthOfParents(w.data, parent.data(), uint32_t(parent.size()), w.perChar);
+    return w.perChar ? parsScoreFromCounts(w.data, len) : len;
 }
 
 // Length of the three-leaf tree (a, b, c).

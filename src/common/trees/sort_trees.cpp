@@ -99,6 +99,15 @@ int parsimonyScoreOfTree(DataInfo* data, Tree* tree, bool rooted, double* score)
     return 0;
 }
 
+// Whether the user stopped the scoring once count trees are scored: through
+// the progress meter when there is one, else through the interrupt flag.
+namespace {
+bool scoringStopped(ProgData* progress, uint32_t count) {
+    if (progress != nullptr) return setProgressValue(progress, int(count)) == kProgressStop;
+    return getAbortedStatus() != 0;
+}
+} // namespace
+
 int computeParsimonyScoresOfTrees(DataInfo* data, double* scores, uint32_t count, ProgData* progress) {
     gParsPrepLevel = std::max<uint32_t>(gParsPrepLevel, 1);
     if (prepareParsimony(data) != 0) return 1;
@@ -111,11 +120,7 @@ int computeParsimonyScoresOfTrees(DataInfo* data, double* scores, uint32_t count
             result = 1;
             break;
         }
-        if (progress != nullptr) {
-            if (setProgressValue(progress, int(i + 1)) == kProgressStop) result = 2;
-        } else if (getAbortedStatus() != 0) {
-            result = 2;
-        }
+        if (scoringStopped(progress, i + 1)) result = 2;
     }
     destroyTree(tree, 0);
     return result;
@@ -141,11 +146,7 @@ int computeScoresOfTrees(DataInfo* data, double* scores, uint32_t count, ProgDat
                 0, "The least-squares fit of tree %u failed: its normal equations are singular.", i + 1);
             break;
         }
-        if (progress != nullptr) {
-            if (setProgressValue(progress, int(i + 1)) == kProgressStop) result = 2;
-        } else if (getAbortedStatus() != 0) {
-            result = 2;
-        }
+        if (scoringStopped(progress, i + 1)) result = 2;
     }
     destroyTree(tree, 0);
     return result;

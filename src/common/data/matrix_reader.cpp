@@ -384,20 +384,21 @@ int readByTaxa(CellReader& r) {
                 // The common cell, a symbol decoded before, is stored here; the
                 // rest (sets, equates, the match symbol, new symbols) by storeXij.
                 const uint8_t cached = r.symbolCache[ch];
-                if (cached != 0 && row != nullptr)
-                    row[c] = static_cast<uint8_t>(cached - 2);
-                else if (storeXij(r, t, static_cast<int>(c), ch) != 0)
-                    return 1;
-                ++c;
+                if (cached == 0 || (row == nullptr && !runs)) {
+                    if (storeXij(r, t, static_cast<int>(c), ch) != 0) return 1;
+                    ++c;
+                    continue;
+                }
                 // The symbols that follow without a break (the bulk of a
                 // matrix) are read as one run, up to the row's or pass's end.
-                if (cached == 0 || (row == nullptr && !runs)) continue;
+                // A compact store takes the run with its first cell in one
+                // call, so that a row read in order stays one stream of runs.
                 const uint32_t end = interleaved && n > 0 ? passEnd : r.nchar;
-                if (c >= end) continue;
                 uint8_t* out = row != nullptr ? row + c : r.runBuf;
-                const int32_t got = readMappedRun(r.runMap, out, static_cast<int32_t>(end - c));
-                if (got > 0 && row == nullptr &&
-                    rawPatRefineRun(d->patData, t, c, out, static_cast<uint32_t>(got)) != 0)
+                out[0] = static_cast<uint8_t>(cached - 2);
+                int32_t got = 1;
+                if (c + 1 < end) got += readMappedRun(r.runMap, out + 1, static_cast<int32_t>(end - c - 1));
+                if (row == nullptr && rawPatRefineRun(d->patData, t, c, out, static_cast<uint32_t>(got)) != 0)
                     return 1;
                 c += static_cast<uint32_t>(got);
             }

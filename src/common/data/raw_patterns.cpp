@@ -21,7 +21,6 @@ constexpr uint32_t kStartArenaBytes = 32u << 20;
 constexpr uint32_t kGroupRows = 64; // rows collected before their cells enter the store
 constexpr uint32_t kTile = 64;      // characters turned from rows into columns at a time
 constexpr uint32_t kMinHashSlots = 64;
-constexpr uint32_t kSortThreshold = 16; // quicksort from this many patterns on
 
 // A branch: the node a character leaves, the row where it leaves it and the
 // cell it has there.  Rows are below 2^24 (taxa are at most 16384, plus the
@@ -127,6 +126,14 @@ int32_t refine(RawPatData* s, int32_t node, int32_t t, uint8_t x) {
 // The first position in [from, to) where a and b differ, else to.
 int32_t firstMismatch(const uint8_t* a, const uint8_t* b, int32_t from, int32_t to) {
     int32_t i = from;
+#if defined(__SSE2__)
+    for (; i + 16 <= to; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const auto equal = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        if (equal != 0xFFFF) return i + __builtin_ctz(~equal);
+    }
+#endif
     for (; i + 8 <= to; i += 8) {
         uint64_t x, y;
         std::memcpy(&x, a + i, 8);
@@ -172,19 +179,46 @@ uint8_t* allocGroupCells(uint32_t nchar) {
     return static_cast<uint8_t*>(allocGrowableBlock(groupCellsBytes(nchar)));
 }
 
+// Writes out charRows from the row-order cursor, which the callers that
+// take cells in any other order need.
+void leaveRowOrder(RawPatData* s) {
+    if (!s->inRowOrder) return;
+    s->inRowOrder = 0;
+    if (s->charRows == nullptr) return;
+    std::fill(s->charRows, s->charRows + s->nextChar, s->nextRow + 1);
+    std::fill(s->charRows + s->nextChar, s->charRows + s->nchar, s->nextRow);
+}
+
+// Takes the cells of row t for characters c0 .. c0+n-1 in the row-order
+// cursor when they are the next ones in that order; false, having left that
+// order, when they are not.
+bool advanceInRowOrder(RawPatData* s, int32_t t, uint32_t c0, uint32_t n) {
+    if (!s->inRowOrder) return false;
+    if (t != s->nextRow || c0 != s->nextChar) {
+        leaveRowOrder(s);
+        return false;
+    }
+    s->nextChar += n;
+    if (s->nextChar == s->nchar) {
+        s->nextRow++;
+        s->nextChar = 0;
+    }
+    return true;
+}
+
 // Cells of character c collected in the current group and not yet entered.
 uint32_t pendingCells(const RawPatData* s, uint32_t c) {
     const int32_t rows = s->charRows[c];
     return rows == s->rowLen ? 0 : uint32_t(rows) % kGroupRows;
 }
 
-// Enters character c's k collected cells (rows charRows[c] - k onward).
-int flushCharacter(RawPatData* s, uint32_t c, uint32_t k) {
+// Enters character c's k collected cells, rows t0 onward.
+int flushCharacter(RawPatData* s, uint32_t c, int32_t t0, uint32_t k) {
     uint8_t column[kGroupRows];
     const uint8_t* cell = s->groupCells + c;
     for (uint32_t i = 0; i < k; i++, cell += s->nchar)
         column[i] = *cell;
-    const int32_t node = refineRun(s, s->charNodes[c], s->charRows[c] - int32_t(k), column, int32_t(k));
+    const int32_t node = refineRun(s, s->charNodes[c], t0, column, int32_t(k));
     if (node < 0) return 1;
     s->charNodes[c] = node;
     return 0;
@@ -278,9 +312,10 @@ int flushCharacters(RawPatData* s, uint32_t c0, uint32_t n, int32_t t0, uint32_t
 // since a character's node holds exactly its cells so far.
 int flushAllCollectedCells(RawPatData* s) {
     if (s->groupCells == nullptr) return 0;
+    leaveRowOrder(s);
     for (uint32_t c = 0; c < s->nchar; c++) {
         const uint32_t k = pendingCells(s, c);
-        if (k != 0 && flushCharacter(s, c, k) != 0) return 1;
+        if (k != 0 && flushCharacter(s, c, s->charRows[c] - int32_t(k), k) != 0) return 1;
     }
     return 0;
 }
@@ -300,35 +335,98 @@ void releaseBuildState(RawPatData* s) {
     s->building = 0;
 }
 
-// Sort key of a node: its first eight bytes as a big-endian number (so that
-// numeric order is byte order), compared before the rest of the row; the
-// keys are contiguous, so most comparisons never touch the arena.
-struct NodeKey {
-    uint64_t prefix;
-    uint32_t node;
-    uint32_t unused;
+// The patterns in increasing byte order, read off the tree of nodes rather
+// than compared byte by byte.  Every node but the first was made where a
+// character left its parent: at row t, with cell x where the parent holds y.
+// The node and every node made from it agree with the parent before row t
+// and hold x there, so in byte order the parent's subtree is: the subtrees of
+// its children with x < y, by row ascending and then by x; the parent; the
+// subtrees of its children with x > y, by row descending and then by x.
+// Each branch of the table is one edge, keyed so that one sort of the keys
+// puts every parent's children in that order: parent, side, row (reversed on
+// the upper side), cell.
+struct ChildEdge {
+    uint64_t key;
+    int32_t child;
+    int32_t unused;
 };
 
-struct RowCompareContext {
-    const uint8_t* arena;
-    size_t rowLen;
-};
+constexpr uint32_t kRowField = (1u << 24) - 1;
 
-uint64_t rowPrefix(const uint8_t* row, size_t rowLen) {
-    uint64_t prefix = 0;
-    for (size_t i = 0; i < 8; i++)
-        prefix = (prefix << 8) | (i < rowLen ? row[i] : 0);
-    return prefix;
+inline uint64_t childEdgeKey(uint32_t parent, bool upper, uint32_t t, uint8_t x) {
+    return (uint64_t(parent) << 33) | (uint64_t(upper) << 32) | (uint64_t(upper ? kRowField - t : t) << 8) | x;
+}
+inline uint32_t edgeParent(uint64_t key) {
+    return uint32_t(key >> 33);
+}
+inline bool edgeIsUpper(uint64_t key) {
+    return ((key >> 32) & 1) != 0;
 }
 
-int compareNodeKeys(const void* a, const void* b, void* context) {
-    const auto* ka = static_cast<const NodeKey*>(a);
-    const auto* kb = static_cast<const NodeKey*>(b);
-    if (ka->prefix != kb->prefix) return ka->prefix < kb->prefix ? -1 : 1;
-    const auto* ctx = static_cast<const RowCompareContext*>(context);
-    if (ctx->rowLen <= 8) return 0;
-    return std::memcmp(ctx->arena + ka->node * ctx->rowLen + 8, ctx->arena + kb->node * ctx->rowLen + 8,
-                       ctx->rowLen - 8);
+// Fills order[0 .. nNodes-1] with the nodes in increasing byte order.  1 on
+// memory failure.
+int orderNodesByBytes(const RawPatData* s, uint32_t* order) {
+    const uint32_t nNodes = s->nNodes;
+    if (nNodes == 0) return 0;
+    const uint32_t nEdges = s->hashUsed;
+    auto* edges = static_cast<ChildEdge*>(allocArray(sizeof(ChildEdge), nEdges));
+    auto* firstEdge = allocArrayOf<uint32_t>(nNodes + 1);
+    auto* stackNode = allocArrayOf<uint32_t>(nNodes);
+    auto* stackNext = allocArrayOf<uint32_t>(nNodes); // next edge; high bit: the node itself is placed
+    if ((nEdges != 0 && edges == nullptr) || firstEdge == nullptr || stackNode == nullptr || stackNext == nullptr) {
+        deallocArray(edges);
+        deallocArray(firstEdge);
+        deallocArray(stackNode);
+        deallocArray(stackNext);
+        return 1;
+    }
+    const size_t rowLen = size_t(s->rowLen);
+    uint32_t e = 0;
+    for (uint32_t i = 0; i < s->hashCap; i++) {
+        const uint64_t branch = s->hashKeys[i];
+        if (branch == kEmptyKey) continue;
+        const auto parent = uint32_t(branch >> 32);
+        const auto t = uint32_t(branch >> 8) & kRowField;
+        const auto x = uint8_t(branch);
+        const uint8_t y = s->arena[size_t(parent) * rowLen + t];
+        edges[e++] = ChildEdge{childEdgeKey(parent, x > y, t, x), s->hashVals[i], 0};
+    }
+    std::sort(edges, edges + e, [](const ChildEdge& a, const ChildEdge& b) { return a.key < b.key; });
+    for (uint32_t i = 0, n = 0; n <= nNodes; n++) { // firstEdge[n]: n's first edge
+        while (i < e && edgeParent(edges[i].key) < n)
+            i++;
+        firstEdge[n] = i;
+    }
+    constexpr uint32_t kPlaced = 1u << 31;
+    uint32_t placed = 0, depth = 0;
+    stackNode[0] = 0; // the first node: every pattern passed through it
+    stackNext[0] = firstEdge[0];
+    depth = 1;
+    while (depth != 0) {
+        const uint32_t node = stackNode[depth - 1];
+        const uint32_t next = stackNext[depth - 1] & ~kPlaced;
+        const bool nodePlaced = (stackNext[depth - 1] & kPlaced) != 0;
+        const uint32_t end = firstEdge[node + 1];
+        if (!nodePlaced && (next == end || edgeIsUpper(edges[next].key))) {
+            order[placed++] = node;
+            stackNext[depth - 1] |= kPlaced;
+            continue;
+        }
+        if (next == end) {
+            depth--;
+            continue;
+        }
+        stackNext[depth - 1]++;
+        const auto child = uint32_t(edges[next].child);
+        stackNode[depth] = child;
+        stackNext[depth] = firstEdge[child];
+        depth++;
+    }
+    deallocArray(edges);
+    deallocArray(firstEdge);
+    deallocArray(stackNode);
+    deallocArray(stackNext);
+    return 0;
 }
 
 bool charIsExcluded(const DataInfo* data, uint32_t c) {
@@ -373,6 +471,7 @@ RawPatData* createRawPatData(int32_t rowLen, uint32_t capacity, uint32_t nchar) 
         s->groupCells = allocGroupCells(nchar);
         failed = s->charNodes == nullptr || s->charRows == nullptr || s->groupCells == nullptr;
         if (!failed) setIntArrayToValue(s->charNodes, nchar, -1);
+        s->inRowOrder = 1; // at row 0 of character 0
     }
     if (failed || growHash(s) != 0) return destroyRawPatData(s);
     return s;
@@ -392,11 +491,14 @@ RawPatData* destroyRawPatData(RawPatData* store) {
 
 int rawPatRefineCell(RawPatData* store, uint32_t c, int32_t t, uint8_t x) {
     if (store == nullptr || !store->building || store->charNodes == nullptr || c >= store->nchar) return 1;
-    if (t != store->charRows[c] || t >= store->rowLen) return 1; // rows must come in order
+    if (t < 0 || t >= store->rowLen) return 1;
+    if (!advanceInRowOrder(store, t, c, 1)) {
+        if (t != store->charRows[c]) return 1; // rows must come in order
+        store->charRows[c] = t + 1;
+    }
     const uint32_t r = uint32_t(t) % kGroupRows;
     store->groupCells[size_t(r) * store->nchar + c] = x;
-    store->charRows[c] = t + 1;
-    if (r + 1 == kGroupRows || t + 1 == store->rowLen) return flushCharacter(store, c, r + 1);
+    if (r + 1 == kGroupRows || t + 1 == store->rowLen) return flushCharacter(store, c, t - int32_t(r), r + 1);
     return 0;
 }
 
@@ -404,14 +506,16 @@ int rawPatRefineRun(RawPatData* store, int32_t t, uint32_t c0, const uint8_t* ce
     if (store == nullptr || !store->building || store->charNodes == nullptr || c0 > store->nchar ||
         n > store->nchar - c0 || t < 0 || t >= store->rowLen)
         return 1;
-    // Every character of the run must be at row t (rows come in order); an
-    // OR of differences, so that the check runs in vector registers.
-    int32_t* rows = store->charRows + c0;
-    uint32_t differ = 0;
-    for (uint32_t i = 0; i < n; i++)
-        differ |= uint32_t(rows[i] ^ t);
-    if (differ != 0) return 1;
-    std::fill(rows, rows + n, t + 1);
+    if (!advanceInRowOrder(store, t, c0, n)) {
+        // Every character of the run must be at row t (rows come in order);
+        // an OR of differences, so that the check runs in vector registers.
+        int32_t* rows = store->charRows + c0;
+        uint32_t differ = 0;
+        for (uint32_t i = 0; i < n; i++)
+            differ |= uint32_t(rows[i] ^ t);
+        if (differ != 0) return 1;
+        std::fill(rows, rows + n, t + 1);
+    }
     const uint32_t r = uint32_t(t) % kGroupRows;
     std::memcpy(store->groupCells + size_t(r) * store->nchar + c0, cells, n);
     if (r + 1 == kGroupRows || t + 1 == store->rowLen)
@@ -422,6 +526,7 @@ int rawPatRefineRun(RawPatData* store, int32_t t, uint32_t c0, const uint8_t* ce
 int32_t insertFullPatternIntoBSTree(RawPatData* store, const uint8_t* bytes, uint32_t c) {
     if (store == nullptr || !store->building) return -1;
     if (store->charNodes != nullptr && c >= store->nchar) return -1;
+    leaveRowOrder(store);
     const int32_t node = refineRun(store, -1, 0, bytes, store->rowLen);
     if (node < 0) return -1;
     if (store->charNodes != nullptr) {
@@ -467,69 +572,44 @@ int widenRawPatData(RawPatData* store, uint32_t m) {
 int storeDataFromBSTree(RawPatData* store, const DataInfo* data) {
     if (store == nullptr || !store->building) return 1;
     if (flushAllCollectedCells(store) != 0) return 1;
-    const uint32_t nNodes = store->nNodes, nchar = store->nchar;
+    // Distinct nodes always differ at some row both have filled, so every
+    // node is a pattern of its own.
+    const uint32_t nPatterns = store->nNodes, nchar = store->nchar;
     const size_t rowLen = size_t(store->rowLen);
-    auto* order = static_cast<NodeKey*>(allocArray(sizeof(NodeKey), nNodes));
-    auto* nodeToPattern = allocArrayOf<int32_t>(nNodes);
-    auto* newToOld = allocArrayOf<uint32_t>(nNodes);
+    auto* newToOld = allocArrayOf<uint32_t>(nPatterns);
+    auto* nodeToPattern = allocArrayOf<int32_t>(nPatterns);
+    auto* patRows = allocArrayOf<uint8_t*>(nPatterns);
+    auto* patCounts = store->countOnly ? allocArrayOf<int32_t>(nPatterns) : nullptr;
     auto* patChars = nchar != 0 ? allocPtnList(nchar, 1) : nullptr;
     auto* charToPattern = allocArrayOf<int32_t>(nchar);
-    bool failed = (nNodes != 0 && (order == nullptr || nodeToPattern == nullptr || newToOld == nullptr)) ||
+    bool failed = (nPatterns != 0 && (newToOld == nullptr || nodeToPattern == nullptr || patRows == nullptr ||
+                                      (store->countOnly && patCounts == nullptr))) ||
                   (nchar != 0 && (patChars == nullptr || charToPattern == nullptr));
-    RowCompareContext ctx{store->arena, rowLen};
-    uint32_t nPatterns = 0;
-    if (!failed) {
-        for (uint32_t n = 0; n < nNodes; n++)
-            order[n] = NodeKey{rowPrefix(store->arena + n * rowLen, rowLen), n, 0};
-        if (nNodes > 1) sortArray(order, nNodes, sizeof(NodeKey), compareNodeKeys, &ctx, kSortThreshold);
-        // Number the distinct rows in sorted order.  The building rules make
-        // no equal rows; were there any, they would share one pattern (and
-        // the first of them would hold its row).
-        for (uint32_t i = 0; i < nNodes; i++) {
-            if (i == 0 || compareNodeKeys(&order[i - 1], &order[i], &ctx) != 0)
-                newToOld[nPatterns++] = order[i].node;
-            nodeToPattern[order[i].node] = int32_t(nPatterns - 1);
-        }
-    }
-    auto* patRows = failed ? nullptr : allocArrayOf<uint8_t*>(nPatterns);
-    auto* patCounts = failed || !store->countOnly ? nullptr : allocArrayOf<int32_t>(nPatterns);
-    failed = failed || (nPatterns != 0 && (patRows == nullptr || (store->countOnly && patCounts == nullptr)));
-    if (!failed && nPatterns == nNodes) {
-        // The arena itself becomes the row block, put in pattern order in place.
-        failed = rearrangeArray(store->arena, nNodes, uint32_t(rowLen), newToOld, nullptr) != 0;
-    } else if (!failed) {
-        // Equal rows: a new block of the representatives in pattern order.
-        auto* rows = static_cast<uint8_t*>(allocGrowableBlock(uint64_t(nPatterns) * rowLen));
-        failed = nPatterns != 0 && rows == nullptr;
-        for (uint32_t p = 0; !failed && p < nPatterns; p++)
-            std::memcpy(rows + p * rowLen, store->arena + newToOld[p] * rowLen, rowLen);
-        if (!failed) {
-            deallocGrowableBlock(store->arena, uint64_t(store->nodeCap) * rowLen);
-            store->arena = rows;
-            store->nodeCap = nPatterns;
-        }
-    }
+    failed = failed || orderNodesByBytes(store, newToOld) != 0;
     if (failed) {
-        deallocArray(order);
-        deallocArray(nodeToPattern);
         deallocArray(newToOld);
-        deallocPtnList(patChars);
-        deallocArray(charToPattern);
+        deallocArray(nodeToPattern);
         deallocArray(patRows);
         deallocArray(patCounts);
+        deallocPtnList(patChars);
+        deallocArray(charToPattern);
         return 1;
     }
-    if (patCounts != nullptr)
-        for (uint32_t n = 0; n < nNodes; n++)
-            patCounts[nodeToPattern[n]] += store->nodeCount[n];
-    if (nPatterns != 0 && nPatterns < store->nodeCap && // a failed cut keeps the larger block
+    // The rows stay where they were built: the arena becomes the row block,
+    // cut to the nodes it holds (a failed cut keeps the larger block).
+    if (nPatterns != 0 && nPatterns < store->nodeCap &&
         reallocGrowableBlock(reinterpret_cast<void**>(&store->arena), uint64_t(store->nodeCap) * rowLen,
                              uint64_t(nPatterns) * rowLen) == 0)
         store->nodeCap = nPatterns;
     const uint64_t rowBlockBytes = nPatterns != 0 ? uint64_t(store->nodeCap) * rowLen : 0;
     uint8_t* rowBlock = nPatterns != 0 ? store->arena : nullptr;
-    for (uint32_t p = 0; p < nPatterns; p++)
-        patRows[p] = rowBlock + size_t(p) * rowLen;
+    for (uint32_t p = 0; p < nPatterns; p++) {
+        nodeToPattern[newToOld[p]] = int32_t(p);
+        patRows[p] = rowBlock + size_t(newToOld[p]) * rowLen;
+    }
+    if (patCounts != nullptr)
+        for (uint32_t n = 0; n < nPatterns; n++)
+            patCounts[nodeToPattern[n]] = store->nodeCount[n];
     for (uint32_t c = 0; c < nchar; c++) {
         if (data != nullptr && data->charFlags != nullptr && c < data->nchar &&
             (data->charFlags[c] & kCharEliminated)) {
@@ -542,7 +622,6 @@ int storeDataFromBSTree(RawPatData* store, const DataInfo* data) {
         addItemToPtnList(patChars, uint32_t(nodeToPattern[node]), c);
     }
     if (patChars != nullptr) freezePtnList(patChars, nPatterns);
-    deallocArray(order);
     deallocArray(nodeToPattern);
     deallocArray(newToOld);
     if (rowBlock != nullptr) store->arena = nullptr; // kept as the row block

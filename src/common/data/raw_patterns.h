@@ -20,9 +20,10 @@
 // it in place, and a character that differs moves to the node registered for
 // (node, row, cell) in an open-addressing table, creating it with a copy of
 // the prefix when there is none.  So each cell costs O(1) and distinct nodes
-// always differ at some row both have filled.  Completion sorts the nodes by
-// their bytes (sortArray), so patterns are numbered in increasing byte
-// order, and lays the rows out contiguously in that order.
+// always differ at some row both have filled.  Completion numbers the
+// patterns in increasing byte order, an order it reads off the branches
+// between nodes without comparing rows, and keeps each row where it was
+// built.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,7 @@ struct RawPatData {
     uint8_t** patRows;      // nPatterns rows of rowLen bytes, pattern-index order (into rowBlock)
     int32_t* charToPattern; // nchar entries: pattern of each character; -1 eliminated
     PtnList* patChars;      // for each pattern its characters, in increasing order
-    uint8_t* rowBlock;      // the rows, contiguous: pattern p at rowBlock + p*rowLen (a growable block)
+    uint8_t* rowBlock;      // the rows, in the order they were made; patRows points into it (a growable block)
     uint64_t rowBlockBytes; // its size
     int32_t* patCounts;     // count-only stores: characters per pattern; else null
     // Building state (released on completion).
@@ -43,7 +44,7 @@ struct RawPatData {
     int32_t* fill;      // per node: bytes filled so far
     int32_t* nodeCount; // count-only stores: characters entered per node
     int32_t* charNodes; // nchar entries: each character's node, -1 none; null when count-only
-    int32_t* charRows;  // nchar entries: rows received for each character
+    int32_t* charRows;  // nchar entries: rows received for each character (unless inRowOrder)
     // The current group of rows, row-major: the cell of row t for character
     // c at (t % 64) * nchar + c (64 rows of nchar bytes, and 64 bytes of
     // slack for the tiles that read past the last character).  A
@@ -59,6 +60,12 @@ struct RawPatData {
     int32_t rowLen;       // bytes per pattern: taxa (plus 1 with the ancestor row)
     int32_t nPatterns;    // distinct patterns (after completion)
     int32_t nextIndex;    // patterns numbered so far
+    // While every cell so far has come in row order across the whole matrix
+    // (row 0 of every character, then row 1, ...), charRows is not kept: the
+    // characters before nextChar have nextRow + 1 rows and the rest nextRow.
+    int32_t nextRow;
+    uint32_t nextChar;
+    uint8_t inRowOrder;
     uint8_t countOnly;    // made for zero characters: insertions count characters per pattern
     uint8_t withAncestor; // the last byte of every row is the current ancestor's cell
     uint8_t building;     // insertions are accepted (not yet completed)
@@ -85,8 +92,8 @@ int32_t insertFullPatternIntoBSTree(RawPatData* store, const uint8_t* bytes, uin
 // Widens a building store to nchar = m + k: its characters move to m .. m+k-1
 // and the first m have no node yet.  0, or 1 on memory failure (unchanged).
 int widenRawPatData(RawPatData* store, uint32_t m);
-// Completes a store: numbers the patterns in increasing byte order, lays the
-// rows out, builds charToPattern (eliminated characters of data -1; data may
+// Completes a store: numbers the patterns in increasing byte order, points
+// patRows at their rows, builds charToPattern (eliminated characters of data -1; data may
 // be null) and patChars, and releases the building state.  0, or 1 on memory
 // failure (the store is then still building).
 int storeDataFromBSTree(RawPatData* store, const DataInfo* data);

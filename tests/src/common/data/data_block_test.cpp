@@ -192,6 +192,52 @@ TEST_F(DataBlockTest, MatricesReadAlikeInBothStorageModes) {
     }
 }
 
+// More than one group of rows, one line per taxon and interleaved, with sets
+// and missing cells breaking the runs: compact storage must give the cells
+// that full storage gives.
+TEST_F(DataBlockTest, LargeMatricesReadAlikeInBothStorageModes) {
+    constexpr int ntax = 150, nchar = 90;
+    uint32_t seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    std::vector<std::vector<std::string>> cellText(ntax, std::vector<std::string>(nchar));
+    for (auto& row : cellText)
+        for (auto& cell : row) {
+            const uint32_t r = next() % 40;
+            cell = r == 0 ? "(AC)" : r == 1 ? "?" : std::string(1, "ACGT"[next() % 4]);
+        }
+    for (int interleaved = 0; interleaved <= 1; ++interleaved) {
+        const int width = interleaved ? 30 : nchar;
+        std::string body = "dimensions ntax=150 nchar=90;\nformat datatype=dna missing=?";
+        body += interleaved ? " interleave;\nmatrix\n" : ";\nmatrix\n";
+        for (int first = 0; first < nchar; first += width) {
+            for (int t = 0; t < ntax; t++) {
+                body += "t" + std::to_string(t) + " ";
+                for (int c = first; c < first + width; c++)
+                    body += cellText[t][c];
+                body += "\n";
+            }
+        }
+        body += ";\nend;\n";
+        std::string expected[2];
+        for (int compact = 0; compact <= 1; ++compact) {
+            SCOPED_TRACE(std::string(interleaved ? "interleaved" : "one line per taxon") +
+                         (compact ? " compact" : " full"));
+            setDataStorageMode(compact);
+            gLines.clear();
+            ASSERT_EQ(read(kDataBlock, body.c_str()), 0) << allOutput();
+            expected[compact] = cells();
+        }
+        std::string want;
+        for (const auto& row : cellText) {
+            for (const auto& cell : row)
+                want += cell == "(AC)" ? "{AC}" : cell;
+            want += "\n";
+        }
+        EXPECT_EQ(expected[0], want);
+        EXPECT_EQ(expected[1], want);
+    }
+}
+
 // Later passes of an interleaved matrix find their rows by name; compact
 // storage cannot take rows out of order.
 TEST_F(DataBlockTest, InterleavedPassesFindRowsByName) {

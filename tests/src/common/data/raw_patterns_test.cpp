@@ -103,6 +103,38 @@ TEST_F(RawPatternsTest, PatternsAreNumberedInByteOrderWhateverTheCharacterOrder)
     discardDataInfo(data);
 }
 
+// Columns that agree for a long way and then part, above and below each
+// other, in every group of rows: the pattern order must still be byte order.
+TEST_F(RawPatternsTest, LateBranchesAreNumberedInByteOrder) {
+    constexpr uint32_t ntax = 150, nchar = 300;
+    std::mt19937 rng(99);
+    std::vector<uint8_t> base(ntax);
+    for (auto& x : base)
+        x = uint8_t(1 + rng() % 2); // room for changes up (3) and down (0)
+    Matrix cells(ntax, std::vector<uint8_t>(nchar));
+    std::set<std::vector<uint8_t>> distinct;
+    for (uint32_t c = 0; c < nchar; c++) {
+        std::vector<uint8_t> col = base;
+        for (uint32_t k = rng() % 4; k > 0; k--)
+            col[ntax - 1 - rng() % (ntax / (k + 1))] = uint8_t(rng() % 4);
+        distinct.insert(col);
+        for (uint32_t t = 0; t < ntax; t++)
+            cells[t][c] = col[t];
+    }
+    for (Layout layout : {Layout::Sequential, Layout::Interleaved, Layout::Transposed}) {
+        DataInfo* data = makeMatrix(cells, "ACGT", true, layout);
+        ASSERT_NE(data, nullptr);
+        const RawPatData* store = data->patData;
+        ASSERT_EQ(getNumPatterns(store), int32_t(distinct.size())) << int(layout);
+        for (int32_t p = 1; p < store->nPatterns; p++)
+            ASSERT_LT(std::memcmp(store->patRows[p - 1], store->patRows[p], ntax), 0) << int(layout) << " " << p;
+        for (uint32_t c = 0; c < nchar; c++)
+            for (uint32_t t = 0; t < ntax; t++)
+                ASSERT_EQ(store->patRows[store->charToPattern[c]][t], cells[t][c]) << int(layout) << " " << c;
+        discardDataInfo(data);
+    }
+}
+
 TEST_F(RawPatternsTest, EdgeShapes) {
     // All columns identical: one pattern.
     DataInfo* same = makeMatrix({{1, 1, 1}, {0, 0, 0}, {2, 2, 2}}, "012", true);
@@ -143,6 +175,39 @@ TEST_F(RawPatternsTest, CellsOutOfRowOrderAreRefused) {
     EXPECT_EQ(rawPatRefineCell(store, 0, 1, 0), 0);
     EXPECT_EQ(rawPatRefineCell(store, 0, 2, 0), 0);
     EXPECT_EQ(rawPatRefineCell(store, 0, 3, 0), 1) << "past the row length";
+    destroyRawPatData(store);
+}
+
+// Runs of one row: the whole matrix in row order at first, then runs that
+// leave that order but keep each character's rows in order, which are
+// accepted, and runs that do not, which are refused and change nothing.
+TEST_F(RawPatternsTest, RunsKeepEachCharactersRowsInOrder) {
+    // Columns 0..3 over three taxa: [0 1 1] [1 1 0] [0 0 0] [1 0 1].
+    const uint8_t cells[3][4] = {{0, 1, 0, 1}, {1, 1, 0, 0}, {1, 0, 0, 1}};
+    struct Run {
+        int32_t t;
+        uint32_t c0, n;
+        int expected;
+    };
+    const Run runs[] = {
+        {0, 0, 2, 0}, {0, 2, 2, 0}, // row 0 in order
+        {1, 1, 2, 0},               // characters 1 and 2 are at row 1
+        {1, 1, 1, 1},               // character 1 again at row 1
+        {2, 0, 1, 1},               // character 0 skips row 1
+        {1, 0, 1, 0}, {1, 3, 1, 0}, {2, 0, 4, 0},
+        {2, 3, 1, 1}, // character 3 again at row 2
+        {0, 4, 1, 1}, // past the characters
+    };
+    RawPatData* store = createRawPatData(3, 4, 4);
+    ASSERT_NE(store, nullptr);
+    for (const Run& r : runs)
+        EXPECT_EQ(rawPatRefineRun(store, r.t, r.c0, &cells[r.t][r.c0], r.n), r.expected)
+            << "row " << r.t << " from " << r.c0;
+    ASSERT_EQ(storeDataFromBSTree(store, nullptr), 0);
+    ASSERT_EQ(store->nPatterns, 4);
+    for (uint32_t c = 0; c < 4; c++)
+        for (uint32_t t = 0; t < 3; t++)
+            EXPECT_EQ(store->patRows[store->charToPattern[c]][t], cells[t][c]) << c << " " << t;
     destroyRawPatData(store);
 }
 

@@ -123,15 +123,28 @@ int32_t refine(RawPatData* s, int32_t node, int32_t t, uint8_t x) {
     return made;
 }
 
-// The first position in [from, to) where a and b differ, else to.
+// The first position in [from, to) where a and b differ, else to.  A span
+// that is not a whole number of blocks ends with one block that overlaps
+// the blocks already compared, which are equal.
+#if defined(__SSE2__)
+inline uint32_t equalBytes16(const uint8_t* a, const uint8_t* b) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+}
+#endif
+
 int32_t firstMismatch(const uint8_t* a, const uint8_t* b, int32_t from, int32_t to) {
     int32_t i = from;
 #if defined(__SSE2__)
-    for (; i + 16 <= to; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        const auto equal = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
-        if (equal != 0xFFFF) return i + __builtin_ctz(~equal);
+    if (to - i >= 16) {
+        for (; i + 16 <= to; i += 16) {
+            const uint32_t equal = equalBytes16(a + i, b + i);
+            if (equal != 0xFFFF) return i + __builtin_ctz(~equal);
+        }
+        if (i == to) return to;
+        const uint32_t equal = equalBytes16(a + to - 16, b + to - 16);
+        return equal == 0xFFFF ? to : to - 16 + __builtin_ctz(~equal);
     }
 #endif
     for (; i + 8 <= to; i += 8) {
@@ -143,6 +156,24 @@ int32_t firstMismatch(const uint8_t* a, const uint8_t* b, int32_t from, int32_t 
     while (i < to && a[i] == b[i])
         i++;
     return i;
+}
+
+// Copies n bytes in line: most copies extend a node by less than a group of
+// rows, where a library call would cost more than the copy.
+inline void copyShort(uint8_t* to, const uint8_t* from, size_t n) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        size_t i = 0;
+        for (; i + 16 <= n; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+        if (i < n)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16)));
+        return;
+    }
+#endif
+    std::memcpy(to, from, n);
 }
 
 // Enters bytes[0 .. n-1] as rows t0 .. t0+n-1 of the pattern that is node's
@@ -159,7 +190,7 @@ int32_t refineRun(RawPatData* s, int32_t node, int32_t t0, const uint8_t* bytes,
         uint8_t* row = s->arena + size_t(node) * rowLen;
         const int32_t filled = s->fill[node];
         if (filled == t + 1) {
-            if (t + 1 < end) std::memcpy(row + t + 1, bytes + (t + 1 - t0), size_t(end - t - 1));
+            if (t + 1 < end) copyShort(row + t + 1, bytes + (t + 1 - t0), size_t(end - t - 1));
             s->fill[node] = end;
             break;
         }

@@ -333,11 +333,28 @@ void updateStdCharsets(DataInfo* data) {
     };
     if (store != nullptr) {
         std::vector<uint8_t> ofPattern(size_t(store->nPatterns), 0);
+        // With every taxon active a pattern's whole row is read, in four
+        // chains of ORs so that the loads overlap.
+        const auto rowLen = uint32_t(store->rowLen);
+        const bool allTaxa = data->nActive == rowLen;
         for (int32_t p = 0; p < store->nPatterns; p++) {
-            uint8_t k = 0;
-            for (uint32_t t = 0; t < data->nActive; t++)
-                k |= kind[store->patRows[p][stored(t)]];
-            ofPattern[size_t(p)] = k;
+            const uint8_t* row = store->patRows[p];
+            uint8_t k0 = 0, k1 = 0, k2 = 0, k3 = 0;
+            if (allTaxa) {
+                uint32_t t = 0;
+                for (; t + 4 <= rowLen; t += 4) {
+                    k0 |= kind[row[t]];
+                    k1 |= kind[row[t + 1]];
+                    k2 |= kind[row[t + 2]];
+                    k3 |= kind[row[t + 3]];
+                }
+                for (; t < rowLen; t++)
+                    k0 |= kind[row[t]];
+            } else {
+                for (uint32_t t = 0; t < data->nActive; t++)
+                    k0 |= kind[row[stored(t)]];
+            }
+            ofPattern[size_t(p)] = uint8_t(k0 | k1 | k2 | k3);
         }
         for (uint32_t c = 0; c < data->nchar; c++)
             if (store->charToPattern[c] >= 0) seen[c] = ofPattern[size_t(store->charToPattern[c])];

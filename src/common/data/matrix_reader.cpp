@@ -394,7 +394,8 @@ int readByTaxa(CellReader& r) {
                 // A compact store takes the run with its first cell in one
                 // call, so that a row read in order stays one stream of runs.
                 const uint32_t end = interleaved && n > 0 ? passEnd : r.nchar;
-                uint8_t* out = row != nullptr ? row + c : r.runBuf;
+                uint8_t* out = row != nullptr ? row + c : rawPatRunPlace(d->patData, t, c);
+                if (out == nullptr) out = r.runBuf;
                 out[0] = static_cast<uint8_t>(cached - 2);
                 int32_t got = 1;
                 if (c + 1 < end) got += readMappedRun(r.runMap, out + 1, static_cast<int32_t>(end - c - 1));

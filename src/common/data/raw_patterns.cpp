@@ -548,10 +548,20 @@ int rawPatRefineRun(RawPatData* store, int32_t t, uint32_t c0, const uint8_t* ce
         std::fill(rows, rows + n, t + 1);
     }
     const uint32_t r = uint32_t(t) % kGroupRows;
-    std::memcpy(store->groupCells + size_t(r) * store->nchar + c0, cells, n);
+    uint8_t* place = store->groupCells + size_t(r) * store->nchar + c0;
+    if (cells != place) std::memcpy(place, cells, n);
     if (r + 1 == kGroupRows || t + 1 == store->rowLen)
         return flushCharacters(store, c0, n, t - int32_t(r), r + 1);
     return 0;
+}
+
+uint8_t* rawPatRunPlace(RawPatData* store, int32_t t, uint32_t c0) {
+    // In row order, character c0 onward are at row t, so the slot of row t
+    // holds none of their collected cells.
+    if (store == nullptr || !store->building || !store->inRowOrder || t != store->nextRow ||
+        c0 != store->nextChar)
+        return nullptr;
+    return store->groupCells + size_t(uint32_t(t) % kGroupRows) * store->nchar + c0;
 }
 
 int32_t insertFullPatternIntoBSTree(RawPatData* store, const uint8_t* bytes, uint32_t c) {

@@ -85,6 +85,11 @@ int rawPatRefineCell(RawPatData* store, uint32_t c, int32_t t, uint8_t x);
 // rawPatRefineCell would enter them.  0, or 1 on memory failure or a row out
 // of order.
 int rawPatRefineRun(RawPatData* store, int32_t t, uint32_t c0, const uint8_t* cells, uint32_t n);
+// Where the store would collect a run of row t from character c0 on, when
+// that run is next in row order; else null.  A reader may write the run's
+// cells there and pass the same place to rawPatRefineRun, which then need
+// not copy them.
+uint8_t* rawPatRunPlace(RawPatData* store, int32_t t, uint32_t c0);
 // Enters a complete pattern of rowLen bytes as character c's pattern (in a
 // count-only store, counts one more character for it).  Returns the node
 // index, or -1 on memory failure.

@@ -3,6 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "src/common/data/engine_calls.h"
 #include "src/common/data/char_lists.h"
 #include "src/common/data/data_info.h"
@@ -307,6 +311,52 @@ void updateExcludedCharSet(DataInfo* data) {
     initializeCharSetFromFlags(data->excludedChars, data, kCharExcluded | kCharEliminated);
 }
 
+namespace {
+
+// The kinds of the n cells of a pattern's row ORed together, with kind[x]
+// the kind of code x: 0 for the nsym states.  States, gaps and the missing
+// code are told apart sixteen cells at a time; a row with any other code (a
+// set of states) is read cell by cell.
+uint8_t kindsOfRow(const uint8_t* row, uint32_t n, const uint8_t kind[256], uint32_t nsym) {
+    uint32_t t = 0;
+    uint8_t k0 = 0, k1 = 0, k2 = 0, k3 = 0;
+#if defined(__SSE2__)
+    if (nsym >= 1 && nsym < uint32_t(kCellGap)) {
+        const __m128i lastState = _mm_set1_epi8(char(nsym - 1));
+        const __m128i missing = _mm_set1_epi8(char(nsym));
+        const __m128i gap = _mm_set1_epi8(char(kCellGap));
+        __m128i gaps = _mm_setzero_si128(), missings = gaps, known = _mm_set1_epi8(-1);
+        for (; t + 16 <= n; t += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + t));
+            const __m128i isState = _mm_cmpeq_epi8(_mm_min_epu8(v, lastState), v);
+            const __m128i isGap = _mm_cmpeq_epi8(v, gap);
+            const __m128i isMissing = _mm_cmpeq_epi8(v, missing);
+            gaps = _mm_or_si128(gaps, isGap);
+            missings = _mm_or_si128(missings, isMissing);
+            known = _mm_and_si128(known, _mm_or_si128(isState, _mm_or_si128(isGap, isMissing)));
+        }
+        if (_mm_movemask_epi8(known) != 0xFFFF) {
+            t = 0; // a set of states: read the row again, cell by cell
+        } else {
+            if (_mm_movemask_epi8(gaps) != 0) k0 |= kind[kCellGap];
+            if (_mm_movemask_epi8(missings) != 0) k0 |= kind[nsym];
+        }
+    }
+#endif
+    // Four chains of ORs, so that the loads overlap.
+    for (; t + 4 <= n; t += 4) {
+        k0 |= kind[row[t]];
+        k1 |= kind[row[t + 1]];
+        k2 |= kind[row[t + 2]];
+        k3 |= kind[row[t + 3]];
+    }
+    for (; t < n; t++)
+        k0 |= kind[row[t]];
+    return uint8_t(k0 | k1 | k2 | k3);
+}
+
+} // namespace
+
 void updateStdCharsets(DataInfo* data) {
     if (data == nullptr || !isDataMatrixAllocated(data) || data->charFlags == nullptr) return;
     NexusObjects* objects = getNexObjs();
@@ -333,28 +383,19 @@ void updateStdCharsets(DataInfo* data) {
     };
     if (store != nullptr) {
         std::vector<uint8_t> ofPattern(size_t(store->nPatterns), 0);
-        // With every taxon active a pattern's whole row is read, in four
-        // chains of ORs so that the loads overlap.
+        // With every taxon active a pattern's whole row is read.
         const auto rowLen = uint32_t(store->rowLen);
         const bool allTaxa = data->nActive == rowLen;
         for (int32_t p = 0; p < store->nPatterns; p++) {
             const uint8_t* row = store->patRows[p];
-            uint8_t k0 = 0, k1 = 0, k2 = 0, k3 = 0;
+            uint8_t k = 0;
             if (allTaxa) {
-                uint32_t t = 0;
-                for (; t + 4 <= rowLen; t += 4) {
-                    k0 |= kind[row[t]];
-                    k1 |= kind[row[t + 1]];
-                    k2 |= kind[row[t + 2]];
-                    k3 |= kind[row[t + 3]];
-                }
-                for (; t < rowLen; t++)
-                    k0 |= kind[row[t]];
+                k = kindsOfRow(row, rowLen, kind, data->nsym);
             } else {
                 for (uint32_t t = 0; t < data->nActive; t++)
-                    k0 |= kind[row[stored(t)]];
+                    k |= kind[row[stored(t)]];
             }
-            ofPattern[size_t(p)] = uint8_t(k0 | k1 | k2 | k3);
+            ofPattern[size_t(p)] = k;
         }
         for (uint32_t c = 0; c < data->nchar; c++)
             if (store->charToPattern[c] >= 0) seen[c] = ofPattern[size_t(store->charToPattern[c])];

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "src/common/data/char_status.h"
+#include "src/common/data/data_block.h"
 #include "src/common/data/partitions.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/search/search_settings.h"
@@ -237,6 +238,54 @@ TEST_F(CharStatusTest, SetsDerivedFromTheMatrix) {
     EXPECT_EQ(excludedList(d), "..........");
     EXPECT_EQ(d->charStatusValid, 0);
     destroySet(saved);
+}
+
+// Columns of 40 taxa, so that whole blocks of cells and a tail are read:
+// each column holds one or two codes other than a state, at rows inside a
+// block and in the tail, in both storage modes.
+TEST_F(CharStatusTest, DerivedSetsOfLongColumns) {
+    struct Column {
+        std::vector<std::pair<int, char>> cells; // row, symbol
+        bool gapped, missAmbig, multistate;
+    };
+    const Column columns[] = {
+        {{}, false, false, false},
+        {{{3, '-'}}, true, true, false},
+        {{{20, '?'}}, false, true, false},
+        {{{35, 'R'}}, false, true, true},       // a set of states in the tail
+        {{{5, 'Y'}}, false, true, true},        // and inside a block
+        {{{0, '?'}, {37, '-'}}, true, true, false},
+        {{{17, 'N'}}, false, true, false},      // every state: missing, not multistate
+        {{{39, '-'}, {12, 'N'}}, true, true, false},
+    };
+    constexpr int ntax = 40, nchar = int(std::size(columns));
+    std::vector<std::string> rows(ntax);
+    for (int t = 0; t < ntax; t++)
+        for (int c = 0; c < nchar; c++)
+            rows[t] += "ACGT"[(t + c) % 4];
+    for (int c = 0; c < nchar; c++)
+        for (const auto& [t, symbol] : columns[c].cells)
+            rows[t][c] = symbol;
+    std::string body = "dimensions ntax=40 nchar=" + std::to_string(nchar) +
+                       "; format datatype=dna gap=- missing=?;\nmatrix\n";
+    for (int t = 0; t < ntax; t++)
+        body += " t" + std::to_string(t) + " " + rows[t] + "\n";
+    body += ";\nend;\n";
+    const int savedCriterion = gCriterion;
+    gCriterion = 1; // gaps count as missing
+    for (int compact = 0; compact <= 1; compact++) {
+        SCOPED_TRACE(compact ? "compact" : "full");
+        setDataStorageMode(compact);
+        load(body);
+        DataInfo* d = data();
+        updateStdCharsets(d);
+        for (int c = 0; c < nchar; c++) {
+            EXPECT_EQ(isItemInSet(d->gappedChars, uint32_t(c)), columns[c].gapped) << c;
+            EXPECT_EQ(isItemInSet(d->missAmbigChars, uint32_t(c)), columns[c].missAmbig) << c;
+            EXPECT_EQ((d->charFlags[c] & kCharHasMultistateTaxon) != 0, columns[c].multistate) << c;
+        }
+    }
+    gCriterion = savedCriterion;
 }
 
 TEST_F(CharStatusTest, NucleotideCharactersInReadingOrder) {

@@ -29,6 +29,15 @@ inline uint64_t branchKey(int32_t node, int32_t t, uint8_t x) {
     return (uint64_t(uint32_t(node)) << 32) | (uint64_t(uint32_t(t)) << 8) | x;
 }
 
+// Bytes from one node's row to the next.  Long rows start on a cache line,
+// so that the bytes a group of rows adds to a node fill one line rather than
+// straddle two; short rows are packed, as padding would cost more memory.
+uint32_t rowStride(int32_t rowLen) {
+    constexpr uint32_t kLine = 64, kPadFrom = 512; // padding at most 12%
+    const auto len = uint32_t(rowLen);
+    return len < kPadFrom ? len : (len + kLine - 1) / kLine * kLine;
+}
+
 inline uint32_t hashSlot(uint64_t key, uint32_t mask) {
     key ^= key >> 29;
     key *= 0x9E3779B97F4A7C15ull;
@@ -64,10 +73,10 @@ int growHash(RawPatData* s) {
 
 int growNodes(RawPatData* s) {
     const uint32_t newCap = s->nodeCap * 2;
-    const uint32_t rowLen = uint32_t(s->rowLen);
+    const uint32_t stride = s->rowStride;
     // Rows and fill counts are written before they are read: no clearing.
-    if (reallocGrowableBlock(reinterpret_cast<void**>(&s->arena), uint64_t(s->nodeCap) * rowLen,
-                             uint64_t(newCap) * rowLen) != 0)
+    if (reallocGrowableBlock(reinterpret_cast<void**>(&s->arena), uint64_t(s->nodeCap) * stride,
+                             uint64_t(newCap) * stride) != 0)
         return 1;
     if (reallocBlock(reinterpret_cast<void**>(&s->fill), newCap * uint32_t(sizeof(int32_t))) != 0) return 1;
     if (s->nodeCount != nullptr && reallocArrayOf(&s->nodeCount, newCap, s->nodeCap) != 0) return 1;
@@ -79,10 +88,10 @@ int growNodes(RawPatData* s) {
 // and x at row t; its index, or -1 on memory failure.
 int32_t newNode(RawPatData* s, int32_t parent, int32_t t, uint8_t x) {
     if (s->nNodes == s->nodeCap && growNodes(s) != 0) return -1;
-    const size_t rowLen = size_t(s->rowLen);
+    const size_t stride = s->rowStride;
     const int32_t node = int32_t(s->nNodes++);
-    uint8_t* row = s->arena + size_t(node) * rowLen;
-    if (parent >= 0 && t > 0) std::memcpy(row, s->arena + size_t(parent) * rowLen, size_t(t));
+    uint8_t* row = s->arena + size_t(node) * stride;
+    if (parent >= 0 && t > 0) std::memcpy(row, s->arena + size_t(parent) * stride, size_t(t));
     row[t] = x;
     s->fill[node] = t + 1;
     return node;
@@ -98,7 +107,7 @@ int32_t refine(RawPatData* s, int32_t node, int32_t t, uint8_t x) {
         if (s->nNodes == 0) return newNode(s, -1, 0, x);
         node = 0; // the first node made: every pattern has passed through it at row 0
     }
-    uint8_t* row = s->arena + size_t(node) * size_t(s->rowLen);
+    uint8_t* row = s->arena + size_t(node) * s->rowStride;
     const int32_t filled = s->fill[node];
     if (filled == t) { // first to reach the node's end: extend it in place
         row[t] = x;
@@ -134,7 +143,7 @@ inline uint32_t equalBytes16(const uint8_t* a, const uint8_t* b) {
 }
 #endif
 
-int32_t firstMismatch(const uint8_t* a, const uint8_t* b, int32_t from, int32_t to) {
+inline int32_t firstMismatch(const uint8_t* a, const uint8_t* b, int32_t from, int32_t to) {
     int32_t i = from;
 #if defined(__SSE2__)
     if (to - i >= 16) {
@@ -183,11 +192,23 @@ inline void copyShort(uint8_t* to, const uint8_t* from, size_t n) {
 // is the first to reach a node's end the rest extends the node in one copy.
 int32_t refineRun(RawPatData* s, int32_t node, int32_t t0, const uint8_t* bytes, int32_t n) {
     const int32_t end = t0 + n;
-    const size_t rowLen = size_t(s->rowLen);
+    const size_t stride = s->rowStride;
+    // The two common cases first: the pattern is the first to reach its
+    // node's end, or the node already holds the same bytes.
+    if (node >= 0 && end <= s->rowLen) {
+        uint8_t* row = s->arena + size_t(node) * stride;
+        const int32_t filled = s->fill[node];
+        if (filled == t0) {
+            copyShort(row + t0, bytes, size_t(n));
+            s->fill[node] = end;
+            return node;
+        }
+        if (filled >= end && firstMismatch(row + t0, bytes, 0, n) == n) return node;
+    }
     for (int32_t t = t0; t < end; t++) {
         node = refine(s, node, t, bytes[t - t0]);
         if (node < 0) return -1;
-        uint8_t* row = s->arena + size_t(node) * rowLen;
+        uint8_t* row = s->arena + size_t(node) * stride;
         const int32_t filled = s->fill[node];
         if (filled == t + 1) {
             if (t + 1 < end) copyShort(row + t + 1, bytes + (t + 1 - t0), size_t(end - t - 1));
@@ -304,30 +325,34 @@ void groupToColumns(const RawPatData* s, uint32_t c0, uint32_t k, uint8_t* tile)
 #endif
 }
 
-// Enters the k collected cells of characters c0 .. c0+n-1, whose group
-// started at row t0, a tile of characters at a time.
 // Asks for the bytes from row t0 on of the nodes of up to kTile characters:
 // they are scattered over the arena, and waiting for them one by one would
 // cost more than the rest of the work.
 void prefetchNodes(const RawPatData* s, const int32_t* nodes, uint32_t width, int32_t t0, uint32_t k) {
-    const size_t rowLen = size_t(s->rowLen);
+    const size_t stride = s->rowStride;
     for (uint32_t j = 0; j < width; j++) {
         if (nodes[j] < 0) continue;
-        const uint8_t* bytes = s->arena + size_t(nodes[j]) * rowLen + size_t(t0);
+        const uint8_t* bytes = s->arena + size_t(nodes[j]) * stride + size_t(t0);
         __builtin_prefetch(bytes);
         __builtin_prefetch(bytes + k - 1);
     }
 }
 
+// Enters the k collected cells of characters c0 .. c0+n-1, whose group
+// started at row t0, a tile of characters at a time.
 int flushCharacters(RawPatData* s, uint32_t c0, uint32_t n, int32_t t0, uint32_t k) {
     alignas(64) uint8_t tile[kTile * kGroupRows];
     int32_t* nodes = s->charNodes + c0;
     prefetchNodes(s, nodes, n < kTile ? n : kTile, t0, k);
     for (uint32_t first = 0; first < n; first += kTile) {
         const uint32_t width = n - first < kTile ? n - first : kTile;
-        if (first + kTile < n) // one tile ahead
+        if (first + kTile < n) { // one tile ahead: its nodes, and its cells, 64 rows far apart
             prefetchNodes(s, nodes + first + kTile, n - first - kTile < kTile ? n - first - kTile : kTile, t0,
                           k);
+            const uint8_t* next = s->groupCells + c0 + first + kTile;
+            for (uint32_t i = 0; i < k; i++)
+                __builtin_prefetch(next + size_t(i) * s->nchar);
+        }
         groupToColumns(s, c0 + first, k, tile);
         for (uint32_t j = 0; j < width; j++) {
             const int32_t node = refineRun(s, nodes[first + j], t0, tile + j * kGroupRows, int32_t(k));
@@ -353,7 +378,7 @@ int flushAllCollectedCells(RawPatData* s) {
 
 void releaseBuildState(RawPatData* s) {
     s->arena =
-        static_cast<uint8_t*>(deallocGrowableBlock(s->arena, uint64_t(s->nodeCap) * uint32_t(s->rowLen)));
+        static_cast<uint8_t*>(deallocGrowableBlock(s->arena, uint64_t(s->nodeCap) * s->rowStride));
     s->fill = static_cast<int32_t*>(deallocArray(s->fill));
     s->nodeCount = static_cast<int32_t*>(deallocArray(s->nodeCount));
     s->charNodes = static_cast<int32_t*>(deallocArray(s->charNodes));
@@ -411,7 +436,7 @@ int orderNodesByBytes(const RawPatData* s, uint32_t* order) {
         deallocArray(stackNext);
         return 1;
     }
-    const size_t rowLen = size_t(s->rowLen);
+    const size_t stride = s->rowStride;
     uint32_t e = 0;
     for (uint32_t i = 0; i < s->hashCap; i++) {
         const uint64_t branch = s->hashKeys[i];
@@ -419,7 +444,7 @@ int orderNodesByBytes(const RawPatData* s, uint32_t* order) {
         const auto parent = uint32_t(branch >> 32);
         const auto t = uint32_t(branch >> 8) & kRowField;
         const auto x = uint8_t(branch);
-        const uint8_t y = s->arena[size_t(parent) * rowLen + t];
+        const uint8_t y = s->arena[size_t(parent) * stride + t];
         edges[e++] = ChildEdge{childEdgeKey(parent, x > y, t, x), s->hashVals[i], 0};
     }
     std::sort(edges, edges + e, [](const ChildEdge& a, const ChildEdge& b) { return a.key < b.key; });
@@ -480,16 +505,17 @@ RawPatData* createRawPatData(int32_t rowLen, uint32_t capacity, uint32_t nchar) 
     auto* s = static_cast<RawPatData*>(allocBlock(sizeof(RawPatData)));
     if (s == nullptr) return nullptr;
     s->rowLen = rowLen;
+    s->rowStride = rowStride(rowLen);
     s->nchar = nchar;
     s->countOnly = nchar == 0;
     s->building = 1;
     // The arena grows by doubling, so a large capacity (often nchar) is only
     // taken up to 32 MB at first: repeated columns never need it all, and
     // the arena's pages are committed only as nodes reach them.
-    const uint32_t startCap = uint32_t(kStartArenaBytes / uint32_t(rowLen));
+    const uint32_t startCap = uint32_t(kStartArenaBytes / s->rowStride);
     s->nodeCap = capacity < startCap ? capacity : startCap;
     if (s->nodeCap < kMinNodes) s->nodeCap = kMinNodes;
-    s->arena = static_cast<uint8_t*>(allocGrowableBlock(uint64_t(s->nodeCap) * uint32_t(rowLen)));
+    s->arena = static_cast<uint8_t*>(allocGrowableBlock(uint64_t(s->nodeCap) * s->rowStride));
     s->fill = allocArrayOf<int32_t>(s->nodeCap);
     bool failed = s->arena == nullptr || s->fill == nullptr;
     if (!failed && s->countOnly) {
@@ -616,7 +642,7 @@ int storeDataFromBSTree(RawPatData* store, const DataInfo* data) {
     // Distinct nodes always differ at some row both have filled, so every
     // node is a pattern of its own.
     const uint32_t nPatterns = store->nNodes, nchar = store->nchar;
-    const size_t rowLen = size_t(store->rowLen);
+    const size_t stride = store->rowStride;
     auto* newToOld = allocArrayOf<uint32_t>(nPatterns);
     auto* nodeToPattern = allocArrayOf<int32_t>(nPatterns);
     auto* patRows = allocArrayOf<uint8_t*>(nPatterns);
@@ -639,14 +665,14 @@ int storeDataFromBSTree(RawPatData* store, const DataInfo* data) {
     // The rows stay where they were built: the arena becomes the row block,
     // cut to the nodes it holds (a failed cut keeps the larger block).
     if (nPatterns != 0 && nPatterns < store->nodeCap &&
-        reallocGrowableBlock(reinterpret_cast<void**>(&store->arena), uint64_t(store->nodeCap) * rowLen,
-                             uint64_t(nPatterns) * rowLen) == 0)
+        reallocGrowableBlock(reinterpret_cast<void**>(&store->arena), uint64_t(store->nodeCap) * stride,
+                             uint64_t(nPatterns) * stride) == 0)
         store->nodeCap = nPatterns;
-    const uint64_t rowBlockBytes = nPatterns != 0 ? uint64_t(store->nodeCap) * rowLen : 0;
+    const uint64_t rowBlockBytes = nPatterns != 0 ? uint64_t(store->nodeCap) * stride : 0;
     uint8_t* rowBlock = nPatterns != 0 ? store->arena : nullptr;
     for (uint32_t p = 0; p < nPatterns; p++) {
         nodeToPattern[newToOld[p]] = int32_t(p);
-        patRows[p] = rowBlock + size_t(newToOld[p]) * rowLen;
+        patRows[p] = rowBlock + size_t(newToOld[p]) * stride;
     }
     if (patCounts != nullptr)
         for (uint32_t n = 0; n < nPatterns; n++)
@@ -729,12 +755,12 @@ PtnList* getPatternCharList(const RawPatData* store) {
 uint64_t rawPatDataMemoryBytes(const RawPatData* s) {
     if (s == nullptr) return 0;
     uint64_t bytes = sizeof(RawPatData);
-    bytes += uint64_t(s->nPatterns) * (uint64_t(s->rowLen) + sizeof(uint8_t*));
+    bytes += uint64_t(s->nPatterns) * (uint64_t(s->rowStride) + sizeof(uint8_t*));
     if (s->charToPattern != nullptr) bytes += uint64_t(s->nchar) * sizeof(int32_t);
     if (s->patChars != nullptr) bytes += uint64_t(s->nchar + s->nPatterns) * sizeof(int32_t);
     if (s->patCounts != nullptr) bytes += uint64_t(s->nPatterns) * sizeof(int32_t);
     if (s->building) {
-        bytes += uint64_t(s->nodeCap) * (uint64_t(s->rowLen) + sizeof(int32_t));
+        bytes += uint64_t(s->nodeCap) * (uint64_t(s->rowStride) + sizeof(int32_t));
         if (s->nodeCount != nullptr) bytes += uint64_t(s->nodeCap) * sizeof(int32_t);
         if (s->charNodes != nullptr) bytes += uint64_t(s->nchar) * (2 * sizeof(int32_t) + kGroupRows) + kTile;
         bytes += uint64_t(s->hashCap) * (sizeof(uint64_t) + sizeof(int32_t));

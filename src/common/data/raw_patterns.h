@@ -36,11 +36,11 @@ struct RawPatData {
     uint8_t** patRows;      // nPatterns rows of rowLen bytes, pattern-index order (into rowBlock)
     int32_t* charToPattern; // nchar entries: pattern of each character; -1 eliminated
     PtnList* patChars;      // for each pattern its characters, in increasing order
-    uint8_t* rowBlock;      // the rows, in the order they were made; patRows points into it (a growable block)
+    uint8_t* rowBlock;      // the rows, rowStride apart, in the order they were made; patRows points into it
     uint64_t rowBlockBytes; // its size
     int32_t* patCounts;     // count-only stores: characters per pattern; else null
     // Building state (released on completion).
-    uint8_t* arena;     // node bytes: node n at arena + n*rowLen (a growable block of nodeCap rows)
+    uint8_t* arena;     // node bytes: node n at arena + n*rowStride (a growable block of nodeCap rows)
     int32_t* fill;      // per node: bytes filled so far
     int32_t* nodeCount; // count-only stores: characters entered per node
     int32_t* charNodes; // nchar entries: each character's node, -1 none; null when count-only
@@ -58,6 +58,7 @@ struct RawPatData {
     uint32_t nNodes;
     uint32_t nchar;       // characters of the store
     int32_t rowLen;       // bytes per pattern: taxa (plus 1 with the ancestor row)
+    uint32_t rowStride;   // bytes from one row to the next in the arena and row block (rowLen or more)
     int32_t nPatterns;    // distinct patterns (after completion)
     int32_t nextIndex;    // patterns numbered so far
     // While every cell so far has come in row order across the whole matrix

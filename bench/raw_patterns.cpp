@@ -2,7 +2,9 @@
 // cell in row order (sequential), in passes of 100 characters (interleaved),
 // and column by column (transposed), for columns that repeat (2,000 distinct
 // ones) and for columns that are all distinct.  Each run ends with the
-// completion (sorting the patterns and laying out the rows).
+// completion (numbering the patterns in byte order).  Cells in row order
+// over 100,000 characters are entered on the store's second thread, so
+// these times are elapsed times.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -107,7 +109,8 @@ BENCHMARK(BM_BuildByCells)
     ->Args({2000, 100})
     ->Args({0, kChars})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->MinTime(2.0)
+    ->UseRealTime();
 BENCHMARK(BM_BuildByColumns)
     ->ArgName("distinct")
     ->Arg(2000)

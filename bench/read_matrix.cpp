@@ -8,9 +8,11 @@
 // that copy it with 3% of the sites changed, and taxa that copy their clade's
 // sequence with 0.1% changed, so that columns repeat as in real alignments
 // and the compact store has work to do.  Each
-// benchmark reports the bytes read per second, the bytes held by the matrix
-// store (store_MB) and the process's peak resident memory so far (peak_MB;
-// the compact run is registered first, so its figure is its own).
+// benchmark reports the bytes read per second of elapsed time, the processor
+// time of the process per read over all its threads (cpu_ms), the bytes held
+// by the matrix store (store_MB) and the process's peak resident memory so
+// far (peak_MB; the compact run is registered first, so its figure is its
+// own).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -79,6 +81,15 @@ const std::string& matrixFile() {
     return path;
 }
 
+// Processor time of the whole process, every thread: the compact store may
+// enter its groups on a second thread.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 double peakResidentMB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -103,6 +114,7 @@ void readMatrix(benchmark::State& state, int compact) {
     setDataStorageMode(compact);
     int64_t bytes = 0;
     double store = 0.0;
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
         InputInfo input;
         if (openInputFile(path.c_str(), 0, nullptr, &input) != 0) std::abort();
@@ -114,6 +126,7 @@ void readMatrix(benchmark::State& state, int compact) {
         store = storeMB(activeDataInfo());
     }
     state.SetBytesProcessed(bytes);
+    state.counters["cpu_ms"] = 1000.0 * (processCpuSeconds() - cpuBefore) / double(state.iterations());
     state.counters["store_MB"] = store;
     state.counters["peak_MB"] = peakResidentMB();
 }
@@ -149,5 +162,5 @@ void BM_PlainRead(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadMatrixCompact)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadMatrixFull)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadMatrixCompact)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReadMatrixFull)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

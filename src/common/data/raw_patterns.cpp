@@ -1,7 +1,12 @@
 #include "src/common/data/raw_patterns.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,6 +25,7 @@ constexpr uint32_t kMinNodes = 16;
 constexpr uint32_t kStartArenaBytes = 32u << 20;
 constexpr uint32_t kGroupRows = 64; // rows collected before their cells enter the store
 constexpr uint32_t kTile = 64;      // characters turned from rows into columns at a time
+constexpr uint32_t kWorkerMinChars = 4096; // from this many characters, groups are entered on a second thread
 constexpr uint32_t kMinHashSlots = 64;
 
 // A branch: the node a character leaves, the row where it leaves it and the
@@ -231,31 +237,38 @@ uint8_t* allocGroupCells(uint32_t nchar) {
     return static_cast<uint8_t*>(allocGrowableBlock(groupCellsBytes(nchar)));
 }
 
+int waitForGroupWork(RawPatData* s);
+void stopGroupWorker(RawPatData* s);
+int beginRowInOrder(RawPatData* s, int32_t t);
+
 // Writes out charRows from the row-order cursor, which the callers that
-// take cells in any other order need.
-void leaveRowOrder(RawPatData* s) {
-    if (!s->inRowOrder) return;
+// take cells in any other order need, once the worker has finished.  1 when
+// one of its jobs failed.
+int leaveRowOrder(RawPatData* s) {
+    const int failed = waitForGroupWork(s);
+    stopGroupWorker(s); // the cells of other orders reuse the group's slots at once
+    if (!s->inRowOrder) return failed;
     s->inRowOrder = 0;
-    if (s->charRows == nullptr) return;
-    std::fill(s->charRows, s->charRows + s->nextChar, s->nextRow + 1);
-    std::fill(s->charRows + s->nextChar, s->charRows + s->nchar, s->nextRow);
+    if (s->charRows != nullptr) {
+        std::fill(s->charRows, s->charRows + s->nextChar, s->nextRow + 1);
+        std::fill(s->charRows + s->nextChar, s->charRows + s->nchar, s->nextRow);
+    }
+    return failed;
 }
 
 // Takes the cells of row t for characters c0 .. c0+n-1 in the row-order
-// cursor when they are the next ones in that order; false, having left that
-// order, when they are not.
-bool advanceInRowOrder(RawPatData* s, int32_t t, uint32_t c0, uint32_t n) {
-    if (!s->inRowOrder) return false;
-    if (t != s->nextRow || c0 != s->nextChar) {
-        leaveRowOrder(s);
-        return false;
-    }
+// cursor when they are the next ones in that order (1); else 0, having left
+// that order; -1 when a job of the worker failed.
+int advanceInRowOrder(RawPatData* s, int32_t t, uint32_t c0, uint32_t n) {
+    if (!s->inRowOrder) return 0;
+    if (t != s->nextRow || c0 != s->nextChar) return leaveRowOrder(s) != 0 ? -1 : 0;
+    if (beginRowInOrder(s, t) != 0) return -1;
     s->nextChar += n;
     if (s->nextChar == s->nchar) {
         s->nextRow++;
         s->nextChar = 0;
     }
-    return true;
+    return 1;
 }
 
 // Cells of character c collected in the current group and not yet entered.
@@ -307,13 +320,10 @@ inline void transpose16(const uint8_t* src, size_t srcStride, uint8_t* dst, size
 }
 #endif
 
-// The first k rows of kTile characters of the group, from column c0 on, as
-// one column per character: tile[j * kGroupRows + i] is row i of character
-// c0 + j.  Reads up to kTile bytes past c0 in every row (the buffer's slack
-// covers the last row).
-void groupToColumns(const RawPatData* s, uint32_t c0, uint32_t k, uint8_t* tile) {
-    const uint8_t* rows = s->groupCells + c0;
-    const size_t stride = s->nchar;
+// The first k rows of kTile characters, rows stride bytes apart from rows
+// on, as one column per character: tile[j * kGroupRows + i] is row i of
+// character j.  Reads kTile bytes of every row.
+void groupToColumns(const uint8_t* rows, size_t stride, uint32_t k, uint8_t* tile) {
 #if defined(__SSE2__)
     for (uint32_t i = 0; i < k; i += 16)
         for (uint32_t j = 0; j < kTile; j += 16)
@@ -338,9 +348,9 @@ void prefetchNodes(const RawPatData* s, const int32_t* nodes, uint32_t width, in
     }
 }
 
-// Enters the k collected cells of characters c0 .. c0+n-1, whose group
-// started at row t0, a tile of characters at a time.
-int flushCharacters(RawPatData* s, uint32_t c0, uint32_t n, int32_t t0, uint32_t k) {
+// Enters the k cells of characters c0 .. c0+n-1 collected in group (a group
+// buffer) from row t0 on, a tile of characters at a time.
+int flushCharacters(RawPatData* s, const uint8_t* group, uint32_t c0, uint32_t n, int32_t t0, uint32_t k) {
     alignas(64) uint8_t tile[kTile * kGroupRows];
     int32_t* nodes = s->charNodes + c0;
     prefetchNodes(s, nodes, n < kTile ? n : kTile, t0, k);
@@ -349,11 +359,20 @@ int flushCharacters(RawPatData* s, uint32_t c0, uint32_t n, int32_t t0, uint32_t
         if (first + kTile < n) { // one tile ahead: its nodes, and its cells, 64 rows far apart
             prefetchNodes(s, nodes + first + kTile, n - first - kTile < kTile ? n - first - kTile : kTile, t0,
                           k);
-            const uint8_t* next = s->groupCells + c0 + first + kTile;
+            const uint8_t* next = group + c0 + first + kTile;
             for (uint32_t i = 0; i < k; i++)
                 __builtin_prefetch(next + size_t(i) * s->nchar);
         }
-        groupToColumns(s, c0 + first, k, tile);
+        if (width == kTile) {
+            groupToColumns(group + c0 + first, s->nchar, k, tile);
+        } else {
+            // The last characters: only their own cells are read, as the
+            // reader may be writing the cells beyond them.
+            alignas(64) uint8_t part[kGroupRows * kTile];
+            for (uint32_t i = 0; i < k; i++)
+                std::memcpy(part + i * kTile, group + c0 + first + size_t(i) * s->nchar, width);
+            groupToColumns(part, kTile, k, tile);
+        }
         for (uint32_t j = 0; j < width; j++) {
             const int32_t node = refineRun(s, nodes[first + j], t0, tile + j * kGroupRows, int32_t(k));
             if (node < 0) return 1;
@@ -363,12 +382,160 @@ int flushCharacters(RawPatData* s, uint32_t c0, uint32_t n, int32_t t0, uint32_t
     return 0;
 }
 
+// A second thread that enters the groups of a large matrix read in row
+// order while the reader collects the rows of the next group: the work on
+// the nodes is then no longer added to the reading.  The groups alternate
+// between two buffers (groupCells collects, spareCells is being entered),
+// and the jobs run in the order they were given, as they would have run on
+// the reading thread, so the store comes out the same.  The reading thread
+// touches no node while jobs are pending: every other way into the store
+// waits for them first (waitForGroupWork).
+struct GroupJob {
+    const uint8_t* group;
+    uint32_t c0, n;
+    int32_t t0;
+    uint32_t k;
+};
+
+} // namespace
+
+struct GroupWorker {
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable wake; // a job or the stop for the worker
+    std::condition_variable done; // a job finished, for the reader
+    std::deque<GroupJob> jobs;
+    uint64_t given = 0, finished = 0;
+    uint64_t givenBeforeGroup = 0; // jobs given before the group being collected began
+    int32_t group = 0;             // the group being collected (row / kGroupRows)
+    bool stop = false, failed = false;
+};
+
+namespace {
+
+void runGroupJobs(RawPatData* s) {
+    GroupWorker* w = s->worker;
+    std::unique_lock<std::mutex> hold(w->lock);
+    for (;;) {
+        w->wake.wait(hold, [w] { return w->stop || !w->jobs.empty(); });
+        if (w->jobs.empty()) return; // stopped with nothing left
+        const GroupJob job = w->jobs.front();
+        const bool skip = w->failed;
+        hold.unlock();
+        const int failed = skip ? 0 : flushCharacters(s, job.group, job.c0, job.n, job.t0, job.k);
+        hold.lock();
+        w->jobs.pop_front();
+        w->failed = w->failed || failed != 0;
+        w->finished++;
+        w->done.notify_all();
+    }
+}
+
+// Waits until the worker has finished its first `count` jobs; 1 when one of
+// its jobs failed (memory).
+int waitForGroupJobs(RawPatData* s, uint64_t count) {
+    GroupWorker* w = s->worker;
+    std::unique_lock<std::mutex> hold(w->lock);
+    w->done.wait(hold, [w, count] { return w->finished >= count; });
+    return w->failed ? 1 : 0;
+}
+
+// Waits until every job given has finished: the nodes are then the reading
+// thread's again.  1 when a job failed.
+int waitForGroupWork(RawPatData* s) {
+    if (s->worker == nullptr) return 0;
+    uint64_t given;
+    {
+        std::lock_guard<std::mutex> hold(s->worker->lock);
+        given = s->worker->given;
+    }
+    return waitForGroupJobs(s, given);
+}
+
+void stopGroupWorker(RawPatData* s) {
+    GroupWorker* w = s->worker;
+    if (w == nullptr) return;
+    {
+        std::lock_guard<std::mutex> hold(w->lock);
+        w->stop = true;
+    }
+    w->wake.notify_one();
+    w->thread.join();
+    delete w;
+    s->worker = nullptr;
+    s->spareCells = static_cast<uint8_t*>(deallocGrowableBlock(s->spareCells, groupCellsBytes(s->nchar)));
+}
+
+// Starts the worker for a large store read in row order (not at all on one
+// processor, or when a thread or the second buffer cannot be had).
+void startGroupWorker(RawPatData* s) {
+    if (s->worker != nullptr || s->workerRefused) return;
+    s->workerRefused = 1;
+    if (s->nchar < kWorkerMinChars || std::thread::hardware_concurrency() < 2) return;
+    s->spareCells = allocGroupCells(s->nchar);
+    auto* w = s->spareCells != nullptr ? new (std::nothrow) GroupWorker : nullptr;
+    if (w == nullptr) {
+        s->spareCells = static_cast<uint8_t*>(deallocGrowableBlock(s->spareCells, groupCellsBytes(s->nchar)));
+        return;
+    }
+    s->worker = w;
+    try {
+        w->thread = std::thread(runGroupJobs, s);
+    } catch (...) {
+        delete w;
+        s->worker = nullptr;
+        s->spareCells = static_cast<uint8_t*>(deallocGrowableBlock(s->spareCells, groupCellsBytes(s->nchar)));
+        return;
+    }
+    s->workerRefused = 0;
+}
+
+// Enters the k cells from row t0 on of characters c0 .. c0+n-1, collected
+// in row order: on the worker when there is one, else here.
+int enterCollectedCells(RawPatData* s, uint32_t c0, uint32_t n, int32_t t0, uint32_t k) {
+    startGroupWorker(s);
+    GroupWorker* w = s->worker;
+    if (w != nullptr) {
+        try {
+            std::lock_guard<std::mutex> hold(w->lock);
+            if (w->failed) return 1;
+            w->jobs.push_back(GroupJob{s->groupCells, c0, n, t0, k});
+            w->given++;
+        } catch (const std::bad_alloc&) {
+            if (waitForGroupWork(s) != 0) return 1;
+            return flushCharacters(s, s->groupCells, c0, n, t0, k);
+        }
+        w->wake.notify_one();
+        return 0;
+    }
+    return flushCharacters(s, s->groupCells, c0, n, t0, k);
+}
+
+// Row t of the row order is about to be collected: when it begins a new
+// group, the buffers change places, once the worker has finished the group
+// before the last one (whose buffer becomes the collecting one).  1 when a
+// job failed.
+int beginRowInOrder(RawPatData* s, int32_t t) {
+    GroupWorker* w = s->worker;
+    if (w == nullptr || t / int32_t(kGroupRows) == w->group) return 0;
+    uint64_t mustFinish;
+    {
+        std::lock_guard<std::mutex> hold(w->lock);
+        mustFinish = w->givenBeforeGroup;
+        w->givenBeforeGroup = w->given;
+    }
+    if (waitForGroupJobs(s, mustFinish) != 0) return 1;
+    std::swap(s->groupCells, s->spareCells);
+    w->group = t / int32_t(kGroupRows);
+    return 0;
+}
+
 // Enters every character's cells of an unfinished group.  The cells stay in
 // the group: entering them again when the group goes on changes nothing,
 // since a character's node holds exactly its cells so far.
 int flushAllCollectedCells(RawPatData* s) {
     if (s->groupCells == nullptr) return 0;
-    leaveRowOrder(s);
+    if (leaveRowOrder(s) != 0) return 1;
     for (uint32_t c = 0; c < s->nchar; c++) {
         const uint32_t k = pendingCells(s, c);
         if (k != 0 && flushCharacter(s, c, s->charRows[c] - int32_t(k), k) != 0) return 1;
@@ -377,6 +544,7 @@ int flushAllCollectedCells(RawPatData* s) {
 }
 
 void releaseBuildState(RawPatData* s) {
+    stopGroupWorker(s);
     s->arena =
         static_cast<uint8_t*>(deallocGrowableBlock(s->arena, uint64_t(s->nodeCap) * s->rowStride));
     s->fill = static_cast<int32_t*>(deallocArray(s->fill));
@@ -549,13 +717,18 @@ RawPatData* destroyRawPatData(RawPatData* store) {
 int rawPatRefineCell(RawPatData* store, uint32_t c, int32_t t, uint8_t x) {
     if (store == nullptr || !store->building || store->charNodes == nullptr || c >= store->nchar) return 1;
     if (t < 0 || t >= store->rowLen) return 1;
-    if (!advanceInRowOrder(store, t, c, 1)) {
+    const int inOrder = advanceInRowOrder(store, t, c, 1);
+    if (inOrder < 0) return 1;
+    if (inOrder == 0) {
         if (t != store->charRows[c]) return 1; // rows must come in order
         store->charRows[c] = t + 1;
     }
     const uint32_t r = uint32_t(t) % kGroupRows;
     store->groupCells[size_t(r) * store->nchar + c] = x;
-    if (r + 1 == kGroupRows || t + 1 == store->rowLen) return flushCharacter(store, c, t - int32_t(r), r + 1);
+    if (r + 1 == kGroupRows || t + 1 == store->rowLen) {
+        if (inOrder) return enterCollectedCells(store, c, 1, t - int32_t(r), r + 1);
+        return flushCharacter(store, c, t - int32_t(r), r + 1);
+    }
     return 0;
 }
 
@@ -563,7 +736,9 @@ int rawPatRefineRun(RawPatData* store, int32_t t, uint32_t c0, const uint8_t* ce
     if (store == nullptr || !store->building || store->charNodes == nullptr || c0 > store->nchar ||
         n > store->nchar - c0 || t < 0 || t >= store->rowLen)
         return 1;
-    if (!advanceInRowOrder(store, t, c0, n)) {
+    const int inOrder = advanceInRowOrder(store, t, c0, n);
+    if (inOrder < 0) return 1;
+    if (inOrder == 0) {
         // Every character of the run must be at row t (rows come in order);
         // an OR of differences, so that the check runs in vector registers.
         int32_t* rows = store->charRows + c0;
@@ -576,8 +751,10 @@ int rawPatRefineRun(RawPatData* store, int32_t t, uint32_t c0, const uint8_t* ce
     const uint32_t r = uint32_t(t) % kGroupRows;
     uint8_t* place = store->groupCells + size_t(r) * store->nchar + c0;
     if (cells != place) std::memcpy(place, cells, n);
-    if (r + 1 == kGroupRows || t + 1 == store->rowLen)
-        return flushCharacters(store, c0, n, t - int32_t(r), r + 1);
+    if (r + 1 == kGroupRows || t + 1 == store->rowLen) {
+        if (inOrder) return enterCollectedCells(store, c0, n, t - int32_t(r), r + 1);
+        return flushCharacters(store, store->groupCells, c0, n, t - int32_t(r), r + 1);
+    }
     return 0;
 }
 
@@ -585,7 +762,7 @@ uint8_t* rawPatRunPlace(RawPatData* store, int32_t t, uint32_t c0) {
     // In row order, character c0 onward are at row t, so the slot of row t
     // holds none of their collected cells.
     if (store == nullptr || !store->building || !store->inRowOrder || t != store->nextRow ||
-        c0 != store->nextChar)
+        c0 != store->nextChar || beginRowInOrder(store, t) != 0)
         return nullptr;
     return store->groupCells + size_t(uint32_t(t) % kGroupRows) * store->nchar + c0;
 }
@@ -593,7 +770,7 @@ uint8_t* rawPatRunPlace(RawPatData* store, int32_t t, uint32_t c0) {
 int32_t insertFullPatternIntoBSTree(RawPatData* store, const uint8_t* bytes, uint32_t c) {
     if (store == nullptr || !store->building) return -1;
     if (store->charNodes != nullptr && c >= store->nchar) return -1;
-    leaveRowOrder(store);
+    if (leaveRowOrder(store) != 0) return -1;
     const int32_t node = refineRun(store, -1, 0, bytes, store->rowLen);
     if (node < 0) return -1;
     if (store->charNodes != nullptr) {
@@ -763,6 +940,7 @@ uint64_t rawPatDataMemoryBytes(const RawPatData* s) {
         bytes += uint64_t(s->nodeCap) * (uint64_t(s->rowStride) + sizeof(int32_t));
         if (s->nodeCount != nullptr) bytes += uint64_t(s->nodeCap) * sizeof(int32_t);
         if (s->charNodes != nullptr) bytes += uint64_t(s->nchar) * (2 * sizeof(int32_t) + kGroupRows) + kTile;
+        if (s->spareCells != nullptr) bytes += groupCellsBytes(s->nchar);
         bytes += uint64_t(s->hashCap) * (sizeof(uint64_t) + sizeof(int32_t));
     }
     return bytes;

@@ -14,7 +14,10 @@
 // character's group is complete its 64 cells are turned into a column (in
 // 64 x 64 tiles for a run of characters, so that both the rows read and the
 // columns written stay in cache) and entered together, and a character's run
-// touches its node's bytes once rather than once per row.  Partial patterns
+// touches its node's bytes once rather than once per row.  A large matrix
+// read in row order (every character's row 0, then row 1, ...) has its
+// complete groups entered on a second thread while the next group is
+// collected, in the same order, so the store is the same.  Partial patterns
 // live in one contiguous node arena: a character whose next cell agrees with
 // its node stays on it, the first character to reach a node's end extends
 // it in place, and a character that differs moves to the node registered for
@@ -50,6 +53,12 @@ struct RawPatData {
     // slack for the tiles that read past the last character).  A
     // character's cells of an unfinished group are there, not yet entered.
     uint8_t* groupCells;
+    // Large matrices read in row order: the thread that enters each complete
+    // group while the next is collected, and the second group buffer, which
+    // holds the group it is entering.
+    struct GroupWorker* worker;
+    uint8_t* spareCells;
+    uint8_t workerRefused; // no worker for this store (small, or refused)
     uint64_t* hashKeys; // open-addressing table of branches (node, row, cell) -> node
     int32_t* hashVals;
     uint32_t hashCap; // slots (a power of two), 0 when there is no table

@@ -192,25 +192,29 @@ TEST_F(DataBlockTest, MatricesReadAlikeInBothStorageModes) {
     }
 }
 
-// More than one group of rows, one line per taxon and interleaved, with sets
-// and missing cells breaking the runs: compact storage must give the cells
-// that full storage gives.
+// Matrices of more than one group of rows, one line per taxon and
+// interleaved, narrow and wide enough for the compact store to enter its
+// groups on a second thread, with sets and missing cells breaking the runs:
+// compact storage must give the cells that full storage gives.
 TEST_F(DataBlockTest, LargeMatricesReadAlikeInBothStorageModes) {
-    constexpr int ntax = 150, nchar = 90;
+    struct Case {
+        int ntax, nchar, passWidth; // 0: one line per taxon
+    } const cases[] = {{150, 90, 0}, {150, 90, 30}, {150, 4500, 0}};
     uint32_t seed = 7;
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-    std::vector<std::vector<std::string>> cellText(ntax, std::vector<std::string>(nchar));
-    for (auto& row : cellText)
-        for (auto& cell : row) {
-            const uint32_t r = next() % 40;
-            cell = r == 0 ? "(AC)" : r == 1 ? "?" : std::string(1, "ACGT"[next() % 4]);
-        }
-    for (int interleaved = 0; interleaved <= 1; ++interleaved) {
-        const int width = interleaved ? 30 : nchar;
-        std::string body = "dimensions ntax=150 nchar=90;\nformat datatype=dna missing=?";
-        body += interleaved ? " interleave;\nmatrix\n" : ";\nmatrix\n";
-        for (int first = 0; first < nchar; first += width) {
-            for (int t = 0; t < ntax; t++) {
+    for (const Case& k : cases) {
+        std::vector<std::vector<std::string>> cellText(k.ntax, std::vector<std::string>(k.nchar));
+        for (auto& row : cellText)
+            for (auto& cell : row) {
+                const uint32_t r = next() % 40;
+                cell = r == 0 ? "(AC)" : r == 1 ? "?" : std::string(1, "ACGT"[next() % 4]);
+            }
+        const int width = k.passWidth != 0 ? k.passWidth : k.nchar;
+        std::string body = "dimensions ntax=" + std::to_string(k.ntax) + " nchar=" + std::to_string(k.nchar) +
+                           ";\nformat datatype=dna missing=?";
+        body += k.passWidth != 0 ? " interleave;\nmatrix\n" : ";\nmatrix\n";
+        for (int first = 0; first < k.nchar; first += width) {
+            for (int t = 0; t < k.ntax; t++) {
                 body += "t" + std::to_string(t) + " ";
                 for (int c = first; c < first + width; c++)
                     body += cellText[t][c];
@@ -218,23 +222,43 @@ TEST_F(DataBlockTest, LargeMatricesReadAlikeInBothStorageModes) {
             }
         }
         body += ";\nend;\n";
-        std::string expected[2];
-        for (int compact = 0; compact <= 1; ++compact) {
-            SCOPED_TRACE(std::string(interleaved ? "interleaved" : "one line per taxon") +
-                         (compact ? " compact" : " full"));
-            setDataStorageMode(compact);
-            gLines.clear();
-            ASSERT_EQ(read(kDataBlock, body.c_str()), 0) << allOutput();
-            expected[compact] = cells();
-        }
         std::string want;
         for (const auto& row : cellText) {
             for (const auto& cell : row)
                 want += cell == "(AC)" ? "{AC}" : cell;
             want += "\n";
         }
-        EXPECT_EQ(expected[0], want);
-        EXPECT_EQ(expected[1], want);
+        for (int compact = 0; compact <= 1; ++compact) {
+            SCOPED_TRACE(std::to_string(k.nchar) + (k.passWidth != 0 ? " interleaved" : " one line per taxon") +
+                         (compact ? " compact" : " full"));
+            setDataStorageMode(compact);
+            gLines.clear();
+            ASSERT_EQ(read(kDataBlock, body.c_str()), 0) << allOutput();
+            EXPECT_EQ(cells(), want);
+        }
+    }
+}
+
+// A bad cell deep in a wide matrix stops the read while the compact store
+// may still be entering earlier groups: the error is reported and nothing
+// is left half-built.
+TEST_F(DataBlockTest, BadCellInAWideMatrixStopsTheRead) {
+    constexpr int ntax = 140, nchar = 5000;
+    std::string body = "dimensions ntax=140 nchar=5000;\nformat datatype=dna;\nmatrix\n";
+    for (int t = 0; t < ntax; t++) {
+        std::string row;
+        for (int c = 0; c < nchar; c++)
+            row += "ACGT"[(t * 7 + c * 3 + c / 11) % 4];
+        if (t == 130) row[4000] = 'J';
+        body += "t" + std::to_string(t) + " " + row + "\n";
+    }
+    body += ";\nend;\n";
+    for (int compact = 0; compact <= 1; ++compact) {
+        SCOPED_TRACE(compact ? "compact" : "full");
+        setDataStorageMode(compact);
+        gLines.clear();
+        EXPECT_EQ(read(kDataBlock, body.c_str()), 1);
+        EXPECT_FALSE(errorNumbers().empty()) << allOutput();
     }
 }
 

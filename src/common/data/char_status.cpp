@@ -383,10 +383,18 @@ void updateStdCharsets(DataInfo* data) {
     };
     if (store != nullptr) {
         std::vector<uint8_t> ofPattern(size_t(store->nPatterns), 0);
-        // With every taxon active a pattern's whole row is read.
+        // With every taxon active a pattern's whole row is read.  The rows
+        // lie in the order they were made, not in pattern order: the row
+        // two patterns ahead is asked for while this one is read.
         const auto rowLen = uint32_t(store->rowLen);
         const bool allTaxa = data->nActive == rowLen;
+        constexpr int32_t kAhead = 2;
         for (int32_t p = 0; p < store->nPatterns; p++) {
+            if (allTaxa && p + kAhead < store->nPatterns) {
+                const uint8_t* ahead = store->patRows[p + kAhead];
+                for (uint32_t at = 0; at < rowLen; at += 64)
+                    __builtin_prefetch(ahead + at);
+            }
             const uint8_t* row = store->patRows[p];
             uint8_t k = 0;
             if (allTaxa) {

@@ -240,15 +240,23 @@ uint8_t* allocGroupCells(uint32_t nchar) {
 int waitForGroupWork(RawPatData* s);
 void stopGroupWorker(RawPatData* s);
 int beginRowInOrder(RawPatData* s, int32_t t);
+int flushCharacters(RawPatData* s, const uint8_t* group, uint32_t c0, uint32_t n, int32_t t0, uint32_t k);
 
 // Writes out charRows from the row-order cursor, which the callers that
 // take cells in any other order need, once the worker has finished.  1 when
 // one of its jobs failed.
 int leaveRowOrder(RawPatData* s) {
-    const int failed = waitForGroupWork(s);
+    int failed = waitForGroupWork(s);
     stopGroupWorker(s); // the cells of other orders reuse the group's slots at once
     if (!s->inRowOrder) return failed;
     s->inRowOrder = 0;
+    // In row order a group is entered when its last row is complete; the
+    // characters that have their cell of an incomplete last row are entered
+    // now, as the row counts below no longer leave them any pending cells.
+    const int32_t t = s->nextRow;
+    const auto r = uint32_t(t) % kGroupRows;
+    if (s->nextChar != 0 && (r + 1 == kGroupRows || t + 1 == s->rowLen) && failed == 0)
+        failed = flushCharacters(s, s->groupCells, 0, s->nextChar, t - int32_t(r), r + 1);
     if (s->charRows != nullptr) {
         std::fill(s->charRows, s->charRows + s->nextChar, s->nextRow + 1);
         std::fill(s->charRows + s->nextChar, s->charRows + s->nchar, s->nextRow);
@@ -259,10 +267,10 @@ int leaveRowOrder(RawPatData* s) {
 // Takes the cells of row t for characters c0 .. c0+n-1 in the row-order
 // cursor when they are the next ones in that order (1); else 0, having left
 // that order; -1 when a job of the worker failed.
-int advanceInRowOrder(RawPatData* s, int32_t t, uint32_t c0, uint32_t n) {
+inline int advanceInRowOrder(RawPatData* s, int32_t t, uint32_t c0, uint32_t n) {
     if (!s->inRowOrder) return 0;
     if (t != s->nextRow || c0 != s->nextChar) return leaveRowOrder(s) != 0 ? -1 : 0;
-    if (beginRowInOrder(s, t) != 0) return -1;
+    if (s->worker != nullptr && beginRowInOrder(s, t) != 0) return -1;
     s->nextChar += n;
     if (s->nextChar == s->nchar) {
         s->nextRow++;
@@ -511,6 +519,15 @@ int enterCollectedCells(RawPatData* s, uint32_t c0, uint32_t n, int32_t t0, uint
     return flushCharacters(s, s->groupCells, c0, n, t0, k);
 }
 
+// In row order, row t, the last of its group, has had cells entered up to
+// some character: once the row is complete, the whole group is entered at
+// once (one job for the worker).
+int completeRowInOrder(RawPatData* s, int32_t t) {
+    if (s->nextChar != 0) return 0; // the row goes on
+    const auto r = uint32_t(t) % kGroupRows;
+    return enterCollectedCells(s, 0, s->nchar, t - int32_t(r), r + 1);
+}
+
 // Row t of the row order is about to be collected: when it begins a new
 // group, the buffers change places, once the worker has finished the group
 // before the last one (whose buffer becomes the collecting one).  1 when a
@@ -726,7 +743,7 @@ int rawPatRefineCell(RawPatData* store, uint32_t c, int32_t t, uint8_t x) {
     const uint32_t r = uint32_t(t) % kGroupRows;
     store->groupCells[size_t(r) * store->nchar + c] = x;
     if (r + 1 == kGroupRows || t + 1 == store->rowLen) {
-        if (inOrder) return enterCollectedCells(store, c, 1, t - int32_t(r), r + 1);
+        if (inOrder) return completeRowInOrder(store, t);
         return flushCharacter(store, c, t - int32_t(r), r + 1);
     }
     return 0;
@@ -752,7 +769,7 @@ int rawPatRefineRun(RawPatData* store, int32_t t, uint32_t c0, const uint8_t* ce
     uint8_t* place = store->groupCells + size_t(r) * store->nchar + c0;
     if (cells != place) std::memcpy(place, cells, n);
     if (r + 1 == kGroupRows || t + 1 == store->rowLen) {
-        if (inOrder) return enterCollectedCells(store, c0, n, t - int32_t(r), r + 1);
+        if (inOrder) return completeRowInOrder(store, t);
         return flushCharacters(store, store->groupCells, c0, n, t - int32_t(r), r + 1);
     }
     return 0;

@@ -211,6 +211,34 @@ TEST_F(RawPatternsTest, RunsKeepEachCharactersRowsInOrder) {
     destroyRawPatData(store);
 }
 
+// Order broken within the last row: the cells of that row taken so far in
+// row order must still reach their patterns.
+TEST_F(RawPatternsTest, OrderBrokenInTheLastRowKeepsTheCellsTaken) {
+    const uint8_t cells[3][4] = {{0, 1, 0, 1}, {1, 1, 0, 0}, {1, 0, 2, 1}};
+    for (bool byRuns : {false, true}) {
+        SCOPED_TRACE(byRuns ? "runs" : "cells");
+        RawPatData* store = createRawPatData(3, 4, 4);
+        ASSERT_NE(store, nullptr);
+        auto enter = [&](int32_t t, uint32_t c0, uint32_t n) {
+            if (byRuns) return rawPatRefineRun(store, t, c0, &cells[t][c0], n);
+            for (uint32_t c = c0; c < c0 + n; c++)
+                if (rawPatRefineCell(store, c, t, cells[t][c]) != 0) return 1;
+            return 0;
+        };
+        ASSERT_EQ(enter(0, 0, 4), 0);
+        ASSERT_EQ(enter(1, 0, 4), 0);
+        ASSERT_EQ(enter(2, 0, 2), 0); // the last row, in order so far
+        ASSERT_EQ(enter(2, 3, 1), 0); // character 2 skipped: out of row order
+        ASSERT_EQ(enter(2, 2, 1), 0);
+        ASSERT_EQ(storeDataFromBSTree(store, nullptr), 0);
+        ASSERT_EQ(store->nPatterns, 4);
+        for (uint32_t c = 0; c < 4; c++)
+            for (uint32_t t = 0; t < 3; t++)
+                EXPECT_EQ(store->patRows[store->charToPattern[c]][t], cells[t][c]) << c << " " << t;
+        destroyRawPatData(store);
+    }
+}
+
 TEST_F(RawPatternsTest, CountOnlyStoreCountsCharactersPerPattern) {
     RawPatData* store = createRawPatData(2, 4, 0);
     ASSERT_NE(store, nullptr);

@@ -29,7 +29,9 @@
 #include "zek/cmd/python_bridge.h"
 #include "zek/cmd/command_line.h"
 #include "zek/cmd/tokenizer.h"
+#include "zek/io/aux_output.h"
 #include "zek/io/front_end.h"
+#include "zek/io/output_utils.h"
 #include "zek/console/console_hooks.h"
 #include "zek/console/console_io.h"
 #include "zek/console/console_main.h"
@@ -120,13 +122,19 @@ bool processorHasSSSE3() {
     return gHasSSSE3;
 }
 
-void flushAppFiles() {}
+void flushAppFiles() {
+    // The auxiliary file being written (a tree file, a score file) puts out
+    // what its buffer holds, so that what is in the file keeps up with the
+    // output.
+    if (getActiveAuxOut() != nullptr) auxFlushBuffer(nullptr, 0, true);
+}
 
 void prelimAllocations() {
     gTreefileName = allocPathnameBuffer();
     gDataFilePath = allocPathnameBuffer();
     gExecFilePath = allocPathnameBuffer();
-    if (memoryErrorHasOccurred() || allocCmdLine() != 0 || allocEmptyActiveDataSet() != 0 ||
+    if (memoryErrorHasOccurred() || allocOutputTextBuf() != 0 || allocCmdLine() != 0 ||
+        allocEmptyActiveDataSet() != 0 ||
         initDefaultModelGroup() != 0)
         exitVorn(kExitStartupFailure);
     setDataFileName(gDataFilePath);

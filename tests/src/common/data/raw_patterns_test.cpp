@@ -178,6 +178,17 @@ TEST_F(RawPatternsTest, CellsOutOfRowOrderAreRefused) {
     destroyRawPatData(store);
 }
 
+// Completes a store of three rows and four distinct columns, checks that
+// every character's pattern is its column of cells, and destroys it.
+void completeAndExpectColumns(RawPatData* store, const uint8_t (&cells)[3][4]) {
+    ASSERT_EQ(storeDataFromBSTree(store, nullptr), 0);
+    EXPECT_EQ(store->nPatterns, 4);
+    for (uint32_t c = 0; c < 4; c++)
+        for (uint32_t t = 0; t < 3; t++)
+            EXPECT_EQ(store->patRows[store->charToPattern[c]][t], cells[t][c]) << c << " " << t;
+    destroyRawPatData(store);
+}
+
 // Runs of one row: the whole matrix in row order at first, then runs that
 // leave that order but keep each character's rows in order, which are
 // accepted, and runs that do not, which are refused and change nothing.
@@ -203,12 +214,7 @@ TEST_F(RawPatternsTest, RunsKeepEachCharactersRowsInOrder) {
     for (const Run& r : runs)
         EXPECT_EQ(rawPatRefineRun(store, r.t, r.c0, &cells[r.t][r.c0], r.n), r.expected)
             << "row " << r.t << " from " << r.c0;
-    ASSERT_EQ(storeDataFromBSTree(store, nullptr), 0);
-    ASSERT_EQ(store->nPatterns, 4);
-    for (uint32_t c = 0; c < 4; c++)
-        for (uint32_t t = 0; t < 3; t++)
-            EXPECT_EQ(store->patRows[store->charToPattern[c]][t], cells[t][c]) << c << " " << t;
-    destroyRawPatData(store);
+    completeAndExpectColumns(store, cells);
 }
 
 // Order broken within the last row: the cells of that row taken so far in
@@ -230,12 +236,7 @@ TEST_F(RawPatternsTest, OrderBrokenInTheLastRowKeepsTheCellsTaken) {
         ASSERT_EQ(enter(2, 0, 2), 0); // the last row, in order so far
         ASSERT_EQ(enter(2, 3, 1), 0); // character 2 skipped: out of row order
         ASSERT_EQ(enter(2, 2, 1), 0);
-        ASSERT_EQ(storeDataFromBSTree(store, nullptr), 0);
-        ASSERT_EQ(store->nPatterns, 4);
-        for (uint32_t c = 0; c < 4; c++)
-            for (uint32_t t = 0; t < 3; t++)
-                EXPECT_EQ(store->patRows[store->charToPattern[c]][t], cells[t][c]) << c << " " << t;
-        destroyRawPatData(store);
+        completeAndExpectColumns(store, cells);
     }
 }
 

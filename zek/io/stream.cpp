@@ -1,6 +1,7 @@
 #include "zek/io/stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -689,6 +690,34 @@ int readNextChar() {
     }
 }
 
+namespace {
+
+// Maps bytes from to out through map until a byte maps to kRunStop or count
+// bytes are done; returns how many were mapped.  Eight bytes at a time: the
+// eight codes are gathered into one word, and one test finds whether any of
+// them is kRunStop (a byte of code ^ stops is zero only where the code is the
+// stop; the usual has-a-zero-byte test).
+int32_t mapRun(const uint8_t map[256], const uint8_t* from, uint8_t* out, int32_t count) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    constexpr uint64_t kStops = kOnes * kRunStop;
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t codes = 0;
+        for (int j = 0; j < 8; j++)
+            codes |= uint64_t(map[from[i + j]]) << (8 * j);
+        const uint64_t x = codes ^ kStops;
+        if (((x - kOnes) & ~x & kHighs) != 0) break; // a stop among the eight
+        if constexpr (std::endian::native == std::endian::big) codes = __builtin_bswap64(codes);
+        std::memcpy(out + i, &codes, 8);
+    }
+    uint8_t code;
+    for (; i < count && (code = map[from[i]]) != kRunStop; i++)
+        out[i] = code;
+    return i;
+}
+
+} // namespace
+
 int32_t readMappedRun(const uint8_t map[256], uint8_t* out, int32_t max) {
     InputInfo* in = gActiveInput;
     if (in == nullptr || !in->batch || max <= 0) return 0;
@@ -703,9 +732,7 @@ int32_t readMappedRun(const uint8_t map[256], uint8_t* out, int32_t max) {
             const int32_t buffered = int32_t(std::min<ptrdiff_t>(
                 reinterpret_cast<const uint8_t*>(file->_IO_read_end) - next, ptrdiff_t(max - n)));
             if (buffered > 0) {
-                int32_t i = 0;
-                for (uint8_t code; i < buffered && (code = map[next[i]]) != kRunStop; i++)
-                    out[n + i] = code;
+                const int32_t i = mapRun(map, next, out + n, buffered);
                 file->_IO_read_ptr += i;
                 n += i;
                 if (i < buffered) break; // the character that ends the run stays unread

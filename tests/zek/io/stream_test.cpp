@@ -190,7 +190,9 @@ TEST_F(StreamTest, MappedRunsAcrossBufferRefills) {
     map['A'] = 0;
     map['C'] = 1;
     std::string bytes, expected; // expected: codes as '0'/'1', a stop as itself
-    for (size_t length : {4090u, 4100u, 8191u, 3u, 12000u, 1u, 70000u}) {
+    // Runs shorter and longer than the reader's blocks of eight, ending at
+    // every place in a block, and across the stream's buffer refills.
+    for (size_t length : {4090u, 4100u, 8191u, 3u, 12000u, 1u, 70000u, 8u, 9u, 15u, 16u, 17u, 22u, 7u}) {
         for (size_t i = 0; i < length; i++) {
             const bool c = (i * 7 + length) % 5 == 0;
             bytes += c ? 'C' : 'A';
@@ -217,7 +219,7 @@ TEST_F(StreamTest, MappedRunsAcrossBufferRefills) {
         }
         EXPECT_EQ(got, expected) << "max " << max;
         EXPECT_EQ(input.offset, int64_t(bytes.size())) << "max " << max;
-        EXPECT_EQ(input.line, 4) << "max " << max; // four runs end with a line end
+        EXPECT_EQ(input.line, 7) << "max " << max; // seven runs end with a line end
         closeInputFile(&input);
     }
 }

@@ -8,6 +8,8 @@ what the program shows, its exit status and the files it leaves.
 import fcntl
 import os
 import pty
+import random
+import re
 import select
 import struct
 import sys
@@ -389,12 +391,94 @@ def tree_diagram_on_the_console(vorn):
         s.close()
 
 
+FIVE_TAXA = ("#NEXUS\nbegin data; dimensions ntax=5 nchar=4; format symbols=\"01\";\n"
+             "matrix a 0011 b 0101 c 1001 d 1110 e 0000; end;\n")
+FIVE_TREES = ("#NEXUS\nbegin trees;\n"
+              + "".join(f"tree t{i} = {t};\n" for i, t in enumerate(
+                  ["((a,b),c,(d,e))", "((a,c),b,(d,e))", "((a,d),c,(b,e))", "((a,e),c,(d,b))", "((b,c),a,(d,e))"]))
+              + "end;\n")
+
+
+def integer_question_answers(vorn):
+    """The number question at a terminal (a new Maxtrees when the trees
+    read fill the buffer): an answer that is no integer is error 108 and
+    the question is asked again; blanks before a number are skipped."""
+    s = Session(vorn, files={"five.nex": FIVE_TAXA, "five.tre": FIVE_TREES})
+    try:
+        s.expect("vorn> ")
+        s.type("execute five.nex\r")
+        s.expect("vorn> ")
+        s.type("set maxtrees=2 increase=prompt\r")
+        s.expect("vorn> ")
+        s.type("gettrees file=five.tre\r")
+        s.expect("Do you want to increase 'Maxtrees'? (Y/n) ")
+        s.type("y\r")
+        s.expect("Enter new value for 'Maxtrees': (102):")
+        s.type("4o\r")
+        s.expect("Error(#108): Invalid integer value: 4o")
+        s.expect("Enter new value for 'Maxtrees': (102):")
+        s.type("   20\r")
+        s.expect("(1)> ")  # what to do when the limit is hit next time
+        s.type("\r")
+        s.expect("Maxtrees reset to 20")
+        s.expect("5 trees read from file")
+        s.expect("vorn> ")
+        s.type("quit\r")
+        check(s.wait_exit() == 0, f"exit status {s.status}", s)
+    finally:
+        s.close()
+
+
+def progress_meter_at_a_terminal(vorn):
+    """Work that lasts more than a second shows its title and a bar of 50
+    places with the percentage done, redrawn on its own line; Ctrl-C stops
+    the work and the prompt comes back."""
+    rng = random.Random(5)
+    rows = "".join(f"t{t:02d} {''.join(rng.choice('ACGT') for _ in range(100))}\n" for t in range(40))
+    data = "#NEXUS\nbegin data; dimensions ntax=40 nchar=100; format datatype=dna;\nmatrix\n" + rows + ";\nend;\n"
+    s = Session(vorn, files={"d.nex": data})
+    try:
+        s.expect("vorn> ")
+        s.type("execute d.nex\r")
+        s.expect("vorn> ")
+        s.type("randtrees nreps=100000000 seed=1\r")
+        s.expect("Evaluating random trees...")
+        shown = s.expect("% ", timeout=30)
+        check(re.search(r"\r\[[# ]{50}\] \d+\.\d% $", shown) is not None, "no progress bar", s)
+        s.type("\x03")
+        s.expect("Evaluation aborted after")
+        s.expect("vorn> ")
+        s.type("quit\r")
+        check(s.wait_exit() == 0, f"exit status {s.status}", s)
+    finally:
+        s.close()
+
+
+def unbuffered_output_files(vorn):
+    """-u: what a command wrote to the log is in the file while the program
+    waits at the next prompt."""
+    s = Session(vorn, ["-u"])
+    try:
+        s.expect("vorn> ")
+        s.type("log file=u.log\r")
+        s.expect("vorn> ")
+        s.type("fstatus\r")
+        s.expect("vorn> ")
+        log = s.file("u.log") or ""
+        check(log.endswith("Default tree file: (none)\n\n"), f"the log holds {log[-200:]!r}", s)
+        s.type("quit\r")
+        check(s.wait_exit() == 0, f"exit status {s.status}", s)
+    finally:
+        s.close()
+
+
 CASES = {
     f.__name__: f
     for f in (ctrl_c_keeps_the_next_command, history_is_saved_when_a_file_stops, paging_pauses_after_a_screenful,
               yes_no_question_answers, question_gives_up_after_its_tries, startup_options,
               shell_line_goes_as_typed, edit_reports_an_editor_that_cannot_start,
-              tree_diagram_on_the_console)
+              tree_diagram_on_the_console, integer_question_answers, progress_meter_at_a_terminal,
+              unbuffered_output_files)
 }
 
 

@@ -586,6 +586,16 @@ TEST_F(DataBlockTest, AsymmetricMatrixIsAveragedAndNegativesReset) {
     EXPECT_NE(out.find("2 negative distances were reset to zero."), std::string::npos) << out;
 }
 
+// After a TAXA block the taxa are known: a DISTANCES block needs no
+// DIMENSIONS command.
+TEST_F(DataBlockTest, DistancesAfterATaxaBlockNeedNoDimensions) {
+    ASSERT_EQ(read(kTaxaBlock, "dimensions ntax=3; taxlabels a b c;\nend;\n"), 0);
+    ASSERT_EQ(read(kDistancesBlock, "matrix\n a 0\n b 1 0\n c 2 3 0\n;\nend;\n"), 0) << allOutput();
+    ASSERT_NE(getUserDistances(), nullptr);
+    EXPECT_EQ(getUserDistances()->values[0], 1.0);
+    EXPECT_TRUE(errorNumbers().empty()) << allOutput();
+}
+
 TEST_F(DataBlockTest, DistancesWithoutNewTaxaUseTheActiveTaxa) {
     ASSERT_EQ(read(kDataBlock, "dimensions ntax=2 nchar=1;\nmatrix\n a 0\n b 1\n;\nend;\n"), 0);
     DataInfo* data = activeDataInfo();

@@ -270,7 +270,7 @@ int leaveRowOrder(RawPatData* s) {
 inline int advanceInRowOrder(RawPatData* s, int32_t t, uint32_t c0, uint32_t n) {
     if (!s->inRowOrder) return 0;
     if (t != s->nextRow || c0 != s->nextChar) return leaveRowOrder(s) != 0 ? -1 : 0;
-    if (s->worker != nullptr && beginRowInOrder(s, t) != 0) return -1;
+    if (c0 == 0 && s->worker != nullptr && beginRowInOrder(s, t) != 0) return -1; // a group begins with a row
     s->nextChar += n;
     if (s->nextChar == s->nchar) {
         s->nextRow++;
@@ -779,7 +779,7 @@ uint8_t* rawPatRunPlace(RawPatData* store, int32_t t, uint32_t c0) {
     // In row order, character c0 onward are at row t, so the slot of row t
     // holds none of their collected cells.
     if (store == nullptr || !store->building || !store->inRowOrder || t != store->nextRow ||
-        c0 != store->nextChar || beginRowInOrder(store, t) != 0)
+        c0 != store->nextChar || (c0 == 0 && beginRowInOrder(store, t) != 0))
         return nullptr;
     return store->groupCells + size_t(uint32_t(t) % kGroupRows) * store->nchar + c0;
 }

@@ -93,6 +93,11 @@ class Session:
     def type(self, text):
         os.write(self.fd, text.encode() if isinstance(text, str) else text)
 
+    def command(self, text):
+        """Types a command line and waits for the next prompt; what was shown."""
+        self.type(text + "\r")
+        return self.expect("vorn> ")
+
     def wait_exit(self, timeout=20.0):
         deadline = time.time() + timeout
         while time.time() < deadline:
@@ -169,8 +174,7 @@ def history_is_saved_when_a_file_stops(vorn):
         s = Session(vorn, ["-n"], files=files)
         try:
             s.expect("vorn> ")
-            s.type("fstatus\r")
-            s.expect("vorn> ")
+            s.command("fstatus")
             s.type(f"execute {name}\r")
             s.expect("begins...")
             if interrupt:
@@ -193,8 +197,7 @@ def paging_pauses_after_a_screenful(vorn):
     s = Session(vorn, rows=rows)
     try:
         s.expect("vorn> ")
-        s.type("set pause=msg\r")
-        s.expect("vorn> ")
+        s.command("set pause=msg")
         s.type("help\r")
         page = s.expect("--Press return to continue--")
         lines = page.replace("\r\n", "\n").split("\n")
@@ -227,8 +230,7 @@ def yes_no_question_answers(vorn):
     s = Session(vorn, files={"a.nex": DATA_A, "b.nex": DATA_B})
     try:
         s.expect("vorn> ")
-        s.type("execute a.nex\r")
-        s.expect("vorn> ")
+        s.command("execute a.nex")
         s.type("execute b.nex\r")
         s.expect(RESET)
         s.type("   n\r")
@@ -253,8 +255,7 @@ def question_gives_up_after_its_tries(vorn):
     s = Session(vorn, files={"a.nex": DATA_A, "b.nex": DATA_B})
     try:
         s.expect("vorn> ")
-        s.type("execute a.nex\r")
-        s.expect("vorn> ")
+        s.command("execute a.nex")
         s.type("execute b.nex\r")
         for _ in range(49):
             s.expect(RESET)
@@ -273,8 +274,7 @@ def startup_options(vorn):
     s = Session(vorn, ["-L", "start.log"])
     try:
         s.expect("vorn> ")
-        s.type("fstatus\r")
-        s.expect("vorn> ")
+        s.command("fstatus")
         s.type("quit\r")
         check(s.wait_exit() == 0, f"exit status {s.status}", s)
         log = s.file("start.log") or ""
@@ -343,8 +343,7 @@ def edit_reports_an_editor_that_cannot_start(vorn):
     try:
         os.chmod(os.path.join(s.home, "ed.sh"), 0o755)
         s.expect("vorn> ")
-        s.type("edit data.nex\r")
-        s.expect("vorn> ")
+        s.command("edit data.nex")
         check((s.file("edited.txt") or "").startswith("edited "), "the editor did not run", s)
         s.type("quit\r")
         s.wait_exit()
@@ -376,8 +375,7 @@ def tree_diagram_on_the_console(vorn):
     s = Session(vorn, files={"t.nex": TREES_ABC}, cols=100)
     try:
         s.expect("vorn> ")
-        s.type("execute t.nex\r")
-        s.expect("vorn> ")
+        s.command("execute t.nex")
         s.type("set semigraph=yes; showtrees\r")
         s.expect("\u2500 Ant")
         shown = s.expect("vorn> ")
@@ -406,10 +404,8 @@ def integer_question_answers(vorn):
     s = Session(vorn, files={"five.nex": FIVE_TAXA, "five.tre": FIVE_TREES})
     try:
         s.expect("vorn> ")
-        s.type("execute five.nex\r")
-        s.expect("vorn> ")
-        s.type("set maxtrees=2 increase=prompt\r")
-        s.expect("vorn> ")
+        s.command("execute five.nex")
+        s.command("set maxtrees=2 increase=prompt")
         s.type("gettrees file=five.tre\r")
         s.expect("Do you want to increase 'Maxtrees'? (Y/n) ")
         s.type("y\r")
@@ -439,8 +435,7 @@ def progress_meter_at_a_terminal(vorn):
     s = Session(vorn, files={"d.nex": data})
     try:
         s.expect("vorn> ")
-        s.type("execute d.nex\r")
-        s.expect("vorn> ")
+        s.command("execute d.nex")
         s.type("randtrees nreps=100000000 seed=1\r")
         s.expect("Evaluating random trees...")
         shown = s.expect("% ", timeout=30)
@@ -460,10 +455,8 @@ def unbuffered_output_files(vorn):
     s = Session(vorn, ["-u"])
     try:
         s.expect("vorn> ")
-        s.type("log file=u.log\r")
-        s.expect("vorn> ")
-        s.type("fstatus\r")
-        s.expect("vorn> ")
+        s.command("log file=u.log")
+        s.command("fstatus")
         log = s.file("u.log") or ""
         check(log.endswith("Default tree file: (none)\n\n"), f"the log holds {log[-200:]!r}", s)
         s.type("quit\r")

@@ -413,7 +413,8 @@ struct GroupWorker {
     std::condition_variable wake; // a job or the stop for the worker
     std::condition_variable done; // a job finished, for the reader
     std::deque<GroupJob> jobs;
-    uint64_t given = 0, finished = 0;
+    uint64_t given = 0;            // jobs given (written by the reading thread only)
+    uint64_t finished = 0;         // jobs done (under the lock)
     uint64_t givenBeforeGroup = 0; // jobs given before the group being collected began
     int32_t group = 0;             // the group being collected (row / kGroupRows)
     bool stop = false, failed = false;
@@ -451,13 +452,8 @@ int waitForGroupJobs(RawPatData* s, uint64_t count) {
 // Waits until every job given has finished: the nodes are then the reading
 // thread's again.  1 when a job failed.
 int waitForGroupWork(RawPatData* s) {
-    if (s->worker == nullptr) return 0;
-    uint64_t given;
-    {
-        std::lock_guard<std::mutex> hold(s->worker->lock);
-        given = s->worker->given;
-    }
-    return waitForGroupJobs(s, given);
+    // `given` changes only on the reading thread, which is this one.
+    return s->worker != nullptr ? waitForGroupJobs(s, s->worker->given) : 0;
 }
 
 void stopGroupWorker(RawPatData* s) {
@@ -535,12 +531,9 @@ int completeRowInOrder(RawPatData* s, int32_t t) {
 int beginRowInOrder(RawPatData* s, int32_t t) {
     GroupWorker* w = s->worker;
     if (w == nullptr || t / int32_t(kGroupRows) == w->group) return 0;
-    uint64_t mustFinish;
-    {
-        std::lock_guard<std::mutex> hold(w->lock);
-        mustFinish = w->givenBeforeGroup;
-        w->givenBeforeGroup = w->given;
-    }
+    // Only this thread touches the job counts given.
+    const uint64_t mustFinish = w->givenBeforeGroup;
+    w->givenBeforeGroup = w->given;
     if (waitForGroupJobs(s, mustFinish) != 0) return 1;
     std::swap(s->groupCells, s->spareCells);
     w->group = t / int32_t(kGroupRows);

@@ -83,11 +83,7 @@ bool admitted(ScoredWalk& w, bool complete) {
 // A complete tree of score S, built into ds->tree.  0 go on, 1 error, 3
 // buffer full under keep.
 int evaluate(ScoredWalk& w, double S) {
-    if (!w.prm.bandb || w.prm.countOnly) {
-        w.nEval++;
-        if (w.prm.onCounted != nullptr && w.prm.onCounted(w.prm.context, w.nEval, S) != 0) return 1;
-        w.worstScore = std::max(w.worstScore, S);
-    }
+    if (countCompleteTree(w.prm, &w.nEval, &w.worstScore, S) != 0) return 1;
     if (w.exceeds(S, w.upperBound)) return 0;
     // Real-valued scores: every tree as good as the best (within the
     // tolerance) is kept, whatever mulTrees says.

@@ -652,11 +652,7 @@ void toTree(Walk& w) {
 
 // A complete tree of score S.  0 go on, 1 error, 3 buffer full under keep.
 int evaluate(Walk& w, double S) {
-    if (!w.prm.bandb || w.prm.countOnly) {
-        w.nEval++;
-        if (w.prm.onCounted != nullptr && w.prm.onCounted(w.prm.context, w.nEval, S) != 0) return 1;
-        w.worstScore = std::max(w.worstScore, S);
-    }
+    if (countCompleteTree(w.prm, &w.nEval, &w.worstScore, S) != 0) return 1;
     if (w.exceeds(S, w.upperBound)) return 0;
     const bool better = S < w.bestScore - w.eps;
     if (better) w.bestScore = S;

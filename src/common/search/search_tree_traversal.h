@@ -72,6 +72,17 @@ struct ExactSearchOutcome {
     uint32_t startTips[3]; // taxa (from 0; the ancestor -1 as unsigned) of the starting tree
 };
 
+// A complete tree of score S met by a walk: when every tree is counted
+// (exhaustive search, or countOnly), counts it in *nEval, tells onCounted
+// and raises *worst.  1 when onCounted asks to stop, else 0.
+inline int countCompleteTree(const ExactSearchParams& params, uint32_t* nEval, double* worst, double S) {
+    if (params.bandb && !params.countOnly) return 0;
+    ++*nEval;
+    if (params.onCounted != nullptr && params.onCounted(params.context, *nEval, S) != 0) return 1;
+    if (S > *worst) *worst = S;
+    return 0;
+}
+
 // Prepared parsimony data; the main tree buffer of data receives the trees
 // (it is cleared first).  Searches over all active taxa; rooted trees are
 // rooted at the ancestor.

@@ -3,6 +3,7 @@
 #include "src/common/parsimony/state_sets.h"
 
 #include <cstring>
+#include <vector>
 
 #include "src/common/parsimony/step_count.h"
 #include "zek/base/bit_vector.h"
@@ -279,7 +280,10 @@ double parsDownPass(const ParsPassArrays& pa, const ParsOp* ops, uint32_t nOps, 
     const ParsKernels& kern = gParsKernels;
     const uint32_t nUno = pa.unoClass.nBlocks, nOrd = pa.ordBlocks;
     double total = 0;
-    const __m128i* setPtrs[64];
+    // Child set pointers of a polytomy: on the stack for up to 64 children,
+    // on the heap (kept for the rest of the pass) for bigger ones.
+    const __m128i* smallPtrs[64];
+    std::vector<const __m128i*> bigPtrs;
     for (uint32_t o = 0; o < nOps; o++) {
         const ParsOp& op = ops[o];
         const int32_t* ch = children + op.firstChild;
@@ -307,10 +311,12 @@ double parsDownPass(const ParsPassArrays& pa, const ParsOp* ops, uint32_t nOps, 
                 }
             }
         } else if (op.nChildren > 2) {
-            // Polytomies of more than 64 children are taken in one pass of
-            // at most 64 sets: more would need a heap list, and no tree of
-            // the program holds them.
-            const uint32_t n = op.nChildren > 64 ? 64 : uint32_t(op.nChildren);
+            const uint32_t n = uint32_t(op.nChildren);
+            const __m128i** setPtrs = smallPtrs;
+            if (n > 64) {
+                if (bigPtrs.size() < n) bigPtrs.resize(n);
+                setPtrs = bigPtrs.data();
+            }
             if (nUno > 0) {
                 for (uint32_t s = 0; s < n; s++)
                     setPtrs[s] = pa.uno + size_t(ch[s]) * pa.unoStride;

@@ -3,6 +3,8 @@
 // trees and of random trees at every rooting.
 #include "tests/src/common/parsimony/pars_fixture.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 
 #include "src/common/parsimony/step_count.h"
@@ -190,3 +192,67 @@ TEST_F(ParsTest, LengthIsTheSameAtEveryRootingAndInBothStorageModes) {
 }
 
 } // namespace
+
+// The star tree (one node joining every taxon) of any size against a count
+// taken straight from the matrix: unordered, the taxa lacking the state most
+// taxa can hold; ordered, the least sum over taxa of the distance from one
+// state to the taxon's states.  Cells hold one of four states, an uncertain
+// pair of neighbouring states or "?"; every fourth character uses states 0
+// and 1 only (packed as an ordered column even when unordered).
+TEST_F(ParsTest, StarTreeOfAnySizeCountsEveryTaxon) {
+    const uint32_t nChar = 24;
+    for (const uint32_t nTax : {64u, 65u, 66u, 100u, 1000u}) {
+        SCOPED_TRACE(nTax);
+        std::mt19937 rng(nTax);
+        std::vector<std::vector<uint8_t>> sets(nTax, std::vector<uint8_t>(nChar));
+        std::string body = "dimensions ntax=" + std::to_string(nTax) + " nchar=" + std::to_string(nChar) +
+                           "; format symbols=\"0123\" missing=?;\nmatrix\n";
+        for (uint32_t t = 0; t < nTax; t++) {
+            body += "t" + std::to_string(t) + " ";
+            for (uint32_t c = 0; c < nChar; c++) {
+                const uint32_t nStates = c % 4 == 0 ? 2 : 4;
+                const uint32_t r = rng() % 10;
+                if (r == 0) {
+                    body += '?';
+                    sets[t][c] = uint8_t((1u << nStates) - 1);
+                } else if (r == 1 && nStates == 4) {
+                    const uint32_t s = rng() % 3;
+                    body += "{" + std::to_string(s) + std::to_string(s + 1) + "}";
+                    sets[t][c] = uint8_t(3u << s);
+                } else {
+                    // A favoured state per character, so that counts differ.
+                    const uint32_t s = r < 6 ? c % nStates : rng() % nStates;
+                    body += char('0' + s);
+                    sets[t][c] = uint8_t(1u << s);
+                }
+            }
+            body += "\n";
+        }
+        body += ";\nend;\n";
+        double unordered = 0, ordered = 0;
+        for (uint32_t c = 0; c < nChar; c++) {
+            uint32_t most = 0, least = UINT32_MAX;
+            for (uint32_t s = 0; s < 4; s++) {
+                uint32_t holding = 0, distance = 0;
+                for (uint32_t t = 0; t < nTax; t++) {
+                    holding += (sets[t][c] >> s) & 1;
+                    uint32_t d = 4;
+                    for (uint32_t x = 0; x < 4; x++)
+                        if ((sets[t][c] >> x) & 1) d = std::min(d, x > s ? x - s : s - x);
+                    distance += d;
+                }
+                most = std::max(most, holding);
+                least = std::min(least, distance);
+            }
+            unordered += double(nTax - most);
+            ordered += double(least);
+        }
+        load(body);
+        ASSERT_TRUE(prepare());
+        EXPECT_EQ(length(star(nTax)), unordered);
+        ASSERT_EQ(ctype("ord: all;"), 0) << output();
+        ASSERT_TRUE(prepare());
+        EXPECT_EQ(length(star(nTax)), ordered);
+        freeParsData(data());
+    }
+}

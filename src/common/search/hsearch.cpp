@@ -283,6 +283,17 @@ int loadTree(Run& r, uint32_t i, bool* resolved) {
     return parsSearchFromTree(r.ps, r.tree);
 }
 
+// The rearrangements the limit leaves to the next tree swapped (0: no
+// limit); 4 when none are left.  Every tree swapped counts: the trees of
+// the buffer and the starting trees that are no results alike.
+int rearrangementsLeft(const Run& r, double* limit) {
+    *limit = 0;
+    if (hs.rearrLimit == 0) return 0;
+    const double used = hs.limitPerRep ? r.repTried : r.tried;
+    *limit = double(hs.rearrLimit) - used;
+    return *limit <= 0 ? 4 : 0;
+}
+
 // Swaps tree i of the buffer.  Outside the N-best mode a tree worse than
 // the replicate keeps is passed over, unless it is a resolution of a
 // collapsed tree (which may be longer than the tree itself): that is swapped
@@ -302,11 +313,7 @@ int swapOne(Run& r, uint32_t i, const SwapObserver& obs) {
     statusLine(r, 0);
     SwapStats stats{};
     double limit = 0;
-    if (hs.rearrLimit != 0) {
-        const double used = hs.limitPerRep ? r.repTried : r.tried;
-        limit = double(hs.rearrLimit) - used;
-        if (limit <= 0) return 4;
-    }
+    if (rearrangementsLeft(r, &limit) != 0) return 4;
     setSaveBound(r);
     r.descending = descend;
     const int result = parsSearchSwap(r.ps, swapKind(), uint32_t(hs.reconLimit), limit, &obs, &stats);
@@ -351,9 +358,11 @@ int swapUnqualified(Run& r) {
     if (hs.swap == kSwapNone) return 0;
     SwapObserver obs{&r, onEqual, onBetter, nullptr};
     SwapStats stats{};
+    double limit = 0;
+    if (rearrangementsLeft(r, &limit) != 0) return 4;
     r.fullNoted = false;
     r.descending = true;
-    const int result = parsSearchSwap(r.ps, swapKind(), uint32_t(hs.reconLimit), 0, &obs, &stats);
+    const int result = parsSearchSwap(r.ps, swapKind(), uint32_t(hs.reconLimit), limit, &obs, &stats);
     r.descending = false;
     r.tried += stats.tried;
     r.repTried += stats.tried;

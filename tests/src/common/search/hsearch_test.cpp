@@ -845,3 +845,42 @@ TEST_F(HSearchTest, RootedSearchesUnderConstraints) {
 }
 
 } // namespace
+
+namespace {
+
+// A rearrangement limit counts the rearrangements of every tree swapped:
+// with several trees held during random addition, the held trees worse than
+// the replicate's best are swapped as well and count too.  Over the whole
+// search the limit ends it; per replicate it ends each replicate.
+TEST_F(HSearchTest, RearrangementLimitCountsEveryHeldTree) {
+    load(randomDna(24, 120, 5));
+    hs.addSeq = kAddSeqRandom;
+    hs.nreps = 3;
+    hs.rearrLimit = 500;
+    const struct {
+        int32_t hold;
+        bool perRep;
+    } cases[] = {{1, false}, {2, false}, {5, false}, {2, true}, {5, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "hold " << c.hold << (c.perRep ? " per replicate" : ""));
+        hs.hold = c.hold;
+        hs.limitPerRep = c.perRep;
+        hs.rseed = RNGSeed{{31, 0, 0, 0}};
+        HSearchOutcome out{};
+        ASSERT_EQ(search(&out), 0) << output();
+        if (c.perRep) {
+            EXPECT_EQ(out.result, 0);
+            EXPECT_EQ(out.limitedReps, 3u);
+            EXPECT_LE(out.tried, 3 * 500.0);
+            EXPECT_GT(out.tried, 2 * 500.0);
+        } else {
+            EXPECT_EQ(out.result, 4);
+            EXPECT_TRUE(printed("terminated by rearrangement limit")) << output();
+            EXPECT_EQ(out.tried, 500.0);
+        }
+    }
+    hs.hold = 1;
+    hs.limitPerRep = false;
+}
+
+} // namespace

@@ -29,6 +29,9 @@ TreeBuf* gActiveTreeBuf = nullptr;
 
 // The bucket array stops growing here (16 MB); chains stay short because
 // duplicates of one topology are never stored twice in a tested buffer.
+// Below it the buckets grow with the trees held (at most two per bucket
+// after each growth), never with the capacity: a capacity (Maxtrees) is a
+// ceiling that may lie far above what a search ever stores.
 constexpr uint32_t kMaxDupBuckets = 1u << 22;
 // Initial extent of the per-slot stores; they grow on demand.
 constexpr uint32_t kInitialSlots = 1024;
@@ -50,11 +53,20 @@ uint32_t bucketsFor(uint32_t capacity) {
         std::max<uint64_t>(1024, powerOfTwoFloor(std::min(std::max(capacity, 1u), kMaxDupBuckets))));
 }
 
-HashTable* makeDupTable(uint32_t capacity) {
-    HashTable* t =
-        createHashTable(1024, std::min(std::max(capacity, 1u), kMaxDupBuckets), kHashOneAtATime, nullptr);
-    if (t != nullptr && ensureHashChainSize(t, capacity) != 0) t = destroyHashTable(t);
+// A duplicate table with room for `entries` trees.
+HashTable* makeDupTable(uint32_t entries) {
+    HashTable* t = createHashTable(1024, bucketsFor(entries), kHashOneAtATime, nullptr);
+    if (t != nullptr && ensureHashChainSize(t, std::max(entries, 1u)) != 0) t = destroyHashTable(t);
     return t;
+}
+
+// Room in the chain of the duplicate table for entry `entry`: it doubles
+// (the vector's own growth is a fixed step).
+int dupChainRoom(HashTable* t, uint32_t entry) {
+    const uint32_t capacity = t->chain->capacity;
+    if (entry <= capacity) return 0;
+    const uint64_t doubled = std::min<uint64_t>(uint64_t(capacity) * 2, UINT32_MAX);
+    return ensureHashChainSize(t, uint32_t(std::max<uint64_t>(doubled, entry)));
 }
 
 // The record of slot, adding segments with grow; null beyond the store.
@@ -243,7 +255,7 @@ TreeBuf* createTreeBuffer(uint32_t nTips, uint32_t capacity, int withWeights, in
     const uint64_t rounded =
         (uint64_t(capacity) + g.recordsPerSegment - 1) / g.recordsPerSegment * g.recordsPerSegment;
     tb->capacity = uint32_t(std::min<uint64_t>(rounded, UINT32_MAX));
-    tb->dupTable = makeDupTable(tb->capacity);
+    tb->dupTable = makeDupTable(std::min(tb->capacity, kInitialSlots));
     bool failed = tb->dupTable == nullptr;
     if (!failed && withWeights) failed = createWeightStore(tb) != 0;
     if (!failed && withScores) failed = (tb->scores = createSlotStore(tb, sizeof(double), 1)) == nullptr;
@@ -279,7 +291,6 @@ uint32_t getTreeBufferCapacity(const TreeBuf* tb) {
 
 int setTreeBufferCapacity(TreeBuf* tb, uint32_t n) {
     if (tb == nullptr || n == tb->capacity) return 0;
-    if (tb->dupTable != nullptr && n > tb->capacity && ensureHashChainSize(tb->dupTable, n) != 0) return 1;
     if (n < tb->capacity) {
         freeSegmentsFrom(tb, (n + tb->recordsPerSegment - 1) >> tb->segmentShift);
         if (tb->branchLengths != nullptr) shrinkSegArray(tb->branchLengths, std::max(n, 1u), 0);
@@ -463,14 +474,8 @@ int putTree(Tree* tree, TreeBuf* tb, int testDuplicate) {
     if (main) {
         if (k >= getMaxtreesValue() && isMaxtreesFixed()) return -1;
     } else if (k >= tb->capacity) {
-        const uint64_t doubled = std::min<uint64_t>(uint64_t(tb->capacity) * 2, UINT32_MAX);
-        if (doubled == 0) {
-            // A capacity of 0 stays 0; the store grows on demand.
-        } else if (tb->dupTable != nullptr && ensureHashChainSize(tb->dupTable, uint32_t(doubled)) != 0) {
-            return -3;
-        } else {
-            tb->capacity = uint32_t(doubled);
-        }
+        // A capacity of 0 stays 0; the store grows on demand.
+        tb->capacity = uint32_t(std::min<uint64_t>(uint64_t(tb->capacity) * 2, UINT32_MAX));
     }
     uint8_t* rec = recordAt(tb, k, true);
     if (rec == nullptr) return -3;
@@ -490,9 +495,14 @@ int putTree(Tree* tree, TreeBuf* tb, int testDuplicate) {
         if (rec == nullptr) return -3;
     }
     tb->rooted = (tree->flags & TREE_ROOTED) ? 1 : 0;
+    if (testDuplicate && tb->dupTable != nullptr && !tb->tableStale &&
+        getHashTableSize(tb->dupTable) < kMaxDupBuckets && k + 1 > 4 * getHashTableSize(tb->dupTable) &&
+        rehashTreeBuffer(tb, true) != 0)
+        return -3;
     tb->count = k + 1;
     if (testDuplicate && tb->dupTable != nullptr) {
-        if (insertIntoHashTable(k + 1, bucketOf(tb, rec), tb->dupTable) != 0) {
+        if (dupChainRoom(tb->dupTable, k + 1) != 0 ||
+            insertIntoHashTable(k + 1, bucketOf(tb, rec), tb->dupTable) != 0) {
             tb->count = k;
             return -3;
         }
@@ -578,7 +588,7 @@ uint32_t markMatchingTrees(TreeBuf* tb, Tree* tree, RBSet* set) {
 
 int insertTreeIntoHashTable(TreeBuf* tb, uint32_t n) {
     const uint8_t* rec = recordAt(tb, n - 1);
-    if (rec == nullptr || tb->dupTable == nullptr) return 1;
+    if (rec == nullptr || tb->dupTable == nullptr || dupChainRoom(tb->dupTable, n) != 0) return 1;
     return insertIntoHashTable(n, bucketOf(tb, rec), tb->dupTable);
 }
 
@@ -593,7 +603,8 @@ int appendTreeToBuffer(TreeBuf* src, uint32_t n, TreeBuf* dst) {
     std::memcpy(to, from, std::min(src->recordSize, dst->recordSize));
     if (copyExtraTreeData(src, n - 1, dst, dst->count) != 0) return 1;
     if (dst->dupTable != nullptr &&
-        insertIntoHashTable(dst->count + 1, bucketOf(dst, to), dst->dupTable) != 0)
+        (dupChainRoom(dst->dupTable, dst->count + 1) != 0 ||
+         insertIntoHashTable(dst->count + 1, bucketOf(dst, to), dst->dupTable) != 0))
         return 1;
     ++dst->count;
     return 0;
@@ -670,10 +681,9 @@ void emptyTreeBuffer(TreeBuf* tb, bool keepLabels) {
 
 int rehashTreeBuffer(TreeBuf* tb, bool recreate) {
     if (tb == nullptr || tb->dupTable == nullptr) return 0;
-    // A table of the right bucket count is only cleared: its chain already
-    // has room for the capacity.
-    if (recreate && bucketsFor(tb->capacity) != getHashTableSize(tb->dupTable)) {
-        HashTable* t = makeDupTable(tb->capacity);
+    // A table of the right bucket count for the trees held is only cleared.
+    if (recreate && bucketsFor(tb->count) != getHashTableSize(tb->dupTable)) {
+        HashTable* t = makeDupTable(tb->count);
         if (t == nullptr) return 1;
         destroyHashTable(tb->dupTable);
         tb->dupTable = t;

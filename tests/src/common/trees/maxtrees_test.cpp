@@ -13,7 +13,9 @@
 
 #include "src/common/trees/maxtrees.h"
 #include "src/common/trees/tree_lists.h"
+#include "zek/base/hash_table.h"
 #include "zek/base/int_set.h"
+#include "zek/base/vector.h"
 
 namespace {
 
@@ -199,16 +201,15 @@ TEST_F(MainBufferTest, MaxtreesRefusals) {
     EXPECT_EQ(trees(), 5u);
 }
 
-TEST_F(MainBufferTest, AHugeMaxtreesIsTheMemoryErrorAndKeepsTheTrees) {
+TEST_F(MainBufferTest, AHugeMaxtreesKeepsTheTrees) {
     fill(5);
     TreeBuf* before = main();
-    // The duplicate table's room for 2147483647 trees (8 GiB) cannot be had.
-    EXPECT_EQ(set("maxtrees=2147483646;"), 1);
-    EXPECT_TRUE(memoryErrorHasOccurred());
-    EXPECT_EQ(getMaxtreesValue(), 100u);
+    // Nothing is reserved for 2147483647 trees: the value is taken.
+    EXPECT_EQ(set("maxtrees=2147483646;"), 0) << output();
+    EXPECT_FALSE(memoryErrorHasOccurred());
+    EXPECT_EQ(getMaxtreesValue(), 2147483646u);
     EXPECT_EQ(main(), before);
     EXPECT_EQ(trees(), 5u);
-    clearMemoryErrorStatus();
     tree_test::TreePtr t = tree_test::newTree(5);
     EXPECT_EQ(getTree(nullptr, 5, t.get()), 0);
     EXPECT_EQ(tree_test::validate(t.get(), 5), "");
@@ -298,6 +299,29 @@ TEST_F(MainBufferTest, TheIncreaseQuestionAtATerminal) {
     EXPECT_NE(all.find("Error(#108): Invalid integer value: 4o"), std::string::npos) << all;
     EXPECT_NE(all.find("Maxtrees reset to 40"), std::string::npos) << all;
     EXPECT_NE(all.find("RESULT 4 40 2"), std::string::npos) << all;
+}
+
+} // namespace
+
+namespace {
+
+// Maxtrees is a ceiling, not a reservation: raising it to a billion leaves
+// the duplicate table (and with it the memory cleared before a search) the
+// size of the trees held, and the buffer still stores and finds trees.
+TEST_F(MainBufferTest, AHugeMaxtreesReservesNothing) {
+    ASSERT_EQ(set("maxtrees=1000000000 increase=no;"), 0) << output();
+    EXPECT_EQ(getMaxtreesValue(), 1000000000u);
+    const HashTable* table = main()->dupTable;
+    ASSERT_NE(table, nullptr);
+    EXPECT_LE(table->chain->capacity, 1024u);
+    EXPECT_LE(getHashTableSize(table), 1024u);
+    EXPECT_LE(main()->numSegments, 1u);
+    storeDistinct(15);
+    emptyTreeBuffer(main(), false);
+    storeDistinct(15);
+    EXPECT_EQ(trees(), 15u);
+    EXPECT_LE(main()->dupTable->chain->capacity, 1024u);
+    EXPECT_EQ(putTree(tree_.get(), nullptr, 1), 0); // every 5-taxon tree is there already
 }
 
 } // namespace

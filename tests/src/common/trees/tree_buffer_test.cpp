@@ -13,7 +13,9 @@
 
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_status.h"
+#include "zek/base/hash_table.h"
 #include "zek/base/memory.h"
+#include "zek/base/vector.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/hooks.h"
 #include "zek/io/output.h"
@@ -148,6 +150,34 @@ TEST(TreeBuffer, DuplicateDetection) {
                           "(B,(A,(C,(D,E))))", "(C,(A,(B,(D,E))))"})
         EXPECT_GT(putTree(build(d, 5, true).get(), tb.get(), 1), 0) << d;
     EXPECT_EQ(tb->count, 9u);
+}
+
+// A buffer of a vast capacity reserves room for the trees it holds only:
+// the duplicate table's chain and buckets grow as trees are stored (the
+// buckets by rehashing), and every stored tree is still found afterwards.
+TEST(TreeBuffer, DuplicateTableGrowsWithTheTreesHeld) {
+    const uint32_t n = 12, stored = 5000;
+    BufPtr tb = newBuffer(n, 1000000000);
+    ASSERT_NE(tb, nullptr);
+    EXPECT_LE(tb->dupTable->chain->capacity, 1024u);
+    EXPECT_EQ(getHashTableSize(tb->dupTable), 1024u);
+    RNGState rng = initRNG(77, 0, 0, 0);
+    TreePtr t = newTree(n);
+    while (tb->count < stored) {
+        randomTree(t.get(), n, false, &rng);
+        setTraversalSeq(t.get());
+        ASSERT_GE(putTree(t.get(), tb.get(), 1), 0);
+    }
+    EXPECT_GE(getHashTableSize(tb->dupTable), 4096u);
+    EXPECT_GE(tb->dupTable->chain->capacity, stored);
+    EXPECT_LE(tb->dupTable->chain->capacity, 2 * stored);
+    TreePtr back = newTree(n);
+    for (uint32_t i = 1; i <= stored; i += 7) {
+        ASSERT_EQ(getTree(tb.get(), i, back.get()), 0);
+        EXPECT_EQ(putTree(back.get(), tb.get(), 1), 0) << i;
+        EXPECT_EQ(getMatchingTree(tb.get()), int32_t(i));
+    }
+    EXPECT_EQ(tb->count, stored);
 }
 
 TEST(TreeBuffer, PutAndGetAreTheIdentityOnRandomTrees) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "src/common/data/data_info.h"
@@ -27,16 +28,17 @@ namespace {
 // The nodes of tree in preorder (the node the tree is held at first).
 std::vector<TreeNode*> preorderNodes(const Tree* tree) {
     std::vector<TreeNode*> order;
+    order.reserve(tree->numNodes);
     std::vector<TreeNode*> stack{tree->root};
     while (!stack.empty()) {
         TreeNode* v = stack.back();
         stack.pop_back();
         order.push_back(v);
-        std::vector<TreeNode*> kids;
+        // The children go on the stack last first, so the first comes off first.
+        const size_t at = stack.size();
         for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
-            kids.push_back(c);
-        for (size_t k = kids.size(); k-- > 0;)
-            stack.push_back(kids[k]);
+            stack.push_back(c);
+        std::reverse(stack.begin() + ptrdiff_t(at), stack.end());
     }
     return order;
 }
@@ -47,6 +49,15 @@ inline bool isTipRecord(const Tree* tree, const TreeNode* v) {
     return i >= 1 && i <= ptrdiff_t(tree->nTips);
 }
 
+// The set storage of the judgements, kept from one to the next on each
+// thread: a search judges every tree it stores, and allocating and clearing
+// the storage each time cost more than the judgement.  It only grows and is
+// never cleared (every slot a judgement reads, it has written first).
+struct SetScratch {
+    std::vector<__m128i> uno, ord;
+};
+thread_local SetScratch gSetScratch;
+
 // Set storage for one judgement: for each node record i three slots, the
 // preliminary sets U(i) (the subtree below i), the sets D(i) of the rest of
 // the tree seen from i's parent, and the final sets M(i).
@@ -55,10 +66,6 @@ struct SetWork {
     __m128i* uno = nullptr;
     __m128i* ord = nullptr;
     uint32_t nRec = 0;
-    ~SetWork() {
-        deallocAlignedArray(uno, 1);
-        deallocAlignedArray(ord, 1);
-    }
     int32_t u(const Tree* t, const TreeNode* v) const { return int32_t(v - t->nodes); }
     int32_t d(const Tree* t, const TreeNode* v) const { return int32_t(nRec + (v - t->nodes)); }
     int32_t m(const Tree* t, const TreeNode* v) const { return int32_t(2 * nRec + (v - t->nodes)); }
@@ -73,11 +80,18 @@ bool allocSetWork(SetWork& w, const ParsData* pd, uint32_t nRec) {
     w.pa.ordStride = 2 * nOrd;
     w.pa.unoColSteps = nullptr;
     w.pa.ordColSteps = nullptr;
-    if (nUno > 0) w.uno = static_cast<__m128i*>(allocAlignedArray(16, nUno * slots, 16));
-    if (nOrd > 0) w.ord = static_cast<__m128i*>(allocAlignedArray(16, 2 * nOrd * slots, 16));
+    SetScratch& s = gSetScratch;
+    try {
+        if (s.uno.size() < size_t(nUno) * slots) s.uno.resize(size_t(nUno) * slots);
+        if (s.ord.size() < size_t(2) * nOrd * slots) s.ord.resize(size_t(2) * nOrd * slots);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    w.uno = nUno > 0 ? s.uno.data() : nullptr;
+    w.ord = nOrd > 0 ? s.ord.data() : nullptr;
     w.pa.uno = w.uno;
     w.pa.ord = w.ord;
-    return !((nUno > 0 && w.uno == nullptr) || (nOrd > 0 && w.ord == nullptr));
+    return true;
 }
 
 void copyTipSets(SetWork& w, const ParsData* pd, int32_t slot, uint32_t parsNode) {

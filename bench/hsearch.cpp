@@ -1,13 +1,29 @@
 // Heuristic parsimony search speed: stepwise addition (as-is) and TBR
 // swapping, one replicate, on DNA evolved along a random tree (500 taxa x
-// 2,000 sites by default; VORN_BENCH_TAXA and VORN_BENCH_SITES change it).
+// 2,000 sites by default; VORN_BENCH_TAXA and VORN_BENCH_SITES change it),
+// or on the sequential DNA matrix of the NEXUS file VORN_BENCH_NEXUS names.
 // Counters: the length reached, rearrangements tried and per second, and
 // the seconds of the stepwise and the swapping phases.
+//
+// BM_HSearchDefault runs the whole HSearch of the factory settings (TBR,
+// MulTrees, trees collapsed before they are stored, Maxtrees 100) and
+// BM_HSearchRandom100 its 100 random-addition replicates (seed 1), as a
+// user gets them.
 //
 // When PHYLIP's dnapars is installed (the `phylip` wrapper of the Debian
 // package), the same matrix goes to it in the same run, keeping one tree;
 // BM_dnapars reports its length, seconds, and the ratio of its time to
-// ours (time_ratio; above 1 means we are faster) and its length minus ours.
+// ours (time_ratio against the TBR run, time_ratio_hsearch against the
+// default HSearch; above 1 means we are faster) and its length minus ours.
+//
+// On the 123-taxon x 1,606-site Sceloporus matrix of Debian's mrbayes
+// examples (VORN_BENCH_NEXUS=/usr/share/doc/mrbayes/examples/sceloporus.nex),
+// on a machine loaded by other builds: BM_HSearchDefault 15.8 s (3.0 s of
+// processor) for length 2,217 and 100 trees, BM_dnapars 38.5 s for one tree
+// of 2,308 (gaps a fifth state): time_ratio_hsearch 2.4.  The whole
+// processes side by side (hyperfine, 3 runs): 7.8 s against dnapars's
+// 28.1 s, where the search took 89 s while it allocated and cleared the
+// storage of every branch-support judgement.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,15 +32,20 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <strings.h>
 #include <unistd.h>
 #include <vector>
 
+#include "src/common/app/factory_settings.h"
 #include "src/common/app/option_decls.h"
 #include "src/common/data/data_block.h"
 #include "src/common/data/data_info.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/search/constraints.h"
+#include "src/common/search/hsearch.h"
 #include "src/common/search/pars_search.h"
+#include "src/common/search/search_command_settings.h"
+#include "src/common/trees/tree_buffer.h"
 #include "zek/base/memory.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
@@ -44,6 +65,65 @@ struct Matrix {
     std::string dir;
 
     Matrix() {
+        char templ[] = "/tmp/bench_hsearch_XXXXXX";
+        if (mkdtemp(templ) == nullptr) std::abort();
+        dir = templ;
+        if (const char* path = std::getenv("VORN_BENCH_NEXUS"); path != nullptr)
+            readNexus(path);
+        else
+            simulate();
+        FILE* f = std::fopen((dir + "/data.nex").c_str(), "w");
+        std::fprintf(f, "dimensions ntax=%u nchar=%u;\nformat datatype=dna missing=? gap=-;\nmatrix\n", taxa,
+                     sites);
+        for (uint32_t t = 0; t < taxa; t++)
+            std::fprintf(f, "t%04u %s\n", t, rows[t].c_str());
+        std::fprintf(f, ";\nend;\n");
+        std::fclose(f);
+        f = std::fopen((dir + "/infile").c_str(), "w");
+        std::fprintf(f, "%u %u\n", taxa, sites);
+        for (uint32_t t = 0; t < taxa; t++)
+            std::fprintf(f, "t%04u     %s\n", t, rows[t].c_str());
+        std::fclose(f);
+    }
+
+    // The rows of the first MATRIX command of a NEXUS file (one row a line:
+    // a name, then the sequence, perhaps in several words, and comments in
+    // brackets dropped); the taxa are renamed t0000, t0001, ...
+    void readNexus(const char* path) {
+        FILE* f = std::fopen(path, "r");
+        if (f == nullptr) std::abort();
+        std::string line;
+        bool inMatrix = false;
+        for (int ch = 0; ch != EOF;) {
+            line.clear();
+            while ((ch = std::fgetc(f)) != EOF && ch != '\n')
+                line += char(ch);
+            line = line.substr(0, line.find('['));
+            std::vector<std::string> words;
+            for (size_t at = 0; at < line.size();) {
+                const size_t from = line.find_first_not_of(" \t\r", at);
+                if (from == std::string::npos) break;
+                at = line.find_first_of(" \t\r", from);
+                words.push_back(line.substr(from, at == std::string::npos ? std::string::npos : at - from));
+            }
+            if (!inMatrix) {
+                inMatrix = !words.empty() && strcasecmp(words[0].c_str(), "matrix") == 0;
+                continue;
+            }
+            if (!words.empty() && words[0][0] == ';') break;
+            if (words.size() < 2) continue;
+            std::string row;
+            for (size_t w = 1; w < words.size(); w++)
+                row += words[w];
+            rows.push_back(row);
+        }
+        std::fclose(f);
+        if (rows.size() < 4) std::abort();
+        taxa = uint32_t(rows.size());
+        sites = uint32_t(rows[0].size());
+    }
+
+    void simulate() {
         // A random tree by random joins; sequences evolve from the root with
         // a per-edge change probability drawn between 0 and 6%, and a
         // quarter of the sites change four times as fast.
@@ -78,20 +158,6 @@ struct Matrix {
             }
         }
         rows.assign(seq.begin(), seq.begin() + taxa);
-        char templ[] = "/tmp/bench_hsearch_XXXXXX";
-        if (mkdtemp(templ) == nullptr) std::abort();
-        dir = templ;
-        FILE* f = std::fopen((dir + "/data.nex").c_str(), "w");
-        std::fprintf(f, "dimensions ntax=%u nchar=%u;\nformat datatype=dna;\nmatrix\n", taxa, sites);
-        for (uint32_t t = 0; t < taxa; t++)
-            std::fprintf(f, "t%04u %s\n", t, rows[t].c_str());
-        std::fprintf(f, ";\nend;\n");
-        std::fclose(f);
-        f = std::fopen((dir + "/infile").c_str(), "w");
-        std::fprintf(f, "%u %u\n", taxa, sites);
-        for (uint32_t t = 0; t < taxa; t++)
-            std::fprintf(f, "t%04u     %s\n", t, rows[t].c_str());
-        std::fclose(f);
     }
 };
 
@@ -102,12 +168,14 @@ Matrix& matrix() {
 
 double gOurSeconds = 0, gOurLength = 0;
 double gSecondsPerRearr = 0; // unconstrained swapping
+double gDefaultSeconds = 0;  // the factory HSearch
 
 DataInfo* loadMatrix() {
     static bool ready = false;
     if (!ready) {
         setCmdParamTraverser(traverseCmdParamList);
         zek_initializeCmdOptions();
+        factorySettings(1);
         if (activeDataInfo() == nullptr && allocEmptyActiveDataSet() != 0) std::abort();
         ready = true;
     }
@@ -186,6 +254,39 @@ void BM_HSearchTBRConstrained(benchmark::State& state) {
     if (gSecondsPerRearr > 0) state.counters["cost_ratio"] = run.swapSecs / run.tried / gSecondsPerRearr;
 }
 
+// The whole search as the HSearch command runs it, with factory settings
+// but for `addseq` and `nreps`; its output goes nowhere (no output sink
+// is installed).
+void timeHSearch(benchmark::State& state, int addSeq, int32_t nreps) {
+    DataInfo* data = loadMatrix();
+    const HSearchOptions saved = hs;
+    hs.addSeq = addSeq;
+    hs.nreps = nreps;
+    hs.rseed = RNGSeed{{1, 0, 0, 0}};
+    HSearchOutcome out{};
+    double secs = 0;
+    for (auto _ : state) {
+        setNumTreesToZero(getMainTreeBuffer(data));
+        const auto t0 = std::chrono::steady_clock::now();
+        if (runHeuristicSearch(data, HSearchStart{kStartStepwise, 0, 0}, &out) != 0) std::abort();
+        secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    hs = saved;
+    state.counters["length"] = out.best;
+    state.counters["rearrangements"] = out.tried;
+    state.counters["trees"] = out.retained;
+    state.counters["seconds"] = secs;
+    gDefaultSeconds = addSeq == kAddSeqRandom ? gDefaultSeconds : secs;
+}
+
+void BM_HSearchDefault(benchmark::State& state) {
+    timeHSearch(state, kAddSeqSimple, 1);
+}
+
+void BM_HSearchRandom100(benchmark::State& state) {
+    timeHSearch(state, kAddSeqRandom, 100);
+}
+
 void BM_dnapars(benchmark::State& state) {
     if (std::system("command -v phylip > /dev/null 2>&1") != 0) {
         state.SkipWithError("PHYLIP is not installed");
@@ -215,10 +316,13 @@ void BM_dnapars(benchmark::State& state) {
         state.counters["time_ratio"] = secs / gOurSeconds;
         state.counters["length_minus_ours"] = length - gOurLength;
     }
+    if (gDefaultSeconds > 0) state.counters["time_ratio_hsearch"] = secs / gDefaultSeconds;
 }
 
 } // namespace
 
 BENCHMARK(BM_HSearchTBR)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_HSearchTBRConstrained)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_HSearchDefault)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_HSearchRandom100)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_dnapars)->Unit(benchmark::kSecond)->Iterations(1);

@@ -165,8 +165,67 @@ int selectParsKernels(int variant) {
 // ---------------------------------------------------------------------------
 // Polytomies
 
+namespace {
+
+// Unordered, three neighbours, unweighted and without per-column steps:
+// the nodes of a binary tree seen from all three sides.  A field whose
+// intersection is empty takes the states two neighbours share (one step)
+// or, when there are none, every state held (two steps).
+double unoSetThree(const __m128i* const* sets, __m128i* out, const UnoClassView& cls) {
+    uint32_t steps = 0;
+    for (uint32_t k = 0; k < cls.nBlocks; k++) {
+        const __m128i a = sets[0][k], b = sets[1][k], c = sets[2][k];
+        const uint32_t w = cls.blockWidth[k];
+        const __m128i inter = _mm_and_si128(_mm_and_si128(a, b), c);
+        const __m128i two = _mm_or_si128(_mm_and_si128(a, _mm_or_si128(b, c)), _mm_and_si128(b, c));
+        const __m128i e = emptyFields(inter, w, cls.countMask[k]);
+        const __m128i e2 = _mm_and_si128(e, emptyFields(two, w, cls.countMask[k]));
+        const __m128i one = spreadFields(e2, w), some = _mm_andnot_si128(one, spreadFields(e, w));
+        const __m128i any = _mm_or_si128(_mm_or_si128(a, b), c);
+        out[k] = _mm_or_si128(_mm_or_si128(inter, _mm_and_si128(some, two)), _mm_and_si128(one, any));
+        steps += popcount128(e) + popcount128(e2);
+    }
+    return double(steps);
+}
+
+// Ordered, three neighbours, unweighted and without per-column steps.  Per
+// column each neighbour holds the upper value (both planes set), the lower
+// one (neither) or both (the upper plane only); the result's lower plane is
+// set where more hold the upper value than the lower, its upper plane where
+// at least as many do.
+double wagSetThree(const __m128i* const* sets, __m128i* out, uint32_t nBlocks) {
+    uint32_t steps = 0;
+    const __m128i ones = _mm_set1_epi32(-1);
+    for (uint32_t k = 0; k < nBlocks; k++) {
+        __m128i up[3], low[3];
+        for (int s = 0; s < 3; s++) {
+            up[s] = sets[s][2 * k];
+            low[s] = _mm_xor_si128(sets[s][2 * k + 1], ones);
+        }
+        // More of x than of y among three: two or three of x, or some x and no y.
+        auto more = [](const __m128i* x, const __m128i* y) {
+            const __m128i maj =
+                _mm_or_si128(_mm_and_si128(x[0], _mm_or_si128(x[1], x[2])), _mm_and_si128(x[1], x[2]));
+            const __m128i anyX = _mm_or_si128(_mm_or_si128(x[0], x[1]), x[2]);
+            const __m128i anyY = _mm_or_si128(_mm_or_si128(y[0], y[1]), y[2]);
+            return _mm_or_si128(maj, _mm_andnot_si128(anyY, anyX));
+        };
+        const __m128i lo = more(up, low);
+        const __m128i hi = _mm_xor_si128(more(low, up), ones);
+        for (int s = 0; s < 3; s++)
+            steps += popcount128(
+                _mm_and_si128(_mm_xor_si128(lo, sets[s][2 * k + 1]), _mm_xor_si128(lo, sets[s][2 * k])));
+        out[2 * k] = lo;
+        out[2 * k + 1] = hi;
+    }
+    return double(steps);
+}
+
+} // namespace
+
 double unoSetMulti(const __m128i* const* sets, uint32_t nSets, __m128i* out, const UnoClassView& cls,
                    const float* bitWts, float* colSteps) {
+    if (nSets == 3 && bitWts == nullptr && colSteps == nullptr) return unoSetThree(sets, out, cls);
     double total = 0;
     for (uint32_t k = 0; k < cls.nBlocks; k++) {
         __m128i inter = sets[0][k];
@@ -209,6 +268,7 @@ double unoSetMulti(const __m128i* const* sets, uint32_t nSets, __m128i* out, con
 
 double wagSetMulti(const __m128i* const* sets, uint32_t nSets, __m128i* out, uint32_t nBlocks,
                    const float* bitWts, float* colSteps) {
+    if (nSets == 3 && bitWts == nullptr && colSteps == nullptr) return wagSetThree(sets, out, nBlocks);
     double total = 0;
     for (uint32_t k = 0; k < nBlocks; k++) {
         for (int ln = 0; ln < 2; ln++) {

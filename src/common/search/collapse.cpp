@@ -55,6 +55,7 @@ inline bool isTipRecord(const Tree* tree, const TreeNode* v) {
 // never cleared (every slot a judgement reads, it has written first).
 struct SetScratch {
     std::vector<__m128i> uno, ord;
+    std::vector<__m128i> unoWeighed, ordWeighed; // see SetWork
 };
 thread_local SetScratch gSetScratch;
 
@@ -63,6 +64,14 @@ thread_local SetScratch gSetScratch;
 // the tree seen from i's parent, and the final sets M(i).
 struct SetWork {
     ParsPassArrays pa{};
+    // The same arrays without the step weights, for computing sets alone:
+    // the lengths of those passes are not used.
+    ParsPassArrays setsOnly{};
+    // Per block of each class, the bits whose steps weigh more than nothing
+    // (unless weighedFast, the step weights weigh them).
+    const __m128i* unoWeighed = nullptr;
+    const __m128i* ordWeighed = nullptr;
+    bool weighedFast = false;
     __m128i* uno = nullptr;
     __m128i* ord = nullptr;
     uint32_t nRec = 0;
@@ -91,6 +100,33 @@ bool allocSetWork(SetWork& w, const ParsData* pd, uint32_t nRec) {
     w.ord = nOrd > 0 ? s.ord.data() : nullptr;
     w.pa.uno = w.uno;
     w.pa.ord = w.ord;
+    w.setsOnly = w.pa;
+    w.setsOnly.unoLookup = nullptr;
+    w.setsOnly.ordLookup = nullptr;
+    // A branch has support when a step on it weighs anything: the bits of
+    // fields of positive weight, found once per judgement from the weights.
+    auto weighed = [](const StepCountLookup* lookup, uint32_t nBlocks, std::vector<__m128i>& out) {
+        const float* wts = lookup != nullptr ? getBitWtMatrix(lookup) : nullptr;
+        if (lookup != nullptr && wts == nullptr) return false;
+        out.assign(nBlocks, _mm_set1_epi32(-1));
+        if (wts == nullptr) return true;
+        for (uint32_t k = 0; k < nBlocks; k++) {
+            uint64_t lanes[2] = {0, 0};
+            for (uint32_t bit = 0; bit < 128; bit++)
+                if (wts[size_t(k) * 128 + bit] > 0) lanes[bit / 64] |= uint64_t(1) << (bit % 64);
+            out[k] = _mm_set_epi64x(int64_t(lanes[1]), int64_t(lanes[0]));
+        }
+        return true;
+    };
+    try {
+        const bool uno = nUno == 0 || weighed(src.unoLookup, nUno, s.unoWeighed);
+        const bool ord = nOrd == 0 || weighed(src.ordLookup, nOrd, s.ordWeighed);
+        w.weighedFast = uno && ord;
+        w.unoWeighed = s.unoWeighed.data();
+        w.ordWeighed = s.ordWeighed.data();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return true;
 }
 
@@ -108,7 +144,17 @@ void copyTipSets(SetWork& w, const ParsData* pd, int32_t slot, uint32_t parsNode
 void combineSlots(SetWork& w, int32_t out, std::vector<int32_t>& kids) {
     if (kids.empty()) return;
     const ParsOp op{out, int32_t(kids.size()), 0};
-    parsDownPass(w.pa, &op, 1, kids.data());
+    parsDownPass(w.setsOnly, &op, 1, kids.data());
+}
+
+bool anyBitIn(const __m128i* a, const __m128i* mask, size_t n);
+
+// Whether a step between the sets of slots a and b weighs anything.
+bool weighedStep(const SetWork& w, int32_t a, int32_t b) {
+    if (!w.weighedFast) return parsSpan(w.pa, a, b) > 0;
+    if (parsSpan(w.setsOnly, a, b) == 0) return false;
+    return anyBitIn(w.pa.unoMasks, w.unoWeighed, w.pa.unoClass.nBlocks) ||
+           anyBitIn(w.pa.ordMasks, w.ordWeighed, w.pa.ordBlocks);
 }
 
 bool setsDiffer(const SetWork& w, int32_t a, int32_t b) {
@@ -293,9 +339,9 @@ uint32_t judgeParsimony(Tree* tree, DataInfo* data, int rule, const std::vector<
                        ? compatKeepEdge(w, cm, w.u(tree, v), w.d(tree, v), false)
                        : compatKeepEdge(w, cm, w.m(tree, v), w.m(tree, v->anc), rule == kCollapseAmbEqual);
         else if (rule == kCollapseMaxBrlen)
-            keep = parsSpan(w.pa, w.u(tree, v), w.d(tree, v)) > 0;
+            keep = weighedStep(w, w.u(tree, v), w.d(tree, v));
         else if (rule == kCollapseMinBrlen)
-            keep = parsSpan(w.pa, w.m(tree, v), w.m(tree, v->anc)) > 0;
+            keep = weighedStep(w, w.m(tree, v), w.m(tree, v->anc));
         else
             keep = setsDiffer(w, w.m(tree, v), w.m(tree, v->anc));
         // The classes the set arithmetic does not cover: the branch is

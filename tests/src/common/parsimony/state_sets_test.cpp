@@ -192,6 +192,59 @@ TEST(StateSetsPolytomy, OrderedTallyKeepsBothValuesOnATie) {
     EXPECT_EQ(intervalOf(out), std::make_pair(2, 2));
 }
 
+// Three neighbours without weights take a shortcut: on random blocks of
+// every field width of unordered blocks (4 bits and up) it gives the sets
+// and steps of the general tally (which unit weights select).  No field is
+// empty; ordered columns hold a value or both.
+TEST(StateSetsPolytomy, ThreeNeighboursGiveTheGeneralResult) {
+    std::mt19937_64 rng(99);
+    const std::vector<float> unit(128, 1.0f);
+    for (const uint8_t width : {4, 8, 16, 32, 64}) {
+        SCOPED_TRACE(int(width));
+        const Block cm = countMaskFor(width);
+        const UnoClassView cls{&width, reinterpret_cast<const __m128i*>(&cm), 1};
+        for (int round = 0; round < 200; round++) {
+            Block sets[3];
+            for (Block& b : sets)
+                for (uint32_t f = 0; f < 128 / width; f++) {
+                    // One to three states, from the field's first eight.
+                    uint64_t states = 0;
+                    for (uint32_t k = rng() % 3 + 1; k > 0; k--)
+                        states |= uint64_t(1) << (rng() % std::min<uint32_t>(width, 8));
+                    b.w[f * width / 64] |= states << (f * width % 64);
+                }
+            const __m128i* ptrs[3] = {reinterpret_cast<const __m128i*>(&sets[0]),
+                                      reinterpret_cast<const __m128i*>(&sets[1]),
+                                      reinterpret_cast<const __m128i*>(&sets[2])};
+            Block fast{}, general{};
+            const double fastSteps =
+                unoSetMulti(ptrs, 3, reinterpret_cast<__m128i*>(&fast), cls, nullptr, nullptr);
+            const double steps =
+                unoSetMulti(ptrs, 3, reinterpret_cast<__m128i*>(&general), cls, unit.data(), nullptr);
+            ASSERT_EQ(fast, general) << round;
+            ASSERT_EQ(fastSteps, steps) << round;
+        }
+    }
+    for (int round = 0; round < 200; round++) {
+        OrdBlock sets[3];
+        for (OrdBlock& b : sets)
+            for (int lane = 0; lane < 2; lane++) {
+                b.lower.w[lane] = rng() & rng();
+                b.upper.w[lane] = b.lower.w[lane] | (rng() & rng());
+            }
+        const __m128i* ptrs[3] = {reinterpret_cast<const __m128i*>(&sets[0]),
+                                  reinterpret_cast<const __m128i*>(&sets[1]),
+                                  reinterpret_cast<const __m128i*>(&sets[2])};
+        OrdBlock fast{}, general{};
+        const double fastSteps = wagSetMulti(ptrs, 3, reinterpret_cast<__m128i*>(&fast), 1, nullptr, nullptr);
+        const double steps =
+            wagSetMulti(ptrs, 3, reinterpret_cast<__m128i*>(&general), 1, unit.data(), nullptr);
+        ASSERT_EQ(fast.lower, general.lower) << round;
+        ASSERT_EQ(fast.upper, general.upper) << round;
+        ASSERT_EQ(fastSteps, steps) << round;
+    }
+}
+
 // Random blocks of every width: the two variants give identical sets, masks
 // and counts.  Width-4 blocks are full of fields, as packing leaves them
 // (free bits set in the tips, so no field without a character is empty).

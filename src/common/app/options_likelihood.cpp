@@ -5,10 +5,10 @@
 // OrthoFilter (129), Autopartition (134), the model name of the LSet dialog
 // (140) and PatFitTest (155).
 //
-// Many likelihood options are read by functions of the likelihood models
-// (tratio, shape, baseFreq, ...), which keep the user value and the
-// estimation flag in the settings-only options that follow them.  Until those
-// functions exist the options keep their value text (keepOptionTextHandler).
+// The function options of the likelihood settings (tratio, shape, baseFreq,
+// ...) are read by the option functions of the likelihood models
+// (src/common/models/ml_options.h), which keep the user value and the
+// estimation flag in the settings-only options that follow them.
 
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/option_decls.h"
@@ -30,25 +30,7 @@ constexpr const char* kYesNo = nullptr;
 constexpr const char* kNoHelp = nullptr;
 
 // Value texts of the function options kept by the stand-in handler.  Each
-// belongs to the likelihood subsystem's reader of that option.
-KeptOptionText gTratio;      // getTratio
-KeptOptionText gRmatrix;     // readRmatrixDna
-KeptOptionText gRclass;      // readSubstClassDna
-KeptOptionText gBaseFreq;    // readBaseFreqs
-KeptOptionText gShape;       // getShape
-KeptOptionText gPinvar;      // getLikePinv
-KeptOptionText gSiteRates;   // getSiteRates
-KeptOptionText gMpartition;  // getModPtnName
-KeptOptionText gModelRates;  // getModelRates
-KeptOptionText gInitBrLen;   // getMLBranchLenMethod
-KeptOptionText gApproxLim;   // getApproxLim
-KeptOptionText gRateScale;   // getBranchLenScaler
-KeptOptionText gAAFreq;      // readAAFreqs
-KeptOptionText gAARmatrix;   // readRmatrixAA
-KeptOptionText gGenFreq;     // readKstateFreqs
-KeptOptionText gGenRmatrix;  // readRmatrixKst
-KeptOptionText gGenRclass;   // readSubstClassKst
-KeptOptionText gUseBeagle;   // readUseBeagleOpt
+// belongs to the reader of that option in the subsystem that owns it.
 KeptOptionText gByPartition; // LScores `byPartition`: handleCharPtnName
 // Tree lists of the commands (kept in the commands' tree sets).  Until a
 // list is given, readOptTreeList1st lists the first tree and
@@ -68,19 +50,19 @@ void separator(const char* heading, const char* group, CmdParamList* list) {
     do_Separator(heading, group, kParamSeparator, 0, nullptr, nullptr, nullptr, nullptr, nullptr, list);
 }
 
+// A function option of the likelihood settings; with P its factory value
+// comes from its function.
+void fxn(const char* keyword, const char* group, int32_t flags, void* variable, CmdParamHandler handler,
+         CmdParamApplyFxn apply, CmdParamList* list) {
+    do_Fxn_Parm(keyword, group, kParamFxn, flags, variable, handler, apply, nullptr, kNoHelp, list);
+}
+
 // A function option read by a later subsystem, without a factory value.
 void keptFxn(const char* keyword, const char* group, int32_t flags, KeptOptionText* kept,
              CmdParamApplyFxn apply, const char* placeholder, CmdParamList* list) {
     do_Fxn_Parm(keyword, group, kParamFxn, flags, kept, keepOptionTextHandler, apply, placeholder, kNoHelp,
                 list);
 }
-// The same with a factory value (P): factory settings empty the kept text.
-void keptFxnP(const char* keyword, const char* group, int32_t flags, KeptOptionText* kept,
-              CmdParamApplyFxn apply, const char* placeholder, CmdParamList* list) {
-    do_Fxn_Parm(keyword, group, kParamFxn, P | flags, kept, keepOptionTextFactoryHandler, apply, placeholder,
-                kNoHelp, list);
-}
-
 void yesNo(const char* group, const char* keyword, int32_t flags, bool* variable, bool factory,
            CmdParamApplyFxn apply, CmdParamList* list) {
     do_Bool_Parm(group, keyword, kParamYesNo, flags, variable, factory ? 1 : 0, apply, kYesNo, kNoHelp, list);
@@ -118,11 +100,11 @@ void declareLikelihoodSettings(CmdParamList* list) {
                 "2\0"
                 "6\0",
                 list);
-    keptFxn("tratio", g, 0, &gTratio, forceReinitML, "<real-value>|estimate|previous", list);
+    fxn("tratio", g, 0, &ml.userTratio, getTratio, forceReinitML, list);
     real(g, "userTratio", P | S | H, &ml.userTratio, 2.0, nullptr, list);
     yesNo(g, "estTratio", P | S | H, &ml.estTratio, false, nullptr, list);
-    keptFxn("rmatrix", g, 0, &gRmatrix, forceReinitML, "(<rAC><rAG><rAT><rCG><rCT>)|estimate|previous", list);
-    keptFxn("rclass", g, 0, &gRclass, forceReinitML, "(<cAC><cAG><cAT><cCG><cCT><cGT>)", list);
+    fxn("rmatrix", g, 0, &ml.rAC, readRmatrixDna, forceReinitML, list);
+    fxn("rclass", g, 0, &ml.cAC, readSubstClassDna, forceReinitML, list);
     real(g, "rAC", P | S | H, &ml.rAC, 1.0, nullptr, list);
     real(g, "rAG", P | S | H, &ml.rAG, 1.0, nullptr, list);
     real(g, "rAT", P | S | H, &ml.rAT, 1.0, nullptr, list);
@@ -139,19 +121,18 @@ void declareLikelihoodSettings(CmdParamList* list) {
     integer(g, "cCT", P | S | H, &ml.cCT, 4, nullptr, list);
     integer(g, "cGT", P | S | H, &ml.cGT, 5, nullptr, list);
     enumeration(g, "variant", kParamEnum, P, &ml.variant, 0, forceReinitML, "HKY\0F84\0", list);
-    keptFxnP("baseFreq", g, 0, &gBaseFreq, forceReinitML, nullptr, list);
+    fxn("baseFreq", g, P, ml.baseFreq, readBaseFreqs, forceReinitML, list);
     enumeration(g, "rates", kParamEnum, P, &ml.rates, kRatesEqual, forceReinitPatML,
                 "equal\0gamma\0siteSpec\0", list);
-    keptFxn("shape", g, 0, &gShape, nullptr, "<real-value>|estimate|previous", list);
+    fxn("shape", g, 0, &ml.userGammaShape, getShape, nullptr, list);
     real(g, "userGammaShape", P | S | H, &ml.userGammaShape, 0.5, forceReinitML, list);
     yesNo(g, "estGammaShape", P | S | H, &ml.estGammaShape, false, forceReinitML, list);
     integer(g, "ncat", P, &ml.ncat, 4, checkNGammaCat, list);
     twoNames(g, "repRate", P, &ml.repRate, 0, forceReinitML, "mean\0median\0", list);
-    keptFxn("pinvar", g, 0, &gPinvar, forceReinitML, "<real-value>|estimate|previous", list);
+    fxn("pinvar", g, 0, &ml.userPInvar, getLikePinv, forceReinitML, list);
     real(g, "userPInvar", P | S | H, &ml.userPInvar, 0.0, forceReinitML, list);
     yesNo(g, "estPInvar", P | S | H, &ml.estPInvar, false, forceReinitML, list);
-    keptFxn("siteRates", g, 0, &gSiteRates, forceReinitPatML,
-            "partition[:<charpartition-name>]|rateset[:<rateset-name>]|previous", list);
+    fxn("siteRates", g, 0, &ml.siteRatePartition, getSiteRates, forceReinitPatML, list);
     yesNo(g, "estSiteRates", P | S | H, &ml.estSiteRates, false, nullptr, list);
     // The companions of siteRates stand for the character partition and the
     // rate set it names.  Those are pointers, wider than the 32-bit values the
@@ -159,10 +140,11 @@ void declareLikelihoodSettings(CmdParamList* list) {
     // the reader of siteRates saves and restores them itself.
     do_Gen_Parm(g, nullptr, kParamCompanion, H, nullptr, nullptr, 0, nullptr, nullptr, kNoHelp, list);
     do_Gen_Parm(g, nullptr, kParamCompanion, H, nullptr, nullptr, 0, nullptr, nullptr, kNoHelp, list);
-    keptFxn("mpartition", g, 0, &gMpartition, forceReinitPatML, "<modelpartition-name>", list);
-    keptFxn("modelRates", g, 0, &gModelRates, forceReinitML, "estimate|previous|equal", list);
+    do_Fxn_Parm("mpartition", g, kParamFxn, 0, &ml.mpartition, getModPtnName, forceReinitPatML,
+                "<modelpartition-name>", kNoHelp, list);
+    fxn("modelRates", g, 0, &ml.estModelRates, getModelRates, forceReinitML, list);
     yesNo(g, "estModelRates", P | S | H, &ml.estModelRates, false, forceReinitML, list);
-    keptFxn("initBrLen", g, 0, &gInitBrLen, forceReinitML, "rogers|acctranRog|LS|<real-value>", list);
+    fxn("initBrLen", g, 0, &ml.initBrLenMethod, getMLBranchLenMethod, forceReinitML, list);
     yesNo(g, "useAcctran", P | S | H, &ml.useAcctran, false, forceReopt, list);
     integer(g, "initBrLenMethod", P | S | H, &ml.initBrLenMethod, 0, forceReopt, list);
     real(g, "initArbBrLen", P | S | H, &ml.initArbBrLen, 0.1, nullptr, list);
@@ -172,7 +154,7 @@ void declareLikelihoodSettings(CmdParamList* list) {
     real(g, "spToler", P, &ml.spToler, 1e-07, nullptr, list);
     real(g, "dpToler", P, &ml.dpToler, 1e-10, nullptr, list);
     yesNo(g, "useApproxLim", H, &ml.useApproxLim, false, nullptr, list);
-    keptFxnP("approxLim", g, 0, &gApproxLim, nullptr, "<real-value>|none", list);
+    fxn("approxLim", g, P, &ml.approxLim, getApproxLim, nullptr, list);
     yesNo(g, "adjustAppLim", P, &ml.adjustAppLim, true, nullptr, list);
     yesNo(g, "logIter", P, &ml.logIter, false, nullptr, list);
     enumeration(g, "zeroLenTest", kParamEnumYesNo, P, &ml.zeroLenTest, kZeroLenNo, nullptr,
@@ -200,7 +182,7 @@ void declareLikelihoodSettings(CmdParamList* list) {
     twoNames(g, "nonSeq", P | H, &ml.nonSeq, 0, nullptr, "ignore\0Mkv\0", list);
     real(g, "clRescale", P, &ml.clRescale, 1e-20, forceReinitML, list);
     real(g, "maxBrlen", P | H, &ml.maxBrlen, 10.0, nullptr, list);
-    keptFxn("gRateScale", g, 0, &gRateScale, forceReinitML, "<real-value>|estimate|previous", list);
+    fxn("gRateScale", g, 0, &ml.userRateScaler, getBranchLenScaler, forceReinitML, list);
     real(g, "userRateScaler", P | S | H, &ml.userRateScaler, 1.0, nullptr, list);
     yesNo(g, "estRateScaler", P | S | H, &ml.estRateScaler, false, nullptr, list);
     enumeration(g, "condVar", kParamEnum, P, &ml.condVar, kCondVarAuto, forceReinitML, "no\0yes\0auto\0",
@@ -213,23 +195,23 @@ void declareLikelihoodSettings(CmdParamList* list) {
     enumeration(g, "nthreads", kParamIntOrWord, P, &ml.nthreads, 1, forceReinitML, "auto\0", list);
 
     separator("Options for amino-acid models", g, list);
-    keptFxnP("aaFreq", g, 0, &gAAFreq, forceReinitML, nullptr, list);
+    fxn("aaFreq", g, P, ml.aaFreq, readAAFreqs, forceReinitML, list);
     integer(g, "aaFreqMode", P | S | H, &ml.aaFreqMode, 0, forceReinitML, list);
-    keptFxn("aaRMatrix", g, 0, &gAARmatrix, forceReinitML, nullptr, list);
+    fxn("aaRMatrix", g, 0, &ml.aaRMatrixType, readRmatrixAA, forceReinitML, list);
     integer(g, "aaRMatrixType", P | S | H, &ml.aaRMatrixType, 1, forceReinitML, list);
 
     separator("Options for generic k-state models (\"standard\" data)", g, list);
     yesNo(g, "mkCondVar", H, &gMkCondVarIgnored, false, nullptr, list);
     enumeration(g, "mkStateSpace", kParamEnum, P, &ml.mkStateSpace, 0, forceRecompress, "variable\0fixed\0",
                 list);
-    keptFxnP("genFreq", g, 0, &gGenFreq, forceReinitML, nullptr, list);
+    fxn("genFreq", g, P, ml.genFreq, readKstateFreqs, forceReinitML, list);
     integer(g, "genFreqMode", P | S | H, &ml.genFreqMode, 0, forceReinitML, list);
-    keptFxn("genRmatrix", g, 0, &gGenRmatrix, forceReinitML, "(<r01><r02>...)|estimate|previous|oneST", list);
-    keptFxn("genRclass", g, 0, &gGenRclass, forceReinitML, "(<c01><c02>...)", list);
+    fxn("genRmatrix", g, 0, &ml.genRMatrixType, readRmatrixKst, forceReinitML, list);
+    fxn("genRclass", g, 0, &ml.genRclass, readSubstClassKst, forceReinitML, list);
     integer(g, "genRMatrixType", P | S | H, &ml.genRMatrixType, 0, forceReinitML, list);
 
     separator("The following options pertain only to Beagle-enabled versions:", g, list);
-    keptFxnP("useBeagle", g, 0, &gUseBeagle, nullptr, "no|GPU|CPU|<resource-number>", list);
+    fxn("useBeagle", g, P, &ml.useBeagle, readUseBeagleOpt, nullptr, list);
     twoNames(g, "invarSiteMem", P, &ml.invarSiteMem, 0, nullptr, "compact\0fullStore\0", list);
 }
 

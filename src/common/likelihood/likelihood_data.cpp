@@ -1,6 +1,12 @@
 #include "src/common/likelihood/likelihood_data.h"
 
+#include <cmath>
+
+#include "src/common/data/data_info.h"
 #include "src/common/data/site_patterns.h"
+#include "src/common/models/ml_settings.h"
+#include "src/common/models/model_list.h"
+#include "zek/base/memory.h"
 
 void disposeLikelihoodData(bool) { // STAND-IN
 }
@@ -13,8 +19,89 @@ uint64_t getMLStateSet(const TreeNode*, int) { // STAND-IN
 void invalidateSitePatterns(DataInfo*) { // STAND-IN: only the site patterns that distances use.
     invalidateSitePatternData(true);
 }
-int initAAmodelNames() { // STAND-IN
+int initAAmodelNames() { // The name tables are constant.
     return 0;
 }
 void clearMLDistancesComputed() { // STAND-IN
+}
+
+const char aaPredefRmatrixString[] = "oneST\0JTT\0JTTPAML\0PAM\0MTrev24\0WAG\0WAGstar\0LG\0";
+const char* const aaRmatrixString[kNumAAMatrixChoices] = {
+    "oneST", "JTT (DCMut)", "JTT (PAML)", "PAM (DCMut)", "MTRev24", "WAG", "WAG*", "LG"};
+const char aaRmatrixCmdString[] =
+    "(<rAC>...<rYV>)|estimate|previous|oneST|JTT|JTTPAML|PAM|MTrev24|WAG|WAGstar|LG";
+
+void setAARateMatrix(Model* model) {
+    model->nRateClasses = 190;
+    if (model->rmatrix == nullptr) return;
+    if (ml.estRmatrixAA) {
+        model->rmatrix[0] = -1.0;
+        return;
+    }
+    if (ml.aaRMatrix != nullptr) {
+        for (int i = 0; i < 190; ++i)
+            model->rmatrix[i] = ml.aaRMatrix[i];
+    }
+    if (model->aaRMatrixType == kRMatrixUser || model->aaRMatrixType == kRMatrixEstimate) return;
+    // STAND-IN: the published exchangeabilities and frequencies of the
+    // predefined matrices come with the amino-acid engine; until then every
+    // pair holds 1 and the matrix has no frequencies of its own.
+    for (int i = 0; i < 190; ++i)
+        model->rmatrix[i] = 1.0;
+    model->intrinsicFreqs = nullptr;
+}
+
+void invalidateMLprep() {
+    ml.prepValid = false;
+    ml.mlDistValid = false;
+    ml.reconValid = false;
+    forgetLastTreeOptimized();
+}
+
+bool likeConditionedOnVariability(DataInfo* data) {
+    if (ml.condVar == kCondVarNo || data == nullptr || !(data->blockFlags & kDataHasChars) ||
+        data->charFlags == nullptr)
+        return false;
+    for (uint32_t c = 0; c < data->nchar; ++c) {
+        const uint32_t f = data->charFlags[c];
+        if (!(f & kCharExcluded) && (f & kCharConstant)) return false;
+    }
+    return true;
+}
+
+bool forcingMkv(DataInfo* data) {
+    return likeConditionedOnVariability(data) && data->dataType == kDataTypeStandard;
+}
+
+bool stateFreqsAreEqual(int32_t mode, const double* values, int n, bool modeOnly) {
+    if (modeOnly || mode != kFreqUser) return mode == kFreqEqual;
+    if (values == nullptr || n < 1) return false;
+    for (int i = 0; i < n - 1; ++i)
+        if (std::fabs(values[i] - 1.0 / n) > 1e-10) return false;
+    return true;
+}
+
+bool clockModelInEffect() { // STAND-IN: the run's flag follows the setting.
+    return ml.clock;
+}
+bool usingFixedMLBranchLengths() { // STAND-IN: the run's flag follows the settings.
+    return ml.userBrLens || ml.UCM;
+}
+bool rescalingCLs() { // STAND-IN: the run's flag follows the setting.
+    return ml.clRescale > 0.0;
+}
+bool mlIsSinglePrecision() { // STAND-IN: the run's flag follows the setting.
+    return ml.precision == 1;
+}
+bool mlIsVectorized() { // STAND-IN: the run's flag follows the setting.
+    return ml.vectorize;
+}
+bool optimizingBrlensMultiDim() { // STAND-IN: the run's flag follows the setting.
+    return ml.blopt == 2;
+}
+bool transformingBrlens() { // STAND-IN: the run's flag follows the setting.
+    return ml.blTransform;
+}
+bool usingApproxLikelihoods() { // STAND-IN: the run's flag follows the setting.
+    return ml.useApproxLim;
 }

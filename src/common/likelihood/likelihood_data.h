@@ -1,11 +1,51 @@
 // The likelihood engine's data: conditional likelihoods, site patterns, the
-// amino-acid model names and the likelihood distances.  What the data set
-// calls here is declared in src/common/data/engine_calls.h.
+// amino-acid model names, the state of the likelihood run that the settings
+// and models read, and the likelihood distances.  What the data set calls
+// here is declared in src/common/data/engine_calls.h.
 #pragma once
 
+#include <cstdint>
+
 #include "src/common/data/engine_calls.h"
+
+struct DataInfo;
+struct Model;
 
 // Builds the table of amino-acid model names; non-zero on memory failure.
 int initAAmodelNames();
 // Forgets that likelihood distances were computed for the current settings.
 void clearMLDistancesComputed();
+
+// The amino-acid matrix choices: 0 "oneST", 1 to 7 the predefined matrices.
+constexpr int kNumAAMatrixChoices = 8;
+// Option names, each ended by a NUL (a value-name list).
+extern const char aaPredefRmatrixString[];
+// Display names by choice.
+extern const char* const aaRmatrixString[kNumAAMatrixChoices];
+// The value text of the `aaRMatrix` option.
+extern const char aaRmatrixCmdString[];
+// Loads a protein model's exchangeabilities for its matrix choice.
+void setAARateMatrix(Model* model);
+
+// The prepared likelihood data, the last ML distances and the last
+// reconstruction are no longer valid; the last optimised tree is forgotten.
+void invalidateMLprep();
+// Likelihoods are conditioned on character variability: `condVar` is not
+// "no" and the included characters hold no constant one.
+bool likeConditionedOnVariability(DataInfo* data);
+// As above, and the data are standard data (the Mkv model is forced).
+bool forcingMkv(DataInfo* data);
+// Whether a frequency setting means equal frequencies: mode equal, or (unless
+// modeOnly) user values whose first n-1 are within 1e-10 of 1/n.
+bool stateFreqsAreEqual(int32_t mode, const double* values, int n, bool modeOnly);
+
+// Predicates on the likelihood run (false without a run).  Until the engine
+// keeps its own run record they follow the settings.
+bool clockModelInEffect();
+bool usingFixedMLBranchLengths();
+bool rescalingCLs();
+bool mlIsSinglePrecision();
+bool mlIsVectorized();
+bool optimizingBrlensMultiDim();
+bool transformingBrlens();
+bool usingApproxLikelihoods();

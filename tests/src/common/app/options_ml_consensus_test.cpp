@@ -370,13 +370,10 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return ml.zeroLenTest == kZeroLenFull && ml.precision == 0 && ml.nthreads == 0; }},
         ParseCase{"lsetSettingsOnlyRefused", 85, "userTratio=3;", 0, [] { ml.userTratio = 2; },
                   [] { return ml.userTratio == 2; }},
-        ParseCase{"lsetFunctionOption", 85, "tratio=estimate shape=0.7;", ';', nullptr,
-                  [] {
-                      Built list(85);
-                      auto* tratio = static_cast<KeptOptionText*>(list.find("tratio")->variable);
-                      auto* shape = static_cast<KeptOptionText*>(list.find("shape")->variable);
-                      return textIs(tratio->text, "estimate") && textIs(shape->text, "0.7");
-                  }},
+        // The likelihood function options read their values into `ml`
+        ParseCase{"lsetFunctionOption", 85, "tratio=estimate shape=0.7;", ';',
+                  [] { ml.estTratio = false, ml.userGammaShape = 0.5; },
+                  [] { return ml.estTratio && ml.userTratio == 2.0 && ml.userGammaShape == 0.7; }},
         // LScores reads the LSet options only through list 87
         ParseCase{"lscoresOldForm", 87, "ncat=8 KHTest siteLikes;", ';',
                   [] { ml.ncat = 4, lscOpt.KHTest = 0, lscOpt.siteLikes = false; },
@@ -507,9 +504,10 @@ TEST_F(MlConsensusOptionsTest, FactoryRestoresEveryOption) {
             const int type = typeOf(p);
             if (!(p.typeFlags & kParamFactory) || p.variable == nullptr) continue;
             SCOPED_TRACE(std::to_string(id) + " " + nameOf(p));
-            if (type == kParamFxn)
-                EXPECT_STREQ(static_cast<KeptOptionText*>(p.variable)->text, "");
-            else
+            if (type == kParamFxn) {
+                if (p.handler == keepOptionTextHandler || p.handler == keepOptionTextFactoryHandler)
+                    EXPECT_STREQ(static_cast<KeptOptionText*>(p.variable)->text, "");
+            } else
                 EXPECT_EQ(std::memcmp(p.variable, p.factoryValue.raw, static_cast<size_t>(p.valueSize)), 0);
         }
     }
@@ -517,6 +515,10 @@ TEST_F(MlConsensusOptionsTest, FactoryRestoresEveryOption) {
 
     // The factory values themselves, where their names or codes matter.
     EXPECT_EQ(ml.NST, kNst2);
+    EXPECT_EQ(ml.baseFreqMode, kFreqEmpirical);
+    EXPECT_EQ(ml.approxLim, 5.0);
+    EXPECT_TRUE(ml.useApproxLim);
+    EXPECT_EQ(ml.useBeagle, kBeagleNo);
     EXPECT_EQ(ml.condVar, kCondVarAuto);
     EXPECT_EQ(ml.precision, 1);
     EXPECT_EQ(ml.nthreads, 1);

@@ -1,0 +1,2 @@
+[ The data of this case are its start-up file, lset_models.vornrc, and its
+  commands come on standard input, so that each refused command leaves the next to run. ]

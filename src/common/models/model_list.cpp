@@ -610,7 +610,9 @@ int setAllParamsToFixed() {
         const uint32_t pairs = pairCount(n);
         if (m->kind == kModelNucleotide && m->nst == kNst2 && m->tratio == -1.0) {
             m->tratio = m->prevEstTratio;
-            if (isDefault) {
+            // Without an estimate (-1) the setting stays "estimate": the
+            // user value is not overwritten with the code.
+            if (isDefault && m->prevEstTratio >= 0.0) {
                 ml.userTratio = m->prevEstTratio;
                 ml.estTratio = false;
             }
@@ -618,7 +620,7 @@ int setAllParamsToFixed() {
         if (modelNeedsEigenSystem(m) && m->rmatrix != nullptr && m->rmatrix[0] == -1.0 &&
             m->prevEstRmatrix != nullptr) {
             std::memcpy(m->rmatrix, m->prevEstRmatrix, sizeof(double) * pairs);
-            if (isDefault) {
+            if (isDefault && m->prevEstRmatrix[0] >= 0.0) {
                 if (m->kind == kModelNucleotide || m->kind == kModelRY) {
                     const double* r = m->rmatrix;
                     ml.rAC = r[0], ml.rAG = r[1], ml.rAT = r[2], ml.rCG = r[3], ml.rCT = r[4], ml.rGT = r[5];
@@ -636,7 +638,7 @@ int setAllParamsToFixed() {
         }
         if (m->freqs != nullptr && m->freqs[0] == kFreqsEstimate && m->prevEstFreqs != nullptr) {
             std::memcpy(m->freqs, m->prevEstFreqs, sizeof(double) * n);
-            if (isDefault) {
+            if (isDefault && m->prevEstFreqs[0] >= 0.0) {
                 if (m->kind == kModelAminoAcid) {
                     ml.aaFreqMode = kFreqUser;
                     std::memcpy(ml.aaFreq, m->freqs, sizeof(double) * 20);
@@ -658,17 +660,19 @@ int setAllParamsToFixed() {
             } else {
                 if (m->pinv == -1.0) {
                     m->pinv = m->prevEstPinv;
-                    if (isDefault) ml.userPInvar = m->prevEstPinv, ml.estPInvar = false;
+                    if (isDefault && m->prevEstPinv >= 0.0)
+                        ml.userPInvar = m->prevEstPinv, ml.estPInvar = false;
                 }
                 if (m->shape == -1.0) {
                     m->shape = m->prevEstShape;
-                    if (isDefault) ml.userGammaShape = m->prevEstShape, ml.estGammaShape = false;
+                    if (isDefault && m->prevEstShape >= 0.0)
+                        ml.userGammaShape = m->prevEstShape, ml.estGammaShape = false;
                 }
             }
         }
         if (usingModelRates() && m->modelRate == -1.0) {
             m->modelRate = m->prevEstModelRate;
-            ml.estModelRates = false;
+            if (m->prevEstModelRate >= 0.0) ml.estModelRates = false;
         }
     }
     invalidateMLprep();

@@ -117,6 +117,9 @@ class MlConsensusOptionsTest : public CmdOptionsTest {
     void SetUp() override {
         CmdOptionsTest::SetUp();
         setCmdParamTraverser(traverseCmdParamList);
+        // The apply function of `ncat` checks it on every parse of a list that
+        // holds it: it starts at its factory value.
+        ml.ncat = 4;
     }
 };
 
@@ -372,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return ml.userTratio == 2; }},
         // The likelihood function options read their values into `ml`
         ParseCase{"lsetFunctionOption", 85, "tratio=estimate shape=0.7;", ';',
-                  [] { ml.estTratio = false, ml.userGammaShape = 0.5; },
+                  [] { ml.estTratio = false, ml.userTratio = 2.0, ml.userGammaShape = 0.5; },
                   [] { return ml.estTratio && ml.userTratio == 2.0 && ml.userGammaShape == 0.7; }},
         // LScores reads the LSet options only through list 87
         ParseCase{"lscoresOldForm", 87, "ncat=8 KHTest siteLikes;", ';',

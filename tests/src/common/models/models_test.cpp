@@ -203,6 +203,38 @@ TEST_F(ModelsTest, RefusedSettingsChangeNothing) {
     EXPECT_EQ(ml.userGammaShape, 500.0);
 }
 
+// estAllParams marks every parameter estimated except equal and empirical
+// frequencies; fixAllParams before any estimate keeps them estimated (the
+// previous values are "none").
+TEST_F(ModelsTest, EstimateAllThenFixAll) {
+    load(kDna);
+    ASSERT_EQ(
+        lset("nst=6 rmatrix=(1 2 1 1 2 1) basefreq=equal rates=gamma shape=0.5 pinvar=0.2 estAllParams"), 0)
+        << output();
+    const Model* m = getDefaultModel();
+    EXPECT_EQ(m->rmatrix[0], -1.0);
+    EXPECT_EQ(m->nRateClasses, 6);
+    EXPECT_EQ(m->freqs[0], kFreqsEqual);
+    EXPECT_EQ(m->shape, -1.0);
+    EXPECT_EQ(m->pinv, -1.0);
+    EXPECT_TRUE(ml.estRmatrixDna && ml.estGammaShape && ml.estPInvar);
+    EXPECT_EQ(ml.baseFreqMode, kFreqEqual);
+    ASSERT_EQ(lset("fixAllParams"), 0) << output();
+    m = getDefaultModel();
+    EXPECT_EQ(m->shape, -1.0);
+    EXPECT_EQ(m->pinv, -1.0);
+    EXPECT_EQ(m->rmatrix[0], -1.0);
+    // The settings keep "estimate" and the user values they had.
+    EXPECT_TRUE(ml.estRmatrixDna && ml.estGammaShape && ml.estPInvar);
+    EXPECT_EQ(ml.userPInvar, 0.2);
+    EXPECT_EQ(ml.userGammaShape, 0.5);
+    EXPECT_EQ(ml.rAG, 2.0);
+    EXPECT_EQ(lset("estAllParams fixAllParams"), 1);
+    EXPECT_NE(output().find("'estAllParams' and 'fixAllParams' may not be specified simultaneously."),
+              std::string::npos)
+        << output();
+}
+
 // shape has no apply function of its own: its stored companion's catches the
 // change, and an unchanged value leaves the prepared data alone.
 TEST_F(ModelsTest, ShapeInvalidatesPreparedData) {

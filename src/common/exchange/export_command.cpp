@@ -3,6 +3,7 @@
 // line breaks, and the closing messages.  The file is written beside its
 // final name and renamed over it only when everything was written.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -95,6 +96,8 @@ int doExportCmd() {
     DataInfo* data = activeDataInfo();
     if (data == nullptr || data->charFlags == nullptr || data->nchar == 0) return 1;
     if (checkInitDataInfo(data) != 0) return 1;
+    // With every taxon deleted there is no matrix to write.
+    if (checkMinTaxa(1, "Exporting a data matrix", nullptr) != 0) return 1;
 
     ExportFileScope fileScope;
     if (checkPathnameBuffer(&gExportFile.path, nullptr) != 0) return 1;
@@ -228,11 +231,15 @@ int doExportCmd() {
     }
     if (result == 0 && auxFlushBuffer(nullptr, 0, true) != 0) result = 1;
     // The writer leaves the stream open: only a complete file takes its name.
-    if (auxEndOutput(nullptr) != 0) result = 1;
+    // Its result is the system's error number of a failed write, which names
+    // the cause (a full disk, the file-size limit) when the file is let go.
+    const int writeError = auxEndOutput(nullptr);
+    if (writeError != 0) result = 1;
     if (result == 0) {
         result = commitSafeOutput(&output);
     } else {
-        abandonSafeOutput(&output);
+        // A failed write without a system error number is still reported.
+        abandonSafeOutput(&output, writeError > 0 ? writeError : writeError == -1 ? EIO : 0);
     }
     popStatusText();
     if (result != 0) return 1;

@@ -392,7 +392,9 @@ struct MatrixWriter {
                 if (!(count == 0 && wrote)) put(eol);
                 end = u;
             }
-            if (!interleaved || end >= nUnits) break;
+            // A block that wrote nothing (no rows) cannot be followed by one
+            // that would.
+            if (!interleaved || end >= nUnits || end == start) break;
             // Units left out at the end of the block do not start another.
             size_t next = end;
             while (next < nUnits && columns[next] == 0)

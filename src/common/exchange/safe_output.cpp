@@ -19,8 +19,8 @@ int commitSafeOutput(SafeOutput* out) {
     return closeStream(&out->stream);
 }
 
-void abandonSafeOutput(SafeOutput* out) {
-    if (out->stream != nullptr) abandonStream(&out->stream, 0);
+void abandonSafeOutput(SafeOutput* out, int writeError) {
+    if (out->stream != nullptr) abandonStream(&out->stream, writeError);
 }
 
 const char* safeOutputDisplayPath(const SafeOutput* out, int width) {

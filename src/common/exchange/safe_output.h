@@ -30,8 +30,10 @@ int beginSafeOutput(const char* path, int replace, SafeOutput* out);
 // the failure (the old file, if any, then stays).
 int commitSafeOutput(SafeOutput* out);
 // Closes the file without letting it take its final name (nothing when none
-// is open).
-void abandonSafeOutput(SafeOutput* out);
+// is open).  writeError is the system error number of a failed write, which
+// is then reported (a full disk, the file-size limit, ...); 0 when the file is
+// let go for another reason, already reported or none.
+void abandonSafeOutput(SafeOutput* out, int writeError = 0);
 // The display form of the final name (home as "~"), at most width - 1
 // characters (width at most 256), in a static buffer.
 const char* safeOutputDisplayPath(const SafeOutput* out, int width);

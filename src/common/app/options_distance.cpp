@@ -126,8 +126,8 @@ void declareSaveDist(CmdParamList* list) {
     const char* g = "SaveDist";
     do_Int_Parm(g, "format", kParamEnum, P, &saveDist.format, kDistFmtOneColumn, nullptr,
                 "oneColumn\0tabText\0Nexus\0PHYLIP\0RelPHYLIP\0", kNoHelp, list);
-    do_Fxn_Parm("file", g, kParamFxn, X, &gDistancesFileText, keepOptionTextHandler, nullptr,
-                "<export-filename>", kNoHelp, list);
+    do_Fxn_Parm("file", g, kParamFxn, X, &gDistancesFile, getDistancesFlnam, nullptr, "<export-filename>",
+                kNoHelp, list);
     do_Int_Parm(g, "triangle", kParamEnum, P, &saveDist.triangle, kTriangleLower, nullptr,
                 "lower\0upper\0both\0", kNoHelp, list);
     do_Bool_Parm(g, "diagonal", kParamYesNo, P, &saveDist.diagonal, 0, nullptr, kYesNo, kNoHelp, list);

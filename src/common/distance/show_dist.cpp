@@ -31,7 +31,7 @@
 #include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"
 
-KeptOptionText gDistancesFileText; // STAND-IN: kept as text until its handler reads file names.
+FilenameCmdParam gDistancesFile{};
 
 namespace {
 
@@ -362,12 +362,6 @@ std::string fileLabel(const char* label, int format) {
     return out;
 }
 
-bool hasExtension(const char* name) {
-    const char* slash = std::strrchr(name, '/');
-    const char* dot = std::strrchr(name, '.');
-    return dot != nullptr && (slash == nullptr || dot > slash);
-}
-
 void writeMatrixFile(DMatrix* dm, DataInfo* data, int decimals, int w) {
     const int n = int(dm->ntax);
     const int format = saveDist.format;
@@ -465,26 +459,40 @@ void writeMatrixFile(DMatrix* dm, DataInfo* data, int decimals, int w) {
 
 } // namespace
 
+const char* saveDistExtension(int format) {
+    return format >= 0 && format < int(std::size(kExtensions)) ? kExtensions[format] : "";
+}
+
+int getDistancesFlnam(int message, CmdParam* param, void* arg) {
+    if (auto* option = static_cast<FilenameCmdParam*>(param->variable); option != nullptr)
+        setFilenameDefaultExt(option, saveDistExtension(saveDist.format));
+    return handleFilenameCmdParam(message, param, arg);
+}
+
 int doExportDistCmd() {
     DataInfo* data = activeDataInfo();
     if (data == nullptr) return 1;
     if (checkDistType(kDistCurrent, false, data) != 0) return 1;
+    // The name buffer is made for the command and freed at its end.
+    struct FileScope {
+        ~FileScope() {
+            deallocFilenameCmdParamBuffer(&gDistancesFile);
+            gDistancesFile.isDefault = false;
+        }
+    } fileScope;
+    if (checkPathnameBuffer(&gDistancesFile.path, nullptr) != 0) return 1;
+    makeDefaultFilename(makeBaseFilenameForCmdParam(), saveDistExtension(saveDist.format),
+                        gDistancesFile.path);
+    gDistancesFile.isDefault = true;
     gReplaceFile = false;
     gAppendToFile = false;
-    gDistancesFileText.text[0] = '\0';
     if (getCmdParams(kListSaveDist, nullptr, nullptr) <= 0) return 1;
-    const int format = saveDist.format;
-    char path[1024];
-    if (gDistancesFileText.text[0] != '\0') {
-        strcpy_n(path, gDistancesFileText.text, sizeof path);
-        if (!hasExtension(path) && std::strlen(path) + 5 < sizeof path)
-            std::strcat(path, kExtensions[format]);
-    } else {
-        const char* base = getDataFileName();
-        if (base == nullptr || base[0] == '\0') base = getExecFileName();
-        makeDefaultFilename(base != nullptr && base[0] != '\0' ? base : "vorn", kExtensions[format], path);
-    }
-    gDistancesFileText.text[0] = '\0';
+    // A name the user gave is taken as given; a default one takes the
+    // extension of the format chosen.
+    if (gDistancesFile.isDefault)
+        makeDefaultFilename(makeBaseFilenameForCmdParam(), saveDistExtension(saveDist.format),
+                            gDistancesFile.path);
+    const char* path = gDistancesFile.path;
     DMatrix* dm = getDMatrix(false, kDistCurrent, data, false, nullptr);
     if (dm == nullptr) return 1;
     AuxOut* writer = openAuxOutStream(path, replaceChoice(&gReplaceFile), gAppendToFile);

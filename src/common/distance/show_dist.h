@@ -11,9 +11,14 @@ struct DMatrix;
 int doShowDistCmd();
 int doExportDistCmd();
 
-// The file of SaveDist (`file`, handler getDistancesFlnam), kept as text.
-struct KeptOptionText;
-extern KeptOptionText gDistancesFileText;
+// The file of SaveDist (`file`): a file-name option whose default name takes
+// the extension of the chosen format (saveDistExtension).
+struct CmdParam;
+struct FilenameCmdParam;
+extern FilenameCmdParam gDistancesFile;
+int getDistancesFlnam(int message, CmdParam* param, void* arg);
+// The default extension of a SaveDist format (".txt", ".nxd", ".phy").
+const char* saveDistExtension(int format);
 
 // Prints the matrix of a slot.  0, 1 (memory) or 2 (interrupted).
 int showDistanceMatrix(DMatrix** slot, DataInfo* data);

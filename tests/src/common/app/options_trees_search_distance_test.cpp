@@ -535,8 +535,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"saveDist", 93, "format=phylip undefined=ast triangle=both file=out.dist;", ';', noop,
                   [] {
                       return saveDist.format == kDistFmtPhylip && saveDist.undefined == 1 &&
-                             saveDist.triangle == kTriangleBoth &&
-                             std::strcmp(gDistancesFileText.text, "out.dist") == 0;
+                             saveDist.triangle == kTriangleBoth && gDistancesFile.path != nullptr &&
+                             !gDistancesFile.isDefault && std::strcmp(gDistancesFile.path, "out.dist") == 0;
                   }},
         ParseCase{"pairDiff", 92, "shortFmt nolongFmt;", ';', [] { pairDiff.longFmt = true; },
                   [] { return pairDiff.shortFmt && !pairDiff.longFmt; }}),

@@ -14,6 +14,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 VORN = None
 DATA = """#NEXUS
@@ -24,6 +25,7 @@ c ACTT
 ;
 end;
 """
+FASTA = ">a\nACGT\n>b\nACGA\n"
 FAILURES = []
 
 
@@ -130,13 +132,69 @@ def case_file_size_limit():
           str(leftovers(d, ["data.nex", "run.nex", "kept.nex"])))
 
 
+def case_export_and_tonexus_report_write_errors():
+    # Each command on a device that is always full and under a file-size
+    # limit: the cause is named, the run ends with an error, no success is
+    # claimed, and an existing file stays whole.  The foreign file is larger
+    # than the C library's buffer, so that its write itself fails.
+    big = "".join(f">t{i}\n{'ACGT' * 50}\n" for i in range(100))
+    commands = [("export", "export format=Nexus file={target} replace;", "Data matrix exported"),
+                ("tonexus", "tonexus fromFile=big.fas format=FASTA toFile={target} replace;", "converted to")]
+    for what, command, success in commands:
+        d = scratch()
+        write(d, "big.fas", big)
+        status, out = batch(d, "execute data.nex;\n" + command.format(target="/dev/full"))
+        check(status == 32 and has(out, "Error(#162)"), f"{what} to /dev/full is reported as disk full", out[-2000:])
+        check(success not in out, f"{what} to /dev/full claims no success", out[-2000:])
+
+        d = scratch()
+        write(d, "big.fas", big)
+        old = "#NEXUS\n[old]\n"
+        write(d, "kept.nex", old)
+        write(d, "run.nex", "#NEXUS\nbegin vorn;\nexecute data.nex;\n" + command.format(target="kept.nex") +
+              "\nend;\n")
+        status, out = run(d, ["-n", "run.nex"], shell_prefix="ulimit -f 0; exec")
+        check(status == 32 and has(out, "Error(#167)"), f"{what} over the file-size limit is reported", out[-2000:])
+        check(success not in out, f"{what} over the file-size limit claims no success", out[-2000:])
+        check(read(d, "kept.nex") == old, f"{what}: the old file is whole after the limit", read(d, "kept.nex"))
+        check(leftovers(d, ["data.nex", "run.nex", "kept.nex", "big.fas"]) == [], f"{what}: no new file left",
+              str(leftovers(d, ["data.nex", "run.nex", "kept.nex", "big.fas"])))
+
+
+def case_stopped_conversion_leaves_no_file():
+    # /dev/zero read as FASTA never ends: its bytes are skipped until Ctrl-C
+    # ends the input, which must not pass for the end of a file of no records.
+    d = scratch()
+    write(d, "run.nex", "#NEXUS\nbegin vorn;\nlog file=running.log;\n"
+                        "tonexus fromFile=/dev/zero format=FASTA toFile=z.nex;\nend;\n")
+    p = subprocess.Popen([VORN, "-n", "run.nex"], cwd=d, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                         env=dict(os.environ, HOME=d))
+    deadline = time.time() + 60
+    while not os.path.exists(os.path.join(d, "running.log")) and time.time() < deadline:
+        time.sleep(0.1)
+    time.sleep(0.5)
+    p.send_signal(signal.SIGINT)
+    try:
+        out, _ = p.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        out, _ = p.communicate()
+    out = out.decode("utf-8", "replace")
+    check(p.returncode == 16, "a stopped conversion ends -n as stopped by the user", f"status {p.returncode}\n{out[-2000:]}")
+    check("converted to" not in out, "a stopped conversion claims no success", out[-2000:])
+    check(leftovers(d, ["data.nex", "run.nex", "running.log"]) == [], "a stopped conversion leaves no file",
+          str(leftovers(d, ["data.nex", "run.nex", "running.log"])))
+
+
 def case_replace_no_is_honoured():
     for what, command in [("log", "log file=keep.log replace=no;"),
                           ("saveassum", "saveassum file=keep.log replace=no;"),
                           ("savedist", "savedist file=keep.log replace=no;"),
-                          ("export", "export file=keep.log format=phylip replace=no;")]:
+                          ("export", "export file=keep.log format=phylip replace=no;"),
+                          ("tonexus", "tonexus fromFile=f.fas format=FASTA toFile=keep.log replace=no;")]:
         d = scratch()
         write(d, "keep.log", "precious\n")
+        write(d, "f.fas", FASTA)
         status, out = batch(d, "execute data.nex;\n" + command)
         check(read(d, "keep.log") == "precious\n", f"{what} replace=no keeps the file under -n", out)
         check(status == 32 and has(out, "was not replaced"), f"{what} replace=no is reported as an error", out)

@@ -4,6 +4,7 @@
 // succeeded, through a temporary file renamed over the output's name, so a
 // failed conversion never leaves a partial or emptied file behind.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -24,6 +25,7 @@
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
 #include "zek/io/stream.h"
+#include "zek/io/user_activity.h"
 
 namespace {
 
@@ -92,14 +94,25 @@ int importFile() {
     } else {
         // The question about replacing an existing file comes before the
         // conversion; the file itself is touched only after it succeeded.
-        int opened = beginSafeOutput(imprt.toFile, replaceChoice(&gReplaceFile), &output);
+        // The output's name is resolved as every output's is, against the
+        // folder of the file being executed: not the foreign file's, which
+        // is the active input by now.
+        setActiveInput(previous);
+        const int opened = beginSafeOutput(imprt.toFile, replaceChoice(&gReplaceFile), &output);
+        setActiveInput(&input);
         if (opened != kSafeOutputOpened) {
-            result = opened;
+            // A file not replaced is a failure like any other, not a stop.
+            result = 1;
         } else {
             clearMemoryErrorStatus();
             int converted = convert(text, sourceDisplay);
             if (converted == 0 && text->error != 0) converted = 1;
-            if (converted != 0) {
+            if (getAbortedStatus()) {
+                // A stopped conversion read only part of the file (an
+                // interrupted read ends like the end of the file): no output.
+                abandonSafeOutput(&output);
+                result = 2;
+            } else if (converted != 0) {
                 // The console has no editor to open the file at the failure:
                 // the line where the conversion stopped is shown instead.
                 if (!memoryErrorHasOccurred()) showFilePosForError(0);
@@ -107,13 +120,16 @@ int importFile() {
                 result = 1;
             } else {
                 uint32_t length = getResizTextLength(text);
+                errno = 0;
                 size_t written = std::fwrite(getResizTextBuffer(text), 1, length, output.stream->file);
                 if (written != length) {
-                    abandonSafeOutput(&output);
-                    errorMsg(0, "An error occurred while writing the converted file to disk.");
+                    // The system's reason (a full disk, the file-size limit)
+                    // is reported as the file is let go.
+                    const int err = errno;
+                    abandonSafeOutput(&output, err != 0 ? err : EIO);
                     result = 1;
                 } else if (commitSafeOutput(&output) != 0) {
-                    errorMsg(0, "An error occurred while writing the converted file to disk.");
+                    // Reported by the close.
                     result = 1;
                 } else {
                     myprintf("\nFile \"%s\" (%s format) converted to NEXUS-format file ", sourceDisplay,

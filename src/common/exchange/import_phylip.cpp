@@ -341,7 +341,7 @@ int readPhylipFile(int dataType, bool write, bool distances, PhylipMeasures* mea
     if (write) return r.readTrees();
     if (measures->firstBadSymbol != 0) {
         auto report = inMenuMode() ? errorMsg : warningMsg;
-        report(908, "Warning: Invalid symbol(s) encountered in PHYLIP data matrix (first is '%c').",
+        report(908, "Invalid symbol(s) encountered in PHYLIP data matrix (first is '%c').",
                measures->firstBadSymbol);
     }
     return 0;

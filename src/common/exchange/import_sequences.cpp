@@ -129,6 +129,11 @@ int readFastaFile(bool write, FastaMeasures* m, ResizText* text) {
         }
     }
     if (!write) {
+        // An interrupt ends the input early: the file may hold more.
+        if (gAborted_.load() != 0) return 1;
+        // A file without a single record (empty, blank or comments only) is
+        // not a FASTA file.
+        if (taxa == 0) return importMismatchError(kFastaName);
         m->ntax = taxa;
         eprintf(text, "Begin data;\n\tDimensions ntax=%d nchar=%ld;\n", taxa, m->nchar < 0 ? 0 : m->nchar);
         appendImportFormatLine(text, nullptr, false);

@@ -135,9 +135,6 @@ const std::vector<GoodCase> kGoodCases = {
      "; a comment\n>one first sequence\nAC GT\n>two\nA-\nGT\n",
      "Begin data;\n\tDimensions ntax=2 nchar=4;\n\tFormat datatype=nucleotide gap=- missing=?;\n\tMatrix\n"
      "one ACGT\ntwo A-GT\n\t;\nEnd;\n"},
-    {"fasta_only_comments", format(kImportFasta), ";one\n;two\n",
-     "Begin data;\n\tDimensions ntax=0 nchar=0;\n\tFormat datatype=nucleotide gap=- missing=?;\n\tMatrix\n"
-     "\t;\nEnd;\n"},
     {"fasta_odd_names", format(kImportFasta, kImportProtein), ">sp|P1|a-b_c\nMK\n>x(y)\nMR\n",
      "Begin data;\n\tDimensions ntax=2 nchar=2;\n\tFormat datatype=protein gap=- missing=?;\n\tMatrix\n"
      "'sp|P1|a-b_c' MK\n'x(y)'        MR\n\t;\nEnd;\n"},
@@ -235,6 +232,8 @@ const BadCase kBadCases[] = {
      "Invalid distance value: x",
      1},
     {"fasta_text_outside_records", format(kImportFasta), "ACGT\n", "as a FASTA file", 1},
+    {"fasta_empty", format(kImportFasta), "", "as a FASTA file", 1},
+    {"fasta_only_comments", format(kImportFasta), ";one\n;two\n", "as a FASTA file", 1},
     {"fasta_shorter", format(kImportFasta), ">a\nACGT\n>b\nACG\n", "Sequence \"b\" is shorter than", 1},
     {"fasta_longer", format(kImportFasta), ">a\nACGT\n>b\nACGTA\n", "Sequence \"b\" is longer than", 1},
     {"fasta_cut_header", format(kImportFasta), ">a desc", "Error(#114)", 1},

@@ -29,10 +29,18 @@
 #include <string>
 #include <vector>
 
+#include "src/common/app/option_decls.h"
+#include "src/common/data/data_block.h"
+#include "src/common/data/data_info.h"
+#include "src/common/data/data_utils.h"
+#include "src/common/data/matrix_reader.h"
 #include "src/common/distance/clustering.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/distance/least_squares.h"
 #include "src/common/trees/tree.h"
+#include "zek/cmd/cmd_options.h"
+#include "zek/cmd/tokenizer.h"
+#include "zek/io/stream.h"
 
 namespace {
 
@@ -177,8 +185,104 @@ void BM_Peer(benchmark::State& state) {
     state.counters["cpu_s"] = cpu; // the peer's own CPU time
 }
 
+// The same matrix as the text of a DISTANCES block (after its BEGIN), the
+// full square with the numbers as the PHYLIP file has them.
+std::string nexusFile() {
+    const uint32_t n = 2000;
+    const Matrix& m = matrix(n);
+    const std::string path = "/tmp/vorn_bench_nj.nex";
+    if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fprintf(f, "dimensions newtaxa ntax=%u;\nformat triangle=both;\nmatrix\n", n);
+        for (uint32_t i = 0; i < n; ++i) {
+            std::fprintf(f, "t%-9u", i);
+            for (uint32_t j = 0; j < n; ++j)
+                std::fprintf(f, " %.8f", i == j ? 0.0 : i > j ? m.rows[i][j] : m.rows[j][i]);
+            std::fprintf(f, "\n");
+        }
+        std::fprintf(f, ";\nend;\n");
+        std::fclose(f);
+    }
+    return path;
+}
+
+int64_t fileBytes(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return 0;
+    std::fseek(f, 0, SEEK_END);
+    const int64_t bytes = std::ftell(f);
+    std::fclose(f);
+    return bytes;
+}
+
+// Reads the DISTANCES block of nexusFile(): 0, or 1 when it failed.
+int readDistancesBlock(const std::string& path) {
+    static bool ready = false;
+    if (!ready) {
+        setCmdParamTraverser(traverseCmdParamList);
+        zek_initializeCmdOptions();
+        if (activeDataInfo() == nullptr && allocEmptyActiveDataSet() != 0) std::abort();
+        ready = true;
+    }
+    InputInfo input;
+    if (openInputFile(path.c_str(), 0, nullptr, &input) != 0) return 1;
+    setParsingNexusBlock(1);
+    const int result = readData(kDistancesBlock, nullptr, nullptr);
+    setParsingNexusBlock(0);
+    closeInputFile(&input);
+    return result != 0 || getUserDistances() == nullptr ? 1 : 0;
+}
+
+// The 2,000 x 2,000 DISTANCES block read (36 MB of text), as bytes per
+// second.
+void BM_ReadDistances(benchmark::State& state) {
+    static const std::string path = nexusFile();
+    for (auto _ : state)
+        if (readDistancesBlock(path) != 0) state.SkipWithError("the matrix was not read");
+    state.SetBytesProcessed(int64_t(state.iterations()) * fileBytes(path));
+}
+
+// Reading the block and joining its taxa: what the peers below do.
+void BM_ReadDistancesAndNJ(benchmark::State& state) {
+    static const std::string path = nexusFile();
+    const uint32_t n = 2000;
+    Tree* tree = createTreeN(n, n, 0);
+    ClustData* cd = createClustData(nullptr, tree, false, n, false);
+    std::vector<double*> rows(n);
+    for (auto _ : state) {
+        if (readDistancesBlock(path) != 0) {
+            state.SkipWithError("the matrix was not read");
+            break;
+        }
+        double* values = getUserDistances()->values;
+        for (uint32_t i = 0; i < n; ++i)
+            rows[i] = values + size_t(i) * (i > 0 ? i - 1 : 0) / 2;
+        loadClustDistances(cd, rows.data());
+        benchmark::DoNotOptimize(njFromMatrix(cd, false, nullptr));
+    }
+    destroyClustData(cd);
+    destroyTree(tree, 0);
+}
+
+// The file read plainly, as cat reads it: the ceiling for the reader.
+void BM_PlainReadDistances(benchmark::State& state) {
+    static const std::string path = nexusFile();
+    std::string buffer(1 << 17, '\0');
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr) std::abort();
+        for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), f)) > 0;)
+            bytes += int64_t(got);
+        std::fclose(f);
+    }
+    state.SetBytesProcessed(bytes);
+}
+
 } // namespace
 
 BENCHMARK(BM_NJ)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Peer)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Fit500)->Arg(kObjLsFit)->Arg(kObjME)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainReadDistances)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadDistances)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReadDistancesAndNJ)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

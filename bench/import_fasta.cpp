@@ -132,7 +132,24 @@ void BM_ReadConverted(benchmark::State& state) {
     state.SetBytesProcessed(bytes);
 }
 
+// The FASTA file read plainly, as cat reads it: the ceiling for the
+// conversion, which reads it twice (once to measure, once to write).
+void BM_PlainReadFasta(benchmark::State& state) {
+    const std::string& path = fastaFile();
+    std::string buffer(1 << 17, '\0');
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr) std::abort();
+        for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), f)) > 0;)
+            bytes += int64_t(got);
+        std::fclose(f);
+    }
+    state.SetBytesProcessed(bytes);
+}
+
 } // namespace
 
+BENCHMARK(BM_PlainReadFasta)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ConvertFasta)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadConverted)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -13,6 +13,7 @@
 // 1.2 s (11,400 trees/s), Newick with lengths 7.7 s (1,780 trees/s).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -130,13 +131,18 @@ int readTrees() {
     return result;
 }
 
-void BM_ReadTreeFile(benchmark::State& state) {
-    setUp();
-    const std::string& path = treeFile();
+long fileSize(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return 0;
     std::fseek(f, 0, SEEK_END);
     const long bytes = std::ftell(f);
     std::fclose(f);
+    return bytes;
+}
+
+void BM_ReadTreeFile(benchmark::State& state) {
+    setUp();
+    const long bytes = fileSize(treeFile());
     for (auto _ : state) {
         if (readTrees() != 0 || numTreesInMainBuffer(nullptr) != kTrees)
             state.SkipWithError("trees not read");
@@ -180,8 +186,37 @@ void BM_WriteNewickWithLengths(benchmark::State& state) {
     writeTrees(state, "format=newick brlens=user");
 }
 
+// The tree file read by a peer in the same run, R ape's read.nexus, timed
+// around the whole program.  The file gets the "#NEXUS" and "begin trees;"
+// lines it needs.
+void BM_PeerReadTreeFile(benchmark::State& state) {
+    const std::string path = treeFile() + ".nex";
+    if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fprintf(f, "#NEXUS\nbegin trees;\n");
+        std::FILE* g = std::fopen(treeFile().c_str(), "rb");
+        char buffer[1 << 16];
+        for (size_t got; g != nullptr && (got = std::fread(buffer, 1, sizeof buffer, g)) > 0;)
+            std::fwrite(buffer, 1, got, f);
+        if (g != nullptr) std::fclose(g);
+        std::fclose(f);
+    }
+    const std::string command = "Rscript -e 'invisible(ape::read.nexus(\"" + path + "\"))' > /dev/null 2>&1";
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("peer program not available");
+            break;
+        }
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fileSize(path)));
+    unlink(path.c_str());
+}
+
 } // namespace
 
 BENCHMARK(BM_ReadTreeFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_WriteNexusFast)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_WriteNewickWithLengths)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PeerReadTreeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -421,8 +421,54 @@ int stringToUByte(const char* text, uint8_t* value) {
     return kParseOK;
 }
 
+const char* scanPlainDecimal(const char* begin, const char* end, double* value, int* decimals) {
+    static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = begin;
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    const char* whole = p;
+    uint64_t m = 0;
+    for (unsigned d; p < end && (d = unsigned(*p) - '0') < 10; ++p)
+        m = m * 10 + d;
+    long count = long(p - whole);
+    int places = 0, lastNonZero = 0;
+    if (p < end && *p == '.') {
+        const char* fraction = ++p;
+        for (unsigned d; p < end && (d = unsigned(*p) - '0') < 10;) {
+            m = m * 10 + d;
+            ++p;
+            if (d != 0) lastNonZero = int(p - fraction);
+        }
+        places = int(p - fraction);
+        count += places;
+    }
+    // m and the power of ten are exact doubles, so one division gives the
+    // correctly rounded value, the one strtod gives.
+    if (count == 0 || count > 19 || places > 22 || m > (uint64_t(1) << 53)) return nullptr;
+    const double v = double(m) / kPow10[places];
+    *value = negative ? -v : v;
+    if (decimals != nullptr) *decimals = lastNonZero;
+    return p;
+}
+
+bool convertPlainDecimal(const char* begin, const char* end, double* value, int* decimals) {
+    double v;
+    int places;
+    if (scanPlainDecimal(begin, end, &v, &places) != end) return false;
+    *value = v;
+    if (decimals != nullptr) *decimals = places;
+    return true;
+}
+
 int stringToDouble(const char* text, double* value) {
     if (text == nullptr) return kParseMalformed;
+    double fast;
+    if (convertPlainDecimal(text, text + std::strlen(text), &fast, nullptr)) {
+        if (value != nullptr) *value = fast;
+        return kParseOK;
+    }
     char* end = nullptr;
     errno = 0;
     double v = std::strtod(text, &end);

@@ -180,6 +180,17 @@ int stringToUByte(const char* text, uint8_t* value);
 // underflow reported by the conversion) or not finite ("inf", "nan").
 int stringToDouble(const char* text, double* value);
 
+// A plain decimal, [-]digits[.digits] with at least one digit, in [begin,
+// end), converted to the value strtod gives, when the conversion can be
+// done exactly by a short way (at most 19 digits making an integer up to
+// 2^53, at most 22 decimals); *decimals (may be null) gets the
+// countDecimalPlaces count.  False, with nothing stored, for any other text.
+bool convertPlainDecimal(const char* begin, const char* end, double* value, int* decimals);
+// The same for the longest plain decimal at the start of [begin, end): where
+// it ends, with *value and *decimals set; null (nothing stored) when there is
+// none or it cannot be converted the short way.
+const char* scanPlainDecimal(const char* begin, const char* end, double* value, int* decimals);
+
 // A random seed: four unsigned 32-bit numbers.  The text is one number
 // (seed = n, 0, 0, 0) or four numbers separated by ':' (runs of ':' count as
 // one separator, leading and trailing ones are ignored, pieces after the

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr char kStdPunct[] = "(){}/\\,;:=*+-\"";
 constexpr char kNumericPunct[] = "(){}/\\,;:=*\"";
 constexpr char kStdWhitespace[] = " \n\t\r";
+constexpr char kNoPunct[] = ""; // for skipping white space, where punctuation plays no part
 
 // Blanks that stand for a tab in a shown comment: the editor tab width, whose
 // factory value the console build always uses (it keeps no editor settings).
@@ -67,6 +69,95 @@ bool inSet(int c, const char* set) {
     for (const char* p = set; *p != '\0'; ++p)
         if (static_cast<unsigned char>(*p) == c) return true;
     return false;
+}
+
+// ---- fast paths ----------------------------------------------------------
+//
+// The bulk of a large input (matrix cells, tree descriptions, names) is
+// words and the blanks between them.  These are read straight from the
+// input's buffer (peekInputBytes), a run at a time, through a table that
+// classes every byte for the current white-space and punctuation sets.
+// Anything that needs the character reader's rules (a comment, a line end
+// of a file whose line ending is not known yet, CR, control characters, the
+// end of the buffer) is left to the character-at-a-time path, which the fast
+// path always hands over to, so both read the same tokens.
+
+enum : uint8_t {
+    kClassWord = 0,  // part of an unquoted word
+    kClassWhite = 1, // white space
+    kClassEnds = 2,  // ends a word: punctuation or a quote
+    kClassSlow = 3,  // read by the character reader: '[', '#', CR, DEL, controls but TAB and LF
+};
+
+struct CharClasses {
+    const char* whitespace = nullptr; // the sets the table was made for (pointer and text)
+    const char* punct = nullptr;
+    std::string whitespaceText, punctText;
+    uint8_t cls[256];
+};
+
+void buildClasses(CharClasses& t, const char* whitespace, const char* punct) {
+    t.whitespace = whitespace;
+    t.punct = punct;
+    t.whitespaceText = whitespace;
+    t.punctText = punct;
+    for (int c = 0; c < 256; ++c) {
+        uint8_t k;
+        if ((c < 32 && c != '\t' && c != '\n') || c == 127 || c == '[' || c == '#')
+            k = kClassSlow;
+        else if (inSet(c, whitespace))
+            k = kClassWhite;
+        else if (c == '\n')
+            k = kClassSlow; // a line end inside a word is read by the character reader
+        else if (inSet(c, punct) || c == '\'')
+            k = kClassEnds;
+        else
+            k = kClassWord;
+        t.cls[c] = k;
+    }
+}
+
+// The class table of a pair of sets.  A few tables are kept; a table is
+// found by the sets' addresses and checked against their text, since a
+// caller may pass the same buffer with other contents.
+const uint8_t* classesFor(const char* whitespace, const char* punct) {
+    constexpr int kTables = 8;
+    static CharClasses tables[kTables];
+    static int nextVictim = 0;
+    static const CharClasses* last = nullptr;
+    // The sets of this file never change: found by address alone.
+    const bool fixedWhitespace = whitespace == kStdWhitespace;
+    const bool fixedPunct = punct == kStdPunct || punct == kNumericPunct || punct == kNoPunct;
+    if (last != nullptr && last->whitespace == whitespace && last->punct == punct && fixedWhitespace &&
+        fixedPunct)
+        return last->cls;
+    for (CharClasses& t : tables) {
+        if (t.whitespace == whitespace && t.punct == punct &&
+            (fixedWhitespace || t.whitespaceText == whitespace) && (fixedPunct || t.punctText == punct)) {
+            last = &t;
+            return t.cls;
+        }
+    }
+    CharClasses& t = tables[nextVictim];
+    nextVictim = (nextVictim + 1) % kTables;
+    buildClasses(t, whitespace, punct);
+    last = &t;
+    return t.cls;
+}
+
+// Skips the white space (by cls) at the front of the input's buffer.
+void skipWhiteRun(const uint8_t* cls) {
+    InputBytes b;
+    if (!peekInputBytes(&b)) return;
+    const uint8_t* p = b.next;
+    int32_t lines = 0;
+    for (; p < b.end && cls[*p] == kClassWhite; ++p) {
+        if (*p == '\n') {
+            if (!b.lineFeeds) break;
+            ++lines;
+        }
+    }
+    if (p > b.next) consumeInputBytes(int32_t(p - b.next), lines, p[-1] == '\n');
 }
 
 void setTokenPositions(InputInfo* in, InputPos start, InputPos end) {
@@ -183,8 +274,10 @@ int nextCharOutsideComments(InputInfo* in) {
 
 // Skips white space by the comment rules; clears the at-line-start flag at
 // the first other character and returns it (or kEndOfInput, kCommentFailed).
-int skipWhitespace(InputInfo* in, const char* whitespace) {
+int skipWhitespace(InputInfo* in, const char* whitespace, const uint8_t* cls = nullptr) {
+    if (cls == nullptr) cls = classesFor(whitespace, kNoPunct);
     for (;;) {
+        skipWhiteRun(cls);
         int c = nextCharOutsideComments(in);
         if (c < 0) return c;
         if (!inSet(c, whitespace)) {
@@ -206,6 +299,22 @@ struct TokenWriter {
         else
             cut = true;
     }
+    // Adds n word characters; an underscore becomes a blank unless kept.
+    void addRun(const uint8_t* from, int32_t n, bool keepUnderscores) {
+        int32_t room = capacity - len;
+        if (n > room) {
+            cut = true;
+        } else {
+            room = n;
+        }
+        if (room <= 0) return;
+        char* to = token + len;
+        std::memcpy(to, from, size_t(room));
+        if (!keepUnderscores)
+            for (void* u; (u = std::memchr(to, '_', size_t(room))) != nullptr;)
+                *static_cast<char*>(u) = ' ';
+        len += room;
+    }
     void finish() {
         if (hasRoom) token[len] = '\0';
         gLastTokenCut = cut;
@@ -216,6 +325,57 @@ struct TokenWriter {
     int len = 0;      // characters stored
     bool cut = false; // characters were dropped
 };
+
+// Reads the word characters at the front of the input's buffer into out.
+// True when the word ended there, at a byte that is white space,
+// punctuation or a quote, left unread (as the character-at-a-time path
+// leaves it after putting it back); false when the character reader must
+// take the next character.
+bool scanWord(InputInfo* in, const uint8_t* cls, TokenWriter& out, bool keep) {
+    InputBytes b;
+    if (!peekInputBytes(&b)) return false;
+    const uint8_t* p = b.next;
+    for (; p < b.end && cls[*p] == kClassWord; ++p)
+        out.add(*p == '_' && !keep ? ' ' : *p);
+    if (p > b.next) consumeInputBytes(int32_t(p - b.next), 0, false);
+    if (p == b.end) return false;
+    const uint8_t k = cls[*p];
+    if (k == kClassEnds) return true;
+    if (k != kClassWhite) return false;
+    if (*p == '\n') {
+        if (!b.lineFeeds) return false;
+        in->atLineStart = true; // as after reading the line end and putting it back
+    }
+    return true;
+}
+
+// The characters of a quoted token that the fast path takes: all but the
+// quote, CR, DEL and controls other than TAB and LF.
+struct QuotedClasses {
+    bool take[256];
+    QuotedClasses() {
+        for (int c = 0; c < 256; ++c)
+            take[c] = c != '\'' && c != 127 && (c >= 32 || c == '\t' || c == '\n');
+    }
+};
+
+// Reads the characters of a quoted token at the front of the input's buffer
+// into out, up to its quote or a character the character reader must take.
+void scanQuoted(TokenWriter& out) {
+    static const QuotedClasses quoted;
+    InputBytes b;
+    if (!peekInputBytes(&b)) return;
+    const uint8_t* p = b.next;
+    int32_t lines = 0;
+    for (; p < b.end && quoted.take[*p]; ++p) {
+        if (*p == '\n') {
+            if (!b.lineFeeds) break;
+            ++lines;
+        }
+        out.add(*p);
+    }
+    if (p > b.next) consumeInputBytes(int32_t(p - b.next), lines, p[-1] == '\n');
+}
 
 void reportEndOfInput() {
     if (gSettings.parsingNexusBlock || gSettings.nexusInput)
@@ -235,67 +395,131 @@ ParserSettings gSettings = {0, 1, 0, 1, 1, kStdPunct, kNumericPunct, kStdWhitesp
 
 // ---- token readers --------------------------------------------------------
 
+namespace {
+
+// The rest of an unquoted word whose characters so far are in out: kTokenEnd
+// when a comment in it was not closed (error 110 reported), else 0.
+int readWordTail(InputInfo* in, const char* whitespace, const char* punct, const uint8_t* cls,
+                 TokenWriter& out) {
+    const bool keep = gSettings.keepUnderscores;
+    for (;;) {
+        if (scanWord(in, cls, out, keep)) return 0;
+        const int c = nextCharOutsideComments(in);
+        if (c == kCommentFailed) return kTokenEnd; // error 110 points at the comment
+        if (c < 0) return 0;
+        if (inSet(c, whitespace) || inSet(c, punct) || c == '\'') {
+            putCharBack(c);
+            return 0;
+        }
+        out.add(c == '_' && !keep ? ' ' : c);
+    }
+}
+
+// Skips the white space at the front of the input's buffer and, when an
+// unquoted word starts there, reads its characters in the buffer into out
+// and sets *start to the word's first character.  1: the word ended in the
+// buffer, at a byte left unread; 2: the word goes on (readWordTail reads the
+// rest); 0: no word starts in the buffer (white space may have been skipped).
+int scanWhiteAndWord(InputInfo* in, const uint8_t* cls, TokenWriter& out, InputPos* start) {
+    InputBytes b;
+    if (!peekInputBytes(&b)) return 0;
+    const uint8_t* p = b.next;
+    int32_t lines = 0;
+    for (; p < b.end && cls[*p] == kClassWhite; ++p) {
+        if (*p == '\n') {
+            if (!b.lineFeeds) break;
+            ++lines;
+        }
+    }
+    if (p == b.end || cls[*p] != kClassWord) {
+        if (p > b.next) consumeInputBytes(int32_t(p - b.next), lines, p[-1] == '\n');
+        return 0;
+    }
+    *start = {in->offset + (p - b.next), in->line + lines};
+    const uint8_t* word = p;
+    while (p < b.end && cls[*p] == kClassWord)
+        ++p;
+    out.addRun(word, int32_t(p - word), gSettings.keepUnderscores != 0);
+    consumeInputBytes(int32_t(p - b.next), lines, false);
+    in->atLineStart = false;
+    if (p == b.end) return 2;
+    const uint8_t k = cls[*p];
+    if (k == kClassEnds) return 1;
+    if (k != kClassWhite) return 2;
+    if (*p == '\n') {
+        if (!b.lineFeeds) return 2;
+        in->atLineStart = true; // as after reading the line end and putting it back
+    }
+    return 1;
+}
+
+} // namespace
+
 int readSpecialToken(char* token, int n, const char* whitespace, const char* punct, TokenCheckFxn check,
                      int quiet) {
     if (whitespace == nullptr) whitespace = gSettings.stdWhitespace;
     if (punct == nullptr) punct = gSettings.stdPunct;
     InputInfo* in = getActiveInput();
     TokenWriter out(token, n);
+    const uint8_t* cls = classesFor(whitespace, punct);
 
-    int c = skipWhitespace(in, whitespace);
-    if (c < 0) {
+    int quoted = 0;
+    InputPos start;
+    // The usual case, a word that starts in the input's buffer, is read
+    // without the character reader.
+    const int fast = in != nullptr ? scanWhiteAndWord(in, cls, out, &start) : 0;
+    if (fast == 2 && readWordTail(in, whitespace, punct, cls, out) != 0) {
         out.finish();
-        if (c == kEndOfInput && in != nullptr && in->batch && !quiet && in->commentLevel == 0)
-            reportEndOfInput();
         return kTokenEnd;
     }
-
-    const InputPos start = in->charPos;
-    int quoted = 0;
-    if (inSet(c, punct)) {
-        out.add(c);
-    } else if (c == '\'') {
-        quoted = 1;
-        for (;;) {
-            c = readNextChar();
-            if (c < 0 || (c == '\n' && !in->batch)) {
-                out.finish();
-                setTokenPositions(in, start, {in->offset, in->line});
-                zek_errorMsg(111, kMsg111);
-                return kTokenOpenQuote;
-            }
-            if (c == '\'') {
-                c = readNextChar();
-                if (c != '\'') {
-                    if (c >= 0) putCharBack(c);
-                    break;
-                }
-            }
-            out.add(c);
+    if (fast == 0) {
+        int c = skipWhitespace(in, whitespace, cls);
+        if (c < 0) {
+            out.finish();
+            if (c == kEndOfInput && in != nullptr && in->batch && !quiet && in->commentLevel == 0)
+                reportEndOfInput();
+            return kTokenEnd;
         }
-    } else {
-        const bool keep = gSettings.keepUnderscores;
-        out.add(c == '_' && !keep ? ' ' : c);
-        for (;;) {
-            c = nextCharOutsideComments(in);
-            if (c == kCommentFailed) {
-                // Error 110 has been reported and points at the comment; the
-                // partial word is not handed on as a token.
+
+        start = in->charPos;
+        if (inSet(c, punct)) {
+            out.add(c);
+        } else if (c == '\'') {
+            quoted = 1;
+            for (;;) {
+                scanQuoted(out);
+                c = readNextChar();
+                if (c < 0 || (c == '\n' && !in->batch)) {
+                    out.finish();
+                    setTokenPositions(in, start, {in->offset, in->line});
+                    zek_errorMsg(111, kMsg111);
+                    return kTokenOpenQuote;
+                }
+                if (c == '\'') {
+                    c = readNextChar();
+                    if (c != '\'') {
+                        if (c >= 0) putCharBack(c);
+                        break;
+                    }
+                }
+                out.add(c);
+            }
+        } else {
+            out.add(c == '_' && !gSettings.keepUnderscores ? ' ' : c);
+            if (readWordTail(in, whitespace, punct, cls, out) != 0) {
                 out.finish();
                 return kTokenEnd;
             }
-            if (c < 0) break;
-            if (inSet(c, whitespace) || inSet(c, punct) || c == '\'') {
-                putCharBack(c);
-                break;
-            }
-            out.add(c == '_' && !keep ? ' ' : c);
         }
     }
 
+    // Trailing blanks (underscores read as blanks, blanks in quotes) are
+    // dropped from a token of more than one character.
+    if (out.len != 1)
+        while (out.len > 0 && (token[out.len - 1] == ' ' || token[out.len - 1] == '\t'))
+            --out.len;
     out.finish();
     setTokenPositions(in, start, {in->offset, in->line});
-    if (out.len != 1 && out.hasRoom) stripBlanks(token, 1);
     if (check != nullptr && !check(token, quoted)) return kTokenRejected;
     return quoted;
 }
@@ -368,12 +592,10 @@ int peekNextChar(const char* whitespace) {
 void putCharBack(int c) {
     InputInfo* in = getActiveInput();
     if (in == nullptr || c < 0) return;
-    if (!in->batch) {
+    if (!in->batch)
         frontEnd().unreadChar();
-    } else {
-        if (in->stream != nullptr) std::ungetc(c, in->stream->file);
-        if (in->readPos > 0) in->readPos--;
-    }
+    else
+        unreadInputChar(in, c);
     in->offset = in->charPos.offset;
     in->line = in->charPos.line;
 }
@@ -538,6 +760,41 @@ int readNotokensVector(uint8_t* buf, int n, const char* allowed, int semicolonIs
 int readDoubleValue(char* token, int n, double* value) {
     if (readSpecialToken(token, n, nullptr, gSettings.numericPunct, nullptr, 0) < 0) return 1;
     return stringToDouble(token, value);
+}
+
+int readBufferedDecimal(const char* punct, double* value, int* decimals) {
+    const uint8_t* cls = classesFor(gSettings.stdWhitespace, punct);
+    InputInfo* in = getActiveInput();
+    InputBytes b;
+    if (in == nullptr || !peekInputBytes(&b)) return 0;
+    const uint8_t* p = b.next;
+    int32_t lines = 0;
+    for (; p < b.end && cls[*p] == kClassWhite; ++p) {
+        if (*p == '\n') {
+            if (!b.lineFeeds) break;
+            ++lines;
+        }
+    }
+    const uint8_t* word = p;
+    double v;
+    int places;
+    const auto* after = reinterpret_cast<const uint8_t*>(scanPlainDecimal(
+        reinterpret_cast<const char*>(word), reinterpret_cast<const char*>(b.end), &v, &places));
+    // The number must be the whole word, ended in the buffer by white space
+    // or punctuation (a line end only where it may be taken as one).
+    if (after == nullptr || after == b.end || cls[*after] == kClassWord || cls[*after] == kClassSlow ||
+        (*after == '\n' && !b.lineFeeds)) {
+        if (word > b.next) consumeInputBytes(int32_t(word - b.next), lines, word[-1] == '\n');
+        return 0;
+    }
+    const InputPos start = {in->offset + (word - b.next), in->line + lines};
+    consumeInputBytes(int32_t(after - b.next), lines, false);
+    in->atLineStart = *after == '\n'; // as after reading the next character and putting it back
+    setTokenPositions(in, start, {in->offset, in->line});
+    gLastTokenCut = false;
+    *value = v;
+    *decimals = places;
+    return 1;
 }
 
 int readDoubleVector(double* values, int n, int negativeAllowed, int semicolonIsError) {

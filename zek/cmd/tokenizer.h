@@ -126,6 +126,14 @@ int readNotokensVector(uint8_t* buf, int n, const char* allowed, int semicolonIs
 // Reads one real number: 0 valid (stored), the converter's non-zero code when
 // invalid, 1 at the end of input.
 int readDoubleValue(char* token, int n, double* value);
+// The short way for numbers in long runs (matrix cells, branch lengths):
+// when the next token, as readSpecialToken(..., nullptr, punct, ...) reads
+// it, is a plain decimal ([-]digits[.digits]) already in the input's
+// buffer, reads it and gives the value stringToDouble would give and its
+// countDecimalPlaces count: 1.  Otherwise 0, and no character of the token
+// has been read (white space before it may have been): the caller reads it
+// the usual way.
+int readBufferedDecimal(const char* punct, double* value, int* decimals);
 // Reads n reals, then ';'.  Returns n, the count read when ';' comes early and
 // `semicolonIsError` is 0, or -1 after an error (118, 119, 125, 126).
 int readDoubleVector(double* values, int n, int negativeAllowed, int semicolonIsError);

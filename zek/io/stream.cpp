@@ -639,6 +639,28 @@ int getActiveInputErrorPosition(ErrorFilePosition* pos) {
 int readNextChar() {
     InputInfo* in = gActiveInput;
     if (in == nullptr) return -1;
+#if defined(__GLIBC__)
+    // The usual character of a file, taken from its buffer: one that is
+    // delivered as it is.
+    if (in->batch && in->stream != nullptr) {
+        FILE* file = in->stream->file;
+        if (file->_IO_read_ptr < file->_IO_read_end) {
+            const int c = static_cast<unsigned char>(*file->_IO_read_ptr);
+            if ((c >= 32 && c != 127) || c == '\t' || (c == '\n' && in->lineEnding != kLineEndUnknown)) {
+                file->_IO_read_ptr++;
+                in->charPos = {in->offset, in->line};
+                in->offset++;
+                in->readPos++;
+                if (c == '\n') {
+                    in->line++;
+                    in->atLineStart = true;
+                }
+                in->afterChar = {in->offset, in->line};
+                return c;
+            }
+        }
+    }
+#endif
     uint32_t skipped = 0;
     for (;;) {
         in->charPos = {in->offset, in->line};
@@ -688,6 +710,66 @@ int readNextChar() {
         // answers the interrupt: it ends the input.
         if ((++skipped & 0xFFFF) == 0 && getAbortedStatus()) return -1;
     }
+}
+
+void unreadInputChar(InputInfo* in, int c) {
+    if (in->stream != nullptr) {
+        FILE* file = in->stream->file;
+#if defined(__GLIBC__)
+        // What ungetc does for the byte just read, without taking the
+        // stream's lock.
+        if (file->_IO_read_ptr > file->_IO_read_base &&
+            static_cast<unsigned char>(file->_IO_read_ptr[-1]) == static_cast<unsigned char>(c)) {
+            file->_IO_read_ptr--;
+#if defined(_IO_EOF_SEEN)
+            file->_flags &= ~_IO_EOF_SEEN;
+#endif
+        } else {
+            std::ungetc(c, file);
+        }
+#else
+        std::ungetc(c, file);
+#endif
+    }
+    if (in->readPos > 0) in->readPos--;
+}
+
+bool peekInputBytes(InputBytes* bytes) {
+    InputInfo* in = gActiveInput;
+    if (in == nullptr || !in->batch) return false;
+    if (in->stream != nullptr) {
+#if defined(__GLIBC__)
+        FILE* file = in->stream->file;
+        bytes->next = reinterpret_cast<const uint8_t*>(file->_IO_read_ptr);
+        bytes->end = reinterpret_cast<const uint8_t*>(file->_IO_read_end);
+        bytes->lineFeeds = in->lineEnding != kLineEndUnknown;
+        return bytes->next < bytes->end;
+#else
+        return false;
+#endif
+    }
+    if (in->text == nullptr || in->readPos < 0) return false;
+    const uint32_t length = getResizTextLength(in->text);
+    if (uint64_t(in->readPos) >= length) return false;
+    const auto* base = reinterpret_cast<const uint8_t*>(getResizTextBuffer(in->text));
+    bytes->next = base + in->readPos;
+    bytes->end = base + length;
+    bytes->lineFeeds = true;
+    return true;
+}
+
+void consumeInputBytes(int32_t n, int32_t lines, bool lastIsLF) {
+    InputInfo* in = gActiveInput;
+    if (in == nullptr || n <= 0) return;
+#if defined(__GLIBC__)
+    if (in->stream != nullptr) in->stream->file->_IO_read_ptr += n;
+#endif
+    in->offset += n;
+    in->readPos += n;
+    in->line += lines;
+    if (lines > 0) in->atLineStart = true;
+    in->charPos = {in->offset - 1, in->line - (lastIsLF ? 1 : 0)};
+    in->afterChar = {in->offset, in->line};
 }
 
 namespace {

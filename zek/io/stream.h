@@ -197,6 +197,29 @@ int getActiveInputErrorPosition(ErrorFilePosition* pos);
 // becomes LF (or is dropped before the LF of a CR LF file); other control
 // characters than TAB and LF, and DEL, are skipped.
 int readNextChar();
+// Pushes c, the character readNextChar just delivered, back into a file or
+// text input (the caller restores the positions).  A file's byte goes back
+// into its buffer when it is still there, else through ungetc.
+void unreadInputChar(InputInfo* input, int c);
+
+// Direct access to the characters of the active input that are already in
+// memory, for the fast paths of the token readers: the unread bytes of a
+// file's buffer or of a text, [next, end), raw (line ends not converted,
+// control characters not dropped).
+struct InputBytes {
+    const uint8_t* next;
+    const uint8_t* end;
+    bool lineFeeds; // a LF byte may be taken as a line end (false until a file's line ending is known)
+};
+// False (nothing to look at) for the command line and other inputs, and when
+// a file's buffer is empty: readNextChar then refills it.
+bool peekInputBytes(InputBytes* bytes);
+// Marks the first n bytes of the last peek read, `lines` of them LF line
+// ends (allowed only with lineFeeds), lastIsLF when the last one is: the
+// positions advance as readNextChar's would.  The bytes must hold no CR, DEL
+// or control character other than TAB and LF.
+void consumeInputBytes(int32_t n, int32_t lines, bool lastIsLF);
+
 // Reads one line (without its LF, trailing blanks removed) into buffer:
 // 0; 1 when the line held more than size - 1 characters (the rest of it is
 // read and dropped); -1 at the end of input with nothing read.

@@ -718,15 +718,18 @@ int readDistanceMatrix(DataInfo* d, double* values, bool weights, UserDistances*
         const int to = triangle == 0 ? i : n - 1;
         for (int j = from; j <= to; ++j) {
             int decimals = 0;
+            double v;
             if (j == i) {
-                if (triangle == 2 || diagonal) {
+                if ((triangle == 2 || diagonal) && readBufferedDecimal(punct, &v, &decimals) == 0) {
                     if (readDistanceValue(punct, true, token, sizeof token, &decimals) == kDistanceReadFailed)
                         return 1;
                 }
                 continue;
             }
-            double v = readDistanceValue(punct, false, token, sizeof token, &decimals);
-            if (v == kDistanceReadFailed) return 1;
+            if (readBufferedDecimal(punct, &v, &decimals) == 0) {
+                v = readDistanceValue(punct, false, token, sizeof token, &decimals);
+                if (v == kDistanceReadFailed) return 1;
+            }
             if (v < 0.0) {
                 v = 0.0;
                 ++negatives;

@@ -28,7 +28,8 @@ ClustData* createClustData(DataInfo* data, Tree* tree, bool isUPGMA, uint32_t n,
     cd->tree = tree;
     cd->n = n;
     cd->bioNJ = !isUPGMA && bioNJ;
-    const uint32_t cells = n * n;
+    // Strict lower triangles: row a holds its a entries from rowStart(a).
+    const size_t cells = std::max<size_t>(1, size_t(n) * (n - (n > 0 ? 1 : 0)) / 2);
     cd->index = static_cast<uint32_t*>(allocArray(sizeof(uint32_t), n));
     cd->nodes = static_cast<TreeNode**>(allocArray(sizeof(TreeNode*), n));
     cd->matrix = static_cast<double*>(allocArray(sizeof(double), cells));
@@ -57,7 +58,7 @@ ClustData* destroyClustData(ClustData* cd) {
 void loadClustDistances(ClustData* cd, double* const* lower) {
     const uint32_t n = cd->n;
     for (uint32_t i = 1; i < n; ++i)
-        std::memcpy(cd->matrix + size_t(i) * n, lower[i], sizeof(double) * i);
+        std::memcpy(cd->matrix + clustRowStart(i), lower[i], sizeof(double) * i);
 }
 
 namespace {
@@ -120,8 +121,8 @@ int njFromMatrix(ClustData* cd, bool bioNJ, RNGState* rng, const JoinFilter* fil
     // scan reads contiguous rows (the index array keeps the taxa's rows).
     std::vector<double*> dRow(n), vRow(bioNJ ? n : 0);
     for (uint32_t a = 0; a < n; ++a) {
-        dRow[a] = cd->matrix + size_t(a) * n;
-        if (bioNJ) vRow[a] = cd->variances + size_t(a) * n;
+        dRow[a] = cd->matrix + clustRowStart(a);
+        if (bioNJ) vRow[a] = cd->variances + clustRowStart(a);
     }
     auto d = [&dRow](uint32_t a, uint32_t b) -> double& { return a > b ? dRow[a][b] : dRow[b][a]; };
     auto v = [&vRow](uint32_t a, uint32_t b) -> double& { return a > b ? vRow[a][b] : vRow[b][a]; };
@@ -345,8 +346,8 @@ int upgma(ClustData* cd, uint32_t m, RNGState* rng) {
     uint32_t* idx = cd->index;
     TreeNode** node = cd->nodes;
     uint32_t* count = cd->tipCount;
-    auto d = [D, n](uint32_t a, uint32_t b) -> double& {
-        return a > b ? D[size_t(a) * n + b] : D[size_t(b) * n + a];
+    auto d = [D](uint32_t a, uint32_t b) -> double& {
+        return a > b ? D[clustRowStart(a) + b] : D[clustRowStart(b) + a];
     };
     auto cnt = [count, tree](const TreeNode* x) -> uint32_t& { return count[x - tree->nodes]; };
     clearTreeNodes(tree, n);
@@ -359,7 +360,7 @@ int upgma(ClustData* cd, uint32_t m, RNGState* rng) {
         TieChooser choose(DBL_MAX, rng);
         uint32_t K = 0, J = 1;
         for (uint32_t x = 1; x < m; ++x) {
-            const double* row = D + size_t(idx[x]) * n;
+            const double* row = D + clustRowStart(idx[x]);
             for (uint32_t y = 0; y < x; ++y)
                 if (choose.offer(row[idx[y]])) {
                     K = y;
@@ -581,10 +582,27 @@ DMatrix* criterionMatrix(ClustData* cd, bool useCriterion) {
 
 } // namespace
 
-int makeNJTree(ClustData* cd, bool useCriterion, bool bioNJ, bool constrained) {
+namespace {
+
+// Loads the distances of the current setting into cd: from the user matrix
+// as read when that can be done (no copy of it is made for the active
+// taxa), else from the matrix an analysis gets.  0, or 1 after an error.
+int loadCriterionDistances(ClustData* cd, bool useCriterion) {
+    std::vector<double*> rows(cd->n);
+    if (cd->n > 0 && userDistancesAsRead(cd->data, rows.data())) {
+        loadClustDistances(cd, rows.data());
+        return 0;
+    }
     DMatrix* dm = criterionMatrix(cd, useCriterion);
     if (dm == nullptr) return 1;
     loadClustDistances(cd, dm->matrix);
+    return 0;
+}
+
+} // namespace
+
+int makeNJTree(ClustData* cd, bool useCriterion, bool bioNJ, bool constrained) {
+    if (loadCriterionDistances(cd, useCriterion) != 0) return 1;
     RNGState state{};
     const bool random = !useCriterion && clust.breakTies == kTiesRandom;
     tieGenerator(random, &state);
@@ -608,9 +626,7 @@ int makeNJTree(ClustData* cd, bool useCriterion, bool bioNJ, bool constrained) {
 }
 
 int makeUPGMATree(ClustData* cd, const RBSet* taxonSet, bool useCriterion) {
-    DMatrix* dm = criterionMatrix(cd, useCriterion);
-    if (dm == nullptr) return 1;
-    loadClustDistances(cd, dm->matrix);
+    if (loadCriterionDistances(cd, useCriterion) != 0) return 1;
     uint32_t m = 0;
     for (uint32_t k = 0; k < cd->n; ++k)
         if (taxonSet == nullptr || isItemInSet(taxonSet, k)) cd->index[m++] = k;

@@ -3,6 +3,7 @@
 // (`ClustData`) is made per command or search and reused for every tree.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct DataInfo;
@@ -13,13 +14,18 @@ struct TreeNode;
 
 enum ClusterMethod : int32_t { kClusterNJ = 3, kClusterUPGMA = 4 };
 
+// Where row a of a ClustData matrix starts.
+inline size_t clustRowStart(uint32_t a) {
+    return size_t(a) * (a > 0 ? a - 1 : 0) / 2;
+}
+
 struct ClustData {
     int32_t method;     // ClusterMethod
     DataInfo* data;     // not owned
     Tree* tree;         // working tree the results are built into (not owned)
     double* rowSums;    // NJ: each active group's summed distances (n)
     uint32_t* index;    // positions 0..m-1 of the active groups -> rows of the matrix, increasing
-    double* matrix;     // n x n working distances: d(a, b) at [a * n + b] for rows a > b
+    double* matrix;     // working distances, strict lower triangle: d(a, b), a > b, at [clustRowStart(a) + b]
     double* variances;  // BioNJ: the same layout for the variances, else null
     TreeNode** nodes;   // node of each active group, parallel to index
     uint32_t* tipCount; // UPGMA: tips below each node, by record

@@ -116,6 +116,21 @@ int checkUserDMatrix(DMatrix** slot, DataInfo* data) {
     return 0;
 }
 
+bool userDistancesAsRead(const DataInfo* data, double** rows) {
+    const UserDistances* u = getUserDistances();
+    if (u == nullptr || u->values == nullptr || data == nullptr || uint32_t(u->n) != data->nActive)
+        return false;
+    if (data->activeToStored != nullptr)
+        for (int32_t i = 0; i < u->n; ++i)
+            if (data->activeToStored[i] != i) return false;
+    if (!(dist.distance == kDistUser || !(data->blockFlags & kDataHasChars))) return false;
+    if (!adjustUserDMatrix && u == gUserSource && gUserDistances != nullptr)
+        return false; // the copy is there
+    for (int32_t i = 0; i < u->n; ++i)
+        rows[i] = u->values + size_t(i) * size_t(i > 0 ? i - 1 : 0) / 2;
+    return true;
+}
+
 DMatrix* getDMatrix(bool forLikelihood, uint32_t type, DataInfo* data, bool allocOnly, DMatrix** slot) {
     const uint32_t n = data->nActive;
     if (forLikelihood) return checkDMatrixAlloc(&gDistancesForML, n);

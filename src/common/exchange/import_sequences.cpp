@@ -64,11 +64,40 @@ struct FastaMeasures {
     int maxLabel = 0;
 };
 
+// The map of readMappedRun for the states of a FASTA record: a character
+// stands for itself, and those the record loop must see stop the run.
+struct FastaStateMap {
+    uint8_t map[256];
+    FastaStateMap() {
+        for (int c = 0; c < 256; ++c)
+            map[c] = (c < 32 || c == 127 || c == ' ' || c == '>' || c == ';' || c == kRunStop) ? kRunStop
+                                                                                               : uint8_t(c);
+    }
+};
+
+const FastaStateMap& fastaStates() {
+    static const FastaStateMap states;
+    return states;
+}
+
+// Room for kChunk states: at the end of *states when writing (grown by
+// kChunk; the caller trims it to what was read), else in *scratch.
+uint8_t* stateRoom(bool write, std::string* states, std::vector<uint8_t>* scratch) {
+    if (!write) {
+        scratch->resize(kChunk);
+        return scratch->data();
+    }
+    const size_t at = states->size();
+    states->resize(at + kChunk);
+    return reinterpret_cast<uint8_t*>(states->data() + at);
+}
+
 // One pass over a FASTA file.  The first pass measures and ends by writing
 // the block header; the second writes the rows and the block end.
 int readFastaFile(bool write, FastaMeasures* m, ResizText* text) {
     std::string states;
-    states.reserve(kChunk);
+    states.reserve(2 * kChunk);
+    std::vector<uint8_t> scratch;
     int taxa = 0;
     for (;;) {
         int c = nextDarkChar();
@@ -96,6 +125,22 @@ int readFastaFile(bool write, FastaMeasures* m, ResizText* text) {
 
         long count = 0;
         for (;;) {
+            // The states of a line are taken a run at a time; what ends a
+            // run (a line end, a blank, '>', ';', a control character) is
+            // read below.
+            for (;;) {
+                uint8_t* room = stateRoom(write, &states, &scratch);
+                const int32_t got = readMappedRun(fastaStates().map, room, int32_t(kChunk));
+                if (write) states.resize(states.size() - kChunk + size_t(got));
+                if (got == 0) break;
+                count += got;
+                if (write) {
+                    if (states.size() >= kChunk) {
+                        appendResizText(text, states.data(), uint32_t(states.size()));
+                        states.clear();
+                    }
+                }
+            }
             c = readNextChar();
             if (c < 0) break;
             if (c == '>') {

@@ -314,21 +314,23 @@ int readLengthAndRange(TreeReader* r, double* length, bool* given) {
     *length = kMissingBrlen;
     int c = readNextDarkChar(nullptr);
     if (c == ':') {
-        char token[64];
-        if (readSpecialToken(token, sizeof token, nullptr, kLengthPunct, nullptr, 0) < 0) return 1;
         double value = 0;
-        if (stringToDouble(token, &value) != 0) {
-            errorMsg(
-                787,
-                "Invalid branch length found in tree description: '%s'\tBranch lengths must be integers or "
-                "real numbers.",
-                token);
-            return 1;
+        int decimals = 0;
+        if (readBufferedDecimal(kLengthPunct, &value, &decimals) == 0) {
+            char token[64];
+            if (readSpecialToken(token, sizeof token, nullptr, kLengthPunct, nullptr, 0) < 0) return 1;
+            if (stringToDouble(token, &value) != 0) {
+                errorMsg(787,
+                         "Invalid branch length found in tree description: '%s'\tBranch lengths must be "
+                         "integers or real numbers.",
+                         token);
+                return 1;
+            }
+            // Exponent forms count by their plain value, whatever the case
+            // of the 'e' ("1e-3" and "1E-3" both give 3 decimals).
+            decimals = countDecimalPlaces(token);
         }
         r->lengthsSeen = 1;
-        // Exponent forms count by their plain value, whatever the case of
-        // the 'e' ("1e-3" and "1E-3" both give 3 decimals).
-        const int decimals = countDecimalPlaces(token);
         if (decimals > r->maxDecimals) r->maxDecimals = decimals;
         *length = value;
         *given = true;

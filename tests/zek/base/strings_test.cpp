@@ -141,6 +141,72 @@ TEST(StringParsers, StringToDoubleTable) {
     }
 }
 
+// Plain decimals are converted by a short way that must give strtod's value
+// bit for bit, and the decimals countDecimalPlaces gives; random decimals of
+// every length around the limits of the short way, and the limits
+// themselves.
+TEST(StringParsers, PlainDecimalsConvertAsStrtodDoes) {
+    uint64_t state = 0x243F6A8885A308D3ull;
+    auto next = [&state]() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    std::vector<std::string> texts = {"9007199254740992",
+                                      "9007199254740993",
+                                      "0.9007199254740993",
+                                      "1234567890123456789",
+                                      "12345678901234567890",
+                                      "0.0000000000000000000001",
+                                      "0.00000000000000000000001",
+                                      "-0",
+                                      "-0.0",
+                                      "00000000000000000000001.5",
+                                      "5.",
+                                      ".5",
+                                      "-.5",
+                                      "0.1",
+                                      "0.7",
+                                      "1.05",
+                                      "2.675"};
+    for (int k = 0; k < 200000; ++k) {
+        std::string t = next() % 4 == 0 ? "-" : "";
+        const int whole = int(next() % 12), places = int(next() % 24);
+        for (int i = 0; i < whole; ++i)
+            t += char('0' + next() % 10);
+        if (places > 0 || whole == 0) t += '.';
+        for (int i = 0; i < places; ++i)
+            t += char('0' + next() % 10);
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        char* end = nullptr;
+        const double expected = std::strtod(t.c_str(), &end);
+        const bool valid = end != t.c_str() && *end == '\0';
+        double got = 123.25;
+        ASSERT_EQ(stringToDouble(t.c_str(), &got), valid ? 0 : 1) << t;
+        if (!valid) continue;
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << t << ": " << got << " against " << expected;
+        double fast = 0;
+        int decimals = -1;
+        if (convertPlainDecimal(t.data(), t.data() + t.size(), &fast, &decimals)) {
+            ASSERT_EQ(std::memcmp(&fast, &expected, sizeof fast), 0) << t;
+            ASSERT_EQ(decimals, countDecimalPlaces(t.c_str())) << t;
+        }
+    }
+    // What follows a number ends it for the scan, not for the conversion.
+    double v = 0;
+    int decimals = 0;
+    const char text[] = "0.250:x";
+    EXPECT_EQ(scanPlainDecimal(text, text + 7, &v, &decimals), text + 5);
+    EXPECT_EQ(v, 0.25);
+    EXPECT_EQ(decimals, 2);
+    EXPECT_FALSE(convertPlainDecimal(text, text + 7, &v, &decimals));
+    const char sign[] = "-x";
+    EXPECT_EQ(scanPlainDecimal(sign, sign + 2, &v, &decimals), nullptr);
+}
+
 TEST(StringParsers, StringToSeedTable) {
     const struct {
         const char* text;

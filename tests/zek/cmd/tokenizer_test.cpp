@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "zek/base/strings.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/hooks.h"
 #include "zek/io/output.h"
@@ -912,6 +913,162 @@ TEST_F(TokenizerTest, InitializerAndSetters) {
     EXPECT_EQ(setParsingNexusBlock(1), 0);
     EXPECT_EQ(doingNexusBlock(), 1);
     EXPECT_EQ(setParsingNexusBlock(0), 1);
+}
+
+} // namespace
+
+namespace {
+
+// ---- the buffered reading against the character reader ------------------------
+//
+// Tokens are read straight from the input's buffer where they can be; the
+// character reader takes over at comments, quotes, line ends of a file whose
+// ending is not known yet, CR, control characters and the end of the
+// buffer.  The same file read through an unbuffered stream (every character
+// through the character reader) must give the same tokens and leave the
+// input at the same positions after each of them, whatever the buffer size.
+
+// One reader step and what the input shows after it.
+struct Step {
+    std::string text;
+    int result;
+    int64_t offset, line, start, startLine, end, endLine;
+    bool atLineStart;
+    bool operator==(const Step&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Step& s) {
+    return os << "{\"" << s.text << "\" " << s.result << " @" << s.offset << ":" << s.line << " [" << s.start
+              << ":" << s.startLine << "-" << s.end << ":" << s.endLine << "] " << s.atLineStart << "}";
+}
+
+// Reads the active input to its end with a fixed mix of readers: tokens
+// (buffer of `size`), and after every third one a dark character, put back
+// every other time; numbers (with numbers set) through the short way with
+// the usual way as its fall-back.
+std::vector<Step> readSteps(const char* whitespace, const char* punct, int size, bool numbers) {
+    std::vector<Step> steps;
+    std::vector<char> buf(size);
+    for (int k = 0; k < 400; ++k) {
+        Step s{};
+        if (k % 3 == 2) {
+            const int c = readNextDarkChar(whitespace);
+            s.text = c < 0 ? "<end>" : std::string(1, char(c));
+            s.result = c;
+            if (c >= 0 && k % 2 == 0) putCharBack(c);
+        } else if (numbers) {
+            double v = 0;
+            int decimals = -1;
+            if (readBufferedDecimal(punct, &v, &decimals) == 1) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%a/%d", v, decimals);
+                s.text = text;
+            } else {
+                s.result = readSpecialToken(buf.data(), size, whitespace, punct, nullptr, 1);
+                if (s.result >= 0 && stringToDouble(buf.data(), &v) == 0) {
+                    char text[64];
+                    std::snprintf(text, sizeof text, "%a/%d", v, countDecimalPlaces(buf.data()));
+                    s.text = text;
+                } else {
+                    s.text = s.result < 0 ? "<end>" : buf.data();
+                }
+            }
+        } else {
+            s.result = readSpecialToken(buf.data(), size, whitespace, punct, nullptr, 1);
+            s.text = s.result < 0 ? "<end>" : buf.data();
+            if (lastTokenWasCut()) s.text += "<cut>";
+        }
+        const InputInfo* in = getActiveInput();
+        s.offset = in->offset;
+        s.line = in->line;
+        s.start = in->charPos.offset;
+        s.startLine = in->charPos.line;
+        s.end = in->afterChar.offset;
+        s.endLine = in->afterChar.line;
+        s.atLineStart = in->atLineStart;
+        steps.push_back(s);
+        if (s.text == "<end>") break;
+    }
+    return steps;
+}
+
+// The steps of readSteps over a file holding text, read through a stream
+// with a buffer of bufferSize bytes (0: unbuffered), with hash comments on
+// or off.
+std::vector<Step> fileSteps(const std::string& text, size_t bufferSize, bool hashComments, const char* ws,
+                            const char* punct, int size, bool numbers) {
+    char path[] = "/tmp/vorn_tokenizer_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) std::abort();
+    close(fd);
+    InputInfo file{};
+    if (openInputFile(path, 0, nullptr, &file) != 0) std::abort();
+    std::vector<char> buffer(bufferSize > 0 ? bufferSize : 1);
+    std::rewind(file.stream->file);
+    setvbuf(file.stream->file, bufferSize > 0 ? buffer.data() : nullptr, bufferSize > 0 ? _IOFBF : _IONBF,
+            bufferSize);
+    rewindInput(&file);
+    setHashCommentsAllowed(&file, hashComments);
+    std::vector<Step> steps = readSteps(ws, punct, size, numbers);
+    closeInputFile(&file);
+    unlink(path);
+    return steps;
+}
+
+TEST_F(TokenizerTest, BufferedReadingMatchesTheCharacterReaderOnTrickyInput) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* whitespace = nullptr;
+        const char* punct = nullptr;
+        int size = 64;
+        bool hashComments = false;
+        bool numbers = false;
+    };
+    const char* numeric = getNumericPunct();
+    const Case cases[] = {
+        {"words and punctuation", "begin trees; tree t1 = (a,b:0.25,(c_d,e):1e-3);\n end;\n"},
+        {"comments inside words and between them", "ab[x]cd ef[nested [c] d]g [lead]h i[tail]\n[a]\n"},
+        {"quoted names with quotes, blanks and line ends", "'it''s' 'two\nlines' 'x  ' 'a[b]#c' y'z'w"},
+        {"underscores and trailing blanks", "a_b _c_ d__ __ _\n"},
+        {"CR LF line ends", "a b\r\nc\r\n'q\r\nr' d\r\n  e\r\n"},
+        {"CR line ends", "a\rb c\r'x\ry' z\r"},
+        {"a line end first learned inside a word", "abc\ndef\n"},
+        {"control characters and DEL", "a\x01"
+                                       "b c\x7f"
+                                       "d \x02 e\tf\n"},
+        {"high bytes", "\xfe\xff \xe9t\xe9 '\xfe'\n"},
+        {"words longer than the buffer", "abcdefghijklmnop q rstuvwxyz0123456789\n", nullptr, nullptr, 8},
+        {"other sets: a tab in a word", "a\tb c,d ;e\n", " ", ",", 64},
+        {"hash comments", "#NEXUS\nx #y\n  #z\n#w\nv\n", nullptr, nullptr, 64, true},
+        {"a comment that is not closed", "a b [open"},
+        {"a quote that is not closed", "a 'open"},
+        {"numbers", "0.5 -0.25 12. .5 -0 0.000 1e-3 -1.5E+2 12x 1.2.3 - + +1 1_0 1[c]2 0.1;2,3\n", nullptr,
+         numeric, 64, false, true},
+        {"numbers the short way cannot take",
+         "9007199254740993 9007199254740992 12345678901234567890 0.12345678901234567890123 3.14159\n",
+         nullptr, numeric, 64, false, true},
+        {"numbers with other punctuation", "0.5:1 (2.5,3)\n4.25=5\n", nullptr, "=;(),", 64, false, true},
+        {"numbers at the end", "1.5", nullptr, numeric, 64, false, true},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Step> reference =
+            fileSteps(c.text, 0, c.hashComments, c.whitespace, c.punct, c.size, c.numbers);
+        ASSERT_GT(reference.size(), 1u) << c.name;
+        for (size_t bufferSize : {1, 2, 3, 5, 8, 4096}) {
+            EXPECT_EQ(fileSteps(c.text, bufferSize, c.hashComments, c.whitespace, c.punct, c.size, c.numbers),
+                      reference)
+                << c.name << ", buffer of " << bufferSize;
+        }
+        if (c.text.find('\r') == std::string::npos) {
+            // The same text in memory: read from the text, never a character
+            // at a time unless the rules need it.
+            open(c.text);
+            setHashCommentsAllowed(getActiveInput(), c.hashComments);
+            EXPECT_EQ(readSteps(c.whitespace, c.punct, c.size, c.numbers), reference)
+                << c.name << ", in memory";
+        }
+    }
 }
 
 } // namespace

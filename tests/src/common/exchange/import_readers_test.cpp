@@ -209,6 +209,31 @@ TEST_F(ImportReaderTest, ConvertsWellFormedFiles) {
     }
 }
 
+// FASTA states are taken a run at a time; a run stops at whatever the
+// record loop must see itself (a blank, a control character, ';' and the
+// rest of its line, '>'), and rows longer than the reader's chunk of states
+// go out whole.
+TEST_F(ImportReaderTest, FastaStatesOfLongRecordsAndWhatStopsARun) {
+    std::string a, b;
+    for (int i = 0; i < 20011; ++i) {
+        a += "ACGT"[i % 4];
+        b += "TGCA-"[i % 5];
+    }
+    std::string file = ">a\n";
+    for (size_t i = 0; i < a.size(); i += 61)
+        file += a.substr(i, 61) + (i % 3 == 0 ? "\r\n" : "\n");
+    // The same states of b with a blank, a tab, a control character, a
+    // comment to the end of its line and a record start that ends the row.
+    file += ">b\n" + b.substr(0, 7) + " " + b.substr(7, 5) + "\t" + b.substr(12, 3) + "\x01" +
+            b.substr(15, 9000) + ";ACGT ignored\n" + b.substr(9015) + ">c\n" + a + "\n";
+    int result = -1;
+    const std::string nexus = convert(format(kImportFasta), file, &result);
+    EXPECT_EQ(result, 0) << captured();
+    EXPECT_EQ(nexus, "Begin data;\n\tDimensions ntax=3 nchar=20011;\n\tFormat datatype=nucleotide gap=- "
+                     "missing=?;\n\tMatrix\na " +
+                         a + "\nb " + b + "\nc " + a + "\n\t;\nEnd;\n");
+}
+
 struct BadCase {
     const char* name;
     Settings settings;

@@ -15,6 +15,16 @@
 // lengths within the 6 and 5 decimals they print) and of R ape 5.7 nj()
 // (lengths within 5e-9).
 //
+// Reading the matrix: the same 2,000 x 2,000 matrix as the text of a
+// DISTANCES block (44 MB, full square) is read through the block reader
+// (BM_ReadDistances), and read and joined (BM_ReadDistancesAndNJ), beside a
+// plain read of the file (BM_PlainReadDistances).  One run at a load of
+// about 35, Release build: the block read at 127 MB/s (the plain read
+// 2.8 GB/s); read and joined in 1.18 s against quicktree's 4.05 s and
+// clearcut -N's 2.09 s in the same run.  Before the token readers took
+// blanks, words and numbers from the input's buffer the same reading ran at
+// about 13 MB/s, 2.7 s for a 36 MB block.
+//
 // The distances grow taxon by taxon (each new taxon lies a random step
 // beyond a random earlier one) with 5% multiplicative noise, so there are
 // no ties.

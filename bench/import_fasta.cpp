@@ -1,7 +1,14 @@
 // Speed of converting a large FASTA alignment (1,000 taxa x 50,000 sites,
 // about 50 MB) to NEXUS with the FASTA reader of ToNEXUS, and of reading the
 // converted matrix back through the DATA block reader (compact storage).
-// Each reports the bytes of its input per second.
+// Each reports the bytes of its input per second, beside a plain read of
+// the FASTA file (the ceiling; the conversion reads the file twice).
+//
+// One run at a load of about 35, Release build: the conversion at 33 MB/s
+// of elapsed time (1.5 s of processor time for the 50 MB, against 19.5 MB/s
+// and 2.5 s before the states were taken a run at a time; the plain read
+// 2.4 GB/s).  Reading the file is now under a fifth of the conversion's
+// time: the rest is growing and filling the 50 MB NEXUS text in memory.
 //
 // The alignment is generated once: a random ancestral sequence and taxa that
 // copy it with 2% of the sites changed, written 60 states a line as

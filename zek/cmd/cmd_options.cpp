@@ -567,10 +567,16 @@ int set1CmdParamValue(CmdParam* param, const char* text, int report, void* dst) 
     case kParamIntOrNo: {
         if (type == kParamIntOrNo && equalsIgnoringCase(text, "no")) break;
         int32_t i = 0;
-        if (stringToLong(text, &i) != kParseOK)
+        if (stringToLong(text, &i) != kParseOK) {
             valid = false;
-        else
+        } else if (i < 0 && (param->typeFlags & kParamCount) != 0) {
+            if (report)
+                zek_errorMsg(kErrBadValue, kBadValueExplainedFmt, keyword, text,
+                             "The value may not be less than 0.");
+            return 1;
+        } else {
             std::memcpy(value, &i, 4);
+        }
         break;
     }
     case kParamReal:

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 struct ResizText;
 
@@ -53,6 +54,7 @@ constexpr int32_t kParamHidden = 0x200;       // not listed; never makes a keywo
 constexpr int32_t kParamFactory = 0x400;      // has a factory value
 constexpr int32_t kParamNotStored = 0x800;    // with kParamFactory: never in the settings store
 constexpr int32_t kParamStoreOnly = 0x1000;   // settings store only: not a keyword of the command
+constexpr int32_t kParamCount = 0x2000;       // a count: negative values refused (set for unsigned variables)
 
 // Text capacities (characters; the buffers hold one byte more).
 constexpr int kParamTextChars = 255;
@@ -214,6 +216,8 @@ inline void do_Int_Parm(const char* group, const char* keyword, int32_t type, in
                         int32_t factory, CmdParamApplyFxn apply, const char* valueNames, const char* help,
                         CmdParamList* list) {
     static_assert(sizeof(T) == 4, "integer, character and enumeration options are stored in 32 bits");
+    // A negative value would wrap to a huge count in an unsigned variable.
+    if constexpr (std::is_unsigned_v<T>) flags |= kParamCount;
     do_Int_Parm_(group, keyword, type, flags, variable, factory, apply, valueNames, help, list);
 }
 template <class T>

@@ -113,7 +113,7 @@ void declareAgree(CmdParamList* list) {
 // belongs to the graphical builds' resampling dialog.)
 void declareBootJack(CmdParamList* list) {
     const char* g = "BootJack";
-    integer(g, "nreps", P, &btjkOpt.nreps, 100, list);
+    integer(g, "nreps", P | kParamCount, &btjkOpt.nreps, 100, list);
     enumeration(g, "search", kParamEnum, P, &btjkOpt.search, kBtjkHeuristic, nullptr, kBtjkSearchNames,
                 kNoHelp, list);
     seed(g, "seed", P | X, &btjkOpt.seed, list);
@@ -156,7 +156,7 @@ void declareJackknifeOnly(CmdParamList* list) {
 void declareHomPart(CmdParamList* list) {
     const char* g = "HomPart";
     keptFxn("partition", g, P, &gHomPartition, "<charpartition-name>", list);
-    integer(g, "nreps", P, &homOpt.nreps, 100, list);
+    integer(g, "nreps", P | kParamCount, &homOpt.nreps, 100, list);
     seed(g, "seed", P | X, &homOpt.seed, list);
     enumeration(g, "search", kParamEnum, P, &homOpt.search, 0, nullptr, "heuristic\0BandB\0", kNoHelp, list);
 }
@@ -166,7 +166,7 @@ void declarePermute(CmdParamList* list) {
     const char* g = "Permute";
     enumeration(g, "test", kParamEnum, P, &permOpt.test, 0, nullptr, "PTP\0TPTP\0Compare2\0", kNoHelp, list);
     seed(g, "pseed", P | X, &permOpt.seed, list);
-    integer(g, "nreps", P, &permOpt.nreps, 100, list);
+    integer(g, "nreps", P | kParamCount, &permOpt.nreps, 100, list);
     enumeration(g, "search", kParamEnum, P, &permOpt.search, 0, nullptr, "heuristic\0BandB\0", kNoHelp, list);
     enumeration(g, "randomize", kParamEnum, P, &permOpt.randomize, 0, nullptr, "all\0ingroup\0", kNoHelp,
                 list);

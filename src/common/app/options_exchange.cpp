@@ -286,7 +286,8 @@ void declareSimData(CmdParamList* list) {
 // List 145: BeginSim.  `resultsFile` holds the options of list 147 in
 // parentheses.
 void declareBeginSim(CmdParamList* list) {
-    do_Int_Parm(nullptr, "nreps", kParamInt, N, &simOpt.nreps, 0, nullptr, nullptr, kNoHelp, list);
+    do_Int_Parm(nullptr, "nreps", kParamInt, N | kParamCount, &simOpt.nreps, 0, nullptr, nullptr, kNoHelp,
+                list);
     do_Seed_Parm(nullptr, "seed", kParamSeed, P | X, &simOpt.seed, 0, nullptr, kNoHelp, list);
     do_Bool_Parm(nullptr, "discreteMode", kParamYesNo, N, &simOpt.discreteMode, 0, nullptr, kYesNo, kNoHelp,
                  list);

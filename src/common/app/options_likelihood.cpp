@@ -257,7 +257,7 @@ void declareGammaPlot(CmdParamList* list) {
 // List 99: SurfCheck.
 void declareSurfCheck(CmdParamList* list) {
     const char* g = "SurfCheck";
-    integer(g, "nreps", P, &surfChk.nreps, 100, nullptr, list);
+    integer(g, "nreps", P | kParamCount, &surfChk.nreps, 100, nullptr, list);
     do_Seed_Parm(g, "seed", kParamSeed, P | X, &surfChk.seed, 0, nullptr, kNoHelp, list);
     integer(g, "treeNum", P, &surfChk.treeNum, 1, nullptr, list);
     yesNo(g, "brLens", P, &surfChk.brLens, false, nullptr, list);

@@ -76,7 +76,7 @@ void declareSvdQuartets(CmdParamList* list) {
                 kNoHelp, list);
     do_Fxn_Parm("loci", g, kParamFxn, P, &gSvdqLoci, keepOptionTextFactoryHandler, nullptr,
                 "<charpartition-name>", kNoHelp, list);
-    do_Int_Parm(g, "nreps", kParamInt, P, &svdqOpt.nreps, 100, nullptr, nullptr, kNoHelp, list);
+    do_Int_Parm(g, "nreps", kParamInt, P | kParamCount, &svdqOpt.nreps, 100, nullptr, nullptr, kNoHelp, list);
     do_Fxn_Parm("nthreads", g, kParamFxn, P, &gSvdqThreads, readNthreadsParam, nullptr,
                 "auto|<number-of-threads>", kNoHelp, list);
     do_String_Parm("mrpFile", g, kParamLongText, Z, svdqOpt.mrpFile, nullptr, nullptr,
@@ -167,7 +167,7 @@ void declareQSearch(CmdParamList* list) {
     do_Bool_Parm(g, "woAddSeq", kParamTwoNames, P, &qopt.woAddSeq, kWoAddDynamic, nullptr,
                  "dynamic\0random\0", kNoHelp, list);
     do_Bool_Parm(g, "woShowRandom", kParamYesNo, P, &qopt.woShowRandom, 0, nullptr, kYesNo, kNoHelp, list);
-    do_Int_Parm(g, "nreps", kParamInt, P, &qopt.nreps, 100, nullptr, nullptr, kNoHelp, list);
+    do_Int_Parm(g, "nreps", kParamInt, P | kParamCount, &qopt.nreps, 100, nullptr, nullptr, kNoHelp, list);
     do_Seed_Parm(g, "seed", kParamSeed, P | X, &qopt.seed, 0, nullptr, kNoHelp, list);
     do_Int_Parm(g, "nthreads", kParamIntOrWord, P, &qopt.nthreads, 0, forceReinitML, "auto\0", kNoHelp, list);
     do_Bool_Parm(g, "bsHash", kParamYesNo, P | H, &qopt.bsHash, 1, nullptr, kYesNo, kNoHelp, list);

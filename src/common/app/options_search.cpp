@@ -168,7 +168,7 @@ void declareHSearch(CmdParamList* list) {
                 "stepwise|NJ|current|<tree-number>[-<tree-number>]", kNoHelp, list);
     do_Int_Parm(g, "addSeq", kParamEnum, P, &hs.addSeq, kAddSeqSimple, nullptr,
                 "simple\0closest\0asIs\0random\0furthest\0", kNoHelp, list);
-    do_Int_Parm(g, "nreps", kParamInt, P, &hs.nreps, 10, nullptr, nullptr, kNoHelp, list);
+    do_Int_Parm(g, "nreps", kParamInt, P | kParamCount, &hs.nreps, 10, nullptr, nullptr, kNoHelp, list);
     do_Seed_Parm(g, "rseed", kParamSeed, P | X, &hs.rseed, 0, nullptr, kNoHelp, list);
     do_Bool_Parm(g, "rstatus", kParamYesNo, P, &hs.rstatus, 0, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "saveReps", kParamYesNo, P, &hs.saveReps, 0, nullptr, kYesNo, kNoHelp, list);

@@ -108,6 +108,37 @@ def case_saveassum_on_a_full_disk():
     check(read(d, "listing").split() == ["filler", "kept.nex"], "no new file left behind", read(d, "listing"))
 
 
+def case_savetrees_append_on_a_full_disk():
+    # A tree file on a small file system that is filled up: the appended
+    # TREES block cannot be written whole, and the file is cut back to what
+    # it held, so that a later GetTrees reads exactly the old trees.
+    d = scratch()
+    mnt = os.path.join(d, "small")
+    os.mkdir(mnt)
+    old = "#NEXUS\nbegin trees;\n tree kept = [&U] (a,b,c);\nend;\n"
+    script = (f"mount -t tmpfs -o size=64k tmpfs '{mnt}' || exit 77\n"
+              f"printf '%s' '{old}' > '{mnt}/kept.tre'\n"
+              f"head -c 200000 /dev/zero > '{mnt}/filler' 2>/dev/null\n"
+              f"cd '{d}' && \"$@\"; s=$?\n"
+              f"cat '{mnt}/kept.tre' > '{d}/after.tre'; exit $s\n")
+    # Many generated trees make a block larger than the room that is left.
+    write(d, "taxa.nex", "#NEXUS\nbegin taxa; dimensions ntax=12; taxlabels t1 t2 t3 t4 t5 t6 t7 t8 t9 t10 t11 t12;"
+                         " end;\n")
+    write(d, "run.nex", "#NEXUS\nbegin vorn;\nexecute taxa.nex;\nset maxtrees=3000;\n"
+                        "generatetrees random ntrees=3000 seed=1;\n"
+                        "savetrees file=small/kept.tre append;\nend;\n")
+    p = subprocess.run(["unshare", "-rm", "sh", "-c", script, "sh", VORN, "-n", "run.nex"],
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=dict(os.environ, HOME=d))
+    if p.returncode == 77 or not os.path.exists(os.path.join(d, "after.tre")):
+        print("skipped: no private tmpfs here (savetrees append on a full disk)")
+        return
+    out = p.stdout.decode("utf-8", "replace")
+    check(p.returncode == 32 and has(out, "Error(#162)"), "a failed append is reported as disk full", out[-2000:])
+    check("appended to file" not in out, "no success message for a failed append", out[-2000:])
+    check(read(d, "after.tre") == old, "the tree file holds exactly what it held before",
+          read(d, "after.tre")[-500:])
+
+
 def case_file_size_limit():
     d = scratch()
     write(d, "many.nex", "#NEXUS\nbegin vorn;\n" + "execute data.nex;\n" * 100 + "end;\n")
@@ -191,7 +222,9 @@ def case_replace_no_is_honoured():
                           ("saveassum", "saveassum file=keep.log replace=no;"),
                           ("savedist", "savedist file=keep.log replace=no;"),
                           ("export", "export file=keep.log format=phylip replace=no;"),
-                          ("tonexus", "tonexus fromFile=f.fas format=FASTA toFile=keep.log replace=no;")]:
+                          ("tonexus", "tonexus fromFile=f.fas format=FASTA toFile=keep.log replace=no;"),
+                          ("savetrees", "nj;\nsavetrees file=keep.log replace=no;"),
+                          ("savetrees (other formats)", "nj;\nsavetrees file=keep.log format=newick replace=no;")]:
         d = scratch()
         write(d, "keep.log", "precious\n")
         write(d, "f.fas", FASTA)

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "zek/base/memory.h"
 #include "zek/io/output.h"
@@ -95,22 +96,56 @@ AuxOut* openAuxOutStream(const char* path, int replace, bool append) {
     Stream* stream = nullptr;
     if (openSafeOutputStream(path, replace, append, &stream) != kStreamOpened) return nullptr;
     AuxOut* writer = createAuxOut(stream);
-    if (writer == nullptr) closeStream(&stream);
+    if (writer == nullptr) {
+        closeStream(&stream);
+        return nullptr;
+    }
+    struct stat info;
+    if (append && stream->file != nullptr && fstat(fileno(stream->file), &info) == 0 &&
+        S_ISREG(info.st_mode)) {
+        writer->appending = true;
+        writer->appendStart = int64_t(info.st_size);
+    }
     return writer;
 }
 
-int closeAuxOutStream(AuxOut* writer) {
+namespace {
+
+// Closes the writer's stream and frees the writer; with giveUp (or after a
+// failed write) what it wrote is thrown away.  The result of closeAuxOutStream.
+int finishWriter(AuxOut* writer, bool giveUp) {
     if (writer == nullptr) return 0;
-    if (writer->error == 0) auxFlushBuffer(writer, 0, false);
+    if (writer->error == 0 && !giveUp) auxFlushBuffer(writer, 0, false);
+    // The path of an appended file, to cut it back once it is closed (and
+    // its lock released) should anything have failed.
+    std::string appended;
+    if (writer->appending && writer->stream != nullptr) appended = writer->stream->fileSpec.path;
     // After a failed write the file is incomplete: a replacement is thrown
     // away (the old file stays) and the write's own error is reported.
-    int result = writer->error != 0
-                     ? writer->error | abandonStream(&writer->stream, writer->error > 0 ? writer->error : 0)
-                     : closeStream(&writer->stream);
+    int result;
+    if (writer->error != 0)
+        result = writer->error | abandonStream(&writer->stream, writer->error > 0 ? writer->error : 0);
+    else if (giveUp)
+        result = abandonStream(&writer->stream, 0) | 1;
+    else
+        result = closeStream(&writer->stream);
+    if (result != 0 && !appended.empty() && truncate(appended.c_str(), off_t(writer->appendStart)) != 0)
+        result |= 1;
     freeWriterBuffer(writer);
     if (gAux == writer) gAux = nullptr;
     if (writer != &gAuxRecord) deallocBlock(writer);
     return result;
+}
+
+} // namespace
+
+int closeAuxOutStream(AuxOut* writer) {
+    return finishWriter(writer, false);
+}
+
+int discardAuxOutStream(AuxOut* writer) {
+    finishWriter(writer, true);
+    return 1;
 }
 
 int auxBeginOutput(Stream* stream) {

@@ -37,6 +37,8 @@ struct AuxOut {
     Stream* stream;  // the file; stays open after an error until the writer is closed
     bool indentMode; // copy the output indentation to the start of each line, drop 0x08
     bool lineStart;  // the last byte written was a newline (false at creation)
+    bool appending;  // opened to append to a regular file that was appendStart bytes long
+    int64_t appendStart;
 };
 
 extern AuxOut* gAux;      // the active writer, or null
@@ -59,6 +61,11 @@ AuxOut* createAuxOut(Stream* stream);
 // old contents.  Only a result of 0 means the file was written.  0 for a null
 // writer.
 int closeAuxOutStream(AuxOut* writer);
+// Whatever fails, a file opened for appending keeps only what it held before:
+// closeAuxOutStream cuts it back to its old length when a write or the close
+// failed, and discardAuxOutStream closes a writer whose user gave up (a
+// replacement is thrown away, an appended file cut back).  1 always.
+int discardAuxOutStream(AuxOut* writer);
 
 // Makes the library's own writer active on stream, which stays the caller's:
 // 0, or 1 when the buffer cannot be allocated (then no writer is active).

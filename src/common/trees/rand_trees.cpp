@@ -172,7 +172,7 @@ int randTreesCommand() {
     AuxOut* scoreFile = nullptr;
     AuxOut* previous = nullptr;
     if (writeScores) {
-        scoreFile = openAuxOutStream(sfopt.name, gReplaceFile ? kReplaceYes : kReplaceAsk, false);
+        scoreFile = openAuxOutStream(sfopt.name, replaceChoice(&gReplaceFile), false);
         if (scoreFile == nullptr) {
             destroyHistogram(tally);
             return 1;
@@ -180,7 +180,7 @@ int randTreesCommand() {
         previous = setActiveAuxOut(scoreFile);
     }
     fdopt.saveToFile = writeFd;
-    if (writeFd && openFreqDistFile(gReplaceFile ? kReplaceYes : kReplaceAsk) != 0) {
+    if (writeFd && openFreqDistFile(replaceChoice(&gReplaceFile)) != 0) {
         fdopt.saveToFile = false;
         if (scoreFile != nullptr) {
             setActiveAuxOut(previous);

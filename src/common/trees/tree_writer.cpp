@@ -371,7 +371,7 @@ int saveTreesToFile(DataInfo* data, bool matrixRep) {
         destroySet(set);
         return 1;
     }
-    writer = openAuxOutStream(gTreefileName, gReplaceFile ? kReplaceYes : kReplaceAsk, gAppendToFile);
+    writer = openAuxOutStream(gTreefileName, replaceChoice(&gReplaceFile), gAppendToFile);
     if (writer == nullptr) {
         destroySet(set);
         return 1;
@@ -382,6 +382,12 @@ int saveTreesToFile(DataInfo* data, bool matrixRep) {
     uint32_t processed = 0;
     if (matrixRep) {
         result = writeMatrixRep(data, set, &processed);
+        if (result == 0 && auxFileError()) result = 1;
+        if (result != 0)
+            discardAuxOutStream(writer);
+        else if (closeAuxOutStream(writer) != 0)
+            result = 1;
+        writer = nullptr;
         if (result == 0) {
             myprintf("\nMatrix representation for %u %s %s to file \"%s\"\n", processed, tree_(processed),
                      append ? "appended" : "saved", display);
@@ -471,7 +477,12 @@ int saveTreesToFile(DataInfo* data, bool matrixRep) {
                 auxPuts("\nprocedure /;\n");
         }
         if (result == 0 && auxFileError()) result = 1;
-        if (closeAuxOutStream(writer) != 0) result = 1;
+        // A failed save leaves no partial TREES block behind: an appended
+        // file is cut back to what it held before.
+        if (result != 0)
+            discardAuxOutStream(writer);
+        else if (closeAuxOutStream(writer) != 0)
+            result = 1;
         writer = nullptr;
         if (result == 0) {
             myprintf("\n%u %s %s to file \"%s\"", processed, tree_(processed), append ? "appended" : "saved",

@@ -164,6 +164,9 @@ int runClusteringCommand(bool isUPGMA) {
         goto cleanUp;
     if (constrained && checkNJConstraints() != 0) goto cleanUp;
     if ((tree = workingTree(n)) == nullptr) goto cleanUp;
+    // The distances are computed (and kept) before the trees in memory are
+    // cleared: a matrix that cannot be made must not cost the user the trees.
+    if (getDMatrix(false, kDistCurrent, data, false, nullptr) == nullptr) goto cleanUp;
     clearTrees(0, 1, 0);
     cd = createClustData(data, tree, isUPGMA, n, clust.BioNJ);
     if (cd == nullptr) goto cleanUp;

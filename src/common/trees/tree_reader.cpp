@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
@@ -154,9 +156,19 @@ TransTable* readTransTable(const HashTable* labelHash, DataInfo* data, bool harv
     TransTable* table = allocTransTable(harvesting || data == nullptr ? 512 : data->ntax);
     if (table == nullptr) return nullptr;
     char key[128], label[128], token[32];
+    // Keys seen so far, upper-cased: a key given twice would make one of the
+    // taxa it names vanish from every tree, so it is refused.
+    std::unordered_set<std::string> keys;
     for (;;) {
         if (readSpecialToken(key, sizeof key, nullptr, ";", nullptr, 0) < 0) return deallocTransTable(table);
         if (std::strcmp(key, ";") == 0) break;
+        std::string folded(key);
+        for (char& c : folded)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (!keys.insert(std::move(folded)).second) {
+            errorMsg(722, "Syntax error in translation table.\tThe key \"%s\" is given more than once.", key);
+            return deallocTransTable(table);
+        }
         if (readSpecialToken(label, sizeof label, nullptr, ",;", nullptr, 0) < 0)
             return deallocTransTable(table);
         if (std::strcmp(label, ",") == 0 || std::strcmp(label, ";") == 0) {

@@ -17,6 +17,7 @@
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_filter.h"
 #include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_reader.h"
@@ -69,6 +70,8 @@ struct ReadTreesData {
     bool allBlocks;
     bool verbose;
     bool constraintAppend;
+    bool bufferFull;  // the main buffer reached a Maxtrees that cannot grow: later trees are skipped
+    uint32_t leftOut; // tree statements skipped because the buffer was full
     std::vector<std::string>* names; // harvested taxon names
     Tree* tree;
 };
@@ -183,6 +186,22 @@ void reportTreeInError(const char* name, int number) {
 
 // ---- keeping one tree ---------------------------------------------------------------
 
+// Marks the main buffer as full for the rest of the read, with warning 769
+// when Maxtrees cannot grow.
+void noteBufferFull(ReadTreesData* request) {
+    if (request->bufferFull) return;
+    request->bufferFull = true;
+    if (!canIncreaseMaxtrees())
+        warningMsg(769, "Processing of Trees block(s) terminated prematurely due to 'Maxtrees' limit.");
+    setStatusText("Skipping for end of TREES block...");
+}
+
+// Whether a tree statement of this mode would store a tree in the main buffer.
+bool modeStoresTrees(int mode) {
+    return mode == kKeepNotInMemory || mode == kKeepAlsoInMemory || mode == kKeepReplace ||
+           mode == kKeepEither || mode == kKeepAdd;
+}
+
 int readAndStoreOrdinaryTree(TreeReader* r, Tree* tree, TreeBuf* main, const char* name, int mode,
                              bool isUtree, const TokenLoc* statementLoc, ReadTreesData* request) {
     double weight = 1.0;
@@ -214,17 +233,9 @@ int readAndStoreOrdinaryTree(TreeReader* r, Tree* tree, TreeBuf* main, const cha
         if (stored == 0) return 0;
         if (stored == -3) return 1;
         if (stored < 0) {
-            if (!canIncreaseMaxtrees())
-                warningMsg(769,
-                           "Processing of Trees block(s) terminated prematurely due to 'Maxtrees' limit.");
-            if (!request->showHeader) {
-                setStatusText("Skipping for end of TREES block...");
-                char token[16];
-                int result;
-                do
-                    result = readSpecialToken(token, sizeof token, nullptr, ";", nullptr, 1);
-                while (result >= 0 && !isEndBlock(token));
-            }
+            // The statement loop skips the rest of the block.
+            noteBufferFull(request);
+            request->leftOut++;
             r->treesRead--;
             return 0;
         }
@@ -303,6 +314,9 @@ int finishTreesBlk(Tree* tree, TreeBuf* main, TreeReader* r, int mode, ReadTrees
                 showTimeUsed(start, nullptr, 0, nullptr, nullptr);
                 myprintf("\n");
             }
+            if (request->leftOut > 0)
+                myprintf("%u %s not read because the 'Maxtrees' limit was reached\n", request->leftOut,
+                         tree_(request->leftOut));
             if (!(mode == kKeepReplace && !request->eliminateDuplicates))
                 myprintf("%d %s from file kept\n", int(r->treesKept), tree_(r->treesKept));
             if (mode == kKeepMemoryOnly || mode == kKeepEither)
@@ -538,6 +552,18 @@ int readTreesTaskProc(ReadTreesData* req, TreeReader** readerOut, TreeBuf* origi
             continue;
         }
         if (req->toTree >= 0 && count > req->toTree) break;
+        if (modeStoresTrees(mode) && main != nullptr && (req->bufferFull || isTreeBufferFull(main))) {
+            // No room left: the statement is skipped and counted, so that the
+            // block is read through to its end and the user learns how many
+            // trees were left out.
+            noteBufferFull(req);
+            req->leftOut++;
+            if (req->bareNewick ? skipThru(';') < 0 : skipRestOfCmd() != 0) {
+                result = 1;
+                break;
+            }
+            continue;
+        }
         if (count == req->fromTree)
             setStatusText(mode == kModeConstraints ? "Reading constraint tree descriptions"
                                                    : "Reading tree descriptions...");
@@ -576,7 +602,6 @@ int readTreesTaskProc(ReadTreesData* req, TreeReader** readerOut, TreeBuf* origi
                 result = 1;
                 break;
             }
-            if (isTreeBufferFull(main)) break;
         }
         if (getAbortedStatus()) {
             req->canceled = true;
@@ -727,7 +752,9 @@ int processTreesBlock(int mode, uint32_t flags, int fromTree, int toTree, bool a
         setStatusText("Processing TREES block...");
         if (gOutputTextBuffer == nullptr) allocOutputTextBuf();
         clearOutputTextBuf();
-        if (mode >= kKeepMemoryOnly && mode <= kKeepAdd) setTreenamePrefix(main, "Tree ", false);
+        // Only a buffer without a name prefix gets one: trees in memory keep
+        // their names ("best1" stays "best1"), whether or not the read succeeds.
+        if (mode >= kKeepMemoryOnly && mode <= kKeepAdd) setTreenamePrefix(main, "Tree ", true);
         if (main->count == 0) mode = req.mode = kKeepReplace;
         if (flags & kTreesExecutedBlock) {
             setTreeSource(kSourceUser);
@@ -809,6 +836,9 @@ int loadTrees(bool constraints) {
                        "This operation is not permitted while trees are filtered.  OK to permanently delete "
                        "trees hidden by filter before proceeding?"))
             return 1;
+        // The hidden trees go and the filter ends with them, so the trees
+        // about to be read are not hidden by it.
+        if (deleteFilteredTrees(false) != 0) return 1;
     }
     InputInfo input;
     std::memset(&input, 0, sizeof input);

@@ -853,6 +853,9 @@ int verifyNoDeletedTaxa(const DataInfo* data, const char* request) {
 // Life cycle
 
 int allocTaxaMemory(DataInfo* data, uint32_t ntax) {
+    // Every way taxa come in (blocks, names taken from a tree file, imports)
+    // passes here, so the taxon limit is checked here too.
+    if (ntax > uint32_t(kMaxNTax)) return checkNTaxValue(ntax);
     if (data->sharesTaxa)
         dropTaxonPart(data);
     else

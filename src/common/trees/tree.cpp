@@ -94,13 +94,16 @@ void sortChildren(TreeNode* v, int mode, const DataInfo* data) {
 // Orders the children of one node whose children already carry their keys,
 // and gives the node its own key.
 void orderOneNode(TreeNode* v, int mode, const DataInfo* data) {
+    // Only the tip-counting modes use the sum (a count of tips, which fits);
+    // summing taxon numbers would overflow on a node with 65,536 children.
+    const bool counting = mode == 1 || mode == 2;
     int32_t sum = 0;
     for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib) {
         if (c->firstChild == nullptr) c->key = mode == 1 ? 1 : mode == 2 ? -1 : c->number;
-        sum += c->key;
+        if (counting) sum += c->key;
     }
     if (v->firstChild->nextSib != nullptr) sortChildren(v, mode, data);
-    if (mode == 1 || mode == 2)
+    if (counting)
         v->key = sum;
     else
         v->key = v->firstChild->nextSib != nullptr ? v->firstChild->key : 0;

@@ -9,7 +9,8 @@ so far kept, a star decomposition stops without storing a tree, and RandTrees
 stops with the distribution of the trees scored so far, SortTrees stops with
 the order unchanged and Filter with no filter in effect; after each, a typed
 command runs.  Under -n (no terminal): SIGINT raises KeyboardInterrupt in the
-running script and the commands after it run.
+running script and the commands after it run.  An interrupt during start-up
+ends a -n run with status 16 before its first command.
 """
 import os
 import pty
@@ -200,6 +201,32 @@ def noninteractive(vorn, home):
     assert p.returncode == 0, f"exit status {p.returncode}\n{out[-3000:]}"
 
 
+def interrupt_during_start_up(vorn, home):
+    """A SIGINT that arrives before the program has taken Ctrl-C over (here
+    held back by a signal mask the program inherits, as if it came in the
+    first moments of the run) neither kills the program nor is lost: the
+    batch ends with status 16 before its first command, and what was printed
+    reaches the output."""
+    with open(os.path.join(home, "early.nex"), "w") as f:
+        f.write("#NEXUS\nbegin vorn;\nlog file=early.log replace;\nquit;\nend;\n")
+    held = signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGINT])
+    try:
+        p = subprocess.Popen([vorn, "-n", "early.nex"], cwd=home, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, env=dict(os.environ, HOME=home))
+        p.send_signal(signal.SIGINT)
+    finally:
+        signal.pthread_sigmask(signal.SIG_SETMASK, held)
+    try:
+        out, _ = p.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        raise AssertionError("the run did not end")
+    out = out.decode("utf-8", "replace")
+    assert p.returncode == 16, f"exit status {p.returncode}\n{out[-3000:]}"
+    assert "V O R N" in out and "Execution terminated." in out, out[-3000:]
+    assert not os.path.exists(os.path.join(home, "early.log")), "the first command ran"
+
+
 def main():
     vorn = sys.argv[1]
     home = tempfile.mkdtemp(prefix="vorn-interrupts-")
@@ -210,6 +237,7 @@ def main():
     with open(os.path.join(home, "search.nex"), "w") as f:
         f.write(search_data())
     try:
+        interrupt_during_start_up(vorn, home)
         at_terminal(vorn, home)
         noninteractive(vorn, home)
     finally:

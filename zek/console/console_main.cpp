@@ -42,7 +42,10 @@ void onSigint(int) {
     if (pythonCodeRunning()) {
         if (interruptPython()) raiseUserInterrupt();
     } else {
-        if (inBusyMode()) raiseUserInterrupt();
+        if (inBusyMode())
+            raiseUserInterrupt();
+        else
+            noteIdleInterrupt(); // start-up: stops the first commands
         noteInterruptAtPrompt();
     }
     errno = savedErrno;
@@ -201,6 +204,12 @@ void installConsoleCtrlHandler() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
+    // A mask inherited from the parent would hold Ctrl-C back for good; an
+    // interrupt already waiting is delivered to the handler now.
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
 }
 
 void prepareStandardDescriptors() {

@@ -17,6 +17,8 @@ int gBusyCount = 0;
 int gLongOperationStatus = 0;
 // The user has confirmed that the interrupted operation should stop.
 std::atomic<bool> uaflags{false};
+// An interrupt came while the program was not busy (noteIdleInterrupt).
+std::atomic<int> gIdleInterrupt{0};
 UserActivityFrontEnd gFrontEnd{};
 void (*gExitFxn)(int) = nullptr;
 
@@ -57,7 +59,7 @@ int getLongOperationStatus() {
 void setBusyMode(int flag) {
     bool wasBusy = gBusyCount > 0;
     if (flag) {
-        gAborted_ = 0;
+        gAborted_ = wasBusy ? 0 : gIdleInterrupt.exchange(0);
         uaflags = false;
         gBusyCount++;
     } else if (gBusyCount > 0) {
@@ -71,6 +73,9 @@ void setBusyMode(int flag) {
 }
 int inBusyMode() {
     return gBusyCount > 0;
+}
+void noteIdleInterrupt() {
+    gIdleInterrupt = 1;
 }
 
 int getAbortedStatus() {

@@ -21,8 +21,14 @@ int showingAlert();
 int setLongOperationStatus(int status);
 int getLongOperationStatus();
 
+// Busy mode is on while commands run.  Entering it clears the interrupt
+// flag, except for an interrupt that came while the program was idle.
 void setBusyMode(int flag);
 int inBusyMode();
+// An interrupt while no command loop runs (during start-up): it is kept and
+// raised when busy mode is next entered, so that it stops what runs first.
+// Safe in a signal handler.
+void noteIdleInterrupt();
 
 int getAbortedStatus();
 // Sets the interrupt flag and returns the previous value; also forgets that

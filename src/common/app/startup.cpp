@@ -134,8 +134,7 @@ void prelimAllocations() {
     gDataFilePath = allocPathnameBuffer();
     gExecFilePath = allocPathnameBuffer();
     if (memoryErrorHasOccurred() || allocOutputTextBuf() != 0 || allocCmdLine() != 0 ||
-        allocEmptyActiveDataSet() != 0 ||
-        initDefaultModelGroup() != 0)
+        allocEmptyActiveDataSet() != 0 || initDefaultModelGroup() != 0)
         exitVorn(kExitStartupFailure);
     setDataFileName(gDataFilePath);
     setExecFileName(gExecFilePath);
@@ -232,6 +231,9 @@ void runConsoleProgram(int argc, char** argv) {
     // Flush denormal results to zero: likelihood products underflow, and
     // denormal arithmetic is very slow.
     _mm_setcsr(_mm_getcsr() | 0x8000);
+    // Ctrl-C is caught from the first moment: an interrupt during start-up
+    // must not kill the program (and lose its output) but stop the run.
+    installConsoleCtrlHandler();
     prepareStandardDescriptors();
     if (int status = zek_init(); status != 0) std::exit(status);
     ConsoleIdentity identity{getAppName(), nullptr, getPlatformName()};

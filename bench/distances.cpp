@@ -93,7 +93,10 @@ const Patterns& patterns() {
     return p;
 }
 
-void allPairs(benchmark::State& state, uint32_t type) {
+// Every pair's distance of one type, the divergence matrices counted over
+// the patterns one by one (direct) or from the packed bit planes (packed,
+// the way the passes count; the packing is timed with the pairs).
+void allPairs(benchmark::State& state, uint32_t type, bool packed) {
     const Patterns& p = patterns();
     DivergenceWork w;
     w.init(4, 5);
@@ -101,14 +104,37 @@ void allPairs(benchmark::State& state, uint32_t type) {
     double checksum = 0.0;
     int64_t pairs = 0;
     for (auto _ : state) {
+        PackedPatterns pk;
+        if (packed && !packPatterns(pk, &p.cp)) {
+            state.SkipWithError("the patterns could not be packed");
+            break;
+        }
         for (int i = 1; i < kTaxa; ++i) {
             for (int j = 0; j < i; ++j) {
-                calcFxy(w, &p.cp, i, j, true, 0.0, 0, nullptr);
+                if (packed)
+                    calcFxyPacked(w, pk, i, j, true, 0.0, 0, nullptr);
+                else
+                    calcFxy(w, &p.cp, i, j, true, 0.0, 0, nullptr);
                 double** F = w.rows.data();
                 double d;
                 switch (type) {
+                case kDistJC:
+                    d = calcJCDist(F, 0, logCorrection, 0.0);
+                    break;
+                case kDistF81:
+                    d = calcF81Dist(F, 0, logCorrection, 0.0);
+                    break;
                 case kDistK2P:
                     d = calcK2PDist(F, 0, logCorrection, 0.0);
+                    break;
+                case kDistF84:
+                    d = calcF84Dist(F, 0, logCorrection, 0.0);
+                    break;
+                case kDistK3P:
+                    d = calcK3PDist(F, logCorrection, 0.0);
+                    break;
+                case kDistTamNei:
+                    d = calcTamuraNeiDist(F, 0, logCorrection, 0.0);
                     break;
                 case kDistGTR:
                     d = calcModelDistance(F, kDistGTR, 0, run);
@@ -131,25 +157,24 @@ void allPairs(benchmark::State& state, uint32_t type) {
     state.counters["patterns"] = double(p.cp.nPatterns);
 }
 
-void BM_Distances_P(benchmark::State& state) {
-    allPairs(state, kDistP);
-}
-void BM_Distances_K2P(benchmark::State& state) {
-    allPairs(state, kDistK2P);
-}
-void BM_Distances_GTR(benchmark::State& state) {
-    allPairs(state, kDistGTR);
-}
-void BM_Distances_LogDet(benchmark::State& state) {
-    allPairs(state, kDistLogDet);
+// The types by state.range(0), counted directly (range(1) 0) or packed (1).
+constexpr uint32_t kTypes[] = {kDistP,   kDistJC,     kDistF81, kDistK2P,   kDistF84,
+                               kDistK3P, kDistTamNei, kDistGTR, kDistLogDet};
+constexpr const char* kTypeNames[] = {"P", "JC", "F81", "K2P", "F84", "K3P", "TamNei", "GTR", "LogDet"};
+
+void BM_Distances(benchmark::State& state) {
+    state.SetLabel(std::string(kTypeNames[state.range(0)]) + (state.range(1) ? " packed" : " direct"));
+    allPairs(state, kTypes[state.range(0)], state.range(1) != 0);
 }
 
-// ape's dist.dna on the same sequences; model by state.range(0): 0 raw,
-// 1 K80, 2 paralin (the LogDet form computed here).  Reports ape's own pairs per second (the time R measures
-// around dist.dna alone); skipped when Rscript or ape is missing.
+// ape's dist.dna on the same sequences, the model by state.range(0) (the
+// counterparts of the types above; paralin is the LogDet form computed
+// here).  Reports ape's own pairs per second (the time R measures around
+// dist.dna alone); skipped when Rscript or ape is missing.
 void BM_Ape_DistDna(benchmark::State& state) {
-    static const char* kModels[] = {"raw", "K80", "paralin"};
+    static const char* kModels[] = {"raw", "JC69", "F81", "K80", "F84", "K81", "TN93", "paralin", "logdet"};
     const char* model = kModels[state.range(0)];
+    state.SetLabel(model);
     const std::string fasta = "/tmp/vorn_bench_distances.fas";
     if (std::FILE* f = std::fopen(fasta.c_str(), "w")) {
         const auto& seqs = sequences();
@@ -176,8 +201,9 @@ void BM_Ape_DistDna(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Distances_P)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_Distances_K2P)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_Distances_GTR)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_Distances_LogDet)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_Ape_DistDna)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Distances)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 8, 1), {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK(BM_Ape_DistDna)->DenseRange(0, 8, 1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

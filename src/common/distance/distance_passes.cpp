@@ -105,6 +105,12 @@ double calcFxy(DivergenceWork& w, const CompressedPatterns* cp, int i, int j, bo
             w.amb[size_t(e)] += wts[p];
         }
     }
+    return finishFxy(w, cp, total, pInvar, removeFreq, invarFreqs);
+}
+
+double finishFxy(DivergenceWork& w, const CompressedPatterns* cp, double total, double pInvar, int removeFreq,
+                 const double* invarFreqs) {
+    const int n = w.n;
     if (total <= 0.0) {
         for (int e : w.touched)
             w.amb[size_t(e)] = 0.0;
@@ -489,6 +495,8 @@ int calcDistances_Dna(DCalcData* run, DataInfo* data) {
     DivergenceWork w;
     w.init(n, cp->nCodes);
     const bool infer = dm->missDist == 0;
+    PackedPatterns packed;
+    const bool usePacked = type != kDistAbs && packPatterns(packed, cp);
     PairTally tally;
     for (int i = 1; i < int(dm->ntax); ++i) {
         for (int j = 0; j < i; ++j) {
@@ -501,7 +509,9 @@ int calcDistances_Dna(DCalcData* run, DataInfo* data) {
                 }
                 d = absDistance(cp, i, j, subst);
             } else {
-                const double total = calcFxy(w, cp, i, j, infer, pInvar, dm->removeFreq, invarFreqs);
+                const double total =
+                    usePacked ? calcFxyPacked(w, packed, i, j, infer, pInvar, dm->removeFreq, invarFreqs)
+                              : calcFxy(w, cp, i, j, infer, pInvar, dm->removeFreq, invarFreqs);
                 if (total <= 0.0) {
                     tally.noData(dm, i, j, -0.0);
                     if (stopRequested()) return 2;
@@ -705,11 +715,14 @@ int calcNstateModelBasedDistances(DCalcData* run, DataInfo* data) {
     const int n = cp->nStates;
     DivergenceWork w;
     w.init(n, cp->nCodes);
+    PackedPatterns packed;
+    const bool usePacked = packPatterns(packed, cp);
     PairTally tally;
     for (int i = 1; i < int(dm->ntax); ++i) {
         for (int j = 0; j < i; ++j) {
             if (!pairInSet(run, i, j)) continue;
-            const double total = calcFxy(w, cp, i, j, false, 0.0, 0, nullptr);
+            const double total = usePacked ? calcFxyPacked(w, packed, i, j, false, 0.0, 0, nullptr)
+                                           : calcFxy(w, cp, i, j, false, 0.0, 0, nullptr);
             if (total <= 0.0) {
                 tally.noData(dm, i, j, -0.0);
             } else {

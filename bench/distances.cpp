@@ -1,14 +1,21 @@
 // All pairwise distances of 2,000 sequences of 2,000 sites: the per-pair
 // loop of the nucleotide pass (divergence matrix from the site patterns,
-// then the correction) for p, K2P, GTR and LogDet, reported as pairs per
-// second.  The same sequences go to R ape's dist.dna in the same run (when
-// Rscript with ape is installed), timed inside R with the file already read,
-// so that the two figures stand side by side.
+// then the correction) for P, JC, F81, K2P, F84, K3P, Tamura-Nei, GTR and
+// LogDet, with the divergence matrices counted pattern by pattern (direct)
+// and from the packed bit planes the passes use (packed), reported as
+// pairs per second of elapsed time.  The same sequences go to R ape's
+// dist.dna in the same run (when Rscript with ape is installed), timed
+// inside R with the file already read, so that the figures stand side by
+// side.
 //
-// One run on the shared 8-core machine (load about 19), Release build, CPU
-// time: p 165k, K2P 164k, GTR 109k and LogDet 148k pairs/s; in the same run
-// ape 5.7 dist.dna (elapsed time inside R) raw 75k, K80 28k and paralin
-// (the LogDet form computed here) 14k pairs/s.
+// One run on the shared 8-core machine (load rising from 19 to 36), Release
+// build, elapsed seconds for all 1,999,000 pairs, direct / packed / ape 5.7
+// (its counterpart model): P 13.1 / 2.05 / 24.3 (raw); JC 15.0 / 2.34 / 25.6
+// (JC69); F81 31.0 / 3.13 / 29.3 (F81); K2P 38.1 / 2.33 / 88.3 (K80); F84
+// 35.5 / 2.02 / 90.5 (F84); K3P 36.4 / 2.00 / 104 (K81); Tamura-Nei 41.6 /
+// 2.29 / 82.8 (TN93); LogDet 43.0 / 5.45 / 159 (paralin, the form computed
+// here; logdet 171); GTR 61.1 / 16.0 (no counterpart; its time is the
+// eigen-decomposition of each pair's matrix).
 //
 // The sequences evolve along a random caterpillar-free tree: each new
 // sequence copies a random earlier one and mutates 5% of its sites, so that
@@ -26,6 +33,7 @@
 #include "src/common/distance/distance_calc.h"
 #include "src/common/distance/distance_passes.h"
 #include "src/common/distance/distance_settings.h"
+#include "zek/base/processor.h"
 
 namespace {
 
@@ -103,6 +111,7 @@ void allPairs(benchmark::State& state, uint32_t type, bool packed) {
     DCalcData* run = createDCalcData(type, 4, nullptr, nullptr, false, false, true);
     double checksum = 0.0;
     int64_t pairs = 0;
+    initProcessorFeatures(nullptr);
     for (auto _ : state) {
         PackedPatterns pk;
         if (packed && !packPatterns(pk, &p.cp)) {

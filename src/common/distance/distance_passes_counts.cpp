@@ -21,6 +21,7 @@
 
 #include "src/common/data/site_patterns.h"
 #include "src/common/distance/distance_passes.h"
+#include "zek/base/processor.h"
 
 namespace {
 
@@ -142,8 +143,15 @@ __attribute__((target("popcnt"))) double countPopcnt(DivergenceWork& w, const Pa
     return countPair<N>(w, pk, i, j, infer);
 }
 
+// The popcount instruction, unless the processor-feature table (where an
+// override can switch features off) says the processor is older than it.
+bool usePopcnt() {
+    const CpuFeatures& f = processorFeatures();
+    return (f.sse42 != 0 || f.abm != 0) && __builtin_cpu_supports("popcnt");
+}
+
 template <int N> PairCountFxn chooseCount() {
-    return __builtin_cpu_supports("popcnt") ? countPopcnt<N> : countPlain<N>;
+    return usePopcnt() ? countPopcnt<N> : countPlain<N>;
 }
 
 PairCountFxn countFor(int nStates) {

@@ -10,12 +10,14 @@
 #include "src/common/data/partitions.h"
 #include "src/common/data/site_patterns.h"
 #include "src/common/likelihood/likelihood_data.h"
+#include "src/common/likelihood/rate_variation.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/simulation/simulation_block.h"
 #include "zek/base/memory.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/messages.h"
+#include "zek/numeric/rate_diag.h"
 
 ModelGroup* modelGroups[2] = {nullptr, nullptr};
 ModelGroup* g_activeModelGroup = nullptr;
@@ -59,8 +61,8 @@ void freeDataArrays(Model* m) {
     m->prevEstSiteRates = static_cast<double*>(deallocArray(m->prevEstSiteRates));
     m->invarLikes = static_cast<double*>(deallocArray(m->invarLikes));
     m->piFloat = static_cast<float*>(deallocArray(m->piFloat));
-    // rateInfo and eigen belong to the engine's rate and eigen code; they are
-    // never allocated before it lands.
+    m->rateInfo = destroyMLRateInfo(m->rateInfo);
+    m->eigen = deallocMatrixDiag(m->eigen);
     freeWorkArrays(m);
 }
 

@@ -73,7 +73,8 @@ int adjustPatternFreqsForAmbig(const CompressedPatterns* pats, double* counts, i
                 bool fits = true;
                 for (int32_t t = 0; t < pats->ntax && fits; ++t) {
                     const uint32_t cu = pats->taxRows[t][u], cr = pats->taxRows[t][r];
-                    fits = cr == cu || (cu >= nStates && (cu == nStates || ((pats->codeMasks[cu] >> cr) & 1u) != 0));
+                    fits = cr == cu ||
+                           (cu >= nStates && (cu == nStates || ((pats->codeMasks[cu] >> cr) & 1u) != 0));
                 }
                 if (fits) members.push_back(r);
             }
@@ -288,7 +289,8 @@ void saveParamEstimatesForModel(Model* model) {
     if (model->estSiteRates) {
         if (info != nullptr) {
             model->prevEstSiteRates = static_cast<double*>(deallocArray(model->prevEstSiteRates));
-            model->prevEstSiteRates = static_cast<double*>(cloneArray(info->rates, sizeof(double), info->nRates));
+            model->prevEstSiteRates =
+                static_cast<double*>(cloneArray(info->rates, sizeof(double), info->nRates));
             model->prevEstSiteRatePtn = model->siteRatePartition;
             model->prevEstSiteRatesAvailable = model->prevEstSiteRates != nullptr;
         }

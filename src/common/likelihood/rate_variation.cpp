@@ -71,17 +71,20 @@ void fillGammaCategories(double alpha, double q, uint32_t n, bool median, double
         for (uint32_t i = 0; i < n; ++i)
             rates[i] *= factor;
     }
-    if (lastError != 0) myprintf("Warning: ppChi2 returned internal error code %d; results may be invalid.\n", lastError);
+    if (lastError != 0)
+        myprintf("Warning: ppChi2 returned internal error code %d; results may be invalid.\n", lastError);
 }
 
 void printCategoryTable(const double* rates, const double* cuts, uint32_t n, bool median) {
     myprintf("\nCut-points and category rates for discrete gamma approximation\n\n");
     myprintf("          ------ cut-points ------\n");
-    myprintf("%8s %12s %12s  %13s\n", "category", "lower  ", "upper  ", median ? "rate (median)" : "  rate (mean)");
+    myprintf("%8s %12s %12s  %13s\n", "category", "lower  ", "upper  ",
+             median ? "rate (median)" : "  rate (mean)");
     tableLine(49, 0);
     for (uint32_t i = 0; i < n; ++i) {
         if (i + 1 < n)
-            myprintf("%5d    %12.8f %12.8f %14.8f\n", static_cast<int>(i + 1), cuts[i], cuts[i + 1], rates[i]);
+            myprintf("%5d    %12.8f %12.8f %14.8f\n", static_cast<int>(i + 1), cuts[i], cuts[i + 1],
+                     rates[i]);
         else
             myprintf("%5d    %12.8f     infinity %14.8f\n", static_cast<int>(i + 1), cuts[i], rates[i]);
     }
@@ -391,7 +394,8 @@ int initMLSiteSpecificRates(Model* model, DataInfo* data) {
     try {
         classOf.assign(nchar, kNoClass);
         if (byPartition) {
-            const SetPtn* ptn = model->siteRatePartition != nullptr ? getNexPtn(model->siteRatePartition) : nullptr;
+            const SetPtn* ptn =
+                model->siteRatePartition != nullptr ? getNexPtn(model->siteRatePartition) : nullptr;
             SetPtnList* list = ptn != nullptr ? createSetPtnList(ptn) : nullptr;
             if (list == nullptr) {
                 destroyPtnSubsetMap(modelMap);
@@ -419,7 +423,8 @@ int initMLSiteSpecificRates(Model* model, DataInfo* data) {
             }
             destroySetPtnList(list);
         } else {
-            const double* rates = model->siteRateSet != nullptr ? getRatesetArray(model->siteRateSet) : nullptr;
+            const double* rates =
+                model->siteRateSet != nullptr ? getRatesetArray(model->siteRateSet) : nullptr;
             if (rates == nullptr) {
                 destroyPtnSubsetMap(modelMap);
                 return 1;

@@ -31,14 +31,14 @@ constexpr double kGammaShapeEqualRates = 500.0;
 constexpr double kGammaShapeMin = 1e-4;
 
 struct MLRateInfo {
-    double* rates;      // [nRates] rate of each category or site-specific class
-    double* probs;      // [nRates] probability of each category; 1 for every class
-    double** catByPatt; // nCategs x patterns big matrix of the reconstruction; freed here only
-    double* classWts;   // [nRates] site-specific: total character weight of each class
-    int32_t* classSubset;    // [nRates] site-specific by partition: subset of each class
-    uint32_t* classOfChar;   // [characters] site-specific: class of every character
-    double shape;            // gamma shape the categories were computed for
-    double pinv;             // proportion of invariable sites they were computed for
+    double* rates;         // [nRates] rate of each category or site-specific class
+    double* probs;         // [nRates] probability of each category; 1 for every class
+    double** catByPatt;    // nCategs x patterns big matrix of the reconstruction; freed here only
+    double* classWts;      // [nRates] site-specific: total character weight of each class
+    int32_t* classSubset;  // [nRates] site-specific by partition: subset of each class
+    uint32_t* classOfChar; // [characters] site-specific: class of every character
+    double shape;          // gamma shape the categories were computed for
+    double pinv;           // proportion of invariable sites they were computed for
     uint32_t nRates;
     uint32_t nCategs; // categories the kernels loop over
     uint32_t flags;
@@ -53,8 +53,8 @@ struct MLRateInfo {
 MLRateInfo* createMLRateInfo(uint32_t nRates, uint32_t nCategs, uint32_t flags, uint32_t nChars = 0);
 MLRateInfo* destroyMLRateInfo(MLRateInfo* info); // null accepted; returns null
 
-uint32_t numRatesForModel(const Model* model);       // nRates, 1 without a record
-uint32_t numRateCategsForModel(const Model* model);  // nCategs, 1 without a record
+uint32_t numRatesForModel(const Model* model);           // nRates, 1 without a record
+uint32_t numRateCategsForModel(const Model* model);      // nCategs, 1 without a record
 uint32_t* getSiteRateCategsForModel(const Model* model); // classOfChar or null
 
 // Replaces the model's record from its settings (shape, pinv, ncat, repRate

@@ -29,12 +29,12 @@ constexpr float kRescaleFloorFloat = 1e-37f;
 // pattern of the site category.
 struct ClaPatternLayout {
     uint32_t nPatterns;
-    uint32_t nStates;               // states of every pattern, unless patStates is given
-    const uint32_t* patternOffset;  // [nPatterns]
-    const uint32_t* patSiteCat;     // [nPatterns] site category; null: all 0
-    const uint32_t* rateCatStride;  // [site categories]
-    const uint32_t* nRateCats;      // [site categories] rate categories of the category's model
-    const uint8_t* patStates;       // [nPatterns] states of each pattern when they vary, else null
+    uint32_t nStates;              // states of every pattern, unless patStates is given
+    const uint32_t* patternOffset; // [nPatterns]
+    const uint32_t* patSiteCat;    // [nPatterns] site category; null: all 0
+    const uint32_t* rateCatStride; // [site categories]
+    const uint32_t* nRateCats;     // [site categories] rate categories of the category's model
+    const uint8_t* patStates;      // [nPatterns] states of each pattern when they vary, else null
 };
 
 void zeroRescalers(double* rescalers, uint32_t nPatterns);

@@ -51,7 +51,8 @@ void fillHkyFamily(const Model* m, double e0, const double* ej, double** p) {
 
 // The derivative matrices of the HKY family: s the transversion rate, h[j] the
 // transition-class rate of column j, e0 and e[j] their exponentials at t.
-void fillHkyFamilyDerivs(const Model* m, double s, double e0, const double* h, const double* e, ChDvSet* set) {
+void fillHkyFamilyDerivs(const Model* m, double s, double e0, const double* h, const double* e,
+                         ChDvSet* set) {
     for (uint32_t j = 0; j < 4; ++j) {
         const double* k = nucConst(m, j);
         const double pj = m->pi[j];
@@ -438,7 +439,8 @@ uint32_t tipRowCount(const TipRowCodes* tip, uint32_t n) {
     return tip != nullptr && tip->ambig != nullptr ? tip->ambig[0] : n;
 }
 
-void calcChgMatrix(const TipRowCodes* tip, const Model* model, double x, bool transpose, uint32_t n, double** p) {
+void calcChgMatrix(const TipRowCodes* tip, const Model* model, double x, bool transpose, uint32_t n,
+                   double** p) {
     chgFxnOf(model)(model, x, p);
     if (tip != nullptr || transpose) transposeSquare(p, n);
     const uint32_t rows = tipRowCount(tip, n);
@@ -452,8 +454,8 @@ void storeChgMatrix_SP(double* const* p, const TipRowCodes* tip, uint32_t n, flo
     copyToFloat(p, tipRowCount(tip, n), n, fp);
 }
 
-uint32_t calcChgMatricesForSiteCat(const Model* model, double t, const TipRowCodes* tip, int32_t siteRateClass,
-                                   uint32_t n, ChDvSet* sets) {
+uint32_t calcChgMatricesForSiteCat(const Model* model, double t, const TipRowCodes* tip,
+                                   int32_t siteRateClass, uint32_t n, ChDvSet* sets) {
     const CategoryRates cats = categoriesOf(model, siteRateClass);
     for (uint32_t q = 0; q < cats.count; ++q) {
         const double r = model->relRate * cats.rates[cats.first + q];
@@ -462,8 +464,8 @@ uint32_t calcChgMatricesForSiteCat(const Model* model, double t, const TipRowCod
     return cats.count;
 }
 
-uint32_t calcPiMforSiteCat(const Model* model, double t, const TipRowCodes* tip, int32_t siteRateClass, uint32_t n,
-                           ChDvSet* sets) {
+uint32_t calcPiMforSiteCat(const Model* model, double t, const TipRowCodes* tip, int32_t siteRateClass,
+                           uint32_t n, ChDvSet* sets) {
     const CategoryRates cats = categoriesOf(model, siteRateClass);
     const ChDvMatrixFxn chdv = chdvFxnOf(model);
     const uint32_t rows = tipRowCount(tip, n);
@@ -492,8 +494,8 @@ uint32_t calcPiMforSiteCat(const Model* model, double t, const TipRowCodes* tip,
     return cats.count;
 }
 
-uint32_t calcPiPforSiteCat(const Model* model, double t, const TipRowCodes* tip, uint32_t n, int32_t siteRateClass,
-                           ChDvSet* sets) {
+uint32_t calcPiPforSiteCat(const Model* model, double t, const TipRowCodes* tip, uint32_t n,
+                           int32_t siteRateClass, ChDvSet* sets) {
     const CategoryRates cats = categoriesOf(model, siteRateClass);
     const ChgMatrixFxn chg = chgFxnOf(model);
     const uint32_t rows = tipRowCount(tip, n);
@@ -523,8 +525,10 @@ int updateBetaForDnaModel(Model* model) {
     const double piR = pi[0] + pi[2], piY = pi[1] + pi[3];
     if (f84) {
         const double sumSq = pi[0] * pi[0] + pi[1] * pi[1] + pi[2] * pi[2] + pi[3] * pi[3];
-        model->beta = 1.0 / (1.0 - sumSq +
-                             kappa * (1.0 - (pi[0] * pi[0] + pi[2] * pi[2]) / piR - (pi[1] * pi[1] + pi[3] * pi[3]) / piY));
+        model->beta =
+            1.0 /
+            (1.0 - sumSq +
+             kappa * (1.0 - (pi[0] * pi[0] + pi[2] * pi[2]) / piR - (pi[1] * pi[1] + pi[3] * pi[3]) / piY));
     } else {
         model->beta = 0.5 / (piR * piY + kappa * (pi[1] * pi[3] + pi[0] * pi[2]));
     }
@@ -573,12 +577,24 @@ ChDvSet* allocChDvSets(uint32_t k, uint32_t nRows, uint32_t n, bool singlePrecis
             for (uint32_t i = 0; i < nRows; ++i)
                 r[i] = block + (static_cast<size_t>(q) * perSet + static_cast<size_t>(i) * n) * elem;
             switch (m) {
-            case 0: sets[q].chg = reinterpret_cast<double**>(r); break;
-            case 1: sets[q].deriv1 = reinterpret_cast<double**>(r); break;
-            case 2: sets[q].deriv2 = reinterpret_cast<double**>(r); break;
-            case 3: sets[q].fChg = reinterpret_cast<float**>(r); break;
-            case 4: sets[q].fDeriv1 = reinterpret_cast<float**>(r); break;
-            default: sets[q].fDeriv2 = reinterpret_cast<float**>(r); break;
+            case 0:
+                sets[q].chg = reinterpret_cast<double**>(r);
+                break;
+            case 1:
+                sets[q].deriv1 = reinterpret_cast<double**>(r);
+                break;
+            case 2:
+                sets[q].deriv2 = reinterpret_cast<double**>(r);
+                break;
+            case 3:
+                sets[q].fChg = reinterpret_cast<float**>(r);
+                break;
+            case 4:
+                sets[q].fDeriv1 = reinterpret_cast<float**>(r);
+                break;
+            default:
+                sets[q].fDeriv2 = reinterpret_cast<float**>(r);
+                break;
             }
         }
     }
@@ -589,8 +605,8 @@ ChDvSet* allocChDvSets(uint32_t k, uint32_t nRows, uint32_t n, bool singlePrecis
 ChDvSet* deallocChDvSets(ChDvSet* sets, uint32_t k) {
     if (sets == nullptr || k == 0) return nullptr;
     // Set 0 holds the row-pointer arrays and, through its first row, the blocks.
-    void** rows[6] = {reinterpret_cast<void**>(sets[0].chg),    reinterpret_cast<void**>(sets[0].deriv1),
-                      reinterpret_cast<void**>(sets[0].deriv2), reinterpret_cast<void**>(sets[0].fChg),
+    void** rows[6] = {reinterpret_cast<void**>(sets[0].chg),     reinterpret_cast<void**>(sets[0].deriv1),
+                      reinterpret_cast<void**>(sets[0].deriv2),  reinterpret_cast<void**>(sets[0].fChg),
                       reinterpret_cast<void**>(sets[0].fDeriv1), reinterpret_cast<void**>(sets[0].fDeriv2)};
     for (void** r : rows) {
         if (r == nullptr) continue;

@@ -94,7 +94,8 @@ void setIdentChgDeriv(ChDvSet* set, uint32_t n);
 // change-matrix slot, transposed when a tip is given or transpose is set, and
 // with a tip given extended by its rows: row n all ones, each ambiguity row
 // the sum of its member rows.  p needs the tip's row count of rows.
-void calcChgMatrix(const TipRowCodes* tip, const Model* model, double x, bool transpose, uint32_t n, double** p);
+void calcChgMatrix(const TipRowCodes* tip, const Model* model, double x, bool transpose, uint32_t n,
+                   double** p);
 // Float copy of p: the tip's row count of rows with a tip, else n rows.
 void storeChgMatrix_SP(double* const* p, const TipRowCodes* tip, uint32_t n, float** fp);
 
@@ -114,12 +115,12 @@ uint32_t tipRowCount(const TipRowCodes* tip, uint32_t n);
 //     them.  An evaluator's pattern likelihood is then
 //     sum_i sum_j CL_i(near) * entry_ij * CL_j(far).
 //   calcPiPforSiteCat: the same weighting for `chg` alone (site likelihoods).
-uint32_t calcChgMatricesForSiteCat(const Model* model, double t, const TipRowCodes* tip, int32_t siteRateClass,
-                                   uint32_t n, ChDvSet* sets);
-uint32_t calcPiMforSiteCat(const Model* model, double t, const TipRowCodes* tip, int32_t siteRateClass, uint32_t n,
-                           ChDvSet* sets);
-uint32_t calcPiPforSiteCat(const Model* model, double t, const TipRowCodes* tip, uint32_t n, int32_t siteRateClass,
-                           ChDvSet* sets);
+uint32_t calcChgMatricesForSiteCat(const Model* model, double t, const TipRowCodes* tip,
+                                   int32_t siteRateClass, uint32_t n, ChDvSet* sets);
+uint32_t calcPiMforSiteCat(const Model* model, double t, const TipRowCodes* tip, int32_t siteRateClass,
+                           uint32_t n, ChDvSet* sets);
+uint32_t calcPiPforSiteCat(const Model* model, double t, const TipRowCodes* tip, uint32_t n,
+                           int32_t siteRateClass, ChDvSet* sets);
 
 // Rate normalisers and the nucleotide constant table nucConst[4 j + 0..3] =
 // a_j, b_j, c_j, lambda_j (lambda only for the HKY parameterisation).

@@ -33,7 +33,8 @@ TEST(RateVariation, GammaMeanRatesMatchPhangorn) {
     const Case cases[] = {
         {0.5, {0.033387753383599554, 0.251915917593438066, 0.820268481973650543, 2.894427847049311886}},
         {2.0, {0.29327471612351436, 0.65501367615815154, 1.06998966239098836, 1.98172194532734558}},
-        {0.2, {0.00053119888500457665, 0.03377548156198435791, 0.38365799988721893676, 3.58203531966579191703}},
+        {0.2,
+         {0.00053119888500457665, 0.03377548156198435791, 0.38365799988721893676, 3.58203531966579191703}},
         {1.0,
          {0.088392216030226872, 0.289747351537115616, 0.542418890752821681, 0.882216964343616294,
           1.405465108108165273, 2.791759469228054513}},
@@ -46,7 +47,8 @@ TEST(RateVariation, GammaMeanRatesMatchPhangorn) {
         std::vector<double> rates(k), probs(k), cuts(k);
         discretizeGammaDistrib(c.shape, 0.0, k, false, rates.data(), probs.data(), cuts.data());
         for (uint32_t i = 0; i < k; ++i) {
-            EXPECT_NEAR(rates[i], c.rates[i], 1e-9 * c.rates[i] + 1e-15) << "shape " << c.shape << " cat " << i;
+            EXPECT_NEAR(rates[i], c.rates[i], 1e-9 * c.rates[i] + 1e-15)
+                << "shape " << c.shape << " cat " << i;
             EXPECT_DOUBLE_EQ(probs[i], 1.0 / k);
         }
         EXPECT_EQ(cuts[0], 0.0);

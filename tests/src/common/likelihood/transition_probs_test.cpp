@@ -26,7 +26,8 @@ uint32_t statesOf(const Model* m) {
 // One ChDvSet over n x n (rows extra rows for tips).
 class Set {
   public:
-    explicit Set(uint32_t n, uint32_t rows = 0) : p_(rows ? rows : n, n), d1_(rows ? rows : n, n), d2_(rows ? rows : n, n) {
+    explicit Set(uint32_t n, uint32_t rows = 0)
+        : p_(rows ? rows : n, n), d1_(rows ? rows : n, n), d2_(rows ? rows : n, n) {
         set_ = ChDvSet{p_.get(), d1_.get(), d2_.get(), nullptr, nullptr, nullptr};
     }
     ChDvSet* get() { return &set_; }
@@ -118,7 +119,8 @@ TEST_F(ClosedForms, DerivativesMatchFiniteDifferences) {
                     const double d2 = (up->deriv1[i][j] - down->deriv1[i][j]) / (2 * h);
                     const double scale = 1.0 + std::fabs(at->deriv1[i][j]);
                     EXPECT_NEAR(at->deriv1[i][j], d1, 1e-6 * scale) << form.name << " t " << t;
-                    EXPECT_NEAR(at->deriv2[i][j], d2, 1e-6 * (1.0 + std::fabs(at->deriv2[i][j]))) << form.name;
+                    EXPECT_NEAR(at->deriv2[i][j], d2, 1e-6 * (1.0 + std::fabs(at->deriv2[i][j])))
+                        << form.name;
                 }
         }
     }

@@ -1,0 +1,164 @@
+// Rescaling of conditional likelihoods: the power of two chosen per pattern,
+// patterns at or above the trigger left alone, all-zero patterns, both
+// layouts of the rate categories, and the propagation of rescalers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "src/common/likelihood/rescaling.h"
+
+namespace {
+
+constexpr double kLn2 = 0.6931471805599453;
+
+// Two rate categories of four states for each of three patterns, pattern-
+// major: pattern p, category k at (p * 2 + k) * 4.
+struct PatternMajor {
+    std::vector<uint32_t> offsets{0, 8, 16};
+    uint32_t stride = 4;
+    uint32_t cats = 2;
+    ClaPatternLayout layout() const { return {3, 4, offsets.data(), nullptr, &stride, &cats, nullptr}; }
+};
+
+template <typename T> std::vector<T> patternValues() {
+    return {
+        // pattern 0: largest 0.3 (in its second category)
+        T(0.1),
+        T(0.02),
+        T(0),
+        T(0.2),
+        T(0.05),
+        T(0.3),
+        T(0.25),
+        T(0.001),
+        // pattern 1: largest exactly 0.5, every other value tiny
+        T(1e-8),
+        T(0.5),
+        T(1e-9),
+        T(0),
+        T(1e-7),
+        T(1e-6),
+        T(0),
+        T(0),
+        // pattern 2: all zero
+        T(0),
+        T(0),
+        T(0),
+        T(0),
+        T(0),
+        T(0),
+        T(0),
+        T(0),
+    };
+}
+
+TEST(Rescaling, EachPatternIsScaledByItsOwnPowerOfTwo) {
+    PatternMajor pm;
+    const ClaPatternLayout layout = pm.layout();
+    std::vector<double> v = patternValues<double>(), before = v;
+    std::vector<double> r = {-1.5, 0.0, 0.0};
+    rescaleCL(v.data(), r.data(), &layout);
+    // 0.3 = 0.6 * 2^-1: doubled, rescaler down by ln 2.
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(v[size_t(i)], 2.0 * before[size_t(i)]);
+    EXPECT_DOUBLE_EQ(r[0], -1.5 - kLn2);
+    // A largest value of 0.5 is not rescaled, however small the rest.
+    for (int i = 8; i < 16; ++i)
+        EXPECT_EQ(v[size_t(i)], before[size_t(i)]);
+    EXPECT_EQ(r[1], 0.0);
+    // All zeros: taken as 1e-200 = 0.98 * 2^-664; the zeros stay zero.
+    for (int i = 16; i < 24; ++i)
+        EXPECT_EQ(v[size_t(i)], 0.0);
+    EXPECT_DOUBLE_EQ(r[2], -664 * kLn2);
+}
+
+TEST(Rescaling, SinglePrecisionUsesItsOwnFloor) {
+    PatternMajor pm;
+    const ClaPatternLayout layout = pm.layout();
+    std::vector<float> v = patternValues<float>();
+    std::vector<float> r = {0.0f, 0.0f, 0.0f};
+    rescaleCL(v.data(), r.data(), &layout);
+    EXPECT_FLOAT_EQ(v[5], 0.6f);
+    EXPECT_FLOAT_EQ(r[0], -0.6931472f);
+    EXPECT_EQ(r[1], 0.0f);
+    EXPECT_FLOAT_EQ(r[2], -122 * 0.6931472f);
+    EXPECT_EQ(v[20], 0.0f);
+}
+
+TEST(Rescaling, TinyPatternComesBackIntoTheUpperHalfAboveTheFloor) {
+    // A value that has lost 600 binary orders is brought to [0.5, 1) exactly;
+    // one that has lost 900 is below the floor 1e-200 (about 2^-664) and is
+    // scaled by 2^664 only, so it stays small but is no longer near underflow.
+    const uint32_t offset = 0, stride = 4, cats = 1;
+    const ClaPatternLayout layout{1, 4, &offset, nullptr, &stride, &cats, nullptr};
+    const double small = std::ldexp(0.75, -600), tiny = std::ldexp(0.75, -900);
+    std::vector<double> v = {small, small / 4, 0.0, small / 3};
+    double r = 0.0;
+    rescaleCL(v.data(), &r, &layout);
+    EXPECT_EQ(v[0], 0.75);
+    EXPECT_EQ(v[1], 0.1875);
+    EXPECT_DOUBLE_EQ(r, -600 * kLn2);
+    std::vector<double> w = {tiny, 0.0, 0.0, 0.0};
+    r = 0.0;
+    rescaleCL(w.data(), &r, &layout);
+    EXPECT_EQ(w[0], std::ldexp(0.75, -236));
+    EXPECT_DOUBLE_EQ(r, -664 * kLn2);
+}
+
+TEST(Rescaling, CategoryMajorLayoutGivesTheSameResult) {
+    // The same three patterns with category k of every pattern together:
+    // pattern p, category k at k * 12 + p * 4.
+    std::vector<double> pmValues = patternValues<double>(), cmValues(24);
+    for (uint32_t p = 0; p < 3; ++p)
+        for (uint32_t k = 0; k < 2; ++k)
+            for (uint32_t s = 0; s < 4; ++s)
+                cmValues[k * 12 + p * 4 + s] = pmValues[(p * 2 + k) * 4 + s];
+    PatternMajor pm;
+    const ClaPatternLayout pmLayout = pm.layout();
+    const std::vector<uint32_t> offsets{0, 4, 8};
+    const uint32_t stride = 12, cats = 2;
+    const ClaPatternLayout cmLayout{3, 4, offsets.data(), nullptr, &stride, &cats, nullptr};
+    std::vector<double> r1(3), r2(3);
+    rescaleCL(pmValues.data(), r1.data(), &pmLayout);
+    rescaleCL(cmValues.data(), r2.data(), &cmLayout);
+    EXPECT_EQ(r1, r2);
+    for (uint32_t p = 0; p < 3; ++p)
+        for (uint32_t k = 0; k < 2; ++k)
+            for (uint32_t s = 0; s < 4; ++s)
+                EXPECT_EQ(cmValues[k * 12 + p * 4 + s], pmValues[(p * 2 + k) * 4 + s]);
+}
+
+TEST(Rescaling, PatternsOfDifferentSiteCategoriesAndStateCounts) {
+    // Pattern 0 in site category 0 (one rate category of 3 states), pattern 1
+    // in site category 1 (two rate categories of 2 states).
+    std::vector<double> v = {0.2, 0.1, 0.05, /* p1 */ 0.01, 0.02, 0.03, 0.001};
+    const uint32_t offsets[] = {0, 3}, sites[] = {0, 1}, strides[] = {3, 2}, cats[] = {1, 2};
+    const uint8_t states[] = {3, 2};
+    const ClaPatternLayout layout{2, 0, offsets, sites, strides, cats, states};
+    std::vector<double> r(2);
+    rescaleCL(v.data(), r.data(), &layout);
+    // 0.2 = 0.8 * 2^-2.
+    EXPECT_DOUBLE_EQ(v[0], 0.8);
+    EXPECT_DOUBLE_EQ(r[0], -2 * kLn2);
+    // 0.03 = 0.96 * 2^-5.
+    EXPECT_DOUBLE_EQ(v[5], 0.96);
+    EXPECT_DOUBLE_EQ(v[3], 0.32);
+    EXPECT_DOUBLE_EQ(r[1], -5 * kLn2);
+}
+
+TEST(Rescaling, RescalersPropagateFromChildren) {
+    const std::vector<double> a = {-1.0, 0.0, -2.5}, b = {-0.5, -3.0, 0.0};
+    std::vector<double> out(3, 9.0);
+    mergeRescalers(a.data(), b.data(), out.data(), 3);
+    EXPECT_EQ(out, (std::vector<double>{-1.5, -3.0, -2.5}));
+    addRescalers(a.data(), out.data(), 3);
+    EXPECT_EQ(out, (std::vector<double>{-2.5, -3.0, -5.0}));
+    copyRescalers(b.data(), out.data(), 3);
+    EXPECT_EQ(out, b);
+    zeroRescalers(out.data(), 3);
+    EXPECT_EQ(out, (std::vector<double>{0.0, 0.0, 0.0}));
+}
+
+} // namespace

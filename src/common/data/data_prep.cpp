@@ -5,8 +5,11 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/nexus_objects.h"
+#include "src/common/data/site_patterns.h"
 #include "zek/base/int_set.h"
+#include "zek/io/user_activity.h"
 
 namespace {
 
@@ -80,10 +83,11 @@ uint8_t dataCodeToStdState(const char* modelSymbols, int code, const DataInfo* d
     return kNoModelState;
 }
 
-int prepareData(int, int, bool) { // STAND-IN: derives the flags and the computed sets only.
+int prepareData(int criterion, int flags, bool onlyInit) {
     DataInfo* data = activeDataInfo();
+    if (criterion == kCriterionCurrent) criterion = getOptimalityCriterion();
     if (data == nullptr || data->charFlags == nullptr) return 0;
-    if (checkInitDataInfo(data) != 0) return 1;
+    if (checkInitDataInfo(data) != 0) return getAbortedStatus() ? 2 : 1;
     NexusObjects* reg = getNexObjs();
     RBSet* uninf = getNexObjSet(&reg->uninf, false);
     RBSet* allMissing = getNexObjSet(&reg->allMissing, false);
@@ -97,5 +101,28 @@ int prepareData(int, int, bool) { // STAND-IN: derives the flags and the compute
         if (data->nObsStates != nullptr && data->nObsStates[c] == 0 && allMissing != nullptr)
             addItemToSet(allMissing, c);
     }
+    if (onlyInit) return 0;
+    // The likelihood run follows the criterion: set up for likelihood, ended
+    // for the others.
+    if (criterion == kCriterionLikelihood) {
+        const int result = prepareLikelihoodRun(getPrimaryTree(), (flags & kPrepStartLengths) != 0);
+        if (result != 0) return result;
+    } else {
+        disposeLikelihoodRun();
+    }
     return 0;
+}
+
+int prepareForDistCalc(DataInfo* data) {
+    if (data == nullptr) return 1;
+    if (checkInitDataInfo(data) != 0) return getAbortedStatus() ? 2 : 1;
+    if (isStandardDistanceOnData(data)) return 0;
+    return initPatternData(data);
+}
+
+int prepareDataForPatternBasedAnalysis(DataInfo* data, SitePatternData* group) {
+    if (data == nullptr || group == nullptr) return 1;
+    if (prepareData(kCriterionDistance, 0, true) != 0) return 1;
+    if (isSitePatternDataValid(group)) return 0;
+    return initSitePatternData(data, group) != 0 ? 1 : 0;
 }

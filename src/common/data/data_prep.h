@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct DataInfo;
+struct SitePatternData;
 
 constexpr uint8_t kNoModelState = 255;
 
@@ -24,8 +25,24 @@ uint8_t dataCodeToAAState(const char* modelSymbols, int code, const DataInfo* da
 // compared as the data set's respectCase says).
 uint8_t dataCodeToStdState(const char* modelSymbols, int code, const DataInfo* data);
 
+// Criterion code of prepareData that stands for the current criterion.
+constexpr int kCriterionCurrent = 4;
+// Flags of prepareData: the caller computes distances itself; the
+// likelihood run needs starting branch lengths.
+constexpr int kPrepOwnDistances = 0x02;
+constexpr int kPrepStartLengths = 0x04 | 0x20;
+
 // Data preparation for an optimality criterion: derives the character flags
 // of the active data set (checkInitDataInfo) and refills the computed sets
 // Uninf (not constant, at most one state in two or more taxa: flag 0x1000
-// without 0x800) and AllMissing (no observed state).  0, or 1 on failure.
+// without 0x800) and AllMissing (no observed state); unless onlyInit, sets
+// up the likelihood run on the primary tree for the likelihood criterion
+// and ends any run for the others.  0, 1 on failure, 2 when stopped.
 int prepareData(int criterion, int flags, bool onlyInit);
+// Preparation for computing distances: the character flags, then the site
+// patterns of the model group when the distance type reads them.  0, 1, 2.
+int prepareForDistCalc(DataInfo* data);
+// Preparation for the pattern-based (quartet) analyses: the flags and the
+// models (prepareData with onlyInit), then the group's site patterns unless
+// valid.  0 or 1.
+int prepareDataForPatternBasedAnalysis(DataInfo* data, SitePatternData* group);

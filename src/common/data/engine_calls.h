@@ -103,6 +103,13 @@ bool reconstructingByLikelihood();
 // The likelihood state set of character c at node (all bits: unknown).
 uint64_t getMLStateSet(const TreeNode* node, int c);
 void invalidateSitePatterns(DataInfo* data);
+// Sets up the likelihood run for the active data set on tree (withLengths:
+// the caller wants starting branch lengths; the settings may ask for them
+// too).  0, 1 after an error
+// (reported), 2 when the user stopped.
+int prepareLikelihoodRun(Tree* tree, bool withLengths);
+// Ends the likelihood run, if any; the settings stay.
+void disposeLikelihoodRun();
 
 // ---- models/model_list.cpp: likelihood models -------------------------------
 

@@ -4,11 +4,22 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/data/site_patterns.h"
+#include "src/common/likelihood/ml_init.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
 #include "zek/base/memory.h"
 
-void disposeLikelihoodData(bool) { // STAND-IN
+void disposeLikelihoodData(bool) {
+    // The data go: the run ends, the settings stay.
+    disposeML(true, true);
+}
+int prepareLikelihoodRun(Tree* tree, bool withLengths) {
+    // Starting lengths from distances: least squares asked, a clock, or the caller.
+    const bool lengths = withLengths || ml.initBrLenMethod == kInitBrLenLS || ml.clock;
+    return initializeML(false, false, lengths, false, tree);
+}
+void disposeLikelihoodRun() {
+    if (getActiveML() != nullptr) disposeML(false, true);
 }
 bool reconstructingByLikelihood() { // STAND-IN
     return false;
@@ -81,27 +92,41 @@ bool stateFreqsAreEqual(int32_t mode, const double* values, int n, bool modeOnly
     return true;
 }
 
-bool clockModelInEffect() { // STAND-IN: the run's flag follows the setting.
-    return ml.clock;
+namespace {
+
+// The bits of the run's flag word, or, without a run, whether the settings
+// ask for them.
+bool runFlag(uint32_t bits, bool fromSettings) {
+    const ActiveML* run = getActiveML();
+    return run != nullptr ? (run->flags & bits) != 0 : fromSettings;
 }
-bool usingFixedMLBranchLengths() { // STAND-IN: the run's flag follows the settings.
-    return ml.userBrLens || ml.UCM;
+
+} // namespace
+
+bool clockModelInEffect() {
+    return runFlag(kAMLClock, ml.clock);
 }
-bool rescalingCLs() { // STAND-IN: the run's flag follows the setting.
-    return ml.clRescale > 0.0;
+bool usingFixedMLBranchLengths() {
+    return runFlag(kAMLFixedBrlens, ml.userBrLens || ml.UCM);
 }
-bool mlIsSinglePrecision() { // STAND-IN: the run's flag follows the setting.
-    return ml.precision == 1;
+bool rescalingCLs() {
+    return runFlag(kAMLRescaling, ml.clRescale > 0.0);
 }
-bool mlIsVectorized() { // STAND-IN: the run's flag follows the setting.
-    return ml.vectorize;
+bool mlIsSinglePrecision() {
+    return runFlag(kAMLSinglePrecision, ml.precision == 1);
 }
-bool optimizingBrlensMultiDim() { // STAND-IN: the run's flag follows the setting.
-    return ml.blopt == 2;
+bool mlIsVectorized() {
+    return runFlag(kAMLVectorized, ml.vectorize);
 }
-bool transformingBrlens() { // STAND-IN: the run's flag follows the setting.
-    return ml.blTransform;
+bool optimizingBrlensMultiDim() {
+    return runFlag(kAMLBrlensMultiDim, ml.blopt == 2);
 }
-bool usingApproxLikelihoods() { // STAND-IN: the run's flag follows the setting.
-    return ml.useApproxLim;
+bool transformingBrlens() {
+    return runFlag(kAMLTransformBrlens, ml.blTransform);
+}
+bool usingApproxLikelihoods() {
+    return runFlag(kAMLApproxLimit, ml.useApproxLim);
+}
+bool doingMLdistances() {
+    return runFlag(kAMLDoingMLDistances, false);
 }

@@ -39,8 +39,8 @@ bool forcingMkv(DataInfo* data);
 // modeOnly) user values whose first n-1 are within 1e-10 of 1/n.
 bool stateFreqsAreEqual(int32_t mode, const double* values, int n, bool modeOnly);
 
-// Predicates on the likelihood run (false without a run).  Until the engine
-// keeps its own run record they follow the settings.
+// Predicates on the likelihood run: its flag word while a run exists;
+// without a run the settings the next run would take.
 bool clockModelInEffect();
 bool usingFixedMLBranchLengths();
 bool rescalingCLs();
@@ -49,3 +49,4 @@ bool mlIsVectorized();
 bool optimizingBrlensMultiDim();
 bool transformingBrlens();
 bool usingApproxLikelihoods();
+bool doingMLdistances(); // false without a run

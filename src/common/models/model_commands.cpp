@@ -350,9 +350,6 @@ int doLsetCmd() {
     return 0;
 }
 
-int doLScoresCmd() { // STAND-IN
-    return reportCommandNotAvailable();
-}
 int doGammaPlotCmd() { // STAND-IN
     return reportCommandNotAvailable();
 }

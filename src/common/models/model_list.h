@@ -153,6 +153,31 @@ struct ModelGroup {
     uint8_t condByStateCount;
     uint8_t hasSiteCats;
     uint8_t hasInvarSites;
+
+    // Conditional-likelihood layout (src/common/likelihood/ml_condlike.h).
+    int32_t* patternOffset;  // [P] offset (doubles) of the pattern's values in rate category 0
+    uint32_t* rateCatStride; // [G] doubles between the rate categories of one pattern
+    uint32_t* siteCatRate;   // [G] rate index of each site category
+    int32_t* clCatRate;      // [K] rate index of each CL category
+    Model** clCatModel;      // [K] model of each CL category
+    uint32_t* rowPattern;    // [L] pattern of each row, in layout order
+    int32_t* rowCategory;    // [L] CL category of each row
+    uint32_t nRows;          // L
+    uint32_t claLength;      // doubles per array, rescalers included
+    uint32_t rescalerOffset; // bytes to the rescalers
+    uint32_t rescalerBytes;  // P * claElemSize
+    uint32_t claElemSize;    // 8 (double)
+    uint32_t nClCats;        // K
+    uint32_t nSiteCats;      // G
+    uint32_t statePad;       // doubles per (pattern, rate category) block: S padded to the vector width
+    uint32_t nCodes;         // tip code rows: states, missing, ambiguity codes of the patterns
+    uint32_t nTipRows;       // tips with code rows (ntax, plus the special root)
+    uint8_t** tipStateRows;  // [nTipRows] code rows (the special root's row first, all missing)
+    struct ClaPool* claPool;
+    const struct MLKernelTable* kernelTable; // the run's kernel family
+    double* siteBuf;                         // [P] per-pattern scratch
+    double* workMats;                        // scratch matrices of the traversal and the evaluators
+    uint32_t workMatsSize;                   // doubles in workMats
 };
 extern ModelGroup* modelGroups[2];
 extern ModelGroup* g_activeModelGroup;

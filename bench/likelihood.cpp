@@ -1,0 +1,151 @@
+// One full -lnL evaluation of a 500-taxon tree on 5,000 sites under
+// GTR+G4 (four gamma categories, empirical frequencies), double precision,
+// scalar kernels: every conditional-likelihood array released, then the
+// evaluation at the root's edge computes all 498 of them (rescaling on, at
+// the factory threshold) and sums the patterns.  Reported as nanoseconds per
+// pattern per computed array ("ns/pattern/node"), the figure the vector
+// kernels will be compared by.
+//
+// The sequences evolve along a random binary tree: each new sequence copies
+// a random earlier one and mutates 5% of its sites, so that nearly every
+// site is its own pattern.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "src/common/app/factory_settings.h"
+#include "src/common/app/option_decls.h"
+#include "src/common/data/data_block.h"
+#include "src/common/data/data_info.h"
+#include "src/common/data/matrix_reader.h"
+#include "src/common/likelihood/ml_condlike.h"
+#include "src/common/likelihood/ml_eval.h"
+#include "src/common/likelihood/ml_init.h"
+#include "src/common/models/ml_settings.h"
+#include "src/common/models/model_list.h"
+#include "src/common/trees/tree.h"
+#include "src/common/trees/tree_restructure.h"
+#include "zek/base/memory.h"
+#include "zek/cmd/cmd_options.h"
+#include "zek/cmd/tokenizer.h"
+#include "zek/io/hooks.h"
+#include "zek/io/messages.h"
+#include "zek/io/output.h"
+#include "zek/io/text_input.h"
+#include "zek/io/user_activity.h"
+
+namespace {
+
+constexpr int kTaxa = 500;
+constexpr int kSites = 5000;
+
+std::string dataBlock() {
+    std::mt19937 rng(2026);
+    std::vector<std::string> seqs(kTaxa);
+    seqs[0].resize(kSites);
+    for (char& c : seqs[0])
+        c = "ACGT"[rng() % 4];
+    for (int t = 1; t < kTaxa; ++t) {
+        seqs[size_t(t)] = seqs[size_t(rng() % unsigned(t))];
+        for (int k = 0; k < kSites / 20; ++k)
+            seqs[size_t(t)][rng() % kSites] = "ACGT"[rng() % 4];
+    }
+    std::string text = "dimensions ntax=" + std::to_string(kTaxa) + " nchar=" + std::to_string(kSites) +
+                       "; format datatype=dna; matrix\n";
+    for (int t = 0; t < kTaxa; ++t)
+        text += "t" + std::to_string(t) + " " + seqs[size_t(t)] + "\n";
+    return text + ";\nend;\n";
+}
+
+// A random binary tree held at tip 0, branch lengths 0.01 to 0.1.
+Tree* randomTree() {
+    Tree* tree = createTreeN(kTaxa, kTaxa, 0);
+    initNodes(tree, kTaxa);
+    std::mt19937 rng(7);
+    TreeNode* root = tree->tips;
+    TreeNode* w = findFreeNode(tree);
+    tree->root = root;
+    root->firstChild = w;
+    w->anc = root;
+    w->firstChild = tree->tips + 1;
+    tree->tips[1].anc = w;
+    tree->tips[1].nextSib = tree->tips + 2;
+    tree->tips[2].anc = w;
+    setTraversalSeq(tree);
+    std::vector<TreeNode*> nodes{w, tree->tips + 1, tree->tips + 2};
+    for (int k = 3; k < kTaxa; ++k) {
+        TreeNode* target = nodes[rng() % nodes.size()];
+        TreeNode* fork = findFreeNode(tree);
+        binConnectLeaf(tree->tips + k, target, fork);
+        nodes.push_back(tree->tips + k);
+        nodes.push_back(fork);
+    }
+    setTraversalSeq(tree);
+    std::uniform_real_distribution<double> len(0.01, 0.1);
+    for (TreeNode* v = tree->root->firstChild; v != nullptr; v = v->next)
+        v->brlen = len(rng);
+    return tree;
+}
+
+void discard(const char*) {}
+
+struct Setup {
+    Tree* tree = nullptr;
+    ModelGroup* group = nullptr;
+    uint32_t internal = 0;
+    Setup() {
+        init_zek_io(myprintf, errorMsg, warningMsg);
+        installOptionDeclarations();
+        zek_initializeCmdOptions();
+        factorySettings(1);
+        zek_initializeParser(1);
+        resetOutputEngine();
+        setOutputLineSink(discard);
+        if (activeDataInfo() == nullptr) allocEmptyActiveDataSet();
+        TextInput input;
+        input.open(dataBlock());
+        setParsingNexusBlock(1);
+        readData(kDataBlock, nullptr, nullptr);
+        setParsingNexusBlock(0);
+        ml.userBrLens = true;
+        ml.precision = 0;
+        ml.NST = kNst6;
+        ml.rAC = 1.2, ml.rAG = 3.5, ml.rAT = 0.8, ml.rCG = 1.1, ml.rCT = 4.2, ml.rGT = 1.0;
+        ml.estRmatrixDna = false;
+        ml.baseFreqMode = kFreqEmpirical;
+        ml.rates = kRatesGamma;
+        ml.userGammaShape = 0.5;
+        ml.estGammaShape = false;
+        ml.ncat = 4;
+        ml.userPInvar = 0.0;
+        ml.estPInvar = false;
+        tree = randomTree();
+        if (initializeML(false, false, false, false, tree) == 0) group = getActiveMLGroup();
+        for (TreeNode* v = tree->root->firstChild; v != nullptr; v = v->next)
+            if (v->firstChild != nullptr) ++internal;
+    }
+};
+
+void BM_FullLikelihoodGTRG4(benchmark::State& state) {
+    static Setup setup;
+    if (setup.group == nullptr) {
+        state.SkipWithError("the likelihood run could not be set up");
+        return;
+    }
+    double score = 0.0;
+    for (auto _ : state) {
+        score = scoreTreeFixedLengths(setup.tree, setup.group);
+        benchmark::DoNotOptimize(score);
+    }
+    const double perEval = double(setup.group->nPatterns) * setup.internal;
+    state.counters["patterns"] = setup.group->nPatterns;
+    state.counters["nodes"] = setup.internal;
+    state.counters["-lnL"] = score;
+    state.counters["ns/pattern/node"] = benchmark::Counter(
+        perEval * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+BENCHMARK(BM_FullLikelihoodGTRG4)->Unit(benchmark::kMillisecond);

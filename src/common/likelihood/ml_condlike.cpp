@@ -1,0 +1,492 @@
+#include "src/common/likelihood/ml_condlike.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "src/common/data/site_patterns.h"
+#include "src/common/likelihood/likelihood_data.h"
+#include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/ml_kernels.h"
+#include "src/common/likelihood/rate_variation.h"
+#include "src/common/likelihood/rescaling.h"
+#include "src/common/likelihood/transition_probs.h"
+#include "src/common/models/model_list.h"
+#include "src/common/trees/tree.h"
+#include "zek/base/memory.h"
+#include "zek/io/messages.h"
+
+namespace {
+
+// Work state of the traversal of the one likelihood run: the tip-row codes
+// of the patterns, the matrices of the two inputs of a step, and the node
+// lists of the traversal (kept between calls, so no allocation happens once
+// they have grown).
+struct TraversalWork {
+    std::vector<uint8_t> ambig;             // tip row list: row count, then the ambiguity codes
+    std::vector<uint8_t> memberBytes;       // per code: count, states
+    std::vector<const uint8_t*> memberPtrs; // [nCodes]
+    TipRowCodes codes{};
+    std::vector<double> mats[2];  // K x rows x n per input
+    std::vector<double*> rowPtrs; // row pointers of one matrix
+    std::vector<TreeNode*> order, stack, path;
+};
+TraversalWork gWork;
+
+uint32_t roundUp(uint32_t v, uint32_t m) {
+    return (v + m - 1) / m * m;
+}
+
+Model* groupModel(const ModelGroup* group) {
+    return group->clCatModel != nullptr ? group->clCatModel[0] : nullptr;
+}
+
+CondLikeArray* asCla(void* slot) {
+    return static_cast<CondLikeArray*>(slot);
+}
+
+bool isRoot(const TreeNode* node) {
+    return node->anc == nullptr;
+}
+
+// Rescalers of the arrays of the group (rescaling on).
+double* rescalersOf(CondLikeArray* cla) {
+    return getRescalers(cla, true);
+}
+
+void claZeroRescalers(CondLikeArray* cla) {
+    ::zeroRescalers(rescalersOf(cla), cla->owner->nPatterns);
+}
+
+void claCopyRescalers(CondLikeArray* from, CondLikeArray* to) {
+    ::copyRescalers(rescalersOf(from), rescalersOf(to), to->owner->nPatterns);
+}
+
+void claMergeRescalers(CondLikeArray* a, CondLikeArray* b, CondLikeArray* out, const ModelGroup* group) {
+    ::mergeRescalers(rescalersOf(a), rescalersOf(b), rescalersOf(out), group->nPatterns);
+}
+
+void claAddRescalers(CondLikeArray* from, CondLikeArray* to, const ModelGroup* group) {
+    ::addRescalers(rescalersOf(from), rescalersOf(to), group->nPatterns);
+}
+
+void claRescale(CondLikeArray* cla, const ModelGroup* group) {
+    ClaPatternLayout layout{};
+    layout.nPatterns = group->nPatterns;
+    layout.nStates = group->nStates;
+    layout.patternOffset = reinterpret_cast<const uint32_t*>(group->patternOffset);
+    layout.rateCatStride = group->rateCatStride;
+    layout.nRateCats = &group->nClCats;
+    ::rescaleCL(cla->data, rescalersOf(cla), &layout);
+}
+
+// One input of a conditional-likelihood step: a neighbour reached through
+// the edge of `edge`, tip-like (codes) or not (its array).
+struct ClInput {
+    const TreeNode* edge;
+    CondLikeArray* cla;
+    const uint8_t* tip;
+};
+
+// Matrices of input c for all rate categories into gWork.mats[c]: P(r t)
+// (internal input) or the tip table (tip-like input).  Returns the stride
+// between categories.
+uint32_t inputMatrices(const ClInput& in, ModelGroup* group, int c) {
+    const Model* model = groupModel(group);
+    const uint32_t n = group->nStates, K = group->nClCats;
+    const uint32_t rows = in.tip != nullptr ? group->nCodes : n;
+    std::vector<double>& block = gWork.mats[c];
+    const uint32_t stride = rows * n;
+    if (block.size() < size_t(stride) * K) block.resize(size_t(stride) * K);
+    if (gWork.rowPtrs.size() < rows) gWork.rowPtrs.resize(rows);
+    const double t = getBranchLen(in.edge);
+    for (uint32_t q = 0; q < K; ++q) {
+        double* m = block.data() + size_t(q) * stride;
+        for (uint32_t i = 0; i < rows; ++i)
+            gWork.rowPtrs[i] = m + size_t(i) * n;
+        calcChgMatrix(in.tip != nullptr ? &gWork.codes : nullptr, model,
+                      getRateForClaCateg(int(q), group) * t, false, n, gWork.rowPtrs.data());
+    }
+    return stride;
+}
+
+CLStep baseStep(ModelGroup* group, CondLikeArray* out) {
+    CLStep s{};
+    s.out = out->data;
+    s.nCats = group->nClCats;
+    s.nStates = group->nStates;
+    s.statePad = group->statePad;
+    s.patLo = 0;
+    s.patHi = group->nPatterns;
+    s.threshold = rescalingCLs() ? group->rescaleThresh : 0.0;
+    return s;
+}
+
+// Runs the kernel of two inputs into out; the rescale flag.
+int runCLUpdateLoop(ModelGroup* group, CondLikeArray* out, ClInput a, ClInput b) {
+    const MLKernelTable* k = group->kernelTable;
+    if (a.tip == nullptr && b.tip != nullptr) std::swap(a, b); // the tip-like input first
+    CLStep s = baseStep(group, out);
+    const ClInput in[2] = {a, b};
+    for (int c = 0; c < 2; ++c) {
+        s.matStride[c] = inputMatrices(in[c], group, c);
+        s.mat[c] = gWork.mats[c].data();
+        s.in[c] = in[c].cla != nullptr ? in[c].cla->data : nullptr;
+        s.tip[c] = in[c].tip;
+    }
+    if (a.tip != nullptr && b.tip != nullptr) return k->loop2(s);
+    if (a.tip != nullptr) return k->loop1(s);
+    return k->loop0(s);
+}
+
+// Multiplies out by the contribution of one further input; the rescale flag.
+int clLoopNonbin(ModelGroup* group, CondLikeArray* out, const ClInput& x) {
+    CLStep s = baseStep(group, out);
+    s.matStride[0] = inputMatrices(x, group, 0);
+    s.mat[0] = gWork.mats[0].data();
+    s.in[0] = x.cla != nullptr ? x.cla->data : nullptr;
+    s.tip[0] = x.tip;
+    return group->kernelTable->loopNonbin(s);
+}
+
+// The fork procedure: out from its inputs (two or more).
+int computeFromInputs(ModelGroup* group, CondLikeArray* out, const std::vector<ClInput>& in) {
+    const bool rescaling = rescalingCLs();
+    if (rescaling) {
+        CondLikeArray* a = in[0].tip == nullptr ? in[0].cla : nullptr;
+        CondLikeArray* b = in[1].tip == nullptr ? in[1].cla : nullptr;
+        if (a == nullptr && b == nullptr)
+            claZeroRescalers(out);
+        else if (a == nullptr || b == nullptr)
+            claCopyRescalers(a != nullptr ? a : b, out);
+        else
+            claMergeRescalers(a, b, out, group);
+    }
+    int flag = runCLUpdateLoop(group, out, in[0], in[1]);
+    for (size_t i = 2; i < in.size(); ++i) {
+        if (flag) claRescale(out, group);
+        flag = clLoopNonbin(group, out, in[i]);
+        if (rescaling && in[i].tip == nullptr) claAddRescalers(in[i].cla, out, group);
+    }
+    if (flag && rescaling) {
+        claRescale(out, group);
+        flag = 0;
+    }
+    return flag;
+}
+
+ClInput inputBelow(TreeNode* child, ModelGroup* group) {
+    if (isTipLikeNode(child)) return {child, nullptr, tipCodesForNode(child, group)};
+    return {child, asCla(child->downCLA), nullptr};
+}
+
+int computeDown(TreeNode* d, ModelGroup* group) {
+    if (d->downCLA == nullptr && getCLAfromPool(&d->downCLA, group) != 0) return -1;
+    std::vector<ClInput> in;
+    for (TreeNode* c = d->firstChild; c != nullptr; c = c->nextSib)
+        in.push_back(inputBelow(c, group));
+    // A down polytomy takes its first two inputs as (second, first).
+    if (in.size() > 2) std::swap(in[0], in[1]);
+    return computeFromInputs(group, asCla(d->downCLA), in);
+}
+
+int computeUp(TreeNode* u, ModelGroup* group) {
+    if (u->upCLA == nullptr && getCLAfromPool(&u->upCLA, group) != 0) return -1;
+    TreeNode* p = u->anc;
+    std::vector<ClInput> in;
+    for (TreeNode* y = p->firstChild; y != nullptr; y = y->nextSib)
+        if (y != u) in.push_back(inputBelow(y, group));
+    if (isRoot(p->anc))
+        in.push_back({p, nullptr, tipCodesForNode(p->anc, group)});
+    else
+        in.push_back({p, asCla(p->upCLA), nullptr});
+    return computeFromInputs(group, asCla(u->upCLA), in);
+}
+
+// Computes the missing down arrays of d's subtree, children first.
+int ensureDown(TreeNode* d, ModelGroup* group, int* flag) {
+    if (isTipLikeNode(d) || d->downCLA != nullptr) return 0;
+    std::vector<TreeNode*>& order = gWork.order;
+    std::vector<TreeNode*>& stack = gWork.stack;
+    order.clear();
+    stack.clear();
+    stack.push_back(d);
+    while (!stack.empty()) {
+        TreeNode* v = stack.back();
+        stack.pop_back();
+        order.push_back(v);
+        for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
+            if (!isTipLikeNode(c) && c->downCLA == nullptr) stack.push_back(c);
+    }
+    for (size_t i = order.size(); i-- > 0;) {
+        *flag = computeDown(order[i], group);
+        if (*flag < 0) return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+// ---- pool ----------------------------------------------------------------------------------
+
+ClaPool* createClaPool(ModelGroup* group, uint32_t count, bool withArrays) {
+    auto* pool = static_cast<ClaPool*>(allocBlock(sizeof(ClaPool)));
+    if (pool == nullptr) return nullptr;
+    pool->arrays = static_cast<CondLikeArray*>(allocArray(sizeof(CondLikeArray), count));
+    pool->stack = static_cast<CondLikeArray**>(allocArray(sizeof(CondLikeArray*), count));
+    pool->count = count;
+    pool->top = -1;
+    if (pool->arrays == nullptr || pool->stack == nullptr) return destroyClaPool(pool);
+    if (!withArrays) return pool;
+    for (uint32_t i = 0; i < count; ++i) {
+        CondLikeArray* a = &pool->arrays[i];
+        a->owner = group;
+        a->data = static_cast<double*>(allocAlignedArray(sizeof(double), group->claLength, kCLAlignment));
+        if (a->data == nullptr) return destroyClaPool(pool);
+        pool->stack[++pool->top] = a;
+    }
+    return pool;
+}
+
+ClaPool* destroyClaPool(ClaPool* pool) {
+    if (pool == nullptr) return nullptr;
+    if (pool->arrays != nullptr)
+        for (uint32_t i = 0; i < pool->count; ++i)
+            deallocAlignedArray(pool->arrays[i].data, 1);
+    deallocArray(pool->arrays);
+    deallocArray(pool->stack);
+    deallocBlock(pool);
+    return nullptr;
+}
+
+int getCLAfromPool(void** slot, ModelGroup* group) {
+    if (*slot != nullptr) return 0;
+    ClaPool* pool = group->claPool;
+    if (pool == nullptr || pool->top < 0) {
+        // The callers' release discipline keeps the pool from running dry;
+        // reaching this is a fault of the program, not of the data.
+        return errorMsg(0,
+                        "Internal error: the pool of conditional-likelihood arrays is exhausted (%u arrays).",
+                        pool != nullptr ? pool->count : 0u);
+    }
+    *slot = pool->stack[pool->top--];
+    return 0;
+}
+
+CondLikeArray* returnCLAtoPool(void** slot, ModelGroup* group) {
+    CondLikeArray* cla = asCla(*slot);
+    if (cla == nullptr) return nullptr;
+    ClaPool* pool = group->claPool;
+    // Only arrays of this pool go back to it: a slot left over from an
+    // earlier run is just emptied.
+    if (pool != nullptr && pool->stack != nullptr && cla >= pool->arrays &&
+        cla < pool->arrays + pool->count && pool->top + 1 < int32_t(pool->count))
+        pool->stack[++pool->top] = cla;
+    *slot = nullptr;
+    return cla;
+}
+
+int32_t claPoolAvailable(const ModelGroup* group) {
+    return group->claPool != nullptr ? group->claPool->top + 1 : 0;
+}
+
+// ---- layout and tips --------------------------------------------------------------------------
+
+int initCLMappings(ModelGroup* group, bool allocate) {
+    const SitePatternData* pd = group->patterns;
+    const CompressedPatterns* cp = pd != nullptr ? pd->cpats : nullptr;
+    Model* model = firstActiveModel();
+    if (cp == nullptr || model == nullptr) return 1;
+    const uint32_t P = cp->nPatterns;
+    const uint32_t K = numRateCategsForModel(model);
+    const uint32_t n = uint32_t(cp->nStates);
+    if (allocate) {
+        deallocCLMappings(group);
+        group->patternOffset = allocArrayOf<int32_t>(P);
+        group->rateCatStride = allocArrayOf<uint32_t>(1);
+        group->siteCatRate = allocArrayOf<uint32_t>(1);
+        group->clCatRate = allocArrayOf<int32_t>(K);
+        group->clCatModel = static_cast<Model**>(allocArray(sizeof(Model*), K));
+        group->rowPattern = allocArrayOf<uint32_t>(P * K);
+        group->rowCategory = allocArrayOf<int32_t>(P * K);
+        if (memoryErrorHasOccurred()) {
+            deallocCLMappings(group);
+            return 1;
+        }
+    }
+    group->nStates = n;
+    group->nPatterns = P;
+    group->nClCats = K;
+    group->nSiteCats = 1;
+    group->statePad = roundUp(n, kCLVectorDoubles);
+    group->siteCatRate[0] = 0;
+    group->rateCatStride[0] = group->statePad;
+    for (uint32_t q = 0; q < K; ++q) {
+        group->clCatRate[q] = int32_t(q);
+        group->clCatModel[q] = model;
+    }
+    const uint32_t block = K * group->statePad;
+    for (uint32_t p = 0; p < P; ++p) {
+        group->patternOffset[p] = int32_t(p * block);
+        for (uint32_t q = 0; q < K; ++q) {
+            group->rowPattern[p * K + q] = p;
+            group->rowCategory[p * K + q] = int32_t(q);
+        }
+    }
+    group->nRows = P * K;
+    group->claElemSize = sizeof(double);
+    const uint32_t values = P * block;
+    group->rescalerOffset = values * group->claElemSize;
+    group->rescalerBytes = P * group->claElemSize;
+    group->claLength = roundUp(values + (rescalingCLs() ? P : 0), kCLAlignment / sizeof(double));
+    return 0;
+}
+
+void deallocCLMappings(ModelGroup* group) {
+    group->patternOffset = static_cast<int32_t*>(deallocArray(group->patternOffset));
+    group->rateCatStride = static_cast<uint32_t*>(deallocArray(group->rateCatStride));
+    group->siteCatRate = static_cast<uint32_t*>(deallocArray(group->siteCatRate));
+    group->clCatRate = static_cast<int32_t*>(deallocArray(group->clCatRate));
+    group->clCatModel = static_cast<Model**>(deallocArray(group->clCatModel));
+    group->rowPattern = static_cast<uint32_t*>(deallocArray(group->rowPattern));
+    group->rowCategory = static_cast<int32_t*>(deallocArray(group->rowCategory));
+}
+
+int initializeCLAs(ModelGroup* group, Tree* tree, bool forDistances, bool) {
+    deallocCLAs(group);
+    group->rescaleThresh = getRescalingThreshold();
+    if (initCLMappings(group, true) != 0) return 1;
+    const CompressedPatterns* cp = group->patterns->cpats;
+    const uint32_t n = group->nStates, P = group->nPatterns;
+    group->nCodes = uint32_t(cp->nCodes);
+    // The tip rows: the special root's (all missing) first, then one per taxon.
+    group->nTipRows = uint32_t(cp->ntax) + 1;
+    group->tipStateRows = static_cast<uint8_t**>(allocArray(sizeof(uint8_t*), group->nTipRows));
+    if (group->tipStateRows == nullptr) return 1;
+    for (uint32_t t = 0; t < group->nTipRows; ++t) {
+        group->tipStateRows[t] = static_cast<uint8_t*>(allocArray(1, std::max(P, 1u)));
+        if (group->tipStateRows[t] == nullptr) {
+            deallocCLAs(group);
+            return 1;
+        }
+        if (t == 0)
+            std::memset(group->tipStateRows[t], int(n), P);
+        else
+            std::memcpy(group->tipStateRows[t], cp->taxRows[t - 1], P);
+    }
+    // The rows of the tip matrices: the same list for every tip (all the
+    // ambiguity codes of the patterns), so a matrix has nCodes rows.
+    gWork.ambig.assign(1, uint8_t(group->nCodes));
+    gWork.memberBytes.clear();
+    std::vector<size_t> at(group->nCodes, 0);
+    for (uint32_t c = 0; c < group->nCodes; ++c) {
+        at[c] = gWork.memberBytes.size();
+        const uint64_t mask = cp->codeMasks[c];
+        gWork.memberBytes.push_back(uint8_t(__builtin_popcountll(mask)));
+        for (uint64_t b = mask; b != 0; b &= b - 1)
+            gWork.memberBytes.push_back(uint8_t(__builtin_ctzll(b)));
+        if (c > n) gWork.ambig.push_back(uint8_t(c));
+    }
+    gWork.memberPtrs.assign(group->nCodes, nullptr);
+    for (uint32_t c = 0; c < group->nCodes; ++c)
+        gWork.memberPtrs[c] = gWork.memberBytes.data() + at[c];
+    gWork.codes.ambig = gWork.ambig.data();
+    gWork.codes.codeMembers = gWork.memberPtrs.data();
+    group->claPool = createClaPool(group, uint32_t(cp->ntax) + 2, !forDistances);
+    if (group->claPool == nullptr) {
+        deallocCLAs(group);
+        return 1;
+    }
+    if (tree != nullptr) resetCLAs(group, tree, true);
+    return 0;
+}
+
+void deallocCLAs(ModelGroup* group) {
+    deallocCLMappings(group);
+    group->claPool = destroyClaPool(group->claPool);
+    if (group->tipStateRows != nullptr)
+        for (uint32_t t = 0; t < group->nTipRows; ++t)
+            deallocArray(group->tipStateRows[t]);
+    group->tipStateRows = static_cast<uint8_t**>(deallocArray(group->tipStateRows));
+    group->rescalerBytes = group->rescalerOffset = group->nTipRows = group->claElemSize = 0;
+}
+
+const uint8_t* tipCodesForNode(const TreeNode* node, const ModelGroup* group) {
+    const int32_t row = node->number + 1; // the special root is number -1
+    if (row < 0 || uint32_t(row) >= group->nTipRows) return group->tipStateRows[0];
+    return group->tipStateRows[row];
+}
+
+const TipRowCodes* tipRowCodesForGroup(const ModelGroup*) {
+    return &gWork.codes;
+}
+
+double* getRescalers(CondLikeArray* cla, bool rescaling) {
+    if (cla == nullptr || !rescaling) return nullptr;
+    return reinterpret_cast<double*>(reinterpret_cast<char*>(cla->data) + cla->owner->rescalerOffset);
+}
+
+// ---- slots and traversal -------------------------------------------------------------------------
+
+bool isTipLikeNode(const TreeNode* node) {
+    return node->firstChild == nullptr || node->firstChild->nextSib == nullptr;
+}
+
+void resetCLAs(ModelGroup* group, Tree* tree, bool allNodes) {
+    if (!allNodes) {
+        releaseAllCLAs(tree, group);
+        return;
+    }
+    for (uint32_t i = 0; i < tree->capacityNodes; ++i) {
+        TreeNode* v = &tree->nodes[i];
+        returnCLAtoPool(&v->downCLA, group);
+        returnCLAtoPool(&v->upCLA, group);
+    }
+}
+
+void releaseAllCLAs(Tree* tree, ModelGroup* group) {
+    checkTraversalSeq(tree);
+    for (TreeNode* v = tree->root; v != nullptr; v = v->next) {
+        returnCLAtoPool(&v->downCLA, group);
+        returnCLAtoPool(&v->upCLA, group);
+    }
+}
+
+int updateCLforEdge(TreeNode* node, ModelGroup* group) {
+    int flag = 0;
+    if (ensureDown(node, group, &flag) != 0) return -1;
+    if (node->anc == nullptr || isRoot(node->anc)) return flag;
+    std::vector<TreeNode*>& path = gWork.path;
+    path.clear();
+    for (TreeNode* q = node; !isRoot(q->anc) && q->upCLA == nullptr; q = q->anc)
+        path.push_back(q);
+    for (size_t i = path.size(); i-- > 0;) {
+        TreeNode* u = path[i];
+        for (TreeNode* y = u->anc->firstChild; y != nullptr; y = y->nextSib)
+            if (y != u && ensureDown(y, group, &flag) != 0) return -1;
+        flag = computeUp(u, group);
+        if (flag < 0) return -1;
+    }
+    return flag;
+}
+
+double getBranchLen(const TreeNode* node) {
+    return usingFixedMLBranchLengths() ? node->brlen * getMLRateScaler() : node->brlen;
+}
+
+TreeNode* getTipAndNontipCLA(TreeNode* node, CondLikeArray** nonTip) {
+    if (node->firstChild != nullptr) {
+        *nonTip = asCla(node->downCLA);
+        return node->anc;
+    }
+    *nonTip = asCla(node->upCLA);
+    return node;
+}
+
+double getRateForClaCateg(int c, const ModelGroup* group) {
+    const Model* model = group->clCatModel[c];
+    const MLRateInfo* info = model->rateInfo;
+    const double rate = info != nullptr ? info->rates[group->clCatRate[c]] : 1.0;
+    return rate * model->relRate;
+}

@@ -1,0 +1,103 @@
+// Conditional-likelihood arrays (CLAs), their pool and layout, and the
+// traversal that brings the arrays on both sides of an edge up to date.
+//
+// Every node has two slots: `downCLA` (the likelihoods of its subtree) and
+// `upCLA` (the likelihoods, at the node's ancestor, of everything outside the
+// node's subtree).  A filled slot is valid; an empty one is computed on
+// demand by updateCLforEdge.  A node with fewer than two children is
+// tip-like and reads its encoded tip codes instead of a `downCLA`; the root
+// of the working tree (a tip holding the tree) is always tip-like.
+//
+// Layout of one array (pattern-major, so that vector kernels added later
+// change no layout): for each pattern p in pattern order a block of
+// K rate categories, each of `statePad` doubles (the S state values, padded
+// with zeros to a multiple of kCLVectorDoubles).  The values of pattern p in
+// rate category m start at patternOffset[p] + m * rateCatStride[site
+// category of p].  Rows are (pattern, rate category) pairs in that order:
+// row r = p*K + m starts at r * statePad.  When rescaling is on, one log
+// rescaler per pattern follows all values.  Arrays start on 64-byte
+// boundaries.
+#pragma once
+
+#include <cstdint>
+
+struct ModelGroup;
+struct Model;
+struct TipRowCodes;
+struct Tree;
+struct TreeNode;
+
+// Doubles per vector register the layout is padded for (4: 256 bits).
+constexpr uint32_t kCLVectorDoubles = 4;
+// Alignment of every array, in bytes (a cache line).
+constexpr uint32_t kCLAlignment = 64;
+
+struct CondLikeArray {
+    double* data;      // claLength doubles, 64-byte aligned
+    ModelGroup* owner; // the group whose layout the array has
+};
+
+// The fixed pool of arrays of a run: a stack of count arrays.  Taking from
+// an empty pool is an internal error (reported, the slot stays empty), never
+// a wild pointer.
+struct ClaPool {
+    CondLikeArray* arrays; // [count]
+    CondLikeArray** stack; // [count]
+    uint32_t count;        // ntax + 2
+    int32_t top;           // index of the top element; -1 when empty
+};
+
+// ---- pool ----------------------------------------------------------------------
+// Creates the pool of count arrays of the group's claLength (none allocated
+// when withArrays is false); null on memory failure.
+ClaPool* createClaPool(ModelGroup* group, uint32_t count, bool withArrays);
+ClaPool* destroyClaPool(ClaPool* pool); // null accepted; returns null
+// Fills an empty slot from the pool.  0, or 1 after the internal error
+// "pool exhausted" was reported (the slot stays empty).
+int getCLAfromPool(void** slot, ModelGroup* group);
+// Pushes the slot's array back (when the pool exists) and empties the slot;
+// returns the array or null.
+CondLikeArray* returnCLAtoPool(void** slot, ModelGroup* group);
+// Number of arrays currently in the pool.
+int32_t claPoolAvailable(const ModelGroup* group);
+
+// ---- layout and tips -----------------------------------------------------------
+// Builds the mappings of the group's layout (with allocate, the arrays too)
+// from its patterns and active models.  0 or 1 (memory).
+int initCLMappings(ModelGroup* group, bool allocate);
+void deallocCLMappings(ModelGroup* group);
+// Sets up layout, pool (no arrays when forDistances) and the tip rows of the
+// tree's tips.  0 or 1 (memory).
+int initializeCLAs(ModelGroup* group, Tree* tree, bool forDistances, bool quartetPuzzling);
+// Frees mappings, pool and tip rows.
+void deallocCLAs(ModelGroup* group);
+// The tip codes of a tip-like node, one per pattern: 0..S-1 a state, S
+// missing, above S an ambiguity code of the patterns (group->nCodes rows).
+const uint8_t* tipCodesForNode(const TreeNode* node, const ModelGroup* group);
+// The rows of the tip matrices of the run: every tip uses the same list of
+// code rows (states, missing, then every ambiguity code of the patterns).
+const TipRowCodes* tipRowCodesForGroup(const ModelGroup* group);
+// Rescalers of an array (at rescalerOffset), or null when the array is null
+// or rescaling is off.
+double* getRescalers(CondLikeArray* cla, bool rescaling);
+
+// ---- slots and traversal ---------------------------------------------------------
+bool isTipLikeNode(const TreeNode* node);
+// Returns the arrays of both slots of every node record of the tree (in the
+// topology or not) to the pool (allNodes), or only those of the current
+// topology.
+void resetCLAs(ModelGroup* group, Tree* tree, bool allNodes);
+void releaseAllCLAs(Tree* tree, ModelGroup* group);
+// Computes every missing array needed to evaluate the edge between node and
+// its ancestor.  Returns the last rescale flag, or -1 after an internal
+// error (pool exhausted; reported).
+int updateCLforEdge(TreeNode* node, ModelGroup* group);
+// The length used for the edge between node and its ancestor: its brlen,
+// times the run's rate scaler when branch lengths are fixed.
+double getBranchLen(const TreeNode* node);
+// For the edge of a node with exactly one tip-like end: the tip-like end,
+// and in *nonTip the array at the other end.
+TreeNode* getTipAndNontipCLA(TreeNode* node, CondLikeArray** nonTip);
+// The rate of CL category c (its model's category rate times the model's
+// relative rate).
+double getRateForClaCateg(int c, const ModelGroup* group);

@@ -1,0 +1,101 @@
+// The arithmetic of the likelihood engine: conditional-likelihood loops and
+// edge evaluators.  Kernels never see the tree: the traversal hands them
+// flat arrays (the layout of ml_condlike.h) and the matrices of each rate
+// category, and they loop over a pattern range.
+//
+// Families: the nucleotide family (four states, sums unrolled) and the
+// generic n-state family, both double precision scalar.  They compute the
+// same quantities; the kernel table of a model group picks one family when
+// the run is set up.  Vector families add rows to the table and change no
+// layout.
+#pragma once
+
+#include <cstdint>
+
+struct ModelGroup;
+
+// Matrices of one child of a CL step, per rate category:
+//  - internal child: P, S x S row-major, P[k][l] = prob. of l in the child
+//    given k at the node (stride S*S doubles between categories);
+//  - tip child: the tip table, nCodes x statePad, T[c][k] = sum over the
+//    states x of code c of P[k][x]; row S (missing) all ones.
+struct CLStep {
+    double* out;           // output array (values of pattern 0, category 0)
+    const double* in[2];   // input arrays of internal children, else null
+    const uint8_t* tip[2]; // tip codes per pattern of tip children, else null
+    const double* mat[2];  // matrices of each child for category 0
+    uint32_t matStride[2]; // doubles between the matrices of consecutive categories
+    uint32_t nCats;        // K, rate categories of every pattern
+    uint32_t nStates;      // S
+    uint32_t statePad;     // doubles per (pattern, category) block
+    uint32_t patLo, patHi; // pattern range [patLo, patHi)
+    double threshold;      // rescaling threshold; <= 0: never report
+};
+
+// Evaluation matrices per rate category: M[i][j] = pi_i w_q P_ij(t) and its
+// first and second derivatives with respect to t (S x S).  For a tip end the
+// table form is used: nCodes x statePad with row c = sum over the states x
+// of code c of row x of the full matrix; row S (missing) = pi_j w_q (0 in
+// the derivatives).
+struct EvalStep {
+    const double* near;    // internal: the node's upCLA; one tip: the other end's array
+    const double* far;     // internal: the node's downCLA; one tip: null
+    const uint8_t* tip;    // one tip: the tip's codes, else null
+    const double* M[3];    // chg, deriv1, deriv2 for category 0
+    uint32_t matStride;    // doubles between consecutive categories
+    const double* weights; // [P] pattern weights
+    const double* constL;  // [P] constant-site likelihoods, or null
+    const double* rescA;   // [P] log rescalers of one end, or null
+    const double* rescB;   // [P] log rescalers of the other end, or null
+    uint32_t nCats, nStates, statePad;
+    uint32_t patLo, patHi;
+    int mode;                     // 1 lnL, 2 first derivative, 4 second (with 2)
+    double divisor, corr1, corr2; // conditioning terms (1, 0, 0 when unconditioned)
+};
+
+struct EvalResult {
+    double negLnL;    // -ln L
+    double negDeriv1; // -d lnL/dt
+    double negDeriv2; // -d2 lnL/dt2
+};
+
+// Loops: each returns 1 when some computed value lies below the threshold
+// (the test stops after the first hit), else 0.  The one-tip loop takes its
+// tip child as child 0.
+using CLLoopFxn = int (*)(const CLStep& step);
+// Multiplies the output values by the contribution of one further child
+// (child 0 of the step): the one-edge routine of a polytomy.
+using CLMulFxn = int (*)(const CLStep& step);
+using EvalFxn = EvalResult (*)(const EvalStep& step);
+
+int clLoop_0Tip_Dna(const CLStep& step);
+int clLoop_1Tip_Dna(const CLStep& step);
+int clLoop_2Tip_Dna(const CLStep& step);
+EvalResult eval0Tip_Dna(const EvalStep& step);
+EvalResult eval1Tip_Dna(const EvalStep& step);
+
+int clLoop_0Tip_Gen(const CLStep& step);
+int clLoop_1Tip_Gen(const CLStep& step);
+int clLoop_2Tip_Gen(const CLStep& step);
+int clLoopNonbin_Gen(const CLStep& step);
+EvalResult eval0Tip_Gen(const EvalStep& step);
+EvalResult eval1Tip_Gen(const EvalStep& step);
+
+// The kernel table of a model group.
+struct MLKernelTable {
+    CLLoopFxn loop0, loop1, loop2;
+    CLMulFxn loopNonbin;
+    EvalFxn eval0, eval1;
+    const char* name; // "dna-scalar" or "generic-scalar"
+};
+// The double scalar families; kModelNucleotide groups get the unrolled one.
+const MLKernelTable* dnaScalarKernels();
+const MLKernelTable* genericScalarKernels();
+
+// Adds one pattern to result (shared by every evaluator).  L, dL and d2L
+// are the pattern's sums over categories and states in the rescaled domain,
+// g its log rescaler, w its weight, constL its constant-site likelihood (0
+// none).  Returns 1 when the site likelihood is not a normal positive
+// number: the result is then (-2, largest double, largest double).
+int updateEvalResult(bool wantL, bool wantD1, bool wantD2, double L, double dL, double d2L, double g,
+                     double w, double constL, double divisor, double corr1, double corr2, EvalResult* result);

@@ -1,0 +1,408 @@
+// The likelihood engine on fixed trees: the per-pattern accumulation (the
+// failure triple of a zero site likelihood, invariable sites summed in the
+// log domain, derivative ratios left out above 1e100), the kernels (the
+// nucleotide and generic families computing the same values, the rescaling
+// test at the threshold, missing tips without derivatives), the pool of
+// conditional-likelihood arrays (an empty pool is an internal error), and
+// whole runs on a real alignment: the same -lnL across every edge of the
+// tree, with and without rescaling, with a polytomy, and derivatives that
+// match finite differences of -lnL.
+#include "tests/src/common/data/status_fixture.h"
+#include "tests/src/common/trees/tree_test_support.h"
+
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "src/common/likelihood/ml_condlike.h"
+#include "src/common/likelihood/ml_eval.h"
+#include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/ml_kernels.h"
+#include "src/common/models/ml_settings.h"
+#include "src/common/models/model_commands.h"
+#include "src/common/models/model_list.h"
+#include "src/common/trees/tree.h"
+
+namespace {
+
+using status_test::StatusTest;
+
+// ---- the per-pattern accumulation ----------------------------------------------------
+
+TEST(EvalAccumulation, UnusableSiteLikelihoodGivesTheFailureTriple) {
+    for (double L : {0.0, 1e-320, std::nan(""), HUGE_VAL}) {
+        EvalResult r{5.0, 1.0, 2.0};
+        EXPECT_EQ(updateEvalResult(true, true, true, L, 1.0, 1.0, 0.0, 1.0, 0.0, 1.0, 0.0, 0.0, &r), 1) << L;
+        EXPECT_EQ(r.negLnL, -2.0);
+        EXPECT_EQ(r.negDeriv1, DBL_MAX);
+        EXPECT_EQ(r.negDeriv2, DBL_MAX);
+    }
+}
+
+TEST(EvalAccumulation, InvariableSitesUnderADeepRescalerStayFinite) {
+    // True likelihood: L e^g + v.  With g = -800, e^-g overflows a double; the
+    // sum is taken in the log domain.
+    struct Case {
+        double L, g, v;
+    };
+    for (const Case c : {Case{1e-10, -800.0, 0.3}, Case{0.7, -700.0, 1e-290}, Case{0.5, -651.0, 0.01}}) {
+        EvalResult r{0, 0, 0};
+        ASSERT_EQ(updateEvalResult(true, true, true, c.L, 0.25 * c.L, 0.0, c.g, 2.0, c.v, 1.0, 0.0, 0.0, &r),
+                  0);
+        const double lnVar = std::log(c.L) + c.g, lnInv = std::log(c.v);
+        const double hi = std::max(lnVar, lnInv), lo = std::min(lnVar, lnInv);
+        const double lnTrue = hi + std::log1p(std::exp(lo - hi));
+        EXPECT_NEAR(r.negLnL, -2.0 * lnTrue, 1e-9 * std::fabs(lnTrue)) << c.g;
+        // dL/L of the variable part times its share of the total.
+        EXPECT_NEAR(r.negDeriv1, -2.0 * 0.25 * std::exp(lnVar - lnTrue), 1e-12) << c.g;
+    }
+    // A shallow rescaler adds the invariable part directly.
+    EvalResult r{0, 0, 0};
+    ASSERT_EQ(updateEvalResult(true, false, false, 0.5, 0, 0, -2.0, 1.0, 0.1, 1.0, 0, 0, &r), 0);
+    EXPECT_NEAR(r.negLnL, -std::log(0.5 * std::exp(-2.0) + 0.1), 1e-14);
+}
+
+TEST(EvalAccumulation, HugeDerivativeRatioIsLeftOutOfBothDerivatives) {
+    EvalResult r{0, 0, 0};
+    ASSERT_EQ(updateEvalResult(true, true, true, 1e-50, 1e60, 1.0, 0.0, 1.0, 0.0, 1.0, 0.0, 0.0, &r), 0);
+    EXPECT_NEAR(r.negLnL, 50.0 * std::log(10.0), 1e-9);
+    EXPECT_EQ(r.negDeriv1, 0.0);
+    EXPECT_EQ(r.negDeriv2, 0.0);
+}
+
+// ---- kernels -------------------------------------------------------------------------------------
+
+// Random inputs for the kernels: K categories, P patterns, 4 states, codes
+// 0..3 single states, 4 missing, 5 {A,G}.
+struct KernelData {
+    static constexpr uint32_t K = 3, P = 9, S = 4, pad = 4, codes = 6;
+    std::vector<double> a, b, out1, out2, mats[2], tip[2], ev[3], evTip[3], weights;
+    std::vector<uint8_t> codes1, codes2;
+    explicit KernelData(uint32_t seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> u(0.01, 1.0);
+        auto fill = [&](std::vector<double>& v, size_t n) {
+            v.resize(n);
+            for (double& x : v)
+                x = u(rng);
+        };
+        fill(a, P * K * pad);
+        fill(b, P * K * pad);
+        out1.assign(P * K * pad, 0.0);
+        out2.assign(P * K * pad, 0.0);
+        for (int c = 0; c < 2; ++c) {
+            fill(mats[c], K * S * S);
+            fill(tip[c], K * codes * S);
+        }
+        for (int m = 0; m < 3; ++m) {
+            fill(ev[m], K * S * S);
+            fill(evTip[m], K * codes * S);
+        }
+        fill(weights, P);
+        weights[3] = 0.0;
+        for (uint32_t p = 0; p < P; ++p) {
+            codes1.push_back(uint8_t(rng() % codes));
+            codes2.push_back(uint8_t(rng() % codes));
+        }
+        codes1[0] = 4; // a missing cell
+    }
+    CLStep step(double* out, bool tip1, bool tip2) {
+        CLStep s{};
+        s.out = out;
+        s.in[0] = tip1 ? nullptr : a.data();
+        s.in[1] = tip2 ? nullptr : b.data();
+        s.tip[0] = tip1 ? codes1.data() : nullptr;
+        s.tip[1] = tip2 ? codes2.data() : nullptr;
+        s.mat[0] = tip1 ? tip[0].data() : mats[0].data();
+        s.mat[1] = tip2 ? tip[1].data() : mats[1].data();
+        s.matStride[0] = tip1 ? codes * S : S * S;
+        s.matStride[1] = tip2 ? codes * S : S * S;
+        s.nCats = K;
+        s.nStates = S;
+        s.statePad = pad;
+        s.patLo = 0;
+        s.patHi = P;
+        s.threshold = 0.0;
+        return s;
+    }
+    EvalStep eval(bool withTip, int mode) {
+        EvalStep s{};
+        s.near = a.data();
+        s.far = withTip ? nullptr : b.data();
+        s.tip = withTip ? codes1.data() : nullptr;
+        for (int m = 0; m < 3; ++m)
+            s.M[m] = withTip ? evTip[m].data() : ev[m].data();
+        s.matStride = withTip ? codes * S : S * S;
+        s.weights = weights.data();
+        s.nCats = K;
+        s.nStates = S;
+        s.statePad = pad;
+        s.patLo = 0;
+        s.patHi = P;
+        s.mode = mode;
+        s.divisor = 1.0;
+        return s;
+    }
+};
+
+TEST(Kernels, NucleotideAndGenericFamiliesComputeTheSameValues) {
+    const MLKernelTable* dna = dnaScalarKernels();
+    const MLKernelTable* gen = genericScalarKernels();
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        KernelData d(seed);
+        const struct {
+            const char* what;
+            bool t1, t2;
+            CLLoopFxn f1, f2;
+        } loops[] = {{"no tip", false, false, dna->loop0, gen->loop0},
+                     {"one tip", true, false, dna->loop1, gen->loop1},
+                     {"two tips", true, true, dna->loop2, gen->loop2}};
+        for (const auto& l : loops) {
+            l.f1(d.step(d.out1.data(), l.t1, l.t2));
+            l.f2(d.step(d.out2.data(), l.t1, l.t2));
+            for (size_t i = 0; i < d.out1.size(); ++i)
+                ASSERT_NEAR(d.out1[i], d.out2[i], 1e-14 * std::fabs(d.out1[i])) << l.what << " " << i;
+        }
+        for (bool withTip : {false, true}) {
+            const EvalFxn f1 = withTip ? dna->eval1 : dna->eval0, f2 = withTip ? gen->eval1 : gen->eval0;
+            const EvalResult r1 = f1(d.eval(withTip, 7)), r2 = f2(d.eval(withTip, 7));
+            EXPECT_NEAR(r1.negLnL, r2.negLnL, 1e-12 * std::fabs(r1.negLnL)) << withTip;
+            EXPECT_NEAR(r1.negDeriv1, r2.negDeriv1, 1e-11 * std::fabs(r1.negDeriv1) + 1e-12) << withTip;
+            EXPECT_NEAR(r1.negDeriv2, r2.negDeriv2, 1e-11 * std::fabs(r1.negDeriv2) + 1e-12) << withTip;
+        }
+    }
+}
+
+TEST(Kernels, MissingTipGivesDerivativeSumsOfExactlyZero) {
+    for (const MLKernelTable* k : {dnaScalarKernels(), genericScalarKernels()}) {
+        KernelData d(7);
+        for (uint8_t& c : d.codes1)
+            c = 4;
+        const EvalResult r = k->eval1(d.eval(true, 7));
+        EXPECT_NE(r.negLnL, 0.0) << k->name;
+        EXPECT_EQ(r.negDeriv1, 0.0) << k->name;
+        EXPECT_EQ(r.negDeriv2, 0.0) << k->name;
+    }
+}
+
+TEST(Kernels, ZeroSiteLikelihoodStopsTheEvaluationWithTheFailureTriple) {
+    for (const MLKernelTable* k : {dnaScalarKernels(), genericScalarKernels()}) {
+        for (bool withTip : {false, true}) {
+            KernelData d(9);
+            // Pattern 5: the near end impossible in every category and state.
+            std::fill(d.a.begin() + 5 * 3 * 4, d.a.begin() + 6 * 3 * 4, 0.0);
+            const EvalResult r = (withTip ? k->eval1 : k->eval0)(d.eval(withTip, 7));
+            EXPECT_EQ(r.negLnL, -2.0) << k->name << withTip;
+            EXPECT_EQ(r.negDeriv1, DBL_MAX);
+            EXPECT_EQ(r.negDeriv2, DBL_MAX);
+        }
+    }
+}
+
+TEST(Kernels, RescalingIsAskedForOnlyBelowTheThreshold) {
+    // Two tips whose tables give out = T1 * T2; row values 1e-20 (equal to the
+    // threshold) or one value just below it.
+    for (const MLKernelTable* k : {dnaScalarKernels(), genericScalarKernels()}) {
+        KernelData d(4);
+        std::fill(d.tip[0].begin(), d.tip[0].end(), 1e-10);
+        std::fill(d.tip[1].begin(), d.tip[1].end(), 1e-10);
+        CLStep s = d.step(d.out1.data(), true, true);
+        s.threshold = 1e-20;
+        EXPECT_EQ(k->loop2(s), 0) << k->name;
+        d.tip[1][2 * 4 + 1] = 0.99e-10; // category 0, code 2, state 1
+        for (uint8_t& c : d.codes2)
+            c = 2;
+        EXPECT_EQ(k->loop2(s), 1) << k->name;
+        s.threshold = 0.0; // rescaling off: never asked
+        EXPECT_EQ(k->loop2(s), 0) << k->name;
+    }
+}
+
+// ---- the pool -------------------------------------------------------------------------------------
+
+TEST(ClaPool, TakingFromAnEmptyPoolIsAnInternalErrorNotAWildPointer) {
+    ModelGroup group{};
+    group.claLength = 8;
+    ClaPool* pool = createClaPool(&group, 2, true);
+    ASSERT_NE(pool, nullptr);
+    group.claPool = pool;
+    void* slots[3] = {nullptr, nullptr, nullptr};
+    EXPECT_EQ(getCLAfromPool(&slots[0], &group), 0);
+    EXPECT_EQ(getCLAfromPool(&slots[1], &group), 0);
+    EXPECT_NE(slots[0], slots[1]);
+    EXPECT_EQ(claPoolAvailable(&group), 0);
+    EXPECT_EQ(getCLAfromPool(&slots[2], &group), 1);
+    EXPECT_EQ(slots[2], nullptr);
+    // Every array is 64-byte aligned.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(static_cast<CondLikeArray*>(slots[0])->data) % 64, 0u);
+    // An array that is not the pool's is not pushed onto it.
+    CondLikeArray stranger{};
+    void* strangerSlot = &stranger;
+    returnCLAtoPool(&strangerSlot, &group);
+    EXPECT_EQ(strangerSlot, nullptr);
+    EXPECT_EQ(claPoolAvailable(&group), 0);
+    returnCLAtoPool(&slots[1], &group);
+    EXPECT_EQ(slots[1], nullptr);
+    EXPECT_EQ(claPoolAvailable(&group), 1);
+    EXPECT_EQ(getCLAfromPool(&slots[2], &group), 0);
+    EXPECT_NE(slots[2], nullptr);
+    group.claPool = destroyClaPool(pool);
+}
+
+// ---- whole runs ------------------------------------------------------------------------------------
+
+// Seven hominoid mitochondrial sequences (the PHYLIP example), cut to the
+// first 120 sites, with a gap run, missing cells and ambiguity codes put in.
+constexpr const char* kHominoids =
+    "dimensions ntax=7 nchar=120; format datatype=dna missing=? gap=-; matrix\n"
+    "Bovine  "
+    "CCAAACCTGTCCCCACCATCTAACACCAACCCACATATACAAGCTAAACCAAAAATACCATACTACTAAAAACTC---"
+    "TTAACTCTTTAATCTTTATACAACATTCCACCAACCTATCCA\n"
+    "Mouse   "
+    "CCAAAAAAACATCCAAACACCAACCCCAGCCCTTACGCAATAGCCATACAAAGAATATTATACAACCATAAATAAGACTAATCTATTAAAATAACCCATTACGA"
+    "TACAAAATCCCTTTCG\n"
+    "Gibbon  "
+    "CTATACCCACCCAACTCGACCTACACCAATCCCCACATAGCACACAGACCAACAACCTCCCACCTTCCATACCAAGCCCCGACTTTACCGCCAACGCACCTCAT"
+    "CAAAACATACCTACAA\n"
+    "Orang   "
+    "CCCCACCCGTCTACACCAGCCAACACCAACCCCCACCTACTATACCAACCAATAACCTCTCAACCCCTAAACCARACACTATCCCCAAAAYCAACACACT????"
+    "??????ACACCCCCAA\n"
+    "Gorilla "
+    "CCCCATTTATCCATAAAAACCAACACCAACCCCCATCTAACACACAAACTAATGACCCCCCACCCTCAAAGCCAAACACCAACCCTATAATCAATNCGCCTTAT"
+    "CAAAACACACCCCCAA\n"
+    "Chimp   "
+    "CCCCATCCACCCATACAAACCAACATTACCCTCCATCCAATATACAAACTAACAACCTCCCACTCTTCAGACCGAACACCAATCTCACAACCAACACGCCCCGT"
+    "CAAAACACCCCTTCAG\n"
+    "Human   "
+    "CCCCACTCACCCATACAAACCAACACCACTCTCCACCTAATATACAAATTAATAACCTCCCACCTTCAGAACTGAACGCCAATCTCATAACCAACACACCCCAT"
+    "CAAAGCACCCCTCCAA\n"
+    ";\nend;\n";
+
+class LikelihoodRun : public StatusTest {
+  protected:
+    void SetUp() override {
+        StatusTest::SetUp();
+        load(kHominoids);
+    }
+    void TearDown() override {
+        disposeML(true, true);
+        StatusTest::TearDown();
+    }
+    int lset(const std::string& text) { return run(text + ";", doLsetCmd); }
+    // Every edge of the tree (the node below it), in traversal order.
+    static std::vector<TreeNode*> edges(Tree* tree) {
+        std::vector<TreeNode*> out;
+        for (TreeNode* v = tree->root->firstChild; v != nullptr; v = v->next)
+            out.push_back(v);
+        return out;
+    }
+};
+
+// Tips: 0 Bovine, 1 Mouse, 2 Gibbon, 3 Orang, 4 Gorilla, 5 Chimp, 6 Human.
+constexpr const char* kBinaryTree =
+    "(0:0.46,1:0.40,(2:0.26,(3:0.19,(4:0.13,(5:0.15,6:0.10):0.05):0.055):0.086):0.24)";
+constexpr const char* kPolytomy = "(0:0.46,1:0.40,(2:0.26,3:0.19,(4:0.13,5:0.15,6:0.10):0.05):0.24)";
+
+TEST_F(LikelihoodRun, EveryEdgeGivesTheSameLikelihood) {
+    struct Case {
+        const char* settings;
+        const char* tree;
+    };
+    const Case cases[] = {
+        {"nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma shape=0.5 pinvar=0.25",
+         kBinaryTree},
+        {"nst=2 tratio=3 basefreq=empirical rates=gamma shape=0.3 pinvar=0", kPolytomy},
+        {"nst=1 basefreq=equal rates=equal pinvar=0.4", kPolytomy},
+        {"nst=2 tratio=2 basefreq=empirical rates=gamma shape=1 pinvar=0.2 invarSiteMem=fullStore",
+         kBinaryTree},
+    };
+    for (const Case& c : cases) {
+        double first = 0.0;
+        for (double rescale : {1e-20, 0.0, 0.9}) {
+            ASSERT_EQ(
+                lset(std::string("userbrlens=yes ") + c.settings + " clrescale=" + std::to_string(rescale)),
+                0)
+                << output();
+            tree_test::TreePtr tree = tree_test::build(c.tree, 7, false, false);
+            ASSERT_EQ(initializeML(false, false, false, false, tree.get()), 0) << output();
+            ModelGroup* group = getActiveMLGroup();
+            const double score = scoreTreeFixedLengths(tree.get(), group);
+            ASSERT_GT(score, 100.0) << c.settings;
+            if (first == 0.0) first = score;
+            EXPECT_NEAR(score, first, 1e-9) << c.settings << " rescale " << rescale;
+            // Every edge from released arrays; a second evaluation of the same
+            // edge takes no array from the pool (nothing is recomputed).
+            for (TreeNode* v : edges(tree.get())) {
+                resetCLAs(group, tree.get(), true);
+                EXPECT_NEAR(evalLikeUnrooted(v, group), first, 1e-9)
+                    << c.settings << " edge " << v->number << " rescale " << rescale;
+                const int32_t available = claPoolAvailable(group);
+                EXPECT_NEAR(evalLikeUnrooted(v, group), first, 1e-9);
+                EXPECT_EQ(claPoolAvailable(group), available);
+            }
+            // No array was lost: after a release the pool is full again.
+            resetCLAs(group, tree.get(), true);
+            EXPECT_EQ(uint32_t(claPoolAvailable(group)), group->claPool->count);
+        }
+    }
+}
+
+TEST_F(LikelihoodRun, KeepingEveryArrayExhaustsThePoolWithAnInternalError) {
+    // The pool holds ntax + 2 arrays; the evaluations of all edges without
+    // releasing need more.  The traversal stops with the internal error and
+    // the tree is reported as not scored, never with a wild pointer.
+    ASSERT_EQ(lset("userbrlens=yes nst=1 basefreq=equal rates=equal pinvar=0"), 0);
+    tree_test::TreePtr tree = tree_test::build(kBinaryTree, 7, false, false);
+    ASSERT_EQ(initializeML(false, false, false, false, tree.get()), 0) << output();
+    ModelGroup* group = getActiveMLGroup();
+    resetCLAs(group, tree.get(), true);
+    bool exhausted = false;
+    for (TreeNode* v : edges(tree.get()))
+        if (evalLikeUnrooted(v, group) == kLScoreNotScored) exhausted = true;
+    EXPECT_TRUE(exhausted);
+    EXPECT_NE(
+        output().find("Internal error: the pool of conditional-likelihood arrays is exhausted (9 arrays)."),
+        std::string::npos)
+        << output();
+    // Released, the arrays serve again.
+    EXPECT_GT(scoreTreeFixedLengths(tree.get(), group), 100.0);
+}
+
+TEST_F(LikelihoodRun, DerivativesMatchFiniteDifferences) {
+    ASSERT_EQ(lset("userbrlens=yes nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma "
+                   "shape=0.5 pinvar=0.25 clrescale=0.9"),
+              0);
+    tree_test::TreePtr tree = tree_test::build(kPolytomy, 7, false, false);
+    ASSERT_EQ(initializeML(false, false, false, false, tree.get()), 0) << output();
+    ModelGroup* group = getActiveMLGroup();
+    for (TreeNode* v : edges(tree.get())) {
+        resetCLAs(group, tree.get(), true);
+        const EvalResult d = evaluateDerivatives(v, group, true);
+        EXPECT_EQ(d.negLnL, 0.0);
+        const double t = v->brlen, h = 1e-5;
+        auto at = [&](double len) {
+            v->brlen = len;
+            resetCLAs(group, tree.get(), true);
+            return evalLikeUnrooted(v, group);
+        };
+        const double f0 = at(t), fp = at(t + h), fm = at(t - h);
+        v->brlen = t;
+        EXPECT_NEAR(d.negDeriv1, (fp - fm) / (2 * h), 1e-4 * (1 + std::fabs(d.negDeriv1))) << v->number;
+        EXPECT_NEAR(d.negDeriv2, (fp - 2 * f0 + fm) / (h * h), 1e-2 * (1 + std::fabs(d.negDeriv2)))
+            << v->number;
+    }
+}
+
+TEST_F(LikelihoodRun, TaxonWithoutDataIsRefused) {
+    load("dimensions ntax=4 nchar=6; format datatype=dna missing=? gap=-; matrix\n"
+         "a ACGTAC\nb ACGTTC\nc ??-???\nd ACCTAC\n;\nend;\n");
+    ASSERT_EQ(lset("userbrlens=yes nst=1 basefreq=equal rates=equal pinvar=0"), 0);
+    tree_test::TreePtr tree = tree_test::build("(0:0.1,1:0.1,(2:0.1,3:0.1):0.1)", 4, false, false);
+    EXPECT_EQ(initializeML(false, false, false, false, tree.get()), 1);
+    EXPECT_NE(output().find("Taxon \"c\" (3) has no data."), std::string::npos) << output();
+    EXPECT_EQ(getActiveML(), nullptr);
+}
+
+} // namespace

@@ -32,7 +32,7 @@
 #include "zek/io/hooks.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
-#include "zek/io/text_input.h"
+#include "tests/zek/io/text_input.h"
 #include "zek/io/user_activity.h"
 
 namespace {

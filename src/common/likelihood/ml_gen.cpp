@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "src/common/likelihood/ml_kernels.h"
+#include "src/common/likelihood/rate_variation.h"
 
 namespace {
 
@@ -28,27 +29,14 @@ int failEvalResult(EvalResult* result) {
 int updateEvalResult(bool wantL, bool wantD1, bool wantD2, double L, double dL, double d2L, double g,
                      double w, double constL, double divisor, double corr1, double corr2,
                      EvalResult* result) {
-    if (constL != 0.0 && g <= -650.0) {
-        // exp(-g) would overflow: the sum L + constL e^-g is formed in the
-        // log domain and the true log-likelihood is kept there, so that no
-        // exponential of a large number is taken.
-        if (!(L >= 0.0) || std::isinf(L)) return failEvalResult(result);
-        const double a = L > 0.0 ? std::log(L) : -HUGE_VAL, b = std::log(constL) - g;
-        const double hi = a > b ? a : b, lo = a > b ? b : a;
-        const double lnSum = hi + std::log1p(std::exp(lo - hi));
-        if (wantL) result->negLnL -= (lnSum + g - std::log(divisor)) * w;
-        if (wantD1 && L > 0.0) {
-            // The invariable part does not depend on the edge length.
-            const double share = std::exp(a - lnSum);
-            const double r = dL / L * share;
-            if (r <= 1e100) {
-                result->negDeriv1 -= (corr1 + r) * w;
-                if (wantD2) result->negDeriv2 -= (d2L / L * share + corr2 - r * r) * w;
-            }
-        }
-        return 0;
+    if (constL != 0.0) {
+        // The invariable-site term, summed without overflow (in the log
+        // domain under a deep rescaler); the derivative sums follow the
+        // rescaled domain of the sum.
+        const double f = addInvarSiteLike(&L, &g, constL);
+        dL *= f;
+        d2L *= f;
     }
-    if (constL != 0.0) L += g == 0.0 ? constL : constL * std::exp(-g);
     if (!std::isnormal(L) || L < 0.0) return failEvalResult(result);
     if (wantL) result->negLnL -= (std::log(L / divisor) + g) * w;
     if (wantD1) {

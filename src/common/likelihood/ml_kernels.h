@@ -17,8 +17,8 @@ struct ModelGroup;
 // Matrices of one child of a CL step, per rate category:
 //  - internal child: P, S x S row-major, P[k][l] = prob. of l in the child
 //    given k at the node (stride S*S doubles between categories);
-//  - tip child: the tip table, nCodes x statePad, T[c][k] = sum over the
-//    states x of code c of P[k][x]; row S (missing) all ones.
+//  - tip child: the tip table, nCodes x S, T[c][k] = sum over the states x
+//    of code c of P[k][x]; row S (missing) all ones.
 struct CLStep {
     double* out;           // output array (values of pattern 0, category 0)
     const double* in[2];   // input arrays of internal children, else null

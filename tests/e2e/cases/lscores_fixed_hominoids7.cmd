@@ -5,8 +5,8 @@
   exchangeabilities AC 1.2 AG 3.5 AT 0.8 CG 1.1 CT 4.2 GT 1; mean category rates; no conditioning
   on variability.  -lnL of the peers (IQ-TREE 2.0.7 "-te tree -blfix -m MODEL", R 4.2.2
   phangorn pml) is listed before each command. ]
-execute likelihood_files/hominoids7.nex;
-gettrees file=likelihood_files/hominoids7.tre storebrlens=yes;
+execute lik/hominoids7.nex;
+gettrees file=lik/hominoids7.tre storebrlens=yes;
 [ JC: IQ-TREE 1927.2319, phangorn 1927.231909 ]
 lset userbrlens=yes precision=double nst=1 basefreq=equal rates=equal pinvar=0;
 lscores;

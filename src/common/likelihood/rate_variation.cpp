@@ -6,7 +6,10 @@
 #include <new>
 #include <vector>
 
+#include "src/common/data/char_status.h"
 #include "src/common/data/data_info.h"
+#include "src/common/data/data_prep.h"
+#include "src/common/data/data_utils.h"
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/partitions.h"
 #include "src/common/data/site_patterns.h"
@@ -14,9 +17,11 @@
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
 #include "zek/base/memory.h"
+#include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
 #include "zek/numeric/distributions.h"
+#include "zek/io/user_activity.h"
 #include "zek/numeric/matrices.h"
 
 namespace {
@@ -470,4 +475,72 @@ int initMLSiteSpecificRates(Model* model, DataInfo* data) {
     else
         normalizeSiteRates(model);
     return 0;
+}
+
+int initRateModelSettings(Model* model, DataInfo* data) {
+    model->ncat = ml.ncat;
+    model->repRate = ml.repRate;
+    model->siteRatePartition = nullptr;
+    model->siteRateSet = nullptr;
+    model->estSiteRates = 0;
+    model->siteRatesFromEstimates = 0;
+    if (ml.rates != kRatesSiteSpec) {
+        model->shape = ml.rates == kRatesGamma ? (ml.estGammaShape ? -1.0 : ml.userGammaShape) : 0.0;
+        model->pinv = ml.estPInvar ? -1.0 : ml.userPInvar;
+        return 0;
+    }
+    model->shape = 0.0;
+    model->pinv = 0.0;
+    model->estSiteRates = static_cast<uint8_t>(ml.estSiteRates);
+    model->siteRatesFromEstimates = static_cast<uint8_t>(ml.estSiteRates || ml.usePrevSiteRates);
+    // Estimated and previous rates belong to the subsets of a partition;
+    // given rates come from the rate set.
+    if (model->siteRatesFromEstimates)
+        model->siteRatePartition = ml.siteRatePartition;
+    else
+        model->siteRateSet = ml.siteRateSet;
+
+    if (ml.estSiteRates) {
+        if (model->siteRatePartition == nullptr) {
+            showErrorMsg(
+                829, "No character-partition has been specified for site-specific rates.\tEither change the "
+                     "setting for among-site rate variation, or define and specify a character partition.");
+            return 1;
+        }
+        return data != nullptr && checkCharPartition(data, model->siteRatePartition, nullptr) != 0 ? 1 : 0;
+    }
+    if (ml.usePrevSiteRates) {
+        bool listed = false;
+        for (const NexObj* obj = getNexObjs()->charPartitions; obj != nullptr && !listed; obj = obj->next)
+            listed = obj == model->siteRatePartition;
+        if (!listed || model->siteRatePartition != model->prevEstSiteRatePtn) {
+            showErrorMsg(
+                833,
+                "Partition for site-specific rates has been changed since previous rates were estimated.");
+            return 1;
+        }
+        return 0;
+    }
+    if (model->siteRateSet == nullptr) {
+        showErrorMsg(830,
+                     "No rate-set has been specified for site-specific rates.\tEither change the setting for "
+                     "among-site rate variation, or define and specify a rate set.");
+        return 1;
+    }
+    // Sites may not have rate 0: with the user's consent they are excluded.
+    const double* rates = getRatesetArray(model->siteRateSet);
+    bool excluded = false;
+    for (uint32_t c = 0; data != nullptr && rates != nullptr && c < data->nchar; ++c) {
+        if ((data->charFlags != nullptr && (data->charFlags[c] & kCharExcluded)) || rates[c] != 0.0) continue;
+        if (!excluded &&
+            !userQuery(
+                true,
+                "Sites are not allowed to have rate 0.  OK to exclude sites that were assigned this rate?"))
+            return 2;
+        excluded = true;
+        excludeCharactersInRange(data, static_cast<int32_t>(c), static_cast<int32_t>(c));
+    }
+    if (!excluded) return 0;
+    forceCharInitialization(data);
+    return prepareData(4, 0, true);
 }

@@ -87,6 +87,13 @@ int initLaguerreCat(uint32_t k, double shape, double* rates, double* weights);
 // the data set.  0 or 1.
 int initMLSiteSpecificRates(Model* model, DataInfo* data);
 
+// Copies the rate settings (rates, shape, pinv, ncat, repRate, site-rate
+// partition or rate set) into the model and checks them: 0; 1 after an error
+// was reported (no partition, no rate set, a partition changed since the
+// previous estimates); 2 when the user declined to exclude characters of
+// rate 0; or the result of the data preparation that follows excluding them.
+int initRateModelSettings(Model* model, DataInfo* data);
+
 // The likelihood of one pattern with its invariable-site likelihood added.
 // On entry *like is the pattern's likelihood in the rescaled domain and
 // *lnScale its log rescaler (the true likelihood is *like * e^*lnScale);

@@ -438,26 +438,8 @@ int applyCurrentSettingsToModel(Model* model, DataInfo* data, int32_t dataType) 
         model->nRateClasses = 1;
     }
 
-    // 5. Rate settings.  STAND-IN: the checks of the rate settings (829, 830,
-    // 833) come with the engine's rate code; the settings are copied here.
-    model->ncat = ml.ncat;
-    model->repRate = ml.repRate;
-    model->siteRatePartition = nullptr;
-    model->siteRateSet = nullptr;
-    model->estSiteRates = 0;
-    if (ml.rates == kRatesSiteSpec) {
-        model->shape = 0.0;
-        model->pinv = 0.0;
-        model->estSiteRates = static_cast<uint8_t>(ml.estSiteRates);
-        if (ml.estSiteRates)
-            model->siteRatePartition = ml.siteRatePartition;
-        else
-            model->siteRateSet = ml.siteRateSet;
-        model->siteRatesFromEstimates = static_cast<uint8_t>(ml.estSiteRates || ml.usePrevSiteRates);
-    } else {
-        model->shape = ml.rates == kRatesGamma ? (ml.estGammaShape ? -1.0 : ml.userGammaShape) : 0.0;
-        model->pinv = ml.estPInvar ? -1.0 : ml.userPInvar;
-    }
+    // 5. Rate settings.
+    if (const int rates = initRateModelSettings(model, data); rates != 0) return rates;
 
     // 6. Relative rate, clock, UCM.
     model->modelRate = ml.estModelRates ? -1.0 : 1.0;

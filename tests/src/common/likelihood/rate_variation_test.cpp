@@ -134,6 +134,19 @@ TEST(RateVariation, ShapeLimitsAndSingleCategories) {
         EXPECT_EQ(tiny[size_t(i)], floor[size_t(i)]);
 }
 
+TEST(RateVariation, GammaMedianRatesMatchIqTree) {
+    // Peer: IQ-TREE 2.0.7, -m "JC+I{0.25}+G6{0.3}" --gamma-median (the .iqtree
+    // table of relative rates, printed to 4 significant digits; the median
+    // rates are scaled to mean 1 / (1 - pinv) as here).
+    const double peer[] = {0.0009252, 0.03621, 0.2037, 0.668, 1.8, 5.291};
+    std::vector<double> rates(6), probs(6);
+    discretizeGammaDistrib(0.3, 0.25, 6, true, rates.data(), probs.data(), nullptr);
+    for (uint32_t i = 0; i < 6; ++i) {
+        EXPECT_NEAR(rates[i], peer[i], 5e-4 * peer[i]) << i;
+        EXPECT_DOUBLE_EQ(probs[i], 0.125);
+    }
+}
+
 TEST(RateVariation, MedianRatesAverageExactlyOneOverVariableShare) {
     for (double shape : {0.3, 1.0, 8.0}) {
         std::vector<double> rates(6), probs(6), meanRates(6);

@@ -244,6 +244,7 @@ ClaPool* createClaPool(ModelGroup* group, uint32_t count, bool withArrays) {
         a->owner = group;
         a->data = static_cast<double*>(allocAlignedArray(sizeof(double), group->claLength, kCLAlignment));
         if (a->data == nullptr) return destroyClaPool(pool);
+        a->inPool = 1;
         pool->stack[++pool->top] = a;
     }
     return pool;
@@ -270,7 +271,9 @@ int getCLAfromPool(void** slot, ModelGroup* group) {
                         "Internal error: the pool of conditional-likelihood arrays is exhausted (%u arrays).",
                         pool != nullptr ? pool->count : 0u);
     }
-    *slot = pool->stack[pool->top--];
+    CondLikeArray* cla = pool->stack[pool->top--];
+    cla->inPool = 0;
+    *slot = cla;
     return 0;
 }
 
@@ -278,11 +281,14 @@ CondLikeArray* returnCLAtoPool(void** slot, ModelGroup* group) {
     CondLikeArray* cla = asCla(*slot);
     if (cla == nullptr) return nullptr;
     ClaPool* pool = group->claPool;
-    // Only arrays of this pool go back to it: a slot left over from an
-    // earlier run is just emptied.
+    // Only arrays of this pool go back to it, each once: a slot left over
+    // from an earlier run, or a second slot holding an array already
+    // returned, is just emptied.
     if (pool != nullptr && pool->stack != nullptr && cla >= pool->arrays &&
-        cla < pool->arrays + pool->count && pool->top + 1 < int32_t(pool->count))
+        cla < pool->arrays + pool->count && !cla->inPool && pool->top + 1 < int32_t(pool->count)) {
+        cla->inPool = 1;
         pool->stack[++pool->top] = cla;
+    }
     *slot = nullptr;
     return cla;
 }

@@ -35,6 +35,7 @@ constexpr uint32_t kCLAlignment = 64;
 struct CondLikeArray {
     double* data;      // claLength doubles, 64-byte aligned
     ModelGroup* owner; // the group whose layout the array has
+    uint8_t inPool;    // the array is on the pool's stack (a second return is ignored)
 };
 
 // The fixed pool of arrays of a run: a stack of count arrays.  Taking from

@@ -16,6 +16,7 @@
 #include "src/common/exchange/score_file_settings.h"
 #include "src/common/likelihood/lik_utils.h"
 #include "src/common/likelihood/likelihood_data.h"
+#include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_eval.h"
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/models/ml_command_settings.h"
@@ -148,9 +149,10 @@ int lscoresRun(DataInfo* data, RBSet* list) {
         if (getAbortedStatus() && confirmAbortRequest()) result = 2;
         if (row.score >= kLScoreNotScored) result = 1;
         if (result != 0) break;
-        if (row.score < kLScoreZeroLike) {
-            // Parameters: none estimated; the branch lengths are given.
-            const double k = 0.0;
+        if (row.score < kLScoreZeroLike && (lscOpt.AIC || lscOpt.AICc || lscOpt.BIC)) {
+            // k: the free parameters of the models' families and, per model,
+            // the edges of the tree; n: the characters behind the patterns.
+            const double k = double(setModelParamCounts()) + double(numActiveModels()) * countEdges(tree);
             const double n = group->patterns->totalCount;
             row.aic = calcAIC(row.score, k);
             row.aicc = calcAICc(row.score, k, n);
@@ -169,6 +171,8 @@ int lscoresRun(DataInfo* data, RBSet* list) {
     }
     if (result == 2) myprintf("Calculation of likelihood scores canceled by user.\n");
     forgetLastTreeOptimized();
+    // The tree's arrays go back to the pool before the tree goes.
+    resetCLAs(group, tree, true);
     destroyTree(tree, 0);
     return result;
 }

@@ -55,4 +55,8 @@ lscores;
 [ GTR+I+G4: IQ-TREE 1588.2435, phangorn 1588.243513 ]
 lset userbrlens=yes precision=double nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma shape=0.5 ncat=4 pinvar=0.25;
 lscores;
+[ Information criteria of the GTR+I+G4 score: k = 5 exchangeabilities + shape + pinv + 11 edges
+  = 18, n = 232 characters: AIC = 2(lnL + k) = 3212.4870, AICc = AIC + 2k(k+1)/(n-k-1) = 3215.6983,
+  BIC = 2 lnL + k ln n = 3274.5283 (from phangorn's -lnL). ]
+lscores / AIC AICc BIC;
 quit;

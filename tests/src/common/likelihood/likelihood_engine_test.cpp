@@ -248,6 +248,12 @@ TEST(ClaPool, TakingFromAnEmptyPoolIsAnInternalErrorNotAWildPointer) {
     EXPECT_EQ(claPoolAvailable(&group), 1);
     EXPECT_EQ(getCLAfromPool(&slots[2], &group), 0);
     EXPECT_NE(slots[2], nullptr);
+    // An array returned twice (two slots left holding it) goes back once.
+    void* twin = slots[0];
+    returnCLAtoPool(&slots[0], &group);
+    returnCLAtoPool(&twin, &group);
+    EXPECT_EQ(twin, nullptr);
+    EXPECT_EQ(claPoolAvailable(&group), 1);
     group.claPool = destroyClaPool(pool);
 }
 
@@ -279,6 +285,12 @@ constexpr const char* kHominoids =
     "CCCCACTCACCCATACAAACCAACACCACTCTCCACCTAATATACAAATTAATAACCTCCCACCTTCAGAACTGAACGCCAATCTCATAACCAACACACCCCAT"
     "CAAAGCACCCCTCCAA\n"
     ";\nend;\n";
+
+std::string asText(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
 
 class LikelihoodRun : public StatusTest {
   protected:
@@ -321,9 +333,7 @@ TEST_F(LikelihoodRun, EveryEdgeGivesTheSameLikelihood) {
     for (const Case& c : cases) {
         double first = 0.0;
         for (double rescale : {1e-20, 0.0, 0.9}) {
-            ASSERT_EQ(
-                lset(std::string("userbrlens=yes ") + c.settings + " clrescale=" + std::to_string(rescale)),
-                0)
+            ASSERT_EQ(lset(std::string("userbrlens=yes ") + c.settings + " clrescale=" + asText(rescale)), 0)
                 << output();
             tree_test::TreePtr tree = tree_test::build(c.tree, 7, false, false);
             ASSERT_EQ(initializeML(false, false, false, false, tree.get()), 0) << output();
@@ -345,6 +355,40 @@ TEST_F(LikelihoodRun, EveryEdgeGivesTheSameLikelihood) {
             // No array was lost: after a release the pool is full again.
             resetCLAs(group, tree.get(), true);
             EXPECT_EQ(uint32_t(claPoolAvailable(group)), group->claPool->count);
+        }
+    }
+}
+
+TEST_F(LikelihoodRun, ArraysAreTakenOnlyWhereTheEdgeNeedsThem) {
+    for (double rescale : {0.0, 1e-20}) {
+        ASSERT_EQ(lset("userbrlens=yes nst=1 basefreq=equal rates=gamma shape=0.5 pinvar=0 clrescale=" +
+                       asText(rescale)),
+                  0);
+        tree_test::TreePtr tree = tree_test::build(kBinaryTree, 7, false, false);
+        ASSERT_EQ(initializeML(false, false, false, false, tree.get()), 0) << output();
+        ModelGroup* group = getActiveMLGroup();
+        // Pattern-major blocks of 4 categories x 4 states; the rescalers
+        // (one per pattern) only when rescaling is on.
+        const uint32_t values = group->nPatterns * 16;
+        EXPECT_EQ(group->claLength, (values + (rescale > 0 ? group->nPatterns : 0) + 7) / 8 * 8);
+        EXPECT_EQ(group->patternOffset[1], 16);
+        // The root's child: the down arrays of the five forks and nothing else.
+        scoreTreeFixedLengths(tree.get(), group);
+        EXPECT_EQ(claPoolAvailable(group), int32_t(group->claPool->count) - 5);
+        for (TreeNode* v : edges(tree.get()))
+            EXPECT_EQ(v->upCLA, nullptr);
+        // A tip deep in the tree, from released arrays: the up arrays along
+        // its path below the root's child, and no down array (every sibling on
+        // the path is a tip).
+        resetCLAs(group, tree.get(), true);
+        TreeNode* human = tree->tips + 6;
+        EXPECT_GT(evalLikeUnrooted(human, group), 100.0);
+        for (TreeNode* v : edges(tree.get())) {
+            bool onPath = false;
+            for (TreeNode* u = human; u != nullptr; u = u->anc)
+                onPath = onPath || u == v;
+            EXPECT_EQ(v->upCLA != nullptr, onPath && v->anc->anc != nullptr) << v->number;
+            EXPECT_EQ(v->downCLA, nullptr) << v->number;
         }
     }
 }

@@ -44,6 +44,10 @@ const TipRowCodes* groupTipCodes(const ModelGroup* group) {
 } // namespace
 
 EvalResult evaluateEdge(TreeNode* node, ModelGroup* group, int mode) {
+    if (group->kernelTable == nullptr) {
+        errorMsg(0, "Likelihoods of models conditioned on character variability cannot be computed yet.");
+        return EvalResult{kLScoreNotScored, 0.0, 0.0};
+    }
     if (updateCLforEdge(node, group) < 0) return EvalResult{kLScoreNotScored, 0.0, 0.0};
     const Model* model = group->clCatModel[0];
     const uint32_t n = group->nStates;

@@ -289,7 +289,7 @@ int initializeML(bool invalidate, bool forDistances, bool useDistances, bool all
     initializeMLFlags(run, forDistances, useDistances);
     setActiveTreeForML(run, tree);
     if (tree != nullptr && group->claPool != nullptr) resetCLAs(group, tree, true);
-    if (ml.prepValid && group->kernelTable != nullptr && isSitePatternDataValid(group->patterns)) {
+    if (ml.prepValid && group->claPool != nullptr && isSitePatternDataValid(group->patterns)) {
         save_ml = ml;
         save_aml = *run;
         popStatusText();
@@ -305,10 +305,6 @@ int initializeML(bool invalidate, bool forDistances, bool useDistances, bool all
     }
     for (Model* m = firstActiveModel(); m != nullptr; m = nextActiveModel(m)) {
         if (initModelData(m, false, data, data->dataType) != 0) return failInit(group);
-        if (!kindHasKernels(m->kind)) {
-            errorMsg(0, "Likelihoods of models conditioned on character variability cannot be computed yet.");
-            return failInit(group);
-        }
         if (m->relRate == 0.0) m->relRate = 1.0;
         if (initRatesForModel(m, false) != 0) return failInit(group);
     }
@@ -325,7 +321,11 @@ int initializeML(bool invalidate, bool forDistances, bool useDistances, bool all
     if (group->siteBuf == nullptr) return failInit(group);
     // The kernels: the unrolled family for four nucleotide states, else the
     // generic one; the conditioning divisor starts at 1.
-    group->kernelTable = group->kind == kModelNucleotide ? dnaScalarKernels() : genericScalarKernels();
+    // The Mk family (likelihoods conditioned on variability) is not built
+    // yet: such a run is set up without kernels and cannot score trees.
+    group->kernelTable = !kindHasKernels(group->kind)      ? nullptr
+                         : group->kind == kModelNucleotide ? dnaScalarKernels()
+                                                           : genericScalarKernels();
     group->pVar = 1.0;
     group->pVarD1 = group->pVarD2 = 0.0;
     for (Model* m = firstActiveModel(); m != nullptr; m = nextActiveModel(m)) {

@@ -62,6 +62,10 @@ void holdTreeAtTip(Tree* tree) {
 // What the scoring of fixed trees cannot do yet: optimise.  0, or 1 after
 // the message.
 int checkFixedScoring() {
+    const ModelGroup* group = getActiveMLGroup();
+    if (group == nullptr || group->kernelTable == nullptr)
+        return errorMsg(0,
+                        "Likelihoods of models conditioned on character variability cannot be computed yet.");
     if (!usingFixedMLBranchLengths())
         return errorMsg(
             0, "Optimization of branch lengths is not available yet.\tScore trees with their own branch "

@@ -441,7 +441,8 @@ TEST_F(LikelihoodRun, DerivativesMatchFiniteDifferences) {
 
 TEST_F(LikelihoodRun, TaxonWithoutDataIsRefused) {
     load("dimensions ntax=4 nchar=6; format datatype=dna missing=? gap=-; matrix\n"
-         "a ACGTAC\nb ACGTTC\nc ??-???\nd ACCTAC\n;\nend;\n");
+         "a ACGTAC\nb ACGTTC\nc ?"
+         "?-???\nd ACCTAC\n;\nend;\n");
     ASSERT_EQ(lset("userbrlens=yes nst=1 basefreq=equal rates=equal pinvar=0"), 0);
     tree_test::TreePtr tree = tree_test::build("(0:0.1,1:0.1,(2:0.1,3:0.1):0.1)", 4, false, false);
     EXPECT_EQ(initializeML(false, false, false, false, tree.get()), 1);

@@ -317,3 +317,69 @@ TEST(TransitionProbs, ClosedFormFollowsTheModel) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TransitionProbs, NegativeEigenReconstructionIsClippedInPOnly) {
+    // A decomposition whose reconstruction gives P01 = 0.5 - 0.6 e^-x, below 0
+    // for small x: P shows 0 there, its derivatives keep their own values.
+    Model m{};
+    m.eigen = allocMatrixDiag(2, 0, 0, 0, 0);
+    ASSERT_NE(m.eigen, nullptr);
+    MatrixDiag* md = m.eigen;
+    md->eigenvalues[0] = 0.0;
+    md->eigenvalues[1] = -1.0;
+    const double u[2][2] = {{1, 1}, {1, -1}}, w[2][2] = {{0.5, 0.6}, {0.5, -0.6}};
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 2; ++k) {
+            md->U[i][k] = u[i][k];
+            md->W[i][k] = w[i][k];
+        }
+    const double t = 0.01;
+    ASSERT_LT(0.5 - 0.6 * std::exp(-t), 0.0);
+    Mat p(2, 2);
+    gtr_ChgMatrix(&m, t, p.get());
+    EXPECT_EQ(p[0][1], 0.0);
+    Set s(2);
+    gtr_ChDvMatrix(&m, t, 1.0, s.get());
+    EXPECT_EQ(s->chg[0][1], 0.0);
+    EXPECT_NEAR(s->deriv1[0][1], 0.6 * std::exp(-t), 1e-15);
+    EXPECT_NEAR(s->deriv2[0][1], -0.6 * std::exp(-t), 1e-15);
+    m.eigen = deallocMatrixDiag(m.eigen);
+}
+
+TEST(TransitionProbs, SinglePrecisionCopiesFollowTheTipRows) {
+    TestModel m;
+    m.nucleotide(kPi, 2.0).rates(1.2, 2, 0.0);
+    const uint8_t ag[] = {2, 0, 2};
+    const uint8_t* members[8] = {};
+    members[5] = ag;
+    const uint8_t ambig[] = {6, 5};
+    const TipRowCodes tip{ambig, members};
+    ChDvSet* sets = allocChDvSets(2, 6, 4, true);
+    ASSERT_NE(sets, nullptr);
+    ASSERT_EQ(calcPiMforSiteCat(m.get(), 0.4, &tip, -1, 4, sets), 2u);
+    for (uint32_t q = 0; q < 2; ++q)
+        for (uint32_t i = 0; i < 6; ++i)
+            for (uint32_t j = 0; j < 4; ++j) {
+                EXPECT_EQ(sets[q].fChg[i][j], static_cast<float>(sets[q].chg[i][j]));
+                EXPECT_EQ(sets[q].fDeriv1[i][j], static_cast<float>(sets[q].deriv1[i][j]));
+                EXPECT_EQ(sets[q].fDeriv2[i][j], static_cast<float>(sets[q].deriv2[i][j]));
+            }
+    EXPECT_GT(sets[1].fChg[5][2], 0.0f);
+    Mat p(6, 4);
+    std::vector<float> block(6 * 4, -1.0f);
+    std::vector<float*> rows(6);
+    for (uint32_t i = 0; i < 6; ++i)
+        rows[i] = block.data() + i * 4;
+    calcChgMatrix(&tip, m.get(), 0.4, false, 4, p.get());
+    storeChgMatrix_SP(p.get(), &tip, 4, rows.data());
+    EXPECT_EQ(rows[5][3], static_cast<float>(p[5][3]));
+    // Without a tip only the n state rows are copied.
+    rows[4][0] = -7.0f;
+    storeChgMatrix_SP(p.get(), nullptr, 4, rows.data());
+    EXPECT_EQ(rows[4][0], -7.0f);
+    deallocChDvSets(sets, 2);
+}
+
+} // namespace

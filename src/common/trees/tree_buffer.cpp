@@ -69,34 +69,68 @@ int dupChainRoom(HashTable* t, uint32_t entry) {
     return ensureHashChainSize(t, uint32_t(std::max<uint64_t>(doubled, entry)));
 }
 
-// The record of slot, adding segments with grow; null beyond the store.
+uint64_t recordBytes(const TreeBuf* tb, uint64_t segments) {
+    return segments * tb->recordsPerSegment * tb->recordSize;
+}
+
+// Maps the records to `segments` segments.  Growing doubles the store at
+// least, so that storing trees one by one maps memory a logarithmic number of
+// times; new records are fresh zero pages (huge pages once the store is
+// large), and records already stored keep their contents (not their
+// addresses).  false when the memory cannot be had (the store is kept).
+bool mapRecords(TreeBuf* tb, uint32_t segments) {
+    void* block = tb->records;
+    if (reallocGrowableBlock(&block, recordBytes(tb, tb->numSegments), recordBytes(tb, segments)) != 0)
+        return false;
+    tb->records = static_cast<uint8_t*>(block);
+    tb->numSegments = segments;
+    return true;
+}
+
+// The record of slot, growing the store with grow; null beyond the store.
 uint8_t* recordAt(TreeBuf* tb, uint32_t slot, bool grow) {
     const uint32_t seg = slot >> tb->segmentShift;
     if (seg >= tb->numSegments) {
-        if (!grow) return nullptr;
-        if (reallocArrayOf(&tb->segments, seg + 1, tb->numSegments) != 0) return nullptr;
-        for (uint32_t s = tb->numSegments; s <= seg; ++s) {
-            tb->segments[s] = static_cast<uint8_t*>(allocBlock(tb->recordsPerSegment * tb->recordSize));
-            if (tb->segments[s] == nullptr) {
-                tb->numSegments = s;
-                return nullptr;
-            }
-        }
-        tb->numSegments = seg + 1;
+        // Doubling stops at the segments that slot numbers can address.
+        const uint64_t most = (uint64_t(UINT32_MAX) >> tb->segmentShift) + 1;
+        const uint64_t doubled = std::min(2 * uint64_t(tb->numSegments), most);
+        if (!grow || !mapRecords(tb, uint32_t(std::max<uint64_t>(seg + 1, doubled)))) return nullptr;
     }
-    return tb->segments[seg] + size_t(slot & (tb->recordsPerSegment - 1)) * tb->recordSize;
+    return tb->records + size_t(slot) * tb->recordSize;
 }
 
 const uint8_t* recordAt(const TreeBuf* tb, uint32_t slot) {
-    const uint32_t seg = slot >> tb->segmentShift;
-    if (seg >= tb->numSegments) return nullptr;
-    return tb->segments[seg] + size_t(slot & (tb->recordsPerSegment - 1)) * tb->recordSize;
+    if ((slot >> tb->segmentShift) >= tb->numSegments) return nullptr;
+    return tb->records + size_t(slot) * tb->recordSize;
 }
 
 void freeSegmentsFrom(TreeBuf* tb, uint32_t keep) {
-    for (uint32_t s = keep; s < tb->numSegments; ++s)
-        tb->segments[s] = static_cast<uint8_t*>(deallocBlock(tb->segments[s]));
-    if (keep < tb->numSegments) tb->numSegments = keep;
+    if (keep < tb->numSegments) mapRecords(tb, keep);
+}
+
+uint64_t lengthBytes(const TreeBuf* tb, uint64_t slots) {
+    return slots * tb->maxNodes * sizeof(double);
+}
+
+// Maps the branch-length store to `slots` slots, as mapRecords does.
+bool mapLengths(TreeBuf* tb, uint32_t slots) {
+    void* block = tb->branchLengths;
+    if (reallocGrowableBlock(&block, lengthBytes(tb, tb->lengthSlots), lengthBytes(tb, slots)) != 0)
+        return false;
+    tb->branchLengths = static_cast<double*>(block);
+    tb->lengthSlots = slots;
+    return true;
+}
+
+// The lengths of slot, growing the store with grow; null without a store,
+// beyond it, or when growing fails.
+double* lengthsAt(TreeBuf* tb, uint32_t slot, bool grow) {
+    if (tb->branchLengths == nullptr) return nullptr;
+    if (slot >= tb->lengthSlots) {
+        const uint32_t doubled = uint32_t(std::min<uint64_t>(2 * uint64_t(tb->lengthSlots), UINT32_MAX));
+        if (!grow || !mapLengths(tb, std::max(slot + 1, doubled))) return nullptr;
+    }
+    return tb->branchLengths + size_t(slot) * tb->maxNodes;
 }
 
 uint32_t entryAt(const TreeBuf* tb, const uint8_t* rec, uint32_t i) {
@@ -278,7 +312,6 @@ TreeBuf* destroyTreeBuffer(TreeBuf* tb) {
     if (tb == nullptr) return nullptr;
     emptyTreeBuffer(tb, false);
     freeSegmentsFrom(tb, 0);
-    deallocArray(tb->segments);
     destroyHashTable(tb->dupTable);
     if (tb == gActiveTreeBuf) gActiveTreeBuf = nullptr;
     deallocBlock(tb);
@@ -293,7 +326,8 @@ int setTreeBufferCapacity(TreeBuf* tb, uint32_t n) {
     if (tb == nullptr || n == tb->capacity) return 0;
     if (n < tb->capacity) {
         freeSegmentsFrom(tb, (n + tb->recordsPerSegment - 1) >> tb->segmentShift);
-        if (tb->branchLengths != nullptr) shrinkSegArray(tb->branchLengths, std::max(n, 1u), 0);
+        if (tb->branchLengths != nullptr && tb->lengthSlots > std::max(n, 1u))
+            mapLengths(tb, std::max(n, 1u));
         if (tb->weights != nullptr) shrinkSegArray(tb->weights, std::max(n, 1u), 0);
         if (tb->names != nullptr) {
             for (uint32_t i = n; i < tb->names->capacity; ++i) {
@@ -540,8 +574,7 @@ int getTree(TreeBuf* tb, uint32_t n, Tree* tree) {
     else
         tree->flags &= ~TREE_BINARY;
     if (tb->branchLengths != nullptr && (!isMainBuffer(tb) || haveUserBranchLengths())) {
-        const auto* lens = static_cast<const double*>(getSegArrayLoc(tb->branchLengths, n - 1, 0));
-        if (lens != nullptr) {
+        if (const double* lens = storedBranchLengths(tb, n - 1); lens != nullptr) {
             uint32_t i = 0;
             for (TreeNode* v = tree->root; v != nullptr && i < tb->maxNodes; v = v->next)
                 v->brlen = lens[i++];
@@ -597,8 +630,8 @@ int insertTreeIntoHashTable(TreeBuf* tb, uint32_t n) {
 // ---------------------------------------------------------------------------
 
 int appendTreeToBuffer(TreeBuf* src, uint32_t n, TreeBuf* dst) {
+    uint8_t* to = recordAt(dst, dst->count, true); // first: growing may move src's records when src is dst
     const uint8_t* from = recordAt(src, n - 1);
-    uint8_t* to = recordAt(dst, dst->count, true);
     if (from == nullptr || to == nullptr) return 1;
     std::memcpy(to, from, std::min(src->recordSize, dst->recordSize));
     if (copyExtraTreeData(src, n - 1, dst, dst->count) != 0) return 1;
@@ -700,8 +733,8 @@ int copyExtraTreeData(TreeBuf* src, uint32_t i, TreeBuf* dst, uint32_t j) {
     src = orActive(src);
     dst = orActive(dst);
     if (src->branchLengths != nullptr && dst->branchLengths != nullptr) {
-        const void* a = getSegArrayLoc(src->branchLengths, i, 0);
-        void* b = getSegArrayLoc(dst->branchLengths, j, 1);
+        double* b = lengthsAt(dst, j, true); // first: growing may move src's store when src is dst
+        const double* a = lengthsAt(src, i, false);
         if (b != nullptr) {
             if (a != nullptr)
                 std::memmove(b, a, sizeof(double) * std::min(src->maxNodes, dst->maxNodes));
@@ -752,9 +785,17 @@ int copyExtraTreeData(TreeBuf* src, uint32_t i, TreeBuf* dst, uint32_t j) {
 int allocBranchLens(TreeBuf* tb) {
     if (tb->branchLengths != nullptr) return 0;
     tb->maxBrlenDecimals = 0;
-    tb->branchLengths = createSegArray(sizeof(double) * tb->maxNodes,
-                                       std::max(1u, std::min(tb->count + 1, kInitialSlots)), 32, 0);
-    return tb->branchLengths == nullptr ? 1 : 0;
+    const uint32_t slots = std::max(1u, std::min(tb->count + 1, kInitialSlots));
+    void* block = allocGrowableBlock(lengthBytes(tb, slots));
+    if (block == nullptr) return 1;
+    tb->branchLengths = static_cast<double*>(block);
+    tb->lengthSlots = slots;
+    return 0;
+}
+
+const double* storedBranchLengths(const TreeBuf* tb, uint32_t slot) {
+    if (tb == nullptr || tb->branchLengths == nullptr || slot >= tb->lengthSlots) return nullptr;
+    return tb->branchLengths + size_t(slot) * tb->maxNodes;
 }
 
 int storeBranchLengths(TreeBuf* tb, Tree* tree, uint32_t slot, bool create, int decimals) {
@@ -767,7 +808,7 @@ int storeBranchLengths(TreeBuf* tb, Tree* tree, uint32_t slot, bool create, int 
             return 1;
         }
     }
-    auto* lens = static_cast<double*>(getSegArrayLoc(tb->branchLengths, slot, 1));
+    double* lens = lengthsAt(tb, slot, true);
     if (lens == nullptr) {
         disposeBranchLens(tb);
         return 1;
@@ -781,7 +822,9 @@ int storeBranchLengths(TreeBuf* tb, Tree* tree, uint32_t slot, bool create, int 
 
 void disposeBranchLens(TreeBuf* tb) {
     if (tb == nullptr) return;
-    tb->branchLengths = destroySegArray(tb->branchLengths, 0);
+    tb->branchLengths =
+        static_cast<double*>(deallocGrowableBlock(tb->branchLengths, lengthBytes(tb, tb->lengthSlots)));
+    tb->lengthSlots = 0;
     tb->maxBrlenDecimals = 0;
     if (isMainBuffer(tb)) setHaveUserBranchLengths(false);
 }

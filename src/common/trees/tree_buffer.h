@@ -33,10 +33,12 @@ struct Tree;
 
 struct TreeBuf {
     char namePrefix[128];       // tree-name prefix, "" when none
-    uint8_t** segments;         // record segments, recordsPerSegment records each
-    uint32_t numSegments;       // segments allocated
+    uint8_t* records;           // numSegments * recordsPerSegment records in one growable block
+    uint32_t numSegments;       // segments' worth of records mapped (doubles as the store grows)
     uint32_t segmentShift;      // log2(recordsPerSegment)
-    SegArray* branchLengths;    // per slot maxNodes doubles (preorder from the root), or null
+    double* branchLengths;      // per slot maxNodes doubles (preorder from the root) in one
+                                // growable block of lengthSlots slots, or null
+    uint32_t lengthSlots;       // slots mapped in branchLengths (doubles as the store grows)
     SegArray* weights;          // per slot one double, or null
     SegArray* scores;           // per slot one double (1e37: none), or null
     SegArray* names;            // per slot an owned string or null; or null
@@ -139,6 +141,9 @@ int rehashTreeBuffer(TreeBuf* tb, bool recreate);
 // Branch lengths.
 int allocBranchLens(TreeBuf* tb);
 int storeBranchLengths(TreeBuf* tb, Tree* tree, uint32_t slot, bool create, int decimals);
+// The maxNodes lengths of a slot (zero where none were stored), or null
+// without a store or beyond it.
+const double* storedBranchLengths(const TreeBuf* tb, uint32_t slot);
 void disposeBranchLens(TreeBuf* tb);
 bool treeBufHasBranchLengths(const TreeBuf* tb);
 void setHaveUserBranchLengths(bool flag);

@@ -218,6 +218,34 @@ TEST(TreeBuffer, PutAndGetAreTheIdentityOnRandomTrees) {
     }
 }
 
+// The records and the lengths grow by doubling and may move as they grow:
+// a tree appended to its own buffer (the source read after the room is made)
+// and every tree before it keep their topology and lengths across each
+// growth of both stores.
+TEST(TreeBuffer, TreesCopiedWithinABufferSurviveItsGrowth) {
+    const uint32_t n = 300; // 8 records a segment
+    RNGState rng = initRNG(77, 0, 0, 0);
+    BufPtr tb = newBuffer(n, 4);
+    ASSERT_EQ(allocBranchLens(tb.get()), 0);
+    TreePtr t = newTree(n);
+    randomTree(t.get(), n, false, &rng);
+    setTraversalSeq(t.get());
+    for (TreeNode* v = t->root->next; v != nullptr; v = v->next)
+        v->brlen = randomInteger(&rng, 1000) / 8.0;
+    ASSERT_EQ(putTree(t.get(), tb.get(), 0), 1);
+    ASSERT_EQ(storeBranchLengths(tb.get(), t.get(), 0, false, 3), 0);
+    const std::string first = describe(t.get(), true);
+    for (uint32_t k = 1; k < 70; ++k)
+        ASSERT_EQ(appendTreeToBuffer(tb.get(), k, tb.get()), 0) << k;
+    EXPECT_EQ(tb->count, 70u);
+    EXPECT_GE(tb->lengthSlots, 70u);
+    TreePtr back = newTree(n);
+    for (uint32_t k = 1; k <= 70; ++k) {
+        getTree(tb.get(), k, back.get());
+        ASSERT_EQ(describe(back.get(), true), first) << k;
+    }
+}
+
 TEST(TreeBuffer, MovingTreesKeepsTheirNames) {
     BufPtr tb = newBuffer(4, 8);
     const char* shapes[] = {"((A,B),(C,D))", "((A,C),(B,D))", "((A,D),(B,C))"};

@@ -58,9 +58,7 @@ Snapshot snapshot(TreeBuf* tb) {
         s.weights.push_back(getTreeWeight(tb, i));
         const char* name = getTreeName(tb, i + 1);
         s.names.emplace_back(name != nullptr ? name : "");
-        const auto* lens = tb->branchLengths != nullptr
-                               ? static_cast<const double*>(getSegArrayLoc(tb->branchLengths, i, 0))
-                               : nullptr;
+        const double* lens = storedBranchLengths(tb, i);
         s.firstLengths.push_back(lens != nullptr ? lens[1] : -1);
     }
     s.rooted = tb->rooted;

@@ -317,6 +317,30 @@ void auxSetWatch010(bool flag) {
 
 namespace {
 
+// Texts of this capacity or more live in a growable (mapped) block: growing
+// one moves its pages instead of copying them, and never splits the huge-page
+// advice of a heap block, which would make every later growth a copy.
+constexpr uint32_t kMappedTextBytes = 1u << 20;
+
+// Gives the text a buffer of `capacity` bytes, keeping its contents.  0, or 1
+// when the memory cannot be had (text unchanged).
+int resizeTextBuffer(ResizText* text, uint32_t capacity) {
+    void* block = text->buffer;
+    if (text->capacity >= kMappedTextBytes) {
+        if (reallocGrowableBlock(&block, text->capacity, capacity) != 0) return 1;
+    } else if (capacity < kMappedTextBytes) {
+        if (reallocBlock(&block, capacity) != 0) return 1;
+    } else {
+        block = allocGrowableBlock(capacity);
+        if (block == nullptr) return 1;
+        if (text->length != 0) std::memcpy(block, text->buffer, text->length);
+        deallocBlock(text->buffer);
+    }
+    text->buffer = static_cast<char*>(block);
+    text->capacity = capacity;
+    return 0;
+}
+
 // Makes room for `extra` more bytes, doubling the capacity until it is large
 // enough.  0, or 1 (sticky error set, text unchanged) when the size cannot be
 // represented or the allocation fails.
@@ -331,13 +355,10 @@ int growResizText(ResizText* text, uint32_t extra) {
     while (capacity < needed)
         capacity *= 2;
     if (capacity > UINT32_MAX) capacity = UINT32_MAX;
-    void* block = text->buffer;
-    if (reallocBlock(&block, uint32_t(capacity)) != 0) {
+    if (resizeTextBuffer(text, uint32_t(capacity)) != 0) {
         text->error = 1;
         return 1;
     }
-    text->buffer = static_cast<char*>(block);
-    text->capacity = uint32_t(capacity);
     return 0;
 }
 
@@ -347,7 +368,9 @@ ResizText* createResizText(uint32_t initialSize, bool newlineToCR) {
     auto* text = static_cast<ResizText*>(allocBlock(sizeof(ResizText)));
     if (text == nullptr) return nullptr;
     if (initialSize != 0) {
-        text->buffer = static_cast<char*>(allocBlock(initialSize));
+        // Small buffers come zero-filled, as callers have always had them.
+        text->buffer = static_cast<char*>(initialSize < kMappedTextBytes ? allocBlock(initialSize)
+                                                                         : allocGrowableBlock(initialSize));
         if (text->buffer == nullptr) return destroyResizText(text);
         text->capacity = initialSize;
     }
@@ -357,7 +380,10 @@ ResizText* createResizText(uint32_t initialSize, bool newlineToCR) {
 
 ResizText* destroyResizText(ResizText* text) {
     if (text != nullptr) {
-        deallocBlock(text->buffer);
+        if (text->capacity >= kMappedTextBytes)
+            deallocGrowableBlock(text->buffer, text->capacity);
+        else
+            deallocBlock(text->buffer);
         deallocBlock(text);
     }
     return nullptr;

@@ -25,11 +25,15 @@ TEST(ResizTextTest, CapacityDoublesUntilTheTextFits) {
         uint32_t capacity;
     };
     const Case cases[] = {
-        {16, {40}, 64},                       // one append larger than twice the capacity
-        {16, {16}, 16},                       // exactly full: no growth
-        {16, {16, 1}, 32},                    // one byte over
-        {16, {10, 10, 10}, 32},               // growth in the middle of a series
-        {1024, {5000}, 8192},   {0, {5}, 16}, // nothing allocated at creation
+        {16, {40}, 64},         // one append larger than twice the capacity
+        {16, {16}, 16},         // exactly full: no growth
+        {16, {16, 1}, 32},      // one byte over
+        {16, {10, 10, 10}, 32}, // growth in the middle of a series
+        {1024, {5000}, 8192},
+        {0, {5}, 16}, // nothing allocated at creation
+        // Large texts move to a mapped block and keep growing there.
+        {16, {700000, 700000}, 1u << 21},    // the move in the middle of a series
+        {1u << 20, {3u << 20, 5}, 4u << 20}, // mapped from creation
     };
     for (const Case& c : cases) {
         TextGuard g(createResizText(c.initial, false));

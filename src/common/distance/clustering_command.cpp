@@ -166,7 +166,13 @@ int runClusteringCommand(bool isUPGMA) {
     if ((tree = workingTree(n)) == nullptr) goto cleanUp;
     // The distances are computed (and kept) before the trees in memory are
     // cleared: a matrix that cannot be made must not cost the user the trees.
-    if (getDMatrix(false, kDistCurrent, data, false, nullptr) == nullptr) goto cleanUp;
+    // A user matrix that the joining reads as it was read needs no copy for
+    // the active taxa: making one here would hold the matrix twice besides
+    // the joining's own.
+    if (std::vector<double*> asRead(std::max(n, 1u));
+        !userDistancesAsRead(data, asRead.data()) &&
+        getDMatrix(false, kDistCurrent, data, false, nullptr) == nullptr)
+        goto cleanUp;
     clearTrees(0, 1, 0);
     cd = createClustData(data, tree, isUPGMA, n, clust.BioNJ);
     if (cd == nullptr) goto cleanUp;

@@ -2,8 +2,10 @@
 
 #include <iterator>
 
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -225,6 +227,16 @@ int countCoresInCpuinfo(std::string_view text) {
     }
     endBlock();
     return complete ? int(cores.size()) : 0;
+}
+
+int countUsableProcessors() {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
+        const int usable = CPU_COUNT(&mask);
+        if (usable > 0) return usable;
+    }
+    return std::max(1, countProcessors(nullptr));
 }
 
 int countProcessors(int* threadsPerCore) {

@@ -77,6 +77,11 @@ int applyCpuFeatureOverride(CpuFeatures* features, const char* override);
 // when either is unknown), the physical cores counted from /proc/cpuinfo.
 int countProcessors(int* threadsPerCore);
 
+// The number of processors this process may run on (its affinity mask, as
+// taskset or a container sets it), at least 1; the online count when the
+// mask cannot be read.  Work is split over this many threads at most.
+int countUsableProcessors();
+
 // The number of distinct physical cores (pairs of "physical id" and
 // "core id") described by the text of /proc/cpuinfo; 0 when the text does
 // not describe them.

@@ -272,6 +272,11 @@ int fileErrorCodeFromErrno(int err) {
     }
 }
 
+namespace {
+// The buffer of a stream opened for reading (bytes).
+constexpr uint32_t kReadBufferBytes = uint32_t(1) << 20;
+} // namespace
+
 int openStream(const char* path, uint32_t flags, const FileSpec* directory, Stream** stream) {
     const bool quiet = (flags & kStreamQuiet) != 0;
     if (path == nullptr) path = "";
@@ -385,7 +390,18 @@ int openStream(const char* path, uint32_t flags, const FileSpec* directory, Stre
         std::fseek(file, 0, SEEK_SET);
     }
 
-    if (zek_io.lineBuffered) std::setvbuf(file, nullptr, _IOLBF, BUFSIZ);
+    if (reading && file != nullptr) {
+        // A file read is taken from the system in large pieces: with the
+        // default buffer every 4 KB cost a system call, which dominated the
+        // reading of a large matrix on a busy machine.  Nothing has been
+        // read yet, so the buffer can still be chosen (and must be given:
+        // the C library takes no size without one).  A buffer that cannot
+        // be had is no failure: the default one serves.
+        s->readBuffer = static_cast<char*>(std::malloc(kReadBufferBytes));
+        if (s->readBuffer != nullptr) std::setvbuf(file, s->readBuffer, _IOFBF, kReadBufferBytes);
+    } else if (zek_io.lineBuffered) {
+        std::setvbuf(file, nullptr, _IOLBF, BUFSIZ);
+    }
     *stream = s;
     return kStreamOpened;
 }
@@ -458,6 +474,7 @@ int closeAndFree(Stream* s, bool report, bool keep, int err) {
     }
     if (result != 0 && report && (err != 0 || keep)) reportFileError(err, name);
     popStatusText();
+    std::free(s->readBuffer); // only once the file that used it is closed
     deallocBlock(s);
     return result;
 }

@@ -58,6 +58,7 @@ struct Stream {
     FILE* file;                     // where the bytes go (the new file of a safe replacement)
     uint32_t flags;                 // kStream... flags; kStreamLockHeld while the lock is held
     StreamReplacement* replacement; // null unless a safe replacement is under way
+    char* readBuffer; // the buffer of a file opened for reading (freed after it is closed), or null
 };
 
 // Results of openStream.

@@ -16,6 +16,7 @@
 #include "zek/base/int_set.h"
 #include "zek/base/memory.h"
 #include "zek/base/partition_list.h"
+#include "zek/base/processor.h"
 #include "zek/base/sorting.h"
 
 namespace {
@@ -470,12 +471,15 @@ void stopGroupWorker(RawPatData* s) {
     s->spareCells = static_cast<uint8_t*>(deallocGrowableBlock(s->spareCells, groupCellsBytes(s->nchar)));
 }
 
-// Starts the worker for a large store read in row order (not at all on one
-// processor, or when a thread or the second buffer cannot be had).
+// Starts the worker for a large store read in row order (not at all when the
+// process may run on one processor only, as taskset or a container can
+// restrict it, since the reader would then only wait for it; nor when a
+// thread or the second buffer cannot be had).  Without it the reader enters
+// each group itself.
 void startGroupWorker(RawPatData* s) {
     if (s->worker != nullptr || s->workerRefused) return;
     s->workerRefused = 1;
-    if (s->nchar < kWorkerMinChars || std::thread::hardware_concurrency() < 2) return;
+    if (s->nchar < kWorkerMinChars || countUsableProcessors() < 2) return;
     s->spareCells = allocGroupCells(s->nchar);
     auto* w = s->spareCells != nullptr ? new (std::nothrow) GroupWorker : nullptr;
     if (w == nullptr) {

@@ -1,6 +1,7 @@
 #include "zek/base/processor.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -198,6 +199,25 @@ TEST(ProcessorCounts, ThisMachine) {
     EXPECT_GE(threadsPerCore, 1);
     EXPECT_LE(threadsPerCore, logical);
     EXPECT_EQ(countProcessors(nullptr), logical);
+}
+
+// The usable processors follow the affinity mask, as taskset sets it.
+TEST(ProcessorCounts, UsableProcessorsFollowTheAffinityMask) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(countUsableProcessors(), CPU_COUNT(&all));
+    EXPECT_LE(countUsableProcessors(), countProcessors(nullptr));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int pinned = countUsableProcessors();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(pinned, 1);
 }
 
 } // namespace

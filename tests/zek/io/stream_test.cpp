@@ -192,7 +192,8 @@ TEST_F(StreamTest, MappedRunsAcrossBufferRefills) {
     std::string bytes, expected; // expected: codes as '0'/'1', a stop as itself
     // Runs shorter and longer than the reader's blocks of eight, ending at
     // every place in a block, and across the stream's buffer refills.
-    for (size_t length : {4090u, 4100u, 8191u, 3u, 12000u, 1u, 70000u, 8u, 9u, 15u, 16u, 17u, 22u, 7u}) {
+    for (size_t length :
+         {4090u, 4100u, 8191u, 3u, 12000u, 1u, 70000u, 8u, 9u, 15u, 16u, 17u, 22u, 1100001u, 2100000u, 7u}) {
         for (size_t i = 0; i < length; i++) {
             const bool c = (i * 7 + length) % 5 == 0;
             bytes += c ? 'C' : 'A';
@@ -219,10 +220,24 @@ TEST_F(StreamTest, MappedRunsAcrossBufferRefills) {
         }
         EXPECT_EQ(got, expected) << "max " << max;
         EXPECT_EQ(input.offset, int64_t(bytes.size())) << "max " << max;
-        EXPECT_EQ(input.line, 7) << "max " << max; // seven runs end with a line end
+        EXPECT_EQ(input.line, 8) << "max " << max; // eight runs end with a line end
         closeInputFile(&input);
     }
 }
+
+#if defined(__GLIBC__)
+// A file opened for reading is taken from the system a megabyte at a time:
+// the stream's first fill holds the first megabyte of a larger file.
+TEST_F(StreamTest, FilesAreReadAMegabyteAtATime) {
+    writeFile(path("big.nex"), std::string(3u << 20, 'A'));
+    InputInfo input;
+    ASSERT_EQ(openInputFile(path("big.nex").c_str(), 0, nullptr, &input), 0);
+    EXPECT_EQ(readNextChar(), 'A');
+    const FILE* file = input.stream->file;
+    EXPECT_EQ(file->_IO_read_end - file->_IO_read_base, 1 << 20);
+    closeInputFile(&input);
+}
+#endif
 
 TEST_F(StreamTest, InMemoryTextKeepsTheKindItsCreatorSet) {
     ResizText* text = createResizText(16, false);

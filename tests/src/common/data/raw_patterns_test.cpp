@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cstring>
 #include <random>
 #include <set>
@@ -84,6 +86,39 @@ TEST_F(RawPatternsTest, CompactAndFullStorageGiveTheSameCells) {
         discardDataInfo(compact);
     }
     discardDataInfo(full);
+}
+
+// A large store read in row order enters its groups on a second thread only
+// when the process may run on two processors: restricted to one (taskset, a
+// container), the reader enters them itself, with the same patterns.
+TEST_F(RawPatternsTest, OneUsableProcessorEntersGroupsOnTheReadingThread) {
+    const uint32_t ntax = 40, nchar = 5000;
+    const Matrix cells = repeatedColumns(ntax, nchar, 30, 3);
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    int32_t patterns[2] = {0, 0};
+    for (int pinned = 0; pinned < 2; pinned++) {
+        if (pinned == 0 && CPU_COUNT(&all) < 2) continue; // a second thread is never started here
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, pinned ? &one : &all), 0);
+        RawPatData* s = createRawPatData(int32_t(ntax), 64, nchar);
+        ASSERT_NE(s, nullptr);
+        for (uint32_t t = 0; t < ntax; t++)
+            ASSERT_EQ(rawPatRefineRun(s, int32_t(t), 0, cells[t].data(), nchar), 0);
+        EXPECT_EQ(s->worker != nullptr, pinned == 0) << pinned;
+        ASSERT_EQ(storeDataFromBSTree(s, nullptr), 0);
+        patterns[pinned] = getNumPatterns(s);
+        destroyRawPatData(s);
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(patterns[1], 30);
+    if (CPU_COUNT(&all) >= 2) EXPECT_EQ(patterns[0], patterns[1]);
 }
 
 TEST_F(RawPatternsTest, PatternsAreNumberedInByteOrderWhateverTheCharacterOrder) {

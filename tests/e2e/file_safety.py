@@ -341,16 +341,19 @@ def case_over_long_names():
     check(has(out, "Command too long"), "a typed over-long line is refused", out[-1500:])
 
 
-def case_over_long_taxon_labels():
+def case_long_taxon_labels_are_kept_whole():
+    # Two labels that share their first 127 characters are two taxa: neither
+    # is cut, so they can neither merge nor be refused.
     d = scratch()
     prefix = "t" * 127
-    write(d, "long.nex", f"#NEXUS\nbegin taxa; dimensions ntax=2; taxlabels {prefix}a {prefix}b; end;\n")
+    write(d, "long.nex", f"#NEXUS\nbegin taxa; dimensions ntax=2; taxlabels {prefix}a {prefix}b; end;\n"
+                         f"begin vorn; tstatus full; delete {prefix}b; tstatus; quit; end;\n")
     status, out = run(d, ["-n", "long.nex"])
-    check(status == 32 and has(out, "Error(#607)") and has(out, "limit of 127 characters"),
-          "a taxon label over 127 characters is refused", out[-1500:])
-    write(d, "ok.nex", f"#NEXUS\nbegin taxa; dimensions ntax=2; taxlabels {prefix} b; end;\nquit;\n")
-    status, out = run(d, ["-n", "ok.nex"])
-    check(status == 0, "a label of exactly 127 characters is kept", out[-1500:])
+    joined = "".join(out.split())  # the listing breaks a long label across lines
+    check(status == 0 and "1" + prefix + "a-" in joined and "2" + prefix + "b-" in joined,
+          "labels over 127 characters are kept whole", out[-1500:])
+    check(has(out, "Number of nondeleted taxa = 1") and "2" + prefix + "bD" in joined,
+          "a long label names its own taxon", out[-1500:])
 
 
 # ---- input of every kind --------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "zek/cmd/tokenizer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -287,23 +288,32 @@ int skipWhitespace(InputInfo* in, const char* whitespace, const uint8_t* cls = n
     }
 }
 
-// Appends characters to a caller's token buffer, dropping those that do not fit.
+// Appends characters to a caller's token buffer, dropping those that do not
+// fit; or, for a token read into a string, keeps them all.
 bool gLastTokenCut = false; // the last token read did not fit its buffer
+
+// Characters a string token is first written to: names this long or shorter
+// cost a single copy into the string, and a longer one moves to the string.
+constexpr int kLocalTokenSize = 128;
 
 struct TokenWriter {
     TokenWriter(char* buffer, int size)
         : token(buffer), capacity(size > 0 ? size - 1 : 0), hasRoom(size > 0) {}
+    explicit TokenWriter(std::string* text) : token(local), capacity(kLocalTokenSize), grown(text) {}
     void add(int c) {
         if (len < capacity)
             token[len++] = static_cast<char>(c);
         else
-            cut = true;
+            addPastEnd(c);
     }
     // Adds n word characters; an underscore becomes a blank unless kept.
     void addRun(const uint8_t* from, int32_t n, bool keepUnderscores) {
         int32_t room = capacity - len;
         if (n > room) {
-            cut = true;
+            if (makeRoom(n))
+                room = n;
+            else
+                cut = true;
         } else {
             room = n;
         }
@@ -316,14 +326,46 @@ struct TokenWriter {
         len += room;
     }
     void finish() {
-        if (hasRoom) token[len] = '\0';
+        if (grown == nullptr) {
+            if (hasRoom) token[len] = '\0';
+        } else if (token == local) {
+            grown->assign(local, size_t(len));
+        } else {
+            grown->resize(size_t(len));
+        }
         gLastTokenCut = cut;
     }
+    // The token's text, after finish.
+    const char* text() const { return grown != nullptr ? grown->c_str() : token; }
+
     char* token;
-    int capacity;     // characters that fit (buffer size - 1)
-    bool hasRoom;     // the buffer can hold at least the terminator
-    int len = 0;      // characters stored
-    bool cut = false; // characters were dropped
+    int capacity;                 // characters that fit (buffer size - 1; a string's size)
+    bool hasRoom = true;          // the buffer can hold at least the terminator
+    int len = 0;                  // characters stored
+    bool cut = false;             // characters were dropped
+    std::string* grown = nullptr; // the string a token of any length goes to
+    char local[kLocalTokenSize];  // a string token's first characters (token == local)
+
+  private:
+    // Past the end: a string grows, a buffer drops the character.
+    [[gnu::noinline]] void addPastEnd(int c) {
+        if (makeRoom(1))
+            token[len++] = static_cast<char>(c);
+        else
+            cut = true;
+    }
+    // Room for n more characters in a string token; false for a buffer (or a
+    // token past what a length can count).
+    bool makeRoom(int32_t n) {
+        if (grown == nullptr || n > kMaxTokenLength - len) return false;
+        const size_t need = size_t(len) + size_t(n);
+        if (token == local) grown->assign(local, size_t(len));
+        grown->resize(std::max(need, std::min(size_t(kMaxTokenLength), 2 * size_t(capacity))));
+        token = grown->data();
+        capacity = int(grown->size());
+        return true;
+    }
+    static constexpr int kMaxTokenLength = 0x7FFFFFFF - 1;
 };
 
 // Reads the word characters at the front of the input's buffer into out.
@@ -455,12 +497,14 @@ int scanWhiteAndWord(InputInfo* in, const uint8_t* cls, TokenWriter& out, InputP
 
 } // namespace
 
-int readSpecialToken(char* token, int n, const char* whitespace, const char* punct, TokenCheckFxn check,
-                     int quiet) {
+namespace {
+
+// The token readers' body, writing through out.
+int readTokenInto(TokenWriter& out, const char* whitespace, const char* punct, TokenCheckFxn check,
+                  int quiet) {
     if (whitespace == nullptr) whitespace = gSettings.stdWhitespace;
     if (punct == nullptr) punct = gSettings.stdPunct;
     InputInfo* in = getActiveInput();
-    TokenWriter out(token, n);
     const uint8_t* cls = classesFor(whitespace, punct);
 
     int quoted = 0;
@@ -516,12 +560,26 @@ int readSpecialToken(char* token, int n, const char* whitespace, const char* pun
     // Trailing blanks (underscores read as blanks, blanks in quotes) are
     // dropped from a token of more than one character.
     if (out.len != 1)
-        while (out.len > 0 && (token[out.len - 1] == ' ' || token[out.len - 1] == '\t'))
+        while (out.len > 0 && (out.token[out.len - 1] == ' ' || out.token[out.len - 1] == '\t'))
             --out.len;
     out.finish();
     setTokenPositions(in, start, {in->offset, in->line});
-    if (check != nullptr && !check(token, quoted)) return kTokenRejected;
+    if (check != nullptr && !check(out.text(), quoted)) return kTokenRejected;
     return quoted;
+}
+
+} // namespace
+
+int readSpecialToken(char* token, int n, const char* whitespace, const char* punct, TokenCheckFxn check,
+                     int quiet) {
+    TokenWriter out(token, n);
+    return readTokenInto(out, whitespace, punct, check, quiet);
+}
+
+int readLongToken(std::string& token, const char* whitespace, const char* punct, TokenCheckFxn check,
+                  int quiet) {
+    TokenWriter out(&token);
+    return readTokenInto(out, whitespace, punct, check, quiet);
 }
 
 int readToken(char* token, int n) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct InputInfo;
 
@@ -75,6 +76,10 @@ struct TokenLoc {
 int readSpecialToken(char* token, int n, const char* whitespace, const char* punct, TokenCheckFxn check,
                      int quiet);
 int readToken(char* token, int n);
+// As readSpecialToken, into a string that holds the token whole however long
+// it is: names (taxa, characters, states, sets) have no length limit.
+int readLongToken(std::string& token, const char* whitespace, const char* punct, TokenCheckFxn check,
+                  int quiet);
 // Reads a value written between delim[0] and delim[1], e.g. "(...)"; 0, or 1
 // after an error.
 int readDelimitedToken(char* token, int n, const char* delim);

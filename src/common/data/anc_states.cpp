@@ -1,6 +1,7 @@
 #include "src/common/data/anc_states.h"
 
 #include <cstring>
+#include <string>
 
 #include "src/common/data/engine_calls.h"
 #include "src/common/data/char_lists.h"
@@ -92,16 +93,16 @@ int setAncStates(DataInfo* data, NexObj* obj, bool vector) {
 int doAncStatesCmd() {
     if (!doingNexusBlock()) setStatusText("Defining ancestral states...");
     DataInfo* data = activeDataInfo();
-    char name[kSetNameSize];
+    std::string name;
     bool star = false;
     uint32_t fmt = 0;
-    const int head = readTagAndFmt("AncStates", kFmtWordsStdVec, name, sizeof name, &star, &fmt);
+    const int head = readTagAndFmt("AncStates", kFmtWordsStdVec, name, &star, &fmt);
     if (head != 0) return head > 0 ? 1 : 0;
     const int vector = readVectorFmtSetting(fmt, kFmtStandard, kFmtVector, 0);
     if (vector < 0) return 1;
-    if (stringCompare(name, "standard", 0) == 0)
+    if (stringCompare(name.c_str(), "standard", 0) == 0)
         return errorMsg(326, "You cannot redefine the \"standard\" ancestor.");
-    NexObj* obj = createNexObj(name, kNexAncStates);
+    NexObj* obj = createNexObj(name.c_str(), kNexAncStates);
     if (obj == nullptr) return 1;
     if (setAncStates(data, obj, vector == 1) != 0) {
         destroyNexObj(obj, kNexAncStates);
@@ -120,10 +121,10 @@ int getAncStParm(int message, CmdParam* param, void* arg) {
     NexusObjects* reg = getNexObjs();
     switch (message) {
     case kParamMsgRead: {
-        char token[kSetNameSize];
-        if (readToken(token, sizeof token) < 0) return 1;
-        NexObj* obj = findMatchingNexObj(token, reg->ancStates);
-        if (obj == nullptr) return errorMsg(901, "Ancestor \"%s\" is unknown.", token);
+        std::string token;
+        if (readLongToken(token, nullptr, nullptr, nullptr, 0) < 0) return 1;
+        NexObj* obj = findMatchingNexObj(token.c_str(), reg->ancStates);
+        if (obj == nullptr) return errorMsg(901, "Ancestor \"%s\" is unknown.", token.c_str());
         if (obj != orig_anc && searchIncludesAncestor()) setNeedParsPrep(kParsPrepFullRepack);
         reg->curAncStates = obj;
         return 0;
@@ -139,7 +140,7 @@ int getAncStParm(int message, CmdParam* param, void* arg) {
         return 0;
     case kParamMsgEcho:
         if (reg->curAncStates != orig_anc && reg->curAncStates != nullptr) {
-            char quoted[kSetNameSize * 2];
+            char quoted[256];
             myprintf(" %s=%s", param->keyword,
                      nexusizeString(reg->curAncStates->name, quoted, sizeof quoted));
         }

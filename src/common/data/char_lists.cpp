@@ -3,6 +3,7 @@
 #include "src/common/data/char_lists.h"
 
 #include <cstring>
+#include <string>
 
 #include "src/common/data/data_prep.h"
 #include "src/common/data/data_info.h"
@@ -19,8 +20,6 @@
 #include "zek/io/messages.h"
 
 namespace {
-
-constexpr int kListTokenSize = 129; // tokens of at most 128 characters
 
 // The value of an all-digit token, or -1 when it has more digits than a
 // character or taxon number can have.
@@ -94,10 +93,11 @@ int readList(DataInfo* data, const char* terminators, ListState& st, bool isTaxa
     // Named sets and partitions describe the active data set only.
     const bool useRegistry = data == activeDataInfo();
     NexusObjects* reg = getNexObjs();
-    char token[kListTokenSize];
+    std::string text; // names of taxa, characters and sets have any length
     for (;;) {
-        const int kind = readSpecialToken(token, sizeof token, nullptr, nullptr, nullptr, 0);
+        const int kind = readLongToken(text, nullptr, nullptr, nullptr, 0);
         if (kind < 0) return 1;
+        const char* token = text.c_str();
         if (kind == kTokenUnquoted && token[0] != '\0' && token[1] == '\0' &&
             std::strchr(terminators, token[0]) != nullptr) {
             putCharBack(token[0]);
@@ -151,7 +151,8 @@ int readList(DataInfo* data, const char* terminators, ListState& st, bool isTaxa
                 putCharBack(c);
                 addNamedItem(st, static_cast<uint32_t>(item));
             } else {
-                if (readSpecialToken(token, sizeof token, nullptr, nullptr, nullptr, 0) < 0) return 1;
+                if (readLongToken(text, nullptr, nullptr, nullptr, 0) < 0) return 1;
+                token = text.c_str();
                 const int32_t last = resolveItem(token, data, isTaxa);
                 if (last < 0) return reportBadItem(token, data, isTaxa);
                 if (last < item)

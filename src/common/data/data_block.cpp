@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "src/common/data/engine_calls.h"
@@ -394,16 +395,17 @@ int doEliminateCmd(DataInfo* d) {
     return 0;
 }
 
-// Reads a name where a taxon or character name is expected.
-int readName(char* name, int size, bool allowPunct) {
-    const int r = readSpecialToken(name, size, nullptr, allowPunct ? ";" : nullptr, validLabel, 0);
+// Reads a name where a taxon or character name is expected; names are kept
+// whole, however long.
+int readName(std::string& name, bool allowPunct) {
+    const int r = readLongToken(name, nullptr, allowPunct ? ";" : nullptr, validLabel, 0);
     return r < 0 ? 1 : 0;
 }
 
 int doTaxlabelsCmd(DataInfo* d) {
     setStatusText("Reading taxon labels...");
     grdi.readingTaxonNames = true;
-    char name[kNameSize];
+    std::string name;
     uint32_t read = 0;
     for (; read < d->ntax; ++read) {
         // A semicolon before all names are read ends the list; the rest of
@@ -413,22 +415,22 @@ int doTaxlabelsCmd(DataInfo* d) {
             if (read == 0) return errorMsg(118, kMsg118);
             break;
         }
-        if (readName(name, sizeof name, nexOpt.allowPunct) != 0) return 1;
+        if (readName(name, nexOpt.allowPunct) != 0) return 1;
         if (d->taxaDefined) {
             const char* known = getStringFromList(d->taxLabels, read);
-            if (known != nullptr && stringCompare(known, name, 0) != 0)
+            if (known != nullptr && stringCompare(known, name.c_str(), 0) != 0)
                 return errorMsg(
                     305,
                     "Unless 'NewTaxa' is specified, taxon names must match one-for-one with previously "
                     "defined names: old name = '%s' new name = '%s'.",
-                    known, name);
+                    known, name.c_str());
         }
-        if (name[0] != '\0' && isAllDigit(name)) {
+        if (!name.empty() && isAllDigit(name.c_str())) {
             if (nexOpt.allDigLab == 0) return errorMsg(333, kMsg333);
             d->digitTaxNames = 1;
         }
-        if (name[0] == '\0') std::snprintf(name, sizeof name, "%u", read + 1);
-        if (storeStringToList(d->taxLabels, name, read) != 0) return 1;
+        if (name.empty()) name = std::to_string(read + 1);
+        if (storeStringToList(d->taxLabels, name.c_str(), read) != 0) return 1;
     }
     if (read == d->ntax && readSemicolon() != 0) return 1;
     if (read < d->ntax) {
@@ -480,12 +482,12 @@ int doCharlabelsCmd(DataInfo* d) {
     setStatusText("Reading character labels...");
     if (newCharLabels(d) != 0) return 1;
     grdi.readingTaxonNames = false;
-    char name[kNameSize];
+    std::string name;
     uint32_t read = 0;
     for (; read < d->nchar; ++read) {
         if (peekNextChar(nullptr) == ';') break;
-        if (readName(name, sizeof name, nexOpt.allowPunct) != 0) return 1;
-        if (storeCharName(d, read, name) != 0) return 1;
+        if (readName(name, nexOpt.allowPunct) != 0) return 1;
+        if (storeCharName(d, read, name.c_str()) != 0) return 1;
     }
     if (readSemicolon() != 0) return 1;
     d->charLabelsRead = 1;
@@ -499,6 +501,7 @@ int doCharstatelabelsCmd(DataInfo* d) {
     if (newCharLabels(d) != 0) return 1;
     grdi.readingTaxonNames = false;
     char token[kNameSize];
+    std::string name;
     for (;;) {
         if (readToken(token, sizeof token) < 0) return 1;
         if (isTokenSemicolon(token)) break;
@@ -510,19 +513,19 @@ int doCharstatelabelsCmd(DataInfo* d) {
         int next = peekNextChar(nullptr);
         if (next < 0) return errorMsg(114, kMsg114);
         if (next != '/' && next != ',' && next != ';') {
-            if (readName(token, sizeof token, false) != 0) return 1;
-            if (storeCharName(d, static_cast<uint32_t>(number - 1), token) != 0) return 1;
+            if (readName(name, false) != 0) return 1;
+            if (storeCharName(d, static_cast<uint32_t>(number - 1), name.c_str()) != 0) return 1;
             next = peekNextChar(nullptr);
             if (next < 0) return errorMsg(114, kMsg114);
         }
         if (next == '/') {
             readNextDarkChar(nullptr);
-            // State names are read and dropped.
+            // State names are read whole and dropped.
             for (;;) {
                 next = peekNextChar(nullptr);
                 if (next < 0) return errorMsg(114, kMsg114);
                 if (next == ',' || next == ';') break;
-                if (readToken(token, sizeof token) < 0) return 1;
+                if (readLongToken(name, nullptr, nullptr, nullptr, 0) < 0) return 1;
             }
         }
         if (next == ',') readNextDarkChar(nullptr);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "src/common/data/data_block.h"
 #include "src/common/data/taxon_status.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr int kCodeError = kCellError;
 constexpr int kCodeGap = kCellGap;
-constexpr int kLabelSize = 128;
 
 constexpr const char* kExplain121 = "This often occurs because the number of characters or taxa has been "
                                     "incorrectly specified.";
@@ -299,10 +299,11 @@ int readTransposed(CellReader& r) {
         d->charLabels = createStringList(d->nchar);
         if (d->charLabels == nullptr) return 1;
     }
-    char label[kLabelSize];
+    std::string text; // character names are kept whole, however long
     for (uint32_t i = 0; i < r.nchar; ++i) {
         if (d->labelPos == 1) {
-            if (readSpecialToken(label, kLabelSize, nullptr, labelPunct(), validLabel, 0) < 0) return 1;
+            if (readLongToken(text, nullptr, labelPunct(), validLabel, 0) < 0) return 1;
+            const char* label = text.c_str();
             if (!labelsKnown && label[0] != '\0') {
                 if (isAllDigit(label)) {
                     if (nexOpt.allDigLab == 0) return errorMsg(333, kMsg333);
@@ -322,8 +323,7 @@ int readTransposed(CellReader& r) {
             if (storeXij(r, static_cast<int>(t), static_cast<int>(i), ch) != 0) return 1;
         }
         if (i + 1 < r.nchar && !verifyNextVisibleCharWhite()) return 1;
-        if (d->labelPos == 2 && readSpecialToken(label, kLabelSize, nullptr, labelPunct(), validLabel, 0) < 0)
-            return 1;
+        if (d->labelPos == 2 && readLongToken(text, nullptr, labelPunct(), validLabel, 0) < 0) return 1;
     }
     d->charLabelsRead = 1;
     return 0;
@@ -497,11 +497,13 @@ int stateSymbolToCode(DataInfo* d, int ch, int t, int c) {
 }
 
 int readTaxLabel(DataInfo* d, int expected, bool storeNames, bool strict, bool searchAll, RBSet* seen) {
-    char label[kLabelSize];
+    // Taxon names are kept whole, however long.
+    std::string text;
     grdi.readingTaxonNames = true;
-    if (readSpecialToken(label, kLabelSize, nullptr, labelPunct(), validLabel, 0) < 0) return -1;
-    const char* mapped = mapStringUsingTransTable(getGlobalTaxLabelMap(), label);
-    if (mapped != nullptr && mapped != label) strcpy_n(label, mapped, sizeof label);
+    if (readLongToken(text, nullptr, labelPunct(), validLabel, 0) < 0) return -1;
+    const char* mapped = mapStringUsingTransTable(getGlobalTaxLabelMap(), text.c_str());
+    if (mapped != nullptr && mapped != text.c_str()) text = mapped;
+    const char* label = text.c_str();
     int t = expected;
     if (storeNames) {
         if (isAllDigit(label) && label[0] != '\0') {
@@ -511,7 +513,10 @@ int readTaxLabel(DataInfo* d, int expected, bool storeNames, bool strict, bool s
             }
             d->digitTaxNames = 1;
         }
-        if (label[0] == '\0') std::snprintf(label, sizeof label, "%d", expected + 1);
+        if (text.empty()) {
+            text = std::to_string(expected + 1);
+            label = text.c_str();
+        }
         if (storeStringToList(d->taxLabels, label, static_cast<uint32_t>(expected)) != 0) return -1;
     } else if (strict) {
         const char* known = getStringFromList(d->taxLabels, static_cast<uint32_t>(expected));

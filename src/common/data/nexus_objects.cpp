@@ -2,6 +2,7 @@
 #include "src/common/data/nexus_objects.h"
 
 #include <cstring>
+#include <string>
 
 #include "src/common/data/char_status.h"
 #include "src/common/data/char_types.h"
@@ -130,7 +131,7 @@ void destroyChain(NexObj* obj) {
 
 void initBuiltin(NexObj* obj, const char* name, int32_t type, void* payload, NexSetBuilder builder) {
     *obj = NexObj{};
-    strcpy_n(obj->name, name, sizeof obj->name);
+    obj->name = name; // constant text: a built-in object is never freed
     obj->type = type;
     obj->payload = payload;
     obj->builder = builder;
@@ -181,8 +182,8 @@ NexObj* createNexObj(const char* name, int32_t type) {
     const uint32_t t = data != nullptr ? data->ntax : 0;
     auto* obj = static_cast<NexObj*>(allocBlock(sizeof(NexObj)));
     if (obj == nullptr) return nullptr;
-    strcpy_n(obj->name, name != nullptr ? name : "", sizeof obj->name);
     obj->type = type;
+    if (setNexObjName(obj, name != nullptr ? name : "") != 0) return destroyNexObj(obj, type);
     bool failed = false;
     switch (type) {
     case kNexTaxset:
@@ -229,8 +230,19 @@ NexObj* destroyNexObj(NexObj* obj, int32_t type) {
     if (obj == nullptr || isBuiltin(obj)) return nullptr;
     if (type == kNexCharPartition) releaseSiteRatesPartition(obj);
     freePayload(obj, type);
+    deallocBlock(const_cast<char*>(obj->name));
     deallocBlock(obj);
     return nullptr;
+}
+
+int setNexObjName(NexObj* obj, const char* name) {
+    const size_t n = std::strlen(name);
+    auto* copy = static_cast<char*>(allocBlock(uint32_t(n + 1)));
+    if (copy == nullptr) return 1;
+    std::memcpy(copy, name, n + 1);
+    if (!isBuiltin(obj)) deallocBlock(const_cast<char*>(obj->name));
+    obj->name = copy;
+    return 0;
 }
 
 void installNexObj(NexObj* obj, int32_t type, const char* label, bool warnRedef) {
@@ -397,17 +409,20 @@ int whichNexObj(int menuIndex, NexObj* head, const char* label, NexObj** out, bo
         skipRestOfCmd();
         return 1;
     }
-    char token[kNexObjNameSize];
+    std::string text; // a name of any length
+    const char* token = nullptr;
     if (!requireEnd) {
-        const int kind = readSpecialToken(token, sizeof token, nullptr, "/;", nullptr, 0);
+        const int kind = readLongToken(text, nullptr, "/;", nullptr, 0);
         if (kind < 0) return 1;
+        token = text.c_str();
         if (kind == kTokenUnquoted && (std::strcmp(token, ";") == 0 || std::strcmp(token, "/") == 0)) {
             putCharBack(token[0]);
             return 0;
         }
     } else {
-        const int kind = readSpecialToken(token, sizeof token, nullptr, ";", nullptr, 0);
+        const int kind = readLongToken(text, nullptr, ";", nullptr, 0);
         if (kind < 0) return 1;
+        token = text.c_str();
         if (kind == kTokenUnquoted && std::strcmp(token, ";") == 0) return 0;
     }
     NexObj* obj = findMatchingNexObj(token, head);

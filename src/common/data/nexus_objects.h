@@ -7,7 +7,7 @@
 // for a newly read data set, `expandNexObjs` resizes it when characters are
 // appended, `deallocAllNexObjs` empties it when the data are purged.
 //
-// Names are at most 127 characters and are compared ignoring case.  The
+// Names have any length and are compared ignoring case.  The
 // twelve built-in objects live inside the registry and are never freed; user
 // objects always follow them in their lists, in order of definition.
 #pragma once
@@ -34,8 +34,6 @@ constexpr int32_t kNexModelPartition = 9;
 constexpr int32_t kNexMRCAset = 10;
 constexpr int32_t kNexNumTypes = 11;
 
-constexpr int kNexObjNameSize = 128; // name buffer, 127 characters and the NUL
-
 // Builder of a computed character set: a new set over the active data set's
 // characters, or null on memory failure.
 using NexSetBuilder = RBSet* (*)();
@@ -52,7 +50,7 @@ using NexSetBuilder = RBSet* (*)();
 struct NexObj {
     void* payload;
     int32_t* typeCodes; // type sets only, else null
-    char name[kNexObjNameSize];
+    const char* name;   // a user object's own copy (setNexObjName); a built-in's constant text
     int32_t type;
     NexObj* next;          // the next object of the same list, null at the end
     NexSetBuilder builder; // computed character sets only: builds the payload on first use
@@ -98,6 +96,9 @@ NexObj** nexObjListHead(int32_t type);
 // A new object for the active data set with its payload allocated (not yet
 // in any list); null on memory failure (nothing kept).
 NexObj* createNexObj(const char* name, int32_t type);
+// Gives a user object (made by createNexObj or allocBlock) a copy of name as
+// its name: 0, or 1 when memory fails (the old name stays).
+int setNexObjName(NexObj* obj, const char* name);
 // Frees the payload by type and the record; null accepted; returns null.
 // Never call it for a built-in object.
 NexObj* destroyNexObj(NexObj* obj, int32_t type);

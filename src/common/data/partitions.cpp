@@ -274,7 +274,7 @@ NexObj* createBlocksPartition(const DataInfo* previous, uint32_t total, const ch
     const SetPtn* old = previous->nBlocks > 1 ? getNexPtn(previous->blocksPartition) : nullptr;
     auto* obj = static_cast<NexObj*>(allocBlock(sizeof(NexObj)));
     if (obj == nullptr) return nullptr;
-    strcpy_n(obj->name, "Blocks", sizeof obj->name);
+    if (setNexObjName(obj, "Blocks") != 0) return destroyNexObj(obj, kNexCharPartition);
     obj->type = kNexCharPartition;
     SetPtn* ptn = allocSetPtn(total);
     obj->payload = ptn;
@@ -405,7 +405,7 @@ int readPartition(DataInfo* data, SetPtn* ptn, const char* name, int kind, bool 
     SubsetNames names;
     SetGuard assigned{createSet(n)};
     if (assigned.set == nullptr) return 1;
-    char token[kNexObjNameSize];
+    char token[128];
     if (!vector) {
         SetGuard listed{createSet(n)};
         SetGuard complement{createSet(n)};
@@ -554,7 +554,7 @@ int64_t matchFormatWord(const char* word, int nWords) {
 // Reads a definition head, "[*] name [(] format-word ... [)] =": 0 when the
 // body follows, 1 after an error, -1 when the command was skipped after an
 // unknown format word (errorStop off).
-int readDefinitionHead(const char* command, int nWords, char* name, bool* star, uint32_t* mask) {
+int readDefinitionHead(const char* command, int nWords, std::string& name, bool* star, uint32_t* mask) {
     *star = false;
     *mask = 0;
     const int c = readNextDarkChar(nullptr);
@@ -563,7 +563,7 @@ int readDefinitionHead(const char* command, int nWords, char* name, bool* star, 
         *star = true;
     else
         putCharBack(c);
-    if (readSpecialToken(name, kNexObjNameSize, nullptr, nullptr, isValidTag, 0) < 0) return 1;
+    if (readLongToken(name, nullptr, nullptr, isValidTag, 0) < 0) return 1;
     char word[32];
     if (readToken(word, sizeof word) < 0) return 1;
     if (std::strcmp(word, "=") == 0) return 0;
@@ -589,7 +589,8 @@ int readDefinitionHead(const char* command, int nWords, char* name, bool* star, 
 
 // Reads the head of a partition definition: 0 when the body follows, 1 after
 // an error, -1 when the command was skipped.
-int readPartitionHead(const char* command, int nWords, char* name, bool* star, bool* vector, bool* tokens) {
+int readPartitionHead(const char* command, int nWords, std::string& name, bool* star, bool* vector,
+                      bool* tokens) {
     uint32_t mask = 0;
     const int head = readDefinitionHead(command, nWords, name, star, &mask);
     if (head != 0) return head;
@@ -608,23 +609,23 @@ int readNexPartition(int kind, int32_t type, const char* kindWord, const char* c
     DataInfo* data = activeDataInfo();
     if (data == nullptr) return 1;
     if (!doingNexusBlock()) setStatusText("Defining %s partition...", kindWord);
-    char name[kNexObjNameSize];
+    std::string name;
     bool star = false, vector = false, tokens = true;
     const int head = readPartitionHead(commandName, 4, name, &star, &vector, &tokens);
     if (head != 0) return head < 0 ? 0 : 1;
-    NexObj* obj = createNexObj(name, type);
+    NexObj* obj = createNexObj(name.c_str(), type);
     SetPtn* ptn = getNexPtn(obj);
     if (ptn == nullptr) {
         destroyNexObj(obj, type);
         return 1;
     }
-    if (readPartition(data, ptn, name, kind, vector, tokens, false) != 0) {
+    if (readPartition(data, ptn, name.c_str(), kind, vector, tokens, false) != 0) {
         destroyNexObj(obj, type);
         return 1;
     }
     if (ptn->subsetCount == 0) {
         destroyNexObj(obj, type);
-        return errorMsg(426, "Partition \"%s\" has no subsets.", name);
+        return errorMsg(426, "Partition \"%s\" has no subsets.", name.c_str());
     }
     ptn->isCodonPosSet = 0;
     installNexObj(obj, type, ptnLabelOf(type), warnOnRedefinition());
@@ -643,19 +644,20 @@ int doCodonPosSetCmd() {
     DataInfo* data = activeDataInfo();
     if (data == nullptr) return 1;
     if (!doingNexusBlock()) setStatusText("Processing codon-position set...");
-    char name[kNexObjNameSize];
+    std::string name;
     bool star = false, vector = false, tokens = true;
     const int head = readPartitionHead("CodonPosSet", 2, name, &star, &vector, &tokens);
     if (head != 0) return head < 0 ? 0 : 1;
-    NexObj* obj = createNexObj(name, kNexCharPartition);
+    NexObj* obj = createNexObj(name.c_str(), kNexCharPartition);
     SetPtn* ptn = getNexPtn(obj);
-    if (ptn == nullptr || readPartition(data, ptn, name, kPtnKindChar, vector, false, true) != 0) {
+    if (ptn == nullptr || readPartition(data, ptn, name.c_str(), kPtnKindChar, vector, false, true) != 0) {
         destroyNexObj(obj, kNexCharPartition);
         return 1;
     }
     if (ptn->subsetCount == 0) {
         destroyNexObj(obj, kNexCharPartition);
-        return errorMsg(427, "No position information specified for codon-position-set \"%s\".", name);
+        return errorMsg(427, "No position information specified for codon-position-set \"%s\".",
+                        name.c_str());
     }
     if (renumberCodonSubsets(ptn) != 0) {
         destroyNexObj(obj, kNexCharPartition);
@@ -835,8 +837,9 @@ int checkCharPartition(DataInfo* data, NexObj* obj, const RBSet* excluded) {
 // Partition-valued options
 
 int readPartitionName(NexObj* head, int kind, bool allowNone, NexObj** out) {
-    char token[kNexObjNameSize];
-    if (readSpecialToken(token, sizeof token, nullptr, nullptr, nullptr, 0) < 0) return 1;
+    std::string text;
+    if (readLongToken(text, nullptr, nullptr, nullptr, 0) < 0) return 1;
+    const char* token = text.c_str();
     if (allowNone && stringCompare(token, "none", 0) == 0) {
         *out = nullptr;
         return 0;

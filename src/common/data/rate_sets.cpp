@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "src/common/data/engine_calls.h"
@@ -36,7 +37,7 @@ int readRatePairs(DataInfo* data, double* rates, RBSet* listed) {
     RBSet* remainder = data->charWork1;
     if (remainder != nullptr && fillSet(remainder, data->nchar) != 0) return 1;
     for (;;) {
-        char token[kSetNameSize];
+        char token[128];
         if (readSpecialToken(token, sizeof token, nullptr, getNumericPunct(), nullptr, 0) < 0) return 1;
         if (isTokenSemicolon(token)) return 0;
         double rate = 0.0;
@@ -78,16 +79,16 @@ int rateSetOutputThread(void* arg) {
 int doRatesetCmd() {
     if (!doingNexusBlock()) setStatusText("Defining rate set...");
     DataInfo* data = activeDataInfo();
-    char name[kSetNameSize];
+    std::string name;
     uint32_t fmt = 0;
-    const int head = readTagAndFmt("RateSet", kFmtWordsAll, name, sizeof name, nullptr, &fmt);
+    const int head = readTagAndFmt("RateSet", kFmtWordsAll, name, nullptr, &fmt);
     if (head != 0) return head > 0 ? 1 : 0;
     // Rates belong to characters: a data set of taxa alone has nothing to rate.
     if (data->nchar == 0) return requireCharData(data);
     const int vector = readVectorFmtSetting(fmt, kFmtStandard, kFmtVector, 0);
     const int tokens = readTokensFmtSetting(fmt, kFmtTokens, kFmtNotokens, 1);
     if (vector < 0 || tokens < 0) return 1;
-    NexObj* obj = createNexObj(name, kNexRateset);
+    NexObj* obj = createNexObj(name.c_str(), kNexRateset);
     if (obj == nullptr) return 1;
     double* rates = getRatesetArray(obj);
     std::fill(rates, rates + data->nchar, 1.0);
@@ -127,14 +128,13 @@ int listRateset(const NexObj* obj, DataInfo* data, bool dotPlot) {
 
     if (dotPlot) {
         const int valueWidth = std::max(width, 4);
-        char title[sizeof obj->name + 16];
-        std::snprintf(title, sizeof title, "Rate-set \"%s\"", obj->name);
+        const std::string title = std::string("Rate-set \"") + obj->name + "\"";
         std::vector<int32_t> columns(size_t(std::max(getOutputLineLength(), 1)) + 1);
         int32_t start = 0;
         for (bool firstPage = true; start < int32_t(n); firstPage = false) {
             int32_t count = 0;
-            const int32_t next = charTaxHeader(false, start, firstPage, valueWidth + 1, false, title, "Rate",
-                                               columns.data(), &count, nullptr, 1);
+            const int32_t next = charTaxHeader(false, start, firstPage, valueWidth + 1, false, title.c_str(),
+                                               "Rate", columns.data(), &count, nullptr, 1);
             if (next < 0) break;
             for (double v : values) {
                 myprintf("%*.6f ", valueWidth, v);

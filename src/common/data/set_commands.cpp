@@ -1,6 +1,7 @@
 #include "src/common/data/set_commands.h"
 
 #include <cstring>
+#include <string>
 #include <iterator>
 #include <vector>
 
@@ -67,31 +68,31 @@ int readSetBody(DataInfo* data, RBSet* set, bool taxa, bool vector, bool disallo
 // 0 when the command was skipped).
 NexObj* readSetDefinition(const char* command, int32_t type, bool taxa, bool* star, int* result) {
     DataInfo* data = activeDataInfo();
-    char name[kSetNameSize];
+    std::string name;
     uint32_t fmt = 0;
-    const int head = readTagAndFmt(command, kFmtWordsStdVec, name, sizeof name, star, &fmt);
+    const int head = readTagAndFmt(command, kFmtWordsStdVec, name, star, &fmt);
     *result = head > 0 ? 1 : 0;
     if (head != 0) return nullptr;
     *result = 1;
     const int vector = readVectorFmtSetting(fmt, kFmtStandard, kFmtVector, 0);
     if (vector < 0) return nullptr;
-    if (type == kNexCharset && findCharNumFromString(name, data) >= 0) {
+    if (type == kNexCharset && findCharNumFromString(name.c_str(), data) >= 0) {
         errorMsg(425,
                  "CharSet name \"%s\" corresponds to an existing character identifier; you must use another "
                  "name for the character set.",
-                 name);
+                 name.c_str());
         return nullptr;
     }
-    if (type == kNexTaxset && findTaxNumFromString(name, nullptr, nullptr, data, 0) >= 0) {
+    if (type == kNexTaxset && findTaxNumFromString(name.c_str(), nullptr, nullptr, data, 0) >= 0) {
         errorMsg(
             609,
             "Taxon-set name \"%s\" corresponds to an existing taxon identifier.\tUsing the same name for a "
             "taxon-set name and a taxon identifier is not allowed; you must use another name for the taxon "
             "set.",
-            name);
+            name.c_str());
         return nullptr;
     }
-    NexObj* obj = createNexObj(name, type);
+    NexObj* obj = createNexObj(name.c_str(), type);
     if (obj == nullptr) return nullptr;
     if (readSetBody(data, getNexObjSet(obj, false), taxa, vector == 1, type == kNexExset) != 0)
         return destroyNexObj(obj, type);
@@ -162,7 +163,7 @@ bool gTransactionOpen = false;
 // ---------------------------------------------------------------------------
 // Definition heads
 
-int readTagAndFmt(const char* command, const char* formats, char* name, int nameSize, bool* star,
+int readTagAndFmt(const char* command, const char* formats, std::string& name, bool* star,
                   uint32_t* fmtMask) {
     bool starRead = false;
     uint32_t mask = 0;
@@ -171,8 +172,7 @@ int readTagAndFmt(const char* command, const char* formats, char* name, int name
         starRead = true;
     else if (c >= 0)
         putCharBack(c);
-    if (nameSize > kSetNameSize) nameSize = kSetNameSize;
-    if (readSpecialToken(name, nameSize, nullptr, nullptr, isValidTag, 0) < 0) return 1;
+    if (readLongToken(name, nullptr, nullptr, isValidTag, 0) < 0) return 1;
 
     char token[32];
     if (readToken(token, sizeof token) < 0) return 1;
@@ -234,15 +234,15 @@ int doExsetCmd() {
 int doWtsetCmd() {
     setStatusOutsideBlock("Defining weight set...");
     DataInfo* data = activeDataInfo();
-    char name[kSetNameSize];
+    std::string name;
     bool star = false;
     uint32_t fmt = 0;
-    const int head = readTagAndFmt("WtSet", kFmtWordsAll, name, sizeof name, &star, &fmt);
+    const int head = readTagAndFmt("WtSet", kFmtWordsAll, name, &star, &fmt);
     if (head != 0) return head > 0 ? 1 : 0;
     const int vector = readVectorFmtSetting(fmt, kFmtStandard, kFmtVector, 0);
     const int tokens = readTokensFmtSetting(fmt, kFmtTokens, kFmtNotokens, 1);
     if (vector < 0 || tokens < 0) return 1;
-    NexObj* obj = createNexObj(name, kNexWtset);
+    NexObj* obj = createNexObj(name.c_str(), kNexWtset);
     if (obj == nullptr) return 1;
     if (setCharWts(obj, data, vector, tokens == 0) != 0) {
         destroyNexObj(obj, kNexWtset);

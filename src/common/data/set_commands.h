@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "zek/io/hooks.h"
 
@@ -24,15 +25,13 @@ constexpr uint32_t kFmtVector = 0x2;
 constexpr uint32_t kFmtTokens = 0x4;
 constexpr uint32_t kFmtNotokens = 0x8;
 
-constexpr int kSetNameSize = 128; // name buffers of definitions: 127 characters and the NUL
-
-// Reads a definition head up to and including its "=".  formats is a
+// Reads a definition head up to and including its "=".  The name is read
+// whole, however long.  formats is a
 // NUL-separated word list as above (matched ignoring case, a unique prefix is
 // enough); star and fmtMask may be null.  Returns 0 when the body follows, 1
 // after an error it reported, -1 when the command was skipped after warning
 // 208 (an unknown format word with `errorStop` off).
-int readTagAndFmt(const char* command, const char* formats, char* name, int nameSize, bool* star,
-                  uint32_t* fmtMask);
+int readTagAndFmt(const char* command, const char* formats, std::string& name, bool* star, uint32_t* fmtMask);
 
 // The commands (their input is the active input): 0 on success, 1 on failure.
 int doCharsetCmd();

@@ -612,14 +612,14 @@ void setDefaultCharTypeUnord() {
 int doUsertypeCmd() {
     if (!doingNexusBlock()) setStatusText("Defining character type...");
     DataInfo* data = activeDataInfo();
-    char name[kSetNameSize];
+    std::string name;
     uint32_t fmt = 0;
-    const int head = readTagAndFmt("UserType", kUserTypeFormats, name, sizeof name, nullptr, &fmt);
+    const int head = readTagAndFmt("UserType", kUserTypeFormats, name, nullptr, &fmt);
     if (head != 0) return head > 0 ? 1 : 0;
 
     auto* ut = static_cast<UserType*>(allocBlock(sizeof(UserType)));
     if (ut == nullptr) return 1;
-    strcpy_n(ut->name, name, sizeof ut->name);
+    strcpy_n(ut->name, name.c_str(), sizeof ut->name);
     const bool tree = fmt == kFmtCSTree;
     int failed = tree ? readCSTree(ut) : readStepmatrix(ut, data);
     if (!failed && !tree) failed = readSemicolon();
@@ -647,7 +647,7 @@ int doUsertypeCmd() {
 
     // The new record takes the old one's place; characters and type sets
     // that used the old one follow it.
-    UserType* old = findUserType(data, name);
+    UserType* old = findUserType(data, ut->name);
     uint32_t lost = 0;
     if (data != nullptr) {
         if (old != nullptr) {
@@ -664,11 +664,11 @@ int doUsertypeCmd() {
         gUserTypeTransaction.push_back({ut, old});
     else
         freeUserType(old);
-    if (old != nullptr && warnOnRedefinition() && std::strcmp(name, "untitled") != 0)
-        showRedefined("User-defined type", name);
+    if (old != nullptr && warnOnRedefinition() && std::strcmp(ut->name, "untitled") != 0)
+        showRedefined("User-defined type", ut->name);
     if (lost != 0)
         myprintf("\nNote: User-defined type \"%s\" no longer fits %u %s, which now %s the default type.\n",
-                 name, lost, lost == 1 ? "character" : "characters", lost == 1 ? "has" : "have");
+                 ut->name, lost, lost == 1 ? "character" : "characters", lost == 1 ? "has" : "have");
     requestSetMenuUpdate(kSetMenuUserTypes);
     return 0;
 }
@@ -676,10 +676,10 @@ int doUsertypeCmd() {
 int doTypesetCmd() {
     if (!doingNexusBlock()) setStatusText("Reading typeset...");
     DataInfo* data = activeDataInfo();
-    char name[kSetNameSize];
+    std::string name;
     bool star = false;
     uint32_t fmt = 0;
-    const int head = readTagAndFmt("TypeSet", kFmtWordsStdVec, name, sizeof name, &star, &fmt);
+    const int head = readTagAndFmt("TypeSet", kFmtWordsStdVec, name, &star, &fmt);
     if (head != 0) return head > 0 ? 1 : 0;
     const int vector = readVectorFmtSetting(fmt, kFmtStandard, kFmtVector, 0);
     if (vector < 0) return 1;
@@ -687,10 +687,10 @@ int doTypesetCmd() {
     NexusObjects* reg = getNexObjs();
     NexObj* old = nullptr;
     for (NexObj* o = reg->typeSets; o != nullptr && old == nullptr; o = o->next)
-        if (!isBuiltinNexObj(o) && stringCompare(o->name, name, 0) == 0) old = o;
+        if (!isBuiltinNexObj(o) && stringCompare(o->name, name.c_str(), 0) == 0) old = o;
     const bool oldWasCurrent = old != nullptr && reg->curTypeset == old;
 
-    NexObj* obj = createNexObj(name, kNexTypeset);
+    NexObj* obj = createNexObj(name.c_str(), kNexTypeset);
     if (obj == nullptr) return 1;
     // The vector form stops at its last type or at an early ";" and leaves
     // the ";" to be read here.
@@ -722,7 +722,7 @@ int showUsrTypes(int menuIndex) {
             myprintf("\nNo user-defined types have been declared.\n");
             return 0;
         }
-        char token[kSetNameSize];
+        char token[sizeof(UserType::name)];
         const int kind = readSpecialToken(token, sizeof token, nullptr, ";", nullptr, 0);
         if (kind < 0) return 1;
         if (!(kind == kTokenUnquoted && isTokenSemicolon(token))) {

@@ -197,6 +197,26 @@ TEST_F(TokenizerTest, ATooLongTokenIsCutAndTheRestOfTheWordConsumed) {
               (std::vector<Token>{{"abc", 0}, {"hij", 0}, {"quo", 1}, {"k", 0}}));
 }
 
+TEST_F(TokenizerTest, ALongTokenIsReadWholeIntoAString) {
+    // Names of any length: quoted with a doubled quote and blanks at the
+    // ends (the trailing ones dropped, as from every token), unquoted with
+    // underscores, a short one after a long one, and punctuation.
+    const std::string body(3000, 'x');
+    open("'  " + body + "''s  ' " + body + "_y ab;");
+    std::string token = "old text";
+    EXPECT_EQ(readLongToken(token, nullptr, nullptr, nullptr, 0), kTokenQuoted);
+    EXPECT_EQ(token, "  " + body + "'s");
+    EXPECT_FALSE(lastTokenWasCut());
+    EXPECT_EQ(readLongToken(token, nullptr, nullptr, nullptr, 0), kTokenUnquoted);
+    EXPECT_EQ(token, body + " y");
+    EXPECT_EQ(readLongToken(token, nullptr, nullptr, nullptr, 0), kTokenUnquoted);
+    EXPECT_EQ(token, "ab");
+    EXPECT_EQ(readLongToken(token, nullptr, nullptr, nullptr, 0), kTokenUnquoted);
+    EXPECT_EQ(token, ";");
+    EXPECT_EQ(readLongToken(token, nullptr, nullptr, nullptr, 1), kTokenEnd);
+    EXPECT_EQ(token, "");
+}
+
 TEST_F(TokenizerTest, NumericPunctuationKeepsSignsInsideNumbers) {
     const std::string text = "1.5e-3 -2,+4 1e+5";
     open(text);
@@ -943,12 +963,12 @@ std::ostream& operator<<(std::ostream& os, const Step& s) {
 }
 
 // Reads the active input to its end with a fixed mix of readers: tokens
-// (buffer of `size`), and after every third one a dark character, put back
+// (buffer of `size`; 0: into a string, however long), and after every third one a dark character, put back
 // every other time; numbers (with numbers set) through the short way with
 // the usual way as its fall-back.
 std::vector<Step> readSteps(const char* whitespace, const char* punct, int size, bool numbers) {
     std::vector<Step> steps;
-    std::vector<char> buf(size);
+    std::vector<char> buf(size > 0 ? size : 1);
     for (int k = 0; k < 400; ++k) {
         Step s{};
         if (k % 3 == 2) {
@@ -973,6 +993,11 @@ std::vector<Step> readSteps(const char* whitespace, const char* punct, int size,
                     s.text = s.result < 0 ? "<end>" : buf.data();
                 }
             }
+        } else if (size == 0) {
+            std::string token;
+            s.result = readLongToken(token, whitespace, punct, nullptr, 1);
+            s.text = s.result < 0 ? "<end>" : token;
+            if (lastTokenWasCut()) s.text += "<cut>";
         } else {
             s.result = readSpecialToken(buf.data(), size, whitespace, punct, nullptr, 1);
             s.text = s.result < 0 ? "<end>" : buf.data();
@@ -1050,11 +1075,26 @@ TEST_F(TokenizerTest, BufferedReadingMatchesTheCharacterReaderOnTrickyInput) {
          nullptr, numeric, 64, false, true},
         {"numbers with other punctuation", "0.5:1 (2.5,3)\n4.25=5\n", nullptr, "=;(),", 64, false, true},
         {"numbers at the end", "1.5", nullptr, numeric, 64, false, true},
+        {"tokens into a string", "ab[x]cd 'it''s' 'two\nlines' y'z'w a_b _c_ __ _\n#h\n", nullptr, nullptr,
+         0},
+        {"long tokens into a string",
+         std::string(300, 'w') + "[c]" + std::string(200, 'v') + "_ '" + std::string(150, 'q') + "\n''" +
+             std::string(400, 'r') + "' " + std::string(127, 'a') + " " + std::string(128, 'b') + " " +
+             std::string(129, 'c') + ";\n",
+         nullptr, nullptr, 0, true},
     };
     for (const Case& c : cases) {
         const std::vector<Step> reference =
             fileSteps(c.text, 0, c.hashComments, c.whitespace, c.punct, c.size, c.numbers);
         ASSERT_GT(reference.size(), 1u) << c.name;
+        if (c.size == 0) {
+            // A token read into a string is the token a buffer that never
+            // fills gets.
+            EXPECT_EQ(fileSteps(c.text, 0, c.hashComments, c.whitespace, c.punct, int(c.text.size()) + 1,
+                                c.numbers),
+                      reference)
+                << c.name;
+        }
         for (size_t bufferSize : {1, 2, 3, 5, 8, 4096}) {
             EXPECT_EQ(fileSteps(c.text, bufferSize, c.hashComments, c.whitespace, c.punct, c.size, c.numbers),
                       reference)

@@ -2,6 +2,7 @@
 // character, taxon, exclusion and weight sets in both forms, redefinition in
 // place, the blocks' preconditions, and the transaction a failing
 // ASSUMPTIONS block runs in.
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -72,16 +73,22 @@ TEST_F(SetCommandsTest, DefinitionHeadsGiveNameStarAndFormatWords) {
         {"= 1;", kFmtWordsStdVec, 1, "", false, 0, 123},
         {"; = 1;", kFmtWordsStdVec, 1, "", false, 0, 118},
     };
-    for (const Case& c : cases) {
+    // A name of 500 characters is kept whole.
+    const std::string longName(500, 'n');
+    const std::string longText = "'" + longName + "' (vector) = 1;";
+    Case withLongName{longText.c_str(), kFmtWordsStdVec, 0, longName.c_str(), false, kFmtVector, 0};
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back(withLongName);
+    for (const Case& c : all) {
         clearOutput();
         setInput(c.text);
-        char name[kSetNameSize] = "";
+        std::string name;
         bool star = false;
         uint32_t mask = 0;
-        EXPECT_EQ(readTagAndFmt("CharSet", c.formats, name, sizeof name, &star, &mask), c.result) << c.text;
+        EXPECT_EQ(readTagAndFmt("CharSet", c.formats, name, &star, &mask), c.result) << c.text;
         EXPECT_EQ(lastError(), c.error) << c.text << output();
         if (c.result != 0) continue;
-        EXPECT_STREQ(name, c.name) << c.text;
+        EXPECT_EQ(name, c.name) << c.text;
         EXPECT_EQ(star, c.star) << c.text;
         EXPECT_EQ(mask, c.mask) << c.text;
         char body[8];
@@ -93,8 +100,8 @@ TEST_F(SetCommandsTest, DefinitionHeadsGiveNameStarAndFormatWords) {
 TEST_F(SetCommandsTest, AnUnknownFormatWordSkipsTheCommandWhenErrorsDoNotStop) {
     zek_io.errorStop = false;
     setInput("abc (bogus) = 1 2 3; next");
-    char name[kSetNameSize];
-    EXPECT_EQ(readTagAndFmt("CharSet", kFmtWordsStdVec, name, sizeof name, nullptr, nullptr), -1);
+    std::string name;
+    EXPECT_EQ(readTagAndFmt("CharSet", kFmtWordsStdVec, name, nullptr, nullptr), -1);
     EXPECT_NE(output().find("Warning: CharSet format \"bogus\" is unknown; command skipped."),
               std::string::npos)
         << output();

@@ -100,7 +100,7 @@ int doRatesetCmd() {
         if (!failed && uint32_t(count) < data->nchar)
             warningMsg(
                 423, "Number of rates read for rate-set \"%s\" (= %d) less than 'NChar'; remainder set to 1.",
-                name, count);
+                name.c_str(), count);
     } else {
         failed = readRatePairs(data, rates, listed);
     }

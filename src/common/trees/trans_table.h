@@ -9,11 +9,11 @@
 struct HashTable;
 
 // One entry of a translation table: the key as written in the descriptions,
-// what it stands for, and the taxon (stored index) when resolved while the
-// table was read, else -1.
+// what it stands for (both of any length, owned by the table), and the taxon
+// (stored index) when resolved while the table was read, else -1.
 struct TransEntry {
-    char token[128];
-    char label[128];
+    char* token;
+    char* label;
     int32_t taxon;
 };
 

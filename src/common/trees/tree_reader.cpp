@@ -97,9 +97,16 @@ int addEntryToTransTable(TransTable* table, const char* token, const char* label
         table->entries = static_cast<TransEntry*>(entries);
         table->capacity = int32_t(grown);
     }
+    char* key = cloneString(token);
+    char* text = cloneString(label);
+    if (key == nullptr || text == nullptr) {
+        deallocBlock(key);
+        deallocBlock(text);
+        return 1;
+    }
     TransEntry& e = table->entries[table->count++];
-    strcpy_n(e.token, token, sizeof e.token);
-    strcpy_n(e.label, label, sizeof e.label);
+    e.token = key;
+    e.label = text;
     e.taxon = taxon;
     return 0;
 }
@@ -118,6 +125,10 @@ int hashTranslationTable(TransTable* table) {
 TransTable* deallocTransTable(TransTable* table) {
     if (table == nullptr) return nullptr;
     destroyHashTable(table->hash);
+    for (uint32_t i = 0; i < table->count; ++i) {
+        deallocBlock(table->entries[i].token);
+        deallocBlock(table->entries[i].label);
+    }
     deallocArray(table->entries);
     deallocBlock(table);
     return nullptr;
@@ -155,28 +166,31 @@ const char* mapStringUsingTransTable(const TransTable* table, const char* text) 
 TransTable* readTransTable(const HashTable* labelHash, DataInfo* data, bool harvesting) {
     TransTable* table = allocTransTable(harvesting || data == nullptr ? 512 : data->ntax);
     if (table == nullptr) return nullptr;
-    char key[128], label[128], token[32];
+    // Keys and labels are taxon names of any length.
+    std::string key, label;
+    char token[32];
     // Keys seen so far, upper-cased: a key given twice would make one of the
     // taxa it names vanish from every tree, so it is refused.
     std::unordered_set<std::string> keys;
     for (;;) {
-        if (readSpecialToken(key, sizeof key, nullptr, ";", nullptr, 0) < 0) return deallocTransTable(table);
-        if (std::strcmp(key, ";") == 0) break;
+        if (readLongToken(key, nullptr, ";", nullptr, 0) < 0) return deallocTransTable(table);
+        if (key == ";") break;
         std::string folded(key);
         for (char& c : folded)
             c = char(std::toupper(static_cast<unsigned char>(c)));
         if (!keys.insert(std::move(folded)).second) {
-            errorMsg(722, "Syntax error in translation table.\tThe key \"%s\" is given more than once.", key);
+            errorMsg(722, "Syntax error in translation table.\tThe key \"%s\" is given more than once.",
+                     key.c_str());
             return deallocTransTable(table);
         }
-        if (readSpecialToken(label, sizeof label, nullptr, ",;", nullptr, 0) < 0)
-            return deallocTransTable(table);
-        if (std::strcmp(label, ",") == 0 || std::strcmp(label, ";") == 0) {
+        if (readLongToken(label, nullptr, ",;", nullptr, 0) < 0) return deallocTransTable(table);
+        if (label == "," || label == ";") {
             errorMsg(722, "Syntax error in translation table.");
             return deallocTransTable(table);
         }
-        const int taxon = harvesting ? -1 : findTaxNumFromString(label, labelHash, nullptr, data, 0);
-        if (addEntryToTransTable(table, key, label, taxon) != 0) return deallocTransTable(table);
+        const int taxon = harvesting ? -1 : findTaxNumFromString(label.c_str(), labelHash, nullptr, data, 0);
+        if (addEntryToTransTable(table, key.c_str(), label.c_str(), taxon) != 0)
+            return deallocTransTable(table);
         if (readSpecialToken(token, sizeof token, nullptr, ",;", nullptr, 0) < 0)
             return deallocTransTable(table);
         if (std::strcmp(token, ";") == 0) break;
@@ -260,11 +274,13 @@ int readTreeName(char* buffer, int size) {
 }
 
 int readTipLabel(TreeReader* r, RBSet** set) {
-    char token[128];
+    // A tip label is a taxon name of any length; the string keeps its
+    // capacity from tip to tip, so reading allocates only for a longer name.
+    static std::string label;
     DataInfo* data = r->dataInfo;
-    const int kind = readSpecialToken(token, sizeof token, nullptr,
-                                      r->allowRanges ? kTipPunctRanges : kTipPunct, nullptr, 0);
+    const int kind = readLongToken(label, nullptr, r->allowRanges ? kTipPunctRanges : kTipPunct, nullptr, 0);
     if (kind < 0) return -3;
+    const char* token = label.c_str();
     const char* text = token;
     int taxon = -1;
     bool resolved = false;

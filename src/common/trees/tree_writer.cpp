@@ -119,9 +119,10 @@ void writeTip(const TreeNode* v, const DescrSettings* s) {
     const char* label = nullptr;
     if (s->nameList != nullptr) label = getStringFromList(s->nameList, uint32_t(k));
     if (label == nullptr) label = getTaxLabel(s->data, k);
-    char buf[256];
-    auxPuts(s->labelOut != nullptr ? s->labelOut(label, buf, sizeof buf)
-                                   : nexusizeString(label, buf, sizeof buf));
+    // Room for a quoted label with every quote doubled: names have any length.
+    std::vector<char> buf(2 * std::strlen(label) + 3);
+    auxPuts(s->labelOut != nullptr ? s->labelOut(label, buf.data(), buf.size())
+                                   : nexusizeString(label, buf.data(), buf.size()));
 }
 
 // The FreqPars line of a binary tree: ancestor numbers + 1 in the
@@ -289,21 +290,24 @@ void writeTransTable(const DataInfo* data) {
     StringList* list = getTreeBufNameList(tb);
     const uint32_t n = list != nullptr ? numStringListItems(list) : data->nActive;
     auxPuts("\tTranslate\n");
-    char buf[256];
-    for (uint32_t i = 1; i <= n; ++i)
-        auxPrintf("\t\t%u %s%s\n", i,
-                  nexusizeString(taxLabelForMainTreeBuf(data, int(i - 1)), buf, sizeof buf),
-                  i < n ? "," : "");
+    for (uint32_t i = 1; i <= n; ++i) {
+        const char* label = taxLabelForMainTreeBuf(data, int(i - 1));
+        std::vector<char> buf(2 * std::strlen(label) + 3);
+        auxMPuts("\t\t", std::to_string(i).c_str(), " ", nexusizeString(label, buf.data(), buf.size()),
+                 i < n ? ",\n" : "\n", nullptr);
+    }
     auxPuts("\t\t;\n");
 }
 
 void auxPutTreesBlkCmd(bool taxaBlock, bool storeCommand, const DataInfo* data) {
     auxPutNEXUS();
-    char buf[256];
     if (taxaBlock) {
         auxPrintf("Begin taxa;\n\tDimensions ntax=%u;\n\tTaxlabels\n", data->nActive);
-        for (uint32_t i = 0; i < data->nActive; ++i)
-            auxPrintf("\t\t%s\n", nexusizeString(taxLabelForMainTreeBuf(data, int(i)), buf, sizeof buf));
+        for (uint32_t i = 0; i < data->nActive; ++i) {
+            const char* label = taxLabelForMainTreeBuf(data, int(i));
+            std::vector<char> buf(2 * std::strlen(label) + 3);
+            auxMPuts("\t\t", nexusizeString(label, buf.data(), buf.size()), "\n", nullptr);
+        }
         auxPuts("\t\t;\nEnd;\n");
     }
     if (storeCommand) auxPuts("\nBegin vorn;\n\tSet storebrlens=y;\nEnd;\n");

@@ -140,7 +140,7 @@ void restoreMemory(SavedMemory& saved) {
 // Scans one description, adding the labels not seen yet to the names.
 int harvestDescription(TreeReader* r, std::vector<std::string>& names,
                        std::unordered_map<std::string, int>& index, bool* digitNames) {
-    char token[128];
+    std::string text; // taxon names of any length
     const char* punct = r->allowRanges ? "=;:(),-" : "=;:(),";
     bool afterGroup = false;
     for (;;) {
@@ -156,12 +156,13 @@ int harvestDescription(TreeReader* r, std::vector<std::string>& names,
             continue;
         }
         if (c == ':') {
-            if (readSpecialToken(token, sizeof token, nullptr, "=;(),", nullptr, 0) < 0) return 1;
+            if (readLongToken(text, nullptr, "=;(),", nullptr, 0) < 0) return 1;
             continue;
         }
         if (c == '-' && r->allowRanges) continue;
         putCharBack(c);
-        if (readSpecialToken(token, sizeof token, nullptr, punct, nullptr, 0) < 0) return 1;
+        if (readLongToken(text, nullptr, punct, nullptr, 0) < 0) return 1;
+        const char* token = text.c_str();
         if (afterGroup) { // a group's label
             afterGroup = false;
             continue;

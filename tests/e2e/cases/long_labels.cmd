@@ -43,4 +43,11 @@ delete 'cranial characters of the snout and palate scored from the referred spec
 undelete all;
 outgroup 'Megalosaurus bucklandii (holotype and referred material from the Stonesfield Slate, (holotype and referred material from the Stonesfield Slate, (holotype and referred material from the Stonesfield Slate, (holotype and referred material from the Stonesfield Slate, (holotype and referred material from the Stonesfield Slate, (holotype and referred material from the Stonesfield Slate, (holotype and referred material from the Stonesfield Slate, (holotype and referred material from the Stonesfield Sla';
 showcpartition;
+[Trees keep the long names: saved with and without a TRANSLATE table and read back.]
+hsearch;
+savetrees file=long_labels_saved.tre replace;
+savetrees file=long_labels_saved2.tre format=altnexus replace;
+gettrees file=long_labels_saved.tre;
+gettrees file=long_labels_saved2.tre mode=7;
+pscores all;
 quit;

@@ -275,8 +275,9 @@ int nextCharOutsideComments(InputInfo* in) {
 
 // Skips white space by the comment rules; clears the at-line-start flag at
 // the first other character and returns it (or kEndOfInput, kCommentFailed).
-int skipWhitespace(InputInfo* in, const char* whitespace, const uint8_t* cls = nullptr) {
-    if (cls == nullptr) cls = classesFor(whitespace, kNoPunct);
+// (With the class table of whitespace: inlined in the token readers.)
+[[gnu::always_inline]] inline int skipWhitespaceBy(InputInfo* in, const char* whitespace,
+                                                   const uint8_t* cls) {
     for (;;) {
         skipWhiteRun(cls);
         int c = nextCharOutsideComments(in);
@@ -288,35 +289,65 @@ int skipWhitespace(InputInfo* in, const char* whitespace, const uint8_t* cls = n
     }
 }
 
+int skipWhitespace(InputInfo* in, const char* whitespace) {
+    return skipWhitespaceBy(in, whitespace, classesFor(whitespace, kNoPunct));
+}
+
 // Appends characters to a caller's token buffer, dropping those that do not
 // fit; or, for a token read into a string, keeps them all.
 bool gLastTokenCut = false; // the last token read did not fit its buffer
 
-// Characters a string token is first written to: names this long or shorter
-// cost a single copy into the string, and a longer one moves to the string.
+// Characters a string token is first written to, in a buffer on the stack:
+// names this long or shorter cost a single copy into the string, and a
+// longer one moves to the string.
 constexpr int kLocalTokenSize = 128;
 
-struct TokenWriter {
-    TokenWriter(char* buffer, int size)
-        : token(buffer), capacity(size > 0 ? size - 1 : 0), hasRoom(size > 0) {}
-    explicit TokenWriter(std::string* text) : token(local), capacity(kLocalTokenSize), grown(text) {}
+// Where a string token's characters go once they no longer fit: its text
+// and room.
+struct GrownToken {
+    char* token;
+    int capacity;
+};
+
+constexpr int kMaxTokenLength = 0x7FFFFFFF - 1;
+
+// Makes room in text for a token of len characters (so far in token, which
+// may be the first-characters buffer local) and n more; token null when a
+// length could not count them.  Out of line: the readers' loops see only a
+// call on this rare path, and the writer's fields stay in registers.
+[[gnu::noinline]] GrownToken growToken(std::string* text, const char* token, const char* local, int len,
+                                       int capacity, int32_t n) {
+    if (n > kMaxTokenLength - len) return {nullptr, 0};
+    if (token == local) text->assign(local, size_t(len));
+    const size_t need = size_t(len) + size_t(n);
+    text->resize(std::max(need, std::min(size_t(kMaxTokenLength), 2 * size_t(capacity))));
+    return {text->data(), int(text->size())};
+}
+
+// Leaves a string token of len characters in text.
+[[gnu::noinline]] void finishStringToken(std::string* text, const char* token, const char* local, int len) {
+    if (token == local)
+        text->assign(local, size_t(len));
+    else
+        text->resize(size_t(len));
+}
+
+// kGrows: a token read into a string.  The buffer reader is a separate
+// instance, free of the string's code.
+template <bool kGrows> struct TokenWriter {
+    // With text, buffer holds the first characters and the token then
+    // grows in text to any length.
+    TokenWriter(char* buffer, int size, std::string* text)
+        : token(buffer), capacity(size > 0 ? size - 1 : 0), hasRoom(size > 0), grown(text), local(buffer) {}
     void add(int c) {
-        if (len < capacity)
+        if (len < capacity || makeRoom(1)) [[likely]]
             token[len++] = static_cast<char>(c);
-        else
-            addPastEnd(c);
     }
-    // Adds n word characters; an underscore becomes a blank unless kept.
+    // Adds n characters; an underscore becomes a blank unless kept.
     void addRun(const uint8_t* from, int32_t n, bool keepUnderscores) {
         int32_t room = capacity - len;
-        if (n > room) {
-            if (makeRoom(n))
-                room = n;
-            else
-                cut = true;
-        } else {
+        if (n <= room || makeRoom(n)) [[likely]]
             room = n;
-        }
         if (room <= 0) return;
         char* to = token + len;
         std::memcpy(to, from, size_t(room));
@@ -326,46 +357,43 @@ struct TokenWriter {
         len += room;
     }
     void finish() {
-        if (grown == nullptr) {
-            if (hasRoom) token[len] = '\0';
-        } else if (token == local) {
-            grown->assign(local, size_t(len));
-        } else {
-            grown->resize(size_t(len));
-        }
+        if constexpr (kGrows)
+            finishStringToken(grown, token, local, len);
+        else if (hasRoom)
+            token[len] = '\0';
         gLastTokenCut = cut;
     }
     // The token's text, after finish.
-    const char* text() const { return grown != nullptr ? grown->c_str() : token; }
+    const char* text() const {
+        if constexpr (kGrows)
+            return grown->c_str();
+        else
+            return token;
+    }
 
     char* token;
-    int capacity;                 // characters that fit (buffer size - 1; a string's size)
-    bool hasRoom = true;          // the buffer can hold at least the terminator
-    int len = 0;                  // characters stored
-    bool cut = false;             // characters were dropped
-    std::string* grown = nullptr; // the string a token of any length goes to
-    char local[kLocalTokenSize];  // a string token's first characters (token == local)
+    int capacity;       // characters that fit (buffer size - 1; a string's size)
+    bool hasRoom;       // the buffer can hold at least the terminator
+    int len = 0;        // characters stored
+    bool cut = false;   // characters were dropped
+    std::string* grown; // the string a token of any length goes to
+    char* local;        // a string token's first characters (token == local)
 
   private:
-    // Past the end: a string grows, a buffer drops the character.
-    [[gnu::noinline]] void addPastEnd(int c) {
-        if (makeRoom(1))
-            token[len++] = static_cast<char>(c);
-        else
-            cut = true;
-    }
-    // Room for n more characters in a string token; false for a buffer (or a
-    // token past what a length can count).
+    // Room for n more characters past the end: a string grows; a buffer
+    // (or a token past what a length can count) is cut.
     bool makeRoom(int32_t n) {
-        if (grown == nullptr || n > kMaxTokenLength - len) return false;
-        const size_t need = size_t(len) + size_t(n);
-        if (token == local) grown->assign(local, size_t(len));
-        grown->resize(std::max(need, std::min(size_t(kMaxTokenLength), 2 * size_t(capacity))));
-        token = grown->data();
-        capacity = int(grown->size());
-        return true;
+        if constexpr (kGrows) {
+            const GrownToken g = growToken(grown, token, local, len, capacity, n);
+            if (g.token != nullptr) {
+                token = g.token;
+                capacity = g.capacity;
+                return true;
+            }
+        }
+        cut = true;
+        return false;
     }
-    static constexpr int kMaxTokenLength = 0x7FFFFFFF - 1;
 };
 
 // Reads the word characters at the front of the input's buffer into out.
@@ -373,13 +401,17 @@ struct TokenWriter {
 // punctuation or a quote, left unread (as the character-at-a-time path
 // leaves it after putting it back); false when the character reader must
 // take the next character.
-bool scanWord(InputInfo* in, const uint8_t* cls, TokenWriter& out, bool keep) {
+template <class Writer>
+[[gnu::always_inline]] inline bool scanWord(InputInfo* in, const uint8_t* cls, Writer& out, bool keep) {
     InputBytes b;
     if (!peekInputBytes(&b)) return false;
     const uint8_t* p = b.next;
-    for (; p < b.end && cls[*p] == kClassWord; ++p)
-        out.add(*p == '_' && !keep ? ' ' : *p);
-    if (p > b.next) consumeInputBytes(int32_t(p - b.next), 0, false);
+    while (p < b.end && cls[*p] == kClassWord)
+        ++p;
+    if (p > b.next) {
+        out.addRun(b.next, int32_t(p - b.next), keep);
+        consumeInputBytes(int32_t(p - b.next), 0, false);
+    }
     if (p == b.end) return false;
     const uint8_t k = cls[*p];
     if (k == kClassEnds) return true;
@@ -403,7 +435,7 @@ struct QuotedClasses {
 
 // Reads the characters of a quoted token at the front of the input's buffer
 // into out, up to its quote or a character the character reader must take.
-void scanQuoted(TokenWriter& out) {
+template <class Writer> [[gnu::always_inline]] inline void scanQuoted(Writer& out) {
     static const QuotedClasses quoted;
     InputBytes b;
     if (!peekInputBytes(&b)) return;
@@ -441,8 +473,8 @@ namespace {
 
 // The rest of an unquoted word whose characters so far are in out: kTokenEnd
 // when a comment in it was not closed (error 110 reported), else 0.
-int readWordTail(InputInfo* in, const char* whitespace, const char* punct, const uint8_t* cls,
-                 TokenWriter& out) {
+template <class Writer>
+int readWordTail(InputInfo* in, const char* whitespace, const char* punct, const uint8_t* cls, Writer& out) {
     const bool keep = gSettings.keepUnderscores;
     for (;;) {
         if (scanWord(in, cls, out, keep)) return 0;
@@ -462,7 +494,9 @@ int readWordTail(InputInfo* in, const char* whitespace, const char* punct, const
 // and sets *start to the word's first character.  1: the word ended in the
 // buffer, at a byte left unread; 2: the word goes on (readWordTail reads the
 // rest); 0: no word starts in the buffer (white space may have been skipped).
-int scanWhiteAndWord(InputInfo* in, const uint8_t* cls, TokenWriter& out, InputPos* start) {
+template <class Writer>
+[[gnu::always_inline]] inline int scanWhiteAndWord(InputInfo* in, const uint8_t* cls, Writer& out,
+                                                   InputPos* start) {
     InputBytes b;
     if (!peekInputBytes(&b)) return 0;
     const uint8_t* p = b.next;
@@ -499,12 +533,17 @@ int scanWhiteAndWord(InputInfo* in, const uint8_t* cls, TokenWriter& out, InputP
 
 namespace {
 
-// The token readers' body, writing through out.
-int readTokenInto(TokenWriter& out, const char* whitespace, const char* punct, TokenCheckFxn check,
-                  int quiet) {
+// The token readers' body: the token goes to buffer (n bytes), and with
+// kGrows to text, however long.  Each reader has its own copy, with its
+// helpers inlined and the writer in registers.
+template <bool kGrows>
+[[gnu::always_inline]] inline int readTokenInto(char* buffer, int n, std::string* text,
+                                                const char* whitespace, const char* punct,
+                                                TokenCheckFxn check, int quiet) {
     if (whitespace == nullptr) whitespace = gSettings.stdWhitespace;
     if (punct == nullptr) punct = gSettings.stdPunct;
     InputInfo* in = getActiveInput();
+    TokenWriter<kGrows> out(buffer, n, text);
     const uint8_t* cls = classesFor(whitespace, punct);
 
     int quoted = 0;
@@ -517,7 +556,7 @@ int readTokenInto(TokenWriter& out, const char* whitespace, const char* punct, T
         return kTokenEnd;
     }
     if (fast == 0) {
-        int c = skipWhitespace(in, whitespace, cls);
+        int c = skipWhitespaceBy(in, whitespace, cls);
         if (c < 0) {
             out.finish();
             if (c == kEndOfInput && in != nullptr && in->batch && !quiet && in->commentLevel == 0)
@@ -572,14 +611,13 @@ int readTokenInto(TokenWriter& out, const char* whitespace, const char* punct, T
 
 int readSpecialToken(char* token, int n, const char* whitespace, const char* punct, TokenCheckFxn check,
                      int quiet) {
-    TokenWriter out(token, n);
-    return readTokenInto(out, whitespace, punct, check, quiet);
+    return readTokenInto<false>(token, n, nullptr, whitespace, punct, check, quiet);
 }
 
 int readLongToken(std::string& token, const char* whitespace, const char* punct, TokenCheckFxn check,
                   int quiet) {
-    TokenWriter out(&token);
-    return readTokenInto(out, whitespace, punct, check, quiet);
+    char first[kLocalTokenSize + 1];
+    return readTokenInto<true>(first, sizeof first, &token, whitespace, punct, check, quiet);
 }
 
 int readToken(char* token, int n) {

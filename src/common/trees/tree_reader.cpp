@@ -276,7 +276,7 @@ int readTreeName(char* buffer, int size) {
 int readTipLabel(TreeReader* r, RBSet** set) {
     // A tip label is a taxon name of any length; the string keeps its
     // capacity from tip to tip, so reading allocates only for a longer name.
-    static std::string label;
+    thread_local std::string label;
     DataInfo* data = r->dataInfo;
     const int kind = readLongToken(label, nullptr, r->allowRanges ? kTipPunctRanges : kTipPunct, nullptr, 0);
     if (kind < 0) return -3;

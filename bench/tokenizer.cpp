@@ -57,6 +57,17 @@ void BM_ReadToken(benchmark::State& state) {
     });
 }
 
+// The same text read with readLongToken, the reader of names of any length.
+void BM_ReadLongToken(benchmark::State& state) {
+    runOverText(state, [] {
+        std::string token;
+        int64_t count = 0;
+        while (readLongToken(token, nullptr, nullptr, nullptr, 1) >= 0)
+            count++;
+        return count;
+    });
+}
+
 void BM_ReadNextDarkChar(benchmark::State& state) {
     runOverText(state, [] {
         int64_t sum = 0;
@@ -69,4 +80,5 @@ void BM_ReadNextDarkChar(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_ReadToken);
+BENCHMARK(BM_ReadLongToken);
 BENCHMARK(BM_ReadNextDarkChar);

@@ -358,7 +358,10 @@ char* makePathnameForDisplayFromString(const char* path, char* out, int size) {
     std::string text(path != nullptr ? path : "");
 
     size_t home = homePrefixLength(text);
-    if (home > 0) text.replace(0, home, "~");
+    if (home > 0) { // home is at least two characters long
+        text.erase(0, home - 1);
+        text[0] = '~';
+    }
 
     size_t slash = text.rfind('/');
     if (text.size() > max && slash != std::string::npos) {

@@ -47,7 +47,7 @@ bool isTipId(const DistSearch* ds, int32_t v) {
 // The two neighbours of internal node x other than y.
 void otherTwo(DistSearch* ds, int32_t x, int32_t y, int32_t* a, int32_t* b) {
     const int32_t* p = nbrs(ds, x);
-    int32_t out[2];
+    int32_t out[2] = {-1, -1};
     int k = 0;
     for (int i = 0; i < 3; ++i)
         if (p[i] != y && k < 2) out[k++] = p[i];

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "src/common/data/data_info.h"
 #include "src/common/data/option_list_ids.h"
@@ -253,14 +254,12 @@ char* makeTreeName(uint32_t n, int width, char* buffer, uint32_t size) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%u", n);
     const bool withName = name != nullptr && std::strcmp(name, digits) != 0;
-    if (withName && width > 0)
-        std::snprintf(buffer, size, "%*u (\"%s\")", width, n, name);
-    else if (withName)
-        std::snprintf(buffer, size, "%u (\"%s\")", n, name);
-    else if (width > 0)
-        std::snprintf(buffer, size, "%*u", width, n);
-    else
-        std::snprintf(buffer, size, "%u", n);
+    // The number right-aligned in width columns, then the name in quotes
+    // when it differs from the number; cut to the buffer's size.
+    std::string text(digits);
+    if (width > 0 && text.size() < size_t(width)) text.insert(0, size_t(width) - text.size(), ' ');
+    if (withName) text.append(" (\"").append(name).append("\")");
+    std::snprintf(buffer, size, "%s", text.c_str());
     return buffer;
 }
 

@@ -1,22 +1,48 @@
 #!/usr/bin/env python3
 """Checks the floors of the source tree by its #include lines.
 
-Each rule names the folder whose files it checks and the include paths those
-files must not use.  `check_layers.py ROOT` prints every include that breaks a
-rule and exits 1 when there is one; `check_layers.py --self-test` writes a small
-tree with one breach per rule (and allowed includes beside them) and checks
-that exactly the breaches are reported.
+Two kinds of rule:
+- RULES name a folder whose files must not use some include paths (the base
+  library stands without the program, the engines ask the user only through
+  the front-end table, ...);
+- FLOORS order the engine folders of src/common/ bottom up.  A file may include
+  headers of its own floor and the floors below it; an include of a higher
+  floor, of src/common/app/ or of src/experimental/ is a breach.
+
+Breaches that are known and not yet removed are listed in known_breaches.txt
+(one "file: include" a line).  The check fails on every breach not listed there
+and on every listed line that no longer matches a breach, so the list only
+shrinks.
+
+`check_layers.py ROOT` prints every failing line and exits 1 when there is one;
+`check_layers.py --self-test` writes a small tree with one breach of each kind
+(and allowed includes beside them) and checks that exactly the breaches are
+reported.
 """
 import os
 import re
 import sys
 import tempfile
 
-# The folders built on the data set.  trees/ is not among them for the data
-# set's rule: the data set owns the tree buffer and deleting taxa prunes the
-# trees in memory, so data/ and trees/ call each other by design.
-ENGINES = ("parsimony", "search", "distance", "likelihood", "models", "consensus", "quartets",
-           "simulation", "exchange")
+# The engine floors, bottom up.  The data set comes first; trees are built on
+# it; the scoring engines on trees; the searches on the engines; the analyses
+# that take searched or scored trees (consensus, quartets, descriptive output
+# and simulation, import and export) on the searches; the command table, the
+# option declarations and start-up (app/) on everything.
+FLOORS = [
+    ("data",),
+    ("trees",),
+    ("parsimony", "distance", "likelihood", "models"),
+    ("search",),
+    ("consensus", "quartets", "simulation", "exchange"),
+    ("app",),
+]
+FLOOR_OF = {folder: level for level, folders in enumerate(FLOORS) for folder in folders}
+
+# Upward calls the design makes: the data set owns the tree buffer and
+# deleting taxa prunes the trees in memory, so data/ reads the trees' headers
+# (what else it calls upward it declares in data/engine_calls.h).
+ALLOWED_UP = {("data", "trees")}
 
 # (folder checked, forbidden include prefixes, why)
 RULES = [
@@ -25,30 +51,83 @@ RULES = [
      "the ground floor includes nothing above it"),
     ("zek/io/", ("zek/console/",), "io reaches the console through the front-end table"),
     ("zek/cmd/", ("zek/console/",), "cmd reaches the console through the front-end table"),
-    ("src/common/data/", ("src/common/app/", "src/experimental/", "zek/console/") + tuple(f"src/common/{e}/" for e in ENGINES),
-     "the data set declares what it calls upward in data/engine_calls.h"),
 ] + [(f"src/common/{e}/", ("zek/console/",), "the engines ask the user through the front-end table")
-     for e in ("trees",) + ENGINES]
+     for level in FLOORS[:-1] for e in level]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+ENGINE_PATH = re.compile(r"src/common/([a-z_]+)/")
+
+
+def floor_breach(folder, include):
+    """Why an include from src/common/<folder>/ breaks the floors, or None."""
+    if include.startswith("src/experimental/"):
+        return "the engines stand below the newer analyses"
+    m = ENGINE_PATH.match(include)
+    if m is None or m.group(1) not in FLOOR_OF or m.group(1) == folder:
+        return None
+    target = m.group(1)
+    if FLOOR_OF[target] <= FLOOR_OF[folder] or (folder, target) in ALLOWED_UP:
+        return None
+    if target == "app":
+        return "the engines stand below the program's commands and settings"
+    return f"{folder}/ stands below {target}/"
+
+
+def source_files(root, folder):
+    top = os.path.join(root, folder)
+    for dirpath, _, files in os.walk(top):
+        for name in sorted(files):
+            if name.endswith((".h", ".cpp")):
+                yield os.path.join(dirpath, name)
+
+
+def includes(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for lineno, line in enumerate(f, 1):
+            m = INCLUDE.match(line)
+            if m:
+                yield lineno, m.group(1)
 
 
 def breaches(root):
+    """Every breach as ("file: include", "file:line: includes X (why)")."""
     found = []
     for folder, forbidden, why in RULES:
-        top = os.path.join(root, folder)
-        for dirpath, _, files in os.walk(top):
-            for name in sorted(files):
-                if not name.endswith((".h", ".cpp")):
-                    continue
-                path = os.path.join(dirpath, name)
-                with open(path, encoding="utf-8", errors="replace") as f:
-                    for lineno, line in enumerate(f, 1):
-                        m = INCLUDE.match(line)
-                        if m and m.group(1).startswith(forbidden):
-                            rel = os.path.relpath(path, root)
-                            found.append(f"{rel}:{lineno}: includes {m.group(1)} ({why})")
+        for path in source_files(root, folder):
+            rel = os.path.relpath(path, root)
+            for lineno, inc in includes(path):
+                if inc.startswith(forbidden):
+                    found.append((f"{rel}: {inc}", f"{rel}:{lineno}: includes {inc} ({why})"))
+    for level in FLOORS[:-1]:
+        for folder in level:
+            for path in source_files(root, f"src/common/{folder}/"):
+                rel = os.path.relpath(path, root)
+                for lineno, inc in includes(path):
+                    why = floor_breach(folder, inc)
+                    if why is not None:
+                        found.append((f"{rel}: {inc}", f"{rel}:{lineno}: includes {inc} ({why})"))
     return found
+
+
+def read_known(path):
+    known = set()
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                line = line.strip()
+                if line and not line.startswith("#"):
+                    known.add(line)
+    return known
+
+
+def check(root, known):
+    """The failing lines: unlisted breaches and listed lines that match none."""
+    found = breaches(root)
+    keys = {key for key, _ in found}
+    failures = [text for key, text in found if key not in known]
+    failures += [f"{line}: listed in known_breaches.txt but no longer found (remove the line)"
+                 for line in sorted(known - keys)]
+    return failures
 
 
 def self_test():
@@ -69,16 +148,31 @@ def self_test():
         "src/common/data/k.h": ("src/experimental/quartet_analyses.h", True),
         "src/common/trees/l.cpp": ("src/common/data/data_info.h", False),
         "src/common/trees/o.cpp": ("zek/console/console_io.h", True),
+        "src/common/trees/q.cpp": ("src/common/search/hsearch.h", True),
+        "src/common/trees/r.cpp": ("src/common/parsimony/scores.h", True),
+        "src/common/search/s.cpp": ("src/common/app/factory_settings.h", True),
+        "src/common/search/t.cpp": ("src/common/parsimony/pars_data.h", False),
+        "src/common/search/u.cpp": ("src/common/simulation/tree_description.h", True),
+        "src/common/parsimony/v.cpp": ("src/common/distance/distance_settings.h", False),
+        "src/common/parsimony/w.cpp": ("src/common/search/search_settings.h", True),
+        "src/common/simulation/x.cpp": ("src/common/search/criteria.h", False),
+        "src/common/exchange/y.cpp": ("src/common/app/general_settings.h", True),
         "src/common/app/p.cpp": ("zek/console/console_io.h", False),
+        "src/common/app/z.cpp": ("src/common/search/hsearch.h", False),
+        # listed in the known breaches below: not reported
+        "src/common/distance/kb.cpp": ("src/common/search/hsearch.h", False),
     }
+    known = {"src/common/distance/kb.cpp: src/common/search/hsearch.h",
+             "src/common/trees/gone.cpp: src/common/search/hsearch.h"}
     with tempfile.TemporaryDirectory() as root:
         for rel, (inc, _) in cases.items():
             path = os.path.join(root, rel)
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as f:
                 f.write(f'// {rel}\n#include <vector>\n#include "{inc}"\n')
-        reported = {line.split(":")[0] for line in breaches(root)}
-    expected = {rel for rel, (_, bad) in cases.items() if bad}
+        failures = check(root, known)
+    reported = {line.split(":")[0] for line in failures}
+    expected = {rel for rel, (_, bad) in cases.items() if bad} | {"src/common/trees/gone.cpp"}
     if reported != expected:
         print("missed:", sorted(expected - reported), "wrongly reported:", sorted(reported - expected))
         return 1
@@ -88,10 +182,11 @@ def self_test():
 def main():
     if sys.argv[1:] == ["--self-test"]:
         return self_test()
-    found = breaches(sys.argv[1])
-    for line in found:
+    here = os.path.dirname(os.path.abspath(__file__))
+    failures = check(sys.argv[1], read_known(os.path.join(here, "known_breaches.txt")))
+    for line in failures:
         print(line)
-    return 1 if found else 0
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":

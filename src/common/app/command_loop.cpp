@@ -18,6 +18,8 @@
 #include "src/common/simulation/simulation_block.h"
 #include "src/common/trees/trees_block.h"
 #include "src/common/app/startup.h"
+#include "src/common/data/data_utils.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/memory.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"

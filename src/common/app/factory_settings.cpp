@@ -21,15 +21,6 @@
 
 namespace {
 
-// Values of the DSet distance list that are plain character differences.
-constexpr int32_t kDistanceTotal = 1;
-constexpr int32_t kDistanceMean = 2;
-constexpr uint32_t kBlockCharacters = 0x2;
-
-bool isStandardDistance(int32_t measure, bool haveCharacters) {
-    return haveCharacters && (measure == kDistanceTotal || measure == kDistanceMean);
-}
-
 double& realOf(CmdParam* param) {
     return *static_cast<double*>(param->variable);
 }
@@ -42,18 +33,6 @@ void factorySettings(int atStartup) {
     int32_t previousCriterion = gCriterion;
     if (setCmdParamValsToFactorySettings(kOptListAll, startup) != 0 && startup) exitVorn(kExitStartupFailure);
     if (startup || gCriterion != previousCriterion) initOptimalityCriterion(0);
-}
-
-void zeroScoreOptions() {
-    srch.keep = 0.0;
-    hs.chuckScore = 0.0;
-    bbex.upBound = 0.0;
-    fltr.maxScore = 0.0;
-    fltr.minScore = 0.0;
-}
-
-void forgetDefaultFilenames() {
-    if (gTreefileName != nullptr) gTreefileName[0] = '\0';
 }
 
 bool checkOptionalFileSave(char* buffer, const char* defaultName) {
@@ -73,15 +52,6 @@ int forceReopt(CmdParam* param) {
 
 int forceFullRepack(CmdParam* param) {
     if (cmdParamChanged(param)) setNeedParsPrep(kParsPrepFullRepack);
-    return 0;
-}
-
-int checkDistanceChange(CmdParam* param) {
-    if (!cmdParamChanged(param)) return 0;
-    bool haveCharacters = (activeDataBlockFlags() & kBlockCharacters) != 0;
-    bool wasStandard = isStandardDistance(param->savedValue.i32, haveCharacters);
-    bool isStandard = isStandardDistance(*static_cast<int32_t*>(param->variable), haveCharacters);
-    if (wasStandard != isStandard) setNeedParsPrep(kParsPrepFullRepack);
     return 0;
 }
 

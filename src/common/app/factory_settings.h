@@ -18,17 +18,6 @@ struct CmdParam;
 // criterion is re-initialised only when it changed.
 void factorySettings(int atStartup);
 
-// Sets the score-valued options to 0 (no limit): the searches' `keep`, the
-// `chuckScore` of HSearch, the `upBound` of BandB and the score bounds of
-// Filter.  Scores of earlier trees stop being comparable when a new data set
-// is read, so a limit set for them must not carry over.
-void zeroScoreOptions();
-
-// Empties the default tree-file name, so that the next commands derive names
-// from the new data file.  Called when the data set is purged and after a
-// data file was read.
-void forgetDefaultFilenames();
-
 // For commands whose output file is optional: when buffer is empty and a
 // default is given, copies the default into it.  True when buffer was not
 // empty on entry.
@@ -39,10 +28,6 @@ bool checkOptionalFileSave(char* buffer, const char* defaultName);
 int forceReopt(CmdParam* param);
 // When the value changed: requests full data preparation for parsimony.
 int forceFullRepack(CmdParam* param);
-// DSet `distance`: when the change crosses between a standard character-
-// difference measure (total or mean on a data set with characters) and any
-// other measure, requests full data preparation.
-int checkDistanceChange(CmdParam* param);
 // DSet gamma shape: a changed value must be above 0 (error 805) and at most
 // 500 (error 806); on an error the old value is put back.
 int checkGammaShapeValue(CmdParam* param);

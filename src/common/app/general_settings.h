@@ -4,17 +4,9 @@
 // factorySettings).
 #pragma once
 
-// Warning switches.
-struct WarningSettings {
-    bool warnReset;       // ask before a data block replaces the active data set
-    bool warnTree;        // ask before tree-file operations replace unsaved trees
-    bool warnTSave;       // ask before quitting with unsaved trees
-    bool warnBlkName;     // note on skipped blocks with unrecognised names
-    bool warnRoot;        // note when input trees are rooted otherwise than the settings need
-    bool warnRedef;       // note (or ask) when a named set, constraint, ... is redefined
-    bool warnTFileNoData; // ask before a tree file without data defines the taxa
-};
-inline WarningSettings wrng{};
+// The warning switches (`wrng`) are read by the data set and the engines and
+// live with the data settings.
+#include "src/common/data/data_settings.h"
 
 // The per-command file flags gReplaceFile and gAppendToFile live with the
 // auxiliary output files.

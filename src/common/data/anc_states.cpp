@@ -6,6 +6,7 @@
 #include "src/common/data/engine_calls.h"
 #include "src/common/data/char_lists.h"
 #include "src/common/data/data_info.h"
+#include "src/common/data/data_settings.h"
 #include "src/common/data/matrix_reader.h"
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/set_commands.h"

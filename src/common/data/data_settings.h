@@ -31,3 +31,20 @@ struct NexusOptions {
     bool dotPlot;        // partition listings as dot plots (nonpersistent)
 };
 inline NexusOptions nexOpt{};
+
+// Warning switches.
+struct WarningSettings {
+    bool warnReset;       // ask before a data block replaces the active data set
+    bool warnTree;        // ask before tree-file operations replace unsaved trees
+    bool warnTSave;       // ask before quitting with unsaved trees
+    bool warnBlkName;     // note on skipped blocks with unrecognised names
+    bool warnRoot;        // note when input trees are rooted otherwise than the settings need
+    bool warnRedef;       // note (or ask) when a named set, constraint, ... is redefined
+    bool warnTFileNoData; // ask before a tree file without data defines the taxa
+};
+inline WarningSettings wrng{};
+
+// `warnRedef`: a redefined named set, partition, ... is noted (or asked about).
+inline bool warnOnRedefinition() {
+    return wrng.warnRedef;
+}

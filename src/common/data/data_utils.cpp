@@ -548,6 +548,10 @@ void initTreefileName(char* out) {
     if (out != nullptr) std::strcpy(out, gTreefileName);
 }
 
+void forgetDefaultFilenames() {
+    if (gTreefileName != nullptr) gTreefileName[0] = '\0';
+}
+
 // ---------------------------------------------------------------------------
 // Nucleotides
 

@@ -110,6 +110,10 @@ extern char* gTreefileName;
 char* makeDefaultTreefileName(char* out); // out: 1024 bytes
 void setDefaultTreefileName();
 void initTreefileName(char* out); // out may be null
+// Empties the default tree-file name, so that the next commands derive names
+// from the new data file.  Called when the data set is purged and after a
+// data file was read.
+void forgetDefaultFilenames();
 
 // ---------------------------------------------------------------------------
 // Nucleotides

@@ -70,11 +70,7 @@ int getParsCharNStates(const DataInfo* data, uint32_t c);
 
 // ---- search/criteria.cpp: the optimality criterion --------------------------
 
-enum OptimalityCriterion : int32_t {
-    kCriterionParsimony = 0,
-    kCriterionLikelihood = 1,
-    kCriterionDistance = 2
-};
+#include "src/common/data/criterion.h"
 int getOptimalityCriterion(); // OptimalityCriterion
 // Sets the criterion and returns the previous one; with apply, also performs
 // the criterion-change steps (the last optimised tree is forgotten, parsimony
@@ -82,6 +78,12 @@ int getOptimalityCriterion(); // OptimalityCriterion
 int setOptimalityCriterion(int criterion, bool apply);
 // Parsimony searches include the ancestor (`includeAnc`).
 bool searchIncludesAncestor();
+// Sets the score-valued options to 0 (no limit): the searches' `keep`, the
+// `chuckScore` of HSearch, the `upBound` of BandB and the score bounds of
+// Filter.  Scores of earlier trees stop being comparable when a new data set
+// is read, the criterion changes or parsimony scoring changes, so a limit set
+// for them must not carry over.
+void zeroScoreOptions();
 
 // ---- search/constraints.cpp: constraint definitions -------------------------
 
@@ -145,14 +147,6 @@ int showFreqDist(FreqDist* fd, const char* title, bool showStats);
 // ---- quartets/quartet_data.cpp ----------------------------------------------
 
 void deallocQuartetData(DataInfo* data);
-
-// ---- app/: program settings --------------------------------------------------
-
-// `warnRedef`: a redefined named set, partition, ... is noted (or asked about).
-bool warnOnRedefinition(); // general_settings.cpp
-// Forgets the default output file names derived from the previous data file
-// (new data were read).
-void forgetDefaultFilenames(); // factory_settings.cpp
 
 // ---- simulation/: simulation and descriptive output -------------------------
 

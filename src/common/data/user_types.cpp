@@ -10,6 +10,7 @@
 #include "src/common/data/engine_calls.h"
 #include "src/common/data/char_types.h"
 #include "src/common/data/data_info.h"
+#include "src/common/data/data_settings.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/set_commands.h"

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "src/common/app/general_settings.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/distance/clustering.h"
@@ -29,13 +28,14 @@
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/simulation/branch_table.h"
-#include "src/common/simulation/tree_diagrams.h"
+#include "src/common/trees/tree_diagrams.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_restructure.h"
 #include "src/common/trees/tree_writer.h"
 #include "src/common/trees/rooting.h"
+#include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_status.h"
 #include "zek/base/int_set.h"
 #include "zek/base/random.h"

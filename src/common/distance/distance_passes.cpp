@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "src/common/search/search_settings.h"
+#include "src/common/data/criterion.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/site_patterns.h"

@@ -14,13 +14,14 @@ SaveDistOptions saveDist{};
 #include <cstring>
 
 #include "src/common/data/option_list_ids.h"
-#include "src/common/search/search_settings.h"
+#include "src/common/data/criterion.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/distance/distance_matrix.h"
-#include "src/common/simulation/descriptive_output.h"
 #include "src/common/trees/tree_services.h"
 #include "zek/base/strings.h"
+#include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
@@ -177,6 +178,17 @@ bool isRestSiteDistType(uint32_t type) {
 
 bool isStdDistance(uint32_t type, const DataInfo* data) {
     return data != nullptr && (data->blockFlags & kDataHasChars) && (type == kDistTotal || type == kDistMean);
+}
+
+int checkDistanceChange(CmdParam* param) {
+    if (!cmdParamChanged(param)) return 0;
+    const bool haveCharacters = (activeDataBlockFlags() & kDataHasChars) != 0;
+    auto standard = [haveCharacters](int32_t type) {
+        return haveCharacters && (type == kDistTotal || type == kDistMean);
+    };
+    if (standard(param->savedValue.i32) != standard(*static_cast<int32_t*>(param->variable)))
+        setNeedParsPrep(kParsPrepFullRepack);
+    return 0;
 }
 
 int isGammaDist(const DMatrix* dm, uint32_t type, DataInfo* data) {

@@ -172,6 +172,11 @@ bool distanceNeedsSitePatterns(uint32_t type);           // 999 resolved; 3..16
 bool isRestSiteDistType(uint32_t type);                  // 17..19 (999 not resolved)
 bool isStdDistance(uint32_t type, const DataInfo* data); // CHARACTERS block and total or mean
 bool isStandardDistanceOnData(const DataInfo* data);     // the current type on data
+// DSet `distance` (an option's apply function): when the change crosses
+// between a standard character-difference measure (total or mean on a data
+// set with characters) and any other measure, requests full data preparation
+// for parsimony, whose handlers follow the standard measures.  Always 0.
+int checkDistanceChange(CmdParam* param);
 // Three-valued tests of the settings report: 0 not applicable, 1 (or the
 // subst value) applicable and in force, -1 applicable but not in force.
 int isGammaDist(const DMatrix* dm, uint32_t type, DataInfo* data);

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "src/common/app/general_settings.h"
 #include "src/common/data/option_list_ids.h"
-#include "src/common/search/search_settings.h"
+#include "src/common/data/criterion.h"
 #include "src/common/data/data_prep.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"

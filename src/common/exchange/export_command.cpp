@@ -8,7 +8,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "src/common/app/general_settings.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_settings.h"
 #include "src/common/data/data_utils.h"

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "src/common/app/general_settings.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/exchange/import_export_settings.h"
 #include "src/common/exchange/import_readers.h"

@@ -11,7 +11,7 @@
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
-#include "src/common/search/search_settings.h"
+#include "src/common/data/criterion.h"
 #include "zek/base/bit_vector.h"
 #include "zek/io/status_line.h"
 

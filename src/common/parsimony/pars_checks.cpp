@@ -9,7 +9,7 @@
 #include "src/common/data/user_types.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/parsimony_settings.h"
-#include "src/common/search/search_settings.h"
+#include "src/common/data/criterion.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 

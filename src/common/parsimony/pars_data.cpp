@@ -14,8 +14,7 @@
 #include "src/common/data/user_types.h"
 #include "src/common/parsimony/pars_checks.h"
 #include "src/common/parsimony/parsimony_settings.h"
-#include "src/common/search/search_command_settings.h"
-#include "src/common/search/search_settings.h"
+#include "src/common/data/criterion.h"
 #include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_services.h"
 #include "zek/cmd/cmd_options.h"
@@ -683,11 +682,7 @@ int forceAltParsPrep(CmdParam* param) {
     setNeedParsPrep(1);
     setFltScore(4);
     // A score bound of the old scoring means nothing under the new one.
-    srch.keep = 0.0;
-    hs.chuckScore = 0.0;
-    bbex.upBound = 0.0;
-    fltr.maxScore = 0.0;
-    fltr.minScore = 0.0;
+    zeroScoreOptions();
     return 0;
 }
 

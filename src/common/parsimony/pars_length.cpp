@@ -10,7 +10,7 @@
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
-#include "src/common/search/search_settings.h"
+#include "src/common/data/criterion.h"
 #include "src/common/trees/tree.h"
 #include "zek/base/memory.h"
 #include "zek/io/messages.h"

@@ -21,7 +21,7 @@
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/criteria.h"
-#include "src/common/search/search_settings.h"
+#include "src/common/data/criterion.h"
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_restructure.h"

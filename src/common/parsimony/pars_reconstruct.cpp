@@ -20,7 +20,7 @@
 #include "src/common/parsimony/pars_stepmatrix.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
-#include "src/common/search/search_settings.h"
+#include "src/common/data/criterion.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_services.h"
 #include "zek/base/memory.h"

@@ -10,7 +10,7 @@
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_reconstruct.h"
 #include "src/common/parsimony/pars_stepmatrix.h"
-#include "src/common/search/search_settings.h"
+#include "src/common/data/criterion.h"
 #include "src/common/trees/tree.h"
 
 namespace {

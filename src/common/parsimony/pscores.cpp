@@ -17,7 +17,7 @@
 #include "src/common/parsimony/pscores_command.h"
 #include "src/common/parsimony/pscores_tests.h"
 #include "src/common/parsimony/scores.h"
-#include "src/common/search/search_settings.h"
+#include "src/common/data/criterion.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/aux_output.h"

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "src/common/app/general_settings.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/char_types.h"
 #include "src/common/data/data_info.h"
@@ -17,10 +16,10 @@
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/pscores.h"
-#include "src/common/search/search_command_settings.h"
-#include "src/common/search/search_settings.h"
+#include "src/common/data/criterion.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_services.h"
 #include "zek/base/int_set.h"

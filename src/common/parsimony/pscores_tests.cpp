@@ -7,7 +7,7 @@
 #include "src/common/data/data_utils.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
-#include "src/common/search/search_command_settings.h"
+#include "src/common/trees/tree_command_settings.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
 #include "zek/io/user_activity.h"

@@ -10,7 +10,7 @@
 #include "src/common/parsimony/pars_checks.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/parsimony_settings.h"
-#include "src/common/search/search_settings.h"
+#include "src/common/data/criterion.h"
 
 double g_cutoff_for_e = 1e10;
 double g_cutoff_for_0 = 1e-8;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "src/common/app/factory_settings.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
@@ -16,8 +15,10 @@
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
+#include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/trees/tree.h"
+#include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_services.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/message_texts.h"
@@ -41,6 +42,14 @@ void criterionChanged() {
 }
 
 } // namespace
+
+void zeroScoreOptions() {
+    srch.keep = 0.0;
+    hs.chuckScore = 0.0;
+    bbex.upBound = 0.0;
+    fltr.maxScore = 0.0;
+    fltr.minScore = 0.0;
+}
 
 int getOptimalityCriterion() {
     return gCriterion;

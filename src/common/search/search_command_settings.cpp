@@ -3,4 +3,3 @@
 HSearchOptions hs{};
 ExactSearchOptions bbex{};
 FreqDistOptions fdopt{};
-bool gSortTreesByScore = false;

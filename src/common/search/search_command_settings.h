@@ -91,7 +91,3 @@ extern FreqDistOptions fdopt;
 
 // Name of the distribution file when none was chosen.
 constexpr const char* kDefaultFDistFilename = "scoredist.txt";
-
-// Tree-score commands: the trees are listed in order of their scores
-// (`sortTrees`; nonpersistent).
-extern bool gSortTreesByScore;

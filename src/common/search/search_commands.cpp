@@ -2,6 +2,9 @@
 
 #include "src/common/search/bandb.h"
 #include "src/common/search/hsearch.h"
+#include "src/common/search/rand_trees.h"
+#include "src/common/search/sort_trees.h"
+#include "src/common/search/tree_filter.h"
 #include "zek/cmd/cmd_options.h"
 
 int doHSearchCmd() {
@@ -9,6 +12,21 @@ int doHSearchCmd() {
 }
 int doBandbCmd() {
     return exactTreeSearch(false, 0);
+}
+int doAllTreesCmd() {
+    return exactTreeSearch(true, 0);
+}
+int doSortTreesCmd() {
+    return sortTreesCommand();
+}
+int doRandTreesCmd() {
+    return randTreesCommand();
+}
+int doFilterCmd() {
+    return filterCommand();
+}
+int doReverseFilterCmd() {
+    return reverseFilterCommand();
 }
 
 KeptOptionText gStarterOptionText; // the `start` text, read by hsearchCommand

@@ -1,10 +1,17 @@
-// The tree-search commands: heuristic and exact searches, CountSwaps, and the
-// `start` option of HSearch.
+// The tree-search commands: heuristic and exact searches, CountSwaps, the
+// commands that score the trees in memory (SortTrees, RandTrees, Filter) and
+// the `start` option of HSearch.
 #pragma once
 
 // Command handlers (CountSwaps: count_swaps.h).
 int doHSearchCmd();
 int doBandbCmd();
+int doAllTreesCmd();
+// The commands on the trees in memory that score them under the criterion.
+int doSortTreesCmd();
+int doRandTreesCmd();
+int doFilterCmd();
+int doReverseFilterCmd();
 
 struct CmdParam;
 struct KeptOptionText;

@@ -6,11 +6,9 @@
 
 #include <cstdint>
 
-// Optimality criteria (`criterion`: OptimalityCriterion).
+// The optimality criterion (`criterion`: gCriterion, OptimalityCriterion).
+#include "src/common/data/criterion.h"
 #include "src/common/data/engine_calls.h"
-
-// The current optimality criterion (OptimalityCriterion).
-inline int32_t gCriterion = 0;
 
 // Settings shared by all searches.
 struct SearchSettings {

@@ -18,7 +18,7 @@
 #include "src/common/parsimony/pars_reconstruct.h"
 #include "src/common/search/criteria.h"
 #include "src/common/search/search_settings.h"
-#include "src/common/simulation/tree_diagrams.h"
+#include "src/common/trees/tree_diagrams.h"
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"

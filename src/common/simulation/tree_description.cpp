@@ -32,7 +32,7 @@
 #include "src/common/data/taxon_status.h"
 #include "src/common/simulation/branch_table.h"
 #include "src/common/simulation/descriptive_output.h"
-#include "src/common/simulation/tree_diagrams.h"
+#include "src/common/trees/tree_diagrams.h"
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
@@ -52,6 +52,46 @@
 #include "zek/thread/command_thread.h"
 
 namespace {
+
+// Loads tree treeNumber of the active tree buffer into tree (unless
+// alreadyLoaded), roots it for output and, with wantBrLens, makes sure it
+// has branch lengths (user lengths when userBrLens, else the reconstructed
+// lengths of the parsimony criterion); balanceRoot splits the
+// root edge of an unrooted tree for drawing.  *optimized (may be null)
+// receives whether lengths were computed here.  0, or the result of the
+// first failing step (the tree is then loaded but not prepared).
+int prepTreeForDrawing(Tree* tree, DataInfo* data, int treeNumber, bool alreadyLoaded, bool rootOption,
+                       bool wantBrLens, bool userBrLens, bool balanceRoot, bool* optimized) {
+    if (optimized != nullptr) *optimized = false;
+    if (!(alreadyLoaded && wantBrLens)) {
+        if (const int r = getTree(nullptr, uint32_t(treeNumber), tree); r != 0) return r;
+        const bool rooted = (tree->flags & TREE_ROOTED) != 0;
+        if (!wantBrLens) {
+            if (!rooted) {
+                if (const int r = rootTree(tree, data, treeNumber, rootOption, false,
+                                           userBrLens || mustUseUserBranchLens());
+                    r != 0)
+                    return r;
+            }
+        } else if (userBrLens) {
+            // Branch lengths given with the trees are kept through the
+            // rooting.
+            if (!rooted) {
+                if (const int r = rootTree(tree, data, treeNumber, rootOption, false, true); r != 0) return r;
+            }
+        } else {
+            // Lengths under the criterion come from its optimisation, which
+            // roots the tree itself; only parsimony computes them so far.
+            if (const int r = checkCritRootedness(rooted, 4); r != 0) return r;
+            if (getOptimalityCriterion() != kCriterionParsimony) return 1;
+            if (const int r = optimizeAndRootTree(tree, data, treeNumber, rootOption, false); r != 0)
+                return r;
+            if (optimized != nullptr) *optimized = true;
+        }
+    }
+    setBrlensForRootChildren(tree, balanceRoot, false);
+    return 0;
+}
 
 // Restores a tree list when the command fails on its words and frees the
 // saved copy on every path.

@@ -7,6 +7,7 @@ SaveTreesOptions svtr{};
 MatrixRepOptions mrep{};
 int32_t condenseCollapse = 0;
 bool condenseDelDupes = false;
+bool gSortTreesByScore = false;
 DescribeOptions describe{};
 char specialFlnam[kParamLongTextSize] = {};
 FilterOptions fltr{};

@@ -162,5 +162,9 @@ struct FilterOptions {
 };
 extern FilterOptions fltr;
 
+// Tree-score commands: the trees are listed in order of their scores
+// (`sortTrees`; nonpersistent).
+extern bool gSortTreesByScore;
+
 // The taxon-set name given with Filter `taxset`, until the command looks it up.
 extern char taxsetTag[kParamTextSize];

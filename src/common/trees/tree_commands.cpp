@@ -3,12 +3,8 @@
 #include <iterator>
 
 #include "src/common/data/data_info.h"
-#include "src/common/search/bandb.h"
 #include "src/common/trees/rooting.h"
-#include "src/common/trees/rand_trees.h"
-#include "src/common/trees/sort_trees.h"
 #include "src/common/trees/tree_buffer.h"
-#include "src/common/trees/tree_filter.h"
 #include "src/common/trees/tree_generation.h"
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_settings.h"
@@ -32,15 +28,6 @@ int doRootTreesCmd() {
 }
 int doDerootTreesCmd() {
     return derootTreesCommand();
-}
-int doSortTreesCmd() {
-    return sortTreesCommand();
-}
-int doRandTreesCmd() {
-    return randTreesCommand();
-}
-int doAllTreesCmd() {
-    return exactTreeSearch(true, 0);
 }
 int doUserTreeCmd() {
     return userTreeCommand();
@@ -94,12 +81,6 @@ int doMatrixRepCmd() {
 }
 int doGenerateTreesCmd() {
     return generateTreesCommand();
-}
-int doFilterCmd() {
-    return filterCommand();
-}
-int doReverseFilterCmd() {
-    return reverseFilterCommand();
 }
 int doSaveTreesCmd() {
     return saveTreesToFile(activeDataInfo(), false);

@@ -2,21 +2,17 @@
 // sorting, saving and listing trees.
 #pragma once
 
-// Command handlers.
+// Command handlers (those that score the trees, SortTrees, RandTrees,
+// AllTrees and Filter, are in search/search_commands.h).
 int doGetTreesCmd();
 int doLoadConstrCmd();
 int doRootTreesCmd();
 int doDerootTreesCmd();
-int doSortTreesCmd();
-int doRandTreesCmd();
-int doAllTreesCmd();
 int doUserTreeCmd();
 int doTreeWtsCmd();
 int doTreeInfoCmd();
 int doMatrixRepCmd();
 int doGenerateTreesCmd();
-int doFilterCmd();
-int doReverseFilterCmd();
 int doSaveTreesCmd();
 int doMRCALabelsCmd();
 int makeYuleTrees();

@@ -12,10 +12,9 @@
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/constraint_sets.h"
 #include "src/common/search/constraints.h"
-#include "src/common/search/search_settings.h"
+#include "src/common/data/criterion.h"
 #include "src/common/simulation/simulation_settings.h"
 #include "src/common/trees/maxtrees.h"
-#include "src/common/trees/sort_trees.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_command_settings.h"
@@ -181,6 +180,10 @@ int recGenAllTrees(AllTreesRun& run, TreeNode* node, uint32_t taxon) {
 }
 
 } // namespace
+
+ProgData* createProgressForWork(int amount, const char* title) {
+    return amount < kProgressMinWork ? nullptr : createProgressWindow(amount, 0, title);
+}
 
 double countAllTrees(uint32_t m, bool nonbinary) {
     if (m <= 3) return 1.0;

@@ -15,6 +15,12 @@ struct ProgData;
 struct RNGState;
 struct Tree;
 
+// A progress window for work of `amount` steps, or null when the work is
+// too small to need one (below kProgressMinWork): the meter of a short job
+// would only flash, and its loop polls the interrupt flag instead.
+constexpr int kProgressMinWork = 500;
+struct ProgData* createProgressForWork(int amount, const char* title);
+
 // Largest number of trees the buffer can hold.
 constexpr double kMaxStorableTrees = 2147483646.0;
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "src/common/app/general_settings.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/engine_calls.h"

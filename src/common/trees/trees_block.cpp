@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "src/common/app/general_settings.h"
 #include "src/common/data/data_info.h"
+#include "src/common/data/data_settings.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/criteria.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "src/common/trees/splits.h"
-#include "src/common/trees/tree_filter.h"
+#include "src/common/search/tree_filter.h"
 #include "tests/src/common/trees/tree_test_support.h"
 #include "zek/base/bit_vector.h"
 #include "zek/base/memory.h"

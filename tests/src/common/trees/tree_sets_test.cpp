@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "src/common/trees/rand_trees.h"
-#include "src/common/trees/sort_trees.h"
-#include "src/common/trees/tree_filter.h"
+#include "src/common/search/rand_trees.h"
+#include "src/common/search/sort_trees.h"
+#include "src/common/search/tree_filter.h"
 #include "src/common/trees/tree_generation.h"
 #include "zek/io/user_activity.h"
 

@@ -1,4 +1,4 @@
-#include "src/common/trees/sort_trees.h"
+#include "src/common/search/sort_trees.h"
 
 #include <algorithm>
 #include <vector>
@@ -10,9 +10,10 @@
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/search/criteria.h"
-#include "src/common/search/search_settings.h"
+#include "src/common/data/criterion.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_generation.h"
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_status.h"
 #include "zek/base/memory.h"
@@ -68,10 +69,6 @@ int32_t sortTreesThreadProc(void* arg) {
 }
 
 } // namespace
-
-ProgData* createProgressForWork(int amount, const char* title) {
-    return amount < kProgressMinWork ? nullptr : createProgressWindow(amount, 0, title);
-}
 
 uint32_t* sortTreeScores(const double* scores, uint32_t count) {
     return indexedSort(scores, count, sizeof(double), compareScores, 0, nullptr, nullptr);

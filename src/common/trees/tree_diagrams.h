@@ -39,13 +39,3 @@ bool nodeChangeMark(const TreeNode* node);
 // means the active data set.  The tree is unchanged on return.  Always 0; a
 // stop request ends the diagram after the current line.
 int drawTree(Tree* tree, int kind, int character, bool labelInternal, DataInfo* data);
-
-// Loads tree treeNumber of the active tree buffer into tree (unless
-// alreadyLoaded), roots it for output and, with wantBrLens, makes sure it
-// has branch lengths (user lengths when userBrLens, else the reconstructed
-// lengths of the parsimony criterion); balanceRoot splits the
-// root edge of an unrooted tree for drawing.  *optimized (may be null)
-// receives whether lengths were computed here.  0, or the result of the
-// first failing step (the tree is then loaded but not prepared).
-int prepTreeForDrawing(Tree* tree, DataInfo* data, int treeNumber, bool alreadyLoaded, bool rootOption,
-                       bool wantBrLens, bool userBrLens, bool balanceRoot, bool* optimized);

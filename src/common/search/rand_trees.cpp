@@ -1,10 +1,9 @@
-#include "src/common/trees/rand_trees.h"
+#include "src/common/search/rand_trees.h"
 
 #include <cmath>
 #include <cstring>
 #include <string>
 
-#include "src/common/app/general_settings.h"
 #include "src/common/consensus/freq_dist.h"
 #include "src/common/data/anc_states.h"
 #include "src/common/data/data_info.h"
@@ -20,7 +19,7 @@
 #include "src/common/search/criteria.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
-#include "src/common/trees/sort_trees.h"
+#include "src/common/search/sort_trees.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_generation.h"

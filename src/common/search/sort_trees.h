@@ -19,10 +19,5 @@ int computeScoresOfTrees(DataInfo* data, double* scores, uint32_t count, struct 
 // The parsimony score of tree (rooted or not) into *score; the data must be
 // prepared (prepareParsimony).  0, or 1 on failure.
 int parsimonyScoreOfTree(DataInfo* data, struct Tree* tree, bool rooted, double* score);
-// A progress window for work of `amount` steps, or null when the work is
-// too small to need one (below kProgressMinWork): the meter of a short job
-// would only flash, and its loop polls the interrupt flag instead.
-constexpr int kProgressMinWork = 500;
-struct ProgData* createProgressForWork(int amount, const char* title);
 // The SortTrees command.
 int sortTreesCommand();

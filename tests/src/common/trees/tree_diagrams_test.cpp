@@ -1,7 +1,7 @@
 // Tree diagrams drawn from working trees of the five-taxon data set: the
 // caller's tree is unchanged, internal labels of the support and numbered
 // kinds, the trees that cannot or can only just be drawn, and a stop request.
-#include "src/common/simulation/tree_diagrams.h"
+#include "src/common/trees/tree_diagrams.h"
 
 #include <string>
 #include <vector>

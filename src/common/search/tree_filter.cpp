@@ -1,4 +1,4 @@
-#include "src/common/trees/tree_filter.h"
+#include "src/common/search/tree_filter.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,12 +13,13 @@
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/constraint_sets.h"
 #include "src/common/search/constraints.h"
-#include "src/common/search/search_settings.h"
-#include "src/common/trees/sort_trees.h"
+#include "src/common/data/criterion.h"
+#include "src/common/search/sort_trees.h"
 #include "src/common/trees/splits.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_command_settings.h"
+#include "src/common/trees/tree_generation.h"
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_restructure.h"
 #include "src/common/trees/tree_status.h"

@@ -3,7 +3,7 @@
 // 16 the change glyph, 17 the negative-branch glyph), which is mapped to a
 // drawing code of the output layer when the line is finished; labels are
 // written after the mapping so that their text is never translated.
-#include "src/common/simulation/tree_diagrams.h"
+#include "src/common/trees/tree_diagrams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +14,6 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/engine_calls.h"
-#include "src/common/parsimony/pars_reconstruct.h"
-#include "src/common/search/criteria.h"
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
@@ -427,38 +425,5 @@ int drawTree(Tree* tree, int kind, int character, bool labelInternal, DataInfo* 
     shallowCopyTree(saved, tree);
     destroyTree(saved, 0);
     forceBlankLine();
-    return 0;
-}
-
-int prepTreeForDrawing(Tree* tree, DataInfo* data, int treeNumber, bool alreadyLoaded, bool rootOption,
-                       bool wantBrLens, bool userBrLens, bool balanceRoot, bool* optimized) {
-    if (optimized != nullptr) *optimized = false;
-    if (!(alreadyLoaded && wantBrLens)) {
-        if (const int r = getTree(nullptr, uint32_t(treeNumber), tree); r != 0) return r;
-        const bool rooted = (tree->flags & TREE_ROOTED) != 0;
-        if (!wantBrLens) {
-            if (!rooted) {
-                if (const int r = rootTree(tree, data, treeNumber, rootOption, false,
-                                           userBrLens || mustUseUserBranchLens());
-                    r != 0)
-                    return r;
-            }
-        } else if (userBrLens) {
-            // Branch lengths given with the trees are kept through the
-            // rooting.
-            if (!rooted) {
-                if (const int r = rootTree(tree, data, treeNumber, rootOption, false, true); r != 0) return r;
-            }
-        } else {
-            // Lengths under the criterion come from its optimisation, which
-            // roots the tree itself; only parsimony computes them so far.
-            if (const int r = checkCritRootedness(rooted, 4); r != 0) return r;
-            if (getOptimalityCriterion() != kCriterionParsimony) return 1;
-            if (const int r = optimizeAndRootTree(tree, data, treeNumber, rootOption, false); r != 0)
-                return r;
-            if (optimized != nullptr) *optimized = true;
-        }
-    }
-    setBrlensForRootChildren(tree, balanceRoot, false);
     return 0;
 }

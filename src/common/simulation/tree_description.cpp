@@ -51,15 +51,6 @@
 #include "zek/io/user_activity.h"
 #include "zek/thread/command_thread.h"
 
-namespace {
-
-// Loads tree treeNumber of the active tree buffer into tree (unless
-// alreadyLoaded), roots it for output and, with wantBrLens, makes sure it
-// has branch lengths (user lengths when userBrLens, else the reconstructed
-// lengths of the parsimony criterion); balanceRoot splits the
-// root edge of an unrooted tree for drawing.  *optimized (may be null)
-// receives whether lengths were computed here.  0, or the result of the
-// first failing step (the tree is then loaded but not prepared).
 int prepTreeForDrawing(Tree* tree, DataInfo* data, int treeNumber, bool alreadyLoaded, bool rootOption,
                        bool wantBrLens, bool userBrLens, bool balanceRoot, bool* optimized) {
     if (optimized != nullptr) *optimized = false;
@@ -92,6 +83,8 @@ int prepTreeForDrawing(Tree* tree, DataInfo* data, int treeNumber, bool alreadyL
     setBrlensForRootChildren(tree, balanceRoot, false);
     return 0;
 }
+
+namespace {
 
 // Restores a tree list when the command fails on its words and frees the
 // saved copy on every path.

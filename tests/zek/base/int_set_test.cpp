@@ -14,8 +14,12 @@
 #include "zek/base/bit_vector.h"
 #include "zek/base/memory.h"
 #include "zek/base/random.h"
+#include "tests/zek/printf_capture.h"
 
 namespace {
+
+using printf_capture::capturePrintf;
+using printf_capture::gPrinted;
 
 using Ref = std::set<uint32_t>;
 
@@ -414,24 +418,12 @@ TEST_F(IntSetTest, RandomMemberIsTheMemberOfTheDrawnRank) {
 // ---------------------------------------------------------------------------
 // Printing.
 
-std::string gOut;
-
-int capture(const char* format, ...) {
-    char buf[256];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    gOut += buf;
-    return n;
-}
-
 std::string printed(const RBSet* s, int32_t total, const char* prefix = nullptr,
                     const char* separator = nullptr, const char* brackets = nullptr, int singly = 0,
                     int32_t offset = 1) {
-    gOut.clear();
-    outputSetMembers(s, capture, total, prefix, separator, brackets, singly, offset);
-    return gOut;
+    gPrinted.clear();
+    outputSetMembers(s, capturePrintf, total, prefix, separator, brackets, singly, offset);
+    return gPrinted;
 }
 
 TEST_F(IntSetTest, OutputSetMembersForms) {
@@ -484,11 +476,11 @@ TEST_F(IntSetTest, OutputSetMembersPrefixOffsetSinglyAndDefaultPrinter) {
 
     // Without a print function the text goes to the formatted-output hook.
     ZekPrintfFxn saved = zek_printf;
-    zek_printf = capture;
-    gOut.clear();
+    zek_printf = capturePrintf;
+    gPrinted.clear();
     outputSetMembers(s, nullptr, -1, nullptr, nullptr, nullptr, 0, 1);
     zek_printf = saved;
-    EXPECT_EQ(gOut, "1 3");
+    EXPECT_EQ(gPrinted, "1 3");
 }
 
 // Every printed list, read back as NEXUS ranges, gives the set again.

@@ -1,4 +1,5 @@
 #include "zek/base/time_info.h"
+#include "tests/zek/printf_capture.h"
 
 #include <gtest/gtest.h>
 #include <dirent.h>
@@ -16,17 +17,8 @@
 
 namespace {
 
-std::string gPrinted;
-
-int capture(const char* format, ...) {
-    char buf[1024];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    gPrinted += buf;
-    return n;
-}
+using printf_capture::capturePrintf;
+using printf_capture::gPrinted;
 
 // Character classes of a pattern: 'A' capital, 'a' small letter, '9' digit,
 // '_' blank or digit; every other character stands for itself.
@@ -85,7 +77,7 @@ TEST(TimeUsed, FormatsShortAndLongIntervals) {
         TimeMark stop{c.startTick + ticks(c.cpu), time_t(1000000 + c.wallSecs),
                       c.startTick + ticks(c.elapsed)};
         gPrinted.clear();
-        showTimeUsed(&start, &stop, c.indentation, c.label, capture);
+        showTimeUsed(&start, &stop, c.indentation, c.label, capturePrintf);
         EXPECT_EQ(gPrinted, c.text);
     }
 }
@@ -104,7 +96,7 @@ TEST(TimeUsed, CommandTimerStopsOnceAndStaysStopped) {
     startGlobalTimer();
     std::this_thread::sleep_for(30ms);
     gPrinted.clear();
-    showTimeUsed(nullptr, nullptr, 0, " here", capture); // stops the running timer
+    showTimeUsed(nullptr, nullptr, 0, " here", capturePrintf); // stops the running timer
     double first = usedSeconds(gPrinted, " here");
     EXPECT_GE(first, 0.02);
     EXPECT_LT(first, 5.0);
@@ -115,7 +107,7 @@ TEST(TimeUsed, CommandTimerStopsOnceAndStaysStopped) {
     setTimeMark(&other);
     stopGlobalTimer();
     gPrinted.clear();
-    showTimeUsed(nullptr, nullptr, 0, " here", capture);
+    showTimeUsed(nullptr, nullptr, 0, " here", capturePrintf);
     EXPECT_EQ(usedSeconds(gPrinted, " here"), first) << gPrinted;
 }
 

@@ -18,8 +18,13 @@
 #include "zek/io/status_line.h"
 #include "zek/io/stream.h"
 #include "zek/io/user_activity.h"
+#include "tests/zek/printf_capture.h"
 
 namespace {
+
+using printf_capture::capturePrintf;
+using printf_capture::gPrinted;
+using printf_capture::vformat;
 
 struct Message {
     bool error; // false: warning
@@ -28,26 +33,11 @@ struct Message {
 };
 
 std::vector<Message> gMessages;
-std::string gPrinted;
-
-std::string formatArgs(const char* format, va_list args) {
-    char buf[2048];
-    vsnprintf(buf, sizeof buf, format, args);
-    return buf;
-}
-
-int capturePrintf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    gPrinted += formatArgs(format, args);
-    va_end(args);
-    return 0;
-}
 
 int captureError(int code, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    gMessages.push_back({true, code, formatArgs(format, args)});
+    gMessages.push_back({true, code, vformat(format, args)});
     va_end(args);
     return 1;
 }
@@ -55,7 +45,7 @@ int captureError(int code, const char* format, ...) {
 int captureWarning(int code, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    gMessages.push_back({false, code, formatArgs(format, args)});
+    gMessages.push_back({false, code, vformat(format, args)});
     va_end(args);
     return 0;
 }

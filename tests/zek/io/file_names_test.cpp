@@ -13,29 +13,21 @@
 
 #include "zek/io/hooks.h"
 #include "zek/io/stream.h"
+#include "tests/zek/printf_capture.h"
 
 namespace {
 
-std::string gPrinted;
+using printf_capture::capturePrintf;
+using printf_capture::gPrinted;
+using printf_capture::vformat;
+
 std::string gErrors;
 
-int capturePrintf(const char* format, ...) {
-    char buf[2048];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    gPrinted += buf;
-    return n;
-}
-
 int captureError(int code, const char* format, ...) {
-    char buf[2048];
     va_list args;
     va_start(args, format);
-    vsnprintf(buf, sizeof buf, format, args);
+    gErrors += "#" + std::to_string(code) + " " + vformat(format, args) + "\n";
     va_end(args);
-    gErrors += "#" + std::to_string(code) + " " + buf + "\n";
     return 1;
 }
 

@@ -9,21 +9,15 @@
 
 #include "zek/io/hooks.h"
 #include "zek/io/output.h"
+#include "tests/zek/printf_capture.h"
 
 namespace {
 
-std::string gPrinted; // text of zek_printf when it is captured directly
-std::string gLines;   // lines that left the output line engine
+using printf_capture::capturePrintf;
+using printf_capture::gPrinted;
 
-int capturePrintf(const char* format, ...) {
-    char buf[4096];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    gPrinted += buf;
-    return n;
-}
+std::string gLines; // lines that left the output line engine
+
 void captureLine(const char* line) {
     gLines += line;
 }

@@ -23,32 +23,23 @@
 #include "zek/io/log_file.h"
 #include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"
+#include "tests/zek/printf_capture.h"
 
 namespace {
 
-std::string gPrinted;
+using printf_capture::capturePrintf;
+using printf_capture::gPrinted;
+using printf_capture::vformat;
+
 std::vector<int> gErrorCodes;
 std::string gErrors;
 
-int capturePrintf(const char* format, ...) {
-    char buf[2048];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    gPrinted += buf;
-    return n;
-}
-
 int captureError(int code, const char* format, ...) {
-    char buf[2048];
     va_list args;
     va_start(args, format);
-    vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
     gErrorCodes.push_back(code);
-    gErrors += buf;
-    gErrors += "\n";
+    gErrors += vformat(format, args) + "\n";
+    va_end(args);
     return 1;
 }
 

@@ -17,31 +17,23 @@
 
 #include "zek/base/memory.h"
 #include "zek/io/hooks.h"
+#include "tests/zek/printf_capture.h"
 
 namespace {
 
+using printf_capture::capturePrintf;
+using printf_capture::gPrinted;
+using printf_capture::vformat;
+
 using namespace std::chrono_literals;
 
-std::string gPrinted;
 std::string gErrors;
 
-int capturePrintf(const char* format, ...) {
-    char buf[1024];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    gPrinted += buf;
-    return n;
-}
-
 int captureError(int code, const char* format, ...) {
-    char buf[1024];
     va_list args;
     va_start(args, format);
-    vsnprintf(buf, sizeof buf, format, args);
+    gErrors += std::to_string(code) + ":" + vformat(format, args) + "\n";
     va_end(args);
-    gErrors += std::to_string(code) + ":" + buf + "\n";
     return 1;
 }
 

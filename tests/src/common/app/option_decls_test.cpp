@@ -1,6 +1,7 @@
 // The declaration table of Set and its shared lists, list 0, the factory
 // settings and the shared apply functions.
 #include "src/common/app/option_decls.h"
+#include "src/common/data/option_list_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -152,7 +153,7 @@ class OptionDeclsTest : public output_test::OutputFixture {
 };
 
 TEST_F(OptionDeclsTest, SetAreaListsDeclareTheirOptionsInOrderWithTheirIncludes) {
-    std::set<std::string> searchArea = keywordsOfList(14);
+    std::set<std::string> searchArea = keywordsOfList(kListAncestor);
     for (const ListCase& c : kSetAreaLists) {
         CmdParamList* list = createCmdParamList(c.id, 0);
         ASSERT_NE(list, nullptr) << c.id;

@@ -18,6 +18,7 @@
 #include "src/common/app/general_commands.h"
 #include "src/common/app/general_settings.h"
 #include "src/common/app/option_decls.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/app/option_type_sizes.h"
 #include "src/common/search/search_command_settings.h"
 #include "tests/zek/cmd/cmd_options_fixture.h"
@@ -30,10 +31,61 @@ using option_tests::isEnumType;
 // Lists that no command names: the commands of NEXUS blocks, the Weights
 // command, dialogs, LScores with one model, the genetic-code options, and the
 // lists that serve only as parts of others.
-constexpr int kUnnamedLists[] = {1,  2,  3,  5,   6,   7,   8,   9,   10,  11,  12,  13,  14, 15,
-                                 16, 17, 18, 19,  20,  21,  22,  23,  25,  26,  27,  28,  29, 30,
-                                 31, 34, 38, 47,  48,  49,  53,  54,  55,  58,  60,  68,  69, 82,
-                                 87, 88, 89, 102, 103, 105, 108, 109, 113, 119, 121, 140, 147};
+constexpr int kUnnamedLists[] = {1,
+                                 2,
+                                 3,
+                                 kListConstraints,
+                                 kListLooseConvex,
+                                 kListSearchConstraints,
+                                 kListRooting,
+                                 kListReplace,
+                                 kListReplaceAppend,
+                                 kListCharMatrix,
+                                 kListSearchStatus,
+                                 kListSearchEnd,
+                                 kListAncestor,
+                                 kListMulPars,
+                                 kListMaxtrees,
+                                 kListNexus,
+                                 kListSemigraphics,
+                                 kListTreeCompress,
+                                 kListTaxonNumbers,
+                                 kListTreeDrawing,
+                                 kListWarnings,
+                                 kListTreeStore,
+                                 kListDataDimensions,
+                                 kListCharFormat,
+                                 kListCharOptions,
+                                 kListTaxaDimensions,
+                                 kListCharsDimensions,
+                                 kListDistDimensions,
+                                 kListDistFormat,
+                                 kListAssumOptions,
+                                 kListWeights,
+                                 kListKeep,
+                                 kListWriteCurTree,
+                                 kListFreqDist,
+                                 kListBootJack,
+                                 kListBootstrapOnly,
+                                 kListJackknifeOnly,
+                                 kListResamplingDialog,
+                                 kListClustering,
+                                 kListAllStatement,
+                                 kListRandomStatement,
+                                 kListTreeScores,
+                                 kListLScoresOneModel,
+                                 kListLSetModelName,
+                                 kListLikelihoodSettings,
+                                 102,
+                                 103,
+                                 105,
+                                 kListMegaFormat,
+                                 kListGenCode,
+                                 kListRateVariants,
+                                 kListReadQmc,
+                                 kListQuartetData,
+                                 kListLSetDialogModelName,
+                                 kListResultsFile};
 
 // The lists each list includes (directly), where the options of the included
 // list appear in its own order.  The tree-plot dialog's list 105 (lists 103

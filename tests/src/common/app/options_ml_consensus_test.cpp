@@ -17,6 +17,8 @@
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/general_settings.h"
 #include "src/common/app/option_decls.h"
+#include "src/common/data/option_list_ids.h"
+#include "tests/src/common/app/option_test_support.h"
 #include "src/common/consensus/consensus_settings.h"
 #include "src/common/models/ml_command_settings.h"
 #include "src/common/models/ml_settings.h"
@@ -24,13 +26,30 @@
 
 namespace {
 
+using option_tests::ParseCase;
+
 using option_tests::factorySizeOf;
 using option_tests::isEnumType;
 
 using cmd_options_test::CmdOptionsTest;
 
-constexpr int kLikelihoodLists[] = {85, 86, 87, 88, 89, 97, 99, 113, 114, 118, 129, 134, 140, 155};
-constexpr int kConsensusLists[] = {46, 53, 54, 55, 56, 57, 58, 59, 64, 76, 81, 107};
+constexpr int kLikelihoodLists[] = {kListLSet,
+                                    kListLScores,
+                                    kListLScoresOneModel,
+                                    kListLSetModelName,
+                                    kListLikelihoodSettings,
+                                    kListGammaPlot,
+                                    kListSurfCheck,
+                                    kListRateVariants,
+                                    kListAutoModel,
+                                    kListClockChecker,
+                                    kListOrthoFilter,
+                                    kListAutopartition,
+                                    kListLSetDialogModelName,
+                                    kListPatFitTest};
+constexpr int kConsensusLists[] = {kListAgree,     kListBootJack,  kListBootstrapOnly,    kListJackknifeOnly,
+                                   kListBootstrap, kListJackknife, kListResamplingDialog, kListHomPart,
+                                   kListPermute,   kListTreeDist,  kListConTree,          kListSumTrees};
 // Lists of other areas that lists of this area include.
 constexpr int kForeignIncludes[] = {6, 8, 10, 19, 82};
 
@@ -284,18 +303,6 @@ TEST_F(MlConsensusOptionsTest, ListZeroReachesEveryDeclarationOnce) {
 
 // ---- reading options ------------------------------------------------------------------
 
-struct ParseCase {
-    const char* name;
-    int list;
-    const char* text;
-    int result; // getCmdParams' result: the terminator, or 0 after an error
-    std::function<void()> before;
-    std::function<bool()> check;
-};
-std::ostream& operator<<(std::ostream& os, const ParseCase& c) {
-    return os << c.name;
-}
-
 class MlConsensusParseTest : public MlConsensusOptionsTest,
                              public ::testing::WithParamInterface<ParseCase> {};
 
@@ -314,95 +321,99 @@ INSTANTIATE_TEST_SUITE_P(
     Options, MlConsensusParseTest,
     ::testing::Values(
         // ConTree: hidden `cutoff` and `file` set `percent` and `treeFile`
-        ParseCase{"contreeCutoff", 81, "cutoff=60;", ';', [] { conOpt.percent = 50; },
+        ParseCase{"contreeCutoff", kListConTree, "cutoff=60;", ';', [] { conOpt.percent = 50; },
                   [] { return conOpt.percent == 60; }},
-        ParseCase{"contreeFile", 81, "file=cons.tre nostrict majRule;", ';', [] { conOpt.strict = true; },
+        ParseCase{"contreeFile", kListConTree, "file=cons.tre nostrict majRule;", ';',
+                  [] { conOpt.strict = true; },
                   [] { return textIs(conOpt.treeFile, "cons.tre") && !conOpt.strict && conOpt.majRule; }},
-        ParseCase{"contreeSupport", 81, "saveSupport=both;", ';', [] { conOpt.saveSupport = 0; },
+        ParseCase{"contreeSupport", kListConTree, "saveSupport=both;", ';', [] { conOpt.saveSupport = 0; },
                   [] { return conOpt.saveSupport == 3; }},
         // A later error puts back what earlier options stored
-        ParseCase{"contreeErrorRestores", 81, "percent=70 strict=maybe;", 0,
+        ParseCase{"contreeErrorRestores", kListConTree, "percent=70 strict=maybe;", 0,
                   [] { conOpt.percent = 50, conOpt.strict = true; },
                   [] { return conOpt.percent == 50 && conOpt.strict; }},
         // TreeDist: hidden `compare` and `fromTree` set `refTree`
-        ParseCase{"treedistCompare", 76, "compare=3;", ';', [] { tdOpt.refTree = 0; },
+        ParseCase{"treedistCompare", kListTreeDist, "compare=3;", ';', [] { tdOpt.refTree = 0; },
                   [] { return tdOpt.refTree == 3; }},
-        ParseCase{"treedistFromTree", 76, "fromTree=4 nofd;", ';', [] { tdOpt.refTree = 0, tdOpt.FD = true; },
-                  [] { return tdOpt.refTree == 4 && !tdOpt.FD; }},
+        ParseCase{"treedistFromTree", kListTreeDist, "fromTree=4 nofd;", ';',
+                  [] { tdOpt.refTree = 0, tdOpt.FD = true; }, [] { return tdOpt.refTree == 4 && !tdOpt.FD; }},
         // Bootstrap: retired weightings are hidden values (the apply
         // function judges them), hidden keywords share settings
-        ParseCase{"bootWtsRepeatCnt", 56, "wts=repeatCnt;", ';', [] { btjkOpt.wts = 1; },
+        ParseCase{"bootWtsRepeatCnt", kListBootstrap, "wts=repeatCnt;", ';', [] { btjkOpt.wts = 1; },
                   [] { return btjkOpt.wts == kBtjkWtsRepeatCnt; }},
-        ParseCase{"bootWtsIgnore", 56, "wts=ignore;", ';', [] { btjkOpt.wts = 1; },
+        ParseCase{"bootWtsIgnore", kListBootstrap, "wts=ignore;", ';', [] { btjkOpt.wts = 1; },
                   [] { return btjkOpt.wts == kBtjkWtsIgnore; }},
-        ParseCase{"bootWtsAbbreviated", 56, "wts=s;", ';', [] { btjkOpt.wts = 0; },
+        ParseCase{"bootWtsAbbreviated", kListBootstrap, "wts=s;", ';', [] { btjkOpt.wts = 0; },
                   [] { return btjkOpt.wts == kBtjkWtsSimple; }},
-        ParseCase{"bootSeedNames", 56, "bseed=7;", ';', [] { btjkOpt.seed = RNGSeed{}; },
+        ParseCase{"bootSeedNames", kListBootstrap, "bseed=7;", ';', [] { btjkOpt.seed = RNGSeed{}; },
                   [] { return btjkOpt.seed.w[0] == 7 && btjkOpt.seed.w[1] == 0; }},
-        ParseCase{"bootMethodFmtFile", 56, "method=nj fmt=newick file=reps.tre brLens;", ';',
+        ParseCase{"bootMethodFmtFile", kListBootstrap, "method=nj fmt=newick file=reps.tre brLens;", ';',
                   [] { btjkOpt.search = 0, btjkOpt.format = 0, btjkOpt.brLens = 0; },
                   [] {
                       return btjkOpt.search == kBtjkNJ && btjkOpt.format == 3 && btjkOpt.brLens == 1 &&
                              textIs(btjkOpt.treeFile, "reps.tre");
                   }},
-        ParseCase{"bootNcharKept", 56, "nchar=current;", ';', nullptr,
+        ParseCase{"bootNcharKept", kListBootstrap, "nchar=current;", ';', nullptr,
                   [] {
-                      Built list(56);
+                      Built list(kListBootstrap);
                       auto* kept = static_cast<KeptOptionText*>(list.find("nchar")->variable);
                       return textIs(kept->text, "current");
                   }},
         // Jackknife: `JSeed` is the same seed; Bootstrap knows no `PctDelete`
-        ParseCase{"jackSeed", 57, "JSeed=1:2:3:4 PctDelete=37.5 Resample=jac;", ';',
+        ParseCase{"jackSeed", kListJackknife, "JSeed=1:2:3:4 PctDelete=37.5 Resample=jac;", ';',
                   [] { btjkOpt.seed = RNGSeed{}, btjkOpt.Resample = 0; },
                   [] {
                       return btjkOpt.seed.w[0] == 1 && btjkOpt.seed.w[3] == 4 && btjkOpt.PctDelete == 37.5 &&
                              btjkOpt.Resample == 1;
                   }},
-        ParseCase{"bootHasNoPctDelete", 56, "PctDelete=30;", 0, [] { btjkOpt.PctDelete = 50; },
+        ParseCase{"bootHasNoPctDelete", kListBootstrap, "PctDelete=30;", 0, [] { btjkOpt.PctDelete = 50; },
                   [] { return btjkOpt.PctDelete == 50; }},
         // Agree: `file` is `treefile`; `all` alone means sets
-        ParseCase{"agreeAll", 46, "all file=agree.tre;", ';', [] { agree.all = 0; },
+        ParseCase{"agreeAll", kListAgree, "all file=agree.tre;", ';', [] { agree.all = 0; },
                   [] { return agree.all == kAgreeAllSets && textIs(agree.treefile, "agree.tre"); }},
-        ParseCase{"agreeAllTrees", 46, "all=t;", ';', [] { agree.all = 0; },
+        ParseCase{"agreeAllTrees", kListAgree, "all=t;", ';', [] { agree.all = 0; },
                   [] { return agree.all == kAgreeAllTrees; }},
         // LSet: `model` is hidden but accepted; NST stores the index of its name
-        ParseCase{"lsetModel", 85, "model=JC nst=6 rates=gamma;", ';', [] { ml.model[0] = '\0'; },
+        ParseCase{"lsetModel", kListLSet, "model=JC nst=6 rates=gamma;", ';', [] { ml.model[0] = '\0'; },
                   [] { return textIs(ml.model, "JC") && ml.NST == kNst6 && ml.rates == kRatesGamma; }},
-        ParseCase{"lsetBareEnums", 85, "zeroLenTest precision=double nthreads=auto;", ';',
+        ParseCase{"lsetBareEnums", kListLSet, "zeroLenTest precision=double nthreads=auto;", ';',
                   [] { ml.zeroLenTest = 0, ml.precision = 1, ml.nthreads = 4; },
                   [] { return ml.zeroLenTest == kZeroLenFull && ml.precision == 0 && ml.nthreads == 0; }},
-        ParseCase{"lsetSettingsOnlyRefused", 85, "userTratio=3;", 0, [] { ml.userTratio = 2; },
+        ParseCase{"lsetSettingsOnlyRefused", kListLSet, "userTratio=3;", 0, [] { ml.userTratio = 2; },
                   [] { return ml.userTratio == 2; }},
         // The likelihood function options read their values into `ml`
-        ParseCase{"lsetFunctionOption", 85, "tratio=estimate shape=0.7;", ';',
+        ParseCase{"lsetFunctionOption", kListLSet, "tratio=estimate shape=0.7;", ';',
                   [] { ml.estTratio = false, ml.userTratio = 2.0, ml.userGammaShape = 0.5; },
                   [] { return ml.estTratio && ml.userTratio == 2.0 && ml.userGammaShape == 0.7; }},
         // LScores reads the LSet options only through list 87
-        ParseCase{"lscoresOldForm", 87, "ncat=8 KHTest siteLikes;", ';',
+        ParseCase{"lscoresOldForm", kListLScoresOneModel, "ncat=8 KHTest siteLikes;", ';',
                   [] { ml.ncat = 4, lscOpt.KHTest = 0, lscOpt.siteLikes = false; },
                   [] { return ml.ncat == 8 && lscOpt.KHTest == kKHTestNormal && lscOpt.siteLikes; }},
-        ParseCase{"lscoresNoLSet", 86, "ncat=8;", 0, [] { ml.ncat = 4; }, [] { return ml.ncat == 4; }},
-        ParseCase{"lscoresTail", 86, "tailKH=1 estSiteRates;", ';', [] { lscOpt.tailKH = 1; },
+        ParseCase{"lscoresNoLSet", kListLScores, "ncat=8;", 0, [] { ml.ncat = 4; },
+                  [] { return ml.ncat == 4; }},
+        ParseCase{"lscoresTail", kListLScores, "tailKH=1 estSiteRates;", ';', [] { lscOpt.tailKH = 1; },
                   [] { return lscOpt.tailKH == 0 && lscOpt.estSiteRates; }},
         // GammaPlot writes the LSet values
-        ParseCase{"gammaPlot", 97, "shape=0.7 repRate=median apply;", ';',
+        ParseCase{"gammaPlot", kListGammaPlot, "shape=0.7 repRate=median apply;", ';',
                   [] { ml.userGammaShape = 0.5, ml.repRate = 0, ml.apply = false; },
                   [] { return ml.userGammaShape == 0.7 && ml.repRate == 1 && ml.apply; }},
         // Model selection: the bare enumerations
-        ParseCase{"autoModelLset", 114, "lset noIplusG;", ';',
+        ParseCase{"autoModelLset", kListAutoModel, "lset noIplusG;", ';',
                   [] { autoMod.lset = 0, autoMod.IplusG = true; },
                   [] { return autoMod.lset == 1 && !autoMod.IplusG; }},
-        ParseCase{"autoPartSchemes", 134, "showSchemes modSel=late modelset=GTR;", ';',
+        ParseCase{"autoPartSchemes", kListAutopartition, "showSchemes modSel=late modelset=GTR;", ';',
                   [] { autoPartOpt.showSchemes = 0, autoPartOpt.modSel = 0, autoPartOpt.modelset = 0; },
                   [] {
                       return autoPartOpt.showSchemes == 1 && autoPartOpt.modSel == 1 &&
                              autoPartOpt.modelset == 4;
                   }},
-        ParseCase{"clockExclude", 118, "exclude=aicc lrtThreshold=0.01;", ';', [] { clkChkOpt.exclude = 0; },
+        ParseCase{"clockExclude", kListClockChecker, "exclude=aicc lrtThreshold=0.01;", ';',
+                  [] { clkChkOpt.exclude = 0; },
                   [] { return clkChkOpt.exclude == 3 && clkChkOpt.lrtThreshold == 0.01; }},
-        ParseCase{"surfCheck", 99, "treeNum=2 file=surf.txt replace;", ';', [] { gReplaceFile = false; },
+        ParseCase{"surfCheck", kListSurfCheck, "treeNum=2 file=surf.txt replace;", ';',
+                  [] { gReplaceFile = false; },
                   [] { return surfChk.treeNum == 2 && textIs(surfChk.file, "surf.txt") && gReplaceFile; }},
-        ParseCase{"sumTrees", 107, "filename='my trees.tre' norelBurnin;", ';',
+        ParseCase{"sumTrees", kListSumTrees, "filename='my trees.tre' norelBurnin;", ';',
                   [] { sumTrOpt.relBurnin = true; },
                   [] { return textIs(sumTrOpt.filename, "my trees.tre") && !sumTrOpt.relBurnin; }}));
 
@@ -426,7 +437,7 @@ TEST_F(MlConsensusOptionsTest, MetricMeansWhatMeasureMeans) {
 
     // `metric` lists its own names; KF, which it kept as a hidden synonym,
     // still shows by its name.
-    Built list(76);
+    Built list(kListTreeDist);
     char buffer[kParamDisplaySize];
     CmdParam* metric = list.find("metric");
     ASSERT_NE(metric, nullptr);

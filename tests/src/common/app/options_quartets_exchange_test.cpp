@@ -18,6 +18,8 @@
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/general_settings.h"
 #include "src/common/app/option_decls.h"
+#include "src/common/data/option_list_ids.h"
+#include "tests/src/common/app/option_test_support.h"
 #include "src/common/data/data_settings.h"
 #include "src/common/exchange/external_program_settings.h"
 #include "src/common/exchange/import_export_settings.h"
@@ -28,13 +30,19 @@
 
 namespace {
 
+using option_tests::ParseCase;
+using option_tests::parseCaseName;
+
 using option_tests::factorySizeOf;
 using option_tests::isEnumType;
 
 using cmd_options_test::CmdOptionsTest;
 
-constexpr int kQuartetLists[] = {65, 117, 119, 120, 121, 122, 128, 130};
-constexpr int kExchangeLists[] = {94, 95, 124, 125, 126, 127, 143, 144, 145, 147};
+constexpr int kQuartetLists[] = {kListPuzzle,      kListSVDQuartets, kListReadQmc, kListQAge,
+                                 kListQuartetData, kListQSearch,     kListPAstral, kListDConSeq};
+constexpr int kExchangeLists[] = {kListToNexus,        kListExport,     kListRAxMLSearch, kListGarliSearch,
+                                  kListFastTreeSearch, kListAstral,     kListTrueTree,    kListSimData,
+                                  kListBeginSim,       kListResultsFile};
 
 std::vector<int> areaLists() {
     std::vector<int> ids(std::begin(kQuartetLists), std::end(kQuartetLists));
@@ -208,7 +216,7 @@ TEST_F(AreaOptionsTest, IncludedListsAppearWhereDeclared) {
             EXPECT_EQ(at + static_cast<std::ptrdiff_t>(inner.size()), outer.end());
     }
     // Lists that are parts of others still declare options of their own.
-    EXPECT_GT(BuiltList(120).size(), BuiltList(121).size());
+    EXPECT_GT(BuiltList(kListQAge).size(), BuiltList(kListQuartetData).size());
 }
 
 // Hidden synonyms and hidden options are never shown in a value list.
@@ -232,7 +240,7 @@ TEST_F(AreaOptionsTest, HiddenValuesAreNotListed) {
         ASSERT_NE(p, nullptr) << c.keyword;
         EXPECT_STREQ(typeString(p, buffer), c.text);
     }
-    BuiltList svdq(117);
+    BuiltList svdq(kListSVDQuartets);
     for (const char* hidden : {"partition", "speciesTree", "pref_saveQrtFile"}) {
         CmdParam* p = svdq.find(hidden);
         ASSERT_NE(p, nullptr) << hidden;
@@ -243,18 +251,6 @@ TEST_F(AreaOptionsTest, HiddenValuesAreNotListed) {
 }
 
 // ---- parsing into the settings records ------------------------------------------
-
-struct ParseCase {
-    const char* name;
-    int list;
-    const char* text;
-    int result; // getCmdParams' result
-    std::function<void()> before;
-    std::function<bool()> check;
-};
-std::ostream& operator<<(std::ostream& os, const ParseCase& c) {
-    return os << c.name;
-}
 
 class AreaParseTest : public AreaOptionsTest, public ::testing::WithParamInterface<ParseCase> {};
 
@@ -271,60 +267,61 @@ INSTANTIATE_TEST_SUITE_P(
     Options, AreaParseTest,
     ::testing::Values(
         // SVDQuartets: yes is a hidden synonym of standard; the bare keyword is standard too
-        ParseCase{"bootstrapYes", 117, "bootstrap=yes;", ';', [] { svdqOpt.bootstrap = 2; },
+        ParseCase{"bootstrapYes", kListSVDQuartets, "bootstrap=yes;", ';', [] { svdqOpt.bootstrap = 2; },
                   [] { return svdqOpt.bootstrap == kSvdqBootStandard; }},
-        ParseCase{"bootstrapBare", 117, "bootstrap;", ';', [] { svdqOpt.bootstrap = 0; },
+        ParseCase{"bootstrapBare", kListSVDQuartets, "bootstrap;", ';', [] { svdqOpt.bootstrap = 0; },
                   [] { return svdqOpt.bootstrap == kSvdqBootStandard; }},
-        ParseCase{"bootstrapNo", 117, "nobootstrap;", ';', [] { svdqOpt.bootstrap = 2; },
+        ParseCase{"bootstrapNo", kListSVDQuartets, "nobootstrap;", ';', [] { svdqOpt.bootstrap = 2; },
                   [] { return svdqOpt.bootstrap == kSvdqBootNo; }},
-        ParseCase{"bootstrapMulti", 117, "bootstrap=multi;", ';', noop,
+        ParseCase{"bootstrapMulti", kListSVDQuartets, "bootstrap=multi;", ';', noop,
                   [] { return svdqOpt.bootstrap == kSvdqBootMultilocus; }},
-        ParseCase{"partitionIsTaxpartition", 117, "partition=spp;", ';', noop,
+        ParseCase{"partitionIsTaxpartition", kListSVDQuartets, "partition=spp;", ';', noop,
                   [] { return std::strcmp(svdqOpt.taxpartition, "spp") == 0; }},
         // SVDQuartets accepts the QAge options and the quartet-data option
-        ParseCase{"qageThroughSvdq", 117, "method=ML4 ambigs=missing nlociForMC=7;", ';', noop,
+        ParseCase{"qageThroughSvdq", kListSVDQuartets, "method=ML4 ambigs=missing nlociForMC=7;", ';', noop,
                   [] {
                       return qAgeOpt.method == kQAgeML4 && qopt.ambigs == kAmbigsMissing &&
                              qAgeOpt.nlociForMC == 7;
                   }},
-        ParseCase{"speciesTreeSetsNothing", 117, "speciesTree=yes plus2;", ';', noop,
+        ParseCase{"speciesTreeSetsNothing", kListSVDQuartets, "speciesTree=yes plus2;", ';', noop,
                   [] { return svdqOpt.plus2; }},
         // ToNEXUS: DNA is a hidden synonym of nucleotide and never ambiguous
-        ParseCase{"dataTypeDNA", 94, "dataType=DNA;", ';', [] { imprt.dataType = kImportProtein; },
+        ParseCase{"dataTypeDNA", kListToNexus, "dataType=DNA;", ';', [] { imprt.dataType = kImportProtein; },
                   [] { return imprt.dataType == kImportNucleotide; }},
-        ParseCase{"dataTypeDn", 94, "dataType=dn;", ';', [] { imprt.dataType = kImportStandard; },
+        ParseCase{"dataTypeDn", kListToNexus, "dataType=dn;", ';', [] { imprt.dataType = kImportStandard; },
                   [] { return imprt.dataType == kImportNucleotide; }},
-        ParseCase{"dataTypeD", 94, "dataType=d;", ';', noop,
+        ParseCase{"dataTypeD", kListToNexus, "dataType=d;", ';', noop,
                   [] { return imprt.dataType == kImportDistance; }},
-        ParseCase{"symbols", 94, "missSymbol=N identSymbol=x replace;", ';', noop,
+        ParseCase{"symbols", kListToNexus, "missSymbol=N identSymbol=x replace;", ';', noop,
                   [] { return imprt.missSymbol == 'N' && imprt.identSymbol == 'x' && gReplaceFile; }},
         // QSearch
-        ParseCase{"localSearchBare", 122, "localSearch;", ';', noop,
+        ParseCase{"localSearchBare", kListQSearch, "localSearch;", ';', noop,
                   [] { return qopt.localSearch == kQLocalNNI; }},
-        ParseCase{"words", 122, "maxSplitsB=unlimited nthreads=auto qfmPtn=reaz;", ';',
+        ParseCase{"words", kListQSearch, "maxSplitsB=unlimited nthreads=auto qfmPtn=reaz;", ';',
                   [] { qopt.maxSplitsB = qopt.nthreads = 9; },
                   [] { return qopt.maxSplitsB == 0 && qopt.nthreads == 0 && qopt.qfmPtn == kQfmPtnReaz; }},
-        ParseCase{"qmcExec", 122, "qmcExec='/opt/q mc' nthreads=3;", ';', noop,
+        ParseCase{"qmcExec", kListQSearch, "qmcExec='/opt/q mc' nthreads=3;", ';', noop,
                   [] { return std::strcmp(qopt.qmcExec, "/opt/q mc") == 0 && qopt.nthreads == 3; }},
         // Puzzle
-        ParseCase{"dstatusNone", 65, "dstatus=none penalties=full;", ';', [] { puzOpt.dstatus = 5; },
+        ParseCase{"dstatusNone", kListPuzzle, "dstatus=none penalties=full;", ';', [] { puzOpt.dstatus = 5; },
                   [] { return puzOpt.dstatus == 0 && puzOpt.penalties == kPenaltiesFull; }},
-        ParseCase{"errorRestoresAll", 65, "nPuzzles=5 cutoffPct=x;", 0,
+        ParseCase{"errorRestoresAll", kListPuzzle, "nPuzzles=5 cutoffPct=x;", 0,
                   [] { puzOpt.nPuzzles = 1000, puzOpt.cutoffPct = 5; },
                   [] { return puzOpt.nPuzzles == 1000 && puzOpt.cutoffPct == 5; }},
         // Export
-        ParseCase{"exportWords", 95, "charsPerLine=all nexusBlocks=taxa ordPhylip=u;", ';', noop,
+        ParseCase{"exportWords", kListExport, "charsPerLine=all nexusBlocks=taxa ordPhylip=u;", ';', noop,
                   [] { return exprt.charsPerLine == 0 && nexOpt.nexusBlocks == 1 && exprt.ordPhylip == 2; }},
         // GarliSearch: f1x4 and f3x4 share a prefix
-        ParseCase{"garliAmbiguous", 125, "stateFreq=f;", 0, [] { garliOpt.stateFreq = 1; },
+        ParseCase{"garliAmbiguous", kListGarliSearch, "stateFreq=f;", 0, [] { garliOpt.stateFreq = 1; },
                   [] { return garliOpt.stateFreq == 1; }},
-        ParseCase{"garliValues", 125, "stateFreq=f1 seed=42 scorethresh=0.5;", ';', noop,
+        ParseCase{"garliValues", kListGarliSearch, "stateFreq=f1 seed=42 scorethresh=0.5;", ';', noop,
                   [] {
                       return garliOpt.stateFreq == kGarliFreqF1x4 && garliOpt.seed == 42 &&
                              garliOpt.scorethresh == 0.5;
                   }},
         // Simulation blocks
-        ParseCase{"trueTree", 143, "showTrueTrees showGeneTrees=brlens mu=2e-9 source=fixedY;", ';', noop,
+        ParseCase{"trueTree", kListTrueTree, "showTrueTrees showGeneTrees=brlens mu=2e-9 source=fixedY;", ';',
+                  noop,
                   [] {
                       return simOpt.showTrueTrees == kShowTreesTopology &&
                              simOpt.showGeneTrees == kShowTreesBrlens && simOpt.mutRate == 2e-9 &&
@@ -333,15 +330,15 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{
             "trueTreeSeed", 143, "seed=1:2:3:4;", ';', noop,
             [] { return simOpt.treeSeed.w[0] == 1 && simOpt.treeSeed.w[3] == 4 && simOpt.seed.w[0] == 0; }},
-        ParseCase{"resultsFile", 147, "name=out.txt output=means KFdistance append;", ';', noop,
+        ParseCase{"resultsFile", kListResultsFile, "name=out.txt output=means KFdistance append;", ';', noop,
                   [] {
                       return std::strcmp(simOpt.resultsName, "out.txt") == 0 &&
                              simOpt.output == kOutputMeansOnly && simOpt.KFdistance && gAppendToFile;
                   }},
         // DConSeq writes its file name into the score-file record
-        ParseCase{"dconOutFile", 130, "outFile=d.txt showSubsets;", ';', noop,
+        ParseCase{"dconOutFile", kListDConSeq, "outFile=d.txt showSubsets;", ';', noop,
                   [] { return std::strcmp(sfopt.name, "d.txt") == 0 && dconOpt.showSubsets; }}),
-    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    parseCaseName);
 
 // ---- factory settings -------------------------------------------------------------
 
@@ -382,7 +379,7 @@ TEST_F(AreaOptionsTest, FactoryRestoresEveryOption) {
     }
 
     // The function options with factory values, as the listing shows them.
-    BuiltList svdq(117);
+    BuiltList svdq(kListSVDQuartets);
     saveOriginalCmdParamVals(svdq.list);
     char buffer[kParamDisplaySize];
     EXPECT_STREQ(curDefltString(svdq.find("nthreads"), 1, buffer), "auto");

@@ -18,6 +18,8 @@
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/general_settings.h"
 #include "src/common/app/option_decls.h"
+#include "src/common/data/option_list_ids.h"
+#include "tests/src/common/app/option_test_support.h"
 #include "src/common/distance/show_dist.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/search_commands.h"
@@ -35,6 +37,9 @@
 
 namespace {
 
+using option_tests::ParseCase;
+using option_tests::parseCaseName;
+
 using option_tests::factorySizeOf;
 using option_tests::isEnumType;
 
@@ -42,9 +47,48 @@ using cmd_options_test::CmdOptionsTest;
 
 // Every list of the area; the tree-plot lists (102, 103, 105) belong to the
 // graphical builds and declare nothing here.
-constexpr int kAreaLists[] = {5,  6,   7,   14, 15, 47, 48, 49, 50, 51, 52, 79,  80,  82,
-                              83, 84,  66,  67, 68, 69, 70, 71, 72, 73, 74, 75,  77,  78,
-                              96, 148, 149, 60, 61, 62, 63, 90, 91, 92, 93, 102, 103, 105};
+constexpr int kAreaLists[] = {kListConstraints,
+                              kListLooseConvex,
+                              kListSearchConstraints,
+                              kListAncestor,
+                              kListMulPars,
+                              kListKeep,
+                              kListWriteCurTree,
+                              kListFreqDist,
+                              kListBandB,
+                              kListAllTrees,
+                              kListHSearch,
+                              kListReconstruct,
+                              kListMPRSets,
+                              kListTreeScores,
+                              kListPSet,
+                              kListPScores,
+                              kListRandTrees,
+                              kListGenerateTrees,
+                              kListAllStatement,
+                              kListRandomStatement,
+                              kListGetTrees,
+                              kListLoadConstr,
+                              kListRootTrees,
+                              kListSaveTrees,
+                              kListMatrixRep,
+                              kListCondense,
+                              kListShowTrees,
+                              kListDescribeTrees,
+                              kListFilter,
+                              kListYule,
+                              kListYangRannala,
+                              kListClustering,
+                              kListNJ,
+                              kListUPGMA,
+                              kListStarDecomp,
+                              kListDSet,
+                              kListDScores,
+                              kListPairDiff,
+                              kListSaveDist,
+                              102,
+                              103,
+                              105};
 
 // The option list of the program's table for one list id, freed on scope exit.
 struct BuiltList {
@@ -299,14 +343,14 @@ TEST_F(TsdOptionsTest, SecondNamesShareTheirVariable) {
 // options show their word, and nonpersistent options carry the mark.
 TEST_F(TsdOptionsTest, TablesShowWhatTheDeclarationsSay) {
     char buffer[kParamDisplaySize];
-    BuiltList hsearch(52);
+    BuiltList hsearch(kListHSearch);
     EXPECT_STREQ(typeString(hsearch.find("reconLimit"), buffer), "<integer-value>|infinity");
     EXPECT_STREQ(typeString(hsearch.find("nbest"), buffer), "<integer-value>|all");
     EXPECT_STREQ(typeString(hsearch.find("hold"), buffer), "<integer-value>|No");
     EXPECT_TRUE(hsearch.find("start")->typeFlags & kParamNonpersistent);
     EXPECT_TRUE(hsearch.find("retain")->typeFlags & kParamNonpersistent);
 
-    BuiltList dset(90);
+    BuiltList dset(kListDSet);
     EXPECT_STREQ(typeString(dset.find("distance"), buffer),
                  "user|total|mean|abs|P|JC|F81|TajNei|K2P|F84|HKY85|K3P|TamNei|GTR|custom|ML|logDet|Upholt|"
                  "NeiLiSite|NeiLiFrag");
@@ -314,7 +358,7 @@ TEST_F(TsdOptionsTest, TablesShowWhatTheDeclarationsSay) {
         EXPECT_TRUE(dset.find(hidden)->typeFlags & kParamHidden) << hidden;
     EXPECT_TRUE(dset.find("cAC")->typeFlags & kParamStoreOnly);
 
-    BuiltList gettrees(70);
+    BuiltList gettrees(kListGetTrees);
     for (const char* hidden : {"rooted", "unrooted"}) {
         const CmdParam* p = gettrees.find(hidden);
         EXPECT_EQ(p->typeFlags & (kParamHidden | kParamNonpersistent | kParamFactory),
@@ -331,19 +375,6 @@ TEST_F(TsdOptionsTest, TablesShowWhatTheDeclarationsSay) {
 }
 
 // ---- parsing into the settings records ------------------------------------------
-
-struct ParseCase {
-    const char* name;
-    int list;
-    const char* text;
-    int result; // getCmdParams' result
-    std::function<void()> before;
-    std::function<bool()> check;
-    const char* message = ""; // prefix of the first error line ("" none)
-};
-std::ostream& operator<<(std::ostream& os, const ParseCase& c) {
-    return os << c.name;
-}
 
 class TsdParseTest : public TsdOptionsTest, public ::testing::WithParamInterface<ParseCase> {};
 
@@ -366,187 +397,195 @@ INSTANTIATE_TEST_SUITE_P(
     Trees, TsdParseTest,
     ::testing::Values(
         // SaveTrees: the hidden second names set the same values
-        ParseCase{"fmtIsFormat", 73, "fmt=newick;", ';', noop, [] { return svtr.format == kTreeFmtNewick; }},
-        ParseCase{"formatAbbreviated", 73, "format=alt;", ';', noop,
+        ParseCase{"fmtIsFormat", kListSaveTrees, "fmt=newick;", ';', noop,
+                  [] { return svtr.format == kTreeFmtNewick; }},
+        ParseCase{"formatAbbreviated", kListSaveTrees, "format=alt;", ';', noop,
                   [] { return svtr.format == kTreeFmtAltNexus; }},
-        ParseCase{"saveBootPIsSupportValues", 73, "saveBootP=both;", ';', noop,
+        ParseCase{"saveBootPIsSupportValues", kListSaveTrees, "saveBootP=both;", ';', noop,
                   [] { return svtr.supportValues == kSupportBoth; }},
-        ParseCase{"supportValuesBare", 73, "supportValues;", ';', [] { svtr.supportValues = kSupportNo; },
+        ParseCase{"supportValuesBare", kListSaveTrees, "supportValues;", ';',
+                  [] { svtr.supportValues = kSupportNo; },
                   [] { return svtr.supportValues == kSupportBrlens; }},
-        ParseCase{"saveTreesRange", 73, "brLens=user trees=first from=2 to=5 prefix=tr append;", ';', noop,
+        ParseCase{"saveTreesRange", kListSaveTrees, "brLens=user trees=first from=2 to=5 prefix=tr append;",
+                  ';', noop,
                   [] {
                       return svtr.brLens == kSaveBrLensUser && svtr.firstOnly == 1 && svtr.from == 2 &&
                              svtr.to == 5 && std::strcmp(svtr.prefix, "tr") == 0 && gAppendToFile;
                   }},
-        ParseCase{"saveTreesBadFormat", 73, "root format=xyz;", 0, [] { svtr.root = false; },
+        ParseCase{"saveTreesBadFormat", kListSaveTrees, "root format=xyz;", 0, [] { svtr.root = false; },
                   [] { return !svtr.root && svtr.format == 0; }, "Error(#141)"},
         // DescribeTrees: `links` has only no and yes, `cSPoss` is `mprSets`
-        ParseCase{"linksIsBrLens", 78, "links;", ';', [] { describe.brLens = 0; },
+        ParseCase{"linksIsBrLens", kListDescribeTrees, "links;", ';', [] { describe.brLens = 0; },
                   [] { return describe.brLens == kDescribeBrLensYes; }},
-        ParseCase{"linksHasNoSumOnly", 78, "links=sumOnly;", 0, [] { describe.brLens = 0; },
+        ParseCase{"linksHasNoSumOnly", kListDescribeTrees, "links=sumOnly;", 0, [] { describe.brLens = 0; },
                   [] { return describe.brLens == 0; }, "Error(#141)"},
-        ParseCase{"cSPossIsMprSets", 78, "cSPoss plot xout=both charsPerLine=all;", ';',
+        ParseCase{"cSPossIsMprSets", kListDescribeTrees, "cSPoss plot xout=both charsPerLine=all;", ';',
                   [] { describe.charsPerLine = 60; },
                   [] {
                       return describe.mprSets && describe.plot == kDescribeFirst &&
                              describe.xout == kDescribeBoth && describe.charsPerLine == 0;
                   }},
-        ParseCase{"describeOptSetsPars", 78, "opt=delTran file=anc.txt replace;", ';', noop,
+        ParseCase{"describeOptSetsPars", kListDescribeTrees, "opt=delTran file=anc.txt replace;", ';', noop,
                   [] { return pars.opt == 1 && std::strcmp(specialFlnam, "anc.txt") == 0 && gReplaceFile; }},
         // RandTrees: `tseed` is `seed`
         ParseCase{
             "tseedIsSeed", 66, "tseed=7 nreps=50 fdType=bar;", ';', noop,
             [] { return evalRand.seed.w[0] == 7 && evalRand.nreps == 50 && evalRand.fdType == kFdBarChart; }},
         // GetTrees: hidden options are accepted
-        ParseCase{"getTreesHidden", 70, "rooted unrooted mode=7 dupTrees=elim from=2;", ';', noop,
+        ParseCase{"getTreesHidden", kListGetTrees, "rooted unrooted mode=7 dupTrees=elim from=2;", ';', noop,
                   [] {
                       return getr.rooted && getr.unrooted && getr.mode == 7 && getr.dupTrees == 1 &&
                              getr.from == 2;
                   }},
         // GenerateTrees and its generators
-        ParseCase{"generateTrees", 67, "all model=mark ntrees=5;", ';', noop,
+        ParseCase{"generateTrees", kListGenerateTrees, "all model=mark ntrees=5;", ';', noop,
                   [] { return treeGen.all && treeGen.model == kGenMarkovian && treeGen.ntrees == 5; }},
-        ParseCase{"allTreesGenerator", 68, "model=unl ntax=6;", ';', noop,
+        ParseCase{"allTreesGenerator", kListAllStatement, "model=unl ntax=6;", ';', noop,
                   [] { return treeGen.unlabelledAll == 1 && treeGen.ntax == 6; }},
-        ParseCase{"randomGeneratorUnlabelled", 69, "model=u;", ';', noop,
+        ParseCase{"randomGeneratorUnlabelled", kListRandomStatement, "model=u;", ';', noop,
                   [] { return treeGen.model == kGenUnlabelled; }},
-        ParseCase{"yangRannala", 149, "ntrees=5 seed=3 lambda=2 mu=0.5 rho=0.9;", ';', noop,
+        ParseCase{"yangRannala", kListYangRannala, "ntrees=5 seed=3 lambda=2 mu=0.5 rho=0.9;", ';', noop,
                   [] {
                       return treeGen.ntrees == 5 && treeGen.seed.w[0] == 3 && simOpt.lambda == 2.0 &&
                              simOpt.mu == 0.5 && simOpt.rho == 0.9;
                   }},
         // Condense and Filter
-        ParseCase{"condenseBare", 75, "collapse nodelDupes;", ';', [] { condenseDelDupes = true; },
+        ParseCase{"condenseBare", kListCondense, "collapse nodelDupes;", ';', [] { condenseDelDupes = true; },
                   [] { return condenseCollapse == kCollapseMaxBrlen && !condenseDelDupes; }},
-        ParseCase{"filter", 96, "off purge maxScore=10.5 taxset=grp looseConvex;", ';', noop,
+        ParseCase{"filter", kListFilter, "off purge maxScore=10.5 taxset=grp looseConvex;", ';', noop,
                   [] {
                       return fltr.off && fltr.purge && fltr.maxScore == 10.5 &&
                              std::strcmp(taxsetTag, "grp") == 0 && srch.looseConvex == 1;
                   }}),
-    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    parseCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Search, TsdParseTest,
     ::testing::Values(
         // HSearch: infinity and no stand for 0; hold alone is 1
-        ParseCase{"reconLimitInfinity", 52, "reconLimit=infinity;", ';', [] { hs.reconLimit = 8; },
+        ParseCase{"reconLimitInfinity", kListHSearch, "reconLimit=infinity;", ';', [] { hs.reconLimit = 8; },
                   [] { return hs.reconLimit == 0; }},
-        ParseCase{"reconLimitAbbreviated", 52, "reconLimit=inf;", ';', [] { hs.reconLimit = 8; },
+        ParseCase{"reconLimitAbbreviated", kListHSearch, "reconLimit=inf;", ';', [] { hs.reconLimit = 8; },
                   [] { return hs.reconLimit == 0; }},
-        ParseCase{"reconLimitNo", 52, "reconLimit=no;", ';', [] { hs.reconLimit = 8; },
+        ParseCase{"reconLimitNo", kListHSearch, "reconLimit=no;", ';', [] { hs.reconLimit = 8; },
                   [] { return hs.reconLimit == 0; }},
-        ParseCase{"reconLimitNumber", 52, "reconLimit=12;", ';', noop, [] { return hs.reconLimit == 12; }},
-        ParseCase{"holdBare", 52, "hold;", ';', [] { hs.hold = 5; }, [] { return hs.hold == 1; }},
-        ParseCase{"holdNo", 52, "hold=no;", ';', [] { hs.hold = 5; }, [] { return hs.hold == 0; }},
-        ParseCase{"nbestAll", 52, "nbest=all timeLimit=none;", ';', [] { hs.nbest = hs.timeLimit = 4; },
-                  [] { return hs.nbest == 0 && hs.timeLimit == 0; }},
-        ParseCase{"chuckLenIsChuckScore", 52, "chuckLen=12.5;", ';', noop,
+        ParseCase{"reconLimitNumber", kListHSearch, "reconLimit=12;", ';', noop,
+                  [] { return hs.reconLimit == 12; }},
+        ParseCase{"holdBare", kListHSearch, "hold;", ';', [] { hs.hold = 5; }, [] { return hs.hold == 1; }},
+        ParseCase{"holdNo", kListHSearch, "hold=no;", ';', [] { hs.hold = 5; }, [] { return hs.hold == 0; }},
+        ParseCase{"nbestAll", kListHSearch, "nbest=all timeLimit=none;", ';',
+                  [] { hs.nbest = hs.timeLimit = 4; }, [] { return hs.nbest == 0 && hs.timeLimit == 0; }},
+        ParseCase{"chuckLenIsChuckScore", kListHSearch, "chuckLen=12.5;", ';', noop,
                   [] { return hs.chuckScore == 12.5; }},
-        ParseCase{"swapBare", 52, "swap;", ';', [] { hs.swap = kSwapTBR; },
+        ParseCase{"swapBare", kListHSearch, "swap;", ';', [] { hs.swap = kSwapTBR; },
                   [] { return hs.swap == kSwapNNI; }},
-        ParseCase{"swapNo", 52, "noswap;", ';', [] { hs.swap = kSwapTBR; },
+        ParseCase{"swapNo", kListHSearch, "noswap;", ';', [] { hs.swap = kSwapTBR; },
                   [] { return hs.swap == kSwapNone; }},
-        ParseCase{"mulParsIsMulTrees", 52, "mulPars=no randomize=trees;", ';', [] { srch.mulTrees = true; },
+        ParseCase{"mulParsIsMulTrees", kListHSearch, "mulPars=no randomize=trees;", ';',
+                  [] { srch.mulTrees = true; },
                   [] { return !srch.mulTrees && hs.randomize == kRandomizeTrees; }},
-        ParseCase{"startKept", 52, "start=current rseed=1:2:3:4;", ';', noop,
+        ParseCase{"startKept", kListHSearch, "start=current rseed=1:2:3:4;", ';', noop,
                   [] {
                       return std::strcmp(gStarterOptionText.text, "current") == 0 && hs.rseed.w[0] == 1 &&
                              hs.rseed.w[3] == 4;
                   }},
-        ParseCase{"hsearchErrorRestoresAll", 52, "nreps=3 hold=x;", 0, [] { hs.nreps = 10, hs.hold = 1; },
-                  [] { return hs.nreps == 10 && hs.hold == 1; }, "Error(#141)"},
+        ParseCase{"hsearchErrorRestoresAll", kListHSearch, "nreps=3 hold=x;", 0,
+                  [] { hs.nreps = 10, hs.hold = 1; }, [] { return hs.nreps == 10 && hs.hold == 1; },
+                  "Error(#141)"},
         // BandB and AllTrees
-        ParseCase{"bandb", 50, "keep=no upBound=12 fdOnly file=d.txt addSeq=kmax;", ';',
+        ParseCase{"bandb", kListBandB, "keep=no upBound=12 fdOnly file=d.txt addSeq=kmax;", ';',
                   [] { srch.keep = 3; },
                   [] {
                       return srch.keep == 0.0 && bbex.upBound == 12.0 && srch.fdOnly &&
                              std::strcmp(fdopt.fdFile, "d.txt") == 0 && bbex.addSeq == kExactKMaxMini;
                   }},
-        ParseCase{"allTreesFdBare", 51, "fd scoreFile=s.txt;", ';', [] { bbex.fd = kExactFdNone; },
+        ParseCase{"allTreesFdBare", kListAllTrees, "fd scoreFile=s.txt;", ';', [] { bbex.fd = kExactFdNone; },
                   [] { return bbex.fd == kExactFdHistogram && std::strcmp(sfopt.name, "s.txt") == 0; }},
-        ParseCase{"allTreesNoFd", 51, "nofd;", ';', [] { bbex.fd = kExactFdHistogram; },
+        ParseCase{"allTreesNoFd", kListAllTrees, "nofd;", ';', [] { bbex.fd = kExactFdHistogram; },
                   [] { return bbex.fd == kExactFdNone; }},
-        ParseCase{"storeOnlyIsNoKeyword", 51, "pref_saveToFile;", 0, noop, [] { return !sfopt.saveToFile; },
-                  "Error(#143)"},
+        ParseCase{"storeOnlyIsNoKeyword", kListAllTrees, "pref_saveToFile;", 0, noop,
+                  [] { return !sfopt.saveToFile; }, "Error(#143)"},
         // PSet and PScores
-        ParseCase{"pset", 83, "nocollapse gK=3 threshold=none gUninf=incl minForFit=range gapMode=new;", ';',
+        ParseCase{"pset", kListPSet,
+                  "nocollapse gK=3 threshold=none gUninf=incl minForFit=range gapMode=new;", ';',
                   [] { pars.threshold = 4; },
                   [] {
                       return pars.collapse == kCollapseNo && pars.gK == 3 && pars.threshold == 0 &&
                              pars.gUninf == 1 && pars.minForFit == 1 && pars.gapMode == 1;
                   }},
-        ParseCase{"psetHasNoIndel", 83, "gapMode=indel;", 0, noop, [] { return pars.gapMode == 0; },
+        ParseCase{"psetHasNoIndel", kListPSet, "gapMode=indel;", 0, noop, [] { return pars.gapMode == 0; },
                   "Error(#141)"},
-        ParseCase{"totalIsOverall", 84, "total=no single CI;", ';', [] { pars.overall = true; },
+        ParseCase{"totalIsOverall", kListPScores, "total=no single CI;", ';', [] { pars.overall = true; },
                   [] { return !pars.overall && pars.single == 1 && pars.CI; }},
-        ParseCase{"pscoresTakesPSet", 84, "opt=minF sortTrees displayOut=no;", ';', noop,
+        ParseCase{"pscoresTakesPSet", kListPScores, "opt=minF sortTrees displayOut=no;", ';', noop,
                   [] { return pars.opt == 2 && gSortTreesByScore && !sfopt.displayOut; }},
         // Reconstruct: the tree list is kept by its handler; MPRSets has no `opt`
-        ParseCase{"reconstruct", 79, "trees=3 opt=delTran tCompress;", ';', noop,
+        ParseCase{"reconstruct", kListReconstruct, "trees=3 opt=delTran tCompress;", ';', noop,
                   [] {
                       return std::strcmp(gTreeList1stText.text, "3") == 0 && pars.opt == 1 &&
                              treeDraw.tCompress;
                   }},
-        ParseCase{"mprSetsHasNoOpt", 80, "opt=delTran;", 0, noop, [] { return pars.opt == 0; },
+        ParseCase{"mprSetsHasNoOpt", kListMPRSets, "opt=delTran;", 0, noop, [] { return pars.opt == 0; },
                   "Error(#143)"}),
-    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    parseCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Distance, TsdParseTest,
     ::testing::Values(
-        ParseCase{"retiredPasses", 90, "sMaxPass=4 maxPass=3;", ';', [] { felsMaxPasses = -1; },
+        ParseCase{"retiredPasses", kListDSet, "sMaxPass=4 maxPass=3;", ';', [] { felsMaxPasses = -1; },
                   [] { return felsMaxPasses == 3; }},
-        ParseCase{"retiredDelta", 90, "delta=0.5 sDelta=0.25 logIter;", ';',
+        ParseCase{"retiredDelta", kListDSet, "delta=0.5 sDelta=0.25 logIter;", ';',
                   [] { felsMaxDelta = -1.0, lsIterProg = -1; },
                   [] { return felsMaxDelta == 0.25 && lsIterProg == 1; }},
-        ParseCase{"distanceNames", 90, "distance=jc negBrLen=setabs psdk=1 baseFreq=eq;", ';', noop,
+        ParseCase{"distanceNames", kListDSet, "distance=jc negBrLen=setabs psdk=1 baseFreq=eq;", ';', noop,
                   [] {
                       return dist.distance == kDistJC && dist.negBrLen == kNegSetAbsVal &&
                              dist.psdk == kPsdK1 && dist.baseFreq == 0;
                   }},
-        ParseCase{"distanceAmbiguous", 90, "distance=k;", 0, [] { dist.distance = kDistP; },
+        ParseCase{"distanceAmbiguous", kListDSet, "distance=k;", 0, [] { dist.distance = kDistP; },
                   [] { return dist.distance == kDistP; }, "Error(#142)"},
-        ParseCase{"storeOnlyClass", 90, "cAC=2;", 0, noop, [] { return dist.substClass[0] == 0; },
+        ParseCase{"storeOnlyClass", kListDSet, "cAC=2;", 0, noop, [] { return dist.substClass[0] == 0; },
                   "Error(#143)"},
-        ParseCase{"pInvarOne", 90, "pInvar=1;", 0, [] { dist.pInvar = 0.25; },
+        ParseCase{"pInvarOne", kListDSet, "pInvar=1;", 0, [] { dist.pInvar = 0.25; },
                   [] { return dist.pInvar == 0.25; }, "Error(#818)"},
-        ParseCase{"pInvarBelowOne", 90, "pInvar=0.99;", ';', noop, [] { return dist.pInvar == 0.99; }},
-        ParseCase{"shapeZero", 90, "shape=0;", 0, [] { dist.shape = 0.5; }, [] { return dist.shape == 0.5; },
-                  "Error(#805)"},
-        ParseCase{"shapeTooLarge", 90, "shape=501 rates=gamma;", 0, [] { dist.shape = 0.5; },
+        ParseCase{"pInvarBelowOne", kListDSet, "pInvar=0.99;", ';', noop, [] { return dist.pInvar == 0.99; }},
+        ParseCase{"shapeZero", kListDSet, "shape=0;", 0, [] { dist.shape = 0.5; },
+                  [] { return dist.shape == 0.5; }, "Error(#805)"},
+        ParseCase{"shapeTooLarge", kListDSet, "shape=501 rates=gamma;", 0, [] { dist.shape = 0.5; },
                   [] { return dist.shape == 0.5 && dist.rates == 0; }, "Error(#806)"},
-        ParseCase{"shapeLargest", 90, "shape=500;", ';', [] { dist.shape = 0.5; },
+        ParseCase{"shapeLargest", kListDSet, "shape=500;", ';', [] { dist.shape = 0.5; },
                   [] { return dist.shape == 500.0; }},
         // NJ and DScores take every DSet option
-        ParseCase{"njTakesDSet", 61, "distance=K2P BioNJ breakTies=rand enforce;", ';', noop,
+        ParseCase{"njTakesDSet", kListNJ, "distance=K2P BioNJ breakTies=rand enforce;", ';', noop,
                   [] {
                       return dist.distance == kDistK2P && clust.BioNJ && clust.breakTies == kTiesRandom &&
                              srch.enforce;
                   }},
-        ParseCase{"upgmaHasNoConstraints", 62, "enforce;", 0, noop, [] { return !srch.enforce; },
+        ParseCase{"upgmaHasNoConstraints", kListUPGMA, "enforce;", 0, noop, [] { return !srch.enforce; },
                   "Error(#143)"},
-        ParseCase{"dscores", 91, "lsDetails designFile=d.nex objective=BME;", ';', noop,
+        ParseCase{"dscores", kListDScores, "lsDetails designFile=d.nex objective=BME;", ';', noop,
                   [] {
                       return dist.lsDetails && std::strcmp(dist.designFile, "d.nex") == 0 &&
                              dist.objective == kObjBME;
                   }},
-        ParseCase{"starDecomp", 63, "breakTies=random tieSeed=9;", ';', noop,
+        ParseCase{"starDecomp", kListStarDecomp, "breakTies=random tieSeed=9;", ';', noop,
                   [] { return starDcmp.breakTies == kTiesRandom && starDcmp.tieSeed.w[0] == 9; }},
-        ParseCase{"saveDist", 93, "format=phylip undefined=ast triangle=both file=out.dist;", ';', noop,
+        ParseCase{"saveDist", kListSaveDist, "format=phylip undefined=ast triangle=both file=out.dist;", ';',
+                  noop,
                   [] {
                       return saveDist.format == kDistFmtPhylip && saveDist.undefined == 1 &&
                              saveDist.triangle == kTriangleBoth && gDistancesFile.path != nullptr &&
                              !gDistancesFile.isDefault && std::strcmp(gDistancesFile.path, "out.dist") == 0;
                   }},
-        ParseCase{"pairDiff", 92, "shortFmt nolongFmt;", ';', [] { pairDiff.longFmt = true; },
+        ParseCase{"pairDiff", kListPairDiff, "shortFmt nolongFmt;", ';', [] { pairDiff.longFmt = true; },
                   [] { return pairDiff.shortFmt && !pairDiff.longFmt; }}),
-    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    parseCaseName);
 
 // `reconLimit` given as infinity stores 0, which lists as infinity.
 TEST_F(TsdOptionsTest, ReconLimitInfinityListsAsInfinity) {
     hs.reconLimit = 8;
     ASSERT_EQ(parse("reconLimit=infinity;", 52), ';') << output();
-    BuiltList hsearch(52);
+    BuiltList hsearch(kListHSearch);
     char buffer[kParamDisplaySize];
     EXPECT_STREQ(curDefltString(hsearch.find("reconLimit"), 0, buffer), "infinity");
     hs.reconLimit = 3;

@@ -12,8 +12,12 @@
 #include "src/common/data/data_test_support.h"
 #include "src/common/data/data_utils.h"
 #include "zek/base/string_list.h"
+#include "tests/zek/printf_capture.h"
 
 namespace {
+
+using printf_capture::capturePrintf;
+using printf_capture::gPrinted;
 
 using data_test::makeMatrix;
 
@@ -152,17 +156,6 @@ TEST_F(DataUtilsTest, TreeCounts) {
     EXPECT_TRUE(isContreeWithEdgeVals(13));
     EXPECT_FALSE(isContreeWithEdgeVals(4));
     EXPECT_EQ(maxNumNodes(10), 21u);
-}
-
-std::string gPrinted;
-int capturePrintf(const char* format, ...) {
-    char buffer[256];
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    gPrinted += buffer;
-    return n;
 }
 
 TEST_F(DataUtilsTest, SubstitutionClassTable) {

@@ -11,10 +11,9 @@ using SplitsList = Vector;
 
 // True when a filter exists and hides every tree.
 bool allTreesHiddenByFilter();
-// Deletes the trees the filter hides, the retained ones becoming trees 1..r
-// with their extra data, and drops every tree set (the filter too).
-// verbose reports it.  0, or -1 when there is no filter (noted).
-int deleteFilteredTrees(bool verbose);
+// deleteFilteredTrees, which reading trees calls too, is declared with the
+// tree code's other upward calls.
+#include "src/common/trees/tree_services.h"
 // Removes the filter; verbose reports it.
 void removeFilter(bool verbose);
 // The Robinson-Foulds (symmetric-difference) distance of two trees given by

@@ -16,3 +16,9 @@ int optimizeAndRootTree(Tree* tree, DataInfo* data, int treeNumber, bool report,
 // Midpoint rooting under parsimony needs MINF optimisation: 0 when it is
 // set or the user agreed to set it, 1 when the user declined.
 int ensureMINFForMidpoint();
+
+// search/tree_filter.cpp: deletes the trees the filter hides, the retained
+// ones becoming trees 1..r with their extra data, and drops every tree set
+// (the filter too); verbose reports it.  0, or -1 when there is no filter
+// (noted).
+int deleteFilteredTrees(bool verbose);

@@ -159,13 +159,16 @@ void BM_fitchLength_portable(benchmark::State& state) {
 // Newick of the tree with taxa named t1 .. t500.
 std::string newick(const Problem& p, int32_t v) {
     std::string kids;
-    for (uint32_t u = 0; u < p.nodes; u++)
-        if (p.parent[u] == v) kids += (kids.empty() ? "" : ",") + newick(p, int32_t(u));
-    if (v >= 1 && uint32_t(v) <= kTaxa) {
-        std::string name = "t" + std::to_string(v);
-        return kids.empty() ? name : "(" + name + "," + kids + ")";
+    for (uint32_t u = 0; u < p.nodes; u++) {
+        if (p.parent[u] != v) continue;
+        if (!kids.empty()) kids.push_back(',');
+        kids.append(newick(p, int32_t(u)));
     }
-    return "(" + kids + ")";
+    if (v < 1 || uint32_t(v) > kTaxa) return std::string(1, '(').append(kids).append(1, ')');
+    std::string name(1, 't');
+    name.append(std::to_string(v));
+    if (kids.empty()) return name;
+    return std::string(1, '(').append(name).append(1, ',').append(kids).append(1, ')');
 }
 
 void BM_phangornFitch(benchmark::State& state) {

@@ -586,12 +586,13 @@ int convertReal(const char* field, long w, long d) {
     }
     if (!point && d > 0) {
         // The last d digits are the fraction.
-        while (long(intDigits.size()) < d)
-            intDigits.insert(intDigits.begin(), '0');
-        fracDigits = intDigits.substr(intDigits.size() - size_t(d));
-        intDigits.resize(intDigits.size() - size_t(d));
+        const size_t fraction = size_t(d);
+        if (intDigits.size() < fraction) intDigits.insert(size_t(0), fraction - intDigits.size(), '0');
+        const size_t whole = intDigits.size() - fraction;
+        fracDigits.assign(intDigits, whole, fraction);
+        intDigits.erase(whole);
     }
-    if (intDigits.empty()) intDigits = "0";
+    if (intDigits.empty()) intDigits.push_back('0');
     if (!hasExponent) exponent = -gState.scale;
 
     std::string text;

@@ -152,6 +152,28 @@ TEST(FortranFormatRead, PositioningAndSkippedText) {
     EXPECT_EQ(formatGetText(), 11);
 }
 
+// A field without a decimal point takes its last d digits as the fraction,
+// padded with zeros when it has fewer digits than that.
+TEST(FortranFormatRead, ImpliedFractionOfAFieldWithoutAPoint) {
+    struct Case {
+        const char* format;
+        const char* record;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"(F5.2)", "12345", "123.45"},
+        {"(F5.3)", "   12", "0.012"},
+        {"(F4.2)", "  12", "0.12"},
+        {"(F5.0)", "12345", "12345."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.record);
+        ASSERT_EQ(init(c.format, {c.record}), 0);
+        ASSERT_EQ(formatGetRealText(), 0);
+        EXPECT_STREQ(gOut, c.text);
+    }
+}
+
 TEST(FortranFormatRead, TypeMismatches) {
     ASSERT_EQ(init("(A4,F5.1)", {"abcd  1.0"}), 0);
     EXPECT_EQ(formatGetRealText(), 9);

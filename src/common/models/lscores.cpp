@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "src/common/app/general_settings.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_prep.h"
@@ -24,9 +23,9 @@
 #include "src/common/models/model_commands.h"
 #include "src/common/models/model_list.h"
 #include "src/common/parsimony/pscores_command.h"
-#include "src/common/search/search_command_settings.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_restructure.h"
 #include "src/common/trees/tree_services.h"
@@ -34,6 +33,7 @@
 #include "zek/base/strings.h"
 #include "zek/base/time_info.h"
 #include "zek/cmd/cmd_options.h"
+#include "zek/io/aux_output.h"
 #include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"

@@ -57,8 +57,10 @@ std::string dataBlock() {
     }
     std::string text = "dimensions ntax=" + std::to_string(kTaxa) + " nchar=" + std::to_string(kSites) +
                        "; format datatype=dna; matrix\n";
-    for (int t = 0; t < kTaxa; ++t)
-        text += "t" + std::to_string(t) + " " + seqs[size_t(t)] + "\n";
+    for (int t = 0; t < kTaxa; ++t) {
+        text.push_back('t');
+        text.append(std::to_string(t)).append(1, ' ').append(seqs[size_t(t)]).append(1, '\n');
+    }
     return text + ";\nend;\n";
 }
 

@@ -1,6 +1,7 @@
-# Shared by scripts/vorn and scripts/test: install what is missing, then
-# configure and build one build tree.  Sourced, not run.
-#   vorn_setup BUILD_DIR [cmake options...]
+# Shared by scripts/vorn, scripts/install and scripts/test: install what is
+# missing, then configure and build one build tree.  Sourced, not run.
+#   vorn_setup BUILD_DIR [cmake options...]          always checks and configures
+#   vorn_build_current BUILD_DIR [cmake options...]  configures only when needed
 # Build output goes to BUILD_DIR/build.log and is shown only on failure.
 
 VORN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -43,4 +44,29 @@ vorn_setup() {
         echo "Build failed; the log above is in $dir/build.log" >&2
         return 1
     fi
+}
+
+# True when BUILD_DIR was configured and no CMake file changed since.
+vorn_configured() {
+    local dir=$1 f
+    [ -f "$dir/build.ninja" ] && [ -f "$dir/CMakeCache.txt" ] || return 1
+    for f in "$VORN_ROOT"/CMakeLists.txt "$VORN_ROOT"/*/CMakeLists.txt "$VORN_ROOT"/cmake/*.cmake; do
+        [ -e "$f" ] && [ "$f" -nt "$dir/build.ninja" ] && return 1
+    done
+    return 0
+}
+
+# The launcher's path: on a configured tree one call of the build tool
+# decides what to rebuild (nothing, usually); otherwise the full set-up.
+vorn_build_current() {
+    local dir=$1
+    if vorn_configured "$dir" && command -v ninja >/dev/null; then
+        if ninja -C "$dir" vorn >"$dir/build.log" 2>&1; then
+            return 0
+        fi
+        cat "$dir/build.log" >&2
+        echo "Build failed; the log above is in $dir/build.log" >&2
+        return 1
+    fi
+    vorn_setup "$@"
 }

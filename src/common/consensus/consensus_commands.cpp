@@ -2,12 +2,6 @@
 
 #include "zek/cmd/cmd_options.h"
 
-int doContreeCmd() { // STAND-IN
-    return reportCommandNotAvailable();
-}
-int doSumTreesCmd() { // STAND-IN
-    return reportCommandNotAvailable();
-}
 int doAgreeCmd() { // STAND-IN
     return reportCommandNotAvailable();
 }

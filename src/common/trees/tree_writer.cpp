@@ -254,7 +254,8 @@ int recOutputDescr(TreeNode* node, const DescrSettings* s) {
             v = stack.back();
             stack.pop_back();
             auxPutc(')');
-            if (s->supportLabels) {
+            // The top node is no group: it takes no support label.
+            if (s->supportLabels && v != node) {
                 char text[16];
                 std::snprintf(text, sizeof text, "%.3f", double(v->support));
                 auxPuts(stripTrailingZeros(text));

@@ -28,6 +28,7 @@
 #include "src/common/search/collapse.h"
 #include "src/common/search/constraint_sets.h"
 #include "src/common/search/constraints.h"
+#include "src/common/search/criterion_engine.h"
 #include "src/common/search/exact_scored.h"
 #include "src/common/search/hsearch.h"
 #include "src/common/search/search_display.h"
@@ -83,7 +84,7 @@ int countTree(void* context, uint32_t count, double score) {
 // length range), else of integer values or a bar chart.  Null on memory
 // failure.
 FreqDist* createScoreDistribution(DataInfo* data, bool exhaustive, bool rooted) {
-    if (gCriterion != kCriterionParsimony) {
+    if (!currentEngine().integerScoreRange) {
         // Real-valued scores of no known range.
         const double trees = exhaustive ? numberOfUnrootedTrees(data->nActive) : 10000;
         return createHistogram(uint32_t(std::min(trees, 100000.0)), true, 0, 0, fdopt.fdClasses);
@@ -133,28 +134,6 @@ void onStatus(void* context, const ExactSearchStatus& s) {
 
 // Settings the branch-and-bound bound cannot hold under (before anything
 // is prepared).
-int refuseInvalidBound() {
-    if (gCriterion == kCriterionDistance && (dist.objective == kObjBME || dist.objective == kObjME)) {
-        errorMsg(536, "The minimum evolution objective function (including BME) is not permitted with "
-                      "branch-and-bound search.\tYou must change the objective function to least-squares for "
-                      "distance-based branch-and-bound.");
-        return 1;
-    }
-    if (gCriterion == kCriterionDistance &&
-        (dist.negBrLen == kNegSetZero || dist.negBrLen == kNegSetAbsVal)) {
-        errorMsg(538,
-                 "The branch-and-bound method cannot be used with the \"set to zero\" or \"set to absolute "
-                 "value\" options for negative-branch-length handling.");
-        return 1;
-    }
-    if (gCriterion == kCriterionLikelihood && ml.condVar == kCondVarYes) {
-        errorMsg(537, "Branch-and-bound searches are not allowed when conditioning on character "
-                      "variability.\tHeuristic or exhaustive searches may be used.");
-        return 1;
-    }
-    return 0;
-}
-
 // Reads the options of the command.  0 go on, 1 error, -1 nothing to do
 // (help shown).
 int readOptions(bool exhaustive) {
@@ -178,19 +157,20 @@ int readOptions(bool exhaustive) {
 // Checks of data and settings; 0 or 1 after an error.
 int checkSearch(DataInfo* data, bool exhaustive, bool rooted) {
     if (checkCharStatusUpdate(data) != 0) return 1;
-    if (!(data->blockFlags & kDataHasChars) && gCriterion != kCriterionDistance) {
+    const CriterionEngine& engine = currentEngine();
+    if (!(data->blockFlags & kDataHasChars) && engine.needsCharacters) {
         errorMsg(754, kMsg754);
         return 1;
     }
-    if (gCriterion == kCriterionLikelihood) {
-        errorMsg(0, "%s searches under the likelihood criterion are not available yet.",
-                 exhaustive ? "Exhaustive" : "Branch-and-bound");
+    if (!engine.available) {
+        errorMsg(0, "%s searches under the %s criterion are not available yet.",
+                 exhaustive ? "Exhaustive" : "Branch-and-bound", engine.name);
         return 1;
     }
     uint32_t included = 0;
     for (uint32_t c = 0; c < data->nchar; c++)
         if (!(data->charFlags[c] & kCharExcluded)) included++;
-    if (included == 0 && gCriterion == kCriterionParsimony) {
+    if (included == 0 && engine.needsIncludedCharacters) {
         errorMsg(565, kMsg565);
         return 1;
     }
@@ -219,45 +199,14 @@ int checkSearch(DataInfo* data, bool exhaustive, bool rooted) {
     return 0;
 }
 
-// The fit behind the distance score function lives for one search.
-struct DistanceScoring {
-    bool on = false;
-    ~DistanceScoring() {
-        if (on) prepareDistanceScoring(nullptr);
+// What the criterion prepared for the scoring of whole trees lives for one
+// search.
+struct EndScores {
+    const CriterionEngine* engine = nullptr;
+    ~EndScores() {
+        if (engine != nullptr && engine->endTreeScores != nullptr) engine->endTreeScores();
     }
 };
-
-double distanceScore(void*, Tree* tree, double bound) {
-    return calcDScore(tree, bound);
-}
-
-// The initial bound of branch-and-bound under distance: the fit of the
-// neighbor-joining tree, joining only groups an enforced constraint allows.
-// 1e37 (none) under a converse or convexity constraint, or when no tree
-// that satisfies the constraint results.
-double neighborJoiningBound(DataInfo* data, const ConstraintDef* constraint, bool converse) {
-    if (constraint != nullptr && (converse || constraint->type == kConConvexity)) return kNoScore;
-    DMatrix* dm = getDMatrix(false, kDistCurrent, data, false, nullptr);
-    if (dm == nullptr) return kNoScore;
-    const uint32_t n = data->nActive;
-    Tree* tree = createTreeN(n, data->ntax, 0);
-    ClustData* cd = tree != nullptr ? createClustData(data, tree, false, n, false) : nullptr;
-    double bound = kNoScore;
-    if (cd != nullptr) {
-        loadClustDistances(cd, dm->matrix);
-        NJConstraintFilter* f = constraint != nullptr ? createNJConstraintFilter(data, tree) : nullptr;
-        const JoinFilter filter = njConstraintJoinFilter(f);
-        pushStatusText(false, "Getting initial upper bound...");
-        const int r = njFromMatrix(cd, false, nullptr, f != nullptr ? &filter : nullptr);
-        popStatusText();
-        destroyNJConstraintFilter(f);
-        if (r == 0 && (constraint == nullptr || treeSatisfiesConstraint(tree, data, constraint, false)))
-            bound = calcDScore(tree, kNoScore);
-    }
-    destroyClustData(cd);
-    destroyTree(tree, 0);
-    return bound;
-}
 
 void report(bool exhaustive, int result, const ExactSearchOutcome& out, bool keep, TreeBuf* tb) {
     const char* name = exhaustive ? "Exhaustive" : "Branch-and-bound";
@@ -294,26 +243,26 @@ int exactTreeSearch(bool exhaustive, int kind) {
         errorMsg(0, "Exact searches in replicated analyses are not available yet.");
         return 1;
     }
-    if (!exhaustive && refuseInvalidBound() != 0) return 1;
+    const CriterionEngine& engine = currentEngine();
+    if (!exhaustive && engine.refuseBranchAndBound() != 0) return 1;
     const int read = readOptions(exhaustive);
     if (read != 0) return read < 0 ? 0 : 1;
-    // Only parsimony scores joins incrementally, so only it chooses the
-    // order in which leaves join.
-    const bool parsimony = gCriterion == kCriterionParsimony;
-    bbex.addSeqInEffect = exhaustive || !parsimony ? kExactAsIs : bbex.addSeq;
-    // Trees are searched rooted (at the ancestor) when the ancestor is
-    // included or directed characters are.
-    const bool rooted = parsimony && (srch.includeAnc || haveDirectedChars(data));
+    // Only a criterion that scores joins incrementally chooses the order in
+    // which leaves join.
+    bbex.addSeqInEffect = exhaustive || !engine.choosesAdditionOrder ? kExactAsIs : bbex.addSeq;
+    // Trees are searched rooted (at the ancestor) when the criterion admits
+    // one and the ancestor is included or directed characters are.
+    const bool rooted = engine.ancestorRoots && (srch.includeAnc || haveDirectedChars(data));
     if (checkSearch(data, exhaustive, rooted) != 0) return 1;
     forgetLastTreeOptimized();
     // The length bounds serve the threshold and fit scores and the range of
     // the frequency distribution.
-    DistanceScoring distance;
-    if (parsimony) {
+    EndScores endScores;
+    if (engine.exactScore == nullptr) {
         if (prepareParsimony(data) != 0 || updateLenBounds(data, rooted) != 0) return 1;
     } else {
-        if (prepareDistanceScoring(data) != 0) return 1;
-        distance.on = true;
+        if (engine.prepareTreeScores(data, rooted) != 0) return 1;
+        endScores.engine = &engine;
     }
     TreeBuf* tb = getMainTreeBuffer(data);
     if (tb == nullptr) {
@@ -395,15 +344,14 @@ int exactTreeSearch(bool exhaustive, int kind) {
                    exhaustive ? "Doing exhaustive search..." : "Searching via branch-and-bound...");
     ExactSearchOutcome out{};
     int result = 0;
-    if (parsimony) {
+    if (engine.exactScore == nullptr) {
         result = runExactSearch(data, prm, &out);
     } else {
-        if (prm.bandb && !keep && prm.upperBound >= kNoScore)
-            prm.upperBound = neighborJoiningBound(data, constraint, prm.converse);
+        if (prm.bandb && !keep && prm.upperBound >= kNoScore && engine.exactStartBound != nullptr)
+            prm.upperBound = engine.exactStartBound(data, constraint, prm.converse);
         bool scoreFailed = false;
-        result = runScoredExactSearch(data, prm, distanceScore, nullptr, &out, &scoreFailed);
-        if (scoreFailed)
-            errorMsg(0, "The least-squares fit of a tree failed: its normal equations are singular.");
+        result = runScoredExactSearch(data, prm, engine.exactScore, nullptr, &out, &scoreFailed);
+        if (scoreFailed) errorMsg(0, engine.scoreFailure, "a tree");
     }
     if (result != 1)
         exactSearchStatus(statusValues(status, result == 0 ? 945 : status.progress, out.evaluated, out.best,

@@ -17,6 +17,7 @@
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/search_settings.h"
+#include "src/common/search/criterion_engine.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_restructure.h"
@@ -424,13 +425,13 @@ uint32_t checkCollapseKeeping(Tree* tree, DataInfo* data, const ConstraintDef* k
     for (TreeNode* v : order)
         v->flags &= ~kNodeKeepEdge;
     uint32_t unsupported = 0;
-    if (gCriterion == kCriterionParsimony) {
+    const CriterionEngine& engine = currentEngine();
+    if (engine.lengthSupports == nullptr) {
         unsupported = judgeParsimony(tree, data, rule, order);
     } else {
         for (TreeNode* v : order) {
             if (isTipRecord(tree, v) || v == tree->root || v->anc == tree->root) continue;
-            const bool kept = gCriterion == kCriterionDistance ? v->brlen != 0 : v->brlen > kMinLikeBrlen;
-            if (kept)
+            if (engine.lengthSupports(v->brlen))
                 v->flags |= kNodeKeepEdge;
             else
                 unsupported++;
@@ -448,16 +449,7 @@ const ConstraintDef* positiveConstraintInForce(bool positiveConstraint) {
 } // namespace
 
 bool isCollapseOnForCriterion() {
-    switch (gCriterion) {
-    case kCriterionParsimony:
-        return pars.collapse != kCollapseNo;
-    case kCriterionLikelihood:
-        return ml.lCollapse && !ml.clock;
-    case kCriterionDistance:
-        return dist.dCollapse && dist.negBrLen == kNegProhibit;
-    default:
-        return false;
-    }
+    return currentEngine().collapseOn();
 }
 
 uint32_t checkCollapse(Tree* tree, DataInfo* data, bool positiveConstraint, bool recompute, int rule) {
@@ -472,9 +464,10 @@ bool collapseUnsupportedEdgesWithRule(Tree* tree, DataInfo* data, bool positiveC
 
 bool collapseKeeping(Tree* tree, DataInfo* data, const ConstraintDef* keep, bool reestimate, int rule) {
     if (tree == nullptr || tree->root == nullptr) return false;
-    if (reestimate && gCriterion == kCriterionDistance && gLSData != nullptr)
-        calcDistanceFitForTree(gLSData, tree, kNoScore, true);
-    if (gCriterion != kCriterionParsimony)
+    const CriterionEngine& engine = currentEngine();
+    if (reestimate && engine.refitLengths != nullptr) engine.refitLengths(tree);
+    // Only the parsimony rule judges branches by the rule asked for.
+    if (engine.lengthSupports != nullptr)
         rule = kCollapseNo;
     else if (rule == kCollapseNo)
         return false;

@@ -15,6 +15,7 @@
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
+#include "src/common/search/criterion_engine.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/trees/tree.h"
@@ -111,72 +112,19 @@ void restoreOriginalOptCrit(int saved) {
 }
 
 double computeTreeScore(Tree* tree, DataInfo* data) {
-    switch (gCriterion) {
-    case kCriterionParsimony: {
-        if (data == nullptr || tree == nullptr || prepareParsimony(data) != 0) return kNoScore;
-        const ParsData* pd = data->parsData;
-        // Record i of the working tree is packed node i.
-        const std::vector<int32_t> parent = parentsOfTree(tree, pd->nNodes);
-        const bool perChar = altScoringOn();
-        double len = lengthOfParents(data, parent.data(), pd->nNodes, perChar);
-        if (len != kNoScore && perChar) len = parsScoreFromCounts(data, len);
-        return len;
-    }
-    case kCriterionDistance:
-        // The current distances; none fitted yet means no score.
-        if (gLSData == nullptr || tree == nullptr) return kNoScore;
-        return calcDistanceFitForTree(nullptr, tree, kNoScore, false);
-    default:
-        // Likelihood scores come with the likelihood engine; quartet
-        // consistency has no tree score.
-        return kNoScore;
-    }
+    return currentEngine().scoreTree(tree, data);
 }
 
 int checkCritRootedness(bool rooted, int criterion) {
-    switch (getActiveCriterion(criterion)) {
-    case kCriterionParsimony: {
-        DataInfo* data = activeDataInfo();
-        if (data == nullptr) return 0;
-        if (checkCharStatusUpdate(data) != 0) return 1;
-        if (!rooted && haveDirectedChars(data)) {
-            errorMsg(701, kMsg701);
-            return 1;
-        }
-        return 0;
-    }
-    case kCriterionDistance:
-        if (rooted) {
-            errorMsg(850, "Trees must be unrooted for distance analysis.");
-            return 1;
-        }
-        return 0;
-    case kCriterionLikelihood:
-        if (!rooted && ml.clock) {
-            errorMsg(
-                851,
-                "Clock assumption requires rooted trees.\tYou must either turn off the clock assumption or "
-                "root the trees using the \"RootTrees\" command.");
-            return 1;
-        }
-        return 0;
-    default:
-        return 0;
-    }
+    return criterionEngine(criterion).checkRootedness(rooted);
 }
 
 bool criterionSpecifiesRootedTrees() {
-    if (gCriterion == kCriterionLikelihood) return ml.clock;
-    if (gCriterion != kCriterionParsimony) return false;
-    const DataInfo* data = activeDataInfo();
-    if (data == nullptr || !(data->blockFlags & kDataHasChars)) return false;
-    return haveDirectedChars(data);
+    return currentEngine().specifiesRootedTrees();
 }
 
 bool criterionIsRealValued(int criterion) {
-    if (getActiveCriterion(criterion) != kCriterionParsimony) return true;
-    const DataInfo* data = activeDataInfo();
-    return data != nullptr && parsimonyScoreIsRealValued(data);
+    return criterionEngine(criterion).realValued();
 }
 
 char* distObjFxnStr(char* buffer, size_t size) {
@@ -202,20 +150,7 @@ char* makeFullCriterionString(char* buffer, size_t size) {
     if (used < 0 || size_t(used) >= size) return buffer;
     char* rest = buffer + used;
     const size_t left = size - size_t(used);
-    if (gCriterion == kCriterionParsimony) {
-        if (pars.threshold > 0)
-            std::snprintf(rest, left, ": threshold = %d extra step%s%s", pars.threshold,
-                          pars.threshold == 1 ? "" : "s",
-                          pars.threshold == 1 ? " (= maximum compatibility)" : "");
-        else if (pars.goloboff)
-            std::snprintf(rest, left, " (Goloboff fit with k=%d%s)", pars.gK,
-                          pars.gPeeWee ? "; emulating PeeWee" : "");
-        else if (pars.profile)
-            std::snprintf(rest, left, "%s", " (profile parsimony)");
-    } else if (gCriterion == kCriterionDistance) {
-        char objective[128];
-        std::snprintf(rest, left, " (%s)", distObjFxnStr(objective, sizeof objective));
-    }
+    currentEngine().describeSettings(rest, left);
     return buffer;
 }
 
@@ -224,11 +159,6 @@ void showCriterion(int (*print)(const char* format, ...)) {
     char text[256];
     print("Optimality criterion = \b%s\n", makeFullCriterionString(text, sizeof text));
     indentOutput(2);
-    if (gCriterion == kCriterionParsimony) {
-        if (DataInfo* data = activeDataInfo(); data != nullptr) showParsSettings(data, false, print);
-    } else if (gCriterion == kCriterionDistance) {
-        showDistSettings(false, true, true, print);
-    }
-    // The likelihood settings block comes with the likelihood engine.
+    currentEngine().showSettings(print);
     indentOutput(-2);
 }

@@ -25,6 +25,7 @@
 #include "src/common/search/collapse.h"
 #include "src/common/search/constraint_sets.h"
 #include "src/common/search/constraints.h"
+#include "src/common/search/criterion_engine.h"
 #include "src/common/search/nbest_trees.h"
 #include "src/common/search/pars_search.h"
 #include "src/common/search/search_display.h"
@@ -75,7 +76,7 @@ constexpr int kAbandoned = 5;
 // The addition sequence in effect: stepwise addition is as-is under every
 // criterion but parsimony, unless it is random.
 int effectiveAddSeq() {
-    if (gCriterion != kCriterionParsimony && hs.addSeq != kAddSeqRandom) return kAddSeqAsIs;
+    if (!currentEngine().choosesAdditionOrder && hs.addSeq != kAddSeqRandom) return kAddSeqAsIs;
     return hs.addSeq;
 }
 
@@ -800,18 +801,15 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     *outcome = HSearchOutcome{1, 0, kNoScore, 0, 0};
     sStepwiseStart = start.kind == kStartStepwise;
     if (checkCharStatusUpdate(data) != 0) return 1;
-    if (!(data->blockFlags & kDataHasChars)) {
-        if (gCriterion != kCriterionDistance) {
-            errorMsg(754, kMsg754);
-            return 1;
-        }
-    }
-    // The distance criterion has its own engine and driver.
-    if (gCriterion == kCriterionDistance) return runDistanceSearch(data, start, outcome);
-    if (gCriterion != kCriterionParsimony) {
-        errorMsg(0, "Heuristic searches under the likelihood criterion are not available yet.");
+    const CriterionEngine& engine = currentEngine();
+    if (!(data->blockFlags & kDataHasChars) && engine.needsCharacters) {
+        errorMsg(754, kMsg754);
         return 1;
     }
+    return engine.heuristicSearch(data, start, outcome);
+}
+
+int runParsimonySearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome) {
     uint32_t included = 0;
     for (uint32_t c = 0; c < data->nchar; c++)
         if (!(data->charFlags[c] & kCharExcluded)) included++;
@@ -1002,7 +1000,7 @@ int hsearchCommand(char* startText, size_t startSize) {
     // What holds for one command only.
     hs.retain = false;
     // Without a start option a distance search starts from the NJ tree.
-    std::snprintf(startText, startSize, "%s", gCriterion == kCriterionDistance ? "NJ" : "Stepwise");
+    std::snprintf(startText, startSize, "%s", currentEngine().defaultStart);
     CmdParamList* saved = allocAndSaveParamVals(kListHSearch);
     const int read = getCmdParams(kListHSearch, nullptr, nullptr);
     if (read <= 0) destroyCmdParamList(saved);

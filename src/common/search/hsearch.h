@@ -34,6 +34,9 @@ int parseStartText(const char* text, HSearchStart* start);
 // prepares the data, prints the settings block, searches and reports.
 // 0, 1 after an error, 2 when stopped.
 int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome);
+// The parsimony search of runHeuristicSearch, once the checks common to
+// every criterion passed (the parsimony engine's heuristic search).
+int runParsimonySearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome);
 
 // The body of the command handler: resets what holds for one command
 // (`retain`, the `start` text, of startSize bytes), reads the options and

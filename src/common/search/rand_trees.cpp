@@ -1,6 +1,7 @@
 #include "src/common/search/rand_trees.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "src/common/search/constraint_sets.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/criteria.h"
+#include "src/common/search/criterion_engine.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/search/sort_trees.h"
@@ -44,17 +46,17 @@ struct EvalRun {
     AuxOut* scoreFile;
     ProgData* progress;
     bool rooted;
-    bool distance; // scores are distance fits (calcDScore), else parsimony scores
+    const CriterionEngine* engine; // the criterion the trees are scored under
 };
 
 // The score of the random tree under the criterion of the run: 0, or 1
 // after a reported error.
 int scoreRandomTree(EvalRun* run, Tree* tree, uint32_t number, double* score) {
-    if (!run->distance) return parsimonyScoreOfTree(run->data, tree, run->rooted, score);
-    *score = calcDScore(tree, 1e37);
-    if (*score < 1e37) return 0;
-    return errorMsg(0, "The least-squares fit of random tree %u failed: its normal equations are singular.",
-                    number);
+    const int r = run->engine->scoreOneTree(run->data, tree, run->rooted, score);
+    if (r >= 0) return r;
+    char name[32];
+    std::snprintf(name, sizeof name, "random tree %u", number);
+    return errorMsg(0, run->engine->scoreFailure, name);
 }
 
 int32_t evalRandThreadProc(void* arg) {
@@ -105,8 +107,8 @@ int32_t evalRandThreadProc(void* arg) {
     if (run->scoreFile != nullptr)
         myprintf("\nTree scores written to file: %s\n", auxPathnameForDisplay(run->scoreFile, 255));
     char title[128];
-    std::snprintf(title, sizeof title, "\nFrequency distribution of %s of %d random trees:",
-                  gCriterion == kCriterionParsimony ? "lengths" : "scores", int(done));
+    std::snprintf(title, sizeof title,
+                  "\nFrequency distribution of %s of %d random trees:", run->engine->scoresWord, int(done));
     return showFreqDist(run->tally, title, true);
 }
 
@@ -120,15 +122,15 @@ int randTreesCommand() {
     fdopt.saveToFile = false;
     gReplaceFile = false;
     if (getCmdParams(kListRandTrees, nullptr, nullptr) <= 0) return 1;
-    // Scores are parsimony scores or distance fits; likelihood scores are not
-    // available.
-    const bool distance = gCriterion == kCriterionDistance;
-    if (!distance && gCriterion != kCriterionParsimony) return errorMsg(0, kMsgScoresNotAvailable);
-    const bool realScores = distance || areScoresFlt() || pars.realValued;
+    const CriterionEngine& engine = currentEngine();
+    if (!engine.available) return errorMsg(0, kMsgScoresNotAvailable);
+    // Scores without a known integer range (distance fits) are real values;
+    // parsimony scores are real under fit, profile or fractional weights.
+    const bool realScores = !engine.integerScoreRange || areScoresFlt() || pars.realValued;
     if ((realScores || evalRand.fdType == kFdHistogram) && fdopt.fdClasses < 2) return errorMsg(539, kMsg539);
-    // Parsimony trees are rooted at the ancestor when it is included or
-    // directed characters need it.
-    const bool withAncestor = !distance && srch.includeAnc;
+    // Trees are rooted at the ancestor when the criterion admits one and it
+    // is included, or when the data need it (directed characters).
+    const bool withAncestor = engine.ancestorRoots && srch.includeAnc;
     const bool rooted = withAncestor || criterionSpecifiesRootedTrees();
     if (data->nActive < (rooted ? 3u : 4u))
         return errorMsg(
@@ -136,22 +138,17 @@ int randTreesCommand() {
             "Random-tree evaluation is not allowed when there are fewer than %u nondeleted taxa.\tIf "
             "you want to do this, you will have to include additional taxa in the analysis.",
             rooted ? 3u : 4u);
-    if (checkCritRootedness(rooted, gCriterion) != 0) return 1;
+    if (engine.checkRootedness(rooted) != 0) return 1;
     const bool writeFd = fdopt.fdFile[0] != '\0';
     const bool writeScores = sfopt.name[0] != '\0';
-    if (distance) {
-        if (prepareDistanceScoring(data) != 0) return 1;
-    } else {
-        gParsPrepLevel = std::max<uint32_t>(gParsPrepLevel, 1);
-        if (prepareParsimony(data) != 0 || updateLenBounds(data, rooted) != 0) return 1;
-    }
-    // The distance fit set up above is freed on every way out.
-    struct FreeDistanceFit {
-        bool on;
-        ~FreeDistanceFit() {
-            if (on) prepareDistanceScoring(nullptr);
+    if (engine.prepareTreeScores(data, rooted) != 0) return 1;
+    // What the preparation made is freed on every way out.
+    struct EndScores {
+        const CriterionEngine& engine;
+        ~EndScores() {
+            if (engine.endTreeScores != nullptr) engine.endTreeScores();
         }
-    } freeFit{distance};
+    } endScores{engine};
     // The tally is made before anything is printed or opened, so that a
     // number of trees whose scores cannot be held is refused plainly.
     // Distance fits are real values of unknown range: every value is kept and
@@ -159,7 +156,7 @@ int randTreesCommand() {
     // lie within the length bounds of the characters.
     int32_t lowest = 0;
     int32_t highest = 0;
-    if (!distance) {
+    if (engine.integerScoreRange) {
         const ParsData* pd = data->parsData;
         lowest = int32_t(std::floor(pd->sumMinSteps));
         highest = int32_t(std::floor(pd->sumMaxSteps + 0.5));
@@ -197,13 +194,10 @@ int randTreesCommand() {
     if (seed.w[0] == 0) makeInitialSeedValue(&seed.w[0], 0x7FFFFFFE);
     evalRand.seed = seed;
     myprintf("Starting seed = %s\n", seedString(seed));
-    if (distance)
-        showCriterion(nullptr);
-    else
-        myprintf("Optimality criterion = parsimony\n");
+    engine.showScoringHeading();
     indentOutput(-2);
     ProgData* progress = createProgressForWork(int(evalRand.nreps), "Evaluating random trees");
-    EvalRun run{data, tally, scoreFile, progress, rooted, distance};
+    EvalRun run{data, tally, scoreFile, progress, rooted, &engine};
     int result = runSecondaryThread(evalRandThreadProc, &run);
     destroyProgressWindow(progress);
     if (scoreFile != nullptr) {

@@ -15,6 +15,7 @@
 #include "src/common/search/hsearch.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
+#include "src/common/search/criterion_engine.h"
 #include "src/common/trees/maxtrees.h"
 #include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_settings.h"
@@ -109,23 +110,12 @@ void showExactStart(int addSeq, bool keep) {
 void showCollapse(bool collapse) {
     if (!collapse) {
         myprintf("Zer\bo-length branches not collapsed");
-        if (gCriterion == kCriterionDistance && dist.dCollapse)
-            myprintf(" (option to collapse zero-length branches is ignored unless branch lengths are "
-                     "constrained to be nonnegative)");
+        if (const auto ignored = currentEngine().showCollapseIgnored; ignored != nullptr) ignored();
         myprintf("\n");
         return;
     }
     myprintf("Bra\bnches collapsed (creating polytomies) if ");
-    if (gCriterion == kCriterionLikelihood)
-        myprintf("branch length is less than or equal to %g\n", kMinLikeBrlen);
-    else if (gCriterion != kCriterionParsimony)
-        myprintf("branch length is equal to zero\n");
-    else if (pars.collapse == kCollapseMinBrlen)
-        myprintf("minimum branch length is zero (\"amb-\")\n");
-    else if (pars.collapse == kCollapseAmbEqual)
-        myprintf("MPR-sets of incident nodes are identical for all characters (\"amb=\")\n");
-    else
-        myprintf("maximum branch length is zero\n");
+    currentEngine().showCollapseRule();
 }
 
 void showLimits(const HSearchDisplay& h, bool fast) {
@@ -224,7 +214,7 @@ void showSearchSettings(int type, bool showMaxtrees, int addSeq, bool keep, bool
     } else {
         myprintf("No topological constraints in effect\n");
     }
-    if (gCriterion == kCriterionParsimony && ancestor && h.ancestor != nullptr)
+    if (currentEngine().ancestorRoots && ancestor && h.ancestor != nullptr)
         myprintf("Ancestor \"%s\" included in analysis\n", h.ancestor);
     myprintf("Trees are %s\n", rooted ? "rooted" : "unrooted");
     indentOutput(-2);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-// The optimality criterion (`criterion`: gCriterion, OptimalityCriterion).
+// The optimality criterion (`criterion`, OptimalityCriterion) sits below the engines.
 #include "src/common/data/criterion.h"
 #include "src/common/data/engine_calls.h"
 

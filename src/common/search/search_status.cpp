@@ -5,6 +5,7 @@
 
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/search_settings.h"
+#include "src/common/search/criterion_engine.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_writer.h"
 #include "zek/base/time_info.h"
@@ -163,7 +164,7 @@ void writeWatcherFiles(bool best, double score, TreeBuf* tb, uint32_t n, Tree* w
     if (openAuxOutStream(best ? "best_tree.tre" : "current_tree.tre", kReplaceYes, false) == nullptr) {
         failed = 1;
     } else {
-        outputTreeDescription(work, false, 0, false, gCriterion, true, ',', -1, nullptr);
+        outputTreeDescription(work, false, 0, false, currentEngine().criterion, true, ',', -1, nullptr);
         auxPuts(";\n");
         failed = closeAuxOutStream(getActiveAuxOut());
     }

@@ -1,6 +1,7 @@
 #include "src/common/search/sort_trees.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "src/common/data/data_info.h"
@@ -10,6 +11,7 @@
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/search/criteria.h"
+#include "src/common/search/criterion_engine.h"
 #include "src/common/data/criterion.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
@@ -124,11 +126,16 @@ int computeParsimonyScoresOfTrees(DataInfo* data, double* scores, uint32_t count
 }
 
 int computeScoresOfTrees(DataInfo* data, double* scores, uint32_t count, ProgData* progress) {
-    if (gCriterion == kCriterionParsimony)
-        return computeParsimonyScoresOfTrees(data, scores, count, progress);
-    if (gCriterion != kCriterionDistance) return errorMsg(0, kMsgScoresNotAvailable);
-    if (checkCritRootedness(areTreesRooted(nullptr), kCriterionDistance) != 0) return 1;
-    if (prepareDistanceScoring(data) != 0) return 1;
+    const CriterionEngine& engine = currentEngine();
+    if (!engine.available) return errorMsg(0, kMsgScoresNotAvailable);
+    const bool rooted = areTreesRooted(nullptr);
+    if (engine.prepareTreeScores(data, rooted) != 0) return 1;
+    struct EndScores {
+        const CriterionEngine& engine;
+        ~EndScores() {
+            if (engine.endTreeScores != nullptr) engine.endTreeScores();
+        }
+    } endScores{engine};
     Tree* tree = createTreeN(data->nActive, data->ntax, 0);
     if (tree == nullptr) return 1;
     int result = 0;
@@ -137,10 +144,10 @@ int computeScoresOfTrees(DataInfo* data, double* scores, uint32_t count, ProgDat
             result = 1;
             break;
         }
-        scores[i] = calcDScore(tree, 1e37);
-        if (scores[i] >= 1e37) {
-            result = errorMsg(
-                0, "The least-squares fit of tree %u failed: its normal equations are singular.", i + 1);
+        if (const int r = engine.scoreOneTree(data, tree, rooted, &scores[i]); r != 0) {
+            char name[32];
+            std::snprintf(name, sizeof name, "tree %u", i + 1);
+            result = r > 0 ? 1 : errorMsg(0, engine.scoreFailure, name);
             break;
         }
         if (scoringStopped(progress, i + 1)) result = 2;
@@ -163,7 +170,8 @@ int sortTreesCommand() {
         return 0;
     }
     DataInfo* data = activeDataInfo();
-    if (gCriterion != kCriterionParsimony && gCriterion != kCriterionDistance) {
+    const CriterionEngine& engine = currentEngine();
+    if (!engine.available) {
         errorMsg(0, kMsgScoresNotAvailable);
         return 1;
     }
@@ -171,32 +179,21 @@ int sortTreesCommand() {
         !userQuery(true,
                    "Sort trees in memory according to scores under %s criterion using current "
                    "settings?",
-                   criterionName(gCriterion)))
+                   engine.name))
         return -1;
     myprintf("\nSorting trees:\n");
     indentOutput(2);
-    if (gCriterion == kCriterionParsimony)
-        myprintf("Optimality criterion = parsimony\n");
-    else
-        showCriterion(nullptr);
+    engine.showScoringHeading();
     indentOutput(-2);
     std::vector<double> scores(count);
-    pushStatusText(false, "Calculating %s scores...", criterionName(gCriterion));
+    pushStatusText(false, "Calculating %s scores...", engine.name);
     ProgData* progress = createProgressForWork(int(count), "Sorting");
     SortRun run{data, scores.data(), count, progress};
     const int result = runSecondaryThread(sortTreesThreadProc, &run);
     destroyProgressWindow(progress);
     popStatusText();
     if (result != 0) return result;
-    myprintf("\n%d trees in memory are now sorted according to ", int(count));
-    if (gCriterion != kCriterionParsimony)
-        myprintf("score under %s criterion", criterionName(gCriterion));
-    else if (pars.goloboff)
-        myprintf("Goloboff fit");
-    else if (pars.profile)
-        myprintf("profile-parsimony score");
-    else
-        myprintf("tree length");
+    myprintf("\n%d trees in memory are now sorted according to %s", int(count), engine.sortedBy());
     putNewline();
     return 0;
 }

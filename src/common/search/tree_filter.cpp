@@ -15,6 +15,7 @@
 #include "src/common/search/constraints.h"
 #include "src/common/data/criterion.h"
 #include "src/common/search/sort_trees.h"
+#include "src/common/search/criterion_engine.h"
 #include "src/common/trees/splits.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
@@ -130,7 +131,7 @@ int32_t filterTrees(FilterRun& run) {
     std::vector<double> scores;
     if (scoreTest) {
         if ((run.data->blockFlags & (kDataHasChars | kDataHasDistances)) == 0 ||
-            (gCriterion == kCriterionParsimony && run.data->nchar == 0))
+            (currentEngine().needsIncludedCharacters && run.data->nchar == 0))
             return errorMsg(786,
                             "Specified filtering criteria require character or distance data but none are "
                             "available.");

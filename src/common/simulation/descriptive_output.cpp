@@ -18,6 +18,7 @@
 #include "src/common/parsimony/pars_reconstruct.h"
 #include "src/common/search/criteria.h"
 #include "src/common/search/search_settings.h"
+#include "src/common/search/criterion_engine.h"
 #include "src/common/trees/tree_diagrams.h"
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/tree.h"
@@ -200,7 +201,8 @@ int charPlot(int plotKind, const char* commandName) {
     DataInfo* data = activeDataInfo();
     if (data == nullptr) return 1;
     const bool reconstruct = plotKind == kPlotReconstruct;
-    if (prepareData(int(gCriterion), 0, true) != 0) return 1;
+    const CriterionEngine& engine = currentEngine();
+    if (prepareData(engine.criterion, 0, true) != 0) return 1;
     RBSet* keptTrees = nullptr;
     if (const int r = initTreeListSetWithCheck(&gTreeSets[kTreeSetPlots], &keptTrees, false, true); r != 0)
         return r > 0 ? 1 : 0;
@@ -226,14 +228,14 @@ int charPlot(int plotKind, const char* commandName) {
         return r;
     }
     if (!isSetEmpty(listed)) copySet(listed, gPlotChars.chosen);
-    if (reconstruct && gCriterion != kCriterionParsimony && gCriterion != kCriterionLikelihood) {
+    if (reconstruct && !engine.reconstructsStates) {
         saved.restore();
         return errorMsg(752,
                         "The %s command is available only when optimality criterion is parsimony or "
                         "likelihood.",
                         commandName);
     }
-    if (!reconstruct && gCriterion != kCriterionParsimony) {
+    if (!reconstruct && !engine.mprSets) {
         saved.restore();
         return errorMsg(753, "The %s command is available only when optimality criterion is parsimony.",
                         commandName);
@@ -255,13 +257,13 @@ int charPlot(int plotKind, const char* commandName) {
         return 1;
     }
     if (isSetEmpty(gPlotChars.chosen)) return errorMsg(415, "No character(s) specified.");
-    // Reconstructions by likelihood come with the likelihood engine.
-    if (gCriterion != kCriterionParsimony)
-        return errorMsg(0,
-                        "The %s command under the likelihood criterion is not available in this version yet.",
-                        commandName);
+    // The reconstructions of a criterion whose engine has not landed are
+    // refused rather than made with another criterion's numbers.
+    if (!engine.mprSets)
+        return errorMsg(0, "The %s command under the %s criterion is not available in this version yet.",
+                        commandName, engine.name);
     if (!rooted && checkRootingOption(data) != 0) return 1;
-    if (prepareData(int(gCriterion), 0, false) != 0 || prepareParsimony(data) != 0) return 1;
+    if (prepareData(engine.criterion, 0, false) != 0 || prepareParsimony(data) != 0) return 1;
     if (checkRootingOptimConflicts(true, data) != 0) return 1;
     if (calcLengthBounds(data, rooted) != 0) return 1;
     if (getPrimaryTree() == nullptr) setPrimaryTree(createTree(0));

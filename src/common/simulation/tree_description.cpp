@@ -29,6 +29,7 @@
 #include "src/common/parsimony/step_count.h"
 #include "src/common/search/criteria.h"
 #include "src/common/search/search_settings.h"
+#include "src/common/search/criterion_engine.h"
 #include "src/common/data/taxon_status.h"
 #include "src/common/simulation/branch_table.h"
 #include "src/common/simulation/descriptive_output.h"
@@ -259,21 +260,6 @@ void showPatristicMatrix(DataInfo* data, const float* matrix, double largest) {
                            "Adjusted character distances", "Patristic distances", width, decimals);
 }
 
-// The fit of the tree last optimised under the distance criterion, named
-// by the objective.
-void showDistanceScore(double score) {
-    // Fixed decimals, as DScores prints the same fit (a perfect fit reads
-    // 0.00000, not 0).
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", int(dist.precision), score);
-    if (dist.objective == kObjBME)
-        myprintf("\nBalanced-minimum-evolution (BME) score = %s\n", text);
-    else if (dist.objective == kObjME)
-        myprintf("\nMinimum-evolution (OLS) score = %s\n", text);
-    else
-        myprintf("\n%sum-of-squares = %s\n", dist.power == 0 ? "S" : "Weighted s", text);
-}
-
 // The parsimony part of one tree's description: listings, score, fit
 // measures, f value.  *computed receives whether the patristic distances
 // were computed.  0, or 1 when the sequence file could not be written.
@@ -317,7 +303,8 @@ int32_t describeTreesOutputProc(void* arg) {
     const DescribeJob* job = static_cast<const DescribeJob*>(arg);
     DataInfo* data = job->data;
     const bool rooted = areTreesRooted(nullptr);
-    const bool parsimony = !job->userLengths && gCriterion == kCriterionParsimony;
+    const CriterionEngine& engine = currentEngine();
+    const bool parsimony = !job->userLengths && engine.mprSets;
     Tree* tree = getPrimaryTree();
     if (tree == nullptr) return 1;
     int result = 0;
@@ -365,15 +352,15 @@ int32_t describeTreesOutputProc(void* arg) {
                          rooted ? "" : " (unrooted)");
             }
             showLinks(tree, data, number, job->userLengths, 1.0,
-                      job->userLengths ? INT_MAX : int(gCriterion));
+                      job->userLengths ? INT_MAX : engine.criterion);
         }
         bool computed = false;
         double largest = 0;
         if (parsimony) {
             result = describeParsimony(*job, tree, number, &computed, &largest);
             if (result != 0) break;
-        } else if (!job->userLengths && gCriterion == kCriterionDistance) {
-            showDistanceScore(getLastTreeScore());
+        } else if (!job->userLengths && engine.showDescribedScore != nullptr) {
+            engine.showDescribedScore(getLastTreeScore());
         }
         if (describe.plot != kDescribeNone) {
             setStatusText("Drawing tree...");
@@ -416,8 +403,8 @@ AuxOut* openSequenceFile() {
 int prepareDescription(DataInfo* data, bool rooted, bool userLengths) {
     if (!rooted && checkRootingOption(data) != 0) return 1;
     if (!userLengths) {
-        if (prepareData(int(gCriterion), 0, false) != 0) return 1;
-        if (gCriterion == kCriterionParsimony && prepareParsimony(data) != 0) return 1;
+        if (prepareData(currentEngine().criterion, 0, false) != 0) return 1;
+        if (currentEngine().mprSets && prepareParsimony(data) != 0) return 1;
     }
     return checkRootingOptimConflicts(!userLengths, data) != 0 ? 1 : 0;
 }
@@ -438,7 +425,7 @@ void showDescriptionHeading(const RBSet* trees, DataInfo* data, bool rooted, boo
     }
     if (!userLengths) {
         showCriterion(nullptr);
-        if (gCriterion == kCriterionParsimony) {
+        if (currentEngine().mprSets) {
             static constexpr const char* kOpt[] = {"Accelerated transformation (ACCTRAN)",
                                                    "Delayed transformation (DELTRAN)",
                                                    "Minimum F-value (MINF)"};
@@ -478,19 +465,21 @@ int describeTreesCommand() {
         return 1;
     }
     const bool fileRequested = specialFlnam[0] != '\0';
-    if (!userLengths && gCriterion != kCriterionDistance && !(data->blockFlags & kDataHasChars)) {
+    const CriterionEngine& engine = currentEngine();
+    if (!userLengths && engine.needsCharacters && !(data->blockFlags & kDataHasChars)) {
         specialFlnam[0] = '\0';
         return errorMsg(754, kMsg754);
     }
-    // Scores, estimated states and lengths under the likelihood criterion
-    // come with its engine; until then those trees are refused here rather
-    // than described with another criterion's numbers.
-    if (!userLengths && gCriterion == kCriterionLikelihood) {
+    // Scores, estimated states and lengths under a criterion whose engine
+    // has not landed are refused here rather than described with another
+    // criterion's numbers.
+    if (!userLengths && !engine.available) {
         specialFlnam[0] = '\0';
         return errorMsg(0,
-                        "Tree description under the likelihood criterion is not available in this version "
+                        "Tree description under the %s criterion is not available in this version "
                         "yet.\tIt is available under parsimony and distance and for trees with user-provided "
-                        "branch lengths.");
+                        "branch lengths.",
+                        engine.name);
     }
     if (prepareDescription(data, rooted, userLengths) != 0) {
         specialFlnam[0] = '\0';
@@ -499,7 +488,7 @@ int describeTreesCommand() {
     }
     if (getPrimaryTree() == nullptr) setPrimaryTree(createTree(0));
     std::vector<float> matrix;
-    const bool parsimony = !userLengths && gCriterion == kCriterionParsimony;
+    const bool parsimony = !userLengths && engine.mprSets;
     if (parsimony && (describe.patristic || describe.homoplasy || describe.fValue)) {
         try {
             matrix.assign(size_t(data->nActive) * size_t(data->nActive), 0.0f);

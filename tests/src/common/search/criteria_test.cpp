@@ -1,7 +1,9 @@
 // The optimality criterion: a change announces itself and clears the score
 // bounds of the old criterion, the description names every variant, trees
 // of the wrong rootedness are refused per criterion, and the tree score is
-// the parsimony length of the tree.
+// the parsimony length of the tree.  Each criterion's engine row is the one
+// callers get while the criterion is set, and the likelihood row refuses
+// plainly what its engine cannot do yet.
 #include "src/common/search/criteria.h"
 
 #include <string>
@@ -10,13 +12,18 @@
 #include "src/common/distance/distance_settings.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/parsimony/scores.h"
+#include "src/common/search/collapse.h"
+#include "src/common/search/criterion_engine.h"
+#include "src/common/search/hsearch.h"
 #include "src/common/search/pars_search.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
+#include "src/common/search/sort_trees.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_command_settings.h"
 #include "tests/src/common/parsimony/pars_fixture.h"
 #include "zek/cmd/cmd_options.h"
+#include "zek/io/message_texts.h"
 
 namespace {
 
@@ -228,6 +235,63 @@ TEST_F(CriterionTest, TreeScoreIsTheParsimonyLength) {
     EXPECT_EQ(computeTreeScore(tree, data()), reference);
     destroyTree(tree, 1);
     destroyParsSearch(ps);
+}
+
+// Callers ask the row of the current criterion: it must follow every way
+// the criterion changes, and answer for the criterion it names.
+TEST_F(CriterionTest, EngineRowFollowsTheCriterion) {
+    load(kSmall);
+    for (int criterion : {int(kCriterionParsimony), int(kCriterionLikelihood), int(kCriterionDistance)}) {
+        SCOPED_TRACE(criterion);
+        const CriterionEngine& row = criterionEngine(criterion);
+        EXPECT_EQ(row.criterion, criterion);
+        EXPECT_STREQ(row.name, criterionName(criterion));
+        gCriterion = criterion;
+        EXPECT_EQ(&currentEngine(), &row);
+        EXPECT_EQ(&criterionEngine(kCurrentCriterion), &row);
+        // The light switch of work that scores under another criterion.
+        const int saved = tempResetOptCrit(kCriterionParsimony);
+        EXPECT_EQ(&currentEngine(), &criterionEngine(kCriterionParsimony));
+        restoreOriginalOptCrit(saved);
+        EXPECT_EQ(&currentEngine(), &row);
+    }
+    // Quartet consistency and values out of range score nothing.
+    for (int criterion : {kCriterionQuartet, 7, -1}) {
+        SCOPED_TRACE(criterion);
+        EXPECT_EQ(criterionEngine(criterion).criterion, kCriterionQuartet);
+        EXPECT_FALSE(criterionEngine(criterion).available);
+    }
+    EXPECT_TRUE(criterionEngine(kCriterionParsimony).available);
+    EXPECT_TRUE(criterionEngine(kCriterionDistance).available);
+}
+
+TEST_F(CriterionTest, LikelihoodRowSaysNotAvailableYet) {
+    load(kSmall);
+    gCriterion = kCriterionLikelihood;
+    const CriterionEngine& row = currentEngine();
+    EXPECT_FALSE(row.available);
+    gLines.clear();
+    HSearchOutcome out{};
+    EXPECT_EQ(runHeuristicSearch(data(), HSearchStart{kStartStepwise, 0, 0}, &out), 1);
+    EXPECT_NE(output().find("Heuristic searches under the likelihood criterion are not available yet."),
+              std::string::npos)
+        << output();
+    gLines.clear();
+    double score = 0;
+    EXPECT_EQ(computeScoresOfTrees(data(), &score, 0, nullptr), 1);
+    EXPECT_NE(output().find(kMsgScoresNotAvailable), std::string::npos) << output();
+    // What the settings alone decide is answered already: the collapse rule
+    // and the clock's rooting.
+    const bool savedCollapse = ml.lCollapse;
+    ml.lCollapse = true;
+    ml.clock = false;
+    EXPECT_TRUE(row.collapseOn());
+    EXPECT_FALSE(row.lengthSupports(kMinLikeBrlen));
+    EXPECT_TRUE(row.lengthSupports(2 * kMinLikeBrlen));
+    ml.clock = true;
+    EXPECT_FALSE(row.collapseOn());
+    EXPECT_TRUE(row.specifiesRootedTrees());
+    ml.lCollapse = savedCollapse;
 }
 
 } // namespace

@@ -1,0 +1,508 @@
+#include "src/common/search/criterion_engine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "src/common/data/char_status.h"
+#include "src/common/data/criterion.h"
+#include "src/common/data/data_info.h"
+#include "src/common/data/data_utils.h"
+#include "src/common/distance/clustering.h"
+#include "src/common/distance/distance_calc.h"
+#include "src/common/distance/distance_matrix.h"
+#include "src/common/distance/distance_search.h"
+#include "src/common/distance/distance_settings.h"
+#include "src/common/distance/least_squares.h"
+#include "src/common/models/ml_settings.h"
+#include "src/common/parsimony/pars_bounds.h"
+#include "src/common/parsimony/pars_checks.h"
+#include "src/common/parsimony/pars_data.h"
+#include "src/common/parsimony/pars_length.h"
+#include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/parsimony/scores.h"
+#include "src/common/search/bandb.h"
+#include "src/common/search/collapse.h"
+#include "src/common/search/constraint_sets.h"
+#include "src/common/search/constraints.h"
+#include "src/common/search/criteria.h"
+#include "src/common/search/hsearch.h"
+#include "src/common/search/sort_trees.h"
+#include "src/common/trees/tree.h"
+#include "src/common/trees/tree_command_settings.h"
+#include "zek/io/message_texts.h"
+#include "zek/io/messages.h"
+#include "zek/io/output.h"
+#include "zek/io/status_line.h"
+
+namespace {
+
+// ---- what every row may share -------------------------------------------------
+
+int noRefusal() {
+    return 0;
+}
+bool never() {
+    return false;
+}
+bool always() {
+    return true;
+}
+int anyRootedness(bool) {
+    return 0;
+}
+void noSettingsText(char* rest, size_t size) {
+    if (size > 0) rest[0] = '\0';
+}
+void noSettingsBlock(int (*)(const char*, ...)) {}
+double noScore(Tree*, DataInfo*) {
+    return kNoScore;
+}
+double noExactScore(void*, Tree*, double) {
+    return kNoScore;
+}
+int scoresNotAvailable(DataInfo*, bool) {
+    return errorMsg(0, kMsgScoresNotAvailable);
+}
+int noTreeScore(DataInfo*, Tree*, bool, double*) {
+    return errorMsg(0, kMsgScoresNotAvailable);
+}
+void zeroLengthRule() {
+    myprintf("branch length is equal to zero\n");
+}
+
+// ---- parsimony -----------------------------------------------------------------
+
+int parsimonyRootedness(bool rooted) {
+    DataInfo* data = activeDataInfo();
+    if (data == nullptr) return 0;
+    if (checkCharStatusUpdate(data) != 0) return 1;
+    if (!rooted && haveDirectedChars(data)) {
+        errorMsg(701, kMsg701);
+        return 1;
+    }
+    return 0;
+}
+
+bool parsimonyRootedTrees() {
+    const DataInfo* data = activeDataInfo();
+    if (data == nullptr || !(data->blockFlags & kDataHasChars)) return false;
+    return haveDirectedChars(data);
+}
+
+bool parsimonyRealValued() {
+    const DataInfo* data = activeDataInfo();
+    return data != nullptr && parsimonyScoreIsRealValued(data);
+}
+
+bool parsimonyCollapseOn() {
+    return pars.collapse != kCollapseNo;
+}
+
+void parsimonyCollapseRule() {
+    if (pars.collapse == kCollapseMinBrlen)
+        myprintf("minimum branch length is zero (\"amb-\")\n");
+    else if (pars.collapse == kCollapseAmbEqual)
+        myprintf("MPR-sets of incident nodes are identical for all characters (\"amb=\")\n");
+    else
+        myprintf("maximum branch length is zero\n");
+}
+
+void parsimonySettingsText(char* rest, size_t size) {
+    noSettingsText(rest, size);
+    if (pars.threshold > 0)
+        std::snprintf(rest, size, ": threshold = %d extra step%s%s", pars.threshold,
+                      pars.threshold == 1 ? "" : "s",
+                      pars.threshold == 1 ? " (= maximum compatibility)" : "");
+    else if (pars.goloboff)
+        std::snprintf(rest, size, " (Goloboff fit with k=%d%s)", pars.gK,
+                      pars.gPeeWee ? "; emulating PeeWee" : "");
+    else if (pars.profile)
+        std::snprintf(rest, size, "%s", " (profile parsimony)");
+}
+
+void parsimonySettingsBlock(int (*print)(const char* format, ...)) {
+    if (DataInfo* data = activeDataInfo(); data != nullptr) showParsSettings(data, false, print);
+}
+
+void parsimonyScoringHeading() {
+    myprintf("Optimality criterion = parsimony\n");
+}
+
+const char* parsimonySortedBy() {
+    if (pars.goloboff) return "Goloboff fit";
+    if (pars.profile) return "profile-parsimony score";
+    return "tree length";
+}
+
+double parsimonyTreeScore(Tree* tree, DataInfo* data) {
+    if (data == nullptr || tree == nullptr || prepareParsimony(data) != 0) return kNoScore;
+    const ParsData* pd = data->parsData;
+    // Record i of the working tree is packed node i.
+    const std::vector<int32_t> parent = parentsOfTree(tree, pd->nNodes);
+    const bool perChar = altScoringOn();
+    double len = lengthOfParents(data, parent.data(), pd->nNodes, perChar);
+    if (len != kNoScore && perChar) len = parsScoreFromCounts(data, len);
+    return len;
+}
+
+// Threshold and fit scores are measured from each character's minimum
+// length, so the bounds must be current before any tree is scored.
+int parsimonyPrepareScores(DataInfo* data, bool rooted) {
+    gParsPrepLevel = std::max<uint32_t>(gParsPrepLevel, 1);
+    if (prepareParsimony(data) != 0 || updateLenBounds(data, rooted) != 0) return 1;
+    return 0;
+}
+
+int parsimonyScoreOne(DataInfo* data, Tree* tree, bool rooted, double* score) {
+    return parsimonyScoreOfTree(data, tree, rooted, score);
+}
+
+// ---- distance ------------------------------------------------------------------
+
+int distanceRootedness(bool rooted) {
+    if (!rooted) return 0;
+    errorMsg(850, "Trees must be unrooted for distance analysis.");
+    return 1;
+}
+
+bool distanceCollapseOn() {
+    return dist.dCollapse && dist.negBrLen == kNegProhibit;
+}
+
+// Negative lengths are kept: only a length of exactly zero is no support.
+bool distanceLengthSupports(double brlen) {
+    return brlen != 0;
+}
+
+void distanceRefit(Tree* tree) {
+    if (gLSData != nullptr) calcDistanceFitForTree(gLSData, tree, kNoScore, true);
+}
+
+void distanceCollapseIgnored() {
+    if (dist.dCollapse)
+        myprintf(" (option to collapse zero-length branches is ignored unless branch lengths are "
+                 "constrained to be nonnegative)");
+}
+
+void distanceSettingsText(char* rest, size_t size) {
+    char objective[128];
+    std::snprintf(rest, size, " (%s)", distObjFxnStr(objective, sizeof objective));
+}
+
+void distanceSettingsBlock(int (*print)(const char* format, ...)) {
+    showDistSettings(false, true, true, print);
+}
+
+void fullCriterionHeading() {
+    showCriterion(nullptr);
+}
+
+const char* distanceSortedBy() {
+    return "score under distance criterion";
+}
+
+// The current distances; none fitted yet means no score.
+double distanceTreeScore(Tree* tree, DataInfo*) {
+    if (gLSData == nullptr || tree == nullptr) return kNoScore;
+    return calcDistanceFitForTree(nullptr, tree, kNoScore, false);
+}
+
+int distancePrepareScores(DataInfo* data, bool rooted) {
+    if (distanceRootedness(rooted) != 0) return 1;
+    return prepareDistanceScoring(data);
+}
+
+void distanceEndScores() {
+    prepareDistanceScoring(nullptr);
+}
+
+int distanceScoreOne(DataInfo*, Tree* tree, bool, double* score) {
+    *score = calcDScore(tree, 1e37);
+    return *score < 1e37 ? 0 : -1;
+}
+
+// The fit of the tree last optimised under the distance criterion, named
+// by the objective.
+void showDistanceScore(double score) {
+    // Fixed decimals, as DScores prints the same fit (a perfect fit reads
+    // 0.00000, not 0).
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", int(dist.precision), score);
+    if (dist.objective == kObjBME)
+        myprintf("\nBalanced-minimum-evolution (BME) score = %s\n", text);
+    else if (dist.objective == kObjME)
+        myprintf("\nMinimum-evolution (OLS) score = %s\n", text);
+    else
+        myprintf("\n%sum-of-squares = %s\n", dist.power == 0 ? "S" : "Weighted s", text);
+}
+
+double distanceExactScore(void*, Tree* tree, double bound) {
+    return calcDScore(tree, bound);
+}
+
+// The initial bound of branch-and-bound under distance: the fit of the
+// neighbor-joining tree, joining only groups an enforced constraint allows.
+// 1e37 (none) under a converse or convexity constraint, or when no tree
+// that satisfies the constraint results.
+double neighborJoiningBound(DataInfo* data, const ConstraintDef* constraint, bool converse) {
+    if (constraint != nullptr && (converse || constraint->type == kConConvexity)) return kNoScore;
+    DMatrix* dm = getDMatrix(false, kDistCurrent, data, false, nullptr);
+    if (dm == nullptr) return kNoScore;
+    const uint32_t n = data->nActive;
+    Tree* tree = createTreeN(n, data->ntax, 0);
+    ClustData* cd = tree != nullptr ? createClustData(data, tree, false, n, false) : nullptr;
+    double bound = kNoScore;
+    if (cd != nullptr) {
+        loadClustDistances(cd, dm->matrix);
+        NJConstraintFilter* f = constraint != nullptr ? createNJConstraintFilter(data, tree) : nullptr;
+        const JoinFilter filter = njConstraintJoinFilter(f);
+        pushStatusText(false, "Getting initial upper bound...");
+        const int r = njFromMatrix(cd, false, nullptr, f != nullptr ? &filter : nullptr);
+        popStatusText();
+        destroyNJConstraintFilter(f);
+        if (r == 0 && (constraint == nullptr || treeSatisfiesConstraint(tree, data, constraint, false)))
+            bound = calcDScore(tree, kNoScore);
+    }
+    destroyClustData(cd);
+    destroyTree(tree, 0);
+    return bound;
+}
+
+int distanceRefuseBranchAndBound() {
+    if (dist.objective == kObjBME || dist.objective == kObjME) {
+        errorMsg(536, "The minimum evolution objective function (including BME) is not permitted with "
+                      "branch-and-bound search.\tYou must change the objective function to least-squares for "
+                      "distance-based branch-and-bound.");
+        return 1;
+    }
+    if (dist.negBrLen == kNegSetZero || dist.negBrLen == kNegSetAbsVal) {
+        errorMsg(538,
+                 "The branch-and-bound method cannot be used with the \"set to zero\" or \"set to absolute "
+                 "value\" options for negative-branch-length handling.");
+        return 1;
+    }
+    return 0;
+}
+
+// ---- likelihood ------------------------------------------------------------------
+// STAND-IN: the likelihood engine fills this row (scores, searches,
+// descriptions); until then the row answers what the settings already
+// decide (rootedness under the clock, the collapse rule, the bound's
+// refusal) and reports everything else as not available yet.
+
+int likelihoodRootedness(bool rooted) {
+    if (rooted || !ml.clock) return 0;
+    errorMsg(851, "Clock assumption requires rooted trees.\tYou must either turn off the clock assumption or "
+                  "root the trees using the \"RootTrees\" command.");
+    return 1;
+}
+
+bool likelihoodRootedTrees() {
+    return ml.clock;
+}
+
+bool likelihoodCollapseOn() {
+    return ml.lCollapse && !ml.clock;
+}
+
+bool likelihoodLengthSupports(double brlen) {
+    return brlen > kMinLikeBrlen;
+}
+
+void likelihoodCollapseRule() {
+    myprintf("branch length is less than or equal to %g\n", kMinLikeBrlen);
+}
+
+const char* likelihoodSortedBy() {
+    return "score under likelihood criterion";
+}
+
+int likelihoodHeuristicSearch(DataInfo*, const HSearchStart&, HSearchOutcome*) {
+    errorMsg(0, "Heuristic searches under the likelihood criterion are not available yet.");
+    return 1;
+}
+
+int likelihoodRefuseBranchAndBound() {
+    if (ml.condVar != kCondVarYes) return 0;
+    errorMsg(537, "Branch-and-bound searches are not allowed when conditioning on character "
+                  "variability.\tHeuristic or exhaustive searches may be used.");
+    return 1;
+}
+
+// ---- the table -----------------------------------------------------------------
+
+const CriterionEngine kParsimony{
+    .criterion = kCriterionParsimony,
+    .name = "parsimony",
+    .available = true,
+    .needsCharacters = true,
+    .needsIncludedCharacters = true,
+    .ancestorRoots = true,
+    .mprSets = true,
+    .reconstructsStates = true,
+    .choosesAdditionOrder = true,
+    .defaultStart = "Stepwise",
+    .integerScoreRange = true,
+    .heuristicSearch = runParsimonySearch,
+    .refuseBranchAndBound = noRefusal,
+    .exactScore = nullptr,
+    .exactStartBound = nullptr,
+    .scoresWord = "lengths",
+    .prepareTreeScores = parsimonyPrepareScores,
+    .endTreeScores = nullptr,
+    .scoreOneTree = parsimonyScoreOne,
+    .scoreFailure = "",
+    .scoreTree = parsimonyTreeScore,
+    .realValued = parsimonyRealValued,
+    .checkRootedness = parsimonyRootedness,
+    .specifiesRootedTrees = parsimonyRootedTrees,
+    .collapseOn = parsimonyCollapseOn,
+    .lengthSupports = nullptr,
+    .refitLengths = nullptr,
+    .showCollapseRule = parsimonyCollapseRule,
+    .showCollapseIgnored = nullptr,
+    .describeSettings = parsimonySettingsText,
+    .showSettings = parsimonySettingsBlock,
+    .showScoringHeading = parsimonyScoringHeading,
+    .sortedBy = parsimonySortedBy,
+    .showDescribedScore = nullptr,
+};
+
+const CriterionEngine kDistance{
+    .criterion = kCriterionDistance,
+    .name = "distance",
+    .available = true,
+    .needsCharacters = false,
+    .needsIncludedCharacters = false,
+    .ancestorRoots = false,
+    .mprSets = false,
+    .reconstructsStates = false,
+    .choosesAdditionOrder = false,
+    .defaultStart = "NJ",
+    .integerScoreRange = false,
+    .heuristicSearch = runDistanceSearch,
+    .refuseBranchAndBound = distanceRefuseBranchAndBound,
+    .exactScore = distanceExactScore,
+    .exactStartBound = neighborJoiningBound,
+    .scoresWord = "scores",
+    .prepareTreeScores = distancePrepareScores,
+    .endTreeScores = distanceEndScores,
+    .scoreOneTree = distanceScoreOne,
+    .scoreFailure = "The least-squares fit of %s failed: its normal equations are singular.",
+    .scoreTree = distanceTreeScore,
+    .realValued = always,
+    .checkRootedness = distanceRootedness,
+    .specifiesRootedTrees = never,
+    .collapseOn = distanceCollapseOn,
+    .lengthSupports = distanceLengthSupports,
+    .refitLengths = distanceRefit,
+    .showCollapseRule = zeroLengthRule,
+    .showCollapseIgnored = distanceCollapseIgnored,
+    .describeSettings = distanceSettingsText,
+    .showSettings = distanceSettingsBlock,
+    .showScoringHeading = fullCriterionHeading,
+    .sortedBy = distanceSortedBy,
+    .showDescribedScore = showDistanceScore,
+};
+
+// STAND-IN: the likelihood row until the likelihood engine fills it.
+const CriterionEngine kLikelihood{
+    .criterion = kCriterionLikelihood,
+    .name = "likelihood",
+    .available = false,
+    .needsCharacters = true,
+    .needsIncludedCharacters = false,
+    .ancestorRoots = false,
+    .mprSets = false,
+    .reconstructsStates = true,
+    .choosesAdditionOrder = false,
+    .defaultStart = "Stepwise",
+    .integerScoreRange = false,
+    .heuristicSearch = likelihoodHeuristicSearch,
+    .refuseBranchAndBound = likelihoodRefuseBranchAndBound,
+    .exactScore = calcLScore,
+    .exactStartBound = nullptr,
+    .scoresWord = "scores",
+    .prepareTreeScores = scoresNotAvailable,
+    .endTreeScores = nullptr,
+    .scoreOneTree = noTreeScore,
+    .scoreFailure = "",
+    .scoreTree = noScore,
+    .realValued = always,
+    .checkRootedness = likelihoodRootedness,
+    .specifiesRootedTrees = likelihoodRootedTrees,
+    .collapseOn = likelihoodCollapseOn,
+    .lengthSupports = likelihoodLengthSupports,
+    .refitLengths = nullptr,
+    .showCollapseRule = likelihoodCollapseRule,
+    .showCollapseIgnored = nullptr,
+    .describeSettings = noSettingsText,
+    .showSettings = noSettingsBlock, // the likelihood settings block comes with the engine
+    .showScoringHeading = fullCriterionHeading,
+    .sortedBy = likelihoodSortedBy,
+    .showDescribedScore = nullptr,
+};
+
+const char* quartetSortedBy() {
+    return "score under quartet consistency criterion";
+}
+
+int noHeuristicSearch(DataInfo*, const HSearchStart&, HSearchOutcome*) {
+    errorMsg(0, kMsgScoresNotAvailable);
+    return 1;
+}
+
+// Quartet consistency is named and compared by the quartet analyses, never
+// a criterion trees are scored or searched under here.
+const CriterionEngine kQuartet{
+    .criterion = kCriterionQuartet,
+    .name = "quartet consistency",
+    .available = false,
+    .needsCharacters = true,
+    .needsIncludedCharacters = false,
+    .ancestorRoots = false,
+    .mprSets = false,
+    .reconstructsStates = false,
+    .choosesAdditionOrder = false,
+    .defaultStart = "Stepwise",
+    .integerScoreRange = false,
+    .heuristicSearch = noHeuristicSearch,
+    .refuseBranchAndBound = noRefusal,
+    .exactScore = noExactScore,
+    .exactStartBound = nullptr,
+    .scoresWord = "scores",
+    .prepareTreeScores = scoresNotAvailable,
+    .endTreeScores = nullptr,
+    .scoreOneTree = noTreeScore,
+    .scoreFailure = "",
+    .scoreTree = noScore,
+    .realValued = always,
+    .checkRootedness = anyRootedness,
+    .specifiesRootedTrees = never,
+    .collapseOn = never,
+    .lengthSupports = likelihoodLengthSupports,
+    .refitLengths = nullptr,
+    .showCollapseRule = zeroLengthRule,
+    .showCollapseIgnored = nullptr,
+    .describeSettings = noSettingsText,
+    .showSettings = noSettingsBlock,
+    .showScoringHeading = fullCriterionHeading,
+    .sortedBy = quartetSortedBy,
+    .showDescribedScore = nullptr,
+};
+
+// Indexed by OptimalityCriterion (and kCriterionQuartet).
+const CriterionEngine* const kEngines[] = {&kParsimony, &kLikelihood, &kDistance, &kQuartet};
+
+} // namespace
+
+const CriterionEngine& criterionEngine(int criterion) {
+    criterion = getActiveCriterion(criterion);
+    if (criterion < 0 || criterion > kCriterionQuartet) return kQuartet;
+    return *kEngines[criterion];
+}
+
+const CriterionEngine& currentEngine() {
+    return criterionEngine(kCurrentCriterion);
+}

@@ -5,9 +5,6 @@
 int doAgreeCmd() { // STAND-IN
     return reportCommandNotAvailable();
 }
-int doTreeDistCmd() { // STAND-IN
-    return reportCommandNotAvailable();
-}
 int doPermuteCmd() { // STAND-IN
     return reportCommandNotAvailable();
 }

@@ -115,7 +115,8 @@ double distanceN3(Tree* a, Tree* b, uint32_t n) {
     double sum = 0;
     for (uint32_t i = 1; i < n; i++)
         for (uint32_t j = 0; j < i; j++) {
-            const double d = calcPathLength(a, int32_t(j), int32_t(i)) - calcPathLength(b, int32_t(j), int32_t(i));
+            const double d =
+                calcPathLength(a, int32_t(j), int32_t(i)) - calcPathLength(b, int32_t(j), int32_t(i));
             sum += d * d;
         }
     return sum;
@@ -229,7 +230,8 @@ int calcPathLenTreeDistances(TreeDistInfo* tdi) {
                     result = 1;
                     break;
                 }
-                result = finishOneTreeDistance(tdi, pathLengthDistance(a, b, n, alg), 0, 0, int32_t(i), j, true);
+                result =
+                    finishOneTreeDistance(tdi, pathLengthDistance(a, b, n, alg), 0, 0, int32_t(i), j, true);
             }
         }
     }

@@ -350,7 +350,7 @@ double calcOneKFDistance(int32_t* work, Tree* a, Tree* b, bool absolute) {
         if (v->anc != nullptr) sum += term(v->brlen);
     }
     // The top tip of an unrooted tree takes the last position.
-    if (topA != nullptr) {
+    if (topA != nullptr && topA->number >= 0) {
         posOfTaxon[topA->number] = next;
         taxonAt[next] = topA->number;
         na[idx(a, topA)] = {next, next, 1};
@@ -390,7 +390,8 @@ double calcOneKFDistance(int32_t* work, Tree* a, Tree* b, bool absolute) {
                 continue;
             }
             if (kb.count == ka.count && kb.hi == ka.hi)
-                sum -= absolute ? 2 * std::min(std::fabs(va->brlen), std::fabs(vb->brlen)) : 2 * va->brlen * vb->brlen;
+                sum -= absolute ? 2 * std::min(std::fabs(va->brlen), std::fabs(vb->brlen))
+                                : 2 * va->brlen * vb->brlen;
             va = va->anc;
         }
     }
@@ -415,7 +416,8 @@ int calcKuhnerFelsensteinDistances(TreeDistInfo* tdi) {
                 result = 1;
                 break;
             }
-            result = finishOneTreeDistance(tdi, calcOneKFDistance(work.data(), a, b, false), 0, 0, -1, j, true);
+            result =
+                finishOneTreeDistance(tdi, calcOneKFDistance(work.data(), a, b, false), 0, 0, -1, j, true);
         }
     } else if (result == 0) {
         for (uint32_t i = 0; i < count && result == 0; i++) {

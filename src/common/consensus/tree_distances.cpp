@@ -42,13 +42,9 @@ uint32_t gTreeDistCacheLimit = 2048;
 
 namespace {
 
-const char* const kTreeDistStr[] = {"RF (= symmetric difference)",
-                                    "\"d1\" agreement",
-                                    "\"d\" agreement",
-                                    "ABC",
-                                    "matching",
-                                    "Kuhner-Felsenstein Bs",
-                                    "path-length"};
+const char* const kTreeDistStr[] = {
+    "RF (= symmetric difference)", "\"d1\" agreement", "\"d\" agreement", "ABC", "matching",
+    "Kuhner-Felsenstein Bs",       "path-length"};
 
 uint32_t wordsFor(uint32_t n) {
     return (n + 63) / 64;
@@ -117,7 +113,8 @@ uint32_t robinsonFouldsDist(const SplitsList* list, Tree* tree, uint32_t n, bool
     const uint32_t d = robinsonFouldsDist(list, mine, n, rooted);
     if (fp != nullptr) {
         // fp + fn = d and fp - fn = |tree| - |list|.
-        const int64_t diff = int64_t(countNontrivial(mine, n, rooted)) - int64_t(countNontrivial(list, n, rooted));
+        const int64_t diff =
+            int64_t(countNontrivial(mine, n, rooted)) - int64_t(countNontrivial(list, n, rooted));
         *fp = uint32_t((int64_t(d) + diff) / 2);
         if (fn != nullptr) *fn = d - *fp;
     }
@@ -131,7 +128,8 @@ uint32_t robinsonFouldsDist(const SplitsList* list, Tree* tree, uint32_t n, bool
 
 int getTreeForTreeDist(uint32_t number, Tree* tree, bool check) {
     if (getTree(nullptr, number, tree) != 0) return 1;
-    if (check && verifyTreeContainsAllTaxa(tree, int(number), "; cannot compute tree distances") != 0) return 1;
+    if (check && verifyTreeContainsAllTaxa(tree, int(number), "; cannot compute tree distances") != 0)
+        return 1;
     return 0;
 }
 
@@ -175,6 +173,8 @@ void writeFileHeader(TreeDistInfo* tdi) {
 // from the file's next position on.
 void writeFileRows(TreeDistInfo* tdi, uint32_t upTo) {
     const uint32_t count = uint32_t(tdi->trees.size());
+    // Row 0 is the header's diagonal.
+    tdi->fileNextRow = std::max(tdi->fileNextRow, 1u);
     while (tdi->fileNextRow < count && tdi->fileNextRow < upTo) {
         const uint32_t i = tdi->fileNextRow;
         auxPrintf("%d", int(tdi->trees[i]));
@@ -363,7 +363,8 @@ int calcSplitBasedDistances(TreeDistInfo* tdi) {
     SplitsList* list2 = createSplitsList(std::max<uint32_t>(tdi->m, 4), n, false);
     Tree* tree = createTreeN(n, tdi->data->ntax, 1);
     Tree* tree2 = createTreeN(n, tdi->data->ntax, 1);
-    LAPMatching* work = tdi->measure == kTdMatching ? createLAPMatching(std::max<uint32_t>(tdi->m, 1)) : nullptr;
+    LAPMatching* work =
+        tdi->measure == kTdMatching ? createLAPMatching(std::max<uint32_t>(tdi->m, 1)) : nullptr;
     tdi->minDist = kTreeDistNone;
     tdi->maxDist = 0;
     tdi->evenOnly = true;
@@ -440,7 +441,8 @@ std::string tableTitle(const char* title) {
 int columnWidth(const TreeDistInfo* tdi) {
     const int treeDigits = numDigits(tdi->trees.empty() ? 1u : tdi->trees.back());
     const double largest = tdi->maxDist;
-    const int distDigits = tdi->realValued ? numDigitsFlt(largest, 4) : numDigits(uint32_t(std::lround(largest)));
+    const int distDigits =
+        tdi->realValued ? numDigitsFlt(largest, 4) : numDigits(uint32_t(std::lround(largest)));
     return 1 + std::max(treeDigits, distDigits);
 }
 
@@ -626,7 +628,8 @@ int doTreeDistCmd() {
         errorMsg(727, "Nothing for \"%s\" to do. Request either 'ShowAll' or 'FD'.", "TreeDist");
         result = 1;
     } else if (tdOpt.refTree < 0 || uint32_t(tdOpt.refTree) > numTreesInMainBuffer(nullptr)) {
-        errorMsg(749, "You must specify a tree number between %d and %d", 1, int(numTreesInMainBuffer(nullptr)));
+        errorMsg(749, "You must specify a tree number between %d and %d", 1,
+                 int(numTreesInMainBuffer(nullptr)));
         result = 1;
     }
     const bool save = tdOpt.file[0] != '\0';
@@ -730,7 +733,8 @@ int doTreeDistCmd() {
             myprintf("\n");
             showTimeUsed(nullptr, nullptr, 0, " for tree distance calculations", nullptr);
             if (tdi.file != nullptr)
-                myprintf("\nTree-to-tree distances written to file: %s\n", auxPathnameForDisplay(tdi.file, 256));
+                myprintf("\nTree-to-tree distances written to file: %s\n",
+                         auxPathnameForDisplay(tdi.file, 256));
         }
     }
     if (tdi.file != nullptr) {

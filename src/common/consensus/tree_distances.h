@@ -44,39 +44,39 @@ struct TreeDecomposition;
 
 // The record of one TreeDist run.
 struct TreeDistInfo {
-    Tree* treeA;                   // working trees of the branch-length measures
+    Tree* treeA; // working trees of the branch-length measures
     Tree* treeB;
-    std::vector<uint32_t> trees;   // the listed tree numbers (1-based, ascending), reference included
-    std::vector<uint32_t> histo;   // integer histogram: counts of distances 0 .. maxDist
-    FreqDist* fd;                  // real distances (KF, path length)
-    std::vector<double> matrix;    // all pairs: lower triangle, row i holding i entries (showAll or file)
-    std::vector<double> refDist;   // reference mode: one per listed tree (showAll)
-    std::vector<double> falsePos;  // reference RF: false positives and negatives per listed tree
+    std::vector<uint32_t> trees;  // the listed tree numbers (1-based, ascending), reference included
+    std::vector<uint32_t> histo;  // integer histogram: counts of distances 0 .. maxDist
+    FreqDist* fd;                 // real distances (KF, path length)
+    std::vector<double> matrix;   // all pairs: lower triangle, row i holding i entries (showAll or file)
+    std::vector<double> refDist;  // reference mode: one per listed tree (showAll)
+    std::vector<double> falsePos; // reference RF: false positives and negatives per listed tree
     std::vector<double> falseNeg;
-    double minDist;                // smallest distance (kTreeDistNone while none)
-    double maxDist;                // largest distance (0 while none)
-    double normaliser;             // divisor of normD (kTreeDistNone: none)
-    double normB;                  // path length: squared norm of tree B
-    double crossSum;               // path length: the current crossing sum F
+    double minDist;    // smallest distance (kTreeDistNone while none)
+    double maxDist;    // largest distance (0 while none)
+    double normaliser; // divisor of normD (kTreeDistNone: none)
+    double normB;      // path length: squared norm of tree B
+    double crossSum;   // path length: the current crossing sum F
     DataInfo* data;
-    AuxOut* file;                  // the distance file, or null
+    AuxOut* file; // the distance file, or null
     ProgData* progress;
-    uint32_t refTree;              // reference tree number, 0 for all pairs
-    uint32_t refPos;               // its position in `trees`
-    uint32_t n;                    // active taxa
-    uint32_t nr;                   // n + r (r = 1 for rooted trees)
-    uint32_t m;                    // n + r - 3: nontrivial splits of a resolved tree
-    uint32_t maxIntDist;           // largest integer distance (histogram size - 1)
-    uint32_t measure;              // TreeDistMeasure
-    uint32_t fileNextRow;          // all pairs: the next row and column the file expects
+    uint32_t refTree;     // reference tree number, 0 for all pairs
+    uint32_t refPos;      // its position in `trees`
+    uint32_t n;           // active taxa
+    uint32_t nr;          // n + r (r = 1 for rooted trees)
+    uint32_t m;           // n + r - 3: nontrivial splits of a resolved tree
+    uint32_t maxIntDist;  // largest integer distance (histogram size - 1)
+    uint32_t measure;     // TreeDistMeasure
+    uint32_t fileNextRow; // all pairs: the next row and column the file expects
     uint32_t fileNextCol;
     bool rooted;
     bool showAll, FD, errorRates;
-    bool realValued;               // distances are real, not integer
-    bool useFreqDist;              // histogram kept in `fd`
-    bool evenOnly;                 // only even integer distances so far
+    bool realValued;  // distances are real, not integer
+    bool useFreqDist; // histogram kept in `fd`
+    bool evenOnly;    // only even integer distances so far
     bool fileHeaderDone;
-    bool fileDeferred;             // all pairs computed out of row order: the file is written at the end
+    bool fileDeferred; // all pairs computed out of row order: the file is written at the end
 };
 
 // Splits of a tree in the form the distances compare: the groups below the

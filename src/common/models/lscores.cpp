@@ -1,7 +1,7 @@
 // The LScores command: the likelihood of the trees in memory under the
 // current model.  The trees are scored with their own branch lengths
-// (`userBrLens`) and every model parameter fixed; branch-length and
-// parameter optimisation join when the optimisers exist.
+// (`userBrLens`) or with optimised branch lengths, every model parameter
+// fixed; parameter optimisation joins when its optimiser exists.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -18,6 +18,7 @@
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_eval.h"
 #include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/tree_likelihood.h"
 #include "src/common/models/ml_command_settings.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_commands.h"
@@ -66,10 +67,6 @@ int checkFixedScoring() {
     if (group == nullptr || group->kernelTable == nullptr)
         return errorMsg(0,
                         "Likelihoods of models conditioned on character variability cannot be computed yet.");
-    if (!usingFixedMLBranchLengths())
-        return errorMsg(
-            0, "Optimization of branch lengths is not available yet.\tScore trees with their own branch "
-               "lengths ('lset userBrLens=yes;').");
     if (estimatingMLParms())
         return errorMsg(
             0, "Estimation of model parameters is not available yet.\tFix every model parameter (e.g. "
@@ -148,8 +145,14 @@ int lscoresRun(DataInfo* data, RBSet* list) {
     for (uint32_t i = 0; i < nTrees && result == 0; ++i) {
         if (!isItemInSet(list, i)) continue;
         getTree(nullptr, i + 1, tree);
-        holdTreeAtTip(tree);
-        TreeScore row{int32_t(i + 1), scoreTreeFixedLengths(tree, group), 0.0, 0.0, 0.0};
+        double score;
+        if (usingFixedMLBranchLengths()) {
+            holdTreeAtTip(tree);
+            score = scoreTreeFixedLengths(tree, group);
+        } else {
+            score = calcTreeLikelihood(tree, kLScoreNotScored);
+        }
+        TreeScore row{int32_t(i + 1), score, 0.0, 0.0, 0.0};
         if (getAbortedStatus() && confirmAbortRequest()) result = 2;
         if (row.score >= kLScoreNotScored) result = 1;
         if (result != 0) break;

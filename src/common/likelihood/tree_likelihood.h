@@ -1,0 +1,89 @@
+// The likelihood score of a tree: starting branch lengths, branch-length
+// optimisation edge by edge (Newton steps or Brent's method) in passes over
+// a fixed visit order, the quick three-edge score of stepwise addition,
+// standard errors of branch lengths and the zero-length test.
+//
+// Scores are -ln L (smaller is better).  kLScoreNotScored (1e37) marks a
+// tree that was not scored; kLScoreZeroLike (9e36) and above a tree of zero
+// likelihood.  Model parameters are held at their working values: every
+// call here optimises branch lengths only.
+#pragma once
+
+#include <cstdint>
+
+struct Tree;
+struct TreeNode;
+struct ModelGroup;
+struct ActiveML;
+
+// Full scoring of a tree under the prepared run (initializeML): a rooted
+// tree is scored unrooted and re-rooted at the same place before the
+// return (its two basal lengths split by the rooting rule unless branch
+// lengths are fixed); then the standard errors and the zero-length test
+// when asked for.  target: the score a search must beat (kLScoreNotScored:
+// none).  Returns -ln L, kLScoreNotScored when the run cannot score or the
+// user stopped before the optimisation, 0 when stopped inside it.
+double calcTreeLikelihood(Tree* tree, double target);
+// Starting branch lengths, then branch-length optimisation (or one
+// evaluation with fixed lengths).  Stores group->approxLScore and
+// group->lastLScore.  The tree must be held at a tip (unrooted form) with
+// its visit order built (calcTreeLikelihood and improveBranchLens build it).
+double calcLikeForModelGroup(Tree* tree, ModelGroup* group, double target);
+// calcLikeForModelGroup on the run's tree and the active group.
+double optimizeTreeLikelihood(Tree* tree, ActiveML* run, double target);
+// -ln L for the current branch lengths.  Unless keepCLAs, every array of the
+// tree is released before and after.  0 when the user stopped.
+double calcLForCurBranchLens(Tree* tree, bool keepCLAs);
+
+// The pass loop.  target and currentL: kLScoreNotScored for none.
+// fixedNode: number of a node whose branch is held at length 0 (-1 none).
+// Out arguments (each may be null): passes made, the two rejected flags
+// (both set when the passes stopped because the target cannot be reached),
+// the smallest branch length after the last pass.  Returns -ln L, 0 when the
+// user stopped.
+double optimizeBranchLensOneDim(Tree* tree, ModelGroup* group, double target, double currentL,
+                                int32_t fixedNode, uint32_t* passes, uint8_t* rejected1, uint8_t* rejected2,
+                                double* minLen);
+
+// Objective of the Brent alternative (MinFxn1D): data points at a
+// BranchLenObjective.  The length is clamped below at minBrLen for a
+// tip-like edge and at 0 otherwise (written back), stored as the node's
+// length, and the edge is evaluated with the arrays in place.
+struct BranchLenObjective {
+    ModelGroup* group;
+    TreeNode* node;
+};
+double calcLForThisBranchLen(double* brlen, void* data);
+
+// The visit order: a preorder from the root's child in which the subtree
+// holding the lower taxon indices comes first.  Built by calcTreeLikelihood
+// and improveBranchLens; valid until the topology changes.
+void buildVisitSequence(Tree* tree);
+// The nodes of the visit sequence in order (the root's child first); empty
+// before the first build.
+const TreeNode* const* visitSequence(uint32_t* count);
+
+// One optimisation of all branch lengths from their current values, no
+// target (stepwise addition).
+void improveBranchLens(Tree* tree);
+// -ln L of the tree with tip joined to X's edge through the free record
+// spare, optimising the three edges at the join (at most three cycles).  The
+// tree, its branch lengths and its arrays are left exactly as they were.
+// 0 when the user stopped.
+double calcLScoreWith3EdgeOpt(TreeNode* tip, TreeNode* x, TreeNode* spare);
+
+// Standard errors and the zero-length test, computed by calcTreeLikelihood
+// when asked for (setNeedBrlenStdErr).  Both are kept with the edge record
+// of a node (they move with the edge when the tree is rerooted).
+void setNeedBrlenStdErr(bool on);
+bool needBrlenStdErr();
+// The standard error of the node's branch length; -1 when it cannot be
+// computed.
+double getBrLenStdErr(const TreeNode* node);
+// -ln L with the node's branch at length 0 minus the optimal -ln L.
+double getZeroLenDelta(const TreeNode* node);
+// 0, or the zeroLenTest setting (1 full, 2 crude) after the last
+// calcTreeLikelihood made the test.
+int didZeroLenTest();
+// Complete likelihood evaluations since the last calcTreeLikelihood began.
+uint32_t numLikeFxnEvals();

@@ -1,5 +1,6 @@
 #include "src/common/app/by_subset.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,8 +31,8 @@ constexpr uint32_t kEndMinAbbrev = 5; // "endby" is the shortest form of the end
 // The active group.  The partition is looked up by name for every subset, so
 // that a command in the group that redefines it cannot leave a stale object.
 struct BySubsetInfo {
-    DataInfo* data; // the active data set at BeginBySubset
-    char partitionName[128];
+    DataInfo* data;       // the active data set at BeginBySubset
+    char* partitionName;  // the partition's name (own copy, any length)
     RBSet* savedExcluded; // excluded characters at BeginBySubset
     RBSet* savedDeleted;  // deleted taxa at BeginBySubset
     InputInfo* input;     // the input that holds the group
@@ -77,6 +78,7 @@ void cleanUp() {
     }
     destroySet(info->savedExcluded);
     destroySet(info->savedDeleted);
+    deallocBlock(info->partitionName);
     deallocBlock(info);
 }
 
@@ -109,12 +111,13 @@ int32_t bySubsetThreadProc(void* arg) {
     updateExcludedCharSet(data);
     if (afterCharInclusionChange(data) != 0) return 1;
 
-    char banner[257];
-    std::snprintf(banner, sizeof banner, "+  \"By subset\" analysis: '%s' subset '%s' (%d of %d)  +",
-                  info->partitionName, subsetName, info->currentSubset + 1, int(info->subsetCount));
-    const std::string rule(std::strlen(banner), '+');
+    const std::string banner = std::string("+  \"By subset\" analysis: '") + info->partitionName +
+                               "' subset '" + subsetName + "' (" + std::to_string(info->currentSubset + 1) +
+                               " of " + std::to_string(info->subsetCount) + ")  +";
+    // The rules span the banner, or the line when long names make it wrap.
+    const std::string rule(std::min(banner.size(), size_t(std::max(1, getOutputLineLength()))), '+');
     myprintf("\n%s", rule.c_str());
-    myprintf("\n%s\n", banner);
+    myprintf("\n%s\n", banner.c_str());
     myprintf("%s\n", rule.c_str());
     myprintf("\nIncluded characters = \b");
     putPtnSubsetMembers(ptn, subset, myprintf, data->nchar, -1, "", ", ", nullptr, 0, 1);
@@ -190,13 +193,13 @@ int beginBySubsetGroup() {
     if (info == nullptr) return 1;
     g_bsi = info;
     info->data = data;
-    strcpy_n(info->partitionName, bySubsetPartition->name, sizeof info->partitionName);
+    info->partitionName = cloneString(bySubsetPartition->name);
     info->input = input;
     info->subsetCount = numNexObjSubsets(bySubsetPartition);
     info->firstSkipped = -1;
     info->savedExcluded = saveExclusionStatus(data);
     info->savedDeleted = data->deletedTaxa != nullptr ? cloneSet(data->deletedTaxa) : createSet(data->ntax);
-    if (info->savedExcluded == nullptr || info->savedDeleted == nullptr) {
+    if (info->partitionName == nullptr || info->savedExcluded == nullptr || info->savedDeleted == nullptr) {
         cleanUp();
         return 1;
     }

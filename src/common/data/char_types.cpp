@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "src/common/data/anc_states.h"
@@ -129,9 +130,10 @@ int resolveTypeName(const DataInfo* data, const char* name, int32_t* code, UserT
 }
 
 int setCharTypesVector(NexObj* typeset, DataInfo* data) {
-    char token[kTokenSize];
+    std::string text; // type names have any length
     for (uint32_t c = 0; c < data->nchar; c++) {
-        if (readToken(token, sizeof token) < 0) return 1;
+        if (readLongToken(text, nullptr, nullptr, nullptr, 0) < 0) return 1;
+        const char* token = text.c_str();
         if (isTokenSemicolon(token)) {
             putCharBack(';');
             return 0;
@@ -148,9 +150,10 @@ int setCharTypesList(NexObj* typeset, DataInfo* data) {
     RBSet* remainder = data->charWork1;
     RBSet* listed = data->charWork3;
     if (fillSet(remainder, data->nchar) != 0) return 1;
-    char token[kTokenSize];
+    std::string text; // type names have any length
     for (;;) {
-        if (readToken(token, sizeof token) < 0) return 1;
+        if (readLongToken(text, nullptr, nullptr, nullptr, 0) < 0) return 1;
+        const char* token = text.c_str();
         if (isTokenSemicolon(token)) return 0;
         int32_t code = 0;
         UserType* userType = nullptr;

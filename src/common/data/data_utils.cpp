@@ -15,6 +15,7 @@
 #include "zek/base/hash_table.h"
 #include "zek/base/memory.h"
 #include "zek/base/string_list.h"
+#include "zek/base/strings.h"
 #include "zek/io/file_names.h"
 #include "zek/io/messages.h"
 #include "zek/io/status_line.h"
@@ -526,6 +527,13 @@ char* convertDouble(double x, const char* format, const char* smallFormat, doubl
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     std::snprintf(out, size, small ? smallFormat : format, x);
 #pragma GCC diagnostic pop
+    return out;
+}
+
+std::string nexusizedName(const char* name) {
+    // Quoting at most doubles each character and adds the two quotes.
+    std::string out(2 * std::strlen(name) + 3, '\0');
+    out.resize(std::strlen(nexusizeString(name, out.data(), out.size())));
     return out;
 }
 

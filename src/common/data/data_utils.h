@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <string>
 
 struct DataInfo;
 struct HashTable;
@@ -101,6 +102,8 @@ bool treeIsBootJackContree();
 char* fltToStr(double x, int width, int prec, char* out); // out: 64 bytes
 char* convertDouble(double x, const char* format, const char* smallFormat, double threshold, char* out,
                     size_t size);
+// A name as a NEXUS file writes it (nexusizeString's form), whole however long.
+std::string nexusizedName(const char* name);
 
 // ---------------------------------------------------------------------------
 // Tree-file name

@@ -31,7 +31,7 @@
 
 namespace {
 
-char gSubsetNameBuf[128]; // generated subset names (one caller at a time)
+std::string gSubsetNameBuf; // generated subset names (one caller at a time)
 
 // Option variables (NexObj*) that the partition-option handlers have seen.
 constexpr int kMaxPtnOptionRefs = 64;
@@ -133,18 +133,16 @@ const char* getPtnSubsetName(const SetPtn* ptn, uint32_t k) {
     if (ptn != nullptr && ptn->subsetNames != nullptr && k < ptn->subsetCount &&
         ptn->subsetNames[k] != nullptr)
         return ptn->subsetNames[k];
-    std::snprintf(gSubsetNameBuf, sizeof gSubsetNameBuf, "%s.%u",
-                  ptn != nullptr && ptn->nameStem != nullptr ? ptn->nameStem : "untitled", k + 1);
-    return gSubsetNameBuf;
+    gSubsetNameBuf = ptn != nullptr && ptn->nameStem != nullptr ? ptn->nameStem : "untitled";
+    gSubsetNameBuf += '.' + std::to_string(k + 1);
+    return gSubsetNameBuf.c_str();
 }
 
 uint32_t maxPtnSubsetNameLen(const SetPtn* ptn, bool quoted) {
     uint32_t longest = 0;
-    char buf[256];
     for (uint32_t k = 0; k < numPtnSubsets(ptn); ++k) {
         const char* name = getPtnSubsetName(ptn, k);
-        if (quoted) name = nexusizeString(name, buf, sizeof buf);
-        const auto len = static_cast<uint32_t>(std::strlen(name));
+        const auto len = static_cast<uint32_t>(quoted ? nexusizedName(name).size() : std::strlen(name));
         if (len > longest) longest = len;
     }
     return longest;
@@ -161,12 +159,10 @@ int32_t findMatchingPtnSubset(const SetPtn* ptn, const char* name) {
 int32_t findMatchingPtnAndSubset(const char* text, NexObj* head, SetPtn** ptnOut) {
     if (ptnOut != nullptr) *ptnOut = nullptr;
     if (text == nullptr) return -1;
-    char buf[256];
-    strcpy_n(buf, text, sizeof buf);
-    char* dot = std::strchr(buf, '.');
-    if (dot == nullptr || dot == buf) return -1;
-    *dot = '\0';
-    NexObj* obj = findMatchingNexObj(buf, head);
+    const char* dot = std::strchr(text, '.');
+    if (dot == nullptr || dot == text) return -1;
+    const std::string partition(text, dot);
+    NexObj* obj = findMatchingNexObj(partition.c_str(), head);
     SetPtn* ptn = getNexPtn(obj);
     const int32_t k = findMatchingPtnSubset(ptn, dot + 1);
     if (k >= 0 && ptnOut != nullptr) *ptnOut = ptn;
@@ -405,20 +401,20 @@ int readPartition(DataInfo* data, SetPtn* ptn, const char* name, int kind, bool 
     SubsetNames names;
     SetGuard assigned{createSet(n)};
     if (assigned.set == nullptr) return 1;
-    char token[128];
+    std::string token; // subset names have any length
     if (!vector) {
         SetGuard listed{createSet(n)};
         SetGuard complement{createSet(n)};
         if (listed.set == nullptr || complement.set == nullptr || (n > 0 && fillSet(complement.set, n) != 0))
             return 1;
         for (;;) {
-            const int tk = readSpecialToken(token, sizeof token, nullptr, nullptr, nullptr, 0);
+            const int tk = readLongToken(token, nullptr, nullptr, nullptr, 0);
             if (tk < 0) return 1;
-            if (tk == kTokenUnquoted && std::strcmp(token, ";") == 0) break;
+            if (tk == kTokenUnquoted && token == ";") break;
             if (codonMode) {
-                const char sym = codonSymbol(token);
-                if (sym == 0) return reportBadCodonSymbol(token);
-                token[0] = sym;
+                const char sym = codonSymbol(token.c_str());
+                if (sym == 0) return reportBadCodonSymbol(token.c_str());
+                token.assign(1, sym);
             }
             const int c = readNextDarkChar(nullptr);
             if (c != ':') return errorMsg(203, kMsg203, c < 0 ? ' ' : c);
@@ -454,34 +450,28 @@ int readPartition(DataInfo* data, SetPtn* ptn, const char* name, int kind, bool 
                 const int c = readNextDarkChar(nullptr);
                 if (c < 0) return 1;
                 end = c == ';';
-                token[0] = static_cast<char>(c);
-                token[1] = '\0';
+                token.assign(1, static_cast<char>(c));
             } else {
-                const int tk = readSpecialToken(token, sizeof token, nullptr, nullptr, nullptr, 0);
+                const int tk = readLongToken(token, nullptr, nullptr, nullptr, 0);
                 if (tk < 0) return 1;
-                end = tk == kTokenUnquoted && std::strcmp(token, ";") == 0;
+                end = tk == kTokenUnquoted && token == ";";
             }
             if (end) break;
             if (codonMode) {
-                const char sym = codonSymbol(token);
-                if (sym == 0) return reportBadCodonSymbol(token);
-                token[0] = sym;
+                const char sym = codonSymbol(token.c_str());
+                if (sym == 0) return reportBadCodonSymbol(token.c_str());
+                token.assign(1, sym);
             }
             const uint32_t k = names.findOrInsert(token);
             if (reservePtnSubsets(ptn, k + 1) != 0) return 1;
             addItemToPtnList(ptn->members, k, i);
         }
         if (i < n) {
-            char text[128];
-            if (taxa)
-                std::snprintf(text, sizeof text, "taxon partition \"%s\" (= %u) less than 'NTax'", name, i);
-            else if (codonMode)
-                std::snprintf(text, sizeof text, "codon position set \"%s\" (= %u) less than 'NChar'", name,
-                              i);
-            else
-                std::snprintf(text, sizeof text, "character partition \"%s\" (= %u) less than 'NChar'", name,
-                              i);
-            myprintf("\nWarning: \bVector length for %s.\n", text);
+            const char* what = taxa        ? "taxon partition"
+                               : codonMode ? "codon position set"
+                                           : "character partition";
+            myprintf("\nWarning: \bVector length for %s \"%s\" (= %u) less than '%s'.\n", what, name, i,
+                     taxa ? "NTax" : "NChar");
         } else if (readSemicolon() != 0) {
             return 1;
         }
@@ -704,15 +694,14 @@ int listPartition(const SetPtn* ptn, const char* name, int kind, bool dotPlot) {
         return 0;
     }
     const int width = longest > 6 ? longest : 6;
-    char title[128];
-    std::snprintf(title, sizeof title, "Subsets for %s partition \"%s\"", kindWord, name);
+    const std::string title = std::string("Subsets for ") + kindWord + " partition \"" + name + "\"";
     const std::vector<int32_t> map = subsetOfItems(ptn);
     int32_t columns[256];
     int32_t start = 0;
     for (bool first = true;; first = false) {
         int32_t ncols = 0;
-        const int32_t next = charTaxHeader(kind == kPtnKindTaxon, start, first, width + 1, false, title,
-                                           "Subset", columns, &ncols, nullptr, 1);
+        const int32_t next = charTaxHeader(kind == kPtnKindTaxon, start, first, width + 1, false,
+                                           title.c_str(), "Subset", columns, &ncols, nullptr, 1);
         if (next < 0) return getAbortedStatus() ? 2 : 0;
         for (uint32_t k = 0; k < ptn->subsetCount; ++k) {
             myprintf("%-*s ", width, getPtnSubsetName(ptn, k));
@@ -880,8 +869,7 @@ int handlePtnName(int action, CmdParam* option, void* value, NexObj* head, int k
     case kParamMsgEcho:
         if (var != nullptr && *var != option->savedValue.word) {
             myprintf(" %s=", option->keyword);
-            char buf[256];
-            myprintf("%s", *var != nullptr ? nexusizeString((*var)->name, buf, sizeof buf) : "none");
+            myprintf("%s", *var != nullptr ? nexusizedName((*var)->name).c_str() : "none");
         }
         return 0;
     default:

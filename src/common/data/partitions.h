@@ -56,7 +56,7 @@ PtnList* getListForSetPtn(const SetPtn* ptn);
 uint32_t numPtnSubsets(const SetPtn* ptn);
 uint32_t numNexObjSubsets(const NexObj* obj);
 
-// The stored name of subset k, else "stem.k+1" in one shared 128-byte buffer
+// The stored name of subset k, else "stem.k+1" in one shared buffer
 // (valid until the next call; one thread at a time).
 const char* getPtnSubsetName(const SetPtn* ptn, uint32_t k);
 // Longest subset name (0 without subsets); quoted: in NEXUS form.

@@ -424,6 +424,7 @@ UserType* findUserType(const DataInfo* data, const char* name) {
 UserType* freeUserType(UserType* ut) {
     if (ut == nullptr) return nullptr;
     freeTreeNodes(ut);
+    deallocBlock(ut->name);
     deallocBlock(ut->symbols);
     deallocArray(ut->costs);
     deallocArray(ut->fltCosts);
@@ -620,7 +621,11 @@ int doUsertypeCmd() {
 
     auto* ut = static_cast<UserType*>(allocBlock(sizeof(UserType)));
     if (ut == nullptr) return 1;
-    strcpy_n(ut->name, name.c_str(), sizeof ut->name);
+    ut->name = cloneString(name.c_str());
+    if (ut->name == nullptr) {
+        freeUserType(ut);
+        return 1;
+    }
     const bool tree = fmt == kFmtCSTree;
     int failed = tree ? readCSTree(ut) : readStepmatrix(ut, data);
     if (!failed && !tree) failed = readSemicolon();
@@ -723,9 +728,10 @@ int showUsrTypes(int menuIndex) {
             myprintf("\nNo user-defined types have been declared.\n");
             return 0;
         }
-        char token[sizeof(UserType::name)];
-        const int kind = readSpecialToken(token, sizeof token, nullptr, ";", nullptr, 0);
+        std::string text; // a type name of any length
+        const int kind = readLongToken(text, nullptr, ";", nullptr, 0);
         if (kind < 0) return 1;
+        const char* token = text.c_str();
         if (!(kind == kTokenUnquoted && isTokenSemicolon(token))) {
             chosen = findUserType(data, token);
             if (chosen == nullptr) return errorMsg(406, kMsg406, "User-defined-type", token);
@@ -753,11 +759,11 @@ int ctypeOutputProc(const UserType* userType) {
 // Writers
 
 void putActiveUsrTypes(const DataInfo* data) {
-    char quoted[64];
     char text[64];
     for (const UserType* ut = data->userTypeList; ut != nullptr; ut = ut->next) {
         if (!userTypeInUse(data, ut)) continue;
-        nexusizeString(ut->name, quoted, sizeof quoted);
+        const std::string quotedName = nexusizedName(ut->name);
+        const char* quoted = quotedName.c_str();
         if (ut->root != nullptr) {
             auxPrintf("    usertype %s cstree = ", quoted);
             putCSTreeNode(ut->root);
@@ -795,15 +801,14 @@ void putTypeset(const DataInfo* data, RBSet* scratch) {
     } kBuiltins[] = {{"ord", kCharOrdered},           {"unord", kCharUnordered},
                      {"Dollo.up", kCharDollo},        {"Dollo.dn", kCharDollo | kCharDown},
                      {"irrev.up", kCharIrreversible}, {"irrev.dn", kCharIrreversible | kCharDown}};
-    char quoted[64];
     auxPrintf("    typeset *untitled ");
     if (const NexObj* current = getNexObjs()->curTypeset)
-        auxPrintf("[%s] ", nexusizeString(current->name, quoted, sizeof quoted));
+        auxPrintf("[%s] ", nexusizedName(current->name).c_str());
     auxPrintf("=");
     bool first = true;
     auto putGroup = [&](const char* name) {
         if (isSetEmpty(scratch)) return;
-        auxPrintf("%s %s:", first ? "" : ",", nexusizeString(name, quoted, sizeof quoted));
+        auxPrintf("%s %s:", first ? "" : ",", nexusizedName(name).c_str());
         putNexObjSetMembers(scratch, auxPrintf);
         first = false;
     };

@@ -45,7 +45,7 @@ struct UserType {
     float* fltCosts; // nstates x nstates (kStmFltInfinity: infinite); real-valued stepmatrices only
     UserType* next;
     CSTreeNode* root; // character-state tree; null for a stepmatrix
-    char name[128];
+    char* name;       // the type's own copy, of any length
     int32_t decimals; // most digits after a decimal point in any cost
     uint8_t asymmetric;
     uint8_t realValued;

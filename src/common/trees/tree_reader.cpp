@@ -273,6 +273,10 @@ int readTreeName(char* buffer, int size) {
     return readSpecialToken(buffer, size, nullptr, "=;", isValidTag, 0) >= 0 ? 0 : -1;
 }
 
+int readTreeName(std::string& name) {
+    return readLongToken(name, nullptr, "=;", isValidTag, 0) >= 0 ? 0 : -1;
+}
+
 int readTipLabel(TreeReader* r, RBSet** set) {
     // A tip label is a taxon name of any length; the string keeps its
     // capacity from tip to tip, so reading allocates only for a longer name.

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "src/common/trees/trans_table.h"
@@ -85,6 +86,8 @@ int readNewickTree(TreeReader* reader, Tree* tree, bool keepRooted);
 // A tree name (at most size-1 characters, ending at blank, "=" or ";"): 0,
 // or -1 after an error.
 int readTreeName(char* buffer, int size);
+// As above, the whole name however long.
+int readTreeName(std::string& name);
 
 // The rooting forced on every tree of the current read (GetTrees `rooted`
 // and `unrooted`); the special comments [&U] and [&R] consult it.

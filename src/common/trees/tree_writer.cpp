@@ -432,33 +432,23 @@ int saveTreesToFile(DataInfo* data, bool matrixRep) {
                 result = 1;
                 break;
             }
-            char prefixBuf[400];
+            std::string prefixBuf; // "tree NAME = [&R] ...", the name whole
             const char* prefix = nullptr;
             if (isNexusFormat(format)) {
-                char name[400];
+                std::string name;
                 if (treeBufHasNames(tb))
-                    strcpy_n(name, getTreeName(tb, n), sizeof name);
+                    name = getTreeName(tb, n);
                 else
-                    std::snprintf(name, sizeof name, "%s%u", svtr.prefix[0] != '\0' ? svtr.prefix : "VORN_",
-                                  n);
+                    name = std::string(svtr.prefix[0] != '\0' ? svtr.prefix : "VORN_") + std::to_string(n);
                 // A name of letters, digits and underscores is written as it
                 // is (the made-up names read "VORN_3"); others are quoted.
-                char quoted[128];
-                bool plain = name[0] != '\0';
-                for (const char* p = name; *p != '\0' && plain; ++p)
+                bool plain = !name.empty();
+                for (const char* p = name.c_str(); *p != '\0' && plain; ++p)
                     plain = std::isalnum(static_cast<unsigned char>(*p)) || *p == '_' || *p == '.';
-                if (plain)
-                    strcpy_n(quoted, name, sizeof quoted);
-                else
-                    nexusizeString(name, quoted, sizeof quoted);
-                int len = std::snprintf(prefixBuf, sizeof prefixBuf, "tree %s = [&%c] ", quoted, letter);
-                if (svtr.treeWts) {
-                    if (nSet == 1)
-                        std::snprintf(prefixBuf + len, sizeof prefixBuf - size_t(len), "[&W 1] ");
-                    else
-                        std::snprintf(prefixBuf + len, sizeof prefixBuf - size_t(len), "[&W 1/%u] ", nSet);
-                }
-                prefix = prefixBuf;
+                if (!plain) name = nexusizedName(name.c_str());
+                prefixBuf = "tree " + name + " = [&" + letter + "] ";
+                if (svtr.treeWts) prefixBuf += nSet == 1 ? "[&W 1] " : "[&W 1/" + std::to_string(nSet) + "] ";
+                prefix = prefixBuf.c_str();
             }
             const int r =
                 write1Tree(tree, data, svtr.root, fast, n, format, lensMode, i == lastMember, prefix);

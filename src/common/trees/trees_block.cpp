@@ -392,13 +392,13 @@ int finishTreesBlk(Tree* tree, TreeBuf* main, TreeReader* r, int mode, ReadTrees
 // ---- the statement loop ---------------------------------------------------------------
 
 // Reads "*", the name and the format of a TREE statement; 0, or 1 after an error.
-int readTreeHeader(TreeReader* r, char* name, int size, bool* isDefault) {
+int readTreeHeader(TreeReader* r, std::string& name, bool* isDefault) {
     *isDefault = false;
     if (peekNextChar(nullptr) == '*') {
         readNextDarkChar(nullptr);
         *isDefault = true;
     }
-    if (readTreeName(name, size) != 0) return 1;
+    if (readTreeName(name) != 0) return 1;
     char word[32];
     if (readSpecialToken(word, sizeof word, nullptr, "=;", nullptr, 0) < 0) return 1;
     r->ancestorFormat = 0;
@@ -473,7 +473,7 @@ int readTreesTaskProc(ReadTreesData* req, TreeReader** readerOut, TreeBuf* origi
     int result = 0;
     int constraintsAdded = 0;
     char keyword[128];
-    char name[128];
+    std::string name; // a tree's name, of any length
     for (;;) {
         bool isUtree = false;
         bool isDefault = false;
@@ -570,23 +570,23 @@ int readTreesTaskProc(ReadTreesData* req, TreeReader** readerOut, TreeBuf* origi
                                                    : "Reading tree descriptions...");
         if (!req->bareNewick) {
             storeTokenLoc(&statementLoc);
-            if (readTreeHeader(r, name, sizeof name, &isDefault) != 0) {
+            if (readTreeHeader(r, name, &isDefault) != 0) {
                 result = 1;
                 break;
             }
         } else {
             storeTokenLoc(&statementLoc);
             if (mode == kModeConstraints)
-                std::snprintf(name, sizeof name, "Constraint %u", numConstraintsDefined() + 1);
+                name = "Constraint " + std::to_string(numConstraintsDefined() + 1);
             else
-                std::snprintf(name, sizeof name, "Tree %u", (main != nullptr ? main->count : 0) + 1);
+                name = "Tree " + std::to_string((main != nullptr ? main->count : 0) + 1);
             r->ancestorFormat = 0;
         }
         if (mode == kModeConstraints) {
             const bool dflt = req->bareNewick ? false : (isDefault || numConstraintsDefined() == 0);
             if (readAndStoreConstraintTree(r, tree, req->constraintKind < 0, r->ancestorFormat != 0, dflt,
-                                           name) != 0) {
-                reportTreeInError(name, count);
+                                           name.c_str()) != 0) {
+                reportTreeInError(name.c_str(), count);
                 result = 1;
                 break;
             }
@@ -598,8 +598,9 @@ int readTreesTaskProc(ReadTreesData* req, TreeReader** readerOut, TreeBuf* origi
                 break;
             }
         } else {
-            if (readAndStoreOrdinaryTree(r, tree, main, name, mode, isUtree, &statementLoc, req) != 0) {
-                reportTreeInError(name, count);
+            if (readAndStoreOrdinaryTree(r, tree, main, name.c_str(), mode, isUtree, &statementLoc, req) !=
+                0) {
+                reportTreeInError(name.c_str(), count);
                 result = 1;
                 break;
             }

@@ -117,7 +117,8 @@ class UserTypeList {
         data_ = data;
         auto type = std::make_unique<UserType>();
         auto text = std::make_unique<std::string>(symbols);
-        std::snprintf(type->name, sizeof type->name, "%s", name);
+        auto label = std::make_unique<std::string>(name);
+        type->name = label->data();
         type->symbols = text->data();
         type->nstates = uint8_t(text->size());
         type->root = stateTree ? &root_ : nullptr;
@@ -125,6 +126,7 @@ class UserTypeList {
         data->userTypeList = type.get();
         types_.push_back(std::move(type));
         symbols_.push_back(std::move(text));
+        names_.push_back(std::move(label));
     }
     // The list goes before the data set is purged (the types are not its own).
     void unlink() {
@@ -137,6 +139,7 @@ class UserTypeList {
     CSTreeNode root_{};
     std::vector<std::unique_ptr<UserType>> types_;
     std::vector<std::unique_ptr<std::string>> symbols_;
+    std::vector<std::unique_ptr<std::string>> names_;
 };
 
 TEST_F(CharTypesTest, UserTypesMustDefineTheObservedStates) {

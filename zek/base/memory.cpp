@@ -1,9 +1,12 @@
 #include "zek/base/memory.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include "zek/base/processor.h"
@@ -59,18 +62,35 @@ constexpr size_t kHugePageThreshold = size_t(8) << 20;
 // one fits: their first touches are most of what growing them costs.
 constexpr size_t kGrowableHugePageThreshold = size_t(2) << 20;
 
-void adviseHugePages(void* p, size_t size, size_t threshold = kHugePageThreshold) {
+// Advises the pages from start to end (both page-aligned) to be huge.
+void advisePages(uintptr_t start, uintptr_t end) {
 #ifdef MADV_HUGEPAGE
-    if (p == nullptr || size < threshold) return;
-    const uintptr_t page = 4096;
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(page - 1);
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 #else
-    (void)p;
-    (void)size;
-    (void)threshold;
+    (void)start;
+    (void)end;
 #endif
+}
+
+constexpr uintptr_t kPage = 4096;
+
+// A growable block: a mapping of its own, whole pages.
+void adviseMappedHugePages(void* p, size_t size) {
+    if (p == nullptr || size < kGrowableHugePageThreshold) return;
+    advisePages(reinterpret_cast<uintptr_t>(p), reinterpret_cast<uintptr_t>(p) + size);
+}
+
+// A block of the C allocator.  The advice covers every page the block
+// touches, from the page of its first byte to the end of its usable space:
+// a block this large is a mapping of its own whose header shares the first
+// page, and advice that left that page (or the last) out would split the
+// mapping in two, which the allocator can then no longer resize in place:
+// every growth would copy the whole block.
+void adviseHugePages(void* p, size_t size) {
+    if (p == nullptr || size < kHugePageThreshold) return;
+    const auto first = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t last = first + std::max(size, malloc_usable_size(p));
+    advisePages(first & ~(kPage - 1), (last + kPage - 1) & ~(kPage - 1));
 }
 
 bool arraySize(uint32_t elemSize, uint32_t count, uint32_t* size) {
@@ -204,7 +224,7 @@ void* allocGrowableBlock(uint64_t size) {
         failure(FailureKind::Refused);
         return nullptr;
     }
-    adviseHugePages(p, size, kGrowableHugePageThreshold);
+    adviseMappedHugePages(p, size);
     return p;
 }
 
@@ -225,7 +245,7 @@ int reallocGrowableBlock(void** block, uint64_t oldSize, uint64_t newSize) {
         failure(FailureKind::Resize);
         return 1;
     }
-    adviseHugePages(p, newSize, kGrowableHugePageThreshold);
+    adviseMappedHugePages(p, newSize);
     *block = p;
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "tests/zek/printf_capture.h"
@@ -144,6 +145,45 @@ TEST_F(MemoryTest, CloneCopiesAndFreesReturnNull) {
     blocks[0] = allocBlock(8);
     blocks[2] = allocAlignedBlock(8, 16);
     EXPECT_EQ(deallocArrayOfBlocks(blocks, 3, 0), nullptr);
+}
+
+// True when one mapping of the process holds all of [p, p + size): the
+// memory was not split into mappings of different kinds.
+bool inOneMapping(const void* p, size_t size) {
+    const auto first = reinterpret_cast<uintptr_t>(p);
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (maps == nullptr) return false;
+    unsigned long start = 0, end = 0;
+    bool found = false;
+    char line[512];
+    while (!found && std::fgets(line, sizeof line, maps) != nullptr)
+        found = std::sscanf(line, "%lx-%lx", &start, &end) == 2 && start <= first && first < end;
+    std::fclose(maps);
+    return found && first + size <= end;
+}
+
+// A large block of the C allocator gets the huge-page advice over the whole
+// of its mapping: advice from the page after its header on would split the
+// mapping, and the allocator could then only grow it by copying it whole.
+TEST_F(MemoryTest, LargeBlocksStayOneMappingAsTheyGrow) {
+    uint32_t size = 12u << 20;
+    auto* p = static_cast<uint8_t*>(allocBlock(size));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(inOneMapping(p, size));
+    p[size - 1] = 9;
+    for (int round = 0; round < 3; round++) {
+        const uint32_t grown = size + (size >> 1);
+        ASSERT_EQ(reallocBlock(reinterpret_cast<void**>(&p), grown), 0);
+        EXPECT_EQ(p[size - 1], 9) << "round " << round;
+        size = grown;
+        EXPECT_TRUE(inOneMapping(p, size)) << "round " << round;
+        p[size - 1] = 9;
+    }
+    deallocBlock(p);
+    int* a = allocArrayOf<int>(3u << 20);
+    ASSERT_EQ(reallocArrayOf(&a, 5u << 20, 3u << 20), 0);
+    EXPECT_TRUE(inOneMapping(a, (5u << 20) * sizeof(int)));
+    deallocArray(a);
 }
 
 // Growing by doubling from below the huge-page size to well above it, with

@@ -125,25 +125,44 @@ const uint8_t* classesFor(const char* whitespace, const char* punct) {
     constexpr int kTables = 8;
     static CharClasses tables[kTables];
     static int nextVictim = 0;
-    static const CharClasses* last = nullptr;
+    // The two tables found last: readers alternate between two pairs of sets
+    // (a tree's labels and its branch lengths).
+    static CharClasses* recent[2] = {nullptr, nullptr};
     // The sets of this file never change: found by address alone.
     const bool fixedWhitespace = whitespace == kStdWhitespace;
     const bool fixedPunct = punct == kStdPunct || punct == kNumericPunct || punct == kNoPunct;
-    if (last != nullptr && last->whitespace == whitespace && last->punct == punct && fixedWhitespace &&
-        fixedPunct)
-        return last->cls;
-    for (CharClasses& t : tables) {
-        if (t.whitespace == whitespace && t.punct == punct &&
-            (fixedWhitespace || t.whitespaceText == whitespace) && (fixedPunct || t.punctText == punct)) {
-            last = &t;
-            return t.cls;
-        }
+    auto matches = [&](const CharClasses& t) {
+        return t.whitespace == whitespace && t.punct == punct &&
+               (fixedWhitespace || std::strcmp(t.whitespaceText.c_str(), whitespace) == 0) &&
+               (fixedPunct || std::strcmp(t.punctText.c_str(), punct) == 0);
+    };
+    if (recent[0] != nullptr && matches(*recent[0])) return recent[0]->cls;
+    CharClasses* found = nullptr;
+    if (recent[1] != nullptr && matches(*recent[1])) found = recent[1];
+    for (int i = 0; found == nullptr && i < kTables; ++i)
+        if (matches(tables[i])) found = &tables[i];
+    if (found == nullptr) {
+        found = &tables[nextVictim];
+        nextVictim = (nextVictim + 1) % kTables;
+        buildClasses(*found, whitespace, punct);
+        if (recent[1] == found) recent[1] = nullptr;
     }
-    CharClasses& t = tables[nextVictim];
-    nextVictim = (nextVictim + 1) % kTables;
-    buildClasses(t, whitespace, punct);
-    last = &t;
-    return t.cls;
+    if (found != recent[0]) {
+        recent[1] = recent[0];
+        recent[0] = found;
+    }
+    return found->cls;
+}
+
+// The classes of the standard white space alone, for the character readers'
+// fast path: a table of its own, made once.
+const uint8_t* stdWhiteClasses() {
+    static const CharClasses table = [] {
+        CharClasses t;
+        buildClasses(t, kStdWhitespace, kNoPunct);
+        return t;
+    }();
+    return table.cls;
 }
 
 // Skips the white space (by cls) at the front of the input's buffer.
@@ -352,8 +371,8 @@ template <bool kGrows> struct TokenWriter {
         char* to = token + len;
         std::memcpy(to, from, size_t(room));
         if (!keepUnderscores)
-            for (void* u; (u = std::memchr(to, '_', size_t(room))) != nullptr;)
-                *static_cast<char*>(u) = ' ';
+            for (int32_t i = 0; i < room; ++i)
+                if (to[i] == '_') to[i] = ' ';
         len += room;
     }
     void finish() {
@@ -670,8 +689,55 @@ int readNextCharAsToken() {
     return readNextChar();
 }
 
+namespace {
+
+// The fast path of readNextDarkChar and peekNextChar (standard white space):
+// skips the white space at the front of the input's buffer and returns the
+// character after it, taken when `take` (positions as the character reader
+// leaves them), else left unread as if taken and put back.  -1 when the
+// character reader must go on: the buffer ended, or the next byte is one it
+// reads by its own rules (a comment, CR, a control character, a line end of
+// a file whose line ending is not known yet); the white space before it is
+// consumed either way.
+[[gnu::always_inline]] inline int scanDarkChar(InputInfo* in, bool take) {
+    InputBytes b;
+    if (!peekInputBytes(&b)) return -1;
+    const uint8_t* cls = stdWhiteClasses();
+    const uint8_t* p = b.next;
+    int32_t lines = 0;
+    for (; p < b.end && cls[*p] == kClassWhite; ++p) {
+        if (*p == '\n') {
+            if (!b.lineFeeds) break;
+            ++lines;
+        }
+    }
+    if (p == b.end || cls[*p] == kClassSlow || cls[*p] == kClassWhite) {
+        if (p > b.next) consumeInputBytes(int32_t(p - b.next), lines, p[-1] == '\n');
+        return -1;
+    }
+    const int c = *p;
+    if (take) {
+        consumeInputBytes(int32_t(p - b.next) + 1, lines, false);
+    } else {
+        if (p > b.next) consumeInputBytes(int32_t(p - b.next), lines, p[-1] == '\n');
+        setTokenPositions(in, {in->offset, in->line}, {in->offset + 1, in->line});
+    }
+    in->atLineStart = false;
+    return c;
+}
+
+bool isStdWhitespace(const char* whitespace) {
+    return whitespace == nullptr || whitespace == kStdWhitespace;
+}
+
+} // namespace
+
 int readNextDarkChar(const char* whitespace) {
-    int c = skipWhitespace(getActiveInput(), whitespace != nullptr ? whitespace : gSettings.stdWhitespace);
+    InputInfo* in = getActiveInput();
+    if (isStdWhitespace(whitespace) && gSettings.stdWhitespace == kStdWhitespace) {
+        if (const int c = scanDarkChar(in, true); c >= 0) return c;
+    }
+    int c = skipWhitespace(in, whitespace != nullptr ? whitespace : gSettings.stdWhitespace);
     return c < 0 ? -1 : c;
 }
 
@@ -680,6 +746,9 @@ int readNextDarkCharAsToken(const char* whitespace) {
 }
 
 int peekNextChar(const char* whitespace) {
+    if (isStdWhitespace(whitespace) && gSettings.stdWhitespace == kStdWhitespace) {
+        if (const int c = scanDarkChar(getActiveInput(), false); c >= 0) return c;
+    }
     int c = readNextDarkChar(whitespace);
     if (c >= 0) putCharBack(c);
     return c;

@@ -64,13 +64,6 @@ void phylipForm(const char* label, char* out, size_t size) {
     out[k] = 0;
 }
 
-bool isDecimalNumber(const char* text) {
-    if (*text == 0) return false;
-    for (const char* p = text; *p != 0; ++p)
-        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-    return true;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -140,11 +133,15 @@ namespace {
 // entry k), or null.
 const TransEntry* findTransEntry(const TransTable* table, const char* text) {
     if (table == nullptr) return nullptr;
-    if (isDecimalNumber(text) && std::strlen(text) < 10) {
-        const long k = std::atol(text);
-        if (k >= 1 && uint32_t(k) <= table->count && strcasecmp(table->entries[k - 1].token, text) == 0)
-            return &table->entries[k - 1];
-    }
+    // The usual table numbers its entries 1, 2, 3 ...: a number of up to
+    // nine digits is looked at in its own place first (digits have no case).
+    uint32_t k = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9' && p - text < 9; ++p)
+        k = 10 * k + uint32_t(*p - '0');
+    if (*p == '\0' && p != text && k >= 1 && k <= table->count &&
+        std::strcmp(table->entries[k - 1].token, text) == 0)
+        return &table->entries[k - 1];
     if (table->hash != nullptr) {
         for (uint32_t e = getHashChainEntryHead(table->hash, foldedHash(text, table->hash)); e != 0;
              e = getHashChainEntrySuccessor(table->hash, e))

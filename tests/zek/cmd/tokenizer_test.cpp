@@ -962,10 +962,11 @@ std::vector<Step> readSteps(const char* whitespace, const char* punct, int size,
     for (int k = 0; k < 400; ++k) {
         Step s{};
         if (k % 3 == 2) {
-            const int c = readNextDarkChar(whitespace);
+            const bool peek = k % 5 == 0;
+            const int c = peek ? peekNextChar(whitespace) : readNextDarkChar(whitespace);
             s.text = c < 0 ? "<end>" : std::string(1, char(c));
             s.result = c;
-            if (c >= 0 && k % 2 == 0) putCharBack(c);
+            if (!peek && c >= 0 && k % 2 == 0) putCharBack(c);
         } else if (numbers) {
             double v = 0;
             int decimals = -1;
@@ -1043,6 +1044,7 @@ TEST_F(TokenizerTest, BufferedReadingMatchesTheCharacterReaderOnTrickyInput) {
     const char* numeric = getNumericPunct();
     const Case cases[] = {
         {"words and punctuation", "begin trees; tree t1 = (a,b:0.25,(c_d,e):1e-3);\n end;\n"},
+        {"punctuation between blanks and line ends", "( a ,\tb ) :\n 0.5 ;\n\n , ( [c] ) # x\n'q' :7\n"},
         {"comments inside words and between them", "ab[x]cd ef[nested [c] d]g [lead]h i[tail]\n[a]\n"},
         {"quoted names with quotes, blanks and line ends", "'it''s' 'two\nlines' 'x  ' 'a[b]#c' y'z'w"},
         {"underscores and trailing blanks", "a_b _c_ d__ __ _\n"},

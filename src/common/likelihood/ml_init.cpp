@@ -10,6 +10,7 @@
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_kernels.h"
+#include "src/common/likelihood/pars_approx.h"
 #include "src/common/likelihood/rate_variation.h"
 #include "src/common/likelihood/transition_probs.h"
 #include "src/common/models/ml_settings.h"
@@ -241,6 +242,16 @@ void initializeMLFlags(ActiveML* run, bool forDistances, bool useDistances) {
     if (run->brentEpsilon == 0.0) run->brentEpsilon = 1.4901161193847656e-8;
     if (ml.clock && ml.timesTransform) f |= kAMLTransformTimes;
     if (!ml.clock && (ml.blTransform || (f & kAMLBrlensMultiDim))) f |= kAMLTransformBrlens;
+    // Starting values: approximated lengths without a clock; the parsimony
+    // approximation for parsimony-based lengths of free branches, or for
+    // estimated parameters that start from it.
+    f &= ~(kAMLNotParsApprox | kAMLNeedParsApprox | kAMLApproxStartLens);
+    if (!ml.clock && (ml.initBrLenMethod == kInitBrLenParsfit || ml.initBrLenMethod == kInitBrLenLS))
+        f |= kAMLApproxStartLens;
+    if (ml.startVals != 0) f |= kAMLNotParsApprox;
+    if ((ml.initBrLenMethod == kInitBrLenParsfit && !ml.clock && !ml.userBrLens) ||
+        (estimatingMLParms() && ml.startVals == 0))
+        f |= kAMLNeedParsApprox;
     run->flags = f;
 
     // What of the prepared data stays valid.
@@ -260,6 +271,7 @@ void initializeMLFlags(ActiveML* run, bool forDistances, bool useDistances) {
 void deallocModelGroupData(ModelGroup* group, bool freePatterns) {
     if (group == nullptr) return;
     deallocCLAs(group);
+    deallocParsApprox(group);
     group->siteBuf = static_cast<double*>(deallocArray(group->siteBuf));
     if (freePatterns && group->patterns != nullptr) deallocSitePatternData(group->patterns);
     group->kernelTable = nullptr;
@@ -341,6 +353,11 @@ int initializeML(bool invalidate, bool forDistances, bool useDistances, bool all
         if (initializeModelVars(m, group) != 0) return failInit(group);
     }
     if (!forDistances && checkTipsHaveData(group, data, allowEmptyTaxa) != 0) return failInit(group);
+    if ((run->flags & kAMLNeedParsApprox) && !forDistances && tree != nullptr &&
+        allocInitParsApprox(group, tree) != 0) {
+        errorMsg(0, "Insufficient memory for the parsimony-based approximations.");
+        return failInit(group);
+    }
     ml.prepValid = true;
     save_ml = ml;
     save_aml = *run;

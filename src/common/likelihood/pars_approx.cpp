@@ -1,18 +1,799 @@
 #include "src/common/likelihood/pars_approx.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "src/common/data/site_patterns.h"
+#include "src/common/likelihood/likelihood_data.h"
+#include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/rate_variation.h"
+#include "src/common/likelihood/tree_likelihood.h"
+#include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
+#include "src/common/trees/tree.h"
+#include "zek/io/output.h"
+#include "zek/io/user_activity.h"
+#include "zek/numeric/linalg.h"
+#include "zek/numeric/minimize.h"
 
-// STAND-IN: the workspace cannot be built yet; callers start from arbitrary lengths.
-ParsApproxData* getParsApprox(const ModelGroup*) {
-    return nullptr;
+// The workspace of one model group.  Sets are kept per node record of the
+// tree's pool (index = record - tree->nodes), so that trees built without
+// parsimony set data can be reconstructed too.
+struct ParsApproxData {
+    const ModelGroup* owner = nullptr;
+    uint32_t n = 0;           // states
+    uint32_t patsPerWord = 0; // 64 / n, at least 1
+    uint32_t nWords = 0;
+    uint32_t nPatterns = 0;
+    uint32_t nRecords = 0; // node records covered
+    uint64_t slotLowBits = 0;
+    uint64_t slotFull = 0; // the n low bits
+    // Per record: preliminary, from-above and final sets; fixed states and
+    // the slots they cover.  Each nRecords x nWords.
+    std::vector<uint64_t> setU, setD, setM, fixedStates, fixedMask;
+    std::vector<uint64_t> allStates, rootScratch; // nWords each
+    std::vector<std::vector<uint64_t>> tipSets;   // per taxon, nWords
+    std::vector<double> weights;                  // [nPatterns]
+    std::vector<double> wordWeight;               // [nWords]
+    std::vector<uint32_t> changeCount;            // [nPatterns]
+    std::vector<double> changeHist;               // per taxon
+    std::vector<double> pairCounts;               // n x n
+    std::vector<double> edgePairCounts, edgePairProps;
+    std::vector<double> sameWeight, maybeSameWeight; // per record
+    std::vector<TreeNode*> nodeList;
+    bool countingMode = false;
+};
+
+namespace {
+
+ParsApproxData* gWorkspace = nullptr;
+
+// ---- packed slots ------------------------------------------------------------------------------
+
+struct Packing {
+    const ParsApproxData* w;
+    uint32_t word(uint32_t p) const { return p / w->patsPerWord; }
+    uint32_t shift(uint32_t p) const { return w->n * (p % w->patsPerWord); }
+    uint64_t get(const uint64_t* set, uint32_t p) const { return (set[word(p)] >> shift(p)) & w->slotFull; }
+    void put(uint64_t* set, uint32_t p, uint64_t v) const {
+        const uint32_t k = word(p), s = shift(p);
+        set[k] = (set[k] & ~(w->slotFull << s)) | ((v & w->slotFull) << s);
+    }
+};
+
+bool single(uint64_t v) {
+    return v != 0 && (v & (v - 1)) == 0;
 }
 
-int allocInitParsApprox(ModelGroup*, Tree*) {
-    return 1;
+uint32_t lowestState(uint64_t v) {
+    return uint32_t(__builtin_ctzll(v));
 }
 
-void deallocParsApprox(ModelGroup*) {}
+size_t rec(const Tree* tree, const TreeNode* v) {
+    return size_t(v - tree->nodes);
+}
 
-int calcParsApprox(Tree*, ModelGroup*, bool, bool, bool) {
-    return 1;
+uint64_t* U(ParsApproxData* w, const Tree* tree, const TreeNode* v) {
+    return w->setU.data() + rec(tree, v) * w->nWords;
+}
+uint64_t* D(ParsApproxData* w, const Tree* tree, const TreeNode* v) {
+    return w->setD.data() + rec(tree, v) * w->nWords;
+}
+uint64_t* M(ParsApproxData* w, const Tree* tree, const TreeNode* v) {
+    return w->setM.data() + rec(tree, v) * w->nWords;
+}
+uint64_t* FS(ParsApproxData* w, const Tree* tree, const TreeNode* v) {
+    return w->fixedStates.data() + rec(tree, v) * w->nWords;
+}
+uint64_t* FM(ParsApproxData* w, const Tree* tree, const TreeNode* v) {
+    return w->fixedMask.data() + rec(tree, v) * w->nWords;
+}
+
+// Per slot: the low bit of every non-empty slot of x.
+uint64_t nonEmptyLow(const ParsApproxData* w, uint64_t x) {
+    uint64_t t = x;
+    for (uint32_t k = 1; k < w->n; ++k)
+        t |= x >> k;
+    return t & w->slotLowBits;
+}
+
+// Spreads each slot's low bit over its whole slot.
+uint64_t spread(const ParsApproxData* w, uint64_t low) {
+    return low * w->slotFull;
+}
+
+// The two-set rule on whole words: the intersection where it is not empty,
+// else the union.  emptyLow receives the low bits of the slots that took the
+// union.
+uint64_t fitch2(const ParsApproxData* w, uint64_t a, uint64_t b, uint64_t* emptyLow) {
+    const uint64_t i = a & b;
+    const uint64_t ne = nonEmptyLow(w, i);
+    const uint64_t keep = spread(w, ne);
+    if (emptyLow != nullptr) *emptyLow = w->slotLowBits & ~ne;
+    return (i & keep) | ((a | b) & ~keep);
+}
+
+// The states scoring highest over the sets, slot p; with firstBest the
+// first such state is returned in *first.
+uint64_t majority(const ParsApproxData* w, const std::vector<const uint64_t*>& sets, uint32_t p,
+                  uint32_t* firstBest) {
+    const Packing pk{w};
+    uint32_t score[64] = {};
+    for (const uint64_t* s : sets)
+        for (uint64_t v = pk.get(s, p); v != 0; v &= v - 1)
+            ++score[__builtin_ctzll(v)];
+    uint32_t best = 0;
+    for (uint32_t k = 0; k < w->n; ++k)
+        best = std::max(best, score[k]);
+    uint64_t out = 0;
+    for (uint32_t k = 0; k < w->n; ++k)
+        if (score[k] == best && best > 0) out |= uint64_t(1) << k;
+    if (firstBest != nullptr) *firstBest = out != 0 ? lowestState(out) : 0;
+    return out;
+}
+
+uint32_t childCount(const TreeNode* v) {
+    uint32_t k = 0;
+    for (const TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
+        ++k;
+    return k;
+}
+
+bool isTip(const TreeNode* v) {
+    return v->firstChild == nullptr;
+}
+
+// Words with the fixed slots of v put in.
+void applyFixed(ParsApproxData* w, const Tree* tree, const TreeNode* v, uint64_t* set) {
+    const uint64_t* fs = FS(w, tree, v);
+    const uint64_t* fm = FM(w, tree, v);
+    for (uint32_t k = 0; k < w->nWords; ++k)
+        set[k] = (set[k] & ~fm[k]) | fs[k];
+}
+
+// The preliminary set of an interior node.
+void fitchSetUp(ParsApproxData* w, const Tree* tree, TreeNode* v) {
+    uint64_t* out = U(w, tree, v);
+    const uint32_t nKids = childCount(v);
+    const Packing pk{w};
+    if (nKids == 2) {
+        const uint64_t* a = U(w, tree, v->firstChild);
+        const uint64_t* b = U(w, tree, v->firstChild->nextSib);
+        for (uint32_t k = 0; k < w->nWords; ++k) {
+            uint64_t empty = 0;
+            out[k] = fitch2(w, a[k], b[k], &empty);
+            if (w->countingMode)
+                for (uint64_t e = empty; e != 0; e &= e - 1) {
+                    const uint32_t p = k * w->patsPerWord + uint32_t(__builtin_ctzll(e)) / w->n;
+                    if (p < w->nPatterns) ++w->changeCount[p];
+                }
+        }
+        if (!w->countingMode) applyFixed(w, tree, v, out);
+        return;
+    }
+    std::vector<const uint64_t*> kids;
+    for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
+        kids.push_back(U(w, tree, c));
+    const uint64_t* fs = FS(w, tree, v);
+    const uint64_t* fm = FM(w, tree, v);
+    for (uint32_t p = 0; p < w->nPatterns; ++p) {
+        if (!w->countingMode && pk.get(fm, p) != 0) {
+            pk.put(out, p, pk.get(fs, p));
+            continue;
+        }
+        uint32_t first = 0;
+        const uint64_t best = majority(w, kids, p, &first);
+        pk.put(out, p, best);
+        if (w->countingMode)
+            for (const uint64_t* s : kids)
+                if (!(pk.get(s, p) >> first & 1)) ++w->changeCount[p];
+    }
+}
+
+// From-above sets of v's children.
+void fromAboveForChildren(ParsApproxData* w, const Tree* tree, TreeNode* v) {
+    const uint64_t* up = D(w, tree, v);
+    const uint32_t nKids = childCount(v);
+    const Packing pk{w};
+    if (nKids == 2) {
+        TreeNode* a = v->firstChild;
+        TreeNode* b = a->nextSib;
+        uint64_t* da = D(w, tree, a);
+        uint64_t* db = D(w, tree, b);
+        const uint64_t* ua = U(w, tree, a);
+        const uint64_t* ub = U(w, tree, b);
+        for (uint32_t k = 0; k < w->nWords; ++k) {
+            da[k] = fitch2(w, up[k], ub[k], nullptr);
+            db[k] = fitch2(w, up[k], ua[k], nullptr);
+        }
+        applyFixed(w, tree, v, da);
+        applyFixed(w, tree, v, db);
+        return;
+    }
+    const uint64_t* fs = FS(w, tree, v);
+    const uint64_t* fm = FM(w, tree, v);
+    for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib) {
+        std::vector<const uint64_t*> sets{up};
+        for (TreeNode* o = v->firstChild; o != nullptr; o = o->nextSib)
+            if (o != c) sets.push_back(U(w, tree, o));
+        uint64_t* dc = D(w, tree, c);
+        for (uint32_t p = 0; p < w->nPatterns; ++p)
+            pk.put(dc, p, pk.get(fm, p) != 0 ? pk.get(fs, p) : majority(w, sets, p, nullptr));
+    }
+}
+
+// The final set of an interior node.
+void finalSet(ParsApproxData* w, const Tree* tree, TreeNode* v) {
+    const uint64_t* up = D(w, tree, v);
+    uint64_t* out = M(w, tree, v);
+    const Packing pk{w};
+    if (childCount(v) == 2) {
+        const uint64_t* a = U(w, tree, v->firstChild);
+        const uint64_t* b = U(w, tree, v->firstChild->nextSib);
+        for (uint32_t k = 0; k < w->nWords; ++k) {
+            const uint64_t all3 = a[k] & b[k] & up[k];
+            const uint64_t two = (a[k] & b[k]) | (a[k] & up[k]) | (b[k] & up[k]);
+            const uint64_t any = a[k] | b[k] | up[k];
+            const uint64_t m3 = spread(w, nonEmptyLow(w, all3));
+            const uint64_t m2 = spread(w, nonEmptyLow(w, two)) & ~m3;
+            out[k] = (all3 & m3) | (two & m2) | (any & ~(m3 | m2));
+        }
+        applyFixed(w, tree, v, out);
+        return;
+    }
+    std::vector<const uint64_t*> sets{up};
+    for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
+        sets.push_back(U(w, tree, c));
+    const uint64_t* fs = FS(w, tree, v);
+    const uint64_t* fm = FM(w, tree, v);
+    for (uint32_t p = 0; p < w->nPatterns; ++p)
+        pk.put(out, p, pk.get(fm, p) != 0 ? pk.get(fs, p) : majority(w, sets, p, nullptr));
+}
+
+// The set a node shows in the reconstruction: final for interior nodes,
+// the data for tips and the top node.
+const uint64_t* shown(ParsApproxData* w, const Tree* tree, const TreeNode* v) {
+    return isTip(v) || v == tree->root ? U(w, tree, v) : M(w, tree, v);
+}
+
+// Bottom-up order of the nodes below the top (the top's child last).
+void collectNodes(ParsApproxData* w, Tree* tree, bool useVisitSeq) {
+    w->nodeList.clear();
+    uint32_t count = 0;
+    const TreeNode* const* seq = visitSequence(&count);
+    if (useVisitSeq && count > 0 && seq[0] == tree->root->firstChild) {
+        for (uint32_t i = 0; i < count; ++i)
+            w->nodeList.push_back(const_cast<TreeNode*>(seq[i]));
+    } else {
+        setTraversalSeq(tree);
+        for (TreeNode* v = tree->root->firstChild; v != nullptr; v = v->next)
+            w->nodeList.push_back(v);
+    }
+}
+
+void topSets(ParsApproxData* w, Tree* tree) {
+    TreeNode* top = tree->root;
+    uint64_t* u = U(w, tree, top);
+    // The top node is a taxon holding the tree, or the special root (all states).
+    if (top != tree->nodes && top->number >= 0 && size_t(top->number) < w->tipSets.size())
+        std::memcpy(u, w->tipSets[size_t(top->number)].data(), w->nWords * sizeof(uint64_t));
+    else
+        std::memcpy(u, w->allStates.data(), w->nWords * sizeof(uint64_t));
+    std::memcpy(D(w, tree, tree->root->firstChild), u, w->nWords * sizeof(uint64_t));
+}
+
+void tipSetsOnTree(ParsApproxData* w, Tree* tree) {
+    for (TreeNode* v : w->nodeList)
+        if (isTip(v) && v->number >= 0 && size_t(v->number) < w->tipSets.size())
+            std::memcpy(U(w, tree, v), w->tipSets[size_t(v->number)].data(), w->nWords * sizeof(uint64_t));
+}
+
+// Preliminary, from-above and final sets over the tree.
+void threePasses(ParsApproxData* w, Tree* tree) {
+    for (size_t i = w->nodeList.size(); i-- > 0;)
+        if (!isTip(w->nodeList[i])) fitchSetUp(w, tree, w->nodeList[i]);
+    topSets(w, tree);
+    // Preorder: a node's from-above set is ready before its children's.
+    for (TreeNode* v : w->nodeList)
+        if (!isTip(v)) fromAboveForChildren(w, tree, v);
+    for (TreeNode* v : w->nodeList)
+        if (!isTip(v)) finalSet(w, tree, v);
+}
+
+// The same-state weights of every edge; 1 when every interior node holds
+// exactly one state in every pattern.
+int countSame(ParsApproxData* w, Tree* tree) {
+    const Packing pk{w};
+    bool resolved = true;
+    for (TreeNode* v : w->nodeList) {
+        const uint64_t* s = shown(w, tree, v);
+        const uint64_t* a = shown(w, tree, v->anc);
+        double same = 0.0, maybe = 0.0;
+        for (uint32_t p = 0; p < w->nPatterns; ++p) {
+            const uint64_t x = pk.get(s, p), y = pk.get(a, p);
+            if (!isTip(v) && !single(x)) resolved = false;
+            if (single(x) && x == y)
+                same += w->weights[p];
+            else if ((x & y) != 0)
+                maybe += w->weights[p];
+        }
+        w->sameWeight[rec(tree, v)] = same;
+        w->maybeSameWeight[rec(tree, v)] = maybe;
+    }
+    return resolved ? 1 : 0;
+}
+
+// Edges that may show no change and show it in most weight first.
+bool compareEdges(const ParsApproxData* w, const Tree* tree, const TreeNode* a, const TreeNode* b) {
+    const double ma = w->maybeSameWeight[rec(tree, a)], mb = w->maybeSameWeight[rec(tree, b)];
+    const double sa = w->sameWeight[rec(tree, a)] + ma, sb = w->sameWeight[rec(tree, b)] + mb;
+    if (ma != 0.0 && mb != 0.0 && sa != sb) return sa > sb;
+    return ma > mb;
+}
+
+// One round of cuts; 1 when nothing was cut.
+int fixStates(ParsApproxData* w, Tree* tree) {
+    std::vector<TreeNode*> order = w->nodeList;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const TreeNode* a, const TreeNode* b) { return compareEdges(w, tree, a, b); });
+    const Packing pk{w};
+    bool any = false;
+    std::vector<uint8_t> done(w->nPatterns, 0);
+    for (TreeNode* v : order) {
+        TreeNode* a = v->anc;
+        const uint64_t* sv = shown(w, tree, v);
+        const uint64_t* sa = shown(w, tree, a);
+        for (uint32_t p = 0; p < w->nPatterns; ++p) {
+            if (done[p]) continue;
+            const uint64_t x = pk.get(sv, p), y = pk.get(sa, p);
+            if ((x & y) == 0) continue;
+            if (a != tree->root && !single(y) && single(x)) {
+                pk.put(FS(w, tree, a), p, x);
+                pk.put(FM(w, tree, a), p, w->slotFull);
+            } else if (!isTip(v) && !single(x) && single(y)) {
+                pk.put(FS(w, tree, v), p, y);
+                pk.put(FM(w, tree, v), p, w->slotFull);
+            } else {
+                continue;
+            }
+            done[p] = 1;
+            any = true;
+        }
+    }
+    return any ? 0 : 1;
+}
+
+// The distance under the frequencies pi (and the gamma shape, 0 none) of an
+// edge whose share of differing sites is p; -1 when undefined.
+double correctedDistance(double p, const double* pi, uint32_t n, double shape) {
+    double b = 1.0;
+    for (uint32_t i = 0; i < n; ++i)
+        b -= pi[i] * pi[i];
+    if (b <= 0.0) return p == 0.0 ? 0.0 : -1.0;
+    const double x = 1.0 - p / b;
+    if (x <= 0.0) return -1.0;
+    if (shape > 0.0) return b * shape * (std::pow(x, -1.0 / shape) - 1.0);
+    return -b * std::log(x);
+}
+
+// Pair counts and branch lengths.
+void initial(ParsApproxData* w, Tree* tree, bool alwaysCount, bool setBrLens) {
+    ActiveML* run = getActiveML();
+    const bool arbitraryStart = run != nullptr && (run->flags & kAMLNotParsApprox);
+    const bool counting = alwaysCount || !arbitraryStart;
+    const uint32_t n = w->n;
+    if (counting) std::fill(w->pairCounts.begin(), w->pairCounts.end(), 0.0);
+    Model* model = firstActiveModel();
+    double shape = 0.0;
+    if (model != nullptr && !(run != nullptr && (run->flags & kAMLPartitioned)) && setBrLens &&
+        model->shape != 0.0)
+        shape = model->shape == -1.0 ? 0.5 : std::max(model->shape, 0.1);
+    std::vector<double> equal(n, 1.0 / n);
+    const double* pi = model != nullptr && model->pi != nullptr ? model->pi : equal.data();
+    const double minLen = run != nullptr ? run->minBrLen : 1e-8;
+    const bool keepLengths = run != nullptr && run->brLenMethod == 3;
+    const bool clockCoords = clockModelInEffect();
+    const Packing pk{w};
+    for (size_t idx = w->nodeList.size(); idx-- > 0;) {
+        TreeNode* v = w->nodeList[idx];
+        if ((tree->flags & TREE_ROOTED) && v->anc == tree->root) continue;
+        std::fill(w->edgePairCounts.begin(), w->edgePairCounts.end(), 0.0);
+        double total = 0.0;
+        const uint64_t* s = shown(w, tree, v);
+        const uint64_t* a = shown(w, tree, v->anc);
+        for (uint32_t p = 0; p < w->nPatterns; ++p) {
+            const uint64_t x = pk.get(s, p), y = pk.get(a, p);
+            if (!single(x) || !single(y)) continue;
+            const size_t cell = size_t(lowestState(x)) * n + lowestState(y);
+            w->edgePairCounts[cell] += w->weights[p];
+            total += w->weights[p];
+            if (counting) w->pairCounts[cell] += w->weights[p];
+        }
+        if (!setBrLens || keepLengths) continue;
+        if (total == 0.0) {
+            v->brlen = kParsApproxNoDataLen;
+            continue;
+        }
+        if (alwaysCount || clockCoords) continue;
+        double same = 0.0;
+        for (uint32_t i = 0; i < n; ++i) {
+            for (uint32_t j = 0; j < n; ++j)
+                w->edgePairProps[i * n + j] = w->edgePairCounts[i * n + j] / total;
+            same += w->edgePairProps[i * n + i];
+        }
+        const double d = correctedDistance(1.0 - same, pi, n, shape);
+        if (d >= 4.0 * minLen && d <= kParsApproxMaxLen)
+            v->brlen = d;
+        else if (d >= 0.0 && d < 4.0 * minLen)
+            v->brlen = 4.0 * minLen;
+        else
+            v->brlen = kParsApproxMaxLen;
+    }
+}
+
+// ---- shape estimates ----------------------------------------------------------------------------------
+
+struct ShapeFitData {
+    double mean;
+    uint32_t K;      // largest count with weight
+    uint32_t nEdges; // N
+    Model* model;
+    const double* hist;
+};
+
+double negBinomLike(double* y, void* data) {
+    const auto* d = static_cast<const ShapeFitData*>(data);
+    const double a = std::min(std::exp(*y), kShapeInfinity);
+    const double m = d->mean;
+    double sum = 0.0;
+    for (uint32_t k = 0; k <= d->K; ++k) {
+        if (d->hist[k] == 0.0) continue;
+        double lg = 0.0;
+        for (uint32_t i = 1; i <= k; ++i)
+            lg += std::log(a + double(k) - double(i));
+        const double logP = lg - std::lgamma(double(k) + 1.0) + a * std::log(a / (a + m)) +
+                            (k > 0 ? double(k) * std::log(m / (a + m)) : 0.0);
+        sum -= d->hist[k] * logP;
+    }
+    return sum;
+}
+
+double yangKumarLike(double* y, void* data) {
+    const auto* d = static_cast<const ShapeFitData*>(data);
+    const double a = std::min(std::exp(*y), kShapeInfinity);
+    MLRateInfo* info = d->model != nullptr ? d->model->rateInfo : nullptr;
+    std::vector<double> rates{1.0}, probs{1.0};
+    if (info != nullptr && info->nCategs > 1) {
+        initRateDistribution(0.0, a, false, info);
+        rates.assign(info->rates, info->rates + info->nRates);
+        probs.assign(info->probs, info->probs + info->nRates);
+    } else {
+        rates.assign(4, 0.0);
+        probs.assign(4, 0.25);
+        discretizeGammaDistrib(a, 0.0, 4, false, rates.data(), probs.data(), nullptr);
+    }
+    const double N = double(d->nEdges);
+    double sum = 0.0;
+    for (uint32_t k = 0; k <= d->K; ++k) {
+        if (d->hist[k] == 0.0) continue;
+        double L = 0.0;
+        for (size_t c = 0; c < rates.size(); ++c) {
+            const double pc = 0.25 + 0.75 * std::exp(-(4.0 / 3.0) * rates[c] * d->mean / N);
+            L += probs[c] * std::pow(pc, N - double(k)) * std::pow(1.0 - pc, double(k));
+        }
+        sum -= d->hist[k] * std::log(std::max(L, DBL_MIN));
+    }
+    return sum;
+}
+
+const char* shapeText(double a, char* buf, size_t size) {
+    if (a >= kShapeInfinity) return "infinity";
+    std::snprintf(buf, size, "%f", a);
+    return buf;
+}
+
+ParsApproxData* workspaceFor(const ModelGroup* group) {
+    return gWorkspace != nullptr && gWorkspace->owner == group ? gWorkspace : nullptr;
+}
+
+// Sets of tips and the top node for the tree's pool (the pool may be larger
+// than the one the workspace was built for).
+bool fitTree(ParsApproxData* w, const Tree* tree) {
+    if (tree->capacityNodes <= w->nRecords) return true;
+    w->nRecords = tree->capacityNodes;
+    const size_t words = size_t(w->nRecords) * w->nWords;
+    w->setU.assign(words, 0);
+    w->setD.assign(words, 0);
+    w->setM.assign(words, 0);
+    w->fixedStates.assign(words, 0);
+    w->fixedMask.assign(words, 0);
+    w->sameWeight.assign(w->nRecords, 0.0);
+    w->maybeSameWeight.assign(w->nRecords, 0.0);
+    return true;
+}
+
+} // namespace
+
+ParsApproxData* getParsApprox(const ModelGroup* group) {
+    return workspaceFor(group);
+}
+
+int allocInitParsApprox(ModelGroup* group, Tree* tree) {
+    deallocParsApprox(group);
+    if (group == nullptr || group->patterns == nullptr || group->patterns->cpats == nullptr ||
+        tree == nullptr)
+        return 1;
+    const CompressedPatterns* cp = group->patterns->cpats;
+    auto* w = new (std::nothrow) ParsApproxData;
+    if (w == nullptr) return 1;
+    w->owner = group;
+    w->n = uint32_t(cp->nStates);
+    if (w->n == 0 || w->n > 64) {
+        delete w;
+        return 1;
+    }
+    w->patsPerWord = std::max(1u, 64u / w->n);
+    w->nPatterns = cp->nPatterns;
+    w->nWords = w->nPatterns == 0 ? 0 : (w->nPatterns - 1) / w->patsPerWord + 1;
+    w->slotFull = w->n == 64 ? ~uint64_t(0) : (uint64_t(1) << w->n) - 1;
+    for (uint32_t s = 0; s < w->patsPerWord; ++s)
+        w->slotLowBits |= uint64_t(1) << (s * w->n);
+    fitTree(w, tree);
+    const Packing pk{w};
+    w->allStates.assign(w->nWords, 0);
+    w->rootScratch.assign(w->nWords, 0);
+    for (uint32_t p = 0; p < w->nPatterns; ++p)
+        pk.put(w->allStates.data(), p, cp->codeMasks[cp->nStates]);
+    w->tipSets.assign(size_t(cp->ntax), std::vector<uint64_t>(w->nWords, 0));
+    for (int32_t t = 0; t < cp->ntax; ++t)
+        for (uint32_t p = 0; p < w->nPatterns; ++p)
+            pk.put(w->tipSets[size_t(t)].data(), p, cp->codeMasks[cp->taxRows[t][p]]);
+    w->weights.assign(cp->patWeights, cp->patWeights + w->nPatterns);
+    w->wordWeight.assign(w->nWords, 0.0);
+    for (uint32_t p = 0; p < w->nPatterns; ++p)
+        w->wordWeight[p / w->patsPerWord] += w->weights[p];
+    w->changeCount.assign(w->nPatterns, 0);
+    w->changeHist.assign(size_t(std::max(cp->ntax, 1)), 0.0);
+    w->pairCounts.assign(size_t(w->n) * w->n, 0.0);
+    w->edgePairCounts.assign(size_t(w->n) * w->n, 0.0);
+    w->edgePairProps.assign(size_t(w->n) * w->n, 0.0);
+    gWorkspace = w;
+    return 0;
+}
+
+void deallocParsApprox(ModelGroup* group) {
+    if (gWorkspace != nullptr && (group == nullptr || gWorkspace->owner == group)) {
+        delete gWorkspace;
+        gWorkspace = nullptr;
+    }
+}
+
+const double* getParsApproxPairCounts(const ModelGroup* group, uint32_t* n) {
+    ParsApproxData* w = workspaceFor(group);
+    if (w == nullptr) return nullptr;
+    *n = w->n;
+    return w->pairCounts.data();
+}
+
+int calcParsApprox(Tree* tree, ModelGroup* group, bool alwaysCount, bool setBrLens, bool useVisitSeq) {
+    ParsApproxData* w = workspaceFor(group);
+    if (w == nullptr || tree == nullptr || tree->root == nullptr || tree->root->firstChild == nullptr)
+        return 1;
+    if (w->nWords == 0) return 0;
+    fitTree(w, tree);
+    collectNodes(w, tree, useVisitSeq);
+    std::fill(w->fixedStates.begin(), w->fixedStates.end(), 0);
+    std::fill(w->fixedMask.begin(), w->fixedMask.end(), 0);
+    tipSetsOnTree(w, tree);
+    w->countingMode = false;
+    if (ml.useAcctran) {
+        // One pass: each interior node takes the lowest state it shares with
+        // its ancestor's choice, else its own lowest state.
+        for (size_t i = w->nodeList.size(); i-- > 0;)
+            if (!isTip(w->nodeList[i])) fitchSetUp(w, tree, w->nodeList[i]);
+        topSets(w, tree);
+        const Packing pk{w};
+        for (TreeNode* v : w->nodeList) {
+            if (isTip(v)) continue;
+            const uint64_t* a = shown(w, tree, v->anc);
+            const uint64_t* u = U(w, tree, v);
+            uint64_t* m = M(w, tree, v);
+            for (uint32_t p = 0; p < w->nPatterns; ++p) {
+                const uint64_t own = pk.get(u, p), both = own & pk.get(a, p);
+                const uint64_t from = both != 0 ? both : own;
+                pk.put(m, p, from != 0 ? uint64_t(1) << lowestState(from) : 0);
+            }
+        }
+    } else {
+        for (;;) {
+            threePasses(w, tree);
+            if (countSame(w, tree) == 1) break;
+            if (fixStates(w, tree) == 1) break;
+            if (getAbortedStatus() && confirmAbortRequest()) return 2;
+        }
+    }
+    initial(w, tree, alwaysCount, setBrLens);
+    return 0;
+}
+
+int estimateShapes(const double* hist, uint32_t K, uint32_t nEdges, Model* model, bool withYangKumar,
+                   ShapeEstimates* out) {
+    double total = 0.0, sum = 0.0;
+    for (uint32_t k = 0; k <= K; ++k) {
+        total += hist[k];
+        sum += double(k) * hist[k];
+    }
+    *out = ShapeEstimates{};
+    if (total <= 0.0) return 1;
+    const double m = sum / total;
+    double v = 0.0;
+    for (uint32_t k = 0; k <= K; ++k)
+        v += (double(k) - m) * (double(k) - m) * hist[k];
+    v /= total;
+    out->mean = m;
+    out->variance = v;
+    out->moments = v <= m ? kShapeMomentsUndefined : m * m / (v - m);
+    ShapeFitData fit{m, K, nEdges, model, hist};
+    const double tolT = ml.brentT;
+    double y0 = std::log(out->moments), y = y0;
+    double best = minimizeBrent1D(y0, std::log(0.75 * out->moments), 0.0, tolT, 10.0, negBinomLike, &fit, &y);
+    if (best == 0.0 && getAbortedStatus()) return 2;
+    out->sullivan = best >= 1e37 ? kShapeInfinity : std::min(std::exp(y), kShapeInfinity);
+    if (withYangKumar) {
+        const double start = out->sullivan < kShapeInfinity ? out->sullivan : 0.5;
+        double yk = std::log(start);
+        best = minimizeBrent1D(yk, std::log(0.75 * start), 0.0, tolT, 10.0, yangKumarLike, &fit, &yk);
+        if (best == 0.0 && getAbortedStatus()) return 2;
+        out->yangKumar = best >= 1e37 ? kShapeInfinity : std::min(std::exp(yk), kShapeInfinity);
+    }
+    return 0;
+}
+
+double approxGammaShape(Tree* tree, ModelGroup* group, Model* model, bool print) {
+    ParsApproxData* w = workspaceFor(group);
+    if (w == nullptr || w->nWords == 0 || tree == nullptr || tree->root == nullptr) return 0.0;
+    fitTree(w, tree);
+    collectNodes(w, tree, false);
+    tipSetsOnTree(w, tree);
+    std::fill(w->changeCount.begin(), w->changeCount.end(), 0u);
+    std::fill(w->changeHist.begin(), w->changeHist.end(), 0.0);
+    w->countingMode = true;
+    for (size_t i = w->nodeList.size(); i-- > 0;)
+        if (!isTip(w->nodeList[i])) fitchSetUp(w, tree, w->nodeList[i]);
+    w->countingMode = false;
+    const uint32_t nEdges = uint32_t(w->nodeList.size());
+    topSets(w, tree);
+    const uint64_t* top = U(w, tree, tree->root);
+    const uint64_t* child = U(w, tree, tree->root->firstChild);
+    const Packing pk{w};
+    for (uint32_t k = 0; k < w->nWords; ++k)
+        w->rootScratch[k] = top[k] & child[k];
+    uint32_t K = 0;
+    for (uint32_t p = 0; p < w->nPatterns; ++p) {
+        if (pk.get(w->rootScratch.data(), p) == 0) ++w->changeCount[p];
+        const uint32_t c = std::min<uint32_t>(w->changeCount[p], uint32_t(w->changeHist.size() - 1));
+        w->changeHist[c] += w->weights[p];
+        if (w->weights[p] != 0.0) K = std::max(K, c);
+    }
+    ShapeEstimates est{};
+    const int r = estimateShapes(w->changeHist.data(), K, nEdges, model, print, &est);
+    if (r != 0) return 0.0;
+    if (print) {
+        char b1[64], b2[64];
+        myprintf("\nParsimony-based estimators of gamma shape parameter (alpha)\n");
+        myprintf("\n   Distribution of parsimony change counts (mean=%f, variance=%f)\n", est.mean,
+                 est.variance);
+        for (uint32_t k = 0; k <= K; ++k)
+            myprintf("%8u%12g\n", k, w->changeHist[k]);
+        if (est.moments == kShapeMomentsUndefined && est.variance <= est.mean)
+            myprintf("\n   method-of-moments = undefined\n");
+        else
+            myprintf("   method-of-moments = %f\n", est.moments);
+        myprintf("   Sullivan et al.   = %s\n", shapeText(est.sullivan, b1, sizeof b1));
+        myprintf("   Yang-Kumar        = %s\n", shapeText(est.yangKumar, b2, sizeof b2));
+    }
+    return est.sullivan;
+}
+
+int approxSubstPattern_Dna(Model* model, const double* C, bool print, double* rates) {
+    constexpr int n = 4;
+    double T = 0.0;
+    for (int i = 0; i < n * n; ++i)
+        T += C[i];
+    double F[n][n] = {}, pi[n] = {};
+    bool ok = T > 0.0;
+    for (int i = 0; ok && i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            F[i][j] = i == j ? C[i * n + i] / T : (C[i * n + j] + C[j * n + i]) * 0.5 / T;
+    for (int i = 0; ok && i < n; ++i) {
+        for (int j = 0; j < n; ++j)
+            pi[i] += F[i][j];
+        if (pi[i] <= 0.0) ok = false;
+    }
+    // log(Pi^-1 F) = Pi^-1/2 log(S) Pi^1/2 with S = Pi^-1/2 F Pi^-1/2 symmetric.
+    double Q[n][n] = {};
+    if (ok) {
+        double S[n * n], eval[n];
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                S[j * n + i] = F[i][j] / std::sqrt(pi[i] * pi[j]);
+        double work[64];
+        int32_t iwork[32];
+        if (zek_lapack_dsyevd("V", "U", n, S, n, eval, work, 64, iwork, 32) != 0) ok = false;
+        for (int k = 0; ok && k < n; ++k)
+            if (!(eval[k] > 0.0)) ok = false;
+        for (int i = 0; ok && i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                double s = 0.0;
+                for (int k = 0; k < n; ++k)
+                    s += S[k * n + i] * std::log(eval[k]) * S[k * n + j];
+                Q[i][j] = s * std::sqrt(pi[j] / pi[i]);
+            }
+    }
+    double R[n][n] = {};
+    double five[5] = {1, 1, 1, 1, 1};
+    if (ok) {
+        for (int i = 0; i < n; ++i) {
+            double off = 0.0;
+            for (int j = 0; j < n; ++j)
+                if (j != i) off += Q[i][j];
+            Q[i][i] = -off;
+        }
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                if (i != j && Q[i][j] < 0.0) Q[i][j] = 0.0;
+        double s = 0.0;
+        for (int i = 0; i < n; ++i)
+            s += pi[i] * -Q[i][i];
+        if (s >= 2.220446049250313e-16)
+            for (auto& row : Q)
+                for (double& q : row)
+                    q /= s;
+        double largest = 0.0;
+        for (int i = 0; i < n; ++i)
+            for (int j = i + 1; j < n; ++j) {
+                R[i][j] = R[j][i] = Q[i][j] / pi[j];
+                largest = std::max(largest, R[i][j]);
+            }
+        if (R[2][3] <= 1e-10) R[2][3] = R[3][2] = largest < 1e-10 ? 1e10 : largest / 10000.0;
+        const double f = 1.0 / R[2][3];
+        five[0] = R[0][1] * f;
+        five[1] = R[0][2] * f;
+        five[2] = R[0][3] * f;
+        five[3] = R[1][2] * f;
+        five[4] = R[1][3] * f;
+        if (print) {
+            myprintf("\nParsimony-based estimate of substition rate matrix\n");
+            myprintf("\n   Approximated Q matrix:\n");
+            for (auto& row : Q) {
+                myprintf("   ");
+                for (double q : row)
+                    myprintf("%14.8g", q);
+                myprintf("\n");
+            }
+            myprintf("\n   Corresponding R matrix:\n");
+            for (int i = 0; i < n; ++i) {
+                myprintf("   ");
+                for (int j = 0; j < n; ++j)
+                    if (i == j)
+                        myprintf("%14c", '-');
+                    else
+                        myprintf("%14.8g", R[i][j] * f);
+                myprintf("\n");
+            }
+        }
+    } else if (print) {
+        myprintf("\n   Rate matrix Q could not be estimated due to numerical problems.\n");
+    } else if (model != nullptr && model->rmatrix != nullptr && model->rmatrix[0] == -1.0) {
+        myprintf("Note: starting point for rate-matrix optimization was reset to all 1's due to numerical "
+                 "problems.\n");
+    }
+    if (rates != nullptr &&
+        (ok || (model != nullptr && model->rmatrix != nullptr && model->rmatrix[0] == -1.0)))
+        for (int k = 0; k < 5; ++k)
+            rates[k] = five[k];
+    return ok ? 0 : 1;
 }

@@ -68,6 +68,7 @@ TEST_F(ParsApprox, StartingLengthsKeepTheirLimits) {
 }
 
 TEST_F(ParsApprox, ShapeEstimatesOfChangeCounts) {
+    load("dimensions ntax=4 nchar=4; format datatype=dna; matrix\na ACGT\nb ACGT\nc ACGA\nd ACTT\n;\nend;\n");
     ASSERT_EQ(lset("nst=1 basefreq=equal rates=gamma shape=0.5 ncat=4 pinvar=0"), 0);
     struct Case {
         std::vector<double> hist;

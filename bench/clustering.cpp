@@ -4,12 +4,13 @@
 // clearcut -N (traditional neighbor joining), both Debian packages, timed
 // around the whole program (reading the matrix included) when installed.
 //
-// One run on the shared 8-core machine (load about 33), Release build, CPU
-// time: NJ 0.034 s (500), 0.12 s (1,000) and 0.92 s (2,000 taxa); in the
-// same run quicktree 2.85 s and clearcut -N 2.30 s on the 2,000 taxa, their
-// times including the reading of the 2,000 x 2,000 matrix file (NJ here
-// 2.5 times as fast as clearcut -N; before rows were skipped by their lower
-// bound it took 2.3 s against clearcut's 1.5 s); the OLS and ME fits of the
+// One run on the shared 8-core machine (load about 23), Release build, CPU
+// time: NJ 0.012 s (500), 0.078 s (1,000) and 0.72 s (2,000 taxa); in the
+// same run quicktree 5.49 s elapsed (3.50 s CPU) and clearcut -N 2.72 s
+// (2.10 s CPU) on the 2,000 taxa, their times including the reading of the
+// 2,000 x 2,000 matrix file (NJ here 2.9 times as fast as clearcut -N's
+// processor time; before rows were skipped by their lower bound it took
+// 2.3 s against clearcut's 1.5 s); the OLS and ME fits of the
 // 500-taxon NJ tree about 1 ms each.  The 2,000-taxon tree has the splits of
 // clearcut -N 1.0.9's and quicktree 2.5's trees (Robinson-Foulds distance 0;
 // lengths within the 6 and 5 decimals they print) and of R ape 5.7 nj()
@@ -18,12 +19,12 @@
 // Reading the matrix: the same 2,000 x 2,000 matrix as the text of a
 // DISTANCES block (44 MB, full square) is read through the block reader
 // (BM_ReadDistances), and read and joined (BM_ReadDistancesAndNJ), beside a
-// plain read of the file (BM_PlainReadDistances).  One run at a load of
-// about 35, Release build: the block read at 127 MB/s (the plain read
-// 2.8 GB/s); read and joined in 1.18 s against quicktree's 4.05 s and
-// clearcut -N's 2.09 s in the same run.  Before the token readers took
-// blanks, words and numbers from the input's buffer the same reading ran at
-// about 13 MB/s, 2.7 s for a 36 MB block.
+// plain read of the file (BM_PlainReadDistances).  The same run, Release
+// build: the block read at 151 MiB/s of elapsed time (0.25 s CPU for the
+// 44 MB; the plain read 2.0 GiB/s); read and joined in 1.13 s elapsed
+// (1.0 s CPU) against quicktree's 5.49 s and clearcut -N's 2.72 s.  Before
+// the token readers took blanks, words and numbers from the input's buffer
+// the same reading ran at about 13 MB/s, 2.7 s for a 36 MB block.
 //
 // The distances grow taxon by taxon (each new taxon lies a random step
 // beyond a random earlier one) with 5% multiplicative noise, so there are

@@ -13,6 +13,11 @@
 // by the matrix store (store_MB) and the process's peak resident memory so
 // far (peak_MB; the compact run is registered first, so its figure is its
 // own).
+//
+// One run at a load average of about 23, Release build: compact storage
+// 206 MiB/s of elapsed time (192 ms of processor time over its threads per
+// read, a 24 MB store, peak 73 MB), full storage 396 MiB/s (116 ms, a 48 MB
+// store, peak 115 MB), the plain read 3.0 GiB/s in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

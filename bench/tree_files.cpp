@@ -7,19 +7,16 @@
 // loaded, rerooted and described).  Counters: trees per second and the
 // bytes of tree text per second.
 //
-// Release build on the shared 8-core machine under a load average of about
-// 22: reading 9.0 s for the 10,000 trees (1,480 trees/s, 14 MB/s of text,
-// most of it in the tokenizer's character reader), NEXUS from the records
-// 1.2 s (11,400 trees/s), Newick with lengths 7.7 s (1,780 trees/s).
-//
-// With the token readers taking blanks, words and branch lengths from the
-// input's buffer (one run at a load of about 35): reading 19.4 MB/s
-// (2,050 trees/s; 2.4 s of processor time per read, against 4.0 s before
-// in the same conditions, 11.9 MB/s), R ape 5.7's read.nexus on the same
-// file in the same run 60 s (1.6 MB/s; DendroPy 4.5 took 800 s in a
-// separate run).  About 40% of the processor time is now the reading
-// proper (about 100 MB/s of text); storing the trees, where every tree's
-// record and branch lengths come from freshly zeroed memory, takes the most.
+// One run at a load average of about 23, Release build: reading 28.7 MiB/s
+// of processor time (3.3 s for the 94 MiB, 3.6 s elapsed; 3,050 trees/s),
+// R ape 5.7's read.nexus on the same file in the same run 22.1 s elapsed
+// (4.3 MiB/s).  A second run read 32.9 MiB/s.  Of the processor time about a
+// third is the reading proper; the rest is storing the trees: their
+// canonical form and record (setTraversalSeq, canonicalEncode, ordering and
+// relabelling, about 15%), the branch lengths (80 MB of fresh memory whose
+// first touches, zeroed by the kernel, take about 10%) and the hashing.
+// The next dark character and the TRANSLATE numbers are taken from the
+// input's buffer in one pass each.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

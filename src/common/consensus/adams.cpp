@@ -44,9 +44,7 @@ struct AdamsData {
     SplitsList* out = nullptr;
     std::vector<uint64_t> candidate;
 
-    const uint64_t* cluster(int32_t c) const {
-        return clusters.data() + size_t(c) * words;
-    }
+    const uint64_t* cluster(int32_t c) const { return clusters.data() + size_t(c) * words; }
     int32_t storeCluster(const uint64_t* s) {
         std::string key(reinterpret_cast<const char*>(s), words * 8);
         const auto it = clusterIndex.find(key);
@@ -128,7 +126,7 @@ int adamsConsensus(TreeBuf* tb, const std::vector<uint32_t>& which, DataInfo* da
     a.words = (a.n + 63) / 64;
     a.out = list;
     clearSplitsList(list);
-    Tree* work = createTreeN(a.n, data->ntax, 1);
+    Tree* work = createTreeN(a.n, data != nullptr ? data->ntax : a.n, 1);
     if (work == nullptr) return errorMsg(0, "Not enough memory to compute the Adams consensus.");
     pushStatusText(false, "Computing Adams consensus tree...");
     const bool rooted = areTreesRooted(tb);
@@ -200,9 +198,11 @@ void doStats(Tree* tree, DataInfo* data) {
     std::vector<TreeNode*> rootChildren;
     TreeNode* root = tree->root;
     const TreeNode* rootTip = nullptr;
-    if ((tree->flags & TREE_ROOTED) != 0 && root->firstChild != nullptr && root->firstChild->nextSib == nullptr)
+    if ((tree->flags & TREE_ROOTED) != 0 && root->firstChild != nullptr &&
+        root->firstChild->nextSib == nullptr)
         root = root->firstChild;
-    if (root->firstChild != nullptr && root->firstChild->nextSib == nullptr && (tree->flags & TREE_ROOTED) == 0) {
+    if (root->firstChild != nullptr && root->firstChild->nextSib == nullptr &&
+        (tree->flags & TREE_ROOTED) == 0) {
         rootChildren.push_back(root);
         rootTip = root;
         root = root->firstChild;
@@ -212,7 +212,8 @@ void doStats(Tree* tree, DataInfo* data) {
     const int64_t a = int64_t(rootChildren.size());
     const int64_t t = a > 2 ? n - 1 : n;
     auto sizeOf = [&](const TreeNode* v) {
-        return v->firstChild == nullptr || v == rootTip ? int64_t(1) : int64_t(countOneBits(v->leafSet, words));
+        return v->firstChild == nullptr || v == rootTip ? int64_t(1)
+                                                        : int64_t(countOneBits(v->leafSet, words));
     };
     int64_t components = 0, npTotal = 0, npTerm = 0, mickevich = 0, schuhFarris = 0;
     std::vector<double> lnB(size_t(std::max<int64_t>(n, 3)) + 1, 0.0);
@@ -272,7 +273,8 @@ void doStats(Tree* tree, DataInfo* data) {
              ratio(double(components), t - 2).c_str());
     myprintf("Nelson-Platnick term information = %lld\n", (long long)npTerm);
     myprintf("Nelson-Platnick total information = %lld\n", (long long)npTotal);
-    myprintf("Mickevich's consensus information = %s\n", ratio(double(mickevich), (t / 2) * ((t - 1) / 2)).c_str());
+    myprintf("Mickevich's consensus information = %s\n",
+             ratio(double(mickevich), (t / 2) * ((t - 1) / 2)).c_str());
     myprintf("Colless weighted consensus fork (proportion max. information) = %s\n",
              ratio(double(npTotal), (t - 2) * (t + 1) / 2).c_str());
     myprintf("Schuh-Farris levels sum = %lld (normalized = %s)\n", (long long)schuhFarris,

@@ -58,8 +58,8 @@ int majRuleConsensus(ConsensusRun* run, DataInfo* data, Tree* out) {
     // find a root per tree; outgroup rooting is applied to the consensus.
     const bool rootEach = !inputRooted && rooting.rootMethod != kRootOutgroup;
     run->rootedCount = inputRooted || rootEach;
-    const bool weighted = (kind == kConMajRule || kind == kConSumTrees) && run->useTreeWts &&
-                          haveNonunitTreeWeights(tb);
+    const bool weighted =
+        (kind == kConMajRule || kind == kConSumTrees) && run->useTreeWts && haveNonunitTreeWeights(tb);
     const uint32_t flags = kind == kConStrict ? kSplitsCounts
                            : weighted         ? kSplitsFreqs | kSplitsValues
                                               : kSplitsCounts | kSplitsValues;
@@ -67,7 +67,7 @@ int majRuleConsensus(ConsensusRun* run, DataInfo* data, Tree* out) {
     const uint32_t capacity = kind == kConStrict ? n : std::min<uint32_t>(ntrees, 5) * n;
     run->table = createSplitsTable(n, std::max<uint32_t>(capacity, 16), flags);
     run->selected = createSplitsList(n, n, false);
-    Tree* work = createTreeN(n, data->ntax, 1);
+    Tree* work = createTreeN(n, data != nullptr ? data->ntax : n, 1);
     std::vector<uint64_t> flipped(words);
     int result = 0;
     if (run->table == nullptr || run->selected == nullptr || work == nullptr) {

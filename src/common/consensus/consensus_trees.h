@@ -37,16 +37,18 @@ struct ConsensusRun {
     TreeBuf* trees = nullptr;    // buffer of the trees
     std::vector<uint32_t> which; // tree numbers (from 1) in the order counted
     // Results.
-    SplitsTable* table = nullptr;     // every group met (caller destroys it)
-    SplitsList* selected = nullptr;   // the groups taken (caller destroys it)
-    std::vector<float> support;       // percentage of each taken group
-    double total = 0;                 // number of trees or their total weight
-    bool rootedCount = false;         // the groups counted are clusters (rooted trees)
+    SplitsTable* table = nullptr;   // every group met (caller destroys it)
+    SplitsList* selected = nullptr; // the groups taken (caller destroys it)
+    std::vector<float> support;     // percentage of each taken group
+    double total = 0;               // number of trees or their total weight
+    bool rootedCount = false;       // the groups counted are clusters (rooted trees)
 };
 
 // Counts the groups of run->which and builds the consensus tree in result
-// (created by the caller for the buffer's tips, with set data).  0, 1 after
-// a reported error (a tree missing taxa, memory), 2 when the user stopped.
+// (created by the caller for the buffer's tips, with set data).  data (null
+// allowed) gives the taxa numbering and the rooting of unrooted trees by the
+// Lundberg and midpoint methods.  0, 1 after a reported error (a tree
+// missing taxa, memory), 2 when the user stopped.
 int majRuleConsensus(ConsensusRun* run, DataInfo* data, Tree* result);
 
 // Chooses the groups of the table for a consensus of kind over total trees
@@ -54,8 +56,8 @@ int majRuleConsensus(ConsensusRun* run, DataInfo* data, Tree* result);
 // first); the table's display order becomes that order.  list receives the
 // groups taken and support their percentages.  0, 1 on memory failure, 2
 // when the user stopped.
-int selectConsensusSplits(SplitsTable* table, int kind, bool le50, double total, int percent, SplitsList* list,
-                          std::vector<float>* support);
+int selectConsensusSplits(SplitsTable* table, int kind, bool le50, double total, int percent,
+                          SplitsList* list, std::vector<float>* support);
 
 // Builds in result (for n tips; rooted when result carries TREE_ROOTED) the
 // tree of the groups in list, each edge carrying its support value (null:
@@ -65,7 +67,7 @@ int buildConsensusTree(Tree* result, uint32_t n, const SplitsList* list, const s
 // The Adams consensus of the trees numbered in which (from 1) of buffer tb:
 // the groups of the consensus go to list (all taxa left out).  Unrooted
 // trees are rooted first by the rooting method.  0, 1 after a reported
-// error, 2 when the user stopped.
+// error, 2 when the user stopped.  data may be null for rooted trees.
 int adamsConsensus(TreeBuf* tb, const std::vector<uint32_t>& which, DataInfo* data, SplitsList* list);
 
 // Prints the consensus indices of a consensus tree.

@@ -59,7 +59,7 @@ int writeConsensusTree(Tree* tree, int kind, bool rootedResult, DataInfo* data) 
     bool asRooted = rootedResult;
     const TreeNode* r = copy->root;
     const bool twoBranchRoot = r->firstChild != nullptr && r->firstChild->nextSib != nullptr &&
-                               r->firstChild->nextSib->nextSib == nullptr && r->firstChild->nextSib != nullptr;
+                               r->firstChild->nextSib->nextSib == nullptr;
     if (!rootedResult && twoBranchRoot) {
         if (conOpt.saveAsRooted)
             asRooted = true;
@@ -216,8 +216,9 @@ int doContreeCmd() {
     if (result == 0) work.which = listedTreeNumbers(*listVar);
     if (result == 0 && !work.which.empty()) {
         if (conOpt.majRule && conOpt.useTreeWts && !treeBufHasWeights(main))
-            result = errorMsg(756, "Option to use tree weights in majority-rule consensus requested but no tree "
-                                   "weights are available.");
+            result =
+                errorMsg(756, "Option to use tree weights in majority-rule consensus requested but no tree "
+                              "weights are available.");
         else if (conOpt.majRule && (conOpt.percent < 50 || conOpt.percent > 100))
             result = errorMsg(730, "The \"cutoff\" (majority) value must be between 50%% and 100%%.");
         else if (!rooted && checkRootingOption(data) != 0)
@@ -226,7 +227,8 @@ int doContreeCmd() {
             writer = openAuxOutStream(conOpt.treeFile, replaceChoice(&gReplaceFile), gAppendToFile);
             if (writer == nullptr) result = 1;
         }
-        const int nkinds = int(conOpt.strict) + int(conOpt.semistrict) + int(conOpt.majRule) + int(conOpt.adams);
+        const int nkinds =
+            int(conOpt.strict) + int(conOpt.semistrict) + int(conOpt.majRule) + int(conOpt.adams);
         if (result == 0 && allocSpecialTreeData(uint32_t(nkinds)) != 0)
             result = errorMsg(0, "Not enough memory to store the consensus trees.");
         if (result == 0 && writer != nullptr) {

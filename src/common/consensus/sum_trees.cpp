@@ -17,7 +17,9 @@
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_diagrams.h"
 #include "src/common/trees/tree_status.h"
+#include "src/common/trees/trees_block.h"
 #include "zek/cmd/cmd_options.h"
+#include "zek/io/stream.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
@@ -79,6 +81,85 @@ void showTreeFrequencies(const SumTreesState& st) {
     }
 }
 
+// The trees in memory, in order.
+int countTreesInMemory(SumTreesState* st, DataInfo* data) {
+    if (noTreesAvailable(true, 0, nullptr) != 0) return 1;
+    TreeBuf* main = getMainTreeBuffer(nullptr);
+    myprintf("\nSummarizing trees in memory\n\n");
+    const uint32_t n = getTreeBufMaxTips(main);
+    st->distinct = createTreeBuffer(n, 64, 1);
+    Tree* tree = createTreeN(n, data->ntax, 1);
+    int result = 0;
+    if (st->distinct == nullptr || tree == nullptr) {
+        result = errorMsg(0, "Not enough memory to summarize the trees.");
+    } else {
+        setRootededness(st->distinct, areTreesRooted(main));
+        const uint32_t count = numTreesInBuffer(main);
+        for (uint32_t pos = 1; pos <= count && result == 0; pos++) {
+            if (getAbortedStatus() != 0) {
+                result = 2;
+                break;
+            }
+            getTree(main, pos, tree);
+            result = countTree(st, tree, pos);
+        }
+    }
+    destroyTree(tree, 1);
+    return result;
+}
+
+// Each tree of a file as the TREES-block reader reads it.
+int sinkTree(Tree* tree, uint32_t number, double /*weight*/, void* context) {
+    auto* st = static_cast<SumTreesState*>(context);
+    if (st->distinct == nullptr) {
+        st->distinct = createTreeBuffer(tree->maxTips, 64, 1);
+        if (st->distinct == nullptr) return errorMsg(0, "Not enough memory to summarize the trees.");
+        setRootededness(st->distinct, (tree->flags & TREE_ROOTED) != 0);
+    }
+    if (getAbortedStatus() != 0) return 1;
+    return countTree(st, tree, number);
+}
+
+// The trees of the first TREES block of the file named by the options.  The
+// taxa of the data set are replaced by those of the trees, once the file is
+// known to hold a TREES block.
+int countTreesOfFile(SumTreesState* st) {
+    InputInfo* previous = getActiveInput();
+    InputInfo input;
+    std::memset(&input, 0, sizeof input);
+    FileSpec dirBuffer;
+    const FileSpec* dir = getActiveInputDirSpec(&dirBuffer);
+    if (openInputFile(sumTrOpt.filename, 0, dir, &input) != kStreamOpened) {
+        setActiveInput(previous);
+        return 1;
+    }
+    input.nestLevel = uint8_t(previous != nullptr ? previous->nestLevel + 1 : 1);
+    myprintf("\nInvoking SUMT on file '%s'\n", sumTrOpt.filename);
+    int result = 0;
+    const int found = findNextTreesBlk();
+    if (found != 0) {
+        if (found < 0) errorMsg(707, "File \"%s\" has no TREES block.", streamFilename(input.stream));
+        result = 1;
+    }
+    if (result == 0) {
+        DataInfo* data = activeDataInfo();
+        if ((data->blockFlags & kDataHasTaxa) != 0) purgeData(data, false, true, false);
+        setTreeReadSink(sinkTree, st);
+        result = processTreesBlock(kKeepNothing, kTreesNoProgress, 1, -1, false, false, false, false);
+        setTreeReadSink(nullptr, nullptr);
+        if (result == 0 && st->distinct == nullptr) result = errorMsg(0, "The TREES block holds no trees.");
+    }
+    if (result == 0) {
+        DataInfo* data = activeDataInfo();
+        myprintf("%u taxa included in first tree.  Names are:\n", data->nActive);
+        for (uint32_t t = 0; t < data->nActive; t++)
+            myprintf("  %s\n", getTaxLabel(data, int(t)));
+    }
+    closeInputFile(&input);
+    setActiveInput(previous);
+    return result;
+}
+
 } // namespace
 
 int doSumTreesCmd() {
@@ -86,41 +167,29 @@ int doSumTreesCmd() {
     if (getCmdParams(kListSumTrees, nullptr, nullptr) <= 0) return 1;
     DataInfo* data = activeDataInfo();
     if (data == nullptr) return 1;
-    if (sumTrOpt.filename[0] != '\0')
-        return errorMsg(0, "Summarizing the trees of a file is not available yet; read them with GetTrees first.");
-    if (noTreesAvailable(true, 0, nullptr) != 0) return 1;
-    TreeBuf* main = getMainTreeBuffer(nullptr);
-    myprintf("\nSummarizing trees in memory\n\n");
-    const uint32_t n = getTreeBufMaxTips(main);
-    const uint32_t count = numTreesInBuffer(main);
     SumTreesState st;
-    st.distinct = createTreeBuffer(n, 64, 1);
-    Tree* tree = createTreeN(n, data->ntax, 1);
     int result = 0;
-    if (st.distinct == nullptr || tree == nullptr) {
-        result = errorMsg(0, "Not enough memory to summarize the trees.");
+    if (sumTrOpt.filename[0] != '\0') {
+        result = countTreesOfFile(&st);
+        data = activeDataInfo();
     } else {
-        setRootededness(st.distinct, areTreesRooted(main));
-        for (uint32_t pos = 1; pos <= count && result == 0; pos++) {
-            if (getAbortedStatus() != 0) {
-                result = 2;
-                break;
-            }
-            getTree(main, pos, tree);
-            result = countTree(&st, tree, pos);
-        }
+        result = countTreesInMemory(&st, data);
     }
+    TreeBuf* distinct = st.distinct;
+    const uint32_t n = distinct != nullptr ? getTreeBufMaxTips(distinct) : 0;
+    Tree* tree = result == 0 ? createTreeN(n, data->ntax, 1) : nullptr;
+    if (result == 0 && (tree == nullptr || allocSpecialTreeData(1) != 0))
+        result = errorMsg(0, "Not enough memory to summarize the trees.");
     ConsensusRun run;
     run.kind = kConSumTrees;
     run.useTreeWts = true;
     run.le50 = true;
-    run.trees = st.distinct;
+    run.trees = distinct;
     if (result == 0) {
-        run.which.resize(numTreesInBuffer(st.distinct));
+        run.which.resize(numTreesInBuffer(distinct));
         std::iota(run.which.begin(), run.which.end(), 1u);
-        if (allocSpecialTreeData(1) != 0) result = errorMsg(0, "Not enough memory.");
+        result = majRuleConsensus(&run, data, tree);
     }
-    if (result == 0) result = majRuleConsensus(&run, data, tree);
     if (result == 0) {
         saveSpecialTree(tree, kConSumTrees);
         if (!run.rootedCount) result = rootTree(tree, data, 0, false, true, false);

@@ -203,6 +203,9 @@ bool modeStoresTrees(int mode) {
            mode == kKeepEither || mode == kKeepAdd;
 }
 
+TreeReadSink gTreeReadSink = nullptr;
+void* gTreeReadSinkContext = nullptr;
+
 int readAndStoreOrdinaryTree(TreeReader* r, Tree* tree, TreeBuf* main, const char* name, int mode,
                              bool isUtree, const TokenLoc* statementLoc, ReadTreesData* request) {
     double weight = 1.0;
@@ -246,6 +249,10 @@ int readAndStoreOrdinaryTree(TreeReader* r, Tree* tree, TreeBuf* main, const cha
     case kKeepMemoryOnly:
         markMatchingTrees(main, tree, r->matchedTrees);
         return 0;
+    case kKeepNothing:
+        return gTreeReadSink != nullptr
+                   ? gTreeReadSink(tree, uint32_t(r->treesRead), weight, gTreeReadSinkContext)
+                   : 0;
     default:
         return 0;
     }
@@ -688,6 +695,11 @@ bool verifyReplaceTrees() {
     return userQuery(true, "Warning.  Current trees have not been saved.  Do you want to proceed anyway?");
 }
 
+void setTreeReadSink(TreeReadSink sink, void* context) {
+    gTreeReadSink = sink;
+    gTreeReadSinkContext = context;
+}
+
 int findNextTreesBlk() {
     const int shown = setShowVisibleComments(0);
     char token[13];
@@ -757,7 +769,7 @@ int processTreesBlock(int mode, uint32_t flags, int fromTree, int toTree, bool a
         // Only a buffer without a name prefix gets one: trees in memory keep
         // their names ("best1" stays "best1"), whether or not the read succeeds.
         if (mode >= kKeepMemoryOnly && mode <= kKeepAdd) setTreenamePrefix(main, "Tree ", true);
-        if (main->count == 0) mode = req.mode = kKeepReplace;
+        if (main->count == 0 && mode != kKeepNothing) mode = req.mode = kKeepReplace;
         if (flags & kTreesExecutedBlock) {
             setTreeSource(kSourceUser);
             req.storeLengths = req.storeWeights = req.pruneWithoutAsking = true;

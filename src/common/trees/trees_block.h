@@ -38,6 +38,13 @@ constexpr uint32_t kTreesBareFile = 0x100;
 constexpr uint32_t kTreesExecutedBlock = 0x200;
 constexpr uint32_t kTreesNoProgress = 0x400;
 
+// A receiver of the trees that a read in mode kKeepNothing does not keep:
+// called with each tree as read, its running number in the read (from 1) and
+// its weight; a non-zero result ends the read with an error.  Null: none.
+struct Tree;
+using TreeReadSink = int (*)(Tree* tree, uint32_t number, double weight, void* context);
+void setTreeReadSink(TreeReadSink sink, void* context);
+
 // Reads the trees of a TREES block (the input stands after BEGIN TREES;) or
 // of a bare tree file (at its first description).  fromTree and toTree are
 // numbers from 1 (toTree -1: all).  Returns 0 done, 1 error (reported; the

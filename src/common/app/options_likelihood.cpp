@@ -13,6 +13,8 @@
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/option_decls.h"
 #include "src/common/data/option_list_ids.h"
+#include "src/common/data/partitions.h"
+#include "src/common/models/lscores.h"
 #include "src/common/models/ml_options.h"
 #include "src/common/models/ml_command_settings.h"
 #include "src/common/models/ml_settings.h"
@@ -31,7 +33,6 @@ constexpr const char* kNoHelp = nullptr;
 
 // Value texts of the function options kept by the stand-in handler.  Each
 // belongs to the reader of that option in the subsystem that owns it.
-KeptOptionText gByPartition; // LScores `byPartition`: handleCharPtnName
 // Tree lists of the commands (kept in the commands' tree sets).  Until a
 // list is given, readOptTreeList1st lists the first tree and
 // readOptTreeListAll all trees.
@@ -236,7 +237,8 @@ void declareLScores(CmdParamList* list) {
     do_Seed_Parm(g, "seed", kParamSeed, P | X, &lscOpt.seed, 0, nullptr, kNoHelp, list);
     yesNo(g, "estSiteRates", P | H, &lscOpt.estSiteRates, false, nullptr, list);
     yesNo(g, "unconstr", P, &lscOpt.unconstr, false, nullptr, list);
-    keptFxn("byPartition", g, N, &gByPartition, nullptr, "<charpartition-name>", list);
+    do_Fxn_Parm("byPartition", g, kParamFxn, N, &gLScoresPartition, handleCharPtnName, nullptr,
+                "<charpartition-name>", kNoHelp, list);
     yesNo(g, "AIC", P, &lscOpt.AIC, false, nullptr, list);
     yesNo(g, "AICc", P, &lscOpt.AICc, false, nullptr, list);
     yesNo(g, "BIC", P, &lscOpt.BIC, false, nullptr, list);

@@ -1,5 +1,6 @@
 // The score file that the score commands share.
 #pragma once
 
-// Closes the score file when it is open.
-void closeScoreFile();
+// Closes the score file a command left open (at program exit): 0 when none
+// is open, else the result of closing it.
+int closeScoreFile();

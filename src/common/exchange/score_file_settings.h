@@ -21,3 +21,13 @@ extern ScoreFileSettings sfopt;
 
 // Name of the score file when none was chosen.
 constexpr const char* kDefaultScoreFilename = "treescores.txt";
+// Bytes of a buffer that holds the name.
+constexpr int kScoreFileNameSize = kParamLongTextSize;
+
+// Set-up of the name by a command that offers the file: the first call
+// gives the name its default; every call copies the current name into save
+// (kScoreFileNameSize bytes; null: none), the name the command puts back
+// when its own options name no file.  0 always.
+int initScoreFilename(char* save);
+// The name offered when none was chosen ("treescores.txt").
+const char* getDefaultScoreFilename();

@@ -61,6 +61,8 @@ NexObj* gLScoresPartition = nullptr;
 namespace {
 
 LScoresData* g_lscd = nullptr;
+// Trees (times subsets) from which the run shows a progress meter.
+constexpr int kMeterMinTrees = 10;
 
 // An unrooted tree held at a tip, as the evaluation reads it; the two
 // edges at a rooted tree's base become one (the likelihood of a reversible
@@ -535,8 +537,11 @@ int doLScoresCmd() {
             countIncludedCharsInPtn(getNexPtn(gLScoresPartition), data, &nonEmpty);
             maximum *= int(std::max<uint32_t>(nonEmpty, 1));
         }
-        lscd->progress = createProgressWindow(maximum, kProgressShowNow, "Computing likelihood scores");
-        if (lscd->progress == nullptr) {
+        // A few trees are scored before a meter would tell anything; the
+        // user's stop is then seen after each tree.
+        if (maximum >= kMeterMinTrees)
+            lscd->progress = createProgressWindow(maximum, kProgressShowNow, "Computing likelihood scores");
+        if (maximum >= kMeterMinTrees && lscd->progress == nullptr) {
             result = 1;
         } else {
             setActiveAuxOut(run.scoreFile);

@@ -21,27 +21,27 @@ extern NexObj* gLScoresPartition;
 // [model][entry][tree]); a store is null when no active model estimates
 // that parameter.  Tree indices run over the listed trees in list order.
 struct LScoresData {
-    double** tratioEst;      // ti/tv ratio
-    double** shapeEst;       // gamma shape
-    double** pinvEst;        // proportion of invariable sites
-    double** relRateEst;     // relative rate of each model
-    double* rateScalerEst;   // global rate scaler
-    double*** rmatrixEst;    // rate-matrix entries, N(N-1)/2 rows
-    double*** freqEst;       // state frequencies, N rows
-    double*** siteRateEst;   // site-specific rates
-    uint32_t nRmatrixRows;   // rows of each rmatrixEst[m]
-    uint32_t nFreqRows;      // rows of each freqEst[m]
-    uint32_t nSiteRateRows;  // rows of each siteRateEst[m]
-    Tree* tree;              // the working tree
-    ModelGroup* modelGroup;  // the active model group
-    SetPtn* partition;       // the partition of `byPartition`, or null
-    const char* subsetName;  // name of the subset being scored, null without a partition
-    int32_t* treeNumbers;    // [tree] 1-based numbers in the tree buffer
-    uint32_t* order;         // tree indices by increasing -lnL while a subset is reported, else null
-    double* scores;          // [tree] -lnL; kLScoreZeroLike for zero likelihood
-    double** siteLnL;        // [tree][pattern] ln L of each pattern; kLScoreZeroLike below 1e-300
-    double** categContrib;   // [pattern][category] likelihood of each rate category; -1 not computed
-    ProgData* progress;      // progress record of the run
+    double** tratioEst;     // ti/tv ratio
+    double** shapeEst;      // gamma shape
+    double** pinvEst;       // proportion of invariable sites
+    double** relRateEst;    // relative rate of each model
+    double* rateScalerEst;  // global rate scaler
+    double*** rmatrixEst;   // rate-matrix entries, N(N-1)/2 rows
+    double*** freqEst;      // state frequencies, N rows
+    double*** siteRateEst;  // site-specific rates
+    uint32_t nRmatrixRows;  // rows of each rmatrixEst[m]
+    uint32_t nFreqRows;     // rows of each freqEst[m]
+    uint32_t nSiteRateRows; // rows of each siteRateEst[m]
+    Tree* tree;             // the working tree
+    ModelGroup* modelGroup; // the active model group
+    SetPtn* partition;      // the partition of `byPartition`, or null
+    const char* subsetName; // name of the subset being scored, null without a partition
+    int32_t* treeNumbers;   // [tree] 1-based numbers in the tree buffer
+    uint32_t* order;        // tree indices by increasing -lnL while a subset is reported, else null
+    double* scores;         // [tree] -lnL; kLScoreZeroLike for zero likelihood
+    double** siteLnL;       // [tree][pattern] ln L of each pattern; kLScoreZeroLike below 1e-300
+    double** categContrib;  // [pattern][category] likelihood of each rate category; -1 not computed
+    ProgData* progress;     // progress record of the run
     double *aic, *aicc, *bic;
     double bestScore;  // smallest -lnL of the subset (1e37 when none)
     double worstScore; // largest finite -lnL of the subset (0 when none)

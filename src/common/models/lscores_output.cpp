@@ -188,8 +188,9 @@ void outputParamEstimates(LScoresData* lscd, bool toWindow, bool toFile, uint32_
                 double pi[4];
                 treeFreqs(lscd, m, i, t, pi);
                 const bool f84 = m->useF84 != 0;
-                myprintf(f84 ? "ti/tv ratio = %f (ti/tv parameter = %f)\n" : "ti/tv ratio = %f (kappa = %f)\n", r,
-                         convertRtoK(r, pi, f84));
+                myprintf(f84 ? "ti/tv ratio = %f (ti/tv parameter = %f)\n"
+                             : "ti/tv ratio = %f (kappa = %f)\n",
+                         r, convertRtoK(r, pi, f84));
             }
             if (toFile) auxPrintf("\t%.8f", r);
         } else if (estRmatrix(m) && lscd->rmatrixEst != nullptr) {
@@ -268,8 +269,8 @@ void printScoreCell(const TableLayout& L, double value) {
     if (value >= kLScoreZeroLike)
         std::strcpy(text, "Infinite");
     else
-        formatRealValueForOutput(value, L.lscd->lnlDigits, L.lscd->columnWidth, 1, L.lscd->lnlDecimals, 0, text,
-                                 sizeof text);
+        formatRealValueForOutput(value, L.lscd->lnlDigits, L.lscd->columnWidth, 1, L.lscd->lnlDecimals, 0,
+                                 text, sizeof text);
     myprintf("%*s", L.lscd->columnWidth, text);
 }
 
@@ -316,7 +317,9 @@ void modelRows(const TableLayout& L, Model* m, uint32_t i) {
         myprintf("%s%s frequencies:\n", L.indent, what);
         for (uint32_t s = 0; s < n && s < lscd->nFreqRows; ++s) {
             char symbol[2] = {stateSymbol(m, s), '\0'};
-            const char* label = m->kind == kModelNucleotide ? kDnaBaseNames[s] : m->kind == kModelRY ? kRYNames[s] : symbol;
+            const char* label = m->kind == kModelNucleotide ? kDnaBaseNames[s]
+                                : m->kind == kModelRY       ? kRYNames[s]
+                                                            : symbol;
             headedLabel(L, label);
             for (uint32_t c = 0; c < L.count; ++c)
                 paramCell(L, L.shown[c], lscd->freqEst[i][s][L.shown[c]], 6, kInfiniteEstimate, true);
@@ -399,7 +402,8 @@ int showTreeScores(LScoresData* lscd, DataInfo* data, uint32_t nShown, double wo
     setLscoreDigits(&digits, &decimals);
     lscd->lnlDigits = digits;
     lscd->lnlDecimals = decimals;
-    lscd->columnWidth = std::max(12, formatRealValueForOutput(worst, digits, 0, 1, decimals, 0, nullptr, 0) + 2);
+    lscd->columnWidth =
+        std::max(12, formatRealValueForOutput(worst, digits, 0, 1, decimals, 0, nullptr, 0) + 2);
     const uint32_t perBlock = uint32_t(std::max(1, maxOutputColumns(lscd->columnWidth, fullLabel, nullptr)));
     std::vector<uint32_t> shown(nShown);
     for (uint32_t k = 0; k < nShown; ++k)

@@ -15,9 +15,22 @@
 #include "src/common/models/lscores.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
+#include "src/common/trees/tree_restructure.h"
 
 int calcSiteLikelihoods(ModelGroup* group, Tree* tree, double* siteL, double* lnL, double** categ) {
-    if (group == nullptr || group->kernelTable == nullptr || tree == nullptr || tree->root == nullptr) return 1;
+    if (group == nullptr || group->kernelTable == nullptr || tree == nullptr || tree->root == nullptr)
+        return 1;
+    // The evaluation reads the tree held at a tip; a tree left rooted by the
+    // optimisation is unrooted (its basal lengths joined) and its arrays
+    // are computed anew.
+    TreeNode* r = tree->root;
+    if (!(r >= tree->tips && r < tree->tips + tree->nTips)) {
+        derootTree(tree, nullptr, 1);
+        setTraversalSeq(tree);
+        resetCLAs(group, tree, true);
+    } else if (!usingFixedMLBranchLengths()) {
+        resetCLAs(group, tree, true);
+    }
     TreeNode* node = tree->root->firstChild;
     if (node == nullptr || updateCLforEdge(node, group) < 0) return 1;
     const Model* model = group->clCatModel[0];

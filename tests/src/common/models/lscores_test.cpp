@@ -85,9 +85,10 @@ class LScoresTest : public StatusTest {
 };
 
 int gCalls = 0;
+LScoresTreeScorer gEngine = nullptr;
 // Scores with the engine and asks to stop while the third tree is scored.
 double stopAtThird(Tree* tree, ModelGroup* group) {
-    const double score = scoreTreeFixedLengths(tree, group);
+    const double score = gEngine(tree, group);
     if (++gCalls == 3) setAbortedStatus(-1);
     return score;
 }
@@ -102,7 +103,7 @@ TEST_F(LScoresTest, StopDuringTheThirdOfFiveTrees) {
               std::string::npos)
         << output();
 
-    setLScoresTreeScorer(stopAtThird);
+    gEngine = setLScoresTreeScorer(stopAtThird);
     for (const bool sorted : {false, true}) {
         gCalls = 0;
         EXPECT_EQ(run(sorted ? "/ sortTrees;" : ";", doLScoresCmd), 2);
@@ -111,7 +112,8 @@ TEST_F(LScoresTest, StopDuringTheThirdOfFiveTrees) {
         EXPECT_EQ(out.find("Tree             1           2           3"), std::string::npos) << out;
         EXPECT_EQ(out.find("Tree             1           2\n") != std::string::npos, !sorted) << out;
         EXPECT_EQ(out.find("\nTree  ") != std::string::npos, !sorted) << out;
-        EXPECT_EQ(out.find("Calculation of likelihood scores canceled by user.\n") != std::string::npos, !sorted)
+        EXPECT_EQ(out.find("Calculation of likelihood scores canceled by user.\n") != std::string::npos,
+                  !sorted)
             << out;
     }
 }
@@ -121,7 +123,7 @@ TEST_F(LScoresTest, StopDuringTheThirdOfFiveTrees) {
 TEST_F(LScoresTest, ScoreFileOptions) {
     load(kDna);
     fiveTrees();
-    setLScoresTreeScorer(stopAtThird);
+    gEngine = setLScoresTreeScorer(stopAtThird);
     gCalls = -100;
     EXPECT_EQ(run("/ displayOut=no;", doLScoresCmd), 1);
     EXPECT_EQ(errorNumbers(), std::vector<int>{920});
@@ -214,9 +216,11 @@ TEST_F(LScoresTest, EstimatesInWindowTableAndFile) {
         ASSERT_EQ(closeAuxOutStream(w), 0);
         const std::string text = readFile(path);
         if (format == 0)
-            EXPECT_EQ(text, "Tree\t-lnL\trAC\trAG\trAT\trCG\trCT\tshape\n"
-                            "4\t100.50000000\t1.00000000\t2.00000000\t3.00000000\t4.00000000\t5.00000000\tinfinity\n"
-                            "7\t101.25000000\t1.00000000\t2.00000000\t3.00000000\t4.00000000\t5.00000000\t0.000050\n");
+            EXPECT_EQ(
+                text,
+                "Tree\t-lnL\trAC\trAG\trAT\trCG\trCT\tshape\n"
+                "4\t100.50000000\t1.00000000\t2.00000000\t3.00000000\t4.00000000\t5.00000000\tinfinity\n"
+                "7\t101.25000000\t1.00000000\t2.00000000\t3.00000000\t4.00000000\t5.00000000\t0.000050\n");
         else
             EXPECT_EQ(text, "Tree\t-lnL\trAC\trAG\trAT\trCG\trCT\trGT\tshape\n"
                             "4\t100.50000000\t1.00000000\t2.00000000\t3.00000000\t4.00000000\t5.00000000\t6."

@@ -2,9 +2,6 @@
 
 #include "zek/cmd/cmd_options.h"
 
-int doAgreeCmd() { // STAND-IN
-    return reportCommandNotAvailable();
-}
 int doPermuteCmd() { // STAND-IN
     return reportCommandNotAvailable();
 }

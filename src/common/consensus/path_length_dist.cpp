@@ -2,7 +2,9 @@
 // difference of their path lengths in two unrooted trees, by three methods
 // that give the same value.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "src/common/consensus/consensus_settings.h"
@@ -138,44 +140,75 @@ double distanceN2(Tree* a, Tree* b, uint32_t n) {
     return sum;
 }
 
-// The norms of both trees and their inner product <pA, pB>: the sum over
-// the branches e of A of length(e) times F(tips below e), F(S) being the sum
-// of B's path lengths between S and the other tips.
-double distanceByInnerProduct(Tree* a, Tree* b, uint32_t n, std::vector<double>& dB) {
+// Tree B prepared once for every tree A compared with it: its path lengths
+// between tips, their row sums and its squared norm.
+struct PreparedB {
+    std::vector<double> d; // n x n
+    std::vector<double> rowSum;
+    double norm = 0;
+};
+
+void prepareB(Tree* b, uint32_t n, PreparedB& p) {
     std::vector<double> N, D;
-    const double normA = squaredNorm(a, n, N, D);
-    const double normB = squaredNorm(b, n, N, D);
-    allPathLengths(b, n, dB);
-    std::vector<double> rowSum(n, 0.0);
+    p.norm = squaredNorm(b, n, N, D);
+    allPathLengths(b, n, p.d);
+    p.rowSum.assign(n, 0.0);
     for (uint32_t i = 0; i < n; i++)
         for (uint32_t j = 0; j < n; j++)
-            rowSum[i] += dB[size_t(i) * n + j];
+            p.rowSum[i] += p.d[size_t(i) * n + j];
+}
+
+// The norms of both trees and their inner product <pA, pB>: the sum over
+// the branches e of A of length(e) times F(tips below e), F(S) being the sum
+// of B's path lengths between S and the other tips:
+// F(S) = (row sums of B over S) - 2 (B's path lengths within S).
+double distanceByInnerProduct(Tree* a, uint32_t n, const PreparedB& pb) {
+    std::vector<double> N, D;
+    const double normA = squaredNorm(a, n, N, D);
+    const std::vector<double>& dB = pb.d;
     checkTraversalSeq(a);
-    // Per node of A: its tips, the sum of their row sums, and W, B's path
-    // lengths summed over pairs of its tips.
-    std::vector<std::vector<int32_t>> tips(a->capacityNodes);
+    // Per node of A: its tips (as a run of `order`), the sum of their row
+    // sums, and B's path lengths summed over pairs of its tips.
+    std::vector<int32_t> order;
+    order.reserve(n);
+    std::vector<uint32_t> begin(a->capacityNodes, 0), count(a->capacityNodes, 0);
     std::vector<double> rows(a->capacityNodes, 0.0), within(a->capacityNodes, 0.0);
+    // Tips in preorder make each subtree's tips one run.
+    for (TreeNode* v = a->root->next; v != nullptr; v = v->next)
+        if (v->firstChild == nullptr) order.push_back(v->number);
     double inner = 0;
+    uint32_t seen = 0;
     for (TreeNode* v = a->seqTail; v != nullptr && v != a->root; v = v->prev) {
         const size_t i = size_t(v - a->nodes);
         if (v->firstChild == nullptr) {
-            tips[i].push_back(v->number);
-            rows[i] = rowSum[size_t(v->number)];
+            // Reverse preorder meets the tips last to first.
+            seen++;
+            begin[i] = uint32_t(order.size()) - seen;
+            count[i] = 1;
+            rows[i] = pb.rowSum[size_t(v->number)];
         } else {
+            uint32_t lo = UINT32_MAX;
             for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib) {
                 const size_t k = size_t(c - a->nodes);
-                for (int32_t x : tips[i])
-                    for (int32_t y : tips[k])
-                        within[i] += dB[size_t(x) * n + size_t(y)];
+                lo = std::min(lo, begin[k]);
+                // Pairs across this child and the children before it.
+                for (TreeNode* e = v->firstChild; e != c; e = e->nextSib) {
+                    const size_t h = size_t(e - a->nodes);
+                    for (uint32_t x = begin[k]; x < begin[k] + count[k]; x++) {
+                        const double* row = dB.data() + size_t(order[x]) * n;
+                        for (uint32_t y = begin[h]; y < begin[h] + count[h]; y++)
+                            within[i] += row[order[y]];
+                    }
+                }
                 within[i] += within[k];
                 rows[i] += rows[k];
-                tips[i].insert(tips[i].end(), tips[k].begin(), tips[k].end());
-                std::vector<int32_t>().swap(tips[k]);
+                count[i] += count[k];
             }
+            begin[i] = lo;
         }
         inner += v->brlen * (rows[i] - 2 * within[i]);
     }
-    return std::max(normA + normB - 2 * inner, 0.0);
+    return std::max(normA + pb.norm - 2 * inner, 0.0);
 }
 
 } // namespace
@@ -194,8 +227,9 @@ const char* plDistAlgString(int alg) {
 double pathLengthDistance(Tree* a, Tree* b, uint32_t n, int alg) {
     if (alg == 0) return distanceN3(a, b, n);
     if (alg == 1) return distanceN2(a, b, n);
-    std::vector<double> dB;
-    return distanceByInnerProduct(a, b, n, dB);
+    PreparedB pb;
+    prepareB(b, n, pb);
+    return distanceByInnerProduct(a, n, pb);
 }
 
 int calcPathLenTreeDistances(TreeDistInfo* tdi) {
@@ -209,15 +243,18 @@ int calcPathLenTreeDistances(TreeDistInfo* tdi) {
     tdi->useFreqDist = true;
     tdi->maxDist = 0;
     const uint32_t count = uint32_t(tdi->trees.size());
+    PreparedB pb;
     if (result == 0 && tdi->refTree != 0) {
         if (getTreeForContinuousDist(tdi->refTree, b, true, true) != 0) result = 1;
+        if (result == 0 && alg == 2) prepareB(b, n, pb);
         for (uint32_t i = 0; i < count && result == 0; i++) {
             if (i == tdi->refPos) continue;
             if (getTreeForContinuousDist(tdi->trees[i], a, true, true) != 0) {
                 result = 1;
                 break;
             }
-            result = finishOneTreeDistance(tdi, pathLengthDistance(a, b, n, alg), 0, 0, -1, i, false);
+            const double d = alg == 2 ? distanceByInnerProduct(a, n, pb) : pathLengthDistance(a, b, n, alg);
+            result = finishOneTreeDistance(tdi, d, 0, 0, -1, i, false);
         }
     } else if (result == 0) {
         for (uint32_t j = 0; j + 1 < count && result == 0; j++) {
@@ -225,6 +262,7 @@ int calcPathLenTreeDistances(TreeDistInfo* tdi) {
                 result = 1;
                 break;
             }
+            if (alg == 2) prepareB(b, n, pb);
             for (uint32_t i = j + 1; i < count && result == 0; i++) {
                 if (getTreeForContinuousDist(tdi->trees[i], a, true, i + 1 == count) != 0) {
                     result = 1;

@@ -197,16 +197,19 @@ TEST(TreeDistances, KuhnerFelsensteinExamples) {
         {"((A:1,B:2):0.5,(C:1,D:1):0.25,E:1)", "((A:1,B:2):0.5,(C:1,D:1.5):0.25,E:1)", 5, false, 0.25, 0.5},
         // No shared internal split: every internal length counts squared,
         // terminal branches by their differences.
-        {"((A:1,B:1):2,(C:1,D:1):3,E:1)", "((A:1,C:1):4,(B:1,D:2):5,E:1)", 5, false, 4 + 9 + 16 + 25 + 1, 2 + 3 + 4 + 5 + 1},
+        {"((A:1,B:1):2,(C:1,D:1):3,E:1)", "((A:1,C:1):4,(B:1,D:2):5,E:1)", 5, false, 4 + 9 + 16 + 25 + 1,
+         2 + 3 + 4 + 5 + 1},
         // Rooted trees: the root's two clusters are two splits.
         {"((A:1,B:1):2,(C:1,D:1):3)", "((A:1,B:1):1,(C:1,D:1):3)", 4, true, 1, 1},
     };
     for (const Case& c : cases) {
         TreePtr a = build(c.a, c.n, c.rooted, false);
         TreePtr b = build(c.b, c.n, c.rooted, false);
-        EXPECT_NEAR(calcOneKFDistance(nullptr, a.get(), b.get(), false), c.squared, 1e-12) << c.a << " " << c.b;
+        EXPECT_NEAR(calcOneKFDistance(nullptr, a.get(), b.get(), false), c.squared, 1e-12)
+            << c.a << " " << c.b;
         TreePtr b2 = build(c.b, c.n, c.rooted, false);
-        EXPECT_NEAR(calcOneKFDistance(nullptr, a.get(), b2.get(), true), c.absolute, 1e-12) << c.a << " " << c.b;
+        EXPECT_NEAR(calcOneKFDistance(nullptr, a.get(), b2.get(), true), c.absolute, 1e-12)
+            << c.a << " " << c.b;
     }
 }
 
@@ -275,7 +278,8 @@ TEST(TreeDistances, AgreeWithPeerOnNeighborJoiningTrees) {
             TreePtr a = build(trees[i], n, false);
             TreePtr b = build(trees[j], n, false);
             EXPECT_EQ(rf(a.get(), b.get(), n, false), uint32_t(rfPeer[i][j])) << i << " " << j;
-            EXPECT_NEAR(calcOneKFDistance(nullptr, a.get(), b.get(), false), kf2[i][j], 1e-9) << i << " " << j;
+            EXPECT_NEAR(calcOneKFDistance(nullptr, a.get(), b.get(), false), kf2[i][j], 1e-9)
+                << i << " " << j;
             for (int alg = 0; alg < 3; alg++)
                 EXPECT_NEAR(pathLengthDistance(a.get(), b.get(), n, alg), pd2[i][j], 1e-9) << i << " " << j;
         }

@@ -1,0 +1,35 @@
+set warntree=no;
+begin taxa; dimensions ntax=6; taxlabels A B C D E F; end;
+begin trees;
+tree t1 = [&U] ((A,B),(C,D),(E,F));
+tree t2 = [&U] ((A,C),(B,D),(E,F));
+tree t3 = [&U] ((A,B),(C,D),(E,F));
+end;
+agree 1 3;
+agree 1 2;
+agree / all=sets;
+agree / all=both treefile=ag.tre replace;
+!cat ag.tre
+agree / all=trees showTree=no;
+agree / all=no treefile=ag1.tre replace;
+!cat ag1.tre
+treedist / measure=agD1;
+treedist / measure=agreement;
+begin taxa; dimensions ntax=5; taxlabels A B C D E; end;
+begin trees;
+tree u1 = [&U] ((A,B),C,(D,E));
+tree u2 = [&U] ((A,D),C,(B,E));
+end;
+agree / all=no showTree;
+treedist / measure=agD1 refTree=1;
+begin trees;
+tree r1 = [&R] (((A,B),C),(D,E));
+tree r2 = [&R] ((A,(B,D)),(C,E));
+tree r3 = [&R] ((A,B,C),(D,E));
+tree r4 = [&R] ((C,B,A),D,E);
+end;
+agree 1 2;
+agree 3 4 / all=sets;
+agree 1 2 3 4;
+treedist / refTree=0 measure=rfSymDiff;
+quit;

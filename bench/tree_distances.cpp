@@ -154,8 +154,8 @@ void BM_AllPairsRF(benchmark::State& state) {
     loadSet(rfSet());
     for (auto _ : state)
         if (allPairs(kTdRfSymDiff) != 0) state.SkipWithError("RF failed");
-    state.counters["pairs/s"] = benchmark::Counter(double(state.iterations()) * 1000 * 999 / 2,
-                                                   benchmark::Counter::kIsRate);
+    state.counters["pairs/s"] =
+        benchmark::Counter(double(state.iterations()) * 1000 * 999 / 2, benchmark::Counter::kIsRate);
 }
 
 void BM_AllPairsPathLength(benchmark::State& state) {

@@ -16,6 +16,7 @@
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_diagrams.h"
+#include "src/common/trees/tree_generation.h"
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_restructure.h"
 #include "src/common/trees/tree_status.h"
@@ -185,12 +186,14 @@ int calcAgreementSubtrees(void* arg) {
         if (result == 0 && getAbortedStatus() != 0 && confirmAbortRequest()) result = 2;
     }
     if (result == 0) {
-        resetProgressWindow(run.progress, int(std::min<uint64_t>(pairs, INT32_MAX)), "Finding agreement subtree(s)");
+        if (run.progress != nullptr)
+            resetProgressWindow(run.progress, int(std::min<uint64_t>(pairs, INT32_MAX)),
+                                "Finding agreement subtree(s)");
         result = calcAgreementSets(ad, run.progress);
     }
     if (result == 2) myprintf("\nCalculation of agreement subtree aborted.\n");
     if (result == 0) {
-        hideProgressWindow(run.progress);
+        if (run.progress != nullptr) hideProgressWindow(run.progress);
         const uint32_t best = agreementBestSize(ad);
         myprintf("   Size of agreement subtree(s) = %u/%u\n", best, n);
         showTimeUsed(nullptr, nullptr, 3, "", nullptr);
@@ -244,8 +247,8 @@ int doAgreeCmd() {
         setBusyMode(0);
         return result;
     };
-    if (checkMinTaxa(rooted ? 2 : 3, "Agreement-subtree calculation for ", rooted ? "rooted trees " : "unrooted trees ") !=
-        0)
+    if (checkMinTaxa(rooted ? 2 : 3, "Agreement-subtree calculation for ",
+                     rooted ? "rooted trees " : "unrooted trees ") != 0)
         return finish(1);
     gReplaceFile = false;
     gAppendToFile = false;
@@ -271,7 +274,11 @@ int doAgreeCmd() {
         if (run.file != nullptr) discardAuxOutStream(run.file);
         return finish(1);
     }
-    run.progress = createProgressWindow(int(run.trees.size()), 0, "Preparing trees");
+    // Short jobs run without a meter.
+    const uint64_t n = data->nActive;
+    const uint64_t pairs = rooted ? n * (n - 1) / 2 : n * (n - 1) * (n - 2) / 6;
+    if (run.trees.size() + pairs >= uint64_t(kProgressMinWork))
+        run.progress = createProgressWindow(int(run.trees.size()), 0, "Preparing trees");
     setStatusText("Computing agreement subtree...");
     int result = runOutputThread(calcAgreementSubtrees, &run);
     destroyProgressWindow(run.progress);

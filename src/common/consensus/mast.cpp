@@ -165,8 +165,8 @@ struct Candidate {
 };
 struct PairShape {
     int32_t m1 = 0, m2 = 0, cliqueWeight = 0;
-    std::vector<uint32_t> first, second;     // partners (i == y, j == x: the taxon alone)
-    std::vector<Candidate> candidates;       // in increasing taxon order
+    std::vector<uint32_t> first, second;        // partners (i == y, j == x: the taxon alone)
+    std::vector<Candidate> candidates;          // in increasing taxon order
     std::vector<std::vector<uint32_t>> cliques; // positions in candidates
 };
 
@@ -230,8 +230,7 @@ int32_t evalPair(AgreementData* ad, uint32_t x, uint32_t y, PairShape& shape, bo
         weights[a] = shape.candidates[a].weight;
         adj[a][a] = 1;
         for (uint32_t b = a + 1; b < nc; b++)
-            adj[a][b] = adj[b][a] =
-                inSide(ad, shape.candidates[b].k, shape.candidates[a].k, y) ? 1 : 0;
+            adj[a][b] = adj[b][a] = inSide(ad, shape.candidates[b].k, shape.candidates[a].k, y) ? 1 : 0;
     }
     std::vector<uint32_t> best;
     const int64_t weight = wclique(nc, weights, adj, best, allShapes ? &shape.cliques : nullptr);

@@ -19,6 +19,7 @@
 #include "src/common/trees/splits.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_generation.h"
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_restructure.h"
 #include "zek/base/bit_vector.h"
@@ -303,8 +304,10 @@ int fastRF(TreeDistInfo* tdi, Tree* tree) {
     };
 
     if (result == 0 && count <= cache) {
-        setProgressValue(tdi->progress, 0);
-        resetMaxProgressValue(tdi->progress, int(count));
+        if (tdi->progress != nullptr) {
+            setProgressValue(tdi->progress, 0);
+            resetMaxProgressValue(tdi->progress, int(count));
+        }
         for (uint32_t p = 0; p < count && result == 0; p++) {
             if (enterTree(p, p) != 0) result = 1;
             if (result == 0 && tdi->progress != nullptr) incrementProgressValue(tdi->progress);
@@ -318,7 +321,8 @@ int fastRF(TreeDistInfo* tdi, Tree* tree) {
             }
     } else if (result == 0) {
         const uint32_t blocks = (count + cache - 1) / cache;
-        resetMaxProgressValue(tdi->progress, int(count + count * ((count - 1) / cache)));
+        if (tdi->progress != nullptr)
+            resetMaxProgressValue(tdi->progress, int(count + count * ((count - 1) / cache)));
         for (uint32_t rb = 0; rb < blocks && result == 0; rb++) {
             const uint32_t r0 = rb * cache, r1 = std::min(count, r0 + cache);
             for (uint32_t cb = 0; cb <= rb && result == 0; cb++) {
@@ -588,7 +592,7 @@ int treeDistThreadProc(void* arg) {
         writeFileRows(tdi, uint32_t(tdi->trees.size()));
         setActiveAuxOut(previous);
     }
-    hideProgressWindow(tdi->progress);
+    if (tdi->progress != nullptr) hideProgressWindow(tdi->progress);
     char title[256];
     int len = std::snprintf(title, sizeof title, "Distribution of %s distances ", kTreeDistStr[tdi->measure]);
     if (tdi->refTree != 0)
@@ -715,11 +719,10 @@ int doTreeDistCmd() {
     } else if (tdi.refTree == 0 && (tdi.showAll || tdi.fileDeferred)) {
         tdi.matrix.assign(size_t(distances), 0.0);
     }
-    if (result == 0) {
-        tdi.progress = createProgressWindow(int(std::min<uint64_t>(distances, INT32_MAX)), 0,
-                                            "Computing tree-to-tree distances");
-        if (tdi.progress == nullptr) result = 1;
-    }
+    // Short jobs run without a meter.
+    if (result == 0)
+        tdi.progress = createProgressForWork(int(std::min<uint64_t>(distances, INT32_MAX)),
+                                             "Computing tree-to-tree distances");
     if (result == 0 && save) {
         AuxOut* previous = getActiveAuxOut();
         tdi.file = openAuxOutStream(tdOpt.file, gReplaceFile ? kReplaceYes : kReplaceAsk, gAppendToFile);

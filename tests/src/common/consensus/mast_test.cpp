@@ -156,7 +156,8 @@ TEST(Mast, AllOptimalSetsMatchExhaustiveSearch) {
             if (polytomies) {
                 std::vector<TreeNode*> internal;
                 for (TreeNode* v = tr->root->next; v != nullptr; v = v->next)
-                    if (v->firstChild != nullptr && v->anc != tr->root && v->anc != nullptr) internal.push_back(v);
+                    if (v->firstChild != nullptr && v->anc != tr->root && v->anc != nullptr)
+                        internal.push_back(v);
                 for (TreeNode* v : internal)
                     if (randomInteger(&rng, 3) == 0) contractInternalEdge(tr, v);
                 setTraversalSeq(tr);

@@ -201,6 +201,11 @@ def paging_pauses_after_a_screenful(vorn):
         s.type("help\r")
         page = s.expect("--Press return to continue--")
         lines = page.replace("\r\n", "\n").split("\n")
+        # On a busy machine "help" can be typed before the line editor takes
+        # the terminal, and the terminal's own echo shows it a second time;
+        # that line is not the program's output.
+        while len(lines) > 1 and lines[1].strip() == "help":
+            lines.pop(0)
         # A full screen: the command's line, the listing and the message.
         check(rows - 1 <= len(lines) <= rows, f"{len(lines)} lines shown before the pause", s)
         check(s.quiet_for(0.5).strip() == "", "output went on without return", s)

@@ -34,7 +34,8 @@ constexpr uint32_t kNameMax = 127;
 char gComposedName[kNameMax + 1];
 
 // Splits name into a prefix and the number its trailing digits give (-1
-// when there are none, or when the name is too long to have a prefix).
+// when there are none; -2 when the name must be kept as text: too long to
+// have a prefix, or a number written with leading zeros or too large).
 int64_t splitName(const char* name, char* prefix) {
     const size_t len = std::strlen(name);
     if (len > kNameMax) {
@@ -48,11 +49,16 @@ int64_t splitName(const char* name, char* prefix) {
     prefix[digits] = '\0';
     if (digits == len) return -1;
     const char* p = name + digits;
-    while (*p == '0' && p[1] != '\0')
-        ++p; // long runs of leading zeros still fit
-    if (std::strlen(p) > 10) return -1;
+    // "best007" would come back as "best7" from a prefix and a number: a
+    // number written with leading zeros is kept as text.
+    if (*p == '0' && p[1] != '\0') {
+        prefix[0] = '\0';
+        return -2;
+    }
+    // So would a number too large to store.
+    if (std::strlen(p) > 10) return -2;
     const unsigned long long n = std::strtoull(p, nullptr, 10);
-    return n <= 0x7FFFFFFFull ? int64_t(n) : -1;
+    return n <= 0x7FFFFFFFull ? int64_t(n) : -2;
 }
 
 char** nameSlot(TreeBuf* tb, uint32_t slot, bool grow) {

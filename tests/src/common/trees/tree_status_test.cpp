@@ -26,6 +26,12 @@ struct NameCase {
 TEST_F(MainBufferTest, TreeNamesAreStoredOnlyWhereTheyDiffer) {
     const NameCase cases[] = {
         {nullptr, {"tree1", "tree2", "tree3", "tree4", "tree5"}, false, false, 3, "tree3"},
+        // Leading zeros cannot come back from a number: such names stay text.
+        {nullptr, {"best007", "best008"}, true, false, 1, "best007"},
+        {nullptr, {"tree1", "tree02", "tree3"}, true, false, 2, "tree02"},
+        {nullptr, {"rep_0", "rep_1"}, false, false, 1, "rep_0"},
+        {nullptr, {"g1", "g99999999999"}, true, false, 2, "g99999999999"},
+        {nullptr, {"g1", "g2147483648"}, true, false, 2, "g2147483648"},
         {nullptr, {"rep_1", "rep_3", "rep_4"}, false, true, 2, "rep_3"},
         {nullptr, {"best", "tree2"}, true, false, 2, "tree2"},
         {"Tree ", {"Tree 1", "best", "Tree 3"}, true, false, 2, "best"},

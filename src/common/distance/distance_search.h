@@ -14,8 +14,6 @@
 #include <vector>
 
 struct DataInfo;
-struct HSearchOutcome;
-struct HSearchStart;
 struct LSData;
 struct RNGState;
 struct Tree;
@@ -104,10 +102,6 @@ int distSearchEnumerate(DistSearch* ds, int kind, uint32_t reconLimit,
 bool distScoresEqual(double a, double b);
 // a is better than b beyond the tolerance.
 bool distScoreBetter(double a, double b);
-
-// `HSearch` under the distance criterion (the search driver hands over after
-// its common checks).  0, 1 after an error, 2 stopped.
-int runDistanceSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome);
 
 // The score function of the exact search under the distance criterion: the
 // fit of tree (unrooted, held at a tip or at an internal node, or rooted)

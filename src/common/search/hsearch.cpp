@@ -15,7 +15,6 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/option_list_ids.h"
-#include "src/common/distance/distance_search.h"
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/pars_checks.h"
 #include "src/common/parsimony/pars_data.h"
@@ -85,18 +84,15 @@ int swapKind() {
     return hs.ecr && hs.swap != kSwapNone ? kSearchSwapECR : hs.swap;
 }
 
-// The work of one search.
-struct Run {
+// The work of one search (the shared part in the frame).
+struct Run : HSearchFrame {
     DataInfo* data;
     ParsSearch* ps;
     Tree* tree;
-    TreeBuf* tb;
     double best;       // best score overall
     double repBest;    // best score of the current replicate
     uint32_t first;    // first tree of the current replicate (1-based)
-    uint32_t retained; // trees kept from before the search
     uint32_t rep;      // index of the addition-sequence replicate
-    double tried;      // rearrangements tried over the whole search
     double repTried;   // in the current replicate
     int32_t swapping;  // number of the tree being swapped, 0 none
     int32_t identical; // an earlier tree the replicate's tree equals, 0 none
@@ -106,7 +102,6 @@ struct Run {
     bool chuckOn;      // the nchuck limit is in force
     bool islands;      // islands are tracked
     double keep;       // the keep threshold (-1e37 none)
-    uint32_t cpuLimit; // CPU ticks at which the time limit is reached, 0 none
     uint32_t limitedReps;
     std::vector<int32_t> startTrees; // adjacency tables of the trees from memory (start current or a range)
     NBestTrees nbest;                // the N best trees (nbest)
@@ -201,8 +196,7 @@ int storeCurrent(Run& r, double score) {
 
 // The time limit: 3 when reached.
 int checkLimits(const Run& r) {
-    if (r.cpuLimit != 0 && int32_t(getCPUTicks() - r.cpuLimit) >= 0) return 3;
-    return 0;
+    return hsearchTimeLimitReached(r.cpuLimit);
 }
 
 void maxtreesHit(Run& r, double score) {
@@ -631,12 +625,16 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
     return result;
 }
 
-void showResults(const Run& r, int result) {
+HSearchReport resultsOf(const Run& r, int result) {
     const bool haveBest = isScoreValid(r.best);
-    showHSearchReport(HSearchReport{result, r.swapping, randomAddition() ? r.rep + 1 : 0, r.tried,
-                                    r.limitedReps, haveBest ? &r.best : nullptr,
-                                    haveBest && r.keepOn && r.keep < r.best - eps(r),
-                                    numTreesInBuffer(r.tb)});
+    return HSearchReport{result,
+                         r.swapping,
+                         randomAddition() ? r.rep + 1 : 0,
+                         r.tried,
+                         r.limitedReps,
+                         haveBest ? &r.best : nullptr,
+                         haveBest && r.keepOn && r.keep < r.best - eps(r),
+                         numTreesInBuffer(r.tb)};
 }
 
 } // namespace
@@ -742,24 +740,8 @@ namespace {
 // The starting trees from memory as adjacency tables; non-binary ones are
 // resolved at random (and counted).  0, or 1 after an error.
 int takeStartTrees(Run& r, const HSearchStart& start, uint32_t* dichotomized) {
-    const uint32_t ntrees = numTreesInBuffer(r.tb);
-    if (ntrees == 0) {
-        errorMsg(504, kMsg504);
-        return 1;
-    }
-    if (hs.swap == kSwapNone) {
-        errorMsg(503, kMsg503);
-        return 1;
-    }
-    uint32_t first = 1, last = ntrees;
-    if (start.kind == kStartRange) {
-        first = start.first;
-        last = std::min(start.last, ntrees);
-        if (first > last) {
-            errorMsg(505, kMsg505);
-            return 1;
-        }
-    }
+    uint32_t first = 1, last = 0;
+    if (startTreeRange(start, numTreesInBuffer(r.tb), &first, &last) != 0) return 1;
     if (areTreesRooted(r.tb) && !parsSearchRooted(r.ps)) {
         errorMsg(502,
                  "Rooted trees may not be used as the starting point unless directed characters are present "
@@ -809,7 +791,11 @@ int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     return engine.heuristicSearch(data, start, outcome);
 }
 
-int runParsimonySearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome) {
+namespace {
+
+// The checks of a parsimony search, and whether it searches rooted trees
+// (*rooted).  0, or 1 after an error.
+int checkParsimonySearch(DataInfo* data, const HSearchStart& start, bool* rooted) {
     uint32_t included = 0;
     for (uint32_t c = 0; c < data->nchar; c++)
         if (!(data->charFlags[c] & kCharExcluded)) included++;
@@ -824,20 +810,10 @@ int runParsimonySearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
         srch.includeAnc = userQuery(false, "All characters are undirected and ancestor is all-missing.  All "
                                            "rootings will be saved as distinct trees.  Do you REALLY want to "
                                            "include an ancestor?");
-    const bool rooted = directed || srch.includeAnc;
-    if (checkMinTaxa(rooted ? 3 : 4, "Searching for ", rooted ? "rooted trees" : "unrooted trees") != 0)
+    *rooted = directed || srch.includeAnc;
+    if (checkMinTaxa(*rooted ? 3 : 4, "Searching for ", *rooted ? "rooted trees" : "unrooted trees") != 0)
         return 1;
-    if (hs.chuckScore != 0) {
-        if (hs.nchuck == 0) {
-            errorMsg(520, kMsg520);
-            return 1;
-        }
-        if (srch.keep != 0) {
-            errorMsg(543, kMsg543);
-            return 1;
-        }
-    }
-    if (checkNBestConflicts(hs.retain, randomAddition()) != 0) return 1;
+    if (checkHSearchLimits(randomAddition()) != 0) return 1;
     if (start.kind == kStartNJ) {
         errorMsg(556,
                  "Neighbor-joining is not permitted for starting tree when optimality criterion is "
@@ -854,12 +830,20 @@ int runParsimonySearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
                  "Randomize=AddSeq.");
         return 1;
     }
-    forgetLastTreeOptimized();
-    // Threshold and fit scores are measured from each character's minimum
-    // length, so the bounds must be current before any tree is scored.
-    if (prepareParsimony(data) != 0 || updateLenBounds(data, rooted) != 0) return 1;
+    return 0;
+}
 
-    Run r{};
+void freeRun(Run& r) {
+    destroyParsSearch(r.ps);
+    destroyTree(r.tree, 1);
+    r.ps = nullptr;
+    r.tree = nullptr;
+}
+
+// The engine, the working tree, the buffer and the constraint of the
+// search.  0, or the command's result after a refusal or error (the run
+// freed).
+int setUpRun(Run& r, DataInfo* data, bool rooted) {
     r.data = data;
     r.nbest.better = [&r](double a, double b) { return a < b - eps(r); };
     r.best = kNoScore;
@@ -879,8 +863,7 @@ int runParsimonySearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     if (r.ps != nullptr) parsSearchSetSteepest(r.ps, hs.steepest);
     r.tree = createTreeN(data->nActive, data->ntax, 0);
     if (r.ps == nullptr || r.tree == nullptr || r.tb == nullptr) {
-        destroyParsSearch(r.ps);
-        destroyTree(r.tree, 1);
+        freeRun(r);
         errorMsg(0, "Not enough memory for the search; the trees in memory are unchanged.");
         return 1;
     }
@@ -889,28 +872,19 @@ int runParsimonySearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
         destroyConData(r.tree);
         if (prepared == 0 && parsSearchSetConstraint(r.ps, getActiveConstraint(), srch.converse) != 0) {
             errorMsg(0, "Not enough memory for the search; the trees in memory are unchanged.");
-            destroyParsSearch(r.ps);
-            destroyTree(r.tree, 1);
+            freeRun(r);
             return 1;
         }
         if (prepared != 0) {
             sConstraintRefused = true;
-            destroyParsSearch(r.ps);
-            destroyTree(r.tree, 1);
+            freeRun(r);
             return prepared < 0 ? 0 : 1;
         }
     }
-    uint32_t dichotomized = 0;
-    if (start.kind != kStartStepwise && takeStartTrees(r, start, &dichotomized) != 0) {
-        destroyParsSearch(r.ps);
-        destroyTree(r.tree, 1);
-        return 1;
-    }
-    // A seed of 0 is drawn now, so that the settings show the one used.
-    RNGSeed seed = hs.rseed;
-    if (seed.w[0] == 0) makeInitialSeedValue(&seed.w[0], 2147483646u);
-    const RNGSeed given = hs.rseed;
-    hs.rseed = seed;
+    return 0;
+}
+
+void showParsimonySettings(const Run& r, const HSearchStart& start, bool rooted) {
     const HSearchDisplay view{start.kind,
                               start.first,
                               start.last,
@@ -921,61 +895,13 @@ int runParsimonySearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
                               r.collapse,
                               rooted ? getCurrentAncStatesName() : nullptr};
     showSearchSettings(kSearchHeuristic, hs.swap != kSwapNone, effectiveAddSeq(), r.keepOn, rooted, rooted,
-                       data, &view);
-    hs.rseed = given;
-    myprintf("\n");
-    showStartingTreeNotes(dichotomized, r.rejectedStarts);
-    if (start.kind != kStartStepwise && r.startTrees.empty()) {
-        errorMsg(0, kMsgNoStartTreeCompatible);
-        destroyParsSearch(r.ps);
-        destroyTree(r.tree, 1);
-        return 1;
-    }
-    TimeMark began;
-    setTimeMark(&began);
-    r.retained = hs.retain ? numTreesInBuffer(r.tb) : 0;
-    if (!hs.retain) {
-        setNumTreesToZero(r.tb);
-        if (r.tb->weights != nullptr) disposeTreeWeights(r.tb);
-    }
-    setRootededness(r.tb, rooted);
-    setTreeSource(1);
-    setTreesAreSaved(false);
-    const bool wasFixed = isMaxtreesFixed();
-    if (!canIncreaseMaxtrees() || hs.nbest != 0) setMaxtreesFixed(true);
-    if (hs.nbest != 0 && getMaxtreesValue() < uint32_t(hs.nbest)) setMaxtreesValue(uint32_t(hs.nbest));
-    if (r.islands) resetIslands(r.retained, r.best);
-    beginSearchStatus();
-    openWatcherFiles();
-    if (!hs.limitPerRep && hs.timeLimit > 0)
-        r.cpuLimit = getCPUTicks() + uint32_t(hs.timeLimit * ticksPerSecond());
-    RNGState rng = initRNG(seed);
-    const uint32_t reps = randomAddition() ? uint32_t(hs.nreps > 0 ? hs.nreps : 1) : 1;
-    int result = 0;
-    for (uint32_t j = 0; j < reps && result == 0; j++) {
-        result = replicate(r, j, &rng);
-        if (result == 0 && r.cpuLimit != 0 && !hs.limitPerRep && checkLimits(r) != 0) result = 3;
-        if (result == 0 && hs.rearrLimit != 0 && !hs.limitPerRep && r.tried >= double(hs.rearrLimit))
-            result = 4;
-    }
-    if (result != 1 || r.noRoom) statusLine(r, kStatusEnd);
-    endSearchStatus();
-    setMaxtreesFixed(wasFixed);
-    initTreeStatus(0);
-    if (result == 2) setAbortedStatus(0);
-    if (r.noRoom) {
-        showNoRoomReport(r.swapping, numTreesInBuffer(r.tb));
-        result = 0;
-    }
-    if (result == 1) {
-        destroyParsSearch(r.ps);
-        destroyTree(r.tree, 1);
-        return 1;
-    }
-    showResults(r, result);
-    TimeMark ended;
-    setTimeMark(&ended);
-    showTimeUsed(&began, &ended, 0, "", nullptr);
+                       r.data, &view);
+}
+
+// The report after the replicates, the islands found by random addition,
+// and the outcome.
+void reportParsimonySearch(const Run& r, int result, const TimeMark& began, HSearchOutcome* outcome) {
+    finishHSearch(r, resultsOf(r, result), began, r.best, outcome);
     if (r.islands && numTreesInBuffer(r.tb) > 0) {
         const IslandProfileSettings profile{
             hs.swap == kSwapNone || !srch.mulTrees, r.retained, r.keepOn, r.keep, r.chuckOn, hs.nchuck};
@@ -984,14 +910,160 @@ int runParsimonySearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
         myprintf("\n(Note: \bNo \"island\" information is available when only one tree per "
                  "random-addition-sequence replicate is retained.)\n");
     }
-    outcome->result = result;
-    outcome->tried = r.tried;
-    outcome->best = r.best;
-    outcome->retained = numTreesInBuffer(r.tb);
-    outcome->limitedReps = r.limitedReps;
-    destroyParsSearch(r.ps);
-    destroyTree(r.tree, 1);
+}
+
+} // namespace
+
+int runParsimonySearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome) {
+    bool rooted = false;
+    if (checkParsimonySearch(data, start, &rooted) != 0) return 1;
+    forgetLastTreeOptimized();
+    // Threshold and fit scores are measured from each character's minimum
+    // length, so the bounds must be current before any tree is scored.
+    if (prepareParsimony(data) != 0 || updateLenBounds(data, rooted) != 0) return 1;
+    Run r{};
+    if (const int refused = setUpRun(r, data, rooted); refused != 0 || r.ps == nullptr) return refused;
+    uint32_t dichotomized = 0;
+    if (start.kind != kStartStepwise && takeStartTrees(r, start, &dichotomized) != 0) {
+        freeRun(r);
+        return 1;
+    }
+    const RNGSeed seed = hsearchSeed([&] { showParsimonySettings(r, start, rooted); });
+    myprintf("\n");
+    showStartingTreeNotes(dichotomized, r.rejectedStarts);
+    if (start.kind != kStartStepwise && r.startTrees.empty()) {
+        errorMsg(0, kMsgNoStartTreeCompatible);
+        freeRun(r);
+        return 1;
+    }
+    TimeMark began;
+    setTimeMark(&began);
+    beginHSearch(&r, rooted, true);
+    if (r.islands) resetIslands(r.retained, r.best);
+    beginSearchStatus();
+    openWatcherFiles();
+    RNGState rng = initRNG(seed);
+    const uint32_t reps = randomAddition() ? uint32_t(hs.nreps > 0 ? hs.nreps : 1) : 1;
+    int result = runHSearchReplicates(&r, reps, [&](uint32_t j) { return replicate(r, j, &rng); });
+    if (result != 1 || r.noRoom) statusLine(r, kStatusEnd);
+    endSearchStatus();
+    result = endHSearch(r, result, r.noRoom, r.swapping);
+    if (result == 1) {
+        freeRun(r);
+        return 1;
+    }
+    reportParsimonySearch(r, result, began, outcome);
+    freeRun(r);
     return result == 2 ? 2 : 0;
+}
+
+// ---- The steps the searches of every criterion share ----------------------
+
+int checkHSearchLimits(bool randomAdd) {
+    if (hs.chuckScore != 0) {
+        if (hs.nchuck == 0) {
+            errorMsg(520, kMsg520);
+            return 1;
+        }
+        if (srch.keep != 0) {
+            errorMsg(543, kMsg543);
+            return 1;
+        }
+    }
+    return checkNBestConflicts(hs.retain, randomAdd);
+}
+
+int startTreeRange(const HSearchStart& start, uint32_t ntrees, uint32_t* first, uint32_t* last) {
+    if (ntrees == 0) {
+        errorMsg(504, kMsg504);
+        return 1;
+    }
+    if (hs.swap == kSwapNone) {
+        errorMsg(503, kMsg503);
+        return 1;
+    }
+    *first = 1;
+    *last = ntrees;
+    if (start.kind == kStartRange) {
+        *first = start.first;
+        *last = std::min(start.last, ntrees);
+        if (*first > *last) {
+            errorMsg(505, kMsg505);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+RNGSeed hsearchSeed(const std::function<void()>& showSettings) {
+    RNGSeed seed = hs.rseed;
+    if (seed.w[0] == 0) makeInitialSeedValue(&seed.w[0], 2147483646u);
+    const RNGSeed given = hs.rseed;
+    hs.rseed = seed;
+    showSettings();
+    hs.rseed = given;
+    return seed;
+}
+
+void beginHSearch(HSearchFrame* frame, bool rooted, bool fixForNBest) {
+    TreeBuf* tb = frame->tb;
+    frame->retained = hs.retain ? numTreesInBuffer(tb) : 0;
+    if (!hs.retain) {
+        setNumTreesToZero(tb);
+        if (tb->weights != nullptr) disposeTreeWeights(tb);
+    }
+    setRootededness(tb, rooted);
+    setTreeSource(1);
+    setTreesAreSaved(false);
+    frame->wasFixed = isMaxtreesFixed();
+    const bool nbest = fixForNBest && hs.nbest != 0;
+    if (!canIncreaseMaxtrees() || nbest) setMaxtreesFixed(true);
+    if (nbest && getMaxtreesValue() < uint32_t(hs.nbest)) setMaxtreesValue(uint32_t(hs.nbest));
+    if (!hs.limitPerRep && hs.timeLimit > 0)
+        frame->cpuLimit = getCPUTicks() + uint32_t(hs.timeLimit * ticksPerSecond());
+}
+
+int hsearchTimeLimitReached(uint32_t cpuLimit) {
+    if (cpuLimit != 0 && int32_t(getCPUTicks() - cpuLimit) >= 0) return 3;
+    return 0;
+}
+
+int runHSearchReplicates(HSearchFrame* frame, uint32_t reps,
+                         const std::function<int(uint32_t j)>& replicate) {
+    int result = 0;
+    for (uint32_t j = 0; j < reps && result == 0; j++) {
+        result = replicate(j);
+        if (result == 0 && frame->cpuLimit != 0 && !hs.limitPerRep &&
+            hsearchTimeLimitReached(frame->cpuLimit) != 0)
+            result = 3;
+        if (result == 0 && hs.rearrLimit != 0 && !hs.limitPerRep && frame->tried >= double(hs.rearrLimit))
+            result = 4;
+    }
+    return result;
+}
+
+int endHSearch(const HSearchFrame& frame, int result, bool noRoom, int32_t swapping) {
+    setMaxtreesFixed(frame.wasFixed);
+    initTreeStatus(0);
+    if (result == 2) setAbortedStatus(0);
+    if (noRoom) {
+        showNoRoomReport(swapping, numTreesInBuffer(frame.tb));
+        result = 0;
+    }
+    return result;
+}
+
+void finishHSearch(const HSearchFrame& frame, const HSearchReport& report, const TimeMark& began, double best,
+                   HSearchOutcome* outcome) {
+    showHSearchReport(report);
+    TimeMark ended;
+    setTimeMark(&ended);
+    showTimeUsed(&began, &ended, 0, "", nullptr);
+    outcome->result = report.result;
+    outcome->tried = frame.tried;
+    outcome->best = best;
+    outcome->retained = numTreesInBuffer(frame.tb);
+    outcome->limitedReps = report.limitedReps;
 }
 
 int hsearchCommand(char* startText, size_t startSize) {

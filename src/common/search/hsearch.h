@@ -3,12 +3,24 @@
 // the save rules of `mulTrees`, `nbest`, `nchuck`/`chuckScore`, time and
 // rearrangement limits, and the results report.  Trees found go to the
 // main tree buffer of the active data set.
+//
+// `HSearch` runs the checks every criterion shares and hands over to the
+// heuristic search of the current criterion's engine row
+// (criterion_engine.h): runParsimonySearch here, runDistanceSearch in
+// hsearch_distance.cpp.  Both run on the shared steps below: the limit
+// checks, the starting trees from memory, the seed, the set-up of the tree
+// buffer, the replicates under the whole-search limits, the end and the
+// report.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 struct DataInfo;
+struct RNGSeed;
+struct TimeMark;
+struct TreeBuf;
 
 // What one search did, for the report and for tests.
 struct HSearchOutcome {
@@ -34,9 +46,10 @@ int parseStartText(const char* text, HSearchStart* start);
 // prepares the data, prints the settings block, searches and reports.
 // 0, 1 after an error, 2 when stopped.
 int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome);
-// The parsimony search of runHeuristicSearch, once the checks common to
-// every criterion passed (the parsimony engine's heuristic search).
+// The heuristic searches of the engine rows, once the checks common to
+// every criterion passed: under parsimony and under distance.
 int runParsimonySearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome);
+int runDistanceSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome);
 
 // The body of the command handler: resets what holds for one command
 // (`retain`, the `start` text, of startSize bytes), reads the options and
@@ -67,3 +80,41 @@ void showHSearchReport(const HSearchReport& report);
 // trees, steepest descent, a keep score, random addition, mulTrees off and
 // the chuck limit.  0 or 1.
 int checkNBestConflicts(bool retainTrees, bool randomAddition);
+
+// ---- The steps the searches of every criterion share ----------------------
+
+// What a running search keeps that the shared steps read and write.
+struct HSearchFrame {
+    TreeBuf* tb = nullptr;
+    uint32_t retained = 0; // trees kept from before the search
+    uint32_t cpuLimit = 0; // CPU ticks at which the time limit is reached, 0 none
+    double tried = 0;      // rearrangements tried over the whole search
+    bool wasFixed = false; // whether 'Maxtrees' was fixed before the search
+};
+
+// The limits of the save rules: nchuck with a chuck score (520), a chuck
+// score with a keep score (543), and the conflicts of nbest (546).  0, or 1
+// after the error.
+int checkHSearchLimits(bool randomAddition);
+// The trees in memory that start a search from memory (the current trees or
+// a range): 0 with their numbers in *first..*last, or 1 after error 504 (no
+// trees), 503 (no swapping) or 505 (an empty range).
+int startTreeRange(const HSearchStart& start, uint32_t ntrees, uint32_t* first, uint32_t* last);
+// The seed of the addition sequence: a seed of 0 is drawn now, so that the
+// settings block shows the one used.  showSettings runs with it in force.
+RNGSeed hsearchSeed(const std::function<void()>& showSettings);
+// The tree buffer before the first replicate: emptied unless `retain`,
+// of that rootedness, 'Maxtrees' fixed when it may not grow (and, with
+// fixForNBest, at N best trees), and the time limit of the whole search.
+void beginHSearch(HSearchFrame* frame, bool rooted, bool fixForNBest);
+// The replicates, replicate(j) for j from 0 while each ends in 0, with the
+// whole search's time and rearrangement limits after each (3, 4).
+int runHSearchReplicates(HSearchFrame* frame, uint32_t reps, const std::function<int(uint32_t j)>& replicate);
+// 3 once the time limit (CPU ticks, 0 none) is reached, else 0.
+int hsearchTimeLimitReached(uint32_t cpuLimit);
+// After the replicates: 'Maxtrees' as before, the status reset and, when
+// the buffer filled up (noRoom), its report; the result to go on with.
+int endHSearch(const HSearchFrame& frame, int result, bool noRoom, int32_t swapping);
+// The report, the time used since began, and the outcome.
+void finishHSearch(const HSearchFrame& frame, const HSearchReport& report, const TimeMark& began, double best,
+                   HSearchOutcome* outcome);

@@ -1,8 +1,10 @@
-// The heuristic search driver under the distance criterion: starting trees
-// (neighbor joining, stepwise addition in random-addition-sequence
-// replicates, or trees in memory), branch swapping with the save rule of
-// `mulTrees`, time and rearrangement limits, and the report.  The tree
-// engine and the fit are in distance_search.cpp.
+// The heuristic search of the distance engine row: starting trees (neighbor
+// joining, stepwise addition in random-addition-sequence replicates, or
+// trees in memory) and branch swapping with the save rules, on the steps
+// every criterion's search shares (hsearch.h).  The tree engine and the fit
+// are in distance/distance_search.cpp.
+#include "src/common/search/hsearch.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +22,6 @@
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/constraint_sets.h"
 #include "src/common/search/constraints.h"
-#include "src/common/search/hsearch.h"
 #include "src/common/search/nbest_trees.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
@@ -51,22 +52,19 @@ const char* plural(uint32_t n, const char* one, const char* many) {
     return n == 1 ? one : many;
 }
 
-struct Run {
+struct Run : HSearchFrame {
     DataInfo* data;
     DMatrix* dm;
     DistSearch* ds;
-    TreeBuf* tb;
     const HSearchStart* start;
     double best;       // best score overall
     double repBest;    // best score of the current replicate
     uint32_t first;    // first tree of the current replicate (1-based)
-    uint32_t retained; // trees kept from before the search
     double repTried;   // rearrangements of the current replicate
     int32_t swapping;  // number of the tree being swapped, 0 none
     int32_t identical; // an earlier tree the replicate's tree equals, 0 none
     bool fullNoted;
     bool noRoom;
-    uint32_t cpuLimit;
     uint32_t limitedReps;
     std::vector<std::vector<int32_t>> startTrees; // tables of the trees from memory or NJ
     RNGState resolver;                            // resolves collapsed trees before swapping
@@ -132,8 +130,7 @@ int storeTree(Run& r) {
 }
 
 int checkLimits(const Run& r) {
-    if (r.cpuLimit != 0 && int32_t(getCPUTicks() - r.cpuLimit) >= 0) return 3;
-    return 0;
+    return hsearchTimeLimitReached(r.cpuLimit);
 }
 
 int onEqual(void* context, DistSearch*, double score) {
@@ -538,9 +535,15 @@ void showSettings(const Run& r) {
             "neighbor-joining.\n");
 }
 
-void showResults(const Run& r, int result, double tried) {
-    showHSearchReport(HSearchReport{result, r.swapping, 0, tried, r.limitedReps,
-                                    r.best < kNone ? &r.best : nullptr, false, numTreesInBuffer(r.tb)});
+HSearchReport resultsOf(const Run& r, int result) {
+    return HSearchReport{result,
+                         r.swapping,
+                         0,
+                         r.tried,
+                         r.limitedReps,
+                         r.best < kNone ? &r.best : nullptr,
+                         false,
+                         numTreesInBuffer(r.tb)};
 }
 
 // The NJ tree of the distances as the one starting table.
@@ -573,16 +576,8 @@ int njStart(Run& r) {
 }
 
 int takeStartTrees(Run& r, uint32_t* dichotomized) {
-    const HSearchStart& start = *r.start;
-    const uint32_t ntrees = numTreesInBuffer(r.tb);
-    if (ntrees == 0) return errorMsg(504, kMsg504);
-    if (hs.swap == kSwapNone) return errorMsg(503, kMsg503);
-    uint32_t first = 1, last = ntrees;
-    if (start.kind == kStartRange) {
-        first = start.first;
-        last = std::min(start.last, ntrees);
-        if (first > last) return errorMsg(505, kMsg505);
-    }
+    uint32_t first = 1, last = 0;
+    if (startTreeRange(*r.start, numTreesInBuffer(r.tb), &first, &last) != 0) return 1;
     RNGSeed seed{};
     makeInitialSeedValue(&seed.w[0], 2147483646u);
     RNGState rng = initRNG(seed);
@@ -610,12 +605,7 @@ int takeStartTrees(Run& r, uint32_t* dichotomized) {
 int runDistanceSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome) {
     *outcome = HSearchOutcome{1, 0, kNone, 0, 0};
     if (checkMinTaxa(4, "Searching for ", "unrooted trees") != 0) return 1;
-    if (hs.chuckScore != 0) {
-        if (hs.nchuck == 0) return errorMsg(520, kMsg520);
-        if (srch.keep != 0) return errorMsg(543, kMsg543);
-    }
-    if (checkNBestConflicts(hs.retain, start.kind == kStartStepwise && hs.addSeq == kAddSeqRandom) != 0)
-        return 1;
+    if (checkHSearchLimits(start.kind == kStartStepwise && hs.addSeq == kAddSeqRandom) != 0) return 1;
     if (hs.ecr)
         return errorMsg(0, "The HSearch option ECR is not available under the distance criterion yet.");
     if (hs.hold > 1 && (hs.addSeq == kAddSeqClosest || hs.addSeq == kAddSeqFurthest))
@@ -676,12 +666,7 @@ int runDistanceSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome*
     } else if (start.kind != kStartStepwise && takeStartTrees(r, &dichotomized) != 0) {
         return finish(1);
     }
-    RNGSeed seed = hs.rseed;
-    if (seed.w[0] == 0) makeInitialSeedValue(&seed.w[0], 2147483646u);
-    const RNGSeed given = hs.rseed;
-    hs.rseed = seed;
-    showSettings(r);
-    hs.rseed = given;
+    const RNGSeed seed = hsearchSeed([&r] { showSettings(r); });
     myprintf("\n");
     showStartingTreeNotes(dichotomized, r.rejectedStarts);
     if (start.kind != kStartStepwise && start.kind != kStartNJ && r.startTrees.empty()) {
@@ -690,49 +675,17 @@ int runDistanceSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome*
     }
     TimeMark began;
     setTimeMark(&began);
-    r.retained = hs.retain ? numTreesInBuffer(r.tb) : 0;
-    if (!hs.retain) {
-        setNumTreesToZero(r.tb);
-        if (r.tb->weights != nullptr) disposeTreeWeights(r.tb);
-    }
-    setRootededness(r.tb, false);
-    setTreeSource(1);
-    setTreesAreSaved(false);
-    const bool wasFixed = isMaxtreesFixed();
-    if (!canIncreaseMaxtrees()) setMaxtreesFixed(true);
-    if (!hs.limitPerRep && hs.timeLimit > 0)
-        r.cpuLimit = getCPUTicks() + uint32_t(hs.timeLimit * ticksPerSecond());
+    beginHSearch(&r, false, false);
     RNGState rng = initRNG(seed);
     const uint32_t reps = randomAddition(r) ? uint32_t(hs.nreps > 0 ? hs.nreps : 1) : 1;
-    double tried = 0;
-    int result = 0;
-    for (uint32_t j = 0; j < reps && result == 0; j++) {
-        result = replicate(r, j, &rng, &tried);
-        if (result == 0 && r.cpuLimit != 0 && !hs.limitPerRep && checkLimits(r) != 0) result = 3;
-        if (result == 0 && hs.rearrLimit != 0 && !hs.limitPerRep && tried >= double(hs.rearrLimit))
-            result = 4;
-    }
-    setMaxtreesFixed(wasFixed);
-    initTreeStatus(0);
-    if (result == 2) setAbortedStatus(0);
-    if (r.noRoom) {
-        showNoRoomReport(r.swapping, numTreesInBuffer(r.tb));
-        result = 0;
-    }
+    int result = runHSearchReplicates(&r, reps, [&](uint32_t j) { return replicate(r, j, &rng, &r.tried); });
+    result = endHSearch(r, result, r.noRoom, r.swapping);
     if (result == 1) {
         if (ls->fitFailed)
             errorMsg(0, "A least-squares fit failed during the search: its normal equations are "
                         "singular.");
         return finish(1);
     }
-    showResults(r, result, tried);
-    TimeMark ended;
-    setTimeMark(&ended);
-    showTimeUsed(&began, &ended, 0, "", nullptr);
-    outcome->result = result;
-    outcome->tried = tried;
-    outcome->best = r.best;
-    outcome->retained = numTreesInBuffer(r.tb);
-    outcome->limitedReps = r.limitedReps;
+    finishHSearch(r, resultsOf(r, result), began, r.best, outcome);
     return finish(result == 2 ? 2 : 0);
 }

@@ -1,6 +1,7 @@
 #include "src/common/search/search_commands.h"
 
 #include "src/common/search/bandb.h"
+#include "src/common/search/generate_trees.h"
 #include "src/common/search/hsearch.h"
 #include "src/common/search/rand_trees.h"
 #include "src/common/search/sort_trees.h"
@@ -21,6 +22,9 @@ int doSortTreesCmd() {
 }
 int doRandTreesCmd() {
     return randTreesCommand();
+}
+int doGenerateTreesCmd() {
+    return generateTreesCommand();
 }
 int doFilterCmd() {
     return filterCommand();

@@ -12,6 +12,8 @@ int doSortTreesCmd();
 int doRandTreesCmd();
 int doFilterCmd();
 int doReverseFilterCmd();
+// GenerateTrees, which may keep only the trees a constraint admits.
+int doGenerateTreesCmd();
 
 struct CmdParam;
 struct KeptOptionText;

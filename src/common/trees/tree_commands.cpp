@@ -79,9 +79,6 @@ int doTreeInfoCmd() {
 int doMatrixRepCmd() {
     return saveTreesToFile(activeDataInfo(), true);
 }
-int doGenerateTreesCmd() {
-    return generateTreesCommand();
-}
 int doSaveTreesCmd() {
     return saveTreesToFile(activeDataInfo(), false);
 }

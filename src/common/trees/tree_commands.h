@@ -12,7 +12,6 @@ int doUserTreeCmd();
 int doTreeWtsCmd();
 int doTreeInfoCmd();
 int doMatrixRepCmd();
-int doGenerateTreesCmd();
 int doSaveTreesCmd();
 int doMRCALabelsCmd();
 int makeYuleTrees();

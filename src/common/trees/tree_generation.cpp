@@ -12,7 +12,6 @@
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/constraint_sets.h"
 #include "src/common/search/constraints.h"
-#include "src/common/data/criterion.h"
 #include "src/common/simulation/simulation_settings.h"
 #include "src/common/trees/maxtrees.h"
 #include "src/common/trees/tree.h"
@@ -102,13 +101,6 @@ struct AllTreesRun {
     bool converse = false;
     uint64_t visited = 0;
 };
-
-// The constraint of the current GenerateTrees command (none outside it).
-struct GenConstraint {
-    const ConstraintDef* def = nullptr;
-    bool converse = false;
-};
-GenConstraint gGenConstraint;
 
 int storeCompleteTree(AllTreesRun& run) {
     linksChanged(run.tree);
@@ -253,7 +245,8 @@ static int checkAllTreesCount(uint32_t n, bool rooted, bool nonbinary, ProgData*
     return 0;
 }
 
-int makeAllTrees(bool fromTreesBlock, DataInfo* data, ProgData* progress) {
+int makeAllTrees(bool fromTreesBlock, DataInfo* data, ProgData* progress, const ConstraintDef* constraint,
+                 bool converse) {
     setMaxtreesFixed(false);
     if (fromTreesBlock) {
         treeGen.unrooted = false;
@@ -269,7 +262,7 @@ int makeAllTrees(bool fromTreesBlock, DataInfo* data, ProgData* progress) {
     const uint32_t n = data->nActive;
     // Under a constraint only the trees that pass are stored and the
     // enumeration prunes what breaks it: no count beforehand.
-    const ConstraintDef* def = fromTreesBlock ? nullptr : gGenConstraint.def;
+    const ConstraintDef* def = fromTreesBlock ? nullptr : constraint;
     if (def == nullptr)
         if (const int r = checkAllTreesCount(n, rooted, treeGen.nonbinary, progress); r != 0) return r;
     clearTrees(0, 0, 0);
@@ -278,8 +271,7 @@ int makeAllTrees(bool fromTreesBlock, DataInfo* data, ProgData* progress) {
     qprintf("\nGenerating all %s trees", rooted ? "rooted" : "unrooted");
     if (def != nullptr) {
         char text[300];
-        qprintf("%s compatible with %s", gGenConstraint.converse ? " NOT" : "",
-                makeConstrString(def, text, sizeof text));
+        qprintf("%s compatible with %s", converse ? " NOT" : "", makeConstrString(def, text, sizeof text));
     } else {
         qprintf(" for %d taxa", int(n));
     }
@@ -296,7 +288,7 @@ int makeAllTrees(bool fromTreesBlock, DataInfo* data, ProgData* progress) {
     AllTreesRun run{tree, scratch, n, treeGen.nonbinary, progress, n + 1};
     run.def = def;
     run.data = data;
-    run.converse = gGenConstraint.converse;
+    run.converse = converse;
     uint32_t next;
     if (rooted) {
         make3Tree(tree, n, -1, 0, 1);
@@ -414,7 +406,7 @@ void makeRandomMarkovianTree(Tree* tree, uint32_t n, bool rooted, RNGState* rng,
 
 } // namespace
 
-int makeRandomTrees(bool fromTreesBlock, ProgData* progress) {
+int makeRandomTrees(bool fromTreesBlock, ProgData* progress, const ConstraintDef* constraint) {
     int32_t method = treeGen.method;
     if (fromTreesBlock) {
         treeGen.unrooted = false;
@@ -465,7 +457,7 @@ int makeRandomTrees(bool fromTreesBlock, ProgData* progress) {
         if (treeGen.model == kGenUnlabelled) warningMsg(763, kMsg763);
         if (treeGen.ntax != 0) warningMsg(764, kMsg764);
     }
-    const ConstraintDef* def = fromTreesBlock ? nullptr : gGenConstraint.def;
+    const ConstraintDef* def = fromTreesBlock ? nullptr : constraint;
     RNGSeed seed = treeGen.seed;
     if (seed.w[0] == 0) makeInitialSeedValue(&seed.w[0], 0x7FFFFFFE);
     RNGState rng = initRNG(seed);
@@ -518,93 +510,6 @@ int makeRandomTrees(bool fromTreesBlock, ProgData* progress) {
     }
     destroyTree(tree, 0);
     destroyTree(source, 0);
-    return result;
-}
-
-namespace {
-
-int32_t genTreesThreadProc(void* arg) {
-    auto* progress = static_cast<ProgData*>(arg);
-    const int result = treeGen.method == kGenAll ? makeAllTrees(false, activeDataInfo(), progress)
-                                                 : makeRandomTrees(false, progress);
-    putNewline();
-    myprintf("  %d \btrees stored in tree buffer", int(numTreesInMainBuffer(nullptr)));
-    if (result == 2) myprintf(" (tree generation was aborted by user)");
-    if (result == -1) myprintf(" (tree generation was canceled due to tree buffer becoming full)");
-    putNewline();
-    initTreeStatus(0);
-    return result;
-}
-
-} // namespace
-
-int generateTreesCommand() {
-    const int32_t savedCriterion = gCriterion;
-    // The constraint option makes a definition active for this command only.
-    struct RestoreConstraint {
-        ConstraintDef* saved = getActiveConstraint();
-        ~RestoreConstraint() {
-            setActiveConstraint(saved);
-            gGenConstraint = GenConstraint{};
-        }
-    } restoreConstraint;
-    setActiveConstraint(nullptr);
-    treeGen.converse = false;
-    treeGen.treeNum = 1;
-    treeGen.all = treeGen.random = treeGen.permuteTips = false;
-    if (getCmdParams(kListGenerateTrees, nullptr, nullptr) <= 0) return 1;
-    const int methods = int(treeGen.all) + int(treeGen.random) + int(treeGen.permuteTips);
-    if (methods == 0)
-        return errorMsg(759,
-                        "You must specify either \"All\", \"Random\" or \"PermuteTips\" on the \"%s\" "
-                        "command.\tChoose the method you want to be used for tree generation.",
-                        "GenerateTrees");
-    if (methods > 1)
-        return errorMsg(760,
-                        "Only one of \"All\", \"Random\" or \"PermuteTips\" may be specified on the \"%s\" "
-                        "command.\tChoose which method you want to be used.",
-                        "GenerateTrees");
-    if (!treeGen.all && treeGen.ntrees == 0)
-        return errorMsg(761,
-                        "Number of trees to generate must exceed 0\tYou need to specify a valid value for "
-                        "'NTrees'.");
-    treeGen.method = treeGen.all ? kGenAll : treeGen.random ? kGenRandom : kGenPermuteTips;
-    gGenConstraint = GenConstraint{getActiveConstraint(), treeGen.converse};
-    if (gGenConstraint.def != nullptr && treeGen.method == kGenRandom && treeGen.converse)
-        return errorMsg(
-            762, "Converse constraints are not permitted with random tree generation.\tYou can only use "
-                 "this option with generation of all possible trees.");
-    if (gGenConstraint.def != nullptr && treeGen.method == kGenRandom && treeGen.model == kGenMarkovian)
-        return errorMsg(0, "Constraints can be enforced only with the equiprobable model of random trees.");
-    if (gGenConstraint.def != nullptr && treeGen.method == kGenPermuteTips)
-        return errorMsg(0, "Constraints cannot be enforced when tip labels are permuted.");
-    if (treeGen.method == kGenPermuteTips &&
-        (treeGen.treeNum < 1 || uint32_t(treeGen.treeNum) > numTreesInMainBuffer(nullptr)))
-        return errorMsg(
-            702,
-            "Tree identifier \"%d\" is invalid.\tThis often occurs when the slash ('/') character "
-            "that separates a list of tree identifiers from subsequent option settings is omitted "
-            "in a command.",
-            treeGen.treeNum);
-    // Asked only once the options are read: the console discards what was
-    // typed after the command before it asks, which would lose them.
-    if (!verifyReplaceTrees()) return -1;
-    clearOutputTextBuf();
-    static const char* const kTitles[] = {"Generating random trees", "Generating all trees",
-                                          "Generating trees by permuting tip labels"};
-    // All trees: the window is made only for a count worth showing (the
-    // generator sets its exact maximum).
-    double work = treeGen.ntrees;
-    if (treeGen.method == kGenAll) {
-        const DataInfo* data = activeDataInfo();
-        const uint32_t n = data != nullptr ? data->nActive : 0;
-        work = countAllTrees(treeGen.rooted ? n + 1 : n, treeGen.nonbinary);
-    }
-    ProgData* progress = createProgressForWork(work > 1e9 ? int(1e9) : int(work), kTitles[treeGen.method]);
-    if (progress != nullptr && treeGen.method == kGenAll) resetMaxProgressValue(progress, 1);
-    const int result = runSecondaryThread(genTreesThreadProc, progress);
-    destroyProgressWindow(progress);
-    gCriterion = savedCriterion;
     return result;
 }
 

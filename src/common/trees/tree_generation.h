@@ -31,13 +31,17 @@ constexpr double kMaxStorableTrees = 2147483646.0;
 double countAllTrees(uint32_t m, bool nonbinary);
 
 // Stores every tree on the active taxa in the main buffer (settings from
-// treeGen; fromTreesBlock reads the ALL statement's options first).  0, 1
-// (error reported, or interrupted without a window), 2 (stopped, or the
-// Maxtrees increase declined), -1 (the buffer became full).
-int makeAllTrees(bool fromTreesBlock, DataInfo* data, ProgData* progress);
+// treeGen; fromTreesBlock reads the ALL statement's options first).  With a
+// constraint (GenerateTrees) only the trees compatible with it, or with
+// converse those incompatible, are stored.  0, 1 (error reported, or
+// interrupted without a window), 2 (stopped, or the Maxtrees increase
+// declined), -1 (the buffer became full).
+int makeAllTrees(bool fromTreesBlock, DataInfo* data, ProgData* progress,
+                 const ConstraintDef* constraint = nullptr, bool converse = false);
 // Random or permuted trees into the main buffer (fromTreesBlock reads the
-// RANDOM statement's options first).  0, 1 or 2 as above.
-int makeRandomTrees(bool fromTreesBlock, ProgData* progress);
+// RANDOM statement's options first); with a constraint, random trees
+// compatible with it.  0, 1 or 2 as above.
+int makeRandomTrees(bool fromTreesBlock, ProgData* progress, const ConstraintDef* constraint = nullptr);
 // One tree on all n tips by equiprobable random addition: every labelled
 // binary topology has the same probability.  With a constraint definition
 // (data gives the taxa of the tips) each taxon is placed on a branch drawn
@@ -59,5 +63,3 @@ int simulateYuleTree(Tree* tree, uint32_t n, bool birthDeath, RNGState* rng, dou
 // The hidden Yule and YangRannala commands.
 int yuleTreesCommand();
 int yangRannalaTreesCommand();
-// The GenerateTrees command.
-int generateTreesCommand();

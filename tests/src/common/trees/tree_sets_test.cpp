@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/search/generate_trees.h"
 #include "src/common/search/rand_trees.h"
 #include "src/common/search/sort_trees.h"
 #include "src/common/search/tree_filter.h"

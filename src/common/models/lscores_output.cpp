@@ -157,7 +157,9 @@ void restoreEstimates(LScoresData* lscd, uint32_t t) {
 } // namespace
 
 void outputParamEstimates(LScoresData* lscd, bool toWindow, bool toFile, uint32_t t) {
-    restoreEstimates(lscd, t);
+    // A tree of zero likelihood has no estimates: its column holds zeros,
+    // which must not become the models' parameters.
+    if (lscd->scores == nullptr || lscd->scores[t] < 9e36) restoreEstimates(lscd, t);
     if (estimatingGRateScaler() && lscd->rateScalerEst != nullptr) {
         if (toWindow) myprintf("global rate scaler = %g\n", lscd->rateScalerEst[t]);
         if (toFile) auxPrintf("\t%f", lscd->rateScalerEst[t]);

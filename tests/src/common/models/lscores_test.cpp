@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "src/common/exchange/score_file.h"
+#include "src/common/likelihood/rate_variation.h"
 #include "src/common/exchange/score_file_settings.h"
 #include "src/common/likelihood/ml_eval.h"
 #include "src/common/models/lscores.h"
@@ -196,6 +197,21 @@ TEST_F(LScoresTest, EstimatesInWindowTableAndFile) {
     EXPECT_NE(out.find("gamma shape= infinity\n"), std::string::npos) << out;
     EXPECT_NE(out.find("gamma shape< 0.000100\n"), std::string::npos) << out;
     EXPECT_NE(out.find("R-matrix:\n  AC=1\n  AG=2\n"), std::string::npos) << out;
+
+    // A tree of zero likelihood leaves the models as they are; a scored
+    // tree's estimates go back into them.
+    MLRateInfo info{};
+    info.shape = 0.7;
+    MLRateInfo* const kept = def->rateInfo;
+    def->rateInfo = &info;
+    double zeroLike[2] = {1e37, 101.25};
+    lscd.scores = zeroLike;
+    outputParamEstimates(&lscd, false, false, 0);
+    EXPECT_EQ(info.shape, 0.7);
+    outputParamEstimates(&lscd, false, false, 1);
+    EXPECT_EQ(info.shape, 0.00005);
+    def->rateInfo = kept;
+    lscd.scores = scores;
 
     gLines.clear();
     ASSERT_EQ(showTreeScores(&lscd, data(), 2, 101.25), 0);

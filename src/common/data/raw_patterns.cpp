@@ -24,8 +24,8 @@ namespace {
 constexpr uint64_t kEmptyKey = ~uint64_t{0};
 constexpr uint32_t kMinNodes = 16;
 constexpr uint32_t kStartArenaBytes = 32u << 20;
-constexpr uint32_t kGroupRows = 64; // rows collected before their cells enter the store
-constexpr uint32_t kTile = 64;      // characters turned from rows into columns at a time
+constexpr uint32_t kGroupRows = 64;        // rows collected before their cells enter the store
+constexpr uint32_t kTile = 64;             // characters turned from rows into columns at a time
 constexpr uint32_t kWorkerMinChars = 4096; // from this many characters, groups are entered on a second thread
 constexpr uint32_t kMinHashSlots = 64;
 
@@ -559,8 +559,7 @@ int flushAllCollectedCells(RawPatData* s) {
 
 void releaseBuildState(RawPatData* s) {
     stopGroupWorker(s);
-    s->arena =
-        static_cast<uint8_t*>(deallocGrowableBlock(s->arena, uint64_t(s->nodeCap) * s->rowStride));
+    s->arena = static_cast<uint8_t*>(deallocGrowableBlock(s->arena, uint64_t(s->nodeCap) * s->rowStride));
     s->fill = static_cast<int32_t*>(deallocArray(s->fill));
     s->nodeCount = static_cast<int32_t*>(deallocArray(s->nodeCount));
     s->charNodes = static_cast<int32_t*>(deallocArray(s->charNodes));
@@ -592,7 +591,8 @@ struct ChildEdge {
 constexpr uint32_t kRowField = (1u << 24) - 1;
 
 inline uint64_t childEdgeKey(uint32_t parent, bool upper, uint32_t t, uint8_t x) {
-    return (uint64_t(parent) << 33) | (uint64_t(upper) << 32) | (uint64_t(upper ? kRowField - t : t) << 8) | x;
+    return (uint64_t(parent) << 33) | (uint64_t(upper) << 32) | (uint64_t(upper ? kRowField - t : t) << 8) |
+           x;
 }
 inline uint32_t edgeParent(uint64_t key) {
     return uint32_t(key >> 33);
@@ -611,7 +611,8 @@ int orderNodesByBytes(const RawPatData* s, uint32_t* order) {
     auto* firstEdge = allocArrayOf<uint32_t>(nNodes + 1);
     auto* stackNode = allocArrayOf<uint32_t>(nNodes);
     auto* stackNext = allocArrayOf<uint32_t>(nNodes); // next edge; high bit: the node itself is placed
-    if ((nEdges != 0 && edges == nullptr) || firstEdge == nullptr || stackNode == nullptr || stackNext == nullptr) {
+    if ((nEdges != 0 && edges == nullptr) || firstEdge == nullptr || stackNode == nullptr ||
+        stackNext == nullptr) {
         deallocArray(edges);
         deallocArray(firstEdge);
         deallocArray(stackNode);

@@ -59,17 +59,17 @@ struct RawPatData {
     struct GroupWorker* worker;
     uint8_t* spareCells;
     uint8_t workerRefused; // no worker for this store (small, or refused)
-    uint64_t* hashKeys; // open-addressing table of branches (node, row, cell) -> node
+    uint64_t* hashKeys;    // open-addressing table of branches (node, row, cell) -> node
     int32_t* hashVals;
     uint32_t hashCap; // slots (a power of two), 0 when there is no table
     uint32_t hashUsed;
     uint32_t nodeCap; // nodes the arena has room for
     uint32_t nNodes;
-    uint32_t nchar;       // characters of the store
-    int32_t rowLen;       // bytes per pattern: taxa (plus 1 with the ancestor row)
-    uint32_t rowStride;   // bytes from one row to the next in the arena and row block (rowLen or more)
-    int32_t nPatterns;    // distinct patterns (after completion)
-    int32_t nextIndex;    // patterns numbered so far
+    uint32_t nchar;     // characters of the store
+    int32_t rowLen;     // bytes per pattern: taxa (plus 1 with the ancestor row)
+    uint32_t rowStride; // bytes from one row to the next in the arena and row block (rowLen or more)
+    int32_t nPatterns;  // distinct patterns (after completion)
+    int32_t nextIndex;  // patterns numbered so far
     // While every cell so far has come in row order across the whole matrix
     // (row 0 of every character, then row 1, ...), charRows is not kept: the
     // characters before nextChar have nextRow + 1 rows and the rest nextRow.

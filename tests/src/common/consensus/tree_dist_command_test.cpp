@@ -38,7 +38,8 @@ TEST_F(TreeDistCommandTest, BlockedAllPairsRFMatchesOnePass) {
     ASSERT_EQ(run("/ refTree=0 measure=rfSymDiff showAll fd file=" + one + " replace;", doTreeDistCmd), 0);
     const std::string tableOne = output();
     gTreeDistCacheLimit = 4; // three blocks of rows and columns
-    ASSERT_EQ(run("/ refTree=0 measure=rfSymDiff showAll fd file=" + blocked + " replace;", doTreeDistCmd), 0);
+    ASSERT_EQ(run("/ refTree=0 measure=rfSymDiff showAll fd file=" + blocked + " replace;", doTreeDistCmd),
+              0);
     const std::string tableBlocked = output();
     const std::string fileOne = slurp(one);
     EXPECT_EQ(slurp(blocked), fileOne);

@@ -252,10 +252,10 @@ TEST_F(CharStatusTest, DerivedSetsOfLongColumns) {
         {{}, false, false, false},
         {{{3, '-'}}, true, true, false},
         {{{20, '?'}}, false, true, false},
-        {{{35, 'R'}}, false, true, true},       // a set of states in the tail
-        {{{5, 'Y'}}, false, true, true},        // and inside a block
+        {{{35, 'R'}}, false, true, true}, // a set of states in the tail
+        {{{5, 'Y'}}, false, true, true},  // and inside a block
         {{{0, '?'}, {37, '-'}}, true, true, false},
-        {{{17, 'N'}}, false, true, false},      // every state: missing, not multistate
+        {{{17, 'N'}}, false, true, false}, // every state: missing, not multistate
         {{{39, '-'}, {12, 'N'}}, true, true, false},
     };
     constexpr int ntax = 40, nchar = int(std::size(columns));

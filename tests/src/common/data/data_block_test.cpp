@@ -229,7 +229,8 @@ TEST_F(DataBlockTest, LargeMatricesReadAlikeInBothStorageModes) {
             want += "\n";
         }
         for (int compact = 0; compact <= 1; ++compact) {
-            SCOPED_TRACE(std::to_string(k.nchar) + (k.passWidth != 0 ? " interleaved" : " one line per taxon") +
+            SCOPED_TRACE(std::to_string(k.nchar) +
+                         (k.passWidth != 0 ? " interleaved" : " one line per taxon") +
                          (compact ? " compact" : " full"));
             setDataStorageMode(compact);
             gLines.clear();

@@ -162,7 +162,8 @@ TEST_F(RawPatternsTest, LateBranchesAreNumberedInByteOrder) {
         const RawPatData* store = data->patData;
         ASSERT_EQ(getNumPatterns(store), int32_t(distinct.size())) << int(layout);
         for (int32_t p = 1; p < store->nPatterns; p++)
-            ASSERT_LT(std::memcmp(store->patRows[p - 1], store->patRows[p], ntax), 0) << int(layout) << " " << p;
+            ASSERT_LT(std::memcmp(store->patRows[p - 1], store->patRows[p], ntax), 0)
+                << int(layout) << " " << p;
         for (uint32_t c = 0; c < nchar; c++)
             for (uint32_t t = 0; t < ntax; t++)
                 ASSERT_EQ(store->patRows[store->charToPattern[c]][t], cells[t][c]) << int(layout) << " " << c;
@@ -236,13 +237,12 @@ TEST_F(RawPatternsTest, RunsKeepEachCharactersRowsInOrder) {
         int expected;
     };
     const Run runs[] = {
-        {0, 0, 2, 0}, {0, 2, 2, 0}, // row 0 in order
-        {1, 1, 2, 0},               // characters 1 and 2 are at row 1
-        {1, 1, 1, 1},               // character 1 again at row 1
-        {2, 0, 1, 1},               // character 0 skips row 1
-        {1, 0, 1, 0}, {1, 3, 1, 0}, {2, 0, 4, 0},
-        {2, 3, 1, 1}, // character 3 again at row 2
-        {0, 4, 1, 1}, // past the characters
+        {0, 0, 2, 0}, {0, 2, 2, 0},                             // row 0 in order
+        {1, 1, 2, 0},                                           // characters 1 and 2 are at row 1
+        {1, 1, 1, 1},                                           // character 1 again at row 1
+        {2, 0, 1, 1},                                           // character 0 skips row 1
+        {1, 0, 1, 0}, {1, 3, 1, 0}, {2, 0, 4, 0}, {2, 3, 1, 1}, // character 3 again at row 2
+        {0, 4, 1, 1},                                           // past the characters
     };
     RawPatData* store = createRawPatData(3, 4, 4);
     ASSERT_NE(store, nullptr);

@@ -27,6 +27,7 @@
 #include "src/common/likelihood/ml_eval.h"
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/rate_variation.h"
+#include "src/common/likelihood/site_likes.h"
 #include "src/common/likelihood/tree_likelihood.h"
 #include "src/common/models/ml_command_settings.h"
 #include "src/common/models/ml_settings.h"
@@ -273,6 +274,12 @@ int calcLScores(LScoresData* lscd, DataInfo* data, Tree* tree, uint32_t nTrees, 
                     for (uint32_t p = 0; p < group->nPatterns; ++p)
                         lscd->siteLnL[t][p] = siteL[p] < 1e-300 ? kLScoreZeroLike : lnL[p];
                 if (gRun != nullptr) gRun->siteL = siteL;
+            }
+            if (lscOpt.estSiteRates) {
+                if (const int r = estimateSiteRates(group, tree, data); r != 0) {
+                    forgetLastTreeOptimized();
+                    return getAbortedStatus() ? 2 : 1;
+                }
             }
             storeParamEstimatesForOutput(lscd, t);
         }

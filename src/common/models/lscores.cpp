@@ -33,6 +33,7 @@
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_commands.h"
 #include "src/common/models/model_list.h"
+#include "src/common/models/tree_tests.h"
 #include "src/common/parsimony/pscores_command.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/trees/tree.h"
@@ -310,7 +311,8 @@ int scoreSubset(LScoresData* lscd, RunState& run, bool* stopped) {
     freeMatrix(lscd->categContrib);
     lscd->categContrib = nullptr;
     lscd->nPatterns = group->nPatterns;
-    const bool runTestsOnTrees = false;
+    bool runTests = !lscOpt.parsApprox && (lscOpt.KHTest != kKHTestNone || lscOpt.SHTest || lscOpt.AUTest);
+    const bool runTestsOnTrees = runTests && lscd->nTrees > 1;
     if (lscOpt.siteLikes || runTestsOnTrees) {
         if ((lscd->siteLnL = allocMatrix(lscd->nTrees, group->nPatterns)) == nullptr) {
             indentOutput(-2);
@@ -350,6 +352,7 @@ int scoreSubset(LScoresData* lscd, RunState& run, bool* stopped) {
     if (result == 2 && nScored > 0) {
         setAbortedStatus(0);
         *stopped = true;
+        runTests = false;
         result = 0;
     }
     if (result != 0) return result;
@@ -382,7 +385,7 @@ int scoreSubset(LScoresData* lscd, RunState& run, bool* stopped) {
             if (lscd->bic != nullptr) lscd->bic[t] = calcBIC(s, k, n);
         }
     }
-    if (lscd->sortByScore) {
+    if (lscd->sortByScore || runTestsOnTrees) {
         std::free(lscd->order);
         lscd->order = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * std::max<uint32_t>(nScored, 1)));
         if (lscd->order == nullptr) return 1;
@@ -405,6 +408,24 @@ int scoreSubset(LScoresData* lscd, RunState& run, bool* stopped) {
     if (run.scoreFile != nullptr && !lscOpt.siteLikes)
         for (uint32_t k = 0; k < nScored; ++k)
             writeTreeScoreLine(lscd, lscd->sortByScore ? lscd->order[k] : k);
+    if (runTests) {
+        if (lscd->zeroLikeFound) {
+            myprintf(
+                "\nNOTE: \bThe Kishino-Hasegawa test is not performed when one or more trees having zero "
+                "likelihood is encountered.\n");
+        } else if (nScored < 2) {
+            myprintf("\nNote: Topology tests are not performed when only one tree is available.\n");
+            forceBlankLine();
+        } else {
+            const int r = skhTests(lscd->tree, lscd->treeNumbers, lscd->scores, lscd->order, nScored,
+                                   lscd->bestTree, lscd->bestScore, lscd->siteLnL, lscd->progress);
+            if (r != 0) {
+                std::free(lscd->order);
+                lscd->order = nullptr;
+                return r;
+            }
+        }
+    }
     std::free(lscd->order);
     lscd->order = nullptr;
     return 0;

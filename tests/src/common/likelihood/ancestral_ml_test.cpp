@@ -1,0 +1,245 @@
+// Ancestral states by likelihood: marginal probabilities against a peer,
+// joint states against an exhaustive search over all assignments, ties
+// selecting the lower state, the state sets of tips and internal nodes, and
+// the table of marginal probabilities.
+#include "tests/src/common/data/status_fixture.h"
+#include "tests/src/common/trees/tree_test_support.h"
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "src/common/data/site_patterns.h"
+#include "src/common/likelihood/ancestral_ml.h"
+#include "src/common/likelihood/ml_condlike.h"
+#include "src/common/likelihood/ml_eval.h"
+#include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/site_likes.h"
+#include "src/common/likelihood/transition_probs.h"
+#include "src/common/models/ml_settings.h"
+#include "src/common/models/model_commands.h"
+#include "src/common/models/model_list.h"
+#include "src/common/trees/tree.h"
+
+namespace {
+
+using status_test::gLines;
+using status_test::StatusTest;
+
+std::string dataBody(const std::string& name) {
+    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/../e2e/cases/lik/" + name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+    const size_t at = text.find("begin data;");
+    return at == std::string::npos ? text : text.substr(at + 11);
+}
+
+// The fixed tree of lik/hominoids7.tre; tips 0 Bovine, 1 Mouse, 2 Gibbon,
+// 3 Orang, 4 Gorilla, 5 Chimp, 6 Human.
+constexpr const char* kHominoidsTree = "(0:9.9999986991,1:8.4784207046,(2:1.9726992901,(3:1.3865256501,(4:"
+                                       "0.1695435715,(5:0.2646179306,6:0.1694748493):0.2799692968):0."
+                                       "1748984555):0.4731794394):4.0993401364)";
+
+// The tips below a node, as a bit set, for the tree held at tip 0.
+uint32_t tipsBelow(const TreeNode* v) {
+    if (v->firstChild == nullptr) return 1u << v->number;
+    uint32_t set = 0;
+    for (const TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
+        set |= tipsBelow(c);
+    return set;
+}
+
+class Ancestral : public StatusTest {
+  protected:
+    void TearDown() override {
+        setReconstructingForML(false);
+        deallocMLRecon(nullptr);
+        ml = saved_;
+        disposeML(true, true);
+        StatusTest::TearDown();
+    }
+    int lset(const std::string& text) { return run(text + ";", doLsetCmd); }
+    // Scores the tree with fixed lengths under the settings and reconstructs.
+    Tree* reconstruct(const std::string& settings, const char* desc, uint32_t ntax) {
+        EXPECT_EQ(lset("userbrlens=yes " + settings), 0) << output();
+        tree_ = tree_test::build(desc, ntax, false, false);
+        EXPECT_EQ(initializeML(false, false, false, false, tree_.get()), 0) << output();
+        group_ = getActiveMLGroup();
+        EXPECT_LT(scoreTreeFixedLengths(tree_.get(), group_), kLScoreZeroLike);
+        EXPECT_EQ(allocMLRecon(group_), 0);
+        findReconstruction(tree_.get(), group_, activeDataInfo());
+        EXPECT_TRUE(reconDone());
+        return tree_.get();
+    }
+    // The internal node whose tips below are exactly set.
+    const TreeNode* nodeWithTips(uint32_t set) {
+        for (uint32_t i = 0; i < tree_->capacityNodes; ++i) {
+            const TreeNode* v = &tree_->nodes[i];
+            if (v->firstChild != nullptr && v != tree_->root && tipsBelow(v) == set) return v;
+        }
+        return nullptr;
+    }
+    uint32_t patternOf(uint32_t character) const {
+        return uint32_t(group_->patterns->cpats->charToPattern[character]);
+    }
+    MLSettings saved_ = ml;
+    tree_test::TreePtr tree_;
+    ModelGroup* group_ = nullptr;
+};
+
+TEST_F(Ancestral, MarginalProbabilitiesMatchThePeer) {
+    load(dataBody("hominoids7.nex"));
+    Tree* tree =
+        reconstruct("nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma shape=0.5 "
+                    "ncat=4 pinvar=0.25 allprobs=yes recon=marginal",
+                    kHominoidsTree, 7);
+    // IQ-TREE 2.0.7 "-te tree -blfix -m GTR{1.2,3.5,0.8,1.1,4.2,1}+F{0.35,0.25,0.15,0.25}+I{0.25}+G4{0.5}
+    // -asr" (.state file, five decimals); its Node1 is the node next to Bovine.  The rows are variable
+    // sites: at a constant site, which may be invariable, the peer weighs the invariable class
+    // differently (site 1, Chimp and Human's ancestor: C 0.99953 there, 0.99991 here).
+    struct Row {
+        uint32_t tips; // taxa below the node
+        uint32_t site; // from 1
+        double p[4];   // A C G T
+    };
+    const Row rows[] = {
+        {0x60, 2, {0.00052, 0.99541, 0.00021, 0.00386}}, {0x60, 6, {0.01205, 0.39516, 0.00554, 0.58725}},
+        {0x70, 6, {0.02202, 0.21509, 0.01061, 0.75228}}, {0x78, 100, {0.01575, 0.86739, 0.00670, 0.11016}},
+        {0x7c, 2, {0.01406, 0.85707, 0.00607, 0.12280}}, {0x7c, 6, {0.14983, 0.34095, 0.06594, 0.44328}},
+        {0x7e, 6, {0.32451, 0.26786, 0.13897, 0.26867}}, {0x7e, 100, {0.24236, 0.35631, 0.10187, 0.29946}},
+    };
+    for (const Row& r : rows) {
+        const TreeNode* v = nodeWithTips(r.tips);
+        ASSERT_NE(v, nullptr) << r.tips;
+        const uint32_t p = patternOf(r.site - 1);
+        int best = 0;
+        for (uint32_t s = 0; s < 4; ++s) {
+            EXPECT_NEAR(reconProbOf(v->number, p, s), r.p[s], 6e-6)
+                << "tips " << r.tips << " site " << r.site;
+            if (r.p[s] > r.p[best]) best = int(s);
+        }
+        EXPECT_EQ(reconStateOf(v->number, p), best);
+    }
+    // Every node's probabilities sum to 1.
+    for (uint32_t i = 0; i < tree->capacityNodes; ++i) {
+        const TreeNode* v = &tree->nodes[i];
+        if (v->firstChild == nullptr || v == tree->root) continue;
+        for (uint32_t p = 0; p < group_->nPatterns; ++p) {
+            double sum = 0.0;
+            for (uint32_t s = 0; s < 4; ++s)
+                sum += reconProbOf(v->number, p, s);
+            EXPECT_NEAR(sum, 1.0, 1e-6);
+        }
+    }
+    // The table: its header, a rule of 53 and one line per character and node.
+    showMLBaseProbs(tree, group_, activeDataInfo());
+    std::string text;
+    for (const std::string& l : gLines)
+        text += l;
+    EXPECT_NE(
+        text.find("\nMarginal probabilities of each base assignment\n\n  Site    Node           A        C"
+                  "        G        T\n" +
+                  std::string(53, '-') + "\n     1"),
+        std::string::npos)
+        << text;
+}
+
+// The joint reconstruction of every pattern equals the assignment that an
+// exhaustive search over the 4^5 states of the five internal nodes finds.
+TEST_F(Ancestral, JointStatesAreTheBestAssignment) {
+    load(dataBody("hominoids7.nex"));
+    const char* tree7 = "(0:0.46,1:0.40,(2:0.26,(3:0.19,(4:0.13,(5:0.15,6:0.10):0.05):0.055):0.086):0.24)";
+    Tree* tree = reconstruct(
+        "nst=2 tratio=2 basefreq=(0.35 0.25 0.15) rates=equal pinvar=0 allprobs=no recon=joint", tree7, 7);
+    const Model* model = group_->clCatModel[0];
+    const CompressedPatterns* cp = group_->patterns->cpats;
+    std::vector<const TreeNode*> internal;
+    for (const TreeNode* v = tree->root->firstChild; v != nullptr; v = v->next)
+        if (v->firstChild != nullptr) internal.push_back(v);
+    ASSERT_EQ(internal.size(), 5u);
+    std::map<const TreeNode*, std::vector<double>> P;
+    for (const TreeNode* v = tree->root->firstChild; v != nullptr; v = v->next) {
+        std::vector<double> m(16);
+        std::vector<double*> rows{m.data(), m.data() + 4, m.data() + 8, m.data() + 12};
+        calcChgMatrix(nullptr, model, v->brlen, false, 4, rows.data());
+        P[v] = m;
+    }
+    for (uint32_t p = 0; p < group_->nPatterns; ++p) {
+        double bestL = -1.0;
+        std::vector<int> best;
+        std::map<const TreeNode*, int> x;
+        for (uint32_t code = 0; code < 1024; ++code) {
+            for (size_t k = 0; k < internal.size(); ++k)
+                x[internal[k]] = int((code >> (2 * k)) & 3);
+            auto tipSum = [&](const TreeNode* tip, int from, const std::vector<double>& m) {
+                const uint64_t mask = cp->codeMasks[tipCodesForNode(tip, group_)[p]];
+                double s = 0.0;
+                for (int j = 0; j < 4; ++j)
+                    if ((mask >> j) & 1) s += m[size_t(from) * 4 + size_t(j)];
+                return s;
+            };
+            const TreeNode* R = tree->root->firstChild;
+            double L = model->pi[x[R]] * tipSum(tree->root, x[R], P[R]);
+            for (const TreeNode* v = R->next; v != nullptr; v = v->next)
+                L *= v->firstChild != nullptr ? P[v][size_t(x[v->anc]) * 4 + size_t(x[v])]
+                                              : tipSum(v, x[v->anc], P[v]);
+            if (L > bestL) {
+                bestL = L;
+                best.clear();
+                for (const TreeNode* v : internal)
+                    best.push_back(x[v]);
+            }
+        }
+        for (size_t k = 0; k < internal.size(); ++k)
+            EXPECT_EQ(reconStateOf(internal[k]->number, p), best[k]) << "pattern " << p << " node " << k;
+        EXPECT_NEAR(reconPatternProb(p), bestL, 1e-12 * bestL);
+    }
+}
+
+// A pattern symmetric in A and C (A and C at equal distances from the node
+// next to the root tip, everything else missing) under equal frequencies
+// ties: A is chosen at that node.  Missing tip states give -1,
+// observed ones their set.
+TEST_F(Ancestral, TiesSelectTheLowerStateAndStateSetsOfNodes) {
+    load("dimensions ntax=4 nchar=2; format datatype=dna missing=?; matrix\n"
+         "a AG\nb ?G\nc CG\nd ?G\n;\nend;\n");
+    for (const char* recon : {"marginal", "joint"}) {
+        Tree* tree =
+            reconstruct(std::string("nst=1 basefreq=equal rates=equal pinvar=0 allprobs=yes recon=") + recon,
+                        "(0:0.2,2:0.2,(1:0.1,3:0.4):0.3)", 4);
+        const TreeNode* R = tree->root->firstChild;
+        const TreeNode* other = nullptr;
+        for (const TreeNode* v = R->firstChild; v != nullptr; v = v->nextSib)
+            if (v->firstChild != nullptr) other = v;
+        ASSERT_NE(other, nullptr);
+        const uint32_t p0 = patternOf(0);
+        EXPECT_EQ(reconStateOf(R->number, p0), 0) << recon;
+        // The other node ties too, but its two sums are formed in different
+        // orders and may differ in the last bit: only their equality is checked.
+        if (std::string(recon) == "marginal")
+            EXPECT_NEAR(reconProbOf(other->number, p0, 0), reconProbOf(other->number, p0, 1), 1e-12);
+        EXPECT_NEAR(reconProbOf(R->number, p0, 0), reconProbOf(R->number, p0, 1), 1e-12) << recon;
+        DataInfo* data = activeDataInfo();
+        EXPECT_EQ(getAncStateFromMLRecon(data, other, 1), int64_t(1) << 2) << recon; // G
+        const TreeNode* tipD = nullptr;
+        const TreeNode* tipC = nullptr;
+        for (uint32_t i = 0; i < tree->capacityNodes; ++i) {
+            const TreeNode* v = &tree->nodes[i];
+            if (v->firstChild == nullptr && v->anc != nullptr && v->number == 3) tipD = v;
+            if (v->firstChild == nullptr && v->anc != nullptr && v->number == 2) tipC = v;
+        }
+        ASSERT_NE(tipD, nullptr);
+        ASSERT_NE(tipC, nullptr);
+        EXPECT_EQ(getAncStateFromMLRecon(data, tipD, 0), -1);
+        EXPECT_EQ(getAncStateFromMLRecon(data, tipC, 0), int64_t(1) << 1);
+        deallocMLRecon(group_);
+        disposeML(true, true);
+    }
+}
+
+} // namespace

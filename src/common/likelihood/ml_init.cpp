@@ -10,6 +10,7 @@
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_kernels.h"
+#include "src/common/likelihood/param_opt.h"
 #include "src/common/likelihood/pars_approx.h"
 #include "src/common/likelihood/rate_variation.h"
 #include "src/common/likelihood/transition_probs.h"
@@ -366,6 +367,7 @@ int initializeML(bool invalidate, bool forDistances, bool useDistances, bool all
 }
 
 void disposeML(bool freeGroups, bool keepSettings) {
+    disposeRunParamVectors();
     for (ModelGroup* g : modelGroups)
         deallocModelGroupData(g, freeGroups);
     if (!keepSettings) {

@@ -10,6 +10,7 @@
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_eval.h"
 #include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/param_opt.h"
 #include "src/common/likelihood/pars_approx.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
@@ -151,10 +152,8 @@ bool isLastVisitChild(const TreeNode* n) {
     return gVisit.visitSibling[rec(n)] == nullptr;
 }
 
-// After n's branch was handled in a pass over the visit sequence: the
-// arrays that no later edge of the pass can use go back to the pool, so
-// that at most ntax + 2 are in use.  With wholeSubtrees (lengths changed)
-// the arrays inside finished subtrees go too, since they are stale.
+} // namespace
+
 void releasePreorderCLAs(ModelGroup* group, TreeNode* n, bool wholeSubtrees) {
     TreeNode* p = n->anc;
     if (n->firstChild != nullptr)
@@ -175,6 +174,8 @@ void releasePreorderCLAs(ModelGroup* group, TreeNode* n, bool wholeSubtrees) {
             releaseEarlierSibling(r, group, true);
     }
 }
+
+namespace {
 
 // ---- one edge ------------------------------------------------------------------------------------------
 
@@ -662,11 +663,6 @@ double calcLikeForModelGroup(Tree* tree, ModelGroup* group, double target) {
     group->approxLScore = kLScoreNotScored;
     double score0;
     const bool freeLengths = !usingFixedMLBranchLengths() && !clockModelInEffect() && !doingMLdistances();
-    if (optimizingBrlensMultiDim() && !doingMLdistances()) {
-        errorMsg(0, "Joint optimization of all branch lengths ('blopt=multiDim') is not available yet.\tUse "
-                    "'lset blopt=newton1D;' or 'lset blopt=brent1D;'.");
-        return kLScoreNotScored;
-    }
     if (freeLengths) {
         const bool needEval = approxTest || r->maxPasses == 0;
         bool aborted = false;
@@ -719,7 +715,15 @@ double calcLikeForModelGroup(Tree* tree, ModelGroup* group, double target) {
     double score = score0;
     uint32_t passes = 0;
     uint8_t rej1 = 0, rej2 = 0;
-    if (freeLengths) {
+    if (paramEstimationWanted()) {
+        // Model parameters (and joint branch lengths or clock times) are
+        // estimated, with the branch lengths re-optimised inside.
+        score = calcLWithParamEst(getRunParamVector(), tree, group);
+        if (score >= kLScoreNotScored) {
+            group->lastLScore = score;
+            return score;
+        }
+    } else if (freeLengths) {
         if (r->maxPasses > 0) {
             double minLen = DBL_MAX;
             score = optimizeBranchLensOneDim(tree, group, target, score0, -1, &passes, &rej1, &rej2, &minLen);

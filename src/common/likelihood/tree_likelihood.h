@@ -45,6 +45,12 @@ double optimizeBranchLensOneDim(Tree* tree, ModelGroup* group, double target, do
                                 int32_t fixedNode, uint32_t* passes, uint8_t* rejected1, uint8_t* rejected2,
                                 double* minLen);
 
+// After node n's branch was handled in a pass over the visit sequence: the
+// arrays that no later edge of the pass can use go back to the pool, so
+// that at most ntax + 2 are in use.  With wholeSubtrees (lengths changed)
+// the arrays inside finished subtrees go too, since they are stale.
+void releasePreorderCLAs(ModelGroup* group, TreeNode* n, bool wholeSubtrees);
+
 // Objective of the Brent alternative (MinFxn1D): data points at a
 // BranchLenObjective.  The length is clamped below at minBrLen for a
 // tip-like edge and at 0 otherwise (written back), stored as the node's

@@ -26,6 +26,7 @@
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_eval.h"
 #include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/param_opt.h"
 #include "src/common/likelihood/rate_variation.h"
 #include "src/common/likelihood/site_likes.h"
 #include "src/common/likelihood/tree_likelihood.h"
@@ -76,25 +77,21 @@ void holdTreeAtTip(Tree* tree) {
     setTraversalSeq(tree);
 }
 
-// What the scoring of fixed trees cannot do yet: optimise.  0, or 1 after
-// the message.
+// What the scoring of trees cannot do yet.  0, or 1 after the message.
 int checkFixedScoring() {
     const ModelGroup* group = getActiveMLGroup();
     if (group == nullptr || group->kernelTable == nullptr)
         return errorMsg(0,
                         "Likelihoods of models conditioned on character variability cannot be computed yet.");
-    if (estimatingMLParms())
-        return errorMsg(
-            0, "Estimation of model parameters is not available yet.\tFix every model parameter (e.g. "
-               "'lset tratio=2 shape=0.5 pinvar=0.2 rmatrix=(1 2 1 1 2);' and base frequencies that are "
-               "not estimated).");
     return 0;
 }
 
-// Fixed branch lengths are evaluated once on the tree held at a tip; other
-// trees get their branch lengths optimised.
+// Fixed branch lengths without parameters to estimate are evaluated once on
+// the tree held at a tip; other trees get their branch lengths or model
+// parameters optimised.
 double engineScorer(Tree* tree, ModelGroup* group) {
-    if (!usingFixedMLBranchLengths()) return calcTreeLikelihood(tree, kLScoreNotScored);
+    if (!usingFixedMLBranchLengths() || paramEstimationWanted())
+        return calcTreeLikelihood(tree, kLScoreNotScored);
     holdTreeAtTip(tree);
     return scoreTreeFixedLengths(tree, group);
 }

@@ -166,7 +166,8 @@ void setNodeAgesFromParamVec(const double* values, Tree* tree, int32_t param, bo
     }
 }
 
-uint32_t initParamVecForClockOpt(Tree* tree, int32_t param, double* values, bool transformed, double maxBrLen) {
+uint32_t initParamVecForClockOpt(Tree* tree, int32_t param, double* values, bool transformed,
+                                 double maxBrLen) {
     TreeNode* root = clockRoot(tree);
     if (root == nullptr) return 0;
     std::vector<TreeNode*> nodes;

@@ -59,7 +59,8 @@ void initNodeTimesForClockOpt(Tree* tree, ActiveML* run);
 void setNodeAgesFromParamVec(const double* values, Tree* tree, int32_t param, bool transformed, bool print,
                              double maxBrLen);
 // Entries from the current ages; returns their number.
-uint32_t initParamVecForClockOpt(Tree* tree, int32_t param, double* values, bool transformed, double maxBrLen);
+uint32_t initParamVecForClockOpt(Tree* tree, int32_t param, double* values, bool transformed,
+                                 double maxBrLen);
 // Branch lengths from ages: the clock root's length 0, every other node
 // max((age(parent) - age) * rate multiplier, minimum).
 void setBrlensFromClockTimes(Tree* tree, double minLen);

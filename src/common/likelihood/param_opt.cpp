@@ -113,7 +113,8 @@ bool estFreqs(const Model* m) {
     return m->freqs != nullptr && m->freqs[0] == kFreqsEstimate;
 }
 bool estRmatrix(const Model* m) {
-    return m->rmatrix != nullptr && modelNeedsEigenSystem(m) && m->rmatrix[0] == -1.0 && m->classMap != nullptr;
+    return m->rmatrix != nullptr && modelNeedsEigenSystem(m) && m->rmatrix[0] == -1.0 &&
+           m->classMap != nullptr;
 }
 bool estTratio(const Model* m) {
     return m->kind == kModelNucleotide && m->nst == kNst2 && m->tratio == -1.0;
@@ -442,7 +443,8 @@ double setTRatioForOptimizer(double* y, Model* model, int op, bool log) {
     case paramStep:
         return tr ? y[0] + 0.1 : y[0] * 1.1;
     case paramStore: {
-        double x = tr ? logBacktransformForLB(y[0], kTratioLower) : std::clamp(y[0], kTratioLower, kTratioUpper);
+        double x =
+            tr ? logBacktransformForLB(y[0], kTratioLower) : std::clamp(y[0], kTratioLower, kTratioUpper);
         model->workTratio = x;
         if (log) outputValueForLogIter(x, false);
         break;
@@ -687,7 +689,8 @@ int loadParamVector(ParamVector* pv, int32_t total, bool mlDist, IGParamIndex* i
         add("Global rate scaler", setGScalerForOptimizer, nullptr, 1);
     for (Model* m = firstActiveModel(); m != nullptr; m = nextActiveModel(m)) {
         if (estRmatrix(m))
-            add("Substitution-rate matrix", setRMatrixForOptimizer, m, uint32_t(std::max(m->nRateClasses - 1, 0)));
+            add("Substitution-rate matrix", setRMatrixForOptimizer, m,
+                uint32_t(std::max(m->nRateClasses - 1, 0)));
         else if (estTratio(m))
             add("Ti/tv ratio", setTRatioForOptimizer, m, 1);
         if (estFreqs(m)) add("StateFreqs", setStateFreqsForOptimizer, m, m->nStates - 1);
@@ -714,9 +717,12 @@ int loadParamVector(ParamVector* pv, int32_t total, bool mlDist, IGParamIndex* i
         add("ML distance", setMLDistForOptimizer, nullptr, 1);
     } else if (flagOn(kAMLBrlensMultiDim)) {
         if (clockModelInEffect())
-            add("Clock times", setClockTimesForMLOptimizer, nullptr, activeTaxa() > 0 ? activeTaxa() - 1 : 0);
+            add("Clock times", setClockTimesForMLOptimizer, nullptr,
+                estTree() != nullptr ? numClockParams(estTree(), r != nullptr ? r->clockParam : 0)
+                                     : (activeTaxa() > 0 ? activeTaxa() - 1 : 0));
         else
-            add("Branch lengths", setBranchLensForOptimizer, nullptr, activeTaxa() >= 2 ? 2 * activeTaxa() - 3 : 0);
+            add("Branch lengths", setBranchLensForOptimizer, nullptr,
+                activeTaxa() >= 2 ? 2 * activeTaxa() - 3 : 0);
     }
     return ok ? int(n) : -1;
 }
@@ -854,8 +860,8 @@ double calcLGivenParamVect(double* x, void* data) {
         score = calcLForCurBranchLens(tree, true);
     } else if (!usingFixedMLBranchLengths() && !treeParamsInVector(pv) && r->maxPasses != 0) {
         releaseAllCLAs(tree, group);
-        score = optimizeBranchLensOneDim(tree, group, kLScoreNotScored, kLScoreNotScored, -1, nullptr, nullptr,
-                                         nullptr, nullptr);
+        score = optimizeBranchLensOneDim(tree, group, kLScoreNotScored, kLScoreNotScored, -1, nullptr,
+                                         nullptr, nullptr, nullptr);
     } else {
         score = calcLForCurBranchLens(tree, false);
         if (logging && !getAbortedStatus()) myprintf("  -ln L=%.8f\n", score);
@@ -948,7 +954,8 @@ double optimizeVector(ParamVector* pv, Tree* tree) {
         const ParamBlock& blk = pv->blocks[0];
         const double x0 = pv->values[0];
         const double x1 = blk.setter(pv->values, blk.model, paramStep, false);
-        return minimizeBrent1D(x0, x1, r->brentEpsilon, r->brentTol, 10.0, calcLGivenParamVect, &od, pv->values);
+        return minimizeBrent1D(x0, x1, r->brentEpsilon, r->brentTol, 10.0, calcLGivenParamVect, &od,
+                               pv->values);
     }
     const bool lbfgs = flagOn(kAMLUseLBFGS) && pv->bfgsData != nullptr;
     const bool single = mlIsSinglePrecision();
@@ -1108,7 +1115,8 @@ double calcLWithParamEst(ParamVector* pv, Tree* tree, ModelGroup* group) {
                 restoreLensInVisitOrder(lens);
                 initAll(pv);
                 sI = optimizeVector(pv, tree);
-                fullI = withInserted(pv, ig.shapePos, ig.count, logTransformForLB(500.0, kShapeLower), fullCount);
+                fullI =
+                    withInserted(pv, ig.shapePos, ig.count, logTransformForLB(500.0, kShapeLower), fullCount);
                 restoreLensInVisitOrder(lens);
                 stop = sI >= kLScoreNotScored || stopConfirmed();
             }

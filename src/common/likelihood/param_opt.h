@@ -47,11 +47,11 @@ using ParamSetter = double (*)(double* y, Model* model, int op, bool log);
 
 // One run of coordinates owned by one setter.
 struct ParamBlock {
-    const char* label;  // "Ti/tv ratio", "Shape", ... (constant text)
+    const char* label; // "Ti/tv ratio", "Shape", ... (constant text)
     ParamSetter setter;
-    Model* model;       // null for run-wide parameters
-    uint32_t count;     // coordinates
-    uint32_t first;     // index of the first coordinate in values
+    Model* model;   // null for run-wide parameters
+    uint32_t count; // coordinates
+    uint32_t first; // index of the first coordinate in values
 };
 // A derived quantity refreshed after every store: 0 success, else failure.
 struct ParamUpdate {

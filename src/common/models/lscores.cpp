@@ -531,6 +531,9 @@ int doLScoresCmd() {
         else
             sfopt.stream = run.scoreFile->stream;
     }
+    if (result == 0 && ml.clock && !rooted)
+        result = errorMsg(851, "Clock assumption requires rooted trees.\tYou must either turn off the clock "
+                               "assumption or root the trees using the \"RootTrees\" command.");
     if (result == 0 && checkUserBranchLens() != 0) result = 2;
     Tree* tree = nullptr;
     LScoresData* lscd = nullptr;

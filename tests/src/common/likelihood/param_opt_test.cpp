@@ -82,12 +82,14 @@ class ParamEstimation : public StatusTest {
     tree_test::TreePtr tree_;
 };
 
-constexpr const char* kGtrG4 = "nst=6 rmatrix=estimate basefreq=estimate rates=gamma shape=estimate ncat=4 pinvar=0";
+constexpr const char* kGtrG4 =
+    "nst=6 rmatrix=estimate basefreq=estimate rates=gamma shape=estimate ncat=4 pinvar=0";
 constexpr const char* kGtrI = "nst=6 rmatrix=estimate basefreq=estimate rates=equal pinvar=estimate";
 constexpr const char* kGtrIG4 =
     "nst=6 rmatrix=estimate basefreq=estimate rates=gamma shape=estimate ncat=4 pinvar=estimate";
 constexpr const char* kHkyF = "nst=2 tratio=estimate basefreq=estimate rates=equal pinvar=0";
-constexpr const char* kK80G4 = "nst=2 tratio=estimate basefreq=equal rates=gamma shape=estimate ncat=4 pinvar=0";
+constexpr const char* kK80G4 =
+    "nst=2 tratio=estimate basefreq=equal rates=gamma shape=estimate ncat=4 pinvar=0";
 constexpr const char* kK80 = "nst=2 tratio=estimate basefreq=equal rates=equal pinvar=0";
 
 // Peers on the same fixed topology, every branch length and parameter
@@ -100,7 +102,7 @@ constexpr const char* kK80 = "nst=2 tratio=estimate basefreq=equal rates=equal p
 struct PeerCase {
     const char* name;
     const char* settings;
-    double iqtree, phangorn;  // -ln L
+    double iqtree, phangorn;   // -ln L
     std::vector<double> freqs; // A C G T; empty: not estimated
     double shape;              // 0: not estimated
     double pinv;               // -1: not estimated
@@ -109,9 +111,23 @@ struct PeerCase {
 };
 
 const PeerCase kPeerCases[] = {
-    {"GTR+F+G4", kGtrG4, 5708.9342, 5708.922992, {0.354980, 0.322312, 0.080055, 0.242653}, 0.369429, -1, 0,
+    {"GTR+F+G4",
+     kGtrG4,
+     5708.9342,
+     5708.922992,
+     {0.354980, 0.322312, 0.080055, 0.242653},
+     0.369429,
+     -1,
+     0,
      {3.63510, 44.38618, 3.08800, 2.39564, 35.24041}},
-    {"GTR+F+I", kGtrI, 5757.2232, 5757.215740, {0.336661, 0.307471, 0.091947, 0.263921}, 0, 0.372732, 0,
+    {"GTR+F+I",
+     kGtrI,
+     5757.2232,
+     5757.215740,
+     {0.336661, 0.307471, 0.091947, 0.263921},
+     0,
+     0.372732,
+     0,
      {5.44468, 30.90755, 3.47434, 2.34376, 25.67466}},
     {"HKY+F", kHkyF, 5981.7202, 5981.720274, {0.313961, 0.292534, 0.103914, 0.289590}, 0, -1, 4.98637, {}},
     {"K80+G4", kK80G4, 5950.8746, 5950.873298, {}, 0.560905, -1, 6.18739, {}},
@@ -237,7 +253,8 @@ TEST_F(ParamEstimation, StagedGammaAndInvariableSites) {
     EXPECT_LT(m->rateInfo->pinv, 1e-3);
     EXPECT_EQ(m->shape, -1.0);
     EXPECT_EQ(m->pinv, -1.0);
-    EXPECT_EQ(labels(), (std::vector<std::string>{"Substitution-rate matrix", "StateFreqs", "Shape", "Pinv"}));
+    EXPECT_EQ(labels(),
+              (std::vector<std::string>{"Substitution-rate matrix", "StateFreqs", "Shape", "Pinv"}));
 }
 
 // A stop in the first stage gives no score, puts the models' settings back

@@ -137,9 +137,8 @@ void calcSiteLikehoods(ModelGroup* group, Tree* tree, double* siteLikes, double*
 
 // ---- one pattern by its own pruning pass ------------------------------------------------
 
-double patternNegLnL(ModelGroup* group, Tree* tree, uint32_t p) {
+double columnNegLnL(ModelGroup* group, Tree* tree, const uint64_t* tipMasks) {
     const Model* model = group->clCatModel[0];
-    const CompressedPatterns* cp = group->patterns->cpats;
     const uint32_t n = group->nStates, K = group->nClCats;
     checkTraversalSeq(tree);
     // Per node record K x n conditional likelihoods and one log scale.
@@ -150,10 +149,12 @@ double patternNegLnL(ModelGroup* group, Tree* tree, uint32_t p) {
     for (uint32_t i = 0; i < n; ++i)
         rows[i] = P.data() + size_t(i) * n;
     auto at = [&](const TreeNode* v) { return cl.data() + size_t(v - tree->nodes) * K * n; };
+    uint64_t common = ~uint64_t(0);
     auto tipVector = [&](const TreeNode* v, double* out) {
-        const uint64_t mask = cp->codeMasks[tipCodesForNode(v, group)[p]];
+        const uint64_t mask = v->number >= 0 ? tipMasks[v->number] : ~uint64_t(0);
         for (uint32_t j = 0; j < n; ++j)
             out[j] = (mask >> j) & 1 ? 1.0 : 0.0;
+        return mask;
     };
     TreeNode* R = tree->root->firstChild;
     // Postorder: the reverse of the preorder traversal sequence.
@@ -161,7 +162,7 @@ double patternNegLnL(ModelGroup* group, Tree* tree, uint32_t p) {
         double* out = at(v);
         if (v->firstChild == nullptr) {
             for (uint32_t q = 0; q < K; ++q)
-                tipVector(v, out + size_t(q) * n);
+                common &= tipVector(v, out + size_t(q) * n);
             continue;
         }
         std::fill(out, out + size_t(K) * n, 1.0);
@@ -192,7 +193,7 @@ double patternNegLnL(ModelGroup* group, Tree* tree, uint32_t p) {
     }
     // Across the edge between the root tip and R.
     std::vector<double> tipT(n);
-    tipVector(tree->root, tipT.data());
+    common &= tipVector(tree->root, tipT.data());
     const double* x = at(R);
     const MLRateInfo* info = model->rateInfo;
     const double t = getBranchLen(R);
@@ -210,11 +211,23 @@ double patternNegLnL(ModelGroup* group, Tree* tree, uint32_t p) {
         sum += (info != nullptr ? info->probs[group->clCatRate[q]] : 1.0) * s;
     }
     double like = sum, g = lnScale[size_t(R - tree->nodes)];
-    const double* constL = getConstLForSiteCateg(model, doingMLdistances());
-    if (constL != nullptr && constL[p] != 0.0) addInvarSiteLike(&like, &g, constL[p]);
+    // The invariable-site part: pinv times the frequencies of the states
+    // every tip allows.
+    if (getConstLForSiteCateg(model, doingMLdistances()) != nullptr && info != nullptr && info->pinv != 0.0) {
+        const double constL = info->pinv * sumConstantStateFreqs(common & ((uint64_t(1) << n) - 1), model);
+        if (constL != 0.0) addInvarSiteLike(&like, &g, constL);
+    }
     if (!(like > 0.0)) return kLScoreZeroLike;
     const double divisor = group->condOnVar && group->pVar > 0.0 ? group->pVar : 1.0;
     return -(std::log(like / divisor) + g);
+}
+
+double patternNegLnL(ModelGroup* group, Tree* tree, uint32_t p) {
+    const CompressedPatterns* cp = group->patterns->cpats;
+    std::vector<uint64_t> masks(size_t(std::max<int32_t>(cp->ntax, 1)));
+    for (int32_t t = 0; t < cp->ntax; ++t)
+        masks[size_t(t)] = cp->codeMasks[cp->taxRows[t][p]];
+    return columnNegLnL(group, tree, masks.data());
 }
 
 double calcLForThisRate(double* logRate, void* block) {

@@ -53,6 +53,10 @@ double calcLForThisRate(double* logRate, void* block);
 // getBranchLen gives them), by its own pruning pass; the tree's arrays are
 // not touched.  kLScoreZeroLike (9e36) when the likelihood is 0.
 double patternNegLnL(ModelGroup* group, Tree* tree, uint32_t p);
+// The same for any column: tipMasks[taxon] is the set of states (bit s =
+// state s) that tip taxon shows; the invariable-site part is pinv times the
+// frequencies of the states every tip allows.
+double columnNegLnL(ModelGroup* group, Tree* tree, const uint64_t* tipMasks);
 
 // The rates of the grid that seeds the refinement: 0, then 0.1 * 2^i for
 // i = 0 .. 10 (twelve values up to 102.4).

@@ -365,12 +365,6 @@ int doAutoPartCmd() { // STAND-IN
 int doClockCheckerCmd() { // STAND-IN
     return reportCommandNotAvailable();
 }
-int doPatternFreqCmd() { // STAND-IN
-    return reportCommandNotAvailable();
-}
-int doPatFitTest() { // STAND-IN
-    return reportCommandNotAvailable();
-}
 int doOrthoFilterCmd() { // STAND-IN
     return reportCommandNotAvailable();
 }

@@ -30,36 +30,7 @@ uint64_t getMLStateSet(const TreeNode*, int) { // STAND-IN
 void invalidateSitePatterns(DataInfo*) { // STAND-IN: only the site patterns that distances use.
     invalidateSitePatternData(true);
 }
-int initAAmodelNames() { // The name tables are constant.
-    return 0;
-}
 void clearMLDistancesComputed() { // STAND-IN
-}
-
-const char aaPredefRmatrixString[] = "oneST\0JTT\0JTTPAML\0PAM\0MTrev24\0WAG\0WAGstar\0LG\0";
-const char* const aaRmatrixString[kNumAAMatrixChoices] = {
-    "oneST", "JTT (DCMut)", "JTT (PAML)", "PAM (DCMut)", "MTRev24", "WAG", "WAG*", "LG"};
-const char aaRmatrixCmdString[] =
-    "(<rAC>...<rYV>)|estimate|previous|oneST|JTT|JTTPAML|PAM|MTrev24|WAG|WAGstar|LG";
-
-void setAARateMatrix(Model* model) {
-    model->nRateClasses = 190;
-    if (model->rmatrix == nullptr) return;
-    if (ml.estRmatrixAA) {
-        model->rmatrix[0] = -1.0;
-        return;
-    }
-    if (ml.aaRMatrix != nullptr) {
-        for (int i = 0; i < 190; ++i)
-            model->rmatrix[i] = ml.aaRMatrix[i];
-    }
-    if (model->aaRMatrixType == kRMatrixUser || model->aaRMatrixType == kRMatrixEstimate) return;
-    // STAND-IN: the published exchangeabilities and frequencies of the
-    // predefined matrices come with the amino-acid engine; until then every
-    // pair holds 1 and the matrix has no frequencies of its own.
-    for (int i = 0; i < 190; ++i)
-        model->rmatrix[i] = 1.0;
-    model->intrinsicFreqs = nullptr;
 }
 
 void invalidateMLprep() {

@@ -7,25 +7,13 @@
 #include <cstdint>
 
 #include "src/common/data/engine_calls.h"
+#include "src/common/likelihood/aa_models.h"
 
 struct DataInfo;
 struct Model;
 
-// Builds the table of amino-acid model names; non-zero on memory failure.
-int initAAmodelNames();
 // Forgets that likelihood distances were computed for the current settings.
 void clearMLDistancesComputed();
-
-// The amino-acid matrix choices: 0 "oneST", 1 to 7 the predefined matrices.
-constexpr int kNumAAMatrixChoices = 8;
-// Option names, each ended by a NUL (a value-name list).
-extern const char aaPredefRmatrixString[];
-// Display names by choice.
-extern const char* const aaRmatrixString[kNumAAMatrixChoices];
-// The value text of the `aaRMatrix` option.
-extern const char aaRmatrixCmdString[];
-// Loads a protein model's exchangeabilities for its matrix choice.
-void setAARateMatrix(Model* model);
 
 // The prepared likelihood data, the last ML distances and the last
 // reconstruction are no longer valid; the last optimised tree is forgotten.

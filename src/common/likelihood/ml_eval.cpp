@@ -5,6 +5,7 @@
 #include "src/common/data/site_patterns.h"
 #include "src/common/likelihood/lik_utils.h"
 #include "src/common/likelihood/likelihood_data.h"
+#include "src/common/likelihood/mk_model.h"
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/transition_probs.h"
@@ -48,6 +49,7 @@ EvalResult evaluateEdge(TreeNode* node, ModelGroup* group, int mode) {
         errorMsg(0, "Likelihoods of models conditioned on character variability cannot be computed yet.");
         return EvalResult{kLScoreNotScored, 0.0, 0.0};
     }
+    if (group->kind == kModelMkv) return mkvEvaluateEdge(node, group, mode);
     if (updateCLforEdge(node, group) < 0) return EvalResult{kLScoreNotScored, 0.0, 0.0};
     const Model* model = group->clCatModel[0];
     const uint32_t n = group->nStates;

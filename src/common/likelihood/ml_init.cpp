@@ -9,6 +9,7 @@
 #include "src/common/likelihood/lik_utils.h"
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/ml_condlike.h"
+#include "src/common/likelihood/mk_model.h"
 #include "src/common/likelihood/ml_kernels.h"
 #include "src/common/likelihood/param_opt.h"
 #include "src/common/likelihood/pars_approx.h"
@@ -272,6 +273,7 @@ void initializeMLFlags(ActiveML* run, bool forDistances, bool useDistances) {
 void deallocModelGroupData(ModelGroup* group, bool freePatterns) {
     if (group == nullptr) return;
     deallocCLAs(group);
+    freeMkvPatterns();
     deallocParsApprox(group);
     group->siteBuf = static_cast<double*>(deallocArray(group->siteBuf));
     if (freePatterns && group->patterns != nullptr) deallocSitePatternData(group->patterns);
@@ -332,13 +334,15 @@ int initializeML(bool invalidate, bool forDistances, bool useDistances, bool all
     group->nThreads = 1;
     group->siteBuf = allocArrayOf<double>(group->nPatterns);
     if (group->siteBuf == nullptr) return failInit(group);
-    // The kernels: the unrolled family for four nucleotide states, else the
-    // generic one; the conditioning divisor starts at 1.
-    // The Mk family (likelihoods conditioned on variability) is not built
-    // yet: such a run is set up without kernels and cannot score trees.
-    group->kernelTable = !kindHasKernels(group->kind)      ? nullptr
+    // The kernels: the unrolled family for four nucleotide states, the Mkv
+    // model's own evaluation for standard data conditioned on variability,
+    // else the generic family; the conditioning divisor starts at 1.
+    group->kernelTable = group->kind == kModelMkv          ? mkvKernels()
+                         : !kindHasKernels(group->kind)    ? nullptr
                          : group->kind == kModelNucleotide ? dnaScalarKernels()
                                                            : genericScalarKernels();
+    group->condOnVar = uint8_t(likeConditionedOnVariability(data));
+    group->condByStateCount = uint8_t(group->kind == kModelMkv);
     group->pVar = 1.0;
     group->pVarD1 = group->pVarD2 = 0.0;
     for (Model* m = firstActiveModel(); m != nullptr; m = nextActiveModel(m)) {
@@ -347,6 +351,7 @@ int initializeML(bool invalidate, bool forDistances, bool useDistances, bool all
         setChgMatrixFxns(m, k2p);
     }
     if (initializeCLAs(group, tree, forDistances, false) != 0) return failInit(group);
+    if (group->kind == kModelMkv && initMkvPatterns(group, ml.mkStateSpace == 1) != 0) return failInit(group);
     run->rateScaler = ml.estRateScaler ? 1.0 : ml.userRateScaler;
     group->hasInvarSites = 0;
     for (Model* m = firstActiveModel(); m != nullptr; m = nextActiveModel(m)) {

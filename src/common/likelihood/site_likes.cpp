@@ -1,3 +1,4 @@
+#include "src/common/likelihood/mk_model.h"
 #include "src/common/likelihood/site_likes.h"
 
 #include <algorithm>
@@ -84,6 +85,10 @@ int calcSiteLnLikes(ModelGroup* group, Tree* tree, double* siteLikes, double* si
     resetCLAs(group, tree, true);
     TreeNode* T = tree->root;
     TreeNode* R = T->firstChild;
+    // The Mkv model has no arrays of its own: its pruning pass gives the
+    // conditioned likelihoods.
+    if (group->kind == kModelMkv)
+        return R != nullptr ? mkvSiteLikelihoods(R, group, siteLikes, siteLnL, categLikes) : 1;
     int result = 1;
     ChDvSet* sets = nullptr;
     if (R != nullptr && !isTipLikeNode(R) && updateCLforEdge(R, group) >= 0 && R->downCLA != nullptr) {

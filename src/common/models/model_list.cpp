@@ -290,8 +290,9 @@ Model* storeCurrentModel(const char* name, DataInfo* data) {
         // settings for: they stay in `ml` until data are read.
         model = getDefaultModel();
         const bool hasChars = data != nullptr && (data->blockFlags & kDataHasChars);
-        if (model != nullptr && (hasChars || inSimulationBlock()))
-            applyCurrentSettingsToModel(model, data, data->dataType);
+        if (model != nullptr && (hasChars || inSimulationBlock()) &&
+            applyCurrentSettingsToModel(model, data, data->dataType) != 0)
+            return nullptr;
     }
     if (model == nullptr || data == nullptr) return model;
     return initModelData(model, false, data, data->dataType) == 0 ? model : nullptr;
@@ -409,7 +410,11 @@ int applyCurrentSettingsToModel(Model* model, DataInfo* data, int32_t dataType) 
             if (ml.estRmatrixDna) model->rmatrix[0] = -1.0;
             buildClassMap(model, m, ml.estRmatrixDna);
         } else if (kind == kModelAminoAcid) {
-            setAARateMatrix(model);
+            if (setAARateMatrix(model) != 0) {
+                // Nothing of the failed settings may be taken for applied.
+                model->settingsApplied = 0;
+                return 1;
+            }
         } else {
             model->nRateClasses = static_cast<int32_t>(m);
             const bool sized = ml.genRmatrixStates == static_cast<int32_t>(n);

@@ -325,9 +325,8 @@ int initMkvPatterns(ModelGroup* group, bool fixedStateSpace) {
         const uint32_t k = uint32_t(__builtin_popcountll(observed[p]));
         if (k < 2) {
             freeMkvPatterns();
-            return errorMsg(0,
-                            "A character with fewer than two observed states cannot be scored when "
-                            "likelihoods are conditioned on character variability.");
+            return errorMsg(0, "A character with fewer than two observed states cannot be scored when "
+                               "likelihoods are conditioned on character variability.");
         }
         if (std::find(gMkv.distinctK.begin(), gMkv.distinctK.end(), k) == gMkv.distinctK.end())
             gMkv.distinctK.push_back(uint16_t(k));
@@ -359,7 +358,8 @@ uint32_t mkvPatternStates(uint32_t p) {
 }
 
 const MLKernelTable* mkvKernels() {
-    static const MLKernelTable table{onlyFalse, onlyFalse, onlyFalse, onlyFalse, notHere, notHere, "mkv-scalar"};
+    static const MLKernelTable table{onlyFalse, onlyFalse, onlyFalse,   onlyFalse,
+                                     notHere,   notHere,   "mkv-scalar"};
     return &table;
 }
 

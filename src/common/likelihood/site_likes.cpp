@@ -1,4 +1,3 @@
-#include "src/common/likelihood/mk_model.h"
 #include "src/common/likelihood/site_likes.h"
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "src/common/data/site_patterns.h"
 #include "src/common/likelihood/lik_utils.h"
 #include "src/common/likelihood/likelihood_data.h"
+#include "src/common/likelihood/mk_model.h"
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_eval.h"
 #include "src/common/likelihood/ml_init.h"

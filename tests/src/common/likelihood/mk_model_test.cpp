@@ -167,7 +167,8 @@ class MkvRun : public StatusTest {
     int lset(const std::string& text) { return run(text + ";", doLsetCmd); }
     // Scores every edge of the tree under the settings; the scores.
     std::vector<double> scoreEdges(const std::vector<Character>& chars, const std::string& settings,
-                                   std::vector<double>* rates = nullptr, std::vector<double>* probs = nullptr) {
+                                   std::vector<double>* rates = nullptr,
+                                   std::vector<double>* probs = nullptr) {
         load(matrixText(chars));
         EXPECT_EQ(lset("userbrlens=yes condvar=yes " + settings), 0) << output();
         tree_ = tree_test::build(kTree, 4, false, false);
@@ -194,10 +195,10 @@ TEST_F(MkvRun, EveryEdgeGivesTheBruteForceLikelihood) {
         const char* settings;
         bool fixed;
     };
-    for (const Case& c : {Case{"mkStateSpace=variable rates=equal", false},
-                          Case{"mkStateSpace=fixed rates=equal", true},
-                          Case{"mkStateSpace=variable rates=gamma shape=0.4 ncat=4", false},
-                          Case{"mkStateSpace=fixed rates=gamma shape=2 ncat=3", true}}) {
+    for (const Case& c :
+         {Case{"mkStateSpace=variable rates=equal", false}, Case{"mkStateSpace=fixed rates=equal", true},
+          Case{"mkStateSpace=variable rates=gamma shape=0.4 ncat=4", false},
+          Case{"mkStateSpace=fixed rates=gamma shape=2 ncat=3", true}}) {
         SCOPED_TRACE(c.settings);
         std::vector<double> rates, probs;
         const std::vector<double> scores = scoreEdges(kChars, c.settings, &rates, &probs);

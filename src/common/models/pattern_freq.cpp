@@ -391,9 +391,6 @@ int doPatFitTest() {
         for (uint32_t p = 0; p < cp->nPatterns && result == 0; ++p)
             if (cp->patHasAmbig[p] && cp->patWeights[p] > 0.0) result = errorMsg(0, "%s", kAllowedRefusal);
     }
-    if (result == 0 && estimatingMLParms())
-        result =
-            errorMsg(0, "Estimation of model parameters is not available yet.\tFix every model parameter.");
     if (result == 0) {
         myprintf("\nComparison of observed to expected pattern frequencies:\n\n");
         indentOutput(2);

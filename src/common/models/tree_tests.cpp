@@ -16,6 +16,7 @@
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_services.h"
 #include "zek/base/random.h"
+#include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
 #include "zek/io/progress.h"
@@ -336,6 +337,10 @@ int skhTests(Tree* tree, const int32_t* treeNumbers, const double* scores, const
     const bool twoTailed = lscOpt.tailKH != 0;
     const bool needBoot = khKind == kKHTestBootstrap || lscOpt.SHTest || lscOpt.AUTest;
     const uint32_t B = needBoot ? uint32_t(std::max(lscOpt.bootReps, 0)) : 0;
+    // No replicate gives no P value (0 / 0): refused before anything is drawn.
+    if (needBoot && lscOpt.bootReps < 1)
+        return errorMsg(0, "The KH, SH and AU tests by bootstrap need at least one replicate (bootReps=%d).",
+                        int(lscOpt.bootReps));
     RNGSeed seed = lscOpt.seed;
     if (needBoot && seed.w[0] == 0) makeInitialSeedValue(&seed.w[0], 0x7FFFFFFE);
 

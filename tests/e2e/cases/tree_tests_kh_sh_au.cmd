@@ -18,7 +18,7 @@
   praxis, one pass; the peer iterates its weights).
   Then: the normal-approximation KH test; a tie (KH P 1, s.d. and T 0); two decimals with 100
   replicates and three with 200; the AU P of a tree never best on any replicate ("~0", starred);
-  a single tree (no tests). ]
+  a single tree (no tests); no replicates (refused). ]
 execute lik/hominoids7.nex;
 gettrees file=lik/hominoids7_tests.tre;
 lset userbrlens=no nst=2 tratio=2 basefreq=(0.35 0.25 0.15) rates=equal pinvar=0;
@@ -28,4 +28,5 @@ lscores 1 6 / tailkh=2;
 lscores 1 2 6 7 / khtest=none shtest=yes bootreps=100 seed=5;
 lscores 1 2 6 7 / bootreps=200 autest=yes;
 lscores 3 / khtest=normal;
+lscores 1 2 / khtest=bootstrap bootreps=0;
 quit;

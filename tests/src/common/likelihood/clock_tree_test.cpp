@@ -130,8 +130,8 @@ TEST(ClockTree, StartingAges) {
             return dd->d[a - dd->tree->tips][b - dd->tree->tips];
         };
         std::vector<double> values(2, -1.0);
-        const uint32_t n = initNodeTimesForClock(t.tree.get(), kClockThorne, false, kMin, 10.0, dist, &data,
-                                                 values.data());
+        const uint32_t n =
+            initNodeTimesForClock(t.tree.get(), kClockThorne, false, kMin, 10.0, dist, &data, values.data());
         EXPECT_EQ(n, c.entries);
         EXPECT_NEAR(t.root()->age, c.rootAge, 1e-12);
         EXPECT_NEAR(t.cherry()->age, c.cherryAge, 1e-12);

@@ -19,7 +19,9 @@
     ln 0.35 = -1.049822 (A).  IQ-TREE caps rates at 10 (sites 68 and 221 of the full data reach
     it; their likelihood is flat there) and stops at a local optimum for sites 46, 58, 95, 123,
     125, 177 and 216, where the rate printed here has the larger likelihood (checked with
-    phangorn on the rescaled tree: site 177 -7.750963 at rate 0.0435 against -8.368254 at 0.658). ]
+    phangorn on the rescaled tree: site 177 -7.750963 at rate 0.0435 against -8.368254 at 0.658).
+  Last, frequencies A 0.9994 C 0.0002 G 0.0002 T 0.0002: the constant A sites have ln L
+  ln 0.9994 = -6.002e-04, printed in exponent form below 0.001 in magnitude. ]
 execute lik/hominoids7_sites31.nex;
 gettrees file=lik/hominoids7.tre storebrlens=yes;
 exclude 2;
@@ -27,4 +29,6 @@ lset userbrlens=yes precision=double nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefre
 lscores / sitelikes=yes categlikes=yes;
 lset nst=2 tratio=2 rates=equal pinvar=0;
 lscores / sitelikes=no categlikes=no estsiterates=yes;
+lset basefreq=(0.9994 0.0002 0.0002);
+lscores;
 quit;

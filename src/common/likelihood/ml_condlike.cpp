@@ -477,6 +477,11 @@ int updateCLforEdge(TreeNode* node, ModelGroup* group) {
     return flag;
 }
 
+int ensureDownCLA(TreeNode* node, ModelGroup* group) {
+    int flag = 0;
+    return ensureDown(node, group, &flag) != 0 ? -1 : flag;
+}
+
 double getBranchLen(const TreeNode* node) {
     return usingFixedMLBranchLengths() ? node->brlen * getMLRateScaler() : node->brlen;
 }

@@ -93,6 +93,10 @@ void releaseAllCLAs(Tree* tree, ModelGroup* group);
 // its ancestor.  Returns the last rescale flag, or -1 after an internal
 // error (pool exhausted; reported).
 int updateCLforEdge(TreeNode* node, ModelGroup* group);
+// Computes the missing down arrays of node's subtree, children first
+// (nothing for a tip-like node).  Returns the last rescale flag, or -1 after
+// an internal error (pool exhausted; reported).
+int ensureDownCLA(TreeNode* node, ModelGroup* group);
 // The length used for the edge between node and its ancestor: its brlen,
 // times the run's rate scaler when branch lengths are fixed.
 double getBranchLen(const TreeNode* node);

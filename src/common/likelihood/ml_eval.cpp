@@ -1,6 +1,9 @@
 #include "src/common/likelihood/ml_eval.h"
 
 #include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "src/common/data/site_patterns.h"
 #include "src/common/likelihood/lik_utils.h"
@@ -8,10 +11,13 @@
 #include "src/common/likelihood/mk_model.h"
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/rate_variation.h"
 #include "src/common/likelihood/transition_probs.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
 #include "zek/io/messages.h"
+#include "zek/numeric/rate_diag.h"
+#include "zek/numeric/safe_math.h"
 
 namespace {
 
@@ -120,4 +126,328 @@ double scoreTreeFixedLengths(Tree* tree, ModelGroup* group) {
     if (node == nullptr) return kLScoreNotScored;
     const double score = evalLikeUnrooted(node, group);
     return score == -2.0 ? kLScoreZeroLike : score;
+}
+
+// ---- the spectral form of one edge --------------------------------------------------------------------
+
+namespace {
+
+// An eigen-decomposition of a model whose matrices come from a closed form:
+// its rate matrix is the first derivative of P at length 0, decomposed with
+// the model's frequencies.  Kept while the rate matrix stays the same.
+struct OwnBasis {
+    std::vector<double> q; // the rate matrix decomposed (n x n)
+    std::vector<double> pi;
+    MatrixDiag* md = nullptr;
+    uint32_t n = 0;
+};
+OwnBasis gOwnBasis;
+
+const MatrixDiag* closedFormBasis(const Model* model, uint32_t n, ChDvMatrixFxn chdv) {
+    ChDvSet* set = allocChDvSets(1, n, n, false);
+    if (set == nullptr) return nullptr;
+    chdv(model, 0.0, 1.0, set);
+    std::vector<double> q(size_t(n) * n);
+    for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t j = 0; j < n; ++j)
+            q[size_t(i) * n + j] = set->deriv1[i][j];
+    deallocChDvSets(set, 1);
+    std::vector<double> pi(model->pi, model->pi + n);
+    OwnBasis& b = gOwnBasis;
+    if (b.md != nullptr && b.n == n && b.q == q && b.pi == pi) return b.md;
+    b.md = deallocMatrixDiag(b.md);
+    for (uint32_t i = 0; i < n; ++i)
+        if (!(pi[i] > 0.0) || !std::isfinite(pi[i])) return nullptr;
+    b.md = allocMatrixDiag(n, 0, 1, 0, 0);
+    if (b.md == nullptr) return nullptr;
+    std::vector<double> work(q), copy(size_t(n) * n);
+    std::vector<double*> rows(n), copyRows(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        rows[i] = work.data() + size_t(i) * n;
+        copyRows[i] = copy.data() + size_t(i) * n;
+    }
+    if (diagonalizeRateMatrix(rows.data(), copyRows.data(), pi.data(), b.md) != 0) {
+        b.md = deallocMatrixDiag(b.md);
+        return nullptr;
+    }
+    b.q = q;
+    b.pi = pi;
+    b.n = n;
+    return b.md;
+}
+
+// The prepared edge: coef[p][q][k] (K x S values per pattern, padded to a
+// multiple of four with zeros), the exponents lambda_k r_q, and per pattern
+// its log rescaler and, for a pattern that does not depend on the length (a
+// missing tip), its likelihood.
+struct EdgeSpectrum {
+    const TreeNode* node = nullptr;
+    const ModelGroup* group = nullptr;
+    uint32_t nPat = 0, width = 0;
+    std::vector<double> coef, expo, resc, fixedL, tab, catW, piU, Wr, codeRow;
+    std::vector<uint8_t> fixed;
+    const double* weights = nullptr;
+    const double* constL = nullptr;
+    double divisor = 1.0, corr1 = 0.0, corr2 = 0.0;
+    ExpAtFxn expFxn = nullptr;
+};
+EdgeSpectrum gSpectrum;
+
+ChDvMatrixFxn modelChDv(const Model* model) {
+    if (model->chgDerivFxn != nullptr) return reinterpret_cast<ChDvMatrixFxn>(model->chgDerivFxn);
+    ChgMatrixFxn chg = nullptr;
+    ChDvMatrixFxn chdv = nullptr;
+    chooseChgMatrixFxns(model, false, &chg, &chdv);
+    return chdv;
+}
+
+} // namespace
+
+namespace {
+
+// The flat tables of one prepared edge: piU[i][k] = pi_i U_ik (a tip code's
+// row: the sum over its states) and Wr[j][k] = (U^-1)_kj.
+struct SpectrumTables {
+    const double* piU;
+    const double* Wr;
+    const double* catW; // [K] category probabilities
+    uint32_t K, pad, width;
+};
+
+// Coefficients of one pattern with two array ends u (near) and d (far):
+// c[q][k] = w_q (sum_i u_qi piU_ik) (sum_j Wr_jk d_qj), Wr[j][k] = (U^-1)_kj.
+// N: the state count when fixed at compile time, else n.  Both sums run as
+// multiples of table rows, which the compiler turns into vector operations.
+template <uint32_t N>
+void coefBothArrays(const SpectrumTables& t, uint32_t n, const double* u, const double* d, double* c) {
+    const uint32_t S = N != 0 ? N : n;
+    double a[64], b[64];
+    for (uint32_t q = 0; q < t.K; ++q, u += t.pad, d += t.pad, c += S) {
+        for (uint32_t k = 0; k < S; ++k) {
+            a[k] = 0.0;
+            b[k] = 0.0;
+        }
+        for (uint32_t i = 0; i < S; ++i) {
+            const double* pr = t.piU + size_t(i) * S;
+            const double* wr = t.Wr + size_t(i) * S;
+            const double ui = u[i], di = d[i];
+            for (uint32_t k = 0; k < S; ++k) {
+                a[k] += ui * pr[k];
+                b[k] += di * wr[k];
+            }
+        }
+        const double w = t.catW[q];
+        for (uint32_t k = 0; k < S; ++k)
+            c[k] = w * a[k] * b[k];
+    }
+}
+
+// The same with a tip code at the near end: ar = the code's row of piU.
+template <uint32_t N>
+void coefTipArray(const SpectrumTables& t, uint32_t n, const double* ar, const double* d, double* c) {
+    const uint32_t S = N != 0 ? N : n;
+    double b[64];
+    for (uint32_t q = 0; q < t.K; ++q, d += t.pad, c += S) {
+        for (uint32_t k = 0; k < S; ++k)
+            b[k] = 0.0;
+        for (uint32_t j = 0; j < S; ++j) {
+            const double* wr = t.Wr + size_t(j) * S;
+            const double dj = d[j];
+            for (uint32_t k = 0; k < S; ++k)
+                b[k] += dj * wr[k];
+        }
+        const double w = t.catW[q];
+        for (uint32_t k = 0; k < S; ++k)
+            c[k] = w * ar[k] * b[k];
+    }
+}
+
+// L, dL/dt and d2L/dt2 of one pattern from its coefficients c and the
+// tables E0 = exp(s t), E1 = s E0, E2 = s E1 (width a multiple of four).
+// Four running sums each, so that the compiler can keep them in vector
+// registers.
+inline void patternSums(const double* c, const double* E0, const double* E1, const double* E2, uint32_t width,
+                        double* L, double* L1, double* L2) {
+    double s0[4] = {0, 0, 0, 0}, s1[4] = {0, 0, 0, 0}, s2[4] = {0, 0, 0, 0};
+    for (uint32_t m = 0; m < width; m += 4)
+        for (uint32_t j = 0; j < 4; ++j) {
+            s0[j] += c[m + j] * E0[m + j];
+            s1[j] += c[m + j] * E1[m + j];
+            s2[j] += c[m + j] * E2[m + j];
+        }
+    *L = (s0[0] + s0[1]) + (s0[2] + s0[3]);
+    *L1 = (s1[0] + s1[1]) + (s1[2] + s1[3]);
+    *L2 = (s2[0] + s2[1]) + (s2[2] + s2[3]);
+}
+
+// The exponential tables of the prepared edge at length t.
+void fillExpTables(EdgeSpectrum& e, double t) {
+    const uint32_t W = e.width;
+    e.tab.resize(size_t(3) * W);
+    double* E0 = e.tab.data();
+    double* E1 = E0 + W;
+    double* E2 = E1 + W;
+    for (uint32_t m = 0; m < W; ++m) {
+        const double s = e.expo[m];
+        const double x = s == 0.0 ? 1.0 : e.expFxn(s * t);
+        E0[m] = x;
+        E1[m] = s * x;
+        E2[m] = s * s * x;
+    }
+}
+
+// Adds pattern p to r (once r has failed, nothing more is added).
+inline void addPattern(const EdgeSpectrum& e, uint32_t p, int mode, bool* failedOnce, EvalResult* r) {
+    const double w = e.weights[p];
+    if (w == 0.0 || *failedOnce) return;
+    double L = 0.0, L1 = 0.0, L2 = 0.0;
+    if (e.fixed[p]) {
+        L = e.fixedL[p];
+    } else {
+        const double* E0 = e.tab.data();
+        patternSums(e.coef.data() + size_t(p) * e.width, E0, E0 + e.width, E0 + 2 * e.width, e.width, &L, &L1,
+                    &L2);
+    }
+    const bool d1 = mode & 2;
+    *failedOnce = updateEvalResult(mode & 1, d1, d1 && (mode & 4), L, L1, L2, e.resc[p], w,
+                                   e.constL ? e.constL[p] : 0.0, e.divisor, e.corr1, e.corr2, r) != 0;
+}
+
+} // namespace
+
+bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
+    EdgeSpectrum& e = gSpectrum;
+    e.node = nullptr;
+    if (group->kernelTable == nullptr || group->condOnVar || group->nSiteCats != 1 || node->anc == nullptr)
+        return false;
+    const Model* model = group->clCatModel[0];
+    const uint32_t n = group->nStates, K = group->nClCats, P = group->nPatterns, pad = group->statePad;
+    const bool tipNode = isTipLikeNode(node);
+    const bool tipAnc = node->anc->anc == nullptr;
+    if (tipNode && tipAnc) return false;
+    if (n == 0 || n > 64) return false;
+    const MLRateInfo* ri = model->rateInfo;
+    if ((ri != nullptr ? ri->nCategs : 1u) != K) return false;
+    for (uint32_t q = 1; q < K; ++q)
+        if (group->clCatModel[q] != model) return false;
+    const ChDvMatrixFxn chdv = modelChDv(model);
+    if (chdv == nullptr) return false;
+    const MatrixDiag* md = chdv == gtr_ChDvMatrix ? model->eigen : closedFormBasis(model, n, chdv);
+    if (md == nullptr || md->n != n) return false;
+    e.expFxn = chdv == gtr_ChDvMatrix && model->expFxn != nullptr ? reinterpret_cast<ExpAtFxn>(model->expFxn)
+                                                                  : exp_safe;
+    // Exponents and category weights.
+    const uint32_t KS = K * n;
+    e.width = (KS + 3) / 4 * 4;
+    e.expo.assign(e.width, 0.0);
+    e.catW.resize(K);
+    for (uint32_t q = 0; q < K; ++q) {
+        const double r = model->relRate * (ri != nullptr ? ri->rates[q] : 1.0);
+        e.catW[q] = ri != nullptr ? ri->probs[q] : 1.0;
+        // A multiplier below the identity limit gives P = I and no derivatives.
+        for (uint32_t k = 0; k < n; ++k)
+            e.expo[q * n + k] = r < kMinChgTime ? 0.0 : md->eigenvalues[k] * r;
+    }
+    e.piU.resize(size_t(n) * n);
+    e.Wr.resize(size_t(n) * n);
+    for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t k = 0; k < n; ++k) {
+            e.piU[size_t(i) * n + k] = model->pi[i] * md->U[i][k];
+            e.Wr[size_t(i) * n + k] = md->W[i][k];
+        }
+    SpectrumTables tab{e.piU.data(), e.Wr.data(), e.catW.data(), K, pad, e.width};
+    e.weights = group->patterns->cpats->patWeights;
+    e.constL = getConstLForSiteCateg(model, doingMLdistances());
+    e.divisor = group->pVar;
+    e.corr1 = group->pVarD1;
+    e.corr2 = group->pVarD2;
+    bool failedOnce = false;
+    if (first != nullptr) {
+        *first = EvalResult{0.0, 0.0, 0.0};
+        fillExpTables(e, getBranchLen(node));
+    }
+    const bool rescaling = rescalingCLs();
+    e.nPat = P;
+    e.coef.resize(size_t(P) * e.width);
+    e.resc.resize(P);
+    e.fixed.resize(P);
+    e.fixedL.resize(P);
+    const uint32_t block = K * pad;
+    if (tipNode || tipAnc) {
+        CondLikeArray* x = nullptr;
+        TreeNode* tip = getTipAndNontipCLA(node, &x);
+        const uint8_t* codes = tipCodesForNode(tip, group);
+        const TipRowCodes* rows = tipRowCodesForGroup(group);
+        const uint32_t nCodes = group->nCodes;
+        e.codeRow.assign(size_t(nCodes) * n, 0.0);
+        for (uint32_t h = 0; h < nCodes; ++h) {
+            double* out = e.codeRow.data() + size_t(h) * n;
+            if (h < n) {
+                std::memcpy(out, e.piU.data() + size_t(h) * n, n * sizeof(double));
+            } else if (h > n) {
+                const uint8_t* members = rows->codeMembers[h];
+                for (uint32_t m = 1; m <= members[0]; ++m)
+                    for (uint32_t k = 0; k < n; ++k)
+                        out[k] += e.piU[size_t(members[m]) * n + k];
+            }
+        }
+        const double* rx = getRescalers(x, rescaling);
+        for (uint32_t p = 0; p < P; ++p) {
+            const double* xv = x->data + size_t(p) * block;
+            const uint32_t h = codes[p];
+            double* c = e.coef.data() + size_t(p) * e.width;
+            e.resc[p] = rx != nullptr ? rx[p] : 0.0;
+            e.fixed[p] = h == n;
+            if (h == n) {
+                // Missing: sum_j pi_j w_q x_qj, whatever the length.
+                double L = 0.0;
+                for (uint32_t q = 0; q < K; ++q)
+                    for (uint32_t j = 0; j < n; ++j)
+                        L += model->pi[j] * e.catW[q] * xv[q * pad + j];
+                e.fixedL[p] = L;
+            } else {
+                const double* ar = e.codeRow.data() + size_t(h) * n;
+                if (n == 4)
+                    coefTipArray<4>(tab, n, ar, xv, c);
+                else
+                    coefTipArray<0>(tab, n, ar, xv, c);
+                for (uint32_t m = KS; m < e.width; ++m)
+                    c[m] = 0.0;
+            }
+            if (first != nullptr) addPattern(e, p, 6, &failedOnce, first);
+        }
+    } else {
+        auto* up = static_cast<CondLikeArray*>(node->upCLA);
+        auto* down = static_cast<CondLikeArray*>(node->downCLA);
+        const double* ru = getRescalers(up, rescaling);
+        const double* rd = getRescalers(down, rescaling);
+        for (uint32_t p = 0; p < P; ++p) {
+            const double* uv = up->data + size_t(p) * block;
+            const double* dv = down->data + size_t(p) * block;
+            double* c = e.coef.data() + size_t(p) * e.width;
+            e.resc[p] = (ru != nullptr ? ru[p] : 0.0) + (rd != nullptr ? rd[p] : 0.0);
+            e.fixed[p] = 0;
+            if (n == 4)
+                coefBothArrays<4>(tab, n, uv, dv, c);
+            else
+                coefBothArrays<0>(tab, n, uv, dv, c);
+            for (uint32_t m = KS; m < e.width; ++m)
+                c[m] = 0.0;
+            if (first != nullptr) addPattern(e, p, 6, &failedOnce, first);
+        }
+    }
+    e.group = group;
+    e.node = node;
+    return true;
+}
+
+EvalResult evaluateEdgeSpectrum(int mode) {
+    EdgeSpectrum& e = gSpectrum;
+    EvalResult r{0.0, 0.0, 0.0};
+    if (e.node == nullptr) return failed();
+    fillExpTables(e, getBranchLen(e.node));
+    bool failedOnce = false;
+    for (uint32_t p = 0; p < e.nPat && !failedOnce; ++p)
+        addPattern(e, p, mode, &failedOnce, &r);
+    return r;
 }

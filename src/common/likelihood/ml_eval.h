@@ -27,3 +27,22 @@ EvalResult evaluateEdge(TreeNode* node, ModelGroup* group, int mode);
 // -lnL of a tree with the run's fixed branch lengths: its arrays are
 // released, then the edge of the root's child is evaluated.
 double scoreTreeFixedLengths(Tree* tree, ModelGroup* group);
+
+// Newton steps on one branch.  The arrays at the edge's two ends are
+// combined once, per pattern and rate category, in the eigenbasis of the
+// model's rate matrix: with P(t) = U diag(exp(lambda_k t)) U^-1 the pattern
+// likelihood is sum_q sum_k A_pqk exp(lambda_k r_q t).  After that, -lnL and
+// its derivatives at any length of the branch take K x S exponentials and
+// three sums of K x S terms per pattern, instead of an edge evaluation.
+//
+// prepareEdgeSpectrum needs the arrays at both ends in place
+// (updateCLforEdge).  It returns false, and the caller evaluates the edge
+// instead, when the run has no such form (conditioning on variability,
+// several site categories, a rate matrix that cannot be decomposed).  The
+// form stays valid until an array at either end changes.  With first, the
+// same pass over the patterns also gives the derivatives at the current
+// length (as evaluateEdgeSpectrum(6)).
+bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first = nullptr);
+// The values of evaluateEdge for the prepared edge at its node's current
+// length (mode bits as there).
+EvalResult evaluateEdgeSpectrum(int mode);

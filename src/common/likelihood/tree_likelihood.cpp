@@ -177,6 +177,31 @@ void releasePreorderCLAs(ModelGroup* group, TreeNode* n, bool wholeSubtrees) {
 
 namespace {
 
+// After x's branch was optimised in a pass over the visit sequence.  The
+// arrays that depend on a branch still to change in this pass go back to the
+// pool: x's down array (its children come next) or a tip's up array, and the
+// parent's up array once its last child has its own.  When x finishes
+// subtrees (x is a tip and the last node of them in visit order), each of
+// them gets its down array afresh from its children's, which are kept.  So
+// a later sibling's up array and the next pass find every down array valid,
+// and no array is computed twice in a pass: one up array per branch and one
+// down array per fork.  Every node holds at most one array at a time (a
+// fork of the current path its up array, any other fork its down array),
+// so at most ntax - 1 are in use.  Returns -1 after an internal error.
+int releasePassCLAs(ModelGroup* group, TreeNode* x) {
+    TreeNode* p = x->anc;
+    if (x->firstChild != nullptr)
+        returnSlot(&x->downCLA, group);
+    else if (hasGrandparent(x))
+        returnSlot(&x->upCLA, group);
+    if (p == nullptr) return 0;
+    if (isLastVisitChild(x) && hasGrandparent(p)) returnSlot(&p->upCLA, group);
+    if (x->firstChild != nullptr) return 0;
+    for (TreeNode* cur = x; hasGrandparent(cur) && isLastVisitChild(cur); cur = cur->anc)
+        if (ensureDownCLA(cur->anc, group) < 0) return -1;
+    return 0;
+}
+
 // ---- one edge ------------------------------------------------------------------------------------------
 
 struct EdgeResult {
@@ -191,9 +216,13 @@ EdgeResult newtonOnEdge(TreeNode* x, ModelGroup* group, double tol) {
     const bool tipLike = isTipLikeNode(x);
     EdgeResult out{0.0, 0.0, false};
     double prevDelta = 0.0;
+    EvalResult firstEval{};
+    const bool spectral = prepareEdgeSpectrum(x, group, &firstEval);
     for (int iter = 0; iter < kMaxNewtonIters; ++iter) {
         const double t = x->brlen;
-        const EvalResult d = evaluateDerivatives(x, group, true);
+        const EvalResult d = !spectral   ? evaluateDerivatives(x, group, true)
+                             : iter == 0 ? firstEval
+                                         : evaluateEdgeSpectrum(6);
         if (stopRequested()) {
             out.stopped = true;
             return out;
@@ -603,7 +632,10 @@ double optimizeBranchLensOneDim(Tree* tree, ModelGroup* group, double target, do
             }
             maxDelta = std::max(maxDelta, delta);
             minLen = std::min(minLen, x->brlen);
-            releasePreorderCLAs(group, x, true);
+            if (releasePassCLAs(group, x) < 0) {
+                releaseAllCLAs(tree, group);
+                return kLScoreNotScored;
+            }
         }
         ++g_numLikeFxnEvals;
         const double improvement = prevL - L;

@@ -6,7 +6,8 @@
 // conditional-likelihood arrays (an empty pool is an internal error), and
 // whole runs on a real alignment: the same -lnL across every edge of the
 // tree, with and without rescaling, with a polytomy, and derivatives that
-// match finite differences of -lnL.
+// match finite differences of -lnL; the spectral form of an edge gives the
+// values of its evaluation at any length.
 #include "tests/src/common/data/status_fixture.h"
 #include "tests/src/common/trees/tree_test_support.h"
 
@@ -436,6 +437,52 @@ TEST_F(LikelihoodRun, DerivativesMatchFiniteDifferences) {
         EXPECT_NEAR(d.negDeriv1, (fp - fm) / (2 * h), 1e-4 * (1 + std::fabs(d.negDeriv1))) << v->number;
         EXPECT_NEAR(d.negDeriv2, (fp - 2 * f0 + fm) / (h * h), 1e-2 * (1 + std::fabs(d.negDeriv2)))
             << v->number;
+    }
+}
+
+TEST_F(LikelihoodRun, SpectralFormOfAnEdgeGivesTheEvaluatorsValues) {
+    // Closed forms (HKY, K2P, F84) are decomposed from their rate matrix; the
+    // general model uses its own decomposition.  Tips with missing cells
+    // and ambiguity codes, invariable sites, rescaling, a polytomy.
+    const char* cases[] = {
+        "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma shape=0.5 pinvar=0.25 "
+        "clrescale=0.9",
+        "nst=2 tratio=3 basefreq=empirical rates=gamma shape=0.3 pinvar=0",
+        "nst=2 tratio=3 basefreq=(0.3 0.2 0.2) variant=F84 rates=equal pinvar=0",
+        "nst=2 tratio=2 basefreq=equal rates=equal pinvar=0 clrescale=0",
+        "nst=1 basefreq=equal rates=gamma ncat=5 shape=2 pinvar=0.4",
+    };
+    for (const char* settings : cases) {
+        ASSERT_EQ(lset(std::string("userbrlens=yes ") + settings), 0) << output();
+        for (const char* desc : {kBinaryTree, kPolytomy}) {
+            tree_test::TreePtr tree = tree_test::build(desc, 7, false, false);
+            ASSERT_EQ(initializeML(false, false, false, false, tree.get()), 0) << output();
+            ModelGroup* group = getActiveMLGroup();
+            for (TreeNode* v : edges(tree.get())) {
+                resetCLAs(group, tree.get(), true);
+                ASSERT_GE(updateCLforEdge(v, group), 0);
+                EvalResult first{};
+                ASSERT_TRUE(prepareEdgeSpectrum(v, group, &first)) << settings;
+                const EvalResult d = evaluateEdge(v, group, 6);
+                EXPECT_EQ(first.negLnL, 0.0);
+                EXPECT_NEAR(first.negDeriv1, d.negDeriv1, 1e-9 * (1 + std::fabs(d.negDeriv1))) << settings;
+                EXPECT_NEAR(first.negDeriv2, d.negDeriv2, 1e-9 * (1 + std::fabs(d.negDeriv2))) << settings;
+                // Other lengths of the same branch, with the arrays as they are.
+                const double t = v->brlen;
+                for (double len : {t, 1e-9, 0.3 * t, 3 * t, 2.0}) {
+                    v->brlen = len;
+                    const EvalResult s = evaluateEdgeSpectrum(7);
+                    const EvalResult e = evaluateEdge(v, group, 7);
+                    EXPECT_NEAR(s.negLnL, e.negLnL, 1e-9 * e.negLnL) << settings << " length " << len;
+                    EXPECT_NEAR(s.negDeriv1, e.negDeriv1, 1e-8 * (1 + std::fabs(e.negDeriv1)))
+                        << settings << " length " << len;
+                    EXPECT_NEAR(s.negDeriv2, e.negDeriv2, 1e-8 * (1 + std::fabs(e.negDeriv2)))
+                        << settings << " length " << len;
+                }
+                v->brlen = t;
+            }
+            resetCLAs(group, tree.get(), true);
+        }
     }
 }
 

@@ -56,7 +56,11 @@ int initializeModelVars(Model* model, ModelGroup* group) {
     model->workPinv = model->pinv;
     if (model->relRate == 0.0) model->relRate = 1.0;
     if (modelNeedsEigenSystem(model)) {
-        for (int32_t k = 0; k < model->nRateClasses; ++k)
+        // User exchangeabilities: one per pair of states, whatever the
+        // number of distinct values (classes) among them.
+        const int32_t states = numDataStates(model);
+        const int32_t pairs = model->rmatrix[0] >= 0.0 ? states * (states - 1) / 2 : model->nRateClasses;
+        for (int32_t k = 0; k < pairs; ++k)
             model->workRates[k] = model->rmatrix[k];
         if (updateGTRmatrix(model) != 0)
             return errorMsg(0, "The rate matrix of model '%s' could not be diagonalized.", model->name);

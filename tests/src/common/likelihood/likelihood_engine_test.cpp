@@ -486,6 +486,34 @@ TEST_F(LikelihoodRun, SpectralFormOfAnEdgeGivesTheEvaluatorsValues) {
     }
 }
 
+TEST_F(LikelihoodRun, GeneralModelWithFewDistinctExchangeabilitiesIsItsSubmodel) {
+    // Every pair of states gets its exchangeability, however few distinct
+    // values there are among them: F81, and K80 with kappa 4 (ti/tv ratio 2
+    // under equal frequencies).
+    struct Case {
+        const char* submodel;
+        const char* general;
+    };
+    const Case cases[] = {
+        {"nst=1 basefreq=empirical", "nst=6 rmatrix=(1 1 1 1 1) basefreq=empirical"},
+        {"nst=2 tratio=2 basefreq=equal", "nst=6 rmatrix=(1 4 1 1 4) basefreq=equal"},
+    };
+    tree_test::TreePtr tree = tree_test::build(kBinaryTree, 7, false, false);
+    for (const Case& c : cases) {
+        double score[2] = {0.0, 0.0};
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(lset(std::string("userbrlens=yes rates=gamma shape=0.5 pinvar=0 ") +
+                           (k == 0 ? c.submodel : c.general)),
+                      0)
+                << output();
+            ASSERT_EQ(initializeML(false, false, false, false, tree.get()), 0) << output();
+            score[k] = scoreTreeFixedLengths(tree.get(), getActiveMLGroup());
+        }
+        ASSERT_GT(score[0], 100.0);
+        EXPECT_NEAR(score[1], score[0], 1e-8) << c.general;
+    }
+}
+
 TEST_F(LikelihoodRun, TaxonWithoutDataIsRefused) {
     load("dimensions ntax=4 nchar=6; format datatype=dna missing=? gap=-; matrix\n"
          "a ACGTAC\nb ACGTTC\nc ?"

@@ -13,9 +13,11 @@
 
 #include "src/common/data/char_status.h"
 #include "src/common/data/char_types.h"
+#include "src/common/data/criterion.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_prep.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/data/partitions.h"
@@ -27,6 +29,7 @@
 #include "src/common/likelihood/ml_eval.h"
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/param_opt.h"
+#include "src/common/likelihood/pars_approx.h"
 #include "src/common/likelihood/rate_variation.h"
 #include "src/common/likelihood/site_likes.h"
 #include "src/common/likelihood/tree_likelihood.h"
@@ -428,10 +431,63 @@ int scoreSubset(LScoresData* lscd, RunState& run, bool* stopped) {
     return 0;
 }
 
+// The parsimony-based approximations alone, tree by tree: the starting
+// branch lengths, the gamma-shape estimates and, for nucleotides, the rate
+// matrix.  The model's rate categories are replaced for the run by ncat
+// gamma categories (the Yang-Kumar fit discretises into them).
+int runParsApprox(LScoresData* lscd, RunState& run) {
+    pushStatusText(false, "Calculating parsimony approximations for likelihood...");
+    ModelGroup* group = lscd->modelGroup;
+    Model* model = getModel0();
+    Tree* tree = lscd->tree;
+    int result = group == nullptr || model == nullptr ? 1 : 0;
+    MLRateInfo* savedRates = model != nullptr ? model->rateInfo : nullptr;
+    MLRateInfo* rates = nullptr;
+    if (result == 0) {
+        const uint32_t ncat = uint32_t(std::max(ml.ncat, 1));
+        rates = createMLRateInfo(ncat, ncat, kRateGamma | (ml.repRate == 1 ? kRateMedian : 0u));
+        if (rates == nullptr) result = 1;
+    }
+    if (result == 0 && getParsApprox(group) == nullptr && allocInitParsApprox(group, tree) != 0) result = 1;
+    if (result == 0) model->rateInfo = rates;
+    if (result == 0 && lscd->prevCriterion == kCriterionParsimony) setNeedParsPrep(2);
+    uint32_t listed = 0;
+    int32_t* numbers = result == 0 ? createItemListFromSet(run.list, 1, &listed) : nullptr;
+    if (result == 0 && numbers == nullptr) result = 1;
+    for (uint32_t t = 0; t < listed && result == 0; ++t) {
+        myprintf("\nTree number %d:\n", numbers[t]);
+        getTree(nullptr, uint32_t(numbers[t]), tree);
+        holdTreeAtTip(tree);
+        const int r = calcParsApprox(tree, group, true, true, false);
+        if (r == 2 || getAbortedStatus()) {
+            result = 2;
+            break;
+        }
+        if (r != 0) {
+            result = 1;
+            break;
+        }
+        approxGammaShape(tree, group, model, true);
+        if (getAbortedStatus()) {
+            result = 2;
+            break;
+        }
+        uint32_t n = 0;
+        const double* pairs = getParsApproxPairCounts(group, &n);
+        if (n == 4 && pairs != nullptr) approxSubstPattern_Dna(model, pairs, true, nullptr);
+    }
+    std::free(numbers);
+    if (model != nullptr && rates != nullptr) {
+        model->rateInfo = savedRates;
+        destroyMLRateInfo(rates);
+    }
+    popStatusText();
+    return result;
+}
+
 int lscoresThreadProc(LScoresData* lscd, RunState& run) {
     DataInfo* data = run.data;
-    if (lscOpt.parsApprox)
-        return errorMsg(0, "Parsimony approximations for likelihood are not available yet.");
+    if (lscOpt.parsApprox) return runParsApprox(lscd, run);
     SetPtn* ptn = gLScoresPartition != nullptr ? getNexPtn(gLScoresPartition) : nullptr;
     lscd->partition = ptn;
     RBSet* savedExcluded = nullptr;

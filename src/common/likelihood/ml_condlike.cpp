@@ -459,10 +459,12 @@ void releaseAllCLAs(Tree* tree, ModelGroup* group) {
     }
 }
 
-int updateCLforEdge(TreeNode* node, ModelGroup* group) {
-    int flag = 0;
-    if (ensureDown(node, group, &flag) != 0) return -1;
-    if (node->anc == nullptr || isRoot(node->anc)) return flag;
+namespace {
+
+// The missing up arrays from below the root's child down to node (node's
+// own included).
+int ensureUpPath(TreeNode* node, ModelGroup* group, int* flag) {
+    if (node->anc == nullptr || isRoot(node->anc)) return 0;
     std::vector<TreeNode*>& path = gWork.path;
     path.clear();
     for (TreeNode* q = node; !isRoot(q->anc) && q->upCLA == nullptr; q = q->anc)
@@ -470,11 +472,45 @@ int updateCLforEdge(TreeNode* node, ModelGroup* group) {
     for (size_t i = path.size(); i-- > 0;) {
         TreeNode* u = path[i];
         for (TreeNode* y = u->anc->firstChild; y != nullptr; y = y->nextSib)
-            if (y != u && ensureDown(y, group, &flag) != 0) return -1;
-        flag = computeUp(u, group);
+            if (y != u && ensureDown(y, group, flag) != 0) return 1;
+        *flag = computeUp(u, group);
+        if (*flag < 0) return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int updateCLforEdge(TreeNode* node, ModelGroup* group) {
+    int flag = 0;
+    if (ensureDown(node, group, &flag) != 0) return -1;
+    if (ensureUpPath(node, group, &flag) != 0) return -1;
+    return flag;
+}
+
+int updateDownCLofChildren(TreeNode* node, ModelGroup* group) {
+    int flag = 0;
+    if (node->anc == nullptr || node->firstChild == nullptr) return 0;
+    if (ensureUpPath(node, group, &flag) != 0) return -1;
+    for (TreeNode* y = node->firstChild; y != nullptr; y = y->nextSib) {
+        for (TreeNode* z = node->firstChild; z != nullptr; z = z->nextSib)
+            if (z != y && ensureDown(z, group, &flag) != 0) return -1;
+        flag = computeUp(y, group);
         if (flag < 0) return -1;
     }
     return flag;
+}
+
+int clAddParentEdge(TreeNode* node, ModelGroup* group, CondLikeArray* target) {
+    TreeNode* p = node->anc;
+    if (p == nullptr) return -1;
+    const ClInput x = isRoot(p) ? ClInput{node, nullptr, tipCodesForNode(p, group)}
+                                : ClInput{node, asCla(node->upCLA), nullptr};
+    if (x.cla == nullptr && x.tip == nullptr) return -1;
+    const bool rescaling = rescalingCLs();
+    if (rescaling && x.cla != nullptr) claAddRescalers(x.cla, target, group);
+    if (clLoopNonbin(group, target, x) != 0 && rescaling) claRescale(target, group);
+    return 0;
 }
 
 int ensureDownCLA(TreeNode* node, ModelGroup* group) {

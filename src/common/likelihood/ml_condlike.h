@@ -93,6 +93,20 @@ void releaseAllCLAs(Tree* tree, ModelGroup* group);
 // its ancestor.  Returns the last rescale flag, or -1 after an internal
 // error (pool exhausted; reported).
 int updateCLforEdge(TreeNode* node, ModelGroup* group);
+// Recomputes the up array of every child of node (values already in a
+// slot are not trusted) from node's other children and its parent side:
+// stepwise addition tries a taxon on each branch below a node.  The arrays
+// these inputs need are computed first.  Returns the last rescale flag, or
+// -1 after an internal error.
+int updateDownCLofChildren(TreeNode* node, ModelGroup* group);
+// Multiplies target, which holds node's down values in the group's layout,
+// by what the rest of the tree contributes through node's own branch (its
+// up array, or the root's tip data when its parent is the root), and adds
+// the up array's rescalers to target's: the conditional likelihoods of the
+// whole tree at node.  The up array must be in place (updateCLforEdge).
+// target is rescaled when a value fell below the threshold.  Returns 0, or
+// -1 when node has no parent side.
+int clAddParentEdge(TreeNode* node, ModelGroup* group, CondLikeArray* target);
 // Computes the missing down arrays of node's subtree, children first
 // (nothing for a tip-like node).  Returns the last rescale flag, or -1 after
 // an internal error (pool exhausted; reported).

@@ -48,6 +48,48 @@ const TipRowCodes* groupTipCodes(const ModelGroup* group) {
     return tipRowCodesForGroup(group);
 }
 
+// The edge of a tree of two taxa: both ends are tips.  The tip-shaped
+// evaluation matrices give the row of node's code; the other tip's code
+// picks the column, summed over its states for an ambiguity code and over
+// every state for missing data.
+EvalResult eval2Tip(TreeNode* node, ModelGroup* group, int mode, ChDvSet* sets) {
+    const Model* model = group->clCatModel[0];
+    const uint32_t n = group->nStates, K = group->nClCats;
+    const TipRowCodes* rows = groupTipCodes(group);
+    calcPiMforSiteCat(model, getBranchLen(node), rows, -1, n, sets);
+    const uint8_t* near = tipCodesForNode(node, group);
+    const uint8_t* far = tipCodesForNode(node->anc, group);
+    const double* weights = group->patterns->cpats->patWeights;
+    const double* constL = getConstLForSiteCateg(model, doingMLdistances());
+    const bool wantL = mode & 1, d1 = mode & 2, d2 = d1 && (mode & 4);
+    EvalResult r{0.0, 0.0, 0.0};
+    for (uint32_t p = 0; p < group->nPatterns; ++p) {
+        const double w = weights[p];
+        if (w == 0.0) continue;
+        const uint32_t c1 = near[p], c2 = far[p];
+        const uint8_t* members = c2 > n ? rows->codeMembers[c2] : nullptr;
+        double L[3] = {0.0, 0.0, 0.0};
+        for (uint32_t q = 0; q < K; ++q) {
+            const double* M[3] = {sets[q].chg[c1], sets[q].deriv1[c1], sets[q].deriv2[c1]};
+            for (int d = 0; d < 3; ++d) {
+                if (c2 < n) {
+                    L[d] += M[d][c2];
+                } else if (c2 == n) {
+                    for (uint32_t j = 0; j < n; ++j)
+                        L[d] += M[d][j];
+                } else {
+                    for (uint32_t m = 1; m <= members[0]; ++m)
+                        L[d] += M[d][members[m]];
+                }
+            }
+        }
+        if (updateEvalResult(wantL, d1, d2, L[0], L[1], L[2], 0.0, w, constL ? constL[p] : 0.0, group->pVar,
+                             group->pVarD1, group->pVarD2, &r))
+            break;
+    }
+    return r;
+}
+
 } // namespace
 
 EvalResult evaluateEdge(TreeNode* node, ModelGroup* group, int mode) {
@@ -61,12 +103,9 @@ EvalResult evaluateEdge(TreeNode* node, ModelGroup* group, int mode) {
     const uint32_t n = group->nStates;
     const bool tipNode = isTipLikeNode(node) && node->anc != nullptr;
     const bool tipAnc = node->anc->anc == nullptr;
-    if (tipNode && tipAnc) {
-        errorMsg(0, "Likelihoods of trees of two taxa cannot be computed yet.");
-        return EvalResult{kLScoreNotScored, 0.0, 0.0};
-    }
     ChDvSet* sets = evalSetsFor(group);
     if (sets == nullptr) return EvalResult{kLScoreNotScored, 0.0, 0.0};
+    if (tipNode && tipAnc) return eval2Tip(node, group, mode, sets);
     const bool rescaling = rescalingCLs() && ((mode & 1) || group->hasInvarSites);
     EvalStep s{};
     s.weights = group->patterns->cpats->patWeights;
@@ -108,6 +147,68 @@ EvalResult evaluateEdge(TreeNode* node, ModelGroup* group, int mode) {
         r = group->kernelTable->eval0(s);
     }
     return r;
+}
+
+double evalLikeRooted(TreeNode* node, ModelGroup* group) {
+    if (group->kernelTable == nullptr) {
+        errorMsg(0, "Likelihoods of models conditioned on character variability cannot be computed yet.");
+        return kLScoreNotScored;
+    }
+    if (group->kind == kModelMkv) {
+        // Conditioned on variability: the evaluation across the branch to
+        // the special root, whose data are all missing, is the same.
+        const double s = mkvEvaluateEdge(node, group, 1).negLnL;
+        return s == -2.0 ? kLScoreZeroLike : s;
+    }
+    if (updateCLforEdge(node, group) < 0) return kLScoreNotScored;
+    const Model* model = group->clCatModel[0];
+    const MLRateInfo* ri = model->rateInfo;
+    const uint32_t n = group->nStates, K = group->nClCats, pad = group->statePad, block = K * pad;
+    const double* weights = group->patterns->cpats->patWeights;
+    const double* constL = getConstLForSiteCateg(model, doingMLdistances());
+    const double* pi = model->pi;
+    auto* down = static_cast<CondLikeArray*>(node->downCLA);
+    const uint8_t* codes = down == nullptr ? tipCodesForNode(node, group) : nullptr;
+    const TipRowCodes* rows = groupTipCodes(group);
+    const double* resc = getRescalers(down, rescalingCLs());
+    double catSum = 0.0;
+    for (uint32_t k = 0; k < K; ++k)
+        catSum += ri != nullptr ? ri->probs[k] : 1.0;
+    double negLnL = 0.0;
+    for (uint32_t p = 0; p < group->nPatterns; ++p) {
+        const double w = weights[p];
+        if (w == 0.0) continue;
+        double f = 0.0;
+        if (down != nullptr) {
+            const double* x = down->data + size_t(p) * block;
+            for (uint32_t k = 0; k < K; ++k, x += pad) {
+                double s = 0.0;
+                for (uint32_t j = 0; j < n; ++j)
+                    s += pi[j] * x[j];
+                f += (ri != nullptr ? ri->probs[k] : 1.0) * s;
+            }
+        } else {
+            // A tip: the frequencies of the states its code allows.
+            const uint32_t h = codes[p];
+            double s = 0.0;
+            if (h < n) {
+                s = pi[h];
+            } else if (h == n) {
+                for (uint32_t j = 0; j < n; ++j)
+                    s += pi[j];
+            } else {
+                const uint8_t* members = rows->codeMembers[h];
+                for (uint32_t m = 1; m <= members[0]; ++m)
+                    s += pi[members[m]];
+            }
+            f = catSum * s;
+        }
+        double g = resc != nullptr ? resc[p] : 0.0;
+        if (constL != nullptr && constL[p] != 0.0) addInvarSiteLike(&f, &g, constL[p]);
+        if (f < 1e-300) return kLScoreZeroLike;
+        negLnL -= w * (std::log(f) + g);
+    }
+    return negLnL;
 }
 
 double evalLikeUnrooted(TreeNode* node, ModelGroup* group) {
@@ -318,7 +419,8 @@ inline void addPattern(const EdgeSpectrum& e, uint32_t p, int mode, bool* failed
 bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
     EdgeSpectrum& e = gSpectrum;
     e.node = nullptr;
-    if (group->kernelTable == nullptr || group->condOnVar || group->nSiteCats != 1 || node->anc == nullptr)
+    if (group->kernelTable == nullptr || group->condOnVar || group->kind == kModelMkv ||
+        group->nSiteCats != 1 || node->anc == nullptr)
         return false;
     const Model* model = group->clCatModel[0];
     const uint32_t n = group->nStates, K = group->nClCats, P = group->nPatterns, pad = group->statePad;

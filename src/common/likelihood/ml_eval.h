@@ -18,6 +18,12 @@ constexpr double kLScoreZeroLike = 9e36;
 // ancestor (the missing arrays are computed first).  An unusable site
 // likelihood gives kLScoreZeroLike; an internal failure kLScoreNotScored.
 double evalLikeUnrooted(TreeNode* node, ModelGroup* group);
+// -lnL of a rooted tree at its basal node (the root's only child): from
+// node's down array (computed when missing), the state frequencies and the
+// rate-category probabilities; a tip-like node gives the frequencies of the
+// states its code allows.  kLScoreZeroLike when a site likelihood is below
+// 1e-300; kLScoreNotScored after an internal failure.
+double evalLikeRooted(TreeNode* node, ModelGroup* group);
 // -d lnL/dt and (with second) -d2 lnL/dt2 for the edge of node, with -lnL
 // left at 0.  A failure gives (-2, largest double, largest double).
 EvalResult evaluateDerivatives(TreeNode* node, ModelGroup* group, bool second);

@@ -568,7 +568,9 @@ double calcLForCurBranchLens(Tree* tree, bool keepCLAs) {
     }
     TreeNode* basal = tree->root->firstChild;
     updateCLforEdge(basal, group);
-    const double score = edgeScore(basal, group);
+    // A tree held at the special root (a clock tree) is evaluated there.
+    const bool rooted = tree->root->number < 0 && !doingMLdistances();
+    const double score = rooted ? evalLikeRooted(basal, group) : edgeScore(basal, group);
     if (!keepCLAs) releaseAllCLAs(tree, group);
     if (stopRequested()) {
         releaseAllCLAs(tree, group);

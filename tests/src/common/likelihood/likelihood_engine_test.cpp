@@ -12,15 +12,19 @@
 #include "tests/src/common/trees/tree_test_support.h"
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "src/common/data/site_patterns.h"
+#include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_eval.h"
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/ml_kernels.h"
+#include "src/common/likelihood/rate_variation.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_commands.h"
 #include "src/common/models/model_list.h"
@@ -512,6 +516,119 @@ TEST_F(LikelihoodRun, GeneralModelWithFewDistinctExchangeabilitiesIsItsSubmodel)
         ASSERT_GT(score[0], 100.0);
         EXPECT_NEAR(score[1], score[0], 1e-8) << c.general;
     }
+}
+
+// -lnL from full conditional likelihoods at a node (pinv 0): sum over
+// categories and states of p_q pi_s x_qs, with the rescalers.
+double lnLFromFullArray(const ModelGroup* group, const CondLikeArray* cla) {
+    const Model* model = group->clCatModel[0];
+    const double* w = group->patterns->cpats->patWeights;
+    const double* resc = rescalingCLs() ? getRescalers(const_cast<CondLikeArray*>(cla), true) : nullptr;
+    const uint32_t K = group->nClCats, pad = group->statePad;
+    double negLnL = 0.0;
+    for (uint32_t p = 0; p < group->nPatterns; ++p) {
+        double f = 0.0;
+        for (uint32_t q = 0; q < K; ++q)
+            for (uint32_t s = 0; s < group->nStates; ++s)
+                f += model->rateInfo->probs[q] * model->pi[s] * cla->data[(size_t(p) * K + q) * pad + s];
+        negLnL -= w[p] * (std::log(f) + (resc != nullptr ? resc[p] : 0.0));
+    }
+    return negLnL;
+}
+
+TEST_F(LikelihoodRun, ArraysAtANodeFromItsNeighbours) {
+    // clAddParentEdge turns a node's down array into the conditional
+    // likelihoods of the whole tree at the node; updateDownCLofChildren
+    // recomputes the up array of each child, whatever its slot held.
+    for (const char* rescale : {"0", "0.9"}) {
+        ASSERT_EQ(lset(std::string("userbrlens=yes nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 "
+                                   "0.15) rates=gamma shape=0.5 pinvar=0 clrescale=") +
+                       rescale),
+                  0);
+        for (const char* desc : {kBinaryTree, kPolytomy}) {
+            tree_test::TreePtr tree = tree_test::build(desc, 7, false, false);
+            ASSERT_EQ(initializeML(false, false, false, false, tree.get()), 0) << output();
+            ModelGroup* group = getActiveMLGroup();
+            const double expected = scoreTreeFixedLengths(tree.get(), group);
+            for (TreeNode* v : edges(tree.get())) {
+                if (v->firstChild == nullptr) continue;
+                resetCLAs(group, tree.get(), true);
+                ASSERT_GE(updateCLforEdge(v, group), 0);
+                void* slot = nullptr;
+                ASSERT_EQ(getCLAfromPool(&slot, group), 0);
+                auto* full = static_cast<CondLikeArray*>(slot);
+                std::copy(static_cast<CondLikeArray*>(v->downCLA)->data,
+                          static_cast<CondLikeArray*>(v->downCLA)->data + group->claLength, full->data);
+                ASSERT_EQ(clAddParentEdge(v, group, full), 0);
+                EXPECT_NEAR(lnLFromFullArray(group, full), expected, 1e-9) << desc << " node " << v->number;
+                returnCLAtoPool(&slot, group);
+
+                resetCLAs(group, tree.get(), true);
+                for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib) {
+                    ASSERT_EQ(getCLAfromPool(&c->upCLA, group), 0);
+                    auto* junk = static_cast<CondLikeArray*>(c->upCLA);
+                    std::fill(junk->data, junk->data + group->claLength, 0.25);
+                }
+                ASSERT_GE(updateDownCLofChildren(v, group), 0);
+                for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib) {
+                    ASSERT_NE(c->upCLA, nullptr);
+                    EXPECT_NEAR(evalLikeUnrooted(c, group), expected, 1e-9) << desc << " child " << c->number;
+                }
+            }
+            resetCLAs(group, tree.get(), true);
+            EXPECT_EQ(uint32_t(claPoolAvailable(group)), group->claPool->count);
+        }
+    }
+}
+
+TEST_F(LikelihoodRun, RootedTreeAtItsBasalNode) {
+    // The likelihood of a rooted tree at its basal fork equals that of the
+    // unrooted tree with the two basal branches joined (0.1 + 0.14 = 0.24,
+    // kBinaryTree), and the evaluation across any branch of the rooted tree
+    // (the special root's data are all missing).
+    ASSERT_EQ(lset("userbrlens=yes nst=2 tratio=3 basefreq=empirical rates=gamma shape=0.5 pinvar=0.2"), 0);
+    tree_test::TreePtr unrooted = tree_test::build(kBinaryTree, 7, false, false);
+    ASSERT_EQ(initializeML(false, false, false, false, unrooted.get()), 0) << output();
+    const double expected = scoreTreeFixedLengths(unrooted.get(), getActiveMLGroup());
+    tree_test::TreePtr rooted = tree_test::build(
+        "((0:0.46,1:0.40):0.1,(2:0.26,(3:0.19,(4:0.13,(5:0.15,6:0.10):0.05):0.055):0.086):0.14)", 7, true,
+        false);
+    ASSERT_EQ(initializeML(false, false, false, false, rooted.get()), 0) << output();
+    ModelGroup* group = getActiveMLGroup();
+    TreeNode* basal = rooted->root->firstChild;
+    EXPECT_NEAR(evalLikeRooted(basal, group), expected, 1e-9);
+    for (TreeNode* v : edges(rooted.get())) {
+        resetCLAs(group, rooted.get(), true);
+        EXPECT_NEAR(evalLikeUnrooted(v, group), expected, 1e-9) << v->number;
+    }
+    resetCLAs(group, rooted.get(), true);
+}
+
+TEST_F(LikelihoodRun, TreeOfTwoTaxa) {
+    // Under JC a site of equal states has probability (1/4)(1/4 + 3/4 e),
+    // of different states (1/4)(1/4 - 1/4 e), e = exp(-4t/3); a missing
+    // cell leaves 1/4, an ambiguity code R = {A, G} against G the sum of
+    // both.  Derivatives match finite differences.
+    load("dimensions ntax=2 nchar=8; format datatype=dna missing=? gap=-; matrix\n"
+         "a ACGTAC?R\nb ACGTTCGG\n;\nend;\n");
+    ASSERT_EQ(lset("userbrlens=yes nst=1 basefreq=equal rates=equal pinvar=0"), 0);
+    tree_test::TreePtr tree = tree_test::build("(0:0.1,1:0.2)", 2, false, false);
+    ASSERT_EQ(initializeML(false, false, false, false, tree.get()), 0) << output();
+    ModelGroup* group = getActiveMLGroup();
+    TreeNode* tip = tree->root->firstChild;
+    ASSERT_EQ(tip->firstChild, nullptr);
+    auto jc = [](double t) {
+        const double e = std::exp(-4.0 * t / 3.0);
+        const double same = 0.25 * (0.25 + 0.75 * e), diff = 0.25 * (0.25 - 0.25 * e);
+        return -(5 * std::log(same) + std::log(diff) + std::log(0.25) + std::log(same + diff));
+    };
+    const double t = tip->brlen;
+    ASSERT_GT(t, 0.0);
+    EXPECT_NEAR(evalLikeUnrooted(tip, group), jc(t), 1e-10);
+    const EvalResult d = evaluateDerivatives(tip, group, true);
+    const double h = 1e-5;
+    EXPECT_NEAR(d.negDeriv1, (jc(t + h) - jc(t - h)) / (2 * h), 1e-5);
+    EXPECT_NEAR(d.negDeriv2, (jc(t + h) - 2 * jc(t) + jc(t - h)) / (h * h), 1e-3);
 }
 
 TEST_F(LikelihoodRun, TaxonWithoutDataIsRefused) {

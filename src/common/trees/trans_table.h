@@ -15,6 +15,7 @@ struct TransEntry {
     char* token;
     char* label;
     int32_t taxon;
+    uint8_t ownNumber; // the key is the number of the entry (from 1) written plainly, as "12"
 };
 
 struct TransTable {

@@ -564,6 +564,94 @@ void relabelInternalNodesFrom(Tree* tree, int32_t counter) {
     f->number = counter;
 }
 
+uint32_t makeCanonicalForm(Tree* tree, int32_t start, TreeNode** preorder) {
+    TreeNode* r = tree->root;
+    if (r == nullptr) return 0;
+    // Internal nodes per subtree, by record: what the numbering below needs
+    // to give a node its postorder number when the preorder walk reaches it.
+    thread_local std::vector<uint32_t> inner;
+    const uint32_t records = tree->capacityNodes;
+    if (inner.size() < records) inner.resize(records);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(tree->nodes);
+    auto record = [base](const TreeNode* x) {
+        return (reinterpret_cast<uintptr_t>(x) - base) / sizeof(TreeNode);
+    };
+    // Postorder: each node's children ordered once theirs are.
+    TreeNode* v = r;
+    while (v->firstChild != nullptr)
+        v = v->firstChild;
+    for (;;) {
+        if (record(v) >= records) {
+            // A byte snapshot whose links still address its source's records.
+            orderTree(tree, 0, nullptr);
+            relabelInternalNodesFrom(tree, start);
+            setTraversalSeq(tree);
+            uint32_t n = 0;
+            for (TreeNode* x = r; x != nullptr; x = x->next, ++n)
+                if (preorder != nullptr) preorder[n] = x;
+            return n;
+        }
+        if (v->firstChild != nullptr) {
+            orderOneNode(v, 0, nullptr);
+            uint32_t count = 1;
+            for (const TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
+                count += inner[record(c)];
+            inner[record(v)] = count;
+        } else {
+            inner[record(v)] = 0;
+        }
+        if (v == r) break;
+        if (v->nextSib != nullptr) {
+            v = v->nextSib;
+            while (v->firstChild != nullptr)
+                v = v->firstChild;
+        } else {
+            v = v->anc;
+        }
+    }
+    // Preorder: the sequence, and the numbers of the internal nodes below
+    // the root's first child f.  A node's postorder number is the count of
+    // internal nodes finished before its subtree starts (those met before
+    // it less its internal ancestors below the root, `depth`) plus the
+    // internal nodes of its subtree, less one.
+    TreeNode* const f = r->firstChild;
+    int32_t seen = 0;  // internal nodes of f's subtree met so far
+    int32_t depth = 0; // depth below f
+    bool inF = f != nullptr && f->firstChild != nullptr;
+    TreeNode* tail = r;
+    r->next = nullptr;
+    uint32_t n = 0;
+    if (preorder != nullptr) preorder[n] = r;
+    ++n;
+    v = f;
+    while (v != nullptr) {
+        tail->next = v;
+        v->prev = tail;
+        v->next = nullptr;
+        tail = v;
+        if (preorder != nullptr) preorder[n] = v;
+        ++n;
+        if (v->firstChild != nullptr) {
+            if (inF) v->number = start + seen++ - depth + int32_t(inner[record(v)]) - 1;
+            v = v->firstChild;
+            ++depth;
+            continue;
+        }
+        while (v != r && v->nextSib == nullptr) {
+            v = v->anc;
+            --depth;
+        }
+        if (v == r) break;
+        if (v == f) inF = false; // f's siblings lie outside
+        v = v->nextSib;
+    }
+    tree->seqTail = tail;
+    r->prev = nullptr;
+    if (f != nullptr && f->nextSib == nullptr) f->prev = nullptr;
+    tree->flags |= TREE_SEQ_VALID;
+    return n;
+}
+
 TreeNode* findFreeNode(Tree* tree) {
     for (uint32_t k = tree->nTips; k < 2 * tree->nTips; ++k) {
         TreeNode* v = tree->tips + k;

@@ -212,6 +212,14 @@ void orderTree(Tree* tree, int mode, const DataInfo* data);
 int32_t recOrderTree(TreeNode* node, int mode, const DataInfo* data);
 void relabelInternalNodes(Tree* tree); // internal numbers from maxTips
 void relabelInternalNodesFrom(Tree* tree, int32_t start);
+// The canonical form stored trees take, in two walks where the three
+// operations it stands for take four: children in order 0 (orderTree), the
+// internal nodes below the root's first child numbered in postorder from
+// start with that child last (relabelInternalNodesFrom), and the traversal
+// sequence made (setTraversalSeq); `key` is left as orderTree leaves it.
+// The nodes of the sequence also go to preorder (null, or room for the
+// pool's records); returns their count.
+uint32_t makeCanonicalForm(Tree* tree, int32_t start, TreeNode** preorder);
 TreeNode* findFreeNode(Tree* tree);
 TreeNode* getFirstFork(const Tree* tree);
 TreeNode* findLeftSib(const TreeNode* node);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "src/common/data/data_info.h"
 #include "src/common/trees/maxtrees.h"
@@ -53,9 +54,33 @@ uint32_t bucketsFor(uint32_t capacity) {
         std::max<uint64_t>(1024, powerOfTwoFloor(std::min(std::max(capacity, 1u), kMaxDupBuckets))));
 }
 
+// The duplicate table's hash of a record: eight bytes a step, then a final
+// mix so that the low bits (the bucket) depend on every byte.  Records run to
+// thousands of bytes, which a hash taking a byte a step made a visible part
+// of storing a tree.
+uint32_t recordHash(const void* key, uint32_t length) {
+    const auto* p = static_cast<const uint8_t*>(key);
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ length;
+    uint32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    uint64_t w = 0;
+    for (uint32_t k = 0; i < length; ++i, k += 8)
+        w |= uint64_t(p[i]) << k;
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return uint32_t(h);
+}
+
 // A duplicate table with room for `entries` trees.
 HashTable* makeDupTable(uint32_t entries) {
-    HashTable* t = createHashTable(1024, bucketsFor(entries), kHashOneAtATime, nullptr);
+    HashTable* t = createHashTable(1024, bucketsFor(entries), kHashCaller, recordHash);
     if (t != nullptr && ensureHashChainSize(t, std::max(entries, 1u)) != 0) t = destroyHashTable(t);
     return t;
 }
@@ -149,34 +174,33 @@ uint32_t bucketOf(const TreeBuf* tb, const uint8_t* rec) {
     return getHashValue(rec, keyBytes(tb, rec), tb->dupTable);
 }
 
-// Encodes the tree (canonical form already made) into e; returns the
-// entries before the trailer, or 0 when the record would overflow.
-template <typename E> uint32_t encodeTree(const Tree* tree, E* e, uint32_t maxEntries, uint32_t F) {
+// Encodes the tree into e from its canonical preorder (pre[0] the root,
+// count nodes); returns the entries before the trailer, or 0 when the record
+// would overflow.  The root's first child c and its subtree are written; a
+// tip without a next sibling carries the number of groups it closes (its
+// `key`: one more than its parent's when it is a last child that is not also
+// the first).
+template <typename E>
+uint32_t encodeTree(const Tree* tree, TreeNode* const* pre, uint32_t count, E* e, uint32_t maxEntries,
+                    uint32_t F) {
     TreeNode* root = tree->root;
     TreeNode* c = root->firstChild;
+    const TreeNode* stop = c->nextSib != nullptr ? c->nextSib->prev : tree->seqTail;
     const TreeNode* special = tree->lastRearrNode;
     gSpecialNodeDex = -1;
     uint32_t pos = 2;
-    c->key = 0;
-    for (TreeNode* v = c; v != nullptr;) {
+    for (uint32_t i = 1; i < count; ++i) {
+        TreeNode* v = pre[i];
         if (pos + 4 > maxEntries) return 0;
         const bool tip = v->firstChild == nullptr;
+        const TreeNode* a = v->anc;
+        v->key = v != c && v != a->firstChild && v->nextSib == nullptr ? a->key + 1 : 0;
         e[pos] = E(uint32_t(v->number) + (tip ? F : 0));
         e[pos + 1] =
             E(v->nextSib != nullptr ? uint32_t(v->nextSib->number) : F + (tip ? uint32_t(v->key) : 0));
         pos += 2;
         if (v == special) gSpecialNodeDex = v->number;
-        if (!tip) {
-            v = v->firstChild;
-            v->key = 0;
-            continue;
-        }
-        while (v != c && v->nextSib == nullptr)
-            v = v->anc;
-        if (v == c) break;
-        TreeNode* s = v->nextSib;
-        s->key = s->nextSib == nullptr ? s->anc->key + 1 : 0;
-        v = s;
+        if (v == stop) break;
     }
     e[0] = E(pos / 2);
     e[1] = E(root->number < 0 ? F : uint32_t(root->number));
@@ -476,14 +500,39 @@ uint32_t treeRecordBytes(const TreeBuf* tb, uint32_t slot) {
 
 namespace {
 
+// The traversal sequence of the tree last put in canonical form, as an
+// array: the branch lengths stored next are read from it, each node's
+// length independently of the others, instead of along the sequence's links.
+struct LastPreorder {
+    const Tree* tree = nullptr;
+    uint32_t count = 0;
+    std::vector<TreeNode*> nodes;
+};
+thread_local LastPreorder gLastPreorder;
+
+// The tree's sequence from gLastPreorder while it is still the tree's own
+// (the same tree, its sequence still valid, the same ends); else null.
+TreeNode* const* lastPreorderOf(const Tree* tree, uint32_t* count) {
+    const LastPreorder& last = gLastPreorder;
+    if (last.tree != tree || last.count < 2 || (tree->flags & TREE_SEQ_VALID) == 0 || tree->root == nullptr ||
+        last.nodes[0] != tree->root || last.nodes[1] != tree->root->next ||
+        last.nodes[last.count - 1] != tree->seqTail)
+        return nullptr;
+    *count = last.count;
+    return last.nodes.data();
+}
+
 // Canonical form and encoding into rec; 0 when the tree does not fit.
 uint32_t canonicalEncode(TreeBuf* tb, Tree* tree, uint8_t* rec) {
-    orderTree(tree, 0, nullptr);
-    relabelInternalNodesFrom(tree, int32_t(tb->maxTips));
+    LastPreorder& last = gLastPreorder;
+    if (last.nodes.size() < tree->capacityNodes) last.nodes.resize(tree->capacityNodes);
+    last.tree = tree;
+    last.count = makeCanonicalForm(tree, int32_t(tb->maxTips), last.nodes.data());
+    if (last.count < 2) return 0;
     const uint32_t maxEntries = tb->recordSize / uint32_t(tb->entryWidth);
-    if (tb->entryWidth == 1) return encodeTree(tree, rec, maxEntries, 0x80);
+    if (tb->entryWidth == 1) return encodeTree(tree, last.nodes.data(), last.count, rec, maxEntries, 0x80);
     uint16_t* e = reinterpret_cast<uint16_t*>(rec); // records of 2-byte entries start at even offsets
-    return encodeTree(tree, e, maxEntries, 0x8000);
+    return encodeTree(tree, last.nodes.data(), last.count, e, maxEntries, 0x8000);
 }
 
 // The first stored tree (other than slot `self`) whose record equals rec, or 0.
@@ -800,7 +849,9 @@ const double* storedBranchLengths(const TreeBuf* tb, uint32_t slot) {
 
 int storeBranchLengths(TreeBuf* tb, Tree* tree, uint32_t slot, bool create, int decimals) {
     tb = orActive(tb);
-    setTraversalSeq(tree);
+    uint32_t count = 0;
+    TreeNode* const* pre = lastPreorderOf(tree, &count); // before the sequence is remade
+    checkTraversalSeq(tree);                             // valid after putTree, which makes it
     if (tb->branchLengths == nullptr) {
         if (!create) return 0;
         if (allocBranchLens(tb) != 0) {
@@ -813,9 +864,15 @@ int storeBranchLengths(TreeBuf* tb, Tree* tree, uint32_t slot, bool create, int 
         disposeBranchLens(tb);
         return 1;
     }
-    uint32_t i = 0;
-    for (TreeNode* v = tree->root; v != nullptr && i < tb->maxNodes; v = v->next)
-        lens[i++] = v->brlen;
+    if (pre != nullptr) {
+        count = std::min(count, tb->maxNodes);
+        for (uint32_t i = 0; i < count; ++i)
+            lens[i] = pre[i]->brlen;
+    } else {
+        uint32_t i = 0;
+        for (TreeNode* v = tree->root; v != nullptr && i < tb->maxNodes; v = v->next)
+            lens[i++] = v->brlen;
+    }
     if (decimals > 0) tb->maxBrlenDecimals = std::max(tb->maxBrlenDecimals, decimals);
     return 0;
 }

@@ -101,6 +101,9 @@ int addEntryToTransTable(TransTable* table, const char* token, const char* label
     e.token = key;
     e.label = text;
     e.taxon = taxon;
+    char number[16];
+    std::snprintf(number, sizeof number, "%u", table->count);
+    e.ownNumber = std::strcmp(number, token) == 0 ? 1 : 0;
     return 0;
 }
 
@@ -135,13 +138,16 @@ const TransEntry* findTransEntry(const TransTable* table, const char* text) {
     if (table == nullptr) return nullptr;
     // The usual table numbers its entries 1, 2, 3 ...: a number of up to
     // nine digits is looked at in its own place first (digits have no case).
+    // Written plainly (no leading zero) it is the key of an entry marked as
+    // its own number, without comparing the texts.
     uint32_t k = 0;
     const char* p = text;
     for (; *p >= '0' && *p <= '9' && p - text < 9; ++p)
         k = 10 * k + uint32_t(*p - '0');
-    if (*p == '\0' && p != text && k >= 1 && k <= table->count &&
-        std::strcmp(table->entries[k - 1].token, text) == 0)
-        return &table->entries[k - 1];
+    if (*p == '\0' && p != text && k >= 1 && k <= table->count) {
+        const TransEntry& e = table->entries[k - 1];
+        if (text[0] != '0' ? e.ownNumber != 0 : std::strcmp(e.token, text) == 0) return &e;
+    }
     if (table->hash != nullptr) {
         for (uint32_t e = getHashChainEntryHead(table->hash, foldedHash(text, table->hash)); e != 0;
              e = getHashChainEntrySuccessor(table->hash, e))
@@ -274,14 +280,173 @@ int readTreeName(std::string& name) {
     return readLongToken(name, nullptr, "=;", isValidTag, 0) >= 0 ? 0 : -1;
 }
 
-int readTipLabel(TreeReader* r, RBSet** set) {
-    // A tip label is a taxon name of any length; the string keeps its
-    // capacity from tip to tip, so reading allocates only for a longer name.
-    thread_local std::string label;
+namespace {
+
+// Where the characters of a description come from.
+//
+// StreamChars reads through the tokenizer and reports every error.
+//
+// BufferChars reads the bytes already in the input's buffer, which hold a
+// whole description but at a buffer's end, and takes only the plain forms:
+// labels and group labels as unquoted words, lengths as plain decimals, no
+// comments or ranges.  At anything else (and at any error) it stops
+// (`failed`) without a message, and since it consumes nothing until
+// `commit`, the description is then read again through the tokenizer, which
+// reports what there is to report.  Going through the tokenizer character
+// by character was most of the time of reading a large tree file.
+struct StreamChars {
+    static constexpr bool kReports = true;
+    int next() { return readNextDarkChar(nullptr); }
+    int peek() { return peekNextChar(nullptr); }
+    void back(int c) { putCharBack(c); }
+    int tipLabel(TreeReader* r, RBSet** set) { return readTipLabel(r, set); }
+    // A length after its ':': 0, or 1 after an error.
+    int length(double* value, int* decimals) {
+        if (readBufferedDecimal(kLengthPunct, value, decimals) != 0) return 0;
+        char token[64];
+        if (readSpecialToken(token, sizeof token, nullptr, kLengthPunct, nullptr, 0) < 0) return 1;
+        if (stringToDouble(token, value) != 0) {
+            errorMsg(787,
+                     "Invalid branch length found in tree description: '%s'\tBranch lengths must be "
+                     "integers or real numbers.",
+                     token);
+            return 1;
+        }
+        // Exponent forms count by their plain value, whatever the case of
+        // the 'e' ("1e-3" and "1E-3" both give 3 decimals).
+        *decimals = countDecimalPlaces(token);
+        return 0;
+    }
+    // Reads and drops a group's label: 0, or 1 after an error.
+    int groupLabel(const TreeReader* r) {
+        char label[128];
+        return readSpecialToken(label, sizeof label, nullptr, r->allowRanges ? kTipPunctRanges : kTipPunct,
+                                nullptr, 0) < 0
+                   ? 1
+                   : 0;
+    }
+};
+
+// What a byte is to BufferChars.
+enum : uint8_t {
+    kByteWord = 0,  // part of a label
+    kByteWhite = 1, // blank, tab, line feed
+    kBytePunct = 2, // ends a label: = ; : ( ) ,
+    kByteStop = 3,  // read only through the tokenizer: quote, '[', '#', CR, DEL, other controls
+};
+
+struct ByteKinds {
+    uint8_t kind[256];
+    ByteKinds() {
+        for (int c = 0; c < 256; ++c) {
+            uint8_t k = kByteWord;
+            if (c == ' ' || c == '\t' || c == '\n')
+                k = kByteWhite;
+            else if (c < 32 || c == 127 || c == '\'' || c == '[' || c == '#')
+                k = kByteStop;
+            else if (std::strchr(kTipPunct, c) != nullptr)
+                k = kBytePunct;
+            kind[c] = k;
+        }
+    }
+};
+
+struct BufferChars {
+    static constexpr bool kReports = false;
+    const uint8_t* start = nullptr;
+    const uint8_t* p = nullptr;
+    const uint8_t* end = nullptr;
+    bool lineFeeds = false;
+    bool failed = false;
+    int32_t lines = 0;
+    const uint8_t* kind = nullptr;
+
+    // False when the input has no bytes in memory to read from.
+    bool open() {
+        static const ByteKinds kinds;
+        InputBytes b;
+        if (!peekInputBytes(&b)) return false;
+        start = p = b.next;
+        end = b.end;
+        lineFeeds = b.lineFeeds;
+        kind = kinds.kind;
+        return true;
+    }
+    int stop() {
+        failed = true;
+        return -1;
+    }
+    // Skips white space; false (stopped) at the buffer's end or at a line
+    // feed that may not be taken as a line end yet.
+    bool skipWhite() {
+        for (; p < end && kind[*p] == kByteWhite; ++p) {
+            if (*p == '\n') {
+                if (!lineFeeds) return false;
+                ++lines;
+            }
+        }
+        return p < end;
+    }
+    int peek() {
+        if (!skipWhite() || kind[*p] == kByteStop) return stop();
+        return *p;
+    }
+    int next() {
+        const int c = peek();
+        if (c >= 0) ++p;
+        return c;
+    }
+    void back(int) { --p; }
+    // The word at p (underscores as blanks unless kept, trailing blanks
+    // dropped from a word of more than one character, as the tokenizer
+    // gives it) into word; false when the word does not end in the buffer
+    // at white space or punctuation.
+    bool scanWord(bool ranges, std::string* word) {
+        const uint8_t* from = p;
+        while (p < end && kind[*p] == kByteWord && !(ranges && *p == '-'))
+            ++p;
+        if (p == from || p == end || kind[*p] == kByteStop) return false;
+        if (word == nullptr) return true;
+        word->assign(reinterpret_cast<const char*>(from), size_t(p - from));
+        if (!gSettings.keepUnderscores)
+            for (char& ch : *word)
+                if (ch == '_') ch = ' ';
+        if (word->size() != 1)
+            while (!word->empty() && word->back() == ' ')
+                word->pop_back();
+        return true;
+    }
+    int tipLabel(TreeReader* r, RBSet** set);
+    int length(double* value, int* decimals) {
+        if (!skipWhite()) return stop();
+        const auto* after = reinterpret_cast<const uint8_t*>(scanPlainDecimal(
+            reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end), value, decimals));
+        // The number is the whole word, as readBufferedDecimal takes it:
+        // white space or punctuation (not ':', which joins a word there)
+        // follows it in the buffer.
+        if (after == nullptr || after == end || *after == ':' ||
+            (kind[*after] != kByteWhite && kind[*after] != kBytePunct))
+            return stop();
+        p = after;
+        return 0;
+    }
+    int groupLabel(const TreeReader* r) {
+        if (!scanWord(r->allowRanges != 0, nullptr)) return stop();
+        return 0;
+    }
+    // Takes the description read as read by the tokenizer: the positions
+    // stand at its semicolon.
+    void commit() {
+        consumeInputBytes(int32_t(p - start), lines, false);
+        if (InputInfo* in = getActiveInput(); in != nullptr) in->atLineStart = false;
+    }
+};
+
+// The taxon a tip's label names: its stored number, -2 for a taxon set
+// (its members in *set), -3 after an error (reported by a reporting source;
+// a taxon set, a deleted taxon or any error stops BufferChars).
+template <class Src> int resolveTipLabel(TreeReader* r, const char* token, RBSet** set, Src& src) {
     DataInfo* data = r->dataInfo;
-    const int kind = readLongToken(label, nullptr, r->allowRanges ? kTipPunctRanges : kTipPunct, nullptr, 0);
-    if (kind < 0) return -3;
-    const char* token = label.c_str();
     const char* text = token;
     int taxon = -1;
     bool resolved = false;
@@ -294,7 +459,8 @@ int readTipLabel(TreeReader* r, RBSet** set) {
     }
     if (!resolved) {
         if (NexObj* obj = findMatchingTaxonSet(text); obj != nullptr) {
-            const int c = readNextDarkChar(nullptr);
+            if constexpr (!Src::kReports) return src.stop(), -3;
+            const int c = src.next();
             if (c == ':') {
                 errorMsg(774, "Assignment of branch lengths to a taxon-set is not allowed.");
                 return -3;
@@ -303,18 +469,20 @@ int readTipLabel(TreeReader* r, RBSet** set) {
                 errorMsg(775, kMsg775);
                 return -3;
             }
-            if (c >= 0) putCharBack(c);
+            if (c >= 0) src.back(c);
             *set = static_cast<RBSet*>(obj->payload);
             return -2;
         }
         taxon = findTaxNumFromString(text, r->labelHash, r->phylipLabels, data,
                                      r->phylipLabels != nullptr ? int(data->ntax) : 0);
         if (taxon < 0 || data == nullptr || uint32_t(taxon) >= data->ntax) {
+            if constexpr (!Src::kReports) return src.stop(), -3;
             showTaxIdError(text, data);
             return -3;
         }
     }
     if (data != nullptr && isDeletedTaxon(uint32_t(taxon), data)) {
+        if constexpr (!Src::kReports) return src.stop(), -3;
         if (r->pruneDeleted < 0)
             r->pruneDeleted =
                 userQuery(true, "An input tree description contains one or more deleted taxa.  OK "
@@ -333,42 +501,62 @@ int readTipLabel(TreeReader* r, RBSet** set) {
     return taxon;
 }
 
+int BufferChars::tipLabel(TreeReader* r, RBSet** set) {
+    thread_local std::string label;
+    if (!skipWhite()) return stop(), -3;
+    // The usual key, the plain number of its entry in the TRANSLATE table,
+    // names the entry's taxon as resolveTipLabel finds it, without a copy.
+    if (const TransTable* table = r->transTable; table != nullptr && *p >= '1' && *p <= '9') {
+        const uint8_t* q = p;
+        uint32_t k = 0;
+        for (; q < end && q - p < 9 && *q >= '0' && *q <= '9'; ++q)
+            k = 10 * k + uint32_t(*q - '0');
+        if (q < end && (kind[*q] == kByteWhite || kind[*q] == kBytePunct || (*q == '-' && r->allowRanges)) &&
+            k <= table->count && table->entries[k - 1].ownNumber != 0 && table->entries[k - 1].taxon >= 0) {
+            p = q;
+            return table->entries[k - 1].taxon; // no deleted taxa here (mayReadFromBuffer)
+        }
+    }
+    if (!scanWord(r->allowRanges != 0, &label)) return stop(), -3;
+    return resolveTipLabel(r, label.c_str(), set, *this);
+}
+
+} // namespace
+
+int readTipLabel(TreeReader* r, RBSet** set) {
+    // A tip label is a taxon name of any length; the string keeps its
+    // capacity from tip to tip, so reading allocates only for a longer name.
+    thread_local std::string label;
+    const int kind = readLongToken(label, nullptr, r->allowRanges ? kTipPunctRanges : kTipPunct, nullptr, 0);
+    if (kind < 0) return -3;
+    StreamChars src;
+    return resolveTipLabel(r, label.c_str(), set, src);
+}
+
 namespace {
 
 // Optional length after a label: ":" and a real number.  *given tells whether
 // one was read; a hyphen (with ranges) sets rangePending.  0, or 1 after an
 // error.
-int readLengthAndRange(TreeReader* r, double* length, bool* given) {
+template <class Src> int readLengthAndRange(TreeReader* r, double* length, bool* given, Src& src) {
     *given = false;
     *length = kMissingBrlen;
-    int c = readNextDarkChar(nullptr);
+    int c = src.next();
     if (c == ':') {
         double value = 0;
         int decimals = 0;
-        if (readBufferedDecimal(kLengthPunct, &value, &decimals) == 0) {
-            char token[64];
-            if (readSpecialToken(token, sizeof token, nullptr, kLengthPunct, nullptr, 0) < 0) return 1;
-            if (stringToDouble(token, &value) != 0) {
-                errorMsg(787,
-                         "Invalid branch length found in tree description: '%s'\tBranch lengths must be "
-                         "integers or real numbers.",
-                         token);
-                return 1;
-            }
-            // Exponent forms count by their plain value, whatever the case
-            // of the 'e' ("1e-3" and "1E-3" both give 3 decimals).
-            decimals = countDecimalPlaces(token);
-        }
+        if (src.length(&value, &decimals) != 0) return 1;
         r->lengthsSeen = 1;
         if (decimals > r->maxDecimals) r->maxDecimals = decimals;
         *length = value;
         *given = true;
-        c = readNextDarkChar(nullptr);
+        c = src.next();
     }
     if (c == '-' && r->allowRanges) {
+        if constexpr (!Src::kReports) return src.stop(), 1; // ranges are read through the tokenizer
         r->rangePending = 1;
     } else if (c >= 0) {
-        putCharBack(c);
+        src.back(c);
     }
     return 0;
 }
@@ -388,10 +576,10 @@ double applyLengthRules(TreeReader* r, bool given, double length) {
 
 // Appends child as the last child of the frame's node, taking the node from
 // the pool first.  0, or 1 after error 723.
-int attachToFrame(TreeReader* r, TreeReaderFrame& f, TreeNode* child) {
+template <class Src> int attachToFrame(TreeReader* r, TreeReaderFrame& f, TreeNode* child) {
     if (f.node == nullptr) {
         if (uint32_t(r->nodesUsed) >= r->poolSize) {
-            errorMsg(723, "Tree description invalid (too many nodes).");
+            if constexpr (Src::kReports) errorMsg(723, "Tree description invalid (too many nodes).");
             return 1;
         }
         f.node = r->nodePool[r->nodesUsed++];
@@ -420,6 +608,7 @@ void returnToPool(TreeReader* r, TreeNode* node) {
 }
 
 // Places taxon t (stored index) as a tip of the frame.  0, or 1 after an error.
+template <class Src>
 int placeTip(Tree* tree, TreeReader* r, TreeReaderFrame& f, int t, bool given, double length) {
     DataInfo* data = r->dataInfo;
     TreeNode* tip;
@@ -432,42 +621,43 @@ int placeTip(Tree* tree, TreeReader* r, TreeReaderFrame& f, int t, bool given, d
         tip = tree->tips + data->storedToActive[t];
     } else {
         if (uint32_t(t) >= tree->nTips) {
-            showTaxIdError(taxLabelString(data, t), data);
+            if constexpr (Src::kReports) showTaxIdError(taxLabelString(data, t), data);
             return 1;
         }
         tip = tree->tips + t;
     }
     if (r->seenTaxa[t]) {
-        errorMsg(748, "Taxon \"%s\" (#%d) appears more than once in tree description",
-                 taxLabelString(data, t), t + 1);
+        if constexpr (Src::kReports)
+            errorMsg(748, "Taxon \"%s\" (#%d) appears more than once in tree description",
+                     taxLabelString(data, t), t + 1);
         return 1;
     }
     r->seenTaxa[t] = 1;
-    if (attachToFrame(r, f, tip) != 0) return 1;
+    if (attachToFrame<Src>(r, f, tip) != 0) return 1;
     tip->firstChild = nullptr;
     tip->brlen = applyLengthRules(r, given, length);
     return 0;
 }
 
 // Reads a tip member (token, length, range) and places it in the frame.
-int readTipMember(Tree* tree, TreeReader* r, TreeReaderFrame& f) {
+template <class Src> int readTipMember(Tree* tree, TreeReader* r, TreeReaderFrame& f, Src& src) {
     RBSet* set = nullptr;
-    const int t = readTipLabel(r, &set);
+    const int t = src.tipLabel(r, &set);
     if (t == -3) return 1;
     if (t == -2) {
         SetIter it;
         for (int32_t m = setIterFirst(set, &it); m >= 0; m = setIterNext(&it))
-            if (uint32_t(m) < r->dataInfo->ntax && placeTip(tree, r, f, m, false, kMissingBrlen) != 0)
+            if (uint32_t(m) < r->dataInfo->ntax && placeTip<Src>(tree, r, f, m, false, kMissingBrlen) != 0)
                 return 1;
         return 0;
     }
     double length;
     bool given;
-    if (readLengthAndRange(r, &length, &given) != 0) return 1;
-    if (!r->rangePending) return placeTip(tree, r, f, t, given, length);
+    if (readLengthAndRange(r, &length, &given, src) != 0) return 1;
+    if (!r->rangePending) return placeTip<Src>(tree, r, f, t, given, length);
     r->rangePending = 0;
     RBSet* unused = nullptr;
-    const int last = readTipLabel(r, &unused);
+    const int last = src.tipLabel(r, &unused);
     if (last == -3) return 1;
     if (last == -2) {
         errorMsg(775, kMsg775);
@@ -475,35 +665,27 @@ int readTipMember(Tree* tree, TreeReader* r, TreeReaderFrame& f) {
     }
     double length2;
     bool given2;
-    if (readLengthAndRange(r, &length2, &given2) != 0) return 1;
+    if (readLengthAndRange(r, &length2, &given2, src) != 0) return 1;
     r->rangePending = 0;
     for (int k = t; k <= last; ++k)
-        if (placeTip(tree, r, f, k, false, kMissingBrlen) != 0) return 1;
+        if (placeTip<Src>(tree, r, f, k, false, kMissingBrlen) != 0) return 1;
     return 0;
 }
 
 // After a group's ")": its label (dropped) and length.
-int readGroupLabelAndLength(TreeReader* r, double* length, bool* given) {
+template <class Src> int readGroupLabelAndLength(TreeReader* r, double* length, bool* given, Src& src) {
     *given = false;
     *length = kMissingBrlen;
-    int c = peekNextChar(nullptr);
+    int c = src.peek();
     if (c < 0 || std::strchr("(),;", c) != nullptr) return 0;
-    if (c != ':') {
-        char label[128];
-        if (readSpecialToken(label, sizeof label, nullptr, r->allowRanges ? kTipPunctRanges : kTipPunct,
-                             nullptr, 0) < 0)
-            return 1;
-    }
-    if (readLengthAndRange(r, length, given) != 0) return 1;
+    if (c != ':' && src.groupLabel(r) != 0) return 1;
+    if (readLengthAndRange(r, length, given, src) != 0) return 1;
     if (r->rangePending) {
         r->rangePending = 0;
-        char label[128];
-        if (readSpecialToken(label, sizeof label, nullptr, r->allowRanges ? kTipPunctRanges : kTipPunct,
-                             nullptr, 0) < 0)
-            return 1;
+        if (src.groupLabel(r) != 0) return 1;
         double ignored;
         bool ignoredGiven;
-        if (readLengthAndRange(r, &ignored, &ignoredGiven) != 0) return 1;
+        if (readLengthAndRange(r, &ignored, &ignoredGiven, src) != 0) return 1;
         r->rangePending = 0;
     }
     return 0;
@@ -580,6 +762,173 @@ int readAncestorFunction(Tree* tree) {
     return 0;
 }
 
+// Makes the reader ready for a parenthesised description of m tips.
+void prepareBracketed(Tree* tree, TreeReader* r, uint32_t m) {
+    const DataInfo* data = r->dataInfo;
+    r->depth = 0;
+    r->nodesUsed = 0;
+    std::memset(r->seenTaxa, 0, data != nullptr ? data->ntax : 0);
+    for (uint32_t i = 0; i < m; ++i)
+        r->nodePool[i] = tree->tips + m + i;
+    r->frames->clear();
+}
+
+// A parenthesised description through its semicolon: the root group in
+// *rootOut, its length set.  0, or 1 after an error (reported by a source
+// that reports).
+template <class Src>
+int readBracketed(Tree* tree, TreeReader* r, bool asConstraint, Src& src, TreeNode** rootOut) {
+    std::vector<TreeReaderFrame>& frames = *r->frames;
+    TreeNode* rootGroup = nullptr;
+    bool rootGroupSeen = false;
+    double rootLength = kMissingBrlen;
+    bool rootLengthGiven = false;
+    while (!rootGroupSeen) {
+        const int c = src.next();
+        if (c < 0) {
+            if constexpr (Src::kReports)
+                errorMsg(r->depth > 0 ? 725 : 720, "%s", r->depth > 0 ? kMsg725 : kMsg720);
+            return 1;
+        }
+        if (c == ';') {
+            if constexpr (Src::kReports) {
+                if (r->depth > 0)
+                    errorMsg(725, "%s", kMsg725);
+                else
+                    errorMsg(118, "%s", kMsg118);
+            }
+            return 1;
+        }
+        if (c == ',') continue;
+        if (c == '(') {
+            r->depth++;
+            frames.push_back(TreeReaderFrame{nullptr, nullptr, 0, 0});
+            continue;
+        }
+        if (c == ')') {
+            if (frames.empty()) {
+                if constexpr (Src::kReports) errorMsg(725, "%s", kMsg725);
+                return 1;
+            }
+            TreeReaderFrame f = frames.back();
+            frames.pop_back();
+            r->depth--;
+            if (!r->addMissingAtRoot) {
+                // A group emptied by pruning deleted taxa is dropped; one
+                // that never had a member is an error.
+                if (f.members == 0 && (r->pruneDeleted < 1 || f.pruned == 0)) {
+                    if constexpr (Src::kReports) errorMsg(720, "%s", kMsg720);
+                    return 1;
+                }
+                if (asConstraint && f.members == 1) {
+                    if constexpr (Src::kReports)
+                        errorMsg(713,
+                                 "Internal nodes must have at least two immediate descendants in backbone "
+                                 "constraint trees.");
+                    return 1;
+                }
+            }
+            double length;
+            bool given;
+            if (readGroupLabelAndLength(r, &length, &given, src) != 0) return 1;
+            TreeNode* member = nullptr; // what the group stands for
+            // The outer parentheses of a constraint tree around a single
+            // group ("((a,b))") keep a root above the group, to which the
+            // taxa not listed are added.
+            const bool keepOuter = f.members == 1 && frames.empty() && r->addMissingAtRoot &&
+                                   f.node->firstChild->firstChild != nullptr;
+            if (f.members >= 2 || keepOuter) {
+                member = f.node;
+            } else if (f.members == 1) {
+                member = f.node->firstChild;
+                returnToPool(r, f.node);
+                member->anc = nullptr;
+            }
+            if (frames.empty()) {
+                rootGroup = member;
+                if (rootGroup != nullptr) rootGroup->anc = nullptr;
+                if (f.members >= 2) {
+                    rootLength = length;
+                    rootLengthGiven = given;
+                } else if (member != nullptr) {
+                    rootLength = member->brlen;
+                    rootLengthGiven = member->brlen != kMissingBrlen;
+                }
+                rootGroupSeen = true;
+                break;
+            }
+            if (member == nullptr) {
+                frames.back().pruned++;
+                continue;
+            }
+            TreeReaderFrame& parent = frames.back();
+            if (f.members >= 2) {
+                if (attachToFrame<Src>(r, parent, member) != 0) return 1;
+                member->brlen = applyLengthRules(r, given, length);
+            } else {
+                const double kept = member->brlen;
+                if (attachToFrame<Src>(r, parent, member) != 0) return 1;
+                member->brlen = kept;
+            }
+            continue;
+        }
+        // A tip member.
+        src.back(c);
+        if (frames.empty()) {
+            if constexpr (Src::kReports) errorMsg(725, "%s", kMsg725);
+            return 1;
+        }
+        if (readTipMember(tree, r, frames.back(), src) != 0) return 1;
+    }
+    const int c = src.next();
+    if (c != ';') {
+        if constexpr (Src::kReports)
+            errorMsg(728, "Expecting semicolon.\tA common cause of this error is insufficient or unbalanced "
+                          "parentheses in the tree description.");
+        return 1;
+    }
+    if (r->depth != 0) {
+        if constexpr (Src::kReports) errorMsg(725, "%s", kMsg725);
+        return 1;
+    }
+    if (rootGroup == nullptr) {
+        if constexpr (Src::kReports) errorMsg(720, "%s", kMsg720);
+        return 1;
+    }
+    rootGroup->brlen = rootLengthGiven ? rootLength : kMissingBrlen;
+    *rootOut = rootGroup;
+    return 0;
+}
+
+// What a description read from the buffer may change in the reader besides
+// the tree, kept to be put back when the buffer's read stops.
+struct LengthState {
+    uint8_t lengthsSeen;
+    uint8_t firstLenDecides;
+    int32_t firstMissingLenTree;
+    bool userLengths;
+};
+
+LengthState saveLengthState(const TreeReader* r) {
+    return {r->lengthsSeen, r->firstLenDecides, r->firstMissingLenTree, haveUserBranchLengths()};
+}
+
+void restoreLengthState(TreeReader* r, const LengthState& s) {
+    r->lengthsSeen = s.lengthsSeen;
+    r->firstLenDecides = s.firstLenDecides;
+    r->firstMissingLenTree = s.firstMissingLenTree;
+    r->maxDecimals = 0;
+    setHaveUserBranchLengths(s.userLengths);
+}
+
+// Whether a description may be read from the input's buffer: the plain
+// case of a tree (not a constraint) over a data set without deleted taxa,
+// with the standard white space.
+bool mayReadFromBuffer(const TreeReader* r, bool asConstraint) {
+    return !asConstraint && r->dataInfo != nullptr && !haveDeletedTaxa(r->dataInfo) &&
+           gSettings.stdWhitespace != nullptr && std::strcmp(gSettings.stdWhitespace, " \n\t\r") == 0;
+}
+
 } // namespace
 
 int readTree(Tree* tree, TreeReader* r, bool asConstraint) {
@@ -602,124 +951,27 @@ int readTree(Tree* tree, TreeReader* r, bool asConstraint) {
             return 1;
         }
     } else {
-        r->depth = 0;
-        r->nodesUsed = 0;
-        std::memset(r->seenTaxa, 0, data != nullptr ? data->ntax : 0);
-        for (uint32_t i = 0; i < m; ++i)
-            r->nodePool[i] = tree->tips + m + i;
-        std::vector<TreeReaderFrame>& frames = *r->frames;
-        frames.clear();
-        bool rootGroupSeen = false;
-        double rootLength = kMissingBrlen;
-        bool rootLengthGiven = false;
-        while (!rootGroupSeen) {
-            const int c = readNextDarkChar(nullptr);
-            if (c < 0) {
-                errorMsg(r->depth > 0 ? 725 : 720, "%s", r->depth > 0 ? kMsg725 : kMsg720);
-                return 1;
+        bool done = false;
+        BufferChars buffered;
+        if (mayReadFromBuffer(r, asConstraint) && buffered.open()) {
+            const LengthState saved = saveLengthState(r);
+            prepareBracketed(tree, r, m);
+            if (readBracketed(tree, r, asConstraint, buffered, &rootGroup) == 0 && !buffered.failed) {
+                buffered.commit();
+                r->readFromBuffer++;
+                done = true;
+            } else {
+                restoreLengthState(r, saved);
+                initNodes(tree, m);
+                tree->flags |= rootedFlag;
+                rootGroup = nullptr;
             }
-            if (c == ';') {
-                if (r->depth > 0)
-                    errorMsg(725, "%s", kMsg725);
-                else
-                    errorMsg(118, "%s", kMsg118);
-                return 1;
-            }
-            if (c == ',') continue;
-            if (c == '(') {
-                r->depth++;
-                frames.push_back(TreeReaderFrame{nullptr, nullptr, 0, 0});
-                continue;
-            }
-            if (c == ')') {
-                if (frames.empty()) {
-                    errorMsg(725, "%s", kMsg725);
-                    return 1;
-                }
-                TreeReaderFrame f = frames.back();
-                frames.pop_back();
-                r->depth--;
-                if (!r->addMissingAtRoot) {
-                    // A group emptied by pruning deleted taxa is dropped; one
-                    // that never had a member is an error.
-                    if (f.members == 0 && (r->pruneDeleted < 1 || f.pruned == 0)) {
-                        errorMsg(720, "%s", kMsg720);
-                        return 1;
-                    }
-                    if (asConstraint && f.members == 1) {
-                        errorMsg(713,
-                                 "Internal nodes must have at least two immediate descendants in backbone "
-                                 "constraint trees.");
-                        return 1;
-                    }
-                }
-                double length;
-                bool given;
-                if (readGroupLabelAndLength(r, &length, &given) != 0) return 1;
-                TreeNode* member = nullptr; // what the group stands for
-                // The outer parentheses of a constraint tree around a single
-                // group ("((a,b))") keep a root above the group, to which the
-                // taxa not listed are added.
-                const bool keepOuter = f.members == 1 && frames.empty() && r->addMissingAtRoot &&
-                                       f.node->firstChild->firstChild != nullptr;
-                if (f.members >= 2 || keepOuter) {
-                    member = f.node;
-                } else if (f.members == 1) {
-                    member = f.node->firstChild;
-                    returnToPool(r, f.node);
-                    member->anc = nullptr;
-                }
-                if (frames.empty()) {
-                    rootGroup = member;
-                    if (rootGroup != nullptr) rootGroup->anc = nullptr;
-                    if (f.members >= 2) {
-                        rootLength = length;
-                        rootLengthGiven = given;
-                    } else if (member != nullptr) {
-                        rootLength = member->brlen;
-                        rootLengthGiven = member->brlen != kMissingBrlen;
-                    }
-                    rootGroupSeen = true;
-                    break;
-                }
-                if (member == nullptr) {
-                    frames.back().pruned++;
-                    continue;
-                }
-                TreeReaderFrame& parent = frames.back();
-                if (f.members >= 2) {
-                    if (attachToFrame(r, parent, member) != 0) return 1;
-                    member->brlen = applyLengthRules(r, given, length);
-                } else {
-                    const double kept = member->brlen;
-                    if (attachToFrame(r, parent, member) != 0) return 1;
-                    member->brlen = kept;
-                }
-                continue;
-            }
-            // A tip member.
-            putCharBack(c);
-            if (frames.empty()) {
-                errorMsg(725, "%s", kMsg725);
-                return 1;
-            }
-            if (readTipMember(tree, r, frames.back()) != 0) return 1;
         }
-        const int c = readNextDarkChar(nullptr);
-        if (c != ';') {
-            errorMsg(728, "Expecting semicolon.\tA common cause of this error is insufficient or unbalanced "
-                          "parentheses in the tree description.");
-            return 1;
+        if (!done) {
+            prepareBracketed(tree, r, m);
+            StreamChars stream;
+            if (readBracketed(tree, r, asConstraint, stream, &rootGroup) != 0) return 1;
         }
-        if (r->depth != 0) {
-            errorMsg(725, "%s", kMsg725);
-            return 1;
-        }
-        if (rootGroup == nullptr) {
-            errorMsg(720, "%s", kMsg720);
-            return 1;
-        }
-        rootGroup->brlen = rootLengthGiven ? rootLength : kMissingBrlen;
     }
     // Tips on the tree; absent tips join the root of constraint trees that
     // are not backbones.
@@ -763,7 +1015,19 @@ int readTree(Tree* tree, TreeReader* r, bool asConstraint) {
     } else {
         tree->root = rootGroup;
     }
-    deleteExtraNodes(tree);
+    // Nodes of one child or none are taken out.  A parenthesised description
+    // leaves them only in the cases looked for here (a single group kept
+    // under the outer parentheses of a constraint); without one, the walk
+    // over the whole tree is spared.
+    bool unary = r->ancestorFormat != 0;
+    for (int32_t i = 0; !unary && i < r->nodesUsed; ++i) {
+        const TreeNode* v = r->nodePool[i];
+        unary = v->anc != nullptr && (v->firstChild == nullptr || v->firstChild->nextSib == nullptr);
+    }
+    if (unary)
+        deleteExtraNodes(tree);
+    else
+        tree->flags &= ~(TREE_SEQ_VALID | TREE_LEAFSETS_VALID | TREE_DECOMP_VALID);
     return 0;
 }
 

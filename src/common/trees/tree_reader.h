@@ -58,6 +58,7 @@ struct TreeReader {
     int32_t depth;                        // parentheses open in the current description
     int32_t maxDecimals;                  // most decimals among the lengths of the current description
     int32_t pruneDeleted;                 // -1 not asked, 0 refused, 1 deleted taxa are pruned
+    uint32_t readFromBuffer;              // descriptions read straight from the input's buffer
     uint8_t asConstraint;                 // tips are taxon numbers; the root group is the root
     uint8_t prunedDeleted;                // a deleted taxon was pruned from some description
     uint8_t firstLenDecides;              // the next length slot decides whether trees carry user lengths

@@ -171,6 +171,82 @@ TEST(WorkingTree, RelabelNumbersInternalNodesInPostorderBasalLast) {
     EXPECT_EQ(t->tips[4].number, 4); // tips keep their numbers
 }
 
+// The canonical form of stored trees in one call equals the child order,
+// numbering and sequence of orderTree, relabelInternalNodesFrom and
+// setTraversalSeq in turn, record by record: on random trees rooted and
+// unrooted, held at various tips, with polytomies up to a star (more
+// children than the sort keeps on the stack), and with a special root of
+// two children.
+TEST(WorkingTree, CanonicalFormEqualsOrderingRenumberingAndSequence) {
+    RNGState rng = initRNG(5150, 0, 0, 0);
+    auto index = [](const Tree* t, const TreeNode* v) { return v == nullptr ? -1L : long(v - t->nodes); };
+    for (uint32_t n : {3u, 4u, 7u, 20u, 64u, 200u}) {
+        for (int variant = 0; variant < 12; ++variant) {
+            SCOPED_TRACE(testing::Message() << n << " tips, variant " << variant);
+            TreePtr a = newTree(n, false);
+            randomTree(a.get(), n, variant % 2 == 1, &rng);
+            if (variant % 4 == 2) {
+                rerootTree(a.get(), a->tips + randomInteger(&rng, n), 1);
+                setTraversalSeq(a.get());
+            }
+            // Collapse some internal edges (all of them for a star).
+            const uint32_t keep = variant >= 8 ? 0 : variant >= 4 ? 2 : 1;
+            setTraversalSeq(a.get());
+            std::vector<TreeNode*> inner;
+            for (TreeNode* v = a->root->next; v != nullptr; v = v->next)
+                if (v->firstChild != nullptr && v->anc != nullptr && v->anc->anc != nullptr)
+                    inner.push_back(v);
+            for (TreeNode* v : inner)
+                if (randomInteger(&rng, 3) >= keep) contractInternalEdge(a.get(), v);
+            if (variant == 11 && (a->flags & TREE_ROOTED) != 0 && a->root->firstChild->nextSib == nullptr) {
+                // The special root holds the basal node's children itself.
+                TreeNode* r = a->root;
+                TreeNode* fork = r->firstChild;
+                r->firstChild = fork->firstChild;
+                for (TreeNode* c = r->firstChild; c != nullptr; c = c->nextSib)
+                    c->anc = r;
+                fork->anc = nullptr;
+                fork->firstChild = nullptr;
+            }
+            setTraversalSeq(a.get());
+            for (TreeNode* v = a->root; v != nullptr; v = v->next)
+                v->key = int32_t(randomInteger(&rng, 1000)); // stale keys, as a search leaves them
+            TreePtr b = newTree(n, false);
+            copyTree(a.get(), b.get());
+            for (uint32_t i = 0; i < a->numNodes; ++i)
+                b->nodes[i].number = a->nodes[i].number;
+            b->flags = a->flags & ~TREE_SEQ_VALID;
+
+            const int32_t start = int32_t(n) + 3;
+            std::vector<TreeNode*> pre(a->capacityNodes);
+            const uint32_t count = makeCanonicalForm(a.get(), start, pre.data());
+            orderTree(b.get(), 0, nullptr);
+            relabelInternalNodesFrom(b.get(), start);
+            setTraversalSeq(b.get());
+
+            EXPECT_EQ(describe(a.get()), describe(b.get()));
+            EXPECT_NE(a->flags & TREE_SEQ_VALID, 0u);
+            EXPECT_EQ(index(a.get(), a->seqTail), index(b.get(), b->seqTail));
+            for (uint32_t i = 0; i < a->numNodes; ++i) {
+                SCOPED_TRACE(i);
+                const TreeNode& x = a->nodes[i];
+                const TreeNode& y = b->nodes[i];
+                if (x.anc == nullptr && &x != a->root) continue; // not on the tree
+                EXPECT_EQ(index(a.get(), x.firstChild), index(b.get(), y.firstChild));
+                EXPECT_EQ(index(a.get(), x.nextSib), index(b.get(), y.nextSib));
+                EXPECT_EQ(index(a.get(), x.next), index(b.get(), y.next));
+                EXPECT_EQ(index(a.get(), x.prev), index(b.get(), y.prev));
+                EXPECT_EQ(x.number, y.number);
+                EXPECT_EQ(x.key, y.key);
+            }
+            uint32_t k = 0;
+            for (TreeNode* v = a->root; v != nullptr; v = v->next, ++k)
+                ASSERT_EQ(pre[k], v);
+            EXPECT_EQ(count, k);
+        }
+    }
+}
+
 TEST(WorkingTree, FreeRecordsAreFoundInOrderAndNeverPastTheLast) {
     TreePtr t = build("((A,B),(C,D))", 4, true);
     // Internal records 4..7: three linked (root fork and two cherries).

@@ -7,16 +7,20 @@
 // loaded, rerooted and described).  Counters: trees per second and the
 // bytes of tree text per second.
 //
-// One run at a load average of about 23, Release build: reading 28.7 MiB/s
-// of processor time (3.3 s for the 94 MiB, 3.6 s elapsed; 3,050 trees/s),
-// R ape 5.7's read.nexus on the same file in the same run 22.1 s elapsed
-// (4.3 MiB/s).  A second run read 32.9 MiB/s.  Of the processor time about a
-// third is the reading proper; the rest is storing the trees: their
-// canonical form and record (setTraversalSeq, canonicalEncode, ordering and
-// relabelling, about 15%), the branch lengths (80 MB of fresh memory whose
-// first touches, zeroed by the kernel, take about 10%) and the hashing.
-// The next dark character and the TRANSLATE numbers are taken from the
-// input's buffer in one pass each.
+// Release build, processor time, the machine shared with other builds: at a
+// load average of about 14, reading 70 to 76 MiB/s (1.2 to 1.3 s for the
+// 94 MiB; 40 MiB/s just before the changes below, 28.7 and 32.9 MiB/s the
+// day before at a load of 23); at a load of 30 to 40, 47 to 53 MiB/s, with R
+// ape 5.7's read.nexus on the same file in the same run 18.6 s elapsed
+// (5.1 MiB/s).  A description whose text is in the input's buffer is read
+// straight from it, and the tokenizer reads only what that reader leaves
+// (comments, quotes, ranges, exponents, a description across the buffer's
+// end).  Storing a tree makes its canonical form in two walks and writes the
+// record and the branch lengths from the preorder they leave.  Of what is
+// left about a fifth is the kernel zeroing the 120 MB of fresh pages that
+// the records and branch lengths of 10,000 trees take (slow on this virtual
+// machine: a first touch costs about 3 ms per MB), a third the reading and
+// the rest the storing.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

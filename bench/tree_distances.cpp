@@ -8,8 +8,13 @@
 // computation with the trees already in memory (tables of distances kept,
 // nothing printed).
 //
-// Figures of one run are in the report that introduced this file; see the
-// counters (pairs/s) of each benchmark.
+// One run, Release build, load average 18 to 30 on eight cores: all-pairs RF
+// 1.29 s of processor time (3.3 s elapsed) against phangorn 2.11.1 RF.dist
+// 52.9 s elapsed; all-pairs path length by the decomposition 15.9 s of
+// processor time (47.5 s elapsed) against path.dist 523 s elapsed.  At a load
+// of 10 falling to 5 the day before: RF 1.04 s against 11.7 s, and path
+// length 75.5 s (a method that prepared the second tree again for every
+// pair) against 80.6 s.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -243,13 +243,87 @@ TEST(TreeDistances, PathLengthExamplesAndTheThreeMethodsAgree) {
     }
 }
 
-// Real trees against the peer (values recorded in the data file with the
-// peer's version): RF, squared path length and squared KF of all pairs.
+// The decomposition method against one path query per pair on the shapes
+// that stress it: caterpillars (a contracted tree as deep as the tree),
+// balanced trees, a tree against itself with one tip branch changed
+// ((n - 1) d^2), and the pairs it leaves to the walks from each taxon
+// (polytomies, trees hanging from different tips).
+TEST(TreeDistances, DecompositionMethodOnCaterpillarsBalancedTreesAndTheCasesItLeavesToTheWalks) {
+    RNGState rng = initRNG(77, 0, 0, 0);
+    auto lengths = [&rng](Tree* t) {
+        setTraversalSeq(t);
+        for (TreeNode* v = t->root->next; v != nullptr; v = v->next)
+            v->brlen = 0.01 + randomInteger(&rng, 1000) / 100.0;
+    };
+    // The method takes |pA|^2 + |pB|^2 - 2 <pA, pB>, exact but for rounding
+    // relative to the norms; |p|^2 is the distance to the tree with every
+    // length 0.
+    auto tolerance = [](Tree* a, Tree* b, uint32_t n, double d) {
+        double norms = 0;
+        for (Tree* t : {a, b}) {
+            TreePtr zero = tree_test::newTree(n);
+            copyTree(t, zero.get());
+            for (uint32_t i = 0; i < zero->numNodes; ++i)
+                zero->nodes[i].brlen = 0;
+            norms += pathLengthDistance(t, zero.get(), n, 0);
+        }
+        return 1e-12 * norms + 1e-9 * d;
+    };
+    auto balanced = [](uint32_t lo, uint32_t hi, auto& self) -> std::string {
+        if (lo + 1 == hi) return std::to_string(lo);
+        const uint32_t mid = (lo + hi) / 2;
+        return "(" + self(lo, mid, self) + "," + self(mid, hi, self) + ")";
+    };
+    for (uint32_t n : {3u, 4u, 6u, 31u, 128u, 301u}) {
+        SCOPED_TRACE(n);
+        TreePtr cat = build(caterpillar(n), n, false);
+        TreePtr bal = build(balanced(0, n, balanced), n, false);
+        TreePtr rnd = tree_test::newTree(n);
+        tree_test::randomTree(rnd.get(), n, false, &rng);
+        for (Tree* t : {cat.get(), bal.get(), rnd.get()})
+            lengths(t);
+        for (Tree* a : {cat.get(), bal.get(), rnd.get()})
+            for (Tree* b : {cat.get(), bal.get(), rnd.get()}) {
+                const double d0 = pathLengthDistance(a, b, n, 0);
+                EXPECT_NEAR(pathLengthDistance(a, b, n, 2), d0, tolerance(a, b, n, d0));
+            }
+        // One tip branch longer by 0.5 in a copy of the random tree.
+        TreePtr copy = tree_test::newTree(n);
+        copyTree(rnd.get(), copy.get());
+        copy->tips[n / 2].brlen += 0.5;
+        EXPECT_NEAR(pathLengthDistance(rnd.get(), copy.get(), n, 2), (n - 1) * 0.25,
+                    tolerance(rnd.get(), copy.get(), n, 0));
+        if (n < 6) continue;
+        // A polytomy, and a tree held at another tip.
+        TreePtr poly = tree_test::newTree(n);
+        copyTree(rnd.get(), poly.get());
+        setTraversalSeq(poly.get());
+        for (TreeNode* v = poly->root->firstChild->firstChild; v != nullptr; v = v->next)
+            if (v->firstChild != nullptr && v->anc != poly->root) {
+                contractInternalEdge(poly.get(), v);
+                break;
+            }
+        TreePtr moved = tree_test::newTree(n);
+        copyTree(bal.get(), moved.get());
+        rerootTree(moved.get(), moved->tips + 3, 1);
+        setTraversalSeq(moved.get());
+        for (Tree* a : {poly.get(), moved.get()}) {
+            const double d0 = pathLengthDistance(a, cat.get(), n, 0);
+            EXPECT_NEAR(pathLengthDistance(a, cat.get(), n, 2), d0, 1e-9 * d0);
+            EXPECT_NEAR(pathLengthDistance(cat.get(), a, n, 2), d0, 1e-9 * d0);
+        }
+    }
+}
+
+// Real trees against the peers (values recorded in the data file with the
+// peers' versions): RF against phangorn and DendroPy, the matching distance
+// against an assignment solved by SciPy, squared path length and squared KF
+// against phangorn, over all ordered pairs.
 TEST(TreeDistances, AgreeWithPeerOnNeighborJoiningTrees) {
     std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/trees/nj_boot12_peer.txt");
     ASSERT_TRUE(in.good());
     std::vector<std::string> trees;
-    std::vector<std::vector<double>> rfPeer, pd2, kf2;
+    std::vector<std::vector<double>> rfPeer, rfDendroPy, matchPeer, pd2, kf2;
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
@@ -267,17 +341,23 @@ TEST(TreeDistances, AgreeWithPeerOnNeighborJoiningTrees) {
         while (f >> v)
             row.push_back(v);
         if (tag == "RF") rfPeer.push_back(row);
+        if (tag == "RFD") rfDendroPy.push_back(row);
+        if (tag == "MATCH") matchPeer.push_back(row);
         if (tag == "PD2") pd2.push_back(row);
         if (tag == "KF2") kf2.push_back(row);
     }
     const uint32_t n = 17;
     ASSERT_EQ(trees.size(), 12u);
+    ASSERT_EQ(rfDendroPy.size(), 12u);
+    ASSERT_EQ(matchPeer.size(), 12u);
     for (size_t i = 0; i < trees.size(); i++)
         for (size_t j = 0; j < trees.size(); j++) {
             if (i == j) continue;
             TreePtr a = build(trees[i], n, false);
             TreePtr b = build(trees[j], n, false);
             EXPECT_EQ(rf(a.get(), b.get(), n, false), uint32_t(rfPeer[i][j])) << i << " " << j;
+            EXPECT_EQ(rf(a.get(), b.get(), n, false), uint32_t(rfDendroPy[i][j])) << i << " " << j;
+            EXPECT_EQ(matching(a.get(), b.get(), n, false), int32_t(matchPeer[i][j])) << i << " " << j;
             EXPECT_NEAR(calcOneKFDistance(nullptr, a.get(), b.get(), false), kf2[i][j], 1e-9)
                 << i << " " << j;
             for (int alg = 0; alg < 3; alg++)

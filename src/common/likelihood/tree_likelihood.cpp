@@ -12,7 +12,9 @@
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/param_opt.h"
 #include "src/common/likelihood/pars_approx.h"
+#include "src/common/models/ml_command_settings.h"
 #include "src/common/models/ml_settings.h"
+#include "src/common/models/surf_check.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/tree.h"
@@ -761,6 +763,7 @@ double calcLikeForModelGroup(Tree* tree, ModelGroup* group, double target) {
         if (r->maxPasses > 0) {
             double minLen = DBL_MAX;
             score = optimizeBranchLensOneDim(tree, group, target, score0, -1, &passes, &rej1, &rej2, &minLen);
+            if (g_doingSurfCheck) surfChk.passes = int32_t(passes);
             const double snap = 2.0 * r->minBrLen;
             if (score != 0.0 && score < kLScoreZeroLike && minLen < snap && !getAbortedStatus()) {
                 std::vector<double> saved;

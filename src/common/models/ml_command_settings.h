@@ -44,6 +44,7 @@ struct SurfCheckOptions {
     RNGSeed seed;    // seed of the random starting branch lengths; 0 = drawn when needed
     int32_t nreps;   // replicates
     int32_t treeNum; // the tree checked (from 1)
+    int32_t passes;  // passes of the last branch-length optimisation while SurfCheck runs
     bool brLens;     // branch lengths of every replicate are printed
     bool showparam;  // parameter estimates of every replicate are printed
 };

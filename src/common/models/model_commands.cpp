@@ -350,12 +350,6 @@ int doLsetCmd() {
     return 0;
 }
 
-int doGammaPlotCmd() { // STAND-IN
-    return reportCommandNotAvailable();
-}
-int doSurfCheckCmd() { // STAND-IN
-    return reportCommandNotAvailable();
-}
 int doAutoModelCmd() { // STAND-IN
     return reportCommandNotAvailable();
 }

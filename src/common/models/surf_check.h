@@ -1,0 +1,34 @@
+// GammaPlot and SurfCheck: the text plot of the gamma rate distribution of
+// a shape, and the check of a tree's likelihood surface by optimisations
+// from random starting branch lengths (doGammaPlotCmd and doSurfCheckCmd are
+// declared in model_commands.h).
+#pragma once
+
+#include <cstdint>
+
+struct Tree;
+struct DataInfo;
+
+// ---- GammaPlot ----------------------------------------------------------------------
+// The density at x of the gamma distribution with shape a and mean 1.
+double gammaDensityMeanOne(double x, double a);
+// The last plotted row for the densities d[0..99] at 0.05, 0.10, ... (largest
+// maxDensity): the first even row from 38 on below 2% of the largest, else 99.
+int gammaPlotLastRow(const double* d, double maxDensity);
+
+// ---- SurfCheck ----------------------------------------------------------------------
+// SurfCheck is running (the branch-length passes are recorded in surfChk).
+extern bool g_doingSurfCheck;
+// Decimals of printed -lnL for significant digits (0: 32) and a value:
+// min(digits, precision + 1) - (integer digits of value) - 1, within 1..5
+// (precision 7 in single precision, else digits).
+int setDecimalsForML(int digits, double value);
+// One line per distinct optimum of the sorted scores: a group takes the
+// following scores while they exceed its first by no more than toler.
+// Writes "%d\t%.8f\t%d\n" (tree, lowest score, count) per group through
+// write; returns the number of groups.
+uint32_t writeDistinctOptima(const double* sortedScores, uint32_t n, double toler, int treeNum,
+                             void (*write)(const char* line, void* data), void* data);
+
+// What SurfCheck calls in the subsystems above it (defined there).
+void showLinks(Tree* tree, DataInfo* data, int treeNumber, bool userBrLens, double scale, int criterion);

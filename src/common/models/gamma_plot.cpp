@@ -73,9 +73,10 @@ int doGammaPlotCmd() {
     if (result == 0) {
         const double alpha = ml.userGammaShape;
         if (ml.estGammaShape) {
-            myprintf("\nNote: cannot estimate shape parameter in this context.  Current setting of %g will be "
-                     "used.\n",
-                     alpha);
+            myprintf(
+                "\nNote: cannot estimate shape parameter in this context.  Current setting of %g will be "
+                "used.\n",
+                alpha);
             errorSound();
         }
         const auto ncat = uint32_t(std::max(ml.ncat, 1));

@@ -206,7 +206,8 @@ int doSurfCheckCmd() {
         }
     }
     if (result == 0 && surfChk.file[0] != '\0') {
-        result = openOutputStream(surfChk.file, gReplaceFile ? kReplaceYes : kReplaceAsk, gAppendToFile, &file);
+        result =
+            openOutputStream(surfChk.file, gReplaceFile ? kReplaceYes : kReplaceAsk, gAppendToFile, &file);
         if (result == 0 && !gAppendToFile) std::fputs("tree\tseed\t-lnL\ttimes found\n", file->file);
     }
     Tree* tree = nullptr;

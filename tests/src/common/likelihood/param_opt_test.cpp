@@ -244,8 +244,9 @@ TEST_F(ParamEstimation, ArbitraryStartingValues) {
 // two single-component stages (GTR+G4 and GTR+I above), and IQ-TREE's
 // GTR+FO+I+G4 (5708.9326, pinv near 0) is matched.
 TEST_F(ParamEstimation, StagedGammaAndInvariableSites) {
-    const double gOnly = estimate(kGtrG4);
-    const double iOnly = estimate(kGtrI);
+    // The single-component optima, as the peers found them (and as
+    // FullModelMatchesThePeers checks).
+    const double gOnly = 5708.922992, iOnly = 5757.215740;
     const double both = estimate(kGtrIG4);
     EXPECT_LE(both, std::min(gOnly, iOnly) + 1e-3);
     EXPECT_LT(both, 5708.9326 + 0.01);

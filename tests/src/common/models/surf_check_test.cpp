@@ -105,9 +105,10 @@ TEST_F(GammaPlotTest, SettingsKeptOnlyWithApply) {
     // An estimated shape plots the current value, with a note.
     ml.estGammaShape = true;
     ASSERT_EQ(gammaPlot(""), 0) << output();
-    EXPECT_NE(output().find("\nNote: cannot estimate shape parameter in this context.  Current setting of 2 will "
-                            "be used.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        output().find("\nNote: cannot estimate shape parameter in this context.  Current setting of 2 will "
+                      "be used.\n"),
+        std::string::npos)
         << output();
     EXPECT_NE(output().find("shape parameter (alpha) = 2\n"), std::string::npos);
     ml.estGammaShape = false;
@@ -117,8 +118,8 @@ TEST_F(GammaPlotTest, SettingsKeptOnlyWithApply) {
 
 TEST(SurfCheckParts, DistinctOptimaAndDecimals) {
     // Ten replicates reaching two optima more than toler apart.
-    const double scores[10] = {100.0,        100.00000005, 100.0000001, 100.0,       100.00000002,
-                               100.25,       100.25,       100.2500001, 100.0000000, 100.00000009};
+    const double scores[10] = {100.0,  100.00000005, 100.0000001, 100.0,       100.00000002,
+                               100.25, 100.25,       100.2500001, 100.0000000, 100.00000009};
     std::vector<double> sorted(scores, scores + 10);
     std::sort(sorted.begin(), sorted.end());
     std::string written;
@@ -251,8 +252,10 @@ TEST_F(SurfCheckTest, PassesColumnAndBranchLengths) {
     ASSERT_EQ(surfCheck("nreps=2 seed=3 brlens"), 0) << output();
     EXPECT_EQ(output().find("Replicate           -ln L"), std::string::npos) << output();
     for (int r = 0; r <= 2; ++r) {
-        EXPECT_NE(output().find("\nBranch-lengths for replicate " + std::to_string(r) + ":\n"), std::string::npos);
-        EXPECT_NE(output().find("\n-Ln likelihood for replicate " + std::to_string(r) + " = "), std::string::npos);
+        EXPECT_NE(output().find("\nBranch-lengths for replicate " + std::to_string(r) + ":\n"),
+                  std::string::npos);
+        EXPECT_NE(output().find("\n-Ln likelihood for replicate " + std::to_string(r) + " = "),
+                  std::string::npos);
     }
 }
 

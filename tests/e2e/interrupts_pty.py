@@ -4,8 +4,8 @@
 At a terminal (a pseudo-terminal): running Python code gets KeyboardInterrupt,
 whether the script catches it or not, an input made of an endless run
 of bytes that are skipped (/dev/zero) stops, a long heuristic search
-(under parsimony and under the distance criterion) stops with the trees found
-so far kept, a star decomposition stops without storing a tree, and RandTrees
+(under parsimony, under the distance criterion and under likelihood) stops with
+the trees found so far kept, a star decomposition stops without storing a tree, and RandTrees
 stops with the distribution of the trees scored so far, SortTrees stops with
 the order unchanged and Filter with no filter in effect; after each, a typed
 command runs.  Under -n (no terminal): SIGINT raises KeyboardInterrupt in the
@@ -62,17 +62,17 @@ def read_until(fd, text, timeout=30.0):
     return data[:end].decode("utf-8", "replace")
 
 
-def interrupt_after_start(fd, command, expected, marker=None):
+def interrupt_after_start(fd, command, expected, marker=None, wait=1.5):
     """Types command, presses Ctrl-C once it is running (once the file
-    marker exists, when one is given), waits for expected and the prompt,
-    then checks that a typed command still runs."""
+    marker exists, when one is given, else after wait seconds), waits for
+    expected and the prompt, then checks that a typed command still runs."""
     if marker is not None and os.path.exists(marker):
         os.remove(marker)
     os.write(fd, command.encode() + b"\r")
     deadline = time.time() + 60
     while marker is not None and not os.path.exists(marker) and time.time() < deadline:
         time.sleep(0.1)
-    time.sleep(1.5 if marker is None else 0.2)
+    time.sleep(wait if marker is None else 0.2)
     os.write(fd, b"\x03")
     out = read_until(fd, expected) if expected else ""
     out += read_until(fd, "vorn> ")
@@ -151,6 +151,21 @@ def at_terminal(vorn, home):
         stopped_random_trees(fd, "scores")
         os.write(fd, b"dscores 1\r")
         read_until(fd, "Distance scores for trees in memory")
+        read_until(fd, "vorn> ")
+        # Under likelihood every tree's branch lengths are optimised; on
+        # twelve of the taxa the first replicates end within the wait, and
+        # the trees they found stay and can be scored.
+        os.write(fd, b"set criterion=likelihood\r")
+        read_until(fd, "vorn> ")
+        os.write(fd, b"delete 13-60\r")
+        read_until(fd, "Prune deleted taxa from trees")
+        os.write(fd, b"1\r")
+        read_until(fd, "vorn> ")
+        out = interrupt_after_start(fd, "hsearch addseq=random nreps=100000 swap=spr",
+                                    "Number of trees retained = ", wait=6.0)
+        assert "Heuristic search aborted" in out, out[-3000:]
+        os.write(fd, b"lscores 1\r")
+        read_until(fd, "-ln L")
         read_until(fd, "vorn> ")
         os.write(fd, b"quit\r")
         read_until(fd, "Do you want to quit anyway? (Y/n) ")

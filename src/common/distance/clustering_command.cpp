@@ -239,8 +239,6 @@ int runStarDecompCommand() {
     const uint32_t n = data->nActive;
     if (n > 2344) return errorMsg(555, "Limit of %d taxa exceeded for star decomposition.", 2344);
     if (getCmdParams(kListStarDecomp, nullptr, nullptr) <= 0) return 1;
-    if (gCriterion == kCriterionLikelihood)
-        return errorMsg(0, "Star decomposition under the likelihood criterion is not available yet.");
     const bool distance = gCriterion == kCriterionDistance;
     // Directed characters under parsimony make the trees rooted: the star
     // then has one more group, the root's edge.

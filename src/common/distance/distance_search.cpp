@@ -223,6 +223,8 @@ DistSearch* createDistSearch(LSData* ls, uint32_t n, uint32_t ntaxTotal) {
     }
     ds->ls = ls;
     ds->n = n;
+    ds->equal = distScoresEqual;
+    ds->better = distScoreBetter;
     ds->tree = createTreeN(n, ntaxTotal, 0);
     try {
         ds->adj.assign(3 * size_t(2 * n), -1);
@@ -331,10 +333,28 @@ int distSearchFromTree(DistSearch* ds, Tree* tree) {
     return 0;
 }
 
-double distSearchScore(DistSearch* ds, double bound) {
-    distSearchToTree(ds);
+namespace {
+
+// The score of ds->tree as built by distSearchToTree.
+double scoreBuiltTree(DistSearch* ds, double bound) {
+    if (ds->scoreFn != nullptr) {
+        ds->failed = false;
+        const double s = ds->scoreFn(ds->scoreContext, ds->tree, bound, &ds->failed);
+        return ds->failed ? kWorst : s;
+    }
     const double s = calcDistanceFitForTree(ds->ls, ds->tree, bound, false);
     return ds->ls->fitFailed ? kWorst : s;
+}
+
+} // namespace
+
+bool distSearchFailed(const DistSearch* ds) {
+    return ds->scoreFn != nullptr ? ds->failed : ds->ls->fitFailed;
+}
+
+double distSearchScore(DistSearch* ds, double bound) {
+    distSearchToTree(ds);
+    return scoreBuiltTree(ds, bound);
 }
 
 bool distSearchAdmits(DistSearch* ds) {
@@ -354,8 +374,7 @@ bool candidateScore(DistSearch* ds, double bound, double* score, bool swapping) 
     distSearchToTree(ds);
     if (ds->enforce && (swapping || !ds->converse) && !constraintsSatisfied(ds->tree, ds->converse))
         return false;
-    const double s = calcDistanceFitForTree(ds->ls, ds->tree, bound, false);
-    *score = ds->ls->fitFailed ? kWorst : s;
+    *score = scoreBuiltTree(ds, bound);
     return true;
 }
 
@@ -407,11 +426,16 @@ int bestInsertion(DistSearch* ds, int32_t t, const std::vector<std::pair<int32_t
         replaceNbr(ds, b, u, a);
         setNbrs(ds, u, -1, -1, -1);
         nbrs(ds, t)[0] = -1;
-        if (admitted && ds->ls->fitFailed) {
+        if (admitted && distSearchFailed(ds)) {
             --ds->tipsOn;
             return 1;
         }
-        if (admitted && (!any || distScoreBetter(s, *score))) {
+        // A score function stopped by the user returns no score.
+        if (getAbortedStatus() != 0 && userStopped()) {
+            --ds->tipsOn;
+            return 2;
+        }
+        if (admitted && (!any || ds->better(s, *score))) {
             *score = s;
             *where = e;
             any = true;
@@ -461,7 +485,7 @@ int distSearchStepwise(DistSearch* ds, const int32_t* order) {
         insertTip(ds, order[i], edges[where]);
     }
     ds->score = distSearchScore(ds, kWorst);
-    return ds->ls->fitFailed ? 1 : 0;
+    return distSearchFailed(ds) ? 1 : 0;
 }
 
 int distSearchStepwiseHold(DistSearch* ds, const int32_t* order, uint32_t hold,
@@ -490,7 +514,8 @@ int distSearchStepwiseHold(DistSearch* ds, const int32_t* order, uint32_t hold,
                 ds->rootTip = std::min(h.rootTip, t);
                 double s = kWorst;
                 if (candidateScore(ds, kWorst, &s, false)) {
-                    if (ds->ls->fitFailed) return 1;
+                    if (distSearchFailed(ds)) return 1;
+                    if (getAbortedStatus() != 0 && userStopped()) return 2;
                     next.push_back({ds->adj, ds->rootTip, s});
                 }
                 replaceNbr(ds, a, u, b);
@@ -517,7 +542,7 @@ int distSearchStepwiseHold(DistSearch* ds, const int32_t* order, uint32_t hold,
     ds->rootTip = current[0].rootTip;
     ds->tipsOn = ds->n;
     ds->score = distSearchScore(ds, kWorst);
-    return ds->ls->fitFailed ? 1 : 0;
+    return distSearchFailed(ds) ? 1 : 0;
 }
 
 int distSearchStepwiseGreedy(DistSearch* ds, const int32_t* order, bool furthest) {
@@ -532,7 +557,7 @@ int distSearchStepwiseGreedy(DistSearch* ds, const int32_t* order, bool furthest
             size_t where = 0;
             double s = 0;
             if (const int r = bestInsertion(ds, left[i], edges, &where, &s); r != 0) return r;
-            if (furthest ? s > pickScore && !distScoresEqual(s, pickScore) : distScoreBetter(s, pickScore)) {
+            if (furthest ? s > pickScore && !ds->equal(s, pickScore) : ds->better(s, pickScore)) {
                 pickScore = s;
                 pick = i;
                 pickWhere = where;
@@ -542,7 +567,7 @@ int distSearchStepwiseGreedy(DistSearch* ds, const int32_t* order, bool furthest
         left.erase(left.begin() + ptrdiff_t(pick));
     }
     ds->score = distSearchScore(ds, kWorst);
-    return ds->ls->fitFailed ? 1 : 0;
+    return distSearchFailed(ds) ? 1 : 0;
 }
 
 int distSearchEnumerate(DistSearch* ds, int kind, uint32_t reconLimit,
@@ -555,7 +580,8 @@ int distSearchSwap(DistSearch* ds, int kind, uint32_t reconLimit, double rearrLi
                    const DistSwapObserver* obs) {
     if (kind == kDistSwapNone) return 0;
     ds->score = distSearchScore(ds, kWorst);
-    if (ds->ls->fitFailed) return 1;
+    if (distSearchFailed(ds)) return 1;
+    if (getAbortedStatus() != 0 && userStopped()) return 2;
     // A tree the converse constraint does not admit is no result: any
     // admitted rearrangement of it is better.
     if (ds->enforce && ds->converse && !distSearchAdmits(ds)) ds->score = kWorst;
@@ -574,22 +600,27 @@ int distSearchSwap(DistSearch* ds, int kind, uint32_t reconLimit, double rearrLi
             if (!candidateScore(ds, keeping ? ds->keep : ds->score, &s, true))
                 return userStopped() ? (stop = 2, 3) : 0;
             ds->tried += 1;
-            if (ds->ls->fitFailed) {
+            if (distSearchFailed(ds)) {
                 stop = 1;
                 return 3;
             }
-            if (distScoreBetter(s, ds->score)) {
+            // A score function stopped by the user returns no score.
+            if (getAbortedStatus() != 0 && userStopped()) {
+                stop = 2;
+                return 3;
+            }
+            if (ds->better(s, ds->score)) {
                 if (!ds->steepest) {
                     ds->score = s;
                     return 1;
                 }
-                if (distScoreBetter(s, roundBest)) {
+                if (ds->better(s, roundBest)) {
                     roundBest = s;
                     bestTable = ds->adj;
                     found = true;
                 }
-            } else if ((distScoresEqual(s, ds->score) || (keeping && !distScoreBetter(ds->keep, s))) &&
-                       obs != nullptr && obs->onEqual != nullptr) {
+            } else if ((ds->equal(s, ds->score) || (keeping && !ds->better(ds->keep, s))) && obs != nullptr &&
+                       obs->onEqual != nullptr) {
                 if (const int o = obs->onEqual(obs->context, ds, s); o != 0) {
                     stop = o;
                     return 3;
@@ -612,9 +643,16 @@ int distSearchSwap(DistSearch* ds, int kind, uint32_t reconLimit, double rearrLi
             ds->score = roundBest;
         }
         if (!found) break;
+        // The better tree is scored again (its fit left on the tree); when
+        // the user stops meanwhile it is still reported with the score it
+        // was found with, and swapping ends.
+        const double foundScore = ds->score;
         ds->score = distSearchScore(ds, kWorst);
+        const bool stopped = getAbortedStatus() != 0 && userStopped();
+        if (stopped) ds->score = foundScore;
         if (obs != nullptr && obs->onBetter != nullptr)
             if (const int o = obs->onBetter(obs->context, ds, ds->score); o != 0) return o;
+        if (stopped) return 2;
     }
     distSearchToTree(ds);
     return 0;

@@ -7,7 +7,8 @@
 // Trees are held as an adjacency table: tips 0..n-1 (the active taxa),
 // internal nodes n..2n-3, three neighbours per internal node, one per tip
 // (entry -1: none).  A candidate is scored by building it into a Tree held
-// at its first tip and fitting that tree to the distances.
+// at its first tip and fitting that tree to the distances, or by the score
+// function of another criterion that scores whole trees (likelihood).
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,17 @@ struct DistSearch {
     bool enforce;              // only trees compatible with the active constraint are scored
     bool converse;             // with enforce: only trees that violate it (swapping only)
     double keep;               // swapping also reports trees up to this score (0 none)
+    // The score of a whole tree under another criterion: tree is ds->tree
+    // (held at a tip, every length 0) and bound the score it must beat (1e37
+    // none).  It sets *failed when the tree could not be scored.  Null: the
+    // fit of ls.
+    double (*scoreFn)(void* context, Tree* tree, double bound, bool* failed);
+    void* scoreContext;
+    bool failed; // the last score of scoreFn could not be computed
+    // Equal and better scores within the criterion's tolerance
+    // (distScoresEqual and distScoreBetter unless set).
+    bool (*equal)(double a, double b);
+    bool (*better)(double a, double b);
 };
 
 // Null on memory failure (reported).  n >= 3.
@@ -42,8 +54,10 @@ DistSearch* createDistSearch(LSData* ls, uint32_t n, uint32_t ntaxTotal);
 DistSearch* destroyDistSearch(DistSearch* ds); // null allowed; returns null
 
 // The score of the current adjacency table (the fitted lengths are left on
-// ds->tree); 1e37 when the fit failed (ls->fitFailed).
+// ds->tree); 1e37 when the fit failed (distSearchFailed).
 double distSearchScore(DistSearch* ds, double bound);
+// The last score could not be computed (a fit failed, or scoreFn said so).
+bool distSearchFailed(const DistSearch* ds);
 // Whether the current table is a tree the search may consider: with
 // enforce, one compatible with the active constraint (among the tips on it),
 // or with converse a whole tree that violates it (partial trees all are).

@@ -230,12 +230,6 @@ void report(bool exhaustive, int result, const ExactSearchOutcome& out, bool kee
 
 } // namespace
 
-// STAND-IN: the likelihood score of a tree for the exact searches; the exact
-// searches refuse the likelihood criterion until it is built.
-double calcLScore(void*, Tree*, double) {
-    return kNoScore;
-}
-
 int exactTreeSearch(bool exhaustive, int kind) {
     DataInfo* data = activeDataInfo();
     if (data == nullptr) return 1;
@@ -339,6 +333,7 @@ int exactTreeSearch(bool exhaustive, int kind) {
     StatusSource status{exhaustive, tb, 0};
     prm.onStatus = srch.dStatus > 0 ? onStatus : nullptr;
     prm.statusContext = &status;
+    prm.scoreBetter = engine.scoreBetter;
     beginSearchStatus();
     pushStatusText(false, "%s",
                    exhaustive ? "Doing exhaustive search..." : "Searching via branch-and-bound...");

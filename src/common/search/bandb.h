@@ -6,14 +6,8 @@
 // buffer of the active data set.
 #pragma once
 
-struct Tree;
-
 // Command handlers' body: exhaustive 0 for BandB, 1 for AllTrees; kind 0 a
 // command (replicated analyses are not served yet).  0, 1 error, 2 stopped
 // by the user, 3 the tree buffer filled up under `keep`.  Under the distance
-// criterion every tree is scored by its fit to the distances (calcDScore).
+// and likelihood criteria every tree is scored whole (calcDScore, calcLScore).
 int exactTreeSearch(bool exhaustive, int kind);
-
-// Score function of the exact searches under the likelihood criterion
-// (exact_scored.h; 1e37: no score).
-double calcLScore(void* context, Tree* tree, double bound);

@@ -15,18 +15,19 @@
 #include "src/common/distance/distance_settings.h"
 #include "src/common/distance/least_squares.h"
 #include "src/common/models/ml_settings.h"
+#include "zek/io/user_activity.h"
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/pars_checks.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
-#include "src/common/search/bandb.h"
 #include "src/common/search/collapse.h"
 #include "src/common/search/constraint_sets.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/criteria.h"
 #include "src/common/search/hsearch.h"
+#include "src/common/search/likelihood_search.h"
 #include "src/common/search/sort_trees.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_command_settings.h"
@@ -245,7 +246,8 @@ double distanceExactScore(void*, Tree* tree, double bound) {
 // neighbor-joining tree, joining only groups an enforced constraint allows.
 // 1e37 (none) under a converse or convexity constraint, or when no tree
 // that satisfies the constraint results.
-double neighborJoiningBound(DataInfo* data, const ConstraintDef* constraint, bool converse) {
+double neighborJoiningBound(DataInfo* data, const ConstraintDef* constraint, bool converse,
+                            double (*score)(void* context, Tree* tree, double bound)) {
     if (constraint != nullptr && (converse || constraint->type == kConConvexity)) return kNoScore;
     DMatrix* dm = getDMatrix(false, kDistCurrent, data, false, nullptr);
     if (dm == nullptr) return kNoScore;
@@ -262,11 +264,15 @@ double neighborJoiningBound(DataInfo* data, const ConstraintDef* constraint, boo
         popStatusText();
         destroyNJConstraintFilter(f);
         if (r == 0 && (constraint == nullptr || treeSatisfiesConstraint(tree, data, constraint, false)))
-            bound = calcDScore(tree, kNoScore);
+            bound = score(nullptr, tree, kNoScore);
     }
     destroyClustData(cd);
     destroyTree(tree, 0);
     return bound;
+}
+
+double distanceNJBound(DataInfo* data, const ConstraintDef* constraint, bool converse) {
+    return neighborJoiningBound(data, constraint, converse, distanceExactScore);
 }
 
 int distanceRefuseBranchAndBound() {
@@ -286,10 +292,8 @@ int distanceRefuseBranchAndBound() {
 }
 
 // ---- likelihood ------------------------------------------------------------------
-// STAND-IN: the likelihood engine fills this row (scores, searches,
-// descriptions); until then the row answers what the settings already
-// decide (rootedness under the clock, the collapse rule, the bound's
-// refusal) and reports everything else as not available yet.
+// Every tree is scored whole, its branch lengths optimised under the model
+// as set (likelihood_search.h).
 
 int likelihoodRootedness(bool rooted) {
     if (rooted || !ml.clock) return 0;
@@ -318,9 +322,29 @@ const char* likelihoodSortedBy() {
     return "score under likelihood criterion";
 }
 
-int likelihoodHeuristicSearch(DataInfo*, const HSearchStart&, HSearchOutcome*) {
-    errorMsg(0, "Heuristic searches under the likelihood criterion are not available yet.");
-    return 1;
+int likelihoodPrepareScores(DataInfo* data, bool rooted) {
+    if (likelihoodRootedness(rooted) != 0) return 1;
+    return prepareLikelihoodScoring(data) != 0 ? 1 : 0;
+}
+
+// A stopped optimisation is no failure: the caller sees the stop.
+int likelihoodScoreOne(DataInfo*, Tree* tree, bool, double* score) {
+    *score = likelihoodTreeScore(tree, kNoScore);
+    return *score < kNoScore || getAbortedStatus() != 0 ? 0 : -1;
+}
+
+void likelihoodRefit(Tree* tree) {
+    likelihoodTreeScore(tree, kNoScore);
+}
+
+void likelihoodSettingsBlock(int (*print)(const char* format, ...)) {
+    showMLSettings(true, print);
+}
+
+// The initial bound of branch-and-bound under likelihood: the score of the
+// neighbor-joining tree of the current distances (as under distance).
+double likelihoodNJBound(DataInfo* data, const ConstraintDef* constraint, bool converse) {
+    return neighborJoiningBound(data, constraint, converse, calcLScore);
 }
 
 int likelihoodRefuseBranchAndBound() {
@@ -348,6 +372,7 @@ const CriterionEngine kParsimony{
     .refuseBranchAndBound = noRefusal,
     .exactScore = nullptr,
     .exactStartBound = nullptr,
+    .scoreBetter = nullptr,
     .scoresWord = "lengths",
     .prepareTreeScores = parsimonyPrepareScores,
     .endTreeScores = nullptr,
@@ -384,7 +409,8 @@ const CriterionEngine kDistance{
     .heuristicSearch = runDistanceSearch,
     .refuseBranchAndBound = distanceRefuseBranchAndBound,
     .exactScore = distanceExactScore,
-    .exactStartBound = neighborJoiningBound,
+    .exactStartBound = distanceNJBound,
+    .scoreBetter = distScoreBetter,
     .scoresWord = "scores",
     .prepareTreeScores = distancePrepareScores,
     .endTreeScores = distanceEndScores,
@@ -406,39 +432,39 @@ const CriterionEngine kDistance{
     .showDescribedScore = showDistanceScore,
 };
 
-// STAND-IN: the likelihood row until the likelihood engine fills it.
 const CriterionEngine kLikelihood{
     .criterion = kCriterionLikelihood,
     .name = "likelihood",
-    .available = false,
+    .available = true,
     .needsCharacters = true,
-    .needsIncludedCharacters = false,
+    .needsIncludedCharacters = true,
     .ancestorRoots = false,
     .mprSets = false,
     .reconstructsStates = true,
     .choosesAdditionOrder = false,
     .defaultStart = "Stepwise",
     .integerScoreRange = false,
-    .heuristicSearch = likelihoodHeuristicSearch,
+    .heuristicSearch = runLikelihoodSearch,
     .refuseBranchAndBound = likelihoodRefuseBranchAndBound,
     .exactScore = calcLScore,
-    .exactStartBound = nullptr,
+    .exactStartBound = likelihoodNJBound,
+    .scoreBetter = likeScoreBetter,
     .scoresWord = "scores",
-    .prepareTreeScores = scoresNotAvailable,
-    .endTreeScores = nullptr,
-    .scoreOneTree = noTreeScore,
-    .scoreFailure = "",
-    .scoreTree = noScore,
+    .prepareTreeScores = likelihoodPrepareScores,
+    .endTreeScores = endLikelihoodScoring,
+    .scoreOneTree = likelihoodScoreOne,
+    .scoreFailure = "The likelihood of %s could not be computed.",
+    .scoreTree = scoreTreeByLikelihood,
     .realValued = always,
     .checkRootedness = likelihoodRootedness,
     .specifiesRootedTrees = likelihoodRootedTrees,
     .collapseOn = likelihoodCollapseOn,
     .lengthSupports = likelihoodLengthSupports,
-    .refitLengths = nullptr,
+    .refitLengths = likelihoodRefit,
     .showCollapseRule = likelihoodCollapseRule,
     .showCollapseIgnored = nullptr,
     .describeSettings = noSettingsText,
-    .showSettings = noSettingsBlock, // the likelihood settings block comes with the engine
+    .showSettings = likelihoodSettingsBlock,
     .showScoringHeading = fullCriterionHeading,
     .sortedBy = likelihoodSortedBy,
     .showDescribedScore = nullptr,
@@ -471,6 +497,7 @@ const CriterionEngine kQuartet{
     .refuseBranchAndBound = noRefusal,
     .exactScore = noExactScore,
     .exactStartBound = nullptr,
+    .scoreBetter = nullptr,
     .scoresWord = "scores",
     .prepareTreeScores = scoresNotAvailable,
     .endTreeScores = nullptr,

@@ -63,6 +63,9 @@ struct CriterionEngine {
     // The starting bound of branch-and-bound when none is given, for trees
     // satisfying constraint (null, or 1e37: none).
     double (*exactStartBound)(DataInfo* data, const ConstraintDef* constraint, bool converse);
+    // Whole-tree scores: a is better than b beyond the criterion's
+    // tolerance (null: the criterion compares scores itself).
+    bool (*scoreBetter)(double a, double b);
 
     // ---- scoring --------------------------------------------------------------
     // "lengths" or "scores": what the score distributions count.

@@ -45,7 +45,10 @@ struct ScoredWalk {
 
     int32_t* nb(int32_t v) { return ds->adj.data() + 3 * v; }
     // a is worse than the bound b beyond the scores' tolerance.
-    bool exceeds(double a, double b) const { return b < kNoScore && distScoreBetter(b, a); }
+    bool exceeds(double a, double b) const { return b < kNoScore && better(b, a); }
+    bool better(double a, double b) const {
+        return prm.scoreBetter != nullptr ? prm.scoreBetter(a, b) : distScoreBetter(a, b);
+    }
 };
 
 // The edges of the current tree in preorder from taxon 0, each as its lower
@@ -87,7 +90,7 @@ int evaluate(ScoredWalk& w, double S) {
     if (w.exceeds(S, w.upperBound)) return 0;
     // Real-valued scores: every tree as good as the best (within the
     // tolerance) is kept, whatever mulTrees says.
-    const bool better = w.bestScore >= kNoScore || distScoreBetter(S, w.bestScore);
+    const bool better = w.bestScore >= kNoScore || w.better(S, w.bestScore);
     if (better) {
         w.bestScore = S;
         if (!w.prm.keep) {

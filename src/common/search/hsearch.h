@@ -6,8 +6,8 @@
 //
 // `HSearch` runs the checks every criterion shares and hands over to the
 // heuristic search of the current criterion's engine row
-// (criterion_engine.h): runParsimonySearch here, runDistanceSearch in
-// hsearch_distance.cpp.  Both run on the shared steps below: the limit
+// (criterion_engine.h): runParsimonySearch here, runDistanceSearch and
+// runLikelihoodSearch in hsearch_distance.cpp.  Both run on the shared steps below: the limit
 // checks, the starting trees from memory, the seed, the set-up of the tree
 // buffer, the replicates under the whole-search limits, the end and the
 // report.
@@ -47,9 +47,10 @@ int parseStartText(const char* text, HSearchStart* start);
 // 0, 1 after an error, 2 when stopped.
 int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome);
 // The heuristic searches of the engine rows, once the checks common to
-// every criterion passed: under parsimony and under distance.
+// every criterion passed: under parsimony, distance and likelihood.
 int runParsimonySearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome);
 int runDistanceSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome);
+int runLikelihoodSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome);
 
 // The body of the command handler: resets what holds for one command
 // (`retain`, the `start` text, of startSize bytes), reads the options and

@@ -1,8 +1,10 @@
-// The heuristic search of the distance engine row: starting trees (neighbor
-// joining, stepwise addition in random-addition-sequence replicates, or
-// trees in memory) and branch swapping with the save rules, on the steps
-// every criterion's search shares (hsearch.h).  The tree engine and the fit
-// are in distance/distance_search.cpp.
+// The heuristic search of the criteria that score whole trees, distance and
+// likelihood: starting trees (neighbor joining, stepwise addition in
+// random-addition-sequence replicates, or trees in memory) and branch
+// swapping with the save rules, on the steps every criterion's search
+// shares (hsearch.h).  The tree engine is in distance/distance_search.cpp;
+// it scores each tree by the distance fit or, under likelihood, by the
+// likelihood with optimised branch lengths (likelihood_search.h).
 #include "src/common/search/hsearch.h"
 
 #include <algorithm>
@@ -19,9 +21,13 @@
 #include "src/common/distance/distance_search.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/distance/least_squares.h"
+#include "src/common/models/ml_settings.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/constraint_sets.h"
+#include "src/common/search/collapse.h"
 #include "src/common/search/constraints.h"
+#include "src/common/search/criterion_engine.h"
+#include "src/common/search/likelihood_search.h"
 #include "src/common/search/nbest_trees.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
@@ -54,6 +60,9 @@ const char* plural(uint32_t n, const char* one, const char* many) {
 
 struct Run : HSearchFrame {
     DataInfo* data;
+    bool likelihood;   // the likelihood search (else the distance search)
+    bool fastStepwise; // stepwise addition by the three-edge likelihood score
+    int addSeq;        // the addition sequence in effect
     DMatrix* dm;
     DistSearch* ds;
     const HSearchStart* start;
@@ -85,7 +94,15 @@ constexpr int kAbandoned = 5;
 // better than chuckScore.
 bool chuckRefuses(const Run& r, double score) {
     return r.chuckOn && numTreesInBuffer(r.tb) >= uint32_t(hs.nchuck) + r.first - 1 &&
-           !distScoreBetter(score, hs.chuckScore);
+           !r.ds->better(score, hs.chuckScore);
+}
+
+// Characters included in the analysis.
+uint32_t included(const DataInfo* data) {
+    uint32_t count = 0;
+    for (uint32_t c = 0; c < data->nchar; c++)
+        if (!(data->charFlags[c] & kCharExcluded)) count++;
+    return count;
 }
 
 bool randomAddition(const Run& r) {
@@ -115,7 +132,12 @@ int storeCurrent(Run& r, double score) {
 
 int storeTree(Run& r) {
     distSearchToTree(r.ds);
-    if (distanceCollapseInForce()) {
+    if (r.likelihood) {
+        // Stored collapsed: the branches the likelihood shrinks to the
+        // smallest length are contracted.
+        if (currentEngine().collapseOn() && likelihoodTreeScore(r.ds->tree, kNone) < kNone)
+            collapseUnsupportedEdges(r.ds->tree, r.data, false, false, false);
+    } else if (distanceCollapseInForce()) {
         // Stored collapsed: resolutions that differ only in zero-length
         // branches store as one tree.
         calcDistanceFitForTree(r.ds->ls, r.ds->tree, kNone, true);
@@ -139,7 +161,7 @@ int onEqual(void* context, DistSearch*, double score) {
     if (!srch.mulTrees || r.fullNoted) return 0;
     // Descending from a tree that is no result, trees worse than the
     // replicate's best are not kept.
-    if (r.descending && distScoreBetter(r.repBest, score)) return 0;
+    if (r.descending && r.ds->better(r.repBest, score)) return 0;
     if (chuckRefuses(r, r.repBest)) return 0;
     const int k = storeCurrent(r, score);
     if (k == -3) return 1;
@@ -164,9 +186,8 @@ int onBetter(void* context, DistSearch* ds, double score) {
     // those are saved as any other candidate, and nothing is dropped.
     // The same holds for the trees reached from a tree that is no result
     // (converse): they are better than it, not necessarily than the best.
-    if (!distScoreBetter(score, r.repBest)) {
-        if (r.keepOn || hs.nbest != 0 || distScoresEqual(score, r.repBest))
-            return onEqual(context, ds, score);
+    if (!r.ds->better(score, r.repBest)) {
+        if (r.keepOn || hs.nbest != 0 || r.ds->equal(score, r.repBest)) return onEqual(context, ds, score);
         return checkLimits(r);
     }
     r.repBest = score;
@@ -205,11 +226,12 @@ int swapOne(Run& r, uint32_t i, double* tried, const DistSwapObserver& obs) {
         if (distSearchFromTree(r.ds, tree) != 0) return 1;
     }
     const double s = distSearchScore(r.ds, kNone);
-    if (r.ds->ls->fitFailed) return 1;
+    if (distSearchFailed(r.ds)) return 1;
+    if (getAbortedStatus() != 0 && confirmAbortRequest()) return 2;
     // Trees worse than the best (or than the keep score) are not swapped;
     // the N best are all swapped.
     const double bound = r.keepOn && srch.keep > r.repBest ? srch.keep : r.repBest;
-    if (hs.nbest == 0 && distScoreBetter(bound, s)) return -1;
+    if (hs.nbest == 0 && r.ds->better(bound, s)) return -1;
     r.swapping = int32_t(i);
     r.fullNoted = false;
     double limit = 0;
@@ -268,7 +290,7 @@ int startingTree(Run& r, RNGState* rng, std::vector<std::vector<int32_t>>* held)
     const uint32_t n = r.ds->n;
     std::vector<int32_t> order(n);
     std::iota(order.begin(), order.end(), 0);
-    switch (hs.addSeq) {
+    switch (r.addSeq) {
     case kAddSeqRandom:
         for (uint32_t i = n - 1; i > 0; --i)
             std::swap(order[i], order[randomInteger(rng, i + 1)]);
@@ -284,8 +306,9 @@ int startingTree(Run& r, RNGState* rng, std::vector<std::vector<int32_t>>* held)
         break;
     }
     held->clear();
-    if (hs.addSeq == kAddSeqClosest || hs.addSeq == kAddSeqFurthest)
-        return distSearchStepwiseGreedy(r.ds, order.data(), hs.addSeq == kAddSeqFurthest);
+    if (r.fastStepwise) return likelihoodFastStepwise(r.ds, order.data());
+    if (r.addSeq == kAddSeqClosest || r.addSeq == kAddSeqFurthest)
+        return distSearchStepwiseGreedy(r.ds, order.data(), r.addSeq == kAddSeqFurthest);
     if (hs.hold > 1) return distSearchStepwiseHold(r.ds, order.data(), uint32_t(hs.hold), held);
     return distSearchStepwise(r.ds, order.data());
 }
@@ -330,15 +353,26 @@ int replicate(Run& r, uint32_t j, RNGState* rng, double* tried) {
         r.ds->tipsOn = r.ds->n;
         r.ds->rootTip = 0;
         scores.push_back(distSearchScore(r.ds, kNone));
-        if (r.ds->ls->fitFailed) return 1;
+        if (distSearchFailed(r.ds)) return 1;
+        if (getAbortedStatus() != 0 && confirmAbortRequest()) return 2;
         if (!distSearchAdmits(r.ds)) {
             unqualified.push_back(t);
             continue;
         }
         if (scores.back() < r.repBest) r.repBest = scores.back();
     }
+    const size_t admittedEnd = unqualified.size();
     for (size_t t = 0; t < tables.size(); ++t) {
-        if (std::find(unqualified.begin(), unqualified.end(), t) != unqualified.end()) continue;
+        if (std::find(unqualified.begin(), unqualified.begin() + ptrdiff_t(admittedEnd), t) !=
+            unqualified.begin() + ptrdiff_t(admittedEnd))
+            continue;
+        // A starting tree worse than the best of them is not a result: with
+        // random addition (or useNonMin) it is swapped without being stored
+        // first, else it is dropped.
+        if (hs.nbest == 0 && !r.keepOn && r.ds->better(r.repBest, scores[t])) {
+            if (randomAddition(r) || hs.useNonMin) unqualified.push_back(t);
+            continue;
+        }
         r.ds->adj = tables[t];
         r.ds->tipsOn = r.ds->n;
         r.ds->rootTip = 0;
@@ -384,8 +418,7 @@ int replicate(Run& r, uint32_t j, RNGState* rng, double* tried) {
         popStatusText();
     }
     if (result == 1 || result == 2) {
-        if (result == 2 && j > 0 && !distScoreBetter(r.repBest, r.best))
-            setNumTreesInBuffer(r.tb, r.first - 1);
+        if (result == 2 && j > 0 && !r.ds->better(r.repBest, r.best)) setNumTreesInBuffer(r.tb, r.first - 1);
         return result;
     }
     if (result == kAbandoned) {
@@ -393,12 +426,12 @@ int replicate(Run& r, uint32_t j, RNGState* rng, double* tried) {
         if (report)
             myprintf("    %d trees of score %s found, abandoning replicate\n", hs.nchuck,
                      treeScoreToString(r.repBest, 0));
-        if (distScoreBetter(r.repBest, r.best)) r.best = r.repBest;
+        if (r.ds->better(r.repBest, r.best)) r.best = r.repBest;
         setNumTreesInBuffer(r.tb, r.first - 1);
         return 0;
     }
     const uint32_t n = numTreesInBuffer(r.tb);
-    const bool better = distScoreBetter(r.repBest, r.best);
+    const bool better = r.ds->better(r.repBest, r.best);
     if (!randomAddition(r)) {
         if (better) r.best = r.repBest;
         return result;
@@ -412,12 +445,12 @@ int replicate(Run& r, uint32_t j, RNGState* rng, double* tried) {
     const uint32_t now = numTreesInBuffer(r.tb);
     if (now < r.first) {
         if (report) {
-            const bool sub = hs.saveReps && distScoreBetter(r.best, r.repBest);
+            const bool sub = hs.saveReps && r.ds->better(r.best, r.repBest);
             myprintf("    %soptimal tree (score=%s) identical to tree #%d,\n", sub ? "sub" : "",
                      treeScoreToString(r.repBest, 0), r.identical);
             myprintf("      skipping to next replicate\n");
         }
-    } else if (!better && distScoreBetter(r.best, r.repBest) && !hs.saveReps) {
+    } else if (!better && r.ds->better(r.best, r.repBest) && !hs.saveReps) {
         const uint32_t count = now - r.first + 1;
         setNumTreesInBuffer(r.tb, r.first - 1);
         if (report)
@@ -442,25 +475,36 @@ void showSettings(const Run& r) {
     DataInfo* data = r.data;
     myprintf("\nHeuristic search settings:\n");
     indentOutput(2);
-    myprintf("Optimality criterion = \bdistance\n");
-    indentOutput(2);
-    showDistSettings(true, true, true, nullptr);
-    indentOutput(-2);
+    if (r.likelihood) {
+        myprintf("Optimality criterion = \blikelihood\n");
+        indentOutput(2);
+        showMLSettings(true, nullptr);
+        indentOutput(-2);
+    } else {
+        myprintf("Optimality criterion = \bdistance\n");
+        indentOutput(2);
+        showDistSettings(true, true, true, nullptr);
+        indentOutput(-2);
+    }
     if (start.kind == kStartNJ) {
         myprintf("Starting tree(s) obtained via neighbor-joining\n");
     } else if (start.kind == kStartStepwise) {
         myprintf("Starting tree(s) obtained via stepwise addition\n");
-        if (hs.addSeq == kAddSeqSimple) {
+        if (r.addSeq == kAddSeqSimple) {
             const int32_t ref = hs.refTax > 0 && uint32_t(hs.refTax) <= data->nActive ? hs.refTax - 1 : 0;
             myprintf("  Addition sequence: simple (reference taxon = %s)\n", getTaxLabel(data, ref));
         } else {
-            myprintf("  Addition sequence: %s\n", kAddSeqNames[hs.addSeq]);
+            myprintf("  Addition sequence: %s\n", kAddSeqNames[r.addSeq]);
         }
         if (randomAddition(r)) {
             myprintf("  Number of replicates = %u\n", uint32_t(hs.nreps));
             myprintf("  Starting seed = %s\n", seedString(hs.rseed));
         }
         myprintf("  Number of trees held at each step = %d\n", hs.hold > 1 ? hs.hold : 1);
+        if (r.likelihood && useFastStepwiseML() && !r.fastStepwise && hs.hold > 1)
+            myprintf(
+                "  Note: \bUse of the \"fast\" ML stepwise-addition algorithm is suppressed when holding >1 "
+                "tree during stepwise addition.\n");
     }
     myprintf("Branch-swapping algorithm: \b%s", kSwapNames[hs.swap]);
     if (hs.swap == kSwapSPR || hs.swap == kSwapTBR) {
@@ -500,13 +544,15 @@ void showSettings(const Run& r) {
     if (hs.nbest != 0 && hs.swap != kSwapNone)
         myprintf("  Saving %u best trees found by branch-swapping (on %s)\n", uint32_t(hs.nbest),
                  hs.allSwap ? "all saved trees" : "best trees only");
-    if (distanceCollapseInForce())
-        myprintf("Bra\bnches collapsed (creating polytomies) if branch length is equal to zero\n");
-    else if (dist.dCollapse)
-        myprintf("Zer\bo-length branches not collapsed (option to collapse zero-length branches is ignored "
-                 "unless branch lengths are constrained to be nonnegative)\n");
-    else
-        myprintf("Zer\bo-length branches not collapsed\n");
+    const CriterionEngine& engine = currentEngine();
+    if (engine.collapseOn()) {
+        myprintf("Bra\bnches collapsed (creating polytomies) if ");
+        engine.showCollapseRule();
+    } else {
+        myprintf("Zer\bo-length branches not collapsed");
+        if (engine.showCollapseIgnored != nullptr) engine.showCollapseIgnored();
+        myprintf("\n");
+    }
     if (r.keepOn)
         myprintf("Keeping all trees less than or equal to score %s\n", treeScoreToString(srch.keep, 0));
     if (hs.swap != kSwapNone) {
@@ -602,64 +648,81 @@ int takeStartTrees(Run& r, uint32_t* dichotomized) {
 
 } // namespace
 
-int runDistanceSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome) {
+namespace {
+
+// The search under distance or likelihood (likelihood set).
+int runWholeTreeSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome, bool likelihood) {
     *outcome = HSearchOutcome{1, 0, kNone, 0, 0};
     if (checkMinTaxa(4, "Searching for ", "unrooted trees") != 0) return 1;
     if (checkHSearchLimits(start.kind == kStartStepwise && hs.addSeq == kAddSeqRandom) != 0) return 1;
+    const char* criterion = likelihood ? "likelihood" : "distance";
     if (hs.ecr)
-        return errorMsg(0, "The HSearch option ECR is not available under the distance criterion yet.");
-    if (hs.hold > 1 && (hs.addSeq == kAddSeqClosest || hs.addSeq == kAddSeqFurthest))
+        return errorMsg(0, "The HSearch option ECR is not available under the %s criterion yet.", criterion);
+    // Under likelihood only a random order is chosen; every other order is
+    // taken as the taxa stand.
+    const int addSeq = !likelihood || hs.addSeq == kAddSeqRandom ? hs.addSeq : int(kAddSeqAsIs);
+    if (hs.hold > 1 && (addSeq == kAddSeqClosest || addSeq == kAddSeqFurthest))
         return errorMsg(0, "Hold above 1 with closest or furthest addition is not available yet.");
-    if (checkDistType(kDistCurrent, false, data) != 0) return 1;
+    if (likelihood && included(data) == 0) return errorMsg(565, kMsg565);
+    const bool needDistances = !likelihood || start.kind == kStartNJ;
+    if (needDistances && checkDistType(kDistCurrent, false, data) != 0) return 1;
     Run r{};
     r.data = data;
+    r.likelihood = likelihood;
+    r.addSeq = addSeq;
     r.start = &start;
     r.best = kNone;
-    r.dm = getDMatrix(false, kDistCurrent, data, false, nullptr);
-    if (r.dm == nullptr) return 1;
+    if (needDistances) {
+        r.dm = getDMatrix(false, kDistCurrent, data, false, nullptr);
+        if (r.dm == nullptr) return 1;
+    }
     const uint32_t n = data->nActive;
     r.tb = getMainTreeBuffer(data);
     if (r.tb == nullptr) {
         if (allocMainTreeBuffer(n, uint32_t(getMaxtreesValue()), 0) != 0) return 1;
         r.tb = getMainTreeBuffer(data);
     }
-    LSData* ls = createLSData(r.dm->matrix, r.dm->wts, nullptr, n, false);
-    if (ls == nullptr || prepLS(ls, false, r.dm == gUserDistances) != 0) {
-        destroyLSData(ls);
-        return 1;
+    LSData* ls = nullptr;
+    if (!likelihood) {
+        ls = createLSData(r.dm->matrix, r.dm->wts, nullptr, n, false);
+        if (ls == nullptr || prepLS(ls, false, r.dm == gUserDistances) != 0) {
+            destroyLSData(ls);
+            return 1;
+        }
+    } else if (const int prepared = prepareLikelihoodScoring(data); prepared != 0) {
+        return prepared;
     }
-    r.ds = createDistSearch(ls, n, data->ntax);
-    if (r.ds == nullptr || r.tb == nullptr) {
+    auto finish = [&](int result) {
+        destroyDistSearch(r.ds);
         destroyLSData(ls);
-        return 1;
+        if (likelihood) endLikelihoodScoring();
+        return result;
+    };
+    r.ds = createDistSearch(ls, n, data->ntax);
+    if (r.ds == nullptr || r.tb == nullptr) return finish(1);
+    if (likelihood) {
+        r.ds->scoreFn = likelihoodSearchScore;
+        r.ds->equal = likeScoresEqual;
+        r.ds->better = likeScoreBetter;
     }
     r.ds->steepest = hs.steepest;
     r.keepOn = srch.keep != 0;
     r.ds->keep = srch.keep;
-    r.nbest.better = distScoreBetter;
+    r.nbest.better = r.ds->better;
     r.chuckOn = hs.chuckScore != 0 && hs.nchuck > 0 && srch.mulTrees;
     if (srch.enforce) {
         // Error 512 without a definition; a convexity constraint cannot
         // shape a neighbor-joining start.
-        if (checkConstraintOptions(false, srch.converse, true) != 0) {
-            destroyDistSearch(r.ds);
-            destroyLSData(ls);
-            return 1;
-        }
-        if (const int c = initSearchConstraints(r.ds->tree, data, srch.converse, true, false); c != 0) {
-            destroyDistSearch(r.ds);
-            destroyLSData(ls);
-            return c < 0 ? 1 : c;
-        }
+        if (checkConstraintOptions(false, srch.converse, true) != 0) return finish(1);
+        if (const int c = initSearchConstraints(r.ds->tree, data, srch.converse, true, false); c != 0)
+            return finish(c < 0 ? 1 : c);
         r.ds->enforce = getActiveConstraint() != nullptr;
         r.ds->converse = r.ds->enforce && srch.converse;
     }
+    // The fast addition places taxa by local scores and cannot test joins
+    // against a constraint, nor hold several trees.
+    r.fastStepwise = likelihood && useFastStepwiseML() && !r.ds->enforce && hs.hold <= 1;
     r.resolver = initRNG(makeSeed1(1));
-    auto finish = [&](int result) {
-        destroyDistSearch(r.ds);
-        destroyLSData(ls);
-        return result;
-    };
     uint32_t dichotomized = 0;
     if (start.kind == kStartNJ) {
         if (const int nj = njStart(r); nj != 0) return finish(nj);
@@ -675,17 +738,29 @@ int runDistanceSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome*
     }
     TimeMark began;
     setTimeMark(&began);
-    beginHSearch(&r, false, false);
+    beginHSearch(&r, false, true);
     RNGState rng = initRNG(seed);
     const uint32_t reps = randomAddition(r) ? uint32_t(hs.nreps > 0 ? hs.nreps : 1) : 1;
     int result = runHSearchReplicates(&r, reps, [&](uint32_t j) { return replicate(r, j, &rng, &r.tried); });
     result = endHSearch(r, result, r.noRoom, r.swapping);
     if (result == 1) {
-        if (ls->fitFailed)
+        if (ls != nullptr && ls->fitFailed)
             errorMsg(0, "A least-squares fit failed during the search: its normal equations are "
                         "singular.");
+        else if (likelihood && distSearchFailed(r.ds))
+            errorMsg(0, "The likelihood of a tree could not be computed during the search.");
         return finish(1);
     }
     finishHSearch(r, resultsOf(r, result), began, r.best, outcome);
     return finish(result == 2 ? 2 : 0);
+}
+
+} // namespace
+
+int runDistanceSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome) {
+    return runWholeTreeSearch(data, start, outcome, false);
+}
+
+int runLikelihoodSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome) {
+    return runWholeTreeSearch(data, start, outcome, true);
 }

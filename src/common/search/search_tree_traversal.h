@@ -58,6 +58,9 @@ struct ExactSearchParams {
     // Called after a join when a status line is due (dStatusDue), or null.
     void (*onStatus)(void* context, const ExactSearchStatus& status);
     void* statusContext;
+    // Whole-tree scores (runScoredExactSearch): a is better than b beyond
+    // the criterion's tolerance (null: the distance tolerance).
+    bool (*scoreBetter)(double a, double b);
 };
 
 struct ExactSearchOutcome {

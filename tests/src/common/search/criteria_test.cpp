@@ -265,21 +265,25 @@ TEST_F(CriterionTest, EngineRowFollowsTheCriterion) {
     EXPECT_TRUE(criterionEngine(kCriterionDistance).available);
 }
 
-TEST_F(CriterionTest, LikelihoodRowSaysNotAvailableYet) {
+// The likelihood row searches and scores trees; data it cannot score yet
+// (standard characters, whose Mk model is conditioned on variability) are
+// refused by the search and by the scoring commands with one message.
+TEST_F(CriterionTest, LikelihoodRowRefusesDataItCannotScore) {
     load(kSmall);
     gCriterion = kCriterionLikelihood;
     const CriterionEngine& row = currentEngine();
-    EXPECT_FALSE(row.available);
+    EXPECT_TRUE(row.available);
     gLines.clear();
     HSearchOutcome out{};
     EXPECT_EQ(runHeuristicSearch(data(), HSearchStart{kStartStepwise, 0, 0}, &out), 1);
-    EXPECT_NE(output().find("Heuristic searches under the likelihood criterion are not available yet."),
-              std::string::npos)
-        << output();
+    const char* kCannot =
+        "Likelihoods of models conditioned on character variability cannot be computed yet.";
+    EXPECT_NE(output().find(kCannot), std::string::npos) << output();
+    EXPECT_EQ(out.retained, 0u);
     gLines.clear();
-    double score = 0;
-    EXPECT_EQ(computeScoresOfTrees(data(), &score, 0, nullptr), 1);
-    EXPECT_NE(output().find(kMsgScoresNotAvailable), std::string::npos) << output();
+    EXPECT_EQ(row.prepareTreeScores(data(), false), 1);
+    EXPECT_NE(output().find(kCannot), std::string::npos) << output();
+    row.endTreeScores();
     // What the settings alone decide is answered already: the collapse rule
     // and the clock's rooting.
     const bool savedCollapse = ml.lCollapse;

@@ -1,0 +1,204 @@
+#include "src/common/search/likelihood_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "src/common/data/criterion.h"
+#include "src/common/data/data_info.h"
+#include "src/common/data/data_prep.h"
+#include "src/common/data/data_utils.h"
+#include "src/common/distance/distance_search.h"
+#include "src/common/likelihood/likelihood_data.h"
+#include "src/common/likelihood/ml_condlike.h"
+#include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/tree_likelihood.h"
+#include "src/common/models/ml_settings.h"
+#include "src/common/models/model_list.h"
+#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree.h"
+#include "src/common/trees/tree_restructure.h"
+#include "zek/io/message_texts.h"
+#include "zek/io/messages.h"
+#include "zek/io/user_activity.h"
+
+namespace {
+
+constexpr double kNone = 1e37;
+// Arrays that must be free in the pool before an edge of the fast addition
+// is scored: the edge's own arrays and the three of the join.
+constexpr int32_t kJoinArrays = 6;
+
+// The tree the run was prepared with: every tree scored has the active
+// taxa as tips numbered as this one's.
+Tree* gScoringTree = nullptr;
+
+bool stopped() {
+    return getAbortedStatus() != 0 && confirmAbortRequest();
+}
+
+bool prepared() {
+    const ModelGroup* group = getActiveMLGroup();
+    return gScoringTree != nullptr && ml.prepValid && getActiveML() != nullptr && group != nullptr &&
+           group->kernelTable != nullptr;
+}
+
+} // namespace
+
+int prepareLikelihoodScoring(DataInfo* data) {
+    endLikelihoodScoring();
+    if (data == nullptr || !(data->blockFlags & kDataHasChars)) return errorMsg(754, kMsg754);
+    if (ml.clock)
+        return errorMsg(0, "Trees cannot be searched or scored under the molecular clock yet.\tTurn the "
+                           "clock off ('lset clock=no;').");
+    if (ml.userBrLens || ml.UCM)
+        return errorMsg(0, "Trees cannot be searched or scored with fixed branch lengths.\tLet the branch "
+                           "lengths be estimated ('lset userBrLens=no UCM=no;').");
+    if (Model* def = getDefaultModel(); def != nullptr)
+        applyCurrentSettingsToModel(def, data, data->dataType == INT32_MAX ? 1 : data->dataType);
+    gScoringTree = createTreeN(data->nActive, data->ntax, 0);
+    if (gScoringTree == nullptr) return 1;
+    int result = prepareData(kCriterionLikelihood, 0, false);
+    if (result == 0) result = initializeML(false, false, false, false, gScoringTree);
+    if (result == 0) {
+        const ModelGroup* group = getActiveMLGroup();
+        if (group == nullptr || group->kernelTable == nullptr)
+            result = errorMsg(0, "Likelihoods of models conditioned on character variability cannot be "
+                                 "computed yet.");
+        else if (estimatingMLParms())
+            result = errorMsg(
+                0, "Estimation of model parameters during a search is not available yet.\tFix every model "
+                   "parameter (e.g. 'lset tratio=2 shape=0.5 pinvar=0.2 rmatrix=(1 2 1 1 2);' and base "
+                   "frequencies that are not estimated).");
+    }
+    if (result != 0) endLikelihoodScoring();
+    return result;
+}
+
+void endLikelihoodScoring() {
+    if (gScoringTree != nullptr) {
+        ActiveML* run = getActiveML();
+        if (run != nullptr && run->tree == gScoringTree) setActiveTreeForML(run, nullptr);
+        if (ModelGroup* group = getActiveMLGroup(); group != nullptr && group->claPool != nullptr)
+            resetCLAs(group, gScoringTree, true);
+    }
+    gScoringTree = destroyTree(gScoringTree, 0);
+}
+
+double likelihoodTreeScore(Tree* tree, double bound) {
+    if (!prepared()) return kNone;
+    const double s = calcTreeLikelihood(tree, bound);
+    // A stopped optimisation returns no score of the tree.
+    if (getAbortedStatus() != 0) return kNone;
+    return s;
+}
+
+double calcLScore(void*, Tree* tree, double bound) {
+    // The margin keeps a partial tree whose optimisation is still short of
+    // the bound from being rejected by its extrapolated score.
+    return likelihoodTreeScore(tree, bound < kNone ? 1.1 * bound : kNone);
+}
+
+double scoreTreeByLikelihood(Tree* tree, DataInfo* data) {
+    // The likelihood needs a tree of three taxa at least.
+    if (checkMinTaxa(3, nullptr, nullptr) != 0) return kNone;
+    if (!prepared() && prepareLikelihoodScoring(data) != 0) return kNone;
+    return likelihoodTreeScore(tree, kNone);
+}
+
+bool likeScoresEqual(double a, double b) {
+    return compareLikelihoodScores(a, b) == 0;
+}
+
+bool likeScoreBetter(double a, double b) {
+    return compareLikelihoodScores(a, b) < 0;
+}
+
+double likelihoodSearchScore(void*, Tree* tree, double bound, bool* failed) {
+    const double s = likelihoodTreeScore(tree, bound);
+    if (s >= kNone && getAbortedStatus() == 0) *failed = true;
+    return s;
+}
+
+bool useFastStepwiseML() {
+    return ml.fastStep && !ml.clock;
+}
+
+namespace {
+
+// The edge of tree above which tip joins best by the three-edge score
+// (the first on ties), scored in the engine's visit order.  0, 1 after an
+// error, 2 when stopped.
+int bestJoin(Tree* tree, TreeNode* tip, TreeNode* spare, TreeNode** where) {
+    ModelGroup* group = getActiveMLGroup();
+    uint32_t count = 0;
+    const TreeNode* const* seq = visitSequence(&count);
+    const std::vector<TreeNode*> edges(const_cast<TreeNode* const*>(seq),
+                                       const_cast<TreeNode* const*>(seq) + count);
+    releaseAllCLAs(tree, group);
+    double best = kNone;
+    *where = edges.empty() ? nullptr : edges[0];
+    for (TreeNode* x : edges) {
+        // The arrays of passed edges stay until the pool runs low; then
+        // every array is recomputed on demand from the next edge on.
+        if (claPoolAvailable(group) < kJoinArrays) releaseAllCLAs(tree, group);
+        if (updateCLforEdge(x, group) < 0) {
+            releaseAllCLAs(tree, group);
+            return 1;
+        }
+        const double s = calcLScoreWith3EdgeOpt(tip, x, spare);
+        if (stopped()) {
+            releaseAllCLAs(tree, group);
+            return 2;
+        }
+        if (s < best) {
+            best = s;
+            *where = x;
+        }
+    }
+    releaseAllCLAs(tree, group);
+    return 0;
+}
+
+} // namespace
+
+int likelihoodFastStepwise(DistSearch* ds, const int32_t* order) {
+    const uint32_t n = ds->n;
+    ActiveML* run = getActiveML();
+    if (!prepared() || run == nullptr || gScoringTree->maxTips < n) return 1;
+    Tree* tree = gScoringTree;
+    Tree* const previous = run->tree;
+    setActiveTreeForML(run, tree);
+    auto finish = [&](int result) {
+        resetCLAs(getActiveMLGroup(), tree, true);
+        setActiveTreeForML(run, previous);
+        return result;
+    };
+    make3Tree(tree, n, order[0], order[1], order[2]);
+    setTraversalSeq(tree);
+    calcTreeLikelihood(tree, kNone);
+    if (stopped()) return finish(2);
+    int32_t spare = int32_t(n) + 1;
+    const double minLen = getMinMLBranchLen();
+    for (uint32_t k = 3; k < n; ++k) {
+        // The branch lengths of the tree so far get one improvement (those
+        // of the first three taxa are optimal already).
+        if (k > 3)
+            improveBranchLens(tree);
+        else
+            buildVisitSequence(tree);
+        if (stopped()) return finish(2);
+        TreeNode* tip = nodeByNumber(tree, order[k]);
+        TreeNode* w = nodeByNumber(tree, spare);
+        TreeNode* x = nullptr;
+        if (const int r = bestJoin(tree, tip, w, &x); r != 0) return finish(r);
+        const double len = x->brlen;
+        binConnectLeaf(tip, x, w);
+        x->brlen = w->brlen = std::max(len / 2.0, minLen);
+        tip->brlen = std::max(ml.initArbBrLen, minLen);
+        ++spare;
+    }
+    setTraversalSeq(tree);
+    if (distSearchFromTree(ds, tree) != 0) return finish(errorMsg(0, "Stepwise addition lost a taxon."));
+    return finish(0);
+}

@@ -1,0 +1,53 @@
+// What the searches and the tree scorers need of the likelihood criterion:
+// the preparation of a likelihood run for scoring many trees, the score of
+// one whole tree (every branch length optimised with the model held fixed),
+// the scores' tolerance, and the fast stepwise addition that places each
+// taxon by optimising only the three branches at its join.
+#pragma once
+
+#include <cstdint>
+
+struct DataInfo;
+struct DistSearch;
+struct Tree;
+
+// Prepares the likelihood run of the active data set for scoring trees of
+// its active taxa: the data, the model, the run.  Refuses (error reported)
+// what cannot be scored yet: estimated model parameters, a clock, user
+// branch lengths and models conditioned on variability.  0, 1 after an
+// error, 2 when stopped.  endLikelihoodScoring frees what it made.
+int prepareLikelihoodScoring(DataInfo* data);
+void endLikelihoodScoring();
+
+// -lnL of tree (unrooted, held at a tip or at an internal node, or
+// rooted; possibly lacking taxa) with its branch lengths optimised;
+// bound: a tree that cannot beat it may be rejected early with a worse
+// score (1e37 none).  1e37 when the tree cannot be scored or the user
+// stopped (the interrupt flag tells which).  The optimised lengths stay on
+// the tree.
+double likelihoodTreeScore(Tree* tree, double bound);
+
+// The score function of the exact searches (exact_scored.h): the score of
+// tree with the early rejection at 1.1 times the bound (1e37 none).
+double calcLScore(void* context, Tree* tree, double bound);
+// The score of a tree for the scoring commands: the run is prepared for
+// data first when it is not (1e37 when that fails).
+double scoreTreeByLikelihood(Tree* tree, DataInfo* data);
+
+// Scores within the likelihood tolerance (relative to the second) are
+// equal; a is better than b beyond it.
+bool likeScoresEqual(double a, double b);
+bool likeScoreBetter(double a, double b);
+
+// The score function of the whole-tree search engine (DistSearch::scoreFn).
+double likelihoodSearchScore(void* context, Tree* tree, double bound, bool* failed);
+
+// Fast stepwise addition of the taxa in order (all of ds->n) into ds: the
+// first three form a tree whose likelihood is optimised; each later taxon
+// is tried on every edge with only the three branches at its join
+// optimised, after one pass over the branch lengths of the tree so far, and
+// joins the edge of the best such score (the first on ties).  0, 1 after an
+// error, 2 when stopped.
+int likelihoodFastStepwise(DistSearch* ds, const int32_t* order);
+// Whether the fast addition is in use: `fastStep` on and no clock.
+bool useFastStepwiseML();

@@ -65,11 +65,6 @@ int prepareLikelihoodScoring(DataInfo* data) {
         if (group == nullptr || group->kernelTable == nullptr)
             result = errorMsg(0, "Likelihoods of models conditioned on character variability cannot be "
                                  "computed yet.");
-        else if (estimatingMLParms())
-            result = errorMsg(
-                0, "Estimation of model parameters during a search is not available yet.\tFix every model "
-                   "parameter (e.g. 'lset tratio=2 shape=0.5 pinvar=0.2 rmatrix=(1 2 1 1 2);' and base "
-                   "frequencies that are not estimated).");
     }
     if (result != 0) endLikelihoodScoring();
     return result;

@@ -2,7 +2,8 @@
 // the preparation of a likelihood run for scoring many trees, the score of
 // one whole tree (every branch length optimised with the model held fixed),
 // the scores' tolerance, and the fast stepwise addition that places each
-// taxon by optimising only the three branches at its join.
+// taxon by optimising only the three branches at its join.  Model
+// parameters set to be estimated are estimated on every tree scored.
 #pragma once
 
 #include <cstdint>
@@ -13,14 +14,15 @@ struct Tree;
 
 // Prepares the likelihood run of the active data set for scoring trees of
 // its active taxa: the data, the model, the run.  Refuses (error reported)
-// what cannot be scored yet: estimated model parameters, a clock, user
-// branch lengths and models conditioned on variability.  0, 1 after an
+// what the searches cannot use: a clock (its trees are rooted) and branch
+// lengths held fixed.  0, 1 after an
 // error, 2 when stopped.  endLikelihoodScoring frees what it made.
 int prepareLikelihoodScoring(DataInfo* data);
 void endLikelihoodScoring();
 
 // -lnL of tree (unrooted, held at a tip or at an internal node, or
-// rooted; possibly lacking taxa) with its branch lengths optimised;
+// rooted; possibly lacking taxa) with its branch lengths (and the model
+// parameters to estimate) optimised;
 // bound: a tree that cannot beat it may be rejected early with a worse
 // score (1e37 none).  1e37 when the tree cannot be scored or the user
 // stopped (the interrupt flag tells which).  The optimised lengths stay on

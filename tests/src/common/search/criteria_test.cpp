@@ -20,6 +20,7 @@
 #include "src/common/search/search_settings.h"
 #include "src/common/search/sort_trees.h"
 #include "src/common/trees/tree.h"
+#include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_command_settings.h"
 #include "tests/src/common/parsimony/pars_fixture.h"
 #include "zek/cmd/cmd_options.h"
@@ -265,25 +266,50 @@ TEST_F(CriterionTest, EngineRowFollowsTheCriterion) {
     EXPECT_TRUE(criterionEngine(kCriterionDistance).available);
 }
 
-// The likelihood row searches and scores trees; data it cannot score yet
-// (standard characters, whose Mk model is conditioned on variability) are
-// refused by the search and by the scoring commands with one message.
-TEST_F(CriterionTest, LikelihoodRowRefusesDataItCannotScore) {
+// The likelihood row searches and scores trees: on standard characters (the
+// Mk model) the search keeps a tree whose score the row's scorer gives
+// again; a clock (rooted trees) and fixed branch lengths are refused with
+// one message each, nothing kept.
+TEST_F(CriterionTest, LikelihoodRowSearchesAndRefusesWhatItCannotUse) {
     load(kSmall);
     gCriterion = kCriterionLikelihood;
     const CriterionEngine& row = currentEngine();
     EXPECT_TRUE(row.available);
-    gLines.clear();
-    HSearchOutcome out{};
-    EXPECT_EQ(runHeuristicSearch(data(), HSearchStart{kStartStepwise, 0, 0}, &out), 1);
-    const char* kCannot =
-        "Likelihoods of models conditioned on character variability cannot be computed yet.";
-    EXPECT_NE(output().find(kCannot), std::string::npos) << output();
-    EXPECT_EQ(out.retained, 0u);
-    gLines.clear();
-    EXPECT_EQ(row.prepareTreeScores(data(), false), 1);
-    EXPECT_NE(output().find(kCannot), std::string::npos) << output();
-    row.endTreeScores();
+    const bool savedUserBrLens = ml.userBrLens;
+    struct Case {
+        bool clock, userBrLens;
+        const char* message; // null: the search runs
+    };
+    const Case cases[] = {
+        {false, false, nullptr},
+        {true, false, "Trees cannot be searched or scored under the molecular clock yet."},
+        {false, true, "Trees cannot be searched or scored with fixed branch lengths."},
+    };
+    for (const Case& c : cases) {
+        ml.clock = c.clock;
+        ml.userBrLens = c.userBrLens;
+        gLines.clear();
+        HSearchOutcome out{};
+        const int result = runHeuristicSearch(data(), HSearchStart{kStartStepwise, 0, 0}, &out);
+        if (c.message == nullptr) {
+            ASSERT_EQ(result, 0) << output();
+            ASSERT_GE(out.retained, 1u);
+            ASSERT_EQ(row.prepareTreeScores(data(), false), 0) << output();
+            Tree* tree = createTreeN(data()->nActive, data()->ntax, 0);
+            ASSERT_EQ(getTree(getMainTreeBuffer(data()), 1, tree), 0);
+            double score = 0;
+            EXPECT_EQ(row.scoreOneTree(data(), tree, false, &score), 0);
+            EXPECT_NEAR(score, out.best, 1e-6 * out.best);
+            destroyTree(tree, 0);
+        } else {
+            EXPECT_EQ(result, 1);
+            EXPECT_NE(output().find(c.message), std::string::npos) << output();
+            EXPECT_EQ(row.prepareTreeScores(data(), c.clock), 1);
+        }
+        row.endTreeScores();
+    }
+    ml.userBrLens = savedUserBrLens;
+    ml.clock = false;
     // What the settings alone decide is answered already: the collapse rule
     // and the clock's rooting.
     const bool savedCollapse = ml.lCollapse;

@@ -70,7 +70,7 @@ bool randomAddition() {
 }
 
 // Result of a replicate abandoned at the nchuck limit (internal).
-constexpr int kAbandoned = 5;
+constexpr int kAbandoned = kReplicateAbandoned;
 
 // The addition sequence in effect: stepwise addition is as-is under every
 // criterion but parsimony, unless it is random.
@@ -469,85 +469,24 @@ void newBest(Run& r, double score) {
     writeWatcherFiles(true, score, r.tb, r.first, r.tree);
 }
 
-// The end of a random-addition replicate: what stays in memory, the report
-// and the islands.
+// The end of a random-addition replicate (the shared step), then the
+// status line a replicate of several status lines ends with.
 int finishRandomRep(Run& r, uint32_t j, int result, bool report) {
-    const double e = eps(r);
-    if (result == 2 && j > 0 && !(r.repBest < r.best - e)) {
-        setNumTreesInBuffer(r.tb, r.first - 1);
-        return result;
-    }
-    const uint32_t n = numTreesInBuffer(r.tb);
-    const bool better = r.repBest < r.best - e && n >= r.first;
-    const bool keepMet = r.keepOn && r.keep >= r.best - e;
-    if (better) {
-        if (!hs.saveReps && !keepMet) {
-            if (r.islands) markIslandsUnsaved(r.retained);
-            if (r.first != r.retained + 1) {
-                const uint32_t count = n - r.first + 1;
-                moveTrees(r.tb, r.first, r.retained + 1, count, true, false);
-                setNumTreesInBuffer(r.tb, r.retained + count);
-                r.first = r.retained + 1;
-            }
-        }
-        newBest(r, r.repBest);
-    }
-    if (report) skipLineBeforeRstatus();
-    const uint32_t now = numTreesInBuffer(r.tb);
-    const int32_t repNo = int32_t(j + 1);
-    if (result == kAbandoned) {
-        if (report)
-            myprintf("    %d trees of score %s found, abandoning replicate\n", hs.nchuck,
-                     treeScoreToString(r.repBest, 0));
-        setNumTreesInBuffer(r.tb, r.first - 1);
-        if (r.islands) doUnsavedIsland(hs.nchuck, r.repBest, repNo);
-    } else if (now < r.first) {
-        if (report) {
-            if (hs.steepest)
-                myprintf("    no new optimal trees were found\n");
-            else if (r.keepOn)
-                myprintf("    tree satisfying \"KEEP\" score identical to tree #%u,\n",
-                         uint32_t(r.identical));
-            else
-                myprintf("    %soptimal tree (score=%s) identical to tree #%d,\n",
-                         hs.saveReps && r.repBest > r.best + e ? "sub" : "", treeScoreToString(r.repBest, 0),
-                         r.identical);
-            myprintf("      skipping to next replicate\n");
-        }
-        // Back on a retained tree with a better score than any so far.
-        if (r.identical > 0 && uint32_t(r.identical) <= r.retained && r.repBest < r.best - e) {
-            r.best = r.repBest;
-            if (!hs.saveReps) {
-                setNumTreesInBuffer(r.tb, r.retained);
-                if (r.islands) markIslandsUnsaved(r.retained);
-            }
-        }
-        if (r.islands && r.identical > 0) incrementIslandCount(uint32_t(r.identical));
-    } else if (!better && r.repBest > r.best + e && !(r.keepOn && r.repBest <= r.keep + e) && !hs.saveReps) {
-        const uint32_t count = now - r.first + 1;
-        setNumTreesInBuffer(r.tb, r.first - 1);
-        if (report)
-            myprintf("    %u suboptimal %s found (score=%s), discarded\n", count,
-                     plural(count, "tree", "trees"), treeScoreToString(r.repBest, 0));
-        if (r.islands && result != 2) doUnsavedIsland(int32_t(count), r.repBest, repNo);
-    } else {
-        const uint32_t count = now - r.first + 1;
-        if (report) {
-            const char* how = r.first == r.retained + 1 ? "" : "additional ";
-            if (r.keepOn && r.repBest <= r.keep + e) {
-                myprintf("    %u %s%s of score %s or better found\n", count, how,
-                         plural(count, "tree", "trees"), treeScoreToString(r.keep, 0));
-                myprintf("      (best of these = %s)\n", treeScoreToString(r.repBest, 0));
-            } else {
-                if (r.first == r.retained + 1 && better && j > 0) how = "better ";
-                myprintf("    %u %s%s found (score=%s)\n", count, how, plural(count, "tree", "trees"),
-                         treeScoreToString(r.repBest, 0));
-            }
-        }
-        if (r.islands) addNewIsland(r.first, now, int32_t(count), r.repBest, repNo);
-    }
+    const RandomRepEnd end{r.tb,
+                           r.retained,
+                           &r.first,
+                           &r.best,
+                           r.repBest,
+                           r.identical,
+                           r.keepOn,
+                           r.keep,
+                           r.islands,
+                           [&r](double a, double b) { return a < b - eps(r); },
+                           [&r](double score) { newBest(r, score); }};
+    if (result == 2 && j > 0 && !(r.repBest < r.best - eps(r)))
+        return finishRandomReplicate(end, j, result, false);
+    result = finishRandomReplicate(end, j, result, report);
     r.swapping = 0;
-    if (result == kAbandoned) result = 0;
     if (j + 1 < uint32_t(hs.nreps) && statusLinesOfReplicate() >= 2) statusLine(r, kStatusForce);
     return result;
 }
@@ -902,14 +841,7 @@ void showParsimonySettings(const Run& r, const HSearchStart& start, bool rooted)
 // and the outcome.
 void reportParsimonySearch(const Run& r, int result, const TimeMark& began, HSearchOutcome* outcome) {
     finishHSearch(r, resultsOf(r, result), began, r.best, outcome);
-    if (r.islands && numTreesInBuffer(r.tb) > 0) {
-        const IslandProfileSettings profile{
-            hs.swap == kSwapNone || !srch.mulTrees, r.retained, r.keepOn, r.keep, r.chuckOn, hs.nchuck};
-        showIslandInfo(profile);
-    } else if (randomAddition() && (!srch.mulTrees || hs.swap == kSwapNone)) {
-        myprintf("\n(Note: \bNo \"island\" information is available when only one tree per "
-                 "random-addition-sequence replicate is retained.)\n");
-    }
+    showIslandReport(r.islands, numTreesInBuffer(r.tb), r.retained, r.keepOn, r.keep, r.chuckOn);
 }
 
 } // namespace
@@ -1087,4 +1019,100 @@ int hsearchCommand(char* startText, size_t startSize) {
     if (sConstraintRefused && saved != nullptr) restoreCmdParamVals(saved);
     destroyCmdParamList(saved);
     return result;
+}
+
+int finishRandomReplicate(const RandomRepEnd& e, uint32_t j, int result, bool report) {
+    const auto better = e.better;
+    double& best = *e.best;
+    uint32_t& first = *e.first;
+    if (result == 2 && j > 0 && !better(e.repBest, best)) {
+        setNumTreesInBuffer(e.tb, first - 1);
+        return result;
+    }
+    const uint32_t n = numTreesInBuffer(e.tb);
+    const bool isBetter = better(e.repBest, best) && n >= first;
+    const bool keepMet = e.keepOn && !better(e.keep, best);
+    if (isBetter) {
+        if (!hs.saveReps && !keepMet) {
+            if (e.islands) markIslandsUnsaved(e.retained);
+            if (first != e.retained + 1) {
+                const uint32_t count = n - first + 1;
+                moveTrees(e.tb, first, e.retained + 1, count, true, false);
+                setNumTreesInBuffer(e.tb, e.retained + count);
+                first = e.retained + 1;
+            }
+        }
+        best = e.repBest;
+        if (e.newBest) e.newBest(e.repBest);
+    }
+    if (report) skipLineBeforeRstatus();
+    const uint32_t now = numTreesInBuffer(e.tb);
+    const int32_t repNo = int32_t(j + 1);
+    const bool keeps = e.keepOn && !better(e.keep, e.repBest);
+    if (result == kReplicateAbandoned) {
+        if (report)
+            myprintf("    %d trees of score %s found, abandoning replicate\n", hs.nchuck,
+                     treeScoreToString(e.repBest, 0));
+        setNumTreesInBuffer(e.tb, first - 1);
+        if (e.islands) doUnsavedIsland(hs.nchuck, e.repBest, repNo);
+    } else if (now < first) {
+        if (report) {
+            if (hs.steepest)
+                myprintf("    no new optimal trees were found\n");
+            else if (e.keepOn)
+                myprintf("    tree satisfying \"KEEP\" score identical to tree #%u,\n",
+                         uint32_t(e.identical));
+            else
+                myprintf("    %soptimal tree (score=%s) identical to tree #%d,\n",
+                         hs.saveReps && better(best, e.repBest) ? "sub" : "", treeScoreToString(e.repBest, 0),
+                         e.identical);
+            myprintf("      skipping to next replicate\n");
+        }
+        // Back on a retained tree with a better score than any so far.
+        if (e.identical > 0 && uint32_t(e.identical) <= e.retained && better(e.repBest, best)) {
+            best = e.repBest;
+            if (!hs.saveReps) {
+                setNumTreesInBuffer(e.tb, e.retained);
+                if (e.islands) markIslandsUnsaved(e.retained);
+            }
+        }
+        if (e.islands && e.identical > 0) incrementIslandCount(uint32_t(e.identical));
+    } else if (!isBetter && better(best, e.repBest) && !keeps && !hs.saveReps) {
+        const uint32_t count = now - first + 1;
+        setNumTreesInBuffer(e.tb, first - 1);
+        if (report)
+            myprintf("    %u suboptimal %s found (score=%s), discarded\n", count,
+                     count == 1 ? "tree" : "trees", treeScoreToString(e.repBest, 0));
+        if (e.islands && result != 2) doUnsavedIsland(int32_t(count), e.repBest, repNo);
+    } else {
+        const uint32_t count = now - first + 1;
+        if (report) {
+            const char* how = first == e.retained + 1 ? "" : "additional ";
+            const char* trees = count == 1 ? "tree" : "trees";
+            if (keeps) {
+                myprintf("    %u %s%s of score %s or better found\n", count, how, trees,
+                         treeScoreToString(e.keep, 0));
+                myprintf("      (best of these = %s)\n", treeScoreToString(e.repBest, 0));
+            } else {
+                if (first == e.retained + 1 && isBetter && j > 0) how = "better ";
+                myprintf("    %u %s%s found (score=%s)\n", count, how, trees,
+                         treeScoreToString(e.repBest, 0));
+            }
+        }
+        if (e.islands) addNewIsland(first, now, int32_t(count), e.repBest, repNo);
+    }
+    return result == kReplicateAbandoned ? 0 : result;
+}
+
+void showIslandReport(bool islands, uint32_t ntrees, uint32_t retained, bool keepOn, double keep,
+                      bool chuckOn) {
+    const bool randomAdd = sStepwiseStart && hs.addSeq == kAddSeqRandom;
+    if (islands && ntrees > 0) {
+        const IslandProfileSettings profile{
+            hs.swap == kSwapNone || !srch.mulTrees, retained, keepOn, keep, chuckOn, hs.nchuck};
+        showIslandInfo(profile);
+    } else if (randomAdd && (!srch.mulTrees || hs.swap == kSwapNone)) {
+        myprintf("\n(Note: \bNo \"island\" information is available when only one tree per "
+                 "random-addition-sequence replicate is retained.)\n");
+    }
 }

@@ -119,3 +119,31 @@ int endHSearch(const HSearchFrame& frame, int result, bool noRoom, int32_t swapp
 // The report, the time used since began, and the outcome.
 void finishHSearch(const HSearchFrame& frame, const HSearchReport& report, const TimeMark& began, double best,
                    HSearchOutcome* outcome);
+
+// Result of a replicate abandoned at the nchuck limit (inside the searches
+// only; finishRandomReplicate turns it into 0).
+constexpr int kReplicateAbandoned = 5;
+
+// The end of a random-addition replicate: whether its trees stay, replace
+// those of earlier replicates or go, its report, and the islands.
+struct RandomRepEnd {
+    TreeBuf* tb;
+    uint32_t retained; // trees kept from before the search
+    uint32_t* first;   // first tree of the replicate; moves down when its trees replace earlier ones
+    double* best;      // best score overall, updated
+    double repBest;    // best score of the replicate
+    int32_t identical; // an earlier tree the replicate's tree equals, 0 none
+    bool keepOn;       // a keep threshold is in force
+    double keep;       // the threshold
+    bool islands;      // islands are tracked
+    // a is better than b beyond the criterion's tolerance.
+    std::function<bool(double a, double b)> better;
+    // A new best overall (null: nothing more than *best to update).
+    std::function<void(double score)> newBest;
+};
+// The result to go on with: result, or 0 for kReplicateAbandoned.
+int finishRandomReplicate(const RandomRepEnd& end, uint32_t j, int result, bool report);
+// After the report of a search with random addition: the island profile,
+// or the note that none is available when each replicate keeps one tree.
+void showIslandReport(bool islands, uint32_t ntrees, uint32_t retained, bool keepOn, double keep,
+                      bool chuckOn);

@@ -31,6 +31,7 @@
 #include "src/common/search/nbest_trees.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
+#include "src/common/search/tree_islands.h"
 #include "src/common/trees/maxtrees.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
@@ -62,6 +63,7 @@ struct Run : HSearchFrame {
     DataInfo* data;
     bool likelihood;   // the likelihood search (else the distance search)
     bool fastStepwise; // stepwise addition by the three-edge likelihood score
+    bool islands;      // islands of random addition are tracked
     int addSeq;        // the addition sequence in effect
     DMatrix* dm;
     DistSearch* ds;
@@ -87,8 +89,7 @@ struct Run : HSearchFrame {
     bool descending;         // swapping from a tree the converse constraint does not admit
 };
 
-// Result of a replicate abandoned at the nchuck limit (internal).
-constexpr int kAbandoned = 5;
+constexpr int kAbandoned = kReplicateAbandoned;
 
 // The replicate already holds nchuck trees, and a tree of score is not
 // better than chuckScore.
@@ -417,52 +418,15 @@ int replicate(Run& r, uint32_t j, RNGState* rng, double* tried) {
         result = swappingRounds(r, tried);
         popStatusText();
     }
-    if (result == 1 || result == 2) {
-        if (result == 2 && j > 0 && !r.ds->better(r.repBest, r.best)) setNumTreesInBuffer(r.tb, r.first - 1);
-        return result;
-    }
-    if (result == kAbandoned) {
-        // The replicate's trees go; its score still counts for the best.
-        if (report)
-            myprintf("    %d trees of score %s found, abandoning replicate\n", hs.nchuck,
-                     treeScoreToString(r.repBest, 0));
-        if (r.ds->better(r.repBest, r.best)) r.best = r.repBest;
-        setNumTreesInBuffer(r.tb, r.first - 1);
-        return 0;
-    }
-    const uint32_t n = numTreesInBuffer(r.tb);
-    const bool better = r.ds->better(r.repBest, r.best);
+    if (result == 1) return result;
     if (!randomAddition(r)) {
-        if (better) r.best = r.repBest;
+        if (r.ds->better(r.repBest, r.best)) r.best = r.repBest;
         return result;
     }
-    if (better && !hs.saveReps && r.first != r.retained + 1 && n >= r.first) {
-        const uint32_t count = n - r.first + 1;
-        moveTrees(r.tb, r.first, r.retained + 1, count, true, false);
-        setNumTreesInBuffer(r.tb, r.retained + count);
-        r.first = r.retained + 1;
-    }
-    const uint32_t now = numTreesInBuffer(r.tb);
-    if (now < r.first) {
-        if (report) {
-            const bool sub = hs.saveReps && r.ds->better(r.best, r.repBest);
-            myprintf("    %soptimal tree (score=%s) identical to tree #%d,\n", sub ? "sub" : "",
-                     treeScoreToString(r.repBest, 0), r.identical);
-            myprintf("      skipping to next replicate\n");
-        }
-    } else if (!better && r.ds->better(r.best, r.repBest) && !hs.saveReps) {
-        const uint32_t count = now - r.first + 1;
-        setNumTreesInBuffer(r.tb, r.first - 1);
-        if (report)
-            myprintf("    %u suboptimal %s found (score=%s), discarded\n", count,
-                     plural(count, "tree", "trees"), treeScoreToString(r.repBest, 0));
-    } else if (report) {
-        const uint32_t count = now - r.first + 1;
-        const char* how = r.first == r.retained + 1 ? (better && j > 0 ? "better " : "") : "additional ";
-        myprintf("    %u %s%s found (score=%s)\n", count, how, plural(count, "tree", "trees"),
-                 treeScoreToString(r.repBest, 0));
-    }
-    if (better) r.best = r.repBest;
+    const RandomRepEnd end{r.tb,     r.retained, &r.first,  &r.best,      r.repBest, r.identical,
+                           r.keepOn, srch.keep,  r.islands, r.ds->better, nullptr};
+    result = finishRandomReplicate(end, j, result, result != 2 && report);
+    r.swapping = 0;
     if ((result == 3 || result == 4) && hs.limitPerRep) {
         r.limitedReps++;
         result = 0;
@@ -739,6 +703,8 @@ int runWholeTreeSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     TimeMark began;
     setTimeMark(&began);
     beginHSearch(&r, false, true);
+    r.islands = randomAddition(r);
+    if (r.islands) resetIslands(r.retained, r.best);
     RNGState rng = initRNG(seed);
     const uint32_t reps = randomAddition(r) ? uint32_t(hs.nreps > 0 ? hs.nreps : 1) : 1;
     int result = runHSearchReplicates(&r, reps, [&](uint32_t j) { return replicate(r, j, &rng, &r.tried); });
@@ -752,6 +718,7 @@ int runWholeTreeSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
         return finish(1);
     }
     finishHSearch(r, resultsOf(r, result), began, r.best, outcome);
+    showIslandReport(r.islands, numTreesInBuffer(r.tb), r.retained, r.keepOn, srch.keep, r.chuckOn);
     return finish(result == 2 ? 2 : 0);
 }
 

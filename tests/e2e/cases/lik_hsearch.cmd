@@ -8,7 +8,7 @@
   (Bovine,Mouse,(Gibbon,((Orang,(Chimp,Human)),Gorilla))), with -lnL 1525.9860.
   Then, without Bovine, AllTrees and BandB find the same best tree and score as the search; a search
   with the gamma shape estimated on every tree (LScores then giving the same score and estimate); and
-  the clock, which the searches cannot use yet, is refused. ]
+  the clock, which the searches cannot use yet, is refused.  Searches with random addition end with their island profile; under steepest descent a replicate that finds nothing new says so. ]
 execute lik/hominoids7.nex;
 set criterion=likelihood;
 lset nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma shape=0.5 ncat=4 pinvar=0;

@@ -227,11 +227,15 @@ TEST_F(CriterionTest, TreeScoreIsTheParsimonyLength) {
     const double reference = parsSearchReferenceLength(ps);
     EXPECT_GT(reference, 0);
     EXPECT_EQ(computeTreeScore(tree, data()), reference);
-    // No scorer: no score, and the tree is left alone.
-    for (int criterion : {int(kCriterionLikelihood), kCriterionQuartet}) {
-        gCriterion = criterion;
-        EXPECT_EQ(computeTreeScore(tree, data()), 1e37);
-    }
+    // Likelihood scores it (the Mk model of these characters), preparing
+    // the run itself; quartet consistency has no scorer: no score.
+    gCriterion = kCriterionLikelihood;
+    const double lnL = computeTreeScore(tree, data());
+    EXPECT_GT(lnL, 0);
+    EXPECT_LT(lnL, 1e36);
+    currentEngine().endTreeScores();
+    gCriterion = kCriterionQuartet;
+    EXPECT_EQ(computeTreeScore(tree, data()), 1e37);
     gCriterion = kCriterionParsimony;
     EXPECT_EQ(computeTreeScore(tree, data()), reference);
     destroyTree(tree, 1);

@@ -27,6 +27,9 @@ struct CriterionEngine {
     // row whose engine has not landed says so here; the commands then report
     // that they are not available yet under the criterion.
     bool available;
+    // Trees can be described (DescribeTrees: lengths, states, scores) from
+    // the criterion's own estimates; without, only with user lengths.
+    bool describesTrees;
 
     // ---- what the data must hold ------------------------------------------
     bool needsCharacters;         // trees are scored from a character matrix (error 754 without one)

@@ -470,10 +470,10 @@ int describeTreesCommand() {
         specialFlnam[0] = '\0';
         return errorMsg(754, kMsg754);
     }
-    // Scores, estimated states and lengths under a criterion whose engine
-    // has not landed are refused here rather than described with another
-    // criterion's numbers.
-    if (!userLengths && !engine.available) {
+    // Scores, estimated states and lengths under a criterion whose
+    // description has not landed are refused here rather than described
+    // with another criterion's numbers.
+    if (!userLengths && !engine.describesTrees) {
         specialFlnam[0] = '\0';
         return errorMsg(0,
                         "Tree description under the %s criterion is not available in this version "

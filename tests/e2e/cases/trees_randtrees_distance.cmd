@@ -7,8 +7,8 @@
   one of the 105 trees (all 100 distinct fits are drawn with this seed), the lowest class of the histogram
   is the best of the 105 fits, and the trees in memory are left as they were.  A brute-force fit of the
   105 trees in numpy 1.24.2 (lstsq on the path design matrix, negative lengths then set to zero, residual
-  sum of squares over the 15 pairs) gives the same 100 values to 5 decimals, 8.48611 to 184.44444.  Likelihood scores are not
-  available; a number of trees whose scores cannot be held is refused before anything is printed. ]
+  sum of squares over the 15 pairs) gives the same 100 values to 5 decimals, 8.48611 to 184.44444.  Likelihood scores need
+  characters (error 754: these are distances only); a number of trees whose scores cannot be held is refused before anything is printed. ]
 begin distances; dimensions newtaxa ntax=4; format triangle=lower diagonal labels=left; matrix
 A 0
 B 3 0

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "src/common/data/anc_states.h"
+#include "src/common/models/ml_settings.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/search/constraint_sets.h"
 #include "src/common/search/constraints.h"
@@ -163,10 +164,13 @@ TEST_F(HSearchTest, UnusableSettingsAreRefused) {
          {546},
          "Random addition-sequence is not supported"},
         {"chuckScore without nchuck", [] { hs.chuckScore = 10; }, {520}, "'NChuck'"},
-        {"likelihood criterion",
-         [] { gCriterion = kCriterionLikelihood; },
+        {"likelihood under the clock",
+         [] {
+             gCriterion = kCriterionLikelihood;
+             ml.clock = true;
+         },
          {},
-         "under the likelihood criterion are not available yet"},
+         "Trees cannot be searched or scored under the molecular clock yet."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,6 +183,7 @@ TEST_F(HSearchTest, UnusableSettingsAreRefused) {
         EXPECT_FALSE(printed("Heuristic search settings"));
         hs = before;
         gCriterion = kCriterionParsimony;
+        ml.clock = false;
     }
 }
 

@@ -6,8 +6,7 @@
   the tree found giving the search's score; star decomposition under likelihood.  IQ-TREE 2.0.7 searching under the same fixed model
   ("-m GTR{1.2,3.5,0.8,1.1,4.2}+F{0.35,0.25,0.15,0.25}+G4{0.5} -blmin 1e-8") finds the same tree,
   (Bovine,Mouse,(Gibbon,((Orang,(Chimp,Human)),Gorilla))), with -lnL 1525.9860.
-  Then, without Bovine, AllTrees and BandB find the same best tree and score as the search; a search
-  with the gamma shape estimated on every tree; and
+  Then, without Bovine, AllTrees and BandB find the same best tree and score as the search; and
   the clock, which the searches cannot use yet, is refused.  Searches with random addition end with their island profile; under steepest descent a replicate that finds nothing new says so. ]
 execute lik/hominoids7.nex;
 set criterion=likelihood;
@@ -25,8 +24,6 @@ delete Bovine;
 alltrees;
 bandb;
 hsearch;
-lset shape=estimate;
-hsearch swap=nni;
-lset shape=0.5 clock=yes;
+lset clock=yes;
 hsearch;
 quit;

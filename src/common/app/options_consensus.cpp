@@ -60,7 +60,6 @@ constexpr const char* kMetricNames = "rfSymDiff\0agD1\0agreement\0ABC\0matching\
 
 // Value texts of the function options kept by the stand-in handler.
 KeptOptionText gNcharBoot;       // Bootstrap `nchar`: readNcharBoot
-KeptOptionText gHomPartition;    // HomPart `partition`: handleCharPtnName
 KeptOptionText gPermConstraints; // Permute `constraints`: getPermConstrParm
 KeptOptionText gPermFirst;       // Permute `first`
 KeptOptionText gPermSecond;      // Permute `second`

@@ -5,6 +5,3 @@
 int doPermuteCmd() { // STAND-IN
     return reportCommandNotAvailable();
 }
-int doPartHomTest() { // STAND-IN
-    return reportCommandNotAvailable();
-}

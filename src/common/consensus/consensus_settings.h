@@ -72,6 +72,10 @@ struct HomPartOptions {
     RNGSeed seed;   // seed of the random partitions; 0 = drawn when needed
 };
 extern HomPartOptions homOpt;
+// The `partition` of HomPart: the name as given, looked up when the test
+// runs ("" none).
+struct KeptOptionText;
+extern KeptOptionText gHomPartition;
 
 // Permute `test`.
 enum PermuteTest : int32_t { kPermTestPTP = 0, kPermTestTPTP = 1, kPermTestCompare2 = 2 };

@@ -230,16 +230,20 @@ void report(bool exhaustive, int result, const ExactSearchOutcome& out, bool kee
 
 } // namespace
 
+namespace {
+double sLastBest = kNoScore; // best score of the last exact search
+} // namespace
+
+double lastExactSearchBest() {
+    return sLastBest;
+}
+
 int exactTreeSearch(bool exhaustive, int kind) {
     DataInfo* data = activeDataInfo();
     if (data == nullptr) return 1;
-    if (kind != 0) {
-        errorMsg(0, "Exact searches in replicated analyses are not available yet.");
-        return 1;
-    }
     const CriterionEngine& engine = currentEngine();
     if (!exhaustive && engine.refuseBranchAndBound() != 0) return 1;
-    const int read = readOptions(exhaustive);
+    const int read = kind != 0 ? 0 : readOptions(exhaustive);
     if (read != 0) return read < 0 ? 0 : 1;
     // Only a criterion that scores joins incrementally chooses the order in
     // which leaves join.
@@ -339,6 +343,7 @@ int exactTreeSearch(bool exhaustive, int kind) {
                    exhaustive ? "Doing exhaustive search..." : "Searching via branch-and-bound...");
     ExactSearchOutcome out{};
     int result = 0;
+    sLastBest = kNoScore;
     if (engine.exactScore == nullptr) {
         result = runExactSearch(data, prm, &out);
     } else {
@@ -348,6 +353,7 @@ int exactTreeSearch(bool exhaustive, int kind) {
         result = runScoredExactSearch(data, prm, engine.exactScore, nullptr, &out, &scoreFailed);
         if (scoreFailed) errorMsg(0, engine.scoreFailure, "a tree");
     }
+    if (result != 1) sLastBest = out.best;
     if (result != 1)
         exactSearchStatus(statusValues(status, result == 0 ? 945 : status.progress, out.evaluated, out.best,
                                        out.upperBound, out.boundLowered),

@@ -7,7 +7,10 @@
 #pragma once
 
 // Command handlers' body: exhaustive 0 for BandB, 1 for AllTrees; kind 0 a
-// command (replicated analyses are not served yet).  0, 1 error, 2 stopped
+// command, else one replicate of a replicated analysis, whose options were
+// read by the analysis.  0, 1 error, 2 stopped
 // by the user, 3 the tree buffer filled up under `keep`.  Under the distance
 // and likelihood criteria every tree is scored whole (calcDScore, calcLScore).
 int exactTreeSearch(bool exhaustive, int kind);
+// The best score the last exact search found (1e37: none).
+double lastExactSearchBest();

@@ -46,7 +46,8 @@ uint32_t initHomPartition(HomPartData* hp, const SetPtn* ptn, const DataInfo* da
     for (uint32_t s = 0; s < hp->nSubsets; s++) {
         uint32_t n = 0;
         for (int32_t c = firstItemInPtnList(list, s); c >= 0; c = nextItemInPtnList(list, uint32_t(c))) {
-            if (uint32_t(c) >= data->nchar || (data->charFlags[c] & (kCharExcluded | kCharEliminated))) continue;
+            if (uint32_t(c) >= data->nchar || (data->charFlags[c] & (kCharExcluded | kCharEliminated)))
+                continue;
             hp->given.push_back(uint32_t(c));
             n++;
         }
@@ -64,7 +65,8 @@ const uint32_t* homPartSubsetChars(HomPartData* hp, uint32_t r, uint32_t* count)
     const uint32_t s = r % hp->nSubsets;
     *count = hp->bounds[s + 1] - hp->bounds[s];
     if (r < hp->nSubsets) return hp->given.data() + hp->bounds[s];
-    if (s == 0 && !hp->chars.empty()) randomUIntShuffle(&hp->rng, hp->chars.data(), uint32_t(hp->chars.size()));
+    if (s == 0 && !hp->chars.empty())
+        randomUIntShuffle(&hp->rng, hp->chars.data(), uint32_t(hp->chars.size()));
     return hp->chars.data() + hp->bounds[s];
 }
 
@@ -172,8 +174,9 @@ int readRequest(HomPartRun* run) {
             if (getCmdParams(kListHSearch, nullptr, nullptr) <= 0) return fail(1);
             if (parseStartText(gStarterOptionText.text, &run->start) != 0) return fail(1);
             if (run->start.kind != kStartStepwise)
-                return fail(errorMsg(0, "The searches of a partition-homogeneity test start by stepwise "
-                                        "addition; \"start=%s\" cannot be used.",
+                return fail(errorMsg(0,
+                                     "The searches of a partition-homogeneity test start by stepwise "
+                                     "addition; \"start=%s\" cannot be used.",
                                      gStarterOptionText.text));
         }
     }
@@ -194,9 +197,10 @@ int checkRequest(HomPartRun* run) {
         return 1;
     }
     if (hs.nbest != 0)
-        return errorMsg(547, "Saving the N best trees is not allowed with replicated searches.\tYou must turn off "
-                             "previous request to save N best trees (e.g., \"defaults hsearch nbest=0;\" or "
-                             "\"hompart/nbest=0;\")");
+        return errorMsg(547,
+                        "Saving the N best trees is not allowed with replicated searches.\tYou must turn off "
+                        "previous request to save N best trees (e.g., \"defaults hsearch nbest=0;\" or "
+                        "\"hompart/nbest=0;\")");
     if (homOpt.search == 1 && currentEngine().refuseBranchAndBound() != 0) return 1;
     return 0;
 }
@@ -302,7 +306,8 @@ int doPartHomTest() {
     DataInfo* data = activeDataInfo();
     if (requireCharData(data) != 0) return 1;
     if (getOptimalityCriterion() != kCriterionParsimony)
-        return errorMsg(540, "Partition-homogeneity test is only available when optimality criterion is parsimony.");
+        return errorMsg(
+            540, "Partition-homogeneity test is only available when optimality criterion is parsimony.");
     if (firstCharPartition() == nullptr) return errorMsg(541, "No character partitions have been defined.");
     HomPartRun run;
     run.data = data;
@@ -323,10 +328,11 @@ int doPartHomTest() {
     HomPartData hp;
     const uint32_t nonEmpty = initHomPartition(&hp, getNexPtn(run.partition), data);
     if (nonEmpty < 2)
-        return errorMsg(0,
-                        "Character partition '%s' has %u %s with included characters; the partition-homogeneity "
-                        "test needs at least two.",
-                        run.partition->name, nonEmpty, nonEmpty == 1 ? "subset" : "subsets");
+        return errorMsg(
+            0,
+            "Character partition '%s' has %u %s with included characters; the partition-homogeneity "
+            "test needs at least two.",
+            run.partition->name, nonEmpty, nonEmpty == 1 ? "subset" : "subsets");
     RNGSeed seed = homOpt.seed;
     if (seed.w[0] == 0) makeInitialSeedValue(&seed.w[0], 2147483646u);
     hp.rng = initRNG(seed);
@@ -350,8 +356,10 @@ int doPartHomTest() {
     int result = 0;
     if (searched == 0 || searched == 2) {
         if (searched == 2)
-            myprintf("\nPartition-homogeneity test stopped after %u of %d partitions\n", hp.done, homOpt.nreps);
-        if (hp.done > 0 && showHomPartResults(&hp) != 0) result = errorMsg(0, "Not enough memory for the results.");
+            myprintf("\nPartition-homogeneity test stopped after %u of %d partitions\n", hp.done,
+                     homOpt.nreps);
+        if (hp.done > 0 && showHomPartResults(&hp) != 0)
+            result = errorMsg(0, "Not enough memory for the results.");
         TimeMark ended;
         setTimeMark(&ended);
         showTimeUsed(&began, &ended, 0, "", nullptr);

@@ -20,15 +20,16 @@ struct SetPtn;
 // first nSubsets searches analyse the given partition, subset r; then each
 // further run of nSubsets searches analyses one random partition.
 struct HomPartData {
-    std::vector<uint32_t> given;  // characters taking part, subset by subset (subset i: given[bounds[i]..bounds[i+1]))
+    std::vector<uint32_t>
+        given; // characters taking part, subset by subset (subset i: given[bounds[i]..bounds[i+1]))
     std::vector<uint32_t> chars;  // the same characters, shuffled for each random partition
     std::vector<uint32_t> bounds; // nSubsets + 1 cumulative subset sizes
     RNGState rng{};               // generator of the random partitions
     double sum = 0;               // running sum of the subset lengths of the current partition
     double givenSum = 0;          // the sum for the given partition
     uint32_t nSubsets = 0;
-    uint32_t worse = 0;           // random partitions whose sum exceeds givenSum
-    uint32_t done = 0;            // partitions evaluated, the given one included
+    uint32_t worse = 0;              // random partitions whose sum exceeds givenSum
+    uint32_t done = 0;               // partitions evaluated, the given one included
     ScoreDistrib* distrib = nullptr; // the sums of the partitions evaluated
 };
 

@@ -23,7 +23,8 @@ using status_test::StatusTest;
 
 // ntax 4, nchar characters of 0/1.
 std::string matrixOf(uint32_t nchar) {
-    std::string body = "dimensions ntax=4 nchar=" + std::to_string(nchar) + "; format symbols=\"01\";\nmatrix\n";
+    std::string body =
+        "dimensions ntax=4 nchar=" + std::to_string(nchar) + "; format symbols=\"01\";\nmatrix\n";
     for (const char* taxon : {"a", "b", "c", "d"}) {
         body += std::string(" ") + taxon + " ";
         for (uint32_t c = 0; c < nchar; c++)
@@ -92,7 +93,8 @@ TEST_F(HomPartTest, RandomPartitionsKeepTheSubsetSizes) {
                 EXPECT_EQ(subset[c], 0) << c;
         } else if (r == 3) {
             firstRandom = s0;
-            const auto given = std::count_if(s0.begin(), s0.end(), [&](uint32_t c) { return subset[c] == 0; });
+            const auto given =
+                std::count_if(s0.begin(), s0.end(), [&](uint32_t c) { return subset[c] == 0; });
             EXPECT_LT(given, 300) << "a random partition differs from the given one";
         }
     }

@@ -8,6 +8,7 @@
 #include "src/common/app/command_table.h"
 #include "src/common/app/factory_settings.h"
 #include "src/common/app/python_commands.h"
+#include "src/common/likelihood/ml_threads.h"
 #include "src/common/app/general_settings.h"
 #include "src/common/data/assumptions_block.h"
 #include "src/common/data/data_block.h"
@@ -141,12 +142,16 @@ int readDataBlock(int kind, bool* firstDataBlock) {
 } // namespace
 
 int runCommandHandler(const CmdTableEntry* entry) {
+    int result = kLoopError;
     try {
-        return entry->handler();
+        result = entry->handler();
     } catch (const std::bad_alloc&) {
         noteMemoryFailure();
-        return kLoopError;
     }
+    // Idle likelihood workers keep their processors busy: the threads a
+    // command started end with it (the next likelihood step starts them again).
+    endMLMultithreading();
+    return result;
 }
 
 const char* inputNameForMessage() {

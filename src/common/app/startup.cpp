@@ -17,6 +17,7 @@
 #include "src/common/consensus/freq_dist.h"
 #include "src/common/exchange/score_file.h"
 #include "src/common/likelihood/likelihood_data.h"
+#include "src/common/likelihood/ml_kernels.h"
 #include "src/common/models/model_list.h"
 #include "src/common/simulation/simulation_block.h"
 #include "src/common/trees/tree_buffer.h"
@@ -160,6 +161,7 @@ void finishStartup() {
     gHasSSSE3 = processorFeatures().ssse3 != 0;
     cpuSupport = gHasSSSE3 ? 1 : 0;
     selectParsKernels(gHasSSSE3 ? 1 : 0);
+    initMLKernelIsa();
     if (initAAmodelNames() != 0) exitVorn(kExitStartupFailure);
     zek_setExecCmdFxn(doCmds);
     if (zek_initializeParser(1) != 0 || zek_initializeLinalg() != 0) startupFailure();

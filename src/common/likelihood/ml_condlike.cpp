@@ -9,6 +9,7 @@
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/ml_kernels.h"
+#include "src/common/likelihood/ml_threads.h"
 #include "src/common/likelihood/rate_variation.h"
 #include "src/common/likelihood/rescaling.h"
 #include "src/common/likelihood/transition_probs.h"
@@ -135,9 +136,12 @@ int runCLUpdateLoop(ModelGroup* group, CondLikeArray* out, ClInput a, ClInput b)
         s.in[c] = in[c].cla != nullptr ? in[c].cla->data : nullptr;
         s.tip[c] = in[c].tip;
     }
-    if (a.tip != nullptr && b.tip != nullptr) return k->loop2(s);
-    if (a.tip != nullptr) return k->loop1(s);
-    return k->loop0(s);
+    // The matrices are built here once; the patterns are spread over the
+    // run's tasks.
+    const CLLoopFxn loop = a.tip != nullptr && b.tip != nullptr ? k->loop2
+                           : a.tip != nullptr                   ? k->loop1
+                                                                : k->loop0;
+    return runCLLoopTasks(group, loop, s);
 }
 
 // Multiplies out by the contribution of one further input; the rescale flag.
@@ -147,7 +151,7 @@ int clLoopNonbin(ModelGroup* group, CondLikeArray* out, const ClInput& x) {
     s.mat[0] = gWork.mats[0].data();
     s.in[0] = x.cla != nullptr ? x.cla->data : nullptr;
     s.tip[0] = x.tip;
-    return group->kernelTable->loopNonbin(s);
+    return runCLLoopTasks(group, group->kernelTable->loopNonbin, s);
 }
 
 // The fork procedure: out from its inputs (two or more).

@@ -11,6 +11,7 @@
 #include "src/common/likelihood/mk_model.h"
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/ml_threads.h"
 #include "src/common/likelihood/rate_variation.h"
 #include "src/common/likelihood/transition_probs.h"
 #include "src/common/models/model_list.h"
@@ -132,7 +133,7 @@ EvalResult evaluateEdge(TreeNode* node, ModelGroup* group, int mode) {
         s.M[0] = sets[0].chg[0];
         s.M[1] = sets[0].deriv1[0];
         s.M[2] = sets[0].deriv2[0];
-        r = group->kernelTable->eval1(s);
+        r = runEvalTasks(group, group->kernelTable->eval1, s);
     } else {
         calcPiMforSiteCat(model, t, nullptr, -1, n, sets);
         auto* up = static_cast<CondLikeArray*>(node->upCLA);
@@ -144,7 +145,7 @@ EvalResult evaluateEdge(TreeNode* node, ModelGroup* group, int mode) {
         s.M[0] = sets[0].chg[0];
         s.M[1] = sets[0].deriv1[0];
         s.M[2] = sets[0].deriv2[0];
-        r = group->kernelTable->eval0(s);
+        r = runEvalTasks(group, group->kernelTable->eval0, s);
     }
     return r;
 }

@@ -11,6 +11,7 @@
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/mk_model.h"
 #include "src/common/likelihood/ml_kernels.h"
+#include "src/common/likelihood/ml_threads.h"
 #include "src/common/likelihood/param_opt.h"
 #include "src/common/likelihood/pars_approx.h"
 #include "src/common/likelihood/rate_variation.h"
@@ -23,16 +24,21 @@
 #include "zek/io/messages.h"
 #include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"
+#include "zek/thread/thread_group.h"
 
 namespace {
 
 ActiveML* gActiveML = nullptr;
 ActiveML save_aml{};
 
-// The state count the vector kernels would need to divide (by precision).
-bool flagsAllowVectors(const DataInfo* data, bool single) {
+// The run can use vector kernels: `vectorize` is on and the data's state
+// count is a whole number (at least one) of vectors of the precision, and
+// the data are not standard data conditioned on variability in each
+// character's own state space.
+bool flagsAllowVectors(DataInfo* data, bool single) {
     if (!ml.vectorize || data == nullptr) return false;
-    int n = modelNumStates(const_cast<DataInfo*>(data));
+    if (forcingMkv(data) && ml.mkStateSpace == 0) return false;
+    int n = modelNumStates(data);
     const int width = single ? 4 : 2;
     return n >= width && n % width == 0;
 }
@@ -109,6 +115,7 @@ int checkTipsHaveData(ModelGroup* group, DataInfo* data, bool allowEmptyTaxa) {
 }
 
 int failInit(ModelGroup* group) {
+    endMLMultithreading();
     if (group != nullptr) deallocModelGroupData(group, false);
     ml.prevRateScaler = -1.0;
     for (Model* m = firstActiveModel(); m != nullptr; m = nextActiveModel(m))
@@ -144,6 +151,7 @@ ActiveML* startActiveML() {
 
 int finishActiveML(ActiveML* run) {
     if (run != nullptr) {
+        run->threadGroup = thdGrp_destroy(run->threadGroup);
         if (run == gActiveML) setActiveML(nullptr);
         deallocBlock(run);
     }
@@ -236,9 +244,10 @@ void initializeMLFlags(ActiveML* run, bool forDistances, bool useDistances) {
         f |= kAMLApproxLimit;
         if (ml.adjustAppLim) f |= kAMLAdjustApproxLimit;
     }
-    // Only the double-precision scalar families exist: a run asked for single
-    // precision or vectors is computed by them (the flags say what is used).
-    (void)flagsAllowVectors;
+    // Runs are computed in double precision (a run asked for single
+    // precision too; the flags say what is used), so the vector width is
+    // two doubles.
+    if (flagsAllowVectors(data, false)) f |= kAMLVectorized;
     run->targetThreshFactor = 1.0 + run->approxLimit / 100.0;
     run->minBrLen = 1e-8;
     run->maxBrLen = ml.maxBrlen;
@@ -315,6 +324,7 @@ int initializeML(bool invalidate, bool forDistances, bool useDistances, bool all
         return 0;
     }
 
+    endMLMultithreading();
     deallocModelGroupData(group, false);
     forgetLastTreeOptimized();
     if (setActiveModels(ml.mpartition, data) != 0) return failInit(group);
@@ -335,16 +345,18 @@ int initializeML(bool invalidate, bool forDistances, bool useDistances, bool all
     group->kind = first->kind;
     group->nStates = uint32_t(group->patterns->nStates);
     group->nPatterns = group->patterns->nSitePatterns;
-    group->nThreads = 1;
+    initMultithreadingForML(run);
+    setMLTasksForGroup(run, group);
     group->siteBuf = allocArrayOf<double>(group->nPatterns);
     if (group->siteBuf == nullptr) return failInit(group);
-    // The kernels: the unrolled family for four nucleotide states, the Mkv
-    // model's own evaluation for standard data conditioned on variability,
-    // else the generic family; the conditioning divisor starts at 1.
-    group->kernelTable = group->kind == kModelMkv          ? mkvKernels()
-                         : !kindHasKernels(group->kind)    ? nullptr
-                         : group->kind == kModelNucleotide ? dnaScalarKernels()
-                                                           : genericScalarKernels();
+    // The kernels: the Mkv model's own evaluation for standard data
+    // conditioned on variability, else the family of the kind, the state
+    // count and the instruction set chosen at start-up (vector families for
+    // vectorised runs); the conditioning divisor starts at 1.
+    group->kernelTable = group->kind == kModelMkv ? mkvKernels()
+                         : !kindHasKernels(group->kind)
+                             ? nullptr
+                             : selectMLKernels(group->kind, group->nStates, mlIsVectorized());
     group->condOnVar = uint8_t(likeConditionedOnVariability(data));
     group->condByStateCount = uint8_t(group->kind == kModelMkv);
     group->pVar = 1.0;

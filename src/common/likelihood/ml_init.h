@@ -10,6 +10,7 @@
 
 struct Tree;
 struct ModelGroup;
+struct ThdGrp;
 struct DataInfo;
 
 // Flag word of the run.
@@ -57,6 +58,7 @@ struct ActiveML {
     int32_t brLenOptimizer;    // copy of blopt
     uint32_t flags;            // kAML... bits
     uint32_t nThreads;         // likelihood tasks (1: the calling thread)
+    ThdGrp* threadGroup;       // the worker threads while they run, else null (ml_threads.h)
 };
 
 // Prepares the run for the active data set and tree: 0 ready, 1 error

@@ -3,11 +3,17 @@
 // flat arrays (the layout of ml_condlike.h) and the matrices of each rate
 // category, and they loop over a pattern range.
 //
-// Families: the nucleotide family (four states, sums unrolled) and the
-// generic n-state family, both double precision scalar.  They compute the
-// same quantities; the kernel table of a model group picks one family when
-// the run is set up.  Vector families add rows to the table and change no
-// layout.
+// Families, all computing the same quantities: the nucleotide family (four
+// states, sums unrolled) and the generic n-state family, double precision
+// scalar -- the reference every other family is tested against -- and the
+// vector families over the same layout: SSE2 (two doubles per register;
+// nucleotides, and any even state count), AVX2 with fused multiply-add
+// (four doubles: nucleotides, and state counts that are multiples of four)
+// and AVX-512 (eight doubles: nucleotides, two rate categories per
+// register).  Each instruction set lives in its own file compiled with its
+// own flags.  The highest level the processor-feature table allows is
+// chosen once at start-up (initMLKernelIsa); setMLKernelIsa forces a lower
+// one.  A run picks its family from the table when it is set up.
 #pragma once
 
 #include <cstdint>
@@ -81,16 +87,56 @@ int clLoopNonbin_Gen(const CLStep& step);
 EvalResult eval0Tip_Gen(const EvalStep& step);
 EvalResult eval1Tip_Gen(const EvalStep& step);
 
+int clLoop_0Tip_Dna_Vec(const CLStep& step);
+int clLoop_1Tip_Dna_Vec(const CLStep& step);
+int clLoop_2Tip_Dna_Vec(const CLStep& step);
+EvalResult eval0Tip_Dna_Vec(const EvalStep& step);
+EvalResult eval1Tip_Dna_Vec(const EvalStep& step);
+
+// Need an even number of states.
+int clLoop_0Tip_Gen_Vec(const CLStep& step);
+int clLoop_1Tip_Gen_Vec(const CLStep& step);
+int clLoop_2Tip_Gen_Vec(const CLStep& step);
+EvalResult eval0Tip_Gen_Vec(const EvalStep& step);
+EvalResult eval1Tip_Gen_Vec(const EvalStep& step);
+
+// Instruction-set levels of the kernel families, lowest first.
+enum MLKernelIsa : int { kIsaScalar = 0, kIsaSSE2 = 1, kIsaAVX2 = 2, kIsaAVX512 = 3 };
+
 // The kernel table of a model group.
 struct MLKernelTable {
     CLLoopFxn loop0, loop1, loop2;
     CLMulFxn loopNonbin;
     EvalFxn eval0, eval1;
-    const char* name; // "dna-scalar" or "generic-scalar"
+    const char* name;     // "dna-scalar", "generic-avx2", ...
+    int isa = kIsaScalar; // MLKernelIsa of the family
 };
 // The double scalar families; kModelNucleotide groups get the unrolled one.
 const MLKernelTable* dnaScalarKernels();
 const MLKernelTable* genericScalarKernels();
+// The vector families; each needs its instruction set on the processor
+// (SSE2 is always there on x86-64).  The generic ones need an even state
+// count (SSE2) or a multiple of four (AVX2).
+const MLKernelTable* dnaSse2Kernels();
+const MLKernelTable* genericSse2Kernels();
+const MLKernelTable* dnaAvx2Kernels();
+const MLKernelTable* genericAvx2Kernels();
+const MLKernelTable* dnaAvx512Kernels();
+
+// The highest level the processor-feature table (zek/base/processor.h)
+// allows: AVX-512 needs avx512f, AVX2 needs avx2 and fma3, SSE2 sse2.
+// Called once at start-up after the table is filled; returns the level.
+int initMLKernelIsa();
+// Forces a level (never above what the processor has: the level becomes
+// the lower of the two); returns the previous one.  The tables of runs set
+// up later follow it.
+int setMLKernelIsa(int isa);
+int getMLKernelIsa();
+// The family for a run: the group kind (kModelNucleotide gets the
+// nucleotide families), the state count and whether the run is vectorised.
+// A vectorised run takes the widest family that the level and the state
+// count allow; otherwise (or when none fits) the scalar reference.
+const MLKernelTable* selectMLKernels(int32_t kind, uint32_t nStates, bool vectorized);
 
 // Adds one pattern to result (shared by every evaluator).  L, dL and d2L
 // are the pattern's sums over categories and states in the rescaled domain,

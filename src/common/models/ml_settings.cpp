@@ -180,7 +180,12 @@ void showMLSettings(bool brief, int (*out)(const char* format, ...)) {
         if (group != nullptr && group->kind == kModelMkv) {
             if (ml.nthreads > 1) out("Note: multithreading is not used for Mkv model\n");
         } else {
-            showMultithreadingStatus(ml.nthreads > 0 ? ml.nthreads : 1);
+            // The run's thread count (capped at the processors) once it is set up.
+            const int threads = group != nullptr && mlRunExists() && group->nThreads > 0
+                                    ? int(group->nThreads)
+                                : ml.nthreads > 0 ? ml.nthreads
+                                                  : 1;
+            showMultithreadingStatus(threads);
         }
         out("\n");
         if (data != nullptr && haveOrderedMultistateChars(data))

@@ -148,7 +148,8 @@ struct ModelGroup {
     uint32_t nStates;
     uint32_t nPatterns;
     uint32_t nAddedConst; // constant patterns added for conditioning on variability
-    uint32_t nThreads;
+    uint32_t nThreads;    // tasks T of the likelihood steps (ml_threads.h)
+    uint32_t patsPerTask; // patterns of each task but the last
     uint8_t condOnVar;
     uint8_t condByStateCount;
     uint8_t hasSiteCats;

@@ -1,0 +1,186 @@
+// One full -lnL evaluation of a 500-taxon tree on 5,000 sites under
+// GTR+G4 (the data, tree and model of bench/likelihood.cpp), double
+// precision, for each kernel family the processor can run and for 1, 2, 4
+// and 8 worker threads with the widest family: every conditional-likelihood
+// array released, then all 498 recomputed and the patterns summed.
+// "per_pattern_node" is the time per pattern per computed array.
+//
+// Figures of one run are in the report of the change that added this file;
+// the machine is shared, so compare rows of the same run only.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "src/common/app/factory_settings.h"
+#include "src/common/app/option_decls.h"
+#include "src/common/data/data_block.h"
+#include "src/common/data/data_info.h"
+#include "src/common/data/matrix_reader.h"
+#include "src/common/likelihood/ml_condlike.h"
+#include "src/common/likelihood/ml_eval.h"
+#include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/ml_kernels.h"
+#include "src/common/likelihood/ml_threads.h"
+#include "src/common/models/ml_settings.h"
+#include "src/common/models/model_list.h"
+#include "src/common/trees/tree.h"
+#include "src/common/trees/tree_restructure.h"
+#include "zek/base/memory.h"
+#include "zek/base/processor.h"
+#include "zek/cmd/cmd_options.h"
+#include "zek/cmd/tokenizer.h"
+#include "zek/io/hooks.h"
+#include "zek/io/messages.h"
+#include "zek/io/output.h"
+#include "tests/zek/io/text_input.h"
+#include "zek/io/user_activity.h"
+
+namespace {
+
+constexpr int kTaxa = 500;
+constexpr int kSites = 5000;
+
+std::string dataBlock() {
+    std::mt19937 rng(2026);
+    std::vector<std::string> seqs(kTaxa);
+    seqs[0].resize(kSites);
+    for (char& c : seqs[0])
+        c = "ACGT"[rng() % 4];
+    for (int t = 1; t < kTaxa; ++t) {
+        seqs[size_t(t)] = seqs[size_t(rng() % unsigned(t))];
+        for (int k = 0; k < kSites / 20; ++k)
+            seqs[size_t(t)][rng() % kSites] = "ACGT"[rng() % 4];
+    }
+    std::string text = "dimensions ntax=" + std::to_string(kTaxa) + " nchar=" + std::to_string(kSites) +
+                       "; format datatype=dna; matrix\n";
+    for (int t = 0; t < kTaxa; ++t) {
+        text.push_back('t');
+        text.append(std::to_string(t)).append(1, ' ').append(seqs[size_t(t)]).append(1, '\n');
+    }
+    return text + ";\nend;\n";
+}
+
+// A random binary tree held at tip 0, branch lengths 0.01 to 0.1.
+Tree* randomTree() {
+    Tree* tree = createTreeN(kTaxa, kTaxa, 0);
+    initNodes(tree, kTaxa);
+    std::mt19937 rng(7);
+    TreeNode* root = tree->tips;
+    TreeNode* w = findFreeNode(tree);
+    tree->root = root;
+    root->firstChild = w;
+    w->anc = root;
+    w->firstChild = tree->tips + 1;
+    tree->tips[1].anc = w;
+    tree->tips[1].nextSib = tree->tips + 2;
+    tree->tips[2].anc = w;
+    setTraversalSeq(tree);
+    std::vector<TreeNode*> nodes{w, tree->tips + 1, tree->tips + 2};
+    for (int k = 3; k < kTaxa; ++k) {
+        TreeNode* target = nodes[rng() % nodes.size()];
+        TreeNode* fork = findFreeNode(tree);
+        binConnectLeaf(tree->tips + k, target, fork);
+        nodes.push_back(tree->tips + k);
+        nodes.push_back(fork);
+    }
+    setTraversalSeq(tree);
+    std::uniform_real_distribution<double> len(0.01, 0.1);
+    for (TreeNode* v = tree->root->firstChild; v != nullptr; v = v->next)
+        v->brlen = len(rng);
+    return tree;
+}
+
+void discard(const char*) {}
+
+struct Setup {
+    Tree* tree = nullptr;
+    ModelGroup* group = nullptr;
+    uint32_t internal = 0;
+    int processorIsa = 0;
+    Setup() {
+        initProcessorFeatures(nullptr);
+        processorIsa = initMLKernelIsa();
+        init_zek_io(myprintf, errorMsg, warningMsg);
+        installOptionDeclarations();
+        zek_initializeCmdOptions();
+        factorySettings(1);
+        zek_initializeParser(1);
+        resetOutputEngine();
+        setOutputLineSink(discard);
+        if (activeDataInfo() == nullptr) allocEmptyActiveDataSet();
+        TextInput input;
+        input.open(dataBlock());
+        setParsingNexusBlock(1);
+        readData(kDataBlock, nullptr, nullptr);
+        setParsingNexusBlock(0);
+        ml.userBrLens = true;
+        ml.precision = 0;
+        ml.NST = kNst6;
+        ml.rAC = 1.2, ml.rAG = 3.5, ml.rAT = 0.8, ml.rCG = 1.1, ml.rCT = 4.2, ml.rGT = 1.0;
+        ml.estRmatrixDna = false;
+        ml.baseFreqMode = kFreqEmpirical;
+        ml.rates = kRatesGamma;
+        ml.userGammaShape = 0.5;
+        ml.estGammaShape = false;
+        ml.ncat = 4;
+        ml.userPInvar = 0.0;
+        ml.estPInvar = false;
+        tree = randomTree();
+        for (TreeNode* v = tree->root->firstChild; v != nullptr; v = v->next)
+            if (v->firstChild != nullptr) ++internal;
+    }
+    // Prepares the run for a kernel level and a thread count; false when it
+    // cannot be set up.
+    bool prepare(int isa, int threads) {
+        setMLKernelIsa(isa);
+        ml.vectorize = isa > kIsaScalar;
+        ml.nthreads = threads;
+        group = initializeML(true, false, false, false, tree) == 0 ? getActiveMLGroup() : nullptr;
+        return group != nullptr && group->kernelTable->isa == isa && group->nThreads == uint32_t(threads);
+    }
+};
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
+void fullEvaluations(benchmark::State& state, int isa, int threads) {
+    Setup& s = setup();
+    if (isa > s.processorIsa) {
+        state.SkipWithError("the processor lacks this instruction set");
+        return;
+    }
+    if (!s.prepare(isa, threads)) {
+        state.SkipWithError("the likelihood run could not be set up");
+        return;
+    }
+    double score = 0.0;
+    for (auto _ : state) {
+        score = scoreTreeFixedLengths(s.tree, s.group);
+        benchmark::DoNotOptimize(score);
+    }
+    endMLMultithreading();
+    const double perEval = double(s.group->nPatterns) * s.internal;
+    state.SetLabel(s.group->kernelTable->name);
+    state.counters["threads"] = threads;
+    state.counters["-lnL"] = score;
+    state.counters["per_pattern_node"] = benchmark::Counter(
+        perEval, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Each kernel family on one thread.
+void BM_FullEvalByFamily(benchmark::State& state) {
+    fullEvaluations(state, int(state.range(0)), 1);
+}
+
+// The widest family on 1, 2, 4 and 8 threads (wall-clock time).
+void BM_FullEvalByThreads(benchmark::State& state) {
+    fullEvaluations(state, setup().processorIsa, int(state.range(0)));
+}
+
+} // namespace
+
+BENCHMARK(BM_FullEvalByFamily)->DenseRange(kIsaScalar, kIsaAVX512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullEvalByThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -1,0 +1,211 @@
+#include "src/common/likelihood/ml_threads.h"
+
+#include <cfloat>
+
+#include "src/common/likelihood/ml_init.h"
+#include "src/common/models/ml_settings.h"
+#include "src/common/models/model_list.h"
+#include "zek/io/messages.h"
+#include "zek/io/output.h"
+#include "zek/thread/thread_group.h"
+
+namespace {
+
+// The step a task runs, with its kernel.
+struct CLTaskArg {
+    CLLoopFxn loop;
+    const CLStep* step;
+};
+struct EvalTaskArg {
+    EvalFxn eval;
+    const EvalStep* step;
+};
+
+int clTask(int task, void*, void* data) {
+    auto* td = static_cast<MLTaskData*>(data);
+    const auto* arg = static_cast<const CLTaskArg*>(td->argument);
+    uint32_t first = 0, last = 0;
+    getPatRangeForThread(task, td->group, &first, &last);
+    CLStep s = *arg->step;
+    s.patLo = first;
+    s.patHi = last + 1;
+    td->rescaleNeeded = uint8_t(arg->loop(s) != 0);
+    return 0;
+}
+
+int evalTask(int task, void*, void* data) {
+    auto* td = static_cast<MLTaskData*>(data);
+    const auto* arg = static_cast<const EvalTaskArg*>(td->argument);
+    uint32_t first = 0, last = 0;
+    getPatRangeForThread(task, td->group, &first, &last);
+    EvalStep s = *arg->step;
+    s.patLo = first;
+    s.patHi = last + 1;
+    td->result = arg->eval(s);
+    return 0;
+}
+
+// Fills every task's block and runs one round of fxn on all tasks: 0, or
+// 1 when a worker had ended (its share was not computed).
+int startMultithreadedMLTasks(ThdTaskFxn fxn, ThdGrp* threads, ModelGroup* group, const void* argument,
+                              int mode) {
+    const int n = thdGrp_getNumTasks(threads);
+    for (int i = 0; i < n; ++i) {
+        auto* td = static_cast<MLTaskData*>(thdGrp_getTaskData(threads, i));
+        td->group = group;
+        td->argument = argument;
+        td->mode = uint8_t(mode);
+        td->rescaleNeeded = 0;
+        td->result = EvalResult{0.0, 0.0, 0.0};
+        thdGrp_setTaskFxn(threads, i, fxn);
+    }
+    return thdGrp_start(threads);
+}
+
+// The thread group to use for a step of the group, or null for the
+// calling thread alone.
+ThdGrp* threadsForStep(const ModelGroup* group) {
+    if (!isMLMultithreadingActive() || group->nThreads < 2) return nullptr;
+    if (ensureMLThreadGroupRunning(nullptr) != 0) return nullptr;
+    ThdGrp* threads = getActiveMLThreadGroup();
+    return threads != nullptr && uint32_t(thdGrp_getNumTasks(threads)) == group->nThreads ? threads : nullptr;
+}
+
+} // namespace
+
+void initMultithreadingForML(ActiveML* run) {
+    int n = ml.nthreads;
+    const ProcessorCounts cpus = getProcessorInfo();
+    const int cores = cpus.physical > 0 ? cpus.physical : cpus.logical;
+    if (n <= 0) {
+        n = cores;
+        if (n <= 0) {
+            warningMsg(0, "The number of processors could not be determined.  You must specify the number of "
+                          "threads explicitly (e.g., \"lset nthreads=4;\") if you want to activate "
+                          "multithreading.\n");
+            n = 1;
+        }
+    } else if (cores > 0 && n > cores) {
+        // More threads than processors only make the spinning workers wait
+        // for one another.  The note comes once for each request, not at
+        // every set-up of a run.
+        static int notedRequest = 0, notedCores = 0;
+        if (n != notedRequest || cores != notedCores)
+            myprintf(
+                "Note: %d threads were requested, but only %d processors are available; %d threads will be "
+                "used.\n",
+                n, cores, cores);
+        notedRequest = n;
+        notedCores = cores;
+        n = cores;
+    }
+    run->nThreads = uint32_t(n);
+    setAMLFlag(run, kAMLMultithreading, n > 1);
+}
+
+void setMLTasksForGroup(ActiveML* run, ModelGroup* group) {
+    uint32_t T = run->nThreads > 0 ? run->nThreads : 1;
+    const uint32_t P = group->nPatterns;
+    if (P > 0 && T > P) T = P;
+    // The Mkv model's evaluation runs on the calling thread.
+    if (!(run->flags & kAMLMultithreading) || P == 0 || group->kind == kModelMkv) T = 1;
+    group->nThreads = T;
+    group->patsPerTask = T > 1 ? setObjectsPerParallelTask(P, T) : P;
+    if (T == 1) setAMLFlag(run, kAMLMultithreading, false);
+}
+
+bool setMLMultithreadFlag(bool on) {
+    ActiveML* run = getActiveML();
+    if (run == nullptr) return false;
+    const bool previous = (run->flags & kAMLMultithreading) != 0;
+    setAMLFlag(run, kAMLMultithreading, on);
+    return previous;
+}
+
+bool isMLMultithreadingActive() {
+    const ActiveML* run = getActiveML();
+    return run != nullptr && (run->flags & kAMLMultithreading) != 0;
+}
+
+int beginMLMultithreading() {
+    ActiveML* run = getActiveML();
+    const ModelGroup* group = getActiveMLGroup();
+    if (run == nullptr || group == nullptr || group->nThreads < 2) return 0;
+    endMLMultithreading();
+    run->threadGroup = thdGrp_create(int(group->nThreads), nullptr, 0, run, sizeof(MLTaskData));
+    return run->threadGroup == nullptr ? 1 : 0;
+}
+
+int ensureMLThreadGroupRunning(bool* startedHere) {
+    if (startedHere != nullptr) *startedHere = false;
+    const ActiveML* run = getActiveML();
+    if (run == nullptr || !(run->flags & kAMLMultithreading) || run->threadGroup != nullptr) return 0;
+    const ModelGroup* group = getActiveMLGroup();
+    if (group == nullptr || group->nThreads == 1) return 0;
+    if (beginMLMultithreading() != 0) return 1;
+    if (startedHere != nullptr) *startedHere = true;
+    return 0;
+}
+
+void endMLMultithreading() {
+    ActiveML* run = getActiveML();
+    if (run != nullptr) run->threadGroup = thdGrp_destroy(run->threadGroup);
+}
+
+ThdGrp* getActiveMLThreadGroup() {
+    const ActiveML* run = getActiveML();
+    return run != nullptr ? run->threadGroup : nullptr;
+}
+
+void getPatRangeForThread(int task, const ModelGroup* group, uint32_t* first, uint32_t* last) {
+    const uint32_t P = group->nPatterns, T = group->nThreads;
+    if (task < 0 || T <= 1) {
+        *first = 0;
+        *last = P - 1; // P = 0 gives the empty range [0, -1]
+        return;
+    }
+    const uint32_t s = group->patsPerTask;
+    *first = uint32_t(task) * s;
+    *last = uint32_t(task) == T - 1 ? P - 1 : *first + s - 1;
+}
+
+void getCLRangeForThread(int task, const ModelGroup* group, uint32_t* first, uint32_t* last) {
+    const uint32_t R = group->nRows, T = group->nThreads;
+    if (task < 0 || T <= 1) {
+        *first = 0;
+        *last = R - 1;
+        return;
+    }
+    const uint32_t s = R / T;
+    *first = uint32_t(task) * s;
+    *last = uint32_t(task) == T - 1 ? R - 1 : *first + s - 1;
+}
+
+int runCLLoopTasks(ModelGroup* group, CLLoopFxn loop, const CLStep& step) {
+    ThdGrp* threads = threadsForStep(group);
+    if (threads == nullptr) return loop(step);
+    const CLTaskArg arg{loop, &step};
+    if (startMultithreadedMLTasks(clTask, threads, group, &arg, 0) != 0) {
+        // A worker died: its rows were not written; compute them all here.
+        return loop(step);
+    }
+    for (int i = 0; i < int(group->nThreads); ++i)
+        if (static_cast<MLTaskData*>(thdGrp_getTaskData(threads, i))->rescaleNeeded) return 1;
+    return 0;
+}
+
+EvalResult runEvalTasks(ModelGroup* group, EvalFxn eval, const EvalStep& step) {
+    ThdGrp* threads = threadsForStep(group);
+    if (threads == nullptr) return eval(step);
+    const EvalTaskArg arg{eval, &step};
+    if (startMultithreadedMLTasks(evalTask, threads, group, &arg, step.mode) != 0) return eval(step);
+    EvalResult sum{0.0, 0.0, 0.0};
+    for (int i = 0; i < int(group->nThreads); ++i) {
+        const EvalResult& r = static_cast<MLTaskData*>(thdGrp_getTaskData(threads, i))->result;
+        if (r.negLnL == -2.0 && r.negDeriv1 == DBL_MAX) return r;
+        sum.negLnL += r.negLnL;
+        sum.negDeriv1 += r.negDeriv1;
+        sum.negDeriv2 += r.negDeriv2;
+    }
+    return sum;
+}

@@ -1,0 +1,71 @@
+// The worker threads of a likelihood run.  A run spreads the patterns of
+// each conditional-likelihood step and each edge evaluation over T tasks
+// of a thread group (zek/thread/thread_group.h) that run in lock-step: the
+// calling thread is task 0.  Each task writes only the rows of its own
+// pattern range and its own task block; the caller combines the flags and
+// results after the step, in task order, so no lock is taken.  Between
+// steps the calling thread alone changes the models, the tree and the
+// arrays.
+//
+// The group is created on demand by the first parallel step of a run and
+// lives until endMLMultithreading (the end of the command, the end of the
+// run, or a new set-up): idle workers keep their processors busy.
+#pragma once
+
+#include <cstdint>
+
+#include "src/common/likelihood/ml_kernels.h"
+
+struct ActiveML;
+struct ModelGroup;
+struct ThdGrp;
+
+// The block of one task.
+struct MLTaskData {
+    ModelGroup* group;     // the group being computed
+    const void* argument;  // the step (CLStep or EvalStep) and its kernel
+    EvalResult result;     // -lnL and derivatives summed by this task
+    uint8_t mode;          // task mode set by the starter
+    uint8_t rescaleNeeded; // a conditional-likelihood task's kernel asked for rescaling
+};
+
+// Sets the run's nThreads from `nthreads` (0: the number of physical
+// processors, with a warning and 1 when it cannot be found; above the
+// processors of the machine: capped, with a note) and the multithreading
+// bit (nThreads > 1).
+void initMultithreadingForML(ActiveML* run);
+// The group's number of tasks T (at most nThreads, at most the number of
+// patterns) and patterns per task; multithreading goes off when T is 1.
+void setMLTasksForGroup(ActiveML* run, ModelGroup* group);
+// Sets or clears the multithreading bit of the active run (none without a
+// run); the previous state.
+bool setMLMultithreadFlag(bool on);
+bool isMLMultithreadingActive();
+// (Re)creates the group for the active model group: 0, or 1 when the
+// creation failed (reported).  Nothing when the model group has one task.
+int beginMLMultithreading();
+// Creates the group when multithreading is on and none exists;
+// *startedHere (may be null) tells whether it was created here.  Non-zero
+// only when the creation failed.
+int ensureMLThreadGroupRunning(bool* startedHere);
+// Ends the worker threads of the run (none is fine).
+void endMLMultithreading();
+ThdGrp* getActiveMLThreadGroup();
+
+// Patterns [first, last] of task i: all of them for i < 0 or one task;
+// task i of T takes s = setObjectsPerParallelTask(P, T) patterns from i*s,
+// the last task the rest (100 on 4: 25 each; 10 on 4: 3, 3, 3, 1).  An
+// empty share gives first = last + 1.
+void getPatRangeForThread(int task, const ModelGroup* group, uint32_t* first, uint32_t* last);
+// Rows [first, last] of task i over the group's nRows rows: s = R / T per
+// task, the last task the rest (10 rows on 4: 0-1, 2-3, 4-5, 6-9).
+void getCLRangeForThread(int task, const ModelGroup* group, uint32_t* first, uint32_t* last);
+
+// Runs a conditional-likelihood loop over the step's patterns, spread over
+// the run's tasks when multithreading is on (the group is created when
+// needed): the loop's flag, ORed over the tasks.
+int runCLLoopTasks(ModelGroup* group, CLLoopFxn loop, const CLStep& step);
+// Runs an evaluator likewise; the results of the tasks summed in task
+// order.  When a task met an unusable site likelihood the result is its
+// failure triple (-2, largest double, largest double).
+EvalResult runEvalTasks(ModelGroup* group, EvalFxn eval, const EvalStep& step);

@@ -1,0 +1,333 @@
+// Every kernel family against the double scalar reference: the same random
+// arrays, matrices and tip codes go through each family the processor can
+// run, for state counts and category counts that exercise its lane groups
+// (an odd last category, more categories than one prepared chunk), over a
+// pattern range that leaves the rows outside it untouched.  Stated
+// tolerance, double precision: 1e-13 relative on every conditional
+// likelihood, 1e-12 relative on -lnL, 1e-10 relative (plus 1e-12) on the
+// derivatives -- the families differ only in the order of their sums and
+// in fused multiply-adds.  Also: the family the table takes for each kind,
+// state count and forced level, and whole runs on a real alignment giving
+// the same -lnL with every level forced.
+#include "tests/src/common/data/status_fixture.h"
+#include "tests/src/common/trees/tree_test_support.h"
+
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "src/common/likelihood/ml_condlike.h"
+#include "src/common/likelihood/ml_eval.h"
+#include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/ml_kernels.h"
+#include "src/common/models/model_commands.h"
+#include "src/common/models/model_list.h"
+#include "src/common/trees/tree.h"
+#include "zek/base/processor.h"
+
+namespace {
+
+constexpr double kCLRelTol = 1e-13;
+constexpr double kLnLRelTol = 1e-12;
+constexpr double kDerivRelTol = 1e-10;
+
+// The processor's level, read once through the feature table.
+int processorIsa() {
+    static const int isa = [] {
+        initProcessorFeatures(nullptr);
+        return initMLKernelIsa();
+    }();
+    return isa;
+}
+
+// Random kernel inputs for n states and K categories over P patterns; tip
+// codes 0..n-1 single states, n missing, n+1 an ambiguity row.
+struct Inputs {
+    uint32_t n, K, P, pad, codes;
+    std::vector<double> a, b, mats[2], tip[2], ev[3], evTip[3], weights;
+    std::vector<uint8_t> codes1, codes2;
+    Inputs(uint32_t n_, uint32_t K_, uint32_t seed)
+        : n(n_), K(K_), P(23), pad((n_ + 3) / 4 * 4), codes(n_ + 2) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> u(0.01, 1.0);
+        auto fill = [&](std::vector<double>& v, size_t count) {
+            v.resize(count);
+            for (double& x : v)
+                x = u(rng);
+        };
+        fill(a, size_t(P) * K * pad);
+        fill(b, size_t(P) * K * pad);
+        for (int c = 0; c < 2; ++c) {
+            fill(mats[c], size_t(K) * n * n);
+            fill(tip[c], size_t(K) * codes * n);
+        }
+        for (int m = 0; m < 3; ++m) {
+            fill(ev[m], size_t(K) * n * n);
+            fill(evTip[m], size_t(K) * codes * n);
+        }
+        // Derivative rows of a missing tip are zero, as the matrices build them.
+        for (uint32_t q = 0; q < K; ++q)
+            for (int m = 1; m < 3; ++m)
+                std::fill_n(evTip[m].begin() + (size_t(q) * codes + n) * n, n, 0.0);
+        fill(weights, P);
+        weights[5] = 0.0;
+        for (uint32_t p = 0; p < P; ++p) {
+            codes1.push_back(uint8_t(rng() % codes));
+            codes2.push_back(uint8_t(rng() % codes));
+        }
+        codes1[3] = uint8_t(n); // a missing cell
+    }
+    CLStep step(double* out, bool tip1, bool tip2, uint32_t lo, uint32_t hi) const {
+        CLStep s{};
+        s.out = out;
+        s.in[0] = tip1 ? nullptr : a.data();
+        s.in[1] = tip2 ? nullptr : b.data();
+        s.tip[0] = tip1 ? codes1.data() : nullptr;
+        s.tip[1] = tip2 ? codes2.data() : nullptr;
+        s.mat[0] = tip1 ? tip[0].data() : mats[0].data();
+        s.mat[1] = tip2 ? tip[1].data() : mats[1].data();
+        s.matStride[0] = tip1 ? codes * n : n * n;
+        s.matStride[1] = tip2 ? codes * n : n * n;
+        s.nCats = K;
+        s.nStates = n;
+        s.statePad = pad;
+        s.patLo = lo;
+        s.patHi = hi;
+        s.threshold = 0.0;
+        return s;
+    }
+    EvalStep eval(bool withTip, int mode, uint32_t lo, uint32_t hi) const {
+        EvalStep s{};
+        s.near = a.data();
+        s.far = withTip ? nullptr : b.data();
+        s.tip = withTip ? codes1.data() : nullptr;
+        for (int m = 0; m < 3; ++m)
+            s.M[m] = withTip ? evTip[m].data() : ev[m].data();
+        s.matStride = withTip ? codes * n : n * n;
+        s.weights = weights.data();
+        s.nCats = K;
+        s.nStates = n;
+        s.statePad = pad;
+        s.patLo = lo;
+        s.patHi = hi;
+        s.mode = mode;
+        s.divisor = 1.0;
+        return s;
+    }
+};
+
+struct Family {
+    const MLKernelTable* table;
+    bool dnaOnly;      // four states only
+    uint32_t multiple; // state counts it takes are multiples of this
+};
+
+// Every vector family the processor can run.
+std::vector<Family> vectorFamilies() {
+    std::vector<Family> out{{dnaSse2Kernels(), true, 4}, {genericSse2Kernels(), false, 2}};
+    if (processorIsa() >= kIsaAVX2) {
+        out.push_back({dnaAvx2Kernels(), true, 4});
+        out.push_back({genericAvx2Kernels(), false, 4});
+    }
+    if (processorIsa() >= kIsaAVX512) out.push_back({dnaAvx512Kernels(), true, 4});
+    return out;
+}
+
+TEST(KernelFamilies, EveryFamilyAgreesWithTheScalarReference) {
+    const uint32_t stateCounts[] = {2, 4, 6, 20};
+    const uint32_t catCounts[] = {1, 4, 5, 19};
+    for (const Family& f : vectorFamilies()) {
+        for (uint32_t n : stateCounts) {
+            if ((f.dnaOnly && n != 4) || n % f.multiple != 0) continue;
+            const MLKernelTable* ref = n == 4 && f.dnaOnly ? dnaScalarKernels() : genericScalarKernels();
+            for (uint32_t K : catCounts) {
+                const Inputs in(n, K, 11 * n + K);
+                const std::string what =
+                    std::string(f.table->name) + " n=" + std::to_string(n) + " K=" + std::to_string(K);
+                // Patterns 2..P-2: the first two and the last are outside.
+                const uint32_t lo = 2, hi = in.P - 1;
+                const struct {
+                    bool t1, t2;
+                    CLLoopFxn mine, theirs;
+                } loops[] = {{false, false, f.table->loop0, ref->loop0},
+                             {true, false, f.table->loop1, ref->loop1},
+                             {true, true, f.table->loop2, ref->loop2}};
+                for (const auto& l : loops) {
+                    std::vector<double> got(in.a.size(), -1.0), want(in.a.size(), -1.0);
+                    l.mine(in.step(got.data(), l.t1, l.t2, lo, hi));
+                    l.theirs(in.step(want.data(), l.t1, l.t2, lo, hi));
+                    for (uint32_t p = 0; p < in.P; ++p)
+                        for (uint32_t q = 0; q < K; ++q)
+                            for (uint32_t k = 0; k < n; ++k) {
+                                const size_t i = (size_t(p) * K + q) * in.pad + k;
+                                ASSERT_NEAR(got[i], want[i], kCLRelTol * std::fabs(want[i]))
+                                    << what << " tips " << l.t1 + l.t2 << " pattern " << p << " cat " << q;
+                            }
+                }
+                for (bool withTip : {false, true})
+                    for (int mode : {1, 3, 7}) {
+                        const EvalResult got =
+                            (withTip ? f.table->eval1 : f.table->eval0)(in.eval(withTip, mode, lo, hi));
+                        const EvalResult want =
+                            (withTip ? ref->eval1 : ref->eval0)(in.eval(withTip, mode, lo, hi));
+                        EXPECT_NEAR(got.negLnL, want.negLnL, kLnLRelTol * std::fabs(want.negLnL))
+                            << what << " tip " << withTip << " mode " << mode;
+                        EXPECT_NEAR(got.negDeriv1, want.negDeriv1,
+                                    kDerivRelTol * std::fabs(want.negDeriv1) + 1e-12)
+                            << what << " tip " << withTip << " mode " << mode;
+                        EXPECT_NEAR(got.negDeriv2, want.negDeriv2,
+                                    kDerivRelTol * std::fabs(want.negDeriv2) + 1e-12)
+                            << what << " tip " << withTip << " mode " << mode;
+                    }
+            }
+        }
+    }
+}
+
+TEST(KernelFamilies, RescalingTestAndEmptyRangesMatchTheReference) {
+    // Two tips: out = T1[h1] x T2[h2].  Values at the threshold do not ask
+    // for rescaling, one value below it does, whichever lane or category it
+    // is in; an empty range asks for nothing and writes nothing.
+    for (const Family& f : vectorFamilies()) {
+        const uint32_t n = f.dnaOnly ? 4 : 20;
+        for (uint32_t K : {1u, 4u, 5u}) {
+            Inputs in(n, K, 3);
+            std::fill(in.tip[0].begin(), in.tip[0].end(), 1e-10);
+            std::fill(in.tip[1].begin(), in.tip[1].end(), 1e-10);
+            std::vector<double> out(in.a.size(), -1.0);
+            CLStep s = in.step(out.data(), true, true, 0, in.P);
+            s.threshold = 1e-20;
+            EXPECT_EQ(f.table->loop2(s), 0) << f.table->name << " K=" << K;
+            // Code 0, last category, last state, of the second tip.
+            in.tip[1][(size_t(K - 1) * in.codes + 0) * n + n - 1] = 0.99e-10;
+            in.codes2.assign(in.P, 0);
+            EXPECT_EQ(f.table->loop2(s), 1) << f.table->name << " K=" << K;
+            s.threshold = 0.0;
+            EXPECT_EQ(f.table->loop2(s), 0) << f.table->name << " K=" << K;
+            std::vector<double> untouched(in.a.size(), -1.0);
+            CLStep empty = in.step(untouched.data(), false, false, 7, 7);
+            empty.threshold = 1.0;
+            EXPECT_EQ(f.table->loop0(empty), 0) << f.table->name;
+            EXPECT_EQ(untouched, std::vector<double>(in.a.size(), -1.0)) << f.table->name;
+            const EvalResult r = f.table->eval0(in.eval(false, 7, 7, 7));
+            EXPECT_EQ(r.negLnL, 0.0);
+            EXPECT_EQ(r.negDeriv1, 0.0);
+        }
+    }
+}
+
+TEST(KernelFamilies, MissingTipAndZeroLikelihoodAsInTheReference) {
+    for (const Family& f : vectorFamilies()) {
+        const uint32_t n = f.dnaOnly ? 4 : 20;
+        Inputs in(n, 4, 5);
+        in.codes1.assign(in.P, uint8_t(n));
+        const EvalResult r = f.table->eval1(in.eval(true, 7, 0, in.P));
+        EXPECT_NE(r.negLnL, 0.0) << f.table->name;
+        EXPECT_EQ(r.negDeriv1, 0.0) << f.table->name;
+        EXPECT_EQ(r.negDeriv2, 0.0) << f.table->name;
+        // Pattern 9's near end impossible: the failure triple.
+        Inputs zero(n, 4, 6);
+        std::fill_n(zero.a.begin() + 9 * 4 * zero.pad, 4 * zero.pad, 0.0);
+        for (bool withTip : {false, true}) {
+            const EvalResult z =
+                (withTip ? f.table->eval1 : f.table->eval0)(zero.eval(withTip, 7, 0, zero.P));
+            EXPECT_EQ(z.negLnL, -2.0) << f.table->name << withTip;
+            EXPECT_EQ(z.negDeriv1, DBL_MAX);
+        }
+    }
+}
+
+TEST(KernelFamilies, TheTableTakesTheWidestFamilyTheLevelAndStateCountAllow) {
+    const int isa = processorIsa();
+    struct Case {
+        int level;
+        int32_t kind;
+        uint32_t n;
+        bool vectorized;
+        const char* name;
+    };
+    const Case cases[] = {
+        {kIsaAVX512, kModelNucleotide, 4, true, "dna-avx512"},
+        {kIsaAVX2, kModelNucleotide, 4, true, "dna-avx2"},
+        {kIsaSSE2, kModelNucleotide, 4, true, "dna-sse2"},
+        {kIsaScalar, kModelNucleotide, 4, true, "dna-scalar"},
+        {kIsaAVX512, kModelNucleotide, 4, false, "dna-scalar"},
+        {kIsaAVX512, kModelAminoAcid, 20, true, "generic-avx2"},
+        {kIsaAVX2, kModelAminoAcid, 20, true, "generic-avx2"},
+        {kIsaSSE2, kModelAminoAcid, 20, true, "generic-sse2"},
+        {kIsaAVX2, kModelKState, 6, true, "generic-sse2"},
+        {kIsaAVX2, kModelKState, 3, true, "generic-scalar"},
+        {kIsaAVX2, kModelAminoAcid, 20, false, "generic-scalar"},
+    };
+    for (const Case& c : cases) {
+        if (c.level > isa) continue;
+        const int previous = setMLKernelIsa(c.level);
+        EXPECT_STREQ(selectMLKernels(c.kind, c.n, c.vectorized)->name, c.name) << c.level << " " << c.n;
+        setMLKernelIsa(previous);
+    }
+    // Forcing can only lower the level.
+    const int previous = setMLKernelIsa(kIsaAVX512 + 1);
+    EXPECT_EQ(getMLKernelIsa(), isa);
+    setMLKernelIsa(previous);
+}
+
+// ---- whole runs --------------------------------------------------------------------------------
+
+constexpr const char* kPrimates = "dimensions ntax=6 nchar=60; format datatype=dna missing=? gap=-; matrix\n"
+                                  "Lemur   AAGCTTCATAGGAGCAACCATTCTAATAATCGCACATGGCCTTACATCATCCATATTATT\n"
+                                  "Tarsier AAGTTTCATTGGAGCCACCACTCTTATAATTGCCCATGGCCTCACCTCCTCCCTATTATT\n"
+                                  "Macaca  AAGCTTCTCCGGCGCAACCACCCTTATAATCGCCCACGGGCTCACCTCATCCATATTATT\n"
+                                  "Gibbon  AAGCTTTACAGGTGCAACCGTCCTCATAATCGCCCACGGACTAACCTCTTCCCTGCTATT\n"
+                                  "Human   AAGCTTCACCGGCGCAGTCATTCTCATAATCGCCCACGGGCTTACATCCTCATTACTATT\n"
+                                  "Chimp   AAGCTTCACCGGCGCAATTATCCTCATAATCGCCCACGGACTTACATCCTCATTATTATT\n"
+                                  ";\nend;\n";
+
+class KernelFamilyRun : public status_test::StatusTest {
+  protected:
+    void SetUp() override {
+        StatusTest::SetUp();
+        processorIsa();
+        load(kPrimates);
+    }
+    void TearDown() override {
+        disposeML(true, true);
+        setMLKernelIsa(processorIsa());
+        StatusTest::TearDown();
+    }
+};
+
+TEST_F(KernelFamilyRun, EveryForcedLevelScoresTheSameTree) {
+    const char* settings[] = {
+        "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma shape=0.5 pinvar=0.25",
+        "nst=2 tratio=3 basefreq=empirical rates=gamma shape=0.3 ncat=5 pinvar=0",
+        "nst=1 basefreq=equal rates=equal pinvar=0",
+    };
+    const char* tree = "(0:0.2,1:0.3,(2:0.15,(3:0.12,(4:0.05,5:0.06):0.03):0.04):0.1)";
+    for (const char* s : settings) {
+        double reference = 0.0;
+        for (int level = kIsaScalar; level <= processorIsa(); ++level) {
+            setMLKernelIsa(level);
+            ASSERT_EQ(run(std::string("userbrlens=yes vectorize=yes clrescale=0.9 ") + s + ";", doLsetCmd), 0)
+                << output();
+            tree_test::TreePtr t = tree_test::build(tree, 6, false, false);
+            ASSERT_EQ(initializeML(true, false, false, false, t.get()), 0) << output();
+            ModelGroup* group = getActiveMLGroup();
+            EXPECT_EQ(group->kernelTable->isa, level) << group->kernelTable->name;
+            const double score = scoreTreeFixedLengths(t.get(), group);
+            ASSERT_GT(score, 100.0) << s;
+            if (level == kIsaScalar) reference = score;
+            EXPECT_NEAR(score, reference, kLnLRelTol * reference) << s << " " << group->kernelTable->name;
+            // Every edge, tip edges and internal ones, with derivatives.
+            for (TreeNode* v = t->root->firstChild; v != nullptr; v = v->next) {
+                resetCLAs(group, t.get(), true);
+                EXPECT_NEAR(evalLikeUnrooted(v, group), reference, kLnLRelTol * reference)
+                    << s << " " << group->kernelTable->name << " edge " << v->number;
+            }
+            disposeML(true, true);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,283 @@
+// The worker threads of likelihood: the split of patterns and rows over
+// the tasks, the combination of the tasks' flags and results (each pattern
+// computed once, a failing task's triple wins), the thread count the
+// settings give (capped at the processors with a note), and whole runs on
+// a real alignment whose -lnL and derivatives agree with 1, 2, 4 and 8
+// threads within 1e-12 relative (the tasks' partial sums are added in task
+// order; only the grouping of the sum differs).
+#include "tests/src/common/data/status_fixture.h"
+#include "tests/src/common/trees/tree_test_support.h"
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "src/common/likelihood/ml_condlike.h"
+#include "src/common/likelihood/ml_eval.h"
+#include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/ml_kernels.h"
+#include "src/common/likelihood/ml_threads.h"
+#include "src/common/models/ml_settings.h"
+#include "src/common/models/model_commands.h"
+#include "src/common/models/model_list.h"
+#include "src/common/trees/tree.h"
+#include "zek/thread/thread_group.h"
+
+namespace {
+
+constexpr double kThreadRelTol = 1e-12;
+
+// A run record and a group of P patterns split over the given threads.
+struct Split {
+    ActiveML run{};
+    ModelGroup group{};
+    Split(uint32_t P, uint32_t threads) {
+        run.nThreads = threads;
+        run.flags = threads > 1 ? kAMLMultithreading : 0;
+        group.nPatterns = P;
+        setMLTasksForGroup(&run, &group);
+    }
+    std::vector<uint32_t> shares() const {
+        std::vector<uint32_t> out;
+        for (int i = 0; i < int(group.nThreads); ++i) {
+            uint32_t first = 0, last = 0;
+            getPatRangeForThread(i, &group, &first, &last);
+            out.push_back(last + 1 - first);
+        }
+        return out;
+    }
+};
+
+TEST(MLThreads, PatternsAreSplitAsTheTaskShareRuleGives) {
+    struct Case {
+        uint32_t P, threads;
+        std::vector<uint32_t> shares;
+    };
+    const Case cases[] = {
+        {100, 4, {25, 25, 25, 25}},
+        {10, 4, {3, 3, 3, 1}},
+        {101, 4, {26, 26, 26, 23}},
+        {3, 8, {1, 1, 1}},
+        {7, 1, {7}},
+        {5000, 8, {625, 625, 625, 625, 625, 625, 625, 625}},
+        {9, 2, {5, 4}},
+        {4999, 8, {625, 625, 625, 625, 625, 625, 625, 624}},
+    };
+    for (const Case& c : cases) {
+        Split s(c.P, c.threads);
+        EXPECT_EQ(s.shares(), c.shares) << c.P << " on " << c.threads;
+        // Consecutive ranges that cover every pattern once.
+        uint32_t next = 0;
+        for (int i = 0; i < int(s.group.nThreads); ++i) {
+            uint32_t first = 0, last = 0;
+            getPatRangeForThread(i, &s.group, &first, &last);
+            EXPECT_EQ(first, next);
+            next = last + 1;
+        }
+        EXPECT_EQ(next, c.P);
+        // Index -1: everything, on the calling thread.
+        uint32_t first = 1, last = 0;
+        getPatRangeForThread(-1, &s.group, &first, &last);
+        EXPECT_EQ(first, 0u);
+        EXPECT_EQ(last, c.P - 1);
+    }
+    // One task switches multithreading off.
+    Split one(1, 4);
+    EXPECT_EQ(one.group.nThreads, 1u);
+    EXPECT_EQ(one.run.flags & kAMLMultithreading, 0u);
+}
+
+TEST(MLThreads, RowsAreSplitEvenlyWithTheRestOnTheLastTask) {
+    Split s(10, 4);
+    s.group.nRows = 10;
+    const uint32_t want[4][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 9}};
+    for (int i = 0; i < 4; ++i) {
+        uint32_t first = 0, last = 0;
+        getCLRangeForThread(i, &s.group, &first, &last);
+        EXPECT_EQ(first, want[i][0]) << i;
+        EXPECT_EQ(last, want[i][1]) << i;
+    }
+}
+
+// ---- combining the tasks ------------------------------------------------------------------------
+
+// Fake kernels over a vector of per-pattern counters: each pattern of the
+// range is counted once; the loop asks for rescaling when pattern 37 is in
+// its range, the evaluator fails when pattern 61 is.
+std::vector<int> gVisits;
+int gFailAt = -1;
+int countingLoop(const CLStep& s) {
+    for (uint32_t p = s.patLo; p < s.patHi; ++p)
+        ++gVisits[p];
+    return s.patLo <= 37 && 37 < s.patHi;
+}
+EvalResult countingEval(const EvalStep& s) {
+    if (gFailAt >= 0 && s.patLo <= uint32_t(gFailAt) && uint32_t(gFailAt) < s.patHi)
+        return EvalResult{-2.0, DBL_MAX, DBL_MAX};
+    EvalResult r{0.0, 0.0, 0.0};
+    for (uint32_t p = s.patLo; p < s.patHi; ++p) {
+        ++gVisits[p];
+        r.negLnL += p;
+        r.negDeriv1 += 1.0;
+        r.negDeriv2 += 0.5;
+    }
+    return r;
+}
+
+class MLThreadGroup : public ::testing::Test {
+  protected:
+    ModelGroup group{};
+    ModelGroup* previousGroup = nullptr;
+    void start(uint32_t P, uint32_t threads) {
+        ASSERT_NE(startActiveML(), nullptr);
+        ActiveML* run = getActiveML();
+        run->nThreads = threads;
+        run->flags = kAMLMultithreading;
+        group.nPatterns = P;
+        setMLTasksForGroup(run, &group);
+        previousGroup = setActiveModelGroup(&group);
+        gVisits.assign(P, 0);
+        gFailAt = -1;
+    }
+    void TearDown() override {
+        endMLMultithreading();
+        finishActiveML(getActiveML());
+        setActiveModelGroup(previousGroup);
+    }
+};
+
+TEST_F(MLThreadGroup, EveryPatternIsComputedOnceAndTheFlagsAreCombined) {
+    for (uint32_t threads : {1u, 2u, 4u, 8u}) {
+        start(100, threads);
+        CLStep step{};
+        step.patLo = 0;
+        step.patHi = 100;
+        EXPECT_EQ(runCLLoopTasks(&group, countingLoop, step), 1) << threads;
+        EXPECT_EQ(gVisits, std::vector<int>(100, 1)) << threads;
+        EXPECT_EQ(getActiveMLThreadGroup() != nullptr, threads > 1);
+        gVisits.assign(100, 0);
+        EvalStep e{};
+        e.patLo = 0;
+        e.patHi = 100;
+        const EvalResult r = runEvalTasks(&group, countingEval, e);
+        EXPECT_EQ(r.negLnL, 4950.0) << threads;
+        EXPECT_EQ(r.negDeriv1, 100.0);
+        EXPECT_EQ(r.negDeriv2, 50.0);
+        EXPECT_EQ(gVisits, std::vector<int>(100, 1)) << threads;
+        // A task meeting an unusable site likelihood: the failure triple.
+        gFailAt = 61;
+        const EvalResult f = runEvalTasks(&group, countingEval, e);
+        EXPECT_EQ(f.negLnL, -2.0) << threads;
+        EXPECT_EQ(f.negDeriv1, DBL_MAX);
+        EXPECT_EQ(f.negDeriv2, DBL_MAX);
+        TearDown();
+    }
+}
+
+TEST_F(MLThreadGroup, OnlyTheFirstCallerStartsTheThreads) {
+    start(50, 4);
+    bool startedHere = false;
+    EXPECT_EQ(ensureMLThreadGroupRunning(&startedHere), 0);
+    EXPECT_TRUE(startedHere);
+    ThdGrp* threads = getActiveMLThreadGroup();
+    ASSERT_NE(threads, nullptr);
+    EXPECT_EQ(thdGrp_getNumTasks(threads), 4);
+    EXPECT_EQ(ensureMLThreadGroupRunning(&startedHere), 0);
+    EXPECT_FALSE(startedHere);
+    EXPECT_EQ(getActiveMLThreadGroup(), threads);
+    // Switched off, the steps run on the calling thread alone.
+    EXPECT_TRUE(setMLMultithreadFlag(false));
+    EXPECT_FALSE(isMLMultithreadingActive());
+    CLStep step{};
+    step.patLo = 0;
+    step.patHi = 50;
+    EXPECT_EQ(runCLLoopTasks(&group, countingLoop, step), 1);
+    EXPECT_EQ(gVisits, std::vector<int>(50, 1));
+    endMLMultithreading();
+    EXPECT_EQ(getActiveMLThreadGroup(), nullptr);
+}
+
+// ---- whole runs -----------------------------------------------------------------------------------
+
+constexpr const char* kPrimates = "dimensions ntax=6 nchar=60; format datatype=dna missing=? gap=-; matrix\n"
+                                  "Lemur   AAGCTTCATAGGAGCAACCATTCTAATAATCGCACATGGCCTTACATCATCCATATTATT\n"
+                                  "Tarsier AAGTTTCATTGGAGCCACCACTCTTATAATTGCCCATGGCCTCACCTCCTCCCTATTATT\n"
+                                  "Macaca  AAGCTTCTCCGGCGCAACCACCCTTATAATCGCCCACGGGCTCACCTCATCCATATTATT\n"
+                                  "Gibbon  AAGCTTTACAGGTGCAACCGTCCTCATAATCGCCCACGGACTAACCTCTTCCCTGCTATT\n"
+                                  "Human   AAGCTTCACCGGCGCAGTCATTCTCATAATCGCCCACGGGCTTACATCCTCATTACTATT\n"
+                                  "Chimp   AAGCTTCACCGGCGCAATTATCCTCATAATCGCCCACGGACTTACATCCTCATTATTATT\n"
+                                  ";\nend;\n";
+
+class MLThreadRun : public status_test::StatusTest {
+  protected:
+    void SetUp() override {
+        StatusTest::SetUp();
+        setProcessorCounts(8, 8);
+        load(kPrimates);
+    }
+    void TearDown() override {
+        disposeML(true, true);
+        setProcessorCounts(-1, 0);
+        StatusTest::TearDown();
+    }
+};
+
+TEST_F(MLThreadRun, OneTwoFourAndEightThreadsAgree) {
+    const char* settings[] = {
+        "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma shape=0.5 pinvar=0.25 "
+        "clrescale=0.9",
+        "nst=2 tratio=3 basefreq=empirical rates=gamma shape=0.3 pinvar=0 vectorize=no",
+    };
+    const char* tree = "(0:0.2,1:0.3,(2:0.15,(3:0.12,(4:0.05,5:0.06):0.03):0.04):0.1)";
+    for (const char* s : settings) {
+        std::vector<EvalResult> reference;
+        for (int threads : {1, 2, 4, 8}) {
+            ASSERT_EQ(run(std::string("userbrlens=yes nthreads=") + std::to_string(threads) + " " + s + ";",
+                          doLsetCmd),
+                      0)
+                << output();
+            tree_test::TreePtr t = tree_test::build(tree, 6, false, false);
+            ASSERT_EQ(initializeML(true, false, false, false, t.get()), 0) << output();
+            ModelGroup* group = getActiveMLGroup();
+            EXPECT_EQ(group->nThreads, uint32_t(threads)) << s;
+            EXPECT_EQ(isMLMultithreadingActive(), threads > 1);
+            size_t e = 0;
+            for (TreeNode* v = t->root->firstChild; v != nullptr; v = v->next, ++e) {
+                resetCLAs(group, t.get(), true);
+                EvalResult r = evaluateEdge(v, group, 7);
+                ASSERT_GT(r.negLnL, 100.0) << s;
+                if (threads == 1) {
+                    reference.push_back(r);
+                    continue;
+                }
+                const EvalResult& want = reference[e];
+                EXPECT_NEAR(r.negLnL, want.negLnL, kThreadRelTol * want.negLnL)
+                    << s << " threads " << threads;
+                EXPECT_NEAR(r.negDeriv1, want.negDeriv1, 1e-10 * std::fabs(want.negDeriv1) + 1e-12);
+                EXPECT_NEAR(r.negDeriv2, want.negDeriv2, 1e-10 * std::fabs(want.negDeriv2) + 1e-12);
+            }
+            EXPECT_EQ(getActiveMLThreadGroup() != nullptr, threads > 1);
+            disposeML(true, true);
+        }
+    }
+}
+
+TEST_F(MLThreadRun, ThreadsAboveTheProcessorsAreCappedWithANote) {
+    setProcessorCounts(2, 4);
+    ASSERT_EQ(run("userbrlens=yes nthreads=8 nst=1 basefreq=equal rates=equal pinvar=0;", doLsetCmd), 0);
+    EXPECT_EQ(ml.nthreads, 8);
+    tree_test::TreePtr t =
+        tree_test::build("(0:0.2,1:0.3,(2:0.15,(3:0.12,(4:0.05,5:0.06):0.03):0.04):0.1)", 6, false, false);
+    ASSERT_EQ(initializeML(true, false, false, false, t.get()), 0) << output();
+    EXPECT_EQ(getActiveML()->nThreads, 2u);
+    EXPECT_EQ(getActiveMLGroup()->nThreads, 2u);
+    EXPECT_NE(
+        output().find("Note: 8 threads were requested, but only 2 processors are available; 2 threads will "
+                      "be used."),
+        std::string::npos)
+        << output();
+    EXPECT_GT(scoreTreeFixedLengths(t.get(), getActiveMLGroup()), 100.0);
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "src/common/distance/distance_calc.h"
 
+#include "src/common/likelihood/ml_pair_distance.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -202,16 +204,34 @@ int calcDistanceMatrix(DataInfo* data, uint32_t type, bool forLikelihood, bool q
             type != kDistML && checkNStatesValidDna(modelNumStates(data), data) != 0)
             return 1;
     }
-    if (type == kDistML) {
-        return errorMsg(0, "Maximum-likelihood distances are not available in this version.\tPlease choose "
-                           "another distance type.");
-    }
     const uint32_t n = data->nActive;
     DMatrix* dm = checkDMatrixAlloc(slot, n);
     if (dm == nullptr) return 1;
     setDistFlags(dm, type, data);
     if (areDistancesValid() && dm->type == type && slot == &gComputedDistances) return 0;
     saveDistSettings(dm, type, data);
+    if (type == kDistML) {
+        // Each pair is a small likelihood optimisation under the current
+        // likelihood model.
+        pushStatusText(false, "Calculating maximum-likelihood distances...");
+        int result = calcMLDistances(data, forLikelihood, dm);
+        popStatusText();
+        if (result == 0) {
+            for (uint32_t i = 0; i < dm->ntax; ++i)
+                dm->matrix[i][i] = 0.0;
+            if ((dm->nNoData + dm->nUndefined > 0 || (dm == gDistancesForML && dm->maxDist <= 0.0)) &&
+                doUndefinedDistances(dm, data, quiet) != 0)
+                result = 1;
+        }
+        if (result != 0) {
+            dm->type = kDistCurrent;
+            setDistancesValid(false);
+            return result;
+        }
+        setDistancesValid(true);
+        forgetLastTreeOptimized();
+        return 0;
+    }
     const int nStates = modelNumStates(data);
     DCalcData* run = createDCalcData(type, nStates, dm, taxa, forLikelihood, false, quiet);
     if (run == nullptr) {

@@ -79,6 +79,16 @@ ExpAtFxn modelExpFxn(const Model* m) {
     return m->expFxn != nullptr ? reinterpret_cast<ExpAtFxn>(m->expFxn) : exp_safe;
 }
 
+// e^a for the closed-form change matrices, or the model's exponential slot
+// when one is installed (maximum-likelihood distances put the moment-
+// generating function of a gamma distribution there).
+double chgExp(const Model* m, double a) {
+    return m->expFxn != nullptr ? reinterpret_cast<ExpAtFxn>(m->expFxn)(a) : std::exp(a);
+}
+double chgExpCut(const Model* m, double a) {
+    return m->expFxn != nullptr ? reinterpret_cast<ExpAtFxn>(m->expFxn)(a) : expCut(a);
+}
+
 ChgMatrixFxn chgFxnOf(const Model* m) {
     if (m->chgProbFxn != nullptr) return reinterpret_cast<ChgMatrixFxn>(m->chgProbFxn);
     ChgMatrixFxn chg = nullptr;
@@ -170,10 +180,10 @@ void hky_ChgMatrix(const Model* model, double x, double** p) {
         setIdentity(p, 4);
         return;
     }
-    const double e0 = std::exp(-model->beta * x);
+    const double e0 = chgExp(model, -model->beta * x);
     double ej[4];
     for (uint32_t j = 0; j < 4; ++j)
-        ej[j] = std::exp(nucConst(model, j)[3] * x);
+        ej[j] = chgExp(model, nucConst(model, j)[3] * x);
     fillHkyFamily(model, e0, ej, p);
 }
 
@@ -200,8 +210,8 @@ void f84_ChgMatrix(const Model* model, double x, double** p) {
         setIdentity(p, 4);
         return;
     }
-    const double e0 = std::exp(-model->beta * x);
-    const double e1 = std::exp(-model->beta * (model->kappa + 1.0) * x);
+    const double e0 = chgExp(model, -model->beta * x);
+    const double e1 = chgExp(model, -model->beta * (model->kappa + 1.0) * x);
     const double ej[4] = {e1, e1, e1, e1};
     fillHkyFamily(model, e0, ej, p);
 }
@@ -229,8 +239,8 @@ void k2p_ChgMatrix(const Model* model, double x, double** p) {
         return;
     }
     const double b = model->beta;
-    const double e0 = expCut(-b * x);
-    const double e1 = expCut(-b * (1.0 + model->kappa) * x / 2.0);
+    const double e0 = chgExpCut(model, -b * x);
+    const double e1 = chgExpCut(model, -b * (1.0 + model->kappa) * x / 2.0);
     const double same = 0.25 + e0 / 4.0 + e1 / 2.0;
     const double ts = 0.25 + e0 / 4.0 - e1 / 2.0;
     const double tv = 0.25 - e0 / 4.0;
@@ -275,7 +285,7 @@ void cf_ChgMatrix(const Model* model, double x, double** p) {
         return;
     }
     const double p0 = model->pi[0], p1 = model->pi[1];
-    const double e = std::exp(-x / (2.0 * p0 * p1));
+    const double e = chgExp(model, -x / (2.0 * p0 * p1));
     p[0][1] = p1 * (1.0 - e);
     p[1][0] = p0 * (1.0 - e);
     p[0][0] = 1.0 - p[0][1];
@@ -315,7 +325,7 @@ void pp_ChgMatrix(const Model* model, double x, double** p) {
         setIdentity(p, n);
         return;
     }
-    const double e = std::exp(-model->beta * x);
+    const double e = chgExp(model, -model->beta * x);
     for (uint32_t i = 0; i < n; ++i)
         for (uint32_t j = 0; j < n; ++j)
             p[i][j] = i == j ? model->pi[i] + (1.0 - model->pi[i]) * e : model->pi[j] * (1.0 - e);

@@ -59,7 +59,6 @@ constexpr const char* kMetricNames = "rfSymDiff\0agD1\0agreement\0ABC\0matching\
                                      "pathlength\0";
 
 // Value texts of the function options kept by the stand-in handler.
-KeptOptionText gNcharBoot;       // Bootstrap `nchar`: readNcharBoot
 KeptOptionText gPermConstraints; // Permute `constraints`: getPermConstrParm
 KeptOptionText gPermFirst;       // Permute `first`
 KeptOptionText gPermSecond;      // Permute `second`
@@ -136,7 +135,8 @@ void declareBootJack(CmdParamList* list) {
 void declareBootstrapOnly(CmdParamList* list) {
     const char* g = "bootJack";
     seed(g, "bseed", X | H, &btjkOpt.seed, list);
-    keptFxn("nchar", g, 0, &gNcharBoot, "Current|<number-of-characters>", list);
+    do_Fxn_Parm("nchar", g, kParamFxn, 0, nullptr, readNcharBoot, nullptr, "Current|<number-of-characters>",
+                kNoHelp, list);
     integer(g, nullptr, P | X | H, &btjkOpt.nchar, 0, list);
     enumeration(g, "method", kParamEnum, H, &btjkOpt.search, 0, nullptr,
                 "Heuristic\0BandB\0FastStep\0NJ\0UPGMA\0", kNoHelp, list);

@@ -6,6 +6,7 @@
 // it scores each tree by the distance fit or, under likelihood, by the
 // likelihood with optimised branch lengths (likelihood_search.h).
 #include "src/common/search/hsearch.h"
+#include "src/common/search/search_display.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -437,7 +438,7 @@ int replicate(Run& r, uint32_t j, RNGState* rng, double* tried) {
 void showSettings(const Run& r) {
     const HSearchStart& start = *r.start;
     DataInfo* data = r.data;
-    myprintf("\nHeuristic search settings:\n");
+    if (!showReplicatedHeading(kSearchHeuristic)) myprintf("\nHeuristic search settings:\n");
     indentOutput(2);
     if (r.likelihood) {
         myprintf("Optimality criterion = \blikelihood\n");
@@ -543,6 +544,7 @@ void showSettings(const Run& r) {
         myprintf(
             "\nNOTE: \bRandom-addition-sequence option is ignored when starting trees are obtained using "
             "neighbor-joining.\n");
+    replicatedSettingsShown();
 }
 
 HSearchReport resultsOf(const Run& r, int result) {

@@ -166,7 +166,7 @@ void showSearchSettings(int type, bool showMaxtrees, int addSeq, bool keep, bool
     const HSearchDisplay& h = heuristic != nullptr ? *heuristic : none;
     const bool fast = type == kSearchFastHeuristic;
     const bool heuristicSearch = type == kSearchHeuristic || fast;
-    myprintf("\n%s search settings:\n", searchTypeString(type, true));
+    if (!showReplicatedHeading(type)) myprintf("\n%s search settings:\n", searchTypeString(type, true));
     indentOutput(2);
     const bool clustering = h.startKind == kStartNJ && type != kSearchHeuristic;
     if (!clustering) showCriterion(myprintf);
@@ -222,4 +222,5 @@ void showSearchSettings(int type, bool showMaxtrees, int addSeq, bool keep, bool
         myprintf(
             "\nNOTE: \bRandom-addition-sequence option is ignored when starting trees are obtained using "
             "neighbor-joining.\n");
+    replicatedSettingsShown();
 }

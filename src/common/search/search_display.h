@@ -52,3 +52,10 @@ struct HSearchDisplay {
 // lines about trees kept.
 void showSearchSettings(int type, bool showMaxtrees, int addSeq, bool keep, bool ancestor, bool rooted,
                         DataInfo* data, const HSearchDisplay* heuristic);
+
+// ---- defined by the replicated analyses (consensus/bootjack.cpp) ----------
+// While a bootstrap or jackknife runs one search per replicate, its heading
+// replaces the search's: true after it was printed, false when no such
+// analysis runs.  replicatedSettingsShown is told when the block has ended.
+bool showReplicatedHeading(int type);
+void replicatedSettingsShown();

@@ -337,12 +337,13 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return tdOpt.refTree == 3; }},
         ParseCase{"treedistFromTree", kListTreeDist, "fromTree=4 nofd;", ';',
                   [] { tdOpt.refTree = 0, tdOpt.FD = true; }, [] { return tdOpt.refTree == 4 && !tdOpt.FD; }},
-        // Bootstrap: retired weightings are hidden values (the apply
-        // function judges them), hidden keywords share settings
+        // Bootstrap: retired weightings are hidden values: repeatCnt becomes
+        // proportional, ignore is refused (529) and the value stays;
+        // hidden keywords share settings
         ParseCase{"bootWtsRepeatCnt", kListBootstrap, "wts=repeatCnt;", ';', [] { btjkOpt.wts = 1; },
-                  [] { return btjkOpt.wts == kBtjkWtsRepeatCnt; }},
-        ParseCase{"bootWtsIgnore", kListBootstrap, "wts=ignore;", ';', [] { btjkOpt.wts = 1; },
-                  [] { return btjkOpt.wts == kBtjkWtsIgnore; }},
+                  [] { return btjkOpt.wts == kBtjkWtsProportional; }},
+        ParseCase{"bootWtsIgnore", kListBootstrap, "wts=ignore;", 0, [] { btjkOpt.wts = 1; },
+                  [] { return btjkOpt.wts == kBtjkWtsSimple; }},
         ParseCase{"bootWtsAbbreviated", kListBootstrap, "wts=s;", ';', [] { btjkOpt.wts = 0; },
                   [] { return btjkOpt.wts == kBtjkWtsSimple; }},
         ParseCase{"bootSeedNames", kListBootstrap, "bseed=7;", ';', [] { btjkOpt.seed = RNGSeed{}; },
@@ -353,12 +354,14 @@ INSTANTIATE_TEST_SUITE_P(
                       return btjkOpt.search == kBtjkNJ && btjkOpt.format == 3 && btjkOpt.brLens == 1 &&
                              textIs(btjkOpt.treeFile, "reps.tre");
                   }},
-        ParseCase{"bootNcharKept", kListBootstrap, "nchar=current;", ';', nullptr,
-                  [] {
-                      Built list(kListBootstrap);
-                      auto* kept = static_cast<KeptOptionText*>(list.find("nchar")->variable);
-                      return textIs(kept->text, "current");
-                  }},
+        // `nchar`: "current" (any abbreviation) is 0, a count is kept, and
+        // anything else is error 522 with the previous value in force
+        ParseCase{"bootNcharCount", kListBootstrap, "nchar=250;", ';', [] { btjkOpt.nchar = 0; },
+                  [] { return btjkOpt.nchar == 250; }},
+        ParseCase{"bootNcharCurrent", kListBootstrap, "nchar=cur;", ';', [] { btjkOpt.nchar = 9; },
+                  [] { return btjkOpt.nchar == 0; }},
+        ParseCase{"bootNcharRefused", kListBootstrap, "nchar=0;", 0, [] { btjkOpt.nchar = 9; },
+                  [] { return btjkOpt.nchar == 9; }},
         // Jackknife: `JSeed` is the same seed; Bootstrap knows no `PctDelete`
         ParseCase{"jackSeed", kListJackknife, "JSeed=1:2:3:4 PctDelete=37.5 Resample=jac;", ';',
                   [] { btjkOpt.seed = RNGSeed{}, btjkOpt.Resample = 0; },

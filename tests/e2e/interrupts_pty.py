@@ -5,7 +5,8 @@ At a terminal (a pseudo-terminal): running Python code gets KeyboardInterrupt,
 whether the script catches it or not, an input made of an endless run
 of bytes that are skipped (/dev/zero) stops, a long heuristic search
 (under parsimony, under the distance criterion and under likelihood) stops with
-the trees found so far kept, a star decomposition stops without storing a tree, and RandTrees
+the trees found so far kept, a bootstrap stops with the consensus of the
+replicates done, a star decomposition stops without storing a tree, and RandTrees
 stops with the distribution of the trees scored so far, SortTrees stops with
 the order unchanged and Filter with no filter in effect; after each, a typed
 command runs.  Under -n (no terminal): SIGINT raises KeyboardInterrupt in the
@@ -25,6 +26,16 @@ import time
 
 CAUGHT = "open('running', 'w').close()\ntry:\n    while True:\n        pass\nexcept KeyboardInterrupt:\n    print('script caught the interrupt')\n"
 UNCAUGHT = "open('running', 'w').close()\nwhile True:\n    pass\n"
+
+
+def boot_data():
+    """A DNA matrix of 12 random rows of 60 sites: each bootstrap replicate is
+    quick."""
+    import random
+    rng = random.Random(7)
+    rows = "".join(f"b{t:02d} {''.join(rng.choice('ACGT') for _ in range(60))}\n" for t in range(12))
+    return ("#NEXUS\nbegin data;\ndimensions ntax=12 nchar=60;\nformat datatype=dna;\nmatrix\n"
+            + rows + ";\nend;\n")
 
 
 def search_data():
@@ -92,6 +103,23 @@ def stopped_random_trees(fd, what):
     assert title in out, out[-3000:]
 
 
+def stopped_bootstrap(fd):
+    """A bootstrap stopped part-way summarises the replicates completed: the
+    count in the abort line is the total of the group-frequency table, and
+    the consensus tree is the tree in memory."""
+    out = interrupt_after_start(fd, "bootstrap nreps=1000000 seed=1 cutoffPct=0",
+                                "majority-rule consensus tree")
+    done = re.search(r"Bootstrap aborted after (\d+) replicates?", out)
+    assert done, out[-3000:]
+    assert "Bootstrap 50% majority-rule consensus tree" in out, out[-3000:]
+    # No group is found in more replicates than were done.
+    freqs = [float(f) for f in re.findall(r"^[.*]+ +([0-9.]+) +[0-9.]+%\r?$", out, re.M)]
+    assert freqs and max(freqs) <= int(done.group(1)) + 1e-9, out[-3000:]
+    os.write(fd, b"pscores 1\r")
+    read_until(fd, "Length ")
+    read_until(fd, "vorn> ")
+
+
 def stopped_sort_and_filter(fd, home):
     """Ctrl-C while SortTrees scores leaves the trees in their order and prints
     no final line; while Filter scores, the cancel note and no filter."""
@@ -131,7 +159,13 @@ def at_terminal(vorn, home):
         interrupt_after_start(fd, "python caught.py", "script caught the interrupt", marker)
         interrupt_after_start(fd, "python uncaught.py", "KeyboardInterrupt", marker)
         interrupt_after_start(fd, "execute /dev/zero", None)
+        os.write(fd, b"execute boot.nex\r")
+        read_until(fd, "vorn> ")
+        stopped_bootstrap(fd)
+        # The consensus tree in memory is unsaved: the new data file asks.
         os.write(fd, b"execute search.nex\r")
+        read_until(fd, "(Y/n) ")
+        os.write(fd, b"y\r")
         read_until(fd, "vorn> ")
         out = interrupt_after_start(fd, "hsearch addseq=random nreps=100000", "Number of trees retained = ")
         assert "Heuristic search aborted" in out, out[-3000:]
@@ -251,6 +285,8 @@ def main():
         f.write(UNCAUGHT)
     with open(os.path.join(home, "search.nex"), "w") as f:
         f.write(search_data())
+    with open(os.path.join(home, "boot.nex"), "w") as f:
+        f.write(boot_data())
     try:
         interrupt_during_start_up(vorn, home)
         at_terminal(vorn, home)

@@ -247,7 +247,8 @@ int updateBootGroups(Tree* tree, DataInfo* data, int searchKind, bool writeFile,
     // The frequencies before this replicate.
     if (b.groups->freqs2 != nullptr && b.groups->freqs != nullptr) {
         const uint32_t m = numSplitsInTable(b.groups);
-        if (setVectorSize(b.groups->freqs2, m) != 0) return errorMsg(0, "Not enough memory to count the groups.");
+        if (setVectorSize(b.groups->freqs2, m) != 0)
+            return errorMsg(0, "Not enough memory to count the groups.");
         if (m > 0)
             std::memcpy(getVectorData(b.groups->freqs2), getVectorData(b.groups->freqs), sizeof(double) * m);
     }
@@ -264,7 +265,8 @@ int updateBootGroups(Tree* tree, DataInfo* data, int searchKind, bool writeFile,
     if (result == 0 && writeFile && count > 0) {
         mute(); // lengths computed for the file print nothing
         if (writeReplicateTrees(work, data, fromBuffer, count, replicate) != 0)
-            result = errorMsg(0, "The trees of replicate %u could not be written to the tree file.", replicate + 1);
+            result = errorMsg(0, "The trees of replicate %u could not be written to the tree file.",
+                              replicate + 1);
     }
     destroyTree(work, 1);
     if (result == 0) b.replicates++;
@@ -381,7 +383,8 @@ int runReplicates(DataInfo* data, const HSearchStart& start) {
     std::snprintf(title, sizeof title, "%c%s analysis", capital(gRun.name), gRun.name + 1);
     // Short runs show no meter (the console meter starts once a second has
     // passed, which would make the output of small runs vary).
-    ProgData* progress = gRun.planned >= kMeterReplicates ? createProgressWindow(int(gRun.planned), 0, title) : nullptr;
+    ProgData* progress =
+        gRun.planned >= kMeterReplicates ? createProgressWindow(int(gRun.planned), 0, title) : nullptr;
     int result = 0;
     gRun.active = true;
     for (uint32_t i = 0; i < gRun.planned && result == 0; i++) {
@@ -393,7 +396,8 @@ int runReplicates(DataInfo* data, const HSearchStart& start) {
         if (result == 0) {
             TreeBuf* tb = getMainTreeBuffer(nullptr);
             if (!clustering) gRun.rooted = tb != nullptr && areTreesRooted(tb);
-            result = updateBootGroups(tree, data, gRun.search, gRun.writer != nullptr, i, gRun.planned, gRun.rooted);
+            result = updateBootGroups(tree, data, gRun.search, gRun.writer != nullptr, i, gRun.planned,
+                                      gRun.rooted);
         }
         if (result == 0) {
             gRun.done = i + 1;
@@ -523,10 +527,10 @@ int readRequest(bool jackknife, HSearchStart* start) {
 // The checks before anything is searched: 0, or 1 after an error.
 int checkRequest(DataInfo* data) {
     if (!btjkOpt.keepAll && (btjkOpt.conLevel < 50 || btjkOpt.conLevel > 100))
-        return errorMsg(510, "The minimum frequency for retaining groups in the consensus tree (ConLevel) must be "
-                             "between 50%% and 100%%.");
-    if (btjkOpt.nreps <= 0)
-        return errorMsg(0, "The number of replicates (nreps) must be at least 1.");
+        return errorMsg(510,
+                        "The minimum frequency for retaining groups in the consensus tree (ConLevel) must be "
+                        "between 50%% and 100%%.");
+    if (btjkOpt.nreps <= 0) return errorMsg(0, "The number of replicates (nreps) must be at least 1.");
     const int criterion = getOptimalityCriterion();
     const bool clustering = btjkOpt.search == kBtjkNJ || btjkOpt.search == kBtjkUPGMA;
     if (criterion == kCriterionDistance) {
@@ -535,23 +539,26 @@ int checkRequest(DataInfo* data) {
                             capital(gRun.name), gRun.name + 1);
         if (checkDistType(kDistCurrent, false, data) != 0) return 1;
     } else if (clustering) {
-        return errorMsg(524,
-                        "Neighbor-joining or UPGMA %s is permitted only with distance optimality criterion.\tYou "
-                        "can use \"set criterion=distance;\" or choose the Distance item from the Analysis menu.",
-                        gRun.name);
+        return errorMsg(
+            524,
+            "Neighbor-joining or UPGMA %s is permitted only with distance optimality criterion.\tYou "
+            "can use \"set criterion=distance;\" or choose the Distance item from the Analysis menu.",
+            gRun.name);
     }
     if (!clustering && !currentEngine().available)
         return errorMsg(0, "%c%s analyses under the %s criterion are not available yet.", capital(gRun.name),
                         gRun.name + 1, currentEngine().name);
     if (btjkOpt.search == kBtjkBandB && currentEngine().refuseBranchAndBound() != 0) return 1;
     if (!clustering && hs.nbest != 0)
-        return errorMsg(547, "Saving the N best trees is not allowed with replicated searches.\tYou must turn off "
-                             "previous request to save N best trees (e.g., \"defaults hsearch nbest=0;\" or "
-                             "\"bootstrap/nbest=0;\")");
+        return errorMsg(547,
+                        "Saving the N best trees is not allowed with replicated searches.\tYou must turn off "
+                        "previous request to save N best trees (e.g., \"defaults hsearch nbest=0;\" or "
+                        "\"bootstrap/nbest=0;\")");
     if (countIncludedChars(data, 0) == 0) return errorMsg(565, kMsg565);
     if (rooting.rootMethod != kRootOutgroup) {
-        if (!userQuery(true, "Midpoint and Lundberg rooting are not supported for bootstrap consensus tree "
-                             "output.  OK to use outgroup rooting (with the currently defined outgroup) instead?"))
+        if (!userQuery(true,
+                       "Midpoint and Lundberg rooting are not supported for bootstrap consensus tree "
+                       "output.  OK to use outgroup rooting (with the currently defined outgroup) instead?"))
             return 1;
         rooting.rootMethod = kRootOutgroup;
     }
@@ -585,7 +592,8 @@ int bootJack(bool jackknife) {
     // the search options read here are not kept when the command fails.
     CmdParamList* savedSearch = allocAndSaveParamVals(kListHSearch);
     hs.retain = false;
-    std::snprintf(gStarterOptionText.text, sizeof gStarterOptionText.text, "%s", currentEngine().defaultStart);
+    std::snprintf(gStarterOptionText.text, sizeof gStarterOptionText.text, "%s",
+                  currentEngine().defaultStart);
     if (const int read = readRequest(jackknife, &start); read != 0) {
         if (savedSearch != nullptr) restoreCmdParamVals(savedSearch);
         destroyCmdParamList(savedSearch);
@@ -611,8 +619,10 @@ int bootJack(bool jackknife) {
         gRun.writer = openAuxOutStream(btjkOpt.treeFile, replaceChoice(&gReplaceFile), gAppendToFile);
         if (gRun.writer == nullptr) result = 1;
     }
-    if (result == 0 && allocSpecialTreeData(1) != 0) result = errorMsg(0, "Not enough memory for the consensus tree.");
-    if (result == 0 && initSearchBootJack(criterion, data, gRun.seed, btjkOpt.wts, jackknife) != 0) result = 1;
+    if (result == 0 && allocSpecialTreeData(1) != 0)
+        result = errorMsg(0, "Not enough memory for the consensus tree.");
+    if (result == 0 && initSearchBootJack(criterion, data, gRun.seed, btjkOpt.wts, jackknife) != 0)
+        result = 1;
     int searched = 1;
     TimeMark began{};
     if (result == 0) {

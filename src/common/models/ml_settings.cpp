@@ -83,16 +83,16 @@ void showMLSettings(bool brief, int (*out)(const char* format, ...)) {
     const Model* first = getModel0();
     if (first != nullptr && std::string_view(first->name) == "default") {
         out("Current model:\n");
-        showModel(first, group, false, true, brief, out);
+        showModel(first, group, false, true, false, out);
     } else if (numActiveModels() > 1) {
         out("Partitioned model in effect:\n");
         indentOutput(2);
         for (const Model* m = firstActiveModel(); m != nullptr; m = nextActiveModel(m))
-            showModel(m, group, true, true, brief, out);
+            showModel(m, group, true, true, false, out);
         indentOutput(-2);
     } else if (first != nullptr) {
         out("Model in effect (%s):\n", first->name);
-        showModel(first, group, false, true, brief, out);
+        showModel(first, group, false, true, false, out);
     }
     if (!brief) {
         const uint32_t patterns =

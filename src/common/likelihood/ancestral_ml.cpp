@@ -50,13 +50,15 @@ struct ReconWork {
     const CompressedPatterns* cp;
     const Model* model;
     uint32_t n, K, P;
-    TreeNode* T;                                  // the root tip
-    TreeNode* R;                                  // its neighbour
+    TreeNode* T;                                  // the root tip, or the root record of a rooted tree
+    TreeNode* R;                                  // T's child: the top node
+    bool rootTip;                                 // T is a taxon (unrooted tree held at a tip)
     std::vector<double> mats;                     // [node][category] n x n
     std::vector<double> catProbs;                 // [K]
     std::vector<std::vector<double>> down, above; // per node: P*K*n
     std::vector<std::vector<double>> gDown, gAbove;
-    std::vector<double> tipT; // [P][n] indicator of the root tip's states
+    std::vector<double> tipT;   // [P][n] indicator of the root tip's states
+    std::vector<int8_t> states; // [node][P] the states of every internal node, rows or not
 
     size_t idx(const TreeNode* v) const { return size_t(v - tree->nodes); }
     size_t block() const { return size_t(K) * n; }
@@ -66,7 +68,8 @@ struct ReconWork {
     uint64_t mask(const TreeNode* tip, uint32_t p) const {
         return cp->codeMasks[tipCodesForNode(tip, group)[p]];
     }
-    bool isInternal(const TreeNode* v) const { return v->firstChild != nullptr && v != T; }
+    bool isInternal(const TreeNode* v) const { return v->firstChild != nullptr && !(rootTip && v == T); }
+    int8_t& state(const TreeNode* v, uint32_t p) { return states[idx(v) * P + p]; }
 };
 
 void rescaleBlock(double* x, size_t len, double* g) {
@@ -149,14 +152,14 @@ void buildMatrices(ReconWork& w) {
 // Down values of every internal node (postorder), sum- or max-product.
 void computeDown(ReconWork& w, bool maxProduct) {
     const size_t len = size_t(w.P) * w.block();
-    for (TreeNode* v = w.tree->seqTail; v != nullptr && v != w.T; v = v->prev) {
+    for (TreeNode* v = w.tree->seqTail; v != nullptr; v = v->prev) {
         if (!w.isInternal(v)) continue;
         std::vector<double>& out = w.down[w.idx(v)];
         std::vector<double>& g = w.gDown[w.idx(v)];
         out.assign(len, 1.0);
         g.assign(w.P, 0.0);
         // The joint pass treats the root tip as a neighbour of R.
-        if (maxProduct && v == w.R) multiplyRootTipMessage(w, out.data());
+        if (maxProduct && v == w.R && w.rootTip) multiplyRootTipMessage(w, out.data());
         for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib) {
             const bool internal = w.isInternal(c);
             multiplyMessage(w, c, internal ? &w.down[w.idx(c)] : nullptr, maxProduct, out.data());
@@ -170,9 +173,10 @@ void computeDown(ReconWork& w, bool maxProduct) {
 }
 
 // above[q][x] = Pr(data outside q's subtree | q = x), every internal node
-// (preorder): through q's edge from R's root tip, or from q's ancestor u:
-// the messages of q's siblings times above[u].
-void computeAbove(ReconWork& w) {
+// (preorder; with onlyTop R alone): through R's edge from the root tip (1
+// at the top of a rooted tree), or from q's ancestor u: the messages of q's
+// siblings times above[u].
+void computeAbove(ReconWork& w, bool onlyTop) {
     const size_t len = size_t(w.P) * w.block();
     for (TreeNode* q = w.R; q != nullptr; q = q->next) {
         if (!w.isInternal(q)) continue;
@@ -181,7 +185,8 @@ void computeAbove(ReconWork& w) {
         g.assign(w.P, 0.0);
         if (q == w.R) {
             out.assign(len, 1.0);
-            multiplyRootTipMessage(w, out.data());
+            if (w.rootTip) multiplyRootTipMessage(w, out.data());
+            if (onlyTop) return;
             continue;
         }
         // At the ancestor u: above[u] and the siblings, then through q's edge.
@@ -225,8 +230,37 @@ double invarPart(double pinv, bool inCommon, double g) {
     return -g < -kExpSafeBound ? 0.0 : pinv * std::exp(std::min(-g, kExpSafeBound));
 }
 
+double variableDivisor(const ModelGroup* group) {
+    return group->condOnVar && group->pVar > 0.0 ? group->pVar : 1.0;
+}
+
 int rowOf(const TreeNode* v) {
     return v->number - gRecon.firstNumber;
+}
+
+// The site likelihoods from the top node's arrays: the sum over its states
+// of the marginal scores, back from the rescaled domain.
+void computeSiteLikes(ReconWork& w) {
+    const uint32_t n = w.n, K = w.K;
+    const double pinv = pinvOf(w.model);
+    const double* pi = w.model->pi;
+    const double lnDivisor = std::log(variableDivisor(w.group));
+    for (uint32_t p = 0; p < w.P; ++p) {
+        const double* d = w.down[w.idx(w.R)].data() + p * w.block();
+        const double* a = w.above[w.idx(w.R)].data() + p * w.block();
+        const double g = w.gDown[w.idx(w.R)][p] + w.gAbove[w.idx(w.R)][p];
+        const uint64_t common = pinv != 0.0 ? commonStates(w, p) : 0;
+        double sum = 0.0;
+        for (uint32_t j = 0; j < n; ++j) {
+            double s = 0.0;
+            for (uint32_t c = 0; c < K; ++c)
+                s += w.catProbs[c] * d[size_t(c) * n + j] * a[size_t(c) * n + j];
+            sum += (s + invarPart(pinv, (common >> j) & 1, g)) * pi[j];
+        }
+        const double lnL = sum > 0.0 ? std::log(sum) + g - lnDivisor : -INFINITY;
+        gRecon.siteLnL[p] = lnL;
+        gRecon.siteLike[p] = sum > 0.0 ? std::exp(lnL) : 0.0;
+    }
 }
 
 // Marginal states (and with allProbs their probabilities) of every internal node.
@@ -234,11 +268,13 @@ void marginalPass(ReconWork& w, bool writeStates, bool allProbs) {
     const uint32_t n = w.n, K = w.K;
     const double pinv = pinvOf(w.model);
     const double* pi = w.model->pi;
+    const double lnDivisor = std::log(variableDivisor(w.group));
     std::vector<double> A(n);
     for (TreeNode* q = w.R; q != nullptr; q = q->next) {
         if (!w.isInternal(q)) continue;
+        // The root record of a tree rooted on an edge has no row.
         const int row = rowOf(q);
-        if (row < 0 || uint32_t(row) >= gRecon.rows) continue;
+        const bool hasRow = row >= 0 && uint32_t(row) < gRecon.rows;
         for (uint32_t p = 0; p < w.P; ++p) {
             const double* d = w.down[w.idx(q)].data() + p * w.block();
             const double* a = w.above[w.idx(q)].data() + p * w.block();
@@ -252,19 +288,17 @@ void marginalPass(ReconWork& w, bool writeStates, bool allProbs) {
                 A[j] = (s + invarPart(pinv, (common >> j) & 1, g)) * pi[j];
                 if (A[j] > A[size_t(best)]) best = int(j);
             }
-            if (writeStates) gRecon.states[size_t(row) * w.P + p] = int8_t(best);
-            if (allProbs)
+            if (writeStates) w.state(q, p) = int8_t(best);
+            if (writeStates && hasRow) gRecon.states[size_t(row) * w.P + p] = int8_t(best);
+            if (allProbs && hasRow)
                 for (uint32_t j = 0; j < n; ++j) {
-                    const double lp = A[j] > 0.0 ? std::log(A[j]) + g - gRecon.siteLnL[p] : -INFINITY;
+                    const double lp =
+                        A[j] > 0.0 ? std::log(A[j]) + g - gRecon.siteLnL[p] - lnDivisor : -INFINITY;
                     gRecon.probs[(size_t(p) * gRecon.rows + size_t(row)) * n + j] =
                         lp < -kExpSafeBound ? 0.0f : float(std::exp(lp));
                 }
         }
     }
-}
-
-double variableDivisor(const ModelGroup* group) {
-    return group->condOnVar && group->pVar > 0.0 ? group->pVar : 1.0;
 }
 
 // Joint states: the max-product values from computeDown(maxProduct), traced
@@ -278,12 +312,12 @@ void jointTraceback(ReconWork& w) {
     for (TreeNode* v = w.R; v != nullptr; v = v->next) {
         if (!w.isInternal(v)) continue;
         const int row = rowOf(v);
-        if (row < 0 || uint32_t(row) >= gRecon.rows) continue;
+        const bool hasRow = row >= 0 && uint32_t(row) < gRecon.rows;
         for (uint32_t p = 0; p < w.P; ++p) {
             const double* J = w.down[w.idx(v)].data() + p * w.block();
             const double g = w.gDown[w.idx(v)][p];
             const uint64_t common = v == w.R && pinv != 0.0 ? commonStates(w, p) : 0;
-            const int a = v == w.R ? -1 : gRecon.states[size_t(rowOf(v->anc)) * w.P + p];
+            const int a = v == w.R ? -1 : w.state(v->anc, p);
             int best = 0;
             for (uint32_t j = 0; j < n; ++j) {
                 double s = 0.0;
@@ -294,7 +328,8 @@ void jointTraceback(ReconWork& w) {
                 B[j] = a < 0 ? pi[j] * (invarPart(pinv, (common >> j) & 1, g) + s) : s;
                 if (B[j] > B[size_t(best)]) best = int(j);
             }
-            gRecon.states[size_t(row) * w.P + p] = int8_t(best);
+            w.state(v, p) = int8_t(best);
+            if (hasRow) gRecon.states[size_t(row) * w.P + p] = int8_t(best);
             if (v == w.R) gRecon.patProb[p] = B[size_t(best)] * exp_safe(g) / divisor;
         }
     }
@@ -309,13 +344,14 @@ void marginalStateProbs(ReconWork& w) {
     std::vector<double> Rc(K);
     for (uint32_t p = 0; p < w.P; ++p) {
         std::fill(Rc.begin(), Rc.end(), 1.0);
-        auto stateOf = [&](const TreeNode* v) { return int(gRecon.states[size_t(rowOf(v)) * w.P + p]); };
+        auto stateOf = [&](const TreeNode* v) { return int(w.state(v, p)); };
         for (TreeNode* d = w.R; d != nullptr; d = d->next) {
             const TreeNode* e = d->anc;
+            if (d == w.R && !w.rootTip) continue; // the top of a rooted tree has no edge
             for (uint32_t c = 0; c < K; ++c) {
                 const double* M = w.mat(d, c);
                 double f = 0.0;
-                if (!w.isInternal(d) || e == w.T) {
+                if (!w.isInternal(d) || (w.rootTip && e == w.T)) {
                     // One end observed: the sum over its states.
                     const TreeNode* tip = !w.isInternal(d) ? d : e;
                     const int s = !w.isInternal(d) ? stateOf(e) : stateOf(d);
@@ -345,13 +381,16 @@ bool reconstructingForML() {
     return gReconstructing;
 }
 
-int allocMLRecon(ModelGroup* group) {
+namespace {
+
+// The storage for rows internal-node rows.
+int allocStore(ModelGroup* group, uint32_t rows) {
     if (group == nullptr || group->patterns == nullptr || group->patterns->cpats == nullptr) return 0;
     const CompressedPatterns* cp = group->patterns->cpats;
     gRecon.group = group;
     gRecon.P = cp->nPatterns;
     gRecon.n = group->nStates;
-    gRecon.rows = cp->ntax > 1 ? uint32_t(cp->ntax) - 1 : 1;
+    gRecon.rows = std::max<uint32_t>(rows, 1);
     gRecon.done = false;
     try {
         gRecon.states.assign(size_t(gRecon.rows) * gRecon.P, int8_t(-1));
@@ -370,6 +409,16 @@ int allocMLRecon(ModelGroup* group) {
     return 0;
 }
 
+} // namespace
+
+int allocMLRecon(ModelGroup* group) {
+    // Internal nodes are numbered from the tip count on: a rooted tree of n
+    // taxa uses up to n of them.
+    const CompressedPatterns* cp =
+        group != nullptr && group->patterns != nullptr ? group->patterns->cpats : nullptr;
+    return allocStore(group, cp != nullptr && cp->ntax > 0 ? uint32_t(cp->ntax) : 1);
+}
+
 void deallocMLRecon(ModelGroup*) {
     gRecon = ReconStore{};
 }
@@ -380,12 +429,14 @@ bool reconDone() {
 
 void findReconstruction(Tree* tree, ModelGroup* group, DataInfo*) {
     gRecon.done = false;
-    if (tree == nullptr || group == nullptr || group->kernelTable == nullptr || group->clCatModel == nullptr)
+    if (tree == nullptr || tree->root == nullptr || group == nullptr || group->kernelTable == nullptr ||
+        group->clCatModel == nullptr || group->kind == kModelMkv || group->patterns == nullptr ||
+        group->patterns->cpats == nullptr)
         return;
-    if (gRecon.group != group || gRecon.P != group->nPatterns || (ml.allProbs && gRecon.probs.empty()))
-        if (allocMLRecon(group) != 0) return;
-    // Site likelihoods first (they also hold the tree at a tip).
-    if (calcSiteLnLikes(group, tree, gRecon.siteLike.data(), gRecon.siteLnL.data(), nullptr) != 0) return;
+    const uint32_t rows = std::max<uint32_t>(tree->maxTips, uint32_t(group->patterns->cpats->ntax));
+    if (gRecon.group != group || gRecon.P != group->nPatterns || gRecon.rows < rows ||
+        (ml.allProbs && gRecon.probs.empty()))
+        if (allocStore(group, rows) != 0) return;
     checkTraversalSeq(tree);
     ReconWork w{};
     w.tree = tree;
@@ -397,7 +448,12 @@ void findReconstruction(Tree* tree, ModelGroup* group, DataInfo*) {
     w.P = group->nPatterns;
     w.T = tree->root;
     w.R = tree->root->firstChild;
+    w.rootTip = tree->root->number >= 0 && uint32_t(tree->root->number) < tree->maxTips;
+    // A rooted tree hangs from its root record through one child; a tree
+    // rooted for output may hang from a node of two or more children.
+    if (!w.rootTip && w.R != nullptr && w.R->nextSib != nullptr) w.R = tree->root;
     if (w.R == nullptr || !w.isInternal(w.R)) return;
+    w.states.assign(size_t(tree->capacityNodes) * w.P, int8_t(0));
     gRecon.firstNumber = int32_t(tree->maxTips);
     w.catProbs.resize(w.K);
     for (uint32_t c = 0; c < w.K; ++c)
@@ -409,9 +465,11 @@ void findReconstruction(Tree* tree, ModelGroup* group, DataInfo*) {
     buildMatrices(w);
     const bool joint = ml.recon == 1;
     const bool allProbs = ml.allProbs && !gRecon.probs.empty();
-    if (!joint || allProbs) {
-        computeDown(w, false);
-        computeAbove(w);
+    const bool marginal = !joint || allProbs;
+    computeDown(w, false);
+    computeAbove(w, !marginal);
+    computeSiteLikes(w);
+    if (marginal) {
         marginalPass(w, !joint, allProbs);
         if (!joint) marginalStateProbs(w);
     }

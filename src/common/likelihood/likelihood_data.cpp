@@ -3,11 +3,15 @@
 #include <cmath>
 
 #include "src/common/data/data_info.h"
+#include "src/common/data/criterion.h"
+#include "src/common/data/data_prep.h"
 #include "src/common/data/site_patterns.h"
+#include "src/common/likelihood/ancestral_ml.h"
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
 #include "zek/base/memory.h"
+#include "zek/io/messages.h"
 
 void disposeLikelihoodData(bool) {
     // The data go: the run ends, the settings stay.
@@ -21,11 +25,33 @@ int prepareLikelihoodRun(Tree* tree, bool withLengths) {
 void disposeLikelihoodRun() {
     if (getActiveML() != nullptr) disposeML(false, true);
 }
-bool reconstructingByLikelihood() { // STAND-IN
-    return false;
+int ensureLikelihoodRun(DataInfo* data) {
+    const ModelGroup* group = getActiveMLGroup();
+    if (ml.prepValid && getActiveML() != nullptr && group != nullptr && group->kernelTable != nullptr)
+        return 0;
+    if (data == nullptr || !(data->blockFlags & kDataHasChars))
+        return errorMsg(0, "No character data are available for likelihood calculations.");
+    if (ml.clock)
+        return errorMsg(0, "Trees cannot be searched or scored under the molecular clock yet.\tTurn the "
+                           "clock off ('lset clock=no;').");
+    if (ml.userBrLens || ml.UCM)
+        return errorMsg(0, "Trees cannot be searched or scored with fixed branch lengths.\tLet the branch "
+                           "lengths be estimated ('lset userBrLens=no UCM=no;').");
+    if (Model* def = getDefaultModel(); def != nullptr)
+        applyCurrentSettingsToModel(def, data, data->dataType == INT32_MAX ? 1 : data->dataType);
+    if (const int r = prepareData(kCriterionLikelihood, 0, false); r != 0) return r;
+    group = getActiveMLGroup();
+    if (group == nullptr || group->kernelTable == nullptr)
+        return errorMsg(0,
+                        "Likelihoods of models conditioned on character variability cannot be computed yet.");
+    return 0;
 }
-uint64_t getMLStateSet(const TreeNode*, int) { // STAND-IN
-    return ~uint64_t{0};
+bool reconstructingByLikelihood() {
+    return reconstructingForML();
+}
+uint64_t getMLStateSet(const TreeNode* node, int c) {
+    const int64_t set = c < 0 ? -1 : getAncStateFromMLRecon(activeDataInfo(), node, uint32_t(c));
+    return set < 0 ? ~uint64_t{0} : uint64_t(set);
 }
 void invalidateSitePatterns(DataInfo*) { // STAND-IN: only the site patterns that distances use.
     invalidateSitePatternData(true);

@@ -6,6 +6,7 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/engine_calls.h"
 #include "src/common/data/site_patterns.h"
+#include "src/common/likelihood/ancestral_ml.h"
 #include "src/common/likelihood/lik_utils.h"
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/ml_condlike.h"
@@ -375,6 +376,7 @@ int initializeML(bool invalidate, bool forDistances, bool useDistances, bool all
         if (initializeModelVars(m, group) != 0) return failInit(group);
     }
     if (!forDistances && checkTipsHaveData(group, data, allowEmptyTaxa) != 0) return failInit(group);
+    if (!forDistances && reconstructingForML() && allocMLRecon(group) != 0) return failInit(group);
     if ((run->flags & kAMLNeedParsApprox) && !forDistances && tree != nullptr &&
         allocInitParsApprox(group, tree) != 0) {
         errorMsg(0, "Insufficient memory for the parsimony-based approximations.");

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "src/common/data/data_info.h"
+#include "src/common/likelihood/ancestral_ml.h"
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_eval.h"
@@ -840,6 +842,9 @@ double calcTreeLikelihood(Tree* tree, double target) {
     releaseAllCLAs(tree, group);
     if (rooted) restoreRooted(tree, snap, fixed);
     gVisit.tree = nullptr;
+    // The ancestral states of the optimised tree, as the caller holds it.
+    if (reconstructingForML() && !stopped && score < kLScoreZeroLike)
+        findReconstruction(tree, group, activeDataInfo());
     return score;
 }
 

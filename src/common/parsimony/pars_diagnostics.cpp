@@ -9,6 +9,7 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/user_types.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_reconstruct.h"
@@ -45,6 +46,8 @@ int charDecimals(const DataInfo* data, uint32_t c) {
 }
 
 uint64_t setOf(const DataInfo* data, const TreeNode* v, int c, bool mpr) {
+    // Under likelihood the estimated state is both the assignment and the set.
+    if (!parsimony() && reconstructingByLikelihood()) return getStateBits(data, v, c);
     return getStatesOrMPRset(data, v, c, mpr);
 }
 

@@ -14,6 +14,11 @@
 #include "src/common/distance/distance_matrix.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/distance/least_squares.h"
+#include "src/common/likelihood/ancestral_ml.h"
+#include "src/common/likelihood/likelihood_data.h"
+#include "src/common/likelihood/ml_eval.h"
+#include "src/common/likelihood/tree_likelihood.h"
+#include "src/common/models/model_list.h"
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_length.h"
@@ -212,6 +217,8 @@ int optimizeAndRootTree(Tree* tree, DataInfo* data, int treeNumber, bool report,
     // Under the distance criterion the fitted lengths are the branch lengths
     // and the rooting for output keeps them.
     const bool distScoring = scoring && gCriterion == kCriterionDistance;
+    // Under likelihood the optimised lengths are kept through the rooting too.
+    const bool likeScoring = scoring && haveCharacters(data) && gCriterion == kCriterionLikelihood;
     pushStatusText(false, "Optimizing...");
     struct PopStatus {
         ~PopStatus() { popStatusText(); }
@@ -229,8 +236,15 @@ int optimizeAndRootTree(Tree* tree, DataInfo* data, int treeNumber, bool report,
         score = distanceScoreOf(tree, data);
         if (getAbortedStatus()) return 2;
         if (score == kNoScore) return 1;
+    } else if (likeScoring) {
+        gHaveRecon = false;
+        if (const int r = ensureLikelihoodRun(data); r != 0) return r;
+        score = calcTreeLikelihood(tree, kLScoreNotScored);
+        if (getAbortedStatus()) return 2;
+        if (score >= kLScoreZeroLike) return 1;
     }
-    const bool keepLengths = keepBrlens || distScoring;
+    const bool keepLengths = keepBrlens || distScoring || likeScoring;
+    const bool wasRooted = (tree->flags & TREE_ROOTED) != 0;
     if (!(tree->flags & TREE_ROOTED) && tree->root != nullptr && tree->root->firstChild != nullptr &&
         tree->root->firstChild->nextSib == nullptr) {
         if (rooting.rootMethod == kRootOutgroup) {
@@ -261,6 +275,11 @@ int optimizeAndRootTree(Tree* tree, DataInfo* data, int treeNumber, bool report,
         }
         gLastOpt = LastOpt{score, treeNumber};
     } else if (distScoring) {
+        gLastOpt = LastOpt{score, treeNumber};
+    } else if (likeScoring) {
+        // The states of the tree as rooted for output: its root node gets
+        // the states at the root's place on the rooting edge.
+        if (reconstructingForML() && !wasRooted) findReconstruction(tree, getActiveMLGroup(), data);
         gLastOpt = LastOpt{score, treeNumber};
     }
     return getAbortedStatus() ? 2 : 0;

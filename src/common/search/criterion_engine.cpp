@@ -438,7 +438,7 @@ const CriterionEngine kLikelihood{
     .criterion = kCriterionLikelihood,
     .name = "likelihood",
     .available = true,
-    .describesTrees = false,
+    .describesTrees = true,
     .needsCharacters = true,
     .needsIncludedCharacters = true,
     .ancestorRoots = false,

@@ -4,6 +4,7 @@
 // levels and distances from the root for rooted distance trees).
 #include "src/common/simulation/branch_table.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,9 @@
 #include "src/common/data/engine_calls.h"
 #include "src/common/data/taxon_status.h"
 #include "src/common/distance/distance_settings.h"
+#include "src/common/likelihood/likelihood_data.h"
+#include "src/common/likelihood/tree_likelihood.h"
+#include "src/common/models/ml_settings.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/trees/tree.h"
@@ -20,6 +24,7 @@
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
 #include "zek/io/user_activity.h"
+#include "zek/numeric/distributions.h"
 
 namespace {
 
@@ -56,6 +61,10 @@ void showLinks(Tree* tree, DataInfo* data, int treeNumber, bool userBrLens, doub
     const bool rooted = (tree->flags & TREE_ROOTED) != 0;
     const bool distance = criterion == kCriterionDistance;
     const bool clustering = distance && rooted;
+    // Under likelihood: standard errors of free lengths, and the zero-length test.
+    const bool likelihood = criterion == kCriterionLikelihood && !userBrLens;
+    const bool stdErrs = likelihood && !usingFixedMLBranchLengths();
+    const int zeroTest = stdErrs ? ml.zeroLenTest : 0;
     int width = 45;
     if (!sumOnly) {
         forceBlankLine();
@@ -69,9 +78,15 @@ void showLinks(Tree* tree, DataInfo* data, int treeNumber, bool userBrLens, doub
             myprintf("   Node              to node           length        length        length\n");
             width = 73;
         } else {
-            const char* extra1 = clustering ? "      Clustering" : "";
-            const char* extra2 = clustering ? "           level" : "";
-            width = clustering ? 61 : 45;
+            const char* extra1 = clustering ? "      Clustering"
+                                 : zeroTest ? "    Standard    --- L.R. test ---"
+                                 : stdErrs  ? "    Standard"
+                                            : "";
+            const char* extra2 = clustering ? "           level"
+                                 : zeroTest ? "       error    lnL diff      P*"
+                                 : stdErrs  ? "       error"
+                                            : "";
+            width = clustering ? 61 : zeroTest ? 78 : stdErrs ? 57 : 45;
             myprintf("                    Connected          Branch%s\n", extra1);
             myprintf("   Node              to node           length%s\n", extra2);
         }
@@ -140,6 +155,27 @@ void showLinks(Tree* tree, DataInfo* data, int treeNumber, bool userBrLens, doub
                 else
                     myprintf("%16s",
                              brLenToString(2.0 * (height - v->pathLen), lengthCriterion, 14, decimals));
+            } else if (stdErrs) {
+                // The merged root edge: the rooting split the edge, and one
+                // of its two parts kept the edge's values.
+                const TreeNode* other = mergeRootEdge && v == root->firstChild ? second : nullptr;
+                double se = getBrLenStdErr(v);
+                if (other != nullptr) se = std::max(se, getBrLenStdErr(other));
+                myprintf("%12s", se < 0.0 ? "-" : fltScoreToStr(se, 11, 5));
+                if (zeroTest) {
+                    double d = getZeroLenDelta(v);
+                    if (other != nullptr) d = std::max(d, getZeroLenDelta(other));
+                    if (d < 0.001) {
+                        myprintf("%12s%9.3f", "<0.001", 1.0);
+                    } else {
+                        const double P = chiSquaredPvalue(2.0 * d, 1);
+                        myprintf("%12.3f", d);
+                        if (P < 0.001)
+                            myprintf("%9s", "<0.001");
+                        else
+                            myprintf("%9.3f", P);
+                    }
+                }
             }
         }
         if (sumOnly)
@@ -152,6 +188,12 @@ void showLinks(Tree* tree, DataInfo* data, int treeNumber, bool userBrLens, doub
     } else {
         tableLine(width, 0);
         myprintf("%-*s%19s\n", lineLength, "Sum", brLenToString(sum, lengthCriterion, 17, decimals));
+        if (zeroTest)
+            myprintf(
+                "\n   * \bProbability of obtaining a likelihood ratio as large or larger than the observed "
+                "ratio under the null hypothesis that a branch has zero length (%s reoptimization after "
+                "forcing a branch length to zero)\n",
+                zeroTest == 1 ? "full" : "crude test with no");
     }
     set_cutoff_for_e(previousE == 1e10 ? 0 : previousE);
 }

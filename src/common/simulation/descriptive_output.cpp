@@ -13,6 +13,11 @@
 #include "src/common/data/data_prep.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/option_list_ids.h"
+#include "src/common/data/site_patterns.h"
+#include "src/common/likelihood/ancestral_ml.h"
+#include "src/common/likelihood/likelihood_data.h"
+#include "src/common/models/ml_settings.h"
+#include "src/common/models/model_list.h"
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_reconstruct.h"
@@ -55,13 +60,19 @@ uint64_t assignedStates(const DataInfo* data, const TreeNode* v, int c) {
     return getStatesOrMPRset(data, v, c, false);
 }
 
+// The states estimated by likelihood (tips: their observed states).
+uint64_t estimatedStates(const DataInfo* data, const TreeNode* v, int c) {
+    return getStateBits(data, v, c);
+}
+
 struct PlotJob {
     DataInfo* data;
     RBSet* trees;
     RBSet* chars;
     StateFxn states;
     int kind;
-    bool single; // exactly one character chosen
+    bool single;     // exactly one character chosen
+    bool likelihood; // states estimated by likelihood
 };
 
 bool disjoint(const TreeNode* a, const TreeNode* b) {
@@ -82,6 +93,8 @@ void setPlotMarks(Tree* tree, const PlotJob& job, int c) {
         bool mark = false;
         if (v == tree->root || v->anc == nullptr)
             mark = false;
+        else if (job.likelihood && v->anc == tree->root && (tree->flags & TREE_ROOTED))
+            mark = false; // the root record's edge to the basal node is no branch
         else if (rootEdge && (v == a || v == b))
             mark = disjoint(a, b);
         else
@@ -90,6 +103,19 @@ void setPlotMarks(Tree* tree, const PlotJob& job, int c) {
     }
     if (rootEdge && a->anc == tree->root && b->anc == tree->root)
         setNodeChangeMark(tree->root, disjoint(a, b));
+}
+
+// The probability of the estimated states of character c jointly with its
+// data, relative to the likelihood of its site pattern.
+void showReconProbability(uint32_t c) {
+    const ModelGroup* group = getActiveMLGroup();
+    if (group == nullptr || group->patterns == nullptr || group->patterns->cpats == nullptr) return;
+    const CompressedPatterns* cp = group->patterns->cpats;
+    const int32_t p = c < cp->nchar ? cp->charToPattern[c] : -1;
+    if (p < 0 || !reconDone()) return;
+    const double joint = reconPatternProb(uint32_t(p)), like = reconSiteLike(uint32_t(p));
+    myprintf("\n  \bRelative probability of this%s reconstruction = %.5e/%.5e = %.5f\n",
+             ml.recon == 1 ? "" : " (joint)", joint, like, like > 0.0 ? joint / like : 0.0);
 }
 
 int32_t charPlotOutputProc(void* arg) {
@@ -108,7 +134,7 @@ int32_t charPlotOutputProc(void* arg) {
         if (const int r = optimizeAndRootTree(tree, data, number, false, false); r != 0) return r;
         tree->flags &= ~TREE_SEQ_VALID;
         checkTraversalSeq(tree);
-        if (updateLenBounds(data, (tree->flags & TREE_ROOTED) != 0) != 0) return 1;
+        if (!job->likelihood && updateLenBounds(data, (tree->flags & TREE_ROOTED) != 0) != 0) return 1;
         bool skipped = false;
         for (uint32_t c = 0; c < data->nchar; ++c) {
             if (!isItemInSet(job->chars, c)) continue;
@@ -127,7 +153,10 @@ int32_t charPlotOutputProc(void* arg) {
             }
             const char* label = makeOutputCharLabel(data, int(c), 0);
             if (reconstruct) {
-                myprintf("\nEstimated states for character %s on tree %d:\n", label, number);
+                const char* method = !job->likelihood ? ""
+                                     : ml.recon == 1  ? " (joint estimation)"
+                                                      : " (marginal estimation)";
+                myprintf("\nEstimated states for character %s on tree %d%s:\n", label, number, method);
                 setStatusText("Plotting reconstructions for character %s", label);
             } else {
                 myprintf("\nPossible state assignments (MPR-sets) for character %s on tree %d:\n", label,
@@ -136,6 +165,7 @@ int32_t charPlotOutputProc(void* arg) {
             }
             setPlotMarks(tree, *job, int(c));
             drawTree(tree, job->kind, int(c), true, data);
+            if (job->likelihood && getAbortedStatus() == 0) showReconProbability(c);
         }
         if (getAbortedStatus() != 0) return 2;
         if (skipped) myprintf("\nNOTE: Excluded characters not plotted.\n");
@@ -257,22 +287,39 @@ int charPlot(int plotKind, const char* commandName) {
         return 1;
     }
     if (isSetEmpty(gPlotChars.chosen)) return errorMsg(415, "No character(s) specified.");
-    // The reconstructions of a criterion whose engine has not landed are
-    // refused rather than made with another criterion's numbers.
-    if (!engine.mprSets)
-        return errorMsg(0, "The %s command under the %s criterion is not available in this version yet.",
-                        commandName, engine.name);
+    const bool likelihood = engine.criterion == kCriterionLikelihood;
     if (!rooted && checkRootingOption(data) != 0) return 1;
-    if (prepareData(engine.criterion, 0, false) != 0 || prepareParsimony(data) != 0) return 1;
-    if (checkRootingOptimConflicts(true, data) != 0) return 1;
-    if (calcLengthBounds(data, rooted) != 0) return 1;
     if (getPrimaryTree() == nullptr) setPrimaryTree(createTree(0));
+    if (likelihood) {
+        if (ensureLikelihoodRun(data) != 0) return 1;
+        if (getActiveMLGroup()->kind == kModelMkv)
+            return errorMsg(0, "Ancestral states cannot be estimated under the Mkv model in this version "
+                               "yet.");
+    } else if (prepareData(engine.criterion, 0, false) != 0 || prepareParsimony(data) != 0) {
+        return 1;
+    }
+    if (checkRootingOptimConflicts(true, data) != 0) return 1;
+    if (!likelihood && calcLengthBounds(data, rooted) != 0) return 1;
+    // Under likelihood the states are estimated while each tree is
+    // optimised, for this command only.
+    struct ReconstructionOff {
+        bool on;
+        ~ReconstructionOff() {
+            if (!on) return;
+            setReconstructingForML(false);
+            forgetLastTreeOptimized();
+        }
+    } off{likelihood};
+    if (likelihood) setReconstructingForML(true);
     PlotJob job{data,
                 gTreeSets[kTreeSetPlots],
                 gPlotChars.chosen,
-                reconstruct ? assignedStates : getMPRSets,
+                !reconstruct ? getMPRSets
+                : likelihood ? estimatedStates
+                             : assignedStates,
                 plotKind,
-                getSetSize(gPlotChars.chosen) == 1};
+                getSetSize(gPlotChars.chosen) == 1,
+                likelihood};
     const int result = runOutputThread(charPlotOutputProc, &job);
     clearStatusText();
     return result;

@@ -19,6 +19,13 @@
 #include "src/common/data/data_utils.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/distance/show_dist.h"
+#include "src/common/likelihood/ancestral_ml.h"
+#include "src/common/likelihood/likelihood_data.h"
+#include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/param_opt.h"
+#include "src/common/likelihood/tree_likelihood.h"
+#include "src/common/models/ml_settings.h"
+#include "src/common/models/model_list.h"
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_diagnostics.h"
@@ -42,6 +49,7 @@
 #include "src/common/trees/tree_settings.h"
 #include "src/common/trees/tree_status.h"
 #include "zek/base/int_set.h"
+#include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/message_texts.h"
@@ -298,6 +306,37 @@ int describeParsimony(const DescribeJob& job, Tree* tree, int treeNumber, bool* 
     return 0;
 }
 
+// The likelihood part of one tree's description: the estimated states, the
+// probabilities of every state, the score.  0, 1 when the sequence file
+// could not be written, 2 when stopped.
+int describeLikelihood(const DescribeJob& job, Tree* tree, int treeNumber) {
+    DataInfo* data = job.data;
+    if (describe.xout != kDescribeNone) {
+        setStatusText("Outputting estimated states...");
+        if (showDataMatrix(int(describe.xout), false) == 2) return 2;
+    }
+    if (job.fileRequested && saveReconToFile(data, treeNumber) != 0) return 1;
+    if (ml.allProbs) {
+        ModelGroup* group = getActiveMLGroup();
+        if (group != nullptr && group->kind == kModelMkv)
+            myprintf(
+                "\nNote: Output of probabilities of state assignments is not supported for Mkv model.\n\n");
+        else
+            showMLBaseProbs(tree, group, data);
+        if (getAbortedStatus() != 0) return 2;
+    }
+    int digits = 0, decimals = 0;
+    setLscoreDigits(&digits, &decimals);
+    char text[64];
+    formatRealValueForOutput(getLastTreeScore(), digits, 0, 1, decimals, 0, text, sizeof text);
+    myprintf("\n-Ln likelihood = %s\n", text);
+    if (paramEstimationWanted())
+        myprintf("(use the %s command (or Tree Scores->Likelihood menu command) to see model parameter "
+                 "estimates)\n",
+                 "LScores");
+    return 0;
+}
+
 // The description of each chosen tree.
 int32_t describeTreesOutputProc(void* arg) {
     const DescribeJob* job = static_cast<const DescribeJob*>(arg);
@@ -343,7 +382,8 @@ int32_t describeTreesOutputProc(void* arg) {
                 break;
             }
         }
-        if (describe.brLens != kDescribeBrLensNo) {
+        const bool likelihood = !job->userLengths && engine.criterion == kCriterionLikelihood;
+        if (describe.brLens != kDescribeBrLensNo || (likelihood && ml.zeroLenTest != 0)) {
             tree->flags &= ~TREE_SEQ_VALID;
             checkTraversalSeq(tree);
             if (describe.brLens != kDescribeBrLensSumOnly) {
@@ -359,6 +399,9 @@ int32_t describeTreesOutputProc(void* arg) {
         if (parsimony) {
             result = describeParsimony(*job, tree, number, &computed, &largest);
             if (result != 0) break;
+        } else if (likelihood) {
+            result = describeLikelihood(*job, tree, number);
+            if (result != 0) break;
         } else if (!job->userLengths && engine.showDescribedScore != nullptr) {
             engine.showDescribedScore(getLastTreeScore());
         }
@@ -371,9 +414,11 @@ int32_t describeTreesOutputProc(void* arg) {
             if (describe.plot & kDescribeFirst)
                 drawTree(tree, kDiagramCladogram, 0, describe.labelNode, data);
         }
-        if (parsimony) {
+        if (parsimony || likelihood) {
             if (describe.chgList && showChangeLists(tree, data) == 2) result = 2;
             if (result == 0 && describe.apoList && showApoLists(tree, data) == 2) result = 2;
+        }
+        if (parsimony) {
             if (result == 0 && describe.diagnose && showCharDiagnostics(data) == 2) result = 2;
             if (result == 0 && describe.patristic && computed) {
                 if (unorderedOrStepmatrixIncluded(data))
@@ -403,7 +448,11 @@ AuxOut* openSequenceFile() {
 int prepareDescription(DataInfo* data, bool rooted, bool userLengths) {
     if (!rooted && checkRootingOption(data) != 0) return 1;
     if (!userLengths) {
-        if (prepareData(currentEngine().criterion, 0, false) != 0) return 1;
+        if (currentEngine().criterion == kCriterionLikelihood) {
+            if (ensureLikelihoodRun(data) != 0) return 1;
+        } else if (prepareData(currentEngine().criterion, 0, false) != 0) {
+            return 1;
+        }
         if (currentEngine().mprSets && prepareParsimony(data) != 0) return 1;
     }
     return checkRootingOptimConflicts(!userLengths, data) != 0 ? 1 : 0;
@@ -481,12 +530,30 @@ int describeTreesCommand() {
                         "branch lengths.",
                         engine.name);
     }
+    if (getPrimaryTree() == nullptr) setPrimaryTree(createTree(0));
     if (prepareDescription(data, rooted, userLengths) != 0) {
         specialFlnam[0] = '\0';
         saved.restore();
         return 1;
     }
-    if (getPrimaryTree() == nullptr) setPrimaryTree(createTree(0));
+    // Under likelihood the states are reconstructed and the standard errors
+    // computed while each tree is optimised, for this command only.
+    const bool likelihood = !userLengths && engine.criterion == kCriterionLikelihood;
+    struct LikelihoodExtras {
+        bool on;
+        ~LikelihoodExtras() {
+            if (!on) return;
+            setReconstructingForML(false);
+            setNeedBrlenStdErr(false);
+            forgetLastTreeOptimized();
+        }
+    } extras{likelihood};
+    if (likelihood) {
+        setReconstructingForML(describe.xout != kDescribeNone || describe.chgList || describe.apoList ||
+                               fileRequested || ml.allProbs);
+        setNeedBrlenStdErr(describe.brLens != kDescribeBrLensNo || ml.zeroLenTest != 0);
+        forgetLastTreeOptimized();
+    }
     std::vector<float> matrix;
     const bool parsimony = !userLengths && engine.mprSets;
     if (parsimony && (describe.patristic || describe.homoplasy || describe.fValue)) {

@@ -1,0 +1,10 @@
+set criterion=likelihood;
+reconstruct 1;
+mprsets 1;
+lset allprobs=yes;
+describetrees 1 / plot=none;
+lset clock=yes;
+roottrees;
+describetrees 1;
+reconstruct 1;
+quit;

@@ -149,6 +149,59 @@ TEST_F(Ancestral, MarginalProbabilitiesMatchThePeer) {
         << text;
 }
 
+// The tree rooted on an edge, as DescribeTrees and Reconstruct hold it for
+// output, gives every node the probabilities and states it has unrooted,
+// the same site likelihoods, and its root (a point on Bovine's edge) a
+// distribution of its own.
+TEST_F(Ancestral, RootedOnAnEdgeAgreesWithTheUnrootedTree) {
+    load(dataBody("hominoids7.nex"));
+    reconstruct("nst=2 tratio=2 basefreq=(0.35 0.25 0.15) rates=gamma shape=0.5 ncat=4 pinvar=0.2 "
+                "allprobs=yes recon=marginal",
+                kHominoidsTree, 7);
+    const uint32_t P = group_->nPatterns;
+    std::map<uint32_t, std::vector<double>> unrooted;
+    std::vector<double> siteLikes(P);
+    for (uint32_t p = 0; p < P; ++p)
+        siteLikes[p] = reconSiteLike(p);
+    for (uint32_t tips : {0x60u, 0x70u, 0x78u, 0x7cu, 0x7eu}) {
+        const TreeNode* v = nodeWithTips(tips);
+        ASSERT_NE(v, nullptr);
+        for (uint32_t p = 0; p < P; ++p)
+            for (uint32_t s = 0; s < 4; ++s)
+                unrooted[tips].push_back(reconProbOf(v->number, p, s));
+    }
+    tree_test::TreePtr unrootedTree = std::move(tree_);
+    tree_ = tree_test::build("(0:4.0,(1:8.4784207046,(2:1.9726992901,(3:1.3865256501,(4:0.1695435715,(5:"
+                             "0.2646179306,6:0.1694748493):0.2799692968):0.1748984555):0.4731794394):4."
+                             "0993401364):5.9999986991)",
+                             7, true, false);
+    findReconstruction(tree_.get(), group_, activeDataInfo());
+    ASSERT_TRUE(reconDone());
+    for (uint32_t p = 0; p < P; ++p)
+        EXPECT_NEAR(reconSiteLike(p), siteLikes[p], 1e-12 * siteLikes[p]) << p;
+    for (const auto& [tips, probs] : unrooted) {
+        const TreeNode* v = nodeWithTips(tips);
+        ASSERT_NE(v, nullptr) << tips;
+        for (uint32_t p = 0; p < P; ++p) {
+            int best = 0;
+            for (uint32_t s = 0; s < 4; ++s) {
+                EXPECT_NEAR(reconProbOf(v->number, p, s), probs[p * 4 + s], 1e-6) << tips << " " << p;
+                if (probs[p * 4 + s] > probs[p * 4 + size_t(best)]) best = int(s);
+            }
+            EXPECT_EQ(reconStateOf(v->number, p), best);
+        }
+    }
+    const TreeNode* top = nodeWithTips(0x7f);
+    ASSERT_NE(top, nullptr);
+    for (uint32_t p = 0; p < P; ++p) {
+        double sum = 0.0;
+        for (uint32_t s = 0; s < 4; ++s)
+            sum += reconProbOf(top->number, p, s);
+        EXPECT_NEAR(sum, 1.0, 1e-6) << p;
+        EXPECT_GE(reconStateOf(top->number, p), 0);
+    }
+}
+
 // The joint reconstruction of every pattern equals the assignment that an
 // exhaustive search over the 4^5 states of the five internal nodes finds.
 TEST_F(Ancestral, JointStatesAreTheBestAssignment) {

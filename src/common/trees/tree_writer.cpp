@@ -362,12 +362,6 @@ int saveTreesToFile(DataInfo* data, bool matrixRep) {
                      "available.\tIf user-defined branch lengths are available and you want to include "
                      "them in the saved trees, specify \"brlens=user\" or use the equivalent GUI "
                      "setting.");
-        else if (svtr.brLens == kSaveBrLensYes && getOptimalityCriterion() == kCriterionLikelihood)
-            // STAND-IN: branch lengths of the likelihood criterion come with
-            // it; parsimony and distance lengths are saved.
-            result = errorMsg(
-                0, "Branch lengths computed under the current optimality criterion cannot be saved "
-                   "in this version yet.\tSpecify \"brlens=user\" to save user-defined branch lengths.");
         else if (svtr.root && !areTreesRooted(tb) && checkRootingOption(data) != 0)
             result = 1;
     }

@@ -23,6 +23,7 @@ KeptOptionText gSvdqLoci;         // SVDQuartets `loci` (a character partition)
 KeptOptionText gSvdqThreads;      // SVDQuartets `nthreads`: "auto" or a number
 KeptOptionText gQAgeTheta;        // QAge `theta`: "estimate" or a real
 KeptOptionText gDConSeqPartition; // DConSeq `partition` (a character partition)
+uint8_t gSpeciesTreeRetired;      // SVDQuartets `speciesTree`: retired, always reset to no
 
 constexpr const char* kYesNo = nullptr;
 constexpr const char* kNoHelp = nullptr;
@@ -115,8 +116,8 @@ void declareSvdQuartets(CmdParamList* list) {
     do_Bool_Parm(g, "pref_writeFrobD", kParamYesNo, P | S | H, &svdqOpt.writeFrobD, 0, nullptr, kYesNo,
                  kNoHelp, list);
     // Retired: sets nothing; its apply function explains the replacement.
-    do_Bool_Parm(g, "speciesTree", kParamYesNo, H, static_cast<uint8_t*>(nullptr), 0,
-                 showSpeciesTreeDeprecated, kYesNo, kNoHelp, list);
+    do_Bool_Parm(g, "speciesTree", kParamYesNo, H, &gSpeciesTreeRetired, 0, showSpeciesTreeDeprecated, kYesNo,
+                 kNoHelp, list);
 }
 
 // List 119: the ReadQMC command of a QUARTETS block.

@@ -5,12 +5,6 @@
 int doSVDQuartetsCmd() { // STAND-IN
     return reportCommandNotAvailable();
 }
-int doQSearchCmd() { // STAND-IN
-    return reportCommandNotAvailable();
-}
-int doQScoresCmd() { // STAND-IN
-    return reportCommandNotAvailable();
-}
 int doPuzzleCmd() { // STAND-IN
     return reportCommandNotAvailable();
 }

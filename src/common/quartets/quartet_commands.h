@@ -3,6 +3,8 @@
 
 // Command handlers.
 int doSVDQuartetsCmd();
+// QSearch (quartet_search.cpp): assembles a tree from the stored quartets.
 int doQSearchCmd();
+// QScores (quartet_search.cpp): the quartet support of every tree in memory.
 int doQScoresCmd();
 int doPuzzleCmd();

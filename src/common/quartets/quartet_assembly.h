@@ -1,0 +1,71 @@
+// Quartet assembly: building one tree from weighted resolved quartets.  One
+// driver, runQuartetSearch, runs the method chosen by the QSearch option
+// `method` (QFM, WO, Bryant-Steel, QJ or the external QMC program), scores
+// the result by its quartet support, and reports, stores and draws it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct DataInfo;
+struct ProgData;
+struct QuartetData;
+struct QwtData;
+struct RNGState;
+struct Tree;
+
+// A tree under construction as an undirected graph: nodes 0 .. n-1 are the
+// taxa, internal nodes are added from n on.  loadAsmTree hangs it from taxon
+// 0 (unrooted) into a working tree, with neighbours in the order added;
+// internal nodes left with two neighbours are passed over.
+struct AsmTree {
+    uint32_t n = 0;
+    std::vector<std::vector<int32_t>> adj;
+    explicit AsmTree(uint32_t taxa = 0) : n(taxa), adj(taxa) {}
+    int32_t addNode() {
+        adj.emplace_back();
+        return int32_t(adj.size() - 1);
+    }
+    void link(int32_t a, int32_t b) {
+        adj[a].push_back(b);
+        adj[b].push_back(a);
+    }
+    void unlink(int32_t a, int32_t b);
+};
+// 0, or 1 when the working tree has too few node records.
+int loadAsmTree(Tree* tree, const AsmTree& t);
+// A star of the n taxa.
+AsmTree starAsmTree(uint32_t n);
+
+// Methods.  Each builds into tree; 0, 1 (error reported, memory) or 2
+// (stopped by the user).
+int qsearch_QFM(QuartetData* qd, Tree* tree, ProgData* progress, int nThreads);
+int qsearch_WO(QuartetData* qd, Tree* tree, RNGState* rng);
+int qsearch_BS(QuartetData* qd, Tree* tree);
+int qsearch_QJ(QuartetData* qd, Tree* tree);
+int qsearch_QMC(QuartetData* qd, DataInfo* data, Tree* tree);
+
+// Method display names by method number: "QFM", "WO", "Bryant-Steel", "QJ",
+// "QMC".
+const char* quartetMethodName(int method);
+// QFM threads for a thread count option (0 = automatic): half the physical
+// processors, at least 1.
+int qfmThreadCount(int option);
+// The QSearch settings lines; nThreads shown when not 0 and the method is
+// QFM.
+void showQsearchSettings(int nThreads);
+
+// The driver.  specialKind 0: not kept as a special tree; name null: the
+// method's name in the report; computeOnly: neither stored nor reported.
+// *incompat receives the weight of incompatible quartets (the largest double
+// after a failure).  0, 1 or 2.
+int runQuartetSearch(QuartetData* qd, Tree* tree, DataInfo* data, RNGState* rng, ProgData* progress,
+                     int specialKind, const char* name, bool draw, int nThreads, bool speciesTree,
+                     bool computeOnly, double* incompat);
+int storeQsearchResults(QuartetData* qd, Tree* tree, DataInfo* data, ProgData* progress, double compatible,
+                        int specialKind, const char* name, bool draw, bool speciesTree);
+
+// The QMC runner: the shell command of `qmcExec` with the quartet file and
+// the tree file paths quoted for the shell.  The command text is returned in
+// out (size bytes); false when it does not fit.
+bool buildQmcCommand(const char* exec, const char* quartetFile, const char* treeFile, char* out, uint32_t size);

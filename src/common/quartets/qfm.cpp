@@ -39,7 +39,8 @@ void Problem::buildIncidence() {
         ++start[x.c + 1];
         ++start[x.d + 1];
     }
-    for (uint32_t i = 0; i < m; ++i) start[i + 1] += start[i];
+    for (uint32_t i = 0; i < m; ++i)
+        start[i + 1] += start[i];
     items.assign(start[m], 0);
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
     for (uint32_t k = 0; k < q.size(); ++k) {
@@ -70,7 +71,8 @@ static inline double flipDelta(const WQuartet& x, uint8_t* side, uint32_t t) {
 
 double Solver::gainOf(const Problem& P, uint8_t* side, uint32_t x) const {
     double g = 0.0;
-    for (uint32_t k = P.start[x]; k < P.start[x + 1]; ++k) g += flipDelta(P.q[P.items[k]], side, x);
+    for (uint32_t k = P.start[x]; k < P.start[x + 1]; ++k)
+        g += flipDelta(P.q[P.items[k]], side, x);
     return g;
 }
 
@@ -85,7 +87,8 @@ static int setGxTask(int, void* shared, void* taskData) {
     auto* t = static_cast<RoundTask*>(taskData);
     uint8_t* side = t->sideCopy->data();
     std::memcpy(side, s->side, s->m);
-    for (uint32_t x = t->first; x < t->end; ++x) s->solver->gain[x] = s->solver->gainOf(*s->P, side, x);
+    for (uint32_t x = t->first; x < t->end; ++x)
+        s->solver->gain[x] = s->solver->gainOf(*s->P, side, x);
     return 0;
 }
 
@@ -155,7 +158,8 @@ void Solver::computeGains(const Problem& P, uint8_t* side) {
         runRound(P, side, 0, setGxTask);
         return;
     }
-    for (uint32_t x = 0; x < m; ++x) gain[x] = gainOf(P, side, x);
+    for (uint32_t x = 0; x < m; ++x)
+        gain[x] = gainOf(P, side, x);
 }
 
 void Solver::updateGains(const Problem& P, uint8_t* side, uint32_t mv) {
@@ -210,7 +214,8 @@ int Solver::iterateFM(const Problem& P, std::vector<uint8_t>& side) {
         computeGains(P, side.data());
         if (getAbortedStatus()) return 2;
         uint32_t count[2] = {0, 0};
-        for (uint32_t x = 0; x < m; ++x) ++count[side[x]];
+        for (uint32_t x = 0; x < m; ++x)
+            ++count[side[x]];
         std::fill(isFree.begin(), isFree.end(), 1);
         passStart = side;
         best = side;
@@ -270,8 +275,8 @@ int Solver::iterateFM(const Problem& P, std::vector<uint8_t>& side) {
 // The derived quartets of one side: every quartet of P with at least three
 // taxa on that side, a taxon of the other side standing for the artificial
 // taxon (the last member of the child).  Duplicates add up.
-bool Solver::deriveChild(const Problem& P, const std::vector<uint8_t>& side, uint8_t which, int32_t artificial,
-                         int32_t artificialNode, Problem* child) {
+bool Solver::deriveChild(const Problem& P, const std::vector<uint8_t>& side, uint8_t which,
+                         int32_t artificial, int32_t artificialNode, Problem* child) {
     const uint32_t m = uint32_t(P.taxa.size());
     std::vector<int32_t> toChild(m, -1);
     child->taxa.clear();
@@ -313,17 +318,19 @@ bool Solver::deriveChild(const Problem& P, const std::vector<uint8_t>& side, uin
         }
         keyed.push_back({uint64_t(a) << 48 | uint64_t(b) << 32 | uint64_t(c) << 16 | d, k, x.w});
     }
-    std::sort(keyed.begin(), keyed.end(),
-              [](const Keyed& u, const Keyed& v) { return u.key != v.key ? u.key < v.key : u.order < v.order; });
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& u, const Keyed& v) {
+        return u.key != v.key ? u.key < v.key : u.order < v.order;
+    });
     child->q.clear();
     for (size_t i = 0; i < keyed.size();) {
         float w = 0.0f;
         size_t j = i;
-        for (; j < keyed.size() && keyed[j].key == keyed[i].key; ++j) w = w != 0.0f ? w + keyed[j].w : keyed[j].w;
+        for (; j < keyed.size() && keyed[j].key == keyed[i].key; ++j)
+            w = w != 0.0f ? w + keyed[j].w : keyed[j].w;
         if (w != 0.0f) {
             const uint64_t key = keyed[i].key;
-            child->q.push_back({uint32_t(key >> 48), uint32_t((key >> 32) & 0xFFFF), uint32_t((key >> 16) & 0xFFFF),
-                                uint32_t(key & 0xFFFF), w});
+            child->q.push_back({uint32_t(key >> 48), uint32_t((key >> 32) & 0xFFFF),
+                                uint32_t((key >> 16) & 0xFFFF), uint32_t(key & 0xFFFF), w});
         }
         i = j;
     }
@@ -334,7 +341,8 @@ bool Solver::deriveChild(const Problem& P, const std::vector<uint8_t>& side, uin
 // Joins the members of P (graph nodes) around one new internal node.
 void Solver::makeStar(const Problem& P) {
     const int32_t c = graph.addNode();
-    for (int32_t g : P.node) graph.link(c, g);
+    for (int32_t g : P.node)
+        graph.link(c, g);
 }
 
 int Solver::solve(Problem& P) {
@@ -402,7 +410,8 @@ int Solver::solve(Problem& P) {
 
 void Solver::incrementProgress(uint32_t k) {
     if (progress == nullptr) return;
-    for (uint32_t i = 0; i < k; ++i) incrementProgressValue(progress);
+    for (uint32_t i = 0; i < k; ++i)
+        incrementProgressValue(progress);
 }
 
 } // namespace qfm

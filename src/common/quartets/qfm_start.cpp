@@ -42,7 +42,8 @@ struct WeightIndex {
     std::unordered_map<uint64_t, float> map;
     explicit WeightIndex(const Problem& P) {
         map.reserve(P.q.size() * 2);
-        for (const WQuartet& q : P.q) map[canonicalKey(q.a, q.b, q.c, q.d)] = q.w;
+        for (const WQuartet& q : P.q)
+            map[canonicalKey(q.a, q.b, q.c, q.d)] = q.w;
     }
     float operator()(uint32_t a, uint32_t b, uint32_t c, uint32_t d) const {
         auto it = map.find(canonicalKey(a, b, c, d));
@@ -81,7 +82,8 @@ void Solver::fourTaxonSides(const Problem& P, uint8_t* side) {
     for (int r = 1; r < 3; ++r)
         if (w[r] > w[best]) best = r;
     static const uint32_t kPartnerOfZero[3] = {1, 2, 3};
-    for (uint32_t x = 0; x < 4; ++x) side[x] = 1;
+    for (uint32_t x = 0; x < 4; ++x)
+        side[x] = 1;
     side[0] = 0;
     side[kPartnerOfZero[best]] = 0;
 }
@@ -96,7 +98,8 @@ int Solver::initPartitionA(const Problem& P, uint8_t* side) {
         uint64_t set;
         uint32_t r;
         setAndResolution(q, &set, &r);
-        if (best == nullptr || q.w > best->w || (q.w == best->w && (set < bestSet || (set == bestSet && r < bestR)))) {
+        if (best == nullptr || q.w > best->w ||
+            (q.w == best->w && (set < bestSet || (set == bestSet && r < bestR)))) {
             best = &q;
             bestSet = set;
             bestR = r;
@@ -163,7 +166,8 @@ int Solver::initPartitionReaz(const Problem& P, uint8_t* side) {
         if (left == 0) break;
         const uint32_t t0 = q->a, t1 = q->b, t2 = q->c, t3 = q->d;
         const uint32_t before = left;
-        if (side[t0] == kUnplaced && side[t1] == kUnplaced && side[t2] == kUnplaced && side[t3] == kUnplaced) {
+        if (side[t0] == kUnplaced && side[t1] == kUnplaced && side[t2] == kUnplaced &&
+            side[t3] == kUnplaced) {
             side[t0] = side[t1] = 0;
             side[t2] = side[t3] = 1;
             left -= 4;
@@ -205,14 +209,16 @@ int Solver::initPartitionB(const Problem& P, uint8_t* side) {
     struct SplitHash {
         size_t operator()(const Split& s) const {
             size_t h = 1469598103934665603ull;
-            for (uint8_t b : s) h = (h ^ b) * 1099511628211ull;
+            for (uint8_t b : s)
+                h = (h ^ b) * 1099511628211ull;
             return h;
         }
     };
     std::vector<Split> current;
     auto single = [m](std::initializer_list<uint32_t> members) {
         Split s(m, 0);
-        for (uint32_t x : members) s[x] = 1;
+        for (uint32_t x : members)
+            s[x] = 1;
         return s;
     };
     current.push_back(single({1, 2}));
@@ -229,7 +235,8 @@ int Solver::initPartitionB(const Problem& P, uint8_t* side) {
         add(single({c}));
         for (const Split& s : current) {
             std::vector<uint32_t> A, B;
-            for (uint32_t x = 0; x < c; ++x) (s[x] ? A : B).push_back(x);
+            for (uint32_t x = 0; x < c; ++x)
+                (s[x] ? A : B).push_back(x);
             bool addWith = false, addWithout = false;
             for (uint32_t g : A)
                 for (uint32_t h : B) {
@@ -271,7 +278,8 @@ int Solver::initPartitionB(const Problem& P, uint8_t* side) {
     const Split* best = nullptr;
     for (const Split& s : current) {
         uint32_t inA = 0;
-        for (uint8_t b : s) inA += b;
+        for (uint8_t b : s)
+            inA += b;
         if (inA < 2 || m - inA < 2) continue;
         const double sc = scoreOf(P, s.data());
         if (sc > bestScore) {
@@ -280,7 +288,8 @@ int Solver::initPartitionB(const Problem& P, uint8_t* side) {
         }
     }
     if (best == nullptr) return -1;
-    for (uint32_t x = 0; x < m; ++x) side[x] = (*best)[x] ? 0 : 1;
+    for (uint32_t x = 0; x < m; ++x)
+        side[x] = (*best)[x] ? 0 : 1;
     return 0;
 }
 
@@ -306,11 +315,13 @@ int Solver::initPartitionC(const Problem& P, uint8_t* side) {
     // UPGMA: clusters joined at the smallest average dissimilarity, the first
     // pair (in index order) among equals.
     std::vector<std::vector<uint32_t>> members(m);
-    for (uint32_t x = 0; x < m; ++x) members[x] = {x};
+    for (uint32_t x = 0; x < m; ++x)
+        members[x] = {x};
     std::vector<bool> alive(m, true);
     std::vector<std::vector<int32_t>> childrenOf(m); // cluster ids: 0..m-1 taxa, then joins
     std::vector<int32_t> idOf(m);
-    for (uint32_t x = 0; x < m; ++x) idOf[x] = int32_t(x);
+    for (uint32_t x = 0; x < m; ++x)
+        idOf[x] = int32_t(x);
     std::vector<double> D(dist);
     for (uint32_t round = 1; round < m; ++round) {
         double best = DBL_MAX;
@@ -338,9 +349,11 @@ int Solver::initPartitionC(const Problem& P, uint8_t* side) {
     // Preorder over the internal clusters below the root.
     const int32_t root = int32_t(childrenOf.size() - 1);
     std::vector<std::vector<uint32_t>> below(childrenOf.size());
-    for (uint32_t x = 0; x < m; ++x) below[x] = {x};
+    for (uint32_t x = 0; x < m; ++x)
+        below[x] = {x};
     for (size_t id = m; id < childrenOf.size(); ++id)
-        for (int32_t c : childrenOf[id]) below[id].insert(below[id].end(), below[c].begin(), below[c].end());
+        for (int32_t c : childrenOf[id])
+            below[id].insert(below[id].end(), below[c].begin(), below[c].end());
     double bestScore = -DBL_MAX;
     std::vector<uint8_t> trial(m), chosen;
     std::vector<int32_t> stack{root};
@@ -349,7 +362,8 @@ int Solver::initPartitionC(const Problem& P, uint8_t* side) {
         stack.pop_back();
         if (v < int32_t(m)) continue;
         const auto& ch = childrenOf[size_t(v)];
-        for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back(*it);
+        for (auto it = ch.rbegin(); it != ch.rend(); ++it)
+            stack.push_back(*it);
         if (v == root) continue;
         // A child of the root whose sibling is one taxon: the complement of one taxon.
         bool skip = false;
@@ -359,7 +373,8 @@ int Solver::initPartitionC(const Problem& P, uint8_t* side) {
                     if (s != v && s < int32_t(m)) skip = true;
         if (skip) continue;
         std::fill(trial.begin(), trial.end(), 1);
-        for (uint32_t x : below[size_t(v)]) trial[x] = 0;
+        for (uint32_t x : below[size_t(v)])
+            trial[x] = 0;
         const double sc = scoreOf(P, trial.data());
         if (sc > bestScore) {
             bestScore = sc;

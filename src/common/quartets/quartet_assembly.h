@@ -68,4 +68,5 @@ int storeQsearchResults(QuartetData* qd, Tree* tree, DataInfo* data, ProgData* p
 // The QMC runner: the shell command of `qmcExec` with the quartet file and
 // the tree file paths quoted for the shell.  The command text is returned in
 // out (size bytes); false when it does not fit.
-bool buildQmcCommand(const char* exec, const char* quartetFile, const char* treeFile, char* out, uint32_t size);
+bool buildQmcCommand(const char* exec, const char* quartetFile, const char* treeFile, char* out,
+                     uint32_t size);

@@ -93,7 +93,8 @@ int readQuartetsQmc(DataInfo* data, bool fromFile) {
         char token[256];
         const int r = readSpecialToken(token, sizeof token, nullptr, kPairPunct, nullptr, 0);
         if (r < 0) return 1;
-        if (std::strcmp(token, "|") != 0) return errorMsg(0, "Expecting vertical bar (|), found \"%s\".", token);
+        if (std::strcmp(token, "|") != 0)
+            return errorMsg(0, "Expecting vertical bar (|), found \"%s\".", token);
         const int c = readQuartetTaxon(data, nullptr, fromFile, nullptr);
         if (c < 0 || expectComma() != 0) return 1;
         const int d = readQuartetTaxon(data, nullptr, fromFile, nullptr);
@@ -105,8 +106,9 @@ int readQuartetsQmc(DataInfo* data, bool fromFile) {
                 return errorMsg(0, "Expecting a quartet weight after \":\", found \"%s\".", token);
         }
         if (a == b || a == c || a == d || b == c || b == d || c == d)
-            return errorMsg(0, "The quartet %d,%d|%d,%d names a taxon twice.\tA quartet needs four different taxa.",
-                            a + 1, b + 1, c + 1, d + 1);
+            return errorMsg(
+                0, "The quartet %d,%d|%d,%d names a taxon twice.\tA quartet needs four different taxa.",
+                a + 1, b + 1, c + 1, d + 1);
         if (updateQuartetWt(qwt, uint32_t(a), uint32_t(b), uint32_t(c), uint32_t(d), float(w)) != 0) return 1;
         if (w != 0.0 && w != 1.0) weighted = true;
     }

@@ -23,7 +23,8 @@ using Cluster = std::vector<uint64_t>; // W words, taxon 0 never set
 struct ClusterHash {
     size_t operator()(const Cluster& c) const {
         uint64_t h = 0x9E3779B97F4A7C15ull;
-        for (uint64_t w : c) h = (h ^ w) * 0xbf58476d1ce4e5b9ull;
+        for (uint64_t w : c)
+            h = (h ^ w) * 0xbf58476d1ce4e5b9ull;
         return size_t(h ^ (h >> 31));
     }
 };
@@ -36,11 +37,13 @@ struct ClusterTable {
     // Adds c (complemented when it holds taxon 0); equal clusters once.
     void add(Cluster c) {
         if (c[0] & 1) {
-            for (uint32_t w = 0; w < W; ++w) c[w] = ~c[w];
+            for (uint32_t w = 0; w < W; ++w)
+                c[w] = ~c[w];
             if (n % 64) c[W - 1] &= (uint64_t(1) << (n % 64)) - 1;
         }
         bool empty = true;
-        for (uint64_t w : c) empty = empty && w == 0;
+        for (uint64_t w : c)
+            empty = empty && w == 0;
         if (empty) return;
         if (index.emplace(c, uint32_t(list.size())).second) list.push_back(std::move(c));
     }
@@ -57,7 +60,8 @@ Cluster singleton(uint32_t W, uint32_t t) {
 std::vector<uint32_t> members(const Cluster& c) {
     std::vector<uint32_t> out;
     for (uint32_t w = 0; w < c.size(); ++w)
-        for (uint64_t b = c[w]; b != 0; b &= b - 1) out.push_back(w * 64 + uint32_t(__builtin_ctzll(b)));
+        for (uint64_t b = c[w]; b != 0; b &= b - 1)
+            out.push_back(w * 64 + uint32_t(__builtin_ctzll(b)));
     return out;
 }
 
@@ -112,7 +116,8 @@ void quartetSplits(const QwtData* q, uint32_t n, ClusterTable* out) {
         }
         current.swap(next);
     }
-    for (Cluster& x : current) out->add(x);
+    for (Cluster& x : current)
+        out->add(x);
 }
 
 // Clusters by attraction to each ordered pair of taxa.
@@ -134,7 +139,8 @@ void attractionClusters(const QwtData* q, uint32_t n, ClusterTable* out) {
                         a += double(getQuartetWt(q, x, j, k, y)) - double(getQuartetWt(q, x, k, j, y));
                 attraction[j] = a;
             }
-            for (uint32_t k = 0; k < n; ++k) order[k] = k;
+            for (uint32_t k = 0; k < n; ++k)
+                order[k] = k;
             std::stable_sort(order.begin(), order.end(),
                              [&](uint32_t u, uint32_t v) { return attraction[u] > attraction[v]; });
             Cluster c = singleton(W, x);
@@ -183,15 +189,18 @@ int qsearch_BS(QuartetData* qd, Tree* tree) {
         // pairs at the head of the list).
         std::unordered_map<Cluster, uint32_t, ClusterHash> pos;
         if (qopt.bsHash)
-            for (uint32_t i = 0; i < C; ++i) pos.emplace(cl[i], i);
+            for (uint32_t i = 0; i < C; ++i)
+                pos.emplace(cl[i], i);
         std::vector<std::vector<Decomp>> decomps(C);
         Cluster u(W);
         for (uint32_t j = 1; j < C; ++j)
             for (uint32_t k = 0; k < j; ++k) {
                 bool disjoint = true;
-                for (uint32_t w = 0; w < W && disjoint; ++w) disjoint = (cl[k][w] & cl[j][w]) == 0;
+                for (uint32_t w = 0; w < W && disjoint; ++w)
+                    disjoint = (cl[k][w] & cl[j][w]) == 0;
                 if (!disjoint) continue;
-                for (uint32_t w = 0; w < W; ++w) u[w] = cl[k][w] | cl[j][w];
+                for (uint32_t w = 0; w < W; ++w)
+                    u[w] = cl[k][w] | cl[j][w];
                 int64_t at = -1;
                 if (qopt.bsHash) {
                     auto it = pos.find(u);
@@ -221,7 +230,8 @@ int qsearch_BS(QuartetData* qd, Tree* tree) {
                 for (size_t y = 0; y < x; ++y) {
                     double s = 0.0;
                     for (size_t i = 1; i < A.size(); ++i)
-                        for (size_t j = 0; j < i; ++j) s += getQuartetWt(q, outside[x], outside[y], A[i], A[j]);
+                        for (size_t j = 0; j < i; ++j)
+                            s += getQuartetWt(q, outside[x], outside[y], A[i], A[j]);
                     T[a][x * (x - 1) / 2 + y] = float(s);
                 }
         };
@@ -261,15 +271,18 @@ int qsearch_BS(QuartetData* qd, Tree* tree) {
                 if (size[B] > 1) {
                     ensureTable(B);
                     for (uint32_t x : mem[Cc])
-                        for (uint32_t y : outsideA) value += tw(B, x, y);
+                        for (uint32_t y : outsideA)
+                            value += tw(B, x, y);
                     const auto& Cm = mem[Cc];
                     for (size_t i = 1; i < Cm.size(); ++i)
-                        for (size_t j = 0; j < i; ++j) value += tw(B, Cm[i], Cm[j]);
+                        for (size_t j = 0; j < i; ++j)
+                            value += tw(B, Cm[i], Cm[j]);
                 }
                 if (size[Cc] > 1) {
                     ensureTable(Cc);
                     for (uint32_t x : mem[B])
-                        for (uint32_t y : outsideA) value += tw(Cc, x, y);
+                        for (uint32_t y : outsideA)
+                            value += tw(Cc, x, y);
                 }
                 if (value > score[a]) {
                     optimal[a].clear();

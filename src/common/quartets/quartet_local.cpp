@@ -54,7 +54,8 @@ double graphSupport(const QwtData* q, const AsmTree& g) {
         if (kids.size() == 2 && !(kids[0] < int32_t(n) && kids[1] < int32_t(n))) {
             std::fill(inSub.begin(), inSub.end(), 0);
             for (int32_t k : kids)
-                for (uint32_t t : below[k]) inSub[t] = 1;
+                for (uint32_t t : below[k])
+                    inSub[t] = 1;
             C.clear();
             for (uint32_t t = 0; t < n; ++t)
                 if (!inSub[t]) C.push_back(t);
@@ -97,7 +98,8 @@ AsmTree graphOfTree(const Tree* tree, uint32_t n) {
 
 // Nodes within `limit` edges of the edge (x, y), excluding the path back
 // through `blocked`.
-void edgesNear(const AsmTree& g, int32_t x, int32_t y, int limit, std::vector<std::pair<int32_t, int32_t>>* out) {
+void edgesNear(const AsmTree& g, int32_t x, int32_t y, int limit,
+               std::vector<std::pair<int32_t, int32_t>>* out) {
     out->clear();
     struct Item {
         int32_t from, to, depth;

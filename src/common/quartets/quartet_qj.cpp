@@ -106,7 +106,8 @@ int qsearch_QJ(QuartetData* qd, Tree* tree) {
                 at(N, m, gg) = float(uint64_t(size[ba]) * size[jg]) * float(cnt);
             }
         }
-        for (uint32_t j = 0; j < k; ++j) g.link(centre, node[j]);
+        for (uint32_t j = 0; j < k; ++j)
+            g.link(centre, node[j]);
         result = loadAsmTree(tree, g);
     } catch (const std::bad_alloc&) {
         noteMemoryFailure();

@@ -26,7 +26,8 @@ std::string shellQuoted(const char* word) {
 
 } // namespace
 
-bool buildQmcCommand(const char* exec, const char* quartetFile, const char* treeFile, char* out, uint32_t size) {
+bool buildQmcCommand(const char* exec, const char* quartetFile, const char* treeFile, char* out,
+                     uint32_t size) {
     const std::string text =
         std::string(exec) + " qrtt=" + shellQuoted(quartetFile) + " otre=" + shellQuoted(treeFile);
     if (text.size() + 1 > size) return false;

@@ -69,10 +69,11 @@ int qsearchTaskProc(void* arg) {
     QuartetData* qd = data != nullptr ? data->quartetData : nullptr;
     if (qd == nullptr || qd->qwt == nullptr) return reportNoQuartetData("QSearch");
     if (qd->qwt->n != data->nActive)
-        return errorMsg(0,
-                        "The stored quartet data are for %u taxa, but %u taxa are active now.\tRead or compute "
-                        "the quartet data again for the active taxa.",
-                        qd->qwt->n, data->nActive);
+        return errorMsg(
+            0,
+            "The stored quartet data are for %u taxa, but %u taxa are active now.\tRead or compute "
+            "the quartet data again for the active taxa.",
+            qd->qwt->n, data->nActive);
     RNGSeed seed = qopt.seed;
     if (seed.w[0] == 0) makeInitialSeedValue(&seed.w[0], 2147483646u);
     task->rng = initRNG(seed);
@@ -88,8 +89,8 @@ int qsearchTaskProc(void* arg) {
     clearTrees(0, 0, 0);
     Tree* tree = getPrimaryTree();
     double incompat = 0.0;
-    const int result =
-        runQuartetSearch(qd, tree, data, &task->rng, nullptr, 0, nullptr, true, qopt.nthreads, false, false, &incompat);
+    const int result = runQuartetSearch(qd, tree, data, &task->rng, nullptr, 0, nullptr, true, qopt.nthreads,
+                                        false, false, &incompat);
     if (result == 2) myprintf("\nQuartet assembly aborted by user.\n");
     return result;
 }
@@ -117,7 +118,8 @@ AsmTree starAsmTree(uint32_t n) {
         return t;
     }
     const int32_t c = t.addNode();
-    for (uint32_t k = 0; k < n; ++k) t.link(int32_t(k), c);
+    for (uint32_t k = 0; k < n; ++k)
+        t.link(int32_t(k), c);
     return t;
 }
 
@@ -135,7 +137,8 @@ int loadAsmTree(Tree* tree, const AsmTree& t) {
     initNodes(tree, n);
     int32_t nextInternal = int32_t(n);
     std::vector<TreeNode*> rec(t.adj.size(), nullptr);
-    for (uint32_t k = 0; k < n; ++k) rec[k] = tree->tips + k;
+    for (uint32_t k = 0; k < n; ++k)
+        rec[k] = tree->tips + k;
     // Past internal nodes of two neighbours: the node beyond, coming from.
     auto skip = [&t](int32_t from, int32_t to, int32_t* last) {
         while (to >= int32_t(t.n) && t.adj[to].size() == 2) {
@@ -163,7 +166,8 @@ int loadAsmTree(Tree* tree, const AsmTree& t) {
             const int32_t child = skip(it.node, c, &from);
             if (child == it.from) continue;
             if (rec[child] == nullptr) {
-                if (nextInternal >= int32_t(2 * n)) return errorMsg(0, "The assembled tree has too many nodes.");
+                if (nextInternal >= int32_t(2 * n))
+                    return errorMsg(0, "The assembled tree has too many nodes.");
                 rec[child] = tree->tips + nextInternal++;
             }
             TreeNode* r = rec[child];
@@ -274,7 +278,8 @@ int runQuartetSearch(QuartetData* qd, Tree* tree, DataInfo* data, RNGState* rng,
 
 int storeQsearchResults(QuartetData* qd, Tree* tree, DataInfo* data, ProgData* progress, double compatible,
                         int specialKind, const char* name, bool draw, bool speciesTree) {
-    for (uint32_t i = 0; i < tree->numNodes; ++i) tree->nodes[i].brlen = 1.0;
+    for (uint32_t i = 0; i < tree->numNodes; ++i)
+        tree->nodes[i].brlen = 1.0;
     determineIfTreeIsBinary(tree);
     const double total = qwtTotalWeight(qd->qwt);
     if (total != 0.0) {
@@ -283,8 +288,8 @@ int storeQsearchResults(QuartetData* qd, Tree* tree, DataInfo* data, ProgData* p
         myprintf("\nQuartet assembly completed:\n");
         myprintf("  Total weight of incompatible quartets = %s (%.3f%%)\n", weightText(bad, b1, sizeof b1),
                  100.0 * bad / total);
-        myprintf("  Total weight of compatible quartets   = %s (%.3f%%)\n", weightText(compatible, b2, sizeof b2),
-                 100.0 * compatible / total);
+        myprintf("  Total weight of compatible quartets   = %s (%.3f%%)\n",
+                 weightText(compatible, b2, sizeof b2), 100.0 * compatible / total);
         stopGlobalTimer();
         if (qd->qwt->n != 4) {
             char label[64];

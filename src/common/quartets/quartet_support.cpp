@@ -52,12 +52,14 @@ void makeTreeView(const Tree* tree, uint32_t n, QTreeView* v) {
             continue;
         }
         std::vector<const TreeNode*> ch;
-        for (const TreeNode* c = x->firstChild; c != nullptr; c = c->nextSib) ch.push_back(c);
+        for (const TreeNode* c = x->firstChild; c != nullptr; c = c->nextSib)
+            ch.push_back(c);
         for (const TreeNode* c : ch) {
             v->kids[i].push_back(int32_t(c - base));
             v->parent[c - base] = i;
         }
-        for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back(*it);
+        for (auto it = ch.rbegin(); it != ch.rend(); ++it)
+            stack.push_back(*it);
         const bool isRootTip = x == tree->root && x->number >= 0 && x->number < int32_t(tree->nTips);
         if (isRootTip) {
             if (x->number >= 0 && uint32_t(x->number) < n) v->taxon[i] = x->number;
@@ -73,14 +75,17 @@ void makeTreeView(const Tree* tree, uint32_t n, QTreeView* v) {
         uint64_t* set = v->leaves.data() + size_t(i) * v->W;
         if (v->taxon[i] >= 0 && i != v->root) setBit(set, uint32_t(v->taxon[i]));
         for (int32_t c : v->kids[i])
-            for (uint32_t w = 0; w < v->W; ++w) set[w] |= v->leaves[size_t(c) * v->W + w];
+            for (uint32_t w = 0; w < v->W; ++w)
+                set[w] |= v->leaves[size_t(c) * v->W + w];
     }
     const uint64_t* top = v->leafSet(v->root);
-    for (uint32_t w = 0; w < v->W; ++w) v->present[w] = top[w];
+    for (uint32_t w = 0; w < v->W; ++w)
+        v->present[w] = top[w];
     if (v->rootTaxon >= 0) setBit(v->present.data(), uint32_t(v->rootTaxon));
     v->binary = binary;
     uint32_t count = 0;
-    for (uint32_t w = 0; w < v->W; ++w) count += uint32_t(__builtin_popcountll(v->present[w]));
+    for (uint32_t w = 0; w < v->W; ++w)
+        count += uint32_t(__builtin_popcountll(v->present[w]));
     v->complete = count == n;
 }
 
@@ -90,16 +95,19 @@ double nodeQuartetSupport(const QwtData* q, const uint32_t* A, uint32_t nA, cons
     for (uint32_t i = 1; i < nA; ++i)
         for (uint32_t j = 0; j < i; ++j)
             for (uint32_t k = 1; k < nB; ++k)
-                for (uint32_t l = 0; l < k; ++l) s += getQuartetWt(q, A[i], A[j], B[k], B[l]);
+                for (uint32_t l = 0; l < k; ++l)
+                    s += getQuartetWt(q, A[i], A[j], B[k], B[l]);
     if (C == nullptr || nC == 0) return s;
     for (uint32_t i = 1; i < nA; ++i)
         for (uint32_t j = 0; j < i; ++j)
             for (uint32_t b = 0; b < nB; ++b)
-                for (uint32_t c = 0; c < nC; ++c) s += getQuartetWt(q, A[i], A[j], B[b], C[c]);
+                for (uint32_t c = 0; c < nC; ++c)
+                    s += getQuartetWt(q, A[i], A[j], B[b], C[c]);
     for (uint32_t i = 1; i < nB; ++i)
         for (uint32_t j = 0; j < i; ++j)
             for (uint32_t a = 0; a < nA; ++a)
-                for (uint32_t c = 0; c < nC; ++c) s += getQuartetWt(q, B[i], B[j], A[a], C[c]);
+                for (uint32_t c = 0; c < nC; ++c)
+                    s += getQuartetWt(q, B[i], B[j], A[a], C[c]);
     return s;
 }
 
@@ -107,9 +115,11 @@ double updateQuartetSupport(QuartetData* qd, const uint64_t* A, const uint64_t* 
     const uint32_t n = qd->n, W = uint32_t(qd->W);
     uint32_t nA = loadItemListFromBitVec(A, n, 1, reinterpret_cast<int32_t*>(qd->taxList[0]));
     uint32_t nB = loadItemListFromBitVec(B, n, 1, reinterpret_cast<int32_t*>(qd->taxList[1]));
-    uint32_t nC = C != nullptr ? loadItemListFromBitVec(C, n, 1, reinterpret_cast<int32_t*>(qd->taxList[2])) : 0;
+    uint32_t nC =
+        C != nullptr ? loadItemListFromBitVec(C, n, 1, reinterpret_cast<int32_t*>(qd->taxList[2])) : 0;
     (void)W;
-    return nodeQuartetSupport(qd->qwt, qd->taxList[0], nA, qd->taxList[1], nB, C ? qd->taxList[2] : nullptr, nC);
+    return nodeQuartetSupport(qd->qwt, qd->taxList[0], nA, qd->taxList[1], nB, C ? qd->taxList[2] : nullptr,
+                              nC);
 }
 
 namespace {
@@ -125,7 +135,8 @@ double edgeSum(const QwtData* q, const QTreeView& v) {
         const int32_t p = v.kids[x][0], r = v.kids[x][1];
         if (v.kids[p].empty() && v.kids[r].empty()) continue;
         const uint64_t* own = v.leafSet(x);
-        for (uint32_t w = 0; w < v.W; ++w) outside[w] = v.present[w] & ~own[w];
+        for (uint32_t w = 0; w < v.W; ++w)
+            outside[w] = v.present[w] & ~own[w];
         listBits(v.leafSet(p), v.W, &A);
         listBits(v.leafSet(r), v.W, &B);
         listBits(outside.data(), v.W, &C);
@@ -160,8 +171,10 @@ float directCount(const QwtData* q, const QTreeView& v, float* incompat) {
         if (v.parent[i] >= 0) depth[i] = depth[v.parent[i]] + 1;
     auto lca = [&](int32_t a, int32_t b) {
         if (a == v.root || b == v.root) return firstFork >= 0 ? firstFork : v.root;
-        while (depth[a] > depth[b]) a = v.parent[a];
-        while (depth[b] > depth[a]) b = v.parent[b];
+        while (depth[a] > depth[b])
+            a = v.parent[a];
+        while (depth[b] > depth[a])
+            b = v.parent[b];
         while (a != b) {
             a = v.parent[a];
             b = v.parent[b];
@@ -232,11 +245,12 @@ double calcQuartetSupport(QuartetData* qd, const Tree* tree, double* incompat) {
 }
 
 int reportNoQuartetData(const char* command) {
-    return errorMsg(0,
-                    "The %s command requires previously stored quartet data, but none are available.\tYou must "
-                    "either obtain and store quartet data using the %s command, or read in quartet data from a "
-                    "file.",
-                    command, "SVDQuartets");
+    return errorMsg(
+        0,
+        "The %s command requires previously stored quartet data, but none are available.\tYou must "
+        "either obtain and store quartet data using the %s command, or read in quartet data from a "
+        "file.",
+        command, "SVDQuartets");
 }
 
 int quartetScoresForCurrentTrees(QuartetData* qd) {
@@ -249,7 +263,8 @@ int quartetScoresForCurrentTrees(QuartetData* qd) {
     int nameWidth = 4;
     if (names)
         for (uint32_t t = 1; t <= ntrees; ++t)
-            if (const char* s = getTreeName(tb, t); s != nullptr) nameWidth = std::max(nameWidth, int(std::strlen(s)));
+            if (const char* s = getTreeName(tb, t); s != nullptr)
+                nameWidth = std::max(nameWidth, int(std::strlen(s)));
     const bool weights = qd->weighted != 0;
     myprintf("\nQuartet consistency scores for trees currently in memory\n\n");
     indentOutput(4);
@@ -285,7 +300,8 @@ int quartetScoresForCurrentTrees(QuartetData* qd) {
         }
         if (weights) {
             char b1[64], b2[64];
-            myprintf("%16s %10s %16s %10s\n", fltToStr(bad, 15, 6, b1), pctBad, fltToStr(good, 15, 6, b2), pctGood);
+            myprintf("%16s %10s %16s %10s\n", fltToStr(bad, 15, 6, b1), pctBad, fltToStr(good, 15, 6, b2),
+                     pctGood);
         } else {
             myprintf("%16.10g %10s %16.10g %10s\n", bad, pctBad, good, pctGood);
         }

@@ -17,14 +17,14 @@ struct Tree;
 // below each node.  Taxa are the tips numbered below n (the numbering of the
 // quartet data).
 struct QTreeView {
-    uint32_t n = 0;                        // taxa of the quartet data
-    uint32_t W = 0;                        // 64-bit words of a taxon set
-    std::vector<int32_t> preorder;         // view nodes, root first
-    std::vector<int32_t> parent;           // -1 at the root
+    uint32_t n = 0;                         // taxa of the quartet data
+    uint32_t W = 0;                         // 64-bit words of a taxon set
+    std::vector<int32_t> preorder;          // view nodes, root first
+    std::vector<int32_t> parent;            // -1 at the root
     std::vector<std::vector<int32_t>> kids; // children in tree order
-    std::vector<int32_t> taxon;            // -1 for internal nodes
-    std::vector<uint64_t> leaves;          // W words per node: taxa below it
-    std::vector<uint64_t> present;         // W words: taxa on the tree
+    std::vector<int32_t> taxon;             // -1 for internal nodes
+    std::vector<uint64_t> leaves;           // W words per node: taxa below it
+    std::vector<uint64_t> present;          // W words: taxa on the tree
     int32_t root = -1;
     int32_t rootTaxon = -1; // the taxon at the root of an unrooted tree, else -1
     bool binary = false;    // every fork has two children

@@ -59,7 +59,8 @@ struct WoTree {
         std::fill(bonus.begin(), bonus.end(), 0.0);
         std::fill(below.begin(), below.end(), 0.0);
         std::fill(above.begin(), above.end(), 0.0);
-        for (uint32_t k = 0; k < n; ++k) leaves[size_t(k) * W + k / 64] |= uint64_t(1) << (k % 64);
+        for (uint32_t k = 0; k < n; ++k)
+            leaves[size_t(k) * W + k / 64] |= uint64_t(1) << (k % 64);
         nextInternal = int32_t(n);
         rootTaxon = a;
         firstFork = nextInternal++;
@@ -68,7 +69,8 @@ struct WoTree {
         child1[firstFork] = v;
         parent[u] = parent[v] = firstFork;
         uint64_t* s = leafSet(firstFork);
-        for (uint32_t w = 0; w < W; ++w) s[w] = leaves[size_t(u) * W + w] | leaves[size_t(v) * W + w];
+        for (uint32_t w = 0; w < W; ++w)
+            s[w] = leaves[size_t(u) * W + w] | leaves[size_t(v) * W + w];
     }
     // Preorder of the nodes from the first fork.
     void preorder(std::vector<int32_t>* out) const {
@@ -102,8 +104,10 @@ struct WoTree {
         child1[w] = target;
         parent[leaf] = parent[target] = w;
         uint64_t* s = leafSet(w);
-        for (uint32_t k = 0; k < W; ++k) s[k] = leaves[size_t(leaf) * W + k] | leaves[size_t(target) * W + k];
-        for (int32_t v = p; v >= int32_t(n); v = parent[v]) setBitIn(v, uint32_t(leaf));
+        for (uint32_t k = 0; k < W; ++k)
+            s[k] = leaves[size_t(leaf) * W + k] | leaves[size_t(target) * W + k];
+        for (int32_t v = p; v >= int32_t(n); v = parent[v])
+            setBitIn(v, uint32_t(leaf));
     }
     void setBitIn(int32_t v, uint32_t t) { leaves[size_t(v) * W + t / 64] |= uint64_t(1) << (t % 64); }
     bool holds(int32_t v, uint32_t t) const { return (leaves[size_t(v) * W + t / 64] >> (t % 64)) & 1; }
@@ -112,15 +116,16 @@ struct WoTree {
 void listSet(const uint64_t* s, uint32_t W, std::vector<uint32_t>* out) {
     out->clear();
     for (uint32_t w = 0; w < W; ++w)
-        for (uint64_t b = s[w]; b != 0; b &= b - 1) out->push_back(w * 64 + uint32_t(__builtin_ctzll(b)));
+        for (uint64_t b = s[w]; b != 0; b &= b - 1)
+            out->push_back(w * 64 + uint32_t(__builtin_ctzll(b)));
 }
 
 // Brings the bonus tables of candidate x up to date with the triples that
 // hold a, computes the edge totals and returns the node below the best edge
 // (the first in preorder among equals); *bestTotal and *second receive the
 // best total and the largest total of the other edges (-1 when none).
-int32_t updateEdgeBonuses(WoTree& t, const QwtData* q, uint32_t x, uint32_t a, const std::vector<int32_t>& pre,
-                          double* bestTotal, double* second) {
+int32_t updateEdgeBonuses(WoTree& t, const QwtData* q, uint32_t x, uint32_t a,
+                          const std::vector<int32_t>& pre, double* bestTotal, double* second) {
     std::vector<uint32_t> S, O, P, Q;
     std::vector<uint64_t> outside(t.W);
     const uint64_t* all = t.leafSet(t.firstFork);
@@ -133,7 +138,8 @@ int32_t updateEdgeBonuses(WoTree& t, const QwtData* q, uint32_t x, uint32_t a, c
         double* row2 = t.row(z, 2);
         if (inP || inQ) {
             const uint64_t* own = t.leafSet(z);
-            for (uint32_t w = 0; w < t.W; ++w) outside[w] = all[w] & ~own[w];
+            for (uint32_t w = 0; w < t.W; ++w)
+                outside[w] = all[w] & ~own[w];
             outside[uint32_t(t.rootTaxon) / 64] |= uint64_t(1) << (uint32_t(t.rootTaxon) % 64);
             const int32_t s = inP ? r : p;
             double* rowS = inP ? row1 : row0;
@@ -193,7 +199,8 @@ bool marginLarger(double m, double best) {
 
 AsmTree toAsmTree(const WoTree& t) {
     AsmTree g(t.n);
-    for (int32_t v = int32_t(t.n); v < t.nextInternal; ++v) g.addNode();
+    for (int32_t v = int32_t(t.n); v < t.nextInternal; ++v)
+        g.addNode();
     g.link(t.rootTaxon, t.firstFork);
     for (int32_t v = int32_t(t.n); v < t.nextInternal; ++v) {
         g.link(v, t.child0[v]);
@@ -229,7 +236,8 @@ int qsearch_WO(QuartetData* qd, Tree* tree, RNGState* rng) {
     std::vector<uint32_t> order(n), cand;
     std::vector<int32_t> pre;
     for (int32_t rep = 1; rep <= R; ++rep) {
-        for (uint32_t k = 0; k < n; ++k) order[k] = k;
+        for (uint32_t k = 0; k < n; ++k)
+            order[k] = k;
         if (random) randomUIntShuffle(rng, order.data(), n);
         t.reset(int32_t(order[0]), int32_t(order[1]), int32_t(order[2]));
         double support = 0.0;

@@ -1,0 +1,294 @@
+// Quartet support of trees and quartet assembly: edge sums against a brute
+// force count, the direct count on polytomies and partial trees, and each
+// assembly method on quartets drawn from known trees.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "src/common/quartets/quartet_assembly.h"
+#include "src/common/quartets/quartet_settings.h"
+#include "tests/src/common/quartets/quartet_test_support.h"
+#include "tests/src/common/trees/tree_test_support.h"
+
+namespace {
+
+using quartet_test::newQuartetData;
+using quartet_test::rfDistance;
+using quartet_test::storeTreeQuartets;
+using tree_test::build;
+using tree_test::randomTree;
+
+// Restores the QSearch settings a test changes.
+struct QoptGuard {
+    QuartetSettings saved = qopt;
+    ~QoptGuard() { qopt = saved; }
+};
+
+// Brute force: the stored weight of the quartets whose split an edge of the
+// tree shows.
+double bruteSupport(QuartetData* qd, const Tree* tree) {
+    const uint32_t n = qd->n;
+    const auto splits = quartet_test::splitsOf(tree, n);
+    double s = 0.0;
+    for (uint32_t i = 3; i < n; ++i)
+        for (uint32_t j = 2; j < i; ++j)
+            for (uint32_t k = 1; k < j; ++k)
+                for (uint32_t l = 0; l < k; ++l) {
+                    const int r = quartet_test::displayed(splits, i, j, k, l);
+                    if (r == 0) s += getQuartetWt(qd->qwt, i, j, k, l);
+                    if (r == 1) s += getQuartetWt(qd->qwt, i, k, j, l);
+                    if (r == 2) s += getQuartetWt(qd->qwt, i, l, j, k);
+                }
+    return s;
+}
+
+void randomWeights(QuartetData* qd, RNGState* rng) {
+    const uint32_t n = qd->n;
+    for (uint32_t i = 3; i < n; ++i)
+        for (uint32_t j = 2; j < i; ++j)
+            for (uint32_t k = 1; k < j; ++k)
+                for (uint32_t l = 0; l < k; ++l) {
+                    setQuartetWt(qd->qwt, i, j, k, l, float(randomInteger(rng, 4)) * 0.25f);
+                    setQuartetWt(qd->qwt, i, k, j, l, float(randomInteger(rng, 4)) * 0.25f);
+                }
+}
+
+TEST(QuartetSupport, EdgeSumEqualsBruteForceAndDirectCount) {
+    for (uint32_t seed : {3u, 11u, 29u}) {
+        RNGState rng = initRNG(seed, 0, 0, 0);
+        const uint32_t n = 10;
+        auto qd = newQuartetData(n);
+        randomWeights(qd.get(), &rng);
+        for (bool rooted : {false, true}) {
+            auto tree = tree_test::newTree(n);
+            randomTree(tree.get(), n, rooted, &rng);
+            double bad = 0.0;
+            const double fast = fastCalcQuartetSupport(qd.get(), tree.get(), &bad);
+            EXPECT_DOUBLE_EQ(fast, bruteSupport(qd.get(), tree.get())) << "seed " << seed;
+            EXPECT_DOUBLE_EQ(bad, qwtTotalWeight(qd->qwt) - fast);
+            EXPECT_NEAR(directCalcQuartetSupport(qd.get(), tree.get(), nullptr), fast, 1e-4);
+        }
+    }
+}
+
+TEST(QuartetSupport, DirectCountOnPolytomiesPartialTreesAndZeroWeights) {
+    auto qd = newQuartetData(6);
+    setQuartetWt(qd->qwt, 0, 1, 2, 3, 2.0f); // resolved by the tree
+    setQuartetWt(qd->qwt, 0, 2, 3, 4, 3.0f); // its taxa meet at the polytomy
+    setQuartetWt(qd->qwt, 0, 4, 1, 5, 0.0f); // weight 0: neither
+    setQuartetWt(qd->qwt, 0, 5, 1, 2, 1.0f); // contradicted
+    auto tree = build("((0,1),2,3,(4,5))", 6, false);
+    double bad = -1.0;
+    EXPECT_DOUBLE_EQ(calcQuartetSupport(qd.get(), tree.get(), &bad), 2.0);
+    EXPECT_DOUBLE_EQ(bad, 4.0);
+    // A tree without taxon 5 counts only the quartets of its own taxa
+    // (01|23 and 02|34, both shown).
+    auto partial = build("((0,1),2,(3,4))", 6, false);
+    EXPECT_DOUBLE_EQ(calcQuartetSupport(qd.get(), partial.get(), &bad), 5.0);
+    EXPECT_DOUBLE_EQ(bad, 0.0);
+}
+
+struct MethodCase {
+    int method;
+    uint32_t n;
+};
+
+class AssemblyRecoversTree : public ::testing::TestWithParam<MethodCase> {};
+
+TEST_P(AssemblyRecoversTree, FromAllDisplayedQuartets) {
+    QoptGuard guard;
+    const MethodCase mc = GetParam();
+    qopt.method = mc.method;
+    for (uint32_t seed : {5u, 17u}) {
+        RNGState rng = initRNG(seed, 0, 0, 0);
+        auto truth = tree_test::newTree(mc.n);
+        randomTree(truth.get(), mc.n, false, &rng);
+        auto qd = newQuartetData(mc.n);
+        storeTreeQuartets(qd.get(), truth.get(), 0.0, &rng);
+        auto result = tree_test::newTree(mc.n);
+        double bad = -1.0;
+        ASSERT_EQ(runQuartetSearch(qd.get(), result.get(), nullptr, &rng, nullptr, 0, nullptr, false, 1,
+                                   false, true, &bad),
+                  0);
+        EXPECT_EQ(tree_test::validate(result.get(), mc.n), "");
+        EXPECT_EQ(rfDistance(truth.get(), result.get(), mc.n), 0u)
+            << quartetMethodName(mc.method) << " seed " << seed;
+        EXPECT_DOUBLE_EQ(bad, 0.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(QuartetMethods, AssemblyRecoversTree,
+                         ::testing::Values(MethodCase{kQMethodQFM, 12}, MethodCase{kQMethodWO, 12},
+                                           MethodCase{kQMethodBS, 12}, MethodCase{kQMethodQJ, 12},
+                                           MethodCase{kQMethodQFM, 5}, MethodCase{kQMethodWO, 5},
+                                           MethodCase{kQMethodBS, 5}, MethodCase{kQMethodQJ, 5}));
+
+TEST(QuartetAssembly, FourTaxaTiesGiveTheFirstResolution) {
+    QoptGuard guard;
+    auto qd = newQuartetData(4);
+    setQuartetWt(qd->qwt, 0, 2, 1, 3, 1.0f);
+    setQuartetWt(qd->qwt, 0, 3, 1, 2, 1.0f);
+    setQuartetWt(qd->qwt, 0, 1, 2, 3, 1.0f);
+    auto tree = tree_test::newTree(4);
+    double bad = -1.0;
+    ASSERT_EQ(runQuartetSearch(qd.get(), tree.get(), nullptr, nullptr, nullptr, 0, nullptr, false, 1, false,
+                               true, &bad),
+              0);
+    auto expected = build("((0,1),(2,3))", 4, false);
+    EXPECT_EQ(rfDistance(expected.get(), tree.get(), 4), 0u);
+    EXPECT_DOUBLE_EQ(bad, 2.0);
+}
+
+TEST(QuartetAssembly, NoInformationGivesStarsAndPolytomies) {
+    QoptGuard guard;
+    for (uint32_t n : {3u, 7u}) {
+        auto qd = newQuartetData(n);
+        auto tree = tree_test::newTree(n);
+        double bad = -1.0;
+        ASSERT_EQ(runQuartetSearch(qd.get(), tree.get(), nullptr, nullptr, nullptr, 0, nullptr, false, 1,
+                                   false, true, &bad),
+                  0);
+        EXPECT_TRUE(quartet_test::splitsOf(tree.get(), n).empty()) << n << " taxa";
+        EXPECT_EQ(tree_test::validate(tree.get(), n), "");
+    }
+    // Quartets on {0..3} only: taxa 4..6 have no information and join a polytomy.
+    auto qd = newQuartetData(7);
+    setQuartetWt(qd->qwt, 0, 1, 2, 3, 1.0f);
+    auto tree = tree_test::newTree(7);
+    double bad = -1.0;
+    ASSERT_EQ(runQuartetSearch(qd.get(), tree.get(), nullptr, nullptr, nullptr, 0, nullptr, false, 1, false,
+                               true, &bad),
+              0);
+    EXPECT_DOUBLE_EQ(bad, 0.0);
+}
+
+// Noisy data: every starting bipartition, one thread and four, and the two
+// cluster lookups of Bryant-Steel give the results they must.
+TEST(QuartetAssembly, QfmThreadsAndStartingBipartitions) {
+    QoptGuard guard;
+    RNGState rng = initRNG(41, 0, 0, 0);
+    const uint32_t n = 16;
+    auto truth = tree_test::newTree(n);
+    randomTree(truth.get(), n, false, &rng);
+    auto clean = newQuartetData(n);
+    storeTreeQuartets(clean.get(), truth.get(), 0.0, &rng);
+    auto noisy = newQuartetData(n);
+    storeTreeQuartets(noisy.get(), truth.get(), 0.2, &rng);
+    qopt.method = kQMethodQFM;
+    for (int ptn : {kQfmPtnReaz, kQfmPtnA, kQfmPtnB, kQfmPtnC}) {
+        qopt.qfmPtn = ptn;
+        auto tree = tree_test::newTree(n);
+        double bad = -1.0;
+        ASSERT_EQ(runQuartetSearch(clean.get(), tree.get(), nullptr, nullptr, nullptr, 0, nullptr, false, 1,
+                                   false, true, &bad),
+                  0);
+        EXPECT_EQ(rfDistance(truth.get(), tree.get(), n), 0u) << "start " << ptn;
+    }
+    qopt.qfmPtn = kQfmPtnA;
+    auto one = tree_test::newTree(n), four = tree_test::newTree(n);
+    double bad1 = 0, bad4 = 0;
+    ASSERT_EQ(runQuartetSearch(noisy.get(), one.get(), nullptr, nullptr, nullptr, 0, nullptr, false, 1, false,
+                               true, &bad1),
+              0);
+    ASSERT_EQ(runQuartetSearch(noisy.get(), four.get(), nullptr, nullptr, nullptr, 0, nullptr, false, 4,
+                               false, true, &bad4),
+              0);
+    EXPECT_EQ(rfDistance(one.get(), four.get(), n), 0u);
+    EXPECT_DOUBLE_EQ(bad1, bad4);
+    qopt.method = kQMethodBS;
+    auto hashed = tree_test::newTree(n), searched = tree_test::newTree(n);
+    qopt.bsHash = 1;
+    ASSERT_EQ(runQuartetSearch(noisy.get(), hashed.get(), nullptr, nullptr, nullptr, 0, nullptr, false, 1,
+                               false, true, &bad1),
+              0);
+    qopt.bsHash = 0;
+    ASSERT_EQ(runQuartetSearch(noisy.get(), searched.get(), nullptr, nullptr, nullptr, 0, nullptr, false, 1,
+                               false, true, &bad4),
+              0);
+    EXPECT_EQ(rfDistance(hashed.get(), searched.get(), n), 0u);
+}
+
+TEST(QuartetAssembly, WoDynamicIgnoresRepsAndSeedAndQjKeepsWeights) {
+    QoptGuard guard;
+    RNGState rng = initRNG(7, 0, 0, 0);
+    const uint32_t n = 11;
+    auto truth = tree_test::newTree(n);
+    randomTree(truth.get(), n, false, &rng);
+    auto qd = newQuartetData(n);
+    storeTreeQuartets(qd.get(), truth.get(), 0.25, &rng);
+    qopt.method = kQMethodWO;
+    qopt.woAddSeq = kWoAddDynamic;
+    auto a = tree_test::newTree(n), b = tree_test::newTree(n);
+    double bad = 0;
+    qopt.nreps = 1;
+    RNGState r1 = initRNG(1, 0, 0, 0), r2 = initRNG(99, 0, 0, 0);
+    ASSERT_EQ(
+        runQuartetSearch(qd.get(), a.get(), nullptr, &r1, nullptr, 0, nullptr, false, 1, false, true, &bad),
+        0);
+    qopt.nreps = 50;
+    ASSERT_EQ(
+        runQuartetSearch(qd.get(), b.get(), nullptr, &r2, nullptr, 0, nullptr, false, 1, false, true, &bad),
+        0);
+    EXPECT_EQ(rfDistance(a.get(), b.get(), n), 0u);
+    // Random orders keep the best of their replicates: never worse than one.
+    qopt.woAddSeq = kWoAddRandom;
+    double badOne = 0, badMany = 0;
+    qopt.nreps = 1;
+    r1 = initRNG(5, 0, 0, 0);
+    ASSERT_EQ(runQuartetSearch(qd.get(), a.get(), nullptr, &r1, nullptr, 0, nullptr, false, 1, false, true,
+                               &badOne),
+              0);
+    qopt.nreps = 20;
+    r1 = initRNG(5, 0, 0, 0);
+    ASSERT_EQ(runQuartetSearch(qd.get(), b.get(), nullptr, &r1, nullptr, 0, nullptr, false, 1, false, true,
+                               &badMany),
+              0);
+    EXPECT_LE(badMany, badOne);
+    // QJ works on a copy of the weights.
+    std::vector<WQuartet> before, after;
+    ASSERT_TRUE(listStoredQuartets(qd->qwt, &before));
+    qopt.method = kQMethodQJ;
+    ASSERT_EQ(runQuartetSearch(qd.get(), a.get(), nullptr, nullptr, nullptr, 0, nullptr, false, 1, false,
+                               true, &bad),
+              0);
+    ASSERT_TRUE(listStoredQuartets(qd->qwt, &after));
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(before[i].w, after[i].w);
+}
+
+TEST(QuartetAssembly, LocalSearchNeverWorsensTheScore) {
+    QoptGuard guard;
+    RNGState rng = initRNG(13, 0, 0, 0);
+    const uint32_t n = 12;
+    auto truth = tree_test::newTree(n);
+    randomTree(truth.get(), n, false, &rng);
+    auto qd = newQuartetData(n);
+    storeTreeQuartets(qd.get(), truth.get(), 0.3, &rng);
+    qopt.method = kQMethodQJ;
+    for (int kind : {kQLocalNone, kQLocalNNI, kQLocalSPR}) {
+        qopt.localSearch = kind;
+        auto tree = tree_test::newTree(n);
+        double bad = 0;
+        ASSERT_EQ(runQuartetSearch(qd.get(), tree.get(), nullptr, nullptr, nullptr, 0, nullptr, false, 1,
+                                   false, true, &bad),
+                  0);
+        double check = 0;
+        calcQuartetSupport(qd.get(), tree.get(), &check);
+        EXPECT_NEAR(bad, check, 1e-6) << "local search " << kind;
+        static double none = 0;
+        if (kind == kQLocalNone)
+            none = bad;
+        else
+            EXPECT_LE(bad, none);
+    }
+}
+
+TEST(QuartetQmc, PathsAreQuotedForTheShell) {
+    char out[256];
+    ASSERT_TRUE(buildQmcCommand("qmc", "/tmp/my data/q'1.txt", "/tmp/x;rm -rf y/t.tre", out, sizeof out));
+    EXPECT_STREQ(out, "qmc qrtt='/tmp/my data/q'\\''1.txt' otre='/tmp/x;rm -rf y/t.tre'");
+    EXPECT_FALSE(buildQmcCommand("qmc", "a", "b", out, 8));
+}
+
+} // namespace

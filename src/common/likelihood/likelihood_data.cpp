@@ -8,6 +8,7 @@
 #include "src/common/data/site_patterns.h"
 #include "src/common/likelihood/ancestral_ml.h"
 #include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/tree_likelihood.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
 #include "zek/base/memory.h"
@@ -56,13 +57,16 @@ uint64_t getMLStateSet(const TreeNode* node, int c) {
 void invalidateSitePatterns(DataInfo*) { // STAND-IN: only the site patterns that distances use.
     invalidateSitePatternData(true);
 }
-void clearMLDistancesComputed() { // STAND-IN
+void clearMLDistancesComputed() {
+    ml.mlDistValid = false;
+    forgetStartingDistances();
 }
 
 void invalidateMLprep() {
     ml.prepValid = false;
     ml.mlDistValid = false;
     ml.reconValid = false;
+    forgetStartingDistances();
     forgetLastTreeOptimized();
 }
 

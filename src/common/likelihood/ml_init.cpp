@@ -377,6 +377,11 @@ int initializeML(bool invalidate, bool forDistances, bool useDistances, bool all
     }
     if (!forDistances && checkTipsHaveData(group, data, allowEmptyTaxa) != 0) return failInit(group);
     if (!forDistances && reconstructingForML() && allocMLRecon(group) != 0) return failInit(group);
+    if (!forDistances && ml.mlDistforLS && ml.initBrLenMethod == kInitBrLenLS && estimatingMLParms()) {
+        errorMsg(831, "Use of ML distances is not allowed for least-squares branch-length approximation when "
+                      "model parameters are being estimated.");
+        return failInit(group);
+    }
     if ((run->flags & kAMLNeedParsApprox) && !forDistances && tree != nullptr &&
         allocInitParsApprox(group, tree) != 0) {
         errorMsg(0, "Insufficient memory for the parsimony-based approximations.");

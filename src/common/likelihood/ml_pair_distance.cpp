@@ -144,6 +144,10 @@ double pairNegLnL(const MLDistPair& pair, const Model* model, const ModelGroup* 
 int calcMLDistances(DataInfo* data, bool forLikelihood, DMatrix* dm) {
     const int prepared = initializeML(false, true, false, true, nullptr);
     if (prepared != 0) return prepared;
+    return fillMLDistances(data, forLikelihood, dm);
+}
+
+int fillMLDistances(DataInfo* data, bool forLikelihood, DMatrix* dm) {
     ModelGroup* group = getActiveMLGroup();
     Model* model = group != nullptr && group->clCatModel != nullptr ? group->clCatModel[0] : nullptr;
     if (model == nullptr || group->patterns == nullptr || group->patterns->cpats == nullptr) return 1;

@@ -45,3 +45,6 @@ double pairNegLnL(const MLDistPair& pair, const Model* model, const ModelGroup* 
 // likelihood run (the run's rate categories; capped at 9).  0 success, 1
 // error reported, 2 interrupted.
 int calcMLDistances(DataInfo* data, bool forLikelihood, DMatrix* dm);
+// The same with the run as it is prepared (a run for trees: its patterns
+// and model), without the diagonal and the rule for undefined distances.
+int fillMLDistances(DataInfo* data, bool forLikelihood, DMatrix* dm);

@@ -8,10 +8,15 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/likelihood/ancestral_ml.h"
+#include "src/common/distance/distance_calc.h"
+#include "src/common/distance/distance_matrix.h"
+#include "src/common/distance/distance_settings.h"
+#include "src/common/distance/least_squares.h"
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_eval.h"
 #include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/ml_pair_distance.h"
 #include "src/common/likelihood/param_opt.h"
 #include "src/common/likelihood/pars_approx.h"
 #include "src/common/models/ml_command_settings.h"
@@ -23,6 +28,7 @@
 #include "src/common/trees/tree_restructure.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
+#include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"
 #include "zek/numeric/minimize.h"
 
@@ -309,13 +315,72 @@ bool usingBrent() {
 
 // ---- starting lengths -----------------------------------------------------------------------------------
 
+// The distances the least-squares starting lengths are fitted to, kept for
+// the run: maximum-likelihood distances under the run's model with
+// `mlDistforLS`, else p distances under conditioning on variability, else
+// Jukes-Cantor distances.
+struct StartDistances {
+    bool valid = false;
+    uint32_t type = 0;
+} gStartDists;
+
+int startDistances(DataInfo* data, const ModelGroup* group) {
+    const uint32_t type = ml.mlDistforLS ? kDistML : group->condOnVar ? kDistP : kDistJC;
+    if (gStartDists.valid && gStartDists.type == type && gDistancesForML != nullptr &&
+        gDistancesForML->ntax == data->nActive)
+        return 0;
+    gStartDists.valid = false;
+    int result = 0;
+    if (type == kDistML) {
+        // Each pair under the run's own model and patterns.
+        DMatrix* dm = checkDMatrixAlloc(&gDistancesForML, data->nActive);
+        if (dm == nullptr) return 1;
+        pushStatusText(false, "Calculating maximum-likelihood distances...");
+        result = fillMLDistances(data, true, dm);
+        popStatusText();
+        if (result != 0) return result;
+        dm->type = kDistML;
+        if ((dm->nNoData + dm->nUndefined > 0 || dm->maxDist <= 0.0) &&
+            doUndefinedDistances(dm, data, true) != 0)
+            return 1;
+    } else {
+        // The validity of the distance commands' matrix stays as it was.
+        const bool distancesValid = areDistancesValid();
+        result = calcDistanceMatrix(data, type, true, true, true, nullptr, &gDistancesForML);
+        setDistancesValid(distancesValid);
+        if (result != 0) return result;
+    }
+    gStartDists = StartDistances{true, type};
+    return 0;
+}
+
+// Least-squares lengths of the tree for the starting distances (the
+// distance settings' fit); 0, or non-zero when they could not be had.
+int lsStartingLengths(Tree* tree, const ModelGroup* group) {
+    DataInfo* data = activeDataInfo();
+    if (data == nullptr) return 1;
+    if (const int r = startDistances(data, group); r != 0) return r;
+    LSData* ls = createLSData(gDistancesForML->matrix, nullptr, tree, data->nActive, true);
+    if (ls == nullptr) return 1;
+    double score = kLScoreNotScored;
+    if (prepLS(ls, false, false) == 0) score = calcDistanceFitForTree(ls, tree, kLScoreNotScored, true);
+    destroyLSData(ls);
+    return score >= kLScoreNotScored || getAbortedStatus() ? 1 : 0;
+}
+
 void setStartingLengths(Tree* tree, ModelGroup* group, bool* aborted) {
     ActiveML* r = run();
     int method = r->brLenMethod;
     if (method == 3) return; // keep the tree's lengths
-    if (method == kInitBrLenParsfit || method == kInitBrLenLS) {
-        // The parsimony-based approximation serves both approximated starts
-        // (least squares has no fit of its own here).
+    if (method == kInitBrLenLS) {
+        if (lsStartingLengths(tree, group) != 0) {
+            *aborted = getAbortedStatus() != 0;
+            if (*aborted) return;
+            // No least-squares fit: the parsimony approximation instead.
+            method = kInitBrLenParsfit;
+        }
+    }
+    if (method == kInitBrLenParsfit) {
         if (getParsApprox(group) == nullptr && allocInitParsApprox(group, tree) != 0) {
             method = kInitBrLenArbitrary;
         } else if (calcParsApprox(tree, group, false, true, true) != 0) {
@@ -948,4 +1013,8 @@ int didZeroLenTest() {
 
 uint32_t numLikeFxnEvals() {
     return g_numLikeFxnEvals;
+}
+
+void forgetStartingDistances() {
+    gStartDists.valid = false;
 }

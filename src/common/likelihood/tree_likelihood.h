@@ -69,6 +69,10 @@ void buildVisitSequence(Tree* tree);
 // before the first build.
 const TreeNode* const* visitSequence(uint32_t* count);
 
+// The distances of the least-squares starting lengths are computed again
+// (the data, the model or the run changed).
+void forgetStartingDistances();
+
 // One optimisation of all branch lengths from their current values, no
 // target (stepwise addition).
 void improveBranchLens(Tree* tree);

@@ -25,8 +25,8 @@ class CodonFreqs : public StatusTest {
         StatusTest::TearDown();
     }
     CodonUsageWork* estimate(const std::string& matrix, int nchar) {
-        load("dimensions ntax=3 nchar=" + std::to_string(nchar) + "; format datatype=dna;\nmatrix\n" + matrix +
-             ";\nend;\n");
+        load("dimensions ntax=3 nchar=" + std::to_string(nchar) + "; format datatype=dna;\nmatrix\n" +
+             matrix + ";\nend;\n");
         work_ = allocCodonUsageWork(data());
         EXPECT_NE(work_, nullptr);
         EXPECT_GE(getGenCode("standard", work_->code, work_->aaLetters, &work_->nAminoAcids), 0);

@@ -76,6 +76,12 @@ double Solver::gainOf(const Problem& P, uint8_t* side, uint32_t x) const {
     return g;
 }
 
+// Subproblems with at least this many quartet memberships run their passes
+// on the thread group; a move's gain updates go to the group when the moved
+// taxon is in at least kParallelUpdate quartets.
+size_t kParallelItems = size_t(1) << 18;
+uint32_t kParallelUpdate = 1u << 14;
+
 // Thread rounds: each task works on the taxa [first, end).
 struct RoundTask {
     uint32_t first, end;
@@ -126,11 +132,7 @@ bool Solver::init(uint32_t nTaxa, int threads, bool weightedData) {
     ptnMethod = qopt.qfmPtn;
     maxSplitsB = qopt.maxSplitsB > 0 ? qopt.maxSplitsB : -1;
     graph = AsmTree(n);
-    if (nThreads > 1) {
-        group = thdGrp_create(nThreads, nullptr, 0, &shared, sizeof(RoundTask));
-        if (group == nullptr) return false;
-        sideCopies.resize(size_t(nThreads));
-    }
+    sideCopies.resize(size_t(nThreads));
     return true;
 }
 
@@ -154,7 +156,7 @@ void Solver::runRound(const Problem& P, uint8_t* side, uint32_t moved, int (*fxn
 void Solver::computeGains(const Problem& P, uint8_t* side) {
     const uint32_t m = uint32_t(P.taxa.size());
     gain.assign(m, 0.0);
-    if (group != nullptr && P.items.size() >= 4096) {
+    if (group != nullptr) {
         runRound(P, side, 0, setGxTask);
         return;
     }
@@ -163,7 +165,7 @@ void Solver::computeGains(const Problem& P, uint8_t* side) {
 }
 
 void Solver::updateGains(const Problem& P, uint8_t* side, uint32_t mv) {
-    if (group != nullptr && P.start[mv + 1] - P.start[mv] >= 4096) {
+    if (group != nullptr && P.start[mv + 1] - P.start[mv] >= kParallelUpdate) {
         runRound(P, side, mv, updateGxTask);
         return;
     }
@@ -206,6 +208,18 @@ double Solver::secondaryValue(const Problem& P, const uint8_t* side, uint32_t x)
 }
 
 int Solver::iterateFM(const Problem& P, std::vector<uint8_t>& side) {
+    // The workers of a thread group wait for their rounds by spinning, so a
+    // group lives only while the passes of a large subproblem run.
+    if (nThreads > 1 && P.items.size() >= kParallelItems) {
+        group = thdGrp_create(nThreads, nullptr, 0, &shared, sizeof(RoundTask));
+        if (group == nullptr) return 1;
+    }
+    const int r = passesFM(P, side);
+    group = thdGrp_destroy(group);
+    return r;
+}
+
+int Solver::passesFM(const Problem& P, std::vector<uint8_t>& side) {
     const uint32_t m = uint32_t(P.taxa.size());
     std::vector<uint8_t> passStart, best;
     std::vector<uint8_t> isFree(m);
@@ -415,6 +429,11 @@ void Solver::incrementProgress(uint32_t k) {
 }
 
 } // namespace qfm
+
+void setQfmParallelThresholds(size_t items, uint32_t update) {
+    qfm::kParallelItems = items;
+    qfm::kParallelUpdate = update;
+}
 
 int qsearch_QFM(QuartetData* qd, Tree* tree, ProgData* progress, int nThreads) {
     const uint32_t n = qd->qwt->n;

@@ -61,6 +61,7 @@ struct Solver {
     bool init(uint32_t nTaxa, int threads, bool weightedData);
     int solve(Problem& P);
     int iterateFM(const Problem& P, std::vector<uint8_t>& side);
+    int passesFM(const Problem& P, std::vector<uint8_t>& side);
     double gainOf(const Problem& P, uint8_t* side, uint32_t x) const;
     double secondaryValue(const Problem& P, const uint8_t* side, uint32_t x) const;
     void computeGains(const Problem& P, uint8_t* side);

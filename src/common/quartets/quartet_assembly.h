@@ -4,6 +4,7 @@
 // the result by its quartet support, and reports, stores and draws it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -40,6 +41,10 @@ AsmTree starAsmTree(uint32_t n);
 // Methods.  Each builds into tree; 0, 1 (error reported, memory) or 2
 // (stopped by the user).
 int qsearch_QFM(QuartetData* qd, Tree* tree, ProgData* progress, int nThreads);
+// The sizes from which QFM's passes use its worker threads: quartet
+// memberships of a subproblem, and quartets of a moved taxon for its gain
+// updates (tests lower them to run small problems on threads).
+void setQfmParallelThresholds(size_t items, uint32_t update);
 int qsearch_WO(QuartetData* qd, Tree* tree, RNGState* rng);
 int qsearch_BS(QuartetData* qd, Tree* tree);
 int qsearch_QJ(QuartetData* qd, Tree* tree);
@@ -65,8 +70,12 @@ int runQuartetSearch(QuartetData* qd, Tree* tree, DataInfo* data, RNGState* rng,
 int storeQsearchResults(QuartetData* qd, Tree* tree, DataInfo* data, ProgData* progress, double compatible,
                         int specialKind, const char* name, bool draw, bool speciesTree);
 
-// The QMC runner: the shell command of `qmcExec` with the quartet file and
-// the tree file paths quoted for the shell.  The command text is returned in
-// out (size bytes); false when it does not fit.
-bool buildQmcCommand(const char* exec, const char* quartetFile, const char* treeFile, char* out,
-                     uint32_t size);
+// The QMC run: the shell command that runs `qmcExec` in folder on
+// vorndata.txt, writing qmctree.txt ("cd <folder> && <exec> qrtt=vorndata.txt
+// otre=qmctree.txt", then " weights=on" for weights), the folder quoted for
+// the shell.  False when it does not fit in size bytes.
+bool buildQmcCommand(const char* exec, const char* folder, bool weighted, char* out, uint32_t size);
+// The Newick tree QMC writes (taxa numbered from 1, lengths and internal
+// labels ignored) as a graph of n taxa; false when it is not one tree
+// holding every taxon once.
+bool parseQmcTree(const char* text, uint32_t n, AsmTree* out);

@@ -185,6 +185,7 @@ TEST(QuartetAssembly, QfmThreadsAndStartingBipartitions) {
         EXPECT_EQ(rfDistance(truth.get(), tree.get(), n), 0u) << "start " << ptn;
     }
     qopt.qfmPtn = kQfmPtnA;
+    setQfmParallelThresholds(0, 0); // every pass and every update on the threads
     auto one = tree_test::newTree(n), four = tree_test::newTree(n);
     double bad1 = 0, bad4 = 0;
     ASSERT_EQ(runQuartetSearch(noisy.get(), one.get(), nullptr, nullptr, nullptr, 0, nullptr, false, 1, false,
@@ -193,6 +194,7 @@ TEST(QuartetAssembly, QfmThreadsAndStartingBipartitions) {
     ASSERT_EQ(runQuartetSearch(noisy.get(), four.get(), nullptr, nullptr, nullptr, 0, nullptr, false, 4,
                                false, true, &bad4),
               0);
+    setQfmParallelThresholds(size_t(1) << 18, 1u << 14);
     EXPECT_EQ(rfDistance(one.get(), four.get(), n), 0u);
     EXPECT_DOUBLE_EQ(bad1, bad4);
     qopt.method = kQMethodBS;
@@ -284,11 +286,25 @@ TEST(QuartetAssembly, LocalSearchNeverWorsensTheScore) {
     }
 }
 
-TEST(QuartetQmc, PathsAreQuotedForTheShell) {
+TEST(QuartetQmc, FolderIsQuotedForTheShell) {
     char out[256];
-    ASSERT_TRUE(buildQmcCommand("qmc", "/tmp/my data/q'1.txt", "/tmp/x;rm -rf y/t.tre", out, sizeof out));
-    EXPECT_STREQ(out, "qmc qrtt='/tmp/my data/q'\\''1.txt' otre='/tmp/x;rm -rf y/t.tre'");
-    EXPECT_FALSE(buildQmcCommand("qmc", "a", "b", out, 8));
+    ASSERT_TRUE(buildQmcCommand("qmc", "/tmp/my q'1;rm -rf x", true, out, sizeof out));
+    EXPECT_STREQ(out, "cd '/tmp/my q'\\''1;rm -rf x' && qmc qrtt=vorndata.txt otre=qmctree.txt weights=on");
+    ASSERT_TRUE(buildQmcCommand("/opt/qmc/bin/qmc", "/tmp/v", false, out, sizeof out));
+    EXPECT_STREQ(out, "cd '/tmp/v' && /opt/qmc/bin/qmc qrtt=vorndata.txt otre=qmctree.txt");
+    EXPECT_FALSE(buildQmcCommand("qmc", "/tmp/v", false, out, 16));
+}
+
+TEST(QuartetQmc, ReadsTheTreeItWrites) {
+    AsmTree g;
+    ASSERT_TRUE(parseQmcTree("((1:0.5,2),(3,(4,5)1.0:2));\n", 5, &g));
+    auto tree = tree_test::newTree(5);
+    ASSERT_EQ(loadAsmTree(tree.get(), g), 0);
+    auto expected = build("((0,1),2,(3,4))", 5, false);
+    EXPECT_EQ(rfDistance(expected.get(), tree.get(), 5), 0u);
+    for (const char* bad : {"((1,2),(3,4));", "((1,2),(3,4,6),5);", "((1,2),(3,4,4),5);", "((1,2),(3,x4),5);",
+                            "((1,2),(3,4),5;"})
+        EXPECT_FALSE(parseQmcTree(bad, 5, &g)) << bad;
 }
 
 } // namespace

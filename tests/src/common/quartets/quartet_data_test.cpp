@@ -9,6 +9,7 @@
 
 #include "src/common/quartets/quartet_data.h"
 #include "src/common/quartets/quartet_settings.h"
+#include "zek/cmd/cmd_options.h"
 #include "zek/base/memory.h"
 
 namespace {
@@ -200,6 +201,21 @@ TEST(QuartetStoredList, EnumerationOrderInBothLayouts) {
         EXPECT_EQ(list[2].a, 5u);
         EXPECT_EQ(list[2].b, 0u);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(QuartetOptions, RetiredSpeciesTreeIsResetAndHugeTaxonCountsRefused) {
+    uint8_t flag = 1;
+    CmdParam param{};
+    param.variable = &flag;
+    EXPECT_EQ(showSpeciesTreeDeprecated(&param), 0);
+    EXPECT_EQ(flag, 0);
+    // Taxon numbers of quartets are 16-bit: more taxa are refused before
+    // anything is allocated.
+    EXPECT_EQ(createQwtData(70000, 10, false, false, nullptr, 0), nullptr);
 }
 
 } // namespace

@@ -52,28 +52,59 @@ void Problem::buildIncidence() {
     }
 }
 
-// +w satisfied, -w violated, 0 deferred.
-static inline double status(const WQuartet& x, const uint8_t* side) {
-    const uint8_t a = side[x.a], b = side[x.b], c = side[x.c], d = side[x.d];
-    if (a == b && c == d) return a != c ? double(x.w) : 0.0;
-    if (a != b && c != d) return -double(x.w);
-    return 0.0;
+// The status of a quartet ab|cd from the sides of a, b, c and d (bits 0 to
+// 3 of a pattern): 1 satisfied, -1 violated, 0 deferred.
+constexpr int8_t statusOf(unsigned p) {
+    const unsigned a = p & 1, b = (p >> 1) & 1, c = (p >> 2) & 1, d = (p >> 3) & 1;
+    if (a == b && c == d) return a != c ? 1 : 0;
+    if (a != b && c != d) return -1;
+    return 0;
+}
+struct StatusTable {
+    int8_t s[16];
+    constexpr StatusTable() : s() {
+        for (unsigned p = 0; p < 16; ++p)
+            s[p] = statusOf(p);
+    }
+};
+constexpr StatusTable kStatus;
+
+static inline unsigned patternOf(const WQuartet& x, const uint8_t* side) {
+    return unsigned(side[x.a]) | unsigned(side[x.b]) << 1 | unsigned(side[x.c]) << 2 |
+           unsigned(side[x.d]) << 3;
+}
+static inline unsigned bitOf(const WQuartet& x, uint32_t t) {
+    return x.a == t ? 1u : x.b == t ? 2u : x.c == t ? 4u : 8u;
 }
 
-// The change of quartet x's status when taxon t alone moves.
-static inline double flipDelta(const WQuartet& x, uint8_t* side, uint32_t t) {
-    const double before = status(x, side);
-    side[t] ^= 1;
-    const double after = status(x, side);
-    side[t] ^= 1;
-    return after - before;
-}
-
-double Solver::gainOf(const Problem& P, uint8_t* side, uint32_t x) const {
+double Solver::gainOf(const Problem& P, const uint8_t* side, uint32_t x) const {
     double g = 0.0;
-    for (uint32_t k = P.start[x]; k < P.start[x + 1]; ++k)
-        g += flipDelta(P.q[P.items[k]], side, x);
+    for (uint32_t k = P.start[x]; k < P.start[x + 1]; ++k) {
+        const WQuartet& q = P.q[P.items[k]];
+        const unsigned p = patternOf(q, side), b = bitOf(q, x);
+        const int d = kStatus.s[p ^ b] - kStatus.s[p];
+        if (d != 0) g += double(q.w) * d;
+    }
     return g;
+}
+
+// The change of the gains of the members of the quartets of mv (those in
+// [first, end)) when mv moves: each quartet's change of its gain for y with
+// mv on the other side.
+static void applyUpdates(const Problem& P, const uint8_t* side, uint32_t mv, uint32_t first, uint32_t end,
+                         double* gain) {
+    for (uint32_t k = P.start[mv]; k < P.start[mv + 1]; ++k) {
+        const WQuartet& q = P.q[P.items[k]];
+        const unsigned p = patternOf(q, side), tm = bitOf(q, mv);
+        const uint32_t members[4] = {q.a, q.b, q.c, q.d};
+        for (unsigned i = 0; i < 4; ++i) {
+            const unsigned yb = 1u << i;
+            const uint32_t y = members[i];
+            if (yb == tm || y < first || y >= end) continue;
+            const int d = kStatus.s[p ^ yb ^ tm] - kStatus.s[p ^ tm] - kStatus.s[p ^ yb] + kStatus.s[p];
+            if (d != 0) gain[y] += double(q.w) * d;
+        }
+    }
 }
 
 // Subproblems with at least this many quartet memberships run their passes
@@ -85,38 +116,20 @@ uint32_t kParallelUpdate = 1u << 14;
 // Thread rounds: each task works on the taxa [first, end).
 struct RoundTask {
     uint32_t first, end;
-    std::vector<uint8_t>* sideCopy;
 };
 
 static int setGxTask(int, void* shared, void* taskData) {
     auto* s = static_cast<RoundShared*>(shared);
     auto* t = static_cast<RoundTask*>(taskData);
-    uint8_t* side = t->sideCopy->data();
-    std::memcpy(side, s->side, s->m);
     for (uint32_t x = t->first; x < t->end; ++x)
-        s->solver->gain[x] = s->solver->gainOf(*s->P, side, x);
+        s->solver->gain[x] = s->solver->gainOf(*s->P, s->side, x);
     return 0;
 }
 
 static int updateGxTask(int, void* shared, void* taskData) {
     auto* s = static_cast<RoundShared*>(shared);
     auto* t = static_cast<RoundTask*>(taskData);
-    const Problem& P = *s->P;
-    uint8_t* side = t->sideCopy->data();
-    std::memcpy(side, s->side, s->m);
-    const uint32_t mv = s->moved;
-    for (uint32_t k = P.start[mv]; k < P.start[mv + 1]; ++k) {
-        const WQuartet& x = P.q[P.items[k]];
-        const uint32_t members[4] = {x.a, x.b, x.c, x.d};
-        for (uint32_t y : members) {
-            if (y == mv || y < t->first || y >= t->end) continue;
-            const double before = flipDelta(x, side, y);
-            side[mv] ^= 1;
-            const double after = flipDelta(x, side, y);
-            side[mv] ^= 1;
-            s->solver->gain[y] += after - before;
-        }
-    }
+    applyUpdates(*s->P, s->side, s->moved, t->first, t->end, s->solver->gain.data());
     return 0;
 }
 
@@ -132,7 +145,6 @@ bool Solver::init(uint32_t nTaxa, int threads, bool weightedData) {
     ptnMethod = qopt.qfmPtn;
     maxSplitsB = qopt.maxSplitsB > 0 ? qopt.maxSplitsB : -1;
     graph = AsmTree(n);
-    sideCopies.resize(size_t(nThreads));
     return true;
 }
 
@@ -146,8 +158,7 @@ void Solver::runRound(const Problem& P, uint8_t* side, uint32_t moved, int (*fxn
         auto* t = static_cast<RoundTask*>(thdGrp_getTaskData(group, int(i)));
         const uint32_t first = std::min(m, i * per);
         const uint32_t end = i + 1 == T ? m : std::min(m, (i + 1) * per);
-        sideCopies[i].resize(m);
-        *t = RoundTask{first, end, &sideCopies[i]};
+        *t = RoundTask{first, end};
         thdGrp_setTaskFxn(group, int(i), first < end ? fxn : nullptr);
     }
     thdGrp_start(group);
@@ -169,18 +180,7 @@ void Solver::updateGains(const Problem& P, uint8_t* side, uint32_t mv) {
         runRound(P, side, mv, updateGxTask);
         return;
     }
-    for (uint32_t k = P.start[mv]; k < P.start[mv + 1]; ++k) {
-        const WQuartet& x = P.q[P.items[k]];
-        const uint32_t members[4] = {x.a, x.b, x.c, x.d};
-        for (uint32_t y : members) {
-            if (y == mv) continue;
-            const double before = flipDelta(x, side, y);
-            side[mv] ^= 1;
-            const double after = flipDelta(x, side, y);
-            side[mv] ^= 1;
-            gain[y] += after - before;
-        }
-    }
+    applyUpdates(P, side, mv, 0, uint32_t(P.taxa.size()), gain.data());
 }
 
 // The weight the move of x would newly satisfy minus the satisfied weight

@@ -36,7 +36,7 @@ struct Solver;
 struct RoundShared {
     Solver* solver;
     const Problem* P;
-    uint8_t* side;  // read-only during a round (each task flips its own copy)
+    uint8_t* side;  // read-only during a round
     uint32_t moved; // update rounds: the taxon that moves
     uint32_t m;
 };
@@ -47,7 +47,6 @@ struct Solver {
     RNGState rng{}; // seeded with 1: every tie-break repeats from run to run
     ProgData* progress = nullptr;
     ThdGrp* group = nullptr;
-    std::vector<std::vector<uint8_t>> sideCopies;
     RoundShared shared{}; // filled before each thread round
     uint32_t n = 0;
     uint32_t inUse = 0; // artificial taxa in use
@@ -62,7 +61,7 @@ struct Solver {
     int solve(Problem& P);
     int iterateFM(const Problem& P, std::vector<uint8_t>& side);
     int passesFM(const Problem& P, std::vector<uint8_t>& side);
-    double gainOf(const Problem& P, uint8_t* side, uint32_t x) const;
+    double gainOf(const Problem& P, const uint8_t* side, uint32_t x) const;
     double secondaryValue(const Problem& P, const uint8_t* side, uint32_t x) const;
     void computeGains(const Problem& P, uint8_t* side);
     void updateGains(const Problem& P, uint8_t* side, uint32_t moved);

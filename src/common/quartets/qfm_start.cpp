@@ -218,7 +218,7 @@ int Solver::initPartitionB(const Problem& P, uint8_t* side) {
     auto single = [m](std::initializer_list<uint32_t> members) {
         Split s(m, 0);
         for (uint32_t x : members)
-            s[x] = 1;
+            if (x < s.size()) s[x] = 1;
         return s;
     };
     current.push_back(single({1, 2}));

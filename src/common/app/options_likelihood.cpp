@@ -14,6 +14,9 @@
 #include "src/common/app/option_decls.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/data/partitions.h"
+#include "src/common/models/auto_model.h"
+#include "src/common/models/auto_partition.h"
+#include "src/common/models/clock_checker.h"
 #include "src/common/models/lscores.h"
 #include "src/common/models/ml_options.h"
 #include "src/common/models/ml_command_settings.h"
@@ -31,18 +34,8 @@ static_assert(sizeof surfChk.file == kParamLongTextSize, "`file` is a text optio
 constexpr const char* kYesNo = nullptr;
 constexpr const char* kNoHelp = nullptr;
 
-// Value texts of the function options kept by the stand-in handler.  Each
-// belongs to the reader of that option in the subsystem that owns it.
-// Tree lists of the commands (kept in the commands' tree sets).  Until a
-// list is given, readOptTreeList1st lists the first tree and
-// readOptTreeListAll all trees.
-KeptOptionText gAutoModelTrees{"1", "1"}; // readOptTreeList1st
-KeptOptionText gClockTrees{"all", "all"}; // readOptTreeListAll
-KeptOptionText gAutoPartTree{"1", "1"};   // readOptTreeList1st
-// Named partitions and constraints of the commands.
-KeptOptionText gClockPartition;    // handleCharPtnNameOrNone
-KeptOptionText gOrthoPartition;    // handleCharPtnName
-KeptOptionText gAutoPartPartition; // handleCharPtnName
+// The partition of OrthoFilter, kept as text until its handler reads it.
+KeptOptionText gOrthoPartition;
 
 // `mkCondVar` is accepted and ignored.
 bool gMkCondVarIgnored = false;

@@ -350,15 +350,6 @@ int doLsetCmd() {
     return 0;
 }
 
-int doAutoModelCmd() { // STAND-IN
-    return reportCommandNotAvailable();
-}
-int doAutoPartCmd() { // STAND-IN
-    return reportCommandNotAvailable();
-}
-int doClockCheckerCmd() { // STAND-IN
-    return reportCommandNotAvailable();
-}
 int doOrthoFilterCmd() { // STAND-IN
     return reportCommandNotAvailable();
 }

@@ -39,7 +39,8 @@ MASKS = [
     (re.compile(DAY + r",? +" + MONTH + r" +\d{1,2},?( +\d{1,2}:\d{2}(:\d{2})?( +[AP]M)?)?( +\d{4})?"), "<DATE>"),
     (re.compile(MONTH + r" +\d{1,2},? +\d{4}"), "<DATE>"),
     (re.compile(r"\b\d{1,2}:\d{2}:\d{2}(\.\d+)?\b"), "<TIME>"),
-    (re.compile(r"(?i)(time used[^=:]*[=:] *)[0-9.:]+( *\(?[^\n]*\)?)?"), r"\1<SECS>"),
+    # A time of a minute or more was already masked as <TIME> above.
+    (re.compile(r"(?i)(time used[^=:]*[=:] *)(<TIME>|[0-9.:]+)( *\(?[^\n]*\)?)?"), r"\1<SECS>"),
     (re.compile(r"(?i)\b[0-9.]+ *(sec|secs|seconds)\b"), "<SECS>"),
 ]
 

@@ -22,6 +22,7 @@
 #include "src/common/models/ml_command_settings.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/search/constraints.h"
+#include "src/common/search/ortho_filter.h"
 #include "zek/cmd/cmd_options.h"
 
 namespace {
@@ -33,9 +34,6 @@ static_assert(sizeof surfChk.file == kParamLongTextSize, "`file` is a text optio
 
 constexpr const char* kYesNo = nullptr;
 constexpr const char* kNoHelp = nullptr;
-
-// The partition of OrthoFilter, kept as text until its handler reads it.
-KeptOptionText gOrthoPartition;
 
 // `mkCondVar` is accepted and ignored.
 bool gMkCondVarIgnored = false;

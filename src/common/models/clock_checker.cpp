@@ -76,6 +76,7 @@ bool clockSubsetFails(int exclude, double pValue, const double xicDiff[3], doubl
 namespace {
 
 const char* const kXicName[3] = {"AIC", "AICc", "BIC"};
+constexpr int kMeterMinSteps = 20;
 
 struct ClockCheckData {
     NexObj* ptnObj;
@@ -282,9 +283,11 @@ int clockcheckerThreadProc(void* arg) {
     if (result == 0) {
         uint32_t nonEmpty = 1;
         if (ccd->ptn != nullptr) countIncludedCharsInPtn(ccd->ptn, data, &nonEmpty);
-        ccd->progress =
-            createProgressWindow(int(ccd->treeNumbers.size() * (nonEmpty + (ccd->ptn != nullptr ? 1 : 0))), 0,
-                                 "Doing clock-model comparisons");
+        // Short runs show no meter (the console meter starts after a second,
+        // which would make the output of alike runs differ).
+        const int steps = int(ccd->treeNumbers.size() * (nonEmpty + (ccd->ptn != nullptr ? 1 : 0)));
+        if (steps >= kMeterMinSteps)
+            ccd->progress = createProgressWindow(steps, 0, "Doing clock-model comparisons");
         indentOutput(4);
         if (ccd->ptn != nullptr) {
             ccd->nameWidth = std::max(int(maxPtnSubsetNameLen(ccd->ptn, false)) + 2, 6);
@@ -340,7 +343,7 @@ int clockcheckerThreadProc(void* arg) {
         if (const uint32_t left = countIncludedChars(data, 0); left > 0)
             myprintf("%u sites remain included\n", left);
         else
-            errorMsg(0, "All characters are now excluded!");
+            warningMsg(0, "All characters are now excluded!");
     }
     afterCharInclusionChange(data);
     invalidateMLprep();

@@ -350,10 +350,6 @@ int doLsetCmd() {
     return 0;
 }
 
-int doOrthoFilterCmd() { // STAND-IN
-    return reportCommandNotAvailable();
-}
-
 int doShowModelCmd() {
     DataInfo* data = activeDataInfo();
     if (data != nullptr && (data->blockFlags & kDataHasChars)) {

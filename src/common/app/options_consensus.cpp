@@ -13,7 +13,10 @@
 #include "src/common/consensus/resampling.h"
 #include "src/common/consensus/consensus_settings.h"
 #include "src/common/data/option_list_ids.h"
+#include "src/common/search/constraints.h"
+#include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
+#include "zek/io/output.h"
 
 namespace {
 
@@ -58,10 +61,58 @@ constexpr const char* kMetricNames = "rfSymDiff\0agD1\0agreement\0ABC\0matching\
                                      "\b\x05KF\0"
                                      "pathlength\0";
 
-// Value texts of the function options kept by the stand-in handler.
-KeptOptionText gPermConstraints; // Permute `constraints`: getPermConstrParm
-KeptOptionText gPermFirst;       // Permute `first`
-KeptOptionText gPermSecond;      // Permute `second`
+// The constraint-valued options of Permute: the setting they change and its
+// value when the options were saved.
+struct PermConstrRef {
+    const ConstraintDef** slot;
+    const ConstraintDef* saved;
+};
+PermConstrRef gPermConstraints{&permOpt.ptpConstraint, nullptr};
+PermConstrRef gPermFirst{&permOpt.first, nullptr};
+PermConstrRef gPermSecond{&permOpt.second, nullptr};
+
+// Reads a defined constraint's name, shows it or "(none)", and echoes
+// " keyword=name" with the name made safe for NEXUS.
+int getPermConstrParm(int message, CmdParam* param, void* arg) {
+    auto* ref = static_cast<PermConstrRef*>(param->variable);
+    if (ref == nullptr) return 0;
+    const ConstraintDef* current = *ref->slot;
+    switch (message) {
+    case kParamMsgRead: {
+        const ConstraintDef* def = getConstraintRefFromInput();
+        if (def == nullptr) return 1;
+        *ref->slot = def;
+        return 0;
+    }
+    case kParamMsgText:
+        *static_cast<const char**>(arg) = current != nullptr ? current->name : "(none)";
+        return 0;
+    case kParamMsgFactory:
+        *ref->slot = nullptr;
+        return 0;
+    case kParamMsgChanged:
+        return current != ref->saved;
+    case kParamMsgSave:
+        ref->saved = current;
+        return 0;
+    case kParamMsgRestore:
+        *ref->slot = ref->saved;
+        return 0;
+    case kParamMsgEcho:
+        if (current != ref->saved) {
+            char buf[256];
+            myprintf(" %s=%s", param->keyword,
+                     current != nullptr ? nexusizeString(current->name, buf, sizeof buf) : "(none)");
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+void constraintRef(const char* keyword, const char* group, PermConstrRef* ref, const char* placeholder,
+                   CmdParamList* list) {
+    do_Fxn_Parm(keyword, group, kParamFxn, 0, ref, getPermConstrParm, nullptr, placeholder, kNoHelp, list);
+}
 
 void separator(const char* heading, const char* group, CmdParamList* list) {
     do_Separator(heading, group, kParamSeparator, 0, nullptr, nullptr, nullptr, nullptr, nullptr, list);
@@ -170,10 +221,10 @@ void declarePermute(CmdParamList* list) {
     enumeration(g, "randomize", kParamEnum, P, &permOpt.randomize, 0, nullptr, "all\0ingroup\0", kNoHelp,
                 list);
     yesNo(g, "converse", P, &permOpt.converse, false, nullptr, kNoHelp, list);
-    keptFxn("constraints", g, 0, &gPermConstraints, "<constraint-name>", list);
+    constraintRef("constraints", g, &gPermConstraints, "<constraint-name>", list);
     includeCmdParamList(kListLooseConvex, list);
-    keptFxn("first", g, 0, &gPermFirst, "<constraint-tree-name>", list);
-    keptFxn("second", g, 0, &gPermSecond, "<constraint-tree-name>", list);
+    constraintRef("first", g, &gPermFirst, "<constraint-tree-name>", list);
+    constraintRef("second", g, &gPermSecond, "<constraint-tree-name>", list);
 }
 
 // List 76: TreeDist.

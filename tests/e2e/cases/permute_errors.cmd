@@ -1,0 +1,1 @@
+[ The commands of this case are in permute_errors.stdin: every refusal of Permute: another criterion (557), no replicates (509), T-PTP without a constraint (560) or without branch swapping (561), "compare-2" with one tree missing (562) or twice the same tree (563), an unknown constraint name (711); the data and the trees in memory stay as they were after each. ]

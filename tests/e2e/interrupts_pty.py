@@ -5,8 +5,9 @@ At a terminal (a pseudo-terminal): running Python code gets KeyboardInterrupt,
 whether the script catches it or not, an input made of an endless run
 of bytes that are skipped (/dev/zero) stops, a long heuristic search
 (under parsimony, under the distance criterion and under likelihood) stops with
-the trees found so far kept, a bootstrap stops with the consensus of the
-replicates done, a star decomposition stops without storing a tree, and RandTrees
+the trees found so far kept, HomPart and Permute stop with the table of the
+partitions or replicates done and the matrix unchanged, a bootstrap stops
+with the consensus of the replicates done, a star decomposition stops without storing a tree, and RandTrees
 stops with the distribution of the trees scored so far, SortTrees stops with
 the order unchanged and Filter with no filter in effect; after each, a typed
 command runs.  Under -n (no terminal): SIGINT raises KeyboardInterrupt in the
@@ -35,7 +36,7 @@ def boot_data():
     rng = random.Random(7)
     rows = "".join(f"b{t:02d} {''.join(rng.choice('ACGT') for _ in range(60))}\n" for t in range(12))
     return ("#NEXUS\nbegin data;\ndimensions ntax=12 nchar=60;\nformat datatype=dna;\nmatrix\n"
-            + rows + ";\nend;\n")
+            + rows + ";\nend;\nbegin sets;\ncharpartition halves = a: 1-30, b: 31-60;\nend;\n")
 
 
 def search_data():
@@ -120,6 +121,40 @@ def stopped_bootstrap(fd):
     read_until(fd, "vorn> ")
 
 
+def table_counts(out, heading, legend):
+    """The counts of the last column of the table between heading and legend."""
+    body = out[out.rfind(heading):]
+    body = body[body.find("---"):body.find(legend)]
+    return [int(m) for m in re.findall(r"(\d+)\r?$", body, re.M)]
+
+
+def showmatrix(fd):
+    os.write(fd, b"showmatrix\r")
+    out = read_until(fd, "vorn> ")
+    return out[out.find("Data matrix"):]
+
+
+def stopped_tests(fd):
+    """HomPart and Permute stopped part-way print the table of the partitions
+    or replicates completed, as many as the stop line says, and leave the
+    matrix and the exclusions as they were."""
+    before = showmatrix(fd)
+    out = interrupt_after_start(fd, "hompart partition=halves nreps=1000000 seed=1", "P value = ")
+    done = re.search(r"Partition-homogeneity test stopped after (\d+) of 1000000 partitions", out)
+    assert done, out[-3000:]
+    counts = table_counts(out, "Results of partition-homogeneity test", "* = sum of lengths")
+    assert counts and sum(counts) == int(done.group(1)), out[-3000:]
+    out = interrupt_after_start(fd, "permute nreps=1000000 pseed=1", "P = ")
+    done = re.search(r"Permutation test stopped after (\d+) of 1000000 replicates", out)
+    assert done, out[-3000:]
+    counts = table_counts(out, "Results of PTP test", "* = length for original")
+    assert counts and sum(counts) == int(done.group(1)), out[-3000:]
+    assert showmatrix(fd) == before, "a stopped test left the matrix changed"
+    os.write(fd, b"cstatus\r")
+    out = read_until(fd, "vorn> ")
+    assert "No characters are excluded" in out, out
+
+
 def stopped_sort_and_filter(fd, home):
     """Ctrl-C while SortTrees scores leaves the trees in their order and prints
     no final line; while Filter scores, the cancel note and no filter."""
@@ -161,6 +196,7 @@ def at_terminal(vorn, home):
         interrupt_after_start(fd, "execute /dev/zero", None)
         os.write(fd, b"execute boot.nex\r")
         read_until(fd, "vorn> ")
+        stopped_tests(fd)
         stopped_bootstrap(fd)
         # The consensus tree in memory is unsaved: the new data file asks.
         os.write(fd, b"execute search.nex\r")

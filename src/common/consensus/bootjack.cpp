@@ -273,14 +273,32 @@ int updateBootGroups(Tree* tree, DataInfo* data, int searchKind, bool writeFile,
     return result;
 }
 
-int initSearchBootJack(int criterion, DataInfo* data, const RNGSeed& seed, int wts, bool jackknife) {
+int initBootjackBookkeeping(uint32_t ntax) {
     BootJackData& b = btjkData;
+    deallocBootjackBookkeeping();
     b.replicates = 0;
-    const uint32_t n = data->nActive;
-    b.groups = createSplitsTable(n, 5 * n, kSplitsFreqs | kSplitsValues | kSplitsFreqs2);
-    b.splits = createSplitsList(n, n, false);
-    b.tree = createTreeN(n, data->ntax, 1);
+    const DataInfo* data = activeDataInfo();
+    const uint32_t stored = data != nullptr && data->ntax > ntax ? data->ntax : ntax;
+    b.groups = createSplitsTable(ntax, 5 * ntax, kSplitsFreqs | kSplitsValues | kSplitsFreqs2);
+    b.splits = createSplitsList(ntax, ntax, false);
+    b.tree = createTreeN(ntax, stored, 1);
     if (b.groups == nullptr || b.splits == nullptr || b.tree == nullptr) {
+        deallocBootjackBookkeeping();
+        return 1;
+    }
+    return 0;
+}
+
+void deallocBootjackBookkeeping() {
+    BootJackData& b = btjkData;
+    b.groups = destroySplitsTable(b.groups);
+    b.splits = destroySplitsList(b.splits);
+    destroyTree(b.tree, 1);
+    b.tree = nullptr;
+}
+
+int initSearchBootJack(int criterion, DataInfo* data, const RNGSeed& seed, int wts, bool jackknife) {
+    if (initBootjackBookkeeping(data->nActive) != 0) {
         errorMsg(0, "Not enough memory for the %s analysis.", jackknife ? "jackknife" : "bootstrap");
         return 1;
     }
@@ -288,14 +306,6 @@ int initSearchBootJack(int criterion, DataInfo* data, const RNGSeed& seed, int w
 }
 
 namespace {
-
-void freeBookkeeping() {
-    BootJackData& b = btjkData;
-    b.groups = destroySplitsTable(b.groups);
-    b.splits = destroySplitsList(b.splits);
-    destroyTree(b.tree, 1);
-    b.tree = nullptr;
-}
 
 // ---- the replicate loop -----------------------------------------------------------
 
@@ -421,18 +431,23 @@ struct SummaryWork {
     double total;
     bool rooted;
     bool jackknife;
+    bool keepAll;
+    int conLevel;
+    int cutoffPct;
+    int kind;
+    const char* name;
 };
 
 int32_t outputResultsProc(void* arg) {
     auto* w = static_cast<SummaryWork*>(arg);
     BootJackData& b = btjkData;
     DataInfo* data = w->data;
-    setStatusText("Computing %s consensus tree...", gRun.name);
+    setStatusText("Computing %s consensus tree...", w->name);
     clearTrees(0, 1, 0);
-    const int kind = w->jackknife ? 6 : 5;
     std::vector<float> support;
-    int result = selectConsensusSplits(b.groups, kConMajRule, btjkOpt.keepAll, w->total,
-                                       btjkOpt.keepAll ? 50 : btjkOpt.conLevel, b.splits, &support);
+    const int percent = w->keepAll ? 50 : w->conLevel;
+    int result =
+        selectConsensusSplits(b.groups, kConMajRule, w->keepAll, w->total, percent, b.splits, &support);
     const uint32_t n = data->nActive;
     if (result == 0) {
         if (w->rooted)
@@ -456,11 +471,11 @@ int32_t outputResultsProc(void* arg) {
         setTreeSource(getTreeSource());
         addTreeSourceFlag(w->jackknife ? kSourceJackContree : kSourceBootContree);
         initTreeStatus(1);
-        saveSpecialTree(b.tree, kind);
+        saveSpecialTree(b.tree, w->kind);
         setStatusText("Outputting consensus tree...");
-        myprintf("\n%c%s %u%% majority-rule consensus tree\n", capital(gRun.name), gRun.name + 1,
-                 uint32_t(btjkOpt.keepAll ? 50 : btjkOpt.conLevel));
-        if (btjkOpt.keepAll) myprintf("   (plus other groups compatible with this tree)\n");
+        myprintf("\n%c%s %u%% majority-rule consensus tree\n", capital(w->name), w->name + 1,
+                 uint32_t(percent));
+        if (w->keepAll) myprintf("   (plus other groups compatible with this tree)\n");
         Tree* shown = createTreeN(n, data->ntax, 1);
         if (shown == nullptr) {
             result = errorMsg(0, "Not enough memory to show the consensus tree.");
@@ -476,13 +491,28 @@ int32_t outputResultsProc(void* arg) {
     }
     if (result == 0 && getAbortedStatus() != 0) result = 2;
     if (result == 0 && btjkOpt.grpFreq) {
-        showSplitsDotPlot(b.groups, data, btjkOpt.cutoffPct, w->rooted, w->total,
+        showSplitsDotPlot(b.groups, data, w->cutoffPct, w->rooted, w->total,
                           w->jackknife ? " (jackknife support values)" : " (bootstrap support values)");
         if (getAbortedStatus() != 0) result = 2;
     }
     clearStatusText();
     return result;
 }
+
+} // namespace
+
+int computeAndOutputBootJackTree(Tree* tree, DataInfo* data, uint32_t, int32_t total, bool keepAll,
+                                 int conLevel, int cutoffPct, bool jackknife, int kind, const char* name) {
+    BootJackData& b = btjkData;
+    if (b.groups == nullptr || b.splits == nullptr || b.tree == nullptr || data == nullptr) return 1;
+    const double replicates = total < 0 ? double(b.replicates) : double(total);
+    if (replicates <= 0) return errorMsg(0, "No replicates were completed: there is no consensus tree.");
+    const bool rooted = tree != nullptr && (tree->flags & TREE_ROOTED) != 0;
+    SummaryWork work{data, replicates, rooted, jackknife, keepAll, conLevel, cutoffPct, kind, name};
+    return runOutputThread(outputResultsProc, &work);
+}
+
+namespace {
 
 // Reads the options of the command (list 56 or 57) and, after "/", those of
 // the replicates' search.  0, or 1 after an error.
@@ -660,8 +690,13 @@ int bootJack(bool jackknife) {
         if (gRun.done > 0 && (searched == 0 || searched == 2 || searched == 1)) {
             const int aborted = getAbortedStatus();
             setAbortedStatus(0);
-            SummaryWork work{data, double(gRun.done), gRun.rooted, jackknife};
-            const int summary = runOutputThread(outputResultsProc, &work);
+            if (gRun.rooted)
+                btjkData.tree->flags |= TREE_ROOTED;
+            else
+                btjkData.tree->flags &= ~TREE_ROOTED;
+            const int summary = computeAndOutputBootJackTree(
+                btjkData.tree, data, data->nActive, int32_t(gRun.done), btjkOpt.keepAll, btjkOpt.conLevel,
+                btjkOpt.cutoffPct, jackknife, jackknife ? 6 : 5, gRun.name);
             if (aborted != 0) setAbortedStatus(aborted);
             result |= summary;
         }
@@ -669,7 +704,7 @@ int bootJack(bool jackknife) {
     }
     // Clean-up, on every way out.
     deallocBootJack(data);
-    freeBookkeeping();
+    deallocBootjackBookkeeping();
     if (result != 0 && result != 2 && gRun.done == 0) deallocSpecialTreeData();
     if (gRun.writer != nullptr) {
         if (previousWriter != nullptr || getActiveAuxOut() == gRun.writer) setActiveAuxOut(previousWriter);

@@ -123,3 +123,23 @@ int initSearchBootJack(int criterion, DataInfo* data, const RNGSeed& seed, int w
 // writes them to the replicate tree file.  0, or 1 after a reported error.
 int updateBootGroups(Tree* tree, DataInfo* data, int searchKind, bool writeFile, uint32_t replicate,
                      uint32_t planned, bool rootedTrees);
+// Only the bookkeeping of the replicates (counter, group table, splits list,
+// working tree for ntax taxa), for the analyses that run their replicates
+// outside this module (external tree-search programs, the quartet
+// bootstrap): they add each replicate's tree with updateBootGroups (search
+// kind 6, one given tree) and summarise with computeAndOutputBootJackTree.
+// 0, or 1 on memory failure (nothing kept).  deallocBootjackBookkeeping
+// frees it.
+int initBootjackBookkeeping(uint32_t ntax);
+void deallocBootjackBookkeeping();
+// The majority-rule consensus of the groups counted so far, as the commands
+// print it: it becomes the only tree in memory and the special tree of kind
+// (5 bootstrap, 6 jackknife, 7 quartet bootstrap), drawn with its support
+// values and followed by the group-frequency table (groups below cutoffPct
+// left out).  Frequencies are over total replicates (negative: the number
+// of replicates added); the groups are clusters when tree is rooted
+// (TREE_ROOTED), else bipartitions.  name ("bootstrap", ...) heads the
+// output.  Runs on the output thread.  0, 1 after a reported error, 2 when
+// stopped.
+int computeAndOutputBootJackTree(Tree* tree, DataInfo* data, uint32_t ntax, int32_t total, bool keepAll,
+                                 int conLevel, int cutoffPct, bool jackknife, int kind, const char* name);

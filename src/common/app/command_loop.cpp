@@ -312,6 +312,8 @@ int doCmds() {
         if (quitInProgress()) break;
     }
 
+    // A simulation block ends with the input that holds it.
+    endSimulationForInput(getActiveInput());
     bool batch = inBatchInputMode();
     if (batch && result != kLoopGoOn) {
         printEndMessage(result);

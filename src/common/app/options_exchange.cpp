@@ -14,6 +14,7 @@
 #include "src/common/exchange/export.h"
 #include "src/common/exchange/external_program_settings.h"
 #include "src/common/exchange/import_export_settings.h"
+#include "src/common/simulation/simulation_block.h"
 #include "src/common/simulation/simulation_settings.h"
 
 namespace {
@@ -26,11 +27,6 @@ KeptOptionText gRaxmlPartition;    // RAxMLSearch `cpartition` (a character part
 KeptOptionText gRaxmlOther;        // RAxMLSearch `otherOptions`
 KeptOptionText gFastTreeOther;     // FastTreeSearch `otherOptions`
 KeptOptionText gAstralOther;       // Astral `otherOptions`
-KeptOptionText gTrueTreeNum;       // TrueTree `treeNum`
-KeptOptionText gSimNchar;          // SimData `nchar`
-KeptOptionText gSimNloci;          // SimData `nloci`
-KeptOptionText gSimNsitesPerLocus; // SimData `nsitesPerLocus`
-KeptOptionText gResultsFile;       // BeginSim `resultsFile`
 
 constexpr const char* kYesNo = nullptr;
 constexpr const char* kNoHelp = nullptr;
@@ -260,7 +256,7 @@ void declareTrueTree(CmdParamList* list) {
     do_Flt_Parm(nullptr, "birthrate", kParamReal, N, &simOpt.birthrate, 0.0, nullptr, kNoHelp, list);
     do_Flt_Parm(nullptr, "deathrate", kParamReal, N, &simOpt.deathrate, 0.0, nullptr, kNoHelp, list);
     do_Flt_Parm(nullptr, "sampling", kParamReal, N, &simOpt.sampling, 0.0, nullptr, kNoHelp, list);
-    do_Fxn_Parm("treeNum", nullptr, kParamFxn, Z, &gTrueTreeNum, keepOptionTextHandler, nullptr,
+    do_Fxn_Parm("treeNum", nullptr, kParamFxn, Z, &simOpt, readTrueTreeNum, nullptr,
                 "TreeNumber or (n1:p1 ...)", kNoHelp, list);
     do_Seed_Parm(nullptr, "seed", kParamSeed, P | X, &simOpt.treeSeed, 0, nullptr, kNoHelp, list);
     do_Flt_Parm(nullptr, "height", kParamReal, Z, &simOpt.height, 0.0, nullptr, kNoHelp, list);
@@ -273,11 +269,11 @@ void declareSimData(CmdParamList* list) {
     constexpr const char* kCounts = "<n> or (<n1> <n2> ...)";
     do_Bool_Parm(nullptr, "multilocus", kParamYesNo, N, &simOpt.multilocus, 0, nullptr, kYesNo, kNoHelp,
                  list);
-    do_Fxn_Parm("nchar", nullptr, kParamFxn, Z, &gSimNchar, keepOptionTextHandler, nullptr, kCounts, kNoHelp,
+    do_Fxn_Parm("nchar", nullptr, kParamFxn, Z, &simNcharList, readNSimChar, nullptr, kCounts, kNoHelp,
                 list);
-    do_Fxn_Parm("nloci", nullptr, kParamFxn, Z, &gSimNloci, keepOptionTextHandler, nullptr, kCounts, kNoHelp,
+    do_Fxn_Parm("nloci", nullptr, kParamFxn, Z, &simNlociList, readNSimChar, nullptr, kCounts, kNoHelp,
                 list);
-    do_Fxn_Parm("nsitesPerLocus", nullptr, kParamFxn, N, &gSimNsitesPerLocus, keepOptionTextHandler, nullptr,
+    do_Fxn_Parm("nsitesPerLocus", nullptr, kParamFxn, N, &simNsitesList, readNSimChar, nullptr,
                 kCounts, kNoHelp, list);
     do_Int_Parm(nullptr, "snpMode", kParamEnum, N, &simOpt.snpMode, kSnpNo, nullptr,
                 "no\0binary\0multistate\0", kNoHelp, list);
@@ -291,7 +287,7 @@ void declareBeginSim(CmdParamList* list) {
     do_Seed_Parm(nullptr, "seed", kParamSeed, P | X, &simOpt.seed, 0, nullptr, kNoHelp, list);
     do_Bool_Parm(nullptr, "discreteMode", kParamYesNo, N, &simOpt.discreteMode, 0, nullptr, kYesNo, kNoHelp,
                  list);
-    do_Fxn_Parm("resultsFile", nullptr, kParamFxn, 0, &gResultsFile, keepOptionTextHandler, nullptr,
+    do_Fxn_Parm("resultsFile", nullptr, kParamFxn, 0, &simOpt, readResultFileOpts, nullptr,
                 "( <results-file-options>)", kNoHelp, list);
     do_Bool_Parm(nullptr, "showModel", kParamYesNo, N, &simOpt.showModel, 0, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(nullptr, "monitor", kParamYesNo, N, &simOpt.monitor, 0, nullptr, kYesNo, kNoHelp, list);

@@ -4,6 +4,10 @@
 
 #include "src/common/data/engine_calls.h"
 
+struct CmdParam;
+struct InputInfo;
+struct Tree;
+
 // Command handlers.
 int beginSimLoop();
 int endSimLoop();
@@ -19,11 +23,26 @@ int tallySimResults();
 int setSimTimer();
 int doSimTitleCmd();
 
-// The simulation block reader: until simulations are built, skips the block
-// (kind 0 DNASIM, else TWOSTATESIM) through its END with a note; returns a
-// loop result.
+// Handlers of the function options `nchar`, `nloci` and `nsitesPerLocus`
+// (variable: a SimCountList), `treeNum` and `resultsFile`; their value shows
+// as "-".
+int readNSimChar(int message, CmdParam* param, void* arg);
+int readTrueTreeNum(int message, CmdParam* param, void* arg);
+int readResultFileOpts(int message, CmdParam* param, void* arg);
+
+// Opens a block (kind 0 DNASIM, 1 TWOSTATESIM); 0, or 1 after an error (a
+// block already open).
 int beginSimulation(int kind);
 bool inSimulationBlock();
+// From the first BeginSim of the block on.
+bool inSimulationLoop();
+// The replicate within the current cell, -1 without a block or loop.
+int getCurrentSimRep();
+// The block's true tree (species tree under the coalescent), or null.
+Tree* getSimTrueTree();
+// Closes the open block (without the accuracy table); always 0.
 int endSimulation();
 // Ends a running simulation block.
 void endSimulationBlockIfRunning();
+// Closes the open block when its loop reads from input (that input ends).
+void endSimulationForInput(const InputInfo* input);

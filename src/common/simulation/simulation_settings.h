@@ -72,3 +72,12 @@ struct SimulationSettings {
     double rho;    // sampling fraction
 };
 extern SimulationSettings simOpt;
+
+// The values of SimData's `nchar`, `nloci` or `nsitesPerLocus`.
+constexpr uint32_t kMaxSimCounts = 20;
+struct SimCountList {
+    uint32_t values[kMaxSimCounts];
+    uint32_t count; // 0: none
+    bool given;     // the option was given in the last SimData command
+};
+extern SimCountList simNcharList, simNlociList, simNsitesList;

@@ -1,8 +1,11 @@
 #include "src/common/trees/tree_commands.h"
 
+#include <cstring>
 #include <iterator>
 
+#include "src/common/data/char_lists.h"
 #include "src/common/data/data_info.h"
+#include "src/common/data/nexus_objects.h"
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_generation.h"
@@ -13,6 +16,7 @@
 #include "src/common/trees/user_tree.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
+#include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
 #include "zek/io/user_activity.h"
@@ -82,8 +86,35 @@ int doMatrixRepCmd() {
 int doSaveTreesCmd() {
     return saveTreesToFile(activeDataInfo(), false);
 }
-int doMRCALabelsCmd() { // STAND-IN
-    return reportCommandNotAvailable();
+// MRCALabels name ":" taxon-list ["," name ":" taxon-list] ... ";": each
+// entry names the most recent common ancestor of its taxa (an MRCA set).
+int doMRCALabelsCmd() {
+    DataInfo* data = activeDataInfo();
+    for (;;) {
+        char name[128];
+        if (readSpecialToken(name, sizeof name, nullptr, ":;,", nullptr, 0) < 0) return 1;
+        if (isTokenSemicolon(name)) return 0;
+        if (std::strcmp(name, ",") == 0) continue;
+        NexObj* obj = createNexObj(name, kNexMRCAset);
+        if (obj == nullptr) return 1;
+        char colon[128];
+        if (readSpecialToken(colon, sizeof colon, nullptr, ":;,", nullptr, 0) < 0) {
+            destroyNexObj(obj, kNexMRCAset);
+            return 1;
+        }
+        if (std::strcmp(colon, ":") != 0) {
+            destroyNexObj(obj, kNexMRCAset);
+            return errorMsg(203,
+                            "Expecting colon (:) found '%c'.\tIt is possible that this is a downstream effect of "
+                            "an earlier formatting mistake.",
+                            colon[0]);
+        }
+        if (readTaxaList(data, ",;", getNexObjSet(obj, false), nullptr) != 0) {
+            destroyNexObj(obj, kNexMRCAset);
+            return 1;
+        }
+        installMRCAset(obj);
+    }
 }
 int makeYuleTrees() {
     return yuleTreesCommand();

@@ -1,0 +1,224 @@
+// Character simulation: the simulation form of a likelihood model (rate
+// matrix from the engine's exchangeabilities and frequencies, samplers for
+// the root and for each jump) and the site-by-site simulation of a
+// continuous-time Markov process along the tree of each locus.
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "src/common/data/data_info.h"
+#include "src/common/data/nexus_objects.h"
+#include "src/common/likelihood/lik_utils.h"
+#include "src/common/models/ml_settings.h"
+#include "src/common/models/model_list.h"
+#include "src/common/simulation/simulation_internal.h"
+#include "src/common/simulation/simulation_settings.h"
+#include "zek/base/strings.h"
+#include "zek/io/messages.h"
+#include "zek/io/output.h"
+#include "zek/io/user_activity.h"
+#include "zek/numeric/distributions.h"
+
+namespace {
+
+SimModel* destroySimModel(SimModel* m) {
+    if (m == nullptr) return nullptr;
+    destroyCategSampler(m->rootSampler);
+    for (CategSampler* s : m->jumpSamplers)
+        destroyCategSampler(s);
+    delete m;
+    return nullptr;
+}
+
+// Runs the process for the given time from state e; returns the end state.
+inline uint32_t runBranch(const SimModel* m, uint32_t e, double time, RNGState* rng) {
+    double t = 0;
+    while (m->Q[e][e] != 0) {
+        t += randExponential(rng, -m->Q[e][e]);
+        if (!(t < time)) break;
+        e = sampleCategory(m->jumpSamplers[e], rng);
+    }
+    return e;
+}
+
+double drawSiteRate(const SimModel* m, RNGState* rng) {
+    if (m->pinvar > 0) {
+        if (randUni(rng) < m->pinvar) return 0;
+        return m->shape > 0 ? randGamma(rng, m->shape, m->gammaScale) : 1.0 / (1.0 - m->pinvar);
+    }
+    return m->shape > 0 ? randGamma(rng, m->shape, m->gammaScale) : 1.0;
+}
+
+} // namespace
+
+SimModel* findSimModel(const SimData* sim, const Model* model) {
+    for (SimModel* m : sim->simModels)
+        if (m->model == model) return m;
+    return nullptr;
+}
+
+void destroySimModels(SimData* sim) {
+    for (SimModel*& m : sim->simModels)
+        m = destroySimModel(m);
+    sim->simModels.clear();
+    sim->defaultSimModel = nullptr;
+}
+
+int initSimModel(SimData* sim, Model* model, DataInfo* data, RNGState* rng, SimModel** out) {
+    const int32_t dataType = sim->kind == kSimTwoState ? kDataTypeStandard : kDataTypeDNA;
+    if (model == getDefaultModel() && applyCurrentSettingsToModel(model, data, dataType) != 0) return 1;
+    if (countEstimatedModelParams(model) > 0 || model->empiricalFreqs ||
+        (model->freqs != nullptr && (model->freqs[0] == kFreqsEmpirical || model->freqs[0] == kFreqsEstimate)))
+        return errorMsg(0,
+                        "Estimated parameters and/or empirical state frequencies are not allowed in models used "
+                        "for simulation.\tMake sure that all parameters of model '%s' are set to fixed values "
+                        "rather than \"estimate\" or \"empirical\".",
+                        model->name);
+    const uint32_t n = sim->kind == kSimTwoState ? 2 : 4;
+    if (model->nStates != n)
+        return errorMsg(0, "Model '%s' is not a model for %s data and cannot be used in this simulation block.",
+                        model->name, n == 2 ? "two-state" : "DNA");
+    for (auto it = sim->simModels.begin(); it != sim->simModels.end(); ++it)
+        if ((*it)->model == model) {
+            destroySimModel(*it);
+            sim->simModels.erase(it);
+            break;
+        }
+    auto* m = new SimModel{};
+    m->model = model;
+    m->nstates = n;
+    strcpy_n(m->name, model->name, sizeof m->name);
+    setPiVectorForModel(model, m->freqs);
+    double sum = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        sum += m->freqs[i];
+    for (uint32_t i = 0; i < n; ++i)
+        m->freqs[i] /= sum;
+    double r[6] = {1, 1, 1, 1, 1, 1};
+    if (n == 4 && model->nst == kNst6 && model->rmatrix != nullptr) {
+        for (int k = 0; k < 6; ++k)
+            r[k] = model->rmatrix[k];
+    } else if (n == 4 && model->nst == kNst2) {
+        const double kappa = convertRtoK(model->tratio, m->freqs, model->useF84 != 0);
+        r[1] = r[4] = kappa;
+    }
+    std::memcpy(m->exchangeabilities, r, sizeof r);
+    double q[16];
+    makeQfromRPi(n, r, false, m->freqs, q);
+    for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t j = 0; j < n; ++j)
+            m->Q[i][j] = q[i * n + j];
+    m->shape = model->shape > 0 ? model->shape : 0;
+    m->pinvar = model->pinv > 0 ? model->pinv : 0;
+    if (m->shape > 0) m->gammaScale = 1.0 / (m->shape * (1.0 - m->pinvar));
+    for (uint32_t i = 0; i < n; ++i) {
+        const double out_ = -m->Q[i][i];
+        for (uint32_t j = 0; j < n; ++j)
+            m->jump[i][j] = out_ == 0 ? 1.0 : (j == i ? 0.0 : m->Q[i][j] / out_);
+        m->jumpSamplers[i] = createCategSamplerDouble(m->jump[i], n, rng);
+        if (m->jumpSamplers[i] == nullptr) return destroySimModel(m), 1;
+    }
+    m->rootSampler = createCategSamplerDouble(m->freqs, n, rng);
+    if (m->rootSampler == nullptr) return destroySimModel(m), 1;
+    sim->simModels.push_back(m);
+    if (out != nullptr) *out = m;
+    return 0;
+}
+
+int simulateCharacterData(SimData* sim, DataInfo* data) {
+    const uint32_t nchar = data->nchar;
+    const uint32_t ntax = sim->ntax;
+    RNGState* rng = &sim->seqRNG;
+    const bool snp = simOpt.multilocus && sim->nsitesCurrent == 1 && simOpt.snpMode != kSnpNo;
+    const bool binarySnp = snp && simOpt.snpMode == kSnpBinary;
+    if (sim->msCoalescent)
+        myprintf("Simulating %d gene tree(s) with starting seed = %s\n", int(sim->nTreesThisCell),
+                 seedString(sim->treeRNG.x, sim->treeRNG.y, sim->treeRNG.z, sim->treeRNG.carry));
+    std::vector<uint8_t> state;
+    std::vector<uint8_t> column(ntax);
+    double rateSum = 0;
+    uint32_t locus = 0;
+    uint32_t block = 0;
+    for (uint32_t s = 0; s < nchar; ++s) {
+        if (locus < sim->nTreesThisCell && s == sim->locusStart[locus]) {
+            int result = 0;
+            if (sim->msCoalescent)
+                result = makeGeneTree(sim, locus);
+            else if (!sim->generatedTree)
+                result = makeTrueTreeFromMem(sim, locus);
+            if (result != 0) return 1;
+            showTreeOfLocus(sim, data, locus, sim->msCoalescent);
+            state.assign(sim->flat.parent.size(), 0);
+            ++locus;
+        }
+        const SimModel* siteModel = sim->defaultSimModel;
+        if (!sim->siteModelEnd.empty()) {
+            while (block + 1 < sim->siteModelEnd.size() && s >= sim->siteModelEnd[block])
+                ++block;
+            siteModel = sim->siteModelList[block];
+        }
+        double v = drawSiteRate(siteModel, rng);
+        rateSum += v;
+        const FlatTree& f = sim->flat;
+        const size_t nodes = f.parent.size();
+        const bool pieces = !f.pieceStart.empty();
+        for (uint32_t attempt = 0;; ++attempt) {
+            state[0] = uint8_t(sampleCategory(siteModel->rootSampler, rng));
+            for (size_t i = 1; i < nodes; ++i) {
+                uint32_t e = state[size_t(f.parent[i])];
+                if (v > 0) {
+                    if (pieces) {
+                        for (uint32_t k = f.pieceStart[i]; k < f.pieceStart[i + 1]; ++k) {
+                            const SimModel* m = f.pieceModel[k] != nullptr ? f.pieceModel[k] : siteModel;
+                            e = runBranch(m, e, v * f.pieceLen[k], rng);
+                        }
+                    } else {
+                        const SimModel* m = f.model[i] != nullptr ? f.model[i] : siteModel;
+                        e = runBranch(m, e, v * f.brlen[i], rng);
+                    }
+                }
+                state[i] = uint8_t(e);
+                if (f.tip[i] >= 0) column[size_t(f.tip[i])] = uint8_t(e);
+            }
+            if (nodes == 1 && f.tip[0] >= 0) column[size_t(f.tip[0])] = state[0];
+            if (!snp) break;
+            uint32_t seen = 0;
+            for (uint32_t t = 0; t < ntax; ++t)
+                seen |= 1u << column[t];
+            const int count = __builtin_popcount(seen);
+            if (binarySnp ? count == 2 : count >= 2) break;
+            if (getAbortedStatus() != 0) return 2;
+            // A site that cannot vary (rate 0, or a tree without length) would
+            // be drawn again for ever: it gets a new rate now and then.
+            if (attempt % 1000 == 999) {
+                rateSum -= v;
+                v = drawSiteRate(siteModel, rng);
+                rateSum += v;
+            }
+            if (attempt > 10000000)
+                return errorMsg(0, "No variable site could be simulated for locus %u; the tree may have no "
+                                   "length.",
+                                locus);
+        }
+        if (binarySnp) {
+            const uint8_t first = column[0];
+            const bool flip = randomBool(rng);
+            for (uint32_t t = 0; t < ntax; ++t)
+                column[t] = uint8_t((column[t] == first) == flip ? 1 : 0);
+        }
+        // Columns are written by stored taxon.
+        if (data->compact) {
+            std::vector<uint8_t> stored(data->ntax, uint8_t(data->nsym));
+            for (uint32_t t = 0; t < ntax; ++t)
+                stored[size_t(data->activeToStored[t])] = column[t];
+            if (insertFullPatternIntoBSTree(data->patData, stored.data(), s) < 0) return 1;
+        } else {
+            for (uint32_t t = 0; t < ntax; ++t)
+                data->rows[data->activeToStored[t]][s] = column[t];
+        }
+        if ((s & 1023) == 1023 && getAbortedStatus() != 0) return 2;
+    }
+    myprintf("Mean rate for simulated sites = %.6f\n", nchar > 0 ? rateSum / nchar : 0.0);
+    myprintf("\n");
+    return 0;
+}

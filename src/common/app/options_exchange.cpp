@@ -23,10 +23,10 @@ using namespace decl;
 
 // Function options whose handlers come with later subsystems keep their value
 // text here (see keepOptionTextHandler).
-KeptOptionText gRaxmlPartition;    // RAxMLSearch `cpartition` (a character partition)
-KeptOptionText gRaxmlOther;        // RAxMLSearch `otherOptions`
-KeptOptionText gFastTreeOther;     // FastTreeSearch `otherOptions`
-KeptOptionText gAstralOther;       // Astral `otherOptions`
+KeptOptionText gRaxmlPartition; // RAxMLSearch `cpartition` (a character partition)
+KeptOptionText gRaxmlOther;     // RAxMLSearch `otherOptions`
+KeptOptionText gFastTreeOther;  // FastTreeSearch `otherOptions`
+KeptOptionText gAstralOther;    // Astral `otherOptions`
 
 constexpr const char* kYesNo = nullptr;
 constexpr const char* kNoHelp = nullptr;
@@ -269,12 +269,10 @@ void declareSimData(CmdParamList* list) {
     constexpr const char* kCounts = "<n> or (<n1> <n2> ...)";
     do_Bool_Parm(nullptr, "multilocus", kParamYesNo, N, &simOpt.multilocus, 0, nullptr, kYesNo, kNoHelp,
                  list);
-    do_Fxn_Parm("nchar", nullptr, kParamFxn, Z, &simNcharList, readNSimChar, nullptr, kCounts, kNoHelp,
-                list);
-    do_Fxn_Parm("nloci", nullptr, kParamFxn, Z, &simNlociList, readNSimChar, nullptr, kCounts, kNoHelp,
-                list);
-    do_Fxn_Parm("nsitesPerLocus", nullptr, kParamFxn, N, &simNsitesList, readNSimChar, nullptr,
-                kCounts, kNoHelp, list);
+    do_Fxn_Parm("nchar", nullptr, kParamFxn, Z, &simNcharList, readNSimChar, nullptr, kCounts, kNoHelp, list);
+    do_Fxn_Parm("nloci", nullptr, kParamFxn, Z, &simNlociList, readNSimChar, nullptr, kCounts, kNoHelp, list);
+    do_Fxn_Parm("nsitesPerLocus", nullptr, kParamFxn, N, &simNsitesList, readNSimChar, nullptr, kCounts,
+                kNoHelp, list);
     do_Int_Parm(nullptr, "snpMode", kParamEnum, N, &simOpt.snpMode, kSnpNo, nullptr,
                 "no\0binary\0multistate\0", kNoHelp, list);
 }

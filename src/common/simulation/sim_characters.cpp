@@ -68,15 +68,18 @@ int initSimModel(SimData* sim, Model* model, DataInfo* data, RNGState* rng, SimM
     const int32_t dataType = sim->kind == kSimTwoState ? kDataTypeStandard : kDataTypeDNA;
     if (model == getDefaultModel() && applyCurrentSettingsToModel(model, data, dataType) != 0) return 1;
     if (countEstimatedModelParams(model) > 0 || model->empiricalFreqs ||
-        (model->freqs != nullptr && (model->freqs[0] == kFreqsEmpirical || model->freqs[0] == kFreqsEstimate)))
-        return errorMsg(0,
-                        "Estimated parameters and/or empirical state frequencies are not allowed in models used "
-                        "for simulation.\tMake sure that all parameters of model '%s' are set to fixed values "
-                        "rather than \"estimate\" or \"empirical\".",
-                        model->name);
+        (model->freqs != nullptr &&
+         (model->freqs[0] == kFreqsEmpirical || model->freqs[0] == kFreqsEstimate)))
+        return errorMsg(
+            0,
+            "Estimated parameters and/or empirical state frequencies are not allowed in models used "
+            "for simulation.\tMake sure that all parameters of model '%s' are set to fixed values "
+            "rather than \"estimate\" or \"empirical\".",
+            model->name);
     const uint32_t n = sim->kind == kSimTwoState ? 2 : 4;
     if (model->nStates != n)
-        return errorMsg(0, "Model '%s' is not a model for %s data and cannot be used in this simulation block.",
+        return errorMsg(0,
+                        "Model '%s' is not a model for %s data and cannot be used in this simulation block.",
                         model->name, n == 2 ? "two-state" : "DNA");
     for (auto it = sim->simModels.begin(); it != sim->simModels.end(); ++it)
         if ((*it)->model == model) {
@@ -196,8 +199,9 @@ int simulateCharacterData(SimData* sim, DataInfo* data) {
                 rateSum += v;
             }
             if (attempt > 10000000)
-                return errorMsg(0, "No variable site could be simulated for locus %u; the tree may have no "
-                                   "length.",
+                return errorMsg(0,
+                                "No variable site could be simulated for locus %u; the tree may have no "
+                                "length.",
                                 locus);
         }
         if (binarySnp) {

@@ -133,25 +133,52 @@ void showBrlenTable(SimData* sim, Tree* tree, DataInfo* data, bool speciesTree, 
         std::snprintf(buf, sizeof buf, "  %-*s", M, "model");
         head2 += buf;
     }
+    // Population size, mutation rate and theta, each as wide as its values.
+    int P = 10, E = 0, T = 5, PD = 0, TD = 0;
+    auto popsize = [&](size_t r) {
+        return simOpt.Ne * (havePopsizes && r < sim->nodePopsize.size() ? sim->nodePopsize[r] : 1.0);
+    };
+    auto mutation = [&](size_t r) {
+        return simOpt.mutRate * (haveRates && r < sim->nodeRate.size() ? sim->nodeRate[r] : 1.0);
+    };
     if (popCols) {
-        col(14, "Population", "size");
-        col(16, "Mutation", "rate");
-        std::snprintf(buf, sizeof buf, "%*s", 14, "Theta");
+        for (TreeNode* v = top; v != nullptr; v = v->next) {
+            const size_t r = size_t(v - tree->nodes);
+            PD = std::max(PD, significantDecimals(popsize(r)) - (std::fmod(popsize(r), 1.0) == 0 ? 1 : 0));
+            TD = std::max(TD, significantDecimals(4 * popsize(r) * mutation(r)));
+            char text[64];
+            std::snprintf(text, sizeof text, "%.6e", mutation(r));
+            int d = 6;
+            while (d > 0 && text[1 + d] == '0')
+                --d;
+            E = std::max(E, d);
+        }
+        for (TreeNode* v = top; v != nullptr; v = v->next) {
+            const size_t r = size_t(v - tree->nodes);
+            P = std::max(P, int(fixed(popsize(r), PD).size()));
+            T = std::max(T, int(fixed(4 * popsize(r) * mutation(r), TD).size()));
+        }
+        col(P + 2, "Population", "size");
+        col(E + 10, "Mutation", "rate");
+        std::snprintf(buf, sizeof buf, "%*s", T + 4, "");
+        head1 += buf;
+        std::snprintf(buf, sizeof buf, "%*s", T + 4, "Theta");
         head2 += buf;
     }
     myprintf("\n%s\n%s\n%s\n", head1.c_str(), head2.c_str(), std::string(head2.size(), '-').c_str());
     double sum = 0;
     auto row = [&](TreeNode* v) {
-        const int num = nodeNum(tree, v) + 1;
+        const int num = nodeNum(tree, v);
         if (v == top) {
             myprintf("%-*d%10s%*c", W + 1, num, "(root)", L + 1, '-');
         } else if (v->firstChild != nullptr) {
-            myprintf("%-*d%10d", W, num, nodeNum(tree, v->anc) + 1);
+            myprintf("%-*d%10d", W, num, nodeNum(tree, v->anc));
         } else {
             char text[64];
-            std::snprintf(text, sizeof text, "%.16s (%d)", taxLabelString(data, data->activeToStored[v->number]),
+            std::snprintf(text, sizeof text, "%.16s (%d)",
+                          taxLabelString(data, data->activeToStored[v->number]),
                           data->activeToStored[v->number] + 1);
-            myprintf("%-*s%10d", W, text, nodeNum(tree, v->anc) + 1);
+            myprintf("%-*s%10d", W, text, nodeNum(tree, v->anc));
         }
         if (v != top) {
             myprintf("%*s", L + 2, fixed(x * v->brlen, D).c_str());
@@ -166,20 +193,33 @@ void showBrlenTable(SimData* sim, Tree* tree, DataInfo* data, bool speciesTree, 
             myprintf("  %-*s", M, m != nullptr ? m->name : "default");
         }
         if (popCols) {
-            const double N = simOpt.Ne * (havePopsizes && r < sim->nodePopsize.size() ? sim->nodePopsize[r] : 1.0);
-            const double u = simOpt.mutRate * (haveRates && r < sim->nodeRate.size() ? sim->nodeRate[r] : 1.0);
-            myprintf("%14.7g%16.6e%14.7g", N, u, 4 * N * u);
+            const double N = popsize(r), u = mutation(r);
+            myprintf("%*s%*.*e%*s", P + 2, fixed(N, PD).c_str(), E + 10, E, u, T + 4,
+                     fixed(4 * N * u, TD).c_str());
         }
         myprintf("\n");
     };
     // Tips first, then internal nodes, each in postorder.
     std::vector<TreeNode*> order;
-    for (TreeNode* v = top; v != nullptr; v = v->next)
-        order.push_back(v);
+    std::vector<std::pair<TreeNode*, bool>> stack{{top, false}};
+    while (!stack.empty()) {
+        auto [v, expanded] = stack.back();
+        stack.pop_back();
+        if (expanded || v->firstChild == nullptr) {
+            order.push_back(v);
+            continue;
+        }
+        stack.emplace_back(v, true);
+        std::vector<TreeNode*> children;
+        for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
+            children.push_back(c);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.emplace_back(*it, false);
+    }
     for (int pass = 0; pass < 2; ++pass)
-        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        for (TreeNode* v : order) {
             if (getAbortedStatus() != 0) return;
-            if ((pass == 0) == ((*it)->firstChild == nullptr)) row(*it);
+            if ((pass == 0) == (v->firstChild == nullptr)) row(v);
         }
     myprintf("%s\n", std::string(head2.size(), '-').c_str());
     myprintf("Sum%*s\n\n", W + L + 9, fixed(sum, D).c_str());
@@ -197,10 +237,11 @@ void checkSpeciesTreeUltrametric(SimData* sim) {
     }
     const double x = sim->unitFactor != 0 ? 1.0 / sim->unitFactor : 1.0;
     warningMsg(0,
-               "%s is not ultrametric.  For node %d:\n   age implied by node %d = %.10g\n   age implied by node %d = "
+               "%s is not ultrametric.  For node %d:\n   age implied by node %d = %.10g\n   age implied by "
+               "node %d = "
                "%.10g\n(use '%s=brlens' in the '%s' command to see node numbers and branch lengths)",
-               "True species tree", nodeNum(tree, bad) + 1, nodeNum(tree, bad->firstChild) + 1, a * x,
-               nodeNum(tree, other) + 1, b * x, "showTrueTrees", "TrueTree");
+               "True species tree", nodeNum(tree, bad), nodeNum(tree, bad->firstChild), a * x,
+               nodeNum(tree, other), b * x, "showTrueTrees", "TrueTree");
     setNodeAgesFromBrlens(tree);
 }
 
@@ -239,15 +280,16 @@ void showMigrationRates(SimData* sim) {
             } else {
                 Mij = ij, Mji = ji, mij = ij / Ni, mji = ji / Nj;
             }
-            myprintf("%8d%8d%12.7g%12.7g%12.7g%12.7g\n", nodeNum(tree, vi) + 1, nodeNum(tree, vj) + 1, Mij, Mji, mij,
+            myprintf("%8d%8d%12.7g%12.7g%12.7g%12.7g\n", nodeNum(tree, vi), nodeNum(tree, vj), Mij, Mji, mij,
                      mji);
         }
-    myprintf("\nm = \bprobability that a gene copy in one species came from the other species in the previous "
-             "generation\nM = \bexpected number of migrants from one species to the other per generation "
-             "(=2Nm)\n\n");
+    myprintf(
+        "\nm = \bprobability that a gene copy in one species came from the other species in the previous "
+        "generation\nM = \bexpected number of migrants from one species to the other per generation "
+        "(=2Nm)\n\n");
     if (!tableShown)
-        myprintf("\n(Note: \buse the \"%s=%s\" option in the '%s' command to see branch numbering)\n", "showTrueTrees",
-                 "brlens", "TrueTree");
+        myprintf("\n(Note: \buse the \"%s=%s\" option in the '%s' command to see branch numbering)\n",
+                 "showTrueTrees", "brlens", "TrueTree");
     indentOutput(-4);
 }
 

@@ -132,11 +132,12 @@ int simulateDataMatrix(SimData* sim, DataInfo* data) {
 void printBanner(SimData* sim) {
     char text[256];
     if (simOpt.multilocus)
-        std::snprintf(text, sizeof text, "#  Simulation replicate %d for %d loci, %d site%s/locus  #\n", sim->rep + 1,
-                      int(sim->nlociCurrent), int(sim->nsitesCurrent), sim->nsitesCurrent == 1 ? "" : "s");
+        std::snprintf(text, sizeof text, "#  Simulation replicate %d for %d loci, %d site%s/locus  #\n",
+                      sim->rep + 1, int(sim->nlociCurrent), int(sim->nsitesCurrent),
+                      sim->nsitesCurrent == 1 ? "" : "s");
     else
-        std::snprintf(text, sizeof text, "#  Simulation replicate %d for sequence length %d  #\n", sim->rep + 1,
-                      int(sim->ncharCurrent));
+        std::snprintf(text, sizeof text, "#  Simulation replicate %d for sequence length %d  #\n",
+                      sim->rep + 1, int(sim->ncharCurrent));
     const size_t L = std::strlen(text) - 1;
     const std::string rule(L, '#');
     myprintf("\n%s\n%s%s\n", rule.c_str(), text, rule.c_str());
@@ -190,7 +191,6 @@ int simulationThreadProc(void* arg) {
     if (sim->generatedTree) {
         const int made = generateTrueTree(sim);
         if (made != 0) return made;
-        if (sim->showTrueTrees) showTreeOfLocus(sim, data, 0, false);
     }
     initTreeStatus(0);
     const int result = simulateDataMatrix(sim, data);
@@ -206,13 +206,21 @@ int beginSimLoop() {
     if (sim == nullptr) return simulationBlockError("BeginSim");
     if (sim->loopRunning) return errorMsg(0, "Nested %s command s are not permitted.", "BeginSim");
     if (sim->trueTreeDefined && simOpt.source == kSourceMemory && sim->treeNums.empty())
-        return errorMsg(0, "No model trees have been defined.\tYou must issue a %s command prior to entering the "
-                           "simulation loop.",
-                        "TrueTree");
+        return errorMsg(
+            0,
+            "No model trees have been defined.\tYou must issue a %s command prior to entering the "
+            "simulation loop.",
+            "TrueTree");
     if (!sim->trueTreeDefined)
-        return errorMsg(0, "No model trees have been defined.\tYou must issue a %s command prior to entering the "
-                           "simulation loop.",
-                        "TrueTree");
+        return errorMsg(
+            0,
+            "No model trees have been defined.\tYou must issue a %s command prior to entering the "
+            "simulation loop.",
+            "TrueTree");
+    InputInfo* input = getActiveInput();
+    if (input == nullptr || (input->stream == nullptr && !input->inMemory))
+        return errorMsg(0, "The %s command may only be used from within a file or an editor window.",
+                        "BeginSim");
     if (checkSimDataSettings(sim) != 0) return 1;
     simOpt.nreps = 10;
     simOpt.showModel = true;
@@ -228,8 +236,9 @@ int beginSimLoop() {
     if (getCmdParams(kListBeginSim, nullptr, nullptr) <= 0) return 1;
     if (simOpt.nreps < 1) return errorMsg(0, "The number of replicates ('%s') must be at least 1.", "nreps");
     if (simOpt.discreteMode)
-        return errorMsg(0, "Discrete mode ('%s') is not available in this version.\tSimulate reversible 0/1 "
-                           "characters by leaving out '%s'.",
+        return errorMsg(0,
+                        "Discrete mode ('%s') is not available in this version.\tSimulate reversible 0/1 "
+                        "characters by leaving out '%s'.",
                         "discreteMode", "discreteMode");
     sim->discrete = false;
     if (sim->siteModels.empty()) sim->siteModels.emplace_back(getDefaultModel(), 1.0);
@@ -245,7 +254,8 @@ int beginSimLoop() {
     for (const auto& e : sim->siteModels)
         if (initSimModel(sim, e.first, data, &sim->seqRNG, nullptr) != 0) return 1;
     for (const LocalChange& c : sim->localModels)
-        if (findSimModel(sim, c.model) == nullptr && initSimModel(sim, c.model, data, &sim->seqRNG, nullptr) != 0)
+        if (findSimModel(sim, c.model) == nullptr &&
+            initSimModel(sim, c.model, data, &sim->seqRNG, nullptr) != 0)
             return 1;
     if (simOpt.resultsName[0] != '\0' && openResultsFile(sim) != 0) return 1;
     if (simOpt.showModel) {
@@ -257,7 +267,7 @@ int beginSimLoop() {
         }
         indentOutput(-4);
     }
-    sim->nTreesThisCell = sim->generatedTree    ? 1
+    sim->nTreesThisCell = sim->generatedTree  ? 1
                           : simOpt.multilocus ? sim->nlociList[0]
                                               : uint32_t(sim->treeNums.size());
     sim->trueTreesShown = false;
@@ -336,7 +346,8 @@ int endSimLoop() {
         if (sim->generatedTree && simOpt.treeRep == kTreeRepSame) sim->treeRNG = sim->treeRNGAtLoop;
     }
     flushResultsIfDue(sim, false);
-    const bool more = simOpt.multilocus ? sim->nlociIndex < sim->nlociCount : sim->ncharIndex < sim->ncharCount;
+    const bool more =
+        simOpt.multilocus ? sim->nlociIndex < sim->nlociCount : sim->ncharIndex < sim->ncharCount;
     if (more) {
         const int result = runSecondaryThread(simulationThreadProc, sim);
         if (result != 0) {

@@ -11,12 +11,15 @@
 #include <set>
 #include <strings.h>
 
+#include "src/common/data/criterion.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/simulation/simulation_block.h"
 #include "src/common/simulation/simulation_internal.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_services.h"
+#include "src/common/trees/tree_status.h"
 #include "zek/base/strings.h"
 #include "zek/base/time_info.h"
 #include "zek/cmd/cmd_options.h"
@@ -134,17 +137,19 @@ int readResultFileOpts(int message, CmdParam*, void* arg) {
     char token[64];
     if (readSpecialToken(token, sizeof token, nullptr, nullptr, nullptr, 0) < 0) return 1;
     if (std::strcmp(token, "(") != 0)
-        return errorMsg(204,
-                        "Expecting left parenthesis ('(') found \"%s\".\tIt is possible that this is a downstream "
-                        "effect of an earlier formatting mistake.",
-                        token);
+        return errorMsg(
+            204,
+            "Expecting left parenthesis ('(') found \"%s\".\tIt is possible that this is a downstream "
+            "effect of an earlier formatting mistake.",
+            token);
     const int end = getCmdParams(kListResultsFile, ")", nullptr);
     if (end <= 0) return 1;
     if (end != ')')
-        return errorMsg(205,
-                        "Expecting right parenthesis (')') found \"%c\".\tIt is possible that this is a downstream "
-                        "effect of an earlier formatting mistake.",
-                        end);
+        return errorMsg(
+            205,
+            "Expecting right parenthesis (')') found \"%c\".\tIt is possible that this is a downstream "
+            "effect of an earlier formatting mistake.",
+            end);
     return 0;
 }
 
@@ -211,9 +216,11 @@ int preflightTallies(SimData* sim) {
     setShowVisibleComments(comments);
     setInputPos(sim->input, sim->loopPosition);
     if (result != 0)
-        return errorMsg(0, "No '%s' command was found.\tThe simulation loop started at '%s' must be terminated by "
-                           "a matching '%s'.",
-                        "EndSim", "BeginSim", "EndSim");
+        return errorMsg(
+            0,
+            "No '%s' command was found.\tThe simulation loop started at '%s' must be terminated by "
+            "a matching '%s'.",
+            "EndSim", "BeginSim", "EndSim");
     filePrintf(sim, "\n");
     sim->tallyTotals.assign(sim->nTallies, TallyTotals{});
     sim->cellResults.assign(size_t(cells(sim)) * sim->nTallies, TallyTotals{});
@@ -298,13 +305,15 @@ int finishTally(SimData* sim, bool withTable) {
             const int W2 = std::max(digits(sim->nsitesList[sim->nsitesCount - 1]) + 4, 12);
             myprintf("%*s\n", TW + W1 + W2 + 29, "Mean over replicates");
             myprintf("%*s%s\n", TW + W1 + W2 + 6, "", std::string(26, '-').c_str());
-            myprintf("%*s%*s%*s%16s%16s\n", W1, "Number", W2, "Sites per", TW, "Tally", "Correct", "Proportion");
+            myprintf("%*s%*s%*s%16s%16s\n", W1, "Number", W2, "Sites per", TW, "Tally", "Correct",
+                     "Proportion");
             myprintf("%*s%*s%*s%16s%16s\n", W1, "of loci", W2, "locus", TW, "ID", "trees", "correct nodes");
             myprintf("%s\n", std::string(size_t(W1 + W2 + TW + 32), '-').c_str());
             for (uint32_t a = 0; a < sim->nlociCount; ++a)
                 for (uint32_t b = 0; b < sim->nsitesCount; ++b)
                     for (uint32_t k = 0; k < sim->nTallies; ++k) {
-                        const TallyTotals& t = sim->cellResults[(size_t(a) * sim->nsitesCount + b) * sim->nTallies + k];
+                        const TallyTotals& t =
+                            sim->cellResults[(size_t(a) * sim->nsitesCount + b) * sim->nTallies + k];
                         if (b == 0 && k == 0)
                             myprintf("%*d", W1, int(sim->nlociList[a]));
                         else
@@ -330,7 +339,8 @@ int finishTally(SimData* sim, bool withTable) {
                         myprintf("%*d", W1, int(sim->ncharList[a]));
                     else
                         myprintf("%*s", W1, "");
-                    myprintf("%*s%16.4f%16.4f\n", TW, sim->tallyLabels[k].c_str(), t.correct / n, t.proportion / n);
+                    myprintf("%*s%16.4f%16.4f\n", TW, sim->tallyLabels[k].c_str(), t.correct / n,
+                             t.proportion / n);
                 }
         }
     }
@@ -363,7 +373,13 @@ int tallySimResults() {
     const uint32_t T = treeColumns(sim);
     Tree* work = createTreeN(n, data->ntax, 1);
     if (work == nullptr) return 1;
-    const bool withBrlens = treeBufHasBranchLengths(main) && haveUserBranchLengths();
+    // Distances need branch lengths: the stored ones, or those the current
+    // criterion fits (not parsimony lengths of a parsimony search's trees).
+    const int32_t source = getTreeSource();
+    const bool storedBrlens = (source == kSourceUser || source == kSourceTreefile) &&
+                              treeBufHasBranchLengths(main) && haveUserBranchLengths();
+    const bool withKF = simOpt.KFdistance && (storedBrlens || gCriterion != kCriterionParsimony ||
+                                              source == kSourceNJ || source == kSourceUPGMA);
     int result = 0;
     for (uint32_t i = 0; i < T && result == 0; ++i) {
         if (T > 1 && makeTrueTreeFromMem(sim, i) != 0) {
@@ -372,7 +388,7 @@ int tallySimResults() {
         }
         const std::set<Group> refGroups = referenceGroups(sim->trueTree, rooted, n);
         const double f = double(refGroups.size());
-        double sumP = 0, sumCorrect = 0, kfTotal = simOpt.KFdistance && withBrlens ? 0 : -1;
+        double sumP = 0, sumCorrect = 0, kfTotal = withKF ? 0 : -1;
         for (uint32_t j = 1; j <= ntrees; ++j) {
             getTree(main, j, work);
             setTraversalSeq(work);
@@ -394,7 +410,22 @@ int tallySimResults() {
             const double P = f > 0 ? double(k) / f : (l == 0 ? 1.0 : 0.0);
             sumP += P;
             if (l == 0) sumCorrect += P;
-            if (kfTotal >= 0) kfTotal += kfDistance(work, sim->trueTree, rooted, n);
+            if (kfTotal >= 0) {
+                if (!storedBrlens) {
+                    const int optimized = optimizeAndRootTree(work, data, int(j), false, false);
+                    if (optimized == 2) {
+                        sim->stopped = true;
+                        result = 2;
+                        break;
+                    }
+                    if (optimized != 0) {
+                        result = 1;
+                        break;
+                    }
+                    setTraversalSeq(work);
+                }
+                kfTotal += kfDistance(work, sim->trueTree, rooted, n);
+            }
             if (getAbortedStatus() != 0) {
                 sim->stopped = true;
                 result = 2;

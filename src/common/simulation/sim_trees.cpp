@@ -64,8 +64,9 @@ void prepareTrueTree(SimData* sim, double scale) {
             forSubtree(m, [&](TreeNode* v) { change(c, v); });
         }
     };
-    apply(sim->localModels,
-          [&](const LocalChange& c, TreeNode* v) { sim->nodeModel[recIndex(tree, v)] = findSimModel(sim, c.model); });
+    apply(sim->localModels, [&](const LocalChange& c, TreeNode* v) {
+        sim->nodeModel[recIndex(tree, v)] = findSimModel(sim, c.model);
+    });
     apply(sim->localRates, [&](const LocalChange& c, TreeNode* v) {
         if (sim->msCoalescent)
             sim->nodeRate[recIndex(tree, v)] = c.rate;
@@ -196,7 +197,8 @@ void simulateGeneTreeWithMigration(SimData* sim, RNGState* rng) {
             const TreeNode* w = active[i];
             const double kw = double(gWork.lineages[size_t(w->number)].size());
             if (kw >= 2) {
-                const double x = randExponential(rng, kw * (kw - 1) / 2 / sim->nodePopsize[recIndex(tree, w)]);
+                const double x =
+                    randExponential(rng, kw * (kw - 1) / 2 / sim->nodePopsize[recIndex(tree, w)]);
                 if (x < best) best = x, kind = 0, w0 = i;
             }
             for (size_t j = i + 1; j < active.size(); ++j) {
@@ -353,12 +355,13 @@ Tree* geneTreeAsTree(SimData* sim) {
 
 void countDiscordance(SimData* sim, Tree* gene) {
     const uint32_t n = sim->ntax;
-    if (n < 4) return;
+    if (n < 3) return;
     const uint32_t rooted = robinsonFouldsDist(sim->speciesSplitsRooted, gene, n, true, nullptr, nullptr);
     sim->discordance[0] += double(rooted) / double(2 * n - 4);
     if (rooted != 0) sim->discordance[1] += 1;
-    if (n >= 5) {
-        const uint32_t unrooted = robinsonFouldsDist(sim->speciesSplitsUnrooted, gene, n, false, nullptr, nullptr);
+    if (n >= 4) {
+        const uint32_t unrooted =
+            robinsonFouldsDist(sim->speciesSplitsUnrooted, gene, n, false, nullptr, nullptr);
         sim->discordance[2] += double(unrooted) / double(2 * n - 6);
         if (unrooted != 0) sim->discordance[3] += 1;
     }
@@ -391,18 +394,19 @@ void flattenTrueTree(SimData* sim) {
 
 int makeTrueTreeFromMem(SimData* sim, uint32_t index) {
     if (index >= sim->treeNums.size() || sim->treeNums[index].first < 0 || sim->trueTrees == nullptr)
-        return errorMsg(0,
-                        "No true tree has been assigned to %s %d.\tThis typically happens because multilocus "
-                        "mode was requested without using the multispecies-coalescent option, in which case the "
-                        "%s command needs to assign a tree to each locus.",
-                        simOpt.multilocus ? "locus" : "block", int(index + 1), "TrueTree");
+        return errorMsg(
+            0,
+            "No true tree has been assigned to %s %d.\tThis typically happens because multilocus "
+            "mode was requested without using the multispecies-coalescent option, in which case the "
+            "%s command needs to assign a tree to each locus.",
+            simOpt.multilocus ? "locus" : "block", int(index + 1), "TrueTree");
     if (getTree(sim->trueTrees, uint32_t(sim->treeNums[index].first), sim->trueTree) != 0) return 1;
     setTraversalSeq(sim->trueTree);
     if (sim->msCoalescent && !isTreeBinary(sim->trueTree))
-        return errorMsg(0,
-                        "True tree for multispecies coalescent simulation must be binary; polytomies are not "
-                        "allowed.\tIf using a nonbinary tree is necessary, it can be supplied as a binary tree "
-                        "with zero-length branches.");
+        return errorMsg(
+            0, "True tree for multispecies coalescent simulation must be binary; polytomies are not "
+               "allowed.\tIf using a nonbinary tree is necessary, it can be supplied as a binary tree "
+               "with zero-length branches.");
     double scale = sim->brlenScale;
     if (sim->msCoalescent) {
         // The unit of coalescent time is 2N generations.
@@ -435,8 +439,9 @@ int generateTrueTree(SimData* sim) {
         setHaveUserBranchLengths(true);
         TreeBuf* main = getMainTreeBuffer(nullptr);
         const int slot = putTree(copy, main, 0);
-        const int stored =
-            slot < 1 ? -1 : storeBranchLengths(main, copy, uint32_t(slot - 1), true, std::numeric_limits<int>::max());
+        const int stored = slot < 1 ? -1
+                                    : storeBranchLengths(main, copy, uint32_t(slot - 1), true,
+                                                         std::numeric_limits<int>::max());
         destroyTree(copy, 0);
         if (stored != 0) return -1;
     }
@@ -463,9 +468,11 @@ int makeGeneTree(SimData* sim, uint32_t locus) {
         setHaveUserBranchLengths(true);
         TreeBuf* main = getMainTreeBuffer(nullptr);
         const int slot = putTree(copy, main, 0);
-        if (slot < 1 || storeBranchLengths(main, copy, uint32_t(slot - 1), true, std::numeric_limits<int>::max()) != 0) {
+        if (slot < 1 ||
+            storeBranchLengths(main, copy, uint32_t(slot - 1), true, std::numeric_limits<int>::max()) != 0) {
             const bool was = setOutputMonitoring(true);
-            myprintf("\nRequest to increase size of tree buffer was denied; no additional trees will be stored.\n");
+            myprintf("\nRequest to increase size of tree buffer was denied; no additional trees will be "
+                     "stored.\n");
             setOutputMonitoring(was);
             simOpt.storeTrueTrees = false;
         }
@@ -506,9 +513,10 @@ void printDiscordanceSummary(SimData* sim) {
     myprintf("    Total number of gene trees simulated = %.12g\n", T);
     myprintf("    Number of rooted gene trees matching species tree = %g (%.3f%%)\n", rootedMatch,
              100 * rootedMatch / T);
-    myprintf("    Number of unrooted gene trees matching species tree = %g (%.3f%%)\n", unrootedMatch,
+    myprintf("    Percentage of unrooted gene trees matching species tree = %.3f%%\n",
              100 * unrootedMatch / T);
-    myprintf("    Mean RF distance from rooted gene trees to rooted species tree = %.5f\n", sim->discordance[4] / T);
+    myprintf("    Mean RF distance from rooted gene trees to rooted species tree = %.5f\n",
+             sim->discordance[4] / T);
     myprintf("    Mean RF distance from unrooted gene trees to unrooted species tree = %.5f\n",
              sim->discordance[6] / T);
 }

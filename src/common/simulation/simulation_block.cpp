@@ -121,7 +121,8 @@ int readEntrySeparator(bool* done) {
 
 bool modelUsableForSimulation(const Model* model) {
     if (countEstimatedModelParams(model) > 0 || model->empiricalFreqs ||
-        (model->freqs != nullptr && (model->freqs[0] == kFreqsEmpirical || model->freqs[0] == kFreqsEstimate))) {
+        (model->freqs != nullptr &&
+         (model->freqs[0] == kFreqsEmpirical || model->freqs[0] == kFreqsEstimate))) {
         errorMsg(0, kEstimatedMsg, model->name);
         return false;
     }
@@ -142,7 +143,7 @@ int readLocalChanges(LocalKind kind, const char* command) {
                                                                : sim->localPopsizes;
     for (bool done = false; !done;) {
         char token[128];
-        if (readSpecialToken(token, sizeof token, nullptr, ":;", nullptr, 0) < 0) return 1;
+        if (readSpecialToken(token, sizeof token, nullptr, ":;,=", nullptr, 0) < 0) return 1;
         if (isTokenSemicolon(token)) break;
         LocalChange change{};
         if (kind == LocalKind::Model) {
@@ -188,12 +189,13 @@ int readMigrations(bool asProbability, const char* command) {
     sim->migrationAsProbability = asProbability;
     for (;;) {
         char token[128];
-        if (readSpecialToken(token, sizeof token, nullptr, ":;,", nullptr, 0) < 0) return 1;
+        if (readSpecialToken(token, sizeof token, nullptr, ":;,=", nullptr, 0) < 0) return 1;
         if (isTokenSemicolon(token)) break;
         if (std::strcmp(token, ",") == 0) continue;
         MigrationSpec spec{};
         if (stringToDouble(token, &spec.value) != 0)
-            return errorMsg(0, "Migration rate value is invalid: '%s'.\tThis value should be numeric.", token);
+            return errorMsg(0, "Migration rate value is invalid: '%s'.\tThis value should be numeric.",
+                            token);
         if (readColon() != 0) return 1;
         if (readSpecialToken(token, sizeof token, nullptr, "*<>;,", nullptr, 0) < 0) return 1;
         if (readMigrationTag(token, &spec.taxonA, &spec.labelA) != 0) return 1;
@@ -224,33 +226,35 @@ int readTreeNumValue() {
     SimData* sim = gSim;
     const uint32_t ntrees = numTreesInMainBuffer(nullptr);
     if (ntrees == 0)
-        return errorMsg(0,
-                        "The '%s' option was requested for specifying a model (\"true\") tree, but no trees are "
-                        "currently in memory.\tYou need to provide the model trees in a 'Trees' block, or "
-                        "import a treefile containing trees with branch lengths.",
-                        "treeNum");
+        return errorMsg(
+            0,
+            "The '%s' option was requested for specifying a model (\"true\") tree, but no trees are "
+            "currently in memory.\tYou need to provide the model trees in a 'Trees' block, or "
+            "import a treefile containing trees with branch lengths.",
+            "treeNum");
     char token[64];
     auto treeNumber = [&](const char* text, int32_t* n) {
         if (stringToInt(text, n) != 0 || *n < 1 || uint32_t(*n) > ntrees)
-            return errorMsg(0,
-                            "Invalid tree number specified: %s\tPlease use a number between 1 and the number of "
-                            "trees currently in memory (%d).",
-                            text, int(ntrees));
+            return errorMsg(
+                0,
+                "Invalid tree number specified: %s\tPlease use a number between 1 and the number of "
+                "trees currently in memory (%d).",
+                text, int(ntrees));
         return 0;
     };
-    if (readSpecialToken(token, sizeof token, nullptr, "(", nullptr, 0) < 0) return 1;
+    if (readSpecialToken(token, sizeof token, nullptr, "();:=,", nullptr, 0) < 0) return 1;
     if (std::strcmp(token, "(") != 0) {
         int32_t n = 0;
         if (treeNumber(token, &n) != 0) return 1;
         sim->treeNums.emplace_back(n, 1.0);
     } else {
         for (;;) {
-            if (readSpecialToken(token, sizeof token, nullptr, "():", nullptr, 0) < 0) return 1;
+            if (readSpecialToken(token, sizeof token, nullptr, "();:=,", nullptr, 0) < 0) return 1;
             if (std::strcmp(token, ")") == 0) break;
             int32_t n = 0;
             if (treeNumber(token, &n) != 0) return 1;
             if (readColon() != 0) return 1;
-            if (readSpecialToken(token, sizeof token, nullptr, "():", nullptr, 0) < 0) return 1;
+            if (readSpecialToken(token, sizeof token, nullptr, "();:=,", nullptr, 0) < 0) return 1;
             double w = 0;
             if (stringToDouble(token, &w) != 0 || w < 0) return errorMsg(0, kWeightMsg, token);
             sim->treeNums.emplace_back(n, w);
@@ -269,7 +273,8 @@ int readTreeNumValue() {
 const char* const gSpeciesTreeUnits[3] = {"substitutions/site", "N generations", "2N generations"};
 
 int simulationBlockError(const char* command) {
-    return errorMsg(0, "The \"%s\" command can only be issued from within a %s block.", command, "simulation");
+    return errorMsg(0, "The \"%s\" command can only be issued from within a %s block.", command,
+                    "simulation");
 }
 
 // ---- option handlers ----------------------------------------------------------
@@ -351,21 +356,24 @@ void deallocAllSimulationData() {}
 int checkSimDataSettings(SimData* sim) {
     if (simOpt.multilocus) {
         if (simNcharList.given)
-            return errorMsg(0,
-                            "The '%s' option is not valid in \"multilocus\" mode.\tUse the '%s' and '%s' options "
-                            "instead, and remove '%s' from the '%s' command.",
-                            "nchar", "nloci", "nsitesPerLocus", "nchar", "SimData");
+            return errorMsg(
+                0,
+                "The '%s' option is not valid in \"multilocus\" mode.\tUse the '%s' and '%s' options "
+                "instead, and remove '%s' from the '%s' command.",
+                "nchar", "nloci", "nsitesPerLocus", "nchar", "SimData");
         if (simNlociList.count == 0 || simNsitesList.count == 0)
-            return errorMsg(0,
-                            "In \"multilocus\" mode, you must specify values for both the number of loci ('%s') "
-                            "and the number of sites per locus ('%s')\tAdd these settings to the '%s' command.",
-                            "nloci", "nsitesPerLocus", "SimData");
+            return errorMsg(
+                0,
+                "In \"multilocus\" mode, you must specify values for both the number of loci ('%s') "
+                "and the number of sites per locus ('%s')\tAdd these settings to the '%s' command.",
+                "nloci", "nsitesPerLocus", "SimData");
     } else {
         if (simNlociList.given)
-            return errorMsg(0,
-                            "The '%s' option is only valid in \"multilocus\" mode.\tUse the '%s' option instead, "
-                            "or specify '%s=yes' on the '%s' command.",
-                            "nloci", "nchar", "multilocus", "SimData");
+            return errorMsg(
+                0,
+                "The '%s' option is only valid in \"multilocus\" mode.\tUse the '%s' option instead, "
+                "or specify '%s=yes' on the '%s' command.",
+                "nloci", "nchar", "multilocus", "SimData");
         if (simNcharList.count == 0)
             return errorMsg(0,
                             "No character counts or sequence lengths were specified.\tUse the '%s' option of "
@@ -450,27 +458,28 @@ int doTrueTreeCmd() {
                             "specify which tree(s) are to be used as model tree(s).",
                             "TrueTree");
         if (!areTreesRooted(main))
-            return errorMsg(0,
-                            "\"True\" trees for simulation must be rooted.\tThe trees currently in memory are "
-                            "unrooted.  You need to either read in the trees as rooted trees or convert the "
-                            "current trees to rooted with the '%s' command (possibly using the %s=yes\" "
-                            "option).",
-                            "RootTrees", "userBrLens");
+            return errorMsg(
+                0,
+                "\"True\" trees for simulation must be rooted.\tThe trees currently in memory are "
+                "unrooted.  You need to either read in the trees as rooted trees or convert the "
+                "current trees to rooted with the '%s' command (possibly using the %s=yes\" "
+                "option).",
+                "RootTrees", "userBrLens");
         if (!treeBufHasBranchLengths(main) || !haveUserBranchLengths())
-            return errorMsg(0,
-                            "Trees used as true tree(s) for simulation must contain branch lengths.\tMake sure "
-                            "that all user-input trees contain branch length information, and that every "
-                            "branch is assigned a length.");
+            return errorMsg(
+                0, "Trees used as true tree(s) for simulation must contain branch lengths.\tMake sure "
+                   "that all user-input trees contain branch length information, and that every "
+                   "branch is assigned a length.");
         sim->trueTrees = cloneTreeBuffer(main, true);
         setActiveTreeBuffer(main);
         if (sim->trueTrees == nullptr) return 1;
     } else {
         sim->brlenScale = 1.0;
         if (simOpt.mscoalescent)
-            return errorMsg(0,
-                            "Multispecies coalescent simulation is (currently) not permitted with true trees "
-                            "obtained from Yule/birth-death process.\tYou must use a tree currently in memory "
-                            "as the true tree.");
+            return errorMsg(
+                0, "Multispecies coalescent simulation is (currently) not permitted with true trees "
+                   "obtained from Yule/birth-death process.\tYou must use a tree currently in memory "
+                   "as the true tree.");
         if (simOpt.height <= 0)
             return errorMsg(0, "You must specify a (positive) tree height for Yule and birth-death models.");
         if (simOpt.source == kSourceFixedYule) {
@@ -534,7 +543,7 @@ int doSimTitleCmd() {
     SimData* sim = gSim;
     if (sim == nullptr) return simulationBlockError("SimTitle");
     char title[256];
-    if (readSpecialToken(title, sizeof title, nullptr, ";", nullptr, 0) < 0) return 1;
+    if (readToken(title, sizeof title) < 0) return 1;
     if (isTokenSemicolon(title)) {
         sim->title[0] = '\0';
         return 0;

@@ -24,17 +24,17 @@ struct ProgData;
 struct Vector;
 using SplitsList = Vector;
 
-constexpr int kSimDNA = 0;             // DNASIM: states ACGT
-constexpr int kSimTwoState = 1;        // TWOSTATESIM: states 0/1
+constexpr int kSimDNA = 0;      // DNASIM: states ACGT
+constexpr int kSimTwoState = 1; // TWOSTATESIM: states 0/1
 
 // The simulation form of one likelihood model.
 struct SimModel {
     const Model* model; // the model it was made from
     char name[128];
-    double freqs[4];            // equilibrium frequencies
+    double freqs[4];             // equilibrium frequencies
     double exchangeabilities[6]; // AC AG AT CG CT GT (the first alone for two states)
-    double Q[4][4];             // rate matrix, mean rate 1
-    double jump[4][4];          // next-state probabilities after a change
+    double Q[4][4];              // rate matrix, mean rate 1
+    double jump[4][4];           // next-state probabilities after a change
     CategSampler* rootSampler;
     CategSampler* jumpSamplers[4];
     uint32_t nstates;
@@ -74,9 +74,9 @@ struct TallyTotals {
 // A tree flattened for simulating characters: nodes in preorder, the root
 // (first fork) at index 0.
 struct FlatTree {
-    std::vector<int32_t> parent; // index of the parent; -1 for the root
-    std::vector<double> brlen;   // substitutions per site
-    std::vector<int32_t> tip;    // taxon (tip number) of a tip, -1 for an internal node
+    std::vector<int32_t> parent;        // index of the parent; -1 for the root
+    std::vector<double> brlen;          // substitutions per site
+    std::vector<int32_t> tip;           // taxon (tip number) of a tip, -1 for an internal node
     std::vector<const SimModel*> model; // local model of the branch, null = the site's
     // Under the coalescent with local models: the pieces of each branch, from
     // the parent's end down (pieceStart[i] .. pieceStart[i+1]).
@@ -86,7 +86,7 @@ struct FlatTree {
 };
 
 struct SimData {
-    int32_t kind; // kSimDNA or kSimTwoState
+    int32_t kind;           // kSimDNA or kSimTwoState
     Tree* trueTree;         // the current true tree (species tree under the coalescent)
     Tree* unrootedTrueTree; // unrooted copy for tallies against unrooted trees
     Tree* geneTree;         // the current gene tree as a tree (displays, storing, discordance)

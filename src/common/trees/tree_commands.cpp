@@ -104,10 +104,11 @@ int doMRCALabelsCmd() {
         }
         if (std::strcmp(colon, ":") != 0) {
             destroyNexObj(obj, kNexMRCAset);
-            return errorMsg(203,
-                            "Expecting colon (:) found '%c'.\tIt is possible that this is a downstream effect of "
-                            "an earlier formatting mistake.",
-                            colon[0]);
+            return errorMsg(
+                203,
+                "Expecting colon (:) found '%c'.\tIt is possible that this is a downstream effect of "
+                "an earlier formatting mistake.",
+                colon[0]);
         }
         if (readTaxaList(data, ",;", getNexObjSet(obj, false), nullptr) != 0) {
             destroyNexObj(obj, kNexMRCAset);

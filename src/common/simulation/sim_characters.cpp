@@ -13,6 +13,7 @@
 #include "src/common/models/model_list.h"
 #include "src/common/simulation/simulation_internal.h"
 #include "src/common/simulation/simulation_settings.h"
+#include "src/common/trees/tree_status.h"
 #include "zek/base/strings.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
@@ -137,6 +138,9 @@ int simulateCharacterData(SimData* sim, DataInfo* data) {
     if (sim->msCoalescent)
         myprintf("Simulating %d gene tree(s) with starting seed = %s\n", int(sim->nTreesThisCell),
                  seedString(sim->treeRNG.x, sim->treeRNG.y, sim->treeRNG.z, sim->treeRNG.carry));
+    // Stored gene trees replace the trees in memory: they become the
+    // replicate's gene trees.
+    if (simOpt.storeTrueTrees && sim->msCoalescent) clearTrees(0, 0, 0);
     std::vector<uint8_t> state;
     std::vector<uint8_t> column(ntax);
     double rateSum = 0;

@@ -8,6 +8,7 @@
 #include "src/common/data/site_patterns.h"
 #include "src/common/likelihood/lik_utils.h"
 #include "src/common/likelihood/likelihood_data.h"
+#include "src/common/likelihood/mk_model.h"
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/rate_variation.h"
 #include "src/common/likelihood/site_likes.h"
@@ -59,14 +60,34 @@ struct ReconWork {
     std::vector<std::vector<double>> gDown, gAbove;
     std::vector<double> tipT;   // [P][n] indicator of the root tip's states
     std::vector<int8_t> states; // [node][P] the states of every internal node, rows or not
+    // The Mk model: each pattern in the space of its own k states (its
+    // states the first k of the n values), the two transition
+    // probabilities of each edge, category and distinct k.
+    bool mk = false;
+    std::vector<uint32_t> kOf;    // [P]
+    std::vector<uint32_t> kIndex; // [P] position of kOf[p] in distinctK
+    std::vector<uint32_t> distinctK;
+    std::vector<double> mkSame, mkDiff; // [node][category][distinct k]
 
     size_t idx(const TreeNode* v) const { return size_t(v - tree->nodes); }
     size_t block() const { return size_t(K) * n; }
-    const double* mat(const TreeNode* v, uint32_t c) const {
-        return mats.data() + (idx(v) * K + c) * size_t(n) * n;
+    uint32_t k(uint32_t p) const { return mk ? kOf[p] : n; }
+    double freq(uint32_t p, uint32_t j) const { return mk ? 1.0 / kOf[p] : model->pi[j]; }
+    // The transition probability from state i to state j across v's edge.
+    double prob(const TreeNode* v, uint32_t c, uint32_t p, uint32_t i, uint32_t j) const {
+        if (!mk) return mats[((idx(v) * K + c) * n + i) * n + j];
+        const size_t at = (idx(v) * K + c) * distinctK.size() + kIndex[p];
+        return i == j ? mkSame[at] : mkDiff[at];
     }
+    // The tip's states of pattern p in the pattern's state space.
     uint64_t mask(const TreeNode* tip, uint32_t p) const {
-        return cp->codeMasks[tipCodesForNode(tip, group)[p]];
+        const uint64_t m = cp->codeMasks[tipCodesForNode(tip, group)[p]];
+        if (!mk) return m;
+        const uint8_t* list = mkvPatternStateList(p);
+        uint64_t bits = 0;
+        for (uint32_t j = 0; j < kOf[p]; ++j)
+            if ((m >> list[j]) & 1) bits |= uint64_t(1) << j;
+        return bits;
     }
     bool isInternal(const TreeNode* v) const { return v->firstChild != nullptr && !(rootTip && v == T); }
     int8_t& state(const TreeNode* v, uint32_t p) { return states[idx(v) * P + p]; }
@@ -91,6 +112,7 @@ void multiplyMessage(ReconWork& w, const TreeNode* node, const std::vector<doubl
     const uint32_t n = w.n, K = w.K;
     std::vector<double> tipVec(n);
     for (uint32_t p = 0; p < w.P; ++p) {
+        const uint32_t k = w.k(p);
         const double* X = nullptr;
         if (values == nullptr) {
             const uint64_t m = w.mask(node, p);
@@ -98,13 +120,15 @@ void multiplyMessage(ReconWork& w, const TreeNode* node, const std::vector<doubl
                 tipVec[j] = (m >> j) & 1 ? 1.0 : 0.0;
         }
         for (uint32_t c = 0; c < K; ++c) {
-            const double* M = w.mat(node, c);
             X = values != nullptr ? values->data() + p * w.block() + size_t(c) * n : tipVec.data();
             double* o = out + p * w.block() + size_t(c) * n;
-            for (uint32_t i = 0; i < n; ++i) {
+            // Values outside the pattern's state space stay 0.
+            for (uint32_t i = k; i < n; ++i)
+                o[i] = 0.0;
+            for (uint32_t i = 0; i < k; ++i) {
                 double s = 0.0;
-                for (uint32_t j = 0; j < n; ++j) {
-                    const double v = M[size_t(i) * n + j] * X[j];
+                for (uint32_t j = 0; j < k; ++j) {
+                    const double v = w.prob(node, c, p, i, j) * X[j];
                     // A tip's ambiguous codes are sums even in the max pass.
                     s = maxProduct && values != nullptr ? std::max(s, v) : s + v;
                 }
@@ -120,13 +144,13 @@ void multiplyRootTipMessage(ReconWork& w, double* out) {
     const uint32_t n = w.n;
     for (uint32_t p = 0; p < w.P; ++p) {
         const uint64_t m = w.mask(w.T, p);
+        const uint32_t k = w.k(p);
         for (uint32_t c = 0; c < w.K; ++c) {
-            const double* M = w.mat(w.R, c);
             double* o = out + p * w.block() + size_t(c) * n;
             for (uint32_t i = 0; i < n; ++i) {
                 double s = 0.0;
-                for (uint32_t j = 0; j < n; ++j)
-                    if ((m >> j) & 1) s += M[size_t(i) * n + j];
+                for (uint32_t j = 0; j < k && i < k; ++j)
+                    if ((m >> j) & 1) s += w.prob(w.R, c, p, i, j);
                 o[i] *= s;
             }
         }
@@ -136,6 +160,19 @@ void multiplyRootTipMessage(ReconWork& w, double* out) {
 // Builds the matrices of every edge and category.
 void buildMatrices(ReconWork& w) {
     const uint32_t n = w.n, K = w.K;
+    if (w.mk) {
+        const size_t D = w.distinctK.size();
+        w.mkSame.assign(size_t(w.tree->capacityNodes) * K * D, 1.0);
+        w.mkDiff.assign(size_t(w.tree->capacityNodes) * K * D, 0.0);
+        for (TreeNode* v = w.R; v != nullptr; v = v->next)
+            for (uint32_t c = 0; c < K; ++c)
+                for (size_t d = 0; d < D; ++d) {
+                    const size_t at = (w.idx(v) * K + c) * D + d;
+                    mkvChgDv(w.distinctK[d], getBranchLen(v), getRateForClaCateg(int(c), w.group),
+                             &w.mkSame[at], &w.mkDiff[at], nullptr, nullptr, nullptr, nullptr);
+                }
+        return;
+    }
     w.mats.assign(size_t(w.tree->capacityNodes) * K * n * n, 0.0);
     std::vector<double*> rows(n);
     for (TreeNode* v = w.R; v != nullptr; v = v->next) {
@@ -230,8 +267,11 @@ double invarPart(double pinv, bool inCommon, double g) {
     return -g < -kExpSafeBound ? 0.0 : pinv * std::exp(std::min(-g, kExpSafeBound));
 }
 
-double variableDivisor(const ModelGroup* group) {
-    return group->condOnVar && group->pVar > 0.0 ? group->pVar : 1.0;
+// The probability of a variable pattern under conditioning on variability;
+// the Mk model's values are kept unconditioned (its conditioning depends on
+// the pattern's number of states and cancels in every ratio shown).
+double variableDivisor(const ReconWork& w) {
+    return !w.mk && w.group->condOnVar && w.group->pVar > 0.0 ? w.group->pVar : 1.0;
 }
 
 int rowOf(const TreeNode* v) {
@@ -243,19 +283,18 @@ int rowOf(const TreeNode* v) {
 void computeSiteLikes(ReconWork& w) {
     const uint32_t n = w.n, K = w.K;
     const double pinv = pinvOf(w.model);
-    const double* pi = w.model->pi;
-    const double lnDivisor = std::log(variableDivisor(w.group));
+    const double lnDivisor = std::log(variableDivisor(w));
     for (uint32_t p = 0; p < w.P; ++p) {
         const double* d = w.down[w.idx(w.R)].data() + p * w.block();
         const double* a = w.above[w.idx(w.R)].data() + p * w.block();
         const double g = w.gDown[w.idx(w.R)][p] + w.gAbove[w.idx(w.R)][p];
         const uint64_t common = pinv != 0.0 ? commonStates(w, p) : 0;
         double sum = 0.0;
-        for (uint32_t j = 0; j < n; ++j) {
+        for (uint32_t j = 0; j < w.k(p); ++j) {
             double s = 0.0;
             for (uint32_t c = 0; c < K; ++c)
                 s += w.catProbs[c] * d[size_t(c) * n + j] * a[size_t(c) * n + j];
-            sum += (s + invarPart(pinv, (common >> j) & 1, g)) * pi[j];
+            sum += (s + invarPart(pinv, (common >> j) & 1, g)) * w.freq(p, j);
         }
         const double lnL = sum > 0.0 ? std::log(sum) + g - lnDivisor : -INFINITY;
         gRecon.siteLnL[p] = lnL;
@@ -267,8 +306,7 @@ void computeSiteLikes(ReconWork& w) {
 void marginalPass(ReconWork& w, bool writeStates, bool allProbs) {
     const uint32_t n = w.n, K = w.K;
     const double pinv = pinvOf(w.model);
-    const double* pi = w.model->pi;
-    const double lnDivisor = std::log(variableDivisor(w.group));
+    const double lnDivisor = std::log(variableDivisor(w));
     std::vector<double> A(n);
     for (TreeNode* q = w.R; q != nullptr; q = q->next) {
         if (!w.isInternal(q)) continue;
@@ -281,11 +319,12 @@ void marginalPass(ReconWork& w, bool writeStates, bool allProbs) {
             const double g = w.gDown[w.idx(q)][p] + w.gAbove[w.idx(q)][p];
             const uint64_t common = pinv != 0.0 ? commonStates(w, p) : 0;
             int best = 0;
-            for (uint32_t j = 0; j < n; ++j) {
+            std::fill(A.begin(), A.end(), 0.0);
+            for (uint32_t j = 0; j < w.k(p); ++j) {
                 double s = 0.0;
                 for (uint32_t c = 0; c < K; ++c)
                     s += w.catProbs[c] * d[size_t(c) * n + j] * a[size_t(c) * n + j];
-                A[j] = (s + invarPart(pinv, (common >> j) & 1, g)) * pi[j];
+                A[j] = (s + invarPart(pinv, (common >> j) & 1, g)) * w.freq(p, j);
                 if (A[j] > A[size_t(best)]) best = int(j);
             }
             if (writeStates) w.state(q, p) = int8_t(best);
@@ -306,8 +345,7 @@ void marginalPass(ReconWork& w, bool writeStates, bool allProbs) {
 void jointTraceback(ReconWork& w) {
     const uint32_t n = w.n, K = w.K;
     const double pinv = pinvOf(w.model);
-    const double* pi = w.model->pi;
-    const double divisor = variableDivisor(w.group);
+    const double divisor = variableDivisor(w);
     std::vector<double> B(n);
     for (TreeNode* v = w.R; v != nullptr; v = v->next) {
         if (!w.isInternal(v)) continue;
@@ -319,13 +357,14 @@ void jointTraceback(ReconWork& w) {
             const uint64_t common = v == w.R && pinv != 0.0 ? commonStates(w, p) : 0;
             const int a = v == w.R ? -1 : w.state(v->anc, p);
             int best = 0;
-            for (uint32_t j = 0; j < n; ++j) {
+            std::fill(B.begin(), B.end(), 0.0);
+            for (uint32_t j = 0; j < w.k(p); ++j) {
                 double s = 0.0;
                 for (uint32_t c = 0; c < K; ++c) {
-                    const double f = a < 0 ? 1.0 : w.mat(v, c)[size_t(a) * n + j];
+                    const double f = a < 0 ? 1.0 : w.prob(v, c, p, uint32_t(a), j);
                     s += w.catProbs[c] * f * J[size_t(c) * n + j];
                 }
-                B[j] = a < 0 ? pi[j] * (invarPart(pinv, (common >> j) & 1, g) + s) : s;
+                B[j] = a < 0 ? w.freq(p, j) * (invarPart(pinv, (common >> j) & 1, g) + s) : s;
                 if (B[j] > B[size_t(best)]) best = int(j);
             }
             w.state(v, p) = int8_t(best);
@@ -338,9 +377,9 @@ void jointTraceback(ReconWork& w) {
 // The probability of each pattern jointly with its marginal states: the
 // product of the edge factors at the reconstructed (or observed) states.
 void marginalStateProbs(ReconWork& w) {
-    const uint32_t n = w.n, K = w.K;
+    const uint32_t K = w.K;
     const double pinv = pinvOf(w.model);
-    const double divisor = variableDivisor(w.group);
+    const double divisor = variableDivisor(w);
     std::vector<double> Rc(K);
     for (uint32_t p = 0; p < w.P; ++p) {
         std::fill(Rc.begin(), Rc.end(), 1.0);
@@ -349,17 +388,16 @@ void marginalStateProbs(ReconWork& w) {
             const TreeNode* e = d->anc;
             if (d == w.R && !w.rootTip) continue; // the top of a rooted tree has no edge
             for (uint32_t c = 0; c < K; ++c) {
-                const double* M = w.mat(d, c);
                 double f = 0.0;
                 if (!w.isInternal(d) || (w.rootTip && e == w.T)) {
                     // One end observed: the sum over its states.
                     const TreeNode* tip = !w.isInternal(d) ? d : e;
                     const int s = !w.isInternal(d) ? stateOf(e) : stateOf(d);
                     const uint64_t m = w.mask(tip, p);
-                    for (uint32_t j = 0; j < n; ++j)
-                        if ((m >> j) & 1) f += M[size_t(s) * n + j];
+                    for (uint32_t j = 0; j < w.k(p); ++j)
+                        if ((m >> j) & 1) f += w.prob(d, c, p, uint32_t(s), j);
                 } else {
-                    f = M[size_t(stateOf(e)) * n + size_t(stateOf(d))];
+                    f = w.prob(d, c, p, uint32_t(stateOf(e)), uint32_t(stateOf(d)));
                 }
                 Rc[c] *= f;
             }
@@ -367,7 +405,7 @@ void marginalStateProbs(ReconWork& w) {
         double h = pinv != 0.0 && commonStates(w, p) != 0 ? pinv : 0.0;
         for (uint32_t c = 0; c < K; ++c)
             h += w.catProbs[c] * Rc[c];
-        gRecon.patProb[p] = h * w.model->pi[stateOf(w.R)] / divisor;
+        gRecon.patProb[p] = h * w.freq(p, uint32_t(stateOf(w.R))) / divisor;
     }
 }
 
@@ -430,8 +468,7 @@ bool reconDone() {
 void findReconstruction(Tree* tree, ModelGroup* group, DataInfo*) {
     gRecon.done = false;
     if (tree == nullptr || tree->root == nullptr || group == nullptr || group->kernelTable == nullptr ||
-        group->clCatModel == nullptr || group->kind == kModelMkv || group->patterns == nullptr ||
-        group->patterns->cpats == nullptr)
+        group->clCatModel == nullptr || group->patterns == nullptr || group->patterns->cpats == nullptr)
         return;
     const uint32_t rows = std::max<uint32_t>(tree->maxTips, uint32_t(group->patterns->cpats->ntax));
     if (gRecon.group != group || gRecon.P != group->nPatterns || gRecon.rows < rows ||
@@ -454,6 +491,19 @@ void findReconstruction(Tree* tree, ModelGroup* group, DataInfo*) {
     if (!w.rootTip && w.R != nullptr && w.R->nextSib != nullptr) w.R = tree->root;
     if (w.R == nullptr || !w.isInternal(w.R)) return;
     w.states.assign(size_t(tree->capacityNodes) * w.P, int8_t(0));
+    w.mk = group->kind == kModelMkv;
+    if (w.mk) {
+        w.kOf.resize(w.P);
+        w.kIndex.resize(w.P);
+        for (uint32_t p = 0; p < w.P; ++p) {
+            const uint32_t k = std::min(mkvPatternStates(p), w.n);
+            if (k < 1 || mkvPatternStateList(p) == nullptr) return;
+            w.kOf[p] = k;
+            auto at = std::find(w.distinctK.begin(), w.distinctK.end(), k);
+            if (at == w.distinctK.end()) at = w.distinctK.insert(w.distinctK.end(), k);
+            w.kIndex[p] = uint32_t(at - w.distinctK.begin());
+        }
+    }
     gRecon.firstNumber = int32_t(tree->maxTips);
     w.catProbs.resize(w.K);
     for (uint32_t c = 0; c < w.K; ++c)
@@ -558,6 +608,12 @@ int64_t getAncStateFromMLRecon(DataInfo* data, const TreeNode* node, uint32_t ch
     } else {
         code = reconStateOf(node->number, uint32_t(p));
         if (code < 0) return -1;
+        // The Mk model's states are positions in the pattern's own states.
+        if (group->kind == kModelMkv) {
+            const uint8_t* list = mkvPatternStateList(uint32_t(p));
+            if (list == nullptr || uint32_t(code) >= mkvPatternStates(uint32_t(p))) return -1;
+            return int64_t(uint64_t(1) << list[code]);
+        }
     }
     if (code == int(gRecon.n)) return -1;
     return int64_t(cp->codeMasks[code]);

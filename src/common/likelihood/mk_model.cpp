@@ -357,6 +357,10 @@ uint32_t mkvPatternStates(uint32_t p) {
     return p < gMkv.nPatterns ? gMkv.k[p] : 0;
 }
 
+const uint8_t* mkvPatternStateList(uint32_t p) {
+    return p < gMkv.nPatterns ? gMkv.lists.data() + gMkv.listOffset[p] : nullptr;
+}
+
 const MLKernelTable* mkvKernels() {
     static const MLKernelTable table{onlyFalse, onlyFalse, onlyFalse,   onlyFalse,
                                      notHere,   notHere,   "mkv-scalar"};

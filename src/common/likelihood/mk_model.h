@@ -49,6 +49,8 @@ int initMkvPatterns(ModelGroup* group, bool fixedStateSpace);
 void freeMkvPatterns();
 // The number of states of pattern p of the prepared run (0 when none).
 uint32_t mkvPatternStates(uint32_t p);
+// The data state codes of pattern p's states, ascending (null when none).
+const uint8_t* mkvPatternStateList(uint32_t p);
 
 // The kernel table of Mkv groups: its loops compute nothing (the
 // evaluation below needs no arrays) and its evaluators report a failure,

@@ -292,9 +292,6 @@ int charPlot(int plotKind, const char* commandName) {
     if (getPrimaryTree() == nullptr) setPrimaryTree(createTree(0));
     if (likelihood) {
         if (ensureLikelihoodRun(data) != 0) return 1;
-        if (getActiveMLGroup()->kind == kModelMkv)
-            return errorMsg(0, "Ancestral states cannot be estimated under the Mkv model in this version "
-                               "yet.");
     } else if (prepareData(engine.criterion, 0, false) != 0 || prepareParsimony(data) != 0) {
         return 1;
     }

@@ -15,6 +15,7 @@
 
 #include "src/common/data/site_patterns.h"
 #include "src/common/likelihood/ancestral_ml.h"
+#include "src/common/likelihood/mk_model.h"
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_eval.h"
 #include "src/common/likelihood/ml_init.h"
@@ -251,6 +252,85 @@ TEST_F(Ancestral, JointStatesAreTheBestAssignment) {
         for (size_t k = 0; k < internal.size(); ++k)
             EXPECT_EQ(reconStateOf(internal[k]->number, p), best[k]) << "pattern " << p << " node " << k;
         EXPECT_NEAR(reconPatternProb(p), bestL, 1e-12 * bestL);
+    }
+}
+
+// Standard data under the Mkv model: each pattern is reconstructed in the
+// space of its own observed states (k = 2 or 3 here, a missing cell and an
+// ambiguous one among them); the marginal probabilities and the joint
+// states equal an exhaustive sum and search over the k^3 assignments of
+// the three internal nodes, and the state sets are the data's states.
+TEST_F(Ancestral, MkvStatesInEachPatternsOwnStateSpace) {
+    load("dimensions ntax=5 nchar=5; format symbols=\"0123\"; matrix\n"
+         "a 01012\nb 01113\nc 1{01}012\nd 10021\ne 1?213\n;\nend;\n");
+    const char* tree5 = "(0:0.3,1:0.5,(2:0.2,(3:0.4,4:0.1):0.25):0.15)";
+    for (const char* recon : {"marginal", "joint"}) {
+        SCOPED_TRACE(recon);
+        Tree* tree = reconstruct(std::string("condvar=yes allprobs=yes recon=") + recon, tree5, 5);
+        ASSERT_EQ(group_->kind, kModelMkv);
+        const CompressedPatterns* cp = group_->patterns->cpats;
+        std::vector<const TreeNode*> internal;
+        for (const TreeNode* v = tree->root->firstChild; v != nullptr; v = v->next)
+            if (v->firstChild != nullptr) internal.push_back(v);
+        ASSERT_EQ(internal.size(), 3u);
+        for (uint32_t p = 0; p < group_->nPatterns; ++p) {
+            const uint32_t k = mkvPatternStates(p);
+            const uint8_t* list = mkvPatternStateList(p);
+            ASSERT_GE(k, 2u);
+            auto P = [&](const TreeNode* v, uint32_t i, uint32_t j) {
+                double same = 0, diff = 0;
+                mkvChgDv(k, v->brlen, 1.0, &same, &diff, nullptr, nullptr, nullptr, nullptr);
+                return i == j ? same : diff;
+            };
+            auto tipSum = [&](const TreeNode* tip, uint32_t from, const TreeNode* edge) {
+                const uint64_t mask = cp->codeMasks[tipCodesForNode(tip, group_)[p]];
+                double sum = 0.0;
+                for (uint32_t j = 0; j < k; ++j)
+                    if ((mask >> list[j]) & 1) sum += P(edge, from, j);
+                return sum;
+            };
+            std::map<const TreeNode*, uint32_t> x;
+            std::vector<std::vector<double>> marginal(3, std::vector<double>(k, 0.0));
+            double total = 0.0, bestL = -1.0;
+            std::vector<uint32_t> best;
+            for (uint32_t code = 0; code < k * k * k; ++code) {
+                for (uint32_t q = 0, c = code; q < 3; ++q, c /= k)
+                    x[internal[q]] = c % k;
+                const TreeNode* R = tree->root->firstChild;
+                double L = tipSum(tree->root, x[R], R) / k;
+                for (const TreeNode* v = R->next; v != nullptr; v = v->next)
+                    L *= v->firstChild != nullptr ? P(v, x[v->anc], x[v]) : tipSum(v, x[v->anc], v);
+                total += L;
+                for (uint32_t q = 0; q < 3; ++q)
+                    marginal[q][x[internal[q]]] += L;
+                if (L > bestL) {
+                    bestL = L;
+                    best = {x[internal[0]], x[internal[1]], x[internal[2]]};
+                }
+            }
+            for (uint32_t q = 0; q < 3; ++q) {
+                uint32_t top = 0;
+                for (uint32_t j = 0; j < k; ++j) {
+                    EXPECT_NEAR(reconProbOf(internal[q]->number, p, j), marginal[q][j] / total, 1e-6)
+                        << "pattern " << p << " node " << q;
+                    if (marginal[q][j] > marginal[q][top]) top = j;
+                }
+                const uint32_t expected = std::string(recon) == "joint" ? best[q] : top;
+                EXPECT_EQ(reconStateOf(internal[q]->number, p), int(expected)) << "pattern " << p;
+            }
+        }
+        // The state sets are in the data's states: character 5 (states 0..3
+        // of which 1, 2 and 3 observed) at every internal node.
+        const uint32_t p5 = patternOf(4);
+        for (const TreeNode* v : internal) {
+            const int j = reconStateOf(v->number, p5);
+            ASSERT_GE(j, 0);
+            EXPECT_EQ(getAncStateFromMLRecon(activeDataInfo(), v, 4), int64_t(1)
+                                                                          << mkvPatternStateList(p5)[j]);
+            EXPECT_NE(getAncStateFromMLRecon(activeDataInfo(), v, 4), 1) << "state 0 is not observed";
+        }
+        deallocMLRecon(group_);
+        disposeML(true, true);
     }
 }
 

@@ -1,10 +1,10 @@
 set criterion=likelihood;
-reconstruct 1;
+reconstruct 1 4 / trees=1;
 mprsets 1;
 lset allprobs=yes;
-describetrees 1 / plot=none;
+describetrees 1 / plot=none xout=internal;
 lset clock=yes;
 roottrees;
 describetrees 1;
-reconstruct 1;
+reconstruct 1 4 / trees=1;
 quit;

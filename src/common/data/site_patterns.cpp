@@ -110,6 +110,7 @@ CompressedPatterns* destroyCompressedPatterns(CompressedPatterns* cp) {
     deallocArray(cp->patHasAmbig);
     deallocArray(cp->codeMasks);
     deallocArray(cp->constFreqs);
+    deallocArray(cp->siteCatStart);
     deallocBlock(cp);
     return nullptr;
 }
@@ -140,7 +141,12 @@ int compressSitePatterns(DataInfo* data, SitePatternData* group) {
     std::vector<int32_t> rawOf(data->nchar, -1);
     std::vector<uint64_t> ambigMasks; // model masks of the ambiguity codes, in order met
     std::vector<uint8_t> column(size_t(ntax) + 1);
-    std::string row(size_t(ntax), '\0');
+    // Each row starts with its site category (two bytes, high first), so
+    // that rows of different categories differ and sort by category.
+    const bool byCategory = group->charSiteCat != nullptr && group->nSiteCats > 1;
+    const uint32_t nCats = byCategory ? group->nSiteCats : 1;
+    constexpr size_t kCatBytes = 2;
+    std::string row(size_t(ntax) + kCatBytes, '\0');
     int32_t unmappedAA = 0;
     uint8_t nonInteger = 0;
     uint32_t used = 0;
@@ -184,8 +190,13 @@ int compressSitePatterns(DataInfo* data, SitePatternData* group) {
                 }
             }
             if (code >= nStates) ambig = true;
-            row[size_t(t)] = char(code);
+            row[size_t(t) + kCatBytes] = char(code);
         }
+        uint32_t cat = 0;
+        if (byCategory && c < group->nCharSiteCat && group->charSiteCat[c] > 0)
+            cat = std::min(uint32_t(group->charSiteCat[c]), nCats - 1);
+        row[0] = char(cat >> 8);
+        row[1] = char(cat & 0xff);
         const double w = data->weights != nullptr ? double(data->weights[c].wt) : 1.0;
         if (w != double(int64_t(w))) nonInteger = 1;
         ++used;
@@ -233,6 +244,8 @@ int compressSitePatterns(DataInfo* data, SitePatternData* group) {
         cp->patHasAmbig = static_cast<uint8_t*>(allocArray(1, np));
         cp->codeMasks = static_cast<uint64_t*>(allocArray(sizeof(uint64_t), uint32_t(cp->nCodes)));
         cp->constFreqs = static_cast<double*>(allocArray(sizeof(double), uint32_t(std::max(nStates, 1))));
+        cp->nSiteCats = nCats;
+        cp->siteCatStart = static_cast<uint32_t*>(allocArray(sizeof(uint32_t), nCats + 1));
         if (cp->taxRows != nullptr)
             cp->taxRows[0] = block;
         else
@@ -250,7 +263,11 @@ int compressSitePatterns(DataInfo* data, SitePatternData* group) {
         r.index = p;
         const std::string& codes = rows[order[p]];
         for (int t = 0; t < ntax; ++t)
-            cp->taxRows[t][p] = uint8_t(codes[size_t(t)]);
+            cp->taxRows[t][p] = uint8_t(codes[size_t(t) + kCatBytes]);
+        // Patterns of category g and above start at or after p.
+        const uint32_t cat = (uint32_t(uint8_t(codes[0])) << 8) | uint8_t(codes[1]);
+        for (uint32_t g = cat + 1; g <= nCats; ++g)
+            cp->siteCatStart[g] = p + 1;
         cp->patCounts[p] = r.count;
         cp->patWeights[p] = r.weight;
         cp->patFirstChar[p] = r.first;
@@ -334,6 +351,9 @@ bool isSitePatternDataValid(const SitePatternData* group) {
 
 void deallocSitePatternData(SitePatternData* group) {
     if (group == nullptr) return;
+    group->charSiteCat = static_cast<int32_t*>(deallocArray(group->charSiteCat));
+    group->nCharSiteCat = 0;
+    group->nSiteCats = 1;
     group->cpats = destroyCompressedPatterns(group->cpats);
     group->empirFreqs = static_cast<double*>(deallocArray(group->empirFreqs));
     group->compressedValid = group->sitePatValid = group->empirFreqsValid = 0;
@@ -350,18 +370,12 @@ void invalidateSitePatternData(bool discard) {
     invalidateDistances();
 }
 
-int calcEmpirFreqsForPatData(SitePatternData* group, DataInfo*) {
-    if (group->empirFreqsValid && group->empirFreqs != nullptr) return 0;
-    const CompressedPatterns* cp = group->cpats;
-    if (cp == nullptr) return 1;
-    group->empirFreqs = static_cast<double*>(deallocArray(group->empirFreqs));
-    group->empirFreqs = static_cast<double*>(allocArray(sizeof(double), uint32_t(std::max(cp->nStates, 1))));
-    if (group->empirFreqs == nullptr) return 1;
+void calcEmpirFreqsForPatRange(const CompressedPatterns* cp, uint32_t first, uint32_t last, double* freqs) {
     const int n = cp->nStates;
-    std::vector<double> sum(size_t(n), 0.0);
+    std::vector<double> sum(size_t(std::max(n, 1)), 0.0);
     for (int t = 0; t < cp->ntax; ++t) {
         const uint8_t* row = cp->taxRows[t];
-        for (uint32_t p = 0; p < cp->nPatterns; ++p) {
+        for (uint32_t p = first; p < last; ++p) {
             const int x = row[p];
             const double w = cp->patWeights[p];
             if (x < n) {
@@ -378,7 +392,44 @@ int calcEmpirFreqsForPatData(SitePatternData* group, DataInfo*) {
     for (double v : sum)
         total += v;
     for (int s = 0; s < n; ++s)
-        group->empirFreqs[s] = total > 0.0 ? sum[size_t(s)] / total : 1.0 / n;
+        freqs[s] = total > 0.0 ? sum[size_t(s)] / total : 1.0 / n;
+}
+
+int calcEmpirFreqsForPatData(SitePatternData* group, DataInfo*) {
+    if (group->empirFreqsValid && group->empirFreqs != nullptr) return 0;
+    const CompressedPatterns* cp = group->cpats;
+    if (cp == nullptr) return 1;
+    group->empirFreqs = static_cast<double*>(deallocArray(group->empirFreqs));
+    group->empirFreqs = static_cast<double*>(allocArray(sizeof(double), uint32_t(std::max(cp->nStates, 1))));
+    if (group->empirFreqs == nullptr) return 1;
+    calcEmpirFreqsForPatRange(cp, 0, cp->nPatterns, group->empirFreqs);
     group->empirFreqsValid = 1;
+    return 0;
+}
+
+int setSitePatternCategories(SitePatternData* group, const int32_t* charCat, uint32_t nchar, uint32_t nCats) {
+    if (charCat == nullptr || nCats < 2) {
+        charCat = nullptr;
+        nchar = 0;
+        nCats = 1;
+    }
+    const uint32_t current = group->nSiteCats > 0 ? group->nSiteCats : 1;
+    if (current == nCats && group->nCharSiteCat == nchar &&
+        (nchar == 0 || std::equal(charCat, charCat + nchar, group->charSiteCat))) {
+        group->nSiteCats = nCats;
+        return 0;
+    }
+    group->charSiteCat = static_cast<int32_t*>(deallocArray(group->charSiteCat));
+    group->nCharSiteCat = 0;
+    group->nSiteCats = 1;
+    group->cpats = destroyCompressedPatterns(group->cpats);
+    group->compressedValid = group->sitePatValid = group->empirFreqsValid = 0;
+    invalidateDistances();
+    if (charCat == nullptr) return 0;
+    group->charSiteCat = static_cast<int32_t*>(allocArray(sizeof(int32_t), nchar));
+    if (group->charSiteCat == nullptr) return 1;
+    std::copy(charCat, charCat + nchar, group->charSiteCat);
+    group->nCharSiteCat = nchar;
+    group->nSiteCats = nCats;
     return 0;
 }

@@ -31,6 +31,12 @@ struct CompressedPatterns {
     int32_t nCodes;
     int32_t nUnmappedAA;   // amino-acid cells the model does not map
     uint8_t nonIntegerWts; // a used character has a non-integer weight
+    // Site categories (subsets with models of their own): the patterns are
+    // sorted by category first, category g holding the patterns
+    // siteCatStart[g] .. siteCatStart[g+1]-1.  One category when the group
+    // has no character categories.
+    uint32_t nSiteCats;
+    uint32_t* siteCatStart; // [nSiteCats + 1]
 };
 
 // The site-pattern part of a model group.  Until the likelihood models
@@ -50,6 +56,11 @@ struct SitePatternData {
     uint8_t compressedValid;        // cpats is current
     uint8_t sitePatValid;           // the site-pattern data are current
     uint8_t empirFreqsValid;        // empirFreqs is current
+    // Site category of each character (null: all in one); the patterns of
+    // different categories are kept apart even when their columns agree.
+    int32_t* charSiteCat; // [nCharSiteCat]
+    uint32_t nCharSiteCat;
+    uint32_t nSiteCats;
 };
 
 // The model group whose patterns the distances use.
@@ -76,3 +87,11 @@ void invalidateSitePatternData(bool discard);
 // ambiguous cells are spread evenly over their states; missing cells are
 // left out), into group->empirFreqs.  0 or 1.
 int calcEmpirFreqsForPatData(SitePatternData* group, DataInfo* data);
+// The same over the patterns first .. last-1 of cp into freqs (nStates
+// values; equal frequencies when the range holds no state).
+void calcEmpirFreqsForPatRange(const CompressedPatterns* cp, uint32_t first, uint32_t last, double* freqs);
+// Installs the site category of each of nchar characters (null: none) in
+// nCats categories; when they differ from the group's, the patterns are
+// discarded so that the next build separates the categories.  0, or 1 on
+// memory failure.
+int setSitePatternCategories(SitePatternData* group, const int32_t* charCat, uint32_t nchar, uint32_t nCats);

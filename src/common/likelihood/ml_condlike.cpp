@@ -39,10 +39,6 @@ uint32_t roundUp(uint32_t v, uint32_t m) {
     return (v + m - 1) / m * m;
 }
 
-Model* groupModel(const ModelGroup* group) {
-    return group->clCatModel != nullptr ? group->clCatModel[0] : nullptr;
-}
-
 CondLikeArray* asCla(void* slot) {
     return static_cast<CondLikeArray*>(slot);
 }
@@ -78,7 +74,12 @@ void claRescale(CondLikeArray* cla, const ModelGroup* group) {
     layout.nStates = group->nStates;
     layout.patternOffset = reinterpret_cast<const uint32_t*>(group->patternOffset);
     layout.rateCatStride = group->rateCatStride;
-    layout.nRateCats = &group->nClCats;
+    if (group->nSiteCats > 1) {
+        layout.patSiteCat = group->patternSiteCat;
+        layout.nRateCats = group->siteCatCats;
+    } else {
+        layout.nRateCats = &group->nClCats;
+    }
     ::rescaleCL(cla->data, rescalersOf(cla), &layout);
 }
 
@@ -90,12 +91,12 @@ struct ClInput {
     const uint8_t* tip;
 };
 
-// Matrices of input c for all rate categories into gWork.mats[c]: P(r t)
-// (internal input) or the tip table (tip-like input).  Returns the stride
-// between categories.
-uint32_t inputMatrices(const ClInput& in, ModelGroup* group, int c) {
-    const Model* model = groupModel(group);
-    const uint32_t n = group->nStates, K = group->nClCats;
+// Matrices of input c for the rate categories of site category g into
+// gWork.mats[c]: P(r t) (internal input) or the tip table (tip-like input).
+// Returns the stride between categories.
+uint32_t inputMatrices(const ClInput& in, ModelGroup* group, int c, uint32_t g) {
+    const Model* model = group->siteCatModel[g];
+    const uint32_t n = group->nStates, K = group->siteCatCats[g], q0 = group->siteCatFirstCl[g];
     const uint32_t rows = in.tip != nullptr ? group->nCodes : n;
     std::vector<double>& block = gWork.mats[c];
     const uint32_t stride = rows * n;
@@ -107,51 +108,67 @@ uint32_t inputMatrices(const ClInput& in, ModelGroup* group, int c) {
         for (uint32_t i = 0; i < rows; ++i)
             gWork.rowPtrs[i] = m + size_t(i) * n;
         calcChgMatrix(in.tip != nullptr ? &gWork.codes : nullptr, model,
-                      getRateForClaCateg(int(q), group) * t, false, n, gWork.rowPtrs.data());
+                      getRateForClaCateg(int(q0 + q), group) * t, false, n, gWork.rowPtrs.data());
     }
     return stride;
 }
 
-CLStep baseStep(ModelGroup* group, CondLikeArray* out) {
+// The step of site category g: its arrays start at the category's first
+// pattern, whose index becomes 0.
+CLStep baseStep(ModelGroup* group, CondLikeArray* out, uint32_t g) {
     CLStep s{};
-    s.out = out->data;
-    s.nCats = group->nClCats;
+    s.out = out->data + group->siteCatOffset[g];
+    s.nCats = group->siteCatCats[g];
     s.nStates = group->nStates;
     s.statePad = group->statePad;
     s.patLo = 0;
-    s.patHi = group->nPatterns;
+    s.patHi = group->siteCatStart[g + 1] - group->siteCatStart[g];
     s.threshold = rescalingCLs() ? group->rescaleThresh : 0.0;
     return s;
 }
 
-// Runs the kernel of two inputs into out; the rescale flag.
+void setStepInput(CLStep* s, int c, const ClInput& in, const ModelGroup* group, uint32_t g) {
+    s->in[c] = in.cla != nullptr ? in.cla->data + group->siteCatOffset[g] : nullptr;
+    s->tip[c] = in.tip != nullptr ? in.tip + group->siteCatStart[g] : nullptr;
+}
+
+// Runs the kernel of two inputs into out, one site category after another
+// (each with its model's matrices); the rescale flag.
 int runCLUpdateLoop(ModelGroup* group, CondLikeArray* out, ClInput a, ClInput b) {
     const MLKernelTable* k = group->kernelTable;
     if (a.tip == nullptr && b.tip != nullptr) std::swap(a, b); // the tip-like input first
-    CLStep s = baseStep(group, out);
     const ClInput in[2] = {a, b};
-    for (int c = 0; c < 2; ++c) {
-        s.matStride[c] = inputMatrices(in[c], group, c);
-        s.mat[c] = gWork.mats[c].data();
-        s.in[c] = in[c].cla != nullptr ? in[c].cla->data : nullptr;
-        s.tip[c] = in[c].tip;
-    }
-    // The matrices are built here once; the patterns are spread over the
-    // run's tasks.
     const CLLoopFxn loop = a.tip != nullptr && b.tip != nullptr ? k->loop2
                            : a.tip != nullptr                   ? k->loop1
                                                                 : k->loop0;
-    return runCLLoopTasks(group, loop, s);
+    int flag = 0;
+    for (uint32_t g = 0; g < group->nSiteCats; ++g) {
+        CLStep s = baseStep(group, out, g);
+        if (s.patHi == 0) continue;
+        for (int c = 0; c < 2; ++c) {
+            s.matStride[c] = inputMatrices(in[c], group, c, g);
+            s.mat[c] = gWork.mats[c].data();
+            setStepInput(&s, c, in[c], group, g);
+        }
+        // The matrices are built here once; the patterns are spread over
+        // the run's tasks.
+        flag |= runCLLoopTasks(group, loop, s);
+    }
+    return flag;
 }
 
 // Multiplies out by the contribution of one further input; the rescale flag.
 int clLoopNonbin(ModelGroup* group, CondLikeArray* out, const ClInput& x) {
-    CLStep s = baseStep(group, out);
-    s.matStride[0] = inputMatrices(x, group, 0);
-    s.mat[0] = gWork.mats[0].data();
-    s.in[0] = x.cla != nullptr ? x.cla->data : nullptr;
-    s.tip[0] = x.tip;
-    return runCLLoopTasks(group, group->kernelTable->loopNonbin, s);
+    int flag = 0;
+    for (uint32_t g = 0; g < group->nSiteCats; ++g) {
+        CLStep s = baseStep(group, out, g);
+        if (s.patHi == 0) continue;
+        s.matStride[0] = inputMatrices(x, group, 0, g);
+        s.mat[0] = gWork.mats[0].data();
+        setStepInput(&s, 0, x, group, g);
+        flag |= runCLLoopTasks(group, group->kernelTable->loopNonbin, s);
+    }
+    return flag;
 }
 
 // The fork procedure: out from its inputs (two or more).
@@ -306,20 +323,33 @@ int32_t claPoolAvailable(const ModelGroup* group) {
 int initCLMappings(ModelGroup* group, bool allocate) {
     const SitePatternData* pd = group->patterns;
     const CompressedPatterns* cp = pd != nullptr ? pd->cpats : nullptr;
-    Model* model = firstActiveModel();
-    if (cp == nullptr || model == nullptr) return 1;
+    if (cp == nullptr || firstActiveModel() == nullptr) return 1;
     const uint32_t P = cp->nPatterns;
-    const uint32_t K = numRateCategsForModel(model);
     const uint32_t n = uint32_t(cp->nStates);
+    // One site category per active model when the patterns are split by
+    // model, else one for all patterns.
+    const uint32_t G = cp->nSiteCats > 1 && cp->nSiteCats == numActiveModels() ? cp->nSiteCats : 1;
+    uint32_t K = 0, Kmax = 1;
+    for (uint32_t g = 0; g < G; ++g) {
+        const uint32_t k = numRateCategsForModel(G > 1 ? getActiveModel(int(g)) : firstActiveModel());
+        K += k;
+        Kmax = std::max(Kmax, k);
+    }
     if (allocate) {
         deallocCLMappings(group);
         group->patternOffset = allocArrayOf<int32_t>(P);
-        group->rateCatStride = allocArrayOf<uint32_t>(1);
-        group->siteCatRate = allocArrayOf<uint32_t>(1);
+        group->rateCatStride = allocArrayOf<uint32_t>(G);
+        group->siteCatRate = allocArrayOf<uint32_t>(G);
+        group->siteCatStart = allocArrayOf<uint32_t>(G + 1);
+        group->siteCatOffset = allocArrayOf<uint32_t>(G);
+        group->siteCatCats = allocArrayOf<uint32_t>(G);
+        group->siteCatFirstCl = allocArrayOf<uint32_t>(G);
+        group->siteCatModel = static_cast<Model**>(allocArray(sizeof(Model*), G));
+        group->patternSiteCat = allocArrayOf<uint32_t>(std::max(P, 1u));
         group->clCatRate = allocArrayOf<int32_t>(K);
         group->clCatModel = static_cast<Model**>(allocArray(sizeof(Model*), K));
-        group->rowPattern = allocArrayOf<uint32_t>(P * K);
-        group->rowCategory = allocArrayOf<int32_t>(P * K);
+        group->rowPattern = allocArrayOf<uint32_t>(P * Kmax);
+        group->rowCategory = allocArrayOf<int32_t>(P * Kmax);
         if (memoryErrorHasOccurred()) {
             deallocCLMappings(group);
             return 1;
@@ -328,25 +358,40 @@ int initCLMappings(ModelGroup* group, bool allocate) {
     group->nStates = n;
     group->nPatterns = P;
     group->nClCats = K;
-    group->nSiteCats = 1;
+    group->nSiteCats = G;
     group->statePad = roundUp(n, kCLVectorDoubles);
-    group->siteCatRate[0] = 0;
-    group->rateCatStride[0] = group->statePad;
-    for (uint32_t q = 0; q < K; ++q) {
-        group->clCatRate[q] = int32_t(q);
-        group->clCatModel[q] = model;
-    }
-    const uint32_t block = K * group->statePad;
-    for (uint32_t p = 0; p < P; ++p) {
-        group->patternOffset[p] = int32_t(p * block);
-        for (uint32_t q = 0; q < K; ++q) {
-            group->rowPattern[p * K + q] = p;
-            group->rowCategory[p * K + q] = int32_t(q);
+    uint32_t q0 = 0, offset = 0, row = 0;
+    for (uint32_t g = 0; g < G; ++g) {
+        Model* model = G > 1 ? getActiveModel(int(g)) : firstActiveModel();
+        const uint32_t k = numRateCategsForModel(model);
+        const uint32_t lo = G > 1 ? cp->siteCatStart[g] : 0, hi = G > 1 ? cp->siteCatStart[g + 1] : P;
+        group->siteCatStart[g] = lo;
+        group->siteCatOffset[g] = offset;
+        group->siteCatCats[g] = k;
+        group->siteCatFirstCl[g] = q0;
+        group->siteCatModel[g] = model;
+        group->siteCatRate[g] = 0;
+        group->rateCatStride[g] = group->statePad;
+        for (uint32_t q = 0; q < k; ++q) {
+            group->clCatRate[q0 + q] = int32_t(q);
+            group->clCatModel[q0 + q] = model;
         }
+        const uint32_t block = k * group->statePad;
+        for (uint32_t p = lo; p < hi; ++p) {
+            group->patternSiteCat[p] = g;
+            group->patternOffset[p] = int32_t(offset + (p - lo) * block);
+            for (uint32_t q = 0; q < k; ++q, ++row) {
+                group->rowPattern[row] = p;
+                group->rowCategory[row] = int32_t(q0 + q);
+            }
+        }
+        offset += (hi - lo) * block;
+        q0 += k;
     }
-    group->nRows = P * K;
+    group->siteCatStart[G] = P;
+    group->nRows = row;
     group->claElemSize = sizeof(double);
-    const uint32_t values = P * block;
+    const uint32_t values = offset;
     group->rescalerOffset = values * group->claElemSize;
     group->rescalerBytes = P * group->claElemSize;
     group->claLength = roundUp(values + (rescalingCLs() ? P : 0), kCLAlignment / sizeof(double));
@@ -357,6 +402,12 @@ void deallocCLMappings(ModelGroup* group) {
     group->patternOffset = static_cast<int32_t*>(deallocArray(group->patternOffset));
     group->rateCatStride = static_cast<uint32_t*>(deallocArray(group->rateCatStride));
     group->siteCatRate = static_cast<uint32_t*>(deallocArray(group->siteCatRate));
+    group->siteCatStart = static_cast<uint32_t*>(deallocArray(group->siteCatStart));
+    group->siteCatOffset = static_cast<uint32_t*>(deallocArray(group->siteCatOffset));
+    group->siteCatCats = static_cast<uint32_t*>(deallocArray(group->siteCatCats));
+    group->siteCatFirstCl = static_cast<uint32_t*>(deallocArray(group->siteCatFirstCl));
+    group->siteCatModel = static_cast<Model**>(deallocArray(group->siteCatModel));
+    group->patternSiteCat = static_cast<uint32_t*>(deallocArray(group->patternSiteCat));
     group->clCatRate = static_cast<int32_t*>(deallocArray(group->clCatRate));
     group->clCatModel = static_cast<Model**>(deallocArray(group->clCatModel));
     group->rowPattern = static_cast<uint32_t*>(deallocArray(group->rowPattern));

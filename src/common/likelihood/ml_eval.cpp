@@ -1,5 +1,6 @@
 #include "src/common/likelihood/ml_eval.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -30,7 +31,10 @@ struct EvalSets {
 EvalSets gEvalSets;
 
 ChDvSet* evalSetsFor(const ModelGroup* group) {
-    const uint32_t k = group->nClCats, rows = group->nCodes, n = group->nStates;
+    uint32_t k = 1;
+    for (uint32_t g = 0; g < group->nSiteCats; ++g)
+        k = std::max(k, group->siteCatCats[g]);
+    const uint32_t rows = group->nCodes, n = group->nStates;
     if (gEvalSets.sets == nullptr || gEvalSets.k != k || gEvalSets.rows != rows || gEvalSets.n != n) {
         gEvalSets.sets = deallocChDvSets(gEvalSets.sets, gEvalSets.k);
         gEvalSets.sets = allocChDvSets(k, rows, n, false);
@@ -54,39 +58,42 @@ const TipRowCodes* groupTipCodes(const ModelGroup* group) {
 // picks the column, summed over its states for an ambiguity code and over
 // every state for missing data.
 EvalResult eval2Tip(TreeNode* node, ModelGroup* group, int mode, ChDvSet* sets) {
-    const Model* model = group->clCatModel[0];
-    const uint32_t n = group->nStates, K = group->nClCats;
+    const uint32_t n = group->nStates;
     const TipRowCodes* rows = groupTipCodes(group);
-    calcPiMforSiteCat(model, getBranchLen(node), rows, -1, n, sets);
     const uint8_t* near = tipCodesForNode(node, group);
     const uint8_t* far = tipCodesForNode(node->anc, group);
     const double* weights = group->patterns->cpats->patWeights;
-    const double* constL = getConstLForSiteCateg(model, doingMLdistances());
     const bool wantL = mode & 1, d1 = mode & 2, d2 = d1 && (mode & 4);
     EvalResult r{0.0, 0.0, 0.0};
-    for (uint32_t p = 0; p < group->nPatterns; ++p) {
-        const double w = weights[p];
-        if (w == 0.0) continue;
-        const uint32_t c1 = near[p], c2 = far[p];
-        const uint8_t* members = c2 > n ? rows->codeMembers[c2] : nullptr;
-        double L[3] = {0.0, 0.0, 0.0};
-        for (uint32_t q = 0; q < K; ++q) {
-            const double* M[3] = {sets[q].chg[c1], sets[q].deriv1[c1], sets[q].deriv2[c1]};
-            for (int d = 0; d < 3; ++d) {
-                if (c2 < n) {
-                    L[d] += M[d][c2];
-                } else if (c2 == n) {
-                    for (uint32_t j = 0; j < n; ++j)
-                        L[d] += M[d][j];
-                } else {
-                    for (uint32_t m = 1; m <= members[0]; ++m)
-                        L[d] += M[d][members[m]];
+    for (uint32_t g = 0; g < group->nSiteCats; ++g) {
+        const Model* model = group->siteCatModel[g];
+        const uint32_t K = group->siteCatCats[g];
+        calcPiMforSiteCat(model, getBranchLen(node), rows, -1, n, sets);
+        const double* constL = getConstLForSiteCateg(model, doingMLdistances());
+        for (uint32_t p = group->siteCatStart[g]; p < group->siteCatStart[g + 1]; ++p) {
+            const double w = weights[p];
+            if (w == 0.0) continue;
+            const uint32_t c1 = near[p], c2 = far[p];
+            const uint8_t* members = c2 > n ? rows->codeMembers[c2] : nullptr;
+            double L[3] = {0.0, 0.0, 0.0};
+            for (uint32_t q = 0; q < K; ++q) {
+                const double* M[3] = {sets[q].chg[c1], sets[q].deriv1[c1], sets[q].deriv2[c1]};
+                for (int d = 0; d < 3; ++d) {
+                    if (c2 < n) {
+                        L[d] += M[d][c2];
+                    } else if (c2 == n) {
+                        for (uint32_t j = 0; j < n; ++j)
+                            L[d] += M[d][j];
+                    } else {
+                        for (uint32_t m = 1; m <= members[0]; ++m)
+                            L[d] += M[d][members[m]];
+                    }
                 }
             }
+            if (updateEvalResult(wantL, d1, d2, L[0], L[1], L[2], 0.0, w, constL ? constL[p] : 0.0,
+                                 group->pVar, group->pVarD1, group->pVarD2, &r))
+                return r;
         }
-        if (updateEvalResult(wantL, d1, d2, L[0], L[1], L[2], 0.0, w, constL ? constL[p] : 0.0, group->pVar,
-                             group->pVarD1, group->pVarD2, &r))
-            break;
     }
     return r;
 }
@@ -100,7 +107,6 @@ EvalResult evaluateEdge(TreeNode* node, ModelGroup* group, int mode) {
     }
     if (group->kind == kModelMkv) return mkvEvaluateEdge(node, group, mode);
     if (updateCLforEdge(node, group) < 0) return EvalResult{kLScoreNotScored, 0.0, 0.0};
-    const Model* model = group->clCatModel[0];
     const uint32_t n = group->nStates;
     const bool tipNode = isTipLikeNode(node) && node->anc != nullptr;
     const bool tipAnc = node->anc->anc == nullptr;
@@ -108,44 +114,62 @@ EvalResult evaluateEdge(TreeNode* node, ModelGroup* group, int mode) {
     if (sets == nullptr) return EvalResult{kLScoreNotScored, 0.0, 0.0};
     if (tipNode && tipAnc) return eval2Tip(node, group, mode, sets);
     const bool rescaling = rescalingCLs() && ((mode & 1) || group->hasInvarSites);
-    EvalStep s{};
-    s.weights = group->patterns->cpats->patWeights;
-    s.constL = getConstLForSiteCateg(model, doingMLdistances());
-    s.nCats = group->nClCats;
-    s.nStates = n;
-    s.statePad = group->statePad;
-    s.patLo = 0;
-    s.patHi = group->nPatterns;
-    s.mode = mode;
-    s.divisor = group->pVar;
-    s.corr1 = group->pVarD1;
-    s.corr2 = group->pVarD2;
-    s.matStride = group->nCodes * n;
     const double t = getBranchLen(node);
-    EvalResult r;
+    CondLikeArray* near = nullptr;
+    CondLikeArray* far = nullptr;
+    const uint8_t* tip = nullptr;
     if (tipNode || tipAnc) {
-        CondLikeArray* x = nullptr;
-        TreeNode* tip = getTipAndNontipCLA(node, &x);
-        calcPiMforSiteCat(model, t, groupTipCodes(group), -1, n, sets);
-        s.near = x->data;
-        s.tip = tipCodesForNode(tip, group);
-        s.rescA = getRescalers(x, rescaling);
-        s.M[0] = sets[0].chg[0];
-        s.M[1] = sets[0].deriv1[0];
-        s.M[2] = sets[0].deriv2[0];
-        r = runEvalTasks(group, group->kernelTable->eval1, s);
+        tip = tipCodesForNode(getTipAndNontipCLA(node, &near), group);
     } else {
-        calcPiMforSiteCat(model, t, nullptr, -1, n, sets);
-        auto* up = static_cast<CondLikeArray*>(node->upCLA);
-        auto* down = static_cast<CondLikeArray*>(node->downCLA);
-        s.near = up->data;
-        s.far = down->data;
-        s.rescA = getRescalers(up, rescaling);
-        s.rescB = getRescalers(down, rescaling);
-        s.M[0] = sets[0].chg[0];
-        s.M[1] = sets[0].deriv1[0];
-        s.M[2] = sets[0].deriv2[0];
-        r = runEvalTasks(group, group->kernelTable->eval0, s);
+        near = static_cast<CondLikeArray*>(node->upCLA);
+        far = static_cast<CondLikeArray*>(node->downCLA);
+    }
+    const double* rescA = getRescalers(near, rescaling);
+    const double* rescB = getRescalers(far, rescaling);
+    // One evaluation per site category, each with its model's matrices over
+    // its own patterns; the sums add up.
+    EvalResult r{0.0, 0.0, 0.0};
+    for (uint32_t g = 0; g < group->nSiteCats; ++g) {
+        const uint32_t lo = group->siteCatStart[g], hi = group->siteCatStart[g + 1];
+        if (hi == lo) continue;
+        const Model* model = group->siteCatModel[g];
+        const double* constL = getConstLForSiteCateg(model, doingMLdistances());
+        EvalStep s{};
+        s.weights = group->patterns->cpats->patWeights + lo;
+        s.constL = constL != nullptr ? constL + lo : nullptr;
+        s.nCats = group->siteCatCats[g];
+        s.nStates = n;
+        s.statePad = group->statePad;
+        s.patLo = 0;
+        s.patHi = hi - lo;
+        s.mode = mode;
+        s.divisor = group->pVar;
+        s.corr1 = group->pVarD1;
+        s.corr2 = group->pVarD2;
+        s.matStride = group->nCodes * n;
+        s.near = near->data + group->siteCatOffset[g];
+        s.rescA = rescA != nullptr ? rescA + lo : nullptr;
+        EvalResult part;
+        if (tip != nullptr) {
+            calcPiMforSiteCat(model, t, groupTipCodes(group), -1, n, sets);
+            s.tip = tip + lo;
+            s.M[0] = sets[0].chg[0];
+            s.M[1] = sets[0].deriv1[0];
+            s.M[2] = sets[0].deriv2[0];
+            part = runEvalTasks(group, group->kernelTable->eval1, s);
+        } else {
+            calcPiMforSiteCat(model, t, nullptr, -1, n, sets);
+            s.far = far->data + group->siteCatOffset[g];
+            s.rescB = rescB != nullptr ? rescB + lo : nullptr;
+            s.M[0] = sets[0].chg[0];
+            s.M[1] = sets[0].deriv1[0];
+            s.M[2] = sets[0].deriv2[0];
+            part = runEvalTasks(group, group->kernelTable->eval0, s);
+        }
+        if (part.negLnL == -2.0 && part.negDeriv1 == DBL_MAX) return part;
+        r.negLnL += part.negLnL;
+        r.negDeriv1 += part.negDeriv1;
+        r.negDeriv2 += part.negDeriv2;
     }
     return r;
 }
@@ -162,52 +186,56 @@ double evalLikeRooted(TreeNode* node, ModelGroup* group) {
         return s == -2.0 ? kLScoreZeroLike : s;
     }
     if (updateCLforEdge(node, group) < 0) return kLScoreNotScored;
-    const Model* model = group->clCatModel[0];
-    const MLRateInfo* ri = model->rateInfo;
-    const uint32_t n = group->nStates, K = group->nClCats, pad = group->statePad, block = K * pad;
+    const uint32_t n = group->nStates, pad = group->statePad;
     const double* weights = group->patterns->cpats->patWeights;
-    const double* constL = getConstLForSiteCateg(model, doingMLdistances());
-    const double* pi = model->pi;
     auto* down = static_cast<CondLikeArray*>(node->downCLA);
     const uint8_t* codes = down == nullptr ? tipCodesForNode(node, group) : nullptr;
     const TipRowCodes* rows = groupTipCodes(group);
     const double* resc = getRescalers(down, rescalingCLs());
-    double catSum = 0.0;
-    for (uint32_t k = 0; k < K; ++k)
-        catSum += ri != nullptr ? ri->probs[k] : 1.0;
     double negLnL = 0.0;
-    for (uint32_t p = 0; p < group->nPatterns; ++p) {
-        const double w = weights[p];
-        if (w == 0.0) continue;
-        double f = 0.0;
-        if (down != nullptr) {
-            const double* x = down->data + size_t(p) * block;
-            for (uint32_t k = 0; k < K; ++k, x += pad) {
-                double s = 0.0;
-                for (uint32_t j = 0; j < n; ++j)
-                    s += pi[j] * x[j];
-                f += (ri != nullptr ? ri->probs[k] : 1.0) * s;
-            }
-        } else {
-            // A tip: the frequencies of the states its code allows.
-            const uint32_t h = codes[p];
-            double s = 0.0;
-            if (h < n) {
-                s = pi[h];
-            } else if (h == n) {
-                for (uint32_t j = 0; j < n; ++j)
-                    s += pi[j];
+    for (uint32_t g = 0; g < group->nSiteCats; ++g) {
+        const Model* model = group->siteCatModel[g];
+        const MLRateInfo* ri = model->rateInfo;
+        const uint32_t K = group->siteCatCats[g], block = K * pad;
+        const double* constL = getConstLForSiteCateg(model, doingMLdistances());
+        const double* pi = model->pi;
+        double catSum = 0.0;
+        for (uint32_t k = 0; k < K; ++k)
+            catSum += ri != nullptr ? ri->probs[k] : 1.0;
+        const uint32_t lo = group->siteCatStart[g];
+        for (uint32_t p = lo; p < group->siteCatStart[g + 1]; ++p) {
+            const double w = weights[p];
+            if (w == 0.0) continue;
+            double f = 0.0;
+            if (down != nullptr) {
+                const double* x = down->data + group->siteCatOffset[g] + size_t(p - lo) * block;
+                for (uint32_t k = 0; k < K; ++k, x += pad) {
+                    double s = 0.0;
+                    for (uint32_t j = 0; j < n; ++j)
+                        s += pi[j] * x[j];
+                    f += (ri != nullptr ? ri->probs[k] : 1.0) * s;
+                }
             } else {
-                const uint8_t* members = rows->codeMembers[h];
-                for (uint32_t m = 1; m <= members[0]; ++m)
-                    s += pi[members[m]];
+                // A tip: the frequencies of the states its code allows.
+                const uint32_t h = codes[p];
+                double s = 0.0;
+                if (h < n) {
+                    s = pi[h];
+                } else if (h == n) {
+                    for (uint32_t j = 0; j < n; ++j)
+                        s += pi[j];
+                } else {
+                    const uint8_t* members = rows->codeMembers[h];
+                    for (uint32_t m = 1; m <= members[0]; ++m)
+                        s += pi[members[m]];
+                }
+                f = catSum * s;
             }
-            f = catSum * s;
+            double gs = resc != nullptr ? resc[p] : 0.0;
+            if (constL != nullptr && constL[p] != 0.0) addInvarSiteLike(&f, &gs, constL[p]);
+            if (f < 1e-300) return kLScoreZeroLike;
+            negLnL -= w * (std::log(f) + gs);
         }
-        double g = resc != nullptr ? resc[p] : 0.0;
-        if (constL != nullptr && constL[p] != 0.0) addInvarSiteLike(&f, &g, constL[p]);
-        if (f < 1e-300) return kLScoreZeroLike;
-        negLnL -= w * (std::log(f) + g);
     }
     return negLnL;
 }

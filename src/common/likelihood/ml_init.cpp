@@ -1,10 +1,13 @@
 #include "src/common/likelihood/ml_init.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "src/common/data/data_info.h"
 #include "src/common/data/engine_calls.h"
+#include "src/common/data/nexus_objects.h"
+#include "src/common/data/partitions.h"
 #include "src/common/data/site_patterns.h"
 #include "src/common/likelihood/ancestral_ml.h"
 #include "src/common/likelihood/lik_utils.h"
@@ -55,7 +58,15 @@ bool kindHasKernels(int32_t kind) {
 int initializeModelVars(Model* model, ModelGroup* group) {
     const SitePatternData* pd = group->patterns;
     const uint32_t n = model->nStates;
-    if (model->empFreqs != nullptr && pd->empirFreqs != nullptr)
+    // A model of one site category among several takes the empirical
+    // frequencies of its own patterns.
+    int32_t cat = -1;
+    for (uint32_t g = 0; group->nSiteCats > 1 && g < group->nSiteCats; ++g)
+        if (group->siteCatModel[g] == model) cat = int32_t(g);
+    if (model->empFreqs != nullptr && cat >= 0 && uint32_t(pd->cpats->nStates) == n)
+        calcEmpirFreqsForPatRange(pd->cpats, group->siteCatStart[cat], group->siteCatStart[cat + 1],
+                                  model->empFreqs);
+    else if (model->empFreqs != nullptr && pd->empirFreqs != nullptr)
         for (uint32_t i = 0; i < n; ++i)
             model->empFreqs[i] = pd->empirFreqs[i];
     setPiVectorForModel(model, nullptr);
@@ -113,6 +124,32 @@ int checkTipsHaveData(ModelGroup* group, DataInfo* data, bool allowEmptyTaxa) {
                 getTaxLabel(data, int(t - 1)), int(t));
     }
     return 0;
+}
+
+// The site category of every character under the model partition: the
+// position of its subset's model in the chain of active models.  Without a
+// partition (or for distances, which use one model) the patterns get no
+// categories.  0, or 1 on memory failure.
+int installSiteCategories(DataInfo* data, bool forDistances) {
+    SitePatternData* pd = activeModelGroup();
+    const uint32_t G = numActiveModels();
+    if (ml.mpartition == nullptr || G < 2 || forDistances) return setSitePatternCategories(pd, nullptr, 0, 1);
+    const SetPtn* ptn = getNexPtn(ml.mpartition);
+    int32_t* subsetOf = createPtnSubsetMap(ptn);
+    if (subsetOf == nullptr) return 1;
+    std::vector<int32_t> catOfSubset(ptn->subsetCount, 0);
+    for (uint32_t g = 0; g < G; ++g) {
+        const Model* m = getActiveModel(int(g));
+        if (m != nullptr && m->subsetIndex >= 0 && uint32_t(m->subsetIndex) < ptn->subsetCount)
+            catOfSubset[size_t(m->subsetIndex)] = int32_t(g);
+    }
+    const uint32_t nchar = std::min(data->nchar, ptn->itemCount);
+    std::vector<int32_t> cat(data->nchar, 0);
+    for (uint32_t c = 0; c < nchar; ++c)
+        if (subsetOf[c] >= 0 && uint32_t(subsetOf[c]) < ptn->subsetCount)
+            cat[c] = catOfSubset[size_t(subsetOf[c])];
+    destroyPtnSubsetMap(subsetOf);
+    return setSitePatternCategories(pd, cat.data(), data->nchar, G);
 }
 
 int failInit(ModelGroup* group) {
@@ -329,8 +366,9 @@ int initializeML(bool invalidate, bool forDistances, bool useDistances, bool all
     deallocModelGroupData(group, false);
     forgetLastTreeOptimized();
     if (setActiveModels(ml.mpartition, data) != 0) return failInit(group);
-    if (numActiveModels() > 1) {
-        errorMsg(0, "Likelihoods under a model partition cannot be computed yet.");
+    if (numActiveModels() > 1 && forcingMkv(data)) {
+        errorMsg(0, "Likelihoods conditioned on character variability cannot be computed under a model "
+                    "partition.\tUse one model for all characters (\"lset mpartition=none;\").");
         return failInit(group);
     }
     for (Model* m = firstActiveModel(); m != nullptr; m = nextActiveModel(m)) {
@@ -339,6 +377,7 @@ int initializeML(bool invalidate, bool forDistances, bool useDistances, bool all
         if (initRatesForModel(m, false) != 0) return failInit(group);
     }
     group->patterns = activeModelGroup();
+    if (installSiteCategories(data, forDistances) != 0) return failInit(group);
     if (initPatternData(data) != 0) return failInit(group);
     if (!group->patterns->empirFreqsValid && calcEmpirFreqsForPatData(group->patterns, data) != 0)
         return failInit(group);

@@ -1,5 +1,6 @@
 #include "src/common/likelihood/ml_threads.h"
 
+#include <algorithm>
 #include <cfloat>
 
 #include "src/common/likelihood/ml_init.h"
@@ -21,14 +22,28 @@ struct EvalTaskArg {
     const EvalStep* step;
 };
 
+// The share [*lo, *hi) of a task in the step's pattern range [from, to): the
+// group's split for the whole range, else the same rule applied to the
+// range (a site category's patterns).
+void taskRange(int task, const ModelGroup* group, uint32_t from, uint32_t to, uint32_t* lo, uint32_t* hi) {
+    if (from == 0 && to == group->nPatterns) {
+        uint32_t first = 0, last = 0;
+        getPatRangeForThread(task, group, &first, &last);
+        *lo = first;
+        *hi = last + 1;
+        return;
+    }
+    const uint32_t n = to - from, T = group->nThreads;
+    const uint32_t s = n > 0 ? setObjectsPerParallelTask(n, T) : 0;
+    *lo = from + std::min(uint32_t(task) * s, n);
+    *hi = uint32_t(task) + 1 == T ? to : from + std::min((uint32_t(task) + 1) * s, n);
+}
+
 int clTask(int task, void*, void* data) {
     auto* td = static_cast<MLTaskData*>(data);
     const auto* arg = static_cast<const CLTaskArg*>(td->argument);
-    uint32_t first = 0, last = 0;
-    getPatRangeForThread(task, td->group, &first, &last);
     CLStep s = *arg->step;
-    s.patLo = first;
-    s.patHi = last + 1;
+    taskRange(task, td->group, arg->step->patLo, arg->step->patHi, &s.patLo, &s.patHi);
     td->rescaleNeeded = uint8_t(arg->loop(s) != 0);
     return 0;
 }
@@ -36,11 +51,8 @@ int clTask(int task, void*, void* data) {
 int evalTask(int task, void*, void* data) {
     auto* td = static_cast<MLTaskData*>(data);
     const auto* arg = static_cast<const EvalTaskArg*>(td->argument);
-    uint32_t first = 0, last = 0;
-    getPatRangeForThread(task, td->group, &first, &last);
     EvalStep s = *arg->step;
-    s.patLo = first;
-    s.patHi = last + 1;
+    taskRange(task, td->group, arg->step->patLo, arg->step->patHi, &s.patLo, &s.patHi);
     td->result = arg->eval(s);
     return 0;
 }

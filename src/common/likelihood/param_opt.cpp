@@ -150,8 +150,9 @@ void empiricalFreqs(const Model* m, double* q) {
     const uint32_t n = m->nStates;
     const ModelGroup* group = estGroup();
     const double* src = m->empFreqs;
-    if (group != nullptr && group->patterns != nullptr && group->patterns->empirFreqs != nullptr &&
-        uint32_t(group->patterns->nStates) == n)
+    // A model of one of several site categories has its own patterns' frequencies.
+    if (group != nullptr && group->nSiteCats <= 1 && group->patterns != nullptr &&
+        group->patterns->empirFreqs != nullptr && uint32_t(group->patterns->nStates) == n)
         src = group->patterns->empirFreqs;
     for (uint32_t i = 0; i < n; ++i)
         q[i] = src != nullptr ? src[i] : 1.0 / n;
@@ -192,6 +193,8 @@ uint32_t activeTaxa() {
 
 // The model of pattern p (the model of its first row's CL category).
 Model* modelOfPattern(const ModelGroup* group, uint32_t p) {
+    if (group->nSiteCats > 1 && group->patternSiteCat != nullptr && group->siteCatModel != nullptr)
+        return group->siteCatModel[group->patternSiteCat[p]];
     if (group->clCatModel == nullptr || group->rowCategory == nullptr || group->nClCats == 0)
         return firstActiveModel();
     const int32_t c = group->rowCategory[size_t(p) * group->nClCats];
@@ -284,15 +287,15 @@ int updateConstSiteLikes(Model* model) {
     const ModelGroup* group = estGroup();
     if (group == nullptr || group->patterns == nullptr || group->patterns->cpats == nullptr) return 1;
     const CompressedPatterns* cp = group->patterns->cpats;
-    if (gConstMasks.size() != cp->nPatterns) {
-        gConstMasks.assign(cp->nPatterns, 0);
-        const uint64_t all = cp->codeMasks[cp->nStates];
-        for (uint32_t p = 0; p < cp->nPatterns; ++p) {
-            uint64_t m = all;
-            for (int t = 0; t < cp->ntax; ++t)
-                m &= cp->codeMasks[cp->taxRows[t][p]];
-            gConstMasks[p] = m;
-        }
+    // Built afresh each time: patterns rebuilt with the same count (another
+    // data set, or the same sites split by model) have other masks.
+    gConstMasks.assign(cp->nPatterns, 0);
+    const uint64_t all = cp->codeMasks[cp->nStates];
+    for (uint32_t p = 0; p < cp->nPatterns; ++p) {
+        uint64_t m = all;
+        for (int t = 0; t < cp->ntax; ++t)
+            m &= cp->codeMasks[cp->taxRows[t][p]];
+        gConstMasks[p] = m;
     }
     return calcConstSiteLikes(model, gConstMasks.data(), cp->nPatterns);
 }

@@ -92,10 +92,11 @@ int calcSiteLnLikes(ModelGroup* group, Tree* tree, double* siteLikes, double* si
     int result = 1;
     ChDvSet* sets = nullptr;
     if (R != nullptr && !isTipLikeNode(R) && updateCLforEdge(R, group) >= 0 && R->downCLA != nullptr) {
-        const Model* model = group->clCatModel[0];
         const uint32_t n = group->nStates, K = group->nClCats;
         sets = allocChDvSets(K, group->nCodes, n, false);
-        if (sets != nullptr) {
+        // Each site category with the matrices of its own model.
+        for (uint32_t sc = 0; sets != nullptr && sc < group->nSiteCats; ++sc) {
+            const Model* model = group->siteCatModel[sc];
             const uint32_t nCats =
                 calcPiPforSiteCat(model, getBranchLen(R), tipRowCodesForGroup(group), n, -1, sets);
             const double* cl = static_cast<CondLikeArray*>(R->downCLA)->data;
@@ -104,7 +105,7 @@ int calcSiteLnLikes(ModelGroup* group, Tree* tree, double* siteLikes, double* si
             const uint8_t* tipT = tipCodesForNode(T, group);
             const uint32_t firstSlot = constL != nullptr ? 1 : 0;
             const double divisor = group->condOnVar && group->pVar > 0.0 ? group->pVar : 1.0;
-            for (uint32_t p = 0; p < group->nPatterns; ++p) {
+            for (uint32_t p = group->siteCatStart[sc]; p < group->siteCatStart[sc + 1]; ++p) {
                 const uint32_t h = tipT[p];
                 const double* x = cl + group->patternOffset[p];
                 const double g = resc != nullptr ? resc[p] : 0.0;
@@ -112,7 +113,7 @@ int calcSiteLnLikes(ModelGroup* group, Tree* tree, double* siteLikes, double* si
                 const double Linv = constL != nullptr ? constL[p] : 0.0;
                 if (categLikes != nullptr && constL != nullptr) categLikes[p][0] = Linv;
                 double sum = 0.0;
-                for (uint32_t i = 0; i < nCats; ++i, x += group->rateCatStride[0]) {
+                for (uint32_t i = 0; i < nCats; ++i, x += group->rateCatStride[sc]) {
                     const double* M = sets[i].chg[h];
                     double m = 0.0;
                     for (uint32_t j = 0; j < n; ++j)
@@ -128,6 +129,8 @@ int calcSiteLnLikes(ModelGroup* group, Tree* tree, double* siteLikes, double* si
                 if (siteLnL != nullptr) siteLnL[p] = lnL;
                 if (siteLikes != nullptr) siteLikes[p] = like > 0.0 ? std::exp(lnL) : 0.0;
             }
+        }
+        if (sets != nullptr) {
             result = 0;
             deallocChDvSets(sets, K);
         }
@@ -143,6 +146,8 @@ void calcSiteLikehoods(ModelGroup* group, Tree* tree, double* siteLikes, double*
 // ---- one pattern by its own pruning pass ------------------------------------------------
 
 double columnNegLnL(ModelGroup* group, Tree* tree, const uint64_t* tipMasks) {
+    // One pattern by itself is scored under one model.
+    if (group->nSiteCats > 1) return kLScoreNotScored;
     const Model* model = group->clCatModel[0];
     const uint32_t n = group->nStates, K = group->nClCats;
     checkTraversalSeq(tree);

@@ -161,19 +161,29 @@ struct ModelGroup {
     uint32_t* siteCatRate;   // [G] rate index of each site category
     int32_t* clCatRate;      // [K] rate index of each CL category
     Model** clCatModel;      // [K] model of each CL category
-    uint32_t* rowPattern;    // [L] pattern of each row, in layout order
-    int32_t* rowCategory;    // [L] CL category of each row
-    uint32_t nRows;          // L
-    uint32_t claLength;      // doubles per array, rescalers included
-    uint32_t rescalerOffset; // bytes to the rescalers
-    uint32_t rescalerBytes;  // P * claElemSize
-    uint32_t claElemSize;    // 8 (double)
-    uint32_t nClCats;        // K
-    uint32_t nSiteCats;      // G
-    uint32_t statePad;       // doubles per (pattern, rate category) block: S padded to the vector width
-    uint32_t nCodes;         // tip code rows: states, missing, ambiguity codes of the patterns
-    uint32_t nTipRows;       // tips with code rows (ntax, plus the special root)
-    uint8_t** tipStateRows;  // [nTipRows] code rows (the special root's row first, all missing)
+    // Site categories (one per active model under a model partition): the
+    // patterns siteCatStart[g] .. siteCatStart[g+1]-1, whose values start at
+    // siteCatOffset[g] doubles, each with siteCatCats[g] rate categories (CL
+    // categories siteCatFirstCl[g] on) of model siteCatModel[g].
+    uint32_t* siteCatStart;   // [G+1]
+    uint32_t* siteCatOffset;  // [G]
+    uint32_t* siteCatCats;    // [G]
+    uint32_t* siteCatFirstCl; // [G]
+    Model** siteCatModel;     // [G]
+    uint32_t* patternSiteCat; // [P] site category of each pattern
+    uint32_t* rowPattern;     // [L] pattern of each row, in layout order
+    int32_t* rowCategory;     // [L] CL category of each row
+    uint32_t nRows;           // L
+    uint32_t claLength;       // doubles per array, rescalers included
+    uint32_t rescalerOffset;  // bytes to the rescalers
+    uint32_t rescalerBytes;   // P * claElemSize
+    uint32_t claElemSize;     // 8 (double)
+    uint32_t nClCats;         // K
+    uint32_t nSiteCats;       // G
+    uint32_t statePad;        // doubles per (pattern, rate category) block: S padded to the vector width
+    uint32_t nCodes;          // tip code rows: states, missing, ambiguity codes of the patterns
+    uint32_t nTipRows;        // tips with code rows (ntax, plus the special root)
+    uint8_t** tipStateRows;   // [nTipRows] code rows (the special root's row first, all missing)
     struct ClaPool* claPool;
     const struct MLKernelTable* kernelTable; // the run's kernel family
     double* siteBuf;                         // [P] per-pattern scratch

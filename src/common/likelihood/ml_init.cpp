@@ -373,7 +373,6 @@ int initializeML(bool invalidate, bool forDistances, bool useDistances, bool all
     }
     for (Model* m = firstActiveModel(); m != nullptr; m = nextActiveModel(m)) {
         if (initModelData(m, false, data, data->dataType) != 0) return failInit(group);
-        if (m->relRate == 0.0) m->relRate = 1.0;
         if (initRatesForModel(m, false) != 0) return failInit(group);
     }
     group->patterns = activeModelGroup();

@@ -218,6 +218,13 @@ int initRatesForModel(Model* model, bool singleCategory) {
             model->modelRate = -1.0;
             model->relRate = -1.0;
         } else {
+            // The last estimates when asked for; else the setting, which an
+            // earlier estimation may have left at -1 (to be estimated): a
+            // negative rate would make every likelihood zero.
+            if (ml.usePrevModelRates && model->prevEstModelRate > 0.0)
+                model->modelRate = model->prevEstModelRate;
+            else if (model->modelRate <= 0.0)
+                model->modelRate = 1.0;
             model->relRate = model->modelRate;
         }
     } else {

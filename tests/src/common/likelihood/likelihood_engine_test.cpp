@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/app/general_commands.h"
 #include "src/common/data/site_patterns.h"
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/ml_condlike.h"
@@ -25,6 +26,7 @@
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/ml_kernels.h"
 #include "src/common/likelihood/rate_variation.h"
+#include "src/common/likelihood/site_likes.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_commands.h"
 #include "src/common/models/model_list.h"
@@ -643,3 +645,97 @@ TEST_F(LikelihoodRun, TaxonWithoutDataIsRefused) {
 }
 
 } // namespace
+
+// ---- model partitions ------------------------------------------------------------------------------
+
+// -lnL, its first and second derivatives across every edge of the tree.
+std::vector<EvalResult> edgeResults(Tree* tree, ModelGroup* group) {
+    std::vector<EvalResult> out;
+    for (TreeNode* v = tree->root->firstChild; v != nullptr; v = v->next) {
+        resetCLAs(group, tree, true);
+        out.push_back(evaluateEdge(v, group, 7));
+    }
+    return out;
+}
+
+TEST_F(LikelihoodRun, ModelPartitionSumsTheSubsetsUnderTheirOwnModels) {
+    // Two halves of the alignment, each under its own model (different rate
+    // categories, frequencies, invariable sites): the partitioned -lnL and
+    // its derivatives at every edge are the sums of each half scored alone
+    // with the other half excluded (empirical frequencies then come from the
+    // half alone, as under the partition).  Columns that occur in both halves
+    // stay two patterns.  A relative rate r of a subset is the same as its
+    // branch lengths times r.  With and without rescaling, on one and on
+    // four threads.
+    const std::string first = "nst=2 tratio=3 basefreq=empirical rates=gamma shape=0.4 ncat=4 pinvar=0";
+    const std::string second =
+        "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.3 0.3 0.2) rates=equal pinvar=0.25";
+    const double rate[2] = {1.6, 0.4};
+    for (const char* threads : {"1", "4"}) {
+        for (const char* rescale : {"0", "0.9"}) {
+            const std::string common =
+                std::string("userbrlens=yes clrescale=") + rescale + " nthreads=" + threads;
+            std::vector<EvalResult> alone[2];
+            uint32_t patterns[2] = {0, 0};
+            for (int half = 0; half < 2; ++half) {
+                ASSERT_EQ(run(half == 0 ? "61-120;" : "1-60;", doExcludeCmd), 0) << output();
+                ASSERT_EQ(lset(common + " " + (half == 0 ? first : second)), 0) << output();
+                // The half's branch lengths scaled by its relative rate.
+                std::string scaled = half == 0
+                                         ? "(0:0.736,1:0.64,(2:0.416,(3:0.304,(4:0.208,(5:0.24,6:0.16):0.08):"
+                                           "0.088):0.1376):0.384)"
+                                         : "(0:0.184,1:0.16,(2:0.104,(3:0.076,(4:0.052,(5:0.06,6:0.04):0.02):"
+                                           "0.022):0.0344):0.096)";
+                tree_test::TreePtr tree = tree_test::build(scaled, 7, false, false);
+                ASSERT_EQ(initializeML(false, false, false, false, tree.get()), 0) << output();
+                alone[half] = edgeResults(tree.get(), getActiveMLGroup());
+                patterns[half] = getActiveMLGroup()->nPatterns;
+                ASSERT_EQ(run("all;", doIncludeCmd), 0) << output();
+                disposeML(false, true);
+            }
+            ASSERT_EQ(lset(common + " " + first + " model=first"), 0) << output();
+            ASSERT_EQ(lset(common + " " + second + " model=second"), 0) << output();
+            ASSERT_EQ(run("halves = first: 1-60, second: 61-120;", doModPartitionCmd), 0) << output();
+            ASSERT_EQ(lset("mpartition=halves"), 0) << output();
+            tree_test::TreePtr tree = tree_test::build(kBinaryTree, 7, false, false);
+            ASSERT_EQ(initializeML(false, false, false, false, tree.get()), 0) << output();
+            ModelGroup* group = getActiveMLGroup();
+            ASSERT_EQ(group->nSiteCats, 2u);
+            ASSERT_EQ(numActiveModels(), 2u);
+            EXPECT_EQ(group->nPatterns, patterns[0] + patterns[1]);
+            EXPECT_EQ(group->siteCatStart[1], patterns[0]);
+            EXPECT_EQ(group->siteCatModel[0], firstActiveModel());
+            EXPECT_EQ(group->siteCatCats[0], 4u);
+            EXPECT_EQ(group->siteCatCats[1], 1u);
+            for (uint32_t g = 0; g < 2; ++g)
+                group->siteCatModel[g]->relRate = rate[g];
+            const std::vector<EvalResult> both = edgeResults(tree.get(), group);
+            ASSERT_EQ(both.size(), alone[0].size());
+            for (size_t e = 0; e < both.size(); ++e) {
+                const std::string where =
+                    std::string("threads ") + threads + " rescale " + rescale + " edge " + std::to_string(e);
+                EXPECT_NEAR(both[e].negLnL, alone[0][e].negLnL + alone[1][e].negLnL, 1e-8) << where;
+                // d/dt of the partitioned tree: each half's derivative with
+                // respect to its scaled length times its rate.
+                EXPECT_NEAR(both[e].negDeriv1,
+                            rate[0] * alone[0][e].negDeriv1 + rate[1] * alone[1][e].negDeriv1,
+                            1e-6 * (1.0 + std::fabs(both[e].negDeriv1)))
+                    << where;
+                EXPECT_NEAR(both[e].negDeriv2,
+                            rate[0] * rate[0] * alone[0][e].negDeriv2 +
+                                rate[1] * rate[1] * alone[1][e].negDeriv2,
+                            1e-6 * (1.0 + std::fabs(both[e].negDeriv2)))
+                    << where;
+            }
+            // The site likelihoods add up to the same score.
+            std::vector<double> lnL(group->nPatterns);
+            ASSERT_EQ(calcSiteLnLikes(group, tree.get(), nullptr, lnL.data(), nullptr), 0);
+            double sum = 0.0;
+            for (uint32_t p = 0; p < group->nPatterns; ++p)
+                sum -= group->patterns->cpats->patWeights[p] * lnL[p];
+            EXPECT_NEAR(sum, both[0].negLnL, 1e-8);
+            ASSERT_EQ(lset("mpartition=none"), 0) << output();
+            disposeML(false, true);
+        }
+    }
+}

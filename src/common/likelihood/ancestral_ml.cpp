@@ -470,6 +470,9 @@ void findReconstruction(Tree* tree, ModelGroup* group, DataInfo*) {
     if (tree == nullptr || tree->root == nullptr || group == nullptr || group->kernelTable == nullptr ||
         group->clCatModel == nullptr || group->patterns == nullptr || group->patterns->cpats == nullptr)
         return;
+    // The reconstruction reads one model's arrays; under a model partition
+    // each subset has its own layout and model, which it does not follow.
+    if (group->nSiteCats > 1) return;
     const uint32_t rows = std::max<uint32_t>(tree->maxTips, uint32_t(group->patterns->cpats->ntax));
     if (gRecon.group != group || gRecon.P != group->nPatterns || gRecon.rows < rows ||
         (ml.allProbs && gRecon.probs.empty()))

@@ -138,6 +138,53 @@ int getMLKernelIsa();
 // count allow; otherwise (or when none fits) the scalar reference.
 const MLKernelTable* selectMLKernels(int32_t kind, uint32_t nStates, bool vectorized);
 
+// ---- single precision ----------------------------------------------------------
+// The same steps over float arrays, float matrices and float rescalers: the
+// values and every product and sum of a rate category are floats; each
+// category's sums are widened to double before they are added up, and the
+// logarithms, derivative ratios and rescaler sums are taken in double.  The
+// threshold is the float nearest the run's rescaling threshold, widened
+// (rescaleThresholdSP); a loop asks for rescaling when the smallest value it
+// wrote, widened, lies below it (a value that underflowed to 0 always does).
+struct CLStepSP {
+    float* out;
+    const float* in[2];
+    const uint8_t* tip[2];
+    const float* mat[2];
+    uint32_t matStride[2];
+    uint32_t nCats, nStates, statePad;
+    uint32_t patLo, patHi;
+    double threshold;
+};
+struct EvalStepSP {
+    const float* near;
+    const float* far;
+    const uint8_t* tip;
+    const float* M[3];
+    uint32_t matStride;
+    const double* weights;
+    const double* constL;
+    const float* rescA;
+    const float* rescB;
+    uint32_t nCats, nStates, statePad;
+    uint32_t patLo, patHi;
+    int mode;
+    double divisor, corr1, corr2;
+};
+using CLLoopFxnSP = int (*)(const CLStepSP& step);
+using EvalFxnSP = EvalResult (*)(const EvalStepSP& step);
+
+int clLoop_0Tip_SP(const CLStepSP& step);
+int clLoop_1Tip_SP(const CLStepSP& step);
+int clLoop_2Tip_SP(const CLStepSP& step);
+int clLoopNonbin_SP(const CLStepSP& step);
+EvalResult eval0Tip_SP(const EvalStepSP& step);
+EvalResult eval1Tip_SP(const EvalStepSP& step);
+
+// The threshold a single-precision loop compares with: clRescale as the
+// nearest float, widened to double.
+double rescaleThresholdSP(double clRescale);
+
 // Adds one pattern to result (shared by every evaluator).  L, dL and d2L
 // are the pattern's sums over categories and states in the rescaled domain,
 // g its log rescaler, w its weight, constL its constant-site likelihood (0

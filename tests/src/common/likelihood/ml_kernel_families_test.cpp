@@ -331,3 +331,168 @@ TEST_F(KernelFamilyRun, EveryForcedLevelScoresTheSameTree) {
 }
 
 } // namespace
+
+// ---- single precision ------------------------------------------------------------------------------
+
+// Stated tolerance, single precision against the double reference on the
+// same inputs rounded to floats: 2e-6 relative per state summed (n terms of
+// 2^-24 each) on every conditional likelihood, 1e-5 relative on -lnL and on
+// the derivatives (plus 1e-6).
+constexpr double kSPTermTol = 2e-6;
+constexpr double kSPSumTol = 1e-5;
+
+std::vector<float> toFloat(const std::vector<double>& v) {
+    return std::vector<float>(v.begin(), v.end());
+}
+
+// The inputs of a double case as floats, and the doubles they round to
+// (the reference runs on those, so that only the arithmetic differs).
+struct InputsSP {
+    Inputs d;
+    std::vector<float> a, b, mats[2], tip[2], ev[3], evTip[3];
+    InputsSP(uint32_t n, uint32_t K, uint32_t seed) : d(n, K, seed) {
+        auto round = [](std::vector<double>& v, std::vector<float>* f) {
+            *f = toFloat(v);
+            v.assign(f->begin(), f->end());
+        };
+        round(d.a, &a);
+        round(d.b, &b);
+        for (int c = 0; c < 2; ++c) {
+            round(d.mats[c], &mats[c]);
+            round(d.tip[c], &tip[c]);
+        }
+        for (int m = 0; m < 3; ++m) {
+            round(d.ev[m], &ev[m]);
+            round(d.evTip[m], &evTip[m]);
+        }
+    }
+    CLStepSP step(float* out, bool tip1, bool tip2, uint32_t lo, uint32_t hi) const {
+        const CLStep r = d.step(nullptr, tip1, tip2, lo, hi);
+        CLStepSP s{};
+        s.out = out;
+        s.in[0] = tip1 ? nullptr : a.data();
+        s.in[1] = tip2 ? nullptr : b.data();
+        s.tip[0] = r.tip[0];
+        s.tip[1] = r.tip[1];
+        s.mat[0] = tip1 ? tip[0].data() : mats[0].data();
+        s.mat[1] = tip2 ? tip[1].data() : mats[1].data();
+        s.matStride[0] = r.matStride[0];
+        s.matStride[1] = r.matStride[1];
+        s.nCats = r.nCats;
+        s.nStates = r.nStates;
+        s.statePad = r.statePad;
+        s.patLo = lo;
+        s.patHi = hi;
+        return s;
+    }
+    EvalStepSP eval(bool withTip, int mode, uint32_t lo, uint32_t hi) const {
+        const EvalStep r = d.eval(withTip, mode, lo, hi);
+        EvalStepSP s{};
+        s.near = a.data();
+        s.far = withTip ? nullptr : b.data();
+        s.tip = r.tip;
+        for (int m = 0; m < 3; ++m)
+            s.M[m] = withTip ? evTip[m].data() : ev[m].data();
+        s.matStride = r.matStride;
+        s.weights = r.weights;
+        s.nCats = r.nCats;
+        s.nStates = r.nStates;
+        s.statePad = r.statePad;
+        s.patLo = lo;
+        s.patHi = hi;
+        s.mode = mode;
+        s.divisor = 1.0;
+        return s;
+    }
+};
+
+TEST(KernelFamilies, SinglePrecisionAgreesWithTheDoubleReference) {
+    for (uint32_t n : {2u, 4u, 6u, 20u}) {
+        for (uint32_t K : {1u, 4u, 5u, 19u}) {
+            const InputsSP in(n, K, 7 * n + K);
+            const Inputs& d = in.d;
+            const std::string what = "n=" + std::to_string(n) + " K=" + std::to_string(K);
+            const uint32_t lo = 2, hi = d.P - 1;
+            const struct {
+                bool t1, t2;
+                CLLoopFxnSP mine;
+                CLLoopFxn theirs;
+            } loops[] = {{false, false, clLoop_0Tip_SP, clLoop_0Tip_Gen},
+                         {true, false, clLoop_1Tip_SP, clLoop_1Tip_Gen},
+                         {true, true, clLoop_2Tip_SP, clLoop_2Tip_Gen}};
+            for (const auto& l : loops) {
+                std::vector<float> got(d.a.size(), -1.0f);
+                std::vector<double> want(d.a.size(), -1.0);
+                l.mine(in.step(got.data(), l.t1, l.t2, lo, hi));
+                l.theirs(d.step(want.data(), l.t1, l.t2, lo, hi));
+                for (uint32_t p = 0; p < d.P; ++p)
+                    for (uint32_t q = 0; q < K; ++q)
+                        for (uint32_t k = 0; k < n; ++k) {
+                            const size_t i = (size_t(p) * K + q) * d.pad + k;
+                            // Rows outside the range stay untouched.
+                            ASSERT_NEAR(got[i], want[i], kSPTermTol * n * std::fabs(want[i]))
+                                << what << " tips " << l.t1 + l.t2 << " pattern " << p << " cat " << q;
+                        }
+            }
+            for (bool withTip : {false, true})
+                for (int mode : {1, 3, 7}) {
+                    const EvalResult got =
+                        (withTip ? eval1Tip_SP : eval0Tip_SP)(in.eval(withTip, mode, lo, hi));
+                    const EvalResult want =
+                        (withTip ? eval1Tip_Gen : eval0Tip_Gen)(d.eval(withTip, mode, lo, hi));
+                    EXPECT_NEAR(got.negLnL, want.negLnL, kSPSumTol * std::fabs(want.negLnL))
+                        << what << " tip " << withTip << " mode " << mode;
+                    EXPECT_NEAR(got.negDeriv1, want.negDeriv1, kSPSumTol * std::fabs(want.negDeriv1) + 1e-6)
+                        << what << " tip " << withTip << " mode " << mode;
+                    EXPECT_NEAR(got.negDeriv2, want.negDeriv2, kSPSumTol * std::fabs(want.negDeriv2) + 1e-6)
+                        << what << " tip " << withTip << " mode " << mode;
+                }
+        }
+    }
+}
+
+TEST(KernelFamilies, SinglePrecisionRescalingThresholdIsTheNearestFloat) {
+    // The threshold 1e-20 compares as the float nearest to it (just below
+    // 1e-20): a value equal to that float does not ask for rescaling, the
+    // next float below does; a product that underflows to 0 in float always
+    // does; an empty range asks for nothing and writes nothing.
+    const uint32_t n = 4, K = 4;
+    InputsSP in(n, K, 3);
+    const float atThreshold = static_cast<float>(1e-20);
+    std::fill(in.tip[0].begin(), in.tip[0].end(), 1.0f);
+    std::fill(in.tip[1].begin(), in.tip[1].end(), atThreshold);
+    std::vector<float> out(in.a.size(), -1.0f);
+    CLStepSP s = in.step(out.data(), true, true, 0, in.d.P);
+    s.threshold = rescaleThresholdSP(1e-20);
+    EXPECT_LT(s.threshold, 1e-20);
+    EXPECT_EQ(clLoop_2Tip_SP(s), 0);
+    in.tip[1][(size_t(K - 1) * in.d.codes + in.d.codes2[0]) * n + n - 1] = std::nextafter(atThreshold, 0.0f);
+    EXPECT_EQ(clLoop_2Tip_SP(s), 1);
+    std::fill(in.tip[0].begin(), in.tip[0].end(), 1e-30f);
+    std::fill(in.tip[1].begin(), in.tip[1].end(), 1e-30f);
+    EXPECT_EQ(clLoop_2Tip_SP(s), 1);
+    EXPECT_EQ(out[0], 0.0f);
+    std::vector<float> untouched(in.a.size(), -1.0f);
+    CLStepSP empty = in.step(untouched.data(), false, false, 7, 7);
+    empty.threshold = 1.0;
+    EXPECT_EQ(clLoop_0Tip_SP(empty), 0);
+    EXPECT_EQ(untouched, std::vector<float>(in.a.size(), -1.0f));
+}
+
+TEST(KernelFamilies, SinglePrecisionMissingTipAndZeroLikelihood) {
+    const uint32_t n = 20;
+    InputsSP in(n, 4, 5);
+    in.d.codes1.assign(in.d.P, uint8_t(n));
+    const EvalResult r = eval1Tip_SP(in.eval(true, 7, 0, in.d.P));
+    EXPECT_NE(r.negLnL, 0.0);
+    EXPECT_EQ(r.negDeriv1, 0.0);
+    EXPECT_EQ(r.negDeriv2, 0.0);
+    // Pattern 9's near end impossible: the failure triple.
+    InputsSP zero(n, 4, 6);
+    std::fill_n(zero.a.begin() + 9 * 4 * zero.d.pad, 4 * zero.d.pad, 0.0f);
+    for (bool withTip : {false, true}) {
+        const EvalResult z = (withTip ? eval1Tip_SP : eval0Tip_SP)(zero.eval(withTip, 7, 0, zero.d.P));
+        EXPECT_EQ(z.negLnL, -2.0) << withTip;
+        EXPECT_EQ(z.negDeriv1, DBL_MAX);
+    }
+}

@@ -6,9 +6,12 @@
 
 VORN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# The last line: the outside tree programs the external-run commands start
+# (and their tests run).
 VORN_PACKAGES=(cmake ninja-build g++ pkg-config python3 libgtest-dev googletest libbenchmark-dev
                liblapack-dev libopenblas-dev liblbfgsb-dev libcminpack-dev libedit-dev libcurl4-openssl-dev python3-dev
-               clang libclang-rt-14-dev clang-format)
+               clang libclang-rt-14-dev clang-format
+               raxml garli fasttree)
 
 vorn_install_packages() {
     local missing=()

@@ -13,6 +13,7 @@
 #include "src/common/data/data_settings.h"
 #include "src/common/exchange/export.h"
 #include "src/common/exchange/external_program_settings.h"
+#include "src/common/exchange/external_run.h"
 #include "src/common/exchange/import_export_settings.h"
 #include "src/common/simulation/simulation_block.h"
 #include "src/common/simulation/simulation_settings.h"
@@ -20,13 +21,6 @@
 namespace {
 
 using namespace decl;
-
-// Function options whose handlers come with later subsystems keep their value
-// text here (see keepOptionTextHandler).
-KeptOptionText gRaxmlPartition; // RAxMLSearch `cpartition` (a character partition)
-KeptOptionText gRaxmlOther;     // RAxMLSearch `otherOptions`
-KeptOptionText gFastTreeOther;  // FastTreeSearch `otherOptions`
-KeptOptionText gAstralOther;    // Astral `otherOptions`
 
 constexpr const char* kYesNo = nullptr;
 constexpr const char* kNoHelp = nullptr;
@@ -110,8 +104,8 @@ void declareRaxml(CmdParamList* list) {
                  kNoHelp, list);
     do_Fxn_Parm("cpartition", g, kParamFxn, X, &gRaxmlPartition, keepOptionTextHandler, nullptr,
                 "<charpartition-name>", kNoHelp, list);
-    do_Fxn_Parm("otherOptions", g, kParamFxn, N, &gRaxmlOther, keepOptionTextHandler, nullptr,
-                "\"<other-RAxML-options>\"", kNoHelp, list);
+    do_Fxn_Parm("otherOptions", g, kParamFxn, N, nullptr, getRaxmlOther, nullptr, "\"<other-RAxML-options>\"",
+                kNoHelp, list);
     do_Bool_Parm(g, "showOutput", kParamYesNo, P, &raxmlOpt.showOutput, 1, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "showTree", kParamYesNo, P, &raxmlOpt.showTree, 1, nullptr, kYesNo, kNoHelp, list);
     do_String_Parm("executable", g, kParamLongText, P, raxmlOpt.executable, "raxmlHPC", nullptr,
@@ -209,8 +203,8 @@ void declareFastTree(CmdParamList* list) {
                  list);
     do_Bool_Parm(g, "shuffle", kParamYesNo, P, &fstTrOpt.shuffle, 0, nullptr, kYesNo, kNoHelp, list);
     do_Seed_Parm(g, "seed", kParamSeed, P | X, &fstTrOpt.seed, 0, nullptr, kNoHelp, list);
-    do_Fxn_Parm("otherOptions", g, kParamFxn, N, &gFastTreeOther, keepOptionTextHandler, nullptr,
-                "\"<other-RAxML-options>\"", kNoHelp, list);
+    do_Fxn_Parm("otherOptions", g, kParamFxn, N, nullptr, getFastTreeOther, nullptr,
+                "\"<other-FastTree-options>\"", kNoHelp, list);
 }
 
 // List 127: Astral.  The tree list is shared with pASTRAL.
@@ -223,7 +217,7 @@ void declareAstral(CmdParamList* list) {
     do_Bool_Parm(g, "showTree", kParamYesNo, P, &astralOpt.showTree, 1, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "keepTempFiles", kParamYesNo, P, &astralOpt.keepTempFiles, 0, nullptr, kYesNo, kNoHelp,
                  list);
-    do_Fxn_Parm("otherOptions", g, kParamFxn, N, &gAstralOther, keepOptionTextHandler, nullptr,
+    do_Fxn_Parm("otherOptions", g, kParamFxn, N, nullptr, getAstralOther, nullptr,
                 "\"<other-Astral-options>\"", kNoHelp, list);
 }
 

@@ -1,5 +1,5 @@
-// The data-exchange commands still to come: condensing trees, external programs,
-// DNA recoding, merging taxa and the version check.
+// Handlers of the data-exchange commands: condensing trees, the runs of
+// outside programs, DNA recoding, merging taxa and the version check.
 #pragma once
 
 // Command handlers.

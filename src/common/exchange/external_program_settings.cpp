@@ -4,3 +4,8 @@ RaxmlSettings raxmlOpt{};
 GarliSettings garliOpt{};
 FastTreeSettings fstTrOpt{};
 AstralSettings astralOpt{};
+KeptOptionText gRaxmlPartition{};
+
+char* raxmlCPartition() {
+    return gRaxmlPartition.text;
+}

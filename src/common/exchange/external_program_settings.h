@@ -116,3 +116,8 @@ struct AstralSettings {
     bool keepTempFiles;
 };
 extern AstralSettings astralOpt;
+
+// RAxMLSearch `cpartition`: the name of the character partition whose
+// subsets become the program's partitions ("" none; one command only).
+extern KeptOptionText gRaxmlPartition;
+char* raxmlCPartition();

@@ -1,0 +1,686 @@
+#include "src/common/exchange/external_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "src/common/consensus/consensus_trees.h"
+#include "src/common/data/char_status.h"
+#include "src/common/data/data_info.h"
+#include "src/common/data/data_prep.h"
+#include "src/common/data/taxon_status.h"
+#include "src/common/exchange/export.h"
+#include "src/common/exchange/export_labels.h"
+#include "src/common/trees/rooting.h"
+#include "src/common/trees/tree.h"
+#include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_diagrams.h"
+#include "src/common/trees/tree_lists.h"
+#include "src/common/trees/tree_services.h"
+#include "src/common/trees/trees_block.h"
+#include "zek/base/random.h"
+#include "zek/base/strings.h"
+#include "zek/cmd/cmd_options.h"
+#include "zek/cmd/tokenizer.h"
+#include "zek/io/messages.h"
+#include "zek/io/output.h"
+#include "zek/io/output_utils.h"
+#include "zek/io/status_line.h"
+#include "zek/io/stream.h"
+#include "zek/io/user_activity.h"
+
+// ---- the data file ------------------------------------------------------------
+
+namespace {
+
+bool isIncludedChar(const DataInfo* data, uint32_t c) {
+    return (data->charFlags[c] & (kCharExcluded | kCharEliminated)) == 0;
+}
+
+// Appends the cell of active taxon t and character c.
+void appendCell(std::string* out, const DataInfo* data, const int* codeMap, int t, uint32_t c, char missing) {
+    const int code = getXijRaw(data, t, int(c));
+    if (code == kCellGap) {
+        out->push_back('-');
+    } else if (code == int(data->nsym)) {
+        out->push_back(missing);
+    } else if (code < int(data->nsym)) {
+        out->push_back(char(codeMap[code]));
+    } else {
+        const int symbol = code < kStateCodeMapSize - 1 ? codeMap[code] : 0;
+        out->push_back(symbol != 0 ? char(symbol) : missing);
+    }
+}
+
+} // namespace
+
+// Declared in garli_search.cpp: the GARLI model block of the NEXUS file.
+void appendGarliModelBlock(std::string* out, DataInfo* data);
+
+int writeDataForExternalTreeSearch(DataInfo* data, const char* path, int layout, RNGState* rng) {
+    if (data == nullptr || data->charFlags == nullptr) return 1;
+    std::vector<uint32_t> included;
+    for (uint32_t c = 0; c < data->nchar; c++)
+        if (isIncludedChar(data, c)) included.push_back(c);
+    const uint32_t nTax = data->nActive;
+    std::vector<uint32_t> order(nTax);
+    for (uint32_t i = 0; i < nTax; i++)
+        order[i] = i;
+    if (rng != nullptr && nTax > 0) {
+        randIntegerPerm(rng, order.data(), nTax);
+        listArray(kListUInt32, order.data(), int(nTax), false, nullptr, "taxPerm -->");
+    }
+    if (prepareData(kCriterionCurrent, 0, true) != 0) return 1;
+    int mapStore[kStateCodeMapSize];
+    int* codeMap = mapStore + 1;
+    initStateCodeMap(data, codeMap);
+    // The files declare DNA: RNA's U is written as T.
+    for (int i = 0; i < int(data->nsym); i++)
+        if (codeMap[i] == 'U' || codeMap[i] == 'u') codeMap[i] = codeMap[i] == 'U' ? 'T' : 't';
+
+    std::string out;
+    char line[256];
+    if (layout == kExtGarliNexus) {
+        std::snprintf(line, sizeof line, "#nexus\n\nbegin data;\ndimensions ntax=%u nchar=%zu;\n", nTax,
+                      included.size());
+        out += line;
+        out += "format datatype=dna missing=? gap=-;\nmatrix\n";
+    } else {
+        std::snprintf(line, sizeof line, "%u %zu\n", nTax, included.size());
+        out += line;
+    }
+    // Labels padded to the longest label plus 4.
+    std::vector<std::string> labels(nTax);
+    size_t width = 0;
+    for (uint32_t i = 0; i < nTax; i++) {
+        const char* label = getTaxLabel(data, int(i));
+        if (layout == kExtGarliNexus) {
+            char buf[256];
+            labels[i] = nexusizeString(label, buf, sizeof buf);
+        } else {
+            char buf[1024];
+            labels[i] = phylipLabel(label, true, false, buf, sizeof buf);
+            // A tree written back by the program names the taxon unquoted:
+            // these characters would end or start something else there.
+            if (labels[i].find_first_of("'\"[]:") != std::string::npos)
+                return errorMsg(0, "Taxon name \"%s\" holds a character (' \" [ ] :) that cannot be passed to the "
+                                   "program and read back from its tree.\tRename the taxon (or delete it) before "
+                                   "the run.",
+                                label);
+        }
+        width = std::max(width, labels[i].size());
+    }
+    width += 4;
+    const char missing = layout == kExtBlockedPhylip ? '-' : '?';
+    const size_t block = layout == kExtBlockedPhylip ? kExtBlockChars : included.size();
+    for (size_t start = 0; start < included.size() || start == 0; start += std::max<size_t>(block, 1)) {
+        const size_t end = std::min(included.size(), start + block);
+        for (uint32_t k = 0; k < nTax; k++) {
+            const uint32_t t = order[k];
+            if (layout == kExtGarliNexus) out += "  ";
+            out += labels[t];
+            out.append(width - labels[t].size(), ' ');
+            for (size_t j = start; j < end; j++)
+                appendCell(&out, data, codeMap, int(t), included[j], missing);
+            if (end > start) out += '\n';
+        }
+        out += '\n';
+        if (layout != kExtBlockedPhylip || end >= included.size()) break;
+    }
+    if (layout == kExtGarliNexus) {
+        out += "  ;\nend;\n";
+        appendGarliModelBlock(&out, data);
+    }
+    FILE* f = std::fopen(path, "w");
+    if (f == nullptr) return errorMsg(0, "The data file \"%s\" could not be created (%s).", path, strerror(errno));
+    const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    if (std::fclose(f) != 0 || !written)
+        return errorMsg(0, "The data file \"%s\" could not be written (%s).", path, strerror(errno));
+    return 0;
+}
+
+// ---- otherOptions --------------------------------------------------------------
+
+namespace {
+
+constexpr int kOtherSize = 2048;
+
+struct OtherText {
+    std::string text;  // the value for the command
+    std::string saved; // kept for dialogs
+};
+OtherText gRaxmlOther, gFastTreeOther, gAstralOther;
+
+int handleOther(OtherText* other, int message, void* arg) {
+    switch (message) {
+    case kParamMsgRead: {
+        char value[kOtherSize];
+        if (readDelimitedToken(value, sizeof value, "\"\"") != 0) return 1;
+        other->text = value;
+        return 0;
+    }
+    case kParamMsgText:
+        *static_cast<const char**>(arg) = other->text.empty() ? "(none)" : other->text.c_str();
+        return 0;
+    case kParamMsgChanged:
+        return other->text != other->saved;
+    case kParamMsgSave:
+        other->saved = other->text;
+        return 0;
+    case kParamMsgRestore:
+        other->text = other->saved;
+        return 0;
+    case kParamMsgFactory:
+        other->text.clear();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int getRaxmlOther(int message, CmdParam*, void* arg) {
+    return handleOther(&gRaxmlOther, message, arg);
+}
+int getFastTreeOther(int message, CmdParam*, void* arg) {
+    return handleOther(&gFastTreeOther, message, arg);
+}
+int getAstralOther(int message, CmdParam*, void* arg) {
+    return handleOther(&gAstralOther, message, arg);
+}
+const char* raxmlOtherOptions() {
+    return gRaxmlOther.text.c_str();
+}
+const char* fastTreeOtherOptions() {
+    return gFastTreeOther.text.c_str();
+}
+const char* astralOtherOptions() {
+    return gAstralOther.text.c_str();
+}
+void clearOtherOptions() {
+    gRaxmlOther.text.clear();
+    gFastTreeOther.text.clear();
+    gAstralOther.text.clear();
+}
+
+// ---- words ---------------------------------------------------------------------
+
+std::vector<std::string> splitProgramWords(const char* text, bool wholeIfFile) {
+    std::vector<std::string> words;
+    if (text == nullptr) return words;
+    struct stat st;
+    if (wholeIfFile && text[0] != '\0' && stat(text, &st) == 0 && S_ISREG(st.st_mode)) {
+        words.emplace_back(text);
+        return words;
+    }
+    std::string word;
+    bool inWord = false;
+    for (const char* p = text; *p != '\0'; p++) {
+        const char c = *p;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else if (c == '\'') {
+            inWord = true;
+            for (p++; *p != '\0' && *p != '\''; p++)
+                word.push_back(*p);
+            if (*p == '\0') break;
+        } else if (c == '"') {
+            inWord = true;
+            for (p++; *p != '\0' && *p != '"'; p++) {
+                if (*p == '\\' && (p[1] == '"' || p[1] == '\\')) p++;
+                word.push_back(*p);
+            }
+            if (*p == '\0') break;
+        } else if (c == '\\' && p[1] != '\0') {
+            inWord = true;
+            word.push_back(*++p);
+        } else {
+            inWord = true;
+            word.push_back(c);
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+std::string describeWords(const std::vector<std::string>& words) {
+    std::string line;
+    for (size_t i = 0; i < words.size(); i++) {
+        if (i > 0) line += ' ';
+        const std::string& w = words[i];
+        const bool plain = !w.empty() && w.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                             "0123456789_-+=.,/:@%") == std::string::npos;
+        if (plain) {
+            line += w;
+            continue;
+        }
+        line += '\'';
+        for (char c : w) {
+            if (c == '\'')
+                line += "'\\''";
+            else
+                line += c;
+        }
+        line += '\'';
+    }
+    return line;
+}
+
+// ---- running ---------------------------------------------------------------------
+
+namespace {
+
+constexpr int kPollMs = 20;
+constexpr int kMaxPiece = 255;
+
+// Collects the program's bytes into lines (or pieces of 255 characters) for
+// the output.
+struct LineCopier {
+    char line[kMaxPiece + 1];
+    int length = 0;
+    void add(const char* bytes, ssize_t count) {
+        for (ssize_t i = 0; i < count; i++) {
+            unsigned char c = static_cast<unsigned char>(bytes[i]);
+            if (c <= 0x04 || c == 0xFF) c = '?'; // markers of the display buffer
+            line[length++] = static_cast<char>(c);
+            if (c == '\n' || length == kMaxPiece) flush();
+        }
+    }
+    void flush() {
+        if (length == 0) return;
+        line[length] = '\0';
+        myputs(line);
+        length = 0;
+    }
+};
+
+int32_t exitStatusOf(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 255;
+}
+
+void writeAll(int fd, const char* text) {
+    size_t n = std::strlen(text);
+    while (n > 0) {
+        const ssize_t w = write(fd, text, n);
+        if (w <= 0) return;
+        text += w;
+        n -= size_t(w);
+    }
+}
+
+// The child: never returns.  Everything it needs was prepared before fork.
+[[noreturn]] void runChild(char* const* argv, const char* folder, int pipeFd, int outFd) {
+    setpgid(0, 0);
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, SIGTERM, SIGCHLD})
+        sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int devNull = open("/dev/null", O_RDWR);
+    if (devNull >= 0) dup2(devNull, STDIN_FILENO);
+    dup2(outFd >= 0 ? outFd : pipeFd, STDOUT_FILENO);
+    dup2(pipeFd, STDERR_FILENO);
+    if (chdir(folder) != 0) {
+        writeAll(STDERR_FILENO, "cannot enter the run folder\n");
+        _exit(127);
+    }
+    execvp(argv[0], argv);
+    writeAll(STDERR_FILENO, argv[0]);
+    writeAll(STDERR_FILENO, errno == ENOENT ? ": command not found\n" : ": cannot be started\n");
+    _exit(127);
+}
+
+bool stopRequested() {
+    return getAbortedStatus() != 0 && confirmAbortRequest();
+}
+
+void killGroup(pid_t pid, int* status) {
+    killpg(pid, SIGKILL);
+    while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+int runProgram(const std::vector<std::string>& argv, const char* folder, bool echo, const char* stdoutFile,
+               const char* prefix, const char* name, int* exitStatus) {
+    if (exitStatus != nullptr) *exitStatus = 0;
+    if (argv.empty()) return kProgramNotRun;
+    flushOutputFiles();
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    int outFd = -1;
+    if (!echo) {
+        outFd = stdoutFile != nullptr ? open(stdoutFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
+                                      : open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (outFd < 0) {
+            errorMsg(0, "The output file \"%s\" could not be created (%s).",
+                     stdoutFile != nullptr ? stdoutFile : "/dev/null", strerror(errno));
+            return kProgramNotRun;
+        }
+    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        if (outFd >= 0) close(outFd);
+        errorMsg(0, "\nAttempt to create pipe failed.");
+        return kProgramNotRun;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        if (outFd >= 0) close(outFd);
+        errorMsg(0, "\nThe program could not be started (%s).", strerror(errno));
+        return kProgramNotRun;
+    }
+    if (pid == 0) runChild(args.data(), folder, fds[1], outFd);
+    setpgid(pid, pid); // also here: a stop before the child's own call still finds the group
+    close(fds[1]);
+    if (outFd >= 0) close(outFd);
+    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+
+    setBusyMode(1);
+    const char* savedPrefix = setOutputPrefix(prefix);
+    setOutputActive(true);
+    LineCopier copier;
+    bool stopped = false;
+    int status = 0;
+    char chunk[4096];
+    for (;;) {
+        if (stopRequested()) {
+            stopped = true;
+            break;
+        }
+        struct pollfd pfd = {fds[0], POLLIN, 0};
+        const int ready = poll(&pfd, 1, kPollMs);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        const ssize_t n = read(fds[0], chunk, sizeof chunk);
+        if (n > 0)
+            copier.add(chunk, n);
+        else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+            break;
+    }
+    copier.flush();
+    int32_t exit = 255;
+    if (stopped) {
+        killGroup(pid, &status);
+    } else {
+        for (;;) {
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) break;
+            if (done < 0 && errno != EINTR) {
+                status = 255 << 8;
+                break;
+            }
+            if (stopRequested()) {
+                stopped = true;
+                killGroup(pid, &status);
+                break;
+            }
+            poll(nullptr, 0, kPollMs);
+        }
+    }
+    // Whatever the program left running in its group goes with it.
+    killpg(pid, SIGKILL);
+    close(fds[0]);
+    exit = exitStatusOf(status);
+    setOutputActive(false);
+    setOutputPrefix(savedPrefix);
+    setBusyMode(0);
+    if (stopped) {
+        myprintf("\n\nExternal command starting with '%s' aborted by user.\n", name);
+        return kProgramStopped;
+    }
+    if (exit != 0) myprintf("\nExternal command starting with '%s' terminated with error code %d\n", name, exit);
+    if (exitStatus != nullptr) *exitStatus = exit;
+    return kProgramRan;
+}
+
+bool makeRunFolder(std::string* out) {
+    const char* base = std::getenv("TMPDIR");
+    if (base == nullptr || base[0] == '\0') base = "/tmp";
+    std::string templ = std::string(base) + (base[std::strlen(base) - 1] == '/' ? "" : "/") + "vorn.XXXXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr) {
+        errorMsg(0, "A temporary folder could not be created in \"%s\" (%s).", base, strerror(errno));
+        return false;
+    }
+    *out = buf.data();
+    return true;
+}
+
+void removeRunFolder(const std::string& folder) {
+    if (folder.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+// ---- the run frame -----------------------------------------------------------------
+
+ExternalRun::~ExternalRun() {
+    if (!keep) removeRunFolder(folder);
+}
+
+bool ExternalRun::begin(const ExternalProgram* p, bool keepFolder) {
+    program = p;
+    keep = keepFolder;
+    return makeRunFolder(&folder);
+}
+
+std::string ExternalRun::path(const char* name) const {
+    return folder + "/" + name;
+}
+
+bool ExternalRun::setExecutable(const char* executable) {
+    argv = splitProgramWords(executable, true);
+    if (argv.empty()) {
+        errorMsg(0, "No program is given to start %s (option 'executable').", program->name);
+        return false;
+    }
+    return true;
+}
+
+void ExternalRun::addOther(const char* text) {
+    for (std::string& w : splitProgramWords(text, false))
+        argv.push_back(std::move(w));
+}
+
+std::string ExternalRun::commandLine(bool blankAfterAnd) const {
+    std::string line = "cd " + describeWords({folder}) + (blankAfterAnd ? " && " : " &&") + describeWords(argv);
+    if (!shownRedirect.empty()) line += " " + shownRedirect;
+    return line;
+}
+
+int ExternalRun::run(bool echo, const char* stdoutName, bool startMessages, bool blankAfterAnd) {
+    if (startMessages) {
+        myprintf("\nStarting %s with command line: %s\n", program->name, commandLine(blankAfterAnd).c_str());
+        myprintf("%s", program->beginning);
+        setStatusText("%s", program->statusLine);
+    }
+    const int saved = setLongOperationStatus(1);
+    int exit = 0;
+    const std::string outPath = stdoutName != nullptr ? path(stdoutName) : std::string();
+    const int r = runProgram(argv, folder.c_str(), echo, stdoutName != nullptr ? outPath.c_str() : nullptr,
+                             "| ", argv[0].c_str(), &exit);
+    setLongOperationStatus(saved);
+    if (startMessages) clearStatusText();
+    if (r != kProgramRan) return r == kProgramStopped ? 2 : 1;
+    if (exit != 0) {
+        myprintf(program->failure, program->name, exit);
+        return 1;
+    }
+    return 0;
+}
+
+// ---- reading the trees back ------------------------------------------------------------
+
+namespace {
+
+// The trees held before a read, put back when the read fails.
+struct SavedTrees {
+    TreeBuf* copy = nullptr;
+    uint32_t count = 0;
+    bool rooted = false;
+    explicit SavedTrees(DataInfo* data) {
+        TreeBuf* tb = getMainTreeBuffer(data);
+        if (tb != nullptr) {
+            count = numTreesInBuffer(tb);
+            rooted = areTreesRooted(tb);
+            copy = cloneTreeBuffer(tb, true);
+        }
+    }
+    ~SavedTrees() { destroyTreeBuffer(copy); }
+    void restore(DataInfo* data) {
+        TreeBuf* tb = getMainTreeBuffer(data);
+        if (tb == nullptr) return;
+        if (copy != nullptr) {
+            copyTreeBuffer(copy, tb);
+        } else {
+            setNumTreesInBuffer(tb, 0);
+        }
+        setRootededness(tb, rooted);
+        initTreeStatus(1);
+    }
+};
+
+// Reads the trees of path (a Newick file, or a NEXUS file with a TREES
+// block) into the main buffer in place of the trees held: 0 read, -1 the
+// file is missing (reported), 1 after an error.  phylipNames: the tips carry
+// the PHYLIP forms of the labels.
+int readTreeFile(const std::string& path, bool phylipNames) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return errorMsg(102, "File \"%s\" not found.", path.c_str()), -1;
+    InputInfo* previous = getActiveInput();
+    InputInfo input;
+    std::memset(&input, 0, sizeof input);
+    if (openInputFile(path.c_str(), 0, nullptr, &input) != kStreamOpened) {
+        setActiveInput(previous);
+        return 1;
+    }
+    input.nestLevel = uint8_t(previous != nullptr ? previous->nestLevel + 1 : 1);
+    int result = 0;
+    uint32_t flags = kTreesStoreLengths | (phylipNames ? kTreesPhylipNames : 0);
+    const int c = peekNextChar(nullptr);
+    if (c == '(')
+        flags |= kTreesBareFile;
+    else if (c != '#' || findNextTreesBlk() != 0)
+        result = errorMsg(0, "File \"%s\" does not hold a tree description.", path.c_str());
+    if (result == 0) {
+        result = processTreesBlock(kKeepReplace, flags, 1, -1, false, false, true, false);
+        if (result == 0 && numTreesInMainBuffer(nullptr) == 0)
+            result = errorMsg(0, "File \"%s\" does not hold a tree description.", path.c_str());
+    }
+    closeInputFile(&input);
+    setActiveInput(previous);
+    return result;
+}
+
+} // namespace
+
+int readExternalTree(const ExternalRun& run, const char* file, bool show, int style) {
+    DataInfo* data = activeDataInfo();
+    const char* name = run.program->name;
+    setStatusText("Reading tree from %s...", name);
+    SavedTrees saved(data);
+    const int r = readTreeFile(run.path(file), run.program->phylipNames);
+    clearStatusText();
+    if (r < 0) return 0;
+    if (r != 0) {
+        saved.restore(data);
+        myprintf("\nNo tree was read from %s; the trees in memory are unchanged.\n", name);
+        return 1;
+    }
+    initTreeStatus(1);
+    if (!show) {
+        myprintf("\nTree from %s stored in tree buffer.\n", name);
+        return 0;
+    }
+    TreeBuf* tb = getMainTreeBuffer(data);
+    Tree* tree = createTreeN(getTreeBufMaxTips(tb), data->ntax, 1);
+    if (tree == nullptr) return errorMsg(0, "Not enough memory to show the tree.");
+    int result = getTree(tb, 1, tree);
+    if (result == 0) result = optimizeAndRootTree(tree, data, 1, false, true);
+    if (result == 0) {
+        myprintf("\nTree from %s (also stored in tree buffer):\n", name);
+        result = drawTree(tree, style, 0, false, data);
+    }
+    destroyTree(tree, 1);
+    return result;
+}
+
+int readExternalBootstrapTrees(const ExternalRun& run, const char* file) {
+    DataInfo* data = activeDataInfo();
+    setStatusText("Reading bootstrap trees from %s...", run.program->name);
+    SavedTrees saved(data);
+    int r = readTreeFile(run.path(file), run.program->phylipNames);
+    clearStatusText();
+    if (r < 0) return 0;
+    if (r != 0) {
+        saved.restore(data);
+        myprintf("\nNo trees were read from %s; the trees in memory are unchanged.\n", run.program->name);
+        return 1;
+    }
+    TreeBuf* tb = getMainTreeBuffer(data);
+    const uint32_t n = numTreesInBuffer(tb);
+    ConsensusRun con;
+    con.kind = kConMajRule;
+    con.percent = 50;
+    con.trees = tb;
+    for (uint32_t i = 1; i <= n; i++)
+        con.which.push_back(i);
+    Tree* result = createTreeN(data->nActive, data->ntax, 1);
+    if (result == nullptr) {
+        saved.restore(data);
+        return errorMsg(0, "Not enough memory for the bootstrap consensus.");
+    }
+    setStatusText("Computing bootstrap consensus tree...");
+    r = majRuleConsensus(&con, data, result);
+    clearStatusText();
+    if (r == 0) {
+        setNumTreesInBuffer(tb, 0);
+        setRootededness(tb, false);
+        setTraversalSeq(result);
+        if (putTree(result, tb, 0) <= 0) r = errorMsg(0, "The consensus tree could not be stored.");
+    }
+    if (r == 0) {
+        initTreeStatus(1);
+        myprintf("\nBootstrap 50%% majority-rule consensus tree (%u replicates)\n", n);
+        Tree* shown = createTreeN(data->nActive, data->ntax, 1);
+        if (shown != nullptr) {
+            copyTree(result, shown);
+            r = rootTree(shown, data, 0, false, true, false);
+            setTraversalSeq(shown);
+            if (r == 0) drawTree(shown, kDiagramSupport, 0, true, data);
+            destroyTree(shown, 1);
+        }
+    } else {
+        saved.restore(data);
+    }
+    destroySplitsTable(con.table);
+    destroySplitsList(con.selected);
+    destroyTree(result, 1);
+    return r;
+}

@@ -1,0 +1,513 @@
+#!/usr/bin/env python3
+"""Runs of outside programs: RAxMLSearch, FastTreeSearch, GarliSearch and Astral.
+
+Stand-in programs (small Python scripts, in a folder whose name holds blanks
+and quotes) record the arguments they get and the files they find, and write
+a result file: they show the files and argument lines the commands make, the
+temporary folder's life (kept or removed, also after a failure), that no file
+name, taxon name or option text ever reaches a shell, and the handling of a
+missing or unreadable result.  Astral has no Debian package: its stand-in
+checks its input file and arguments and writes a fixed tree.
+
+The real programs (Debian raxml, fasttree, garli), when installed, run on a
+real alignment: each gives a tree read back into memory, and for RAxML and
+FastTree the -lnL the program reports agrees within 0.5 with this program's
+LScores under the same model.  A RAxML bootstrap gives the consensus of its
+replicates.
+
+At a terminal, Ctrl-C during a run stops the program's whole process group
+(a grandchild it started too) and leaves the trees in memory as they were.
+
+Usage: ext_runs.py VORN
+"""
+import glob
+import json
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+REPLICASE = os.path.join(ROOT, "examples", "replicase.nex")
+
+FAKE = r'''#!/usr/bin/env python3
+import json, os, sys, time
+name = os.path.basename(sys.argv[0])
+args = sys.argv[1:]
+files = {f: open(f, encoding="utf-8", errors="replace").read() for f in sorted(os.listdir(".")) if os.path.isfile(f)}
+with open(os.environ["EXT_LOG"], "a") as log:
+    log.write(json.dumps({"name": name, "argv": args, "cwd": os.getcwd(), "files": files}) + "\n")
+mode = os.environ.get("EXT_MODE", "")
+if mode == "fail":
+    sys.exit(3)
+if mode == "noresult":
+    sys.exit(0)
+if mode == "sleep":
+    # A grandchild in the same process group: a stop must end it too.
+    import subprocess
+    child = subprocess.Popen(["sleep", "300"])
+    with open(os.environ["EXT_PIDS"], "w") as f:
+        f.write(f"{os.getpid()} {child.pid}\n")
+    time.sleep(300)
+def labels(path):
+    rows = open(path).read().split("\n")[1:]
+    return list(dict.fromkeys(r.split()[0] for r in rows if r.strip()))
+def caterpillar(names):
+    tree = names[0]
+    for n in names[1:]:
+        tree = "(" + tree + "," + n + ")"
+    return tree + ";\n"
+tree = "((nosuch,other),(x,y));\n" if mode == "garbage" else None
+if name == "fake_raxml":
+    names = labels(args[args.index("-s") + 1])
+    if "-b" in args:
+        n = int(args[args.index("-N") + 1])
+        out = "".join(tree or caterpillar(names[i % 2:] + names[:i % 2]) for i in range(n))
+        open("RAxML_bootstrap.vorn", "w").write(out)
+    else:
+        open("RAxML_bestTree.vorn", "w").write(tree or caterpillar(names))
+elif name == "fake_fasttree":
+    names = labels(args[args.index("-nt") + 1])
+    sys.stdout.write(tree or caterpillar(names))
+elif name == "fake_garli":
+    conf = open(args[args.index("-b") + 1]).read()
+    import re
+    rows = open("vorndata.nex").read().split("matrix\n")[1].split("\n  ;")[0].split("\n")
+    names = [re.match(r"\s*('(?:[^']|'')*'|\S+)", l).group(1) for l in rows if l.strip()]
+    boot = "bootstrapreps = 0" not in conf
+    open("vorn.boot.tre" if boot else "vorn.best.tre", "w").write(tree or caterpillar(names))
+elif name == "fake_astral":
+    i, o = args.index("-i"), args.index("-o")
+    assert args[o + 1] == "astral.tre", args
+    assert os.path.isfile(args[i + 1]), args
+    trees = [l for l in open(args[i + 1]).read().split("\n") if l]
+    assert trees and all(t.endswith(";") for t in trees), trees
+    open("astral.tre", "w").write(tree or "((a,b),(c,'it''s'));\n")
+'''
+
+FAILURES = []
+
+
+def check(condition, what, detail=""):
+    if not condition:
+        FAILURES.append(what)
+        print(f"FAIL: {what}\n{detail[-3000:]}")
+
+
+class Env:
+    def __init__(self, vorn, base):
+        self.vorn = vorn
+        self.base = base
+        self.bin = os.path.join(base, "my bin 'q'")
+        self.tmp = os.path.join(base, "tmp dir \"x\" 'y'")
+        self.log = os.path.join(base, "ext.log")
+        os.makedirs(self.bin)
+        os.makedirs(self.tmp)
+        for name in ("fake_raxml", "fake_fasttree", "fake_garli", "fake_astral"):
+            path = os.path.join(self.bin, name)
+            with open(path, "w") as f:
+                f.write(FAKE)
+            os.chmod(path, 0o755)
+
+    def exe(self, name):
+        """The executable option value: the path as a NEXUS-quoted word."""
+        return "'" + os.path.join(self.bin, name).replace("'", "''") + "'"
+
+    def run(self, commands, mode="", data=None, typed=False):
+        """Runs the commands after data under -n: from the file, or typed
+        (standard input: an error does not end the run)."""
+        if os.path.exists(self.log):
+            os.remove(self.log)
+        cmd = os.path.join(self.base, "run.nex")
+        with open(cmd, "w") as f:
+            f.write("set warnreset=no warntree=no;\n")
+            if data is not None:
+                f.write(data)
+            if not typed:
+                f.write(commands)
+        env = dict(os.environ, HOME=self.base, TMPDIR=self.tmp, EXT_LOG=self.log, EXT_MODE=mode)
+        args = [self.vorn, "-n"] if typed else [self.vorn, "-n", cmd]
+        stdin = ("execute run.nex;\n" + commands + "quit;\n").encode() if typed else b""
+        proc = subprocess.run(args, cwd=self.base, env=env, input=stdin, capture_output=True, timeout=600)
+        out = proc.stdout.decode("utf-8", "replace")
+        records = []
+        if os.path.exists(self.log):
+            with open(self.log) as f:
+                records = [json.loads(line) for line in f]
+        return out, records
+
+    def folders(self):
+        return sorted(glob.glob(os.path.join(glob.escape(self.tmp), "vorn.*")))
+
+    def clear_folders(self):
+        for d in self.folders():
+            shutil.rmtree(d)
+
+
+# A DNA matrix whose taxon names need care: blanks, a quote and a semicolon.
+# Character 3 is excluded, taxon 'gone' deleted; cells hold a gap, a missing
+# cell and an ambiguity.
+DATA = """begin data; dimensions ntax=5 nchar=6; format datatype=dna gap=- missing=?; matrix
+'its here' ACGTAC
+'a;b' ACGT-C
+plain ACGT?C
+gone  TTTTTT
+last  RCGTAA
+; end;
+exclude 3; delete gone;
+"""
+
+TREES = """begin trees;
+tree one = [&U] ((('its here','a;b'),plain),last);
+tree two = [&U] ((('its here',plain),'a;b'),last);
+end;
+"""
+
+
+def saved_trees(env, out_name):
+    return f"savetrees file={out_name} format=newick brlens=no replace;\n"
+
+
+def read(env, name):
+    with open(os.path.join(env.base, name)) as f:
+        return f.read()
+
+
+def data_files(env):
+    out, rec = env.run(DATA + f"raxmlsearch executable={env.exe('fake_raxml')} keepTempFiles=yes pseed=3;\n"
+                       + f"fasttreesearch executable={env.exe('fake_fasttree')} keepTempFiles=yes;\n")
+    check(len(rec) == 2, "both stand-ins ran", out)
+    if len(rec) != 2:
+        return
+    phy = rec[0]["files"]["vorndata.txt"]
+    # Excluded character 3 and deleted taxon gone are absent; gap '-', missing '?'.
+    rows = [r.split() for r in phy.split("\n")[1:] if r.strip()]
+    check(phy.split("\n")[0] == "4 5", "relaxed PHYLIP header counts taxa and included characters", phy)
+    check(rows == [["its_here", "ACTAC"], ["ab", "ACT-C"], ["plain", "ACT?C"], ["last", "RCTAA"]],
+          "RAxML data file rows", phy)
+    ft = rec[1]["files"]["vorndata.txt"]
+    check(re.search(r"^plain +ACT-C$", ft, re.M) is not None, "FastTree writes missing as '-'", ft)
+    # Both runs kept their folders; the programs ran inside them.
+    folders = env.folders()
+    check(len(folders) == 2, "keepTempFiles=yes keeps each run's folder", "\n".join(folders))
+    check(all(r["cwd"] in folders for r in rec), "the program runs in the temporary folder", str(rec))
+    # The trees built from the file's labels come back under the data set's names.
+    check("Tree from FastTree (also stored in tree buffer):" in out and "its here" in out,
+          "the tree read back names the taxa", out)
+    env.clear_folders()
+
+
+def raxml_arguments(env):
+    exe = env.exe("fake_raxml")
+    out, rec = env.run(f"raxmlsearch executable={exe} bootstrap nBootReps=10 bseed=7 pseed=3;\n"
+                       f"raxmlsearch executable={exe} bootstrap=no optPrecision=0.1;\n"
+                       f"raxmlsearch executable={exe};\n"
+                       "lset nst=6 rates=gamma shape=estimate pinvar=estimate basefreq=estimate;\n"
+                       f"raxmlsearch executable={exe};\n"
+                       "lset nst=6 rates=equal pinvar=0 basefreq=estimate;\n"
+                       f"raxmlsearch executable={exe} otherOptions=\"x; touch pwned && $(touch pwned2) a\\ b\";\n",
+                       data=open(REPLICASE).read())
+    check(len(rec) == 5, "five RAxML runs", out)
+    if len(rec) != 5:
+        return
+    a = [r["argv"] for r in rec]
+    joined = [" ".join(x[2:]) for x in a]
+    check(a[0][0] == "-s" and a[0][1].endswith("/vorndata.txt"), "the data file's full path follows -s", str(a[0]))
+    check(joined[0] == "-m GTRCAT -c 1 -V --HKY85 -T 2 -n vorn -f d -b 7 -N 10 -p 3",
+          "bootstrap arguments with the seeds given (the factory HKY model)", joined[0])
+    check("Bootstrap 50% majority-rule consensus tree (10 replicates)" in out,
+          "the bootstrap replicates give their consensus", out)
+    check(joined[1].endswith("-f d -e 0.1 -N 1 -p " + a[1][-1]) and a[1][-1] != "3",
+          "optPrecision gives -e; the parsimony seed is drawn anew", joined[1])
+    check("-e" not in a[2] and "-b" not in a[2], "optPrecision and bseed apply to one command only", joined[2])
+    check(re.fullmatch(r"-m GTRGAMMAIX -T 2 -n vorn -f d -N 1 -p \d+", joined[3]) is not None,
+          "GTR+I+G with estimated frequencies gives GTRGAMMAIX", joined[3])
+    check(a[4][-7:] == ["x;", "touch", "pwned", "&&", "$(touch", "pwned2)", "a b"],
+          "otherOptions reach the program as words", str(a[4]))
+    check(not glob.glob(os.path.join(glob.escape(env.base), "**", "pwned*"), recursive=True)
+          and not any("pwned" in f for r in rec for f in r["files"]),
+          "no shell ran the option text", "")
+    check(not env.folders(), "without keepTempFiles no folder remains", "\n".join(env.folders()))
+
+
+def raxml_partition_and_refusals(env):
+    exe = env.exe("fake_raxml")
+    data = ("begin data; dimensions ntax=4 nchar=20; format datatype=dna; matrix\n"
+            + "".join(f"t{i} {'ACGT'[i] * 10}{'ACGT'[(i + 1) % 4] * 10}\n" for i in range(4))
+            + ";\nend;\nbegin sets; charpartition halves = first: 1-10, second: 11-20; end;\n")
+    out, rec = env.run(f"exclude 6-10; raxmlsearch executable={exe} cpartition=halves keepTempFiles=yes;\n",
+                       data=data)
+    check(len(rec) == 1 and rec[0]["files"].get("partition.txt") == "DNA, first = 1-5\nDNA, second = 6-15\n",
+          "the partition file numbers the included characters", json.dumps(rec and rec[0]["files"]))
+    if rec:
+        argv = rec[0]["argv"]
+        check("-q" in argv and argv[argv.index("-q") + 1].endswith("/partition.txt"), "-q names the partition file",
+              str(argv))
+    env.clear_folders()
+    out, rec = env.run(f"lset nst=1 basefreq=empirical; raxmlsearch executable={exe};\n", data=data)
+    check("RAxML does not support the F81 model" in out and not rec, "the F81 refusal starts nothing", out)
+    check(not env.folders(), "a refused run leaves no folder", "")
+
+
+def failures_keep_trees(env):
+    before = saved_trees(env, "before.tre")
+    after = saved_trees(env, "after.tre")
+    for mode, exe, expect in (
+            ("", "/nonexistent/raxml dir/raxmlHPC", "RAxML search failed, return code = 127"),
+            ("fail", env.exe("fake_raxml"), "RAxML search failed, return code = 3"),
+            ("noresult", env.exe("fake_raxml"), "Error(#102)"),
+            ("garbage", env.exe("fake_raxml"), "the trees in memory are unchanged")):
+        env.clear_folders()
+        exe_opt = exe if exe.startswith("'") else "'" + exe + "'"
+        out, rec = env.run(before + f"raxmlsearch executable={exe_opt};\n" + after, mode=mode, data=DATA + TREES,
+                           typed=True)
+        check(expect in out, f"{mode or 'missing executable'}: reported", out)
+        check(os.path.exists(os.path.join(env.base, "after.tre"))
+              and read(env, "before.tre").split("\n", 1)[1] == read(env, "after.tre").split("\n", 1)[1],
+              f"{mode or 'missing executable'}: the trees stay", out)
+        check(not env.folders(), f"{mode or 'missing executable'}: no folder remains", "")
+        for name in ("before.tre", "after.tre"):
+            if os.path.exists(os.path.join(env.base, name)):
+                os.remove(os.path.join(env.base, name))
+
+
+def fasttree_blocks_and_model(env):
+    import random
+    rng = random.Random(3)
+    rows = "".join(f"taxon_{t} {''.join(rng.choice('ACGT') for _ in range(9000))}\n" for t in range(4))
+    data = f"begin data; dimensions ntax=4 nchar=9000; format datatype=dna; matrix\n{rows};\nend;\n"
+    exe = env.exe("fake_fasttree")
+    out, rec = env.run(f"fasttreesearch executable={exe} showTree=no;\n"
+                       "lset nst=6; fasttreesearch executable=" + exe + " showTree=no;\n"
+                       "lset nst=1 basefreq=equal rates=gamma; fasttreesearch executable=" + exe + " showTree=no;\n"
+                       f"fasttreesearch executable={exe} showTree=no shuffle seed=11 keepTempFiles=yes;\n"
+                       f"fasttreesearch executable={exe} showTree=no shuffle seed=11 keepTempFiles=yes;\n",
+                       data=data)
+    check(len(rec) == 5, "five FastTree runs", out)
+    if len(rec) != 5:
+        return
+    text = rec[0]["files"]["vorndata.txt"]
+    blocks = [b for b in text.split("\n\n") if b.strip()]
+    lengths = [[len(line.split()[1]) for line in b.split("\n")[(1 if i == 0 else 0):] if line.strip()]
+               for i, b in enumerate(blocks)]
+    check(lengths == [[4000] * 4, [4000] * 4, [1000] * 4], "9000 characters give blocks of 4000, 4000 and 1000",
+          str(lengths))
+    check(all(b.split("\n")[(1 if i == 0 else 0)].startswith("taxon_0") for i, b in enumerate(blocks)),
+          "every block lists the taxa with their labels", text[:200])
+    check(rec[0]["argv"][:1] == ["-gtr"] and "-gamma" not in rec[0]["argv"]
+          and out.count("FastTree does not support GTR submodels other than JC") == 1,
+          "two types (the factory HKY): -gtr and the note once", out)
+    check(rec[1]["argv"][:1] == ["-gtr"], "six types: -gtr, no note", str(rec[1]["argv"]))
+    check(rec[2]["argv"][:1] == ["-gamma"], "JC with gamma: -gamma alone", str(rec[2]["argv"]))
+    check(rec[3]["files"]["vorndata.txt"] == rec[4]["files"]["vorndata.txt"]
+          and "taxPerm -->" in out, "a seed gives the same taxon order every time", out)
+    check("> fasttree.tre" in out, "the shown line says where standard output goes", out)
+    env.clear_folders()
+
+
+def garli_config(env):
+    exe = env.exe("fake_garli")
+    out, rec = env.run("lset nst=2 tratio=estimate basefreq=estimate rates=equal pinvar=0;\n"
+                       f"garlisearch executable={exe} seed=9;\n"
+                       f"garlisearch executable={exe} bootstrap nBootReps=50;\n"
+                       "lset nst=2 tratio=2 basefreq=equal rates=gamma shape=0.5 pinvar=0.2;\n"
+                       f"garlisearch executable={exe};\n", data=DATA)
+    check(len(rec) == 3, "three Garli runs", out)
+    if len(rec) != 3:
+        return
+    conf = rec[0]["files"]["vorn_garli.conf"]
+    for line in ("[general]\n", "datafname = vorndata.nex\n", "ofprefix = vorn\n", "randseed = 9\n",
+                 "ratematrix = 2rate\n", "ratehetmodel = none\n", "numratecats = 1\n", "invariantsites = none\n",
+                 "outgroup = 1\n", "bootstrapreps = 0\n", "searchreps = 2\n", "datatype = nucleotide\n",
+                 "\n[master]\n", "nindivs = 4\n", "distanceswapbias = 1\n"):
+        check(line in conf, f"Garli configuration holds {line.strip()!r}", conf)
+    check("statefrequencies" not in conf, "estimated frequencies: no statefrequencies line", conf)
+    nex = rec[0]["files"]["vorndata.nex"]
+    check(nex.startswith("#nexus\n\nbegin data;\ndimensions ntax=4 nchar=5;\n") and " r " not in nex
+          and "begin garli;\n  b " in nex, "the NEXUS file and its GARLI block without an r item", nex)
+    check(rec[0]["argv"][0] == "-b" and rec[0]["argv"][1].endswith("/vorn_garli.conf"), "-b and the config path",
+          str(rec[0]["argv"]))
+    check("bootstrapreps = 50\n" in rec[1]["files"]["vorn_garli.conf"]
+          and "Bootstrap 50% majority-rule consensus tree" in out, "bootstrap reads vorn.boot.tre", out)
+    conf3, nex3 = rec[2]["files"]["vorn_garli.conf"], rec[2]["files"]["vorndata.nex"]
+    check("ratematrix = fixed\n" in conf3 and "statefrequencies = fixed\n" in conf3
+          and "ratehetmodel = gammafixed\n" in conf3 and "invariantsites = fixed\n" in conf3,
+          "fixed parameters in the configuration", conf3)
+    check(re.search(r"begin garli;\n  r 1 4 1 1 4 1 b 0.25 0.25 0.25 0.25 a 0.5\n p 0.2\n;\nend;", nex3) is not None,
+          "fixed parameters in the GARLI block (ratio 2 is kappa 4 under equal frequencies)", nex3)
+
+
+def astral_runs(env):
+    exe = env.exe("fake_astral")
+    trees = ("begin trees;\n" + "".join(
+        f"tree t{i} = [&U] (((a,b),c),'it''s');\n" if i != 5 else "tree t5 = [&U] (((a,c),b),'it''s');\n"
+        for i in range(1, 7)) + "end;\n")
+    data = ("begin taxa; dimensions ntax=4; taxlabels a b c 'it''s'; end;\n" + trees)
+    out, rec = env.run(f"astral 2 5 / executable={exe} otherOptions=\"-t 2\";\n", data=data)
+    check(len(rec) == 1, "Astral ran", out)
+    if rec:
+        argv = rec[0]["argv"]
+        check(argv[:2] == ["-t", "2"] and argv[2] == "-i" and argv[3].endswith("/astral_input.tre")
+              and argv[4:] == ["-o", "astral.tre"], "Astral's arguments", str(argv))
+        check(rec[0]["files"]["astral_input.tre"] == "(a,b,(c,'it''s'));\n(a,(b,'it''s'),c);\n",
+              "trees 2 and 5 in that order, as topologies", rec[0]["files"]["astral_input.tre"])
+        check(re.search(r"&&'?/", out.replace("\n", "")) is not None, "no blank after && on Astral's line", out)
+        check("Tree from Astral (also stored in tree buffer):" in out, "Astral's tree is read back", out)
+    out, rec = env.run(f"astral executable={exe};\n", data="begin taxa; dimensions ntax=4; taxlabels a b c d; end;\n")
+    check(not rec and not env.folders(), "without trees nothing is started and no folder is made", out)
+
+
+def score_of(pattern, out):
+    m = re.search(pattern, out)
+    return float(m.group(1)) if m else None
+
+
+def real_runs(env):
+    data = open(REPLICASE).read()
+    if shutil.which("raxmlHPC"):
+        out, _ = env.run("set criterion=likelihood;\n"
+                         "lset nst=6 rmatrix=estimate basefreq=estimate rates=gamma shape=estimate pinvar=0;\n"
+                         "raxmlsearch pseed=3;\nlscores 1;\n"
+                         "raxmlsearch bootstrap nBootReps=20 bseed=5 pseed=5 showOutput=no;\n", data=data)
+        theirs = score_of(r"Final GAMMA-based Score of best tree (-[0-9.]+)", out)
+        ours = score_of(r"-ln L +([0-9.]+)", out)
+        print(f"RAxML 8.2.12 GTRGAMMAX: -lnL {theirs}; LScores on its tree: {ours}")
+        check(theirs is not None and ours is not None and abs(-theirs - ours) < 0.5,
+              "RAxML's score agrees with LScores within 0.5", out)
+        check("Bootstrap 50% majority-rule consensus tree (20 replicates)" in out, "a real RAxML bootstrap", out)
+    if shutil.which("fasttree"):
+        out, _ = env.run("set criterion=likelihood;\n"
+                         "lset nst=6 rmatrix=estimate basefreq=empirical rates=equal pinvar=0;\n"
+                         "fasttreesearch otherOptions=\"-nocat\";\nlscores 1;\n", data=data)
+        theirs = score_of(r"Optimize all lengths: LogLk = (-[0-9.]+)", out)
+        ours = score_of(r"-ln L +([0-9.]+)", out)
+        print(f"FastTree 2.1.11 GTR (-nocat): -lnL {theirs}; LScores on its tree: {ours}")
+        check(theirs is not None and ours is not None and abs(-theirs - ours) < 0.5,
+              "FastTree's score agrees with LScores within 0.5", out)
+    if shutil.which("garli"):
+        out, _ = env.run("set criterion=likelihood;\n"
+                         "lset nst=6 rmatrix=estimate basefreq=estimate rates=gamma shape=estimate pinvar=0;\n"
+                         "garlisearch seed=5 nSearchReps=1 threshTopoTerm=500 showOutput=yes;\nlscores 1;\n",
+                         data=data)
+        theirs = score_of(r"Final score = (-[0-9.]+)", out)
+        ours = score_of(r"-ln L +([0-9.]+)", out)
+        print(f"GARLI 2.1 GTR+G: -lnL {theirs}; LScores on its tree: {ours}")
+        check("Tree from Garli (also stored in tree buffer):" in out and ours is not None,
+              "GARLI's tree is read back and scored", out)
+    check(not env.folders(), "real runs leave no folder", "\n".join(env.folders()))
+
+
+PENDING = {}
+
+
+def read_until(fd, text, timeout=60.0):
+    data = PENDING.pop(fd, b"")
+    deadline = time.time() + timeout
+    while text.encode() not in data and time.time() < deadline:
+        ready, _, _ = select.select([fd], [], [], 0.2)
+        if ready:
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            data += chunk
+    at = data.find(text.encode())
+    if at < 0:
+        raise AssertionError(f"timed out waiting for {text!r}; got:\n{data.decode('utf-8', 'replace')[-3000:]}")
+    end = at + len(text.encode())
+    PENDING[fd] = data[end:]
+    return data[:end].decode("utf-8", "replace")
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    # A zombie is dead: its parent has not reaped it yet.
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().split(")")[-1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def interrupt_at_terminal(env):
+    with open(os.path.join(env.base, "data.nex"), "w") as f:
+        f.write("set warnreset=no warntree=no;\n" + DATA + TREES)
+    pids_file = os.path.join(env.base, "pids")
+    environ = dict(os.environ, HOME=env.base, TMPDIR=env.tmp, EXT_LOG=env.log, EXT_MODE="sleep",
+                   EXT_PIDS=pids_file, TERM="xterm")
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(env.base)
+        os.execve(env.vorn, [env.vorn], environ)
+    try:
+        read_until(fd, "vorn> ")
+        os.write(fd, b"execute data.nex\r")
+        read_until(fd, "vorn> ")
+        os.write(fd, b"savetrees file=before.tre format=newick brlens=no replace\r")
+        read_until(fd, "vorn> ")
+        os.write(fd, f"raxmlsearch executable={env.exe('fake_raxml')}\r".encode())
+        deadline = time.time() + 60
+        while not os.path.exists(pids_file) and time.time() < deadline:
+            time.sleep(0.1)
+        with open(pids_file) as f:
+            prog, grandchild = (int(x) for x in f.read().split())
+        os.write(fd, b"\x03")
+        # A stop is confirmed first; the program runs on while the question waits.
+        out = read_until(fd, "Do you really want to stop the search?", timeout=30)
+        check(alive(prog), "the program runs while the stop waits for confirmation", out)
+        os.write(fd, b"y\r")
+        out += read_until(fd, "vorn> ", timeout=30)
+        check("aborted by user" in out, "Ctrl-C stops the run", out)
+        time.sleep(0.5)
+        check(not alive(prog) and not alive(grandchild), "the program and its grandchild are gone", out)
+        os.write(fd, b"savetrees file=after.tre format=newick brlens=no replace\r")
+        read_until(fd, "vorn> ")
+        check(read(env, "before.tre").split("\n", 1)[1] == read(env, "after.tre").split("\n", 1)[1],
+              "the trees in memory are unchanged after the stop", "")
+        check(not env.folders(), "the stopped run's folder is removed", "")
+        os.write(fd, b"quit\r")
+    finally:
+        # Never wait for a program that did not quit.
+        for _ in range(50):
+            if os.waitpid(pid, os.WNOHANG) != (0, 0):
+                break
+            time.sleep(0.1)
+        else:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        os.close(fd)
+
+
+def main():
+    vorn = os.path.abspath(sys.argv[1])
+    base = tempfile.mkdtemp(prefix="vorn-ext-")
+    try:
+        env = Env(vorn, base)
+        for test in (data_files, raxml_arguments, raxml_partition_and_refusals, failures_keep_trees,
+                     fasttree_blocks_and_model, garli_config, astral_runs, interrupt_at_terminal, real_runs):
+            print(f"--- {test.__name__}")
+            try:
+                test(env)
+            except AssertionError as e:
+                check(False, test.__name__, str(e))
+            env.clear_folders()
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+    print(f"{len(FAILURES)} failure(s)")
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -98,7 +98,8 @@ int doCondenseCmd() {
         if (const int r = prepareData(kCriterionCurrent, 0, false); r != 0) return r;
         if (currentEngine().mprSets && prepareParsimony(data) != 0) return 1;
     }
-    CondenseWork work{data, collapsing ? condenseCollapse : int(kCollapseNo), condenseDelDupes, nullptr, false};
+    CondenseWork work{data, collapsing ? condenseCollapse : int(kCollapseNo), condenseDelDupes, nullptr,
+                      false};
     work.progress = createProgressWindow(int(before > 0 ? before : 1), kProgressNoStop, "Condensing trees");
     if (work.progress == nullptr) return errorMsg(0, "Not enough memory to condense the trees.");
     const int result = runSecondaryThread(condenseThreadProc, &work);

@@ -92,11 +92,14 @@ void buildCodonMap(int scheme, const char* code, uint16_t newSets[64][3]) {
 // The regier class of a codon of three sets, or its own value.
 uint16_t regierEntry(uint16_t a, uint16_t b, uint16_t c) {
     auto is = [](uint16_t m, char letter) { return m == maskOfLetter(letter); };
-    const bool pyrOnly = (c & (kA | kG)) == 0;               // T, C, Y
-    const bool purOnly = (c & (kC | kT)) == 0;               // A, G, R
-    const bool mixed = !pyrOnly && !purOnly;                 // M K S W H B V D N
-    auto cls = [](const char* name) { return entry(maskOfLetter(name[0]), maskOfLetter(name[1]), maskOfLetter(name[2])); };
-    if ((is(a, 'T') && is(b, 'T') && !pyrOnly) || ((is(a, 'C') || is(a, 'Y')) && is(b, 'T'))) return cls("YTN");
+    const bool pyrOnly = (c & (kA | kG)) == 0; // T, C, Y
+    const bool purOnly = (c & (kC | kT)) == 0; // A, G, R
+    const bool mixed = !pyrOnly && !purOnly;   // M K S W H B V D N
+    auto cls = [](const char* name) {
+        return entry(maskOfLetter(name[0]), maskOfLetter(name[1]), maskOfLetter(name[2]));
+    };
+    if ((is(a, 'T') && is(b, 'T') && !pyrOnly) || ((is(a, 'C') || is(a, 'Y')) && is(b, 'T')))
+        return cls("YTN");
     if (is(a, 'T') && is(b, 'T') && pyrOnly) return cls("TTY");
     if ((is(a, 'C') || is(a, 'M')) && is(b, 'G')) return cls("MGN");
     if (is(a, 'A') && is(b, 'G')) return pyrOnly ? cls("AGY") : cls("MGN");
@@ -167,7 +170,8 @@ int buildRecodeTable(int scheme, const char* code, uint16_t* table) {
 }
 
 std::string recodedTriplet(const uint16_t* table, const char* triplet) {
-    const uint16_t e = table[entry(maskOfLetter(triplet[0]), maskOfLetter(triplet[1]), maskOfLetter(triplet[2]))];
+    const uint16_t e =
+        table[entry(maskOfLetter(triplet[0]), maskOfLetter(triplet[1]), maskOfLetter(triplet[2]))];
     return {dnaBitsToCode(e >> 8), dnaBitsToCode((e >> 4) & 15), dnaBitsToCode(e & 15)};
 }
 
@@ -194,7 +198,8 @@ void showMappings(int scheme, const uint16_t* table) {
             myprintf("          %c%c    ", dnaBitsToCode(a), dnaBitsToCode(b));
             for (uint16_t c : kPrintOrder) {
                 const uint16_t e = table[entry(a, b, c)];
-                myprintf(" %c%c%c", dnaBitsToCode(e >> 8), dnaBitsToCode((e >> 4) & 15), dnaBitsToCode(e & 15));
+                myprintf(" %c%c%c", dnaBitsToCode(e >> 8), dnaBitsToCode((e >> 4) & 15),
+                         dnaBitsToCode(e & 15));
             }
             myprintf("\n");
         }
@@ -256,7 +261,8 @@ int32_t dnaRecodeThreadProc(void* arg) {
                 continue;
             }
             const uint16_t e = w->table[entry(s[0], s[1], s[2])];
-            const int codes[3] = {codeOf(uint16_t(e >> 8)), codeOf(uint16_t((e >> 4) & 15)), codeOf(uint16_t(e & 15))};
+            const int codes[3] = {codeOf(uint16_t(e >> 8)), codeOf(uint16_t((e >> 4) & 15)),
+                                  codeOf(uint16_t(e & 15))};
             if (codes[0] == kCellError || codes[1] == kCellError || codes[2] == kCellError) return 1;
             cell(t, c1) = uint8_t(codes[0]);
             cell(t, c2) = uint8_t(codes[1]);
@@ -334,7 +340,8 @@ int doDnaRecodeCmd() {
     if (const int r = runSecondaryThread(dnaRecodeThreadProc, &work); r != 0) return r;
     if (installMatrix(data, work.cells) != 0) return errorMsg(0, "Not enough memory to recode the data.");
     myprintf("\nDNA recoding completed; original data matrix has been replaced.\n");
-    if (work.gappedCodons > 0) showIncompleteGapMsg(data, work.gappedCodons, work.firstGapTaxon, work.firstGapChar);
+    if (work.gappedCodons > 0)
+        showIncompleteGapMsg(data, work.gappedCodons, work.firstGapTaxon, work.firstGapChar);
     forceCharInitialization(data);
     return 0;
 }

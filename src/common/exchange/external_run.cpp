@@ -113,10 +113,12 @@ int writeDataForExternalTreeSearch(DataInfo* data, const char* path, int layout,
             // A tree written back by the program names the taxon unquoted:
             // these characters would end or start something else there.
             if (labels[i].find_first_of("'\"[]:") != std::string::npos)
-                return errorMsg(0, "Taxon name \"%s\" holds a character (' \" [ ] :) that cannot be passed to the "
-                                   "program and read back from its tree.\tRename the taxon (or delete it) before "
-                                   "the run.",
-                                label);
+                return errorMsg(
+                    0,
+                    "Taxon name \"%s\" holds a character (' \" [ ] :) that cannot be passed to the "
+                    "program and read back from its tree.\tRename the taxon (or delete it) before "
+                    "the run.",
+                    label);
         }
         width = std::max(width, labels[i].size());
     }
@@ -142,7 +144,8 @@ int writeDataForExternalTreeSearch(DataInfo* data, const char* path, int layout,
         appendGarliModelBlock(&out, data);
     }
     FILE* f = std::fopen(path, "w");
-    if (f == nullptr) return errorMsg(0, "The data file \"%s\" could not be created (%s).", path, strerror(errno));
+    if (f == nullptr)
+        return errorMsg(0, "The data file \"%s\" could not be created (%s).", path, strerror(errno));
     const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
     if (std::fclose(f) != 0 || !written)
         return errorMsg(0, "The data file \"%s\" could not be written (%s).", path, strerror(errno));
@@ -261,8 +264,9 @@ std::string describeWords(const std::vector<std::string>& words) {
     for (size_t i = 0; i < words.size(); i++) {
         if (i > 0) line += ' ';
         const std::string& w = words[i];
-        const bool plain = !w.empty() && w.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                             "0123456789_-+=.,/:@%") == std::string::npos;
+        const bool plain =
+            !w.empty() && w.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                              "0123456789_-+=.,/:@%") == std::string::npos;
         if (plain) {
             line += w;
             continue;
@@ -453,7 +457,8 @@ int runProgram(const std::vector<std::string>& argv, const char* folder, bool ec
         myprintf("\n\nExternal command starting with '%s' aborted by user.\n", name);
         return kProgramStopped;
     }
-    if (exit != 0) myprintf("\nExternal command starting with '%s' terminated with error code %d\n", name, exit);
+    if (exit != 0)
+        myprintf("\nExternal command starting with '%s' terminated with error code %d\n", name, exit);
     if (exitStatus != nullptr) *exitStatus = exit;
     return kProgramRan;
 }
@@ -509,7 +514,8 @@ void ExternalRun::addOther(const char* text) {
 }
 
 std::string ExternalRun::commandLine(bool blankAfterAnd) const {
-    std::string line = "cd " + describeWords({folder}) + (blankAfterAnd ? " && " : " &&") + describeWords(argv);
+    std::string line =
+        "cd " + describeWords({folder}) + (blankAfterAnd ? " && " : " &&") + describeWords(argv);
     if (!shownRedirect.empty()) line += " " + shownRedirect;
     return line;
 }

@@ -85,8 +85,8 @@ struct ExternalRun {
     const ExternalProgram* program = nullptr;
     std::string folder;
     bool keep = false;
-    std::vector<std::string> argv;  // program words and arguments
-    std::string shownRedirect;      // "> file" shown after the arguments (messages only)
+    std::vector<std::string> argv; // program words and arguments
+    std::string shownRedirect;     // "> file" shown after the arguments (messages only)
     ~ExternalRun();
     // Makes the folder; false (reported) when it cannot.
     bool begin(const ExternalProgram* p, bool keepFolder);

@@ -13,6 +13,13 @@
 #include "src/common/exchange/exchange_commands.h"
 #include "src/common/exchange/external_program_settings.h"
 #include "src/common/exchange/external_run.h"
+#include "src/common/quartets/quartet_assembly.h"
+#include "src/common/quartets/quartet_data.h"
+#include "src/common/quartets/quartet_settings.h"
+#include "src/common/trees/tree_reader.h"
+#include "zek/io/stream.h"
+#include "zek/cmd/tokenizer.h"
+#include <sys/stat.h>
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
@@ -34,12 +41,15 @@
 
 namespace {
 
-const ExternalProgram kRaxml = {"RAxML", "\nBeginning RAxML tree search...\n\n", "RAxML search is in progress...",
-                                "\n%s search failed, return code = %d\n", true};
+const ExternalProgram kRaxml = {"RAxML", "\nBeginning RAxML tree search...\n\n",
+                                "RAxML search is in progress...", "\n%s search failed, return code = %d\n",
+                                true};
 const ExternalProgram kFastTree = {"FastTree", "\nBeginning FastTree tree search...\n\n",
-                                   "FastTree search is in progress...", "\n%s search failed, return code = %d\n", true};
-const ExternalProgram kAstral = {"Astral", "\nBeginning Astral analysis...\n\n", "Astral search is in progress...",
-                                 "\n%s search failed, return code = %d\n", false};
+                                   "FastTree search is in progress...",
+                                   "\n%s search failed, return code = %d\n", true};
+const ExternalProgram kAstral = {"Astral", "\nBeginning Astral analysis...\n\n",
+                                 "Astral search is in progress...", "\n%s search failed, return code = %d\n",
+                                 false};
 
 bool isDnaData(const DataInfo* data) {
     return data != nullptr && isDataTypeNucleotide(data->dataType);
@@ -73,20 +83,23 @@ constexpr const char* kRaxmlNote = "\n----- Note: \b";
 // The model arguments of the first model; 0, or 1 after the error.
 int writeRaxmlModel(const DataInfo* data, ExternalRun* run) {
     if (!isDnaData(data))
-        return errorMsg(0,
-                        "Non-DNA models are not yet supported in the RAxML interface (but they will be eventually).");
+        return errorMsg(
+            0, "Non-DNA models are not yet supported in the RAxML interface (but they will be eventually).");
     std::string model = gammaRates() ? "GTRGAMMA" : "GTRCAT";
     if (gammaRates() && !ml.estGammaShape)
-        myprintf("%sCurrent model settings for VORN are for a fixed gamma shape parameter, but RAxML only supports "
+        myprintf("%sCurrent model settings for VORN are for a fixed gamma shape parameter, but RAxML only "
+                 "supports "
                  "ML estimation of this parameter.  Be sure to specify shape=estimate in VORN to compare "
                  "likelihoods.\n",
                  kRaxmlNote);
     if (hasPinvar()) {
         if (!ml.estPInvar)
-            myprintf("%sCurrent model settings for VORN are for a fixed proportion of invariable sites, but RAxML "
-                     "only supports ML estimation of this parameter.  Be sure to specify pinvar=estimate in VORN to "
-                     "compare likelihoods.\n",
-                     kRaxmlNote);
+            myprintf(
+                "%sCurrent model settings for VORN are for a fixed proportion of invariable sites, but RAxML "
+                "only supports ML estimation of this parameter.  Be sure to specify pinvar=estimate in VORN "
+                "to "
+                "compare likelihoods.\n",
+                kRaxmlNote);
         if (gammaRates()) model += "I";
     }
     if (ml.baseFreqMode == kFreqEstimate) model += "X";
@@ -96,19 +109,22 @@ int writeRaxmlModel(const DataInfo* data, ExternalRun* run) {
         args.push_back("1");
     }
     if (!gammaRates() && !hasPinvar()) {
-        myprintf("%sRAxML (at least up to version 8.2.8) insists on doing a final gamma optimization, even though "
-                 "gamma-distributed rates are not in effect.  There seems to be no way to avoid this; however, the "
-                 "likelihood score given prior to this optimization should correspond the likelihood found by "
-                 "%s.\n",
-                 kRaxmlNote, "VORN");
+        myprintf(
+            "%sRAxML (at least up to version 8.2.8) insists on doing a final gamma optimization, even though "
+            "gamma-distributed rates are not in effect.  There seems to be no way to avoid this; however, "
+            "the "
+            "likelihood score given prior to this optimization should correspond the likelihood found by "
+            "%s.\n",
+            kRaxmlNote, "VORN");
         args.push_back("-V");
     }
     const bool equal = baseFreqsEqual();
     if (ml.NST == kNst1) {
         if (!equal)
-            return errorMsg(0, "RAxML does not support the F81 model (1 substitution type and unequal base "
-                               "frequencies.\tEither request equal base frequencies (JC69) or 2 substitution types "
-                               "(HKY85).");
+            return errorMsg(
+                0, "RAxML does not support the F81 model (1 substitution type and unequal base "
+                   "frequencies.\tEither request equal base frequencies (JC69) or 2 substitution types "
+                   "(HKY85).");
         args.push_back("--JC69");
     } else if (ml.NST == kNst2) {
         if (equal) {
@@ -116,23 +132,27 @@ int writeRaxmlModel(const DataInfo* data, ExternalRun* run) {
         } else {
             args.push_back("--HKY85");
             if (!ml.estTratio)
-                myprintf("%sCurrent model settings for VORN are for a fixed transition/transversion rate, but RAxML "
-                         "only supports ML estimation of the rate.  Be sure to specify tratio=estimate in VORN to "
-                         "compare likelihoods.\n",
-                         kRaxmlNote);
+                myprintf(
+                    "%sCurrent model settings for VORN are for a fixed transition/transversion rate, but "
+                    "RAxML "
+                    "only supports ML estimation of the rate.  Be sure to specify tratio=estimate in VORN to "
+                    "compare likelihoods.\n",
+                    kRaxmlNote);
         }
     } else if (!ml.estRmatrixDna) {
-        myprintf("%sCurrent model settings for VORN are for a fixed 6ST rate matrix, but RAxML only supports ML "
-                 "estimation of the rate matrix parameters.  Be sure to specify rmatrix=estimate in VORN to "
-                 "compare likelihoods.\n",
-                 kRaxmlNote);
+        myprintf(
+            "%sCurrent model settings for VORN are for a fixed 6ST rate matrix, but RAxML only supports ML "
+            "estimation of the rate matrix parameters.  Be sure to specify rmatrix=estimate in VORN to "
+            "compare likelihoods.\n",
+            kRaxmlNote);
     } else {
         const int32_t classes[6] = {ml.cAC, ml.cAG, ml.cAT, ml.cCG, ml.cCT, ml.cGT};
         bool custom = false;
         for (int i = 0; i < 6; i++)
             custom |= classes[i] != i;
         if (custom)
-            myprintf("%sRAxML does not support \"custom\" GTR models.  Full 6ST GTR model will be used.", kRaxmlNote);
+            myprintf("%sRAxML does not support \"custom\" GTR models.  Full 6ST GTR model will be used.",
+                     kRaxmlNote);
     }
     for (std::string& a : args)
         run->add(a);
@@ -172,7 +192,8 @@ int writeRaxmlPartition(const DataInfo* data, const SetPtn* ptn, const std::stri
         std::vector<uint32_t> numbers;
         for (uint32_t i = 0; i < list->sizes[k]; i++) {
             const int32_t c = list->starts[k][i];
-            if (c >= 0 && uint32_t(c) < data->nchar && newNumber[c] > 0) numbers.push_back(uint32_t(newNumber[c]));
+            if (c >= 0 && uint32_t(c) < data->nchar && newNumber[c] > 0)
+                numbers.push_back(uint32_t(newNumber[c]));
         }
         if (numbers.empty()) continue;
         out += "DNA, ";
@@ -185,7 +206,8 @@ int writeRaxmlPartition(const DataInfo* data, const SetPtn* ptn, const std::stri
     FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) return errorMsg(0, "The partition file \"%s\" could not be created.", path.c_str());
     const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    if (std::fclose(f) != 0 || !ok) return errorMsg(0, "The partition file \"%s\" could not be written.", path.c_str());
+    if (std::fclose(f) != 0 || !ok)
+        return errorMsg(0, "The partition file \"%s\" could not be written.", path.c_str());
     return 0;
 }
 
@@ -212,9 +234,10 @@ int doRaxmlCmd() {
     const char* ptnName = raxmlCPartition();
     if (ptnName[0] != '\0') {
         if (ml.mpartition != nullptr)
-            return errorMsg(0, "You specify both a character partition (\"cpartition\") when a model partition is "
-                               "also in effect.\tEither do \"lset mpartition=none;\" or do not specify 'cpartition' "
-                               "on the RAxML command.");
+            return errorMsg(
+                0, "You specify both a character partition (\"cpartition\") when a model partition is "
+                   "also in effect.\tEither do \"lset mpartition=none;\" or do not specify 'cpartition' "
+                   "on the RAxML command.");
         NexObj* obj = findMatchingCharPartition(ptnName);
         if (obj == nullptr) return errorMsg(0, "Character partition '%s' is not defined.", ptnName);
         ptn = static_cast<const SetPtn*>(obj->payload);
@@ -283,10 +306,12 @@ int doFastTreeCmd() {
     showFirstModel("FastTree");
     if (!isDnaData(data))
         return errorMsg(
-            0, "Non-DNA models are not yet supported in the FastTree interface (but they will be eventually).");
+            0,
+            "Non-DNA models are not yet supported in the FastTree interface (but they will be eventually).");
     const bool jc = ml.NST == kNst1 && baseFreqsEqual();
     if (!jc && ml.NST != kNst6)
-        myprintf("\n    FastTree does not support GTR submodels other than JC; GTR model will be used instead.\n");
+        myprintf(
+            "\n    FastTree does not support GTR submodels other than JC; GTR model will be used instead.\n");
     if (!run.setExecutable(fstTrOpt.executable)) return 1;
     if (!jc) run.add("-gtr");
     if (gammaRates()) run.add("-gamma");
@@ -365,4 +390,82 @@ int doAstralCmd() {
     run.add("astral.tre");
     if (const int r = run.run(false, "astral.tre", true, false); r != 0) return r;
     return readExternalTree(run, "astral.tre", astralOpt.showTree, kDiagramCladogram);
+}
+
+// ---- QMC (the QMC method of QSearch) -------------------------------------------------
+
+namespace {
+
+const ExternalProgram kQmc = {"QMC", "", "", "\n%s search failed, return code = %d\n", false};
+
+// The quartet list: for t1 < t2 < t3 < t4 (t4 slowest, t1 fastest), each of
+// the three splits of non-zero weight, in the order t1t2|t3t4, t1t3|t2t4,
+// t1t4|t2t3.  Taxa are written as their taxon numbers.
+int writeQuartetList(const QuartetData* qd, const DataInfo* data, const std::string& path) {
+    const uint32_t n = qd->n;
+    std::string out;
+    char line[128];
+    for (uint32_t d = 3; d < n; d++)
+        for (uint32_t c = 2; c < d; c++)
+            for (uint32_t b = 1; b < c; b++)
+                for (uint32_t a = 0; a < b; a++) {
+                    const uint32_t splits[3][4] = {{a, b, c, d}, {a, c, b, d}, {a, d, b, c}};
+                    for (const auto& s : splits) {
+                        const float w = getQuartetWt(qd->qwt, s[0], s[1], s[2], s[3]);
+                        if (w == 0) continue;
+                        int k = std::snprintf(line, sizeof line, "%d,%d|%d,%d", getTaxNum(data, int(s[0])),
+                                              getTaxNum(data, int(s[1])), getTaxNum(data, int(s[2])),
+                                              getTaxNum(data, int(s[3])));
+                        if (qd->weighted)
+                            std::snprintf(line + k, sizeof line - size_t(k), ":%.10f", double(w));
+                        out += line;
+                        out += '\n';
+                    }
+                }
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return errorMsg(0, "The quartet file \"%s\" could not be created.", path.c_str());
+    const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    if (std::fclose(f) != 0 || !ok)
+        return errorMsg(0, "The quartet file \"%s\" could not be written.", path.c_str());
+    return 0;
+}
+
+// Reads the one Newick tree of path (taxa as taxon numbers) into tree.
+int readQmcTree(DataInfo* data, const std::string& path, Tree* tree) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return errorMsg(102, "File \"%s\" not found.", path.c_str()), 0;
+    InputInfo* previous = getActiveInput();
+    InputInfo input;
+    std::memset(&input, 0, sizeof input);
+    if (openInputFile(path.c_str(), 0, nullptr, &input) != kStreamOpened) {
+        setActiveInput(previous);
+        return 1;
+    }
+    input.nestLevel = uint8_t(previous != nullptr ? previous->nestLevel + 1 : 1);
+    int result = 1;
+    if (TreeReader* reader = createTreeReader(data, false, false, false); reader != nullptr) {
+        result = readNewickTree(reader, tree, false);
+        destroyTreeReader(reader);
+    }
+    closeInputFile(&input);
+    setActiveInput(previous);
+    return result;
+}
+
+} // namespace
+
+// The QMC run of QSearch: quartet list, program, tree read back into tree.
+int qsearch_QMC(QuartetData* qd, DataInfo* data, Tree* tree) {
+    if (qd == nullptr || qd->qwt == nullptr || data == nullptr || qd->n != data->nActive)
+        return errorMsg(0, "The QMC method needs quartets of the data set's taxa.");
+    ExternalRun run;
+    if (!run.begin(&kQmc, false)) return 1;
+    if (writeQuartetList(qd, data, run.path("vorndata.txt")) != 0) return 1;
+    if (!run.setExecutable(qopt.qmcExec)) return 1;
+    run.add("qrtt=vorndata.txt");
+    run.add("otre=qmctree.txt");
+    if (qd->weighted) run.add("weights=on");
+    myprintf("\n| QMC output follows:\n");
+    if (const int r = run.run(qopt.qmcOutput, nullptr, false); r != 0) return r;
+    return readQmcTree(data, run.path("qmctree.txt"), tree);
 }

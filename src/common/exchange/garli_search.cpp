@@ -23,8 +23,9 @@
 
 namespace {
 
-const ExternalProgram kGarli = {"Garli", "\nBeginning Garli tree search...\n\n", "Garli search is in progress...",
-                                "\n%s search failed, return code = %d\n", false};
+const ExternalProgram kGarli = {"Garli", "\nBeginning Garli tree search...\n\n",
+                                "Garli search is in progress...", "\n%s search failed, return code = %d\n",
+                                false};
 
 void appendf(std::string* out, const char* format, double a) {
     char buf[64];

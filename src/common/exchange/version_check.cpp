@@ -57,9 +57,10 @@ int doCheckVersionCmd() {
     if (code != CURLE_OK) {
         myprintf("\nNote: \bAttempt to get current version info from server was not successful");
         if (code == CURLE_OPERATION_TIMEDOUT)
-            myprintf(" (the time limit of %d seconds was exceeded; repeat CheckVersion with a larger 'timelimit' "
-                     "to wait longer for the server)\n",
-                     int(gChkVersTimeout));
+            myprintf(
+                " (the time limit of %d seconds was exceeded; repeat CheckVersion with a larger 'timelimit' "
+                "to wait longer for the server)\n",
+                int(gChkVersTimeout));
         else if (code == CURLE_COULDNT_CONNECT)
             myprintf(" (no network connection available, or connection failed)\n");
         else

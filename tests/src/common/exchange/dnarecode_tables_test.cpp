@@ -32,14 +32,15 @@ TEST(DnaRecodeTables, CodonSchemes) {
         {"TTA", "YTN", "YTN", "YTR", "YTN"},
         {"AGT", "AGY", "WSN", "AGY", "AGY"},
         {"CGA", "MGN", "MGN", "CGR", "MGN"},
-        {"TAA", "TAR", "TRR", "TAA", "TAA"},
+        // The stop codons (TAA, TAG, TGA) hold both purines at positions 2 and 3.
+        {"TAA", "TAR", "TRR", "TRR", "TAA"},
         {"ATG", "ATG", "ATG", "ATG", "ATG"},
         // An ambiguous codon: the union of the codons it covers (TTR: Leu
         // codons TTA and TTG).
         {"TTR", "YTN", "YTN", "YTR", "YTN"},
     };
-    const auto deg13 = tableFor(kRecodeDeg13), degFull = tableFor(kRecodeDegFull), degRY = tableFor(kRecodeDegRY),
-               regier = tableFor(kRecodeRegier);
+    const auto deg13 = tableFor(kRecodeDeg13), degFull = tableFor(kRecodeDegFull),
+               degRY = tableFor(kRecodeDegRY), regier = tableFor(kRecodeRegier);
     for (const TripletCase& c : cases) {
         EXPECT_EQ(recodedTriplet(deg13.data(), c.codon), c.deg13) << c.codon;
         EXPECT_EQ(recodedTriplet(degFull.data(), c.codon), c.degFull) << c.codon;

@@ -17,7 +17,8 @@ TEST(ExtWords, Splitting) {
         {"\"a \\\"b\\\" c\" d", {"a \"b\" c", "d"}},
         {"a\\ b", {"a b"}},
         // Shell syntax is plain text.
-        {"x; rm -rf ~ && $(touch y) `z` > f", {"x;", "rm", "-rf", "~", "&&", "$(touch", "y)", "`z`", ">", "f"}},
+        {"x; rm -rf ~ && $(touch y) `z` > f",
+         {"x;", "rm", "-rf", "~", "&&", "$(touch", "y)", "`z`", ">", "f"}},
         {"''", {""}},
         {"'unclosed quote", {"unclosed quote"}},
         {"", {}},
@@ -27,7 +28,8 @@ TEST(ExtWords, Splitting) {
 }
 
 TEST(ExtWords, ShownLineQuotesWhatAShellWouldRead) {
-    EXPECT_EQ(describeWords({"raxmlHPC", "-s", "/tmp/vorn.ab/vorndata.txt"}), "raxmlHPC -s /tmp/vorn.ab/vorndata.txt");
+    EXPECT_EQ(describeWords({"raxmlHPC", "-s", "/tmp/vorn.ab/vorndata.txt"}),
+              "raxmlHPC -s /tmp/vorn.ab/vorndata.txt");
     EXPECT_EQ(describeWords({"my prog", "it's", "$HOME", ""}), "'my prog' 'it'\\''s' '$HOME' ''");
 }
 

@@ -83,6 +83,9 @@ elif name == "fake_garli":
     names = [re.match(r"\s*('(?:[^']|'')*'|\S+)", l).group(1) for l in rows if l.strip()]
     boot = "bootstrapreps = 0" not in conf
     open("vorn.boot.tre" if boot else "vorn.best.tre", "w").write(tree or caterpillar(names))
+elif name == "fake_qmc":
+    assert args[:2] == ["qrtt=vorndata.txt", "otre=qmctree.txt"], args
+    open("qmctree.txt", "w").write(tree or "((1,3),(2,(4,5)));\n")
 elif name == "fake_astral":
     i, o = args.index("-i"), args.index("-o")
     assert args[o + 1] == "astral.tre", args
@@ -110,7 +113,7 @@ class Env:
         self.log = os.path.join(base, "ext.log")
         os.makedirs(self.bin)
         os.makedirs(self.tmp)
-        for name in ("fake_raxml", "fake_fasttree", "fake_garli", "fake_astral"):
+        for name in ("fake_raxml", "fake_fasttree", "fake_garli", "fake_astral", "fake_qmc"):
             path = os.path.join(self.bin, name)
             with open(path, "w") as f:
                 f.write(FAKE)
@@ -364,6 +367,27 @@ def astral_runs(env):
     check(not rec and not env.folders(), "without trees nothing is started and no folder is made", out)
 
 
+def qmc_runs(env):
+    exe = env.exe("fake_qmc")
+    # Four taxa need no assembly: five, with one quartet of taxon 5.
+    taxa = "begin taxa; dimensions ntax=5; taxlabels P Q R 'S s' T; end;\n"
+    out, rec = env.run("begin quartets; qlist 1,2|3,4:3 1,3|2,4:0 1,4|2,3:1 2,5|3,4:2; end;\n"
+                       f"qsearch method=QMC qmcExec={exe};\n"
+                       "begin quartets; qlist 1,2|3,4 1,4|2,3 2,5|3,4; end;\n"
+                       f"qsearch method=QMC qmcExec={exe} qmcOutput=no;\n", data=taxa)
+    check(len(rec) == 2, "two QMC runs", out)
+    if len(rec) != 2:
+        return
+    check(rec[0]["files"]["vorndata.txt"] == "1,2|3,4:3.0000000000\n1,4|2,3:1.0000000000\n2,5|3,4:2.0000000000\n"
+          and rec[0]["argv"] == ["qrtt=vorndata.txt", "otre=qmctree.txt", "weights=on"],
+          "weighted quartets: the weighted lines and weights=on", json.dumps(rec[0]))
+    check(rec[1]["files"]["vorndata.txt"] == "1,2|3,4\n1,4|2,3\n2,5|3,4\n"
+          and rec[1]["argv"] == ["qrtt=vorndata.txt", "otre=qmctree.txt"],
+          "unweighted quartets: plain lines", json.dumps(rec[1]))
+    check("| QMC output follows:" in out and "Tree from QMC" in out, "QMC's tree is read back", out)
+    check(not env.folders(), "QMC leaves no folder", "")
+
+
 def score_of(pattern, out):
     m = re.search(pattern, out)
     return float(m.group(1)) if m else None
@@ -496,7 +520,7 @@ def main():
     try:
         env = Env(vorn, base)
         for test in (data_files, raxml_arguments, raxml_partition_and_refusals, failures_keep_trees,
-                     fasttree_blocks_and_model, garli_config, astral_runs, interrupt_at_terminal, real_runs):
+                     fasttree_blocks_and_model, garli_config, astral_runs, qmc_runs, interrupt_at_terminal, real_runs):
             print(f"--- {test.__name__}")
             try:
                 test(env)

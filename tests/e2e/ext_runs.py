@@ -257,6 +257,12 @@ def raxml_partition_and_refusals(env):
     out, rec = env.run(f"lset nst=1 basefreq=empirical; raxmlsearch executable={exe};\n", data=data)
     check("RAxML does not support the F81 model" in out and not rec, "the F81 refusal starts nothing", out)
     check(not env.folders(), "a refused run leaves no folder", "")
+    # A name the program would write back unquoted (here with a quote) fails
+    # the data file: nothing runs and the folder made for it goes.
+    quoted = "begin data; dimensions ntax=4 nchar=2; format datatype=dna; matrix\n'it''s' AC\nb AC\nc GT\nd GG\n;end;\n"
+    out, rec = env.run(f"raxmlsearch executable={exe};\n", data=quoted)
+    check("Taxon name \"it's\" holds a character" in out and not rec and not env.folders(),
+          "a data file that cannot be written starts nothing and leaves no folder", out)
 
 
 def failures_keep_trees(env):

@@ -264,7 +264,7 @@ int doRaxmlCmd() {
         run.add(a);
     run.add(raxmlOpt.algorithm == kRaxmlAlgorithmO ? "o" : "d");
     if (raxmlOpt.optPrecision > 0) {
-        char buf[64];
+        char buf[400]; // room for any double in %f form
         std::snprintf(buf, sizeof buf, "%.12f", raxmlOpt.optPrecision);
         run.add("-e");
         run.add(stripTrailingZeros(buf));

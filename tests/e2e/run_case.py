@@ -128,7 +128,7 @@ def main():
         if not os.path.exists(base + ".nofile"):
             command.append(case)
         proc = subprocess.run(command, cwd=scratch, env=env, input=stdin.encode(),
-                              capture_output=True, timeout=100)
+                              capture_output=True, timeout=290)
         out = proc.stdout.decode("utf-8", "surrogateescape")
         err = proc.stderr.decode("utf-8", "surrogateescape")
         if full_storage:

@@ -96,7 +96,8 @@ int clLoopNonbin_SP(const CLStepSP& s) {
         for (uint32_t m = 0; m < K; ++m, out += pad) {
             const float* M = s.mat[0] + std::size_t(m) * s.matStride[0];
             for (uint32_t k = 0; k < n; ++k) {
-                out[k] *= x != nullptr ? dotF(M + std::size_t(k) * n, x + std::size_t(m) * pad, n) : M[std::size_t(h) * n + k];
+                out[k] *= x != nullptr ? dotF(M + std::size_t(k) * n, x + std::size_t(m) * pad, n)
+                                       : M[std::size_t(h) * n + k];
                 if (out[k] < lowest) lowest = out[k];
             }
         }

@@ -451,7 +451,13 @@ int applyCurrentSettingsToModel(Model* model, DataInfo* data, int32_t dataType) 
     model->clock = static_cast<uint8_t>(ml.clock);
     if (ml.UCM) model->freqs[0] = kFreqsEqual;
 
-    // 7. Least-squares starting lengths cannot be used with conditioning.
+    // 7. Least-squares starting lengths cannot be used with conditioning.  The
+    // constant-character flags are derived lazily: before they are, every
+    // character looks variable and a freshly read matrix would count as
+    // conditioned.
+    if (ml.initBrLenMethod == kInitBrLenLS && data != nullptr && !data->flagsValid &&
+        checkInitDataInfo(data) != 0)
+        return 1;
     if (likeConditionedOnVariability(data) && ml.initBrLenMethod == kInitBrLenLS) {
         errorMsg(0,
                  "Least-squares branch-length initialization is not allowed when likelihoods are conditioned "

@@ -209,11 +209,12 @@ TEST_F(SimulationTest, ThreeSpeciesConcordanceIsOneMinusTwoThirdsExpMinusT) {
     // generations (N generations are half a coalescent unit each).
     for (const char* tree : {"units=2Ngen treenum=1", "units=Ngen treenum=2"}) {
         clearOutput();
-        ASSERT_EQ(commands(taxa(3) + "begin trees; tree a = [&R] ((A:1,B:1):0.5,C:1.5);\n"
-                                     "tree b = [&R] ((A:2,B:2):1,C:3); end;\n"
-                                     "begin dnasim;\n"
-                                     "  simdata multilocus nloci=20000 nsitesperlocus=1;\n"
-                                     "  truetree source=memory mscoalescent showdiscordance " +
+        ASSERT_EQ(commands(taxa(3) +
+                           "begin trees; tree a = [&R] ((A:1,B:1):0.5,C:1.5);\n"
+                           "tree b = [&R] ((A:2,B:2):1,C:3); end;\n"
+                           "begin dnasim;\n"
+                           "  simdata multilocus nloci=20000 nsitesperlocus=1;\n"
+                           "  truetree source=memory mscoalescent showdiscordance " +
                            std::string(tree) +
                            ";\n"
                            "  lset nst=1 basefreq=equal rates=equal;\n"
@@ -233,11 +234,12 @@ TEST_F(SimulationTest, SiteRatesHaveMeanOneAndInvariableSitesKeepTheRootState) {
     // Gamma with invariable sites, and invariable sites alone (rates 0 and 2).
     for (const char* rates : {"rates=gamma shape=0.5 pinvar=0.3", "rates=equal pinvar=0.5"}) {
         clearOutput();
-        ASSERT_EQ(commands(taxa(4) + "begin trees; tree t = [&R] ((A:0.5,B:0.5):0.5,(C:0.5,D:0.5):0.5); end;\n"
-                                     "begin dnasim;\n"
-                                     "  simdata nchar=50000;\n"
-                                     "  truetree source=memory treenum=1;\n"
-                                     "  lset nst=1 basefreq=equal " +
+        ASSERT_EQ(commands(taxa(4) +
+                           "begin trees; tree t = [&R] ((A:0.5,B:0.5):0.5,(C:0.5,D:0.5):0.5); end;\n"
+                           "begin dnasim;\n"
+                           "  simdata nchar=50000;\n"
+                           "  truetree source=memory treenum=1;\n"
+                           "  lset nst=1 basefreq=equal " +
                            std::string(rates) +
                            ";\n"
                            "  beginsim nreps=1 seed=31 showmodel=no;\n"
@@ -282,17 +284,18 @@ TEST_F(SimulationTest, BinarySnpsAreZeroOneWithBothStates) {
 TEST_F(SimulationTest, SiteModelsTakeConsecutiveBlocksByWeight) {
     // Two models whose root states are almost always A and almost always T,
     // on a tree so short that columns stay constant: sites 1-25 and 26-100.
-    ASSERT_EQ(commands(taxa(4) + "begin trees; tree t = [&R] ((A:0.001,B:0.001):0.001,(C:0.001,D:0.001):0.001); "
-                                 "end;\n"
-                                 "begin dnasim;\n"
-                                 "  simdata nchar=100;\n"
-                                 "  truetree source=memory treenum=1;\n"
-                                 "  lset nst=1 basefreq=(0.997 0.001 0.001 0.001) rates=equal model=mostlyA;\n"
-                                 "  lset nst=1 basefreq=(0.001 0.001 0.001 0.997) rates=equal model=mostlyT;\n"
-                                 "  sitemodels mostlyA:1 mostlyT:3;\n"
-                                 "  beginsim nreps=1 seed=3 showmodel=no;\n"
-                                 "  endsim;\n"
-                                 "end;\n"),
+    ASSERT_EQ(commands(taxa(4) +
+                       "begin trees; tree t = [&R] ((A:0.001,B:0.001):0.001,(C:0.001,D:0.001):0.001); "
+                       "end;\n"
+                       "begin dnasim;\n"
+                       "  simdata nchar=100;\n"
+                       "  truetree source=memory treenum=1;\n"
+                       "  lset nst=1 basefreq=(0.997 0.001 0.001 0.001) rates=equal model=mostlyA;\n"
+                       "  lset nst=1 basefreq=(0.001 0.001 0.001 0.997) rates=equal model=mostlyT;\n"
+                       "  sitemodels mostlyA:1 mostlyT:3;\n"
+                       "  beginsim nreps=1 seed=3 showmodel=no;\n"
+                       "  endsim;\n"
+                       "end;\n"),
               0)
         << output();
     uint32_t wrong = 0;
@@ -307,13 +310,14 @@ TEST_F(SimulationTest, TheResultsFileMeansAreThePrintedTable) {
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
-    ASSERT_EQ(commands(taxa(6) + "begin trees; tree t = [&R] (((A:0.1,B:0.1):0.02,C:0.12):0.05,((D:0.05,E:0.05):"
-                                 "0.01,F:0.06):0.11); end;\n"
-                                 "begin dnasim;\n"
-                                 "  simdata nchar=(40 80);\n"
-                                 "  truetree source=memory treenum=1;\n"
-                                 "  lset nst=1 basefreq=equal rates=equal;\n"
-                                 "  beginsim nreps=20 seed=12 monitor=no showmodel=no resultsfile=(name=" +
+    ASSERT_EQ(commands(taxa(6) +
+                       "begin trees; tree t = [&R] (((A:0.1,B:0.1):0.02,C:0.12):0.05,((D:0.05,E:0.05):"
+                       "0.01,F:0.06):0.11); end;\n"
+                       "begin dnasim;\n"
+                       "  simdata nchar=(40 80);\n"
+                       "  truetree source=memory treenum=1;\n"
+                       "  lset nst=1 basefreq=equal rates=equal;\n"
+                       "  beginsim nreps=20 seed=12 monitor=no showmodel=no resultsfile=(name=" +
                        std::string(path) +
                        " replace);\n"
                        "    hsearch;\n"

@@ -6,8 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "src/common/app/factory_settings.h"
+#include "src/common/app/option_decls.h"
+#include "src/common/data/data_block.h"
+#include "src/common/data/data_info.h"
+#include "src/common/data/matrix_reader.h"
+#include "src/common/models/ml_settings.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_restructure.h"
+#include "tests/zek/io/text_input.h"
+#include "zek/cmd/cmd_options.h"
+#include "zek/cmd/tokenizer.h"
+#include "zek/io/hooks.h"
+#include "zek/io/messages.h"
+#include "zek/io/output.h"
 
 namespace likelihood_bench {
 
@@ -62,6 +74,50 @@ Tree* randomTree() {
     for (TreeNode* v = tree->root->firstChild; v != nullptr; v = v->next)
         v->brlen = len(rng);
     return tree;
+}
+
+inline void discardOutput(const char*) {}
+
+// Starts the program's services with the factory settings and reads
+// `matrix` (a DATA block's body) as the active data set; output is discarded.
+inline void startWithData(const std::string& matrix) {
+    init_zek_io(myprintf, errorMsg, warningMsg);
+    installOptionDeclarations();
+    zek_initializeCmdOptions();
+    factorySettings(1);
+    zek_initializeParser(1);
+    resetOutputEngine();
+    setOutputLineSink(discardOutput);
+    if (activeDataInfo() == nullptr) allocEmptyActiveDataSet();
+    TextInput input;
+    input.open(matrix);
+    setParsingNexusBlock(1);
+    readData(kDataBlock, nullptr, nullptr);
+    setParsingNexusBlock(0);
+}
+
+// GTR+G4 in double precision with every parameter fixed: rates 1.2, 3.5,
+// 0.8, 1.1, 4.2, 1, shape 0.5, no invariable sites.
+inline void useFixedGtrG4(int32_t baseFreqMode, bool userBrLens) {
+    ml.userBrLens = userBrLens;
+    ml.precision = 0;
+    ml.NST = kNst6;
+    ml.rAC = 1.2, ml.rAG = 3.5, ml.rAT = 0.8, ml.rCG = 1.1, ml.rCT = 4.2, ml.rGT = 1.0;
+    ml.estRmatrixDna = false;
+    ml.baseFreqMode = baseFreqMode;
+    ml.rates = kRatesGamma;
+    ml.userGammaShape = 0.5;
+    ml.estGammaShape = false;
+    ml.ncat = 4;
+    ml.userPInvar = 0.0;
+    ml.estPInvar = false;
+}
+
+inline uint32_t countInternalNodes(const Tree* tree) {
+    uint32_t n = 0;
+    for (const TreeNode* v = tree->root->firstChild; v != nullptr; v = v->next)
+        if (v->firstChild != nullptr) ++n;
+    return n;
 }
 
 } // namespace likelihood_bench

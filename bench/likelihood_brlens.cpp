@@ -21,6 +21,8 @@
 // end at -lnL 523,475 after 20 passes (21 complete evaluations).
 #include <benchmark/benchmark.h>
 
+#include "bench/likelihood_bench_data.h"
+
 #include <random>
 #include <string>
 #include <vector>
@@ -100,38 +102,13 @@ Tree* evolutionTree(const std::vector<int>& source) {
     return tree;
 }
 
-void discard(const char*) {}
-
 struct Setup {
     Tree* tree = nullptr;
     bool ready = false;
     Setup() {
-        init_zek_io(myprintf, errorMsg, warningMsg);
-        installOptionDeclarations();
-        zek_initializeCmdOptions();
-        factorySettings(1);
-        zek_initializeParser(1);
-        resetOutputEngine();
-        setOutputLineSink(discard);
-        if (activeDataInfo() == nullptr) allocEmptyActiveDataSet();
         std::vector<int> source;
-        TextInput input;
-        input.open(dataBlock(&source));
-        setParsingNexusBlock(1);
-        readData(kDataBlock, nullptr, nullptr);
-        setParsingNexusBlock(0);
-        ml.userBrLens = false;
-        ml.precision = 0;
-        ml.NST = kNst6;
-        ml.rAC = 1.2, ml.rAG = 3.5, ml.rAT = 0.8, ml.rCG = 1.1, ml.rCT = 4.2, ml.rGT = 1.0;
-        ml.estRmatrixDna = false;
-        ml.baseFreqMode = kFreqEqual;
-        ml.rates = kRatesGamma;
-        ml.userGammaShape = 0.5;
-        ml.estGammaShape = false;
-        ml.ncat = 4;
-        ml.userPInvar = 0.0;
-        ml.estPInvar = false;
+        likelihood_bench::startWithData(dataBlock(&source));
+        likelihood_bench::useFixedGtrG4(kFreqEqual, false);
         tree = evolutionTree(source);
         ready = initializeML(false, false, false, false, tree) == 0;
     }

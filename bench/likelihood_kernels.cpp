@@ -41,8 +41,6 @@ namespace {
 
 using namespace likelihood_bench;
 
-void discard(const char*) {}
-
 struct Setup {
     Tree* tree = nullptr;
     ModelGroup* group = nullptr;
@@ -51,34 +49,10 @@ struct Setup {
     Setup() {
         initProcessorFeatures(nullptr);
         processorIsa = initMLKernelIsa();
-        init_zek_io(myprintf, errorMsg, warningMsg);
-        installOptionDeclarations();
-        zek_initializeCmdOptions();
-        factorySettings(1);
-        zek_initializeParser(1);
-        resetOutputEngine();
-        setOutputLineSink(discard);
-        if (activeDataInfo() == nullptr) allocEmptyActiveDataSet();
-        TextInput input;
-        input.open(dataBlock());
-        setParsingNexusBlock(1);
-        readData(kDataBlock, nullptr, nullptr);
-        setParsingNexusBlock(0);
-        ml.userBrLens = true;
-        ml.precision = 0;
-        ml.NST = kNst6;
-        ml.rAC = 1.2, ml.rAG = 3.5, ml.rAT = 0.8, ml.rCG = 1.1, ml.rCT = 4.2, ml.rGT = 1.0;
-        ml.estRmatrixDna = false;
-        ml.baseFreqMode = kFreqEmpirical;
-        ml.rates = kRatesGamma;
-        ml.userGammaShape = 0.5;
-        ml.estGammaShape = false;
-        ml.ncat = 4;
-        ml.userPInvar = 0.0;
-        ml.estPInvar = false;
+        startWithData(dataBlock());
+        useFixedGtrG4(kFreqEmpirical, true);
         tree = randomTree();
-        for (TreeNode* v = tree->root->firstChild; v != nullptr; v = v->next)
-            if (v->firstChild != nullptr) ++internal;
+        internal = countInternalNodes(tree);
     }
     // Prepares the run for a kernel level and a thread count; false when it
     // cannot be set up.

@@ -494,7 +494,7 @@ void fillMigrationMatrix(SimData* sim) {
         TreeNode* m = findMRCAforSet(tree, getNexObjSet(const_cast<NexObj*>(label), false));
         return m != nullptr ? m->number : -1;
     };
-    for (const MigrationSpec& m : sim->migrations) {
+    for (const MigrationEntry& m : sim->migrations) {
         const int32_t i = population(m.labelA, m.taxonA);
         const int32_t j = population(m.labelB, m.taxonB);
         if (i < 0 || j < 0 || uint32_t(i) >= nn || uint32_t(j) >= nn) continue;

@@ -192,31 +192,31 @@ int readMigrations(bool asProbability, const char* command) {
         if (readSpecialToken(token, sizeof token, nullptr, ":;,=", nullptr, 0) < 0) return 1;
         if (isTokenSemicolon(token)) break;
         if (std::strcmp(token, ",") == 0) continue;
-        MigrationSpec spec{};
-        if (stringToDouble(token, &spec.value) != 0)
+        MigrationEntry entry{};
+        if (stringToDouble(token, &entry.value) != 0)
             return errorMsg(0, "Migration rate value is invalid: '%s'.\tThis value should be numeric.",
                             token);
         if (readColon() != 0) return 1;
         if (readSpecialToken(token, sizeof token, nullptr, "*<>;,", nullptr, 0) < 0) return 1;
-        if (readMigrationTag(token, &spec.taxonA, &spec.labelA) != 0) return 1;
+        if (readMigrationTag(token, &entry.taxonA, &entry.labelA) != 0) return 1;
         char dir[8];
         if (readSpecialToken(dir, sizeof dir, nullptr, "*<>;,", nullptr, 0) < 0) return 1;
         if (std::strcmp(dir, "*") == 0)
-            spec.direction = 0;
+            entry.direction = 0;
         else if (std::strcmp(dir, ">") == 0)
-            spec.direction = 1;
+            entry.direction = 1;
         else if (std::strcmp(dir, "<") == 0)
-            spec.direction = -1;
+            entry.direction = -1;
         else
             return errorMsg(0, "Expecting migration-direction indicator ('*', '>', or '<'), found '%c'\n",
                             dir[0]);
         if (readSpecialToken(token, sizeof token, nullptr, "*<>;,", nullptr, 0) < 0) return 1;
-        if (readMigrationTag(token, &spec.taxonB, &spec.labelB) != 0) return 1;
-        if (spec.value == 0) continue;
+        if (readMigrationTag(token, &entry.taxonB, &entry.labelB) != 0) return 1;
+        if (entry.value == 0) continue;
         if (sim->migrationMatrix.empty()) sim->migrationMatrix.assign(size_t(sim->nnodes) * sim->nnodes, 0.0);
         sim->haveMigration = true;
         sim->migrationFilled = false;
-        sim->migrations.insert(sim->migrations.begin(), spec);
+        sim->migrations.insert(sim->migrations.begin(), entry);
     }
     return 0;
 }

@@ -54,7 +54,7 @@ struct LocalChange {
 
 // One entry of MigRate or MigProb.  A tag is a taxon (taxon >= 0) or an
 // MRCA label (label not null, taxon -1).
-struct MigrationSpec {
+struct MigrationEntry {
     NexObj* labelA;
     NexObj* labelB;
     int32_t taxonA, taxonB;
@@ -109,8 +109,8 @@ struct SimData {
     bool loopRunning;
     uint32_t timerTicks;
     std::vector<LocalChange> localModels, localRates, localPopsizes;
-    std::vector<MigrationSpec> migrations; // most recent first
-    std::vector<double> migrationMatrix;   // nnodes x nnodes, empty when no migration
+    std::vector<MigrationEntry> migrations; // most recent first
+    std::vector<double> migrationMatrix;    // nnodes x nnodes, empty when no migration
     bool migrationFilled;
     double brlenScale;
     double unitFactor;

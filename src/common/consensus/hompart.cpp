@@ -7,6 +7,7 @@
 #include "src/common/consensus/consensus_commands.h"
 #include "src/common/consensus/consensus_settings.h"
 #include "src/common/consensus/freq_dist.h"
+#include "src/common/consensus/replicate_request.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/criterion.h"
 #include "src/common/data/data_info.h"
@@ -143,45 +144,11 @@ int readRequest(HomPartRun* run) {
     char previous[sizeof gHomPartition.text];
     std::memcpy(previous, gHomPartition.text, sizeof previous);
     const HomPartOptions options = homOpt;
-    CmdParamList* savedHeuristic = allocAndSaveParamVals(kListHSearch);
-    CmdParamList* savedExact = allocAndSaveParamVals(kListBandB);
-    const auto forget = [&]() {
-        destroyCmdParamList(savedHeuristic);
-        destroyCmdParamList(savedExact);
-    };
-    const auto fail = [&](int result) {
-        std::memcpy(gHomPartition.text, previous, sizeof previous);
-        homOpt = options;
-        if (savedHeuristic != nullptr) restoreCmdParamVals(savedHeuristic);
-        if (savedExact != nullptr) restoreCmdParamVals(savedExact);
-        forget();
-        return result;
-    };
-    std::snprintf(gStarterOptionText.text, sizeof gStarterOptionText.text, "Stepwise");
-    int c = peekNextChar(nullptr);
-    if (c != '/' && c != ';') {
-        const int read = getCmdParams(kListHomPart, "/;", nullptr);
-        if (read <= 0) return fail(read < 0 ? -1 : 1);
-        c = read;
-    } else {
-        readNextDarkChar(nullptr);
-    }
-    run->start = HSearchStart{kStartStepwise, 0, 0};
-    if (c == '/') {
-        if (homOpt.search == 1) {
-            if (getCmdParams(kListBandB, nullptr, nullptr) <= 0) return fail(1);
-        } else {
-            if (getCmdParams(kListHSearch, nullptr, nullptr) <= 0) return fail(1);
-            if (parseStartText(gStarterOptionText.text, &run->start) != 0) return fail(1);
-            if (run->start.kind != kStartStepwise)
-                return fail(errorMsg(0,
-                                     "The searches of a partition-homogeneity test start by stepwise "
-                                     "addition; \"start=%s\" cannot be used.",
-                                     gStarterOptionText.text));
-        }
-    }
-    forget();
-    return 0;
+    return readReplicateSearchRequest(kListHomPart, homOpt.search, "partition-homogeneity test", &run->start,
+                                      [&]() {
+                                          std::memcpy(gHomPartition.text, previous, sizeof previous);
+                                          homOpt = options;
+                                      });
 }
 
 // The checks after the options were read: 0, or 1 after an error.

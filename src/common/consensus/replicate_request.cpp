@@ -41,8 +41,9 @@ int readReplicateSearchRequest(int ownList, const int32_t& exactSearch, const ch
             if (getCmdParams(kListHSearch, nullptr, nullptr) <= 0) return fail(1);
             if (parseStartText(gStarterOptionText.text, start) != 0) return fail(1);
             if (start->kind != kStartStepwise)
-                return fail(errorMsg(0, "The searches of a %s start by stepwise addition; \"start=%s\" cannot be used.",
-                                     testName, gStarterOptionText.text));
+                return fail(errorMsg(
+                    0, "The searches of a %s start by stepwise addition; \"start=%s\" cannot be used.",
+                    testName, gStarterOptionText.text));
         }
     }
     forget();

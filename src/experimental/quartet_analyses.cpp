@@ -8,9 +8,6 @@ int doQAgeCmd() { // STAND-IN
 int doPastralCmd() { // STAND-IN
     return reportCommandNotAvailable();
 }
-int doDConSeqCmd() { // STAND-IN
-    return reportCommandNotAvailable();
-}
 
 int readThetaValue(int message, CmdParam* param, void* arg) { // STAND-IN
     return keepOptionTextWithFactory(message, param, arg, "estimate");

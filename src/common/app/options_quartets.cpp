@@ -9,6 +9,7 @@
 #include "src/common/models/ml_options.h"
 #include "src/common/quartets/quartet_data.h"
 #include "src/common/trees/tree_buffer.h"
+#include "src/experimental/dconseq.h"
 #include "src/experimental/quartet_analyses.h"
 #include "src/common/exchange/score_file_settings.h"
 #include "src/common/quartets/quartet_settings.h"
@@ -19,11 +20,10 @@ using namespace decl;
 
 // Function options whose handlers come with later subsystems keep their value
 // text here (see keepOptionTextHandler).
-KeptOptionText gSvdqLoci;         // SVDQuartets `loci` (a character partition)
-KeptOptionText gSvdqThreads;      // SVDQuartets `nthreads`: "auto" or a number
-KeptOptionText gQAgeTheta;        // QAge `theta`: "estimate" or a real
-KeptOptionText gDConSeqPartition; // DConSeq `partition` (a character partition)
-uint8_t gSpeciesTreeRetired;      // SVDQuartets `speciesTree`: retired, always reset to no
+KeptOptionText gSvdqLoci;    // SVDQuartets `loci` (a character partition)
+KeptOptionText gSvdqThreads; // SVDQuartets `nthreads`: "auto" or a number
+KeptOptionText gQAgeTheta;   // QAge `theta`: "estimate" or a real
+uint8_t gSpeciesTreeRetired; // SVDQuartets `speciesTree`: retired, always reset to no
 
 constexpr const char* kYesNo = nullptr;
 constexpr const char* kNoHelp = nullptr;

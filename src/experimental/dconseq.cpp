@@ -82,7 +82,8 @@ int computeDifferences(DConRun& run, ProgData* progress) {
     const uint32_t nTax = data->nActive;
     const size_t nCols = run.subsets.size() + 1;
     const uint64_t all = data->nsym >= 64 ? ~uint64_t(0) : (uint64_t(1) << data->nsym) - 1;
-    const uint64_t gapBit = pars.gapMode == kGapModeNewState && data->nsym < 64 ? uint64_t(1) << data->nsym : 0;
+    const uint64_t gapBit =
+        pars.gapMode == kGapModeNewState && data->nsym < 64 ? uint64_t(1) << data->nsym : 0;
     run.diff.assign(size_t(nTax) * nCols, 0);
     std::vector<uint8_t> column(size_t(nTax) + 1);
     std::vector<uint64_t> sets(nTax);

@@ -26,13 +26,13 @@ TEST(DConSeqConsensus, StatesHeldByTheMostTaxa) {
         uint64_t consensus;
     };
     const Case cases[] = {
-        {{A, A, C}, A},             // a majority
-        {{A, C}, A | C},            // a tie keeps both states
-        {{A | C, A | G, A}, A},     // the intersection of ambiguous cells
-        {{A | C, A, C, G}, A | C},  // no intersection: the most frequent states
-        {{N, N, T}, T},             // missing cells count for every state
-        {{N, N}, N},                // all missing
-        {{}, 0},                    // no taxa
+        {{A, A, C}, A},            // a majority
+        {{A, C}, A | C},           // a tie keeps both states
+        {{A | C, A | G, A}, A},    // the intersection of ambiguous cells
+        {{A | C, A, C, G}, A | C}, // no intersection: the most frequent states
+        {{N, N, T}, T},            // missing cells count for every state
+        {{N, N}, N},               // all missing
+        {{}, 0},                   // no taxa
         {{uint64_t(1) << 63, uint64_t(1) << 63, A}, uint64_t(1) << 63}, // the highest state
     };
     for (const Case& c : cases)
@@ -89,9 +89,10 @@ TEST_F(DConSeqCommand, OnlySubsetsWithIncludedCharactersAreReported) {
     excludeCharactersInRange(data(), 0, 2);
     excludeCharactersInRange(data(), 6, 7);
     ASSERT_EQ(run("partition=thirds outfile='" + path_ + "' replace;", doDConSeqCmd), 0) << output();
-    EXPECT_EQ(file(), "subset\ttaxon\tdiff\n"
-                      "b\talpha\t0\nb\tbeta\t0\nb\tgamma\t1\nb\tdelta\t1\nb\tepsilon\t1\n"
-                      "TOTAL\talpha\t0\nTOTAL\tbeta\t0\nTOTAL\tgamma\t1\nTOTAL\tdelta\t1\nTOTAL\tepsilon\t1\n");
+    EXPECT_EQ(file(),
+              "subset\ttaxon\tdiff\n"
+              "b\talpha\t0\nb\tbeta\t0\nb\tgamma\t1\nb\tdelta\t1\nb\tepsilon\t1\n"
+              "TOTAL\talpha\t0\nTOTAL\tbeta\t0\nTOTAL\tgamma\t1\nTOTAL\tdelta\t1\nTOTAL\tepsilon\t1\n");
     // The options cleared before every run: without them the next run
     // reports totals only and writes no file.
     std::remove(path_.c_str());

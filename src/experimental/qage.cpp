@@ -1,0 +1,633 @@
+// QAge: node ages of a rooted species tree from quartet site patterns.
+//
+// Every quartet of taxa induces a rooted four-taxon subtree of the species
+// tree whose three node ages determine the probabilities of the quartet's
+// site patterns (quartet_pattern_probs.h).  Three estimators:
+//  - moments4: each quartet's method-of-moments ages for a fixed theta,
+//    averaged per node;
+//  - ML4: each quartet's maximum-likelihood ages (L-BFGS-B on the exact
+//    gradient), averaged per node;
+//  - pseudolike: the sum of all quartet log-likelihoods maximised over every
+//    node age (and theta) by PRAXIS, from the moment ages at the best theta of
+//    a grid.
+#include "src/experimental/qage.h"
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+#include <string>
+
+#include <strings.h>
+
+#include "src/common/data/char_status.h"
+#include "src/common/data/data_info.h"
+#include "src/common/data/data_utils.h"
+#include "src/common/data/option_list_ids.h"
+#include "src/common/quartets/quartet_settings.h"
+#include "src/common/trees/tree.h"
+#include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_status.h"
+#include "src/experimental/quartet_analyses.h"
+#include "zek/cmd/cmd_options.h"
+#include "zek/cmd/tokenizer.h"
+#include "zek/io/messages.h"
+#include "zek/io/output.h"
+#include "zek/io/user_activity.h"
+#include "zek/numeric/lbfgs.h"
+#include "zek/numeric/praxis.h"
+
+namespace {
+
+constexpr double kAgeFloor = 1e-6;   // the root age is e^x + kAgeFloor
+constexpr double kParamFloor = 1e-8; // lower bound of the per-quartet log transforms
+constexpr double kLowestLnL = -DBL_MAX;
+
+// The lowest common ancestor of two nodes.
+int mrca(const AgeTree& t, const std::vector<int>& depth, int x, int y) {
+    while (depth[size_t(x)] > depth[size_t(y)])
+        x = t.parent[size_t(x)];
+    while (depth[size_t(y)] > depth[size_t(x)])
+        y = t.parent[size_t(y)];
+    while (x != y) {
+        x = t.parent[size_t(x)];
+        y = t.parent[size_t(y)];
+    }
+    return x;
+}
+
+bool isBelow(const AgeTree& t, int node, int ancestor) {
+    for (int v = node; v >= 0; v = t.parent[size_t(v)])
+        if (v == ancestor) return true;
+    return false;
+}
+
+// Tips under node, in increasing taxon order.
+std::vector<int> tipsBelow(const AgeTree& t, int node) {
+    std::vector<int> out, stack{node};
+    while (!stack.empty()) {
+        const int v = stack.back();
+        stack.pop_back();
+        if (t.taxon[size_t(v)] >= 0) out.push_back(v);
+        for (int c : t.children[size_t(v)])
+            stack.push_back(c);
+    }
+    std::sort(out.begin(), out.end(), [&](int x, int y) { return t.taxon[size_t(x)] < t.taxon[size_t(y)]; });
+    return out;
+}
+
+} // namespace
+
+std::vector<TreeQuartet> visitAllQuartets(const AgeTree& tree) {
+    std::vector<int> depth(tree.parent.size(), 0);
+    for (int v : tree.preorder)
+        if (tree.parent[size_t(v)] >= 0) depth[size_t(v)] = depth[size_t(tree.parent[size_t(v)])] + 1;
+    const std::vector<int> all = tipsBelow(tree, tree.root);
+    std::vector<TreeQuartet> out;
+    auto classify = [&](int a, int b, int h, int m) {
+        const int o = mrca(tree, depth, a, h), t = mrca(tree, depth, a, m);
+        const int ab = mrca(tree, depth, a, b);
+        if (!isBelow(tree, h, t))
+            out.push_back({ab, t, o, a, b, m, h, false});
+        else if (!isBelow(tree, m, o))
+            out.push_back({ab, o, t, a, b, h, m, false});
+        else
+            out.push_back({ab, mrca(tree, depth, h, m), o, a, b, h, m, true});
+    };
+    for (auto it = tree.preorder.rbegin(); it != tree.preorder.rend(); ++it) {
+        const int x = *it;
+        const std::vector<int>& kids = tree.children[size_t(x)];
+        if (kids.size() < 2) continue;
+        std::vector<int> outside;
+        for (int tip : all)
+            if (!isBelow(tree, tip, x)) outside.push_back(tip);
+        for (size_t l = 0; l < kids.size(); ++l)
+            for (size_t r = l + 1; r < kids.size(); ++r) {
+                if (tree.taxon[size_t(kids[l])] >= 0 && tree.taxon[size_t(kids[r])] >= 0) continue;
+                const std::vector<int> A = tipsBelow(tree, kids[l]), B = tipsBelow(tree, kids[r]);
+                for (size_t i = 0; i < A.size(); ++i)
+                    for (size_t j = 0; j < i; ++j)
+                        for (size_t k = 0; k < B.size(); ++k) {
+                            for (size_t q = 0; q < k; ++q)
+                                classify(A[j], A[i], B[k], B[q]);
+                            for (int m : outside)
+                                classify(A[j], A[i], B[k], m);
+                        }
+                if (!outside.empty())
+                    for (size_t i = 0; i < B.size(); ++i)
+                        for (size_t j = 0; j < i; ++j)
+                            for (int h : A)
+                                for (int m : outside)
+                                    classify(B[j], B[i], h, m);
+            }
+    }
+    return out;
+}
+
+void quartetPatternCounts(const std::vector<std::vector<uint8_t>>& taxonSets, const std::vector<double>& weights,
+                          int a, int b, int c, int d, bool distribute, double counts[kQuartetPatterns],
+                          double* N) {
+    std::fill(counts, counts + kQuartetPatterns, 0.0);
+    double total = 0;
+    const std::vector<uint8_t>&A = taxonSets[size_t(a)], &B = taxonSets[size_t(b)], &C = taxonSets[size_t(c)],
+                           &D = taxonSets[size_t(d)];
+    for (size_t k = 0; k < weights.size(); ++k) {
+        const double w = weights[k];
+        if (w <= 0) continue;
+        const uint8_t sa = A[k], sb = B[k], sc = C[k], sd = D[k];
+        const int na = std::popcount(sa), nb = std::popcount(sb), nc = std::popcount(sc), nd = std::popcount(sd);
+        if (na == 0 || nb == 0 || nc == 0 || nd == 0) continue;
+        const int combos = na * nb * nc * nd;
+        if (combos > 1 && !distribute) continue;
+        const double share = w / combos;
+        for (int i = 0; i < 4; ++i)
+            if (sa >> i & 1)
+                for (int j = 0; j < 4; ++j)
+                    if (sb >> j & 1)
+                        for (int m = 0; m < 4; ++m)
+                            if (sc >> m & 1)
+                                for (int n = 0; n < 4; ++n)
+                                    if (sd >> n & 1) counts[quartetPatternIndex(i, j, m, n)] += share;
+        total += w;
+    }
+    *N = total;
+}
+
+void agesFromParams(const double* x, AgeTree& tree) {
+    size_t i = 0;
+    for (int v : tree.preorder) {
+        if (tree.taxon[size_t(v)] >= 0) continue;
+        const int p = tree.parent[size_t(v)];
+        if (p < 0) {
+            tree.age[size_t(v)] = std::exp(x[i++]) + kAgeFloor;
+        } else {
+            const double s = std::sin(x[i++]);
+            tree.age[size_t(v)] = tree.age[size_t(p)] * (1.0 - s * s);
+        }
+    }
+}
+
+void paramsFromAges(const AgeTree& tree, double* x) {
+    size_t i = 0;
+    for (int v : tree.preorder) {
+        if (tree.taxon[size_t(v)] >= 0) continue;
+        const int p = tree.parent[size_t(v)];
+        if (p < 0) {
+            x[i++] = std::log(std::max(tree.age[size_t(v)] - kAgeFloor, 1e-300));
+        } else {
+            const double ratio = tree.age[size_t(p)] > 0 ? tree.age[size_t(v)] / tree.age[size_t(p)] : 1.0;
+            x[i++] = std::asin(std::sqrt(std::clamp(1.0 - ratio, 0.0, 1.0)));
+        }
+    }
+}
+
+namespace {
+
+// One quartet's data: its place in the tree and its class counts.
+struct QuartetCounts {
+    TreeQuartet q;
+    double n[kMaxClasses];
+    double N;
+};
+
+struct QAgeRun {
+    AgeTree tree;
+    std::vector<QuartetCounts> quartets;
+    double theta = 0;
+    bool estTheta = false;
+    bool pooled = true;
+    double total = 0;   // total log-likelihood of the last pass
+    bool valid = false; // the last quartet of the last moment pass gave valid ages
+    // Per-quartet maximum likelihood.
+    const QuartetCounts* current = nullptr;
+    bool stopped = false;
+};
+
+// Quartet log-likelihood at the given ages: over the classes, or (unpooled)
+// over the 256 patterns, whose probabilities are the class probabilities
+// shared evenly within each class.
+double quartetLnL(const QuartetCounts& qc, const double ages[3], double theta, bool pooled) {
+    double lnL = classLogLikelihood(qc.q.symmetric, ages, theta, qc.n, nullptr);
+    if (!pooled && lnL > kLowestLnL) {
+        const int* w = classSizes(qc.q.symmetric);
+        for (int k = 0; k < numClasses(qc.q.symmetric); ++k)
+            lnL -= qc.n[k] * std::log(double(w[k]));
+    }
+    return lnL;
+}
+
+void resetAges(QAgeRun& run, std::vector<unsigned>& counter) {
+    std::fill(run.tree.age.begin(), run.tree.age.end(), 0.0);
+    counter.assign(run.tree.age.size(), 0);
+}
+
+void accumulate(QAgeRun& run, std::vector<unsigned>& counter, const TreeQuartet& q, const double t[3]) {
+    const int nodes[3] = {q.n1, q.n2, q.n3};
+    for (int i = 0; i < 3; ++i) {
+        run.tree.age[size_t(nodes[i])] += t[i];
+        ++counter[size_t(nodes[i])];
+    }
+}
+
+void averageAges(QAgeRun& run, const std::vector<unsigned>& counter) {
+    for (size_t v = 0; v < run.tree.age.size(); ++v)
+        if (run.tree.taxon[v] < 0) run.tree.age[v] = counter[v] > 0 ? run.tree.age[v] / counter[v] : 0.0;
+}
+
+// Moment ages of every quartet at run.theta, averaged per node; the total
+// log-likelihood of the valid quartets (the lowest double once one is not).
+void momentPass(QAgeRun& run) {
+    std::vector<unsigned> counter;
+    resetAges(run, counter);
+    run.total = 0;
+    for (const QuartetCounts& qc : run.quartets) {
+        double t[3];
+        if (!momentAges(qc.q.symmetric, qc.n, qc.N, run.theta, t)) {
+            run.total = kLowestLnL;
+            run.valid = false;
+            continue;
+        }
+        const double lnL = classLogLikelihood(qc.q.symmetric, t, run.theta, qc.n, nullptr);
+        accumulate(run, counter, qc.q, t);
+        run.total = run.total <= kLowestLnL || lnL <= kLowestLnL ? kLowestLnL : run.total + lnL;
+        run.valid = true;
+    }
+    averageAges(run, counter);
+}
+
+// Ages of a quartet from the transformed parameters p (theta from p[3] when
+// estimated, else fixed).
+void quartetAgesFromParams(bool symmetric, const double* p, double t[3]) {
+    const double r0 = std::sin(p[0]) * std::sin(p[0]), r1 = std::sin(p[1]) * std::sin(p[1]);
+    t[2] = std::exp(p[2]) + kParamFloor;
+    if (symmetric) {
+        t[0] = t[2] * r0;
+        t[1] = t[2] * r1;
+    } else {
+        t[1] = t[2] * r1;
+        t[0] = t[1] * r0;
+    }
+}
+
+// Minus the quartet log-likelihood and its gradient in the transformed
+// parameters (the objective of L-BFGS-B).
+double calcLScoreAndGradient(uint32_t n, BFGSData* bfgs, void* data) {
+    auto* run = static_cast<QAgeRun*>(data);
+    const QuartetCounts& qc = *run->current;
+    const double* p = bfgs->x;
+    double t[3];
+    quartetAgesFromParams(qc.q.symmetric, p, t);
+    const double theta = n > 3 ? std::exp(p[3]) + kParamFloor : run->theta;
+    double g[4];
+    const double lnL = classLogLikelihood(qc.q.symmetric, t, theta, qc.n, g);
+    if (lnL <= kLowestLnL) {
+        std::fill(bfgs->g, bfgs->g + n, 0.0);
+        return 1e300;
+    }
+    const double s0 = std::sin(p[0]), c0 = std::cos(p[0]), s1 = std::sin(p[1]), c1 = std::cos(p[1]);
+    const double r0 = s0 * s0, r1 = s1 * s1, e2 = std::exp(p[2]);
+    if (qc.q.symmetric) {
+        bfgs->g[0] = -g[0] * t[2] * 2 * s0 * c0;
+        bfgs->g[1] = -g[1] * t[2] * 2 * s1 * c1;
+        bfgs->g[2] = -(g[0] * r0 + g[1] * r1 + g[2]) * e2;
+    } else {
+        bfgs->g[0] = -g[0] * t[2] * r1 * 2 * s0 * c0;
+        bfgs->g[1] = -(g[1] + g[0] * r0) * t[2] * 2 * s1 * c1;
+        bfgs->g[2] = -((g[1] + g[0] * r0) * r1 + g[2]) * e2;
+    }
+    if (n > 3) bfgs->g[3] = -g[3] * std::exp(p[3]);
+    return -lnL;
+}
+
+// The starting theta of a quartet's maximum likelihood: on the grid
+// 0.0001 * 2^k up to 200, the one whose moment ages give the smallest
+// |d lnL / d theta|; 0 when the first already gives a negative age.
+double startingTheta(const QuartetCounts& qc) {
+    double best = DBL_MAX, chosen = 0;
+    for (double theta = 0.0001; theta <= 200; theta *= 2) {
+        double t[3];
+        momentAges(qc.q.symmetric, qc.n, qc.N, theta, t);
+        if (std::min({t[0], t[1], t[2]}) < 0) break;
+        double g[4];
+        if (classLogLikelihood(qc.q.symmetric, t, theta, qc.n, g) <= kLowestLnL) continue;
+        if (std::fabs(g[3]) < best) {
+            best = std::fabs(g[3]);
+            chosen = theta;
+        }
+    }
+    return chosen;
+}
+
+// Per-quartet maximum-likelihood ages averaged per node: 0, 1 after an
+// error, 2 when the user stopped (the quartets done are averaged).
+int mlPass(QAgeRun& run) {
+    std::vector<unsigned> counter;
+    resetAges(run, counter);
+    const uint32_t n = run.estTheta ? 4 : 3;
+    double p[4];
+    BFGSData* bfgs = createBFGSData(p, n, n, 0);
+    if (bfgs == nullptr) return 1;
+    int result = 0;
+    for (const QuartetCounts& qc : run.quartets) {
+        double theta = run.theta;
+        if (run.estTheta && (theta = startingTheta(qc)) <= 0) {
+            result = errorMsg(0, "No starting value of theta gives valid moment estimates of the node ages "
+                                 "of this quartet.\tSpecify 'theta=<value>'.");
+            break;
+        }
+        double t[3];
+        momentAges(qc.q.symmetric, qc.n, qc.N, theta, t);
+        // Moment ages out of order are brought into range for the start.
+        t[2] = std::max(t[2], 2 * kParamFloor);
+        const double parent = qc.q.symmetric ? t[2] : std::clamp(t[1], 0.0, t[2]);
+        p[0] = std::asin(std::sqrt(std::clamp(parent > 0 ? t[0] / parent : 0.5, 0.0, 1.0)));
+        p[1] = std::asin(std::sqrt(std::clamp(t[1] / t[2], 0.0, 1.0)));
+        p[2] = std::log(t[2] - kParamFloor);
+        p[3] = std::log(std::max(theta - kParamFloor, kParamFloor));
+        run.current = &qc;
+        double f = 0;
+        const double savedTheta = run.theta;
+        run.theta = theta;
+        optimizeLBFGS(calcLScoreAndGradient, &run, n, n, bfgs, &f, 100000.0, 1e-5, -1);
+        run.theta = savedTheta;
+        if (getAbortedStatus() != 0) {
+            result = 2;
+            break;
+        }
+        quartetAgesFromParams(qc.q.symmetric, p, t);
+        accumulate(run, counter, qc.q, t);
+    }
+    destroyBFGSData(bfgs);
+    averageAges(run, counter);
+    return result == 2 ? 0 : result;
+}
+
+// Minus the pseudo-likelihood at the tree-wide parameters.
+double minusLnLForPseudolikelihood(double* x, void* data) {
+    auto* run = static_cast<QAgeRun*>(data);
+    if (run->estTheta) {
+        run->theta = std::exp(x[0]) + kParamFloor;
+        agesFromParams(x + 1, run->tree);
+    } else {
+        agesFromParams(x, run->tree);
+    }
+    double total = 0;
+    for (const QuartetCounts& qc : run->quartets) {
+        const double t[3] = {run->tree.age[size_t(qc.q.n1)], run->tree.age[size_t(qc.q.n2)],
+                             run->tree.age[size_t(qc.q.n3)]};
+        const double lnL = quartetLnL(qc, t, run->theta, run->pooled);
+        if (lnL <= kLowestLnL) return DBL_MAX;
+        total += lnL;
+    }
+    run->total = total;
+    return -total;
+}
+
+// The pseudo-likelihood estimate: 0, 1 after an error, 2 when stopped.
+int pseudolikelihood(QAgeRun& run, double userTheta) {
+    const size_t nInternal = size_t(std::count(run.tree.taxon.begin(), run.tree.taxon.end(), -1));
+    std::vector<double> bestAges;
+    double bestTotal = kLowestLnL, bestTheta = 0;
+    for (double theta = 0.0001; theta <= 200; theta *= 2) {
+        run.theta = theta;
+        run.valid = true;
+        momentPass(run);
+        if (!run.valid) break;
+        if (run.total > bestTotal) {
+            bestTotal = run.total;
+            bestTheta = theta;
+            bestAges = run.tree.age;
+        }
+        if (getAbortedStatus() != 0) return 2;
+    }
+    if (bestTheta == 0)
+        return errorMsg(0, "No value of theta gives valid moment estimates of the node ages to start from.\tThe "
+                           "data may hold too few sites, or the tree may not fit them.");
+    run.tree.age = bestAges;
+    run.theta = run.estTheta ? bestTheta : userTheta;
+    const size_t n = nInternal + (run.estTheta ? 1 : 0);
+    std::vector<double> x(std::max<size_t>(n, 2), 0.0);
+    if (run.estTheta) x[0] = std::log(run.theta - kParamFloor);
+    paramsFromAges(run.tree, x.data() + (run.estTheta ? 1 : 0));
+    PraxisData* pd = createPraxisData(x.data(), uint32_t(x.size()), 0);
+    if (pd == nullptr) return 1;
+    const double f = praxis(0.0001, -1, uint32_t(x.size()), minusLnLForPseudolikelihood, &run, pd);
+    destroyPraxisData(pd);
+    if (getAbortedStatus() != 0) return 2;
+    if (!(f < 1e37)) return errorMsg(0, "The pseudo-likelihood could not be maximized.");
+    minusLnLForPseudolikelihood(x.data(), &run);
+    return 0;
+}
+
+// The species tree from a working tree: rooted at its first fork.
+int buildAgeTree(const Tree* tree, AgeTree& out) {
+    const TreeNode* top = tree->root;
+    while (top != nullptr && top->firstChild != nullptr && top->firstChild->nextSib == nullptr)
+        top = top->firstChild;
+    std::vector<const TreeNode*> nodes;
+    std::vector<const TreeNode*> stack{top};
+    out = AgeTree{};
+    while (!stack.empty()) {
+        const TreeNode* v = stack.back();
+        stack.pop_back();
+        const int index = int(nodes.size());
+        nodes.push_back(v);
+        out.preorder.push_back(index);
+        out.children.emplace_back();
+        out.taxon.push_back(v->firstChild == nullptr ? v->number : -1);
+        out.age.push_back(0.0);
+        int parent = -1;
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i] == v->anc) parent = int(i);
+        out.parent.push_back(v == top ? -1 : parent);
+        if (v != top && parent >= 0) out.children[size_t(parent)].push_back(index);
+        std::vector<const TreeNode*> kids;
+        for (const TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
+            kids.push_back(c);
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            stack.push_back(*it);
+        if (!kids.empty() && kids.size() != 2)
+            return errorMsg(0, "The species tree must be fully resolved (every node with two children).");
+    }
+    out.root = 0;
+    return 0;
+}
+
+// The state sets of every active taxon at every character (4 bits: A, C,
+// G, T) and the weights of the included characters.
+void readTaxonSets(const DataInfo* data, std::vector<std::vector<uint8_t>>& sets, std::vector<double>& weights) {
+    sets.assign(data->nActive, std::vector<uint8_t>(data->nchar, 0));
+    weights.assign(data->nchar, 0.0);
+    for (uint32_t c = 0; c < data->nchar; ++c) {
+        if ((data->charFlags[c] & kCharExcluded) != 0) continue;
+        weights[c] = data->weights != nullptr ? data->weights[c].wt : 1.0;
+        for (uint32_t t = 0; t < data->nActive; ++t) {
+            const int code = getXijRaw(data, int(t), int(c));
+            uint8_t mask;
+            if (code == kCellGap || code == int(data->nsym))
+                mask = 0xF;
+            else if (code < int(data->nsym))
+                mask = uint8_t(1u << code);
+            else
+                mask = uint8_t(getCodeMask(data, code) & 0xF);
+            sets[t][c] = mask;
+        }
+    }
+}
+
+const char* const kMethodNames[] = {"pseudolike", "moments4", "ML4"};
+
+void reportAges(const QAgeRun& run, const DataInfo* data, int method) {
+    myprintf("\nNode ages under the multispecies coalescent (method=%s), in coalescent units:\n",
+             kMethodNames[method]);
+    indentOutput(4);
+    myprintf("\n%8s  %s\n", "Age", "Taxa below the node");
+    for (int v : run.tree.preorder) {
+        if (run.tree.taxon[size_t(v)] >= 0) continue;
+        std::string taxa;
+        for (int tip : tipsBelow(run.tree, v)) {
+            if (!taxa.empty()) taxa += ' ';
+            taxa += getTaxLabel(data, run.tree.taxon[size_t(tip)]);
+        }
+        myprintf("%8.5f  %s\n", run.tree.age[size_t(v)], taxa.c_str());
+    }
+    indentOutput(-4);
+    if (method == kQAgePseudolike)
+        myprintf("\ntheta = %.6g%s\nln pseudo-likelihood = %.6f\n", run.theta, run.estTheta ? " (estimated)" : "",
+                 run.total);
+}
+
+int estimateNodeAgeProc(DataInfo* data) {
+    Tree* tree = createTreeN(data->nActive, data->ntax, 0);
+    if (tree == nullptr) return 1;
+    getTree(nullptr, 1, tree);
+    QAgeRun run;
+    int result = buildAgeTree(tree, run.tree);
+    const auto nTips = size_t(std::count_if(run.tree.taxon.begin(), run.tree.taxon.end(), [](int t) {
+        return t >= 0;
+    }));
+    if (result == 0 && nTips < 4)
+        result = errorMsg(0, "Node ages from quartets need a species tree of at least 4 taxa.");
+    const int method = qAgeOpt.method;
+    run.estTheta = qAgeOpt.estTheta;
+    run.theta = qAgeOpt.userTheta;
+    if (result == 0 && run.estTheta && method == kQAgeMoments4)
+        result = errorMsg(0,
+                          "Estimation of the theta parameter is not permitted with the method-of-moments-like "
+                          "estimation of node ages ('%s=%s').\tEither specify 'theta=<value>' or use a different "
+                          "setting for '%s'.\n",
+                          "method", "moments4", "method");
+    if (result == 0 && run.estTheta && method == kQAgeML4 && nTips != 4)
+        result = errorMsg(0,
+                          "Estimation of the theta parameter is not permitted with maximum-likelihood estimation of "
+                          "node ages ('%s=%s') unless the species tree contains 4 taxa.\tEither specify "
+                          "'theta=<value>' or use a different setting for '%s'.\n",
+                          "method", "ML4", "method");
+    if (result == 0 && method == kQAgePseudolike && qAgeOpt.sitePatProb != kSitePatExactJC)
+        result = errorMsg(0,
+                          "Only exact pattern probabilities ('sitePatProb=ExactJC') are available for the "
+                          "pseudo-likelihood in this version.");
+    if (result == 0) {
+        std::vector<std::vector<uint8_t>> sets;
+        std::vector<double> weights;
+        readTaxonSets(data, sets, weights);
+        const bool distribute = qopt.ambigs == kAmbigsDistribute;
+        for (const TreeQuartet& q : visitAllQuartets(run.tree)) {
+            QuartetCounts qc{q, {}, 0};
+            double counts[kQuartetPatterns];
+            quartetPatternCounts(sets, weights, run.tree.taxon[size_t(q.a)], run.tree.taxon[size_t(q.b)],
+                                 run.tree.taxon[size_t(q.c)], run.tree.taxon[size_t(q.d)], distribute, counts,
+                                 &qc.N);
+            poolPatternCounts(q.symmetric, counts, qc.n);
+            run.quartets.push_back(qc);
+        }
+        if (std::any_of(run.quartets.begin(), run.quartets.end(), [](const QuartetCounts& qc) {
+                return !(qc.N > 0);
+            }))
+            result = errorMsg(0, "Some quartet of taxa has no site without missing or ambiguous states.");
+    }
+    if (result == 0) {
+        if (method == kQAgeMoments4) {
+            momentPass(run);
+        } else if (method == kQAgeML4) {
+            result = mlPass(run);
+        } else {
+            run.pooled = qAgeOpt.poolJC;
+            result = pseudolikelihood(run, qAgeOpt.userTheta);
+        }
+    }
+    if (result == 0) reportAges(run, data, method);
+    if (result == 0 && method == kQAgePseudolike) {
+        // Branch lengths from the ages (coalescent units), stored with tree 1.
+        std::vector<TreeNode*> records;
+        std::vector<TreeNode*> stack;
+        const TreeNode* top = tree->root;
+        while (top->firstChild != nullptr && top->firstChild->nextSib == nullptr)
+            top = top->firstChild;
+        stack.push_back(const_cast<TreeNode*>(top));
+        while (!stack.empty()) {
+            TreeNode* v = stack.back();
+            stack.pop_back();
+            records.push_back(v);
+            std::vector<TreeNode*> kids;
+            for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
+                kids.push_back(c);
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+                stack.push_back(*it);
+        }
+        for (size_t i = 0; i < records.size(); ++i) {
+            records[i]->age = run.tree.age[i];
+            const int p = run.tree.parent[i];
+            records[i]->brlen = p < 0 ? 0.0 : std::max(run.tree.age[size_t(p)] - run.tree.age[i], 0.0);
+        }
+        if (storeBranchLengths(getMainTreeBuffer(data), tree, 0, true, 6) == 0) setHaveUserBranchLengths(true);
+    }
+    destroyTree(tree, 0);
+    return result;
+}
+
+} // namespace
+
+int doQAgeCmd() {
+    if (!inMenuMode() && getCmdParams(kListQAge, nullptr, nullptr) <= 0) return 1;
+    DataInfo* data = activeDataInfo();
+    if (data == nullptr || requireCharData(data) != 0 || verifyNucleotideData(data, "QAge") != 0) return 1;
+    if (noTreesAvailable(true, 0, nullptr) != 0) return 1;
+    if (!areTreesRooted(nullptr))
+        return errorMsg(0, "Node ages can only be estimated on a rooted species tree, but the trees in memory "
+                           "are unrooted.\tUse the \"RootTrees\" command to root them first.");
+    if (checkInitDataInfo(data) != 0) return 1;
+    setOutputActive(true);
+    const int result = estimateNodeAgeProc(data);
+    setOutputActive(false);
+    return result;
+}
+
+int readThetaValue(int message, CmdParam* param, void* arg) {
+    auto* kept = static_cast<KeptOptionText*>(param->variable);
+    if (message != kParamMsgRead || kept == nullptr) return keepOptionTextWithFactory(message, param, arg, "estimate");
+    char token[256];
+    if (readToken(token, int(sizeof token)) < 0) return 1;
+    if (std::strcmp(token, "-") == 0 || std::strcmp(token, "+") == 0) {
+        // A sign is a token of its own: the number follows it.
+        if (readToken(token + 1, int(sizeof token) - 1) < 0) return 1;
+    }
+    const size_t len = std::strlen(token);
+    if (len > 0 && len <= 8 && strncasecmp(token, "estimate", len) == 0) {
+        qAgeOpt.estTheta = true;
+        std::snprintf(kept->text, sizeof kept->text, "estimate");
+        return 0;
+    }
+    char* end = nullptr;
+    const double value = std::strtod(token, &end);
+    if (len == 0 || len > 16 || end == nullptr || *end != '\0' || !std::isfinite(value))
+        return errMsgBadParamValue("theta", token, nullptr);
+    if (value <= 0) return errorMsg(0, "The supplied theta value must be positive.");
+    qAgeOpt.userTheta = value;
+    qAgeOpt.estTheta = false;
+    std::snprintf(kept->text, sizeof kept->text, "%.6g", value);
+    return 0;
+}

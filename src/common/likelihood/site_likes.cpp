@@ -145,11 +145,14 @@ void calcSiteLikehoods(ModelGroup* group, Tree* tree, double* siteLikes, double*
 
 // ---- one pattern by its own pruning pass ------------------------------------------------
 
-double columnNegLnL(ModelGroup* group, Tree* tree, const uint64_t* tipMasks) {
-    // One pattern by itself is scored under one model.
-    if (group->nSiteCats > 1) return kLScoreNotScored;
-    const Model* model = group->clCatModel[0];
-    const uint32_t n = group->nStates, K = group->nClCats;
+namespace {
+
+// ln L of a column under the model of site category sc: its own rate
+// categories (their rates include the model's relative rate) and, for the
+// invariable-site part, its own frequencies.  -infinity when L is 0.
+double columnLnLForSiteCat(ModelGroup* group, Tree* tree, const uint64_t* tipMasks, uint32_t sc) {
+    const Model* model = group->siteCatModel[sc];
+    const uint32_t n = group->nStates, K = group->siteCatCats[sc], q0 = group->siteCatFirstCl[sc];
     checkTraversalSeq(tree);
     // Per node record K x n conditional likelihoods and one log scale.
     std::vector<double> cl(size_t(tree->capacityNodes) * K * n, 0.0);
@@ -159,6 +162,7 @@ double columnNegLnL(ModelGroup* group, Tree* tree, const uint64_t* tipMasks) {
     for (uint32_t i = 0; i < n; ++i)
         rows[i] = P.data() + size_t(i) * n;
     auto at = [&](const TreeNode* v) { return cl.data() + size_t(v - tree->nodes) * K * n; };
+    auto rateOf = [&](uint32_t q) { return getRateForClaCateg(int(q0 + q), group); };
     uint64_t common = ~uint64_t(0);
     auto tipVector = [&](const TreeNode* v, double* out) {
         const uint64_t mask = v->number >= 0 ? tipMasks[v->number] : ~uint64_t(0);
@@ -182,7 +186,7 @@ double columnNegLnL(ModelGroup* group, Tree* tree, const uint64_t* tipMasks) {
             const double* in = at(c);
             scale += lnScale[size_t(c - tree->nodes)];
             for (uint32_t q = 0; q < K; ++q) {
-                calcChgMatrix(nullptr, model, getRateForClaCateg(int(q), group) * t, false, n, rows.data());
+                calcChgMatrix(nullptr, model, rateOf(q) * t, false, n, rows.data());
                 for (uint32_t i = 0; i < n; ++i) {
                     double s = 0.0;
                     for (uint32_t j = 0; j < n; ++j)
@@ -209,7 +213,7 @@ double columnNegLnL(ModelGroup* group, Tree* tree, const uint64_t* tipMasks) {
     const double t = getBranchLen(R);
     double sum = 0.0;
     for (uint32_t q = 0; q < K; ++q) {
-        calcChgMatrix(nullptr, model, getRateForClaCateg(int(q), group) * t, false, n, rows.data());
+        calcChgMatrix(nullptr, model, rateOf(q) * t, false, n, rows.data());
         double s = 0.0;
         for (uint32_t i = 0; i < n; ++i) {
             if (tipT[i] == 0.0) continue;
@@ -218,7 +222,7 @@ double columnNegLnL(ModelGroup* group, Tree* tree, const uint64_t* tipMasks) {
                 r += P[size_t(i) * n + j] * x[size_t(q) * n + j];
             s += model->pi[i] * r;
         }
-        sum += (info != nullptr ? info->probs[group->clCatRate[q]] : 1.0) * s;
+        sum += (info != nullptr ? info->probs[group->clCatRate[q0 + q]] : 1.0) * s;
     }
     double like = sum, g = lnScale[size_t(R - tree->nodes)];
     // The invariable-site part: pinv times the frequencies of the states
@@ -227,9 +231,44 @@ double columnNegLnL(ModelGroup* group, Tree* tree, const uint64_t* tipMasks) {
         const double constL = info->pinv * sumConstantStateFreqs(common & ((uint64_t(1) << n) - 1), model);
         if (constL != 0.0) addInvarSiteLike(&like, &g, constL);
     }
-    if (!(like > 0.0)) return kLScoreZeroLike;
+    if (!(like > 0.0)) return -INFINITY;
     const double divisor = group->condOnVar && group->pVar > 0.0 ? group->pVar : 1.0;
-    return -(std::log(like / divisor) + g);
+    return std::log(like / divisor) + g;
+}
+
+} // namespace
+
+double columnNegLnL(ModelGroup* group, Tree* tree, const uint64_t* tipMasks) {
+    const uint32_t G = group->nSiteCats;
+    if (G <= 1) {
+        const double lnL = columnLnLForSiteCat(group, tree, tipMasks, 0);
+        return lnL > -INFINITY ? -lnL : kLScoreZeroLike;
+    }
+    // Under a model partition a column comes from subset g with the share
+    // of the included weight that g's patterns carry: its probability is
+    // the mixture of the subsets' probabilities, summed in the log domain.
+    const double* weights = group->patterns->cpats->patWeights;
+    double total = 0.0;
+    std::vector<double> share(G, 0.0);
+    for (uint32_t g = 0; g < G; ++g) {
+        for (uint32_t p = group->siteCatStart[g]; p < group->siteCatStart[g + 1]; ++p)
+            share[g] += weights[p];
+        total += share[g];
+    }
+    double top = -INFINITY;
+    std::vector<double> terms(G, -INFINITY);
+    for (uint32_t g = 0; g < G; ++g) {
+        if (!(share[g] > 0.0)) continue;
+        const double lnL = columnLnLForSiteCat(group, tree, tipMasks, g);
+        if (lnL == -INFINITY) continue;
+        terms[g] = std::log(share[g] / total) + lnL;
+        top = std::max(top, terms[g]);
+    }
+    if (top == -INFINITY) return kLScoreZeroLike;
+    double sum = 0.0;
+    for (uint32_t g = 0; g < G; ++g)
+        if (terms[g] > -INFINITY) sum += std::exp(terms[g] - top);
+    return -(top + std::log(sum));
 }
 
 double patternNegLnL(ModelGroup* group, Tree* tree, uint32_t p) {
@@ -237,7 +276,10 @@ double patternNegLnL(ModelGroup* group, Tree* tree, uint32_t p) {
     std::vector<uint64_t> masks(size_t(std::max<int32_t>(cp->ntax, 1)));
     for (int32_t t = 0; t < cp->ntax; ++t)
         masks[size_t(t)] = cp->codeMasks[cp->taxRows[t][p]];
-    return columnNegLnL(group, tree, masks.data());
+    // A pattern belongs to one subset of a model partition: its own model.
+    const uint32_t g = group->nSiteCats > 1 ? group->patternSiteCat[p] : 0;
+    const double lnL = columnLnLForSiteCat(group, tree, masks.data(), g);
+    return lnL > -INFINITY ? -lnL : kLScoreZeroLike;
 }
 
 double calcLForThisRate(double* logRate, void* block) {
@@ -258,7 +300,6 @@ int estimateSiteRates(ModelGroup* group, Tree* tree, DataInfo* data) {
     const double savedScaler = run->rateScaler;
     RunFlagGuard single(kAMLMultithreading, false);
     RunFlagGuard fixed(kAMLFixedBrlens, true);
-    const Model* model = getDefaultModel();
     const CompressedPatterns* cp = group->patterns->cpats;
     const uint32_t P = group->nPatterns;
     auto* bestL = static_cast<double*>(allocArray(sizeof(double), std::max<uint32_t>(P, 1)));
@@ -292,6 +333,8 @@ int estimateSiteRates(ModelGroup* group, Tree* tree, DataInfo* data) {
         if (c < 0) continue; // no representing character: nothing to estimate
         const double w = cp->patWeights[p];
         if (data != nullptr && uint32_t(c) < data->nchar && (data->charFlags[c] & kCharConstant)) {
+            // The frequencies of the model of the pattern's subset.
+            const Model* model = group->siteCatModel[group->nSiteCats > 1 ? group->patternSiteCat[p] : 0];
             bestL[p] = std::log(sumConstantStateFreqs(commonStateSet(cp, p), model));
             bestRate[p] = 0.0;
         } else {

@@ -50,12 +50,15 @@ struct SiteRateObjective {
 double calcLForThisRate(double* logRate, void* block);
 
 // -ln L of pattern p alone on the tree at its current branch lengths (as
-// getBranchLen gives them), by its own pruning pass; the tree's arrays are
-// not touched.  kLScoreZeroLike (9e36) when the likelihood is 0.
+// getBranchLen gives them), by its own pruning pass under the model of its
+// subset when a model partition is in force; the tree's arrays are not
+// touched.  kLScoreZeroLike (9e36) when the likelihood is 0.
 double patternNegLnL(ModelGroup* group, Tree* tree, uint32_t p);
 // The same for any column: tipMasks[taxon] is the set of states (bit s =
 // state s) that tip taxon shows; the invariable-site part is pinv times the
-// frequencies of the states every tip allows.
+// frequencies of the states every tip allows.  Under a model partition the
+// column belongs to no subset: its probability is the mean of the subsets'
+// probabilities weighted by their shares of the included pattern weight.
 double columnNegLnL(ModelGroup* group, Tree* tree, const uint64_t* tipMasks);
 
 // The rates of the grid that seeds the refinement: 0, then 0.1 * 2^i for

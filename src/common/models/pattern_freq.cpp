@@ -213,7 +213,7 @@ int compareObsExpFreqs(Tree* tree, DataInfo* data) {
 
 // ---- Koch-Holder ------------------------------------------------------------------------
 
-int kochHolder(Tree* tree, const Model* model, uint32_t maxLen, std::vector<double>* rootTable) {
+int kochHolder(Tree* tree, const Model* model, uint32_t maxLen, std::vector<double>* rootTable, double rate) {
     checkTraversalSeq(tree);
     std::vector<std::vector<double>> tables(tree->capacityNodes);
     std::vector<double> tipTable(khIndex(maxLen + 1, 0, 0, 0), 0.0);
@@ -228,9 +228,9 @@ int kochHolder(Tree* tree, const Model* model, uint32_t maxLen, std::vector<doub
         if (v->firstChild == nullptr) continue;
         TreeNode* A = v->firstChild;
         TreeNode* B = A->nextSib != nullptr ? A->nextSib : A;
-        edgeMatrix(model, getBranchLen(A), P);
+        edgeMatrix(model, rate * getBranchLen(A), P);
         const std::vector<KHEntry> ma = messages(tableOf(A), maxLen, P);
-        edgeMatrix(model, getBranchLen(B), P);
+        edgeMatrix(model, rate * getBranchLen(B), P);
         const std::vector<KHEntry> mb = messages(tableOf(B), maxLen, P);
         combine(ma, mb, maxLen, &tables[size_t(v - tree->nodes)]);
         for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
@@ -238,7 +238,7 @@ int kochHolder(Tree* tree, const Model* model, uint32_t maxLen, std::vector<doub
         if (getAbortedStatus()) return 1;
     }
     // The root tip joins R through R's edge; R's own table enters as it is.
-    edgeMatrix(model, getBranchLen(R), P);
+    edgeMatrix(model, rate * getBranchLen(R), P);
     const std::vector<KHEntry> mr = messages(tableOf(R), maxLen, nullptr);
     const std::vector<KHEntry> mt = messages(tipTable, maxLen, P);
     combine(mr, mt, maxLen, rootTable);
@@ -248,15 +248,20 @@ int kochHolder(Tree* tree, const Model* model, uint32_t maxLen, std::vector<doub
 void marginalizeQprobs(const std::vector<double>& rootTable, uint32_t maxLen, const Model* model,
                        PatFitClasses* classes) {
     myprintf("\nMarginalized site-pattern probabilities\n\n");
+    classes->expected.assign(size_t(classes->m + 1) * kPatFitSets, 0.0);
+    addQprobs(rootTable, maxLen, model, 1.0, classes);
+}
+
+void addQprobs(const std::vector<double>& rootTable, uint32_t maxLen, const Model* model, double share,
+               PatFitClasses* classes) {
     const uint32_t m = classes->m;
-    classes->expected.assign(size_t(m + 1) * kPatFitSets, 0.0);
     for (uint32_t j = 0; j <= maxLen; ++j)
         for (uint32_t k = 1; k < kPatFitSets; ++k) {
             double sum = 0.0;
             for (uint32_t S = k; S != 0; S = (S - 1) & k)
                 for (uint32_t x = 0; x < kPatFitMaxStates; ++x)
                     sum += model->pi[x] * rootTable[khIndex(j, k, S, x)];
-            classes->exp(std::min(j, m), k) += sum;
+            classes->exp(std::min(j, m), k) += share * sum;
         }
 }
 
@@ -289,6 +294,42 @@ uint32_t fitchLengthOfColumn(Tree* tree, const uint64_t* tipMasks, uint64_t* sta
     *states = all;
     return length;
 }
+
+namespace {
+
+// The expected class probabilities of the tree: under a model partition
+// the mean of the subsets' probabilities (each model with its relative
+// rate) weighted by their shares of the included pattern weight.  0, or 1
+// when a Koch-Holder table failed.
+int expectedClasses(Tree* tree, const ModelGroup* group, uint32_t maxLen, PatFitClasses* classes) {
+    std::vector<double> rootTable;
+    const uint32_t G = group->nSiteCats;
+    if (G <= 1) {
+        const Model* model = group->clCatModel[0];
+        if (kochHolder(tree, model, maxLen, &rootTable) != 0) return 1;
+        marginalizeQprobs(rootTable, maxLen, model, classes);
+        return 0;
+    }
+    const double* weights = group->patterns->cpats->patWeights;
+    std::vector<double> share(G, 0.0);
+    double total = 0.0;
+    for (uint32_t g = 0; g < G; ++g) {
+        for (uint32_t p = group->siteCatStart[g]; p < group->siteCatStart[g + 1]; ++p)
+            share[g] += weights[p];
+        total += share[g];
+    }
+    myprintf("\nMarginalized site-pattern probabilities\n\n");
+    classes->expected.assign(size_t(classes->m + 1) * kPatFitSets, 0.0);
+    for (uint32_t g = 0; g < G; ++g) {
+        if (!(share[g] > 0.0)) continue;
+        const Model* model = group->siteCatModel[g];
+        if (kochHolder(tree, model, maxLen, &rootTable, model->relRate) != 0) return 1;
+        addQprobs(rootTable, maxLen, model, share[g] / total, classes);
+    }
+    return 0;
+}
+
+} // namespace
 
 // ---- commands ------------------------------------------------------------------------------
 
@@ -413,9 +454,7 @@ int doPatFitTest() {
             myprintf("\nTree number %d:\n", int(numbers[k]));
             myprintf("  -Ln likelihood = %s\n", treeScoreToString(L, 0));
             if (patfitOpt.pool) {
-                std::vector<double> rootTable;
-                if (kochHolder(tree, model, maxLen, &rootTable) == 0) {
-                    marginalizeQprobs(rootTable, maxLen, model, &classes);
+                if (expectedClasses(tree, group, maxLen, &classes) == 0) {
                     result = compareObsExpFreqsWithPooling(tree, &classes, maxLen, model);
                 } else if (getAbortedStatus()) {
                     result = 2;

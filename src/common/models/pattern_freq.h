@@ -37,11 +37,17 @@ struct PatFitClasses {
 // state set k, Fitch set S and the state x at the root tip's neighbour, the
 // probability of the class below.  Index ((j * 16 + k) * 16 + S) * 4 + x.
 // 0, or 1 after a memory failure.
-int kochHolder(Tree* tree, const Model* model, uint32_t maxLen, std::vector<double>* rootTable);
+// Every branch length is multiplied by rate (a subset's relative rate).
+int kochHolder(Tree* tree, const Model* model, uint32_t maxLen, std::vector<double>* rootTable,
+               double rate = 1.0);
 // Folds the root table into the expected class probabilities (rows 0 .. m)
 // with the model's frequencies, and prints the heading line.
 void marginalizeQprobs(const std::vector<double>& rootTable, uint32_t maxLen, const Model* model,
                        PatFitClasses* classes);
+// Adds share times the class probabilities of the root table to the
+// expected table (the subsets of a model partition add up this way).
+void addQprobs(const std::vector<double>& rootTable, uint32_t maxLen, const Model* model, double share,
+               PatFitClasses* classes);
 
 // The Fitch length on the tree (first two children of each node) of the
 // column of tip states (bit masks by taxon number) and the set of its states.

@@ -49,13 +49,16 @@ struct ReconWork {
     Tree* tree;
     ModelGroup* group;
     const CompressedPatterns* cp;
-    const Model* model;
     uint32_t n, K, P;
-    TreeNode* T;                                  // the root tip, or the root record of a rooted tree
-    TreeNode* R;                                  // T's child: the top node
-    bool rootTip;                                 // T is a taxon (unrooted tree held at a tip)
-    std::vector<double> mats;                     // [node][category] n x n
-    std::vector<double> catProbs;                 // [K]
+    TreeNode* T;                  // the root tip, or the root record of a rooted tree
+    TreeNode* R;                  // T's child: the top node
+    bool rootTip;                 // T is a taxon (unrooted tree held at a tip)
+    std::vector<double> mats;     // [node][category] n x n
+    std::vector<double> catProbs; // [K]
+    // Under a model partition each pattern has its subset's model and only
+    // its rate categories, the CL categories cLo .. cHi-1 (all K without).
+    std::vector<const Model*> patModel;           // [P]
+    std::vector<uint32_t> patLo, patHi;           // [P]
     std::vector<std::vector<double>> down, above; // per node: P*K*n
     std::vector<std::vector<double>> gDown, gAbove;
     std::vector<double> tipT;   // [P][n] indicator of the root tip's states
@@ -72,7 +75,10 @@ struct ReconWork {
     size_t idx(const TreeNode* v) const { return size_t(v - tree->nodes); }
     size_t block() const { return size_t(K) * n; }
     uint32_t k(uint32_t p) const { return mk ? kOf[p] : n; }
-    double freq(uint32_t p, uint32_t j) const { return mk ? 1.0 / kOf[p] : model->pi[j]; }
+    const Model* model(uint32_t p) const { return patModel[p]; }
+    uint32_t cLo(uint32_t p) const { return patLo[p]; }
+    uint32_t cHi(uint32_t p) const { return patHi[p]; }
+    double freq(uint32_t p, uint32_t j) const { return mk ? 1.0 / kOf[p] : patModel[p]->pi[j]; }
     // The transition probability from state i to state j across v's edge.
     double prob(const TreeNode* v, uint32_t c, uint32_t p, uint32_t i, uint32_t j) const {
         if (!mk) return mats[((idx(v) * K + c) * n + i) * n + j];
@@ -104,12 +110,18 @@ void rescaleBlock(double* x, size_t len, double* g) {
     }
 }
 
+// Rescales the values of pattern p in its own rate categories (the others
+// of its block are not used).
+void rescalePattern(const ReconWork& w, double* values, uint32_t p, double* g) {
+    rescaleBlock(values + p * w.block() + size_t(w.cLo(p)) * w.n, size_t(w.cHi(p) - w.cLo(p)) * w.n, g);
+}
+
 // The message of node w to its ancestor through w's edge, multiplied into
 // out (P x K x n over the ancestor's states): sum (or, with maxProduct, max)
 // over w's states y of P[x][y] * X_w[y], X_w w's indicator (tip) or values.
 void multiplyMessage(ReconWork& w, const TreeNode* node, const std::vector<double>* values, bool maxProduct,
                      double* out) {
-    const uint32_t n = w.n, K = w.K;
+    const uint32_t n = w.n;
     std::vector<double> tipVec(n);
     for (uint32_t p = 0; p < w.P; ++p) {
         const uint32_t k = w.k(p);
@@ -119,7 +131,7 @@ void multiplyMessage(ReconWork& w, const TreeNode* node, const std::vector<doubl
             for (uint32_t j = 0; j < n; ++j)
                 tipVec[j] = (m >> j) & 1 ? 1.0 : 0.0;
         }
-        for (uint32_t c = 0; c < K; ++c) {
+        for (uint32_t c = w.cLo(p); c < w.cHi(p); ++c) {
             X = values != nullptr ? values->data() + p * w.block() + size_t(c) * n : tipVec.data();
             double* o = out + p * w.block() + size_t(c) * n;
             // Values outside the pattern's state space stay 0.
@@ -145,7 +157,7 @@ void multiplyRootTipMessage(ReconWork& w, double* out) {
     for (uint32_t p = 0; p < w.P; ++p) {
         const uint64_t m = w.mask(w.T, p);
         const uint32_t k = w.k(p);
-        for (uint32_t c = 0; c < w.K; ++c) {
+        for (uint32_t c = w.cLo(p); c < w.cHi(p); ++c) {
             double* o = out + p * w.block() + size_t(c) * n;
             for (uint32_t i = 0; i < n; ++i) {
                 double s = 0.0;
@@ -180,8 +192,8 @@ void buildMatrices(ReconWork& w) {
             double* m = w.mats.data() + (w.idx(v) * K + c) * size_t(n) * n;
             for (uint32_t i = 0; i < n; ++i)
                 rows[i] = m + size_t(i) * n;
-            calcChgMatrix(nullptr, w.model, getRateForClaCateg(int(c), w.group) * getBranchLen(v), false, n,
-                          rows.data());
+            calcChgMatrix(nullptr, w.group->clCatModel[c],
+                          getRateForClaCateg(int(c), w.group) * getBranchLen(v), false, n, rows.data());
         }
     }
 }
@@ -205,7 +217,7 @@ void computeDown(ReconWork& w, bool maxProduct) {
                     g[p] += w.gDown[w.idx(c)][p];
         }
         for (uint32_t p = 0; p < w.P; ++p)
-            rescaleBlock(out.data() + p * w.block(), w.block(), &g[p]);
+            rescalePattern(w, out.data(), p, &g[p]);
     }
 }
 
@@ -242,7 +254,7 @@ void computeAbove(ReconWork& w, bool onlyTop) {
         multiplyMessage(w, q, &atU, false, out.data());
         for (uint32_t p = 0; p < w.P; ++p) {
             g[p] = gU[p];
-            rescaleBlock(out.data() + p * w.block(), w.block(), &g[p]);
+            rescalePattern(w, out.data(), p, &g[p]);
         }
     }
 }
@@ -281,10 +293,10 @@ int rowOf(const TreeNode* v) {
 // The site likelihoods from the top node's arrays: the sum over its states
 // of the marginal scores, back from the rescaled domain.
 void computeSiteLikes(ReconWork& w) {
-    const uint32_t n = w.n, K = w.K;
-    const double pinv = pinvOf(w.model);
+    const uint32_t n = w.n;
     const double lnDivisor = std::log(variableDivisor(w));
     for (uint32_t p = 0; p < w.P; ++p) {
+        const double pinv = pinvOf(w.model(p));
         const double* d = w.down[w.idx(w.R)].data() + p * w.block();
         const double* a = w.above[w.idx(w.R)].data() + p * w.block();
         const double g = w.gDown[w.idx(w.R)][p] + w.gAbove[w.idx(w.R)][p];
@@ -292,7 +304,7 @@ void computeSiteLikes(ReconWork& w) {
         double sum = 0.0;
         for (uint32_t j = 0; j < w.k(p); ++j) {
             double s = 0.0;
-            for (uint32_t c = 0; c < K; ++c)
+            for (uint32_t c = w.cLo(p); c < w.cHi(p); ++c)
                 s += w.catProbs[c] * d[size_t(c) * n + j] * a[size_t(c) * n + j];
             sum += (s + invarPart(pinv, (common >> j) & 1, g)) * w.freq(p, j);
         }
@@ -304,8 +316,7 @@ void computeSiteLikes(ReconWork& w) {
 
 // Marginal states (and with allProbs their probabilities) of every internal node.
 void marginalPass(ReconWork& w, bool writeStates, bool allProbs) {
-    const uint32_t n = w.n, K = w.K;
-    const double pinv = pinvOf(w.model);
+    const uint32_t n = w.n;
     const double lnDivisor = std::log(variableDivisor(w));
     std::vector<double> A(n);
     for (TreeNode* q = w.R; q != nullptr; q = q->next) {
@@ -314,6 +325,7 @@ void marginalPass(ReconWork& w, bool writeStates, bool allProbs) {
         const int row = rowOf(q);
         const bool hasRow = row >= 0 && uint32_t(row) < gRecon.rows;
         for (uint32_t p = 0; p < w.P; ++p) {
+            const double pinv = pinvOf(w.model(p));
             const double* d = w.down[w.idx(q)].data() + p * w.block();
             const double* a = w.above[w.idx(q)].data() + p * w.block();
             const double g = w.gDown[w.idx(q)][p] + w.gAbove[w.idx(q)][p];
@@ -322,7 +334,7 @@ void marginalPass(ReconWork& w, bool writeStates, bool allProbs) {
             std::fill(A.begin(), A.end(), 0.0);
             for (uint32_t j = 0; j < w.k(p); ++j) {
                 double s = 0.0;
-                for (uint32_t c = 0; c < K; ++c)
+                for (uint32_t c = w.cLo(p); c < w.cHi(p); ++c)
                     s += w.catProbs[c] * d[size_t(c) * n + j] * a[size_t(c) * n + j];
                 A[j] = (s + invarPart(pinv, (common >> j) & 1, g)) * w.freq(p, j);
                 if (A[j] > A[size_t(best)]) best = int(j);
@@ -343,8 +355,7 @@ void marginalPass(ReconWork& w, bool writeStates, bool allProbs) {
 // Joint states: the max-product values from computeDown(maxProduct), traced
 // back from R.
 void jointTraceback(ReconWork& w) {
-    const uint32_t n = w.n, K = w.K;
-    const double pinv = pinvOf(w.model);
+    const uint32_t n = w.n;
     const double divisor = variableDivisor(w);
     std::vector<double> B(n);
     for (TreeNode* v = w.R; v != nullptr; v = v->next) {
@@ -352,6 +363,7 @@ void jointTraceback(ReconWork& w) {
         const int row = rowOf(v);
         const bool hasRow = row >= 0 && uint32_t(row) < gRecon.rows;
         for (uint32_t p = 0; p < w.P; ++p) {
+            const double pinv = pinvOf(w.model(p));
             const double* J = w.down[w.idx(v)].data() + p * w.block();
             const double g = w.gDown[w.idx(v)][p];
             const uint64_t common = v == w.R && pinv != 0.0 ? commonStates(w, p) : 0;
@@ -360,7 +372,7 @@ void jointTraceback(ReconWork& w) {
             std::fill(B.begin(), B.end(), 0.0);
             for (uint32_t j = 0; j < w.k(p); ++j) {
                 double s = 0.0;
-                for (uint32_t c = 0; c < K; ++c) {
+                for (uint32_t c = w.cLo(p); c < w.cHi(p); ++c) {
                     const double f = a < 0 ? 1.0 : w.prob(v, c, p, uint32_t(a), j);
                     s += w.catProbs[c] * f * J[size_t(c) * n + j];
                 }
@@ -378,16 +390,16 @@ void jointTraceback(ReconWork& w) {
 // product of the edge factors at the reconstructed (or observed) states.
 void marginalStateProbs(ReconWork& w) {
     const uint32_t K = w.K;
-    const double pinv = pinvOf(w.model);
     const double divisor = variableDivisor(w);
     std::vector<double> Rc(K);
     for (uint32_t p = 0; p < w.P; ++p) {
+        const double pinv = pinvOf(w.model(p));
         std::fill(Rc.begin(), Rc.end(), 1.0);
         auto stateOf = [&](const TreeNode* v) { return int(w.state(v, p)); };
         for (TreeNode* d = w.R; d != nullptr; d = d->next) {
             const TreeNode* e = d->anc;
             if (d == w.R && !w.rootTip) continue; // the top of a rooted tree has no edge
-            for (uint32_t c = 0; c < K; ++c) {
+            for (uint32_t c = w.cLo(p); c < w.cHi(p); ++c) {
                 double f = 0.0;
                 if (!w.isInternal(d) || (w.rootTip && e == w.T)) {
                     // One end observed: the sum over its states.
@@ -403,7 +415,7 @@ void marginalStateProbs(ReconWork& w) {
             }
         }
         double h = pinv != 0.0 && commonStates(w, p) != 0 ? pinv : 0.0;
-        for (uint32_t c = 0; c < K; ++c)
+        for (uint32_t c = w.cLo(p); c < w.cHi(p); ++c)
             h += w.catProbs[c] * Rc[c];
         gRecon.patProb[p] = h * w.freq(p, uint32_t(stateOf(w.R))) / divisor;
     }
@@ -470,9 +482,6 @@ void findReconstruction(Tree* tree, ModelGroup* group, DataInfo*) {
     if (tree == nullptr || tree->root == nullptr || group == nullptr || group->kernelTable == nullptr ||
         group->clCatModel == nullptr || group->patterns == nullptr || group->patterns->cpats == nullptr)
         return;
-    // The reconstruction reads one model's arrays; under a model partition
-    // each subset has its own layout and model, which it does not follow.
-    if (group->nSiteCats > 1) return;
     const uint32_t rows = std::max<uint32_t>(tree->maxTips, uint32_t(group->patterns->cpats->ntax));
     if (gRecon.group != group || gRecon.P != group->nPatterns || gRecon.rows < rows ||
         (ml.allProbs && gRecon.probs.empty()))
@@ -482,7 +491,6 @@ void findReconstruction(Tree* tree, ModelGroup* group, DataInfo*) {
     w.tree = tree;
     w.group = group;
     w.cp = group->patterns->cpats;
-    w.model = group->clCatModel[0];
     w.n = group->nStates;
     w.K = group->nClCats;
     w.P = group->nPatterns;
@@ -509,8 +517,19 @@ void findReconstruction(Tree* tree, ModelGroup* group, DataInfo*) {
     }
     gRecon.firstNumber = int32_t(tree->maxTips);
     w.catProbs.resize(w.K);
-    for (uint32_t c = 0; c < w.K; ++c)
-        w.catProbs[c] = w.model->rateInfo != nullptr ? w.model->rateInfo->probs[group->clCatRate[c]] : 1.0;
+    for (uint32_t c = 0; c < w.K; ++c) {
+        const MLRateInfo* info = group->clCatModel[c]->rateInfo;
+        w.catProbs[c] = info != nullptr ? info->probs[group->clCatRate[c]] : 1.0;
+    }
+    w.patModel.resize(w.P);
+    w.patLo.resize(w.P);
+    w.patHi.resize(w.P);
+    for (uint32_t p = 0; p < w.P; ++p) {
+        const uint32_t g = group->nSiteCats > 1 ? group->patternSiteCat[p] : 0;
+        w.patModel[p] = group->siteCatModel[g];
+        w.patLo[p] = group->siteCatFirstCl[g];
+        w.patHi[p] = group->siteCatFirstCl[g] + group->siteCatCats[g];
+    }
     w.down.resize(tree->capacityNodes);
     w.above.resize(tree->capacityNodes);
     w.gDown.resize(tree->capacityNodes);

@@ -43,7 +43,8 @@ std::string dataBody(const std::string& name) {
 
 // lik/hominoids7.tre; tips 0 Bovine, 1 Mouse, 2 Gibbon, 3 Orang, 4 Gorilla,
 // 5 Chimp, 6 Human.
-constexpr const char* kTree = "(0:0.46,1:0.40,(2:0.26,(3:0.19,(4:0.13,(5:0.15,6:0.10):0.05):0.055):0.086):0.24)";
+constexpr const char* kTree =
+    "(0:0.46,1:0.40,(2:0.26,(3:0.19,(4:0.13,(5:0.15,6:0.10):0.05):0.055):0.086):0.24)";
 constexpr uint32_t kSites = 232, kHalf = 116;
 
 class ModelPartitionPaths : public StatusTest {
@@ -86,8 +87,8 @@ class ModelPartitionPaths : public StatusTest {
     // Both halves under the partition, with the relative rates kRate.
     void usePartition(const std::string& extra = "") {
         for (int half = 0; half < 2; ++half)
-            ASSERT_EQ(lset("userbrlens=yes " + settings(half) + " " + extra + (half == 0 ? " model=first"
-                                                                                          : " model=second")),
+            ASSERT_EQ(lset("userbrlens=yes " + settings(half) + " " + extra +
+                           (half == 0 ? " model=first" : " model=second")),
                       0)
                 << output();
         ASSERT_EQ(run("halves = first: 1-116, second: 117-232;", doModPartitionCmd), 0) << output();
@@ -118,8 +119,11 @@ TEST_F(ModelPartitionPaths, SinglePatternsAndColumnsAreScoredUnderTheirSubsetsMo
     // each weighted by its share of the sites (here one half each).  An
     // all-missing column has probability 1 under both.
     const uint64_t A = 1, C = 2, G = 4, T = 8, R = A | G, N = ~uint64_t(0);
-    const std::vector<std::vector<uint64_t>> columns = {
-        {A, A, A, A, A, A, A}, {C, C, T, C, C, T, T}, {A, C, G, T, A, C, G}, {R, A, G, N, G, A, A}, {N, N, N, N, N, N, N}};
+    const std::vector<std::vector<uint64_t>> columns = {{A, A, A, A, A, A, A},
+                                                        {C, C, T, C, C, T, T},
+                                                        {A, C, G, T, A, C, G},
+                                                        {R, A, G, N, G, A, A},
+                                                        {N, N, N, N, N, N, N}};
     double alone[2][kSites] = {};
     std::vector<double> columnAlone[2];
     for (int half = 0; half < 2; ++half) {
@@ -198,6 +202,58 @@ TEST_F(ModelPartitionPaths, SiteRatesOfEachSubsetAreThoseOfTheSubsetAlone) {
     EXPECT_NEAR(both.negLnL, alone[0].negLnL + alone[1].negLnL, 1e-5 * both.negLnL);
     EXPECT_GT(both.negLnL, 0.0);
     endRun();
+}
+
+TEST_F(ModelPartitionPaths, AncestralStatesOfEachSubsetAreThoseOfTheSubsetAlone) {
+    // Marginal probabilities and states, joint states and the probability
+    // of each site with its reconstructed states, at every internal node:
+    // under the partition those of the site's half run alone.
+    for (const char* recon : {"marginal", "joint"}) {
+        const std::string extra = std::string("allprobs=yes recon=") + recon;
+        struct Site {
+            std::vector<int> states;
+            std::vector<double> probs;
+            double patProb = 0.0, siteLike = 0.0;
+        };
+        auto reconstructAll = [&](uint32_t from, uint32_t to, std::vector<Site>* out) {
+            EXPECT_LT(scoreTreeFixedLengths(tree_.get(), group_), kLScoreZeroLike);
+            ASSERT_EQ(allocMLRecon(group_), 0);
+            findReconstruction(tree_.get(), group_, activeDataInfo());
+            ASSERT_TRUE(reconDone());
+            for (uint32_t c = from; c < to; ++c) {
+                const uint32_t p = uint32_t(patternOf(c));
+                Site& site = (*out)[c];
+                for (uint32_t i = 0; i < tree_->capacityNodes; ++i) {
+                    const TreeNode* v = &tree_->nodes[i];
+                    if (v->firstChild == nullptr || v == tree_->root) continue;
+                    site.states.push_back(reconStateOf(v->number, p));
+                    for (uint32_t s = 0; s < 4; ++s)
+                        site.probs.push_back(reconProbOf(v->number, p, s));
+                }
+                site.patProb = reconPatternProb(p);
+                site.siteLike = reconSiteLike(p);
+            }
+        };
+        std::vector<Site> alone(kSites), both(kSites);
+        for (int half = 0; half < 2; ++half) {
+            useHalf(half, extra);
+            reconstructAll(half * kHalf, (half + 1) * kHalf, &alone);
+            endRun();
+        }
+        usePartition(extra);
+        reconstructAll(0, kSites, &both);
+        for (uint32_t c = 0; c < kSites; ++c) {
+            const std::string where = std::string(recon) + " site " + std::to_string(c + 1);
+            ASSERT_EQ(both[c].states.size(), 5u) << where;
+            EXPECT_EQ(both[c].states, alone[c].states) << where;
+            for (size_t i = 0; i < both[c].probs.size(); ++i)
+                EXPECT_NEAR(both[c].probs[i], alone[c].probs[i], 1e-9) << where;
+            EXPECT_NEAR(both[c].patProb, alone[c].patProb, 1e-9 * alone[c].patProb) << where;
+            EXPECT_NEAR(both[c].siteLike, alone[c].siteLike, 1e-9 * alone[c].siteLike) << where;
+            EXPECT_GT(both[c].siteLike, 0.0) << where;
+        }
+        endRun();
+    }
 }
 
 } // namespace

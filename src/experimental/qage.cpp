@@ -32,6 +32,7 @@
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_status.h"
 #include "src/experimental/quartet_analyses.h"
+#include "src/experimental/quartet_gene_trees.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/messages.h"
@@ -127,18 +128,19 @@ std::vector<TreeQuartet> visitAllQuartets(const AgeTree& tree) {
     return out;
 }
 
-void quartetPatternCounts(const std::vector<std::vector<uint8_t>>& taxonSets, const std::vector<double>& weights,
-                          int a, int b, int c, int d, bool distribute, double counts[kQuartetPatterns],
-                          double* N) {
+void quartetPatternCounts(const std::vector<std::vector<uint8_t>>& taxonSets,
+                          const std::vector<double>& weights, int a, int b, int c, int d, bool distribute,
+                          double counts[kQuartetPatterns], double* N) {
     std::fill(counts, counts + kQuartetPatterns, 0.0);
     double total = 0;
     const std::vector<uint8_t>&A = taxonSets[size_t(a)], &B = taxonSets[size_t(b)], &C = taxonSets[size_t(c)],
-                           &D = taxonSets[size_t(d)];
+          &D = taxonSets[size_t(d)];
     for (size_t k = 0; k < weights.size(); ++k) {
         const double w = weights[k];
         if (w <= 0) continue;
         const uint8_t sa = A[k], sb = B[k], sc = C[k], sd = D[k];
-        const int na = std::popcount(sa), nb = std::popcount(sb), nc = std::popcount(sc), nd = std::popcount(sd);
+        const int na = std::popcount(sa), nb = std::popcount(sb), nc = std::popcount(sc),
+                  nd = std::popcount(sd);
         if (na == 0 || nb == 0 || nc == 0 || nd == 0) continue;
         const int combos = na * nb * nc * nd;
         if (combos > 1 && !distribute) continue;
@@ -184,12 +186,66 @@ void paramsFromAges(const AgeTree& tree, double* x) {
     }
 }
 
+bool treeToAgeTree(const Tree* tree, AgeTree& out) {
+    out = AgeTree{};
+    // Tip records are numbered 0 .. nTips-1 (a tip may hang the tree).
+    auto isTip = [tree](const TreeNode* v) { return v->number >= 0 && uint32_t(v->number) < tree->nTips; };
+    const TreeNode* top = tree->root;
+    while (!isTip(top) && top->firstChild != nullptr && top->firstChild->nextSib == nullptr)
+        top = top->firstChild;
+    bool binary = true;
+    auto add = [&](const TreeNode* v, int parent) {
+        const int index = int(out.parent.size());
+        out.parent.push_back(parent);
+        out.children.emplace_back();
+        out.taxon.push_back(v == nullptr || v->firstChild != nullptr ? -1 : v->number);
+        out.age.push_back(0.0);
+        if (parent >= 0) out.children[size_t(parent)].push_back(index);
+        return index;
+    };
+    std::vector<std::pair<const TreeNode*, int>> stack;
+    if (isTip(top) && top->firstChild != nullptr) {
+        // Hung from a tip: a root above the tip and the tree below it.
+        const int root = add(nullptr, -1);
+        add(top, root);
+        out.taxon[1] = top->number;
+        stack.emplace_back(top->firstChild, root);
+    } else {
+        stack.emplace_back(top, -1);
+    }
+    while (!stack.empty()) {
+        const auto [v, parent] = stack.back();
+        stack.pop_back();
+        const int index = add(v, parent);
+        std::vector<const TreeNode*> kids;
+        for (const TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
+            kids.push_back(c);
+        if (!kids.empty() && kids.size() != 2) binary = false;
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            stack.emplace_back(*it, index);
+    }
+    // Preorder: parents come before children in creation order only along
+    // each path, so it is rebuilt from the root.
+    std::vector<int> order{0};
+    out.preorder.clear();
+    while (!order.empty()) {
+        const int v = order.back();
+        order.pop_back();
+        out.preorder.push_back(v);
+        for (auto it = out.children[size_t(v)].rbegin(); it != out.children[size_t(v)].rend(); ++it)
+            order.push_back(*it);
+    }
+    out.root = 0;
+    return binary;
+}
+
 namespace {
 
 // One quartet's data: its place in the tree and its class counts.
 struct QuartetCounts {
     TreeQuartet q;
-    double n[kMaxClasses];
+    double n[kMaxClasses];      // class counts
+    double type[kPatternTypes]; // pattern-type counts
     double N;
 };
 
@@ -199,17 +255,32 @@ struct QAgeRun {
     double theta = 0;
     bool estTheta = false;
     bool pooled = true;
-    double total = 0;   // total log-likelihood of the last pass
-    bool valid = false; // the last quartet of the last moment pass gave valid ages
+    int source = kSitePatExactJC; // QAgeSitePatProb of the pseudo-likelihood
+    double total = 0;             // total log-likelihood of the last pass
+    bool valid = false;           // the last quartet of the last moment pass gave valid ages
     // Per-quartet maximum likelihood.
     const QuartetCounts* current = nullptr;
     bool stopped = false;
 };
 
-// Quartet log-likelihood at the given ages: over the classes, or (unpooled)
-// over the 256 patterns, whose probabilities are the class probabilities
-// shared evenly within each class.
-double quartetLnL(const QuartetCounts& qc, const double ages[3], double theta, bool pooled) {
+// Quartet log-likelihood at the given ages: exact probabilities over the
+// classes, or (unpooled) over the 256 patterns, whose probabilities are the
+// class probabilities shared evenly within each class; or the
+// expected-branch-length probabilities over the patterns (equal within each
+// pattern type).
+double quartetLnL(const QuartetCounts& qc, const double ages[3], double theta, bool pooled, int source) {
+    if (source == kSitePatExpectedBL) {
+        double prob[kQuartetGeneTrees], geneAges[kQuartetGeneTrees][3], p[kPatternTypes];
+        calcGeneTreeProbs(qc.q.symmetric, ages, prob, geneAges);
+        calcExpBrlenTypeProbs(prob, geneAges, theta, p);
+        double lnL = 0;
+        for (int t = 0; t < kPatternTypes; ++t) {
+            if (qc.type[t] == 0) continue;
+            if (!(p[t] > 0)) return kLowestLnL;
+            lnL += qc.type[t] * std::log(p[t]);
+        }
+        return lnL;
+    }
     double lnL = classLogLikelihood(qc.q.symmetric, ages, theta, qc.n, nullptr);
     if (!pooled && lnL > kLowestLnL) {
         const int* w = classSizes(qc.q.symmetric);
@@ -378,7 +449,7 @@ double minusLnLForPseudolikelihood(double* x, void* data) {
     for (const QuartetCounts& qc : run->quartets) {
         const double t[3] = {run->tree.age[size_t(qc.q.n1)], run->tree.age[size_t(qc.q.n2)],
                              run->tree.age[size_t(qc.q.n3)]};
-        const double lnL = quartetLnL(qc, t, run->theta, run->pooled);
+        const double lnL = quartetLnL(qc, t, run->theta, run->pooled, run->source);
         if (lnL <= kLowestLnL) return DBL_MAX;
         total += lnL;
     }
@@ -404,8 +475,9 @@ int pseudolikelihood(QAgeRun& run, double userTheta) {
         if (getAbortedStatus() != 0) return 2;
     }
     if (bestTheta == 0)
-        return errorMsg(0, "No value of theta gives valid moment estimates of the node ages to start from.\tThe "
-                           "data may hold too few sites, or the tree may not fit them.");
+        return errorMsg(0,
+                        "No value of theta gives valid moment estimates of the node ages to start from.\tThe "
+                        "data may hold too few sites, or the tree may not fit them.");
     run.tree.age = bestAges;
     run.theta = run.estTheta ? bestTheta : userTheta;
     const size_t n = nInternal + (run.estTheta ? 1 : 0);
@@ -422,43 +494,10 @@ int pseudolikelihood(QAgeRun& run, double userTheta) {
     return 0;
 }
 
-// The species tree from a working tree: rooted at its first fork.
-int buildAgeTree(const Tree* tree, AgeTree& out) {
-    const TreeNode* top = tree->root;
-    while (top != nullptr && top->firstChild != nullptr && top->firstChild->nextSib == nullptr)
-        top = top->firstChild;
-    std::vector<const TreeNode*> nodes;
-    std::vector<const TreeNode*> stack{top};
-    out = AgeTree{};
-    while (!stack.empty()) {
-        const TreeNode* v = stack.back();
-        stack.pop_back();
-        const int index = int(nodes.size());
-        nodes.push_back(v);
-        out.preorder.push_back(index);
-        out.children.emplace_back();
-        out.taxon.push_back(v->firstChild == nullptr ? v->number : -1);
-        out.age.push_back(0.0);
-        int parent = -1;
-        for (size_t i = 0; i < nodes.size(); ++i)
-            if (nodes[i] == v->anc) parent = int(i);
-        out.parent.push_back(v == top ? -1 : parent);
-        if (v != top && parent >= 0) out.children[size_t(parent)].push_back(index);
-        std::vector<const TreeNode*> kids;
-        for (const TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
-            kids.push_back(c);
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-            stack.push_back(*it);
-        if (!kids.empty() && kids.size() != 2)
-            return errorMsg(0, "The species tree must be fully resolved (every node with two children).");
-    }
-    out.root = 0;
-    return 0;
-}
-
 // The state sets of every active taxon at every character (4 bits: A, C,
 // G, T) and the weights of the included characters.
-void readTaxonSets(const DataInfo* data, std::vector<std::vector<uint8_t>>& sets, std::vector<double>& weights) {
+void readTaxonSets(const DataInfo* data, std::vector<std::vector<uint8_t>>& sets,
+                   std::vector<double>& weights) {
     sets.assign(data->nActive, std::vector<uint8_t>(data->nchar, 0));
     weights.assign(data->nchar, 0.0);
     for (uint32_t c = 0; c < data->nchar; ++c) {
@@ -496,8 +535,8 @@ void reportAges(const QAgeRun& run, const DataInfo* data, int method) {
     }
     indentOutput(-4);
     if (method == kQAgePseudolike)
-        myprintf("\ntheta = %.6g%s\nln pseudo-likelihood = %.6f\n", run.theta, run.estTheta ? " (estimated)" : "",
-                 run.total);
+        myprintf("\ntheta = %.6g%s\nln pseudo-likelihood = %.6f\n", run.theta,
+                 run.estTheta ? " (estimated)" : "", run.total);
 }
 
 int estimateNodeAgeProc(DataInfo* data) {
@@ -505,48 +544,52 @@ int estimateNodeAgeProc(DataInfo* data) {
     if (tree == nullptr) return 1;
     getTree(nullptr, 1, tree);
     QAgeRun run;
-    int result = buildAgeTree(tree, run.tree);
-    const auto nTips = size_t(std::count_if(run.tree.taxon.begin(), run.tree.taxon.end(), [](int t) {
-        return t >= 0;
-    }));
+    int result = 0;
+    if (!treeToAgeTree(tree, run.tree))
+        result = errorMsg(0, "The species tree must be fully resolved (every node with two children).");
+    const auto nTips =
+        size_t(std::count_if(run.tree.taxon.begin(), run.tree.taxon.end(), [](int t) { return t >= 0; }));
     if (result == 0 && nTips < 4)
         result = errorMsg(0, "Node ages from quartets need a species tree of at least 4 taxa.");
     const int method = qAgeOpt.method;
     run.estTheta = qAgeOpt.estTheta;
     run.theta = qAgeOpt.userTheta;
     if (result == 0 && run.estTheta && method == kQAgeMoments4)
-        result = errorMsg(0,
-                          "Estimation of the theta parameter is not permitted with the method-of-moments-like "
-                          "estimation of node ages ('%s=%s').\tEither specify 'theta=<value>' or use a different "
-                          "setting for '%s'.\n",
-                          "method", "moments4", "method");
+        result =
+            errorMsg(0,
+                     "Estimation of the theta parameter is not permitted with the method-of-moments-like "
+                     "estimation of node ages ('%s=%s').\tEither specify 'theta=<value>' or use a different "
+                     "setting for '%s'.\n",
+                     "method", "moments4", "method");
     if (result == 0 && run.estTheta && method == kQAgeML4 && nTips != 4)
-        result = errorMsg(0,
-                          "Estimation of the theta parameter is not permitted with maximum-likelihood estimation of "
-                          "node ages ('%s=%s') unless the species tree contains 4 taxa.\tEither specify "
-                          "'theta=<value>' or use a different setting for '%s'.\n",
-                          "method", "ML4", "method");
-    if (result == 0 && method == kQAgePseudolike && qAgeOpt.sitePatProb != kSitePatExactJC)
-        result = errorMsg(0,
-                          "Only exact pattern probabilities ('sitePatProb=ExactJC') are available for the "
-                          "pseudo-likelihood in this version.");
+        result = errorMsg(
+            0,
+            "Estimation of the theta parameter is not permitted with maximum-likelihood estimation of "
+            "node ages ('%s=%s') unless the species tree contains 4 taxa.\tEither specify "
+            "'theta=<value>' or use a different setting for '%s'.\n",
+            "method", "ML4", "method");
+    if (result == 0 && method == kQAgePseudolike && qAgeOpt.sitePatProb == kSitePatMonteCarlo)
+        result =
+            errorMsg(0, "Monte Carlo pattern probabilities ('sitePatProb=MonteCarlo') are not available in "
+                        "this version.\tUse 'sitePatProb=ExactJC' or 'sitePatProb=expectedBL'.");
     if (result == 0) {
         std::vector<std::vector<uint8_t>> sets;
         std::vector<double> weights;
         readTaxonSets(data, sets, weights);
         const bool distribute = qopt.ambigs == kAmbigsDistribute;
         for (const TreeQuartet& q : visitAllQuartets(run.tree)) {
-            QuartetCounts qc{q, {}, 0};
+            QuartetCounts qc{q, {}, {}, 0};
             double counts[kQuartetPatterns];
             quartetPatternCounts(sets, weights, run.tree.taxon[size_t(q.a)], run.tree.taxon[size_t(q.b)],
                                  run.tree.taxon[size_t(q.c)], run.tree.taxon[size_t(q.d)], distribute, counts,
                                  &qc.N);
             poolPatternCounts(q.symmetric, counts, qc.n);
+            for (int i = 0; i < kQuartetPatterns; ++i)
+                qc.type[patternType(i)] += counts[i];
             run.quartets.push_back(qc);
         }
-        if (std::any_of(run.quartets.begin(), run.quartets.end(), [](const QuartetCounts& qc) {
-                return !(qc.N > 0);
-            }))
+        if (std::any_of(run.quartets.begin(), run.quartets.end(),
+                        [](const QuartetCounts& qc) { return !(qc.N > 0); }))
             result = errorMsg(0, "Some quartet of taxa has no site without missing or ambiguous states.");
     }
     if (result == 0) {
@@ -556,6 +599,7 @@ int estimateNodeAgeProc(DataInfo* data) {
             result = mlPass(run);
         } else {
             run.pooled = qAgeOpt.poolJC;
+            run.source = qAgeOpt.sitePatProb;
             result = pseudolikelihood(run, qAgeOpt.userTheta);
         }
     }
@@ -583,7 +627,8 @@ int estimateNodeAgeProc(DataInfo* data) {
             const int p = run.tree.parent[i];
             records[i]->brlen = p < 0 ? 0.0 : std::max(run.tree.age[size_t(p)] - run.tree.age[i], 0.0);
         }
-        if (storeBranchLengths(getMainTreeBuffer(data), tree, 0, true, 6) == 0) setHaveUserBranchLengths(true);
+        if (storeBranchLengths(getMainTreeBuffer(data), tree, 0, true, 6) == 0)
+            setHaveUserBranchLengths(true);
     }
     destroyTree(tree, 0);
     return result;
@@ -597,8 +642,9 @@ int doQAgeCmd() {
     if (data == nullptr || requireCharData(data) != 0 || verifyNucleotideData(data, "QAge") != 0) return 1;
     if (noTreesAvailable(true, 0, nullptr) != 0) return 1;
     if (!areTreesRooted(nullptr))
-        return errorMsg(0, "Node ages can only be estimated on a rooted species tree, but the trees in memory "
-                           "are unrooted.\tUse the \"RootTrees\" command to root them first.");
+        return errorMsg(0,
+                        "Node ages can only be estimated on a rooted species tree, but the trees in memory "
+                        "are unrooted.\tUse the \"RootTrees\" command to root them first.");
     if (checkInitDataInfo(data) != 0) return 1;
     setOutputActive(true);
     const int result = estimateNodeAgeProc(data);
@@ -608,7 +654,8 @@ int doQAgeCmd() {
 
 int readThetaValue(int message, CmdParam* param, void* arg) {
     auto* kept = static_cast<KeptOptionText*>(param->variable);
-    if (message != kParamMsgRead || kept == nullptr) return keepOptionTextWithFactory(message, param, arg, "estimate");
+    if (message != kParamMsgRead || kept == nullptr)
+        return keepOptionTextWithFactory(message, param, arg, "estimate");
     char token[256];
     if (readToken(token, int(sizeof token)) < 0) return 1;
     if (std::strcmp(token, "-") == 0 || std::strcmp(token, "+") == 0) {

@@ -39,9 +39,16 @@ std::vector<TreeQuartet> visitAllQuartets(const AgeTree& tree);
 // the character weights (0 for excluded characters).  distribute spreads the
 // weight of a site with ambiguous cells evenly over the state combinations
 // it allows; otherwise such a site is skipped.
-void quartetPatternCounts(const std::vector<std::vector<uint8_t>>& taxonSets, const std::vector<double>& weights,
-                          int a, int b, int c, int d, bool distribute, double counts[kQuartetPatterns],
-                          double* N);
+void quartetPatternCounts(const std::vector<std::vector<uint8_t>>& taxonSets,
+                          const std::vector<double>& weights, int a, int b, int c, int d, bool distribute,
+                          double counts[kQuartetPatterns], double* N);
+
+struct Tree;
+// The tree's topology as an AgeTree (ages 0).  A tree hung from a tip (an
+// unrooted tree) gets a root of its own above that tip and the rest, which
+// leaves its quartets unchanged.  True when every internal node has two
+// children.
+bool treeToAgeTree(const Tree* tree, AgeTree& out);
 
 // Ages of the internal nodes from the tree-wide parameter vector (root age
 // e^x + 1e-6; every other internal node in preorder parent age * (1 -

@@ -133,8 +133,8 @@ void betas(bool symmetric, const T& t1, const T& t2, const T& t3, const T& a, T 
 }
 
 // Class probabilities P_k = w_k * (C_k . beta) at the given values.
-template <typename T> void classProbs(bool symmetric, const T& t1, const T& t2, const T& t3, const T& theta,
-                                      T P[kMaxClasses]) {
+template <typename T>
+void classProbs(bool symmetric, const T& t1, const T& t2, const T& t3, const T& theta, T P[kMaxClasses]) {
     const T a = theta * (4.0 / 3.0);
     T C[kMaxClasses][kMaxTerms];
     T beta[kMaxTerms];

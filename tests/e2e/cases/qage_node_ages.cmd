@@ -3,7 +3,8 @@
   (tests/src/experimental/msc_sites.py, seed 7, theta 0.1) on the species tree
   ((A,B):0.4,((C,D):0.3,E):0.9):1.6 (node ages in coalescent units).  The
   three methods with theta fixed at 0.1, then the pseudo-likelihood
-  estimating theta, the branch lengths it stores, and the refusals. ]
+  estimating theta, the pseudo-likelihood from expected gene-tree branch
+  lengths, and the branch lengths it stores. ]
 #nexus
 begin data;
 dimensions ntax=5 nchar=3000;
@@ -23,5 +24,6 @@ qage method=moments4 theta=0.1;
 qage method=ML4 theta=0.1;
 qage method=pseudolike sitePatProb=ExactJC theta=0.1;
 qage method=pseudolike sitePatProb=ExactJC poolJC=no theta=e;
+qage method=pseudolike sitePatProb=expectedBL theta=0.1;
 showtrees 1 / userbrlens=yes;
 quit;

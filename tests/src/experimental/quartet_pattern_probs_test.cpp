@@ -10,6 +10,8 @@
 #include <set>
 #include <vector>
 
+#include "src/common/quartets/quartet_data.h"
+#include "src/experimental/pastral.h"
 #include "src/experimental/qage.h"
 
 namespace {
@@ -23,8 +25,8 @@ struct Shape {
 // Shapes and ages used by several tests: ordinary ages, a very young and a
 // very old quartet, a large theta.
 const Shape kShapes[] = {
-    {true, {0.3, 0.6, 1.0}, 0.2},   {false, {0.2, 0.5, 1.2}, 0.3},  {true, {0.01, 0.02, 0.05}, 0.01},
-    {false, {0.5, 2.0, 6.0}, 0.05}, {true, {1.0, 1.0, 1.5}, 2.0},   {false, {0.05, 0.3, 0.31}, 0.7},
+    {true, {0.3, 0.6, 1.0}, 0.2},   {false, {0.2, 0.5, 1.2}, 0.3}, {true, {0.01, 0.02, 0.05}, 0.01},
+    {false, {0.5, 2.0, 6.0}, 0.05}, {true, {1.0, 1.0, 1.5}, 2.0},  {false, {0.05, 0.3, 0.31}, 0.7},
 };
 
 TEST(QuartetPatternProbs, TypesFormTheClassesOfBothShapes) {
@@ -82,18 +84,24 @@ struct CheckedPattern {
     double p, se;
 };
 const CheckedPattern kSymChecked[] = {
-    {{0, 0, 0, 0}, 0.13355786, 5.46e-05}, {{0, 0, 0, 1}, 0.00701377, 1.06e-05}, {{0, 0, 1, 0}, 0.00699574, 1.06e-05},
-    {{0, 0, 1, 1}, 0.00616765, 1.47e-05}, {{0, 0, 1, 2}, 0.00085318, 1.48e-06}, {{0, 1, 0, 0}, 0.00549617, 9.56e-06},
-    {{0, 1, 0, 1}, 0.00093300, 4.80e-06}, {{0, 1, 0, 2}, 0.00033630, 7.41e-07}, {{0, 1, 1, 0}, 0.00094334, 4.90e-06},
-    {{0, 1, 1, 1}, 0.00549269, 9.55e-06}, {{0, 1, 1, 2}, 0.00033757, 7.54e-07}, {{0, 1, 2, 0}, 0.00033750, 7.57e-07},
-    {{0, 1, 2, 1}, 0.00033612, 7.43e-07}, {{0, 1, 2, 2}, 0.00060438, 1.17e-06}, {{0, 1, 2, 3}, 0.00008080, 1.28e-07},
+    {{0, 0, 0, 0}, 0.13355786, 5.46e-05}, {{0, 0, 0, 1}, 0.00701377, 1.06e-05},
+    {{0, 0, 1, 0}, 0.00699574, 1.06e-05}, {{0, 0, 1, 1}, 0.00616765, 1.47e-05},
+    {{0, 0, 1, 2}, 0.00085318, 1.48e-06}, {{0, 1, 0, 0}, 0.00549617, 9.56e-06},
+    {{0, 1, 0, 1}, 0.00093300, 4.80e-06}, {{0, 1, 0, 2}, 0.00033630, 7.41e-07},
+    {{0, 1, 1, 0}, 0.00094334, 4.90e-06}, {{0, 1, 1, 1}, 0.00549269, 9.55e-06},
+    {{0, 1, 1, 2}, 0.00033757, 7.54e-07}, {{0, 1, 2, 0}, 0.00033750, 7.57e-07},
+    {{0, 1, 2, 1}, 0.00033612, 7.43e-07}, {{0, 1, 2, 2}, 0.00060438, 1.17e-06},
+    {{0, 1, 2, 3}, 0.00008080, 1.28e-07},
 };
 const CheckedPattern kAsymChecked[] = {
-    {{0, 0, 0, 0}, 0.10075051, 5.40e-05}, {{0, 0, 0, 1}, 0.01486366, 1.77e-05}, {{0, 0, 1, 0}, 0.00683763, 1.04e-05},
-    {{0, 0, 1, 1}, 0.00381436, 1.04e-05}, {{0, 0, 1, 2}, 0.00147279, 2.65e-06}, {{0, 1, 0, 0}, 0.00503935, 8.94e-06},
-    {{0, 1, 0, 1}, 0.00203908, 7.37e-06}, {{0, 1, 0, 2}, 0.00093019, 1.97e-06}, {{0, 1, 1, 0}, 0.00207223, 7.52e-06},
-    {{0, 1, 1, 1}, 0.00504285, 8.89e-06}, {{0, 1, 1, 2}, 0.00093781, 2.00e-06}, {{0, 1, 2, 0}, 0.00049162, 9.56e-07},
-    {{0, 1, 2, 1}, 0.00048959, 9.53e-07}, {{0, 1, 2, 2}, 0.00051220, 9.51e-07}, {{0, 1, 2, 3}, 0.00018613, 2.85e-07},
+    {{0, 0, 0, 0}, 0.10075051, 5.40e-05}, {{0, 0, 0, 1}, 0.01486366, 1.77e-05},
+    {{0, 0, 1, 0}, 0.00683763, 1.04e-05}, {{0, 0, 1, 1}, 0.00381436, 1.04e-05},
+    {{0, 0, 1, 2}, 0.00147279, 2.65e-06}, {{0, 1, 0, 0}, 0.00503935, 8.94e-06},
+    {{0, 1, 0, 1}, 0.00203908, 7.37e-06}, {{0, 1, 0, 2}, 0.00093019, 1.97e-06},
+    {{0, 1, 1, 0}, 0.00207223, 7.52e-06}, {{0, 1, 1, 1}, 0.00504285, 8.89e-06},
+    {{0, 1, 1, 2}, 0.00093781, 2.00e-06}, {{0, 1, 2, 0}, 0.00049162, 9.56e-07},
+    {{0, 1, 2, 1}, 0.00048959, 9.53e-07}, {{0, 1, 2, 2}, 0.00051220, 9.51e-07},
+    {{0, 1, 2, 3}, 0.00018613, 2.85e-07},
 };
 
 TEST(QuartetPatternProbs, AgreeWithAnAverageOverSimulatedGeneTrees) {
@@ -205,9 +213,9 @@ bool under(const AgeTree& t, int v, int a) {
 
 TEST(QuartetVisitor, EveryQuartetOnceWithItsShapeAndNodes) {
     const std::vector<std::vector<int>> trees = {
-        {-1, 0, 0, 1, 1, 2, 2},                          // ((t0,t1),(t2,t3))
-        {-1, 0, 0, 1, 1, 3, 3},                          // (((t0,t1),t2),t3) as a caterpillar
-        {-1, 0, 0, 1, 1, 2, 2, 3, 3, 5, 5},              // 6 tips
+        {-1, 0, 0, 1, 1, 2, 2},                           // ((t0,t1),(t2,t3))
+        {-1, 0, 0, 1, 1, 3, 3},                           // (((t0,t1),t2),t3) as a caterpillar
+        {-1, 0, 0, 1, 1, 2, 2, 3, 3, 5, 5},               // 6 tips
         {-1, 0, 0, 1, 1, 3, 3, 5, 5, 7, 7, 2, 2, 11, 11}, // 8 tips, a ladder and a cherry pair
     };
     for (const auto& parent : trees) {
@@ -236,6 +244,97 @@ TEST(QuartetVisitor, EveryQuartetOnceWithItsShapeAndNodes) {
         const size_t n = size_t(nTips);
         EXPECT_EQ(seen.size(), n * (n - 1) * (n - 2) * (n - 3) / 24);
     }
+}
+
+// The taxa under every node of the tree.
+std::vector<std::set<int>> clusters(const AgeTree& t) {
+    std::vector<std::set<int>> below(t.parent.size());
+    for (auto it = t.preorder.rbegin(); it != t.preorder.rend(); ++it) {
+        if (t.taxon[size_t(*it)] >= 0) below[size_t(*it)].insert(t.taxon[size_t(*it)]);
+        if (t.parent[size_t(*it)] >= 0)
+            below[size_t(t.parent[size_t(*it)])].insert(below[size_t(*it)].begin(), below[size_t(*it)].end());
+    }
+    return below;
+}
+
+TEST(QuartetVotes, EachTreeVotesOnceForEveryQuartetItResolves) {
+    struct Case {
+        std::vector<int> parent;
+        bool binary;
+    };
+    const Case cases[] = {
+        {{-1, 0, 0, 1, 1, 3, 3, 5, 5, 7, 7, 2, 2, 11, 11}, true}, // 8 tips, binary
+        {{-1, 0, 0, 1, 1, 1, 2, 2, 6, 6, 6}, false},              // polytomies of 3 at two nodes
+        {{-1, 0, 0, 0, 1, 1, 4, 4}, false},                       // a basal polytomy
+        {{-1, 0, 0, 1, 1, 1}, false},                             // 4 taxa, (t0,t1,t2),t3: nothing resolved
+        {{-1, 0, 0, 1, 1}, false},                                // 3 taxa: no quartet
+    };
+    for (const Case& c : cases) {
+        const AgeTree t = makeTree(c.parent);
+        const std::vector<std::set<int>> below = clusters(t);
+        const int n = int(std::count_if(t.taxon.begin(), t.taxon.end(), [](int x) { return x >= 0; }));
+        QwtData* qwt = createQwtData(uint32_t(std::max(n, 4)), kQwtCountUnknown, false, true, nullptr, 0);
+        ASSERT_NE(qwt, nullptr);
+        ASSERT_EQ(addQuartetVotes(t, c.binary, qwt), 0);
+        for (int i = 3; i < n; ++i)
+            for (int j = 2; j < i; ++j)
+                for (int k = 1; k < j; ++k)
+                    for (int l = 0; l < k; ++l) {
+                        // The split displayed: a node holding exactly two of the four.
+                        const int four[4] = {l, k, j, i};
+                        int pairA = -1, pairB = -1;
+                        for (const auto& cl : below) {
+                            std::vector<int> in;
+                            for (int x : four)
+                                if (cl.count(x)) in.push_back(x);
+                            if (in.size() == 2) {
+                                pairA = in[0];
+                                pairB = in[1];
+                            }
+                        }
+                        const float splits[3] = {
+                            getQuartetWt(qwt, uint32_t(l), uint32_t(k), uint32_t(j), uint32_t(i)),
+                            getQuartetWt(qwt, uint32_t(l), uint32_t(j), uint32_t(k), uint32_t(i)),
+                            getQuartetWt(qwt, uint32_t(l), uint32_t(i), uint32_t(k), uint32_t(j))};
+                        // Split 0 is lk|ji, 1 lj|ki, 2 li|kj.
+                        auto is = [&](int x, int y) {
+                            return (pairA == x && pairB == y) || (pairA == y && pairB == x);
+                        };
+                        int expected = -1;
+                        if (pairA >= 0) expected = is(l, k) || is(j, i) ? 0 : is(l, j) || is(k, i) ? 1 : 2;
+                        for (int s = 0; s < 3; ++s)
+                            EXPECT_EQ(splits[s], s == expected ? 1.0f : 0.0f)
+                                << "quartet " << l << k << j << i << " split " << s;
+                    }
+        destroyQwtData(qwt);
+    }
+}
+
+TEST(QuartetVotes, ATreeHungFromATipVotesAsItsRootedForm) {
+    // ((t0,t1),(t2,(t3,t4))) rooted, and the same tree hung from t0.
+    AgeTree rooted = makeTree({-1, 0, 0, 1, 1, 2, 2, 6, 6});
+    AgeTree hung;
+    hung.parent = {-1, 0, 0, 2, 2, 4, 4, 6, 6};
+    hung.children = {{1, 2}, {}, {3, 4}, {}, {5, 6}, {}, {7, 8}, {}, {}};
+    hung.taxon = {-1, 0, -1, 1, -1, 2, -1, 3, 4};
+    hung.age.assign(9, 0.0);
+    hung.preorder = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    hung.root = 0;
+    QwtData* a = createQwtData(5, kQwtCountUnknown, false, true, nullptr, 0);
+    QwtData* b = createQwtData(5, kQwtCountUnknown, false, true, nullptr, 0);
+    ASSERT_EQ(addQuartetVotes(rooted, true, a), 0);
+    ASSERT_EQ(addQuartetVotes(hung, true, b), 0);
+    for (uint32_t w = 0; w < 5; ++w)
+        for (uint32_t x = 0; x < 5; ++x)
+            for (uint32_t y = 0; y < 5; ++y)
+                for (uint32_t z = 0; z < 5; ++z)
+                    if (w != x && w != y && w != z && x != y && x != z && y != z)
+                        EXPECT_EQ(getQuartetWt(a, w, x, y, z), getQuartetWt(b, w, x, y, z));
+    EXPECT_EQ(getQuartetWt(a, 0, 1, 3, 4), 1.0f);
+    EXPECT_EQ(getQuartetWt(a, 2, 0, 3, 4), 1.0f);
+    EXPECT_EQ(qwtTotalWeight(a), 5.0);
+    destroyQwtData(a);
+    destroyQwtData(b);
 }
 
 TEST(QuartetCounts, AmbiguousCellsAreSpreadOrSkipped) {

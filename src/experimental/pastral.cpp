@@ -32,7 +32,8 @@ int addQuartetVotes(const AgeTree& tree, bool binary, QwtData* qwt) {
         // Every quartet once, with (a, b) on one side of its split.
         for (const TreeQuartet& q : visitAllQuartets(tree))
             if (updateQuartetWt(qwt, uint32_t(tree.taxon[size_t(q.a)]), uint32_t(tree.taxon[size_t(q.b)]),
-                                uint32_t(tree.taxon[size_t(q.c)]), uint32_t(tree.taxon[size_t(q.d)]), 1.0f) != 0)
+                                uint32_t(tree.taxon[size_t(q.c)]), uint32_t(tree.taxon[size_t(q.d)]),
+                                1.0f) != 0)
                 return 1;
         return 0;
     }
@@ -63,16 +64,20 @@ int addQuartetVotes(const AgeTree& tree, bool binary, QwtData* qwt) {
                     const int ti = taxa[i], tj = taxa[j], tk = taxa[k], tl = taxa[l];
                     for (int v : internal) {
                         const std::vector<bool>& in = below[size_t(v)];
-                        const int held = int(in[size_t(ti)]) + in[size_t(tj)] + in[size_t(tk)] + in[size_t(tl)];
+                        const int held =
+                            int(in[size_t(ti)]) + in[size_t(tj)] + in[size_t(tk)] + in[size_t(tl)];
                         if (held < 2) continue;
                         if (held == 2) {
                             int r;
                             if (in[size_t(tl)] == in[size_t(tk)])
-                                r = updateQuartetWt(qwt, uint32_t(tl), uint32_t(tk), uint32_t(tj), uint32_t(ti), 1.0f);
+                                r = updateQuartetWt(qwt, uint32_t(tl), uint32_t(tk), uint32_t(tj),
+                                                    uint32_t(ti), 1.0f);
                             else if (in[size_t(tl)] == in[size_t(tj)])
-                                r = updateQuartetWt(qwt, uint32_t(tl), uint32_t(tj), uint32_t(tk), uint32_t(ti), 1.0f);
+                                r = updateQuartetWt(qwt, uint32_t(tl), uint32_t(tj), uint32_t(tk),
+                                                    uint32_t(ti), 1.0f);
                             else
-                                r = updateQuartetWt(qwt, uint32_t(tl), uint32_t(ti), uint32_t(tk), uint32_t(tj), 1.0f);
+                                r = updateQuartetWt(qwt, uint32_t(tl), uint32_t(ti), uint32_t(tk),
+                                                    uint32_t(tj), 1.0f);
                             if (r != 0) return 1;
                         }
                         break;

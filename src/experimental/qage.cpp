@@ -28,6 +28,7 @@
 #include "src/common/data/data_utils.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/quartets/quartet_settings.h"
+#include "src/common/simulation/pattern_sim.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_status.h"
@@ -38,7 +39,9 @@
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/user_activity.h"
+#include "zek/base/random.h"
 #include "zek/numeric/lbfgs.h"
+#include "zek/numeric/nelder_mead.h"
 #include "zek/numeric/praxis.h"
 
 namespace {
@@ -247,6 +250,7 @@ struct QuartetCounts {
     double n[kMaxClasses];      // class counts
     double type[kPatternTypes]; // pattern-type counts
     double N;
+    std::vector<float> raw; // the 256 counts (Monte Carlo source only)
 };
 
 struct QAgeRun {
@@ -256,8 +260,15 @@ struct QAgeRun {
     bool estTheta = false;
     bool pooled = true;
     int source = kSitePatExactJC; // QAgeSitePatProb of the pseudo-likelihood
-    double total = 0;             // total log-likelihood of the last pass
-    bool valid = false;           // the last quartet of the last moment pass gave valid ages
+    // Monte Carlo source: the simulation, loci per batch, the pseudocount
+    // added to every pattern count, and whether a simulation failed.
+    PatSimData* sim = nullptr;
+    int nTaxa = 0;
+    uint32_t nloci = 0;
+    double pseudocount = 0.5;
+    bool simFailed = false;
+    double total = 0;   // total log-likelihood of the last pass
+    bool valid = false; // the last quartet of the last moment pass gave valid ages
     // Per-quartet maximum likelihood.
     const QuartetCounts* current = nullptr;
     bool stopped = false;
@@ -436,7 +447,32 @@ int mlPass(QAgeRun& run) {
     return result == 2 ? 0 : result;
 }
 
-// Minus the pseudo-likelihood at the tree-wide parameters.
+// Batches of simulated loci per Monte Carlo evaluation.
+constexpr int kMonteCarloBatches = 10;
+
+// The Monte Carlo quartet log-likelihood: pattern frequencies of the four
+// taxa among the simulated sites, each count raised by the pseudocount.
+double monteCarloLnL(const QAgeRun& run, const QuartetCounts& qc, const PatternStore& store, double nSim) {
+    double freq[kQuartetPatterns];
+    std::fill(freq, freq + kQuartetPatterns, run.pseudocount);
+    const int a = run.tree.taxon[size_t(qc.q.a)], b = run.tree.taxon[size_t(qc.q.b)];
+    const int c = run.tree.taxon[size_t(qc.q.c)], d = run.tree.taxon[size_t(qc.q.d)];
+    for (const auto& [pattern, count] : store)
+        freq[quartetPatternIndex(pattern[size_t(a)], pattern[size_t(b)], pattern[size_t(c)],
+                                 pattern[size_t(d)])] += double(count);
+    const double total = nSim + kQuartetPatterns * run.pseudocount;
+    double lnL = 0;
+    for (int i = 0; i < kQuartetPatterns; ++i) {
+        if (qc.raw[size_t(i)] == 0) continue;
+        if (!(freq[i] > 0)) return kLowestLnL;
+        lnL += qc.raw[size_t(i)] * std::log(freq[i] / total);
+    }
+    return lnL;
+}
+
+// Minus the pseudo-likelihood at the tree-wide parameters.  A failed or
+// stopped simulation gives the largest double (a point no minimiser keeps)
+// and, when it failed, marks the run.
 double minusLnLForPseudolikelihood(double* x, void* data) {
     auto* run = static_cast<QAgeRun*>(data);
     if (run->estTheta) {
@@ -446,6 +482,26 @@ double minusLnLForPseudolikelihood(double* x, void* data) {
         agesFromParams(x, run->tree);
     }
     double total = 0;
+    if (run->source == kSitePatMonteCarlo) {
+        if (run->simFailed) return DBL_MAX;
+        setPatSimSpeciesAges(run->sim, run->tree.age);
+        resetPatSimData(run->sim, true);
+        for (int batch = 0; batch < kMonteCarloBatches; ++batch) {
+            resetPatSimData(run->sim, false);
+            const int r = simulateSitePatternFreqs(run->sim, run->nloci, run->theta);
+            if (r == 1) run->simFailed = true;
+            if (r != 0) return DBL_MAX;
+        }
+        const PatternStore& store = getPooledRawPatDataForSim(run->sim);
+        const double nSim = double(kMonteCarloBatches) * run->nloci;
+        for (const QuartetCounts& qc : run->quartets) {
+            const double lnL = monteCarloLnL(*run, qc, store, nSim);
+            if (lnL <= kLowestLnL) return DBL_MAX;
+            total += lnL;
+        }
+        run->total = total;
+        return -total;
+    }
     for (const QuartetCounts& qc : run->quartets) {
         const double t[3] = {run->tree.age[size_t(qc.q.n1)], run->tree.age[size_t(qc.q.n2)],
                              run->tree.age[size_t(qc.q.n3)]};
@@ -484,6 +540,36 @@ int pseudolikelihood(QAgeRun& run, double userTheta) {
     std::vector<double> x(std::max<size_t>(n, 2), 0.0);
     if (run.estTheta) x[0] = std::log(run.theta - kParamFloor);
     paramsFromAges(run.tree, x.data() + (run.estTheta ? 1 : 0));
+    if (run.source == kSitePatMonteCarlo) {
+        // The simulated sites make the objective noisy: Nelder-Mead, whose
+        // noisy mode re-evaluates the best point, with Zhao's shrink.
+        RNGState siteRNG = initRNG(makeSeed1(1)), geneRNG = initRNG(makeSeed1(1));
+        PatSimSpecies species{run.tree.parent, run.tree.age, run.tree.taxon, uint32_t(run.nTaxa)};
+        run.sim = createPatSimData(species, &siteRNG, &geneRNG);
+        NelderMeadInstance* nm =
+            run.sim != nullptr ? createNelderMeadInstance(minusLnLForPseudolikelihood, &run, uint32_t(n))
+                               : nullptr;
+        int status = 0;
+        if (nm != nullptr) {
+            nm_set_functionIsNoisy(nm, 1);
+            nm_set_zhaoShrink(nm, 1);
+            double best = 0;
+            status = optNelderMead(nm, x.data(), x.data(), &best);
+        }
+        destroyNelderMeadInstance(nm);
+        const bool made = run.sim != nullptr && nm != nullptr;
+        if (getAbortedStatus() != 0 || status == 2) {
+            destroyPatSimData(run.sim);
+            return 2;
+        }
+        if (made && !run.simFailed) minusLnLForPseudolikelihood(x.data(), &run);
+        destroyPatSimData(run.sim);
+        run.sim = nullptr;
+        if (!made || run.simFailed)
+            return errorMsg(0, "The simulation of site patterns failed (not enough memory).");
+        if (status != 0 && status != -1) return errorMsg(0, "The pseudo-likelihood could not be maximized.");
+        return 0;
+    }
     PraxisData* pd = createPraxisData(x.data(), uint32_t(x.size()), 0);
     if (pd == nullptr) return 1;
     const double f = praxis(0.0001, -1, uint32_t(x.size()), minusLnLForPseudolikelihood, &run, pd);
@@ -568,22 +654,23 @@ int estimateNodeAgeProc(DataInfo* data) {
             "node ages ('%s=%s') unless the species tree contains 4 taxa.\tEither specify "
             "'theta=<value>' or use a different setting for '%s'.\n",
             "method", "ML4", "method");
-    if (result == 0 && method == kQAgePseudolike && qAgeOpt.sitePatProb == kSitePatMonteCarlo)
-        result =
-            errorMsg(0, "Monte Carlo pattern probabilities ('sitePatProb=MonteCarlo') are not available in "
-                        "this version.\tUse 'sitePatProb=ExactJC' or 'sitePatProb=expectedBL'.");
+    if (result == 0 && method == kQAgePseudolike && qAgeOpt.sitePatProb == kSitePatMonteCarlo &&
+        qAgeOpt.nlociForMC < 1)
+        result = errorMsg(0, "The number of loci simulated per batch ('nlociForMC') must be at least 1.");
     if (result == 0) {
         std::vector<std::vector<uint8_t>> sets;
         std::vector<double> weights;
         readTaxonSets(data, sets, weights);
         const bool distribute = qopt.ambigs == kAmbigsDistribute;
         for (const TreeQuartet& q : visitAllQuartets(run.tree)) {
-            QuartetCounts qc{q, {}, {}, 0};
+            QuartetCounts qc{q, {}, {}, 0, {}};
             double counts[kQuartetPatterns];
             quartetPatternCounts(sets, weights, run.tree.taxon[size_t(q.a)], run.tree.taxon[size_t(q.b)],
                                  run.tree.taxon[size_t(q.c)], run.tree.taxon[size_t(q.d)], distribute, counts,
                                  &qc.N);
             poolPatternCounts(q.symmetric, counts, qc.n);
+            if (method == kQAgePseudolike && qAgeOpt.sitePatProb == kSitePatMonteCarlo)
+                qc.raw.assign(counts, counts + kQuartetPatterns);
             for (int i = 0; i < kQuartetPatterns; ++i)
                 qc.type[patternType(i)] += counts[i];
             run.quartets.push_back(qc);
@@ -600,6 +687,9 @@ int estimateNodeAgeProc(DataInfo* data) {
         } else {
             run.pooled = qAgeOpt.poolJC;
             run.source = qAgeOpt.sitePatProb;
+            run.nloci = uint32_t(qAgeOpt.nlociForMC);
+            run.pseudocount = qAgeOpt.pseudocount;
+            run.nTaxa = int(data->nActive);
             result = pseudolikelihood(run, qAgeOpt.userTheta);
         }
     }

@@ -36,7 +36,8 @@ void symmetricTrees(const double t[3], double P[15], double A[15][3]) {
     const double u = std::exp(-(t[2] - t[0])), s = std::exp(-(t[2] - t[1]));
     const double v = s * u / 18, B = s * (1 - u) / 3, E = (1 - s) * u / 3, G = (1 - s) * (1 - u), F = 2 * v;
     const double xab = conditionalTime(t[0], t[2] - t[0]), xcd = conditionalTime(t[1], t[2] - t[1]);
-    const double r = t[2], f = r + 1.0 / 6, g = r + 1.0 / 3, h = r + 0.5, l = r + 4.0 / 3, m = r + 1, o = r + 1.5;
+    const double r = t[2], f = r + 1.0 / 6, g = r + 1.0 / 3, h = r + 0.5, l = r + 4.0 / 3, m = r + 1,
+                 o = r + 1.5;
     P[0] = P[1] = v + B;
     for (int k = 2; k <= 9; ++k) {
         P[k] = v;
@@ -65,14 +66,16 @@ void asymmetricTrees(const double t[3], double P[15], double A[15][3]) {
     const double v = 1 - u, w = v * s / 3, C = v * (1 - s), E = 1 - 1.5 * s + 0.5 * D, F = u * E / 3;
     const double K = 1.5 * (s - D), H = u * K / 9, I = u * D, J = I / 18;
     const double xab = conditionalTime(t[0], t[1] - t[0]), xc = conditionalTime(t[1], delta);
-    const double r = t[2], f = r + 1.0 / 6, g = r + 1.0 / 3, h = r + 0.5, l = r + 4.0 / 3, m = r + 1, o = r + 1.5;
+    const double r = t[2], f = r + 1.0 / 6, g = r + 1.0 / 3, h = r + 0.5, l = r + 4.0 / 3, m = r + 1,
+                 o = r + 1.5;
     const double e2 = std::exp(2 * delta), e3 = std::exp(3 * delta);
     // Ages weighted by the probabilities of the histories in which the
     // cherry's lineages (O, Q) or all three (L) reach the root population;
     // the weights vanish with the interval, and so do these terms.
     const double O = (E > 1e-12 ? (5 - 9 * e2 + 4 * e3 + 6 * delta) * D / (12 * E) : 0.0) * F + t[1] * F;
     const double L = (t[1] + (K > 1e-12 ? 3 * (e2 - 1 - 2 * delta) / (4 * e3) / K : 0.0)) * H;
-    const double Q = (E > 1e-12 ? (D * (3 * delta + 1 - 9 * (delta + 1) * e2) + 8) / (6 * E) : 0.0) * F + t[1] * F;
+    const double Q =
+        (E > 1e-12 ? (D * (3 * delta + 1 - 9 * (delta + 1) * e2) + 8) / (6 * E) : 0.0) * F + t[1] * F;
     const double R = J * f, S = H * g, U = J * h, Hl = H * l, Jo = J * o, I9 = I / 9;
     P[0] = C + w + F + H + J;
     P[1] = w + H + J;
@@ -91,7 +94,8 @@ void asymmetricTrees(const double t[3], double P[15], double A[15][3]) {
         setAges(A[k], (O + L + R) / P[2], (Q + S + U) / P[2], (F * m + Hl + Jo) / P[2]);
     for (int k : {4, 5})
         setAges(A[k], (L + R) / P[4], (S + U) / P[4], (Hl + Jo) / P[4]);
-    setAges(A[12], (xab * w + L + g * I9) / P[12], (w * g + S + g * I9) / P[12], (w * l + Hl + o * I9) / P[12]);
+    setAges(A[12], (xab * w + L + g * I9) / P[12], (w * g + S + g * I9) / P[12],
+            (w * l + Hl + o * I9) / P[12]);
     setAges(A[13], (L + g * I9) / P[13], (S + g * I9) / P[13], (Hl + o * I9) / P[13]);
     setAges(A[14], (S + g * I9) / P[14], (L + g * I9) / P[14], (Hl + o * I9) / P[14]);
 }
@@ -166,8 +170,8 @@ void calcExpBrlenTypeProbs(const double prob[kQuartetGeneTrees], const double ge
     }
 }
 
-void calcExpBrlenPatternProbs(const double prob[kQuartetGeneTrees], const double geneAges[kQuartetGeneTrees][3],
-                              double theta, double out[256]) {
+void calcExpBrlenPatternProbs(const double prob[kQuartetGeneTrees],
+                              const double geneAges[kQuartetGeneTrees][3], double theta, double out[256]) {
     double typeProb[kPatternTypes];
     calcExpBrlenTypeProbs(prob, geneAges, theta, typeProb);
     for (int i = 0; i < 256; ++i)

@@ -29,5 +29,5 @@ void calcGeneTreeProbs(bool symmetric, const double ages[3], double prob[kQuarte
 // probable under JC69).
 void calcExpBrlenTypeProbs(const double prob[kQuartetGeneTrees], const double geneAges[kQuartetGeneTrees][3],
                            double theta, double typeProb[15]);
-void calcExpBrlenPatternProbs(const double prob[kQuartetGeneTrees], const double geneAges[kQuartetGeneTrees][3],
-                              double theta, double out[256]);
+void calcExpBrlenPatternProbs(const double prob[kQuartetGeneTrees],
+                              const double geneAges[kQuartetGeneTrees][3], double theta, double out[256]);

@@ -1,3 +1,4 @@
 [ QAge refusals: no tree, theta of 0, negative or not a number, theta
-  estimated with moments4 and (on 5 taxa) with ML4, an unrooted tree.  The
+  estimated with moments4 and (on 5 taxa) with ML4, no simulated loci, an
+  unrooted tree.  The
   commands are in qage_errors.stdin. ]

@@ -18,7 +18,8 @@ struct SimulatedTree {
     double p, pSe;
     double age[3], ageSe[3];
 };
-const SimulatedTree kSymSimulated[] = { // ((a,b):0.3,(c,d):0.6):1.0
+const SimulatedTree kSymSimulated[] = {
+    // ((a,b):0.3,(c,d):0.6):1.0
     {0, 0.13062, 5.3e-04, {0.6871, 1.3577, 2.3648}, {1.2e-03, 1.5e-03, 4.6e-03}},
     {1, 0.13203, 5.4e-04, {0.6883, 1.3567, 2.3628}, {1.2e-03, 1.5e-03, 4.6e-03}},
     {2, 0.01857, 2.1e-04, {1.1661, 1.5061, 2.4942}, {1.9e-03, 4.3e-03, 1.2e-02}},
@@ -35,7 +36,8 @@ const SimulatedTree kSymSimulated[] = { // ((a,b):0.3,(c,d):0.6):1.0
     {13, 0.03718, 3.0e-04, {1.3335, 1.3320, 2.5095}, {2.7e-03, 2.7e-03, 8.8e-03}},
     {14, 0.03670, 3.0e-04, {1.3332, 1.3398, 2.5096}, {2.7e-03, 2.9e-03, 8.9e-03}},
 };
-const SimulatedTree kAsymSimulated[] = { // (((a,b):0.2,c):0.5,d):1.2
+const SimulatedTree kAsymSimulated[] = {
+    // (((a,b):0.2,c):0.5,d):1.2
     {0, 0.30262, 7.3e-04, {0.5102, 1.0653, 2.3066}, {7.1e-04, 1.2e-03, 3.0e-03}},
     {1, 0.09450, 4.6e-04, {0.6087, 1.5403, 2.5470}, {1.6e-03, 1.7e-03, 5.4e-03}},
     {2, 0.12888, 5.3e-04, {0.7355, 1.1651, 2.3289}, {9.3e-04, 1.8e-03, 4.5e-03}},
@@ -59,7 +61,8 @@ TEST(QuartetGeneTrees, ProbabilitiesAndAgesMatchSimulatedGeneTrees) {
         double ages[3];
         const SimulatedTree* sim;
     };
-    for (const Case& c : {Case{true, {0.3, 0.6, 1.0}, kSymSimulated}, Case{false, {0.2, 0.5, 1.2}, kAsymSimulated}}) {
+    for (const Case& c :
+         {Case{true, {0.3, 0.6, 1.0}, kSymSimulated}, Case{false, {0.2, 0.5, 1.2}, kAsymSimulated}}) {
         double P[kQuartetGeneTrees], A[kQuartetGeneTrees][3];
         calcGeneTreeProbs(c.symmetric, c.ages, P, A);
         for (int k = 0; k < kQuartetGeneTrees; ++k) {
@@ -75,10 +78,11 @@ TEST(QuartetGeneTrees, ProbabilitiesSumToOneAndUnresolvedTreesKeepTheirAges) {
     const struct {
         bool symmetric;
         double ages[3];
-    } cases[] = {{true, {0.1, 0.1, 0.2}}, {true, {0.0, 2.0, 3.0}}, {true, {1.0, 0.5, 1.0}},
+    } cases[] = {{true, {0.1, 0.1, 0.2}},  {true, {0.0, 2.0, 3.0}},  {true, {1.0, 0.5, 1.0}},
                  {false, {0.1, 0.2, 0.3}}, {false, {0.0, 1.0, 1.0}}, {false, {1.0, 1.0, 4.0}}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.symmetric << " " << c.ages[0] << " " << c.ages[1] << " " << c.ages[2]);
+        SCOPED_TRACE(testing::Message()
+                     << c.symmetric << " " << c.ages[0] << " " << c.ages[1] << " " << c.ages[2]);
         double P[kQuartetGeneTrees], A[kQuartetGeneTrees][3];
         calcGeneTreeProbs(c.symmetric, c.ages, P, A);
         double sum = 0;

@@ -8,6 +8,8 @@ int doPastralCmd();
 int doDConSeqCmd();
 
 struct CmdParam;
-// `theta` of QAge keeps its text as keepOptionTextHandler does; its factory
-// text is "estimate".
+// `theta` of QAge: any abbreviation of "estimate" sets `estTheta`; a
+// positive real sets `userTheta` and clears `estTheta` (0 and negative values
+// are refused).  The option's text is "estimate" (the factory text) or the
+// value.
 int readThetaValue(int message, CmdParam* param, void* arg);

@@ -9,7 +9,13 @@
 //    gradient), averaged per node;
 //  - pseudolike: the sum of all quartet log-likelihoods maximised over every
 //    node age (and theta) by PRAXIS, from the moment ages at the best theta of
-//    a grid.
+//    a grid.  The quartet probabilities come from the exact formulas, from
+//    JC69 on the fifteen gene trees at their expected ages
+//    (quartet_gene_trees.h), or from simulated sites (pattern_sim.h; the
+//    noisy objective is then minimised by Nelder-Mead).
+//
+// Taxa and characters are read from the data matrix directly: the pattern
+// counts of each quartet are formed once per run.
 #include "src/experimental/qage.h"
 
 #include <algorithm>

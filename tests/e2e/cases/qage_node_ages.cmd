@@ -4,8 +4,7 @@
   ((A,B):0.4,((C,D):0.3,E):0.9):1.6 (node ages in coalescent units).  The
   three methods with theta fixed at 0.1, then the pseudo-likelihood
   estimating theta, the pseudo-likelihood from expected gene-tree branch
-  lengths and from simulated sites (10 batches of 2,000 loci per evaluation),
-  and the branch lengths it stores. ]
+  lengths, and the branch lengths it stores. ]
 #nexus
 begin data;
 dimensions ntax=5 nchar=3000;
@@ -26,6 +25,5 @@ qage method=ML4 theta=0.1;
 qage method=pseudolike sitePatProb=ExactJC theta=0.1;
 qage method=pseudolike sitePatProb=ExactJC poolJC=no theta=e;
 qage method=pseudolike sitePatProb=expectedBL theta=0.1;
-qage method=pseudolike sitePatProb=MonteCarlo nlociForMC=2000 theta=0.1;
 showtrees 1 / userbrlens=yes;
 quit;

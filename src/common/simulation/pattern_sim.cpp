@@ -130,7 +130,8 @@ int simulateSitePatternFreqs(PatSimData* sim, uint32_t nsites, double theta) {
             // JC69: the state is kept with probability e^(-4d/3), else drawn
             // anew from the four states.
             uint8_t s = sim->geneState[size_t(p)];
-            if (randUni(sim->siteRNG) >= std::exp(-4.0 * d / 3.0)) s = uint8_t(randomInteger(sim->siteRNG, 4));
+            if (randUni(sim->siteRNG) >= std::exp(-4.0 * d / 3.0))
+                s = uint8_t(randomInteger(sim->siteRNG, 4));
             sim->geneState[g] = s;
             if (sim->geneTaxon[g] >= 0) sim->pattern[size_t(sim->geneTaxon[g])] = char(s);
         }

@@ -328,8 +328,9 @@ TEST(QuartetVotes, ATreeHungFromATipVotesAsItsRootedForm) {
         for (uint32_t x = 0; x < 5; ++x)
             for (uint32_t y = 0; y < 5; ++y)
                 for (uint32_t z = 0; z < 5; ++z)
-                    if (w != x && w != y && w != z && x != y && x != z && y != z)
+                    if (w != x && w != y && w != z && x != y && x != z && y != z) {
                         EXPECT_EQ(getQuartetWt(a, w, x, y, z), getQuartetWt(b, w, x, y, z));
+                    }
     EXPECT_EQ(getQuartetWt(a, 0, 1, 3, 4), 1.0f);
     EXPECT_EQ(getQuartetWt(a, 2, 0, 3, 4), 1.0f);
     EXPECT_EQ(qwtTotalWeight(a), 5.0);

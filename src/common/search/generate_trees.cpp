@@ -1,5 +1,7 @@
 #include "src/common/search/generate_trees.h"
 
+#include <string>
+
 #include "src/common/data/data_info.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/search/constraint_sets.h"
@@ -28,11 +30,29 @@ struct GenerateRun {
     bool converse;
 };
 
+// The constraint as a condition on generated trees.  Compatibility is
+// checked on every partial tree, so what breaks it is pruned early;
+// incompatibility (converse) shows only on complete trees.
+TreeCondition constraintCondition(const ConstraintDef* def, bool converse, const DataInfo* data) {
+    char text[300];
+    TreeCondition condition;
+    condition.text =
+        std::string(converse ? " NOT" : "") + " compatible with " + makeConstrString(def, text, sizeof text);
+    condition.admits = [def, converse, data](const Tree* tree, bool complete) {
+        if (converse) return !complete || treeSatisfiesConstraint(tree, data, def, true);
+        return complete || treeSatisfiesConstraint(tree, data, def, false);
+    };
+    return condition;
+}
+
 int32_t genTreesThreadProc(void* arg) {
     const GenerateRun& run = *static_cast<const GenerateRun*>(arg);
-    const int result = treeGen.method == kGenAll
-                           ? makeAllTrees(false, activeDataInfo(), run.progress, run.def, run.converse)
-                           : makeRandomTrees(false, run.progress, run.def);
+    DataInfo* data = activeDataInfo();
+    TreeCondition condition;
+    if (run.def != nullptr) condition = constraintCondition(run.def, run.converse, data);
+    const TreeCondition* admitted = run.def != nullptr ? &condition : nullptr;
+    const int result = treeGen.method == kGenAll ? makeAllTrees(false, data, run.progress, admitted)
+                                                 : makeRandomTrees(false, run.progress, admitted);
     putNewline();
     myprintf("  %d \btrees stored in tree buffer", int(numTreesInMainBuffer(nullptr)));
     if (result == 2) myprintf(" (tree generation was aborted by user)");

@@ -75,8 +75,13 @@ int32_t evalRandThreadProc(void* arg) {
     // trees again.
     const ConstraintDef* def = srch.enforce ? getActiveConstraint() : nullptr;
     const bool converse = def != nullptr && srch.converse;
+    TreeCondition compatible;
+    compatible.admits = [def, data = run->data](const Tree* t, bool) {
+        return treeSatisfiesConstraint(t, data, def, false);
+    };
+    const TreeCondition* condition = def != nullptr && !converse ? &compatible : nullptr;
     while (done < evalRand.nreps) {
-        if (makeRandomEqProbTree(tree, n, run->rooted, &rng, converse ? nullptr : def, run->data) != 0) break;
+        if (makeRandomEqProbTree(tree, n, run->rooted, &rng, condition) != 0) break;
         if (converse && treeSatisfiesConstraint(tree, run->data, def, false)) {
             if (getAbortedStatus() != 0) break;
             continue;

@@ -22,6 +22,9 @@ int doSimDataCmd();
 int tallySimResults();
 int setSimTimer();
 int doSimTitleCmd();
+// Trees in memory replaced by Yule or birth-death clock trees.
+int makeYuleTrees();
+int makeYangRannalaTrees();
 
 // Handlers of the function options `nchar`, `nloci` and `nsitesPerLocus`
 // (variable: a SimCountList), `treeNum` and `resultsFile`; their value shows

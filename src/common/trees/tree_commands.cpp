@@ -117,9 +117,3 @@ int doMRCALabelsCmd() {
         installMRCAset(obj);
     }
 }
-int makeYuleTrees() {
-    return yuleTreesCommand();
-}
-int makeYangRannalaTrees() {
-    return yangRannalaTreesCommand();
-}

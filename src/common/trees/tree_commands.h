@@ -14,5 +14,3 @@ int doTreeInfoCmd();
 int doMatrixRepCmd();
 int doSaveTreesCmd();
 int doMRCALabelsCmd();
-int makeYuleTrees();
-int makeYangRannalaTrees();

@@ -9,10 +9,6 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/option_list_ids.h"
-#include "src/common/parsimony/scores.h"
-#include "src/common/search/constraint_sets.h"
-#include "src/common/search/constraints.h"
-#include "src/common/simulation/simulation_settings.h"
 #include "src/common/trees/maxtrees.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
@@ -95,18 +91,14 @@ struct AllTreesRun {
     uint32_t n;    // taxa
     bool nonbinary;
     ProgData* progress;
-    uint32_t nextInternal;              // record index (from tips) of the next free internal node
-    const ConstraintDef* def = nullptr; // the constraint the stored trees satisfy (or, converse, break)
-    const DataInfo* data = nullptr;
-    bool converse = false;
+    uint32_t nextInternal;                    // record index (from tips) of the next free internal node
+    const TreeCondition* condition = nullptr; // what the stored trees must satisfy
     uint64_t visited = 0;
 };
 
 int storeCompleteTree(AllTreesRun& run) {
     linksChanged(run.tree);
-    // Compatible trees were pruned on the way; incompatibility shows only on
-    // complete trees.
-    if (run.def != nullptr && run.converse && !treeSatisfiesConstraint(run.tree, run.data, run.def, true)) {
+    if (run.condition != nullptr && !run.condition->admits(run.tree, true)) {
         if (++run.visited % 1024 == 0 && getAbortedStatus() != 0) return run.progress != nullptr ? 2 : 1;
         return 0;
     }
@@ -125,11 +117,11 @@ int storeCompleteTree(AllTreesRun& run) {
 int recGenAllTrees(AllTreesRun& run, TreeNode* node, uint32_t taxon);
 
 int continueWith(AllTreesRun& run, uint32_t taxon) {
-    // A placement that breaks the constraint is pruned with all that grows
-    // from it.
-    if (run.def != nullptr && !run.converse) {
+    // A placement the condition refuses is pruned with all that grows from
+    // it.
+    if (run.condition != nullptr) {
         linksChanged(run.tree);
-        if (!treeSatisfiesConstraint(run.tree, run.data, run.def, false)) {
+        if (!run.condition->admits(run.tree, false)) {
             if (++run.visited % 1024 == 0 && getAbortedStatus() != 0) return run.progress != nullptr ? 2 : 1;
             return 0;
         }
@@ -200,10 +192,9 @@ double countAllTrees(uint32_t m, bool nonbinary) {
     return sum;
 }
 
-// Refuses plainly a number of trees of n tips that cannot fit in the
-// machine's memory (each stored tree takes about one word per node plus its
-// record and hash entries): 0 when it may fit, else 1 after the error.
-static int checkMemoryForTrees(double count, uint32_t n) {
+// Each stored tree takes about one word per node plus its record and hash
+// entries.
+int checkMemoryForTrees(double count, uint32_t n) {
     const double bytesPerTree = (2.0 * n + 1) * 4 + 64;
     const double physical = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE));
     const double needed = count * bytesPerTree;
@@ -245,8 +236,7 @@ static int checkAllTreesCount(uint32_t n, bool rooted, bool nonbinary, ProgData*
     return 0;
 }
 
-int makeAllTrees(bool fromTreesBlock, DataInfo* data, ProgData* progress, const ConstraintDef* constraint,
-                 bool converse) {
+int makeAllTrees(bool fromTreesBlock, DataInfo* data, ProgData* progress, const TreeCondition* condition) {
     setMaxtreesFixed(false);
     if (fromTreesBlock) {
         treeGen.unrooted = false;
@@ -260,18 +250,17 @@ int makeAllTrees(bool fromTreesBlock, DataInfo* data, ProgData* progress, const 
     if (checkMinTaxa(rooted ? 2 : 3, "Generation of ", rooted ? "rooted trees" : "unrooted trees") != 0)
         return 1;
     const uint32_t n = data->nActive;
-    // Under a constraint only the trees that pass are stored and the
-    // enumeration prunes what breaks it: no count beforehand.
-    const ConstraintDef* def = fromTreesBlock ? nullptr : constraint;
-    if (def == nullptr)
+    // Under a condition only the trees that pass are stored and the
+    // enumeration prunes what fails: no count beforehand.
+    if (fromTreesBlock) condition = nullptr;
+    if (condition == nullptr)
         if (const int r = checkAllTreesCount(n, rooted, treeGen.nonbinary, progress); r != 0) return r;
     clearTrees(0, 0, 0);
     if (fromTreesBlock && treeGen.unlabelledAll != 0) warningMsg(763, kMsg763);
     if (fromTreesBlock && treeGen.ntax != 0) warningMsg(764, kMsg764);
     qprintf("\nGenerating all %s trees", rooted ? "rooted" : "unrooted");
-    if (def != nullptr) {
-        char text[300];
-        qprintf("%s compatible with %s", converse ? " NOT" : "", makeConstrString(def, text, sizeof text));
+    if (condition != nullptr) {
+        qprintf("%s", condition->text.c_str());
     } else {
         qprintf(" for %d taxa", int(n));
     }
@@ -286,9 +275,7 @@ int makeAllTrees(bool fromTreesBlock, DataInfo* data, ProgData* progress, const 
         return 1;
     }
     AllTreesRun run{tree, scratch, n, treeGen.nonbinary, progress, n + 1};
-    run.def = def;
-    run.data = data;
-    run.converse = converse;
+    run.condition = condition;
     uint32_t next;
     if (rooted) {
         make3Tree(tree, n, -1, 0, 1);
@@ -307,8 +294,7 @@ int makeAllTrees(bool fromTreesBlock, DataInfo* data, ProgData* progress, const 
     return result;
 }
 
-int makeRandomEqProbTree(Tree* tree, uint32_t n, bool rooted, RNGState* rng, const ConstraintDef* def,
-                         const DataInfo* data) {
+int makeRandomEqProbTree(Tree* tree, uint32_t n, bool rooted, RNGState* rng, const TreeCondition* condition) {
     TreeNode* tips = tree->tips;
     uint32_t next;
 restart:
@@ -328,7 +314,7 @@ restart:
             const uint32_t e = rooted ? r : r + 1; // unrooted: the branch above tip 0 is not a candidate
             TreeNode* target = e < i ? &tips[e] : &tips[n + (e - i)];
             binConnectLeaf(&tips[i], target, &tips[n + (i - next) + 1]);
-            if (def == nullptr || treeSatisfiesConstraint(tree, data, def, false)) break;
+            if (condition == nullptr || condition->admits(tree, false)) break;
             binPruneLeaf(&tips[i]);
             if (++draws % 256 == 0 && getAbortedStatus() != 0) return 2;
             // A dead end (possible only with loose convexity): start again.
@@ -406,7 +392,7 @@ void makeRandomMarkovianTree(Tree* tree, uint32_t n, bool rooted, RNGState* rng,
 
 } // namespace
 
-int makeRandomTrees(bool fromTreesBlock, ProgData* progress, const ConstraintDef* constraint) {
+int makeRandomTrees(bool fromTreesBlock, ProgData* progress, const TreeCondition* condition) {
     int32_t method = treeGen.method;
     if (fromTreesBlock) {
         treeGen.unrooted = false;
@@ -457,16 +443,13 @@ int makeRandomTrees(bool fromTreesBlock, ProgData* progress, const ConstraintDef
         if (treeGen.model == kGenUnlabelled) warningMsg(763, kMsg763);
         if (treeGen.ntax != 0) warningMsg(764, kMsg764);
     }
-    const ConstraintDef* def = fromTreesBlock ? nullptr : constraint;
+    if (fromTreesBlock) condition = nullptr;
     RNGSeed seed = treeGen.seed;
     if (seed.w[0] == 0) makeInitialSeedValue(&seed.w[0], 0x7FFFFFFE);
     RNGState rng = initRNG(seed);
     qprintf("\nGenerating %d (%s) random %s", int(ntrees), rooted ? "rooted" : "unrooted", tree_(ntrees));
     if (method == kGenRandom) {
-        if (def != nullptr) {
-            char text[300];
-            qprintf(" compatible with %s", makeConstrString(def, text, sizeof text));
-        }
+        if (condition != nullptr) qprintf("%s", condition->text.c_str());
         qprintf(":\n");
         qprintf("  Model = %s\n", treeGen.model == kGenMarkovian ? "Markovian" : "equiprobable");
     } else {
@@ -487,7 +470,7 @@ int makeRandomTrees(bool fromTreesBlock, ProgData* progress, const ConstraintDef
             if (!rooted && tree->root != &tree->tips[0]) rerootTree(tree, &tree->tips[0], 1);
         } else if (treeGen.model == kGenMarkovian) {
             makeRandomMarkovianTree(tree, n, rooted, &rng, perm.data());
-        } else if (makeRandomEqProbTree(tree, n, rooted, &rng, def, data) != 0) {
+        } else if (makeRandomEqProbTree(tree, n, rooted, &rng, condition) != 0) {
             myprintf("  Tree generation canceled by user\n");
             result = 2;
             break;
@@ -565,65 +548,4 @@ int simulateYuleTree(Tree* tree, uint32_t n, bool birthDeath, RNGState* rng, dou
         v->brlen = v->brlen / tipTime * scale;
     }
     return 0;
-}
-
-namespace {
-
-int makeClockTrees(bool birthDeath) {
-    DataInfo* data = activeDataInfo();
-    if (data == nullptr || data->ntax == 0)
-        return errorMsg(768,
-                        "Number of taxa for which trees are to be generated has not been defined (use TAXA "
-                        "block).");
-    treeGen.ntrees = 0;
-    if (birthDeath) {
-        simOpt.lambda = 1;
-        simOpt.mu = 0;
-        simOpt.rho = 1;
-    }
-    const char* context = zek_io.errorStop ? nullptr
-                          : birthDeath     ? "in YangRannala command of simulation block"
-                                           : "in YULE command of simulation block";
-    if (getCmdParams(birthDeath ? kListYangRannala : kListYule, nullptr, context) <= 0) return 1;
-    RNGSeed seed = treeGen.seed;
-    if (seed.w[0] == 0) makeInitialSeedValue(&seed.w[0], 0x7FFFFFFE);
-    RNGState rng = initRNG(seed);
-    const uint32_t n = data->nActive;
-    std::vector<double> times(birthDeath ? std::max<uint32_t>(n, 1) : 0);
-    if (checkMemoryForTrees(treeGen.ntrees, n) != 0) return 1;
-    Tree* tree = createTreeN(std::max<uint32_t>(n, 2), data->ntax, 0);
-    if (tree == nullptr) return 1;
-    clearTrees(0, 0, 0);
-    setRootededness(nullptr, true);
-    setTreeSource(kSourceRandom);
-    setHaveUserBranchLengths(true);
-    setFltScore(INT32_MAX);
-    int result = 0;
-    for (uint32_t k = 0; k < treeGen.ntrees; k++) {
-        tree->root = nullptr;
-        simulateYuleTree(tree, n, birthDeath, &rng, simOpt.lambda, simOpt.mu, simOpt.rho, 1.0, times.data());
-        if (getAbortedStatus() != 0) {
-            result = 2;
-            break;
-        }
-        TreeBuf* main = getMainTreeBuffer(nullptr);
-        const int slot = putTree(tree, nullptr, 0);
-        if (slot < 1 || storeBranchLengths(main, tree, uint32_t(slot - 1), true, INT32_MAX) != 0) {
-            result = 1;
-            break;
-        }
-    }
-    destroyTree(tree, 0);
-    initTreeStatus(0);
-    return result;
-}
-
-} // namespace
-
-int yuleTreesCommand() {
-    return makeClockTrees(false);
-}
-
-int yangRannalaTreesCommand() {
-    return makeClockTrees(true);
 }

@@ -5,10 +5,9 @@
 // replace the trees in memory by them.
 #pragma once
 
-struct ConstraintDef;
-struct DataInfo;
-
 #include <cstdint>
+#include <functional>
+#include <string>
 
 struct DataInfo;
 struct ProgData;
@@ -21,6 +20,17 @@ struct Tree;
 constexpr int kProgressMinWork = 500;
 struct ProgData* createProgressForWork(int amount, const char* title);
 
+// What generated trees must satisfy (GenerateTrees passes its topological
+// constraint here).  admits(tree, false) is asked of the tree after each
+// placement of a taxon, the last one included: a tree that fails is
+// abandoned with all that would grow from it.  admits(tree, true) is asked
+// once more of each finished tree before it is stored.  `text` follows
+// "Generating all unrooted trees" in the report (" compatible with ...").
+struct TreeCondition {
+    std::function<bool(const Tree* tree, bool complete)> admits;
+    std::string text;
+};
+
 // Largest number of trees the buffer can hold.
 constexpr double kMaxStorableTrees = 2147483646.0;
 
@@ -32,23 +42,26 @@ double countAllTrees(uint32_t m, bool nonbinary);
 
 // Stores every tree on the active taxa in the main buffer (settings from
 // treeGen; fromTreesBlock reads the ALL statement's options first).  With a
-// constraint (GenerateTrees) only the trees compatible with it, or with
-// converse those incompatible, are stored.  0, 1 (error reported, or
+// condition only the trees it admits are stored.  0, 1 (error reported, or
 // interrupted without a window), 2 (stopped, or the Maxtrees increase
 // declined), -1 (the buffer became full).
 int makeAllTrees(bool fromTreesBlock, DataInfo* data, ProgData* progress,
-                 const ConstraintDef* constraint = nullptr, bool converse = false);
+                 const TreeCondition* condition = nullptr);
 // Random or permuted trees into the main buffer (fromTreesBlock reads the
-// RANDOM statement's options first); with a constraint, random trees
-// compatible with it.  0, 1 or 2 as above.
-int makeRandomTrees(bool fromTreesBlock, ProgData* progress, const ConstraintDef* constraint = nullptr);
+// RANDOM statement's options first); with a condition, random trees it
+// admits.  0, 1 or 2 as above.
+int makeRandomTrees(bool fromTreesBlock, ProgData* progress, const TreeCondition* condition = nullptr);
 // One tree on all n tips by equiprobable random addition: every labelled
-// binary topology has the same probability.  With a constraint definition
-// (data gives the taxa of the tips) each taxon is placed on a branch drawn
-// again until the tree so far satisfies it.  0, or 2 when the interrupt flag
-// was found set while drawing.
+// binary topology has the same probability.  With a condition each taxon is
+// placed on a branch drawn again until the tree so far is admitted
+// (admits(tree, false)).  0, or 2 when the interrupt flag was found set
+// while drawing.
 int makeRandomEqProbTree(Tree* tree, uint32_t n, bool rooted, RNGState* rng,
-                         const ConstraintDef* def = nullptr, const DataInfo* data = nullptr);
+                         const TreeCondition* condition = nullptr);
+
+// Refuses plainly a number of trees of n tips that cannot fit in the
+// machine's memory: 0 when it may fit, else 1 after the error.
+int checkMemoryForTrees(double count, uint32_t n);
 // Gives tip k of tree the taxon perm[k], keeping the shape (a tip root
 // included).
 void permuteTreeTips(Tree* tree, const uint32_t* perm);
@@ -59,7 +72,3 @@ void permuteTreeTips(Tree* tree, const uint32_t* perm);
 // birth-death process with sampling (lambda, mu, rho; times holds n entries).
 int simulateYuleTree(Tree* tree, uint32_t n, bool birthDeath, RNGState* rng, double lambda, double mu,
                      double rho, double scale, double* times);
-
-// The hidden Yule and YangRannala commands.
-int yuleTreesCommand();
-int yangRannalaTreesCommand();

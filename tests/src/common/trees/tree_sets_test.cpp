@@ -12,6 +12,7 @@
 #include "src/common/search/rand_trees.h"
 #include "src/common/search/sort_trees.h"
 #include "src/common/search/tree_filter.h"
+#include "src/common/simulation/simulation_block.h"
 #include "src/common/trees/tree_generation.h"
 #include "zek/io/user_activity.h"
 
@@ -179,7 +180,7 @@ TEST_F(TreeSetsTest, ClearingAsksInMenuMode) {
 // they were built with, every tip at distance 1 from the root.
 TEST_F(TreeSetsTest, YuleTreesAreStoredRootedWithEveryTipAtDistanceOne) {
     storeDistinct(3);
-    ASSERT_EQ(command(kYuleName, "ntrees=5 seed=11;", yuleTreesCommand), 0) << output();
+    ASSERT_EQ(command(kYuleName, "ntrees=5 seed=11;", makeYuleTrees), 0) << output();
     ASSERT_EQ(trees(), 5u);
     EXPECT_TRUE(areTreesRooted(nullptr));
     std::set<std::string> shapes;
@@ -230,7 +231,7 @@ TEST_F(TreeSetsTest, FailedCommandsLeaveTheTreesTheirOrderAndTheFilter) {
         {kGenerateTreesName, "random ntrees=0;", generateTreesCommand, 761},
         {kGenerateTreesName, "permuteTips ntrees=2 treeNum=9;", generateTreesCommand, 702},
         {kGenerateTreesName, "random ntrees=x;", generateTreesCommand, 141},
-        {kYuleName, "ntrees=x;", yuleTreesCommand, 141},
+        {kYuleName, "ntrees=x;", makeYuleTrees, 141},
         {kRandTreesName, "fdClasses=1;", randTreesCommand, 539},
         {kRandTreesName, "nreps=x;", randTreesCommand, 141},
     };

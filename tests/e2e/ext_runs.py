@@ -10,10 +10,10 @@ missing or unreadable result.  Astral has no Debian package: its stand-in
 checks its input file and arguments and writes a fixed tree.
 
 The real programs (Debian raxml, fasttree, garli), when installed, run on a
-real alignment: each gives a tree read back into memory, and for RAxML and
-FastTree the -lnL the program reports agrees within 0.5 with this program's
-LScores under the same model.  A RAxML bootstrap gives the consensus of its
-replicates.
+real alignment: each gives a tree read back into memory, and for RAxML,
+FastTree and a partitioned GARLI run the -lnL the program reports agrees
+within 0.5 with this program's LScores under the same model.  A RAxML
+bootstrap gives the consensus of its replicates.
 
 At a terminal, Ctrl-C during a run stops the program's whole process group
 (a grandchild it started too) and leaves the trees in memory as they were.
@@ -36,6 +36,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 REPLICASE = os.path.join(ROOT, "examples", "replicase.nex")
+PRIMATES = os.path.join(HERE, "cases", "lik", "primates12")
 
 FAKE = r'''#!/usr/bin/env python3
 import json, os, sys, time
@@ -353,6 +354,70 @@ def garli_config(env):
           "fixed parameters in the GARLI block (ratio 2 is kappa 4 under equal frequencies)", nex3)
 
 
+def garli_partition(env):
+    """A model partition: the SETS block numbers each subset among the included
+    characters (character 3 is excluded), each model gets its [model] section
+    and its M item, a subset left without characters is left out with its
+    model, and subset rates in use set subsetspecificrates."""
+    exe = env.exe("fake_garli")
+    models = ("lset nst=2 tratio=2 basefreq=equal rates=gamma shape=0.5 ncat=3 pinvar=0 model=k2;\n"
+              "lset nst=6 rmatrix=estimate basefreq=estimate rates=equal pinvar=estimate model=gtr;\n"
+              "lset nst=1 basefreq=(0.1 0.2 0.3) rates=equal pinvar=0.25 model=jc;\n"
+              "lset nst=6 rmatrix=(1 2 1 1 2 1) basefreq=equal rates=equal pinvar=0 model=fix6;\n"
+              "modpartition three = k2: 1-2, gtr: 4, 'jc' : 5-6 3;\n"
+              "modpartition gone = k2: 1-2 4-6, fix6: 3;\n")
+    out, rec = env.run(models + f"lset mpartition=three;\ngarlisearch executable={exe};\n"
+                       f"lset modelrates=estimate;\ngarlisearch executable={exe};\n"
+                       f"lset mpartition=gone modelrates=equal;\ngarlisearch executable={exe};\n",
+                       data=DATA)
+    check(len(rec) == 3, "three Garli runs under model partitions", out)
+    if len(rec) != 3:
+        return
+    nex, conf = rec[0]["files"]["vorndata.nex"], rec[0]["files"]["vorn_garli.conf"]
+    block = ("\nbegin sets;\n  charpartition three =\n    k2: 1-2,\n    gtr: 3,\n    jc: 4-5;\nend;\n\n"
+             "begin garli;\n  M1 r 1 4 1 1 4 1 b 0.25 0.25 0.25 0.25 a 0.5\n;\n  M2 b ")
+    check(block in nex, "SETS block renumbered over the included characters, then the GARLI block", nex)
+    check("\n  M2 b 0 0 0 1;\n" in nex, "estimated frequencies start from those of the subset's own sites", nex)
+    check(re.search(r"\n  M3 b 0\.1 0\.2 0\.3 0\.4 p 0\.25\n;\nend;\n$", nex) is not None,
+          "the third model's items", nex)
+    sections = re.findall(r"\n\[model(\d)\]\n((?:[a-z]+ = [^\n]+\n)+)", conf)
+    check([n for n, _ in sections] == ["1", "2", "3"], "three [model] sections", conf)
+    if len(sections) == 3:
+        check(sections[0][1] == "ratematrix = fixed\nstatefrequencies = fixed\nratehetmodel = gammafixed\n"
+              "numratecats = 3\ninvariantsites = none\n", "the K2P+G model's lines", sections[0][1])
+        check(sections[1][1] == "ratematrix = 6rate\nratehetmodel = none\nnumratecats = 1\n"
+              "invariantsites = estimate\n", "the GTR+I model's lines (frequencies estimated)", sections[1][1])
+        check(sections[2][1] == "ratematrix = 1rate\nstatefrequencies = fixed\nratehetmodel = none\n"
+              "numratecats = 1\ninvariantsites = fixed\n", "the F81+I model's lines", sections[2][1])
+    check(conf.index("datatype = nucleotide\n") < conf.index("[model1]") < conf.index("[master]"),
+          "the model sections follow the data type line", conf)
+    check("subsetspecificrates = 0\n" in conf and "subsetspecificrates = 1\n" in rec[1]["files"]["vorn_garli.conf"],
+          "subset rates estimated: subsetspecificrates 1", rec[1]["files"]["vorn_garli.conf"])
+    nex3, conf3 = rec[2]["files"]["vorndata.nex"], rec[2]["files"]["vorn_garli.conf"]
+    check("  charpartition gone =\n    k2: 1-5;\nend;" in nex3 and "M2" not in nex3
+          and "[model1]" in conf3 and "[model2]" not in conf3,
+          "a subset with only excluded characters is left out with its model", nex3 + conf3)
+    # The last estimated subset rates, taken as they are: an S item before the models.
+    out, rec = env.run("lset nst=1 basefreq=equal rates=equal pinvar=0 model=m1;\n"
+                       "lset nst=1 basefreq=equal rates=equal pinvar=0 model=m2;\n"
+                       "modpartition halves = m1: 1-450, m2: 451-898;\n"
+                       "lset mpartition=halves modelrates=estimate;\nlscores 1;\n"
+                       f"lset modelrates=previous;\ngarlisearch executable={exe};\n",
+                       data=f"execute '{PRIMATES}.nex';\ngettrees file='{PRIMATES}.tre';\n")
+    nex = rec[0]["files"]["vorndata.nex"] if rec else ""
+    rates = re.search(r"\nbegin garli;\n  S ([0-9.e+-]+) ([0-9.e+-]+);\n  M1 ", nex)
+    check(rates is not None and len(set(rates.groups())) > 1
+          and "subsetspecificrates = 1\n" in rec[0]["files"]["vorn_garli.conf"],
+          "previous subset rates: the S item holds them", out + nex)
+    # A model for other data than DNA: the error after the data type line, nothing run.
+    out, rec = env.run(f"garlisearch executable={exe};\n",
+                       data="begin data; dimensions ntax=4 nchar=3; format datatype=protein; matrix\n"
+                            "a ARN\nb ARD\nc AKN\nd WRN\n; end;\n")
+    check(not rec and not env.folders()
+          and "Non-DNA models are not yet supported in the Garli interface (but they will be eventually)." in out,
+          "protein data: the non-DNA model error and no run", out)
+
+
 def astral_runs(env):
     exe = env.exe("fake_astral")
     trees = ("begin trees;\n" + "".join(
@@ -431,6 +496,22 @@ def real_runs(env):
         print(f"GARLI 2.1 GTR+G: -lnL {theirs}; LScores on its tree: {ours}")
         check("Tree from Garli (also stored in tree buffer):" in out and ours is not None,
               "GARLI's tree is read back and scored", out)
+        # Under a model partition: HKY+G on sites 1-450, GTR+I on 451-898, every
+        # parameter and the subset rates estimated by both programs.
+        out, _ = env.run("set criterion=likelihood;\n"
+                         "lset nst=2 tratio=estimate basefreq=estimate rates=gamma shape=estimate ncat=4 pinvar=0 "
+                         "model=first;\n"
+                         "lset nst=6 rmatrix=estimate basefreq=estimate rates=equal pinvar=estimate model=second;\n"
+                         "modpartition halves = first: 1-450, second: 451-898;\n"
+                         "lset mpartition=halves modelrates=estimate;\n"
+                         "garlisearch seed=5 nSearchReps=1 threshTopoTerm=500 showOutput=yes;\nlscores 1;\n",
+                         data=f"execute '{PRIMATES}.nex';\n")
+        theirs = score_of(r"Final score = (-[0-9.]+)", out)
+        ours = score_of(r"-ln L +([0-9.]+)", out)
+        print(f"GARLI 2.1 partitioned HKY+G | GTR+I with subset rates: -lnL {theirs}; LScores on its tree: {ours}")
+        check(theirs is not None and ours is not None and abs(-theirs - ours) < 0.5
+              and "Subset rate multipliers:" in out,
+              "GARLI's partitioned score agrees with LScores within 0.5", out)
     check(not env.folders(), "real runs leave no folder", "\n".join(env.folders()))
 
 
@@ -526,7 +607,7 @@ def main():
     try:
         env = Env(vorn, base)
         for test in (data_files, raxml_arguments, raxml_partition_and_refusals, failures_keep_trees,
-                     fasttree_blocks_and_model, garli_config, astral_runs, qmc_runs, interrupt_at_terminal, real_runs):
+                     fasttree_blocks_and_model, garli_config, garli_partition, astral_runs, qmc_runs, interrupt_at_terminal, real_runs):
             print(f"--- {test.__name__}")
             try:
                 test(env)

@@ -53,6 +53,10 @@ bool stopRequested() {
 } // namespace
 
 double calcEmpiricalFreqs(const DataInfo* data, int taxon, double* freqs) {
+    return calcEmpiricalFreqsOfChars(data, taxon, nullptr, freqs);
+}
+
+double calcEmpiricalFreqsOfChars(const DataInfo* data, int taxon, const uint8_t* chars, double* freqs) {
     uint32_t n = data->nsym;
     if (n == 0) return 0.0;
     uint32_t nCodes = numStateCodes(data);
@@ -63,7 +67,7 @@ double calcEmpiricalFreqs(const DataInfo* data, int taxon, double* freqs) {
     uint32_t first = allTaxa ? 0 : uint32_t(taxon);
     uint32_t last = allTaxa ? data->nActive : uint32_t(taxon) + 1;
     for (uint32_t c = 0; c < data->nchar; c++) {
-        if (!included(data, c)) continue;
+        if (!included(data, c) || (chars != nullptr && chars[c] == 0)) continue;
         double w = charWeight(data, c);
         for (uint32_t t = first; t < last; t++) {
             int code = getXijGeneral(data, int(t), int(c));

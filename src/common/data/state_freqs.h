@@ -22,6 +22,9 @@ constexpr double kStateFreqTolerance = 1e-8;
 // taxon, or over all active taxa with taxon -1.  Returns the total weight
 // counted, rounded to a whole number.
 double calcEmpiricalFreqs(const DataInfo* data, int taxon, double* freqs);
+// The same over the included characters c with chars[c] != 0 (all of them
+// when chars is null).
+double calcEmpiricalFreqsOfChars(const DataInfo* data, int taxon, const uint8_t* chars, double* freqs);
 
 // The frequency record of one StateFreq run.
 struct StateFreqRecord {

@@ -41,11 +41,11 @@
 
 // ---- the data file ------------------------------------------------------------
 
-namespace {
-
 bool isIncludedChar(const DataInfo* data, uint32_t c) {
     return (data->charFlags[c] & (kCharExcluded | kCharEliminated)) == 0;
 }
+
+namespace {
 
 // Appends the cell of active taxon t and character c.
 void appendCell(std::string* out, const DataInfo* data, const int* codeMap, int t, uint32_t c, char missing) {
@@ -65,7 +65,8 @@ void appendCell(std::string* out, const DataInfo* data, const int* codeMap, int 
 } // namespace
 
 // Declared in garli_search.cpp: the GARLI model block of the NEXUS file.
-void appendGarliModelBlock(std::string* out, DataInfo* data);
+// 0, or 1 after the error.
+int appendGarliModelBlock(std::string* out, DataInfo* data);
 
 int writeDataForExternalTreeSearch(DataInfo* data, const char* path, int layout, RNGState* rng) {
     if (data == nullptr || data->charFlags == nullptr) return 1;
@@ -141,7 +142,7 @@ int writeDataForExternalTreeSearch(DataInfo* data, const char* path, int layout,
     }
     if (layout == kExtGarliNexus) {
         out += "  ;\nend;\n";
-        appendGarliModelBlock(&out, data);
+        if (appendGarliModelBlock(&out, data) != 0) return 1;
     }
     FILE* f = std::fopen(path, "w");
     if (f == nullptr)

@@ -27,6 +27,9 @@ enum ExternalDataLayout : int {
 };
 constexpr uint32_t kExtBlockChars = 4000;
 
+// Character c is neither excluded nor eliminated.
+bool isIncludedChar(const DataInfo* data, uint32_t c);
+
 // Writes the active taxa and included characters of data to path in layout;
 // with rng the taxa appear in a random order (printed first).  0, or 1 after
 // a reported error (the data cannot be prepared, the file cannot be written).

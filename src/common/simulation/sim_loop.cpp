@@ -2,9 +2,12 @@
 // the first replicate; every replicate installs a freshly simulated matrix
 // as the active data set and rewinds the input to just after BeginSim, so
 // that the command loop runs the commands up to EndSim again.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "src/common/consensus/tree_distances.h"
 #include "src/common/data/data_info.h"
@@ -12,6 +15,7 @@
 #include "src/common/data/data_utils.h"
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/option_list_ids.h"
+#include "src/common/data/partitions.h"
 #include "src/common/data/taxon_status.h"
 #include "src/common/models/model_list.h"
 #include "src/common/simulation/simulation_block.h"
@@ -20,6 +24,8 @@
 #include "src/common/trees/splits.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_lists.h"
+#include "zek/base/memory.h"
+#include "zek/base/partition_list.h"
 #include "zek/base/strings.h"
 #include "zek/base/time_info.h"
 #include "zek/cmd/cmd_options.h"
@@ -27,7 +33,9 @@
 #include "zek/io/aux_output.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
+#include "zek/io/progress.h"
 #include "zek/io/status_line.h"
+#include "zek/io/user_activity.h"
 #include "zek/thread/command_thread.h"
 
 namespace {
@@ -83,6 +91,22 @@ int prepareDataSet(SimData* sim, DataInfo* data, uint32_t nchar) {
     return rebuildCharacterObjects(data) != 0 ? 1 : 0;
 }
 
+// The partition of nloci consecutive loci of nsites characters each, its
+// subsets named "locus1", "locus2", ...; not installed.  Null on memory
+// failure.
+NexObj* makeLocusPartition(uint32_t nloci, uint32_t nsites) {
+    NexObj* obj = createNexPartition("simloci", kNexCharPartition, nloci);
+    SetPtn* ptn = getNexPtn(obj);
+    if (ptn == nullptr) return destroyNexObj(obj, kNexCharPartition);
+    for (uint32_t k = 0; k < nloci; ++k) {
+        ptn->subsetNames[k] = cloneString(("locus" + std::to_string(k + 1)).c_str());
+        if (ptn->subsetNames[k] == nullptr) return destroyNexObj(obj, kNexCharPartition);
+        for (uint32_t c = k * nsites; c < (k + 1) * nsites; ++c)
+            addItemToPtnList(ptn->members, k, c);
+    }
+    return checkMemoryError() != 0 ? destroyNexObj(obj, kNexCharPartition) : obj;
+}
+
 int simulateDataMatrix(SimData* sim, DataInfo* data) {
     const uint32_t start = getCPUTicks();
     setStatusText(sim->kind == kSimTwoState ? "Simulating 0/1 data..." : "Simulating DNA sequence data...");
@@ -116,15 +140,31 @@ int simulateDataMatrix(SimData* sim, DataInfo* data) {
             sim->siteModelList.push_back(findSimModel(sim, sim->siteModels[k].first));
         }
     }
+    // Multilocus mode: the character partition "simloci", one subset per
+    // locus, installed once the matrix is complete.
+    sim->locusPartition = nullptr;
+    if (simOpt.multilocus) {
+        sim->locusPartition = makeLocusPartition(sim->nlociCurrent, sim->nsitesCurrent);
+        if (sim->locusPartition == nullptr) {
+            clearStatusText();
+            return errorMsg(0, "Not enough memory for the character partition \"simloci\".");
+        }
+    }
     int result = simulateCharacterData(sim, data);
     if (result == 0) {
         const double seconds = double(getCPUTicks() - start) / double(ticksPerSecond());
         myprintf("\nTime used for sequence simulation = %.2f sec\n", seconds);
         if (finishCharMatrix(data, false) == nullptr) result = 1;
+    }
+    if (result == 0) {
+        if (sim->locusPartition != nullptr) installCharPartition(sim->locusPartition, false);
         for (int k = 0; k < 4; ++k)
             sim->discordance[4 + k] += sim->discordance[k];
         initTaxStatus(data);
+    } else if (sim->locusPartition != nullptr) {
+        destroyNexObj(sim->locusPartition, kNexCharPartition);
     }
+    sim->locusPartition = nullptr;
     clearStatusText();
     return result;
 }
@@ -235,12 +275,20 @@ int beginSimLoop() {
     simOpt.nRateCategs = 4;
     if (getCmdParams(kListBeginSim, nullptr, nullptr) <= 0) return 1;
     if (simOpt.nreps < 1) return errorMsg(0, "The number of replicates ('%s') must be at least 1.", "nreps");
-    if (simOpt.discreteMode)
-        return errorMsg(0,
-                        "Discrete mode ('%s') is not available in this version.\tSimulate reversible 0/1 "
-                        "characters by leaving out '%s'.",
-                        "discreteMode", "discreteMode");
-    sim->discrete = false;
+    // The loop's progress: one step per replicate of every cell.  It is not
+    // drawn as a meter (the replicated commands write between its steps; the
+    // banner of each replicate shows where the loop is).
+    destroyProgressWindow(sim->progress);
+    sim->progress = allocProgData();
+    if (sim->progress == nullptr) return errorMsg(0, "Not enough memory to start the simulation.");
+    sim->progress->title = "Simulation progress";
+    sim->progress->maximum = int(std::min<uint64_t>(
+        uint64_t(simOpt.multilocus ? sim->nlociCount * sim->nsitesCount : sim->ncharCount) *
+            uint64_t(simOpt.nreps),
+        INT32_MAX));
+    sim->progress->stoppable = true;
+    sim->discrete = sim->kind == kSimTwoState && simOpt.discreteMode;
+    sim->minStateCount = sim->minChanges = sim->discrete ? 2 : 0;
     if (sim->siteModels.empty()) sim->siteModels.emplace_back(getDefaultModel(), 1.0);
     sim->showTrueTrees = simOpt.showTrueTrees != kShowTreesNo;
     sim->showGeneTrees = sim->msCoalescent && simOpt.showGeneTrees != kShowTreesNo;
@@ -330,6 +378,10 @@ int endSimLoop() {
     if (!sim->trueTreesShown || !sim->loopRunning)
         return errorMsg(0, "EndSim command encountered without a preceding BeginSim command.");
     endResultsRow(sim);
+    incrementProgressValue(sim->progress);
+    // A stop asked for between the replicated commands ends the loop here.
+    const int aborted = getAbortedStatus();
+    const bool stop = aborted < 0 || (aborted > 0 && confirmAbortRequest());
     sim->rep += 1;
     if (sim->rep == simOpt.nreps) {
         writeMeansRow(sim);
@@ -346,6 +398,14 @@ int endSimLoop() {
         if (sim->generatedTree && simOpt.treeRep == kTreeRepSame) sim->treeRNG = sim->treeRNGAtLoop;
     }
     flushResultsIfDue(sim, false);
+    if (stop) {
+        // Stopped between replicates: the loop ends without its table, as a
+        // stop inside a replicate ends it.
+        setOutputMonitoring(sim->monitorAtOpen);
+        sim->loopRunning = false;
+        sim->stopped = true;
+        return 2;
+    }
     const bool more =
         simOpt.multilocus ? sim->nlociIndex < sim->nlociCount : sim->ncharIndex < sim->ncharCount;
     if (more) {

@@ -41,6 +41,11 @@ struct SimModel {
     double shape;      // gamma shape; 0 = equal rates
     double gammaScale; // 1 / (shape (1 - pinvar))
     double pinvar;     // proportion of invariable sites
+    // Discrete mode (0/1 characters): the two rates; a model with one of them
+    // 0 is irreversible and starts every site in rootState.
+    double rate01, rate10;
+    uint8_t rootState;
+    bool irreversible;
 };
 
 // One entry of LocalModel, LocalRate or LocalPopsize: only the field of its
@@ -100,6 +105,8 @@ struct SimData {
     std::vector<uint32_t> siteModelEnd;   // with several site models: last site + 1 of each block
     std::vector<SimModel*> siteModelList; // the simulation model of each block
     std::vector<uint8_t> tipStates;
+    std::vector<uint32_t> changesPerSite; // discrete mode: changed branches of each accepted site
+    uint32_t minStateCount, minChanges;   // discrete mode acceptance thresholds; 0 = none
     std::vector<double> birthDeathWork;
     NexObj* locusPartition;
     ProgData* progress;

@@ -1,9 +1,17 @@
 #include "zek/thread/thread_group.h"
 
 #include <sched.h>
+#include <time.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
+
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -28,6 +36,7 @@ struct CounterBarrier {
     int32_t* seen;     // the slots as task 0 last saw them
     int32_t n;
     alignas(64) int32_t generation; // on its own line: every idle worker reads it
+    int32_t sleepers;               // workers asleep on the generation, or about to be
 };
 
 // One task; records are cache-line sized so that tasks do not share lines.
@@ -57,6 +66,11 @@ struct ThdGrp {
     CounterBarrier doneBarrier;
     int32_t nLaunched;     // threads started, for tasks 1 .. nLaunched
     uint8_t attributesSet; // attributes and locks initialised
+    // Task 0 asleep while it waits for the workers: a worker that arrives
+    // (or whose thread ends) while masterSleeping is set advances
+    // masterWake and wakes it.
+    alignas(64) int32_t masterWake;
+    int32_t masterSleeping;
 };
 
 namespace {
@@ -67,20 +81,65 @@ const char* const kCreateFailed =
 
 std::atomic<ThreadStartFxn> g_threadStart{nullptr};
 
-// Spinning: a pause instruction per turn at first, then yielding, so that a
-// group with more tasks than free processors still makes progress.
+// Waiting.  The rounds of one analysis follow one another within
+// microseconds, so a waiting task first spins (a pause instruction per turn)
+// for up to kSpinNanoseconds; after that it sleeps in the kernel until the
+// word it waits on changes.  Idle workers of a group that is not running
+// rounds therefore cost no processor time.
+constexpr int64_t kSpinNanoseconds = 100000;
+
+int64_t monotonicNanoseconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 struct Spinner {
     unsigned turns = 0;
-    void wait() {
-        if (++turns < 4096) {
-#if defined(__x86_64__) || defined(__i386__)
-            _mm_pause();
-#endif
-        } else {
-            sched_yield();
+    int64_t began = 0;
+    // One turn of spinning; false once the spin time is used up.
+    bool spin() {
+        if ((++turns & 63) == 0) {
+            int64_t now = monotonicNanoseconds();
+            if (began == 0)
+                began = now;
+            else if (now - began > kSpinNanoseconds)
+                return false;
         }
+#if defined(__x86_64__) || defined(__i386__)
+        _mm_pause();
+#endif
+        return true;
     }
 };
+
+// Sleeps while *word equals expected (it may return early); wakes the
+// sleepers of a word.
+void sleepOnWord(int32_t* word, int32_t expected) {
+#if defined(__linux__)
+    syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+#else
+    AtomicInt(*word).wait(expected, std::memory_order_seq_cst);
+#endif
+}
+
+void wakeWord(int32_t* word) {
+#if defined(__linux__)
+    syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+#else
+    AtomicInt(*word).notify_all();
+#endif
+}
+
+// After a worker's arrival or end: wakes task 0 if it sleeps.  The arrival
+// was a sequentially consistent write, and task 0 announces its sleep before
+// it looks at the arrivals, so one of the two sees the other.
+void wakeMasterIfAsleep(ThdGrp* g) {
+    if (AtomicInt(g->masterSleeping).load(std::memory_order_seq_cst) != 0) {
+        AtomicInt(g->masterWake).fetch_add(1, std::memory_order_seq_cst);
+        wakeWord(&g->masterWake);
+    }
+}
 
 bool initBarrier(CounterBarrier* b, int32_t n) {
     b->n = n;
@@ -95,12 +154,35 @@ void freeBarrier(CounterBarrier* b) {
 }
 
 // A worker's arrival: waits until task 0 has seen every worker arrive.
-void workerArrive(CounterBarrier* b, int32_t index) {
+void workerArrive(ThdGrp* g, CounterBarrier* b, int32_t index) {
     int32_t generation = AtomicInt(b->generation).load(std::memory_order_acquire);
-    AtomicInt(b->arrivals[index]).fetch_add(1, std::memory_order_acq_rel);
+    AtomicInt(b->arrivals[index]).fetch_add(1, std::memory_order_seq_cst);
+    wakeMasterIfAsleep(g);
     Spinner spin;
-    while (AtomicInt(b->generation).load(std::memory_order_acquire) == generation)
-        spin.wait();
+    while (AtomicInt(b->generation).load(std::memory_order_acquire) == generation) {
+        if (spin.spin()) continue;
+        // Announce the sleep before looking at the generation once more;
+        // task 0 advances the generation before it looks at the sleepers.
+        AtomicInt(b->sleepers).fetch_add(1, std::memory_order_seq_cst);
+        if (AtomicInt(b->generation).load(std::memory_order_seq_cst) == generation)
+            sleepOnWord(&b->generation, generation);
+        AtomicInt(b->sleepers).fetch_sub(1, std::memory_order_seq_cst);
+    }
+}
+
+// Whether worker i has arrived at the barrier since task 0 last looked, or
+// its thread has ended (*ended set then).
+bool workerHasArrived(ThdGrp* g, CounterBarrier* b, int32_t i, bool* ended) {
+    int32_t now = AtomicInt(b->arrivals[i]).load(std::memory_order_seq_cst);
+    if (now != b->seen[i]) {
+        b->seen[i] = now;
+        return true;
+    }
+    if (AtomicByte(g->tasks[i].ended).load(std::memory_order_seq_cst)) {
+        *ended = true;
+        return true;
+    }
+    return false;
 }
 
 // Task 0's arrival: waits for every worker that has a thread, then releases
@@ -111,21 +193,24 @@ bool masterArrive(ThdGrp* g, CounterBarrier* b) {
     for (int32_t i = 1; i < b->n; i++) {
         ThdTask* task = &g->tasks[i];
         if (!task->launched) continue;
+        bool ended = false;
         Spinner spin;
-        for (;;) {
-            int32_t now = AtomicInt(b->arrivals[i]).load(std::memory_order_acquire);
-            if (now != b->seen[i]) {
-                b->seen[i] = now;
-                break;
+        while (!workerHasArrived(g, b, i, &ended)) {
+            if (spin.spin()) continue;
+            AtomicInt(g->masterSleeping).store(1, std::memory_order_seq_cst);
+            int32_t wake = AtomicInt(g->masterWake).load(std::memory_order_seq_cst);
+            if (!workerHasArrived(g, b, i, &ended)) {
+                sleepOnWord(&g->masterWake, wake);
+                AtomicInt(g->masterSleeping).store(0, std::memory_order_seq_cst);
+                continue;
             }
-            if (AtomicByte(task->ended).load(std::memory_order_acquire)) {
-                complete = false;
-                break;
-            }
-            spin.wait();
+            AtomicInt(g->masterSleeping).store(0, std::memory_order_seq_cst);
+            break;
         }
+        if (ended) complete = false;
     }
-    AtomicInt(b->generation).fetch_add(1, std::memory_order_acq_rel);
+    AtomicInt(b->generation).fetch_add(1, std::memory_order_seq_cst);
+    if (AtomicInt(b->sleepers).load(std::memory_order_seq_cst) != 0) wakeWord(&b->generation);
     return complete;
 }
 
@@ -133,7 +218,10 @@ bool masterArrive(ThdGrp* g, CounterBarrier* b) {
 // pthread_exit or cancellation unwind through it).
 struct EndMark {
     ThdTask* task;
-    ~EndMark() { AtomicByte(task->ended).store(1, std::memory_order_release); }
+    ~EndMark() {
+        AtomicByte(task->ended).store(1, std::memory_order_seq_cst);
+        wakeMasterIfAsleep(task->group);
+    }
 };
 
 void nameThread(int index) {
@@ -159,13 +247,14 @@ void* workerMain(void* argument) {
     markWorkerThread();
 
     for (;;) {
-        workerArrive(&g->startBarrier, index);
+        workerArrive(g, &g->startBarrier, index);
         if (AtomicByte(g->stop).load(std::memory_order_acquire)) break;
         // The function changes only between rounds; the barriers order it.
         if (task->fxn != nullptr) task->fxn(index, g->sharedData, task->data);
-        workerArrive(&g->doneBarrier, index);
+        workerArrive(g, &g->doneBarrier, index);
     }
-    AtomicInt(g->doneBarrier.arrivals[index]).fetch_add(1, std::memory_order_acq_rel);
+    AtomicInt(g->doneBarrier.arrivals[index]).fetch_add(1, std::memory_order_seq_cst);
+    wakeMasterIfAsleep(g);
     return nullptr;
 }
 

@@ -1,9 +1,9 @@
 // Worker thread groups: a fixed team of n tasks that run their task
 // functions together in lock-step rounds.  The calling thread is task 0 and
 // n - 1 worker threads are tasks 1 .. n-1.  Between rounds the workers spin
-// on the group's counter barriers (a round starts without a system call), so
-// they keep their processors busy: create a group for one analysis and
-// destroy it when the analysis ends.
+// on the group's counter barriers for a short while (a round that follows
+// soon starts without a system call) and then sleep until the next round, so
+// an idle group costs no processor time.
 //
 // Only the thread that created a group calls thdGrp_start, thdGrp_setTaskFxn
 // (between rounds) and thdGrp_destroy.  What a task writes in a round is

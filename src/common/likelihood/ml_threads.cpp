@@ -98,8 +98,8 @@ void initMultithreadingForML(ActiveML* run) {
             n = 1;
         }
     } else if (cores > 0 && n > cores) {
-        // More threads than processors only make the spinning workers wait
-        // for one another.  The note comes once for each request, not at
+        // More threads than processors only make the workers wait for one
+        // another.  The note comes once for each request, not at
         // every set-up of a run.
         static int notedRequest = 0, notedCores = 0;
         if (n != notedRequest || cores != notedCores)

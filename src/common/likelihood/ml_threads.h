@@ -9,7 +9,7 @@
 //
 // The group is created on demand by the first parallel step of a run and
 // lives until endMLMultithreading (the end of the command, the end of the
-// run, or a new set-up): idle workers keep their processors busy.
+// run, or a new set-up); its workers sleep while no step runs.
 #pragma once
 
 #include <cstdint>

@@ -208,8 +208,8 @@ double Solver::secondaryValue(const Problem& P, const uint8_t* side, uint32_t x)
 }
 
 int Solver::iterateFM(const Problem& P, std::vector<uint8_t>& side) {
-    // The workers of a thread group wait for their rounds by spinning, so a
-    // group lives only while the passes of a large subproblem run.
+    // Only the passes of a large subproblem are worth spreading over the
+    // workers; a group lives while they run.
     if (nThreads > 1 && P.items.size() >= kParallelItems) {
         group = thdGrp_create(nThreads, nullptr, 0, &shared, sizeof(RoundTask));
         if (group == nullptr) return 1;

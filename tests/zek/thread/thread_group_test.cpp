@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <set>
 #include <string>
@@ -144,6 +145,74 @@ TEST_F(ThreadGroupTest, ARoundEndsOnlyAfterTheSlowestTask) {
     EXPECT_EQ(thdGrp_start(g), 0);
     EXPECT_TRUE(r.slowFinished.load());
     EXPECT_GE(std::chrono::steady_clock::now() - begin, 60ms);
+    thdGrp_destroy(g);
+}
+
+// Processor time of the whole process in milliseconds.
+double processCpuMilliseconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+TEST_F(ThreadGroupTest, WaitingTasksSleepInsteadOfSpinning) {
+    Record r;
+    ThdGrp* g = thdGrp_create(4, nullptr, 0, &r, 0);
+    ASSERT_NE(g, nullptr);
+    for (int i = 0; i < 4; i++)
+        thdGrp_setTaskFxn(g, i, recordTask);
+    ASSERT_EQ(thdGrp_start(g), 0);
+
+    // Three idle workers for 300 ms: spinning would cost up to 900 ms.
+    double before = processCpuMilliseconds();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LT(processCpuMilliseconds() - before, 60.0);
+
+    // A round in which task 2 takes 300 ms: task 0 and the other workers
+    // sleep while they wait for it.
+    r.slowTask = 2;
+    for (int i = 0; i < 4; i++)
+        if (i != 2) thdGrp_setTaskFxn(g, i, recordTask);
+    before = processCpuMilliseconds();
+    ASSERT_EQ(thdGrp_start(g), 0);
+    EXPECT_TRUE(r.slowFinished.load());
+    EXPECT_LT(processCpuMilliseconds() - before, 60.0);
+
+    // Sleeping workers wake for the next round.
+    r.slowTask = -1;
+    ASSERT_EQ(thdGrp_start(g), 0);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(r.runs[i].load(), 3) << "task " << i;
+    thdGrp_destroy(g);
+}
+
+int recordAndPause(int index, void* shared, void*) {
+    auto* r = static_cast<Record*>(shared);
+    r->runs[index]++;
+    // Task 1 sometimes outlasts the spin time, so that task 0 sleeps too.
+    if (index == 1 && r->runs[index] % 3 == 0) std::this_thread::sleep_for(150us);
+    return 0;
+}
+
+TEST_F(ThreadGroupTest, RoundsAroundTheSpinTimeLoseNoWakeUp) {
+    // Gaps between rounds below, near and above the time a waiting task
+    // spins before it sleeps: a lost wake-up hangs a round.
+    const int n = 4;
+    Record r;
+    ThdGrp* g = thdGrp_create(n, nullptr, 0, &r, 0);
+    ASSERT_NE(g, nullptr);
+    for (int i = 0; i < n; i++)
+        thdGrp_setTaskFxn(g, i, recordAndPause);
+    const std::chrono::microseconds gaps[] = {0us, 20us, 90us, 110us, 250us, 1ms};
+    int rounds = 0;
+    for (int repeat = 0; repeat < 40; repeat++)
+        for (auto gap : gaps) {
+            if (gap.count() > 0) std::this_thread::sleep_for(gap);
+            ASSERT_EQ(thdGrp_start(g), 0);
+            rounds++;
+            for (int i = 0; i < n; i++)
+                ASSERT_EQ(r.runs[i].load(), rounds) << "task " << i << ", gap " << gap.count() << " us";
+        }
     thdGrp_destroy(g);
 }
 

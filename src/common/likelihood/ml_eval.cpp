@@ -320,6 +320,7 @@ struct EdgeSpectrum {
     const double* constL = nullptr;
     double divisor = 1.0, corr1 = 0.0, corr2 = 0.0;
     ExpAtFxn expFxn = nullptr;
+    const SpectralDnaFxns* vec = nullptr; // the vector forms, four states and a wide enough processor
 };
 EdgeSpectrum gSpectrum;
 
@@ -433,6 +434,13 @@ inline void addPattern(const EdgeSpectrum& e, uint32_t p, int mode, bool* failed
     double L = 0.0, L1 = 0.0, L2 = 0.0;
     if (e.fixed[p]) {
         L = e.fixedL[p];
+    } else if (e.vec != nullptr) {
+        const double* E0 = e.tab.data();
+        double sums[3];
+        e.vec->sums(e.coef.data() + size_t(p) * e.width, E0, E0 + e.width, E0 + 2 * e.width, e.width, sums);
+        L = sums[0];
+        L1 = sums[1];
+        L2 = sums[2];
     } else {
         const double* E0 = e.tab.data();
         patternSums(e.coef.data() + size_t(p) * e.width, E0, E0 + e.width, E0 + 2 * e.width, e.width, &L, &L1,
@@ -487,6 +495,7 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
             e.Wr[size_t(i) * n + k] = md->W[i][k];
         }
     SpectrumTables tab{e.piU.data(), e.Wr.data(), e.catW.data(), K, pad, e.width};
+    e.vec = n == 4 && pad == 4 && group->kernelTable->isa >= kIsaAVX2 ? spectralDnaAvx2() : nullptr;
     e.weights = group->patterns->cpats->patWeights;
     e.constL = getConstLForSiteCateg(model, doingMLdistances());
     e.divisor = group->pVar;
@@ -538,7 +547,9 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
                 e.fixedL[p] = L;
             } else {
                 const double* ar = e.codeRow.data() + size_t(h) * n;
-                if (n == 4)
+                if (e.vec != nullptr)
+                    e.vec->coefTip(ar, tab.Wr, tab.catW, K, xv, c);
+                else if (n == 4)
                     coefTipArray<4>(tab, n, ar, xv, c);
                 else
                     coefTipArray<0>(tab, n, ar, xv, c);
@@ -558,7 +569,9 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
             double* c = e.coef.data() + size_t(p) * e.width;
             e.resc[p] = (ru != nullptr ? ru[p] : 0.0) + (rd != nullptr ? rd[p] : 0.0);
             e.fixed[p] = 0;
-            if (n == 4)
+            if (e.vec != nullptr)
+                e.vec->coefBoth(tab.piU, tab.Wr, tab.catW, K, uv, dv, c);
+            else if (n == 4)
                 coefBothArrays<4>(tab, n, uv, dv, c);
             else
                 coefBothArrays<0>(tab, n, uv, dv, c);

@@ -138,6 +138,27 @@ int getMLKernelIsa();
 // count allow; otherwise (or when none fits) the scalar reference.
 const MLKernelTable* selectMLKernels(int32_t kind, uint32_t nStates, bool vectorized);
 
+// ---- the spectral form of an edge (ml_eval.cpp), four states ----------------------
+// The per-pattern work of prepareEdgeSpectrum and evaluateEdgeSpectrum with
+// one register per rate category.  piU and Wr are 4 x 4 row-major tables,
+// catW the K category weights; u and d are the pattern's rows at both ends
+// (four values per category, categories back to back); c gets K x 4
+// coefficients c[q][k] = w_q (sum_i u_qi piU_ik) (sum_j d_qj Wr_jk).
+struct SpectralDnaFxns {
+    void (*coefBoth)(const double* piU, const double* Wr, const double* catW, uint32_t K, const double* u,
+                     const double* d, double* c);
+    // The same with a tip code's row ar (= its row of piU) at the near end.
+    void (*coefTip)(const double* ar, const double* Wr, const double* catW, uint32_t K, const double* d,
+                    double* c);
+    // out[0..2] = the sums over m < width (a multiple of four) of c[m]
+    // times E0[m], E1[m] and E2[m].
+    void (*sums)(const double* c, const double* E0, const double* E1, const double* E2, uint32_t width,
+                 double* out);
+};
+// The 256-bit forms (ml_spectral_avx.cpp), bit for bit the portable loops'
+// results; the caller checks the processor.
+const SpectralDnaFxns* spectralDnaAvx2();
+
 // ---- single precision ----------------------------------------------------------
 // The same steps over float arrays, float matrices and float rescalers: the
 // values and every product and sum of a rate category are floats; each

@@ -449,7 +449,11 @@ TEST_F(LikelihoodRun, DerivativesMatchFiniteDifferences) {
 TEST_F(LikelihoodRun, SpectralFormOfAnEdgeGivesTheEvaluatorsValues) {
     // Closed forms (HKY, K2P, F84) are decomposed from their rate matrix; the
     // general model uses its own decomposition.  Tips with missing cells
-    // and ambiguity codes, invariable sites, rescaling, a polytomy.
+    // and ambiguity codes, invariable sites, rescaling, a polytomy.  Every
+    // kernel level the processor has: from AVX2 on, the form's per-pattern
+    // sums run in vector registers and must give the portable loops' values
+    // from the same arrays to the last bit (estimates must not depend on
+    // the processor).
     const char* cases[] = {
         "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma shape=0.5 pinvar=0.25 "
         "clrescale=0.9",
@@ -458,38 +462,68 @@ TEST_F(LikelihoodRun, SpectralFormOfAnEdgeGivesTheEvaluatorsValues) {
         "nst=2 tratio=2 basefreq=equal rates=equal pinvar=0 clrescale=0",
         "nst=1 basefreq=equal rates=gamma ncat=5 shape=2 pinvar=0.4",
     };
-    for (const char* settings : cases) {
-        ASSERT_EQ(lset(std::string("userbrlens=yes ") + settings), 0) << output();
-        for (const char* desc : {kBinaryTree, kPolytomy}) {
-            tree_test::TreePtr tree = tree_test::build(desc, 7, false, false);
-            ASSERT_EQ(initializeML(false, false, false, false, tree.get()), 0) << output();
-            ModelGroup* group = getActiveMLGroup();
-            for (TreeNode* v : edges(tree.get())) {
-                resetCLAs(group, tree.get(), true);
-                ASSERT_GE(updateCLforEdge(v, group), 0);
-                EvalResult first{};
-                ASSERT_TRUE(prepareEdgeSpectrum(v, group, &first)) << settings;
-                const EvalResult d = evaluateEdge(v, group, 6);
-                EXPECT_EQ(first.negLnL, 0.0);
-                EXPECT_NEAR(first.negDeriv1, d.negDeriv1, 1e-9 * (1 + std::fabs(d.negDeriv1))) << settings;
-                EXPECT_NEAR(first.negDeriv2, d.negDeriv2, 1e-9 * (1 + std::fabs(d.negDeriv2))) << settings;
-                // Other lengths of the same branch, with the arrays as they are.
-                const double t = v->brlen;
-                for (double len : {t, 1e-9, 0.3 * t, 3 * t, 2.0}) {
-                    v->brlen = len;
-                    const EvalResult s = evaluateEdgeSpectrum(7);
-                    const EvalResult e = evaluateEdge(v, group, 7);
-                    EXPECT_NEAR(s.negLnL, e.negLnL, 1e-9 * e.negLnL) << settings << " length " << len;
-                    EXPECT_NEAR(s.negDeriv1, e.negDeriv1, 1e-8 * (1 + std::fabs(e.negDeriv1)))
-                        << settings << " length " << len;
-                    EXPECT_NEAR(s.negDeriv2, e.negDeriv2, 1e-8 * (1 + std::fabs(e.negDeriv2)))
-                        << settings << " length " << len;
+    // The form's derivatives at the current length, then -lnL and both
+    // derivatives at other lengths of the branch.
+    auto spectralValues = [](TreeNode* v, ModelGroup* group, std::vector<double>* out) {
+        EvalResult first{};
+        if (!prepareEdgeSpectrum(v, group, &first)) return false;
+        *out = {first.negLnL, first.negDeriv1, first.negDeriv2};
+        const double t = v->brlen;
+        for (double len : {t, 1e-9, 0.3 * t, 3 * t, 2.0}) {
+            v->brlen = len;
+            const EvalResult s = evaluateEdgeSpectrum(7);
+            out->insert(out->end(), {s.negLnL, s.negDeriv1, s.negDeriv2});
+        }
+        v->brlen = t;
+        return true;
+    };
+    const int saved = setMLKernelIsa(kIsaAVX512);
+    const int widest = getMLKernelIsa();
+    for (int isa = kIsaScalar; isa <= widest; ++isa) {
+        setMLKernelIsa(isa);
+        for (const char* settings : cases) {
+            ASSERT_EQ(lset(std::string("userbrlens=yes ") + settings), 0) << output();
+            for (const char* desc : {kBinaryTree, kPolytomy}) {
+                tree_test::TreePtr tree = tree_test::build(desc, 7, false, false);
+                ASSERT_EQ(initializeML(false, false, false, false, tree.get()), 0) << output();
+                ModelGroup* group = getActiveMLGroup();
+                ASSERT_EQ(group->kernelTable->isa, isa);
+                for (TreeNode* v : edges(tree.get())) {
+                    resetCLAs(group, tree.get(), true);
+                    ASSERT_GE(updateCLforEdge(v, group), 0);
+                    std::vector<double> got;
+                    ASSERT_TRUE(spectralValues(v, group, &got)) << settings;
+                    const EvalResult d = evaluateEdge(v, group, 6);
+                    EXPECT_EQ(got[0], 0.0);
+                    EXPECT_NEAR(got[1], d.negDeriv1, 1e-9 * (1 + std::fabs(d.negDeriv1))) << settings;
+                    EXPECT_NEAR(got[2], d.negDeriv2, 1e-9 * (1 + std::fabs(d.negDeriv2))) << settings;
+                    const double t = v->brlen;
+                    size_t k = 3;
+                    for (double len : {t, 1e-9, 0.3 * t, 3 * t, 2.0}) {
+                        v->brlen = len;
+                        const EvalResult e = evaluateEdge(v, group, 7);
+                        EXPECT_NEAR(got[k], e.negLnL, 1e-9 * e.negLnL) << settings << " length " << len;
+                        EXPECT_NEAR(got[k + 1], e.negDeriv1, 1e-8 * (1 + std::fabs(e.negDeriv1)))
+                            << settings << " length " << len;
+                        EXPECT_NEAR(got[k + 2], e.negDeriv2, 1e-8 * (1 + std::fabs(e.negDeriv2)))
+                            << settings << " length " << len;
+                        k += 3;
+                    }
+                    v->brlen = t;
+                    if (isa >= kIsaAVX2) {
+                        const MLKernelTable* own = group->kernelTable;
+                        group->kernelTable = dnaSse2Kernels();
+                        std::vector<double> portable;
+                        ASSERT_TRUE(spectralValues(v, group, &portable));
+                        group->kernelTable = own;
+                        EXPECT_EQ(got, portable) << settings << " level " << isa;
+                    }
                 }
-                v->brlen = t;
+                resetCLAs(group, tree.get(), true);
             }
-            resetCLAs(group, tree.get(), true);
         }
     }
+    setMLKernelIsa(saved);
 }
 
 TEST_F(LikelihoodRun, GeneralModelWithFewDistinctExchangeabilitiesIsItsSubmodel) {

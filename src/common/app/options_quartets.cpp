@@ -20,8 +20,6 @@ using namespace decl;
 
 // Function options whose handlers come with later subsystems keep their value
 // text here (see keepOptionTextHandler).
-KeptOptionText gSvdqLoci;    // SVDQuartets `loci` (a character partition)
-KeptOptionText gSvdqThreads; // SVDQuartets `nthreads`: "auto" or a number
 KeptOptionText gQAgeTheta;   // QAge `theta`: "estimate" or a real
 uint8_t gSpeciesTreeRetired; // SVDQuartets `speciesTree`: retired, always reset to no
 

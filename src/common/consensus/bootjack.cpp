@@ -291,6 +291,7 @@ int initBootjackBookkeeping(uint32_t ntax) {
 
 void deallocBootjackBookkeeping() {
     BootJackData& b = btjkData;
+    b.keepTreeLabels = false;
     b.groups = destroySplitsTable(b.groups);
     b.splits = destroySplitsList(b.splits);
     destroyTree(b.tree, 1);
@@ -443,7 +444,7 @@ int32_t outputResultsProc(void* arg) {
     BootJackData& b = btjkData;
     DataInfo* data = w->data;
     setStatusText("Computing %s consensus tree...", w->name);
-    clearTrees(0, 1, 0);
+    clearTrees(b.keepTreeLabels ? 1 : 0, 1, 0);
     std::vector<float> support;
     const int percent = w->keepAll ? 50 : w->conLevel;
     int result =

@@ -69,6 +69,7 @@ struct BootJackData {
     bool weightedSimple;         // non-unit weights drawn equiprobably, then weighted
     bool unweighted;             // every included character weighs 1
     bool recomputeDistances;     // distances must be recomputed for every replicate
+    bool keepTreeLabels;         // the summary keeps the tree buffer's own taxon labels (species trees)
 };
 extern BootJackData btjkData;
 

@@ -2,9 +2,6 @@
 
 #include "zek/cmd/cmd_options.h"
 
-int doSVDQuartetsCmd() { // STAND-IN
-    return reportCommandNotAvailable();
-}
 int doPuzzleCmd() { // STAND-IN
     return reportCommandNotAvailable();
 }

@@ -2,6 +2,8 @@
 
 PuzzleSettings puzOpt{};
 SvdqSettings svdqOpt{};
+KeptOptionText gSvdqLoci{};
+KeptOptionText gSvdqThreads{};
 QuartetSettings qopt{};
 QAgeSettings qAgeOpt{};
 PastralSettings pastralOpt{};

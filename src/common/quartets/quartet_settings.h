@@ -72,6 +72,10 @@ struct SvdqSettings {
     bool writeFrobD;
 };
 extern SvdqSettings svdqOpt;
+// The option texts of SVDQuartets `loci` (a character partition name, empty
+// for none) and `nthreads` ("auto" or a number of threads).
+extern KeptOptionText gSvdqLoci;
+extern KeptOptionText gSvdqThreads;
 
 // `method`, `localSearch`, `qfmPtn`, `woAddSeq`, `qfmIter` of QSearch and
 // `ambigs` of the quartet data.

@@ -20,9 +20,15 @@
 #include "src/common/quartets/quartet_enum.h"
 
 struct CompressedPatterns;
+struct DataInfo;
+struct NexObj;
 struct ProgData;
+struct QuartetData;
 struct QuartetList;
 struct RNGState;
+struct SetPtn;
+struct SitePatternData;
+struct Stream;
 
 // Split labels by split number: "12|34", "13|24", "14|23".
 extern const char* const kSvdSplitLabels[3];
@@ -112,3 +118,56 @@ int scoreOneQuartet(QuartetEvalRun* eval, int task, const uint32_t quartet[4], u
 // The score table: the heading (split -1) or one row.
 void outputScoresLine(const SvdRun* run, int split, uint64_t counter, const int32_t taxa[4], double score,
                       double weight, const double* sv, bool rejected);
+
+// ---- the command ------------------------------------------------------------------
+
+// One SVDQuartets run: what the options and the data give, the open
+// output files, the scorer's record and the enumeration's.
+struct SvdqRun {
+    DataInfo* data = nullptr;
+    SitePatternData* group = nullptr; // the site patterns scored
+    SetPtn* taxPtn = nullptr;         // species partition, or null
+    char taxPtnName[256] = {};
+    NexObj* loci = nullptr; // multilocus bootstrap: the loci partition
+    // Species: species of each active taxon, each species' lineages (active
+    // taxon indices, in partition order) and their number, and the names.
+    std::vector<uint32_t> speciesOf, lineageCount, lineageStore;
+    std::vector<const uint32_t*> lineages;
+    std::vector<std::string> speciesNames;
+    std::vector<int32_t> userNumber; // active taxon -> taxon number from 1
+    Stream* qStream = nullptr;
+    Stream* mrpStream = nullptr;
+    Stream* treeStream = nullptr;
+    Stream* frobStream = nullptr;
+    std::string frobText; // Frobenius lines waiting to be written
+    bool writeQ = false, writeMrp = false, writeTree = false, writeFrob = false;
+    ProgData* progress = nullptr;
+    QuartetData* qd = nullptr;
+    QuartetList* list = nullptr;
+    double totalQuartets = 0.0; // distinct quartets (of lineages with species)
+    uint64_t nq = 0;            // quartets evaluated
+    uint32_t entriesPerQuartet = 1;
+    uint32_t nTaxa = 0; // active taxa
+    uint32_t t = 0;     // tips: species, or active taxa
+    int k = 4;
+    int rank = 10;
+    int nThreads = 1;
+    int32_t includedTip = -1; // tip in every quartet, or -1
+    bool exhaustive = true;
+    RNGSeed seed{};
+    SvdRun svd;
+    QuartetEvalRun eval; // its generator is the run's
+};
+
+// Prints the settings block and fixes the thread count.
+void showSVDQSettings(SvdqRun* run);
+// Scores the run's quartets into its list (one thread or the thread group);
+// 0, 1 or 2.
+int evaluateSvdQuartets(SvdqRun* run);
+// The list's entries as the quartet weights of the run's QuartetData
+// (repeats add up); 0, or 1 when memory ran out.
+int storeSvdQuartetWeights(SvdqRun* run);
+// The bootstrap of a finished run: resampled pattern weights, the quartets
+// scored and assembled again on each replicate, and the majority-rule
+// consensus of the replicate trees.  0, 1 or 2.
+int svdqBootstrap(SvdqRun* run);

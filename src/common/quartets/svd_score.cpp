@@ -418,7 +418,7 @@ void outputScoresLine(const SvdRun* run, int split, uint64_t counter, const int3
         if (run->showSV) {
             if (tooWide) {
                 const size_t a = run->k == 4 ? 31 : 10, b = run->k == 4 ? 30 : 9;
-                line += "  " + std::string(a, '-') + " singular values " + std::string(b, '-');
+                line.append("  ").append(a, '-').append(" singular values ").append(b, '-');
             } else {
                 for (int i = 1; i <= k2; ++i) {
                     std::snprintf(buf, sizeof buf, "%10d", i);
@@ -447,7 +447,7 @@ void outputScoresLine(const SvdRun* run, int split, uint64_t counter, const int3
         for (int i = 0; i < k2; ++i) {
             std::snprintf(buf, sizeof buf, "%10s", fltToStr(sv[i], 8, 6, num));
             line += buf;
-            if (tooWide && i == 7 && k2 > 8) line += "\n" + std::string(size_t(L), ' ');
+            if (tooWide && i == 7 && k2 > 8) line.append(1, '\n').append(size_t(L), ' ');
         }
     }
     if (rejected) line += " (rejected)";

@@ -736,7 +736,10 @@ uint32_t longestLabelOnTree(Tree* tree, const DataInfo* data, uint32_t cap) {
         const uint32_t len = uint32_t(std::strlen(taxLabelForTip(data, v)));
         longest = std::max(longest, len);
     }
-    if (tree->root != nullptr && tree->root->number >= 0 && tree->root->anc == nullptr)
+    // A tree hung from a tip has that tip as its root (an internal root's
+    // number is no taxon).
+    if (tree->root != nullptr && tree->root->number >= 0 && tree->root->number < int32_t(tree->nTips) &&
+        tree->root->anc == nullptr)
         longest = std::max(longest, uint32_t(std::strlen(taxLabelForTip(data, tree->root))));
     return cap != 0 && longest > cap ? cap : longest;
 }

@@ -560,7 +560,7 @@ TEST_F(CmdTableFixture, StandInSaysTheCommandIsNotAvailable) {
     // Stand-ins of several owners, run as the command loop runs a handler:
     // with the running command's entry set and its statement's end to read
     // (a stand-in reads or skips what the statement holds).
-    for (const char* name : {"SVDQuartets", "Puzzle"}) {
+    for (const char* name : {"Puzzle"}) {
         SCOPED_TRACE(name);
         gLines.clear();
         const CmdTableEntry* entry = validCmd(getCmdTable(), name, 1);

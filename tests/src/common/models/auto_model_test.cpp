@@ -21,6 +21,12 @@
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_commands.h"
+#include "src/common/data/char_status.h"
+#include "src/common/data/data_info.h"
+#include "src/common/data/partitions.h"
+#include "src/common/models/ml_settings.h"
+#include "src/common/models/model_commands.h"
+#include "zek/base/partition_list.h"
 
 namespace {
 
@@ -247,6 +253,103 @@ TEST(PartitionSchemes, GreedyMergeOrderAndTies) {
     });
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(calls, 4);
+}
+
+// ---- an Autopartition run -----------------------------------------------------------
+
+// The first and second codon positions nearly constant, the third highly
+// variable: a block of its own, with a rate of its own, fits much better.
+constexpr const char* kSixTaxa = "dimensions ntax=6 nchar=30; format datatype=dna; matrix\n"
+                                 "t1 ACACGAGAATTCAGGCCTGAATTGAGCAAG\n"
+                                 "t2 ACACGCGAATTAAGGCCCGACTTTAGCCAG\n"
+                                 "t3 ACCCGGGAGTTTAGACCTGAATTTAGAGCT\n"
+                                 "t4 ACCCGTGAGTTGAGACCCGACTTGAGATCT\n"
+                                 "t5 ACGCGAGATTTCAGTCCAGAGTTCAGGATA\n"
+                                 "t6 ACGCGCGATTCAGGTCCGGATTTAAGGCTA\n"
+                                 ";\nend;\n";
+
+class AutoPartitionRunTest : public ModelSelectionTest {
+  protected:
+    void SetUp() override {
+        ModelSelectionTest::SetUp();
+        savedPart_ = autoPartOpt;
+        savedMl_ = ml;
+        load(kSixTaxa);
+        char dir[] = "/tmp/autopartXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        const std::string path = dir_ + "/six.tre";
+        std::ofstream(path) << "#NEXUS\nbegin trees;\ntree t = [&U] (t1,t2,((t3,t4),(t5,t6)));\nend;\n";
+        ASSERT_EQ(run("file=" + path + ";", doGetTreesCmd), 0) << output();
+        // Characters 28-30 lie in no subset; 4 is excluded beforehand.
+        ASSERT_EQ(run("pos = one: 1-27\\3, two: 2-27\\3, three: 3-27\\3;", doCharPartitionCmd), 0)
+            << output();
+        ASSERT_EQ(run("4;", [] { return doExcludeIncludeCmd(true); }), 0) << output();
+        variants(true, false, false, false);
+    }
+    void TearDown() override {
+        autoPartOpt = savedPart_;
+        ml = savedMl_;
+        std::system(("rm -rf " + dir_).c_str());
+        ModelSelectionTest::TearDown();
+    }
+    static std::vector<uint32_t> included() {
+        std::vector<uint32_t> out;
+        for (uint32_t c = 0; c < data()->nchar; ++c)
+            if (!(data()->charFlags[c] & kCharExcluded)) out.push_back(c + 1);
+        return out;
+    }
+    AutoPartitionOptions savedPart_{};
+    MLSettings savedMl_{};
+    std::string dir_;
+};
+
+// With lset the best scheme becomes the model partition "autopart": one
+// subset per block named block1, ..., holding the characters of the block's
+// minimal subsets in increasing order (the first two codon positions
+// interleave), a stored Model per block, subset rates estimated.  With lset=no nothing is
+// installed and the settings stay.  Either way the characters included
+// before (those outside the partition too) are included afterwards and the
+// excluded one stays excluded.
+TEST_F(AutoPartitionRunTest, AppliesTheBestSchemeAndRestoresTheCharacters) {
+    const std::vector<uint32_t> before = included();
+    ASSERT_EQ(before.size(), 29u);
+    const int nst = ml.NST;
+    ASSERT_EQ(run("partition=pos method=allSchemes criterion=AIC modelset=j3 lset=no showSchemes=yes;",
+                  doAutoPartCmd),
+              0)
+        << output();
+    EXPECT_EQ(ml.mpartition, nullptr);
+    EXPECT_EQ(ml.NST, nst);
+    EXPECT_EQ(included(), before);
+    const std::string text = output();
+    for (const char* scheme : {"1 2 3\n", "1 2|3\n", "1 3|2\n", "1|2 3\n", "1|2|3\n"})
+        EXPECT_NE(text.find(scheme), std::string::npos) << scheme << text;
+
+    // Applied: the third positions apart from the first two.
+    ASSERT_EQ(
+        run("partition=pos method=greedy criterion=AIC modelset=GTR lset=yes showSchemes=no;", doAutoPartCmd),
+        0)
+        << output();
+    ASSERT_NE(ml.mpartition, nullptr) << output();
+    EXPECT_STREQ(ml.mpartition->name, "autopart");
+    EXPECT_EQ(included(), before);
+    EXPECT_TRUE(ml.estModelRates);
+    const SetPtn* ptn = getNexPtn(ml.mpartition);
+    ASSERT_EQ(numPtnSubsets(ptn), 2u) << output();
+    // Characters from 1, the excluded 4 among them, none of 28-30.
+    std::vector<std::vector<int>> expected(2);
+    for (int c = 1; c <= 27; ++c)
+        expected[c % 3 == 0 ? 1 : 0].push_back(c);
+    for (uint32_t b = 0; b < 2; ++b) {
+        const std::string name = "block" + std::to_string(b + 1);
+        EXPECT_EQ(getPtnSubsetName(ptn, b), name);
+        EXPECT_NE(findMatchingModel(name.c_str(), false), nullptr) << name;
+        std::vector<int> members;
+        for (int32_t c = firstItemInPtnList(ptn->members, b); c >= 0; c = nextItemInPtnList(ptn->members, c))
+            members.push_back(c + 1);
+        EXPECT_EQ(members, expected[b]) << name;
+    }
 }
 
 // ---- clock test ------------------------------------------------------------------------

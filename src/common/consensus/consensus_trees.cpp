@@ -58,8 +58,8 @@ int majRuleConsensus(ConsensusRun* run, DataInfo* data, Tree* out) {
     // find a root per tree; outgroup rooting is applied to the consensus.
     const bool rootEach = !inputRooted && rooting.rootMethod != kRootOutgroup;
     run->rootedCount = inputRooted || rootEach;
-    const bool weighted =
-        (kind == kConMajRule || kind == kConSumTrees) && run->useTreeWts && haveNonunitTreeWeights(tb);
+    const bool weighted = (kind == kConMajRule || kind == kConSumTrees || kind == kConPuzzle) &&
+                          run->useTreeWts && haveNonunitTreeWeights(tb);
     const uint32_t flags = kind == kConStrict ? kSplitsCounts
                            : weighted         ? kSplitsFreqs | kSplitsValues
                                               : kSplitsCounts | kSplitsValues;
@@ -117,8 +117,9 @@ int majRuleConsensus(ConsensusRun* run, DataInfo* data, Tree* out) {
     }
     destroyTree(work, 1);
     if (result == 0) {
-        const bool le50 = kind == kConSumTrees || (kind == kConMajRule && run->percent == 50 && run->le50);
-        const int percent = kind == kConStrict ? 100 : kind == kConSumTrees ? 50 : run->percent;
+        const bool summary = kind == kConSumTrees || kind == kConPuzzle;
+        const bool le50 = summary || (kind == kConMajRule && run->percent == 50 && run->le50);
+        const int percent = kind == kConStrict ? 100 : summary ? 50 : run->percent;
         result = selectConsensusSplits(run->table, kind, le50, run->total, percent, run->selected,
                                        kind == kConStrict ? nullptr : &run->support);
     }

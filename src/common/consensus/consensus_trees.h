@@ -25,12 +25,13 @@ enum ConsensusKind : int {
     kConSemistrict = 2,
     kConMajRule = 3,
     kConAdams = 4,
+    kConPuzzle = 11,
     kConSumTrees = 13,
 };
 
 // What one consensus computation was asked for and gives back.
 struct ConsensusRun {
-    int kind = 0;                // ConsensusKind (1, 2, 3 or 13)
+    int kind = 0;                // ConsensusKind (1, 2, 3, 11 or 13)
     bool useTreeWts = false;     // tree weights count, when the buffer has non-unit ones
     int percent = 50;            // majority threshold (50..100), kinds 2 and 3
     bool le50 = false;           // add compatible less frequent groups (percent 50 only)

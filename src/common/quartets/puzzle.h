@@ -41,7 +41,9 @@ class QuartetTable {
         const uint64_t rest = d - b - 1;
         return rowStart_[b] + a * rowLen_[b] + rest * (rest - 1) / 2 + (c - b - 1);
     }
-    uint64_t index(uint32_t a, uint32_t b, uint32_t c) const { return rowStart_[b] + a * rowLen_[b] + (c - b - 1); }
+    uint64_t index(uint32_t a, uint32_t b, uint32_t c) const {
+        return rowStart_[b] + a * rowLen_[b] + (c - b - 1);
+    }
 
   private:
     uint64_t total_ = 0;

@@ -51,6 +51,8 @@ namespace {
 bool gDoingPuzzling = false;
 
 constexpr const char* kDefaultTreeFile = "puzzle.tre";
+// Runs of fewer quartets (or triples) than this show no progress meter.
+constexpr uint64_t kMeterQuartets = 1000;
 
 // Physical memory of the computer in bytes (0 when unknown).
 uint64_t physicalMemory() {
@@ -66,10 +68,15 @@ struct SavedMLSettings {
     bool useApproxLim;
 };
 
-SavedMLSettings changeMLSettings() {
+// Quartets start from least-squares lengths of likelihood distances, except
+// under likelihoods conditioned on character variability, which cannot use
+// them (the run's own starting lengths are kept).
+SavedMLSettings changeMLSettings(bool conditioned) {
     const SavedMLSettings saved{ml.initBrLenMethod, ml.mlDistforLS, ml.approxLim, ml.useApproxLim};
-    ml.initBrLenMethod = kInitBrLenLS;
-    ml.mlDistforLS = true;
+    if (!conditioned) {
+        ml.initBrLenMethod = kInitBrLenLS;
+        ml.mlDistforLS = true;
+    }
     ml.approxLim = puzOpt.useApproxLim ? 0.0 : 100.0;
     // The limit only takes effect with the engine's limit switched on: the
     // approximate scores are the likelihoods at the least-squares lengths.
@@ -222,7 +229,8 @@ int puzzleContree(TreeBuf* tb, DataInfo* data) {
     }
     if (result == 0 && getAbortedStatus() != 0) result = 2;
     if (result == 0 && puzOpt.grpFreq) {
-        showSplitsDotPlot(run.table, data, puzOpt.cutoffPct, run.rootedCount, run.total, " (puzzling support values)");
+        showSplitsDotPlot(run.table, data, puzOpt.cutoffPct, run.rootedCount, run.total,
+                          " (puzzling support values)");
         if (getAbortedStatus() != 0) result = 2;
     }
     if (result != 0) deallocSpecialTreeData();
@@ -269,7 +277,8 @@ int writeStepTrees(PuzzleRun* run, Tree* work) {
                   getTreeWeight(run->stepTrees, j - 1));
         if (!run->triples) result = rootTree(work, data, int(j), false, false, false);
         setTraversalSeq(work);
-        if (result == 0 && outputTreeDescription(work, false, 0, false, INT32_MAX, true, ',', -1, nullptr) != 0)
+        if (result == 0 &&
+            outputTreeDescription(work, false, 0, false, INT32_MAX, true, ',', -1, nullptr) != 0)
             result = 1;
         auxPuts(";\n");
     }
@@ -284,8 +293,9 @@ void printHeader(bool likelihood, uint64_t nQuartets) {
     qprintf("Number of quartets to examine = %llu\n", static_cast<unsigned long long>(nQuartets));
     if (likelihood)
         qprintf("Qua\brtets evaluated using %s",
-                puzOpt.useApproxLim ? "approximate likelihood calculations (least-squares method with ML distances)\n"
-                                    : "\"exact\" likelihood calculations\n");
+                puzOpt.useApproxLim
+                    ? "approximate likelihood calculations (least-squares method with ML distances)\n"
+                    : "\"exact\" likelihood calculations\n");
     if (puzOpt.penalties == kPenaltiesFull)
         qprintf("Using \"full\" penalization rather than Strimmer and von Haeseler method\n");
     qprintf("Number of puzzling steps = %d\n", puzOpt.nPuzzles);
@@ -307,7 +317,8 @@ int doPuzzleCmd() {
     const bool likelihood = criterion == kCriterionLikelihood;
     const bool triples =
         criterion == kCriterionParsimony && (searchIncludesAncestor() || nonRevCharsIncluded());
-    if (checkMinTaxa(triples ? 3 : 4, "Tree-puzzling ", triples ? "for rooted trees" : "for unrooted trees") != 0)
+    if (checkMinTaxa(triples ? 3 : 4, "Tree-puzzling ",
+                     triples ? "for rooted trees" : "for unrooted trees") != 0)
         return 1;
     const uint32_t n = data->nActive;
 
@@ -334,13 +345,22 @@ int doPuzzleCmd() {
                         "The quartet table of %u taxa needs %.2f GB of memory, more than this computer has "
                         "(%.2f GB).\tUse fewer taxa.",
                         n, double(nQuartets) / 1073741824.0, double(phys) / 1073741824.0);
+    bool estimated = false;
     if (likelihood) {
-        if (ml.clock) return errorMsg(534, "Quartet puzzling is not supported with molecular-clock constraint.");
-        if (estimatingMLParms()) {
+        if (ml.clock)
+            return errorMsg(534, "Quartet puzzling is not supported with molecular-clock constraint.");
+        // Whether model parameters are estimated is known once the models of
+        // a run are set up: a run under the user's own settings tells.
+        const CriterionEngine& engine = currentEngine();
+        if (engine.prepareTreeScores(data, false) != 0) return 1;
+        estimated = estimatingMLParms();
+        engine.endTreeScores();
+        if (estimated) {
             if (!puzOpt.allowParEst)
-                return errorMsg(564, "Estimation of model parameters (other than branch lengths) is not allowed "
-                                     "during quartet puzzling. You should estimate them separately and then fix "
-                                     "them for the puzzling analysis.");
+                return errorMsg(564,
+                                "Estimation of model parameters (other than branch lengths) is not allowed "
+                                "during quartet puzzling. You should estimate them separately and then fix "
+                                "them for the puzzling analysis.");
             if (puzOpt.useApproxLim)
                 return errorMsg(0, "Use of approximate likelihoods is not allowed when model parameters are "
                                    "being estimated during quartet puzzling.");
@@ -357,8 +377,8 @@ int doPuzzleCmd() {
     setBusyMode(1);
     SavedMLSettings savedML{};
     if (likelihood) {
-        savedML = changeMLSettings();
-        if (estimatingMLParms() && puzOpt.allowParEst) ml.mlDistforLS = false;
+        savedML = changeMLSettings(likeConditionedOnVariability(data));
+        if (estimated) ml.mlDistforLS = false;
     }
     gDoingPuzzling = true;
 
@@ -396,8 +416,11 @@ int doPuzzleCmd() {
         setDStatusTimer(puzOpt.dstatus);
         setStatusText("Analyzing all quartets...");
         startGlobalTimer();
-        run.progress = createProgressWindow(int(std::min<uint64_t>(nQuartets, INT32_MAX)), 0,
-                                            triples ? "Evaluating all rooted triples" : "Evaluating all quartets");
+        // Small runs end before a meter would tell anything.
+        if (nQuartets >= kMeterQuartets)
+            run.progress =
+                createProgressWindow(int(std::min<uint64_t>(nQuartets, INT32_MAX)), 0,
+                                     triples ? "Evaluating all rooted triples" : "Evaluating all quartets");
         result = runSecondaryThread(puzzlingThreadProc, &run);
         run.progress = destroyProgressWindow(run.progress);
         setActiveTreeBuffer(previousActive);

@@ -59,7 +59,8 @@ uint8_t codeFromNegLnL(const double negLnL[3]) {
         w[i] = tiny ? 0.0 : 1.0 / sum;
     }
     // The seven points in sixths, in the order that settles ties.
-    static const int kPoint[7][3] = {{6, 0, 0}, {0, 6, 0}, {3, 3, 0}, {0, 0, 6}, {3, 0, 3}, {0, 3, 3}, {2, 2, 2}};
+    static const int kPoint[7][3] = {{6, 0, 0}, {0, 6, 0}, {3, 3, 0}, {0, 0, 6},
+                                     {3, 0, 3}, {0, 3, 3}, {2, 2, 2}};
     static const uint8_t kCode[7] = {1, 2, 3, 4, 5, 6, 7};
     int best = 0;
     double bestDist = 0;

@@ -557,17 +557,20 @@ TEST_F(CmdTableFixture, UsageLineFollowsTheUsageText) {
 // Stand-ins and the console forms of the colour commands.
 
 TEST_F(CmdTableFixture, StandInSaysTheCommandIsNotAvailable) {
-    // Stand-ins of several owners, run as the command loop runs a handler:
-    // with the running command's entry set and its statement's end to read
-    // (a stand-in reads or skips what the statement holds).
-    for (const char* name : {"Puzzle"}) {
+    // A stand-in in the place of a command's handler (every command of the
+    // table has its own now), run as the command loop runs a handler: with
+    // the running command's entry set and its statement's end to read (a
+    // stand-in reads or skips what the statement holds).
+    for (const char* name : {"Puzzle", "SVDQuartets"}) {
         SCOPED_TRACE(name);
         gLines.clear();
-        const CmdTableEntry* entry = validCmd(getCmdTable(), name, 1);
-        ASSERT_NE(entry, nullptr);
+        const CmdTableEntry* real = validCmd(getCmdTable(), name, 1);
+        ASSERT_NE(real, nullptr);
+        CmdTableEntry entry = *real;
+        entry.handler = reportCommandNotAvailable;
         TextInput input("; next");
-        cmdOpt.cmdEntry = entry;
-        EXPECT_EQ(entry->handler(), 1);
+        cmdOpt.cmdEntry = &entry;
+        EXPECT_EQ(entry.handler(), 1);
         cmdOpt.cmdEntry = nullptr;
         EXPECT_EQ(TextInput::nextToken(), "next");
         EXPECT_TRUE(hasLine(std::string("The ") + name + " command is not available in this version yet."))

@@ -147,7 +147,9 @@ std::vector<uint8_t> codesOf(const std::set<Split>& splits, uint32_t n, bool tri
         for (uint32_t a = 0; a < b; ++a)
             for (uint32_t c = b + 1; c < n; ++c) {
                 if (triples) {
-                    codes[table.index(a, b, c)] = groupedWithout(b, c, a) ? 1 : groupedWithout(a, c, b) ? 2 : 4;
+                    codes[table.index(a, b, c)] = groupedWithout(b, c, a)   ? 1
+                                                  : groupedWithout(a, c, b) ? 2
+                                                                            : 4;
                     continue;
                 }
                 for (uint32_t d = c + 1; d < n; ++d)
@@ -249,7 +251,10 @@ TEST_F(PuzzleSteps, ConsistentCodesRebuildTheirTreeInEveryStep) {
         {"caterpillar", 8, false, {{0, 7}, {0, 7, 1}, {0, 7, 1, 6}, {0, 7, 1, 6, 2}, {0, 7, 1, 6, 2, 5}}},
         // Taxon 7 is the outgroup of every triple it is in: wherever it comes
         // in the order it goes above the basal fork.
-        {"rooted, basal outgroup", 8, true, {{0, 1, 2, 3, 4, 5, 6}, {0, 1}, {2, 3, 4, 5, 6}, {2, 3}, {4, 5, 6}, {5, 6}}},
+        {"rooted, basal outgroup",
+         8,
+         true,
+         {{0, 1, 2, 3, 4, 5, 6}, {0, 1}, {2, 3, 4, 5, 6}, {2, 3}, {4, 5, 6}, {5, 6}}},
         {"rooted, three taxa", 3, true, {{1, 2}}},
         {"rooted, comb", 6, true, {{4, 5}, {3, 4, 5}, {2, 3, 4, 5}, {1, 2, 3, 4, 5}}},
     };

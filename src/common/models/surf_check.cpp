@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "src/common/data/char_status.h"
@@ -46,6 +47,54 @@
 
 bool g_doingSurfCheck = false;
 
+namespace {
+
+// The true tree's nodes below its root, in traversal order.
+std::vector<const TreeNode*> trueTreeNodes(Tree* tree) {
+    std::vector<const TreeNode*> nodes;
+    if (tree == nullptr || tree->root == nullptr) return nodes;
+    if (!(tree->flags & TREE_SEQ_VALID)) setTraversalSeq(tree);
+    for (const TreeNode* v = tree->root->next; v != nullptr; v = v->next)
+        nodes.push_back(v);
+    return nodes;
+}
+
+} // namespace
+
+std::string surfCheckSimHeading(Tree* trueTree, const DataInfo* data) {
+    std::string line = "simRep";
+    char cell[64];
+    for (const TreeNode* v : trueTreeNodes(trueTree)) {
+        line += '\t';
+        if (v->firstChild == nullptr) {
+            line += getTaxLabelFxn() != nullptr || data == nullptr ? taxLabelForTip(data, v)
+                                                                   : getTaxLabel(data, v->number);
+        } else {
+            std::snprintf(cell, sizeof cell, "node%d", int(nodeNum(trueTree, v)));
+            line += cell;
+        }
+    }
+    return line + "\ttree\tseed\t-lnL\ttimes found\n";
+}
+
+RNGSeed surfCheckNextSeed(const RNGState& state) {
+    if (state.kind != kRNGKiss) return RNGSeed{{state.x, 0, 0, 0}};
+    RNGState s = state;
+    if (s.x == 0) randUniRaw(&s);
+    return RNGSeed{{s.x, s.y, s.z, s.carry}};
+}
+
+std::string surfCheckSimLinePrefix(Tree* trueTree, int simRep) {
+    char cell[64];
+    std::snprintf(cell, sizeof cell, "%d", simRep + 1);
+    std::string prefix = cell;
+    for (const TreeNode* v : trueTreeNodes(trueTree)) {
+        std::snprintf(cell, sizeof cell, "\t%g", v->brlen);
+        prefix += cell;
+    }
+    return prefix + "\t";
+}
+
 int setDecimalsForML(int digits, double value) {
     const int D = digits == 0 ? 32 : digits;
     const int P = mlIsSinglePrecision() ? 7 : D;
@@ -76,8 +125,23 @@ struct Replicate {
     RNGState rng; // the generator before the replicate's starting point was drawn
 };
 
+// The file of distinct optima; inside a simulation each line starts with the
+// replicate and the true tree's branch lengths.
+struct OptimaFile {
+    Stream* file;
+    std::string prefix;
+};
+
 void writeToStream(const char* line, void* data) {
-    std::fputs(line, static_cast<Stream*>(data)->file);
+    auto* sink = static_cast<OptimaFile*>(data);
+    std::fputs(sink->prefix.c_str(), sink->file->file);
+    std::fputs(line, sink->file->file);
+}
+
+// The simulation replicate SurfCheck runs in, or -1 outside a simulation
+// loop.
+int simulationReplicate() {
+    return inSimulationBlock() ? getCurrentSimRep() : -1;
 }
 
 int surfCheckThreadProc(DataInfo* data, Tree* tree, Replicate* records, Stream* file) {
@@ -157,6 +221,7 @@ int surfCheckThreadProc(DataInfo* data, Tree* tree, Replicate* records, Stream* 
         if (records != nullptr) records[r] = Replicate{L, before};
     }
     run->brLenMethod = usualMethod;
+    if (simulationReplicate() >= 0) surfChk.seed = surfCheckNextSeed(rng);
     if (result == 0) {
         myprintf("\n  Best=%.*f worst=%.*f (range = %.*f): improvement = %.*f\n", D, best, D, worst, D,
                  worst - best, D, first - best);
@@ -165,8 +230,11 @@ int surfCheckThreadProc(DataInfo* data, Tree* tree, Replicate* records, Stream* 
             for (uint32_t r = 1; r <= nreps; ++r)
                 sorted.push_back(records[r].lnL);
             std::sort(sorted.begin(), sorted.end());
+            OptimaFile sink{file, {}};
+            if (const int rep = simulationReplicate(); rep >= 0)
+                sink.prefix = surfCheckSimLinePrefix(getSimTrueTree(), rep);
             writeDistinctOptima(sorted.data(), uint32_t(sorted.size()), surfChk.toler, surfChk.treeNum,
-                                writeToStream, file);
+                                writeToStream, &sink);
         }
     }
     setOutputActive(false);
@@ -193,6 +261,8 @@ int doSurfCheckCmd() {
         result = errorMsg(825, "Likelihood surface check is not allowed with clock assumption.");
     }
     Stream* file = nullptr;
+    const int simRep = simulationReplicate();
+    const RNGSeed carriedSeed = surfChk.seed;
     if (result == 0) {
         surfChk.file[0] = '\0';
         gAppendToFile = false;
@@ -204,11 +274,21 @@ int doSurfCheckCmd() {
             if (surfChk.treeNum < 1 || surfChk.treeNum > nTrees)
                 result = errorMsg(749, "You must specify a tree number between %d and %d", 1, nTrees);
         }
+        // A later simulation replicate goes on from the generator state the
+        // previous one left, whatever seed the command repeats.
+        if (simRep > 0) surfChk.seed = carriedSeed;
     }
     if (result == 0 && surfChk.file[0] != '\0') {
+        if (simRep > 0) {
+            gReplaceFile = false;
+            gAppendToFile = true;
+        }
         result =
             openOutputStream(surfChk.file, gReplaceFile ? kReplaceYes : kReplaceAsk, gAppendToFile, &file);
-        if (result == 0 && !gAppendToFile) std::fputs("tree\tseed\t-lnL\ttimes found\n", file->file);
+        if (result == 0 && simRep == 0)
+            std::fputs(surfCheckSimHeading(getSimTrueTree(), data).c_str(), file->file);
+        else if (result == 0 && !gAppendToFile)
+            std::fputs("tree\tseed\t-lnL\ttimes found\n", file->file);
     }
     Tree* tree = nullptr;
     std::vector<Replicate> records;

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "zek/base/random.h"
 
 struct Tree;
 struct DataInfo;
@@ -30,5 +33,22 @@ int setDecimalsForML(int digits, double value);
 uint32_t writeDistinctOptima(const double* sortedScores, uint32_t n, double toler, int treeNum,
                              void (*write)(const char* line, void* data), void* data);
 
+// Inside a simulation the file of distinct optima is written once for all
+// replicates: its heading names the true tree's nodes below the root in
+// traversal order (tip labels, "node%d" for internal nodes), and each line
+// starts with the replicate (from 1) and those nodes' true branch lengths.
+std::string surfCheckSimHeading(Tree* trueTree, const DataInfo* data);
+std::string surfCheckSimLinePrefix(Tree* trueTree, int simRep);
+// The seed words that SurfCheck leaves for the next simulation replicate:
+// initRNG makes from them a generator that goes on where state left off (a
+// KISS state whose congruential word is 0, which as a seed would ask for a
+// nondeterministic one, first draws one value).
+RNGSeed surfCheckNextSeed(const RNGState& state);
+
 // What SurfCheck calls in the subsystems above it (defined there).
 void showLinks(Tree* tree, DataInfo* data, int treeNumber, bool userBrLens, double scale, int criterion);
+// The simulation block: whether one is open, its replicate (from 0; -1
+// outside its loop) and its true tree (null when none).
+bool inSimulationBlock();
+int getCurrentSimRep();
+Tree* getSimTrueTree();

@@ -145,6 +145,43 @@ TEST(SurfCheckParts, DistinctOptimaAndDecimals) {
     ml.precision = precision;
 }
 
+// The seed a simulation replicate leaves for the next one makes a generator
+// that draws what the replicate's own generator would have drawn next, for
+// both generator kinds and at the edges of the KISS words.
+TEST(SurfCheckParts, NextSeedContinuesTheSequence) {
+    const RNGSettings saved = rngSettings;
+    struct Case {
+        int32_t kind;
+        uint32_t s[4];
+        int drawn; // values drawn before the seed is taken
+    } cases[] = {
+        {kRNGKiss, {12345, 0, 0, 0}, 7},
+        {kRNGKiss, {1, 2, 3, 0}, 0}, // no carry
+        {kRNGKiss, {4294967295u, 1, 4294967295u, 698769068u}, 3},
+        {kRNGMinStd, {99, 0, 0, 0}, 5},
+        {kRNGMinStd, {2147483646u, 0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        rngSettings.kind = c.kind;
+        RNGState a = initRNG(c.s[0], c.s[1], c.s[2], c.s[3]);
+        for (int k = 0; k < c.drawn; ++k)
+            randUniRaw(&a);
+        RNGState b = initRNG(surfCheckNextSeed(a));
+        for (int k = 0; k < 20; ++k)
+            EXPECT_EQ(randUniRaw(&a), randUniRaw(&b)) << "kind " << c.kind << " seed " << c.s[0];
+    }
+    // A congruential word of 0 is no seed: the generator moves one value on.
+    rngSettings.kind = kRNGKiss;
+    RNGState z = initRNG(1, 2, 3, 4);
+    z.x = 0;
+    RNGState after = z;
+    randUniRaw(&after);
+    RNGState b = initRNG(surfCheckNextSeed(z));
+    EXPECT_EQ(b.x, after.x);
+    EXPECT_EQ(randUniRaw(&b), randUniRaw(&after));
+    rngSettings = saved;
+}
+
 class SurfCheckTest : public StatusTest {
   protected:
     void SetUp() override {

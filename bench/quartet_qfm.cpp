@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "bench/quartet_bench_data.h"
 #include "src/common/quartets/quartet_assembly.h"
 #include "src/common/quartets/quartet_data.h"
 #include "src/common/quartets/quartet_settings.h"
@@ -15,88 +16,17 @@
 
 namespace {
 
-// The nontrivial splits of a random binary tree by random addition, each as
-// a bit vector of the side without taxon 0.
-std::vector<std::vector<uint64_t>> randomSplits(uint32_t n, RNGState* rng) {
-    // Edges (u, v) of an unrooted tree; internal nodes from n on.
-    std::vector<std::vector<int32_t>> adj(n);
-    auto link = [&adj](int32_t a, int32_t b) {
-        adj[a].push_back(b);
-        adj[b].push_back(a);
-    };
-    adj.emplace_back();
-    link(0, int32_t(n));
-    link(1, int32_t(n));
-    link(2, int32_t(n));
-    for (uint32_t t = 3; t < n; ++t) {
-        std::vector<std::pair<int32_t, int32_t>> edges;
-        for (int32_t u = 0; u < int32_t(adj.size()); ++u)
-            for (int32_t v : adj[u])
-                if (u < v) edges.push_back({u, v});
-        auto [u, v] = edges[randomInteger(rng, uint32_t(edges.size()))];
-        const int32_t w = int32_t(adj.size());
-        adj.emplace_back();
-        for (auto& x : adj[u])
-            if (x == v) x = w;
-        for (auto& x : adj[v])
-            if (x == u) x = w;
-        adj[w] = {u, v};
-        link(w, int32_t(t));
-    }
-    const uint32_t W = (n + 63) / 64;
-    std::vector<std::vector<uint64_t>> below(adj.size(), std::vector<uint64_t>(W, 0));
-    std::vector<std::vector<uint64_t>> splits;
-    // Post-order from taxon 0.
-    std::vector<int32_t> order, parent(adj.size(), -1), stack{0};
-    std::vector<bool> seen(adj.size());
-    seen[0] = true;
-    while (!stack.empty()) {
-        const int32_t v = stack.back();
-        stack.pop_back();
-        order.push_back(v);
-        for (int32_t u : adj[v])
-            if (!seen[u]) {
-                seen[u] = true;
-                parent[u] = v;
-                stack.push_back(u);
-            }
-    }
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        const int32_t v = *it;
-        if (v < int32_t(n)) below[v][v / 64] |= uint64_t(1) << (v % 64);
-        if (parent[v] >= 0)
-            for (uint32_t w = 0; w < W; ++w)
-                below[parent[v]][w] |= below[v][w];
-        uint32_t count = 0;
-        for (uint64_t x : below[v])
-            count += uint32_t(__builtin_popcountll(x));
-        if (v >= int32_t(n) && v != order[1] && count >= 2 && count <= n - 2) splits.push_back(below[v]);
-    }
-    return splits;
-}
+using quartet_bench::displayed;
+using quartet_bench::storeResolution;
 
-inline bool in(const std::vector<uint64_t>& s, uint32_t t) {
-    return (s[t / 64] >> (t % 64)) & 1;
+std::vector<std::vector<uint64_t>> randomSplits(uint32_t n, RNGState* rng) {
+    return quartet_bench::splitsOf(quartet_bench::randomAsmTree(n, rng));
 }
 
 // Stores the displayed resolution of {a,b,c,d} with weight 1.
 void storeDisplayed(QwtData* q, const std::vector<std::vector<uint64_t>>& splits, uint32_t a, uint32_t b,
                     uint32_t c, uint32_t d) {
-    for (const auto& s : splits) {
-        const bool A = in(s, a), B = in(s, b), C = in(s, c), D = in(s, d);
-        if (A == B && C == D && A != C) {
-            updateQuartetWt(q, a, b, c, d, 1.0f);
-            return;
-        }
-        if (A == C && B == D && A != B) {
-            updateQuartetWt(q, a, c, b, d, 1.0f);
-            return;
-        }
-        if (A == D && B == C && A != B) {
-            updateQuartetWt(q, a, d, b, c, 1.0f);
-            return;
-        }
-    }
+    storeResolution(q, displayed(splits, a, b, c, d), a, b, c, d);
 }
 
 QuartetData* allQuartets100() {

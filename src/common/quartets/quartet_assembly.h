@@ -53,9 +53,11 @@ int qsearch_QMC(QuartetData* qd, DataInfo* data, Tree* tree);
 // Method display names by method number: "QFM", "WO", "Bryant-Steel", "QJ",
 // "QMC".
 const char* quartetMethodName(int method);
-// QFM threads for a thread count option (0 = automatic): half the physical
-// processors, at least 1.
+// QFM threads for a thread count option (0 = automatic).
 int qfmThreadCount(int option);
+// The automatic thread count on a machine of that many physical processors:
+// 1 below four, else half of them.
+int autoQuartetThreadCount(int physicalProcessors);
 // The QSearch settings lines; nThreads shown when not 0 and the method is
 // QFM.
 void showQsearchSettings(int nThreads);

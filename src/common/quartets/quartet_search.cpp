@@ -77,11 +77,7 @@ int qsearchTaskProc(void* arg) {
     RNGSeed seed = qopt.seed;
     if (seed.w[0] == 0) makeInitialSeedValue(&seed.w[0], 2147483646u);
     task->rng = initRNG(seed);
-    int shown = qopt.nthreads;
-    if (shown == 0) {
-        const int physical = numPhysicalCPUsAvailable();
-        shown = physical < 4 ? 1 : physical / 2;
-    }
+    const int shown = qfmThreadCount(qopt.nthreads);
     myprintf("\nSearching for trees that minimize quartet inconsistency:\n");
     showQsearchSettings(shown);
     myprintf("\n");
@@ -197,9 +193,13 @@ const char* quartetMethodName(int method) {
     return method >= 0 && method <= 4 ? kNames[method] : "";
 }
 
+int autoQuartetThreadCount(int physicalProcessors) {
+    return physicalProcessors < 4 ? 1 : physicalProcessors / 2;
+}
+
 int qfmThreadCount(int option) {
     if (option > 0) return option;
-    return std::max(1, numPhysicalCPUsAvailable() / 2);
+    return autoQuartetThreadCount(numPhysicalCPUsAvailable());
 }
 
 void showQsearchSettings(int nThreads) {
@@ -263,7 +263,14 @@ int runQuartetSearch(QuartetData* qd, Tree* tree, DataInfo* data, RNGState* rng,
                 setTraversalSeq(tree);
                 determineIfTreeIsBinary(tree);
             }
-            result = localQuartetSearch(qd, tree, qopt.localSearch, &bad);
+            if (allocLocalQuartetSearchData(qd) != 0) {
+                *incompat = DBL_MAX;
+                return 1;
+            }
+            calcQuartetSupport(qd, tree, &bad);
+            result = localQuartetSearch(qd, tree, qopt.localSearch, qopt.reconLimit,
+                                        qopt.slowTBR ? calcQScoreForLocalSearch : nullptr, &bad);
+            freeLocalQuartetSearchData(qd);
             if (result != 0) {
                 *incompat = DBL_MAX;
                 return result;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "src/common/data/data_info.h"
@@ -112,12 +113,11 @@ double nodeQuartetSupport(const QwtData* q, const uint32_t* A, uint32_t nA, cons
 }
 
 double updateQuartetSupport(QuartetData* qd, const uint64_t* A, const uint64_t* B, const uint64_t* C) {
-    const uint32_t n = qd->n, W = uint32_t(qd->W);
-    uint32_t nA = loadItemListFromBitVec(A, n, 1, reinterpret_cast<int32_t*>(qd->taxList[0]));
-    uint32_t nB = loadItemListFromBitVec(B, n, 1, reinterpret_cast<int32_t*>(qd->taxList[1]));
+    const uint32_t n = qd->n;
+    uint32_t nA = loadItemListFromBitVec(A, n, 0, reinterpret_cast<int32_t*>(qd->taxList[0]));
+    uint32_t nB = loadItemListFromBitVec(B, n, 0, reinterpret_cast<int32_t*>(qd->taxList[1]));
     uint32_t nC =
-        C != nullptr ? loadItemListFromBitVec(C, n, 1, reinterpret_cast<int32_t*>(qd->taxList[2])) : 0;
-    (void)W;
+        C != nullptr ? loadItemListFromBitVec(C, n, 0, reinterpret_cast<int32_t*>(qd->taxList[2])) : 0;
     return nodeQuartetSupport(qd->qwt, qd->taxList[0], nA, qd->taxList[1], nB, C ? qd->taxList[2] : nullptr,
                               nC);
 }
@@ -242,6 +242,145 @@ double calcQuartetSupport(QuartetData* qd, const Tree* tree, double* incompat) {
     const float good = directCount(qd->qwt, v, &bad);
     if (incompat != nullptr) *incompat = bad;
     return good;
+}
+
+// ---- Local quartet search records ------------------------------------------------
+
+int allocLocalQuartetSearchData(QuartetData* qd) {
+    freeLocalQuartetSearchData(qd);
+    try {
+        auto* work = new QuartetLocalWork;
+        const uint32_t n = qd->n;
+        const uint32_t W = (n + 63) / 64 > 0 ? (n + 63) / 64 : 1;
+        const uint32_t rows = n >= 3 ? 2 * n - 3 : 1;
+        work->n = n;
+        work->W = W;
+        try {
+            work->recs.resize(size_t(rows) * 3);
+            work->leafBits.resize(size_t(rows) * W);
+            work->outsideBits.resize(size_t(rows) * W);
+            work->outsidePtrs.resize(rows);
+            work->parentRow.resize(rows);
+            work->childRow.resize(size_t(rows) * 2);
+            work->taxonOfRow.resize(rows);
+        } catch (...) {
+            delete work;
+            throw;
+        }
+        for (uint32_t r = 0; r < rows; ++r)
+            work->outsidePtrs[r] = work->outsideBits.data() + size_t(r) * W;
+        qd->supportRecords = work;
+        qd->outsideSets = work->outsidePtrs.data();
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return errorMsg(0, "Not enough memory for the local quartet search.");
+    }
+}
+
+void freeLocalQuartetSearchData(QuartetData* qd) {
+    delete static_cast<QuartetLocalWork*>(qd->supportRecords);
+    qd->supportRecords = nullptr;
+    qd->outsideSets = nullptr;
+}
+
+QuartetLocalWork* localQuartetWork(const QuartetData* qd) {
+    return static_cast<QuartetLocalWork*>(qd->supportRecords);
+}
+
+int prepForLocalQuartetSearch(QuartetData* qd, Tree* tree) {
+    QuartetLocalWork* work = localQuartetWork(qd);
+    const uint32_t n = qd->n;
+    TreeNode* root = tree->root;
+    if (work == nullptr || n < 4 || root == nullptr || root->firstChild == nullptr ||
+        root->firstChild->nextSib != nullptr || root->number < 0 || uint32_t(root->number) >= n)
+        return 1;
+    orderTree(tree, 0, activeDataInfo());
+    setTraversalSeq(tree);
+    std::vector<TreeNode*> pre;
+    for (TreeNode* v = root->next; v != nullptr; v = v->next)
+        pre.push_back(v);
+    if (pre.size() != size_t(2 * n - 3)) return 1;
+    const uint32_t W = work->W;
+    work->rows = uint32_t(pre.size());
+    work->rootTaxon = root->number;
+    work->rowOfNode.assign(std::max(tree->numNodes, tree->capacityNodes), -1);
+    // First pass: rows in reverse preorder, links and taxon sets.
+    for (size_t k = 0; k < pre.size(); ++k)
+        work->rowOfNode[size_t(pre[pre.size() - 1 - k] - tree->nodes)] = int32_t(k);
+    std::vector<uint64_t> all(W, 0);
+    for (uint32_t t = 0; t < n; ++t)
+        setBit(all.data(), t);
+    for (int32_t r = 0; r < int32_t(work->rows); ++r) {
+        TreeNode* v = pre[pre.size() - 1 - size_t(r)];
+        uint64_t* leaf = work->leafBits.data() + size_t(r) * W;
+        uint64_t* out = work->outsideBits.data() + size_t(r) * W;
+        std::fill(leaf, leaf + W, 0);
+        work->parentRow[size_t(r)] = v->anc == root ? -1 : work->rowOfNode[size_t(v->anc - tree->nodes)];
+        if (v->firstChild == nullptr) {
+            if (v->number < 0 || uint32_t(v->number) >= n) return 1;
+            work->taxonOfRow[size_t(r)] = v->number;
+            work->childRow[size_t(r) * 2] = work->childRow[size_t(r) * 2 + 1] = -1;
+            setBit(leaf, uint32_t(v->number));
+        } else {
+            TreeNode* c1 = v->firstChild;
+            TreeNode* c2 = c1->nextSib;
+            if (c2 == nullptr || c2->nextSib != nullptr) return 1;
+            work->taxonOfRow[size_t(r)] = -1;
+            const int32_t r1 = work->rowOfNode[size_t(c1 - tree->nodes)];
+            const int32_t r2 = work->rowOfNode[size_t(c2 - tree->nodes)];
+            work->childRow[size_t(r) * 2] = r1;
+            work->childRow[size_t(r) * 2 + 1] = r2;
+            for (uint32_t w = 0; w < W; ++w)
+                leaf[w] = work->leaves(r1)[w] | work->leaves(r2)[w];
+        }
+        std::fill(out, out + W, 0);
+        if (work->parentRow[size_t(r)] < 0)
+            setBit(out, uint32_t(root->number));
+        else
+            for (uint32_t w = 0; w < W; ++w)
+                out[w] = all[w] & ~leaf[w];
+        work->rec(r, kQSupBelow).taxa = leaf;
+        work->rec(r, kQSupAbove).taxa = out;
+        work->rec(r, kQSupFinal).taxa = nullptr;
+    }
+    // Second pass: below sums, children first.
+    for (int32_t r = 0; r < int32_t(work->rows); ++r) {
+        QuartetSupportRec& below = work->rec(r, kQSupBelow);
+        below.sum = 0.0;
+        const int32_t r1 = work->childRow[size_t(r) * 2], r2 = work->childRow[size_t(r) * 2 + 1];
+        if (r1 >= 0) {
+            below.sum = work->rec(r1, kQSupBelow).sum + work->rec(r2, kQSupBelow).sum;
+            if (work->taxonOfRow[size_t(r1)] < 0 || work->taxonOfRow[size_t(r2)] < 0)
+                below.sum += updateQuartetSupport(qd, work->leaves(r1), work->leaves(r2), work->outside(r));
+        }
+        below.savedSum = below.sum;
+    }
+    // Third pass: above sums, parents first.
+    for (int32_t r = int32_t(work->rows) - 1; r >= 0; --r) {
+        QuartetSupportRec& above = work->rec(r, kQSupAbove);
+        const int32_t p = work->parentRow[size_t(r)];
+        if (p < 0) {
+            above.sum = 0.0;
+        } else {
+            const int32_t s = work->childRow[size_t(p) * 2] == r ? work->childRow[size_t(p) * 2 + 1]
+                                                                 : work->childRow[size_t(p) * 2];
+            above.sum = work->rec(p, kQSupAbove).sum + work->rec(s, kQSupBelow).sum +
+                        updateQuartetSupport(qd, work->leaves(s), work->outside(p), work->leaves(r));
+        }
+        above.savedSum = above.sum;
+        work->rec(r, kQSupFinal).sum = work->rec(r, kQSupFinal).savedSum = 0.0;
+    }
+    tree->tipsOnTree = n;
+    return 0;
+}
+
+double calcQScoreForLocalSearch(Tree* tree) {
+    DataInfo* data = activeDataInfo();
+    QuartetData* qd = data != nullptr ? data->quartetData : nullptr;
+    if (qd == nullptr || qd->qwt == nullptr) return 0.0;
+    double bad = 0.0;
+    calcQuartetSupport(qd, tree, &bad);
+    return bad;
 }
 
 int reportNoQuartetData(const char* command) {

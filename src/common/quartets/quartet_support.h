@@ -54,6 +54,61 @@ double directCalcQuartetSupport(QuartetData* qd, const Tree* tree, double* incom
 // by the direct count; incompat as above (the direct count's own sum).
 double calcQuartetSupport(QuartetData* qd, const Tree* tree, double* incompat);
 
+// ---- Local quartet search -------------------------------------------------------
+// A local search keeps, for every node of its binary tree but the root tip,
+// three quartet-support records: below (the node's subtree), above (the rest
+// of the tree, seen from the edge above the node) and final (left to the
+// rearrangement code).  The below sum is the support resolved inside the
+// subtree (quartets with at least three taxa in it); the above sum is the
+// support resolved in the rest when the tree is rooted on the edge above
+// the node.  The tree's support is below + above + the weight of the
+// quartets with two taxa on each side of that edge.
+struct QuartetSupportRec {
+    double sum;      // support sum
+    double savedSum; // the sum as prepared
+    uint64_t* taxa;  // taxon set, W words (below: the node's taxa; above: the taxa outside it)
+};
+constexpr int kQSupBelow = 0;
+constexpr int kQSupAbove = 1;
+constexpr int kQSupFinal = 2;
+
+// The work data of a local search, kept in the QuartetData while the search
+// runs.  Rows are the nodes but the root tip in reverse preorder (children
+// before parents), so the first fork is the last row; the tree's links are
+// kept as rows as well.
+struct QuartetLocalWork {
+    uint32_t n = 0, W = 0;
+    uint32_t rows = 0;                   // rows in use (2n - 3 once prepared)
+    std::vector<QuartetSupportRec> recs; // three per row: below, above, final
+    std::vector<uint64_t> leafBits;      // W words per row: the node's taxa
+    std::vector<uint64_t> outsideBits;   // W words per row: the taxa outside the node
+    std::vector<uint64_t*> outsidePtrs;  // the rows of outsideBits (the QuartetData's outsideSets)
+    std::vector<int32_t> parentRow;      // -1 at the first fork (its parent is the root tip)
+    std::vector<int32_t> childRow;       // two per row; -1 at tips
+    std::vector<int32_t> taxonOfRow;     // the taxon of a tip, -1 for internal nodes
+    std::vector<int32_t> rowOfNode;      // per record of the tree: its row, -1 for none
+    int32_t rootTaxon = -1;              // the taxon at the root
+    const uint64_t* leaves(int32_t row) const { return leafBits.data() + size_t(row) * W; }
+    const uint64_t* outside(int32_t row) const { return outsideBits.data() + size_t(row) * W; }
+    QuartetSupportRec& rec(int32_t row, int role) { return recs[size_t(row) * 3 + size_t(role)]; }
+    const QuartetSupportRec& rec(int32_t row, int role) const { return recs[size_t(row) * 3 + size_t(role)]; }
+};
+// Allocates the local-search work data of qd (rows for its taxa): 0, or 1
+// when memory ran out (reported).  freeLocalQuartetSearchData clears every
+// pointer again; it may be called when nothing was allocated.
+int allocLocalQuartetSearchData(QuartetData* qd);
+void freeLocalQuartetSearchData(QuartetData* qd);
+// The work data, or null outside a local search.
+QuartetLocalWork* localQuartetWork(const QuartetData* qd);
+// Fills the records for tree, which must be binary, hang from a taxon and
+// hold every taxon of qd: orders the tree, rebuilds its traversal and makes
+// the rows.  0, or 1 when the tree does not qualify or no work data exist.
+int prepForLocalQuartetSearch(QuartetData* qd, Tree* tree);
+// The from-scratch rescoring of a local search: the incompatible weight of
+// tree under the quartet data of the active data set (edge sum for binary
+// trees holding every taxon, else the direct count).
+double calcQScoreForLocalSearch(Tree* tree);
+
 // The QScores table of every tree in memory; 0.
 int quartetScoresForCurrentTrees(QuartetData* qd);
 // The error of a quartet command without stored quartets; returns 1.

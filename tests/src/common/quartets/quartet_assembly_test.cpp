@@ -9,6 +9,7 @@
 #include "src/common/quartets/quartet_settings.h"
 #include "tests/src/common/quartets/quartet_test_support.h"
 #include "tests/src/common/trees/tree_test_support.h"
+#include "zek/thread/thread_group.h"
 
 namespace {
 
@@ -284,6 +285,16 @@ TEST(QuartetAssembly, LocalSearchNeverWorsensTheScore) {
         else
             EXPECT_LE(bad, none);
     }
+}
+
+// nthreads=auto: one QFM thread below four physical processors, else half
+// of them; a number is used as given.
+TEST(QuartetAssembly, AutomaticThreadCount) {
+    const int cases[][2] = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {8, 4}, {9, 4}, {16, 8}};
+    for (const auto& c : cases)
+        EXPECT_EQ(autoQuartetThreadCount(c[0]), c[1]) << c[0] << " processors";
+    EXPECT_EQ(qfmThreadCount(3), 3);
+    EXPECT_EQ(qfmThreadCount(0), autoQuartetThreadCount(numPhysicalCPUsAvailable()));
 }
 
 TEST(QuartetQmc, FolderIsQuotedForTheShell) {

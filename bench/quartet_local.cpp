@@ -67,6 +67,7 @@ Problem& problem(uint32_t n) {
     calcQuartetSupport(p.qd, p.start, &p.startIncompat);
     // The from-scratch rescoring reads the quartet data of the active data
     // set.
+    if (activeDataInfo() == nullptr) allocEmptyActiveDataSet();
     activeDataInfo()->quartetData = p.qd;
     return p;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "src/common/data/site_patterns.h"
@@ -22,18 +23,23 @@ constexpr double kMkvScaleBelow = 1e-150;
 constexpr double kMkvZeroLike = 1e-300;
 
 // The state spaces of the prepared run.  Patterns 0 .. P-1 are the group's
-// site patterns; P + d is the constant pattern of the d-th distinct state
-// count (every taxon in the first state of its list).
+// site patterns; P + d is the constant pattern of the d-th distinct pair of
+// state count and site category (every taxon in the first state of its
+// list): under a model partition each subset's model has its own
+// probability of a variable character.  A pattern uses the CL categories
+// catLo .. catHi-1 of its site category.
 struct MkvPatterns {
-    uint32_t nPatterns = 0;            // P
-    uint32_t nStates = 0;              // n of the data
-    std::vector<uint16_t> k;           // [P + D] states of each pattern
-    std::vector<uint16_t> kIndex;      // [P + D] index d of the pattern's state count
-    std::vector<uint16_t> distinctK;   // [D]
-    std::vector<uint32_t> listOffset;  // [P + D] position of the pattern's list in lists
-    std::vector<uint8_t> lists;        // observed state codes of each pattern, ascending
-    std::vector<uint32_t> valueOffset; // [P + D] first value of the pattern in one partial (category 0)
-    uint32_t valuesPerCat = 0;         // sum of k over all patterns
+    uint32_t nPatterns = 0;             // P
+    uint32_t nStates = 0;               // n of the data
+    std::vector<uint16_t> k;            // [P + D] states of each pattern
+    std::vector<uint16_t> kIndex;       // [P + D] index d of the pattern's state count and site category
+    std::vector<uint16_t> distinctK;    // [D]
+    std::vector<uint32_t> distinctCat;  // [D] site category
+    std::vector<uint32_t> catLo, catHi; // [D] CL categories
+    std::vector<uint32_t> listOffset;   // [P + D] position of the pattern's list in lists
+    std::vector<uint8_t> lists;         // observed state codes of each pattern, ascending
+    std::vector<uint32_t> valueOffset;  // [P + D] first value of the pattern in one partial (category 0)
+    uint32_t valuesPerCat = 0;          // sum of k over all patterns
 };
 MkvPatterns gMkv;
 
@@ -80,7 +86,7 @@ void edgeProbs(double t, const CatInfo& cats, EdgeProbs* e) {
     e->same.resize(D * cats.K);
     e->diff.resize(D * cats.K);
     for (size_t d = 0; d < D; ++d)
-        for (uint32_t q = 0; q < cats.K; ++q)
+        for (uint32_t q = gMkv.catLo[d]; q < gMkv.catHi[d]; ++q)
             mkvChgDv(gMkv.distinctK[d], t, cats.rate[q], &e->same[d * cats.K + q], &e->diff[d * cats.K + q],
                      nullptr, nullptr, nullptr, nullptr);
 }
@@ -104,12 +110,12 @@ void initPartial(const TreeNode* v, const ModelGroup* group, uint32_t K, Partial
     const uint8_t* codes = tipCodesForNode(v, group);
     const uint64_t* masks = group->patterns->cpats->codeMasks;
     for (uint32_t p = 0; p < all; ++p) {
-        const uint32_t k = gMkv.k[p];
+        const uint32_t k = gMkv.k[p], d = gMkv.kIndex[p];
         double* x = out->v.data() + size_t(gMkv.valueOffset[p]) * K;
         if (p >= P) {
             // The constant pattern: every taxon in its first state.
             if (isSpecialRoot(v)) continue;
-            for (uint32_t q = 0; q < K; ++q)
+            for (uint32_t q = gMkv.catLo[d]; q < gMkv.catHi[d]; ++q)
                 for (uint32_t j = 0; j < k; ++j)
                     x[q * k + j] = j == 0 ? 1.0 : 0.0;
             continue;
@@ -118,7 +124,7 @@ void initPartial(const TreeNode* v, const ModelGroup* group, uint32_t K, Partial
         const uint8_t* list = gMkv.lists.data() + gMkv.listOffset[p];
         for (uint32_t j = 0; j < k; ++j) {
             const double present = (mask >> list[j]) & 1 ? 1.0 : 0.0;
-            for (uint32_t q = 0; q < K; ++q)
+            for (uint32_t q = gMkv.catLo[d]; q < gMkv.catHi[d]; ++q)
                 x[q * k + j] = present;
         }
     }
@@ -128,10 +134,10 @@ void initPartial(const TreeNode* v, const ModelGroup* group, uint32_t K, Partial
 void multiplyIn(Partial* out, const Partial& child, const EdgeProbs& e, uint32_t K) {
     const uint32_t all = totalPatterns();
     for (uint32_t p = 0; p < all; ++p) {
-        const uint32_t k = gMkv.k[p], d = gMkv.kIndex[p];
-        double* x = out->v.data() + size_t(gMkv.valueOffset[p]) * K;
-        const double* c = child.v.data() + size_t(gMkv.valueOffset[p]) * K;
-        for (uint32_t q = 0; q < K; ++q, x += k, c += k) {
+        const uint32_t k = gMkv.k[p], d = gMkv.kIndex[p], lo = gMkv.catLo[d];
+        double* x = out->v.data() + size_t(gMkv.valueOffset[p]) * K + size_t(lo) * k;
+        const double* c = child.v.data() + size_t(gMkv.valueOffset[p]) * K + size_t(lo) * k;
+        for (uint32_t q = lo; q < gMkv.catHi[d]; ++q, x += k, c += k) {
             const double ps = e.same[d * K + q], pd = e.diff[d * K + q];
             double sum = 0.0;
             for (uint32_t j = 0; j < k; ++j)
@@ -146,8 +152,9 @@ void multiplyIn(Partial* out, const Partial& child, const EdgeProbs& e, uint32_t
 void rescale(Partial* out, uint32_t K) {
     const uint32_t all = totalPatterns();
     for (uint32_t p = 0; p < all; ++p) {
-        const uint32_t n = gMkv.k[p] * K;
-        double* x = out->v.data() + size_t(gMkv.valueOffset[p]) * K;
+        const uint32_t k = gMkv.k[p], d = gMkv.kIndex[p];
+        const uint32_t n = k * (gMkv.catHi[d] - gMkv.catLo[d]);
+        double* x = out->v.data() + size_t(gMkv.valueOffset[p]) * K + size_t(gMkv.catLo[d]) * k;
         double top = 0.0;
         for (uint32_t j = 0; j < n; ++j)
             top = std::max(top, x[j]);
@@ -192,10 +199,10 @@ void edgeSums(const Partial& a, const Partial& b, double t, const CatInfo& cats,
     s->lnScale.assign(all, 0.0);
     if (perCat) s->byCat.assign(size_t(all) * K, 0.0);
     for (uint32_t p = 0; p < all; ++p) {
-        const uint32_t k = gMkv.k[p];
-        const double* x = a.v.data() + size_t(gMkv.valueOffset[p]) * K;
-        const double* y = b.v.data() + size_t(gMkv.valueOffset[p]) * K;
-        for (uint32_t q = 0; q < K; ++q, x += k, y += k) {
+        const uint32_t k = gMkv.k[p], d = gMkv.kIndex[p], lo = gMkv.catLo[d];
+        const double* x = a.v.data() + size_t(gMkv.valueOffset[p]) * K + size_t(lo) * k;
+        const double* y = b.v.data() + size_t(gMkv.valueOffset[p]) * K + size_t(lo) * k;
+        for (uint32_t q = lo; q < gMkv.catHi[d]; ++q, x += k, y += k) {
             double sa = 0.0, sb = 0.0, sab = 0.0;
             for (uint32_t j = 0; j < k; ++j) {
                 sa += x[j];
@@ -233,7 +240,7 @@ bool sumsForEdge(TreeNode* node, ModelGroup* group, bool derivs, bool perCat, Ed
     return true;
 }
 
-// The conditioning of each state count: Pvar = 1 - k Lc, D1 = k Lc'/Pvar,
+// The conditioning of each state count (and site category): Pvar = 1 - k Lc, D1 = k Lc'/Pvar,
 // D2 = D1^2 + k Lc''/Pvar (Lc unscaled).
 struct Conditioning {
     std::vector<double> pVar, D1, D2;
@@ -321,6 +328,9 @@ int initMkvPatterns(ModelGroup* group, bool fixedStateSpace) {
         }
         observed[p] = m;
     }
+    // The distinct (site category, state count) pairs, in that order.
+    auto siteCatOf = [&](uint32_t p) { return group->nSiteCats > 1 ? group->patternSiteCat[p] : 0u; };
+    std::vector<std::pair<uint32_t, uint32_t>> distinct;
     for (uint32_t p = 0; p < P; ++p) {
         const uint32_t k = uint32_t(__builtin_popcountll(observed[p]));
         if (k < 2) {
@@ -328,17 +338,24 @@ int initMkvPatterns(ModelGroup* group, bool fixedStateSpace) {
             return errorMsg(0, "A character with fewer than two observed states cannot be scored when "
                                "likelihoods are conditioned on character variability.");
         }
-        if (std::find(gMkv.distinctK.begin(), gMkv.distinctK.end(), k) == gMkv.distinctK.end())
-            gMkv.distinctK.push_back(uint16_t(k));
+        distinct.emplace_back(siteCatOf(p), k);
     }
-    std::sort(gMkv.distinctK.begin(), gMkv.distinctK.end());
-    const uint32_t D = uint32_t(gMkv.distinctK.size());
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    for (const auto& [g, k] : distinct) {
+        gMkv.distinctCat.push_back(g);
+        gMkv.distinctK.push_back(uint16_t(k));
+        gMkv.catLo.push_back(group->siteCatFirstCl[g]);
+        gMkv.catHi.push_back(group->siteCatFirstCl[g] + group->siteCatCats[g]);
+    }
+    const uint32_t D = uint32_t(distinct.size());
     for (uint32_t p = 0; p < P + D; ++p) {
         const uint64_t m = p < P ? observed[p] : (uint64_t{1} << gMkv.distinctK[p - P]) - 1;
         const uint32_t k = uint32_t(__builtin_popcountll(m));
+        const std::pair<uint32_t, uint32_t> key{p < P ? siteCatOf(p) : gMkv.distinctCat[p - P], k};
         gMkv.k.push_back(uint16_t(k));
         gMkv.kIndex.push_back(
-            uint16_t(std::find(gMkv.distinctK.begin(), gMkv.distinctK.end(), k) - gMkv.distinctK.begin()));
+            uint16_t(std::lower_bound(distinct.begin(), distinct.end(), key) - distinct.begin()));
         gMkv.listOffset.push_back(uint32_t(gMkv.lists.size()));
         for (uint64_t b = m; b != 0; b &= b - 1)
             gMkv.lists.push_back(uint8_t(__builtin_ctzll(b)));
@@ -405,9 +422,11 @@ int mkvSiteLikelihoods(TreeNode* node, ModelGroup* group, double* siteL, double*
         if (lnL != nullptr) lnL[p] = logL;
         if (siteL != nullptr) siteL[p] = zero ? 0.0 : std::exp(logL);
         if (categ == nullptr) continue;
-        for (uint32_t q = 0; q < K; ++q) {
+        // The row holds the rate categories of the pattern's own model.
+        const uint32_t lo = gMkv.catLo[d];
+        for (uint32_t q = lo; q < gMkv.catHi[d]; ++q) {
             const double v = s.byCat[size_t(p) * K + q];
-            categ[p][q] = zero || v <= 0.0 ? 0.0 : std::exp(s.lnScale[p] + std::log(v / c.pVar[d]));
+            categ[p][q - lo] = zero || v <= 0.0 ? 0.0 : std::exp(s.lnScale[p] + std::log(v / c.pVar[d]));
         }
     }
     return 0;

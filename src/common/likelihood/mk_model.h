@@ -16,7 +16,9 @@
 // each evaluation prunes the tree from the evaluated edge with the model's
 // closed form (a pattern's k values per rate category, each product with a
 // transition matrix O(k)), the constant patterns of every k included, so
-// no conditional-likelihood array of the run is read.
+// no conditional-likelihood array of the run is read.  Under a model
+// partition a pattern has the rate categories of its subset's model, and
+// the constant patterns are those of every k in every subset.
 #pragma once
 
 #include <cstdint>

@@ -366,11 +366,6 @@ int initializeML(bool invalidate, bool forDistances, bool useDistances, bool all
     deallocModelGroupData(group, false);
     forgetLastTreeOptimized();
     if (setActiveModels(ml.mpartition, data) != 0) return failInit(group);
-    if (numActiveModels() > 1 && forcingMkv(data)) {
-        errorMsg(0, "Likelihoods conditioned on character variability cannot be computed under a model "
-                    "partition.\tUse one model for all characters (\"lset mpartition=none;\").");
-        return failInit(group);
-    }
     for (Model* m = firstActiveModel(); m != nullptr; m = nextActiveModel(m)) {
         if (initModelData(m, false, data, data->dataType) != 0) return failInit(group);
         if (initRatesForModel(m, false) != 0) return failInit(group);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/data/site_patterns.h"
 #include "src/common/likelihood/mk_model.h"
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_eval.h"
@@ -174,7 +175,7 @@ class MkvRun : public StatusTest {
         tree_ = tree_test::build(kTree, 4, false, false);
         EXPECT_EQ(initializeML(false, false, false, false, tree_.get()), 0) << output();
         ModelGroup* group = getActiveMLGroup();
-        EXPECT_EQ(group->kind, kModelMkv);
+        if (settings.find("condvar=no") == std::string::npos) EXPECT_EQ(group->kind, kModelMkv);
         if (rates != nullptr) {
             const MLRateInfo* info = getModel0()->rateInfo;
             for (uint32_t q = 0; q < group->nClCats; ++q) {
@@ -235,6 +236,97 @@ TEST_F(MkvRun, DerivativesMatchFiniteDifferences) {
             EXPECT_NEAR(d.negDeriv2, (fp - 2 * f0 + fm) / (h * h), 1e-3 * (1 + std::fabs(d.negDeriv2)))
                 << v->number;
         }
+    }
+}
+
+TEST_F(MkvRun, RootedTreeScoresAsTheUnrootedTree) {
+    // A rooted tree (a clock tree is scored this way) gives at its root the
+    // likelihood of the unrooted tree with the two basal branches joined
+    // (0.07 + 0.10 = 0.17): the Mk model is reversible.  Conditioned on
+    // variability in both state spaces, with gamma categories, and without
+    // conditioning; the evaluation across every branch of the rooted tree
+    // agrees too.
+    for (const char* settings :
+         {"condvar=yes mkStateSpace=variable rates=equal", "condvar=yes mkStateSpace=fixed rates=equal",
+          "condvar=yes mkStateSpace=variable rates=gamma shape=0.4 ncat=4",
+          "condvar=no genfreq=equal rates=equal"}) {
+        SCOPED_TRACE(settings);
+        const std::vector<double> unrooted = scoreEdges(kChars, settings);
+        ASSERT_FALSE(unrooted.empty());
+        resetCLAs(getActiveMLGroup(), tree_.get(), true);
+        tree_ = tree_test::build("((0:0.12,1:0.31):0.07,(2:0.22,3:0.05):0.10)", 4, true, false);
+        ASSERT_EQ(initializeML(false, false, false, false, tree_.get()), 0) << output();
+        ModelGroup* group = getActiveMLGroup();
+        ASSERT_LT(tree_->root->number, 0);
+        TreeNode* basal = tree_->root->firstChild;
+        EXPECT_NEAR(evalLikeRooted(basal, group), unrooted[0], 1e-10);
+        for (TreeNode* v = basal; v != nullptr; v = v->next) {
+            resetCLAs(group, tree_.get(), true);
+            EXPECT_NEAR(evalLikeUnrooted(v, group), unrooted[0], 1e-10) << v->number;
+        }
+        resetCLAs(group, tree_.get(), true);
+        disposeML(false, true);
+    }
+}
+
+TEST_F(MkvRun, ModelPartitionSumsTheSubsetsConditionedUnderTheirOwnModels) {
+    // Characters 1-3 under equal rates, 4-6 under gamma rates, with relative
+    // rates 1.6 and 0.4: -lnL at every edge is the sum of each half's
+    // brute-force value with its rates times its relative rate, each half
+    // conditioned on variability under its own model (its own constant
+    // patterns).  The site likelihoods add up to the same, and derivatives
+    // match finite differences.
+    const std::vector<Character> first(kChars.begin(), kChars.begin() + 3);
+    const std::vector<Character> second(kChars.begin() + 3, kChars.end());
+    for (const char* space : {"variable", "fixed"}) {
+        SCOPED_TRACE(space);
+        load(matrixText(kChars));
+        const std::string common = std::string("userbrlens=yes condvar=yes mkStateSpace=") + space;
+        ASSERT_EQ(lset(common + " rates=equal model=first"), 0) << output();
+        ASSERT_EQ(lset(common + " rates=gamma shape=0.4 ncat=4 model=second"), 0) << output();
+        ASSERT_EQ(run("halves = first: 1-3, second: 4-6;", doModPartitionCmd), 0) << output();
+        ASSERT_EQ(lset("mpartition=halves"), 0) << output();
+        tree_ = tree_test::build(kTree, 4, false, false);
+        ASSERT_EQ(initializeML(false, false, false, false, tree_.get()), 0) << output();
+        ModelGroup* group = getActiveMLGroup();
+        ASSERT_EQ(group->kind, kModelMkv);
+        ASSERT_EQ(group->nSiteCats, 2u);
+        const double relRate[2] = {1.6, 0.4};
+        std::vector<double> rates[2], probs[2];
+        for (uint32_t g = 0; g < 2; ++g) {
+            Model* model = group->siteCatModel[g];
+            model->relRate = relRate[g];
+            const MLRateInfo* info = model->rateInfo;
+            for (uint32_t q = 0; q < group->siteCatCats[g]; ++q) {
+                rates[g].push_back(relRate[g] * (info != nullptr ? info->rates[q] : 1.0));
+                probs[g].push_back(info != nullptr ? info->probs[q] : 1.0);
+            }
+        }
+        ASSERT_EQ(rates[1].size(), 4u);
+        const bool fixed = std::string(space) == "fixed";
+        const double expected =
+            bruteForce(first, fixed, rates[0], probs[0]) + bruteForce(second, fixed, rates[1], probs[1]);
+        for (TreeNode* v = tree_->root->firstChild; v != nullptr; v = v->next)
+            EXPECT_NEAR(evalLikeUnrooted(v, group), expected, 1e-10) << v->number;
+        std::vector<double> lnL(group->nPatterns);
+        ASSERT_EQ(mkvSiteLikelihoods(tree_->root->firstChild, group, nullptr, lnL.data(), nullptr), 0);
+        double sum = 0.0;
+        for (uint32_t p = 0; p < group->nPatterns; ++p)
+            sum -= group->patterns->cpats->patWeights[p] * lnL[p];
+        EXPECT_NEAR(sum, expected, 1e-10);
+        TreeNode* v = tree_->root->firstChild->next;
+        const EvalResult d = evaluateDerivatives(v, group, true);
+        const double t = v->brlen, h = 1e-5;
+        auto at = [&](double len) {
+            v->brlen = len;
+            return evalLikeUnrooted(v, group);
+        };
+        const double f0 = at(t), fp = at(t + h), fm = at(t - h);
+        v->brlen = t;
+        EXPECT_NEAR(d.negDeriv1, (fp - fm) / (2 * h), 1e-5 * (1 + std::fabs(d.negDeriv1)));
+        EXPECT_NEAR(d.negDeriv2, (fp - 2 * f0 + fm) / (h * h), 1e-3 * (1 + std::fabs(d.negDeriv2)));
+        ASSERT_EQ(lset("mpartition=none"), 0) << output();
+        disposeML(false, true);
     }
 }
 

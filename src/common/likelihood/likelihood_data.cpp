@@ -54,8 +54,12 @@ uint64_t getMLStateSet(const TreeNode* node, int c) {
     const int64_t set = c < 0 ? -1 : getAncStateFromMLRecon(activeDataInfo(), node, uint32_t(c));
     return set < 0 ? ~uint64_t{0} : uint64_t(set);
 }
-void invalidateSitePatterns(DataInfo*) { // STAND-IN: only the site patterns that distances use.
+void invalidateSitePatterns(DataInfo*) {
+    // The patterns go, and with them everything the likelihood run derived
+    // from them: its preparation, ML distances, reconstructions, starting
+    // lengths.
     invalidateSitePatternData(true);
+    invalidateMLprep();
 }
 void clearMLDistancesComputed() {
     ml.mlDistValid = false;

@@ -737,9 +737,9 @@ int countModelParams(const Model* model) {
         break;
     }
     if (model->siteRatePartition != nullptr || model->siteRateSet != nullptr) {
-        // STAND-IN: the number of site rates comes with the engine's rate code.
-        const NexObj* source = model->siteRatePartition;
-        if (source != nullptr) count += static_cast<int>(numNexObjSubsets(source)) - 1;
+        // The rates of the classes that have included characters, whose
+        // weighted mean is 1.
+        count += static_cast<int>(numRatesForModel(model)) - 1;
     } else {
         if (model->pinv != 0.0) count += 1;
         if (model->shape != 0.0) count += 1;

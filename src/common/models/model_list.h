@@ -6,8 +6,8 @@
 // model; element 0 is always "default".  A model partition (a character
 // partition of NexObj type 9) names one model per subset; the models it
 // chooses for a likelihood run are the active models, chained in subset
-// order.  A `ModelGroup` holds the data of one run and the engine's routine
-// slots.  What the data set calls here is declared in
+// order.  A `ModelGroup` holds the data of one run and its kernel family.
+// What the data set calls here is declared in
 // src/common/data/engine_calls.h.
 //
 // Setting codes in a Model: -1 means "to be estimated" (tratio, shape, pinv,
@@ -114,32 +114,10 @@ struct Model {
     uint8_t prevEstSiteRatesAvailable;
 };
 
-// The engine routine slots of a model group, in their order; the kernels
-// that fill them come with the likelihood engine.
-using MLKernelFxn = int (*)(void*);
-enum MLKernelSlot : int {
-    kSlotFork = 0,
-    kSlotOneEdge,
-    kSlotUpdateLoop,
-    kSlotCLLoop0Tip,
-    kSlotCLLoop1Tip,
-    kSlotCLLoop2Tip,
-    kSlotEvalUnrooted,
-    kSlotEvalRooted,
-    kSlotDeriv,
-    kSlotEval0Tip,
-    kSlotEval1Tip,
-    kSlotPrepEval,
-    kSlotMergeRescalers,
-    kSlotAddRescalers,
-    kNumKernelSlots
-};
-
 // The data of one likelihood run.  The site patterns are those of the data
 // set's pattern group (site_patterns.h) until the engine keeps its own.
 struct ModelGroup {
     SitePatternData* patterns;
-    MLKernelFxn kernels[kNumKernelSlots]; // STAND-IN: empty until the likelihood engine lands
     double lastLScore;
     double approxLScore; // 1e37 until known
     double rescaleThresh;

@@ -91,6 +91,9 @@ TEST_F(SiteRates, PartitionClassesSkipSubsetsWithoutIncludedCharacters) {
     EXPECT_EQ(info->classWts[1], 3.0);
     EXPECT_EQ(info->rates[0], 0.0) << "estimated rates wait for the optimiser";
     EXPECT_EQ(info->classOfChar[6], 1u);
+    // One free rate: two classes with a weighted mean of one (the empty
+    // subset counts for nothing).
+    EXPECT_EQ(countModelParams(&model_), 1);
 }
 
 TEST_F(SiteRates, SettingsErrors) {

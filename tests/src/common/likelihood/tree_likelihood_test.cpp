@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/app/general_commands.h"
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_eval.h"
 #include "src/common/likelihood/ml_init.h"
@@ -76,6 +77,19 @@ class BranchLengths : public StatusTest {
     }
     tree_test::TreePtr tree_;
 };
+
+TEST_F(BranchLengths, ChangedWeightsForgetWhatTheRunDerived) {
+    // New weights discard the site patterns and with them the run's
+    // preparation and the ML distances computed for starting lengths, so
+    // that none is used with the old weights.
+    prepare("nst=1 basefreq=equal rates=equal");
+    ml.mlDistValid = true;
+    ASSERT_TRUE(ml.prepValid);
+    ASSERT_EQ(run("3: 1-10;", doWeightsCmd), 0) << output();
+    EXPECT_FALSE(ml.prepValid);
+    EXPECT_FALSE(ml.mlDistValid);
+    resetCLAs(getActiveMLGroup(), tree_.get(), true);
+}
 
 TEST_F(BranchLengths, OptimumMatchesThePeers) {
     for (int blopt : {0, 1}) {

@@ -57,13 +57,9 @@ extern ConInfo conInfo;
 int defineConstraint();
 int doShowConstraintsCmd();
 
-// Reads one constraint tree description (after its "=") with reader and
-// appends it under name as a monophyly (or, with backbone, a backbone)
-// definition; makeActive makes it the active one.  The tree is only
-// work space (its capacity may be too small; a tree of the right size is
-// made then).  0, or 1 after an error (715 for an uninformative tree).
-int readAndStoreConstraintTree(TreeReader* reader, Tree* tree, bool backbone, bool ancestorFormat,
-                               bool makeActive, const char* name);
+// readAndStoreConstraintTree (the reading of constraint trees from TREES
+// blocks and files) is declared with the tree code's upward calls in
+// src/common/trees/tree_services.h.
 
 // Reads a constraint name (a name token) and returns its definition, or
 // reports error 711 and returns null.
@@ -100,8 +96,8 @@ uint32_t numConstraints();
 int32_t constraintPos(const ConstraintDef* def); // 0-based, -1 when absent
 uint32_t numConstrWords();                       // the active definition's word count, 0 without one
 
-// The tree-reading code's names for the count and the k-th name (k from 1).
-uint32_t numConstraintsDefined();
+// The k-th definition's name (k from 1); the count, numConstraintsDefined,
+// is in src/common/trees/tree_services.h.
 const char* constraintName(uint32_t k);
 
 // Counting the trees a monophyly definition allows (ShowConstr): the

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include "src/common/trees/tree_services.h"
+
 struct CmdParam;
 struct DataInfo;
 struct Tree;
@@ -48,9 +50,7 @@ double computeTreeScore(Tree* tree, DataInfo* data);
 // current one).  0, or 1 after errors 701, 850, 851 or the character-status
 // update's own error.
 int checkCritRootedness(bool rooted, int criterion);
-// Whether the data and criterion make trees rooted: parsimony with directed
-// (irreversible or Dollo) characters included, or likelihood with the clock.
-bool criterionSpecifiesRootedTrees();
+// criterionSpecifiesRootedTrees is in src/common/trees/tree_services.h.
 // Whether scores of criterion (4: the current one) are real numbers.
 bool criterionIsRealValued(int criterion);
 

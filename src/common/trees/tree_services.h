@@ -7,8 +7,11 @@
 // reconstructed (any change of the tree or of the trees in memory).
 void forgetLastTreeOptimized();
 
+#include <cstdint>
+
 struct Tree;
 struct DataInfo;
+struct TreeReader;
 // Optimises the tree for output and roots it by the rooting method (the
 // Lundberg and midpoint roots come from the optimisation): 0, 1 after an
 // error, 2 when the user stopped.
@@ -22,3 +25,19 @@ int ensureMINFForMidpoint();
 // (the filter too); verbose reports it.  0, or -1 when there is no filter
 // (noted).
 int deleteFilteredTrees(bool verbose);
+
+// search/criteria.cpp: whether the data and criterion make trees rooted:
+// parsimony with directed (irreversible or Dollo) characters included, or
+// likelihood with the clock.  Trees read from a file are checked against it.
+bool criterionSpecifiesRootedTrees();
+
+// search/constraints.cpp: constraint trees read from TREES blocks and files.
+// Reads one constraint tree description (after its "=") with reader and
+// appends it under name as a monophyly (or, with backbone, a backbone)
+// definition; makeActive makes it the active one.  The tree is only work
+// space (its capacity may be too small; a tree of the right size is made
+// then).  0, or 1 after an error (715 for an uninformative tree).
+int readAndStoreConstraintTree(TreeReader* reader, Tree* tree, bool backbone, bool ancestorFormat,
+                               bool makeActive, const char* name);
+// The number of constraint definitions.
+uint32_t numConstraintsDefined();

@@ -10,9 +10,8 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_settings.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/data_utils.h"
-#include "src/common/search/constraints.h"
-#include "src/common/search/criteria.h"
 #include "src/common/trees/maxtrees.h"
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/tree.h"

@@ -105,7 +105,8 @@ int svdqBootstrap(SvdqRun* r) {
 
     setStatusText("Doing SVDQuartets bootstrap...");
     r->svd.bootPhase = true;
-    if (r->progress != nullptr) resetProgressWindow(r->progress, svdqOpt.nreps, "Bootstrapping (SVDQuartets)");
+    if (r->progress != nullptr)
+        resetProgressWindow(r->progress, svdqOpt.nreps, "Bootstrapping (SVDQuartets)");
     // The bookkeeping counts tips: species when taxa are grouped.
     const uint32_t keptActive = data->nActive;
     if (r->t != keptActive) setNtax(data, r->t);
@@ -134,8 +135,8 @@ int svdqBootstrap(SvdqRun* r) {
     const int threads = qopt.nthreads != 0 ? qopt.nthreads : r->nThreads;
     for (int32_t i = 0; i < svdqOpt.nreps && result == 0; ++i) {
         if (svdqOpt.bootstrap == kSvdqBootMultilocus) {
-            multilocusBootstrapSample(cp->patWeights, np, cp->charToPattern, loci.ptrs.data(), loci.sizes.data(),
-                                      uint32_t(loci.ptrs.size()), &r->eval.rng);
+            multilocusBootstrapSample(cp->patWeights, np, cp->charToPattern, loci.ptrs.data(),
+                                      loci.sizes.data(), uint32_t(loci.ptrs.size()), &r->eval.rng);
         } else if (bootPatternSample(saved.data(), np, nDraws, &r->eval.rng, cp->patWeights) != 0) {
             result = errorMsg(0, "Not enough memory for the bootstrap.");
         }
@@ -147,7 +148,8 @@ int svdqBootstrap(SvdqRun* r) {
             result = runQuartetSearch(r->qd, tree, data, &r->eval.rng, nullptr, 0, nullptr, false, threads,
                                       r->taxPtn != nullptr, true, &incompat);
         }
-        if (result == 0) result = updateBootGroups(tree, data, 6, false, uint32_t(i), uint32_t(svdqOpt.nreps), false);
+        if (result == 0)
+            result = updateBootGroups(tree, data, 6, false, uint32_t(i), uint32_t(svdqOpt.nreps), false);
         if (result == 0 && writer != nullptr) {
             AuxOut* previous = setActiveAuxOut(writer);
             // Unrooted trees are written from their first fork, not from

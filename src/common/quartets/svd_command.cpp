@@ -124,7 +124,8 @@ void showSVDQSettings(SvdqRun* r) {
     }
     myprintf("Quartet sampling = ");
     if (r->exhaustive) {
-        myprintf("exhaustive (%llu quartet%s)\n", static_cast<unsigned long long>(r->nq), r->nq == 1 ? "" : "s");
+        myprintf("exhaustive (%llu quartet%s)\n", static_cast<unsigned long long>(r->nq),
+                 r->nq == 1 ? "" : "s");
     } else {
         myprintf("random (seed = %s)\n", seedString(r->seed));
         myprintf("Number of random quartets sampled = %llu\n", static_cast<unsigned long long>(r->nq));
@@ -154,7 +155,8 @@ void showSVDQSettings(SvdqRun* r) {
         myprintf("Expected rank of flattening matrix = %d\n", r->rank);
     else
         myprintf("Tree model = \b%s (expected rank of flattening matrix for true tree = %d)\n",
-                 svdqOpt.treemodel == kTreeModelShared ? "shared tree for all sites" : "multispecies coalescent",
+                 svdqOpt.treemodel == kTreeModelShared ? "shared tree for all sites"
+                                                       : "multispecies coalescent",
                  r->rank);
     int option = strcasecmp(gSvdqThreads.text, "auto") == 0 || gSvdqThreads.text[0] == '\0'
                      ? 0
@@ -169,7 +171,8 @@ void showSVDQSettings(SvdqRun* r) {
     r->nThreads = T;
     showMultithreadingStatus(T);
     if (T < option && r->svd.showScores)
-        myprintf("  (note: multithreading is not allowed when outputting SVD scores and/or singular values)\n");
+        myprintf(
+            "  (note: multithreading is not allowed when outputting SVD scores and/or singular values)\n");
     if (svdqOpt.treeInf != kSvdqTreeInfCurTrees) {
         myprintf("Tree search:\n");
         showQsearchSettings(qopt.nthreads == 0 || qopt.nthreads == T ? 0 : qopt.nthreads);
@@ -380,8 +383,8 @@ int svdQuartetThreadProc(void* arg) {
             if (qd->qwt->nonZero != 0) {
                 double incompat = 0.0;
                 const int threads = qopt.nthreads != 0 ? qopt.nthreads : r->nThreads;
-                result = runQuartetSearch(qd, tree, data, &r->eval.rng, r->progress, 12, "SVDQuartets", true, threads,
-                                          r->taxPtn != nullptr, false, &incompat);
+                result = runQuartetSearch(qd, tree, data, &r->eval.rng, r->progress, 12, "SVDQuartets", true,
+                                          threads, r->taxPtn != nullptr, false, &incompat);
                 if (result == 2) myprintf("\nQuartet assembly aborted by user.\n");
             } else {
                 makeStarTree(tree, r->t, 0, int32_t(r->t), nullptr);
@@ -468,37 +471,42 @@ int doSVDQuartetsCmd() {
     if (svdqOpt.taxpartition[0] != '\0' && strcasecmp(svdqOpt.taxpartition, "none") != 0) {
         NexObj* obj = findMatchingTaxPartition(svdqOpt.taxpartition);
         if (obj == nullptr)
-            return errorMsg(0,
-                            "No taxon partition matching the name '%s' has been defined.\tThe name specified for "
-                            "'%s' must match a previously defined TaxPartition (specify \"taxpartition=none\" to "
-                            "turn this option off).",
-                            svdqOpt.taxpartition, "taxpartition");
+            return errorMsg(
+                0,
+                "No taxon partition matching the name '%s' has been defined.\tThe name specified for "
+                "'%s' must match a previously defined TaxPartition (specify \"taxpartition=none\" to "
+                "turn this option off).",
+                svdqOpt.taxpartition, "taxpartition");
         r->taxPtn = getNexPtn(obj);
         std::snprintf(r->taxPtnName, sizeof r->taxPtnName, "%s", svdqOpt.taxpartition);
     } else {
         svdqOpt.taxpartition[0] = '\0';
     }
     if (svdqOpt.treeInf == kSvdqTreeInfCurTrees && numTreesInMainBuffer(data) == 0)
-        return errorMsg(0, "Evaluation of trees currently in memory was requested, but there are no trees in "
-                           "memory.\tSpecify a different option for tree inference, or load trees into memory "
-                           "first.");
+        return errorMsg(0,
+                        "Evaluation of trees currently in memory was requested, but there are no trees in "
+                        "memory.\tSpecify a different option for tree inference, or load trees into memory "
+                        "first.");
     int32_t includedSubset = -1, includedTaxon = -1;
     if (svdqOpt.includeInAll[0] != '\0' && strcasecmp(svdqOpt.includeInAll, "no") != 0) {
         if (r->taxPtn != nullptr) {
             includedSubset = findMatchingPtnSubset(r->taxPtn, svdqOpt.includeInAll);
             if (includedSubset < 0)
-                return errorMsg(0,
-                                "A subset named \"%s\" is not present in the taxon partition '%s'.\tCheck the "
-                                "spelling, and verify that you are are using the intended taxon partition to "
-                                "assign tips to species.",
-                                svdqOpt.includeInAll, r->taxPtnName);
+                return errorMsg(
+                    0,
+                    "A subset named \"%s\" is not present in the taxon partition '%s'.\tCheck the "
+                    "spelling, and verify that you are are using the intended taxon partition to "
+                    "assign tips to species.",
+                    svdqOpt.includeInAll, r->taxPtnName);
         } else {
-            const int stored = findTaxNumFromString(svdqOpt.includeInAll, nullptr, nullptr, data, int(data->ntax));
+            const int stored =
+                findTaxNumFromString(svdqOpt.includeInAll, nullptr, nullptr, data, int(data->ntax));
             if (stored < 0 || isDeletedTaxon(uint32_t(stored), data))
-                return errorMsg(0,
-                                "Taxon identifier \"%s\" is unrecognized.\tIt must be an integer between 1 and %d "
-                                "or a previously defined taxon label, and cannot represent a deleted taxon.",
-                                svdqOpt.includeInAll, int(data->ntax));
+                return errorMsg(
+                    0,
+                    "Taxon identifier \"%s\" is unrecognized.\tIt must be an integer between 1 and %d "
+                    "or a previously defined taxon label, and cannot represent a deleted taxon.",
+                    svdqOpt.includeInAll, int(data->ntax));
             includedTaxon = data->storedToActive[stored];
         }
     }
@@ -514,9 +522,10 @@ int doSVDQuartetsCmd() {
     if (r->taxPtn != nullptr) {
         const uint32_t s = numPtnSubsets(r->taxPtn);
         if (s < 4)
-            return errorMsg(0, "\"Species-tree\" estimation with SVDQuartets is permitted only with taxon "
-                               "partitions containing four or more subsets.\tFor fewer than four species, there "
-                               "is only one possible unrooted tree, so the analysis would not be meaningful.");
+            return errorMsg(0,
+                            "\"Species-tree\" estimation with SVDQuartets is permitted only with taxon "
+                            "partitions containing four or more subsets.\tFor fewer than four species, there "
+                            "is only one possible unrooted tree, so the analysis would not be meaningful.");
         SetPtnList* pl = createSetPtnList(r->taxPtn);
         if (pl == nullptr) return 1;
         r->speciesOf.assign(r->nTaxa, 0);
@@ -538,11 +547,12 @@ int doSVDQuartetsCmd() {
             if (r->lineageCount[sub] == 0) {
                 const std::string name = r->speciesNames.back();
                 destroySetPtnList(pl);
-                return errorMsg(0,
-                                "Subset '%s' of partition '%s' has no (non-deleted) members.\tFor species-tree "
-                                "estimation with multiple lineages per species, the taxon partition defining "
-                                "species membership must assign at least one lineage to each species.",
-                                name.c_str(), r->taxPtnName);
+                return errorMsg(
+                    0,
+                    "Subset '%s' of partition '%s' has no (non-deleted) members.\tFor species-tree "
+                    "estimation with multiple lineages per species, the taxon partition defining "
+                    "species membership must assign at least one lineage to each species.",
+                    name.c_str(), r->taxPtnName);
             }
         }
         destroySetPtnList(pl);
@@ -557,8 +567,8 @@ int doSVDQuartetsCmd() {
         r->totalQuartets = includedTaxon >= 0 ? choose(r->nTaxa - 1.0, 3) : choose(r->nTaxa, 4);
     }
 
-    r->exhaustive = svdqOpt.evalQuartets == kSvdqEvalAll ||
-                    (svdqOpt.preferAllQ && r->totalQuartets <= svdqOpt.nquartets);
+    r->exhaustive =
+        svdqOpt.evalQuartets == kSvdqEvalAll || (svdqOpt.preferAllQ && r->totalQuartets <= svdqOpt.nquartets);
     const double number = r->exhaustive ? r->totalQuartets : svdqOpt.nquartets;
     if (number > 4294967295.0)
         return errorMsg(0, "Number of quartets to be sampled (%g) exceeds the limit of %u.\t%s", number,
@@ -566,41 +576,49 @@ int doSVDQuartetsCmd() {
                         r->exhaustive ? "You must instead use random sampling of quartets."
                                       : "Please specify a smaller number of quartets.");
     if (number == 0.0)
-        return errorMsg(0, "The number of quartets evaluated cannot be zero.\tPlease specify a different value for "
-                           "'%s'.\n",
-                        "nquartets");
+        return errorMsg(
+            0,
+            "The number of quartets evaluated cannot be zero.\tPlease specify a different value for "
+            "'%s'.\n",
+            "nquartets");
     r->nq = uint64_t(std::llround(number));
     if (!r->exhaustive && r->t < (r->includedTip >= 0 ? 4u : 4u))
-        return errorMsg(0, "Random sampling of quartets needs at least four %s.\tThere are only %u in the "
-                           "analysis.",
+        return errorMsg(0,
+                        "Random sampling of quartets needs at least four %s.\tThere are only %u in the "
+                        "analysis.",
                         r->taxPtn != nullptr ? "species" : "taxa", r->t);
     r->entriesPerQuartet = svdqOpt.qweights != kQWeightsNone ? 3 : 1;
     if (double(r->nq) * r->entriesPerQuartet > 4294967295.0)
-        return errorMsg(0, "Too many quartet entries (%llu) would have to be kept.\tPlease specify a smaller "
-                           "number of quartets.",
+        return errorMsg(0,
+                        "Too many quartet entries (%llu) would have to be kept.\tPlease specify a smaller "
+                        "number of quartets.",
                         static_cast<unsigned long long>(r->nq * r->entriesPerQuartet));
-    r->rank = svdqOpt.forceRank != 0                      ? svdqOpt.forceRank
+    r->rank = svdqOpt.forceRank != 0                  ? svdqOpt.forceRank
               : svdqOpt.treemodel == kTreeModelShared ? k
                                                       : k * (k + 1) / 2;
     if (svdqOpt.lakeInvar && k != 4)
-        return errorMsg(0, "Lake's invariants are defined for nucleotide data only.\tUse \"lakeInvar=no\" with "
-                           "data of %d states.",
+        return errorMsg(0,
+                        "Lake's invariants are defined for nucleotide data only.\tUse \"lakeInvar=no\" with "
+                        "data of %d states.",
                         k);
     NexObj* loci = nullptr;
     if (svdqOpt.bootstrap == kSvdqBootMultilocus) {
         if (gSvdqLoci.text[0] == '\0')
-            return errorMsg(0,
-                            "For multilocus bootstrapping, you must specify a character partition that defines "
-                            "the loci.\tUse a 'charpartition' command to define the character partition, and then "
-                            "use the '%s=<charpartition-name>' option in the '%s' command.",
-                            "loci", "SVDQuartets");
+            return errorMsg(
+                0,
+                "For multilocus bootstrapping, you must specify a character partition that defines "
+                "the loci.\tUse a 'charpartition' command to define the character partition, and then "
+                "use the '%s=<charpartition-name>' option in the '%s' command.",
+                "loci", "SVDQuartets");
         loci = findMatchingCharPartition(gSvdqLoci.text);
         if (loci == nullptr)
-            return errorMsg(0, "No character partition matching the name '%s' has been defined.", gSvdqLoci.text);
+            return errorMsg(0, "No character partition matching the name '%s' has been defined.",
+                            gSvdqLoci.text);
     }
     if (svdqOpt.bootstrap != kSvdqBootNo && svdqOpt.nreps < 1)
-        return errorMsg(0, "The number of bootstrap replicates must be at least 1.\tSpecify \"nreps=<n>\" with "
-                           "a positive number.");
+        return errorMsg(0,
+                        "The number of bootstrap replicates must be at least 1.\tSpecify \"nreps=<n>\" with "
+                        "a positive number.");
     r->loci = loci;
 
     // The run.

@@ -218,7 +218,10 @@ class SurfCheckTest : public StatusTest {
         return out;
     }
     std::string gTree_;
-    std::string file_ = "surfcheck_test_optima.txt";
+    // One file per test: ctest runs the tests of this fixture side by side
+    // in one folder, and each removes its file when it ends.
+    std::string file_ = std::string("surfcheck_test_optima_") +
+                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
 };
 
 TEST_F(SurfCheckTest, Errors) {

@@ -4,12 +4,11 @@
 // the table of marginal probabilities.
 #include "tests/src/common/data/status_fixture.h"
 #include "tests/src/common/trees/tree_test_support.h"
+#include "tests/src/common/likelihood/lik_case_data.h"
 
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,14 +30,7 @@ namespace {
 using status_test::gLines;
 using status_test::StatusTest;
 
-std::string dataBody(const std::string& name) {
-    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/../e2e/cases/lik/" + name);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
-    const size_t at = text.find("begin data;");
-    return at == std::string::npos ? text : text.substr(at + 11);
-}
+using lik_test::dataBody;
 
 // The fixed tree of lik/hominoids7.tre; tips 0 Bovine, 1 Mouse, 2 Gibbon,
 // 3 Orang, 4 Gorilla, 5 Chimp, 6 Human.

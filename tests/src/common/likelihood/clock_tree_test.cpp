@@ -4,10 +4,9 @@
 // against PAML.
 #include "tests/src/common/data/status_fixture.h"
 #include "tests/src/common/trees/tree_test_support.h"
+#include "tests/src/common/likelihood/lik_case_data.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -189,11 +188,7 @@ class ClockFit : public StatusTest {
   protected:
     void SetUp() override {
         StatusTest::SetUp();
-        std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/../e2e/cases/lik/primates12.nex");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        const std::string text = ss.str();
-        load(text.substr(text.find("begin data;") + 11));
+        load(lik_test::dataBody("primates12.nex"));
     }
     void TearDown() override {
         disposeML(true, true);

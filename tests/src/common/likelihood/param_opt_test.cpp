@@ -7,10 +7,9 @@
 // mean stays exactly 1 however often the vector is started.
 #include "tests/src/common/data/status_fixture.h"
 #include "tests/src/common/trees/tree_test_support.h"
+#include "tests/src/common/likelihood/lik_case_data.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,19 +34,8 @@ namespace {
 
 using status_test::StatusTest;
 
-std::string dataBody(const std::string& name) {
-    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/../e2e/cases/lik/" + name);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
-    const size_t at = text.find("begin data;");
-    return at == std::string::npos ? text : text.substr(at + 11);
-}
-
-// Twelve primates (898 sites), the tree of lik/primates12.tre.
-constexpr const char* kPrimatesTree =
-    "(0:0.536,1:0.367,((((((2:0.050,3:0.061):0.0255,4:0.060):0.0805,5:0.143):0.050,6:0.176):0.126,"
-    "(((7:0.016,8:0.023):0.0345,9:0.057):0.042,10:0.075):0.266):0.118,11:0.476):0.293)";
+using lik_test::dataBody;
+using lik_test::kPrimatesTree;
 
 class ParamEstimation : public StatusTest {
   protected:

@@ -7,10 +7,9 @@
 // test on tips.
 #include "tests/src/common/data/status_fixture.h"
 #include "tests/src/common/trees/tree_test_support.h"
+#include "tests/src/common/likelihood/lik_case_data.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,22 +28,8 @@ namespace {
 
 using status_test::StatusTest;
 
-// The data block of a NEXUS file of the e2e cases, after its BEGIN line.
-std::string dataBody(const std::string& name) {
-    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/../e2e/cases/lik/" + name);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
-    const size_t at = text.find("begin data;");
-    return at == std::string::npos ? text : text.substr(at + 11);
-}
-
-// Twelve primates (898 sites); tips 0 Tarsius, 1 Lemur, 2 Homo, 3 Pan,
-// 4 Gorilla, 5 Pongo, 6 Hylobates, 7 M. fuscata, 8 M. mulatta,
-// 9 M. fascicularis, 10 M. sylvanus, 11 Saimiri.
-constexpr const char* kPrimatesTree =
-    "(0:0.536,1:0.367,((((((2:0.050,3:0.061):0.0255,4:0.060):0.0805,5:0.143):0.050,6:0.176):0.126,"
-    "(((7:0.016,8:0.023):0.0345,9:0.057):0.042,10:0.075):0.266):0.118,11:0.476):0.293)";
+using lik_test::dataBody;
+using lik_test::kPrimatesTree;
 constexpr const char* kGtrG4 =
     "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma shape=0.5 ncat=4 pinvar=0";
 // -lnL with every branch length optimised under kGtrG4 (peers: IQ-TREE

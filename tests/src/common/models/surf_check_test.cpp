@@ -4,6 +4,7 @@
 // summary, the passes column, the branch-length form, and the file of
 // distinct optima.
 #include "tests/src/common/data/status_fixture.h"
+#include "tests/src/common/likelihood/lik_case_data.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -186,12 +187,8 @@ class SurfCheckTest : public StatusTest {
   protected:
     void SetUp() override {
         StatusTest::SetUp();
-        std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/../e2e/cases/lik/hominoids7.nex");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        const std::string text = ss.str();
-        load(text.substr(text.find("begin data;") + 11));
-        gTree_ = std::string(VORN_TEST_DATA_DIR) + "/../e2e/cases/lik/hominoids7.tre";
+        load(lik_test::dataBody("hominoids7.nex"));
+        gTree_ = lik_test::caseFile("hominoids7.tre");
     }
     void TearDown() override {
         disposeML(true, true);

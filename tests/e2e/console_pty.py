@@ -13,23 +13,7 @@ import sys
 import tempfile
 import time
 
-
-def read_until(fd, text, timeout=20.0):
-    data = b""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        ready, _, _ = select.select([fd], [], [], 0.2)
-        if ready:
-            try:
-                chunk = os.read(fd, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            data += chunk
-            if text.encode() in data:
-                return data.decode("utf-8", "replace")
-    raise AssertionError(f"timed out waiting for {text!r}; got:\n{data.decode('utf-8', 'replace')}")
+from pty_support import read_until
 
 
 def main():

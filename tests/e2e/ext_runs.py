@@ -25,13 +25,14 @@ import json
 import os
 import pty
 import re
-import select
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import time
+
+from pty_support import alive, read_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -513,43 +514,6 @@ def real_runs(env):
               and "Subset rate multipliers:" in out,
               "GARLI's partitioned score agrees with LScores within 0.5", out)
     check(not env.folders(), "real runs leave no folder", "\n".join(env.folders()))
-
-
-PENDING = {}
-
-
-def read_until(fd, text, timeout=60.0):
-    data = PENDING.pop(fd, b"")
-    deadline = time.time() + timeout
-    while text.encode() not in data and time.time() < deadline:
-        ready, _, _ = select.select([fd], [], [], 0.2)
-        if ready:
-            try:
-                chunk = os.read(fd, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            data += chunk
-    at = data.find(text.encode())
-    if at < 0:
-        raise AssertionError(f"timed out waiting for {text!r}; got:\n{data.decode('utf-8', 'replace')[-3000:]}")
-    end = at + len(text.encode())
-    PENDING[fd] = data[end:]
-    return data[:end].decode("utf-8", "replace")
-
-
-def alive(pid):
-    try:
-        os.kill(pid, 0)
-    except ProcessLookupError:
-        return False
-    # A zombie is dead: its parent has not reaped it yet.
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().split(")")[-1].split()[0] != "Z"
-    except OSError:
-        return False
 
 
 def interrupt_at_terminal(env):

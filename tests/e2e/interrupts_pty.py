@@ -25,6 +25,8 @@ import sys
 import tempfile
 import time
 
+from pty_support import read_until
+
 CAUGHT = "open('running', 'w').close()\ntry:\n    while True:\n        pass\nexcept KeyboardInterrupt:\n    print('script caught the interrupt')\n"
 UNCAUGHT = "open('running', 'w').close()\nwhile True:\n    pass\n"
 
@@ -47,31 +49,6 @@ def search_data():
     rows = "".join(f"t{t:02d} {''.join(rng.choice('ACGT') for _ in range(300))}\n" for t in range(60))
     return ("#NEXUS\nbegin data;\ndimensions ntax=60 nchar=300;\nformat datatype=dna;\nmatrix\n"
             + rows + ";\nend;\n")
-
-
-PENDING = {}  # per descriptor: what was read after the text last waited for
-
-
-def read_until(fd, text, timeout=30.0):
-    """Reads until text appears; what came after it is kept for the next call."""
-    data = PENDING.pop(fd, b"")
-    deadline = time.time() + timeout
-    while text.encode() not in data and time.time() < deadline:
-        ready, _, _ = select.select([fd], [], [], 0.2)
-        if ready:
-            try:
-                chunk = os.read(fd, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            data += chunk
-    at = data.find(text.encode())
-    if at < 0:
-        raise AssertionError(f"timed out waiting for {text!r}; got:\n{data.decode('utf-8', 'replace')[-3000:]}")
-    end = at + len(text.encode())
-    PENDING[fd] = data[end:]
-    return data[:end].decode("utf-8", "replace")
 
 
 def interrupt_after_start(fd, command, expected, marker=None, wait=1.5):

@@ -46,11 +46,20 @@ int32_t exitStatusOf(int status) {
     return 255;
 }
 
-// The child side: never returns.  Only async-signal-safe calls until exec,
-// except the logging of failures.
-[[noreturn]] void runChild(const char* command, int writeFd) {
+void writeAll(int fd, const char* text) {
+    size_t n = std::strlen(text);
+    while (n > 0) {
+        const ssize_t w = write(fd, text, n);
+        if (w <= 0) return;
+        text += w;
+        n -= size_t(w);
+    }
+}
+
+// The child side: never returns.  Only async-signal-safe calls until exec.
+[[noreturn]] void runChild(const ChildProcess& child, int pipeFd) {
     setpgid(0, 0); // leader of a new group, so that Stop reaches everything it starts
-    // The shell starts with default signal handling: ignored signals would
+    // The program starts with default signal handling: ignored signals would
     // otherwise be inherited across exec.
     struct sigaction dfl;
     std::memset(&dfl, 0, sizeof dfl);
@@ -68,11 +77,16 @@ int32_t exitStatusOf(int status) {
         dup2(devNull, STDIN_FILENO);
         close(devNull);
     }
-    if (dup2(writeFd, STDOUT_FILENO) < 0 || dup2(writeFd, STDERR_FILENO) < 0)
-        syslog(LOG_ERR, "my_popen: dup of write side of pipe failed");
-    close(writeFd);
-    execlp("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
-    syslog(LOG_ERR, "my_popen: execlp(\"%s\") failed!\n", command);
+    if (dup2(child.stdoutFd >= 0 ? child.stdoutFd : pipeFd, STDOUT_FILENO) < 0 ||
+        dup2(pipeFd, STDERR_FILENO) < 0)
+        _exit(127);
+    if (child.folder != nullptr && chdir(child.folder) != 0) {
+        writeAll(STDERR_FILENO, "cannot enter the run folder\n");
+        _exit(127);
+    }
+    execvp(child.argv[0], child.argv);
+    writeAll(STDERR_FILENO, child.argv[0]);
+    writeAll(STDERR_FILENO, errno == ENOENT ? ": command not found\n" : ": cannot be started\n");
     _exit(127);
 }
 
@@ -121,26 +135,25 @@ int appendShellQuoted(ResizText* text, const char* word) {
     return err;
 }
 
-int execCmdProc(CmdProcInfo* info) {
-    info->exitStatus = 255;
+int runChildProcess(const ChildProcess& child, int32_t* exitStatus) {
+    *exitStatus = 255;
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return pipeFailure();
+    if (pipe2(fds, O_CLOEXEC) != 0) return kChildPipeFailed;
     fds[0] = moveAboveStdio(fds[0]);
     fds[1] = moveAboveStdio(fds[1]);
     if (fds[0] < 0 || fds[1] < 0) {
         if (fds[0] >= 0) close(fds[0]);
         if (fds[1] >= 0) close(fds[1]);
-        return pipeFailure();
+        return kChildPipeFailed;
     }
 
     pid_t pid = fork();
     if (pid < 0) {
-        syslog(LOG_ERR, "my_popen: fork() failure!\n");
         close(fds[0]);
         close(fds[1]);
-        return pipeFailure();
+        return kChildForkFailed;
     }
-    if (pid == 0) runChild(info->command, fds[1]);
+    if (pid == 0) runChild(child, fds[1]);
 
     // Also set the group here: a Stop that comes before the child has run
     // its own setpgid must still find the group.
@@ -175,34 +188,56 @@ int execCmdProc(CmdProcInfo* info) {
     }
     copier.flush();
     if (aborted) {
-        // Kill before closing the pipe, so that the command dies of the kill
+        // Kill before closing the pipe, so that the child dies of the kill
         // and not of a write to a closed pipe.
         killChild(pid, &status);
         close(fds[0]);
-        info->exitStatus = exitStatusOf(status);
+        *exitStatus = exitStatusOf(status);
         return kShellAborted;
     }
     close(fds[0]);
 
     // The output has ended; the child may still run (it closed its output).
     // Wait for it while still honouring Stop.
+    int result = kShellRan;
     for (;;) {
         pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) {
-            info->exitStatus = exitStatusOf(status);
-            return kShellRan;
+            *exitStatus = exitStatusOf(status);
+            break;
         }
-        if (done < 0 && errno != EINTR) {
-            info->exitStatus = 255;
-            return kShellRan;
-        }
+        if (done < 0 && errno != EINTR) break;
         if (stopRequested()) {
             killChild(pid, &status);
-            info->exitStatus = exitStatusOf(status);
-            return kShellAborted;
+            *exitStatus = exitStatusOf(status);
+            result = kShellAborted;
+            break;
         }
         poll(nullptr, 0, kPollMs);
     }
+    if (child.killGroupAtEnd) killpg(pid, SIGKILL);
+    return result;
+}
+
+int execCmdProc(CmdProcInfo* info) {
+    char shell[] = "/bin/sh";
+    char dashC[] = "-c";
+    char* argv[] = {shell, dashC, const_cast<char*>(info->command), nullptr};
+    const ChildProcess child = {argv, nullptr, -1, false};
+    const int result = runChildProcess(child, &info->exitStatus);
+    if (result == kChildPipeFailed || result == kChildForkFailed) {
+        if (result == kChildForkFailed) syslog(LOG_ERR, "my_popen: fork() failure!\n");
+        return pipeFailure();
+    }
+    return result;
+}
+
+void reportChildEnd(const char* name, int result, int32_t exitStatus) {
+    if (result == kShellAborted)
+        myprintf("\n\nExternal command starting with '%s' aborted by user.\n", name);
+    else if (result == kShellRan && exitStatus != 0)
+        myprintf("\nExternal command starting with '%s' terminated with error code %d\n", name,
+                 int(exitStatus));
 }
 
 int runCommandInNewShell(const char* command, const char* name, bool changeDir, bool showOutput,
@@ -260,11 +295,7 @@ int runCommandInNewShell(const char* command, const char* name, bool changeDir, 
     int result = execCmdProc(&info);
     setOutputActive(0);
     setOutputPrefix(savedPrefix);
-    if (result == kShellAborted)
-        myprintf("\n\nExternal command starting with '%s' aborted by user.\n", name);
-    else if (result == kShellRan && info.exitStatus != 0)
-        myprintf("\nExternal command starting with '%s' terminated with error code %d\n", name,
-                 int(info.exitStatus));
+    reportChildEnd(name, result, info.exitStatus);
     setBusyMode(0);
     destroyResizText(text);
     if (exitStatus != nullptr && result != kShellFailed) *exitStatus = info.exitStatus;

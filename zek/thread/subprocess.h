@@ -40,6 +40,31 @@ int runCommandInNewShell(const char* command, const char* name, bool changeDir, 
 // The runner itself: starts the shell and copies its output until it ends.
 int execCmdProc(CmdProcInfo* info);
 
+// A program to run by runChildProcess.
+struct ChildProcess {
+    char* const* argv;   // the program (looked up on PATH when it has no '/') and its
+                         // arguments, ending with a null pointer
+    const char* folder;  // the child's working folder; null: the current one
+    int stdoutFd;        // the child's standard output; -1: copied into the output
+                         // with its standard error
+    bool killGroupAtEnd; // after the child ends, kill what it left running in its group
+};
+
+// Failures of runChildProcess before the child runs (no message printed).
+enum { kChildPipeFailed = 3, kChildForkFailed = 4 };
+
+// Runs child in a process group of its own with standard input from
+// /dev/null, copies every line of its standard error (and of its standard
+// output unless redirected) into the output, and lets the user stop it with
+// the interrupt flag.  Returns kShellRan when it ended (*exitStatus: its exit
+// status, 128 + the signal when killed, 127 when it could not be started),
+// kShellAborted when the user stopped it, or a failure code above.
+int runChildProcess(const ChildProcess& child, int32_t* exitStatus);
+
+// Prints the runners' message for a stopped command or a non-zero exit
+// status; name is the command's name in the message.
+void reportChildEnd(const char* name, int result, int32_t exitStatus);
+
 // The worker of the `!` command: runs text in the current directory with
 // its output shown and no line prefix.  An empty text runs nothing (0).
 int runShellEscapeCommand(const char* text);

@@ -1,10 +1,7 @@
 #include "src/common/exchange/external_run.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,6 +35,7 @@
 #include "zek/io/status_line.h"
 #include "zek/io/stream.h"
 #include "zek/io/user_activity.h"
+#include "zek/thread/subprocess.h"
 
 // ---- the data file ------------------------------------------------------------
 
@@ -286,85 +284,6 @@ std::string describeWords(const std::vector<std::string>& words) {
 
 // ---- running ---------------------------------------------------------------------
 
-namespace {
-
-constexpr int kPollMs = 20;
-constexpr int kMaxPiece = 255;
-
-// Collects the program's bytes into lines (or pieces of 255 characters) for
-// the output.
-struct LineCopier {
-    char line[kMaxPiece + 1];
-    int length = 0;
-    void add(const char* bytes, ssize_t count) {
-        for (ssize_t i = 0; i < count; i++) {
-            unsigned char c = static_cast<unsigned char>(bytes[i]);
-            if (c <= 0x04 || c == 0xFF) c = '?'; // markers of the display buffer
-            line[length++] = static_cast<char>(c);
-            if (c == '\n' || length == kMaxPiece) flush();
-        }
-    }
-    void flush() {
-        if (length == 0) return;
-        line[length] = '\0';
-        myputs(line);
-        length = 0;
-    }
-};
-
-int32_t exitStatusOf(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return 255;
-}
-
-void writeAll(int fd, const char* text) {
-    size_t n = std::strlen(text);
-    while (n > 0) {
-        const ssize_t w = write(fd, text, n);
-        if (w <= 0) return;
-        text += w;
-        n -= size_t(w);
-    }
-}
-
-// The child: never returns.  Everything it needs was prepared before fork.
-[[noreturn]] void runChild(char* const* argv, const char* folder, int pipeFd, int outFd) {
-    setpgid(0, 0);
-    struct sigaction dfl;
-    std::memset(&dfl, 0, sizeof dfl);
-    dfl.sa_handler = SIG_DFL;
-    for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, SIGTERM, SIGCHLD})
-        sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    const int devNull = open("/dev/null", O_RDWR);
-    if (devNull >= 0) dup2(devNull, STDIN_FILENO);
-    dup2(outFd >= 0 ? outFd : pipeFd, STDOUT_FILENO);
-    dup2(pipeFd, STDERR_FILENO);
-    if (chdir(folder) != 0) {
-        writeAll(STDERR_FILENO, "cannot enter the run folder\n");
-        _exit(127);
-    }
-    execvp(argv[0], argv);
-    writeAll(STDERR_FILENO, argv[0]);
-    writeAll(STDERR_FILENO, errno == ENOENT ? ": command not found\n" : ": cannot be started\n");
-    _exit(127);
-}
-
-bool stopRequested() {
-    return getAbortedStatus() != 0 && confirmAbortRequest();
-}
-
-void killGroup(pid_t pid, int* status) {
-    killpg(pid, SIGKILL);
-    while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
-    }
-}
-
-} // namespace
-
 int runProgram(const std::vector<std::string>& argv, const char* folder, bool echo, const char* stdoutFile,
                const char* prefix, const char* name, int* exitStatus) {
     if (exitStatus != nullptr) *exitStatus = 0;
@@ -385,81 +304,28 @@ int runProgram(const std::vector<std::string>& argv, const char* folder, bool ec
             return kProgramNotRun;
         }
     }
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        if (outFd >= 0) close(outFd);
-        errorMsg(0, "\nAttempt to create pipe failed.");
-        return kProgramNotRun;
-    }
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        if (outFd >= 0) close(outFd);
-        errorMsg(0, "\nThe program could not be started (%s).", strerror(errno));
-        return kProgramNotRun;
-    }
-    if (pid == 0) runChild(args.data(), folder, fds[1], outFd);
-    setpgid(pid, pid); // also here: a stop before the child's own call still finds the group
-    close(fds[1]);
-    if (outFd >= 0) close(outFd);
-    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-
     setBusyMode(1);
     const char* savedPrefix = setOutputPrefix(prefix);
     setOutputActive(true);
-    LineCopier copier;
-    bool stopped = false;
-    int status = 0;
-    char chunk[4096];
-    for (;;) {
-        if (stopRequested()) {
-            stopped = true;
-            break;
-        }
-        struct pollfd pfd = {fds[0], POLLIN, 0};
-        const int ready = poll(&pfd, 1, kPollMs);
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
-        const ssize_t n = read(fds[0], chunk, sizeof chunk);
-        if (n > 0)
-            copier.add(chunk, n);
-        else if (n == 0 || (errno != EAGAIN && errno != EINTR))
-            break;
-    }
-    copier.flush();
+    // Whatever the program leaves running in its group goes with it.
+    const ChildProcess child = {args.data(), folder, outFd, true};
     int32_t exit = 255;
-    if (stopped) {
-        killGroup(pid, &status);
-    } else {
-        for (;;) {
-            const pid_t done = waitpid(pid, &status, WNOHANG);
-            if (done == pid) break;
-            if (done < 0 && errno != EINTR) {
-                status = 255 << 8;
-                break;
-            }
-            if (stopRequested()) {
-                stopped = true;
-                killGroup(pid, &status);
-                break;
-            }
-            poll(nullptr, 0, kPollMs);
-        }
-    }
-    // Whatever the program left running in its group goes with it.
-    killpg(pid, SIGKILL);
-    close(fds[0]);
-    exit = exitStatusOf(status);
+    const int result = runChildProcess(child, &exit);
+    const int forkErrno = errno;
+    if (outFd >= 0) close(outFd);
     setOutputActive(false);
     setOutputPrefix(savedPrefix);
     setBusyMode(0);
-    if (stopped) {
-        myprintf("\n\nExternal command starting with '%s' aborted by user.\n", name);
-        return kProgramStopped;
+    if (result == kChildPipeFailed) {
+        errorMsg(0, "\nAttempt to create pipe failed.");
+        return kProgramNotRun;
     }
-    if (exit != 0)
-        myprintf("\nExternal command starting with '%s' terminated with error code %d\n", name, exit);
+    if (result == kChildForkFailed) {
+        errorMsg(0, "\nThe program could not be started (%s).", strerror(forkErrno));
+        return kProgramNotRun;
+    }
+    reportChildEnd(name, result, exit);
+    if (result == kShellAborted) return kProgramStopped;
     if (exitStatus != nullptr) *exitStatus = exit;
     return kProgramRan;
 }

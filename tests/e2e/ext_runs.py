@@ -458,6 +458,14 @@ def qmc_runs(env):
           "unweighted quartets: plain lines", json.dumps(rec[1]))
     check("| QMC output follows:" in out and "Tree from QMC" in out, "QMC's tree is read back", out)
     check(not env.folders(), "QMC leaves no folder", "")
+    # A program that ends without writing its tree: the search fails, and
+    # nothing is stored in the tree buffer.
+    out, rec = env.run("begin quartets; qlist 1,2|3,4 1,4|2,3 2,5|3,4; end;\n"
+                       f"qsearch method=QMC qmcExec={exe};\nshowtrees;\n", mode="noresult", data=taxa,
+                       typed=True)
+    check(len(rec) == 1 and "Error(#102)" in out and "Quartet assembly completed" not in out
+          and "There are no trees in memory" in out.split("showtrees")[-1], "QMC without a tree: the search fails", out)
+    check(not env.folders(), "a failed QMC run leaves no folder", "")
 
 
 def score_of(pattern, out):

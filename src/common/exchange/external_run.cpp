@@ -330,6 +330,27 @@ int runProgram(const std::vector<std::string>& argv, const char* folder, bool ec
     return kProgramRan;
 }
 
+ResultFileInput::ResultFileInput(const std::string& path) : previous_(getActiveInput()) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        missing_ = true;
+        errorMsg(102, "File \"%s\" not found.", path.c_str());
+        return;
+    }
+    opened_ = openInputFile(path.c_str(), 0, nullptr, &input_) == kStreamOpened;
+    if (opened_)
+        input_.nestLevel = uint8_t(previous_ != nullptr ? previous_->nestLevel + 1 : 1);
+    else
+        setActiveInput(previous_);
+}
+
+ResultFileInput::~ResultFileInput() {
+    if (opened_) {
+        closeInputFile(&input_);
+        setActiveInput(previous_);
+    }
+}
+
 bool makeRunFolder(std::string* out) {
     const char* base = std::getenv("TMPDIR");
     if (base == nullptr || base[0] == '\0') base = "/tmp";
@@ -444,16 +465,9 @@ struct SavedTrees {
 // file is missing (reported), 1 after an error.  phylipNames: the tips carry
 // the PHYLIP forms of the labels.
 int readTreeFile(const std::string& path, bool phylipNames) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return errorMsg(102, "File \"%s\" not found.", path.c_str()), -1;
-    InputInfo* previous = getActiveInput();
-    InputInfo input;
-    std::memset(&input, 0, sizeof input);
-    if (openInputFile(path.c_str(), 0, nullptr, &input) != kStreamOpened) {
-        setActiveInput(previous);
-        return 1;
-    }
-    input.nestLevel = uint8_t(previous != nullptr ? previous->nestLevel + 1 : 1);
+    ResultFileInput input(path);
+    if (input.missing()) return -1;
+    if (!input.opened()) return 1;
     int result = 0;
     uint32_t flags = kTreesStoreLengths | (phylipNames ? kTreesPhylipNames : 0);
     const int c = peekNextChar(nullptr);
@@ -466,8 +480,6 @@ int readTreeFile(const std::string& path, bool phylipNames) {
         if (result == 0 && numTreesInMainBuffer(nullptr) == 0)
             result = errorMsg(0, "File \"%s\" does not hold a tree description.", path.c_str());
     }
-    closeInputFile(&input);
-    setActiveInput(previous);
     return result;
 }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "zek/io/stream.h"
+
 struct CmdParam;
 struct DataInfo;
 struct RNGState;
@@ -80,6 +82,26 @@ struct ExternalProgram {
     const char* statusLine; // "RAxML search is in progress..."
     const char* failure;    // "\n%s search failed, return code = %d\n" name
     bool phylipNames;       // its trees name the taxa by the PHYLIP forms of the labels
+};
+
+// A file a program wrote, made the active input for its reader while open:
+// the input that was active comes back when the object goes.
+class ResultFileInput {
+  public:
+    // Opens path; when it is missing, says so (error 102) and leaves the
+    // object closed.
+    explicit ResultFileInput(const std::string& path);
+    ~ResultFileInput();
+    ResultFileInput(const ResultFileInput&) = delete;
+    ResultFileInput& operator=(const ResultFileInput&) = delete;
+    bool missing() const { return missing_; }
+    bool opened() const { return opened_; }
+
+  private:
+    InputInfo* previous_;
+    InputInfo input_{};
+    bool missing_ = false;
+    bool opened_ = false;
 };
 
 // One run of an outside program (the frame shared by the commands).  The

@@ -430,25 +430,16 @@ int writeQuartetList(const QuartetData* qd, const DataInfo* data, const std::str
     return 0;
 }
 
-// Reads the one Newick tree of path (taxa as taxon numbers) into tree.
+// Reads the one Newick tree of path (taxa as taxon numbers) into tree: 0,
+// or 1 when the file is missing or holds no tree (reported).
 int readQmcTree(DataInfo* data, const std::string& path, Tree* tree) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return errorMsg(102, "File \"%s\" not found.", path.c_str()), 0;
-    InputInfo* previous = getActiveInput();
-    InputInfo input;
-    std::memset(&input, 0, sizeof input);
-    if (openInputFile(path.c_str(), 0, nullptr, &input) != kStreamOpened) {
-        setActiveInput(previous);
-        return 1;
-    }
-    input.nestLevel = uint8_t(previous != nullptr ? previous->nestLevel + 1 : 1);
+    ResultFileInput input(path);
+    if (!input.opened()) return 1;
     int result = 1;
     if (TreeReader* reader = createTreeReader(data, false, false, false); reader != nullptr) {
         result = readNewickTree(reader, tree, false);
         destroyTreeReader(reader);
     }
-    closeInputFile(&input);
-    setActiveInput(previous);
     return result;
 }
 

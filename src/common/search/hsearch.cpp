@@ -29,6 +29,7 @@
 #include "src/common/search/pars_search.h"
 #include "src/common/search/search_display.h"
 #include "src/common/search/search_status.h"
+#include "src/common/search/swap_rounds.h"
 #include "src/common/search/tree_islands.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
@@ -84,50 +85,30 @@ int swapKind() {
     return hs.ecr && hs.swap != kSwapNone ? kSearchSwapECR : hs.swap;
 }
 
-// The work of one search (the shared part in the frame).
-struct Run : HSearchFrame {
+// The work of one search (the shared part in SwapRounds): the parsimony
+// engine swaps with incremental scores and moves only from the
+// replicate's best trees (outside a descent), so every better tree it
+// moves to becomes the replicate's best.
+struct Run : SwapRounds {
     DataInfo* data;
     ParsSearch* ps;
     Tree* tree;
-    double best;       // best score overall
-    double repBest;    // best score of the current replicate
-    uint32_t first;    // first tree of the current replicate (1-based)
-    uint32_t rep;      // index of the addition-sequence replicate
-    double repTried;   // in the current replicate
-    int32_t swapping;  // number of the tree being swapped, 0 none
-    int32_t identical; // an earlier tree the replicate's tree equals, 0 none
-    bool fullNoted;    // the 'Maxtrees' line was printed for the tree being swapped
-    bool noRoom;       // the buffer is full and a tree had to be stored
-    bool keepOn;       // a keep threshold is in force
-    bool chuckOn;      // the nchuck limit is in force
-    bool islands;      // islands are tracked
-    double keep;       // the keep threshold (-1e37 none)
-    uint32_t limitedReps;
+    uint32_t rep;                    // index of the addition-sequence replicate
     std::vector<int32_t> startTrees; // adjacency tables of the trees from memory (start current or a range)
-    NBestTrees nbest;                // the N best trees (nbest)
     uint32_t rejectedStarts;         // trees from memory that violate the enforced constraint
-    bool descending;   // swapping from a tree that is no result (converse constraint, a resolved
-                       // collapsed tree longer than the best)
-    bool collapse;     // trees are collapsed before they are stored
-    RNGState resolver; // resolves collapsed trees before swapping
+    bool collapse;                   // trees are collapsed before they are stored
+    RNGState resolver;               // resolves collapsed trees before swapping
+
+    double eps() const { return data->parsData->scoreEpsilon; }
+    bool better(double a, double b) const override { return a < b - eps(); }
+    int putCurrentTree() override;
+    void setSaveBound() override;
+    int loadHeldTree(uint32_t i, bool* descend) override;
+    int swapEngineTree(double limit, double* tried) override;
+    void heldTreeLoaded(uint32_t i) override;
+    void betterTreeTaken() override;
+    void showSwapStatus() override;
 };
-
-double eps(const Run& r) {
-    return r.data->parsData->scoreEpsilon;
-}
-
-// The largest score of the trees the replicate keeps.
-double keptBound(const Run& r) {
-    return r.keepOn && r.keep > r.repBest ? r.keep : r.repBest;
-}
-
-// The replicate already holds nchuck trees.
-bool atChuck(const Run& r) {
-    return r.chuckOn && numTreesInBuffer(r.tb) >= uint32_t(hs.nchuck) + r.first - 1;
-}
-bool chuckRefuses(const Run& r, double score) {
-    return atChuck(r) && !(score < hs.chuckScore - eps(r));
-}
 
 void statusValues(const Run& r, HSearchStatusValues* v) {
     const uint32_t n = numTreesInBuffer(r.tb);
@@ -148,6 +129,10 @@ void statusLine(const Run& r, int flags) {
     hsearchStatus(v, flags);
 }
 
+void Run::showSwapStatus() {
+    statusLine(*this, 0);
+}
+
 int onStatus(void* context, ParsSearch*) {
     statusLine(*static_cast<Run*>(context), 0);
     return 0;
@@ -155,115 +140,41 @@ int onStatus(void* context, ParsSearch*) {
 
 // The largest score a rearranged tree may have to be reported: the worst of
 // the N best once they are all there, a keep threshold, else none.
-void setSaveBound(Run& r) {
+void Run::setSaveBound() {
     if (hs.nbest != 0) {
-        parsSearchSetSaveBound(r.ps, r.nbest.bounded(r.tb) ? r.nbest.worstScore() - 2 * eps(r) : 1e36,
-                               hs.allSwap);
-    } else if (r.keepOn && r.keep >= r.repBest - eps(r)) {
-        parsSearchSetSaveBound(r.ps, r.keep, true);
+        parsSearchSetSaveBound(ps, nbest.bounded(tb) ? nbest.worstScore() - 2 * eps() : 1e36, hs.allSwap);
+    } else if (keepOn && keep >= repBest - eps()) {
+        parsSearchSetSaveBound(ps, keep, true);
     } else {
-        parsSearchSetSaveBound(r.ps, -1e37, false);
+        parsSearchSetSaveBound(ps, -1e37, false);
     }
 }
 
-// Stores the current tree.  The tree's number, 0 when it was already there
-// or not wanted, or a negative result of putTree.
-int storeCurrent(Run& r, double score) {
-    parsSearchToTree(r.ps, r.tree);
-    // Resolutions that differ only in branches without support are stored
-    // once, as the tree with those branches contracted.  A group of an
-    // enforced constraint stays a group: when contracting would dissolve
-    // one, the tree is stored resolved.
-    if (r.collapse) {
+// Resolutions that differ only in branches without support are stored
+// once, as the tree with those branches contracted.  A group of an
+// enforced constraint stays a group: when contracting would dissolve one,
+// the tree is stored resolved.
+int Run::putCurrentTree() {
+    parsSearchToTree(ps, tree);
+    if (collapse) {
         const bool positive = srch.enforce && !srch.converse;
-        if (collapseUnsupportedEdges(r.tree, r.data, positive, true, false) && positive &&
-            !treeSatisfiesConstraint(r.tree, r.data, getActiveConstraint(), false))
-            parsSearchToTree(r.ps, r.tree);
+        if (collapseUnsupportedEdges(tree, data, positive, true, false) && positive &&
+            !treeSatisfiesConstraint(tree, data, getActiveConstraint(), false))
+            parsSearchToTree(ps, tree);
     }
-    if (hs.nbest == 0) {
-        const int k = putTree(r.tree, r.tb, 1);
-        if (k == 0) {
-            const int32_t m = getMatchingTree(r.tb);
-            if (m > 0 && uint32_t(m) < r.first) r.identical = m;
-        }
-        return k;
-    }
-    const int k =
-        r.nbest.store(r.tb, score, r.repBest, &r.swapping, [&r] { return putTree(r.tree, r.tb, 1); });
-    if (k > 0) setSaveBound(r);
-    return k;
+    return putTree(tree, tb, 1);
 }
 
-// The time limit: 3 when reached.
-int checkLimits(const Run& r) {
-    return hsearchTimeLimitReached(r.cpuLimit);
+void Run::betterTreeTaken() {
+    writeWatcherFiles(false, repBest, tb, first, tree);
 }
 
-void maxtreesHit(Run& r, double score) {
-    myprintf("    'Maxtrees' limit (%d) hit while swapping on tree #%d (score=%s)\n", getMaxtreesValue(),
-             r.swapping, treeScoreToString(score, 0));
-    r.fullNoted = true;
-}
-
-// A rearranged tree to keep: equal to the one being swapped, or within the
-// keep threshold or among the N best.
 int onEqual(void* context, ParsSearch*, double score) {
-    Run& r = *static_cast<Run*>(context);
-    if (const int lim = checkLimits(r); lim != 0) return lim;
-    // Descending from a tree that was no result (converse constraint): trees
-    // worse than the replicate's best are not kept.
-    if (r.descending && score > keptBound(r) + eps(r)) return 0;
-    statusLine(r, 0);
-    const bool better = score < r.repBest - eps(r);
-    if (!srch.mulTrees && !better) return 0;
-    if (r.fullNoted) return 0;
-    if (r.chuckOn && chuckRefuses(r, r.repBest)) return 0;
-    const int k = storeCurrent(r, score);
-    if (k == -3) return 1;
-    if (k < 0) {
-        if (r.keepOn) {
-            r.noRoom = true;
-            return 1;
-        }
-        maxtreesHit(r, r.repBest);
-        return 0;
-    }
-    if (better && !hs.steepest) {
-        r.repBest = score;
-        if (hs.nbest == 0) setSaveBound(r);
-    }
-    if (k > 0 && r.chuckOn && randomAddition() && hs.abortRep && chuckRefuses(r, score)) return kAbandoned;
-    return 0;
+    return static_cast<Run*>(context)->onSwapEqual(score);
 }
 
-// A better tree: the replicate's trees so far are dropped (not the N best)
-// and the new tree becomes the one being swapped.
-int onBetter(void* context, ParsSearch* ps, double score) {
-    Run& r = *static_cast<Run*>(context);
-    // Descending from a tree that was no result (converse constraint), a
-    // tree better than the engine's may not be better than the replicate's.
-    if (r.descending && score > keptBound(r) + eps(r)) return checkLimits(r);
-    if (r.descending && score >= r.repBest - eps(r) && numTreesInBuffer(r.tb) >= r.first)
-        return onEqual(context, ps, score);
-    r.repBest = score;
-    r.identical = 0;
-    r.fullNoted = false;
-    if (hs.nbest != 0) {
-        if (r.nbest.storeBetter(&r.swapping, [&] { return storeCurrent(r, score); }) == -3) return 1;
-        return checkLimits(r);
-    }
-    setNumTreesInBuffer(r.tb, r.first - 1);
-    const int k = storeCurrent(r, score);
-    if (k == -3) return 1;
-    if (k < 0) {
-        r.noRoom = true;
-        return 1;
-    }
-    r.swapping = int32_t(r.first);
-    setSaveBound(r);
-    writeWatcherFiles(false, r.repBest, r.tb, r.first, r.tree);
-    if (k > 0 && r.chuckOn && randomAddition() && hs.abortRep && chuckRefuses(r, score)) return kAbandoned;
-    return checkLimits(r);
+int onBetter(void* context, ParsSearch*, double score) {
+    return static_cast<Run*>(context)->onSwapBetter(score);
 }
 
 // Loads tree i of the buffer into the engine; a collapsed tree is resolved
@@ -278,67 +189,32 @@ int loadTree(Run& r, uint32_t i, bool* resolved) {
     return parsSearchFromTree(r.ps, r.tree);
 }
 
-// The rearrangements the limit leaves to the next tree swapped (0: no
-// limit); 4 when none are left.  Every tree swapped counts: the trees of
-// the buffer and the starting trees that are no results alike.
-int rearrangementsLeft(const Run& r, double* limit) {
-    *limit = 0;
-    if (hs.rearrLimit == 0) return 0;
-    const double used = hs.limitPerRep ? r.repTried : r.tried;
-    *limit = double(hs.rearrLimit) - used;
-    return *limit <= 0 ? 4 : 0;
-}
-
-// Swaps tree i of the buffer.  Outside the N-best mode a tree worse than
-// the replicate keeps is passed over, unless it is a resolution of a
-// collapsed tree (which may be longer than the tree itself): that is swapped
-// until it reaches trees as good as the best.
-int swapOne(Run& r, uint32_t i, const SwapObserver& obs) {
+// Outside the N-best mode a tree worse than the replicate keeps is passed
+// over, unless it is a resolution of a collapsed tree (which may be longer
+// than the tree itself): that is swapped until it reaches trees as good as
+// the best.
+int Run::loadHeldTree(uint32_t i, bool* descend) {
     bool resolved = false;
-    if (loadTree(r, i, &resolved) != 0) return 1;
-    r.swapping = int32_t(i);
-    bool descend = false;
-    if (hs.nbest == 0 && parsSearchLength(r.ps) > keptBound(r) + eps(r)) {
-        if (!resolved) return 0;
-        descend = true;
+    if (loadTree(*this, i, &resolved) != 0) return 1;
+    swapping = int32_t(i);
+    if (hs.nbest == 0 && better(keptBound(), parsSearchLength(ps))) {
+        if (!resolved) return -1;
+        *descend = true;
     }
-    r.swapping = int32_t(i);
-    r.fullNoted = false;
-    writeWatcherFiles(false, r.repBest, r.tb, i, r.tree);
-    statusLine(r, 0);
-    SwapStats stats{};
-    double limit = 0;
-    if (rearrangementsLeft(r, &limit) != 0) return 4;
-    setSaveBound(r);
-    r.descending = descend;
-    const int result = parsSearchSwap(r.ps, swapKind(), uint32_t(hs.reconLimit), limit, &obs, &stats);
-    r.descending = false;
-    r.tried += stats.tried;
-    r.repTried += stats.tried;
-    return result;
+    return 0;
 }
 
-// Swaps every tree of the replicate from the first on, including the trees
-// saved while swapping; with nbest, the trees of the N-best list.  0, or
-// the result that ended swapping.
-int swappingRounds(Run& r) {
-    SwapObserver obs{&r, onEqual, onBetter, srch.dStatus > 0 ? onStatus : nullptr};
-    if (hs.nbest != 0) {
-        while (const uint32_t i = r.nbest.takeNextToSwap()) {
-            const int result = swapOne(r, i, obs);
-            if (result != 0) return result;
-        }
-        r.swapping = 0;
-        return 0;
-    }
-    for (uint32_t i = r.first; i <= numTreesInBuffer(r.tb); i++) {
-        const int result = swapOne(r, i, obs);
-        if (result != 0) return result;
-        // A better tree restarted the replicate's list at its first tree.
-        if (uint32_t(r.swapping) != i) i = uint32_t(r.swapping);
-    }
-    r.swapping = 0;
-    return 0;
+void Run::heldTreeLoaded(uint32_t i) {
+    writeWatcherFiles(false, repBest, tb, i, tree);
+    statusLine(*this, 0);
+}
+
+int Run::swapEngineTree(double limit, double* tried) {
+    SwapObserver obs{this, onEqual, onBetter, srch.dStatus > 0 ? onStatus : nullptr};
+    SwapStats stats{};
+    const int result = parsSearchSwap(ps, swapKind(), uint32_t(hs.reconLimit), limit, &obs, &stats);
+    *tried = stats.tried;
+    return result;
 }
 
 // Under a converse constraint: the engine's tree satisfies the constraint,
@@ -348,19 +224,18 @@ bool converseStartUnqualified(Run& r) {
 }
 
 // Swaps the engine's tree (which is no result) until the trees it reaches
-// qualify; what they yield is stored as by swappingRounds.
+// qualify; what they yield is stored as by the swapping rounds.
 int swapUnqualified(Run& r) {
     if (hs.swap == kSwapNone) return 0;
     SwapObserver obs{&r, onEqual, onBetter, nullptr};
     SwapStats stats{};
     double limit = 0;
-    if (rearrangementsLeft(r, &limit) != 0) return 4;
+    if (r.rearrangementsLeft(&limit) != 0) return 4;
     r.fullNoted = false;
     r.descending = true;
     const int result = parsSearchSwap(r.ps, swapKind(), uint32_t(hs.reconLimit), limit, &obs, &stats);
     r.descending = false;
-    r.tried += stats.tried;
-    r.repTried += stats.tried;
+    r.countTried(stats.tried);
     r.swapping = 0;
     return result;
 }
@@ -440,7 +315,7 @@ int storeStartTables(Run& r, const std::vector<int32_t>& tables, std::vector<siz
             unqualified->push_back(i);
             continue;
         }
-        if (hs.nbest == 0 && lengths[j] > maxSave + eps(r)) {
+        if (hs.nbest == 0 && lengths[j] > maxSave + r.eps()) {
             if (keepAnyway)
                 unqualified->push_back(i);
             else
@@ -449,7 +324,7 @@ int storeStartTables(Run& r, const std::vector<int32_t>& tables, std::vector<siz
         }
         std::memcpy(parsSearchAdjacency(r.ps), tables.data() + i, size * sizeof(int32_t));
         parsSearchTopologyChanged(r.ps);
-        const int stored = storeCurrent(r, lengths[j]);
+        const int stored = r.storeTree(lengths[j]);
         if (stored < 0) return stored;
         if (stored > 0) k = stored;
     }
@@ -481,9 +356,9 @@ int finishRandomRep(Run& r, uint32_t j, int result, bool report) {
                            r.keepOn,
                            r.keep,
                            r.islands,
-                           [&r](double a, double b) { return a < b - eps(r); },
+                           [&r](double a, double b) { return r.better(a, b); },
                            [&r](double score) { newBest(r, score); }};
-    if (result == 2 && j > 0 && !(r.repBest < r.best - eps(r)))
+    if (result == 2 && j > 0 && !(r.repBest < r.best - r.eps()))
         return finishRandomReplicate(end, j, result, false);
     result = finishRandomReplicate(end, j, result, report);
     r.swapping = 0;
@@ -503,12 +378,7 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
         myprintf("  Random-addition-sequence replicate %u:\n", j + 1);
         myprintf("    %u %s in memory at start of replicate\n", atStart, plural(atStart, "tree", "trees"));
     }
-    r.first = atStart + 1;
-    r.identical = 0;
-    r.repTried = 0;
-    r.nbest.toSwap.clear();
-    if (hs.limitPerRep && hs.timeLimit > 0)
-        r.cpuLimit = getCPUTicks() + uint32_t(hs.timeLimit * ticksPerSecond());
+    r.beginReplicate(atStart);
     int result = 0;
     int k = 0;
     std::vector<int32_t> held;
@@ -526,7 +396,7 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
             if (result != 0 && !(result == 3 || result == 4)) return result;
             k = numTreesInBuffer(r.tb) >= r.first ? 1 : 0;
         } else {
-            k = storeCurrent(r, r.repBest);
+            k = r.storeTree(r.repBest);
         }
     } else {
         // Every starting tree is stored; those of the best score are swapped.
@@ -549,10 +419,10 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
         result = swapUnqualified(r);
         k = numTreesInBuffer(r.tb) >= r.first ? 1 : 0;
     }
-    if (result == 0 && k > 0 && hs.swap != kSwapNone) result = swappingRounds(r);
+    if (result == 0 && k > 0 && hs.swap != kSwapNone) result = r.swapHeldTrees();
     if (result == 1) return result;
     if (!randomAddition()) {
-        if (r.repBest < r.best - eps(r)) newBest(r, r.repBest);
+        if (r.repBest < r.best - r.eps()) newBest(r, r.repBest);
         return result;
     }
     if (result == 2) return finishRandomRep(r, j, result, false);
@@ -572,7 +442,7 @@ HSearchReport resultsOf(const Run& r, int result) {
                          r.tried,
                          r.limitedReps,
                          haveBest ? &r.best : nullptr,
-                         haveBest && r.keepOn && r.keep < r.best - eps(r),
+                         haveBest && r.keepOn && r.keep < r.best - r.eps(),
                          numTreesInBuffer(r.tb)};
 }
 
@@ -784,7 +654,9 @@ void freeRun(Run& r) {
 // freed).
 int setUpRun(Run& r, DataInfo* data, bool rooted) {
     r.data = data;
-    r.nbest.better = [&r](double a, double b) { return a < b - eps(r); };
+    r.nbest.better = [&r](double a, double b) { return r.better(a, b); };
+    r.equalMayImprove = true;
+    r.randomAdd = randomAddition();
     r.best = kNoScore;
     r.repBest = kNoScore;
     r.keepOn = srch.keep != 0;

@@ -32,6 +32,7 @@
 #include "src/common/search/nbest_trees.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
+#include "src/common/search/swap_rounds.h"
 #include "src/common/search/tree_islands.h"
 #include "src/common/trees/maxtrees.h"
 #include "src/common/trees/tree.h"
@@ -60,43 +61,33 @@ const char* plural(uint32_t n, const char* one, const char* many) {
     return n == 1 ? one : many;
 }
 
-struct Run : HSearchFrame {
+// The work of one search (the shared part in SwapRounds): the engine
+// rescores each candidate tree; swapping a kept tree that is not the best
+// (keep, nbest) moves to trees that need not be better than the best.
+struct Run : SwapRounds {
     DataInfo* data;
     bool likelihood;   // the likelihood search (else the distance search)
     bool fastStepwise; // stepwise addition by the three-edge likelihood score
-    bool islands;      // islands of random addition are tracked
     int addSeq;        // the addition sequence in effect
     DMatrix* dm;
     DistSearch* ds;
     const HSearchStart* start;
-    double best;       // best score overall
-    double repBest;    // best score of the current replicate
-    uint32_t first;    // first tree of the current replicate (1-based)
-    double repTried;   // rearrangements of the current replicate
-    int32_t swapping;  // number of the tree being swapped, 0 none
-    int32_t identical; // an earlier tree the replicate's tree equals, 0 none
-    bool fullNoted;
-    bool noRoom;
-    uint32_t limitedReps;
     std::vector<std::vector<int32_t>> startTrees; // tables of the trees from memory or NJ
     RNGState resolver;                            // resolves collapsed trees before swapping
     // The replicate's one starting tree as built (binary), swapped in place
     // of its stored, possibly collapsed, copy.
     std::vector<int32_t> firstTable;
     uint32_t rejectedStarts; // trees from memory the enforced constraint does not admit
-    bool keepOn;             // trees up to the keep score are saved and swapped
-    bool chuckOn;            // no more than nchuck trees of chuckScore or worse per replicate
-    NBestTrees nbest;        // the N best trees (nbest)
-    bool descending;         // swapping from a tree the converse constraint does not admit
+
+    bool better(double a, double b) const override { return ds->better(a, b); }
+    int putCurrentTree() override;
+    void setSaveBound() override;
+    int loadHeldTree(uint32_t i, bool* descend) override;
+    int swapEngineTree(double limit, double* tried) override;
 };
 
-constexpr int kAbandoned = kReplicateAbandoned;
-
-// The replicate already holds nchuck trees, and a tree of score is not
-// better than chuckScore.
-bool chuckRefuses(const Run& r, double score) {
-    return r.chuckOn && numTreesInBuffer(r.tb) >= uint32_t(hs.nchuck) + r.first - 1 &&
-           !r.ds->better(score, hs.chuckScore);
+bool randomAddition(const Run& r) {
+    return r.start->kind == kStartStepwise && hs.addSeq == kAddSeqRandom;
 }
 
 // Characters included in the analysis.
@@ -107,169 +98,68 @@ uint32_t included(const DataInfo* data) {
     return count;
 }
 
-bool randomAddition(const Run& r) {
-    return r.start->kind == kStartStepwise && hs.addSeq == kAddSeqRandom;
-}
-
 // The largest score swapping reports besides the equal ones: below the
 // worst of the N best once they are all there, else any; or the keep score.
-void setSaveBound(Run& r) {
+void Run::setSaveBound() {
     if (hs.nbest != 0) {
-        r.ds->keep = r.nbest.bounded(r.tb) ? r.nbest.worstScore() : 1e36;
+        ds->keep = nbest.bounded(tb) ? nbest.worstScore() : 1e36;
     } else {
-        r.ds->keep = srch.keep;
+        ds->keep = srch.keep;
     }
 }
 
-int storeTree(Run& r);
-
-// Stores the current table's tree of that score.  The tree's number, 0 when
-// it was already there or not wanted, or a negative result of putTree.
-int storeCurrent(Run& r, double score) {
-    if (hs.nbest == 0) return storeTree(r);
-    const int k = r.nbest.store(r.tb, score, r.repBest, &r.swapping, [&r] { return storeTree(r); });
-    if (k > 0) setSaveBound(r);
-    return k;
-}
-
-int storeTree(Run& r) {
-    distSearchToTree(r.ds);
-    if (r.likelihood) {
+int Run::putCurrentTree() {
+    distSearchToTree(ds);
+    if (likelihood) {
         // Stored collapsed: the branches the likelihood shrinks to the
         // smallest length are contracted.
-        if (currentEngine().collapseOn() && likelihoodTreeScore(r.ds->tree, kNone) < kNone)
-            collapseUnsupportedEdges(r.ds->tree, r.data, false, false, false);
+        if (currentEngine().collapseOn() && likelihoodTreeScore(ds->tree, kNone) < kNone)
+            collapseUnsupportedEdges(ds->tree, data, false, false, false);
     } else if (distanceCollapseInForce()) {
         // Stored collapsed: resolutions that differ only in zero-length
         // branches store as one tree.
-        calcDistanceFitForTree(r.ds->ls, r.ds->tree, kNone, true);
-        if (!r.ds->ls->fitFailed) collapseZeroLengthBranches(r.ds->tree, r.ds->ls, false);
+        calcDistanceFitForTree(ds->ls, ds->tree, kNone, true);
+        if (!ds->ls->fitFailed) collapseZeroLengthBranches(ds->tree, ds->ls, false);
     }
-    const int k = putTree(r.ds->tree, r.tb, 1);
-    if (k == 0) {
-        const int32_t m = getMatchingTree(r.tb);
-        if (m > 0 && uint32_t(m) < r.first) r.identical = m;
-    }
-    return k;
-}
-
-int checkLimits(const Run& r) {
-    return hsearchTimeLimitReached(r.cpuLimit);
+    return putTree(ds->tree, tb, 1);
 }
 
 int onEqual(void* context, DistSearch*, double score) {
-    Run& r = *static_cast<Run*>(context);
-    if (const int lim = checkLimits(r); lim != 0) return lim;
-    if (!srch.mulTrees || r.fullNoted) return 0;
-    // Descending from a tree that is no result, trees worse than the
-    // replicate's best are not kept.
-    if (r.descending && r.ds->better(r.repBest, score)) return 0;
-    if (chuckRefuses(r, r.repBest)) return 0;
-    const int k = storeCurrent(r, score);
-    if (k == -3) return 1;
-    if (k < 0) {
-        // Trees within the keep score may not be dropped: the search ends.
-        if (r.keepOn) {
-            r.noRoom = true;
-            return 1;
-        }
-        myprintf("    'Maxtrees' limit (%d) hit while swapping on tree #%d (score=%s)\n", getMaxtreesValue(),
-                 r.swapping, treeScoreToString(r.repBest, 0));
-        r.fullNoted = true;
-    }
-    if (k > 0 && randomAddition(r) && hs.abortRep && chuckRefuses(r, score)) return kAbandoned;
-    return 0;
+    return static_cast<Run*>(context)->onSwapEqual(score);
 }
 
-int onBetter(void* context, DistSearch* ds, double score) {
-    Run& r = *static_cast<Run*>(context);
-    // Swapping a kept tree that is not the best (keep, nbest) moves to trees
-    // better than it that need not be better than the replicate's best:
-    // those are saved as any other candidate, and nothing is dropped.
-    // The same holds for the trees reached from a tree that is no result
-    // (converse): they are better than it, not necessarily than the best.
-    if (!r.ds->better(score, r.repBest)) {
-        if (r.keepOn || hs.nbest != 0 || r.ds->equal(score, r.repBest)) return onEqual(context, ds, score);
-        return checkLimits(r);
-    }
-    r.repBest = score;
-    r.identical = 0;
-    r.fullNoted = false;
-    if (hs.nbest != 0) {
-        // The N best stay; the better tree is the one being swapped now.
-        if (r.nbest.storeBetter(&r.swapping, [&] { return storeCurrent(r, score); }) == -3) return 1;
-        return checkLimits(r);
-    }
-    setNumTreesInBuffer(r.tb, r.first - 1);
-    const int k = storeCurrent(r, score);
-    if (k == -3) return 1;
-    if (k < 0) {
-        r.noRoom = true;
-        return 1;
-    }
-    r.swapping = int32_t(r.first);
-    if (k > 0 && randomAddition(r) && hs.abortRep && chuckRefuses(r, score)) return kAbandoned;
-    return checkLimits(r);
+int onBetter(void* context, DistSearch*, double score) {
+    return static_cast<Run*>(context)->onSwapBetter(score);
 }
 
-// Swaps tree i of the buffer (or the replicate's first table).  The result
-// of swapping, or -1 when the tree is worse than the trees to swap.
-int swapOne(Run& r, uint32_t i, double* tried, const DistSwapObserver& obs) {
-    Tree* tree = r.ds->tree;
-    if (i == r.first && !r.firstTable.empty() && hs.nbest == 0) {
-        r.ds->adj = r.firstTable;
-        r.ds->tipsOn = r.ds->n;
-        r.ds->rootTip = 0;
-        r.firstTable.clear();
+// Loads tree i of the buffer (or the replicate's first table).  Trees worse
+// than the best (or than the keep score) are passed over; the N best are
+// all swapped.
+int Run::loadHeldTree(uint32_t i, bool*) {
+    if (i == first && !firstTable.empty() && hs.nbest == 0) {
+        ds->adj = firstTable;
+        ds->tipsOn = ds->n;
+        ds->rootTip = 0;
+        firstTable.clear();
     } else {
-        if (getTree(r.tb, i, tree) != 0) return 1;
+        if (getTree(tb, i, ds->tree) != 0) return 1;
         // A collapsed tree is swapped from one of its resolutions.
-        if (determineIfTreeIsBinary(tree) == 0) dichotomizeTree(tree, &r.resolver);
-        if (distSearchFromTree(r.ds, tree) != 0) return 1;
+        if (determineIfTreeIsBinary(ds->tree) == 0) dichotomizeTree(ds->tree, &resolver);
+        if (distSearchFromTree(ds, ds->tree) != 0) return 1;
     }
-    const double s = distSearchScore(r.ds, kNone);
-    if (distSearchFailed(r.ds)) return 1;
+    const double s = distSearchScore(ds, kNone);
+    if (distSearchFailed(ds)) return 1;
     if (getAbortedStatus() != 0 && confirmAbortRequest()) return 2;
-    // Trees worse than the best (or than the keep score) are not swapped;
-    // the N best are all swapped.
-    const double bound = r.keepOn && srch.keep > r.repBest ? srch.keep : r.repBest;
-    if (hs.nbest == 0 && r.ds->better(bound, s)) return -1;
-    r.swapping = int32_t(i);
-    r.fullNoted = false;
-    double limit = 0;
-    if (hs.rearrLimit != 0) {
-        const double used = hs.limitPerRep ? r.repTried : *tried;
-        limit = double(hs.rearrLimit) - used;
-        if (limit <= 0) return 4;
-    }
-    setSaveBound(r);
-    r.ds->tried = 0;
-    const int result = distSearchSwap(r.ds, hs.swap, uint32_t(hs.reconLimit), limit, &obs);
-    *tried += r.ds->tried;
-    r.repTried += r.ds->tried;
-    return result;
+    if (hs.nbest == 0 && better(keptBound(), s)) return -1;
+    return 0;
 }
 
-// Swaps every tree of the replicate from the first on, the trees saved
-// while swapping included; with nbest, the trees of the N-best list.
-int swappingRounds(Run& r, double* tried) {
-    DistSwapObserver obs{&r, onEqual, onBetter};
-    if (hs.nbest != 0) {
-        while (const uint32_t i = r.nbest.takeNextToSwap()) {
-            const int result = swapOne(r, i, tried, obs);
-            if (result > 0) return result;
-        }
-        r.swapping = 0;
-        return 0;
-    }
-    for (uint32_t i = r.first; i <= numTreesInBuffer(r.tb); i++) {
-        const int result = swapOne(r, i, tried, obs);
-        if (result < 0) continue;
-        if (result != 0) return result;
-        if (uint32_t(r.swapping) != i) i = uint32_t(r.swapping);
-    }
-    r.swapping = 0;
-    return 0;
+int Run::swapEngineTree(double limit, double* tried) {
+    DistSwapObserver obs{this, onEqual, onBetter};
+    ds->tried = 0;
+    const int result = distSearchSwap(ds, hs.swap, uint32_t(hs.reconLimit), limit, &obs);
+    *tried = ds->tried;
+    return result;
 }
 
 // Tips in order of increasing distance from the reference tip (ties by
@@ -315,18 +205,14 @@ int startingTree(Run& r, RNGState* rng, std::vector<std::vector<int32_t>>* held)
     return distSearchStepwise(r.ds, order.data());
 }
 
-int replicate(Run& r, uint32_t j, RNGState* rng, double* tried) {
+int replicate(Run& r, uint32_t j, RNGState* rng) {
     const bool report = hs.rstatus && randomAddition(r);
     const uint32_t atStart = numTreesInBuffer(r.tb);
     if (report) {
         myprintf("  Random-addition-sequence replicate %u:\n", j + 1);
         myprintf("    %u %s in memory at start of replicate\n", atStart, plural(atStart, "tree", "trees"));
     }
-    r.first = atStart + 1;
-    r.identical = 0;
-    r.repTried = 0;
-    if (hs.limitPerRep && hs.timeLimit > 0)
-        r.cpuLimit = getCPUTicks() + uint32_t(hs.timeLimit * ticksPerSecond());
+    r.beginReplicate(atStart);
     int result = 0;
     int k = 0;
     // The trees held by stepwise addition (hold above 1), else those from
@@ -378,7 +264,7 @@ int replicate(Run& r, uint32_t j, RNGState* rng, double* tried) {
         r.ds->adj = tables[t];
         r.ds->tipsOn = r.ds->n;
         r.ds->rootTip = 0;
-        const int stored = storeCurrent(r, scores[t]);
+        const int stored = r.storeTree(scores[t]);
         if (stored < 0) {
             k = stored;
             break;
@@ -392,22 +278,20 @@ int replicate(Run& r, uint32_t j, RNGState* rng, double* tried) {
     }
     if (!unqualified.empty() && hs.swap != kSwapNone) {
         // Swapping leaves each tree that is no result for the trees the
-        // constraint admits; what it reaches is kept as by swappingRounds.
+        // constraint admits; what it reaches is kept as by the swapping rounds.
         r.firstTable.clear();
         pushStatusText(false, "Branch swapping...");
-        DistSwapObserver obs{&r, onEqual, onBetter};
         for (size_t t : unqualified) {
             r.ds->adj = tables[t];
             r.ds->tipsOn = r.ds->n;
             r.ds->rootTip = 0;
             r.fullNoted = false;
             r.descending = true;
-            r.ds->tried = 0;
-            setSaveBound(r);
-            result = distSearchSwap(r.ds, hs.swap, uint32_t(hs.reconLimit), 0, &obs);
+            r.setSaveBound();
+            double n = 0;
+            result = r.swapEngineTree(0, &n);
             r.descending = false;
-            *tried += r.ds->tried;
-            r.repTried += r.ds->tried;
+            r.countTried(n);
             r.swapping = 0;
             if (result != 0) break;
         }
@@ -416,7 +300,7 @@ int replicate(Run& r, uint32_t j, RNGState* rng, double* tried) {
     }
     if (result == 0 && k > 0 && hs.swap != kSwapNone) {
         pushStatusText(false, "Branch swapping...");
-        result = swappingRounds(r, tried);
+        result = r.swapHeldTrees();
         popStatusText();
     }
     if (result == 1) return result;
@@ -673,8 +557,10 @@ int runWholeTreeSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     }
     r.ds->steepest = hs.steepest;
     r.keepOn = srch.keep != 0;
+    r.keep = r.keepOn ? srch.keep : -1e37;
     r.ds->keep = srch.keep;
     r.nbest.better = r.ds->better;
+    r.randomAdd = randomAddition(r);
     r.chuckOn = hs.chuckScore != 0 && hs.nchuck > 0 && srch.mulTrees;
     if (srch.enforce) {
         // Error 512 without a definition; a convexity constraint cannot
@@ -709,7 +595,7 @@ int runWholeTreeSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     if (r.islands) resetIslands(r.retained, r.best);
     RNGState rng = initRNG(seed);
     const uint32_t reps = randomAddition(r) ? uint32_t(hs.nreps > 0 ? hs.nreps : 1) : 1;
-    int result = runHSearchReplicates(&r, reps, [&](uint32_t j) { return replicate(r, j, &rng, &r.tried); });
+    int result = runHSearchReplicates(&r, reps, [&](uint32_t j) { return replicate(r, j, &rng); });
     result = endHSearch(r, result, r.noRoom, r.swapping);
     if (result == 1) {
         if (ls != nullptr && ls->fitFailed)

@@ -1,0 +1,165 @@
+#include "src/common/search/swap_rounds.h"
+
+#include "src/common/parsimony/scores.h"
+#include "src/common/search/search_command_settings.h"
+#include "src/common/search/search_settings.h"
+#include "src/common/trees/maxtrees.h"
+#include "src/common/trees/tree_buffer.h"
+#include "zek/base/time_info.h"
+#include "zek/io/output.h"
+
+void SwapRounds::beginReplicate(uint32_t atStart) {
+    first = atStart + 1;
+    identical = 0;
+    repTried = 0;
+    nbest.toSwap.clear();
+    if (hs.limitPerRep && hs.timeLimit > 0)
+        cpuLimit = getCPUTicks() + uint32_t(hs.timeLimit * ticksPerSecond());
+}
+
+int SwapRounds::timeLimit() const {
+    return hsearchTimeLimitReached(cpuLimit);
+}
+
+double SwapRounds::keptBound() const {
+    return keepOn && keep > repBest ? keep : repBest;
+}
+
+bool SwapRounds::chuckRefuses(double score) const {
+    return chuckOn && numTreesInBuffer(tb) >= uint32_t(hs.nchuck) + first - 1 &&
+           !better(score, hs.chuckScore);
+}
+
+int SwapRounds::rearrangementsLeft(double* limit) const {
+    *limit = 0;
+    if (hs.rearrLimit == 0) return 0;
+    const double used = hs.limitPerRep ? repTried : tried;
+    *limit = double(hs.rearrLimit) - used;
+    return *limit <= 0 ? 4 : 0;
+}
+
+void SwapRounds::countTried(double n) {
+    tried += n;
+    repTried += n;
+}
+
+int SwapRounds::storeTree(double score) {
+    auto put = [this] {
+        const int k = putCurrentTree();
+        if (k == 0) {
+            const int32_t m = getMatchingTree(tb);
+            if (m > 0 && uint32_t(m) < first) identical = m;
+        }
+        return k;
+    };
+    if (hs.nbest == 0) return put();
+    const int k = nbest.store(tb, score, repBest, &swapping, put);
+    if (k > 0) setSaveBound();
+    return k;
+}
+
+int SwapRounds::swapHeldTree(uint32_t i) {
+    bool descend = false;
+    if (const int loaded = loadHeldTree(i, &descend); loaded != 0) return loaded;
+    swapping = int32_t(i);
+    fullNoted = false;
+    heldTreeLoaded(i);
+    double limit = 0;
+    if (rearrangementsLeft(&limit) != 0) return 4;
+    setSaveBound();
+    descending = descend;
+    double n = 0;
+    const int result = swapEngineTree(limit, &n);
+    descending = false;
+    countTried(n);
+    return result;
+}
+
+int SwapRounds::swapHeldTrees() {
+    if (hs.nbest != 0) {
+        while (const uint32_t i = nbest.takeNextToSwap()) {
+            const int result = swapHeldTree(i);
+            if (result > 0) return result;
+        }
+        swapping = 0;
+        return 0;
+    }
+    for (uint32_t i = first; i <= numTreesInBuffer(tb); i++) {
+        const int result = swapHeldTree(i);
+        if (result < 0) continue;
+        if (result != 0) return result;
+        // A better tree restarted the replicate's list at its first tree.
+        if (uint32_t(swapping) != i) i = uint32_t(swapping);
+    }
+    swapping = 0;
+    return 0;
+}
+
+int SwapRounds::onSwapEqual(double score) {
+    if (const int lim = timeLimit(); lim != 0) return lim;
+    // Descending from a tree that is no result, trees worse than those the
+    // replicate keeps are not kept.
+    if (descending && better(keptBound(), score)) return 0;
+    showSwapStatus();
+    const bool improves = equalMayImprove && better(score, repBest);
+    if (!srch.mulTrees && !improves) return 0;
+    if (fullNoted) return 0;
+    if (chuckRefuses(repBest)) return 0;
+    const int k = storeTree(score);
+    if (k == -3) return 1;
+    if (k < 0) {
+        // Trees within the keep score may not be dropped: the search ends.
+        if (keepOn) {
+            noRoom = true;
+            return 1;
+        }
+        myprintf("    'Maxtrees' limit (%d) hit while swapping on tree #%d (score=%s)\n", getMaxtreesValue(),
+                 swapping, treeScoreToString(repBest, 0));
+        fullNoted = true;
+        return 0;
+    }
+    if (improves && !hs.steepest) {
+        repBest = score;
+        if (hs.nbest == 0) setSaveBound();
+    }
+    if (k > 0 && randomAdd && hs.abortRep && chuckRefuses(score)) return kReplicateAbandoned;
+    return 0;
+}
+
+int SwapRounds::onSwapBetter(double score) {
+    // Descending from a tree that is no result, the trees it reaches are
+    // better than it, not necessarily than the replicate's best.
+    if (descending && better(keptBound(), score)) return timeLimit();
+    if (!better(score, repBest)) {
+        if (descending && numTreesInBuffer(tb) >= first) return onSwapEqual(score);
+        // Swapping a kept tree that is not the best (keep, nbest) moves to
+        // trees better than it: those are saved as any other candidate.
+        if (equalMayImprove) return takeBetterTree(score);
+        if (keepOn || hs.nbest != 0 || !better(repBest, score)) return onSwapEqual(score);
+        return timeLimit();
+    }
+    return takeBetterTree(score);
+}
+
+int SwapRounds::takeBetterTree(double score) {
+    repBest = score;
+    identical = 0;
+    fullNoted = false;
+    if (hs.nbest != 0) {
+        // The N best stay; the better tree is the one being swapped now.
+        if (nbest.storeBetter(&swapping, [&] { return storeTree(score); }) == -3) return 1;
+        return timeLimit();
+    }
+    setNumTreesInBuffer(tb, first - 1);
+    const int k = storeTree(score);
+    if (k == -3) return 1;
+    if (k < 0) {
+        noRoom = true;
+        return 1;
+    }
+    swapping = int32_t(first);
+    setSaveBound();
+    betterTreeTaken();
+    if (k > 0 && randomAdd && hs.abortRep && chuckRefuses(score)) return kReplicateAbandoned;
+    return timeLimit();
+}

@@ -3,12 +3,15 @@
 #include <cctype>
 #include <cstring>
 
+#include "src/common/data/char_types.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/engine_calls.h"
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/site_patterns.h"
 #include "zek/base/int_set.h"
+#include "zek/io/messages.h"
+#include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"
 
 namespace {
@@ -21,6 +24,18 @@ int dataSymbol(int code, const DataInfo* data) {
 
 int upper(int ch) {
     return std::toupper(ch);
+}
+
+// The distance type code that stands for the current `DSet` distance.
+constexpr uint32_t kCurrentDistType = 999;
+
+// The steps of prepareForDistCalc, inside its status text.
+int distCalcSteps(DataInfo* data) {
+    if (checkInitDataInfo(data) != 0) return getAbortedStatus() ? 2 : 1;
+    if (!arePatternWeightsValid()) computeWtSummary(data);
+    if (isMLDistType(kCurrentDistType)) return prepareForMLDistCalc(data);
+    if (!distanceNeedsSitePatterns(kCurrentDistType)) return 0;
+    return initPatternData(data);
 }
 
 } // namespace
@@ -113,11 +128,26 @@ int prepareData(int criterion, int flags, bool onlyInit) {
     return 0;
 }
 
+int prepareForMLDistCalc(DataInfo* data) {
+    if (data == nullptr) return 1;
+    // Only the Mkv model of standard data divides each likelihood by the
+    // probability of a variable character.  Nucleotide and amino-acid data
+    // without constant sites count as conditioned too, but their likelihoods
+    // are never divided, so their distances are sound and stay allowed.
+    if (forcingMkv(data)) {
+        errorMsg(0, "Computation of distances using maximum likelihood is not permitted when likelihoods are "
+                    "conditioned on character variability.\tPlease choose an alternative distance type.");
+        return getAbortedStatus() ? 2 : 1;
+    }
+    return prepareLikelihoodRunForDistances();
+}
+
 int prepareForDistCalc(DataInfo* data) {
     if (data == nullptr) return 1;
-    if (checkInitDataInfo(data) != 0) return getAbortedStatus() ? 2 : 1;
-    if (isStandardDistanceOnData(data)) return 0;
-    return initPatternData(data);
+    pushStatusText(false, "");
+    const int result = distCalcSteps(data);
+    popStatusText();
+    return result;
 }
 
 int prepareDataForPatternBasedAnalysis(DataInfo* data, SitePatternData* group) {

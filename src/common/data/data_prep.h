@@ -39,9 +39,15 @@ constexpr int kPrepStartLengths = 0x04 | 0x20;
 // up the likelihood run on the primary tree for the likelihood criterion
 // and ends any run for the others.  0, 1 on failure, 2 when stopped.
 int prepareData(int criterion, int flags, bool onlyInit);
-// Preparation for computing distances: the character flags, then the site
-// patterns of the model group when the distance type reads them.  0, 1, 2.
+// Preparation for computing distances of the current `DSet` type: the
+// character flags and the weight summary, then the site patterns of the model
+// group when the type reads them, or for maximum-likelihood distances
+// prepareForMLDistCalc.  0, 1 after a reported error, 2 when stopped.
 int prepareForDistCalc(DataInfo* data);
+// Maximum-likelihood distances: refused (reported) when likelihoods are
+// divided by the probability of a variable character (the Mkv model);
+// otherwise the likelihood run is set up for them.  0, 1, 2.
+int prepareForMLDistCalc(DataInfo* data);
 // Preparation for the pattern-based (quartet) analyses: the flags and the
 // models (prepareData with onlyInit), then the group's site patterns unless
 // valid.  0 or 1.

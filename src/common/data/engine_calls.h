@@ -94,6 +94,10 @@ void deallocAllConstraints();
 void deallocDistanceData();
 void markUserDistancesForTaxa();
 bool isStandardDistanceOnData(const DataInfo* data); // distance_settings.cpp
+// Of a distance type (999: the current `DSet` distance): it is maximum
+// likelihood; computing it reads the site patterns.  distance_settings.cpp
+bool isMLDistType(uint32_t type);
+bool distanceNeedsSitePatterns(uint32_t type);
 // The computed distance matrix is no longer valid.
 void invalidateDistances();
 void destroyPairDiffTaxonSet(); // pair_diff.cpp: the taxon set of PairDiff
@@ -112,6 +116,16 @@ void invalidateSitePatterns(DataInfo* data);
 int prepareLikelihoodRun(Tree* tree, bool withLengths);
 // Ends the likelihood run, if any; the settings stay.
 void disposeLikelihoodRun();
+// Sets up the likelihood run for maximum-likelihood distances of the active
+// data set (no tree, no branch-length optimisation, taxa without data
+// allowed).  0, 1 after a reported error, 2 when the user stopped.
+int prepareLikelihoodRunForDistances();
+// Likelihoods are conditioned on character variability (`condVar` not "no",
+// no constant included character) and the data are standard data, so the
+// Mkv model divides each likelihood by the probability of a variable
+// character.  Other data types conditioned on variability keep undivided
+// likelihoods.
+bool forcingMkv(DataInfo* data);
 
 // ---- models/model_list.cpp: likelihood models -------------------------------
 

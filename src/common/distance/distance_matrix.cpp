@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "src/common/data/data_info.h"
+#include "src/common/data/data_prep.h"
 #include "src/common/data/matrix_reader.h"
 #include "src/common/distance/distance_calc.h"
 #include "src/common/distance/distance_settings.h"
@@ -146,6 +147,9 @@ DMatrix* getDMatrix(bool forLikelihood, uint32_t type, DataInfo* data, bool allo
     if (slot == nullptr) slot = &gComputedDistances;
     DMatrix* dm = checkDMatrixAlloc(slot, n);
     if (dm == nullptr) return nullptr;
+    // Site patterns, or the likelihood run of ML distances (refused when
+    // likelihoods are divided by the probability of a variable character).
+    if (prepareForDistCalc(data) != 0) return nullptr;
     if (allocOnly) return dm;
     if (calcDistanceMatrix(data, kDistCurrent, false, false, false, nullptr, slot) != 0) return nullptr;
     return *slot;

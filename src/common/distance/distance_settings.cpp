@@ -168,6 +168,10 @@ bool isCodonDistance() {
     return false;
 }
 
+bool isMLDistType(uint32_t type) {
+    return resolveType(type) == kDistML;
+}
+
 bool distanceNeedsSitePatterns(uint32_t type) {
     return isDnaDistType(type);
 }

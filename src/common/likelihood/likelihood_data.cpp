@@ -23,6 +23,9 @@ int prepareLikelihoodRun(Tree* tree, bool withLengths) {
     const bool lengths = withLengths || ml.initBrLenMethod == kInitBrLenLS || ml.clock;
     return initializeML(false, false, lengths, false, tree);
 }
+int prepareLikelihoodRunForDistances() {
+    return initializeML(false, true, false, true, nullptr);
+}
 void disposeLikelihoodRun() {
     if (getActiveML() != nullptr) disposeML(false, true);
 }

@@ -27,8 +27,8 @@ void invalidateMLprep();
 // Likelihoods are conditioned on character variability: `condVar` is not
 // "no" and the included characters hold no constant one.
 bool likeConditionedOnVariability(DataInfo* data);
-// As above, and the data are standard data (the Mkv model is forced).
-bool forcingMkv(DataInfo* data);
+// forcingMkv (standard data conditioned on variability) is declared in
+// src/common/data/engine_calls.h.
 // Whether a frequency setting means equal frequencies: mode equal, or (unless
 // modeOnly) user values whose first n-1 are within 1e-10 of 1/n.
 bool stateFreqsAreEqual(int32_t mode, const double* values, int n, bool modeOnly);

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "src/common/data/data_info.h"
+#include "src/common/data/data_prep.h"
 #include "src/common/data/engine_calls.h"
 #include "src/common/data/site_patterns.h"
 #include "src/common/distance/distance_calc.h"
@@ -142,7 +143,7 @@ double pairNegLnL(const MLDistPair& pair, const Model* model, const ModelGroup* 
 }
 
 int calcMLDistances(DataInfo* data, bool forLikelihood, DMatrix* dm) {
-    const int prepared = initializeML(false, true, false, true, nullptr);
+    const int prepared = prepareForMLDistCalc(data);
     if (prepared != 0) return prepared;
     return fillMLDistances(data, forLikelihood, dm);
 }

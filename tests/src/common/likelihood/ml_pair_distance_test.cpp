@@ -5,9 +5,11 @@
 // only ambiguous cells refused, and the moment-generating function.
 #include "tests/src/common/data/status_fixture.h"
 
+#include <cctype>
 #include <cmath>
 #include <string>
 
+#include "src/common/data/data_prep.h"
 #include "src/common/data/site_patterns.h"
 #include "src/common/distance/distance_calc.h"
 #include "src/common/distance/distance_matrix.h"
@@ -48,6 +50,17 @@ class MLDistances : public StatusTest {
         return calcMLDistances(data, false, dm);
     }
 };
+
+// The text with every run of white space (the message wrapping) one blank.
+std::string flat(const std::string& text) {
+    std::string out;
+    for (char ch : text)
+        if (!std::isspace(static_cast<unsigned char>(ch)))
+            out += ch;
+        else if (!out.empty() && out.back() != ' ')
+            out += ' ';
+    return out;
+}
 
 double jc(double p, double shape) {
     const double x = 1.0 - 4.0 / 3.0 * p;
@@ -112,6 +125,55 @@ TEST_F(MLDistances, TaxonWithOnlyAmbiguousCellsIsRefused) {
     EXPECT_EQ(errorNumbers(), std::vector<int>{814}) << output();
     EXPECT_NE(output().find("Taxon \"b\" (2) has no data."), std::string::npos) << output();
     destroyDMatrix(dm);
+}
+
+TEST_F(MLDistances, RefusedOnlyWhereLikelihoodsAreDividedByTheChanceOfVariation) {
+    // Every character of both matrices varies, so condvar=auto (the factory
+    // setting) conditions on variability.  Standard data then take the Mkv
+    // model, which divides each likelihood by the probability of a variable
+    // character: refused.  Nucleotides count as conditioned too, but their
+    // likelihoods are never divided, so their distances stay allowed and are
+    // the unconditioned ones (a/b: 2 of 10 sites differ).
+    const std::string standard = "dimensions ntax=4 nchar=4; format symbols=\"01\"; matrix\n"
+                                 "a 0011\nb 0101\nc 1100\nd 1010\n;\nend;\n";
+    const std::string dna = "dimensions ntax=3 nchar=10; format datatype=dna; matrix\n"
+                            "a ACGTACGTAC\nb CAGTACGTAC\nc ACTGCATGCA\n;\nend;\n";
+    struct Case {
+        const std::string* matrix;
+        const char* settings;
+        bool refused;
+    };
+    const uint32_t savedDistance = dist.distance;
+    for (const Case& c : {Case{&standard, "condvar=auto", true}, Case{&standard, "condvar=no", false},
+                          Case{&dna, "nst=1 basefreq=equal rates=equal pinvar=0 condvar=auto", false},
+                          Case{&dna, "nst=1 basefreq=equal rates=equal pinvar=0 condvar=yes", false}}) {
+        SCOPED_TRACE(std::string(c.matrix == &dna ? "dna " : "standard ") + c.settings);
+        disposeML(true, true);
+        load(*c.matrix);
+        ASSERT_EQ(lset(c.settings), 0) << output();
+        ASSERT_EQ(run("distance=ML;", doDsetCmd), 0) << output();
+        status_test::gLines.clear();
+        DataInfo* data = activeDataInfo();
+        EXPECT_EQ(prepareForDistCalc(data), c.refused ? 1 : 0) << output();
+        const std::string refusal = "Computation of distances using maximum likelihood is not permitted when "
+                                    "likelihoods are conditioned on character variability.";
+        EXPECT_EQ(flat(output()).find(refusal) != std::string::npos, c.refused) << output();
+        EXPECT_EQ(output().find("Please choose an alternative distance type.") != std::string::npos,
+                  c.refused);
+        if (c.matrix != &dna) continue;
+        DMatrix* dm = nullptr;
+        ASSERT_EQ(compute(&dm), 0) << output();
+        EXPECT_NEAR(dm->matrix[1][0], jc(2.0 / 10, 0.0), 1e-8);
+        destroyDMatrix(dm);
+    }
+    // The calculation itself asks the same, whatever the caller prepared.
+    load(standard);
+    ASSERT_EQ(lset("condvar=auto"), 0) << output();
+    DMatrix* dm = nullptr;
+    EXPECT_EQ(compute(&dm), 1);
+    EXPECT_NE(output().find("Please choose an alternative distance type."), std::string::npos) << output();
+    destroyDMatrix(dm);
+    dist.distance = savedDistance;
 }
 
 TEST_F(MLDistances, MomentGeneratingFunctionOfTheShape) {

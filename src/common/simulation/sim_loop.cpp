@@ -130,14 +130,14 @@ int simulateDataMatrix(SimData* sim, DataInfo* data) {
     sim->siteModelList.clear();
     if (sim->siteModels.size() > 1) {
         double total = 0;
-        for (const auto& e : sim->siteModels)
-            total += e.second;
+        for (const SiteModelEntry& e : sim->siteModels)
+            total += e.weight;
         uint32_t at = 0;
         for (size_t k = 0; k < sim->siteModels.size(); ++k) {
-            const double w = total > 0 ? sim->siteModels[k].second / total : 0;
+            const double w = total > 0 ? sim->siteModels[k].weight / total : 0;
             at = k + 1 == sim->siteModels.size() ? nchar : std::min(nchar, at + uint32_t(w * nchar + 0.5));
             sim->siteModelEnd.push_back(at);
-            sim->siteModelList.push_back(findSimModel(sim, sim->siteModels[k].first));
+            sim->siteModelList.push_back(sim->siteModels[k].simModel);
         }
     }
     // Multilocus mode: the character partition "simloci", one subset per
@@ -185,6 +185,17 @@ void printBanner(SimData* sim) {
              seedString(sim->seqRNG.x, sim->seqRNG.y, sim->seqRNG.z, sim->seqRNG.carry));
 }
 
+// The simulation form of the model named (empty: the default model), made
+// once per BeginSim however often the model is named.  0, or 1 after an
+// error (a model no longer defined, or one unfit for simulation).
+int simModelNamed(SimData* sim, const std::string& name, DataInfo* data, SimModel** out) {
+    Model* model = name.empty() ? getDefaultModel() : findMatchingModel(name.c_str(), true);
+    if (model == nullptr) return 1;
+    *out = findSimModel(sim, model);
+    if (*out != nullptr) return 0;
+    return initSimModel(sim, model, data, &sim->seqRNG, out);
+}
+
 } // namespace
 
 int simulationThreadProc(void* arg) {
@@ -210,7 +221,7 @@ int simulationThreadProc(void* arg) {
         sim->discordance[k] = 0;
     const bool wasMonitoring = setOutputMonitoring(true);
     if (!sim->trueTreesShown) {
-        sim->defaultSimModel = findSimModel(sim, sim->siteModels.front().first);
+        sim->defaultSimModel = sim->siteModels.front().simModel;
         showTrueTreesAtStart(sim, data);
         sim->trueTreesShown = true;
     }
@@ -289,7 +300,7 @@ int beginSimLoop() {
     sim->progress->stoppable = true;
     sim->discrete = sim->kind == kSimTwoState && simOpt.discreteMode;
     sim->minStateCount = sim->minChanges = sim->discrete ? 2 : 0;
-    if (sim->siteModels.empty()) sim->siteModels.emplace_back(getDefaultModel(), 1.0);
+    if (sim->siteModels.empty()) sim->siteModels.push_back({"", 1.0, nullptr});
     sim->showTrueTrees = simOpt.showTrueTrees != kShowTreesNo;
     sim->showGeneTrees = sim->msCoalescent && simOpt.showGeneTrees != kShowTreesNo;
     sim->generatedTree = simOpt.source == kSourceYule || simOpt.source == kSourceFixedYule;
@@ -299,12 +310,17 @@ int beginSimLoop() {
         sim->treeRNGAtLoop = sim->treeRNG;
     }
     DataInfo* data = activeDataInfo();
-    for (const auto& e : sim->siteModels)
-        if (initSimModel(sim, e.first, data, &sim->seqRNG, nullptr) != 0) return 1;
-    for (const LocalChange& c : sim->localModels)
-        if (findSimModel(sim, c.model) == nullptr &&
-            initSimModel(sim, c.model, data, &sim->seqRNG, nullptr) != 0)
-            return 1;
+    // The models are looked up by name now, so one redefined after SiteModels
+    // or LocalModel named it is taken as it is now, and one no longer defined
+    // is an error; the simulation forms of an earlier loop go.
+    destroySimModels(sim);
+    for (SiteModelEntry& e : sim->siteModels)
+        if (simModelNamed(sim, e.name, data, &e.simModel) != 0) return 1;
+    for (LocalChange& c : sim->localModels) {
+        SimModel* m = nullptr;
+        if (simModelNamed(sim, c.modelName, data, &m) != 0) return 1;
+        c.simModel = m;
+    }
     if (simOpt.resultsName[0] != '\0' && openResultsFile(sim) != 0) return 1;
     if (simOpt.showModel) {
         myprintf("\nModel(s) used for simulation:\n");

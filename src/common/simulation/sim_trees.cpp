@@ -64,9 +64,8 @@ void prepareTrueTree(SimData* sim, double scale) {
             forSubtree(m, [&](TreeNode* v) { change(c, v); });
         }
     };
-    apply(sim->localModels, [&](const LocalChange& c, TreeNode* v) {
-        sim->nodeModel[recIndex(tree, v)] = findSimModel(sim, c.model);
-    });
+    apply(sim->localModels,
+          [&](const LocalChange& c, TreeNode* v) { sim->nodeModel[recIndex(tree, v)] = c.simModel; });
     apply(sim->localRates, [&](const LocalChange& c, TreeNode* v) {
         if (sim->msCoalescent)
             sim->nodeRate[recIndex(tree, v)] = c.rate;

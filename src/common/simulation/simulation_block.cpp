@@ -147,8 +147,9 @@ int readLocalChanges(LocalKind kind, const char* command) {
         if (isTokenSemicolon(token)) break;
         LocalChange change{};
         if (kind == LocalKind::Model) {
-            change.model = findMatchingModel(token, true);
-            if (change.model == nullptr) return 1;
+            const Model* model = findMatchingModel(token, true);
+            if (model == nullptr) return 1;
+            change.modelName = model->name;
         } else {
             double value = 0;
             // One clear message for a bad value: what it was meant to be.
@@ -324,6 +325,10 @@ bool inSimulationLoop() {
 
 int getCurrentSimRep() {
     return gSim != nullptr ? gSim->rep : -1;
+}
+
+const ProgData* getSimulationProgress() {
+    return gSim != nullptr ? gSim->progress : nullptr;
 }
 
 Tree* getSimTrueTree() {
@@ -518,7 +523,7 @@ int doSiteModelsCmd() {
             if (readSpecialToken(token, sizeof token, nullptr, ":;,", nullptr, 0) < 0) return 1;
             if (stringToDouble(token, &weight) != 0 || weight < 0) return errorMsg(0, kWeightMsg, token);
         }
-        sim->siteModels.emplace_back(model, weight);
+        sim->siteModels.push_back({model->name, weight, nullptr});
     }
     return 0;
 }

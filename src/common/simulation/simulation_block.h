@@ -6,6 +6,7 @@
 
 struct CmdParam;
 struct InputInfo;
+struct ProgData;
 struct Tree;
 
 // Command handlers.
@@ -43,6 +44,9 @@ bool inSimulationLoop();
 int getCurrentSimRep();
 // The block's true tree (species tree under the coalescent), or null.
 Tree* getSimTrueTree();
+// The open block's "Simulation progress" record (one step per replicate of
+// the loop), or null.
+const ProgData* getSimulationProgress();
 // Closes the open block (without the accuracy table); always 0.
 int endSimulation();
 // Ends a running simulation block.

@@ -29,7 +29,7 @@ constexpr int kSimTwoState = 1; // TWOSTATESIM: states 0/1
 
 // The simulation form of one likelihood model.
 struct SimModel {
-    const Model* model; // the model it was made from
+    const Model* model; // the model it was made from (read only while BeginSim makes the forms)
     char name[128];
     double freqs[4];             // equilibrium frequencies
     double exchangeabilities[6]; // AC AG AT CG CT GT (the first alone for two states)
@@ -49,9 +49,11 @@ struct SimModel {
 };
 
 // One entry of LocalModel, LocalRate or LocalPopsize: only the field of its
-// own command is meaningful.
+// own command is meaningful.  LocalModel keeps the model's name, looked up at
+// BeginSim, and from then on its simulation form.
 struct LocalChange {
-    Model* model;
+    std::string modelName;
+    const SimModel* simModel;
     double rate;
     double popsize;
     RBSet* taxa; // owned
@@ -90,6 +92,14 @@ struct FlatTree {
     std::vector<const SimModel*> pieceModel;
 };
 
+// One entry of SiteModels: the model's name (empty: the default model), its
+// weight, and from BeginSim on its simulation form.
+struct SiteModelEntry {
+    std::string name;
+    double weight;
+    SimModel* simModel;
+};
+
 struct SimData {
     int32_t kind;           // kSimDNA or kSimTwoState
     Tree* trueTree;         // the current true tree (species tree under the coalescent)
@@ -99,8 +109,11 @@ struct SimData {
     RNGState seqRNG, treeRNG, treeRNGAtReplicate, treeRNGAtLoop;
     std::vector<uint32_t> locusStart;
     std::vector<std::pair<int32_t, double>> treeNums; // tree number (from 1), weight
-    std::vector<std::pair<Model*, double>> siteModels;
-    std::vector<SimModel*> simModels; // one per distinct model (the model's simulation form)
+    std::vector<SiteModelEntry> siteModels;
+    // The simulation forms made at BeginSim, one per distinct model.  The
+    // loop reads only these, so a model redefined or deleted by the
+    // replicate commands does not reach it.
+    std::vector<SimModel*> simModels;
     SimModel* defaultSimModel;
     std::vector<uint32_t> siteModelEnd;   // with several site models: last site + 1 of each block
     std::vector<SimModel*> siteModelList; // the simulation model of each block

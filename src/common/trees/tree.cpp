@@ -8,6 +8,7 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/trees/tree_restructure.h"
 #include "src/common/trees/tree_services.h"
 #include "zek/base/int_set.h"
 #include "zek/base/memory.h"
@@ -244,6 +245,20 @@ void copyTree(const Tree* source, Tree* destination) {
     destination->rootEdgeParentLen = source->rootEdgeParentLen;
     destination->rootEdgeChildLen = source->rootEdgeChildLen;
     if (destination->setBlock != nullptr) applyBasalBorrowing(destination);
+}
+
+// The copy is derooted without combining the two branch lengths at the root,
+// with tip tipNumber as its root (the lowest-numbered tip on the tree when
+// tipNumber is not one); the result is the fork record the derooting removed.
+TreeNode* copyRootedTreeToUnrooted(const Tree* source, Tree* destination, int tipNumber) {
+    copyTree(source, destination);
+    TreeNode* tip = nullptr;
+    if (tipNumber >= 0 && uint32_t(tipNumber) < destination->nTips) {
+        tip = destination->tips + tipNumber;
+        // A tip that is not on the tree cannot hold it.
+        if (tip != destination->root && tip->anc == nullptr) tip = nullptr;
+    }
+    return derootTree(destination, tip, 0);
 }
 
 Tree* shallowCopyTree(const Tree* source, Tree* destination) {

@@ -7,6 +7,7 @@
 // check uses a fixed seed; each tolerance is stated where it is used.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -19,7 +20,10 @@
 #include "src/common/app/command_loop.h"
 #include "src/common/app/command_table.h"
 #include "src/common/likelihood/lik_utils.h"
+#include "src/common/data/partitions.h"
 #include "src/common/simulation/simulation_block.h"
+#include "zek/base/partition_list.h"
+#include "zek/io/progress.h"
 #include "tests/src/common/data/sets_test_fixture.h"
 #include "zek/numeric/distributions.h"
 
@@ -366,6 +370,84 @@ TEST_F(SimulationTest, TheResultsFileMeansAreThePrintedTable) {
         EXPECT_NE(out.find(row), std::string::npos) << row << out;
     }
     std::remove(path);
+}
+
+TEST_F(SimulationTest, DiscreteModeTunesIrreversibleCharactersAndKeepsOnlyAcceptableOnes) {
+    // On ((A:1,B:1):1,(C:1,D:1):1) an irreversible 0->1 character at rate r
+    // makes (1 - x)(2 + 4x) changes in expectation, x = e^-r: one change at
+    // x = (1 + sqrt 5) / 4, r = 0.2119.  Accepted characters have two tips in
+    // each state and two changed branches.
+    const double tuned = -std::log((1 + std::sqrt(5.0)) / 4);
+    struct Case {
+        const char* freqs;
+        bool irreversible;
+    };
+    // The two-state model reads the first two of the values given: 0 and
+    // 0.5 are frequencies 0 and 1.
+    for (const Case& c : {Case{"(0 0.5 0.25)", true}, Case{"equal", false}}) {
+        SCOPED_TRACE(c.freqs);
+        ASSERT_EQ(commands(taxa(4) +
+                           "begin trees; tree t = [&R] ((A:1,B:1):1,(C:1,D:1):1); end;\n"
+                           "begin twostatesim;\n"
+                           "  simdata nchar=200;\n"
+                           "  truetree source=memory treenum=1;\n"
+                           "  lset genfreq=" +
+                           c.freqs +
+                           " rates=equal;\n"
+                           "  beginsim nreps=1 seed=5 showmodel=no discretemode;\n"
+                           "  endsim;\n"
+                           "end;\n"),
+                  0)
+            << output();
+        ASSERT_EQ(data()->nchar, 200u);
+        EXPECT_EQ(std::isnan(printed("Tuned rate for 1 expected changes = ")), !c.irreversible) << output();
+        if (c.irreversible) {
+            EXPECT_NEAR(printed("Tuned rate for 1 expected changes = "), tuned, 1e-5);
+            const std::string out = output();
+            const size_t at = out.find("Number of expected changes for rate ");
+            ASSERT_NE(at, std::string::npos) << out;
+            EXPECT_NEAR(std::atof(out.c_str() + out.find(" = ", at) + 3), 1.0, 1e-6) << out;
+        }
+        for (uint32_t k = 0; k < data()->nchar; ++k) {
+            const std::string col = column(k);
+            EXPECT_GE(std::count(col.begin(), col.end(), '0'), 2) << k << " " << col;
+            EXPECT_GE(std::count(col.begin(), col.end(), '1'), 2) << k << " " << col;
+        }
+        EXPECT_GE(printed("Mean number of changes over characters = "), 2.0) << output();
+        EXPECT_GT(printed("    too few changes  = "), 0) << output();
+        EXPECT_FALSE(std::isnan(printed("    too few 1 states = "))) << output();
+        clearOutput();
+    }
+}
+
+TEST_F(SimulationTest, MultilocusReplicatesLeaveTheLociPartitionAndAdvanceTheProgress) {
+    // Cells of 2 and then 3 loci of 4 sites, two replicates each.
+    ASSERT_EQ(commands(taxa(4) + "begin trees; tree t = [&R] ((A:0.1,B:0.1):0.1,(C:0.1,D:0.1):0.1); end;\n"
+                                 "begin dnasim;\n"
+                                 "  simdata multilocus nloci=(2 3) nsitesperlocus=4;\n"
+                                 "  truetree source=memory treenum=1 mscoalescent Ne=1000 mu=1e-6 seed=3;\n"
+                                 "  lset nst=1 basefreq=equal rates=equal;\n"
+                                 "  beginsim nreps=2 seed=2 showmodel=no;\n"
+                                 "  endsim;\n"),
+              0)
+        << output();
+    const ProgData* progress = getSimulationProgress();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_STREQ(getProgressTitle(progress), "Simulation progress");
+    EXPECT_EQ(getMaxProgress(progress), 4);
+    EXPECT_EQ(getProgressValue(progress), 4);
+    NexObj* loci = findMatchingCharPartition("simloci");
+    ASSERT_NE(loci, nullptr);
+    const SetPtn* ptn = getNexPtn(loci);
+    ASSERT_EQ(numPtnSubsets(ptn), 3u);
+    for (uint32_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(std::string(getPtnSubsetName(ptn, k)), "locus" + std::to_string(k + 1));
+        std::vector<int32_t> members;
+        for (int32_t c = firstItemInPtnList(ptn->members, k); c >= 0; c = nextItemInPtnList(ptn->members, c))
+            members.push_back(c);
+        EXPECT_EQ(members, (std::vector<int32_t>{int32_t(4 * k), int32_t(4 * k + 1), int32_t(4 * k + 2),
+                                                 int32_t(4 * k + 3)}));
+    }
 }
 
 TEST_F(SimulationTest, TheBlockEndsWithItsInputAndAStopLeavesNoCharacters) {

@@ -73,6 +73,30 @@ TEST(Restructure, DerootCombinesTheTwoRootEdges) {
     EXPECT_EQ(describe(t.get()), "(A,B,C)");
 }
 
+TEST(Restructure, UnrootedCopyLeavesTheSourceAndHangsAtTheTipAsked) {
+    TreePtr src = build("((A:1,B:2):0.5,(C:3,D:4):0.25)", 4, true);
+    const std::string before = describe(src.get(), true);
+    TreePtr copy = build("(A,B,C,D)", 4, false);
+    TreeNode* removed = copyRootedTreeToUnrooted(src.get(), copy.get(), 2);
+    EXPECT_NE(removed, nullptr);
+    EXPECT_EQ(describe(src.get(), true), before);
+    EXPECT_NE(src->flags & TREE_ROOTED, 0u);
+    EXPECT_EQ(copy->root, copy->tips + 2);
+    EXPECT_EQ(copy->flags & TREE_ROOTED, 0u);
+    EXPECT_EQ(validate(copy.get(), 4), "");
+    // The same unrooted tree: one internal split, AB|CD; the tip edges keep
+    // their lengths.
+    const auto lengths = lengthsBySplit(copy.get(), 4);
+    EXPECT_EQ(lengths.count(0b1100), 1u);
+    EXPECT_DOUBLE_EQ(lengths.at(0b0010), 2.0);
+    EXPECT_DOUBLE_EQ(lengths.at(0b1000), 4.0);
+    // A tip number that is not a tip of the tree: the lowest-numbered tip.
+    TreePtr other = build("(A,B,C,D)", 4, false);
+    copyRootedTreeToUnrooted(src.get(), other.get(), 9);
+    EXPECT_EQ(other->root, other->tips + 0);
+    EXPECT_EQ(validate(other.get(), 4), "");
+}
+
 TEST(Restructure, DerootOfARootOfThreeRemovesNothingButRerootsAtTheTip) {
     TreePtr t = build("(A,B,(C,D))", 4, true);
     EXPECT_EQ(derootTree(t.get(), nullptr, 1), nullptr);

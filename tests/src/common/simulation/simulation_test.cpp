@@ -210,12 +210,15 @@ TEST_F(SimulationTest, FourTaxonGtrGammaPatternsFollowTheModel) {
 
 TEST_F(SimulationTest, ThreeSpeciesConcordanceIsOneMinusTwoThirdsExpMinusT) {
     // The internal branch is T = 0.5 coalescent units, written in 2N and in N
-    // generations (N generations are half a coalescent unit each).
-    for (const char* tree : {"units=2Ngen treenum=1", "units=Ngen treenum=2"}) {
+    // generations (N generations are half a coalescent unit each), and in
+    // substitutions per site (0.01 / (2 Ne mu) = 0.5 with Ne 1e6, mu 1e-8).
+    for (const char* tree :
+         {"units=2Ngen treenum=1", "units=Ngen treenum=2", "units=substPerSite Ne=1e6 mu=1e-8 treenum=3"}) {
         clearOutput();
         ASSERT_EQ(commands(taxa(3) +
                            "begin trees; tree a = [&R] ((A:1,B:1):0.5,C:1.5);\n"
-                           "tree b = [&R] ((A:2,B:2):1,C:3); end;\n"
+                           "tree b = [&R] ((A:2,B:2):1,C:3);\n"
+                           "tree c = [&R] ((A:0.02,B:0.02):0.01,C:0.03); end;\n"
                            "begin dnasim;\n"
                            "  simdata multilocus nloci=20000 nsitesperlocus=1;\n"
                            "  truetree source=memory mscoalescent showdiscordance " +

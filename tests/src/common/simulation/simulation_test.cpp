@@ -237,6 +237,32 @@ TEST_F(SimulationTest, ThreeSpeciesConcordanceIsOneMinusTwoThirdsExpMinusT) {
     }
 }
 
+TEST_F(SimulationTest, FourTaxonUnrootedGeneTreesMatchTheQuartetFormula) {
+    // An unrooted four-taxon gene tree matches the species quartet with
+    // probability 1 - 2/3 e^-d, d the quartet's internal branch in coalescent
+    // units whatever the rooting: 0.3 + 0.2 on the balanced tree, the branch
+    // above (A,B) on the caterpillar.
+    for (const char* tree : {"((A:1,B:1):0.3,(C:1.1,D:1.1):0.2)", "(((A:1,B:1):0.5,C:1.5):0.7,D:2.2)"}) {
+        clearOutput();
+        ASSERT_EQ(
+            commands(taxa(4) + "begin trees; tree s = [&R] " + tree +
+                     "; end;\n"
+                     "begin dnasim;\n"
+                     "  simdata multilocus nloci=20000 nsitesperlocus=1;\n"
+                     "  truetree source=memory treenum=1 mscoalescent units=2Ngen showdiscordance seed=9;\n"
+                     "  lset nst=1 basefreq=equal rates=equal;\n"
+                     "  beginsim nreps=1 seed=5 showmodel=no;\n"
+                     "  endsim;\n"
+                     "end;\n"),
+            0)
+            << output();
+        EXPECT_EQ(printed("Total number of gene trees simulated = "), 20000);
+        const double matching = printed("Percentage of unrooted gene trees matching species tree = ") / 100;
+        // Standard error 0.0035: 4 of them.
+        EXPECT_NEAR(matching, 1 - 2.0 / 3 * std::exp(-0.5), 0.014) << tree;
+    }
+}
+
 TEST_F(SimulationTest, SiteRatesHaveMeanOneAndInvariableSitesKeepTheRootState) {
     // Gamma with invariable sites, and invariable sites alone (rates 0 and 2).
     for (const char* rates : {"rates=gamma shape=0.5 pinvar=0.3", "rates=equal pinvar=0.5"}) {

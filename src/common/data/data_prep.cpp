@@ -144,7 +144,7 @@ int prepareForMLDistCalc(DataInfo* data) {
 
 int prepareForDistCalc(DataInfo* data) {
     if (data == nullptr) return 1;
-    pushStatusText(false, "");
+    pushStatusText(false, "%s", "");
     const int result = distCalcSteps(data);
     popStatusText();
     return result;

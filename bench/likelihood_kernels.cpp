@@ -3,7 +3,11 @@
 // precision, for each kernel family the processor can run and for 1, 2, 4
 // and 8 worker threads with the widest family: every conditional-likelihood
 // array released, then all 498 recomputed and the patterns summed.
-// "per_pattern_node" is the time per pattern per computed array.
+// "per_pattern_node" is the time per pattern per computed array.  The same
+// in single precision for the scalar float family (level 0) and the vector
+// nucleotide families (SSE, AVX-512); and branch-length optimisation from
+// the approximated starting lengths in double and in single precision with
+// the widest family.
 //
 // Figures of one run are in the report of the change that added this file;
 // the machine is shared, so compare rows of the same run only.
@@ -22,6 +26,7 @@
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/ml_kernels.h"
 #include "src/common/likelihood/ml_threads.h"
+#include "src/common/likelihood/tree_likelihood.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
 #include "bench/likelihood_bench_data.h"
@@ -56,10 +61,11 @@ struct Setup {
     }
     // Prepares the run for a kernel level and a thread count; false when it
     // cannot be set up.
-    bool prepare(int isa, int threads) {
+    bool prepare(int isa, int threads, int precision = 0) {
         setMLKernelIsa(isa);
         ml.vectorize = isa > kIsaScalar;
         ml.nthreads = threads;
+        ml.precision = uint8_t(precision);
         group = initializeML(true, false, false, false, tree) == 0 ? getActiveMLGroup() : nullptr;
         return group != nullptr && group->kernelTable->isa == isa && group->nThreads == uint32_t(threads);
     }
@@ -70,13 +76,13 @@ Setup& setup() {
     return s;
 }
 
-void fullEvaluations(benchmark::State& state, int isa, int threads) {
+void fullEvaluations(benchmark::State& state, int isa, int threads, int precision = 0) {
     Setup& s = setup();
     if (isa > s.processorIsa) {
         state.SkipWithError("the processor lacks this instruction set");
         return;
     }
-    if (!s.prepare(isa, threads)) {
+    if (!s.prepare(isa, threads, precision)) {
         state.SkipWithError("the likelihood run could not be set up");
         return;
     }
@@ -104,7 +110,46 @@ void BM_FullEvalByThreads(benchmark::State& state) {
     fullEvaluations(state, setup().processorIsa, int(state.range(0)));
 }
 
+// The single-precision families on one thread: 0 the scalar float family,
+// 1 the SSE nucleotide family, 3 the AVX-512 one.
+void BM_FullEvalSinglePrecision(benchmark::State& state) {
+    fullEvaluations(state, int(state.range(0)), 1, 1);
+}
+
+// Branch-length optimisation as LScores runs it (starting lengths from the
+// approximation each time), one thread, the widest family: 0 double, 1
+// single precision.
+void BM_OptimizeBranchLengthsByPrecision(benchmark::State& state) {
+    Setup& s = setup();
+    setMLKernelIsa(s.processorIsa);
+    ml.vectorize = true;
+    ml.nthreads = 1;
+    ml.precision = uint8_t(state.range(0));
+    ml.userBrLens = false;
+    if (initializeML(false, false, false, false, s.tree) != 0) {
+        state.SkipWithError("the likelihood run could not be set up");
+        return;
+    }
+    double score = 0.0;
+    for (auto _ : state) {
+        score = calcTreeLikelihood(s.tree, kLScoreNotScored);
+        benchmark::DoNotOptimize(score);
+    }
+    const ModelGroup* group = getActiveMLGroup();
+    state.SetLabel(group != nullptr ? group->kernelTable->name : "");
+    state.counters["-lnL"] = score;
+    state.counters["evaluations"] = numLikeFxnEvals();
+    ml.userBrLens = true;
+}
+
 } // namespace
 
 BENCHMARK(BM_FullEvalByFamily)->DenseRange(kIsaScalar, kIsaAVX512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullEvalByThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullEvalSinglePrecision)
+    ->Arg(kIsaScalar)
+    ->Arg(kIsaSSE2)
+    ->Arg(kIsaAVX512)
+    ->Unit(benchmark::kMillisecond);
+// Last: it changes the shared tree's branch lengths.
+BENCHMARK(BM_OptimizeBranchLengthsByPrecision)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);

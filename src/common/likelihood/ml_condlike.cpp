@@ -30,6 +30,7 @@ struct TraversalWork {
     std::vector<const uint8_t*> memberPtrs; // [nCodes]
     TipRowCodes codes{};
     std::vector<double> mats[2];  // K x rows x n per input
+    std::vector<float> fmats[2];  // their float copies in single precision
     std::vector<double*> rowPtrs; // row pointers of one matrix
     std::vector<TreeNode*> order, stack, path;
 };
@@ -52,20 +53,36 @@ double* rescalersOf(CondLikeArray* cla) {
     return getRescalers(cla, true);
 }
 
+float* rescalersOfSP(CondLikeArray* cla) {
+    return getRescalersSP(cla, true);
+}
+
 void claZeroRescalers(CondLikeArray* cla) {
-    ::zeroRescalers(rescalersOf(cla), cla->owner->nPatterns);
+    if (cla->fdata != nullptr)
+        ::zeroRescalers(rescalersOfSP(cla), cla->owner->nPatterns);
+    else
+        ::zeroRescalers(rescalersOf(cla), cla->owner->nPatterns);
 }
 
 void claCopyRescalers(CondLikeArray* from, CondLikeArray* to) {
-    ::copyRescalers(rescalersOf(from), rescalersOf(to), to->owner->nPatterns);
+    if (to->fdata != nullptr)
+        ::copyRescalers(rescalersOfSP(from), rescalersOfSP(to), to->owner->nPatterns);
+    else
+        ::copyRescalers(rescalersOf(from), rescalersOf(to), to->owner->nPatterns);
 }
 
 void claMergeRescalers(CondLikeArray* a, CondLikeArray* b, CondLikeArray* out, const ModelGroup* group) {
-    ::mergeRescalers(rescalersOf(a), rescalersOf(b), rescalersOf(out), group->nPatterns);
+    if (out->fdata != nullptr)
+        ::mergeRescalers(rescalersOfSP(a), rescalersOfSP(b), rescalersOfSP(out), group->nPatterns);
+    else
+        ::mergeRescalers(rescalersOf(a), rescalersOf(b), rescalersOf(out), group->nPatterns);
 }
 
 void claAddRescalers(CondLikeArray* from, CondLikeArray* to, const ModelGroup* group) {
-    ::addRescalers(rescalersOf(from), rescalersOf(to), group->nPatterns);
+    if (to->fdata != nullptr)
+        ::addRescalers(rescalersOfSP(from), rescalersOfSP(to), group->nPatterns);
+    else
+        ::addRescalers(rescalersOf(from), rescalersOf(to), group->nPatterns);
 }
 
 void claRescale(CondLikeArray* cla, const ModelGroup* group) {
@@ -80,7 +97,10 @@ void claRescale(CondLikeArray* cla, const ModelGroup* group) {
     } else {
         layout.nRateCats = &group->nClCats;
     }
-    ::rescaleCL(cla->data, rescalersOf(cla), &layout);
+    if (cla->fdata != nullptr)
+        ::rescaleCL(cla->fdata, rescalersOfSP(cla), &layout);
+    else
+        ::rescaleCL(cla->data, rescalersOf(cla), &layout);
 }
 
 // One input of a conditional-likelihood step: a neighbour reached through
@@ -110,6 +130,14 @@ uint32_t inputMatrices(const ClInput& in, ModelGroup* group, int c, uint32_t g) 
         calcChgMatrix(in.tip != nullptr ? &gWork.codes : nullptr, model,
                       getRateForClaCateg(int(q0 + q), group) * t, false, n, gWork.rowPtrs.data());
     }
+    if (claIsSinglePrecision(group)) {
+        // The float copies the single-precision loops read.
+        std::vector<float>& f = gWork.fmats[c];
+        const size_t count = size_t(stride) * K;
+        if (f.size() < count) f.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            f[i] = float(block[i]);
+    }
     return stride;
 }
 
@@ -134,7 +162,10 @@ void setStepInput(CLStep* s, int c, const ClInput& in, const ModelGroup* group, 
 
 // Runs the kernel of two inputs into out, one site category after another
 // (each with its model's matrices); the rescale flag.
+int runCLUpdateLoopSP(ModelGroup* group, CondLikeArray* out, ClInput a, ClInput b);
+
 int runCLUpdateLoop(ModelGroup* group, CondLikeArray* out, ClInput a, ClInput b) {
+    if (out->fdata != nullptr) return runCLUpdateLoopSP(group, out, a, b);
     const MLKernelTable* k = group->kernelTable;
     if (a.tip == nullptr && b.tip != nullptr) std::swap(a, b); // the tip-like input first
     const ClInput in[2] = {a, b};
@@ -158,7 +189,10 @@ int runCLUpdateLoop(ModelGroup* group, CondLikeArray* out, ClInput a, ClInput b)
 }
 
 // Multiplies out by the contribution of one further input; the rescale flag.
+int clLoopNonbinSP(ModelGroup* group, CondLikeArray* out, const ClInput& x);
+
 int clLoopNonbin(ModelGroup* group, CondLikeArray* out, const ClInput& x) {
+    if (out->fdata != nullptr) return clLoopNonbinSP(group, out, x);
     int flag = 0;
     for (uint32_t g = 0; g < group->nSiteCats; ++g) {
         CLStep s = baseStep(group, out, g);
@@ -167,6 +201,59 @@ int clLoopNonbin(ModelGroup* group, CondLikeArray* out, const ClInput& x) {
         s.mat[0] = gWork.mats[0].data();
         setStepInput(&s, 0, x, group, g);
         flag |= runCLLoopTasks(group, group->kernelTable->loopNonbin, s);
+    }
+    return flag;
+}
+
+// ---- the same two steps over the float arrays of a single-precision run ----
+
+CLStepSP baseStepSP(ModelGroup* group, CondLikeArray* out, uint32_t g) {
+    CLStepSP s{};
+    s.out = out->fdata + group->siteCatOffset[g];
+    s.nCats = group->siteCatCats[g];
+    s.nStates = group->nStates;
+    s.statePad = group->statePad;
+    s.patLo = 0;
+    s.patHi = group->siteCatStart[g + 1] - group->siteCatStart[g];
+    s.threshold = rescalingCLs() ? group->rescaleThresh : 0.0;
+    return s;
+}
+
+void setStepInputSP(CLStepSP* s, int c, const ClInput& in, const ModelGroup* group, uint32_t g) {
+    s->in[c] = in.cla != nullptr ? in.cla->fdata + group->siteCatOffset[g] : nullptr;
+    s->tip[c] = in.tip != nullptr ? in.tip + group->siteCatStart[g] : nullptr;
+}
+
+int runCLUpdateLoopSP(ModelGroup* group, CondLikeArray* out, ClInput a, ClInput b) {
+    const MLKernelTable* k = group->kernelTable;
+    if (a.tip == nullptr && b.tip != nullptr) std::swap(a, b);
+    const ClInput in[2] = {a, b};
+    const CLLoopFxnSP loop = a.tip != nullptr && b.tip != nullptr ? k->loop2SP
+                             : a.tip != nullptr                   ? k->loop1SP
+                                                                  : k->loop0SP;
+    int flag = 0;
+    for (uint32_t g = 0; g < group->nSiteCats; ++g) {
+        CLStepSP s = baseStepSP(group, out, g);
+        if (s.patHi == 0) continue;
+        for (int c = 0; c < 2; ++c) {
+            s.matStride[c] = inputMatrices(in[c], group, c, g);
+            s.mat[c] = gWork.fmats[c].data();
+            setStepInputSP(&s, c, in[c], group, g);
+        }
+        flag |= runCLLoopTasks(group, loop, s);
+    }
+    return flag;
+}
+
+int clLoopNonbinSP(ModelGroup* group, CondLikeArray* out, const ClInput& x) {
+    int flag = 0;
+    for (uint32_t g = 0; g < group->nSiteCats; ++g) {
+        CLStepSP s = baseStepSP(group, out, g);
+        if (s.patHi == 0) continue;
+        s.matStride[0] = inputMatrices(x, group, 0, g);
+        s.mat[0] = gWork.fmats[0].data();
+        setStepInputSP(&s, 0, x, group, g);
+        flag |= runCLLoopTasks(group, group->kernelTable->loopNonbinSP, s);
     }
     return flag;
 }
@@ -263,8 +350,12 @@ ClaPool* createClaPool(ModelGroup* group, uint32_t count, bool withArrays) {
     for (uint32_t i = 0; i < count; ++i) {
         CondLikeArray* a = &pool->arrays[i];
         a->owner = group;
-        a->data = static_cast<double*>(allocAlignedArray(sizeof(double), group->claLength, kCLAlignment));
-        if (a->data == nullptr) return destroyClaPool(pool);
+        void* block = allocAlignedArray(group->claElemSize, group->claLength, kCLAlignment);
+        if (block == nullptr) return destroyClaPool(pool);
+        if (group->claElemSize == sizeof(float))
+            a->fdata = static_cast<float*>(block);
+        else
+            a->data = static_cast<double*>(block);
         a->inPool = 1;
         pool->stack[++pool->top] = a;
     }
@@ -275,7 +366,9 @@ ClaPool* destroyClaPool(ClaPool* pool) {
     if (pool == nullptr) return nullptr;
     if (pool->arrays != nullptr)
         for (uint32_t i = 0; i < pool->count; ++i)
-            deallocAlignedArray(pool->arrays[i].data, 1);
+            deallocAlignedArray(pool->arrays[i].data != nullptr ? static_cast<void*>(pool->arrays[i].data)
+                                                                : static_cast<void*>(pool->arrays[i].fdata),
+                                1);
     deallocArray(pool->arrays);
     deallocArray(pool->stack);
     deallocBlock(pool);
@@ -390,11 +483,14 @@ int initCLMappings(ModelGroup* group, bool allocate) {
     }
     group->siteCatStart[G] = P;
     group->nRows = row;
-    group->claElemSize = sizeof(double);
+    // Single-precision kernels keep floats (values and rescalers).
+    group->claElemSize = group->kernelTable != nullptr && group->kernelTable->singlePrecision()
+                             ? sizeof(float)
+                             : sizeof(double);
     const uint32_t values = offset;
     group->rescalerOffset = values * group->claElemSize;
     group->rescalerBytes = P * group->claElemSize;
-    group->claLength = roundUp(values + (rescalingCLs() ? P : 0), kCLAlignment / sizeof(double));
+    group->claLength = roundUp(values + (rescalingCLs() ? P : 0), kCLAlignment / group->claElemSize);
     return 0;
 }
 
@@ -416,7 +512,11 @@ void deallocCLMappings(ModelGroup* group) {
 
 int initializeCLAs(ModelGroup* group, Tree* tree, bool forDistances, bool) {
     deallocCLAs(group);
-    group->rescaleThresh = getRescalingThreshold();
+    // A single-precision loop compares its float values with the float
+    // nearest the threshold.
+    group->rescaleThresh = group->kernelTable != nullptr && group->kernelTable->singlePrecision()
+                               ? rescaleThresholdSP(getRescalingThreshold())
+                               : getRescalingThreshold();
     if (initCLMappings(group, true) != 0) return 1;
     const CompressedPatterns* cp = group->patterns->cpats;
     const uint32_t n = group->nStates, P = group->nPatterns;
@@ -484,8 +584,17 @@ const TipRowCodes* tipRowCodesForGroup(const ModelGroup*) {
 }
 
 double* getRescalers(CondLikeArray* cla, bool rescaling) {
-    if (cla == nullptr || !rescaling) return nullptr;
+    if (cla == nullptr || !rescaling || cla->data == nullptr) return nullptr;
     return reinterpret_cast<double*>(reinterpret_cast<char*>(cla->data) + cla->owner->rescalerOffset);
+}
+
+float* getRescalersSP(CondLikeArray* cla, bool rescaling) {
+    if (cla == nullptr || !rescaling || cla->fdata == nullptr) return nullptr;
+    return reinterpret_cast<float*>(reinterpret_cast<char*>(cla->fdata) + cla->owner->rescalerOffset);
+}
+
+bool claIsSinglePrecision(const ModelGroup* group) {
+    return group->claElemSize == sizeof(float);
 }
 
 // ---- slots and traversal -------------------------------------------------------------------------

@@ -10,8 +10,9 @@
 //
 // Layout of one array (pattern-major, so that vector kernels added later
 // change no layout): for each pattern p in pattern order a block of
-// K rate categories, each of `statePad` doubles (the S state values, padded
-// with zeros to a multiple of kCLVectorDoubles).  The values of pattern p in
+// K rate categories, each of `statePad` values (the S state values, padded
+// with zeros to a multiple of kCLVectorDoubles); the values are doubles, or
+// floats in single precision (`claElemSize`).  The values of pattern p in
 // rate category m start at patternOffset[p] + m * rateCatStride[site
 // category of p].  Rows are (pattern, rate category) pairs in that order:
 // row r = p*K + m starts at r * statePad.  When rescaling is on, one log
@@ -33,7 +34,8 @@ constexpr uint32_t kCLVectorDoubles = 4;
 constexpr uint32_t kCLAlignment = 64;
 
 struct CondLikeArray {
-    double* data;      // claLength doubles, 64-byte aligned
+    double* data;      // claLength doubles, 64-byte aligned; null in single precision
+    float* fdata;      // claLength floats in single precision (same layout), else null
     ModelGroup* owner; // the group whose layout the array has
     uint8_t inPool;    // the array is on the pool's stack (a second return is ignored)
 };
@@ -81,6 +83,10 @@ const TipRowCodes* tipRowCodesForGroup(const ModelGroup* group);
 // Rescalers of an array (at rescalerOffset), or null when the array is null
 // or rescaling is off.
 double* getRescalers(CondLikeArray* cla, bool rescaling);
+// The same for the float arrays of a single-precision run.
+float* getRescalersSP(CondLikeArray* cla, bool rescaling);
+// The group's arrays hold floats (single-precision kernels).
+bool claIsSinglePrecision(const ModelGroup* group);
 
 // ---- slots and traversal ---------------------------------------------------------
 bool isTipLikeNode(const TreeNode* node);

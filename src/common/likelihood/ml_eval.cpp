@@ -27,6 +27,7 @@ namespace {
 struct EvalSets {
     ChDvSet* sets = nullptr;
     uint32_t k = 0, rows = 0, n = 0;
+    bool single = false; // with float copies
 };
 EvalSets gEvalSets;
 
@@ -35,12 +36,15 @@ ChDvSet* evalSetsFor(const ModelGroup* group) {
     for (uint32_t g = 0; g < group->nSiteCats; ++g)
         k = std::max(k, group->siteCatCats[g]);
     const uint32_t rows = group->nCodes, n = group->nStates;
-    if (gEvalSets.sets == nullptr || gEvalSets.k != k || gEvalSets.rows != rows || gEvalSets.n != n) {
+    const bool single = claIsSinglePrecision(group);
+    if (gEvalSets.sets == nullptr || gEvalSets.k != k || gEvalSets.rows != rows || gEvalSets.n != n ||
+        gEvalSets.single != single) {
         gEvalSets.sets = deallocChDvSets(gEvalSets.sets, gEvalSets.k);
-        gEvalSets.sets = allocChDvSets(k, rows, n, false);
+        gEvalSets.sets = allocChDvSets(k, rows, n, single);
         gEvalSets.k = gEvalSets.sets != nullptr ? k : 0;
         gEvalSets.rows = rows;
         gEvalSets.n = n;
+        gEvalSets.single = single;
     }
     return gEvalSets.sets;
 }
@@ -98,6 +102,83 @@ EvalResult eval2Tip(TreeNode* node, ModelGroup* group, int mode, ChDvSet* sets) 
     return r;
 }
 
+// evaluateEdge over the float arrays of a single-precision run: float
+// matrices and rescalers, sums widened per category (the float kernels).
+EvalResult evaluateEdgeSP(TreeNode* node, ModelGroup* group, int mode, ChDvSet* sets, bool tipEdge) {
+    const uint32_t n = group->nStates;
+    const bool rescaling = rescalingCLs() && ((mode & 1) || group->hasInvarSites);
+    const double t = getBranchLen(node);
+    CondLikeArray* near = nullptr;
+    CondLikeArray* far = nullptr;
+    const uint8_t* tip = nullptr;
+    if (tipEdge) {
+        tip = tipCodesForNode(getTipAndNontipCLA(node, &near), group);
+    } else {
+        near = static_cast<CondLikeArray*>(node->upCLA);
+        far = static_cast<CondLikeArray*>(node->downCLA);
+    }
+    const float* rescA = getRescalersSP(near, rescaling);
+    const float* rescB = getRescalersSP(far, rescaling);
+    EvalResult r{0.0, 0.0, 0.0};
+    for (uint32_t g = 0; g < group->nSiteCats; ++g) {
+        const uint32_t lo = group->siteCatStart[g], hi = group->siteCatStart[g + 1];
+        if (hi == lo) continue;
+        const Model* model = group->siteCatModel[g];
+        const double* constL = getConstLForSiteCateg(model, doingMLdistances());
+        EvalStepSP s{};
+        s.weights = group->patterns->cpats->patWeights + lo;
+        s.constL = constL != nullptr ? constL + lo : nullptr;
+        s.nCats = group->siteCatCats[g];
+        s.nStates = n;
+        s.statePad = group->statePad;
+        s.patLo = 0;
+        s.patHi = hi - lo;
+        s.mode = mode;
+        s.divisor = group->pVar;
+        s.corr1 = group->pVarD1;
+        s.corr2 = group->pVarD2;
+        s.matStride = group->nCodes * n;
+        s.near = near->fdata + group->siteCatOffset[g];
+        s.rescA = rescA != nullptr ? rescA + lo : nullptr;
+        calcPiMforSiteCat(model, t, tip != nullptr ? groupTipCodes(group) : nullptr, -1, n, sets);
+        s.M[0] = sets[0].fChg[0];
+        s.M[1] = sets[0].fDeriv1[0];
+        s.M[2] = sets[0].fDeriv2[0];
+        EvalResult part;
+        if (tip != nullptr) {
+            s.tip = tip + lo;
+            part = runEvalTasks(group, group->kernelTable->eval1SP, s);
+        } else {
+            s.far = far->fdata + group->siteCatOffset[g];
+            s.rescB = rescB != nullptr ? rescB + lo : nullptr;
+            part = runEvalTasks(group, group->kernelTable->eval0SP, s);
+        }
+        if (part.negLnL == -2.0 && part.negDeriv1 == DBL_MAX) return part;
+        r.negLnL += part.negLnL;
+        r.negDeriv1 += part.negDeriv1;
+        r.negDeriv2 += part.negDeriv2;
+    }
+    return r;
+}
+
+// The values of one pattern's block of an array as doubles: the array's own
+// values, or in single precision the floats widened into scratch.
+const double* patternBlock(const CondLikeArray* cla, size_t at, uint32_t count,
+                           std::vector<double>* scratch) {
+    if (cla->data != nullptr) return cla->data + at;
+    if (scratch->size() < count) scratch->resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+        (*scratch)[i] = double(cla->fdata[at + i]);
+    return scratch->data();
+}
+
+// Rescaler p of an array in either precision (0 without rescalers).
+double rescalerAt(CondLikeArray* cla, bool rescaling, uint32_t p) {
+    if (const double* r = getRescalers(cla, rescaling)) return r[p];
+    if (const float* r = getRescalersSP(cla, rescaling)) return double(r[p]);
+    return 0.0;
+}
+
 } // namespace
 
 EvalResult evaluateEdge(TreeNode* node, ModelGroup* group, int mode) {
@@ -113,6 +194,7 @@ EvalResult evaluateEdge(TreeNode* node, ModelGroup* group, int mode) {
     ChDvSet* sets = evalSetsFor(group);
     if (sets == nullptr) return EvalResult{kLScoreNotScored, 0.0, 0.0};
     if (tipNode && tipAnc) return eval2Tip(node, group, mode, sets);
+    if (claIsSinglePrecision(group)) return evaluateEdgeSP(node, group, mode, sets, tipNode || tipAnc);
     const bool rescaling = rescalingCLs() && ((mode & 1) || group->hasInvarSites);
     const double t = getBranchLen(node);
     CondLikeArray* near = nullptr;
@@ -191,7 +273,8 @@ double evalLikeRooted(TreeNode* node, ModelGroup* group) {
     auto* down = static_cast<CondLikeArray*>(node->downCLA);
     const uint8_t* codes = down == nullptr ? tipCodesForNode(node, group) : nullptr;
     const TipRowCodes* rows = groupTipCodes(group);
-    const double* resc = getRescalers(down, rescalingCLs());
+    const bool rescaling = rescalingCLs();
+    std::vector<double> scratch;
     double negLnL = 0.0;
     for (uint32_t g = 0; g < group->nSiteCats; ++g) {
         const Model* model = group->siteCatModel[g];
@@ -208,7 +291,8 @@ double evalLikeRooted(TreeNode* node, ModelGroup* group) {
             if (w == 0.0) continue;
             double f = 0.0;
             if (down != nullptr) {
-                const double* x = down->data + group->siteCatOffset[g] + size_t(p - lo) * block;
+                const double* x =
+                    patternBlock(down, group->siteCatOffset[g] + size_t(p - lo) * block, block, &scratch);
                 for (uint32_t k = 0; k < K; ++k, x += pad) {
                     double s = 0.0;
                     for (uint32_t j = 0; j < n; ++j)
@@ -231,7 +315,7 @@ double evalLikeRooted(TreeNode* node, ModelGroup* group) {
                 }
                 f = catSum * s;
             }
-            double gs = resc != nullptr ? resc[p] : 0.0;
+            double gs = down != nullptr ? rescalerAt(down, rescaling, p) : 0.0;
             if (constL != nullptr && constL[p] != 0.0) addInvarSiteLike(&f, &gs, constL[p]);
             if (f < 1e-300) return kLScoreZeroLike;
             negLnL -= w * (std::log(f) + gs);
@@ -316,6 +400,7 @@ struct EdgeSpectrum {
     uint32_t nPat = 0, width = 0;
     std::vector<double> coef, expo, resc, fixedL, tab, catW, piU, Wr, codeRow;
     std::vector<uint8_t> fixed;
+    std::vector<double> scratch[2]; // widened float rows of a single-precision run
     const double* weights = nullptr;
     const double* constL = nullptr;
     double divisor = 1.0, corr1 = 0.0, corr2 = 0.0;
@@ -531,12 +616,11 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
                         out[k] += e.piU[size_t(members[m]) * n + k];
             }
         }
-        const double* rx = getRescalers(x, rescaling);
         for (uint32_t p = 0; p < P; ++p) {
-            const double* xv = x->data + size_t(p) * block;
+            const double* xv = patternBlock(x, size_t(p) * block, block, &e.scratch[0]);
             const uint32_t h = codes[p];
             double* c = e.coef.data() + size_t(p) * e.width;
-            e.resc[p] = rx != nullptr ? rx[p] : 0.0;
+            e.resc[p] = rescalerAt(x, rescaling, p);
             e.fixed[p] = h == n;
             if (h == n) {
                 // Missing: sum_j pi_j w_q x_qj, whatever the length.
@@ -561,13 +645,15 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
     } else {
         auto* up = static_cast<CondLikeArray*>(node->upCLA);
         auto* down = static_cast<CondLikeArray*>(node->downCLA);
-        const double* ru = getRescalers(up, rescaling);
-        const double* rd = getRescalers(down, rescaling);
+        const bool single = up->fdata != nullptr;
         for (uint32_t p = 0; p < P; ++p) {
-            const double* uv = up->data + size_t(p) * block;
-            const double* dv = down->data + size_t(p) * block;
+            const double* uv = patternBlock(up, size_t(p) * block, block, &e.scratch[0]);
+            const double* dv = patternBlock(down, size_t(p) * block, block, &e.scratch[1]);
             double* c = e.coef.data() + size_t(p) * e.width;
-            e.resc[p] = (ru != nullptr ? ru[p] : 0.0) + (rd != nullptr ? rd[p] : 0.0);
+            // Two float rescalers are added in float, as the evaluators do.
+            e.resc[p] =
+                single ? double(float(rescalerAt(up, rescaling, p)) + float(rescalerAt(down, rescaling, p)))
+                       : rescalerAt(up, rescaling, p) + rescalerAt(down, rescaling, p);
             e.fixed[p] = 0;
             if (e.vec != nullptr)
                 e.vec->coefBoth(tab.piU, tab.Wr, tab.catW, K, uv, dv, c);

@@ -282,14 +282,13 @@ void initializeMLFlags(ActiveML* run, bool forDistances, bool useDistances) {
         f |= kAMLApproxLimit;
         if (ml.adjustAppLim) f |= kAMLAdjustApproxLimit;
     }
-    // Runs are computed in double precision (a run asked for single
-    // precision too; the flags say what is used), so the vector width is
-    // two doubles.
-    if (flagsAllowVectors(data, false)) f |= kAMLVectorized;
+    const bool single = ml.precision == 1;
+    if (single) f |= kAMLSinglePrecision;
+    if (flagsAllowVectors(data, single)) f |= kAMLVectorized;
     run->targetThreshFactor = 1.0 + run->approxLimit / 100.0;
     run->minBrLen = 1e-8;
     run->maxBrLen = ml.maxBrlen;
-    run->brlenToler = ml.dpToler;
+    run->brlenToler = single ? ml.spToler : ml.dpToler;
     if (ml.clRescale > 0.0) f |= kAMLRescaling;
     run->rescaleThreshold = ml.clRescale;
     if (run->brentEpsilon == 0.0) run->brentEpsilon = 1.4901161193847656e-8;
@@ -309,7 +308,7 @@ void initializeMLFlags(ActiveML* run, bool forDistances, bool useDistances) {
 
     // What of the prepared data stays valid.
     const uint32_t kept = kAMLUseDistances | kAMLForDistances | kAMLQuartetPuzzling | kAMLCondVar |
-                          kAMLRescaling | kAMLMultithreading | kAMLRootedEval;
+                          kAMLRescaling | kAMLMultithreading | kAMLRootedEval | kAMLSinglePrecision;
     const bool same = ml.prepValid && (f & kept) == (save_aml.flags & kept) &&
                       run->rescaleThreshold == save_aml.rescaleThreshold &&
                       ml.mlDistforLS == save_ml.mlDistforLS && ml.blopt == save_ml.blopt &&
@@ -387,10 +386,11 @@ int initializeML(bool invalidate, bool forDistances, bool useDistances, bool all
     // conditioned on variability, else the family of the kind, the state
     // count and the instruction set chosen at start-up (vector families for
     // vectorised runs); the conditioning divisor starts at 1.
-    group->kernelTable = group->kind == kModelMkv ? mkvKernels()
-                         : !kindHasKernels(group->kind)
-                             ? nullptr
-                             : selectMLKernels(group->kind, group->nStates, mlIsVectorized());
+    group->kernelTable =
+        group->kind == kModelMkv ? mkvKernels()
+        : !kindHasKernels(group->kind)
+            ? nullptr
+            : selectMLKernels(group->kind, group->nStates, mlIsVectorized(), mlIsSinglePrecision());
     group->condOnVar = uint8_t(likeConditionedOnVariability(data));
     group->condByStateCount = uint8_t(group->kind == kModelMkv);
     group->pVar = 1.0;

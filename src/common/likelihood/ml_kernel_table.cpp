@@ -36,8 +36,13 @@ int getMLKernelIsa() {
     return gIsa;
 }
 
-const MLKernelTable* selectMLKernels(int32_t kind, uint32_t nStates, bool vectorized) {
+const MLKernelTable* selectMLKernels(int32_t kind, uint32_t nStates, bool vectorized, bool singlePrecision) {
     const bool dna = kind == kModelNucleotide;
+    if (singlePrecision) {
+        if (vectorized && dna && gIsa >= kIsaAVX512) return dnaSingleAvx512Kernels();
+        if (vectorized && dna && gIsa >= kIsaSSE2) return dnaSingleSseKernels();
+        return singlePrecisionKernels();
+    }
     if (vectorized && dna) {
         if (gIsa >= kIsaAVX512) return dnaAvx512Kernels();
         if (gIsa >= kIsaAVX2) return dnaAvx2Kernels();

@@ -100,65 +100,6 @@ int clLoop_2Tip_Gen_Vec(const CLStep& step);
 EvalResult eval0Tip_Gen_Vec(const EvalStep& step);
 EvalResult eval1Tip_Gen_Vec(const EvalStep& step);
 
-// Instruction-set levels of the kernel families, lowest first.
-enum MLKernelIsa : int { kIsaScalar = 0, kIsaSSE2 = 1, kIsaAVX2 = 2, kIsaAVX512 = 3 };
-
-// The kernel table of a model group.
-struct MLKernelTable {
-    CLLoopFxn loop0, loop1, loop2;
-    CLMulFxn loopNonbin;
-    EvalFxn eval0, eval1;
-    const char* name;     // "dna-scalar", "generic-avx2", ...
-    int isa = kIsaScalar; // MLKernelIsa of the family
-};
-// The double scalar families; kModelNucleotide groups get the unrolled one.
-const MLKernelTable* dnaScalarKernels();
-const MLKernelTable* genericScalarKernels();
-// The vector families; each needs its instruction set on the processor
-// (SSE2 is always there on x86-64).  The generic ones need an even state
-// count (SSE2) or a multiple of four (AVX2).
-const MLKernelTable* dnaSse2Kernels();
-const MLKernelTable* genericSse2Kernels();
-const MLKernelTable* dnaAvx2Kernels();
-const MLKernelTable* genericAvx2Kernels();
-const MLKernelTable* dnaAvx512Kernels();
-
-// The highest level the processor-feature table (zek/base/processor.h)
-// allows: AVX-512 needs avx512f, AVX2 needs avx2 and fma3, SSE2 sse2.
-// Called once at start-up after the table is filled; returns the level.
-int initMLKernelIsa();
-// Forces a level (never above what the processor has: the level becomes
-// the lower of the two); returns the previous one.  The tables of runs set
-// up later follow it.
-int setMLKernelIsa(int isa);
-int getMLKernelIsa();
-// The family for a run: the group kind (kModelNucleotide gets the
-// nucleotide families), the state count and whether the run is vectorised.
-// A vectorised run takes the widest family that the level and the state
-// count allow; otherwise (or when none fits) the scalar reference.
-const MLKernelTable* selectMLKernels(int32_t kind, uint32_t nStates, bool vectorized);
-
-// ---- the spectral form of an edge (ml_eval.cpp), four states ----------------------
-// The per-pattern work of prepareEdgeSpectrum and evaluateEdgeSpectrum with
-// one register per rate category.  piU and Wr are 4 x 4 row-major tables,
-// catW the K category weights; u and d are the pattern's rows at both ends
-// (four values per category, categories back to back); c gets K x 4
-// coefficients c[q][k] = w_q (sum_i u_qi piU_ik) (sum_j d_qj Wr_jk).
-struct SpectralDnaFxns {
-    void (*coefBoth)(const double* piU, const double* Wr, const double* catW, uint32_t K, const double* u,
-                     const double* d, double* c);
-    // The same with a tip code's row ar (= its row of piU) at the near end.
-    void (*coefTip)(const double* ar, const double* Wr, const double* catW, uint32_t K, const double* d,
-                    double* c);
-    // out[0..2] = the sums over m < width (a multiple of four) of c[m]
-    // times E0[m], E1[m] and E2[m].
-    void (*sums)(const double* c, const double* E0, const double* E1, const double* E2, uint32_t width,
-                 double* out);
-};
-// The 256-bit forms (ml_spectral_avx.cpp), bit for bit the portable loops'
-// results; the caller checks the processor.
-const SpectralDnaFxns* spectralDnaAvx2();
-
 // ---- single precision ----------------------------------------------------------
 // The same steps over float arrays, float matrices and float rescalers: the
 // values and every product and sum of a rate category are floats; each
@@ -205,6 +146,79 @@ EvalResult eval1Tip_SP(const EvalStepSP& step);
 // The threshold a single-precision loop compares with: clRescale as the
 // nearest float, widened to double.
 double rescaleThresholdSP(double clRescale);
+
+// Instruction-set levels of the kernel families, lowest first.
+enum MLKernelIsa : int { kIsaScalar = 0, kIsaSSE2 = 1, kIsaAVX2 = 2, kIsaAVX512 = 3 };
+
+// The kernel table of a model group.
+struct MLKernelTable {
+    CLLoopFxn loop0, loop1, loop2;
+    CLMulFxn loopNonbin;
+    EvalFxn eval0, eval1;
+    const char* name;     // "dna-scalar", "generic-avx2", ...
+    int isa = kIsaScalar; // MLKernelIsa of the family
+    // The float forms of a single-precision family (then the double forms
+    // above are null: its arrays hold floats); null in the double families.
+    CLLoopFxnSP loop0SP = nullptr, loop1SP = nullptr, loop2SP = nullptr, loopNonbinSP = nullptr;
+    EvalFxnSP eval0SP = nullptr, eval1SP = nullptr;
+    bool singlePrecision() const { return loop0SP != nullptr; }
+};
+// The double scalar families; kModelNucleotide groups get the unrolled one.
+const MLKernelTable* dnaScalarKernels();
+const MLKernelTable* genericScalarKernels();
+// The vector families; each needs its instruction set on the processor
+// (SSE2 is always there on x86-64).  The generic ones need an even state
+// count (SSE2) or a multiple of four (AVX2).
+const MLKernelTable* dnaSse2Kernels();
+const MLKernelTable* genericSse2Kernels();
+const MLKernelTable* dnaAvx2Kernels();
+const MLKernelTable* genericAvx2Kernels();
+const MLKernelTable* dnaAvx512Kernels();
+// The single-precision families: float arrays, any state count (scalar),
+// and nucleotides on SSE registers of four floats and on AVX-512 registers
+// of sixteen (four rate categories of a pattern).
+const MLKernelTable* singlePrecisionKernels();
+const MLKernelTable* dnaSingleSseKernels();
+const MLKernelTable* dnaSingleAvx512Kernels();
+
+// The highest level the processor-feature table (zek/base/processor.h)
+// allows: AVX-512 needs avx512f, AVX2 needs avx2 and fma3, SSE2 sse2.
+// Called once at start-up after the table is filled; returns the level.
+int initMLKernelIsa();
+// Forces a level (never above what the processor has: the level becomes
+// the lower of the two); returns the previous one.  The tables of runs set
+// up later follow it.
+int setMLKernelIsa(int isa);
+int getMLKernelIsa();
+// The family for a run: the group kind (kModelNucleotide gets the
+// nucleotide families), the state count, whether the run is vectorised and
+// whether it computes in single precision.  A vectorised double run takes
+// the widest family that the level and the state count allow; otherwise (or
+// when none fits) the scalar reference.  A single-precision run takes the
+// vector nucleotide family when vectorised, else the scalar float family.
+const MLKernelTable* selectMLKernels(int32_t kind, uint32_t nStates, bool vectorized,
+                                     bool singlePrecision = false);
+
+// ---- the spectral form of an edge (ml_eval.cpp), four states ----------------------
+// The per-pattern work of prepareEdgeSpectrum and evaluateEdgeSpectrum with
+// one register per rate category.  piU and Wr are 4 x 4 row-major tables,
+// catW the K category weights; u and d are the pattern's rows at both ends
+// (four values per category, categories back to back); c gets K x 4
+// coefficients c[q][k] = w_q (sum_i u_qi piU_ik) (sum_j d_qj Wr_jk).
+struct SpectralDnaFxns {
+    void (*coefBoth)(const double* piU, const double* Wr, const double* catW, uint32_t K, const double* u,
+                     const double* d, double* c);
+    // The same with a tip code's row ar (= its row of piU) at the near end.
+    void (*coefTip)(const double* ar, const double* Wr, const double* catW, uint32_t K, const double* d,
+                    double* c);
+    // out[0..2] = the sums over m < width (a multiple of four) of c[m]
+    // times E0[m], E1[m] and E2[m].
+    void (*sums)(const double* c, const double* E0, const double* E1, const double* E2, uint32_t width,
+                 double* out);
+};
+// The 256-bit forms (ml_spectral_avx.cpp), bit for bit the portable loops'
+// results; the caller checks the processor.
+const SpectralDnaFxns* spectralDnaAvx2();
 
 // Adds one pattern to result (shared by every evaluator).  L, dL and d2L
 // are the pattern's sums over categories and states in the rescaled domain,

@@ -162,3 +162,11 @@ EvalResult eval1Tip_SP(const EvalStepSP& s) {
     }
     return r;
 }
+
+const MLKernelTable* singlePrecisionKernels() {
+    static const MLKernelTable table{nullptr,        nullptr,        nullptr,         nullptr,
+                                     nullptr,        nullptr,        "single-scalar", kIsaScalar,
+                                     clLoop_0Tip_SP, clLoop_1Tip_SP, clLoop_2Tip_SP,  clLoopNonbin_SP,
+                                     eval0Tip_SP,    eval1Tip_SP};
+    return &table;
+}

@@ -21,6 +21,14 @@ struct EvalTaskArg {
     EvalFxn eval;
     const EvalStep* step;
 };
+struct CLTaskArgSP {
+    CLLoopFxnSP loop;
+    const CLStepSP* step;
+};
+struct EvalTaskArgSP {
+    EvalFxnSP eval;
+    const EvalStepSP* step;
+};
 
 // The share [*lo, *hi) of a task in the step's pattern range [from, to): the
 // group's split for the whole range, else the same rule applied to the
@@ -39,19 +47,20 @@ void taskRange(int task, const ModelGroup* group, uint32_t from, uint32_t to, ui
     *hi = uint32_t(task) + 1 == T ? to : from + std::min((uint32_t(task) + 1) * s, n);
 }
 
-int clTask(int task, void*, void* data) {
+// One task of a loop or an evaluator (Arg: one of the argument records above).
+template <typename Arg> int clTask(int task, void*, void* data) {
     auto* td = static_cast<MLTaskData*>(data);
-    const auto* arg = static_cast<const CLTaskArg*>(td->argument);
-    CLStep s = *arg->step;
+    const auto* arg = static_cast<const Arg*>(td->argument);
+    auto s = *arg->step;
     taskRange(task, td->group, arg->step->patLo, arg->step->patHi, &s.patLo, &s.patHi);
     td->rescaleNeeded = uint8_t(arg->loop(s) != 0);
     return 0;
 }
 
-int evalTask(int task, void*, void* data) {
+template <typename Arg> int evalTask(int task, void*, void* data) {
     auto* td = static_cast<MLTaskData*>(data);
-    const auto* arg = static_cast<const EvalTaskArg*>(td->argument);
-    EvalStep s = *arg->step;
+    const auto* arg = static_cast<const Arg*>(td->argument);
+    auto s = *arg->step;
     taskRange(task, td->group, arg->step->patLo, arg->step->patHi, &s.patLo, &s.patHi);
     td->result = arg->eval(s);
     return 0;
@@ -193,11 +202,14 @@ void getCLRangeForThread(int task, const ModelGroup* group, uint32_t* first, uin
     *last = uint32_t(task) == T - 1 ? R - 1 : *first + s - 1;
 }
 
-int runCLLoopTasks(ModelGroup* group, CLLoopFxn loop, const CLStep& step) {
+namespace {
+
+template <typename Arg, typename Loop, typename Step>
+int runLoop(ModelGroup* group, Loop loop, const Step& step) {
     ThdGrp* threads = threadsForStep(group);
     if (threads == nullptr) return loop(step);
-    const CLTaskArg arg{loop, &step};
-    if (startMultithreadedMLTasks(clTask, threads, group, &arg, 0) != 0) {
+    const Arg arg{loop, &step};
+    if (startMultithreadedMLTasks(clTask<Arg>, threads, group, &arg, 0) != 0) {
         // A worker died: its rows were not written; compute them all here.
         return loop(step);
     }
@@ -206,11 +218,12 @@ int runCLLoopTasks(ModelGroup* group, CLLoopFxn loop, const CLStep& step) {
     return 0;
 }
 
-EvalResult runEvalTasks(ModelGroup* group, EvalFxn eval, const EvalStep& step) {
+template <typename Arg, typename Eval, typename Step>
+EvalResult runEval(ModelGroup* group, Eval eval, const Step& step) {
     ThdGrp* threads = threadsForStep(group);
     if (threads == nullptr) return eval(step);
-    const EvalTaskArg arg{eval, &step};
-    if (startMultithreadedMLTasks(evalTask, threads, group, &arg, step.mode) != 0) return eval(step);
+    const Arg arg{eval, &step};
+    if (startMultithreadedMLTasks(evalTask<Arg>, threads, group, &arg, step.mode) != 0) return eval(step);
     EvalResult sum{0.0, 0.0, 0.0};
     for (int i = 0; i < int(group->nThreads); ++i) {
         const EvalResult& r = static_cast<MLTaskData*>(thdGrp_getTaskData(threads, i))->result;
@@ -220,4 +233,22 @@ EvalResult runEvalTasks(ModelGroup* group, EvalFxn eval, const EvalStep& step) {
         sum.negDeriv2 += r.negDeriv2;
     }
     return sum;
+}
+
+} // namespace
+
+int runCLLoopTasks(ModelGroup* group, CLLoopFxn loop, const CLStep& step) {
+    return runLoop<CLTaskArg>(group, loop, step);
+}
+
+int runCLLoopTasks(ModelGroup* group, CLLoopFxnSP loop, const CLStepSP& step) {
+    return runLoop<CLTaskArgSP>(group, loop, step);
+}
+
+EvalResult runEvalTasks(ModelGroup* group, EvalFxn eval, const EvalStep& step) {
+    return runEval<EvalTaskArg>(group, eval, step);
+}
+
+EvalResult runEvalTasks(ModelGroup* group, EvalFxnSP eval, const EvalStepSP& step) {
+    return runEval<EvalTaskArgSP>(group, eval, step);
 }

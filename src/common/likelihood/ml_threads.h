@@ -23,7 +23,7 @@ struct ThdGrp;
 // The block of one task.
 struct MLTaskData {
     ModelGroup* group;     // the group being computed
-    const void* argument;  // the step (CLStep or EvalStep) and its kernel
+    const void* argument;  // the step (CLStep, EvalStep or their float forms) and its kernel
     EvalResult result;     // -lnL and derivatives summed by this task
     uint8_t mode;          // task mode set by the starter
     uint8_t rescaleNeeded; // a conditional-likelihood task's kernel asked for rescaling
@@ -65,7 +65,9 @@ void getCLRangeForThread(int task, const ModelGroup* group, uint32_t* first, uin
 // the run's tasks when multithreading is on (the group is created when
 // needed): the loop's flag, ORed over the tasks.
 int runCLLoopTasks(ModelGroup* group, CLLoopFxn loop, const CLStep& step);
+int runCLLoopTasks(ModelGroup* group, CLLoopFxnSP loop, const CLStepSP& step);
 // Runs an evaluator likewise; the results of the tasks summed in task
 // order.  When a task met an unusable site likelihood the result is its
 // failure triple (-2, largest double, largest double).
 EvalResult runEvalTasks(ModelGroup* group, EvalFxn eval, const EvalStep& step);
+EvalResult runEvalTasks(ModelGroup* group, EvalFxnSP eval, const EvalStepSP& step);

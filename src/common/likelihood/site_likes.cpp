@@ -73,6 +73,14 @@ uint64_t commonStateSet(const CompressedPatterns* cp, uint32_t p) {
     return common;
 }
 
+// The float values of one pattern (single-precision arrays) as doubles.
+const double* widenPattern(const float* x, uint32_t count, std::vector<double>* out) {
+    out->resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+        (*out)[i] = double(x[i]);
+    return out->data();
+}
+
 } // namespace
 
 int calcSiteLnLikes(ModelGroup* group, Tree* tree, double* siteLikes, double* siteLnL, double** categLikes) {
@@ -99,17 +107,22 @@ int calcSiteLnLikes(ModelGroup* group, Tree* tree, double* siteLikes, double* si
             const Model* model = group->siteCatModel[sc];
             const uint32_t nCats =
                 calcPiPforSiteCat(model, getBranchLen(R), tipRowCodesForGroup(group), n, -1, sets);
-            const double* cl = static_cast<CondLikeArray*>(R->downCLA)->data;
-            const double* resc = getRescalers(static_cast<CondLikeArray*>(R->downCLA), rescalingCLs());
+            auto* down = static_cast<CondLikeArray*>(R->downCLA);
+            const double* resc = getRescalers(down, rescalingCLs());
+            const float* rescSP = getRescalersSP(down, rescalingCLs());
+            std::vector<double> widened;
             const double* constL = getConstLForSiteCateg(model, doingMLdistances());
             const uint8_t* tipT = tipCodesForNode(T, group);
             const uint32_t firstSlot = constL != nullptr ? 1 : 0;
             const double divisor = group->condOnVar && group->pVar > 0.0 ? group->pVar : 1.0;
             for (uint32_t p = group->siteCatStart[sc]; p < group->siteCatStart[sc + 1]; ++p) {
                 const uint32_t h = tipT[p];
-                const double* x = cl + group->patternOffset[p];
-                const double g = resc != nullptr ? resc[p] : 0.0;
-                const double S = resc != nullptr ? exp_safe(g) : 1.0;
+                const double* x = down->data != nullptr
+                                      ? down->data + group->patternOffset[p]
+                                      : widenPattern(down->fdata + group->patternOffset[p],
+                                                     nCats * group->rateCatStride[sc], &widened);
+                const double g = resc != nullptr ? resc[p] : rescSP != nullptr ? double(rescSP[p]) : 0.0;
+                const double S = resc != nullptr || rescSP != nullptr ? exp_safe(g) : 1.0;
                 const double Linv = constL != nullptr ? constL[p] : 0.0;
                 if (categLikes != nullptr && constL != nullptr) categLikes[p][0] = Linv;
                 double sum = 0.0;

@@ -267,6 +267,23 @@ TEST(KernelFamilies, TheTableTakesTheWidestFamilyTheLevelAndStateCountAllow) {
         EXPECT_STREQ(selectMLKernels(c.kind, c.n, c.vectorized)->name, c.name) << c.level << " " << c.n;
         setMLKernelIsa(previous);
     }
+    // Single precision: the vector nucleotide family when vectorised, else
+    // the scalar float family, whatever the kind.
+    const Case single[] = {
+        {kIsaAVX512, kModelNucleotide, 4, true, "dna-single-avx512"},
+        {kIsaAVX2, kModelNucleotide, 4, true, "dna-single-sse"},
+        {kIsaSSE2, kModelNucleotide, 4, true, "dna-single-sse"},
+        {kIsaScalar, kModelNucleotide, 4, true, "single-scalar"},
+        {kIsaAVX512, kModelNucleotide, 4, false, "single-scalar"},
+        {kIsaAVX512, kModelAminoAcid, 20, true, "single-scalar"},
+        {kIsaAVX2, kModelTwoState, 2, false, "single-scalar"},
+    };
+    for (const Case& c : single) {
+        if (c.level > isa) continue;
+        const int previous = setMLKernelIsa(c.level);
+        EXPECT_STREQ(selectMLKernels(c.kind, c.n, c.vectorized, true)->name, c.name) << c.level << " " << c.n;
+        setMLKernelIsa(previous);
+    }
     // Forcing can only lower the level.
     const int previous = setMLKernelIsa(kIsaAVX512 + 1);
     EXPECT_EQ(getMLKernelIsa(), isa);
@@ -309,7 +326,10 @@ TEST_F(KernelFamilyRun, EveryForcedLevelScoresTheSameTree) {
         double reference = 0.0;
         for (int level = kIsaScalar; level <= processorIsa(); ++level) {
             setMLKernelIsa(level);
-            ASSERT_EQ(run(std::string("userbrlens=yes vectorize=yes clrescale=0.9 ") + s + ";", doLsetCmd), 0)
+            ASSERT_EQ(
+                run(std::string("userbrlens=yes vectorize=yes clrescale=0.9 precision=double ") + s + ";",
+                    doLsetCmd),
+                0)
                 << output();
             tree_test::TreePtr t = tree_test::build(tree, 6, false, false);
             ASSERT_EQ(initializeML(true, false, false, false, t.get()), 0) << output();
@@ -406,49 +426,66 @@ struct InputsSP {
     }
 };
 
+struct FamilySP {
+    const MLKernelTable* table;
+    bool dnaOnly; // four states only
+};
+
+// Every single-precision family the processor can run.
+std::vector<FamilySP> singlePrecisionFamilies() {
+    std::vector<FamilySP> out{{singlePrecisionKernels(), false}, {dnaSingleSseKernels(), true}};
+    if (processorIsa() >= kIsaAVX512) out.push_back({dnaSingleAvx512Kernels(), true});
+    return out;
+}
+
 TEST(KernelFamilies, SinglePrecisionAgreesWithTheDoubleReference) {
-    for (uint32_t n : {2u, 4u, 6u, 20u}) {
-        for (uint32_t K : {1u, 4u, 5u, 19u}) {
-            const InputsSP in(n, K, 7 * n + K);
-            const Inputs& d = in.d;
-            const std::string what = "n=" + std::to_string(n) + " K=" + std::to_string(K);
-            const uint32_t lo = 2, hi = d.P - 1;
-            const struct {
-                bool t1, t2;
-                CLLoopFxnSP mine;
-                CLLoopFxn theirs;
-            } loops[] = {{false, false, clLoop_0Tip_SP, clLoop_0Tip_Gen},
-                         {true, false, clLoop_1Tip_SP, clLoop_1Tip_Gen},
-                         {true, true, clLoop_2Tip_SP, clLoop_2Tip_Gen}};
-            for (const auto& l : loops) {
-                std::vector<float> got(d.a.size(), -1.0f);
-                std::vector<double> want(d.a.size(), -1.0);
-                l.mine(in.step(got.data(), l.t1, l.t2, lo, hi));
-                l.theirs(d.step(want.data(), l.t1, l.t2, lo, hi));
-                for (uint32_t p = 0; p < d.P; ++p)
-                    for (uint32_t q = 0; q < K; ++q)
-                        for (uint32_t k = 0; k < n; ++k) {
-                            const size_t i = (size_t(p) * K + q) * d.pad + k;
-                            // Rows outside the range stay untouched.
-                            ASSERT_NEAR(got[i], want[i], kSPTermTol * n * std::fabs(want[i]))
-                                << what << " tips " << l.t1 + l.t2 << " pattern " << p << " cat " << q;
-                        }
-            }
-            for (bool withTip : {false, true})
-                for (int mode : {1, 3, 7}) {
-                    const EvalResult got =
-                        (withTip ? eval1Tip_SP : eval0Tip_SP)(in.eval(withTip, mode, lo, hi));
-                    const EvalResult want =
-                        (withTip ? eval1Tip_Gen : eval0Tip_Gen)(d.eval(withTip, mode, lo, hi));
-                    EXPECT_NEAR(got.negLnL, want.negLnL, kSPSumTol * std::fabs(want.negLnL))
-                        << what << " tip " << withTip << " mode " << mode;
-                    EXPECT_NEAR(got.negDeriv1, want.negDeriv1, kSPSumTol * std::fabs(want.negDeriv1) + 1e-6)
-                        << what << " tip " << withTip << " mode " << mode;
-                    EXPECT_NEAR(got.negDeriv2, want.negDeriv2, kSPSumTol * std::fabs(want.negDeriv2) + 1e-6)
-                        << what << " tip " << withTip << " mode " << mode;
+    for (const FamilySP& f : singlePrecisionFamilies())
+        for (uint32_t n : {2u, 4u, 6u, 20u}) {
+            if (f.dnaOnly && n != 4) continue;
+            for (uint32_t K : {1u, 4u, 5u, 19u}) {
+                const InputsSP in(n, K, 7 * n + K);
+                const Inputs& d = in.d;
+                const std::string what =
+                    std::string(f.table->name) + " n=" + std::to_string(n) + " K=" + std::to_string(K);
+                const uint32_t lo = 2, hi = d.P - 1;
+                const struct {
+                    bool t1, t2;
+                    CLLoopFxnSP mine;
+                    CLLoopFxn theirs;
+                } loops[] = {{false, false, f.table->loop0SP, clLoop_0Tip_Gen},
+                             {true, false, f.table->loop1SP, clLoop_1Tip_Gen},
+                             {true, true, f.table->loop2SP, clLoop_2Tip_Gen}};
+                for (const auto& l : loops) {
+                    std::vector<float> got(d.a.size(), -1.0f);
+                    std::vector<double> want(d.a.size(), -1.0);
+                    l.mine(in.step(got.data(), l.t1, l.t2, lo, hi));
+                    l.theirs(d.step(want.data(), l.t1, l.t2, lo, hi));
+                    for (uint32_t p = 0; p < d.P; ++p)
+                        for (uint32_t q = 0; q < K; ++q)
+                            for (uint32_t k = 0; k < n; ++k) {
+                                const size_t i = (size_t(p) * K + q) * d.pad + k;
+                                // Rows outside the range stay untouched.
+                                ASSERT_NEAR(got[i], want[i], kSPTermTol * n * std::fabs(want[i]))
+                                    << what << " tips " << l.t1 + l.t2 << " pattern " << p << " cat " << q;
+                            }
                 }
+                for (bool withTip : {false, true})
+                    for (int mode : {1, 3, 7}) {
+                        const EvalResult got =
+                            (withTip ? f.table->eval1SP : f.table->eval0SP)(in.eval(withTip, mode, lo, hi));
+                        const EvalResult want =
+                            (withTip ? eval1Tip_Gen : eval0Tip_Gen)(d.eval(withTip, mode, lo, hi));
+                        EXPECT_NEAR(got.negLnL, want.negLnL, kSPSumTol * std::fabs(want.negLnL))
+                            << what << " tip " << withTip << " mode " << mode;
+                        EXPECT_NEAR(got.negDeriv1, want.negDeriv1,
+                                    kSPSumTol * std::fabs(want.negDeriv1) + 1e-6)
+                            << what << " tip " << withTip << " mode " << mode;
+                        EXPECT_NEAR(got.negDeriv2, want.negDeriv2,
+                                    kSPSumTol * std::fabs(want.negDeriv2) + 1e-6)
+                            << what << " tip " << withTip << " mode " << mode;
+                    }
+            }
         }
-    }
 }
 
 TEST(KernelFamilies, SinglePrecisionRescalingThresholdIsTheNearestFloat) {
@@ -456,43 +493,127 @@ TEST(KernelFamilies, SinglePrecisionRescalingThresholdIsTheNearestFloat) {
     // 1e-20): a value equal to that float does not ask for rescaling, the
     // next float below does; a product that underflows to 0 in float always
     // does; an empty range asks for nothing and writes nothing.
-    const uint32_t n = 4, K = 4;
-    InputsSP in(n, K, 3);
-    const float atThreshold = static_cast<float>(1e-20);
-    std::fill(in.tip[0].begin(), in.tip[0].end(), 1.0f);
-    std::fill(in.tip[1].begin(), in.tip[1].end(), atThreshold);
-    std::vector<float> out(in.a.size(), -1.0f);
-    CLStepSP s = in.step(out.data(), true, true, 0, in.d.P);
-    s.threshold = rescaleThresholdSP(1e-20);
-    EXPECT_LT(s.threshold, 1e-20);
-    EXPECT_EQ(clLoop_2Tip_SP(s), 0);
-    in.tip[1][(size_t(K - 1) * in.d.codes + in.d.codes2[0]) * n + n - 1] = std::nextafter(atThreshold, 0.0f);
-    EXPECT_EQ(clLoop_2Tip_SP(s), 1);
-    std::fill(in.tip[0].begin(), in.tip[0].end(), 1e-30f);
-    std::fill(in.tip[1].begin(), in.tip[1].end(), 1e-30f);
-    EXPECT_EQ(clLoop_2Tip_SP(s), 1);
-    EXPECT_EQ(out[0], 0.0f);
-    std::vector<float> untouched(in.a.size(), -1.0f);
-    CLStepSP empty = in.step(untouched.data(), false, false, 7, 7);
-    empty.threshold = 1.0;
-    EXPECT_EQ(clLoop_0Tip_SP(empty), 0);
-    EXPECT_EQ(untouched, std::vector<float>(in.a.size(), -1.0f));
+    for (const FamilySP& f : singlePrecisionFamilies()) {
+        SCOPED_TRACE(f.table->name);
+        const CLLoopFxnSP loop2 = f.table->loop2SP;
+        const uint32_t n = 4, K = 5;
+        InputsSP in(n, K, 3);
+        const float atThreshold = static_cast<float>(1e-20);
+        std::fill(in.tip[0].begin(), in.tip[0].end(), 1.0f);
+        std::fill(in.tip[1].begin(), in.tip[1].end(), atThreshold);
+        std::vector<float> out(in.a.size(), -1.0f);
+        CLStepSP s = in.step(out.data(), true, true, 0, in.d.P);
+        s.threshold = rescaleThresholdSP(1e-20);
+        EXPECT_LT(s.threshold, 1e-20);
+        EXPECT_EQ(loop2(s), 0);
+        in.tip[1][(size_t(K - 1) * in.d.codes + in.d.codes2[0]) * n + n - 1] =
+            std::nextafter(atThreshold, 0.0f);
+        EXPECT_EQ(loop2(s), 1);
+        std::fill(in.tip[0].begin(), in.tip[0].end(), 1e-30f);
+        std::fill(in.tip[1].begin(), in.tip[1].end(), 1e-30f);
+        EXPECT_EQ(loop2(s), 1);
+        EXPECT_EQ(out[0], 0.0f);
+        std::vector<float> untouched(in.a.size(), -1.0f);
+        CLStepSP empty = in.step(untouched.data(), false, false, 7, 7);
+        empty.threshold = 1.0;
+        EXPECT_EQ(f.table->loop0SP(empty), 0);
+        EXPECT_EQ(f.table->loop1SP(empty), 0);
+        EXPECT_EQ(untouched, std::vector<float>(in.a.size(), -1.0f));
+        const EvalResult r = f.table->eval0SP(in.eval(false, 7, 7, 7));
+        EXPECT_EQ(r.negLnL, 0.0);
+        EXPECT_EQ(r.negDeriv1, 0.0);
+    }
 }
 
 TEST(KernelFamilies, SinglePrecisionMissingTipAndZeroLikelihood) {
-    const uint32_t n = 20;
-    InputsSP in(n, 4, 5);
-    in.d.codes1.assign(in.d.P, uint8_t(n));
-    const EvalResult r = eval1Tip_SP(in.eval(true, 7, 0, in.d.P));
-    EXPECT_NE(r.negLnL, 0.0);
-    EXPECT_EQ(r.negDeriv1, 0.0);
-    EXPECT_EQ(r.negDeriv2, 0.0);
-    // Pattern 9's near end impossible: the failure triple.
-    InputsSP zero(n, 4, 6);
-    std::fill_n(zero.a.begin() + 9 * 4 * zero.d.pad, 4 * zero.d.pad, 0.0f);
-    for (bool withTip : {false, true}) {
-        const EvalResult z = (withTip ? eval1Tip_SP : eval0Tip_SP)(zero.eval(withTip, 7, 0, zero.d.P));
-        EXPECT_EQ(z.negLnL, -2.0) << withTip;
-        EXPECT_EQ(z.negDeriv1, DBL_MAX);
+    for (const FamilySP& f : singlePrecisionFamilies()) {
+        SCOPED_TRACE(f.table->name);
+        const uint32_t n = f.dnaOnly ? 4 : 20;
+        InputsSP in(n, 4, 5);
+        in.d.codes1.assign(in.d.P, uint8_t(n));
+        const EvalResult r = f.table->eval1SP(in.eval(true, 7, 0, in.d.P));
+        EXPECT_NE(r.negLnL, 0.0);
+        EXPECT_EQ(r.negDeriv1, 0.0);
+        EXPECT_EQ(r.negDeriv2, 0.0);
+        // Pattern 9's near end impossible: the failure triple.
+        InputsSP zero(n, 4, 6);
+        std::fill_n(zero.a.begin() + 9 * 4 * zero.d.pad, 4 * zero.d.pad, 0.0f);
+        for (bool withTip : {false, true}) {
+            const EvalResult z =
+                (withTip ? f.table->eval1SP : f.table->eval0SP)(zero.eval(withTip, 7, 0, zero.d.P));
+            EXPECT_EQ(z.negLnL, -2.0) << withTip;
+            EXPECT_EQ(z.negDeriv1, DBL_MAX);
+        }
+    }
+}
+
+// Whole runs in single precision: the arrays hold floats, the family is the
+// one the table gives for the vectorize setting, and the score across every
+// edge, its derivatives and the score of the rooted evaluation stay within
+// the stated tolerance of the double run (rescaling forced at every node by
+// the threshold 0.9, so the float rescalers are exercised throughout).
+TEST_F(KernelFamilyRun, SinglePrecisionRunsAgreeWithTheDoubleRun) {
+    const char* settings[] = {
+        "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma shape=0.5 pinvar=0.25",
+        "nst=2 tratio=3 basefreq=empirical rates=gamma shape=0.3 ncat=5 pinvar=0",
+        "nst=1 basefreq=equal rates=equal pinvar=0",
+    };
+    const char* tree = "(0:0.2,1:0.3,(2:0.15,(3:0.12,(4:0.05,5:0.06):0.03):0.04):0.1)";
+    struct EdgeValues {
+        double lnL, d1, d2;
+    };
+    auto scoreEveryEdge = [&](const std::string& lset, const char* family) {
+        std::vector<EdgeValues> out;
+        EXPECT_EQ(run(lset, doLsetCmd), 0) << output();
+        tree_test::TreePtr t = tree_test::build(tree, 6, false, false);
+        EXPECT_EQ(initializeML(true, false, false, false, t.get()), 0) << output();
+        ModelGroup* group = getActiveMLGroup();
+        if (group == nullptr) return out;
+        EXPECT_STREQ(group->kernelTable->name, family) << lset;
+        EXPECT_EQ(group->claElemSize, std::string(family).find("single") != std::string::npos ? 4u : 8u)
+            << family;
+        for (TreeNode* v = t->root->firstChild; v != nullptr; v = v->next) {
+            resetCLAs(group, t.get(), true);
+            const double lnL = evalLikeUnrooted(v, group);
+            const EvalResult d = evaluateDerivatives(v, group, true);
+            out.push_back({lnL, d.negDeriv1, d.negDeriv2});
+        }
+        resetCLAs(group, t.get(), true);
+        out.push_back({evalLikeRooted(t->root->firstChild, group), 0.0, 0.0});
+        disposeML(true, true);
+        return out;
+    };
+    for (const char* s : settings) {
+        const std::string base = std::string("userbrlens=yes clrescale=0.9 ") + s;
+        setMLKernelIsa(kIsaScalar);
+        const std::vector<EdgeValues> want =
+            scoreEveryEdge(base + " precision=double vectorize=no;", "dna-scalar");
+        ASSERT_FALSE(want.empty());
+        ASSERT_GT(want[0].lnL, 100.0);
+        const double scale = want[0].lnL;
+        const struct {
+            const char* vectorize;
+            int level;
+            const char* family;
+        } runs[] = {{"no", kIsaAVX512, "single-scalar"},
+                    {"yes", kIsaSSE2, "dna-single-sse"},
+                    {"yes", kIsaAVX512, "dna-single-avx512"}};
+        for (const auto& r : runs) {
+            if (r.level > processorIsa() && r.vectorize[0] == 'y') continue;
+            setMLKernelIsa(r.level);
+            const std::vector<EdgeValues> got =
+                scoreEveryEdge(base + " precision=single vectorize=" + r.vectorize + ";", r.family);
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t e = 0; e < got.size(); ++e) {
+                EXPECT_NEAR(got[e].lnL, want[e].lnL, kSPSumTol * scale)
+                    << s << " " << r.family << " edge " << e;
+                // Derivatives against the size of the score: a float sum of
+                // terms of that size.
+                EXPECT_NEAR(got[e].d1, want[e].d1, kSPSumTol * scale)
+                    << s << " " << r.family << " edge " << e;
+                EXPECT_NEAR(got[e].d2, want[e].d2, 10 * kSPSumTol * scale)
+                    << s << " " << r.family << " edge " << e;
+            }
+        }
     }
 }

@@ -350,9 +350,11 @@ ClaPool* createClaPool(ModelGroup* group, uint32_t count, bool withArrays) {
     for (uint32_t i = 0; i < count; ++i) {
         CondLikeArray* a = &pool->arrays[i];
         a->owner = group;
-        void* block = allocAlignedArray(group->claElemSize, group->claLength, kCLAlignment);
+        const bool single = claIsSinglePrecision(group);
+        void* block =
+            allocAlignedArray(single ? sizeof(float) : sizeof(double), group->claLength, kCLAlignment);
         if (block == nullptr) return destroyClaPool(pool);
-        if (group->claElemSize == sizeof(float))
+        if (single)
             a->fdata = static_cast<float*>(block);
         else
             a->data = static_cast<double*>(block);

@@ -37,8 +37,10 @@ inline __m512 quadAt(const float* M, size_t stride) {
 // Lanes 4j+k: sum over l of P_j[k][l] x_j[l] for the four categories j,
 // from their columns (col[l] holds column l of each of the four matrices).
 inline __m512 matVec4(const __m512* col, __m512 x) {
-    const __m512 s01 = _mm512_fmadd_ps(_mm512_permute_ps(x, 0x55), col[1], _mm512_mul_ps(_mm512_permute_ps(x, 0x00), col[0]));
-    const __m512 s23 = _mm512_fmadd_ps(_mm512_permute_ps(x, 0xFF), col[3], _mm512_mul_ps(_mm512_permute_ps(x, 0xAA), col[2]));
+    const __m512 s01 = _mm512_fmadd_ps(_mm512_permute_ps(x, 0x55), col[1],
+                                       _mm512_mul_ps(_mm512_permute_ps(x, 0x00), col[0]));
+    const __m512 s23 = _mm512_fmadd_ps(_mm512_permute_ps(x, 0xFF), col[3],
+                                       _mm512_mul_ps(_mm512_permute_ps(x, 0xAA), col[2]));
     return _mm512_add_ps(s01, s23);
 }
 
@@ -107,7 +109,8 @@ int loop0(const CLStepSP& s) {
             const float* x = s.in[0] + at;
             const float* y = s.in[1] + at;
             for (uint32_t j = 0; j < quads; ++j, out += 4 * pad, x += 4 * pad, y += 4 * pad) {
-                const __m512 o = _mm512_mul_ps(matVec4(a4[j], _mm512_loadu_ps(x)), matVec4(b4[j], _mm512_loadu_ps(y)));
+                const __m512 o =
+                    _mm512_mul_ps(matVec4(a4[j], _mm512_loadu_ps(x)), matVec4(b4[j], _mm512_loadu_ps(y)));
                 _mm512_storeu_ps(out, o);
                 lo = _mm512_min_ps(lo, o);
             }
@@ -221,9 +224,9 @@ EvalResult eval0(const EvalStepSP& s) {
             }
         }
         const float g = (s.rescA ? s.rescA[p] : 0.0f) + (s.rescB ? s.rescB[p] : 0.0f);
-        if (updateEvalResult(wantL, d1, d2, double(total(acc.v[0], acc.t[0])), double(total(acc.v[1], acc.t[1])),
-                             double(total(acc.v[2], acc.t[2])), double(g), w, s.constL ? s.constL[p] : 0.0,
-                             s.divisor, s.corr1, s.corr2, &r))
+        if (updateEvalResult(wantL, d1, d2, double(total(acc.v[0], acc.t[0])),
+                             double(total(acc.v[1], acc.t[1])), double(total(acc.v[2], acc.t[2])), double(g),
+                             w, s.constL ? s.constL[p] : 0.0, s.divisor, s.corr1, s.corr2, &r))
             break;
     }
     return r;
@@ -258,9 +261,9 @@ EvalResult eval1(const EvalStepSP& s) {
                 acc.t[k] = _mm_fmadd_ps(_mm_loadu_ps(s.M[k] + at), xv, acc.t[k]);
         }
         const double g = s.rescA ? double(s.rescA[p]) : 0.0;
-        if (updateEvalResult(wantL, d1, d2, double(total(acc.v[0], acc.t[0])), double(total(acc.v[1], acc.t[1])),
-                             double(total(acc.v[2], acc.t[2])), g, w, s.constL ? s.constL[p] : 0.0, s.divisor,
-                             s.corr1, s.corr2, &r))
+        if (updateEvalResult(wantL, d1, d2, double(total(acc.v[0], acc.t[0])),
+                             double(total(acc.v[1], acc.t[1])), double(total(acc.v[2], acc.t[2])), g, w,
+                             s.constL ? s.constL[p] : 0.0, s.divisor, s.corr1, s.corr2, &r))
             break;
     }
     return r;
@@ -269,7 +272,8 @@ EvalResult eval1(const EvalStepSP& s) {
 } // namespace
 
 const MLKernelTable* dnaSingleAvx512Kernels() {
-    static const MLKernelTable table{nullptr,         nullptr, nullptr, nullptr, nullptr, nullptr, "dna-single-avx512",
-                                     kIsaAVX512,      loop0,   loop1,   loop2,   clLoopNonbin_SP, eval0, eval1};
+    static const MLKernelTable table{
+        nullptr,    nullptr, nullptr, nullptr, nullptr,         nullptr, "dna-single-avx512",
+        kIsaAVX512, loop0,   loop1,   loop2,   clLoopNonbin_SP, eval0,   eval1};
     return &table;
 }

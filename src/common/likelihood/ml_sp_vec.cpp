@@ -175,8 +175,8 @@ EvalResult eval1(const EvalStepSP& s) {
             if (d2) L2 = _mm_add_ps(L2, _mm_mul_ps(_mm_loadu_ps(s.M[2] + at), xv));
         }
         const double g = s.rescA ? double(s.rescA[p]) : 0.0;
-        if (updateEvalResult(wantL, d1, d2, double(laneSum(L)), double(laneSum(L1)), double(laneSum(L2)), g, w,
-                             s.constL ? s.constL[p] : 0.0, s.divisor, s.corr1, s.corr2, &r))
+        if (updateEvalResult(wantL, d1, d2, double(laneSum(L)), double(laneSum(L1)), double(laneSum(L2)), g,
+                             w, s.constL ? s.constL[p] : 0.0, s.divisor, s.corr1, s.corr2, &r))
             break;
     }
     return r;
@@ -185,8 +185,8 @@ EvalResult eval1(const EvalStepSP& s) {
 } // namespace
 
 const MLKernelTable* dnaSingleSseKernels() {
-    static const MLKernelTable table{nullptr, nullptr, nullptr, nullptr,         nullptr, nullptr,
-                                     "dna-single-sse", kIsaSSE2, loop0,   loop1,   loop2,
-                                     clLoopNonbin_SP, eval0,    eval1};
+    static const MLKernelTable table{nullptr, nullptr,          nullptr,  nullptr, nullptr,
+                                     nullptr, "dna-single-sse", kIsaSSE2, loop0,   loop1,
+                                     loop2,   clLoopNonbin_SP,  eval0,    eval1};
     return &table;
 }

@@ -203,7 +203,7 @@ TEST_F(ClockFit, MatchesPaml) {
     for (const char* s : settings) {
         SCOPED_TRACE(s);
         ASSERT_EQ(run(std::string("userbrlens=no nst=2 tratio=estimate basefreq=empirical rates=equal "
-                                  "pinvar=0 clock=yes ") +
+                                  "pinvar=0 clock=yes precision=double ") +
                           s + ";",
                       doLsetCmd),
                   0)

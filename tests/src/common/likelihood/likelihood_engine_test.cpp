@@ -304,6 +304,9 @@ class LikelihoodRun : public StatusTest {
     void SetUp() override {
         StatusTest::SetUp();
         load(kHominoids);
+        // The double path to the last digits; single precision has its
+        // own tests against it (KernelFamilyRun).
+        ASSERT_EQ(lset("precision=double"), 0);
     }
     void TearDown() override {
         disposeML(true, true);

@@ -249,7 +249,7 @@ TEST_F(MkvRun, RootedTreeScoresAsTheUnrootedTree) {
     for (const char* settings :
          {"condvar=yes mkStateSpace=variable rates=equal", "condvar=yes mkStateSpace=fixed rates=equal",
           "condvar=yes mkStateSpace=variable rates=gamma shape=0.4 ncat=4",
-          "condvar=no genfreq=equal rates=equal"}) {
+          "condvar=no genfreq=equal rates=equal precision=double"}) {
         SCOPED_TRACE(settings);
         const std::vector<double> unrooted = scoreEdges(kChars, settings);
         ASSERT_FALSE(unrooted.empty());

@@ -45,6 +45,8 @@ class ModelPartitionPaths : public StatusTest {
     void SetUp() override {
         StatusTest::SetUp();
         load(dataBody("hominoids7.nex"));
+        // Subsets against whole runs to the last digits: double precision.
+        ml.precision = 0;
     }
     void TearDown() override {
         setReconstructingForML(false);

@@ -49,7 +49,8 @@ class BranchLengths : public StatusTest {
     int lset(const std::string& text) { return run(text + ";", doLsetCmd); }
     // Sets up the run for the tree under the settings; the tree is kept.
     Tree* prepare(const std::string& settings, const char* desc = kPrimatesTree, bool rooted = false) {
-        EXPECT_EQ(lset("userbrlens=no initbrlen=0.1 " + settings), 0) << output();
+        // The peers' optima to their digits: double precision.
+        EXPECT_EQ(lset("userbrlens=no initbrlen=0.1 precision=double " + settings), 0) << output();
         tree_ = tree_test::build(desc, 12, rooted, false);
         EXPECT_EQ(initializeML(false, false, false, false, tree_.get()), 0) << output();
         return tree_.get();

@@ -237,7 +237,10 @@ TEST_F(SurfCheckTest, Errors) {
 
 TEST_F(SurfCheckTest, ReplicatesSummaryAndFile) {
     loadTrees();
-    ASSERT_EQ(lset("userbrlens=no nst=2 tratio=2 basefreq=empirical rates=gamma shape=0.5 pinvar=0"), 0)
+    // Double precision: the summary prints five decimals.
+    ASSERT_EQ(lset("userbrlens=no nst=2 tratio=2 basefreq=empirical rates=gamma shape=0.5 pinvar=0 "
+                   "precision=double"),
+              0)
         << output();
     ASSERT_EQ(surfCheck("nreps=10 seed=7 file=" + file_ + " replace"), 0) << output();
     const std::vector<RepLine> reps = replicateLines();

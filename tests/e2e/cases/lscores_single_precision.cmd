@@ -27,3 +27,4 @@ gettrees file=lik/ovomucoids89.tre storebrlens=yes;
 [ Poisson+I+G4, double 3515.42105; IQ-TREE 3515.4211, phangorn 3515.421055 ]
 lset userbrlens=yes precision=single aaRMatrix=oneST aaFreq=equal rates=gamma shape=0.5 ncat=4 pinvar=0.25;
 lscores;
+quit;

@@ -435,6 +435,10 @@ def astral_runs(env):
               "trees 2 and 5 in that order, as topologies", rec[0]["files"]["astral_input.tre"])
         check(re.search(r"&&'?/", out.replace("\n", "")) is not None, "no blank after && on Astral's line", out)
         check("Tree from Astral (also stored in tree buffer):" in out, "Astral's tree is read back", out)
+    # The list given as the trees option instead.
+    out, rec = env.run(f"astral trees=4-5 executable={exe};\n", data=data)
+    check(len(rec) == 1 and rec[0]["files"]["astral_input.tre"] == "(a,b,(c,'it''s'));\n(a,(b,'it''s'),c);\n",
+          "trees=4-5: trees 4 and 5", json.dumps(rec))
     out, rec = env.run(f"astral executable={exe};\n", data="begin taxa; dimensions ntax=4; taxlabels a b c d; end;\n")
     check(not rec and not env.folders(), "without trees nothing is started and no folder is made", out)
 

@@ -23,8 +23,8 @@ switches processor features off for every kernel ("none": all of them).
 The program runs in a fresh scratch folder that is also its HOME; the path
 {CASEDIR} in .args is replaced by the folder of the cases, and that folder is
 written <CASES> (the scratch folder <SCRATCH>) in the compared texts.  What truly varies
-between runs (dates, clock times, timings, the scratch folder) is masked in
-both texts before they are compared.
+between runs (dates, clock times, timings, the scratch folder, progress
+meters) is masked in both texts before they are compared.
 """
 import os
 import re
@@ -36,6 +36,10 @@ import tempfile
 MONTH = r"(?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)[a-z]*"
 DAY = r"(?:Mon|Tue|Wed|Thu|Fri|Sat|Sun)[a-z]*"
 MASKS = [
+    # A progress meter starts only once the clock second has changed since
+    # its operation began, so whether a short operation shows one depends on
+    # the machine's load: a meter (its title line and bar) is left out.
+    (re.compile(r"\n(?:[^\n\r]*\.\.\.)?\n(?:\r\[[# ]{50}\] [0-9.]+% )+\n?"), ""),
     (re.compile(DAY + r",? +" + MONTH + r" +\d{1,2},?( +\d{1,2}:\d{2}(:\d{2})?( +[AP]M)?)?( +\d{4})?"), "<DATE>"),
     (re.compile(MONTH + r" +\d{1,2},? +\d{4}"), "<DATE>"),
     (re.compile(r"\b\d{1,2}:\d{2}:\d{2}(\.\d+)?\b"), "<TIME>"),

@@ -602,6 +602,6 @@ uint32_t nextAllNucChar(uint32_t after, const DataInfo* data) {
     return data->nchar;
 }
 
-int updateCharStatus(DataInfo*) { // STAND-IN
-    return 0;
+int updateCharStatus(DataInfo* data) {
+    return checkCharStatusUpdate(data);
 }

@@ -371,7 +371,9 @@ int doAstralCmd() {
         return r > 0 ? 1 : 0;
     }
     clearOtherOptions();
-    if (getTreeList(list, true, false) != 0 || getCmdParams(kListAstral, nullptr, nullptr) <= 0) {
+    gTreeListOptionText.text[0] = '\0';
+    if (getTreeList(list, true, false) != 0 || getCmdParams(kListAstral, nullptr, nullptr) <= 0 ||
+        (gTreeListOptionText.text[0] != '\0' && readTreeListFromText(gTreeListOptionText.text, list) != 0)) {
         destroySet(list);
         return 1;
     }

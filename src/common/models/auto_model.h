@@ -15,12 +15,6 @@ struct Tree;
 struct ProgData;
 struct KeptOptionText;
 
-struct RBSet;
-
-// Reads a tree list given as the text of an option ("2-5", "all") into set:
-// 0, or 1 after the reader's error (set unchanged).
-int readTreeListFromText(const char* text, RBSet* set);
-
 // The `trees` list of AutoModel as given ("1" until a list is given).
 extern KeptOptionText gAutoModelTrees;
 

@@ -89,23 +89,6 @@ int autoModelThreadProc(void* arg) {
 
 } // namespace
 
-int readTreeListFromText(const char* text, RBSet* set) {
-    ResizText* buffer = createResizText(0, false);
-    if (buffer == nullptr) return 1;
-    eputs(text, buffer);
-    eputs(";", buffer);
-    InputInfo* parent = getActiveInput();
-    InputInfo input;
-    std::memset(&input, 0, sizeof input);
-    input.inMemory = true;
-    input.text = buffer;
-    initInputStatus(&input);
-    const int r = getTreeList(set, false, false);
-    setActiveInput(parent);
-    destroyResizText(buffer);
-    return r;
-}
-
 int doAutoModelCmd() {
     DataInfo* data = activeDataInfo();
     if (data == nullptr || numTreesInMainBuffer(data) == 0) return errorMsg(858, "%s", kMsg858);

@@ -649,9 +649,13 @@ void setNeedParsPrep(int level) {
 void deallocPackedParsData(DataInfo* data) {
     freeParsData(data);
 }
-void resetParsScoreOptions() { // STAND-IN
+// New characters: scores of earlier trees are not comparable any more.
+void resetParsScoreOptions() {
+    zeroScoreOptions();
 }
-int updateParsScoreType(int) { // STAND-IN
+// The weight summary changed: integer or real-valued scores for criterion x.
+int updateParsScoreType(int x) {
+    setFltScore(x);
     return 0;
 }
 // Weights changed: the next preparation rebuilds the weight tables.

@@ -173,25 +173,6 @@ int32_t charPlotOutputProc(void* arg) {
     return getAbortedStatus() != 0 ? 2 : 0;
 }
 
-// Reads the kept text of the `trees` option into set: 0, or 1 after the
-// tree-list reader's error (set unchanged).
-int readTreeListText(const char* text, RBSet* set) {
-    ResizText* buffer = createResizText(0, false);
-    if (buffer == nullptr) return 1;
-    eputs(text, buffer);
-    eputs(";", buffer);
-    InputInfo* parent = getActiveInput();
-    InputInfo input;
-    std::memset(&input, 0, sizeof input);
-    input.inMemory = true;
-    input.text = buffer;
-    initInputStatus(&input);
-    const int r = getTreeList(set, false, false);
-    setActiveInput(parent);
-    destroyResizText(buffer);
-    return r;
-}
-
 // The character selection of the plots for data, made with every character
 // when there is none yet (or it belongs to another data set).  *copy
 // receives a copy to restore.  0, or 1 on memory failure.
@@ -282,7 +263,7 @@ int charPlot(int plotKind, const char* commandName) {
         return 1;
     }
     if (gTreeList1stText.text[0] != '\0' &&
-        readTreeListText(gTreeList1stText.text, gTreeSets[kTreeSetPlots]) != 0) {
+        readTreeListFromText(gTreeList1stText.text, gTreeSets[kTreeSetPlots]) != 0) {
         saved.restore();
         return 1;
     }

@@ -1077,7 +1077,9 @@ int pruneTreesIntoBuffer(TreeBuf* from, TreeBuf* to, const RBSet* deleted, uint3
     return failed != 0 || memoryErrorHasOccurred() ? 1 : 0;
 }
 
-int closeTreefile() { // STAND-IN: no tree file can be opened yet.
+// Every command that writes a tree file opens and closes it itself, so no
+// tree file is left open to close at shut-down.
+int closeTreefile() {
     return 0;
 }
 // The apply functions run when the value changes: a change to no drops what

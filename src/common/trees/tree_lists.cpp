@@ -13,8 +13,10 @@
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
+#include "zek/io/aux_output.h"
 #include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
+#include "zek/io/stream.h"
 
 RBSet* gTreeSets[kNumTreeSets] = {};
 
@@ -159,6 +161,23 @@ int getTreeList(RBSet* set, bool optional, bool single) {
     return failed;
 }
 
+int readTreeListFromText(const char* text, RBSet* set) {
+    ResizText* buffer = createResizText(0, false);
+    if (buffer == nullptr) return 1;
+    eputs(text, buffer);
+    eputs(";", buffer);
+    InputInfo* parent = getActiveInput();
+    InputInfo input;
+    std::memset(&input, 0, sizeof input);
+    input.inMemory = true;
+    input.text = buffer;
+    initInputStatus(&input);
+    const int r = getTreeList(set, false, false);
+    setActiveInput(parent);
+    destroyResizText(buffer);
+    return r;
+}
+
 int initTreeListSet(RBSet** var, RBSet** out, bool all) {
     if (*var != nullptr) {
         if (out != nullptr) {
@@ -210,6 +229,5 @@ void initTreeStatus(int includingFilter) {
     deleteTreeSets(includingFilter);
 }
 
-KeptOptionText gTreeListOptionText; // STAND-IN: kept as text until its handler reads a tree list.
-KeptOptionText gTreeList1stText{    // STAND-IN: kept as text until its handler reads a tree list.
-                                "1", "1"};
+KeptOptionText gTreeListOptionText;
+KeptOptionText gTreeList1stText{"1", "1"};

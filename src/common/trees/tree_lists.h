@@ -27,6 +27,9 @@ bool treePassesFilter(uint32_t i);
 // unbracketed list ends after its first item.  0, or 1 after an error (the
 // set then holds what it held before).
 int getTreeList(RBSet* set, bool optional, bool single);
+// Reads a tree list given as the text of an option ("2-5", "all") into set:
+// 0, or 1 after the reader's error (set unchanged).
+int readTreeListFromText(const char* text, RBSet* set);
 // The remembered list in *var, or its default (all trees, or the first tree,
 // that pass the filter).  With a remembered list a copy goes to *out (when
 // out is not null).  0, or 1 when memory runs out.
@@ -48,8 +51,9 @@ void deleteTreeSets(int includingFilter);
 void initTreeStatus(int includingFilter);
 
 // The tree list that `trees` of Astral and pASTRAL share, and the one that
-// `trees` of Reconstruct and MPRSets share ("1" until a list is given), kept
-// as text by keepOptionTextHandler until their handlers read tree lists.
+// `trees` of Reconstruct and MPRSets share ("1" until a list is given): the
+// option keeps its text (keepOptionTextHandler), and the command reads it
+// with readTreeListFromText once all its options are read.
 struct KeptOptionText;
 extern KeptOptionText gTreeListOptionText;
 extern KeptOptionText gTreeList1stText;

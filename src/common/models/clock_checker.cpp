@@ -20,6 +20,8 @@
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/data/partitions.h"
+#include "src/common/distance/clustering.h"
+#include "src/common/distance/distance_matrix.h"
 #include "src/common/likelihood/lik_utils.h"
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/ml_condlike.h"
@@ -45,7 +47,6 @@
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
 #include "zek/io/progress.h"
-#include "zek/io/user_activity.h"
 #include "zek/io/user_activity.h"
 #include "zek/numeric/distributions.h"
 #include "zek/thread/command_thread.h"
@@ -86,6 +87,8 @@ struct ClockCheckData {
     DataInfo* data;
     Tree* tree;
     ProgData* progress;
+    ClustData* clust;     // UPGMA trees (with upgma)
+    TreeBuf* upgmaBuffer; // where they are built, active during the run
     std::vector<int> treeNumbers;
     double sumClock, sumNonclock;
     int kModel;
@@ -93,8 +96,45 @@ struct ClockCheckData {
     int nSubsetsWithChars;
     int nameWidth, treeNumWidth;
     int sitesAllSubsets;
-    bool exclusionActive, lrt, xic[3], someTaxaDropped;
+    bool upgma, exclusionActive, lrt, xic[3], someTaxaDropped;
 };
+
+// With upgma, the taxa of the UPGMA tree of a subset (all: of every subset):
+// those whose fraction of non-missing data among its included characters is
+// above minMissing.  Without a partition every taxon.
+std::vector<int> keptTaxaForSubset(const ClockCheckData* ccd, int subset, bool all, int sites) {
+    const DataInfo* data = ccd->data;
+    std::vector<int> kept;
+    for (uint32_t i = 0; i < data->nActive; ++i) {
+        if (ccd->ptn == nullptr) {
+            kept.push_back(int(i));
+            continue;
+        }
+        uint32_t missing = 0;
+        if (all) {
+            for (uint32_t s = 0; s < numPtnSubsets(ccd->ptn); ++s)
+                missing += countMissingStatesPtnSubset(data, int(i), ccd->ptn, s);
+        } else {
+            missing = countMissingStatesPtnSubset(data, int(i), ccd->ptn, uint32_t(subset));
+        }
+        if (1.0 - double(missing) / double(sites) > clkChkOpt.minMissing) kept.push_back(int(i));
+    }
+    return kept;
+}
+
+// The UPGMA tree of the kept taxa from the distances of the characters
+// included now, into ccd->tree.
+int buildUpgmaTree(ClockCheckData* ccd, const std::vector<int>& kept) {
+    RBSet* keptSet = createSet(ccd->data->nActive);
+    if (keptSet == nullptr) return 1;
+    for (int k : kept)
+        addItemToSet(keptSet, uint32_t(k));
+    invalidateDistances();
+    setNumTreesToZero(ccd->upgmaBuffer);
+    const int r = makeUPGMATree(ccd->clust, keptSet, false);
+    destroySet(keptSet);
+    return r;
+}
 
 int rowNameWidth(const ClockCheckData* ccd) {
     return std::max(ccd->nameWidth, 16);
@@ -175,6 +215,20 @@ int testClockForSubset(ClockCheckData* ccd, int subset, bool all, int treeNum) {
         return 0;
     }
     if (ccd->ptn != nullptr && afterCharInclusionChange(data) != 0) return 1;
+    if (ccd->upgma) {
+        const std::vector<int> kept = keptTaxaForSubset(ccd, subset, all, sites);
+        if (kept.size() < data->nActive) ccd->someTaxaDropped = true;
+        if (kept.size() < 3) {
+            if (ccd->exclusionActive && !all)
+                for (uint32_t ch = 0; ch < data->nchar; ++ch)
+                    if (!(data->charFlags[ch] & (kCharExcluded | kCharEliminated)))
+                        addItemToSet(ccd->toExclude, ch);
+            if (ccd->ptn != nullptr) myprintf("%-*s%10d%8zu\n", rowNameWidth(ccd), name, sites, kept.size());
+            if (ccd->progress != nullptr && incrementProgressValue(ccd->progress) == kProgressStop) return 2;
+            return 0;
+        }
+        if (const int r = buildUpgmaTree(ccd, kept); r != 0) return r;
+    }
     const int taxa = int(countTips(ccd->tree));
     int result = 0;
     double L[2] = {0.0, 0.0};
@@ -206,9 +260,14 @@ int testClockForSubset(ClockCheckData* ccd, int subset, bool all, int treeNum) {
 }
 
 int clockCheckOneTree(ClockCheckData* ccd, int t, bool first) {
-    getTree(nullptr, uint32_t(t), ccd->tree);
+    if (!ccd->upgma) getTree(nullptr, uint32_t(t), ccd->tree);
     const char* suffix = "";
-    if (ccd->ptn != nullptr) {
+    if (ccd->upgma && ccd->ptn != nullptr) {
+        myprintf(
+            "\nComparison of clock and non-clock models for each subset on UPGMA tree constructed for each "
+            "subset:\n\n ");
+        suffix = " (per subset)";
+    } else if (ccd->ptn != nullptr) {
         myprintf("\nComparison of clock and non-clock models for each subset on tree ");
         outputTreeNumAndName(uint32_t(t));
         myprintf(":\n\n");
@@ -275,6 +334,10 @@ int clockcheckerThreadProc(void* arg) {
                      exName, clkChkOpt.xicThreshold);
     }
     int result = prepareData(kCriterionLikelihood, 0, false);
+    if (result == 0 && ccd->upgma) {
+        ccd->clust = createClustData(data, ccd->tree, true, data->nActive, false);
+        if (ccd->clust == nullptr) result = 1;
+    }
     ccd->lrt = clkChkOpt.lrt || ex == 1;
     ccd->xic[0] = clkChkOpt.aic || ex == 2;
     ccd->xic[1] = clkChkOpt.aicc || ex == 3;
@@ -312,7 +375,7 @@ int clockcheckerThreadProc(void* arg) {
         }
         forceBlankLine();
         indentOutput(4);
-        if (pastFirst && ccd->lrt)
+        if ((pastFirst || ccd->upgma) && ccd->lrt)
             myprintf(
                 "* \bP value for likelihood ratio test of rejection of clock model in favor of non-clock "
                 "model\n");
@@ -349,6 +412,7 @@ int clockcheckerThreadProc(void* arg) {
     invalidateMLprep();
     destroyProgressWindow(ccd->progress);
     ccd->progress = nullptr;
+    ccd->clust = destroyClustData(ccd->clust);
     return result;
 }
 
@@ -367,11 +431,6 @@ int doClockCheckerCmd() {
     if (getCmdParams(kListClockChecker, nullptr, nullptr) <= 0) {
         restoreOptions();
         return 1;
-    }
-    if (clkChkOpt.upgma) {
-        restoreOptions();
-        return errorMsg(0, "The '%s' option of the %s command is not available in this version.",
-                        optionName(kListClockChecker, &clkChkOpt.upgma), "ClockChecker");
     }
     RBSet* trees = nullptr;
     int result = 0;
@@ -394,13 +453,16 @@ int doClockCheckerCmd() {
         restoreOptions();
         return 1;
     }
+    ccd.upgma = clkChkOpt.upgma;
+    // With upgma the trees are built here: one pass, whatever trees memory holds.
+    if (ccd.upgma) ccd.treeNumbers.assign(1, 1);
     if (ccd.treeNumbers.empty())
         return errorMsg(
             0,
             "You must either request the '%s' option, or select one or more trees from trees already "
             "in memory.",
             optionName(kListClockChecker, &clkChkOpt.upgma));
-    if (!areTreesRooted(nullptr))
+    if (!ccd.upgma && !areTreesRooted(nullptr))
         return errorMsg(
             0, "Tree(s) must be rooted for clock checking, but trees in memory are unrooted.\tYou can use "
                "the \"RootTrees\" command (or \"Root Trees\" menu command) to convert the trees "
@@ -425,23 +487,27 @@ int doClockCheckerCmd() {
         ccd.nSubsetsWithChars = int(nonEmpty);
     }
     ccd.exclusionActive = clkChkOpt.exclude != 0 && havePtn;
-    if (ccd.exclusionActive && ccd.treeNumbers.size() != 1)
+    if (ccd.exclusionActive && !ccd.upgma && ccd.treeNumbers.size() != 1)
         return errorMsg(
             0, "A single tree must be requested if partition subsets are being excluded based on LRT, "
                "AIC(c), or BIC");
     ccd.excludedAtStart = createExcludedCharsetCopy(data);
     if (ccd.exclusionActive) ccd.toExclude = createSet(data->nchar);
     ccd.tree = createTreeN(data->nActive, data->ntax, 0);
+    if (ccd.upgma) ccd.upgmaBuffer = createTreeBuffer(data->nActive, 1, 0);
     if (ccd.excludedAtStart == nullptr || ccd.tree == nullptr ||
-        (ccd.exclusionActive && ccd.toExclude == nullptr)) {
+        (ccd.exclusionActive && ccd.toExclude == nullptr) || (ccd.upgma && ccd.upgmaBuffer == nullptr)) {
         result = 1;
     } else {
         const int previousCriterion = getOptimalityCriterion();
         setBusyMode(1);
         setOptimalityCriterion(kCriterionLikelihood, false);
+        // The UPGMA trees go to a buffer of their own: the trees in memory stay.
+        if (ccd.upgma) setActiveTreeBuffer(ccd.upgmaBuffer);
         setLongOperationStatus(-2);
         result = runSecondaryThread(clockcheckerThreadProc, &ccd);
         setLongOperationStatus(0);
+        if (ccd.upgma) setActiveTreeBuffer(getMainTreeBuffer(data));
         if (ModelGroup* group = getActiveMLGroup(); group != nullptr && group->claPool != nullptr)
             resetCLAs(group, ccd.tree, true);
         setOptimalityCriterion(previousCriterion, false);
@@ -449,6 +515,7 @@ int doClockCheckerCmd() {
         setBusyMode(0);
     }
     destroyTree(ccd.tree, 0);
+    destroyTreeBuffer(ccd.upgmaBuffer);
     destroySet(ccd.excludedAtStart);
     destroySet(ccd.toExclude);
     return result;

@@ -22,7 +22,7 @@
 #include "src/common/data/option_list_ids.h"
 #include "src/common/data/partitions.h"
 #include "src/common/data/taxon_status.h"
-#include "src/common/exchange/score_file_settings.h"
+#include "src/common/trees/score_file_settings.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/quartets/quartet_settings.h"
 #include "src/experimental/quartet_analyses.h"

@@ -12,7 +12,7 @@
 #include "src/common/data/option_list_ids.h"
 #include "src/common/data/reweight.h"
 #include "src/common/data/state_freqs.h"
-#include "src/common/distance/distance_commands.h"
+#include "src/common/search/distance_commands.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/distance/pair_diff.h"
 #include "src/common/distance/show_dist.h"

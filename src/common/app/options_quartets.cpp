@@ -11,7 +11,7 @@
 #include "src/common/trees/tree_buffer.h"
 #include "src/experimental/dconseq.h"
 #include "src/experimental/quartet_analyses.h"
-#include "src/common/exchange/score_file_settings.h"
+#include "src/common/trees/score_file_settings.h"
 #include "src/common/quartets/quartet_settings.h"
 
 namespace {

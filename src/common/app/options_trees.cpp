@@ -12,7 +12,7 @@
 #include "src/common/data/option_list_ids.h"
 #include "src/common/search/constraints.h"
 #include "src/common/data/data_utils.h"
-#include "src/common/exchange/score_file_settings.h"
+#include "src/common/trees/score_file_settings.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/simulation/simulation_settings.h"

@@ -14,7 +14,7 @@
 #include "src/common/app/identity.h"
 #include "src/common/app/python_commands.h"
 #include "src/common/app/factory_settings.h"
-#include "src/common/consensus/freq_dist.h"
+#include "src/common/search/freq_dist.h"
 #include "src/common/exchange/score_file.h"
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/ml_kernels.h"

@@ -5,7 +5,7 @@
 
 #include "src/common/consensus/consensus_commands.h"
 #include "src/common/consensus/consensus_settings.h"
-#include "src/common/consensus/freq_dist.h"
+#include "src/common/search/freq_dist.h"
 #include "src/common/consensus/replicate_request.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/criterion.h"
@@ -18,6 +18,7 @@
 #include "src/common/search/bandb.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/criterion_engine.h"
+#include "src/common/search/engine_calls.h"
 #include "src/common/search/hsearch.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_commands.h"
@@ -453,4 +454,31 @@ int doPermuteCmd() {
         return 2;
     }
     return result;
+}
+
+// ---- What the constraint definitions ask of the permutation test -----------
+
+int checkPermutationConstraints(const ConstraintDef* active) {
+    if (permOpt.test == kPermTestTPTP) {
+        if (hs.swap == kSwapNone) return errorMsg(561, "T-PTP test requires branch-swapping.");
+        if (permOpt.ptpConstraint == nullptr)
+            return errorMsg(560, "T-PTP test requires specification of a constraint.");
+    } else if (permOpt.test == kPermTestCompare2) {
+        if (permOpt.first == nullptr || permOpt.second == nullptr)
+            return errorMsg(562,
+                            "You must specify constraint-tree names for both 'First' and 'Second' for the "
+                            "\"compare-2\" test.");
+        if (permOpt.first == permOpt.second)
+            return errorMsg(563,
+                            "You must specify two different constraint trees for the \"compare-2\" test.");
+        if (active != nullptr && active->type == kConConvexity)
+            return errorMsg(755, "Convexity constraints are not allowed for \"compare-2\" permutation test.");
+    }
+    return 0;
+}
+
+void forgetPermutationConstraint(const ConstraintDef* def) {
+    if (def == nullptr || permOpt.ptpConstraint == def) permOpt.ptpConstraint = nullptr;
+    if (def == nullptr || permOpt.first == def) permOpt.first = nullptr;
+    if (def == nullptr || permOpt.second == def) permOpt.second = nullptr;
 }

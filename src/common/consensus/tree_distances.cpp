@@ -11,7 +11,7 @@
 
 #include "src/common/consensus/consensus_commands.h"
 #include "src/common/consensus/consensus_settings.h"
-#include "src/common/consensus/freq_dist.h"
+#include "src/common/search/freq_dist.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/search/tree_filter.h"

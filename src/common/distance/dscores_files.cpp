@@ -8,7 +8,7 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/distance/least_squares.h"
-#include "src/common/exchange/export_labels.h"
+#include "src/common/data/export_labels.h"
 #include "src/common/trees/tree.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/output_utils.h"

@@ -14,7 +14,7 @@
 #include "src/common/data/data_utils.h"
 #include "src/common/data/genetic_codes.h"
 #include "src/common/exchange/export.h"
-#include "src/common/exchange/export_labels.h"
+#include "src/common/data/export_labels.h"
 #include "src/common/exchange/import_export_settings.h"
 #include "zek/base/strings.h"
 #include "zek/io/aux_output.h"

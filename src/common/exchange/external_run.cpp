@@ -17,7 +17,7 @@
 #include "src/common/data/data_prep.h"
 #include "src/common/data/taxon_status.h"
 #include "src/common/exchange/export.h"
-#include "src/common/exchange/export_labels.h"
+#include "src/common/data/export_labels.h"
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"

@@ -1,30 +1,7 @@
 #include "src/common/exchange/score_file.h"
 
-#include <cstring>
-
-#include "src/common/exchange/score_file_settings.h"
+#include "src/common/trees/score_file_settings.h"
 #include "zek/io/stream.h"
-
-namespace {
-// The name is given its default by the first command that offers the file.
-bool gNameSetUp = false;
-} // namespace
-
-int initScoreFilename(char* save) {
-    if (!gNameSetUp) {
-        std::strcpy(sfopt.name, kDefaultScoreFilename);
-        gNameSetUp = true;
-    }
-    if (save != nullptr) {
-        std::strncpy(save, sfopt.name, kScoreFileNameSize - 1);
-        save[kScoreFileNameSize - 1] = '\0';
-    }
-    return 0;
-}
-
-const char* getDefaultScoreFilename() {
-    return kDefaultScoreFilename;
-}
 
 int closeScoreFile() {
     if (sfopt.stream == nullptr) return 0;

@@ -22,7 +22,7 @@
 #include "src/common/data/option_list_ids.h"
 #include "src/common/data/partitions.h"
 #include "src/common/data/site_patterns.h"
-#include "src/common/exchange/score_file_settings.h"
+#include "src/common/trees/score_file_settings.h"
 #include "src/common/likelihood/lik_utils.h"
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/ml_condlike.h"

@@ -8,7 +8,7 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/data/user_types.h"
-#include "src/common/exchange/score_file_settings.h"
+#include "src/common/trees/score_file_settings.h"
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/pars_checks.h"
 #include "src/common/parsimony/pars_data.h"

@@ -11,7 +11,7 @@
 #include "src/common/data/char_types.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
-#include "src/common/exchange/score_file_settings.h"
+#include "src/common/trees/score_file_settings.h"
 #include "src/common/parsimony/pars_checks.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_length.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "src/common/consensus/freq_dist.h"
+#include "src/common/search/freq_dist.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/char_types.h"
 #include "src/common/data/data_info.h"
@@ -17,7 +17,7 @@
 #include "src/common/distance/distance_matrix.h"
 #include "src/common/distance/distance_search.h"
 #include "src/common/distance/distance_settings.h"
-#include "src/common/exchange/score_file_settings.h"
+#include "src/common/trees/score_file_settings.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/pars_checks.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "src/common/consensus/consensus_settings.h"
 #include "src/common/data/char_lists.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_settings.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/partitions.h"
+#include "src/common/search/engine_calls.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_commands.h"
 #include "src/common/search/search_settings.h"
@@ -85,12 +85,6 @@ bool resamplingRunActive() {
     return false;
 }
 
-void clearPermutationRefs(const ConstraintDef* def) {
-    if (permOpt.ptpConstraint == def) permOpt.ptpConstraint = nullptr;
-    if (permOpt.first == def) permOpt.first = nullptr;
-    if (permOpt.second == def) permOpt.second = nullptr;
-}
-
 void appendDef(ConstraintDef* def, bool makeActive) {
     if (conInfo.last != nullptr)
         conInfo.last->next = def;
@@ -121,7 +115,7 @@ bool removeDef(ConstraintDef* def) {
     }
     if (conInfo.builtFor == def) conInfo.builtFor = nullptr;
     if (gOrigConstraint == def) gOrigConstraint = nullptr;
-    clearPermutationRefs(def);
+    forgetPermutationConstraint(def);
     freeDef(def);
     return wasActive;
 }
@@ -415,20 +409,8 @@ int checkConstraintOptions(bool permTest, bool converse, bool enforce) {
                 return errorMsg(549,
                                 "Converse constraints are not allowed in bootstrap or jackknife analyses.");
         }
-    } else if (permTest && permOpt.test == kPermTestTPTP) {
-        if (hs.swap == kSwapNone) return errorMsg(561, "T-PTP test requires branch-swapping.");
-        if (permOpt.ptpConstraint == nullptr)
-            return errorMsg(560, "T-PTP test requires specification of a constraint.");
-    } else if (permTest && permOpt.test == kPermTestCompare2) {
-        if (permOpt.first == nullptr || permOpt.second == nullptr)
-            return errorMsg(562,
-                            "You must specify constraint-tree names for both 'First' and 'Second' for the "
-                            "\"compare-2\" test.");
-        if (permOpt.first == permOpt.second)
-            return errorMsg(563,
-                            "You must specify two different constraint trees for the \"compare-2\" test.");
-        if (active != nullptr && active->type == kConConvexity)
-            return errorMsg(755, "Convexity constraints are not allowed for \"compare-2\" permutation test.");
+    } else if (permTest) {
+        if (checkPermutationConstraints(active) != 0) return 1;
     } else if (active == nullptr) {
         return 0;
     }
@@ -496,9 +478,7 @@ void deallocAllConstraints() {
     }
     conInfo = ConInfo{};
     gOrigConstraint = nullptr;
-    permOpt.ptpConstraint = nullptr;
-    permOpt.first = nullptr;
-    permOpt.second = nullptr;
+    forgetPermutationConstraint(nullptr);
     srch.enforce = false;
 }
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "src/common/consensus/freq_dist.h"
+#include "src/common/search/freq_dist.h"
 #include "src/common/data/anc_states.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/distance/distance_search.h"
-#include "src/common/exchange/score_file_settings.h"
+#include "src/common/trees/score_file_settings.h"
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/parsimony_settings.h"

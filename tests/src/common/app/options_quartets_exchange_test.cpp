@@ -23,7 +23,7 @@
 #include "src/common/data/data_settings.h"
 #include "src/common/exchange/external_program_settings.h"
 #include "src/common/exchange/import_export_settings.h"
-#include "src/common/exchange/score_file_settings.h"
+#include "src/common/trees/score_file_settings.h"
 #include "src/common/quartets/quartet_settings.h"
 #include "src/common/simulation/simulation_settings.h"
 #include "tests/zek/cmd/cmd_options_fixture.h"

@@ -25,7 +25,7 @@
 #include "src/common/search/search_commands.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/distance/distance_settings.h"
-#include "src/common/exchange/score_file_settings.h"
+#include "src/common/trees/score_file_settings.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "src/common/consensus/freq_dist.h"
+#include "src/common/search/freq_dist.h"
 #include "src/common/data/criterion.h"
 #include "src/common/data/partitions.h"
 #include "src/common/parsimony/scores.h"

@@ -12,7 +12,7 @@
 
 #include "src/common/consensus/consensus_commands.h"
 #include "src/common/consensus/consensus_settings.h"
-#include "src/common/consensus/freq_dist.h"
+#include "src/common/search/freq_dist.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/criterion.h"
 #include "src/common/parsimony/scores.h"

@@ -14,7 +14,7 @@
 
 #include "src/common/exchange/score_file.h"
 #include "src/common/likelihood/rate_variation.h"
-#include "src/common/exchange/score_file_settings.h"
+#include "src/common/trees/score_file_settings.h"
 #include "src/common/likelihood/ml_eval.h"
 #include "src/common/models/lscores.h"
 #include "src/common/models/ml_command_settings.h"

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "src/common/exchange/score_file_settings.h"
+#include "src/common/trees/score_file_settings.h"
 #include <unistd.h>
 #include "src/common/parsimony/pscores.h"
 #include "src/common/search/search_settings.h"

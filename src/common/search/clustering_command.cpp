@@ -2,7 +2,7 @@
 // tree built from the distance matrix (or found by star decomposition under
 // the distance criterion) and stored in the tree buffer, and the report.
 #include "src/common/data/option_list_ids.h"
-#include "src/common/distance/clustering_command.h"
+#include "src/common/search/clustering_command.h"
 
 #include <cstdio>
 
@@ -21,13 +21,13 @@
 #include "src/common/distance/dscores_files.h"
 #include "src/common/distance/least_squares.h"
 #include "src/common/distance/weight_power_plot.h"
-#include "src/common/exchange/score_file_settings.h"
+#include "src/common/trees/score_file_settings.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/criteria.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/search_settings.h"
-#include "src/common/simulation/branch_table.h"
+#include "src/common/search/engine_calls.h"
 #include "src/common/trees/tree_diagrams.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"

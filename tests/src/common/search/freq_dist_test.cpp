@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "src/common/consensus/freq_dist.h"
+#include "src/common/search/freq_dist.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/search_command_settings.h"
 #include "zek/base/memory.h"

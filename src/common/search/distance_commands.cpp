@@ -1,6 +1,6 @@
-#include "src/common/distance/distance_commands.h"
+#include "src/common/search/distance_commands.h"
 
-#include "src/common/distance/clustering_command.h"
+#include "src/common/search/clustering_command.h"
 
 int doDScoresCmd() {
     return runDScoresCommand();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/common/exchange/export_labels.h"
+#include "src/common/data/export_labels.h"
 
 namespace {
 

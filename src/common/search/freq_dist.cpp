@@ -1,4 +1,4 @@
-#include "src/common/consensus/freq_dist.h"
+#include "src/common/search/freq_dist.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "src/common/exchange/export_labels.h"
+#include "src/common/data/export_labels.h"
 
 #include <cctype>
 #include <cstring>

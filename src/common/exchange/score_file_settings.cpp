@@ -1,3 +1,0 @@
-#include "src/common/exchange/score_file_settings.h"
-
-ScoreFileSettings sfopt{};

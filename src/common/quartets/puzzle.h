@@ -110,3 +110,8 @@ int puzzleContree(TreeBuf* tb, DataInfo* data);
 
 // True while a Puzzle command runs.
 bool doingQuartetPuzzling();
+
+// The memory, in bytes, that Puzzle compares the quartet table with in place
+// of the computer's physical memory (0: the physical memory); returns the
+// previous value.  For tests of the refusal.
+uint64_t setPuzzleMemoryLimit(uint64_t bytes);

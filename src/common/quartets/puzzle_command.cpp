@@ -54,6 +54,10 @@ constexpr const char* kDefaultTreeFile = "puzzle.tre";
 // Runs of fewer quartets (or triples) than this show no progress meter.
 constexpr uint64_t kMeterQuartets = 1000;
 
+// Memory the quartet table may take in place of the physical memory (0: the
+// physical memory).
+uint64_t gMemoryLimit = 0;
+
 // Physical memory of the computer in bytes (0 when unknown).
 uint64_t physicalMemory() {
     const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
@@ -133,6 +137,12 @@ bool scoreThree(PuzzleRun* run, bool likelihood, const uint32_t (&members)[4], u
 
 bool doingQuartetPuzzling() {
     return gDoingPuzzling;
+}
+
+uint64_t setPuzzleMemoryLimit(uint64_t bytes) {
+    const uint64_t previous = gMemoryLimit;
+    gMemoryLimit = bytes;
+    return previous;
 }
 
 int evaluateAllQuartets(PuzzleRun* run, bool likelihood) {
@@ -339,7 +349,7 @@ int doPuzzleCmd() {
     // The table is one byte per quartet: refuse before any work when the
     // computer cannot hold it.
     const uint64_t nQuartets = QuartetTable::countFor(n, triples);
-    const uint64_t phys = physicalMemory();
+    const uint64_t phys = gMemoryLimit != 0 ? gMemoryLimit : physicalMemory();
     if (phys != 0 && nQuartets > phys)
         return errorMsg(0,
                         "The quartet table of %u taxa needs %.2f GB of memory, more than this computer has "

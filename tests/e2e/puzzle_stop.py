@@ -19,7 +19,7 @@ import sys
 import tempfile
 import time
 
-from interrupts_pty import read_until
+from pty_support import read_until
 
 TIME = r"(?:^|\s)\d+:\d\d:\d\d"  # after a meter the line need not start
 

@@ -70,14 +70,21 @@ struct SavedMLSettings {
     bool mlDistforLS;
     double approxLim;
     bool useApproxLim;
+    int32_t condVar;
 };
 
 // Quartets start from least-squares lengths of likelihood distances, except
 // under likelihoods conditioned on character variability, which cannot use
-// them (the run's own starting lengths are kept).
-SavedMLSettings changeMLSettings(bool conditioned) {
-    const SavedMLSettings saved{ml.initBrLenMethod, ml.mlDistforLS, ml.approxLim, ml.useApproxLim};
-    if (!conditioned) {
+// them (the run's own starting lengths are kept).  Only standard data are
+// conditioned for real: nucleotide or protein data without constant sites
+// merely count as conditioned (their likelihoods are not divided by a
+// conditioning factor) and would lose the least-squares lengths and the
+// approximation for nothing, so conditioning is off for their run.
+SavedMLSettings changeMLSettings(DataInfo* data) {
+    const SavedMLSettings saved{ml.initBrLenMethod, ml.mlDistforLS, ml.approxLim, ml.useApproxLim,
+                                ml.condVar};
+    if (likeConditionedOnVariability(data) && !forcingMkv(data)) ml.condVar = kCondVarNo;
+    if (!likeConditionedOnVariability(data)) {
         ml.initBrLenMethod = kInitBrLenLS;
         ml.mlDistforLS = true;
     }
@@ -94,6 +101,7 @@ void restoreMLSettings(const SavedMLSettings& s) {
     ml.mlDistforLS = s.mlDistforLS;
     ml.approxLim = s.approxLim;
     ml.useApproxLim = s.useApproxLim;
+    ml.condVar = s.condVar;
     invalidateMLprep();
 }
 
@@ -296,16 +304,17 @@ int writeStepTrees(PuzzleRun* run, Tree* work) {
     return result != 0 || auxFileError() ? 1 : result;
 }
 
-void printHeader(bool likelihood, uint64_t nQuartets) {
+// approximate: the quartets' likelihoods are taken at their least-squares
+// lengths (not under conditioning on variability, which has no such lengths).
+void printHeader(bool likelihood, bool approximate, uint64_t nQuartets) {
     clearOutputTextBuf();
     qprintf("\nQuartet puzzling analysis:\n");
     indentOutput(2);
     qprintf("Number of quartets to examine = %llu\n", static_cast<unsigned long long>(nQuartets));
     if (likelihood)
         qprintf("Qua\brtets evaluated using %s",
-                puzOpt.useApproxLim
-                    ? "approximate likelihood calculations (least-squares method with ML distances)\n"
-                    : "\"exact\" likelihood calculations\n");
+                approximate ? "approximate likelihood calculations (least-squares method with ML distances)\n"
+                            : "\"exact\" likelihood calculations\n");
     if (puzOpt.penalties == kPenaltiesFull)
         qprintf("Using \"full\" penalization rather than Strimmer and von Haeseler method\n");
     qprintf("Number of puzzling steps = %d\n", puzOpt.nPuzzles);
@@ -387,7 +396,7 @@ int doPuzzleCmd() {
     setBusyMode(1);
     SavedMLSettings savedML{};
     if (likelihood) {
-        savedML = changeMLSettings(likeConditionedOnVariability(data));
+        savedML = changeMLSettings(data);
         if (estimated) ml.mlDistforLS = false;
     }
     gDoingPuzzling = true;
@@ -420,7 +429,7 @@ int doPuzzleCmd() {
         else
             scoresPrepared = true;
     }
-    if (result == 0) printHeader(likelihood, nQuartets);
+    if (result == 0) printHeader(likelihood, puzOpt.useApproxLim && !forcingMkv(data), nQuartets);
     if (result == 0) {
         setActiveTreeBuffer(run.stepTrees);
         setDStatusTimer(puzOpt.dstatus);

@@ -5,7 +5,7 @@
 // table is refused before any work when it would not fit in memory.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -47,13 +47,18 @@ int firstTopologyBest(DataInfo*, Tree*, bool, double* score) {
     return 0;
 }
 
-// The status lines printed: the number in each and its share.
+// The status lines printed: the number in each and its share, from lines
+// of the elapsed time (right-aligned in 11 columns) and the count.
 std::vector<std::string> statusLines(const std::string& what) {
     std::vector<std::string> out;
-    const std::regex line("^ +[0-9]+:[0-9]{2}:[0-9]{2}  Number of " + what + " = ([0-9]+ \\([0-9.]+%\\))\n$");
+    const std::string label = "  Number of " + what + " = ";
     for (const std::string& l : gLines) {
-        std::smatch m;
-        if (std::regex_match(l, m, line)) out.push_back(m[1]);
+        const size_t at = l.find(label);
+        if (at != 11 || l.back() != '\n') continue;
+        int h = 0, m = 0, sec = 0, used = 0;
+        const std::string time = l.substr(0, 11);
+        if (std::sscanf(time.c_str(), "%d:%2d:%2d%n", &h, &m, &sec, &used) != 3 || used != 11) continue;
+        out.push_back(l.substr(at + label.size(), l.size() - at - label.size() - 1));
     }
     return out;
 }
@@ -123,7 +128,8 @@ TEST_F(PuzzleRunTest, StopDuringTheEvaluationKeepsTheQuartetsDone) {
 }
 
 // A stop seen after the first step ends the steps with that step's tree
-// kept; status lines during the steps close with the totals.
+// kept and no status line; status lines during the steps close with the
+// totals.
 TEST_F(PuzzleRunTest, StopAndStatusLinesDuringTheSteps) {
     for (const bool stop : {true, false}) {
         SCOPED_TRACE(stop ? "stopped" : "to the end");
@@ -139,8 +145,9 @@ TEST_F(PuzzleRunTest, StopAndStatusLinesDuringTheSteps) {
         EXPECT_EQ(r.stepsDone, stop ? 1u : 40u);
         ASSERT_EQ(numTreesInBuffer(buffer_), 1u);
         EXPECT_EQ(getTreeWeight(buffer_, 0), stop ? 1.0 : 40.0);
+        // A stop is seen before the line that falls due in the same step.
         const std::vector<std::string> expected =
-            stop ? std::vector<std::string>{"1 (2.5%)"} : std::vector<std::string>{"1 (2.5%)", "40 (100.0%)"};
+            stop ? std::vector<std::string>{} : std::vector<std::string>{"1 (2.5%)", "40 (100.0%)"};
         EXPECT_EQ(statusLines("puzzling steps completed"), expected);
     }
 }

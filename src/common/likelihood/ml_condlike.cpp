@@ -347,17 +347,24 @@ ClaPool* createClaPool(ModelGroup* group, uint32_t count, bool withArrays) {
     pool->top = -1;
     if (pool->arrays == nullptr || pool->stack == nullptr) return destroyClaPool(pool);
     if (!withArrays) return pool;
+    // One mapping holds every array: its pages come zero-filled from the
+    // system (no pass over hundreds of megabytes at set-up) and, being large,
+    // take huge pages, so the kernels' first writes fault once per 2 MB
+    // instead of once per 4 KB.  The mapping is page-aligned and each array
+    // a whole number of cache lines long, so every array starts on a line.
+    const bool single = claIsSinglePrecision(group);
+    const size_t elemSize = single ? sizeof(float) : sizeof(double);
+    pool->blockBytes = uint64_t(group->claLength) * elemSize * count;
+    pool->block = static_cast<char*>(allocGrowableBlock(pool->blockBytes));
+    if (pool->block == nullptr) return destroyClaPool(pool);
     for (uint32_t i = 0; i < count; ++i) {
         CondLikeArray* a = &pool->arrays[i];
         a->owner = group;
-        const bool single = claIsSinglePrecision(group);
-        void* block =
-            allocAlignedArray(single ? sizeof(float) : sizeof(double), group->claLength, kCLAlignment);
-        if (block == nullptr) return destroyClaPool(pool);
+        char* at = pool->block + size_t(i) * elemSize * group->claLength;
         if (single)
-            a->fdata = static_cast<float*>(block);
+            a->fdata = reinterpret_cast<float*>(at);
         else
-            a->data = static_cast<double*>(block);
+            a->data = reinterpret_cast<double*>(at);
         a->inPool = 1;
         pool->stack[++pool->top] = a;
     }
@@ -366,11 +373,7 @@ ClaPool* createClaPool(ModelGroup* group, uint32_t count, bool withArrays) {
 
 ClaPool* destroyClaPool(ClaPool* pool) {
     if (pool == nullptr) return nullptr;
-    if (pool->arrays != nullptr)
-        for (uint32_t i = 0; i < pool->count; ++i)
-            deallocAlignedArray(pool->arrays[i].data != nullptr ? static_cast<void*>(pool->arrays[i].data)
-                                                                : static_cast<void*>(pool->arrays[i].fdata),
-                                1);
+    deallocGrowableBlock(pool->block, pool->blockBytes);
     deallocArray(pool->arrays);
     deallocArray(pool->stack);
     deallocBlock(pool);

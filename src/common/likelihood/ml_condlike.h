@@ -48,6 +48,8 @@ struct ClaPool {
     CondLikeArray** stack; // [count]
     uint32_t count;        // ntax + 2
     int32_t top;           // index of the top element; -1 when empty
+    char* block;           // the values of every array, one growable block (null without arrays)
+    uint64_t blockBytes;   // its size
 };
 
 // ---- pool ----------------------------------------------------------------------

@@ -242,8 +242,17 @@ TEST(ClaPool, TakingFromAnEmptyPoolIsAnInternalErrorNotAWildPointer) {
     EXPECT_EQ(claPoolAvailable(&group), 0);
     EXPECT_EQ(getCLAfromPool(&slots[2], &group), 1);
     EXPECT_EQ(slots[2], nullptr);
-    // Every array is 64-byte aligned.
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(static_cast<CondLikeArray*>(slots[0])->data) % 64, 0u);
+    // Every array is 64-byte aligned, zero-filled (padding is read as zeros)
+    // and apart from the others.
+    for (void* slot : {slots[0], slots[1]}) {
+        const double* data = static_cast<CondLikeArray*>(slot)->data;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % 64, 0u);
+        for (uint32_t i = 0; i < group.claLength; ++i)
+            EXPECT_EQ(data[i], 0.0);
+    }
+    const double* first = static_cast<CondLikeArray*>(slots[0])->data;
+    const double* second = static_cast<CondLikeArray*>(slots[1])->data;
+    EXPECT_GE(first > second ? first - second : second - first, ptrdiff_t(group.claLength));
     // An array that is not the pool's is not pushed onto it.
     CondLikeArray stranger{};
     void* strangerSlot = &stranger;

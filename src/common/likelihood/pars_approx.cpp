@@ -259,6 +259,16 @@ const uint64_t* shown(ParsApproxData* w, const Tree* tree, const TreeNode* v) {
     return isTip(v) || v == tree->root ? U(w, tree, v) : M(w, tree, v);
 }
 
+// Calls f(p, x, y) for every pattern p in order, x and y its slots of s and
+// a: word by word, with no division per pattern.
+template <typename F>
+void forEachSlotPair(const ParsApproxData* w, const uint64_t* s, const uint64_t* a, F f) {
+    uint32_t p = 0;
+    for (uint32_t k = 0; p < w->nPatterns; ++k)
+        for (uint32_t j = 0, sh = 0; j < w->patsPerWord && p < w->nPatterns; ++j, ++p, sh += w->n)
+            f(p, (s[k] >> sh) & w->slotFull, (a[k] >> sh) & w->slotFull);
+}
+
 // Bottom-up order of the nodes below the top (the top's child last).
 void collectNodes(ParsApproxData* w, Tree* tree, bool useVisitSeq) {
     w->nodeList.clear();
@@ -306,20 +316,19 @@ void threePasses(ParsApproxData* w, Tree* tree) {
 // The same-state weights of every edge; 1 when every interior node holds
 // exactly one state in every pattern.
 int countSame(ParsApproxData* w, Tree* tree) {
-    const Packing pk{w};
     bool resolved = true;
     for (TreeNode* v : w->nodeList) {
         const uint64_t* s = shown(w, tree, v);
         const uint64_t* a = shown(w, tree, v->anc);
         double same = 0.0, maybe = 0.0;
-        for (uint32_t p = 0; p < w->nPatterns; ++p) {
-            const uint64_t x = pk.get(s, p), y = pk.get(a, p);
-            if (!isTip(v) && !single(x)) resolved = false;
+        const bool tip = isTip(v);
+        forEachSlotPair(w, s, a, [&](uint32_t p, uint64_t x, uint64_t y) {
+            if (!tip && !single(x)) resolved = false;
             if (single(x) && x == y)
                 same += w->weights[p];
             else if ((x & y) != 0)
                 maybe += w->weights[p];
-        }
+        });
         w->sameWeight[rec(tree, v)] = same;
         w->maybeSameWeight[rec(tree, v)] = maybe;
     }
@@ -346,22 +355,21 @@ int fixStates(ParsApproxData* w, Tree* tree) {
         TreeNode* a = v->anc;
         const uint64_t* sv = shown(w, tree, v);
         const uint64_t* sa = shown(w, tree, a);
-        for (uint32_t p = 0; p < w->nPatterns; ++p) {
-            if (done[p]) continue;
-            const uint64_t x = pk.get(sv, p), y = pk.get(sa, p);
-            if ((x & y) == 0) continue;
+        const bool tip = isTip(v);
+        forEachSlotPair(w, sv, sa, [&](uint32_t p, uint64_t x, uint64_t y) {
+            if (done[p] || (x & y) == 0) return;
             if (a != tree->root && !single(y) && single(x)) {
                 pk.put(FS(w, tree, a), p, x);
                 pk.put(FM(w, tree, a), p, w->slotFull);
-            } else if (!isTip(v) && !single(x) && single(y)) {
+            } else if (!tip && !single(x) && single(y)) {
                 pk.put(FS(w, tree, v), p, y);
                 pk.put(FM(w, tree, v), p, w->slotFull);
             } else {
-                continue;
+                return;
             }
             done[p] = 1;
             any = true;
-        }
+        });
     }
     return any ? 0 : 1;
 }
@@ -396,7 +404,6 @@ void initial(ParsApproxData* w, Tree* tree, bool alwaysCount, bool setBrLens) {
     const double minLen = run != nullptr ? run->minBrLen : 1e-8;
     const bool keepLengths = run != nullptr && run->brLenMethod == 3;
     const bool clockCoords = clockModelInEffect();
-    const Packing pk{w};
     for (size_t idx = w->nodeList.size(); idx-- > 0;) {
         TreeNode* v = w->nodeList[idx];
         if ((tree->flags & TREE_ROOTED) && v->anc == tree->root) continue;
@@ -404,14 +411,13 @@ void initial(ParsApproxData* w, Tree* tree, bool alwaysCount, bool setBrLens) {
         double total = 0.0;
         const uint64_t* s = shown(w, tree, v);
         const uint64_t* a = shown(w, tree, v->anc);
-        for (uint32_t p = 0; p < w->nPatterns; ++p) {
-            const uint64_t x = pk.get(s, p), y = pk.get(a, p);
-            if (!single(x) || !single(y)) continue;
+        forEachSlotPair(w, s, a, [&](uint32_t p, uint64_t x, uint64_t y) {
+            if (!single(x) || !single(y)) return;
             const size_t cell = size_t(lowestState(x)) * n + lowestState(y);
             w->edgePairCounts[cell] += w->weights[p];
             total += w->weights[p];
             if (counting) w->pairCounts[cell] += w->weights[p];
-        }
+        });
         if (!setBrLens || keepLengths) continue;
         if (total == 0.0) {
             v->brlen = kParsApproxNoDataLen;

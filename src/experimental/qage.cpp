@@ -9,10 +9,11 @@
 //    gradient), averaged per node;
 //  - pseudolike: the sum of all quartet log-likelihoods maximised over every
 //    node age (and theta) by PRAXIS, from the moment ages at the best theta of
-//    a grid.  The quartet probabilities come from the exact formulas, from
-//    JC69 on the fifteen gene trees at their expected ages
-//    (quartet_gene_trees.h), or from simulated sites (pattern_sim.h; the
-//    noisy objective is then minimised by Nelder-Mead).
+//    a grid.  The quartet probabilities come from the exact formulas (JC69),
+//    from the likelihood settings' substitution model on the fifteen gene
+//    trees at their expected ages (quartet_gene_trees.h), or from sites
+//    simulated under that model (pattern_sim.h; the noisy objective is then
+//    minimised by Nelder-Mead).
 //
 // Taxa and characters are read from the data matrix directly: the pattern
 // counts of each quartet are formed once per run.
@@ -33,6 +34,8 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/option_list_ids.h"
+#include "src/common/likelihood/lik_utils.h"
+#include "src/common/models/ml_settings.h"
 #include "src/common/quartets/quartet_settings.h"
 #include "src/common/simulation/pattern_sim.h"
 #include "src/common/trees/tree.h"
@@ -44,6 +47,7 @@
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
+#include "zek/io/progress.h"
 #include "zek/io/user_activity.h"
 #include "zek/base/random.h"
 #include "zek/numeric/lbfgs.h"
@@ -256,7 +260,7 @@ struct QuartetCounts {
     double n[kMaxClasses];      // class counts
     double type[kPatternTypes]; // pattern-type counts
     double N;
-    std::vector<float> raw; // the 256 counts (Monte Carlo source only)
+    std::vector<float> raw; // the 256 counts (simulated and expected-branch-length sources)
 };
 
 struct QAgeRun {
@@ -266,9 +270,15 @@ struct QAgeRun {
     bool estTheta = false;
     bool pooled = true;
     int source = kSitePatExactJC; // QAgeSitePatProb of the pseudo-likelihood
-    // Monte Carlo source: the simulation, loci per batch, the pseudocount
-    // added to every pattern count, and whether a simulation failed.
+    // The substitution model of the expected-branch-length and Monte Carlo
+    // sources (the first made ready for its probabilities; null under JC69).
+    PatSimModel model;
+    ExpBrlenModel* eblModel = nullptr;
+    // Monte Carlo source: the simulation and its minimiser, loci per batch,
+    // the pseudocount added to every pattern count, and whether a
+    // simulation failed.
     PatSimData* sim = nullptr;
+    NelderMeadInstance* nm = nullptr;
     int nTaxa = 0;
     uint32_t nloci = 0;
     double pseudocount = 0.5;
@@ -283,9 +293,22 @@ struct QAgeRun {
 // Quartet log-likelihood at the given ages: exact probabilities over the
 // classes, or (unpooled) over the 256 patterns, whose probabilities are the
 // class probabilities shared evenly within each class; or the
-// expected-branch-length probabilities over the patterns (equal within each
-// pattern type).
-double quartetLnL(const QuartetCounts& qc, const double ages[3], double theta, bool pooled, int source) {
+// expected-branch-length probabilities over the patterns (under JC69 equal
+// within each pattern type).
+double quartetLnL(const QuartetCounts& qc, const double ages[3], double theta, bool pooled, int source,
+                  const ExpBrlenModel* model) {
+    if (source == kSitePatExpectedBL && !expBrlenModelIsJC(model)) {
+        double prob[kQuartetGeneTrees], geneAges[kQuartetGeneTrees][3], p[kQuartetPatterns];
+        calcGeneTreeProbs(qc.q.symmetric, ages, prob, geneAges);
+        calcExpBrlenPatternProbs(prob, geneAges, theta, model, p);
+        double lnL = 0;
+        for (int i = 0; i < kQuartetPatterns; ++i) {
+            if (qc.raw[size_t(i)] == 0) continue;
+            if (!(p[i] > 0)) return kLowestLnL;
+            lnL += qc.raw[size_t(i)] * std::log(p[i]);
+        }
+        return lnL;
+    }
     if (source == kSitePatExpectedBL) {
         double prob[kQuartetGeneTrees], geneAges[kQuartetGeneTrees][3], p[kPatternTypes];
         calcGeneTreeProbs(qc.q.symmetric, ages, prob, geneAges);
@@ -453,8 +476,10 @@ int mlPass(QAgeRun& run) {
     return result == 2 ? 0 : result;
 }
 
-// Batches of simulated loci per Monte Carlo evaluation.
+// Batches of simulated loci per Monte Carlo evaluation; the meter is shown
+// from this many simulated sites per evaluation.
 constexpr int kMonteCarloBatches = 10;
+constexpr uint64_t kMonteCarloMeterSites = 100000;
 
 // The Monte Carlo quartet log-likelihood: pattern frequencies of the four
 // taxa among the simulated sites, each count raised by the pseudocount.
@@ -477,8 +502,8 @@ double monteCarloLnL(const QAgeRun& run, const QuartetCounts& qc, const PatternS
 }
 
 // Minus the pseudo-likelihood at the tree-wide parameters.  A failed or
-// stopped simulation gives the largest double (a point no minimiser keeps)
-// and, when it failed, marks the run.
+// stopped simulation gives the largest double (a point no minimiser keeps);
+// a failure marks the run and ends the minimiser's run.
 double minusLnLForPseudolikelihood(double* x, void* data) {
     auto* run = static_cast<QAgeRun*>(data);
     if (run->estTheta) {
@@ -495,7 +520,10 @@ double minusLnLForPseudolikelihood(double* x, void* data) {
         for (int batch = 0; batch < kMonteCarloBatches; ++batch) {
             resetPatSimData(run->sim, false);
             const int r = simulateSitePatternFreqs(run->sim, run->nloci, run->theta);
-            if (r == 1) run->simFailed = true;
+            if (r == 1) {
+                run->simFailed = true;
+                if (run->nm != nullptr) run->nm->stopped = 1;
+            }
             if (r != 0) return DBL_MAX;
         }
         const PatternStore& store = getPooledRawPatDataForSim(run->sim);
@@ -511,7 +539,7 @@ double minusLnLForPseudolikelihood(double* x, void* data) {
     for (const QuartetCounts& qc : run->quartets) {
         const double t[3] = {run->tree.age[size_t(qc.q.n1)], run->tree.age[size_t(qc.q.n2)],
                              run->tree.age[size_t(qc.q.n3)]};
-        const double lnL = quartetLnL(qc, t, run->theta, run->pooled, run->source);
+        const double lnL = quartetLnL(qc, t, run->theta, run->pooled, run->source, run->eblModel);
         if (lnL <= kLowestLnL) return DBL_MAX;
         total += lnL;
     }
@@ -551,28 +579,41 @@ int pseudolikelihood(QAgeRun& run, double userTheta) {
         // noisy mode re-evaluates the best point, with Zhao's shrink.
         RNGState siteRNG = initRNG(makeSeed1(1)), geneRNG = initRNG(makeSeed1(1));
         PatSimSpecies species{run.tree.parent, run.tree.age, run.tree.taxon, uint32_t(run.nTaxa)};
-        run.sim = createPatSimData(species, &siteRNG, &geneRNG);
+        run.sim = createPatSimData(species, run.model, &siteRNG, &geneRNG);
         NelderMeadInstance* nm =
             run.sim != nullptr ? createNelderMeadInstance(minusLnLForPseudolikelihood, &run, uint32_t(n))
                                : nullptr;
+        // Every evaluation simulates all its batches: the meter shows how
+        // far the current one has come (it starts again with the next).
+        const uint64_t perEvaluation = uint64_t(kMonteCarloBatches) * run.nloci;
+        const uint64_t step = std::max<uint64_t>(1, perEvaluation / 1000);
+        ProgData* meter =
+            nm != nullptr && perEvaluation >= kMonteCarloMeterSites
+                ? createProgressWindow(int(perEvaluation / step) + 1, 0,
+                                       "Maximizing the pseudo-likelihood over simulated site patterns")
+                : nullptr;
+        if (meter != nullptr) setPatSimProgress(run.sim, meter, step);
         int status = 0;
         if (nm != nullptr) {
             nm_set_functionIsNoisy(nm, 1);
             nm_set_zhaoShrink(nm, 1);
+            run.nm = nm;
             double best = 0;
             status = optNelderMead(nm, x.data(), x.data(), &best);
+            run.nm = nullptr;
         }
         destroyNelderMeadInstance(nm);
         const bool made = run.sim != nullptr && nm != nullptr;
-        if (getAbortedStatus() != 0 || status == 2) {
-            destroyPatSimData(run.sim);
-            return 2;
-        }
-        if (made && !run.simFailed) minusLnLForPseudolikelihood(x.data(), &run);
+        const bool stopped = !run.simFailed && (getAbortedStatus() != 0 || status == 2);
+        if (made && !run.simFailed && !stopped) minusLnLForPseudolikelihood(x.data(), &run);
+        if (meter != nullptr && !stopped && !run.simFailed) setProgressValue(meter, getMaxProgress(meter));
+        meter = destroyProgressWindow(meter);
         destroyPatSimData(run.sim);
         run.sim = nullptr;
+        if (stopped) return 2;
         if (!made || run.simFailed)
-            return errorMsg(0, "The simulation of site patterns failed (not enough memory).");
+            return errorMsg(0, "The simulation of site patterns failed: there was not enough memory to store "
+                               "the simulated patterns.");
         if (status != 0 && status != -1) return errorMsg(0, "The pseudo-likelihood could not be maximized.");
         return 0;
     }
@@ -610,6 +651,87 @@ void readTaxonSets(const DataInfo* data, std::vector<std::vector<uint8_t>>& sets
 }
 
 const char* const kMethodNames[] = {"pseudolike", "moments4", "ML4"};
+const char* const kSourceNames[] = {"expectedBL", "MonteCarlo", "ExactJC"};
+
+// Base frequencies of the included characters: each cell's weight spread
+// over the states it allows; cells allowing every state are left out.
+void empiricalFrequencies(const std::vector<std::vector<uint8_t>>& sets, const std::vector<double>& weights,
+                          double freqs[4]) {
+    double count[4] = {0, 0, 0, 0}, total = 0;
+    for (const std::vector<uint8_t>& row : sets)
+        for (size_t c = 0; c < weights.size(); ++c) {
+            const int n = std::popcount(row[c]);
+            if (weights[c] <= 0 || n == 0 || n == 4) continue;
+            for (int i = 0; i < 4; ++i)
+                if (row[c] >> i & 1) count[i] += weights[c] / n;
+            total += weights[c];
+        }
+    for (int i = 0; i < 4; ++i)
+        freqs[i] = total > 0 ? std::max(count[i] / total, 1e-5) : 0.25;
+    const double sum = freqs[0] + freqs[1] + freqs[2] + freqs[3];
+    for (int i = 0; i < 4; ++i)
+        freqs[i] /= sum;
+}
+
+// The substitution model of the expected-branch-length and Monte Carlo
+// sources from the likelihood settings (those of the default model; a model
+// partition is not consulted): the base frequencies (empirical ones from the
+// included characters), the substitution types with their values, the gamma
+// shape and the proportion of invariable sites.  Parameters set to be
+// estimated keep their current values, which is what an estimate would start
+// from; a simulation refuses them (and empirical frequencies), as every
+// simulation of the program does.  0, or 1 after a message.
+int modelFromSettings(const std::vector<std::vector<uint8_t>>& sets, const std::vector<double>& weights,
+                      int source, PatSimModel& out) {
+    if (ml.rates == kRatesSiteSpec)
+        return errorMsg(0,
+                        "Site-specific rates cannot be used for the site-pattern probabilities of node ages "
+                        "('sitePatProb=%s').\tUse 'rates=equal' or 'rates=gamma' in LSet, or "
+                        "'sitePatProb=ExactJC'.",
+                        kSourceNames[source]);
+    const bool gamma = ml.rates == kRatesGamma;
+    if (source == kSitePatMonteCarlo &&
+        (ml.baseFreqMode == kFreqEmpirical || ml.baseFreqMode == kFreqEstimate ||
+         (ml.NST == kNst2 && ml.estTratio) || (ml.NST == kNst6 && ml.estRmatrixDna) ||
+         (gamma && ml.estGammaShape) || ml.estPInvar))
+        return errorMsg(
+            0,
+            "Estimated parameters and/or empirical state frequencies are not allowed in models used "
+            "for simulation.\tMake sure that all parameters of model '%s' are set to fixed values "
+            "rather than \"estimate\" or \"empirical\".",
+            "current");
+    if (ml.baseFreqMode == kFreqEqual) {
+        std::fill(out.freqs, out.freqs + 4, 0.25);
+    } else if (ml.baseFreqMode == kFreqUser) {
+        const double sum = ml.baseFreq[0] + ml.baseFreq[1] + ml.baseFreq[2] + ml.baseFreq[3];
+        for (int i = 0; i < 4; ++i)
+            out.freqs[i] = std::max(ml.baseFreq[i] / sum, 1e-5);
+    } else {
+        empiricalFrequencies(sets, weights, out.freqs);
+    }
+    const bool equalFreqs = std::all_of(out.freqs, out.freqs + 4, [](double f) { return f == 0.25; });
+    double r[6] = {1, 1, 1, 1, 1, 1}; // AC AG AT CG CT GT
+    if (ml.NST == kNst2) {
+        const double kappa = convertRtoK(ml.userTratio, out.freqs, ml.variant == 1 && !equalFreqs);
+        r[1] = r[4] = kappa;
+    } else if (ml.NST == kNst6) {
+        const double v[6] = {ml.rAC, ml.rAG, ml.rAT, ml.rCG, ml.rCT, ml.rGT};
+        const int32_t cls[6] = {ml.cAC, ml.cAG, ml.cAT, ml.cCG, ml.cCT, ml.cGT};
+        for (int k = 0; k < 6; ++k)
+            r[k] = cls[k] < 0 ? 0.0 : v[k];
+    }
+    double q[16];
+    makeQfromRPi(4, r, false, out.freqs, q);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            out.Q[i][j] = q[i * 4 + j];
+    out.shape = gamma ? ml.userGammaShape : 0.0;
+    out.pinvar = ml.userPInvar > 0 ? ml.userPInvar : 0.0;
+    if (!(out.pinvar < 1))
+        return errorMsg(0, "The proportion of invariable sites must be below 1 for the site-pattern "
+                           "probabilities of node ages.");
+    return 0;
+}
 
 void reportAges(const QAgeRun& run, const DataInfo* data, int method) {
     myprintf("\nNode ages under the multispecies coalescent (method=%s), in coalescent units:\n",
@@ -663,10 +785,22 @@ int estimateNodeAgeProc(DataInfo* data) {
     if (result == 0 && method == kQAgePseudolike && qAgeOpt.sitePatProb == kSitePatMonteCarlo &&
         qAgeOpt.nlociForMC < 1)
         result = errorMsg(0, "The number of loci simulated per batch ('nlociForMC') must be at least 1.");
+    const bool modelSource = method == kQAgePseudolike && qAgeOpt.sitePatProb != kSitePatExactJC;
+    bool rawCounts = false; // the 256 counts of each quartet are scored
+    std::vector<std::vector<uint8_t>> sets;
+    std::vector<double> weights;
+    if (result == 0) readTaxonSets(data, sets, weights);
+    if (result == 0 && modelSource) {
+        result = modelFromSettings(sets, weights, qAgeOpt.sitePatProb, run.model);
+        if (result == 0 && qAgeOpt.sitePatProb == kSitePatExpectedBL) {
+            // Eight gamma categories by generalised Laguerre quadrature.
+            run.eblModel = createExpBrlenModel(run.model, 8);
+            if (run.eblModel == nullptr) result = 1;
+        }
+        rawCounts =
+            result == 0 && (qAgeOpt.sitePatProb == kSitePatMonteCarlo || !expBrlenModelIsJC(run.eblModel));
+    }
     if (result == 0) {
-        std::vector<std::vector<uint8_t>> sets;
-        std::vector<double> weights;
-        readTaxonSets(data, sets, weights);
         const bool distribute = qopt.ambigs == kAmbigsDistribute;
         for (const TreeQuartet& q : visitAllQuartets(run.tree)) {
             QuartetCounts qc{q, {}, {}, 0, {}};
@@ -675,8 +809,7 @@ int estimateNodeAgeProc(DataInfo* data) {
                                  run.tree.taxon[size_t(q.c)], run.tree.taxon[size_t(q.d)], distribute, counts,
                                  &qc.N);
             poolPatternCounts(q.symmetric, counts, qc.n);
-            if (method == kQAgePseudolike && qAgeOpt.sitePatProb == kSitePatMonteCarlo)
-                qc.raw.assign(counts, counts + kQuartetPatterns);
+            if (rawCounts) qc.raw.assign(counts, counts + kQuartetPatterns);
             for (int i = 0; i < kQuartetPatterns; ++i)
                 qc.type[patternType(i)] += counts[i];
             run.quartets.push_back(qc);
@@ -699,6 +832,7 @@ int estimateNodeAgeProc(DataInfo* data) {
             result = pseudolikelihood(run, qAgeOpt.userTheta);
         }
     }
+    if (result == 2) myprintf("\nEstimation of node ages canceled by user; the species tree is unchanged.\n");
     if (result == 0) reportAges(run, data, method);
     if (result == 0 && method == kQAgePseudolike) {
         // Branch lengths from the ages (coalescent units), stored with tree 1.
@@ -726,6 +860,7 @@ int estimateNodeAgeProc(DataInfo* data) {
         if (storeBranchLengths(getMainTreeBuffer(data), tree, 0, true, 6) == 0)
             setHaveUserBranchLengths(true);
     }
+    destroyExpBrlenModel(run.eblModel);
     destroyTree(tree, 0);
     return result;
 }

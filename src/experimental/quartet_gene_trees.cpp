@@ -1,12 +1,24 @@
 // Gene-tree probabilities and expected ages in a species quartet, and the
-// pattern probabilities of JC69 on those gene trees.
+// pattern probabilities of a substitution model on those gene trees.
 #include "src/experimental/quartet_gene_trees.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <new>
+#include <vector>
 
+#include "src/common/likelihood/rate_variation.h"
+#include "src/common/simulation/pattern_sim.h"
 #include "src/experimental/quartet_pattern_probs.h"
+#include "zek/numeric/rate_diag.h"
+
+struct ExpBrlenModel {
+    double freqs[4];
+    MatrixDiag* diag = nullptr;
+    std::vector<double> rates, weights; // rate categories
+    bool jc = false;
+};
 
 namespace {
 
@@ -117,6 +129,111 @@ void calcGeneTreeProbs(bool symmetric, const double ages[3], double prob[kQuarte
         asymmetricTrees(ages, prob, geneAges);
 }
 
+namespace {
+
+// The unrooted quartet of gene tree k at its ages: the tips x1, x2 (one
+// side) and y1, y2 (the other) as quartet taxa 0..3, their branches (len,
+// age units) and the inner edge.
+void unrootedGeneTree(int k, const double a[3], int tip[4], double len[4], double& inner) {
+    if (k < 12) {
+        std::copy(kCaterpillar[k], kCaterpillar[k] + 4, tip);
+        len[0] = len[1] = a[0];
+        len[2] = a[1];
+        len[3] = a[2] + (a[2] - a[1]);
+        inner = a[1] - a[0];
+    } else {
+        std::copy(kBalanced[k - 12], kBalanced[k - 12] + 4, tip);
+        len[0] = len[1] = a[0];
+        len[2] = len[3] = a[1];
+        inner = (a[2] - a[0]) + (a[2] - a[1]);
+    }
+    for (int e = 0; e < 4; ++e)
+        len[e] = std::max(len[e], 0.0);
+    inner = std::max(inner, 0.0);
+}
+
+// P(d) of the decomposed model, d expected changes.
+void transitionMatrix(const MatrixDiag* md, double d, double p[4][4]) {
+    double e[4];
+    for (int m = 0; m < 4; ++m)
+        e[m] = std::exp(md->eigenvalues[m] * d);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            double s = 0;
+            for (int m = 0; m < 4; ++m)
+                s += md->U[i][m] * e[m] * md->W[j][m];
+            p[i][j] = s > 0 ? s : 0.0;
+        }
+}
+
+} // namespace
+
+ExpBrlenModel* createExpBrlenModel(const PatSimModel& model, uint32_t gammaCategories) {
+    auto* m = new (std::nothrow) ExpBrlenModel{};
+    if (m == nullptr) return nullptr;
+    std::copy(model.freqs, model.freqs + 4, m->freqs);
+    bool equalFreqs = true, jcRates = true;
+    for (int i = 0; i < 4; ++i) {
+        equalFreqs = equalFreqs && std::fabs(model.freqs[i] - 0.25) < 1e-12;
+        for (int j = 0; j < 4; ++j)
+            if (i != j) jcRates = jcRates && std::fabs(model.Q[i][j] - 1.0 / 3) < 1e-12;
+    }
+    m->jc = equalFreqs && jcRates && model.shape <= 0 && model.pinvar <= 0;
+    try {
+        const double pinv = std::max(model.pinvar, 0.0);
+        if (pinv > 0) {
+            m->rates.push_back(0.0);
+            m->weights.push_back(pinv);
+        }
+        if (model.shape > 0) {
+            std::vector<double> r(gammaCategories), w(gammaCategories);
+            if (gammaCategories == 0 ||
+                initLaguerreCat(gammaCategories, model.shape, r.data(), w.data()) != 0) {
+                destroyExpBrlenModel(m);
+                return nullptr;
+            }
+            for (uint32_t i = 0; i < gammaCategories; ++i) {
+                m->rates.push_back(r[i] / (1.0 - pinv));
+                m->weights.push_back(w[i] * (1.0 - pinv));
+            }
+        } else {
+            m->rates.push_back(1.0 / (1.0 - pinv));
+            m->weights.push_back(1.0 - pinv);
+        }
+        // The quadrature's weights sum to 1 only to about 1e-8.
+        double sum = 0;
+        for (double w : m->weights)
+            sum += w;
+        for (double& w : m->weights)
+            w /= sum;
+    } catch (const std::bad_alloc&) {
+        destroyExpBrlenModel(m);
+        return nullptr;
+    }
+    m->diag = allocMatrixDiag(4, equalFreqs ? 1 : 0, 1, 0, 0);
+    double rows[4][4];
+    double* q[4];
+    for (int i = 0; i < 4; ++i) {
+        q[i] = rows[i];
+        std::copy(model.Q[i], model.Q[i] + 4, rows[i]);
+    }
+    if (m->diag == nullptr || diagonalizeRateMatrix(q, nullptr, m->freqs, m->diag) != 0) {
+        destroyExpBrlenModel(m);
+        return nullptr;
+    }
+    return m;
+}
+
+void destroyExpBrlenModel(ExpBrlenModel* model) {
+    if (model == nullptr) return;
+    deallocMatrixDiag(model->diag);
+    delete model;
+}
+
+bool expBrlenModelIsJC(const ExpBrlenModel* model) {
+    return model == nullptr || model->jc;
+}
+
 void calcExpBrlenTypeProbs(const double prob[kQuartetGeneTrees], const double geneAges[kQuartetGeneTrees][3],
                            double theta, double typeProb[15]) {
     // One pattern of each type, by observed index.
@@ -131,25 +248,13 @@ void calcExpBrlenTypeProbs(const double prob[kQuartetGeneTrees], const double ge
     const double scale = theta / 2;
     for (int k = 0; k < kQuartetGeneTrees; ++k) {
         if (!(prob[k] > 0)) continue;
-        const double* a = geneAges[k];
         int tip[4];
         double len[4], inner; // pendant lengths of x1, x2 (one side) and y1, y2; the inner edge
-        if (k < 12) {
-            std::copy(kCaterpillar[k], kCaterpillar[k] + 4, tip);
-            len[0] = len[1] = a[0];
-            len[2] = a[1];
-            len[3] = a[2] + (a[2] - a[1]);
-            inner = a[1] - a[0];
-        } else {
-            std::copy(kBalanced[k - 12], kBalanced[k - 12] + 4, tip);
-            len[0] = len[1] = a[0];
-            len[2] = len[3] = a[1];
-            inner = (a[2] - a[0]) + (a[2] - a[1]);
-        }
+        unrootedGeneTree(k, geneAges[k], tip, len, inner);
         double Pe[5][2];
         for (int e = 0; e < 4; ++e)
-            jc(std::max(len[e], 0.0) * scale, Pe[e][0], Pe[e][1]);
-        jc(std::max(inner, 0.0) * scale, Pe[4][0], Pe[4][1]);
+            jc(len[e] * scale, Pe[e][0], Pe[e][1]);
+        jc(inner * scale, Pe[4][0], Pe[4][1]);
         auto p = [&](int e, int from, int to) { return from == to ? Pe[e][0] : Pe[e][1]; };
         for (int type = 0; type < kPatternTypes; ++type) {
             const int index = kRepresentative[size_t(type)];
@@ -171,9 +276,52 @@ void calcExpBrlenTypeProbs(const double prob[kQuartetGeneTrees], const double ge
 }
 
 void calcExpBrlenPatternProbs(const double prob[kQuartetGeneTrees],
-                              const double geneAges[kQuartetGeneTrees][3], double theta, double out[256]) {
-    double typeProb[kPatternTypes];
-    calcExpBrlenTypeProbs(prob, geneAges, theta, typeProb);
-    for (int i = 0; i < 256; ++i)
-        out[i] = typeProb[patternType(i)];
+                              const double geneAges[kQuartetGeneTrees][3], double theta,
+                              const ExpBrlenModel* model, double out[256]) {
+    if (expBrlenModelIsJC(model)) {
+        double typeProb[kPatternTypes];
+        calcExpBrlenTypeProbs(prob, geneAges, theta, typeProb);
+        for (int i = 0; i < 256; ++i)
+            out[i] = typeProb[patternType(i)];
+        return;
+    }
+    std::fill(out, out + 256, 0.0);
+    const double scale = theta / 2;
+    for (int k = 0; k < kQuartetGeneTrees; ++k) {
+        if (!(prob[k] > 0)) continue;
+        int tip[4];
+        double len[4], inner;
+        unrootedGeneTree(k, geneAges[k], tip, len, inner);
+        for (size_t c = 0; c < model->rates.size(); ++c) {
+            const double r = model->rates[c], weight = prob[k] * model->weights[c];
+            double P[5][4][4];
+            for (int e = 0; e < 4; ++e)
+                transitionMatrix(model->diag, r * len[e] * scale, P[e]);
+            transitionMatrix(model->diag, r * inner * scale, P[4]);
+            // x the state at the x side's end of the inner edge: A holds
+            // pi_x P(x -> s_x1) P(x -> s_x2); B the y side summed over y.
+            double A[4][16], B[4][16];
+            for (int x = 0; x < 4; ++x)
+                for (int s1 = 0; s1 < 4; ++s1)
+                    for (int s2 = 0; s2 < 4; ++s2) {
+                        A[x][s1 * 4 + s2] = model->freqs[x] * P[0][x][s1] * P[1][x][s2];
+                        double side = 0;
+                        for (int y = 0; y < 4; ++y)
+                            side += P[4][x][y] * P[2][y][s1] * P[3][y][s2];
+                        B[x][s1 * 4 + s2] = side;
+                    }
+            for (int i = 0; i < 16; ++i)
+                for (int j = 0; j < 16; ++j) {
+                    double p = 0;
+                    for (int x = 0; x < 4; ++x)
+                        p += A[x][i] * B[x][j];
+                    int s[4];
+                    s[tip[0]] = i >> 2;
+                    s[tip[1]] = i & 3;
+                    s[tip[2]] = j >> 2;
+                    s[tip[3]] = j & 3;
+                    out[quartetPatternIndex(s[0], s[1], s[2], s[3])] += weight * p;
+                }
+        }
+    }
 }

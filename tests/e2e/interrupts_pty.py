@@ -6,7 +6,8 @@ whether the script catches it or not, an input made of an endless run
 of bytes that are skipped (/dev/zero) stops, a long heuristic search
 (under parsimony, under the distance criterion and under likelihood) stops with
 the trees found so far kept, HomPart and Permute stop with the table of the
-partitions or replicates done and the matrix unchanged, a bootstrap stops
+partitions or replicates done and the matrix unchanged, QAge's pseudo-likelihood
+over simulated site patterns stops with its meter and prints no ages, a bootstrap stops
 with the consensus of the replicates done, a star decomposition stops without storing a tree, and RandTrees
 stops with the distribution of the trees scored so far, SortTrees stops with
 the order unchanged and Filter with no filter in effect; after each, a typed
@@ -263,6 +264,49 @@ def noninteractive(vorn, home):
     assert p.returncode == 0, f"exit status {p.returncode}\n{out[-3000:]}"
 
 
+def qage_data(home):
+    """The four-taxon data and rooted species tree of the e2e case
+    qage_four_taxa, as a file to execute."""
+    case = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cases", "qage_four_taxa.cmd")
+    with open(case) as f:
+        text = f.read()
+    with open(os.path.join(home, "qage.nex"), "w") as f:
+        f.write("#NEXUS\n" + text[:text.index("\nqage ")] + "\n")
+
+
+def stopped_qage(vorn, home):
+    """QAge with the factory 100,000 loci per Monte Carlo batch shows its
+    meter; Ctrl-C ends the run with the cancel line and no table of ages, and
+    a typed command runs."""
+    qage_data(home)
+    env = dict(os.environ, HOME=home, TERM="xterm")
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(home)
+        os.execve(vorn, [vorn], env)
+    try:
+        read_until(fd, "vorn> ")
+        os.write(fd, b"execute qage.nex\r")
+        read_until(fd, "vorn> ")
+        os.write(fd, b"lset nst=1 basefreq=equal rates=equal pinvar=0\r")
+        read_until(fd, "vorn> ")
+        os.write(fd, b"qage method=pseudolike sitePatProb=MonteCarlo theta=0.1\r")
+        read_until(fd, "Maximizing the pseudo-likelihood over simulated site patterns...", timeout=120)
+        os.write(fd, b"\x03")
+        out = read_until(fd, "Estimation of node ages canceled by user; the species tree is unchanged.")
+        out += read_until(fd, "vorn> ")
+        assert "Node ages under" not in out, out[-3000:]
+        os.write(fd, b"pwd\r")
+        read_until(fd, "Current directory is")
+        read_until(fd, "vorn> ")
+    finally:
+        try:
+            os.kill(pid, 9)
+            os.waitpid(pid, 0)
+        except (ProcessLookupError, ChildProcessError):
+            pass
+
+
 def interrupt_during_start_up(vorn, home):
     """A SIGINT that arrives before the program has taken Ctrl-C over (here
     held back by a signal mask the program inherits, as if it came in the
@@ -302,6 +346,7 @@ def main():
         f.write(boot_data())
     try:
         interrupt_during_start_up(vorn, home)
+        stopped_qage(vorn, home)
         at_terminal(vorn, home)
         noninteractive(vorn, home)
     finally:

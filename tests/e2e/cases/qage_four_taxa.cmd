@@ -3,8 +3,8 @@
   0.1) on ((A,B):0.5,(C,D):1.0):2.0.  ML4 estimates theta along with the
   ages on four taxa; the pseudo-likelihood with theta estimated and with
   pattern classes pooled and not (the same ages; the log-likelihoods differ
-  by a constant); then the pseudo-likelihood from simulated sites (10 batches
-  of 2,000 loci per evaluation) with theta fixed. ]
+  by a constant); then the pseudo-likelihood from sites simulated under
+  JC69 (10 batches of 2,000 loci per evaluation) with theta fixed. ]
 begin data;
 dimensions ntax=4 nchar=4000;
 format datatype=dna;
@@ -21,5 +21,6 @@ end;
 qage method=ML4 theta=e;
 qage method=pseudolike sitePatProb=ExactJC poolJC=yes theta=e;
 qage method=pseudolike sitePatProb=ExactJC poolJC=no theta=e;
+lset nst=1 basefreq=equal rates=equal pinvar=0;
 qage method=pseudolike sitePatProb=MonteCarlo nlociForMC=2000 theta=0.1;
 quit;

@@ -4,7 +4,9 @@
   ((A,B):0.4,((C,D):0.3,E):0.9):1.6 (node ages in coalescent units).  The
   three methods with theta fixed at 0.1, then the pseudo-likelihood
   estimating theta, the pseudo-likelihood from expected gene-tree branch
-  lengths, and the branch lengths it stores. ]
+  lengths under JC69 (the model of the data) and the branch lengths it
+  stores, then the same under HKY with empirical frequencies, gamma rates
+  and invariable sites (the likelihood settings' model). ]
 #nexus
 begin data;
 dimensions ntax=5 nchar=3000;
@@ -24,6 +26,9 @@ qage method=moments4 theta=0.1;
 qage method=ML4 theta=0.1;
 qage method=pseudolike sitePatProb=ExactJC theta=0.1;
 qage method=pseudolike sitePatProb=ExactJC poolJC=no theta=e;
+lset nst=1 basefreq=equal rates=equal pinvar=0;
 qage method=pseudolike sitePatProb=expectedBL theta=0.1;
 showtrees 1 / userbrlens=yes;
+lset nst=2 tratio=2 basefreq=empirical rates=gamma shape=0.5 pinvar=0.1;
+qage method=pseudolike sitePatProb=expectedBL theta=0.1;
 quit;

@@ -99,7 +99,7 @@ TEST(QuartetGeneTrees, ProbabilitiesSumToOneAndUnresolvedTreesKeepTheirAges) {
             EXPECT_DOUBLE_EQ(A[k][2], t3 + 1.5) << k;
         }
         double p[256];
-        calcExpBrlenPatternProbs(P, A, 0.2, p);
+        calcExpBrlenPatternProbs(P, A, 0.2, nullptr, p);
         double total = 0;
         for (double x : p)
             total += x;
@@ -116,7 +116,7 @@ TEST(QuartetGeneTrees, ExpectedBranchLengthsApproximateTheExactProbabilities) {
     for (bool symmetric : {true, false}) {
         const double ages[3] = {0.3, 0.7, 1.5};
         calcGeneTreeProbs(symmetric, ages, P, A);
-        calcExpBrlenPatternProbs(P, A, 0.01, p);
+        calcExpBrlenPatternProbs(P, A, 0.01, nullptr, p);
         exactPatternProbs(symmetric, ages, 0.01, exact);
         for (int i = 0; i < 256; ++i)
             EXPECT_NEAR(p[i] / exact[i], 1.0, 0.03) << symmetric << " pattern " << i;

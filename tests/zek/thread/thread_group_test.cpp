@@ -58,6 +58,18 @@ int threadCount() {
     return int(threadNames().size());
 }
 
+// The thread count once it has come down to `expected`, or after two seconds.
+// A joined thread has finished, but the kernel may list it a moment longer
+// while it releases the task.
+int threadCountAfterExit(int expected) {
+    int count = threadCount();
+    for (int i = 0; i < 200 && count != expected; i++) {
+        std::this_thread::sleep_for(10ms);
+        count = threadCount();
+    }
+    return count;
+}
+
 // Shared data of the test task functions: what each task did in its rounds.
 struct Record {
     std::atomic<int> runs[8] = {};
@@ -90,7 +102,7 @@ class ThreadGroupTest : public ::testing::Test {
         thdGrp_setThreadStartFxn(nullptr);
         setProcessorCounts(-1, 0);
         // No group leaves a thread behind.
-        EXPECT_EQ(threadCount(), threadsBefore_);
+        EXPECT_EQ(threadCountAfterExit(threadsBefore_), threadsBefore_);
     }
     int threadsBefore_ = 0;
 };
@@ -274,7 +286,7 @@ TEST_F(ThreadGroupTest, DestroyRightAfterCreateEndsAllWorkers) {
         ThdGrp* g = thdGrp_create(4, nullptr, 0, nullptr, 16);
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(thdGrp_destroy(g), nullptr);
-        ASSERT_EQ(threadCount(), threadsBefore_) << "repetition " << rep;
+        ASSERT_EQ(threadCountAfterExit(threadsBefore_), threadsBefore_) << "repetition " << rep;
     }
     EXPECT_EQ(thdGrp_destroy(nullptr), nullptr);
 }
@@ -313,7 +325,7 @@ TEST_F(ThreadGroupTest, AThreadThatCannotStartLeavesNoThreadRunning) {
         EXPECT_EQ(thdGrp_create(6, nullptr, 0, nullptr, 8), nullptr);
         EXPECT_EQ(gErrors, "0:Attempt to create 6 multithreaded tasks failed.  Either reduce the number of "
                            "threads or disable multithreading.\n");
-        EXPECT_EQ(threadCount(), threadsBefore_) << started << " workers had started";
+        EXPECT_EQ(threadCountAfterExit(threadsBefore_), threadsBefore_) << started << " workers had started";
     }
 }
 

@@ -6,8 +6,7 @@
 // dropped, models are reinitialised.  Those calls are declared here, grouped
 // by the folder that defines them, with their contracts; the data sources
 // include this header and never an engine's own header.  The calls are direct
-// (no registries of function pointers).  Bodies still marked STAND-IN do the
-// least the data set needs until their subsystem lands.
+// (no registries of function pointers).
 #pragma once
 
 #include <cstdint>

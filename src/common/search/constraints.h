@@ -76,10 +76,9 @@ int getConstrNameNonp(int message, CmdParam* param, void* arg);
 
 // Checks the option combinations of a constrained search or permutation
 // test; 0, or 1 after reporting the numbered error.
-//   permTest: a permutation test compares constrained topologies;
+//   permTest: a permutation test compares constrained topologies (its
+//     constraint references are checked by checkPermutationConstraints);
 //   converse, enforce: the search's options.
-// The permutation-test part needs the Permute command's records; until it
-// exists a permutation test has no constraint references.
 int checkConstraintOptions(bool permTest, bool converse, bool enforce);
 
 // "convexity constraint" or "constraint-tree", a blank and the name in

@@ -1,6 +1,7 @@
 #include "src/common/trees/tree_buffer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -133,29 +134,211 @@ void freeSegmentsFrom(TreeBuf* tb, uint32_t keep) {
     if (keep < tb->numSegments) mapRecords(tb, keep);
 }
 
-uint64_t lengthBytes(const TreeBuf* tb, uint64_t slots) {
-    return slots * tb->maxNodes * sizeof(double);
+} // namespace
+
+// The branch lengths of a buffer: one room per slot in one growable block,
+// each tree's lengths at the narrowest width that gives them back exactly.
+// Lengths read from text with d decimals are whole multiples of 10^-d, and
+// the integer m of each, divided by 10^d, gives the double that the text
+// was read as (both are the correctly rounded value of the same number):
+// those are kept as 2- or 4-byte integers, anything else as doubles.
+// Memory is touched only as lengths are stored, a quarter of it for the
+// lengths of most tree files.
+struct BranchLengthStore {
+    struct Slot {
+        uint64_t offset; // of the slot's room in bytes
+        uint32_t room;   // bytes of the room, 0 for none
+        uint32_t count;  // lengths stored
+        uint8_t width;   // 2, 4 or 8 bytes a length; 0 when none are stored
+        uint8_t scale;   // decimals d of the integers (a length is m / 10^d)
+    };
+    uint8_t* bytes;   // the rooms, in one growable block
+    uint64_t mapped;  // bytes mapped
+    uint64_t used;    // bytes handed out as rooms
+    uint64_t garbage; // bytes of rooms that no slot holds any more
+    Slot* slots;      // per slot, in one growable block
+    uint32_t numSlots;
+};
+
+namespace {
+
+using LengthSlot = BranchLengthStore::Slot;
+
+constexpr double kPow10[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+BranchLengthStore* destroyLengthStore(BranchLengthStore* s) {
+    if (s == nullptr) return nullptr;
+    deallocGrowableBlock(s->bytes, s->mapped);
+    deallocGrowableBlock(s->slots, uint64_t(s->numSlots) * sizeof(LengthSlot));
+    return static_cast<BranchLengthStore*>(deallocBlock(s));
 }
 
-// Maps the branch-length store to `slots` slots, as mapRecords does.
-bool mapLengths(TreeBuf* tb, uint32_t slots) {
-    void* block = tb->branchLengths;
-    if (reallocGrowableBlock(&block, lengthBytes(tb, tb->lengthSlots), lengthBytes(tb, slots)) != 0)
-        return false;
-    tb->branchLengths = static_cast<double*>(block);
-    tb->lengthSlots = slots;
+// The index entry of slot, growing the index with grow; null beyond it or
+// when growing fails.
+LengthSlot* lengthSlot(BranchLengthStore* s, uint32_t slot, bool grow) {
+    if (slot < s->numSlots) return s->slots + slot;
+    if (!grow) return nullptr;
+    const uint64_t doubled = std::min<uint64_t>(2 * uint64_t(s->numSlots), UINT32_MAX);
+    const uint32_t n = uint32_t(std::max<uint64_t>({uint64_t(slot) + 1, doubled, 64}));
+    void* block = s->slots;
+    if (reallocGrowableBlock(&block, uint64_t(s->numSlots) * sizeof(LengthSlot),
+                             uint64_t(n) * sizeof(LengthSlot)) != 0)
+        return nullptr;
+    s->slots = static_cast<LengthSlot*>(block);
+    s->numSlots = n;
+    return s->slots + slot;
+}
+
+const LengthSlot* lengthSlot(const BranchLengthStore* s, uint32_t slot) {
+    return slot < s->numSlots ? s->slots + slot : nullptr;
+}
+
+// Moves the rooms down over the garbage, in the order they lie.
+void compactLengths(BranchLengthStore* s) {
+    std::vector<uint32_t> order;
+    for (uint32_t i = 0; i < s->numSlots; ++i)
+        if (s->slots[i].room != 0) order.push_back(i);
+    std::sort(order.begin(), order.end(),
+              [s](uint32_t a, uint32_t b) { return s->slots[a].offset < s->slots[b].offset; });
+    uint64_t at = 0;
+    for (const uint32_t i : order) {
+        LengthSlot& e = s->slots[i];
+        if (e.offset != at) std::memmove(s->bytes + at, s->bytes + e.offset, e.room);
+        e.offset = at;
+        at += e.room;
+    }
+    s->used = at;
+    s->garbage = 0;
+}
+
+// A room of `bytes` bytes for slot: its own when large enough, else a new
+// one (the old one becomes garbage, cleared away before the block grows when
+// it is at least half of what is used).  Null when memory runs out.
+uint8_t* lengthRoom(BranchLengthStore* s, uint32_t slot, uint32_t bytes) {
+    LengthSlot* e = lengthSlot(s, slot, true);
+    if (e == nullptr) return nullptr;
+    if (e->room >= bytes) return s->bytes + e->offset;
+    s->garbage += e->room;
+    *e = LengthSlot{};
+    const uint64_t need = (uint64_t(bytes) + 7) & ~uint64_t(7);
+    if (s->used + need > s->mapped && s->garbage >= s->used / 2) compactLengths(s);
+    if (s->used + need > s->mapped) {
+        const uint64_t size = std::max<uint64_t>({s->used + need, 2 * s->mapped, 1u << 16});
+        void* block = s->bytes;
+        if (reallocGrowableBlock(&block, s->mapped, size) != 0) return nullptr;
+        s->bytes = static_cast<uint8_t*>(block);
+        s->mapped = size;
+    }
+    e->offset = s->used;
+    e->room = uint32_t(need);
+    s->used += need;
+    return s->bytes + e->offset;
+}
+
+bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Stores count lengths in slot: as integers of `decimals` decimals when each
+// comes back bit for bit (2 bytes when all fit), else as doubles.  false when
+// memory runs out.
+bool writeLengths(BranchLengthStore* s, uint32_t slot, const double* lens, uint32_t count, int decimals) {
+    thread_local std::vector<int32_t> whole;
+    uint8_t width = 8;
+    if (decimals >= 0 && decimals <= 9) {
+        if (whole.size() < count) whole.resize(count);
+        const double scale = kPow10[decimals];
+        uint32_t widest = 0; // of the magnitudes, which stay below 2^31
+        uint32_t i = 0;
+        for (; i < count; ++i) {
+            const double x = lens[i] * scale;
+            if (!(std::fabs(x) < 2147483647.0)) break;
+            const auto m = int32_t(std::nearbyint(x));
+            if (!sameBits(double(m) / scale, lens[i])) break;
+            whole[i] = m;
+            widest |= uint32_t(m < 0 ? -m : m);
+        }
+        if (i == count) width = widest <= 0x7FFF ? 2 : 4;
+    }
+    uint8_t* room = lengthRoom(s, slot, count * width);
+    if (room == nullptr) return false;
+    if (width == 2) {
+        auto* out = reinterpret_cast<int16_t*>(room);
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = int16_t(whole[i]);
+    } else if (width == 4) {
+        std::memcpy(room, whole.data(), sizeof(int32_t) * count);
+    } else {
+        std::memcpy(room, lens, sizeof(double) * count);
+    }
+    LengthSlot& e = s->slots[slot];
+    e.count = count;
+    e.width = width;
+    e.scale = uint8_t(width == 8 ? 0 : decimals);
     return true;
 }
 
-// The lengths of slot, growing the store with grow; null without a store,
-// beyond it, or when growing fails.
-double* lengthsAt(TreeBuf* tb, uint32_t slot, bool grow) {
-    if (tb->branchLengths == nullptr) return nullptr;
-    if (slot >= tb->lengthSlots) {
-        const uint32_t doubled = uint32_t(std::min<uint64_t>(2 * uint64_t(tb->lengthSlots), UINT32_MAX));
-        if (!grow || !mapLengths(tb, std::max(slot + 1, doubled))) return nullptr;
+// The i-th length of a slot's room.
+double lengthAt(const BranchLengthStore* s, const LengthSlot& e, uint32_t i) {
+    const uint8_t* p = s->bytes + e.offset;
+    if (e.width == 2) {
+        int16_t m;
+        std::memcpy(&m, p + 2 * size_t(i), 2);
+        return double(m) / kPow10[e.scale];
     }
-    return tb->branchLengths + size_t(slot) * tb->maxNodes;
+    if (e.width == 4) {
+        int32_t m;
+        std::memcpy(&m, p + 4 * size_t(i), 4);
+        return double(m) / kPow10[e.scale];
+    }
+    double x;
+    std::memcpy(&x, p + 8 * size_t(i), 8);
+    return x;
+}
+
+// Copies the lengths of slot i of a to slot j of b (at most `most` of them);
+// a slot without lengths makes j one.  false when memory runs out.
+bool copyLengthSlot(BranchLengthStore* a, uint32_t i, BranchLengthStore* b, uint32_t j, uint32_t most) {
+    if (a == b && i == j) return true;
+    const LengthSlot* from = lengthSlot(static_cast<const BranchLengthStore*>(a), i);
+    if (from == nullptr || from->width == 0) {
+        if (LengthSlot* e = lengthSlot(b, j, false); e != nullptr) e->count = e->width = 0;
+        return true;
+    }
+    const LengthSlot copy = *from;
+    const uint32_t count = std::min(copy.count, most);
+    const uint32_t bytes = count * copy.width;
+    // Within one store the new room may move the source's bytes.
+    thread_local std::vector<uint8_t> held;
+    const uint8_t* source = a->bytes + copy.offset;
+    if (a == b) {
+        held.assign(source, source + bytes);
+        source = held.data();
+    }
+    uint8_t* room = lengthRoom(b, j, bytes);
+    if (room == nullptr) return false;
+    std::memcpy(room, source, bytes);
+    LengthSlot& e = b->slots[j];
+    e.count = count;
+    e.width = copy.width;
+    e.scale = copy.scale;
+    return true;
+}
+
+// Drops the lengths of slots from n on and the index beyond n.
+void dropLengthSlotsFrom(BranchLengthStore* s, uint32_t n) {
+    if (n >= s->numSlots) return;
+    for (uint32_t i = n; i < s->numSlots; ++i)
+        s->garbage += s->slots[i].room;
+    void* block = s->slots;
+    if (reallocGrowableBlock(&block, uint64_t(s->numSlots) * sizeof(LengthSlot),
+                             uint64_t(n) * sizeof(LengthSlot)) == 0) {
+        s->slots = static_cast<LengthSlot*>(block);
+        s->numSlots = n;
+    } else {
+        std::memset(s->slots + n, 0, (s->numSlots - n) * sizeof(LengthSlot));
+    }
+    if (s->garbage >= s->used / 2) compactLengths(s);
 }
 
 uint32_t entryAt(const TreeBuf* tb, const uint8_t* rec, uint32_t i) {
@@ -350,8 +533,7 @@ int setTreeBufferCapacity(TreeBuf* tb, uint32_t n) {
     if (tb == nullptr || n == tb->capacity) return 0;
     if (n < tb->capacity) {
         freeSegmentsFrom(tb, (n + tb->recordsPerSegment - 1) >> tb->segmentShift);
-        if (tb->branchLengths != nullptr && tb->lengthSlots > std::max(n, 1u))
-            mapLengths(tb, std::max(n, 1u));
+        if (tb->branchLengths != nullptr) dropLengthSlotsFrom(tb->branchLengths, std::max(n, 1u));
         if (tb->weights != nullptr) shrinkSegArray(tb->weights, std::max(n, 1u), 0);
         if (tb->names != nullptr) {
             for (uint32_t i = n; i < tb->names->capacity; ++i) {
@@ -623,10 +805,14 @@ int getTree(TreeBuf* tb, uint32_t n, Tree* tree) {
     else
         tree->flags &= ~TREE_BINARY;
     if (tb->branchLengths != nullptr && (!isMainBuffer(tb) || haveUserBranchLengths())) {
-        if (const double* lens = storedBranchLengths(tb, n - 1); lens != nullptr) {
+        if (const LengthSlot* e = lengthSlot(tb->branchLengths, n - 1); e != nullptr) {
+            const uint32_t count = e->width != 0 ? std::min(e->count, tb->maxNodes) : 0;
             uint32_t i = 0;
-            for (TreeNode* v = tree->root; v != nullptr && i < tb->maxNodes; v = v->next)
-                v->brlen = lens[i++];
+            TreeNode* v = tree->root;
+            for (; v != nullptr && i < count; v = v->next)
+                v->brlen = lengthAt(tb->branchLengths, *e, i++);
+            for (; v != nullptr && i < tb->maxNodes; v = v->next, ++i)
+                v->brlen = 0.0;
         }
     }
     if (tb->supportValues != nullptr) {
@@ -781,16 +967,9 @@ int rehashTreeBuffer(TreeBuf* tb, bool recreate) {
 int copyExtraTreeData(TreeBuf* src, uint32_t i, TreeBuf* dst, uint32_t j) {
     src = orActive(src);
     dst = orActive(dst);
-    if (src->branchLengths != nullptr && dst->branchLengths != nullptr) {
-        double* b = lengthsAt(dst, j, true); // first: growing may move src's store when src is dst
-        const double* a = lengthsAt(src, i, false);
-        if (b != nullptr) {
-            if (a != nullptr)
-                std::memmove(b, a, sizeof(double) * std::min(src->maxNodes, dst->maxNodes));
-            else
-                std::memset(b, 0, sizeof(double) * dst->maxNodes);
-        }
-    }
+    if (src->branchLengths != nullptr && dst->branchLengths != nullptr &&
+        !copyLengthSlot(src->branchLengths, i, dst->branchLengths, j, dst->maxNodes))
+        return 1;
     if (src->weights != nullptr && dst->weights != nullptr) {
         const double w = getTreeWeight(src, i);
         if (double* p = weightSlot(dst, j); p != nullptr) *p = w;
@@ -834,17 +1013,23 @@ int copyExtraTreeData(TreeBuf* src, uint32_t i, TreeBuf* dst, uint32_t j) {
 int allocBranchLens(TreeBuf* tb) {
     if (tb->branchLengths != nullptr) return 0;
     tb->maxBrlenDecimals = 0;
-    const uint32_t slots = std::max(1u, std::min(tb->count + 1, kInitialSlots));
-    void* block = allocGrowableBlock(lengthBytes(tb, slots));
-    if (block == nullptr) return 1;
-    tb->branchLengths = static_cast<double*>(block);
-    tb->lengthSlots = slots;
-    return 0;
+    tb->branchLengths = static_cast<BranchLengthStore*>(allocBlock(sizeof(BranchLengthStore)));
+    return tb->branchLengths != nullptr ? 0 : 1;
 }
 
-const double* storedBranchLengths(const TreeBuf* tb, uint32_t slot) {
-    if (tb == nullptr || tb->branchLengths == nullptr || slot >= tb->lengthSlots) return nullptr;
-    return tb->branchLengths + size_t(slot) * tb->maxNodes;
+bool storedBranchLengths(const TreeBuf* tb, uint32_t slot, double* out) {
+    if (tb == nullptr || tb->branchLengths == nullptr) return false;
+    const LengthSlot* e = lengthSlot(tb->branchLengths, slot);
+    const uint32_t count = e != nullptr && e->width != 0 ? std::min(e->count, tb->maxNodes) : 0;
+    for (uint32_t i = 0; i < tb->maxNodes; ++i)
+        out[i] = i < count ? lengthAt(tb->branchLengths, *e, i) : 0.0;
+    return true;
+}
+
+uint64_t branchLengthBytes(const TreeBuf* tb) {
+    return tb != nullptr && tb->branchLengths != nullptr
+               ? tb->branchLengths->used - tb->branchLengths->garbage
+               : 0;
 }
 
 int storeBranchLengths(TreeBuf* tb, Tree* tree, uint32_t slot, bool create, int decimals) {
@@ -859,19 +1044,20 @@ int storeBranchLengths(TreeBuf* tb, Tree* tree, uint32_t slot, bool create, int 
             return 1;
         }
     }
-    double* lens = lengthsAt(tb, slot, true);
-    if (lens == nullptr) {
-        disposeBranchLens(tb);
-        return 1;
-    }
+    thread_local std::vector<double> lens;
+    if (lens.size() < tb->maxNodes) lens.resize(tb->maxNodes);
     if (pre != nullptr) {
         count = std::min(count, tb->maxNodes);
         for (uint32_t i = 0; i < count; ++i)
             lens[i] = pre[i]->brlen;
     } else {
-        uint32_t i = 0;
-        for (TreeNode* v = tree->root; v != nullptr && i < tb->maxNodes; v = v->next)
-            lens[i++] = v->brlen;
+        count = 0;
+        for (TreeNode* v = tree->root; v != nullptr && count < tb->maxNodes; v = v->next)
+            lens[count++] = v->brlen;
+    }
+    if (!writeLengths(tb->branchLengths, slot, lens.data(), count, decimals)) {
+        disposeBranchLens(tb);
+        return 1;
     }
     if (decimals > 0) tb->maxBrlenDecimals = std::max(tb->maxBrlenDecimals, decimals);
     return 0;
@@ -879,9 +1065,7 @@ int storeBranchLengths(TreeBuf* tb, Tree* tree, uint32_t slot, bool create, int 
 
 void disposeBranchLens(TreeBuf* tb) {
     if (tb == nullptr) return;
-    tb->branchLengths =
-        static_cast<double*>(deallocGrowableBlock(tb->branchLengths, lengthBytes(tb, tb->lengthSlots)));
-    tb->lengthSlots = 0;
+    tb->branchLengths = destroyLengthStore(tb->branchLengths);
     tb->maxBrlenDecimals = 0;
     if (isMainBuffer(tb)) setHaveUserBranchLengths(false);
 }
@@ -1067,7 +1251,7 @@ int pruneTreesIntoBuffer(TreeBuf* from, TreeBuf* to, const RBSet* deleted, uint3
         ++counts->stored;
         const uint32_t slot = uint32_t(r) - 1;
         if (from->weights != nullptr || to->weights != nullptr) failed |= storeTreeWt(to, w, slot);
-        if (lens) failed |= storeBranchLengths(to, tree, slot, false, 0);
+        if (lens) failed |= storeBranchLengths(to, tree, slot, false, from->maxBrlenDecimals);
         if (names) failed |= storeTreeName(to, getTreeName(from, n), slot);
     }
     if (names && failed == 0) finishNames(to);

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+struct BranchLengthStore;
 struct DataInfo;
 struct HashTable;
 struct RBSet;
@@ -32,39 +33,37 @@ struct StringList;
 struct Tree;
 
 struct TreeBuf {
-    char namePrefix[128];       // tree-name prefix, "" when none
-    uint8_t* records;           // numSegments * recordsPerSegment records in one growable block
-    uint32_t numSegments;       // segments' worth of records mapped (doubles as the store grows)
-    uint32_t segmentShift;      // log2(recordsPerSegment)
-    double* branchLengths;      // per slot maxNodes doubles (preorder from the root) in one
-                                // growable block of lengthSlots slots, or null
-    uint32_t lengthSlots;       // slots mapped in branchLengths (doubles as the store grows)
-    SegArray* weights;          // per slot one double, or null
-    SegArray* scores;           // per slot one double (1e37: none), or null
-    SegArray* names;            // per slot an owned string or null; or null
-    SegArray* nameNumbers;      // per slot the name's number, -1 for none; or null
-    float* supportValues;       // maxNodes floats applied to every tree taken out, or null
-    HashTable* dupTable;        // duplicate table over trees 1..count
-    StringList* taxonLabels;    // the buffer's own taxon labels (species trees), or null
-    RBSet* outgroup;            // outgroup that belongs with taxonLabels, or null
-    int32_t entryWidth;         // 1 or 2 bytes per entry
-    uint32_t count;             // trees stored, numbered 1..count
-    uint32_t capacity;          // slots
-    int32_t matchingTree;       // tree found equal by the last duplicate test, 0 for none
-    uint32_t maxTips;           // taxa the records are read with
-    uint32_t origMaxTips;       // taxa the buffer was created for
-    uint32_t maxNodes;          // 2*origMaxTips+1
-    uint32_t recordSize;        // bytes per record: (4n+2) entries
-    uint32_t recordsPerSegment; // power of two; the capacity is a multiple of it
-    int32_t tipFlag;            // 0x80 or 0x8000
-    int32_t maxBrlenDecimals;   // most decimal places among stored branch lengths
-    int32_t nameNumberOffset;   // number of the first tree's name (prefix+number names)
-    uint8_t rooted;             // the trees are rooted
-    uint8_t nonUnitWeights;     // some stored weight differs from 1
-    uint8_t haveStringNames;    // some name is stored as text
-    uint8_t nameNumbersDiffer;  // some name number differs from offset + slot
-    uint8_t haveNames;          // the trees have names
-    uint8_t tableStale;         // trees were stored without entering them in dupTable
+    char namePrefix[128];             // tree-name prefix, "" when none
+    uint8_t* records;                 // numSegments * recordsPerSegment records in one growable block
+    uint32_t numSegments;             // segments' worth of records mapped (doubles as the store grows)
+    uint32_t segmentShift;            // log2(recordsPerSegment)
+    BranchLengthStore* branchLengths; // per slot the lengths in preorder from the root, or null
+    SegArray* weights;                // per slot one double, or null
+    SegArray* scores;                 // per slot one double (1e37: none), or null
+    SegArray* names;                  // per slot an owned string or null; or null
+    SegArray* nameNumbers;            // per slot the name's number, -1 for none; or null
+    float* supportValues;             // maxNodes floats applied to every tree taken out, or null
+    HashTable* dupTable;              // duplicate table over trees 1..count
+    StringList* taxonLabels;          // the buffer's own taxon labels (species trees), or null
+    RBSet* outgroup;                  // outgroup that belongs with taxonLabels, or null
+    int32_t entryWidth;               // 1 or 2 bytes per entry
+    uint32_t count;                   // trees stored, numbered 1..count
+    uint32_t capacity;                // slots
+    int32_t matchingTree;             // tree found equal by the last duplicate test, 0 for none
+    uint32_t maxTips;                 // taxa the records are read with
+    uint32_t origMaxTips;             // taxa the buffer was created for
+    uint32_t maxNodes;                // 2*origMaxTips+1
+    uint32_t recordSize;              // bytes per record: (4n+2) entries
+    uint32_t recordsPerSegment;       // power of two; the capacity is a multiple of it
+    int32_t tipFlag;                  // 0x80 or 0x8000
+    int32_t maxBrlenDecimals;         // most decimal places among stored branch lengths
+    int32_t nameNumberOffset;         // number of the first tree's name (prefix+number names)
+    uint8_t rooted;                   // the trees are rooted
+    uint8_t nonUnitWeights;           // some stored weight differs from 1
+    uint8_t haveStringNames;          // some name is stored as text
+    uint8_t nameNumbersDiffer;        // some name number differs from offset + slot
+    uint8_t haveNames;                // the trees have names
+    uint8_t tableStale;               // trees were stored without entering them in dupTable
 };
 
 constexpr double kNoTreeScore = 1e37;
@@ -140,10 +139,17 @@ int rehashTreeBuffer(TreeBuf* tb, bool recreate);
 
 // Branch lengths.
 int allocBranchLens(TreeBuf* tb);
+// Stores the lengths of the tree (put in canonical form by putTree) in slot.
+// Each tree's lengths are kept at the narrowest width that gives every one
+// of them back bit for bit: whole multiples of 10^-d for the d decimals
+// given (the most the lengths were written with) in 2 or 4 bytes, else as
+// doubles.
 int storeBranchLengths(TreeBuf* tb, Tree* tree, uint32_t slot, bool create, int decimals);
-// The maxNodes lengths of a slot (zero where none were stored), or null
-// without a store or beyond it.
-const double* storedBranchLengths(const TreeBuf* tb, uint32_t slot);
+// Writes the maxNodes lengths of a slot to out (zero where none were
+// stored); false without a store (out untouched).
+bool storedBranchLengths(const TreeBuf* tb, uint32_t slot, double* out);
+// Bytes the stored lengths take (without the per-slot index).
+uint64_t branchLengthBytes(const TreeBuf* tb);
 void disposeBranchLens(TreeBuf* tb);
 bool treeBufHasBranchLengths(const TreeBuf* tb);
 void setHaveUserBranchLengths(bool flag);

@@ -238,12 +238,122 @@ TEST(TreeBuffer, TreesCopiedWithinABufferSurviveItsGrowth) {
     for (uint32_t k = 1; k < 70; ++k)
         ASSERT_EQ(appendTreeToBuffer(tb.get(), k, tb.get()), 0) << k;
     EXPECT_EQ(tb->count, 70u);
-    EXPECT_GE(tb->lengthSlots, 70u);
     TreePtr back = newTree(n);
     for (uint32_t k = 1; k <= 70; ++k) {
         getTree(tb.get(), k, back.get());
         ASSERT_EQ(describe(back.get(), true), first) << k;
     }
+}
+
+// The lengths of a tree in preorder, as bits.
+std::vector<uint64_t> preorderLengthBits(Tree* t) {
+    std::vector<uint64_t> out;
+    for (TreeNode* v = t->root; v != nullptr; v = v->next) {
+        uint64_t b;
+        std::memcpy(&b, &v->brlen, 8);
+        out.push_back(b);
+    }
+    return out;
+}
+
+// Lengths read from text are kept as small integers when that gives each
+// back bit for bit, and as doubles otherwise; a length that the integer
+// form would change by one bit (more decimals than given, a computed value,
+// minus zero, beyond 2^31 units) sends the tree's lengths to doubles.
+TEST(TreeBuffer, BranchLengthsComeBackBitForBitAtTheNarrowestWidth) {
+    struct Case {
+        const char* what;
+        int decimals;
+        std::vector<const char*> texts; // cycled over the nodes; empty: computed thirds
+        uint32_t width;                 // bytes a length
+    };
+    const Case cases[] = {
+        {"four decimals", 4, {"0.1234", "0.0001", "3.2767", "0", "0.5"}, 2},
+        {"fewer decimals than given", 6, {"0.25", "1", "0.03"}, 4},
+        {"seven decimals", 7, {"0.0123457", "0.9999999", "2.5"}, 4},
+        {"integers", 0, {"1", "12", "32767", "-40"}, 2},
+        {"negative", 3, {"-0.125", "0.5", "-32.767"}, 2},
+        {"more decimals than given", 2, {"0.25", "0.125"}, 8},
+        {"minus zero", 3, {"0.5", "-0"}, 8},
+        {"beyond 2^31 units", 9, {"0.5", "3.0"}, 8},
+        {"no decimals known", 1 << 30, {"0.5"}, 8},
+        {"computed", 6, {}, 8},
+    };
+    const uint32_t n = 40;
+    RNGState rng = initRNG(5, 0, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BufPtr tb = newBuffer(n, 4);
+        ASSERT_EQ(allocBranchLens(tb.get()), 0);
+        TreePtr t = newTree(n);
+        randomTree(t.get(), n, false, &rng);
+        setTraversalSeq(t.get());
+        size_t k = 0;
+        for (TreeNode* v = t->root; v != nullptr; v = v->next, ++k)
+            v->brlen =
+                c.texts.empty() ? double(k + 1) / 3.0 : std::strtod(c.texts[k % c.texts.size()], nullptr);
+        ASSERT_EQ(putTree(t.get(), tb.get(), 0), 1);
+        ASSERT_EQ(storeBranchLengths(tb.get(), t.get(), 0, false, c.decimals), 0);
+        const uint32_t nodes = uint32_t(preorderLengthBits(t.get()).size());
+        EXPECT_EQ(branchLengthBytes(tb.get()), (uint64_t(nodes) * c.width + 7) / 8 * 8);
+        TreePtr back = newTree(n);
+        ASSERT_EQ(getTree(tb.get(), 1, back.get()), 0);
+        EXPECT_EQ(preorderLengthBits(back.get()), preorderLengthBits(t.get()));
+        std::vector<double> stored(tb->maxNodes, -1.0);
+        ASSERT_TRUE(storedBranchLengths(tb.get(), 0, stored.data()));
+        size_t i = 0;
+        for (TreeNode* v = t->root; v != nullptr; v = v->next, ++i)
+            EXPECT_EQ(std::memcmp(&stored[i], &v->brlen, 8), 0) << i;
+        for (; i < stored.size(); ++i)
+            EXPECT_EQ(stored[i], 0.0) << i;
+    }
+}
+
+// Trees whose lengths take rooms of different sizes, moved over each other
+// and copied within the buffer: each slot keeps the lengths of the tree it
+// holds, the rooms left behind are reclaimed, and shrinking the buffer
+// drops the lengths of the slots beyond it.
+TEST(TreeBuffer, LengthRoomsOfDifferentSizesAreReusedAndReclaimed) {
+    const uint32_t n = 30;
+    const uint32_t trees = 40;
+    RNGState rng = initRNG(11, 0, 0, 0);
+    BufPtr tb = newBuffer(n, 64);
+    ASSERT_EQ(allocBranchLens(tb.get()), 0);
+    TreePtr t = newTree(n);
+    std::vector<std::vector<uint64_t>> expected;
+    for (uint32_t i = 0; i < trees; ++i) {
+        randomTree(t.get(), n, false, &rng);
+        setTraversalSeq(t.get());
+        uint32_t k = 0;
+        for (TreeNode* v = t->root; v != nullptr; v = v->next, ++k)
+            v->brlen = i % 3 == 0 ? (k + i) / 7.0 : i % 3 == 1 ? (k + 1) / 1000.0 : (k + 1) * 1000.5;
+        ASSERT_EQ(putTree(t.get(), tb.get(), 0), int(i + 1));
+        ASSERT_EQ(storeBranchLengths(tb.get(), t.get(), i, false, 3), 0);
+        expected.push_back(preorderLengthBits(t.get()));
+    }
+    auto check = [&](uint32_t count) {
+        TreePtr back = newTree(n);
+        for (uint32_t i = 0; i < count; ++i) {
+            getTree(tb.get(), i + 1, back.get());
+            ASSERT_EQ(preorderLengthBits(back.get()), expected[i]) << i;
+        }
+    };
+    // Every slot takes the tree after it, then the first tree goes to the end.
+    ASSERT_EQ(moveTrees(tb.get(), 2, 1, trees - 1, true, true), 0);
+    expected.erase(expected.begin());
+    expected.push_back(expected.back());
+    check(trees);
+    for (uint32_t round = 0; round < 5; ++round) {
+        ASSERT_EQ(moveTrees(tb.get(), 3, 1, trees - 2, true, true), 0);
+        expected.erase(expected.begin(), expected.begin() + 2);
+        expected.insert(expected.end(), expected.end() - 2, expected.end());
+        check(trees);
+    }
+    EXPECT_LE(branchLengthBytes(tb.get()), uint64_t(trees) * tb->maxNodes * 8);
+    const uint64_t before = branchLengthBytes(tb.get());
+    ASSERT_EQ(setTreeBufferCapacity(tb.get(), 8), 0);
+    EXPECT_LT(branchLengthBytes(tb.get()), before);
+    check(8);
 }
 
 TEST(TreeBuffer, MovingTreesKeepsTheirNames) {

@@ -65,8 +65,8 @@ Snapshot snapshot(TreeBuf* tb) {
         s.weights.push_back(getTreeWeight(tb, i));
         const char* name = getTreeName(tb, i + 1);
         s.names.emplace_back(name != nullptr ? name : "");
-        const double* lens = storedBranchLengths(tb, i);
-        s.firstLengths.push_back(lens != nullptr ? lens[1] : -1);
+        std::vector<double> lens(tb->maxNodes);
+        s.firstLengths.push_back(storedBranchLengths(tb, i, lens.data()) ? lens[1] : -1);
     }
     s.rooted = tb->rooted;
     return s;
@@ -169,8 +169,9 @@ TEST_F(TreesBlockTest, TreeWtsChecksTheCountBeforeStoringAnyWeight) {
 std::vector<std::vector<double>> allLengths(TreeBuf* tb) {
     std::vector<std::vector<double>> out;
     for (uint32_t i = 0; i < tb->count; ++i) {
-        const double* lens = storedBranchLengths(tb, i);
-        out.emplace_back(lens, lens != nullptr ? lens + tb->maxNodes : lens);
+        std::vector<double> lens(tb->maxNodes);
+        if (!storedBranchLengths(tb, i, lens.data())) lens.clear();
+        out.push_back(lens);
     }
     return out;
 }

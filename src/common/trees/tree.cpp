@@ -95,6 +95,19 @@ void sortChildren(TreeNode* v, int mode, const DataInfo* data) {
 // Orders the children of one node whose children already carry their keys,
 // and gives the node its own key.
 void orderOneNode(TreeNode* v, int mode, const DataInfo* data) {
+    if (TreeNode* a = v->firstChild, *b = a->nextSib; mode == 0 && b != nullptr && b->nextSib == nullptr) {
+        // The common binary case of the canonical order, without the calls.
+        if (a->firstChild == nullptr) a->key = a->number;
+        if (b->firstChild == nullptr) b->key = b->number;
+        if (b->key < a->key) {
+            v->firstChild = b;
+            b->nextSib = a;
+            a->nextSib = nullptr;
+            a = b;
+        }
+        v->key = a->key;
+        return;
+    }
     // Only the tip-counting modes use the sum (a count of tips, which fits);
     // summing taxon numbers would overflow on a node with 65,536 children.
     const bool counting = mode == 1 || mode == 2;

@@ -677,7 +677,7 @@ template <class Src> int readGroupLabelAndLength(TreeReader* r, double* length, 
     *given = false;
     *length = kMissingBrlen;
     int c = src.peek();
-    if (c < 0 || std::strchr("(),;", c) != nullptr) return 0;
+    if (c <= 0 || c == '(' || c == ')' || c == ',' || c == ';') return 0;
     if (c != ':' && src.groupLabel(r) != 0) return 1;
     if (readLengthAndRange(r, length, given, src) != 0) return 1;
     if (r->rangePending) {

@@ -16,11 +16,16 @@
 // straight from it, and the tokenizer reads only what that reader leaves
 // (comments, quotes, ranges, exponents, a description across the buffer's
 // end).  Storing a tree makes its canonical form in two walks and writes the
-// record and the branch lengths from the preorder they leave.  Of what is
-// left about a fifth is the kernel zeroing the 120 MB of fresh pages that
-// the records and branch lengths of 10,000 trees take (slow on this virtual
-// machine: a first touch costs about 3 ms per MB), a third the reading and
-// the rest the storing.
+// record and the branch lengths from the preorder they leave.  The kernel
+// zeroing fresh pages (slow on this virtual machine: a first touch costs
+// about 3 ms per MB) was then a third of the reading: the records and
+// lengths of 10,000 trees took 120 MB.  Lengths are now kept at the
+// narrowest exact width (here 2 bytes instead of 8), 60 MB in all: in
+// profiles at a load of about 14 the reading took 27% fewer samples, and
+// ran at 67 to 90 MiB/s in runs at loads of 12 to 14, with ape's read.nexus
+// on the same file in the same run 29.9 s elapsed (3.2 MiB/s).  What is
+// left: a fifth page zeroing (40 MB of records), two fifths the reading
+// and two fifths the canonical form and the encoding.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -372,13 +372,13 @@ struct BufferChars {
         kind = kinds.kind;
         return true;
     }
-    int stop() {
+    [[gnu::always_inline]] int stop() {
         failed = true;
         return -1;
     }
     // Skips white space; false (stopped) at the buffer's end or at a line
     // feed that may not be taken as a line end yet.
-    bool skipWhite() {
+    [[gnu::always_inline]] bool skipWhite() {
         for (; p < end && kind[*p] == kByteWhite; ++p) {
             if (*p == '\n') {
                 if (!lineFeeds) return false;
@@ -387,11 +387,11 @@ struct BufferChars {
         }
         return p < end;
     }
-    int peek() {
+    [[gnu::always_inline]] int peek() {
         if (!skipWhite() || kind[*p] == kByteStop) return stop();
         return *p;
     }
-    int next() {
+    [[gnu::always_inline]] int next() {
         const int c = peek();
         if (c >= 0) ++p;
         return c;
@@ -401,7 +401,7 @@ struct BufferChars {
     // dropped from a word of more than one character, as the tokenizer
     // gives it) into word; false when the word does not end in the buffer
     // at white space or punctuation.
-    bool scanWord(bool ranges, std::string* word) {
+    [[gnu::always_inline]] bool scanWord(bool ranges, std::string* word) {
         const uint8_t* from = p;
         while (p < end && kind[*p] == kByteWord && !(ranges && *p == '-'))
             ++p;
@@ -417,7 +417,7 @@ struct BufferChars {
         return true;
     }
     int tipLabel(TreeReader* r, RBSet** set);
-    int length(double* value, int* decimals) {
+    [[gnu::always_inline]] int length(double* value, int* decimals) {
         if (!skipWhite()) return stop();
         const auto* after = reinterpret_cast<const uint8_t*>(scanPlainDecimal(
             reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end), value, decimals));
@@ -430,7 +430,7 @@ struct BufferChars {
         p = after;
         return 0;
     }
-    int groupLabel(const TreeReader* r) {
+    [[gnu::always_inline]] int groupLabel(const TreeReader* r) {
         if (!scanWord(r->allowRanges != 0, nullptr)) return stop();
         return 0;
     }
@@ -445,7 +445,8 @@ struct BufferChars {
 // The taxon a tip's label names: its stored number, -2 for a taxon set
 // (its members in *set), -3 after an error (reported by a reporting source;
 // a taxon set, a deleted taxon or any error stops BufferChars).
-template <class Src> int resolveTipLabel(TreeReader* r, const char* token, RBSet** set, Src& src) {
+template <class Src>
+[[gnu::always_inline]] inline int resolveTipLabel(TreeReader* r, const char* token, RBSet** set, Src& src) {
     DataInfo* data = r->dataInfo;
     const char* text = token;
     int taxon = -1;
@@ -501,7 +502,7 @@ template <class Src> int resolveTipLabel(TreeReader* r, const char* token, RBSet
     return taxon;
 }
 
-int BufferChars::tipLabel(TreeReader* r, RBSet** set) {
+[[gnu::always_inline]] inline int BufferChars::tipLabel(TreeReader* r, RBSet** set) {
     thread_local std::string label;
     if (!skipWhite()) return stop(), -3;
     // The usual key, the plain number of its entry in the TRANSLATE table,
@@ -538,7 +539,8 @@ namespace {
 // Optional length after a label: ":" and a real number.  *given tells whether
 // one was read; a hyphen (with ranges) sets rangePending.  0, or 1 after an
 // error.
-template <class Src> int readLengthAndRange(TreeReader* r, double* length, bool* given, Src& src) {
+template <class Src>
+[[gnu::always_inline]] inline int readLengthAndRange(TreeReader* r, double* length, bool* given, Src& src) {
     *given = false;
     *length = kMissingBrlen;
     int c = src.next();
@@ -562,12 +564,12 @@ template <class Src> int readLengthAndRange(TreeReader* r, double* length, bool*
 }
 
 // The length rules for a length slot: what the node's brlen becomes.
-double applyLengthRules(TreeReader* r, bool given, double length) {
+[[gnu::always_inline]] inline double applyLengthRules(TreeReader* r, bool given, double length) {
     if (!r->storeLengths) return given ? length : 0.0;
     if (r->firstLenDecides) {
         setHaveUserBranchLengths(given);
         r->firstLenDecides = 0;
-    } else if (haveUserBranchLengths() && !given) {
+    } else if (!given && haveUserBranchLengths()) {
         if (r->depth == 1) return 0.0;
         if (r->firstMissingLenTree == 0) r->firstMissingLenTree = r->treesRead + 1;
     }
@@ -576,7 +578,8 @@ double applyLengthRules(TreeReader* r, bool given, double length) {
 
 // Appends child as the last child of the frame's node, taking the node from
 // the pool first.  0, or 1 after error 723.
-template <class Src> int attachToFrame(TreeReader* r, TreeReaderFrame& f, TreeNode* child) {
+template <class Src>
+[[gnu::always_inline]] inline int attachToFrame(TreeReader* r, TreeReaderFrame& f, TreeNode* child) {
     if (f.node == nullptr) {
         if (uint32_t(r->nodesUsed) >= r->poolSize) {
             if constexpr (Src::kReports) errorMsg(723, "Tree description invalid (too many nodes).");
@@ -609,10 +612,12 @@ void returnToPool(TreeReader* r, TreeNode* node) {
 
 // Places taxon t (stored index) as a tip of the frame.  0, or 1 after an error.
 template <class Src>
-int placeTip(Tree* tree, TreeReader* r, TreeReaderFrame& f, int t, bool given, double length) {
+[[gnu::always_inline]] inline int placeTip(Tree* tree, TreeReader* r, TreeReaderFrame& f, int t, bool given,
+                                           double length) {
     DataInfo* data = r->dataInfo;
     TreeNode* tip;
-    if (haveDeletedTaxa(data) && !r->asConstraint) {
+    // The buffer's reader runs only without deleted taxa (mayReadFromBuffer).
+    if (Src::kReports && haveDeletedTaxa(data) && !r->asConstraint) {
         if (isDeletedTaxon(uint32_t(t), data)) {
             r->prunedDeleted = 1;
             f.pruned++;
@@ -640,7 +645,8 @@ int placeTip(Tree* tree, TreeReader* r, TreeReaderFrame& f, int t, bool given, d
 }
 
 // Reads a tip member (token, length, range) and places it in the frame.
-template <class Src> int readTipMember(Tree* tree, TreeReader* r, TreeReaderFrame& f, Src& src) {
+template <class Src>
+[[gnu::always_inline]] inline int readTipMember(Tree* tree, TreeReader* r, TreeReaderFrame& f, Src& src) {
     RBSet* set = nullptr;
     const int t = src.tipLabel(r, &set);
     if (t == -3) return 1;
@@ -673,7 +679,9 @@ template <class Src> int readTipMember(Tree* tree, TreeReader* r, TreeReaderFram
 }
 
 // After a group's ")": its label (dropped) and length.
-template <class Src> int readGroupLabelAndLength(TreeReader* r, double* length, bool* given, Src& src) {
+template <class Src>
+[[gnu::always_inline]] inline int readGroupLabelAndLength(TreeReader* r, double* length, bool* given,
+                                                          Src& src) {
     *given = false;
     *length = kMissingBrlen;
     int c = src.peek();

@@ -9,7 +9,10 @@
 // 481 to 534 ms elapsed), the plain read (cat's ceiling) at 1.7 to 3.6 GiB/s
 // in the same runs.  The NEXUS text grows in place: large blocks keep their
 // huge-page advice on whole mappings, which the allocator can then extend
-// without copying them.
+// without copying them.  Again with a fresh Release build, three runs at a
+// load of 18: the conversion at 152, 162 and 189 MiB/s of processor time
+// (257 to 319 ms; 653 to 850 ms elapsed, the cores being shared), the
+// plain read at 2.8 to 3.4 GiB/s.
 //
 // The alignment is generated once: a random ancestral sequence and taxa that
 // copy it with 2% of the sites changed, written 60 states a line as

@@ -23,9 +23,17 @@
 // narrowest exact width (here 2 bytes instead of 8), 60 MB in all: in
 // profiles at a load of about 14 the reading took 27% fewer samples, and
 // ran at 67 to 90 MiB/s in runs at loads of 12 to 14, with ape's read.nexus
-// on the same file in the same run 29.9 s elapsed (3.2 MiB/s).  What is
-// left: a fifth page zeroing (40 MB of records), two fifths the reading
-// and two fifths the canonical form and the encoding.
+// on the same file in the same run 29.9 s elapsed (3.2 MiB/s).  The
+// description reader's steps were then inlined into its loop, so that its
+// place in the text stays in registers (nothing else holds its address):
+// in one run at a load of 18 to 20, nine readings each (medians), 87.9
+// MiB/s before and 99.4 after (ranges 70-102 and 76-117), with ape's
+// read.nexus 46.9 s elapsed (2.0 MiB/s); in profiles the reader's share
+// fell from about 29% of the samples to 22%.  Left: page zeroing and
+// first writes to fresh memory (60 MB: records and lengths) about a fifth,
+// the canonical form and the encoding two fifths (mostly waiting on the
+// node records), the description reader the rest (a third of it the
+// division that converts each length exactly).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

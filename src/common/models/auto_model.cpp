@@ -94,17 +94,6 @@ int candidateNumber(const EvalModData* emd, int i) {
     return (*emd->modelSet)[size_t(i / emd->nVar)] * emd->nVar + i % emd->nVar;
 }
 
-double criterionValue(int code, double negLnL, double k, double n) {
-    switch (code) {
-    case kXicAIC:
-        return calcAIC(negLnL, k);
-    case kXicAICc:
-        return calcAICc(negLnL, k, n);
-    default:
-        return calcBIC(negLnL, k, n);
-    }
-}
-
 // The branch lengths of the tree, one per node below the root, in preorder.
 void collectBranchLengths(const TreeNode* node, std::vector<double>& out) {
     for (const TreeNode* c = node->firstChild; c != nullptr; c = c->nextSib) {
@@ -155,6 +144,26 @@ double fitCandidate(Tree* tree, bool noStagedIG, int* result) {
 } // namespace
 
 // ---- the record ------------------------------------------------------------------
+
+double criterionValue(int code, double negLnL, double k, double n) {
+    switch (code) {
+    case kXicAIC:
+        return calcAIC(negLnL, k);
+    case kXicAICc:
+        return calcAICc(negLnL, k, n);
+    default:
+        return calcBIC(negLnL, k, n);
+    }
+}
+
+int noTreeForModelSelection() {
+    return errorMsg(
+        858, "%s",
+        "One or more trees must be in memory prior to automated model selection or partitioning.\tAs long as "
+        "the tree is reasonable for the data, model selection using the methods available here does not "
+        "depend strongly on the specific topology; a common method for getting a base tree is "
+        "neighbor-joining with either LogDet or Jukes-Cantor distances.");
+}
 
 EvalModData* createEvalModData(int setCode, bool aic, bool aicc, bool bic, bool dt, int lsetCriterion,
                                int nTrees, int nRows, bool estimateFreqs) {

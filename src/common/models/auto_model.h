@@ -95,6 +95,12 @@ int getParamCount(const EvalModData* emd, int number);
 // Writes the candidate's model into the LSet settings and the default
 // model; returns its parameter count.
 int setModelSettingsFromTable(const EvalModData* emd, int number);
+// The value of criterion code (AIC, AICc, else BIC) for -ln L, k parameters
+// and sample size n.
+double criterionValue(int code, double negLnL, double k, double n);
+// Error 858, shown when model selection or partitioning has no tree to work
+// on; returns its result.
+int noTreeForModelSelection();
 
 // The LSet values that candidate fits overwrite.
 struct SavedModelSettings;

@@ -40,12 +40,6 @@ KeptOptionText gAutoModelTrees{"1", "1"};
 
 namespace {
 
-constexpr const char* kMsg858 =
-    "One or more trees must be in memory prior to automated model selection or partitioning.\tAs long as the "
-    "tree is reasonable for the data, model selection using the methods available here does not depend "
-    "strongly on the specific topology; a common method for getting a base tree is neighbor-joining with "
-    "either LogDet or Jukes-Cantor distances.";
-
 constexpr int kMeterMinFits = 100;
 
 struct AutoModelRun {
@@ -91,7 +85,7 @@ int autoModelThreadProc(void* arg) {
 
 int doAutoModelCmd() {
     DataInfo* data = activeDataInfo();
-    if (data == nullptr || numTreesInMainBuffer(data) == 0) return errorMsg(858, "%s", kMsg858);
+    if (data == nullptr || numTreesInMainBuffer(data) == 0) return noTreeForModelSelection();
     if (requireCharData(data) != 0) return 1;
     if (ml.mpartition != nullptr) {
         errorMsg(0,
@@ -131,7 +125,7 @@ int doAutoModelCmd() {
         run.treeNumbers.push_back(numbers[t]);
     std::free(numbers);
     destroySet(trees);
-    if (run.treeNumbers.empty()) return errorMsg(858, "%s", kMsg858);
+    if (run.treeNumbers.empty()) return noTreeForModelSelection();
 
     // lset: 0 none, then the criterion codes from 1.
     const int lsetCriterion = autoMod.lset == 0 ? kXicNone : autoMod.lset - 1;

@@ -256,17 +256,6 @@ struct AutoPartWork {
     bool stopped = false;
 };
 
-double critValue(int criterion, double negLnL, double k, double n) {
-    switch (criterion) {
-    case 0:
-        return calcAIC(negLnL, k);
-    case 1:
-        return calcAICc(negLnL, k, n);
-    default:
-        return calcBIC(negLnL, k, n);
-    }
-}
-
 // Includes exactly the characters of the given minimal subsets that were
 // included before the command; returns their number.
 int includeMinimalSubsets(AutoPartWork* w, const std::vector<int>& members) {
@@ -394,7 +383,7 @@ int evaluatePartitionScheme(AutoPartWork* w, const std::vector<int>& blockOf, do
         sum += w->blockLnL[size_t(row)];
         K += w->blockK[size_t(row)];
     }
-    *score = critValue(w->criterion, sum, double(K), double(w->nSites));
+    *score = criterionValue(w->criterion, sum, double(K), double(w->nSites));
     if (autoPartOpt.showSchemes != 0) {
         if (w->nSchemes == 1) printSchemeRowHead(w);
         myprintf("%*d%12.*f%10d%12.*f", std::max(w->numberWidth, 6), w->nSchemes, w->decimals, sum, K,
@@ -446,7 +435,8 @@ int showBestScheme(AutoPartWork* w, const std::vector<int>& blockOf) {
         sumL += L;
         sumK += k;
         myprintf("%10d%10s%14.*f%10d%14.*f", b + 1, modelNameForNum(w->models, N, name, sizeof name),
-                 w->decimals, L, k, w->decimals, critValue(w->criterion, L, k, w->blockSites[size_t(row)]));
+                 w->decimals, L, k, w->decimals,
+                 criterionValue(w->criterion, L, k, w->blockSites[size_t(row)]));
         myprintf("%*s", pad, " ");
         for (int m : members)
             myprintf(" %d", m + 1);
@@ -478,7 +468,7 @@ int showBestScheme(AutoPartWork* w, const std::vector<int>& blockOf) {
     }
     const int totalK = w->nEdges + nBlocks - 1 + sumK;
     myprintf("%10s%10s%14.*f%10d*%13.*f\n", "Total", "-", w->decimals, sumL, totalK, w->decimals,
-             critValue(w->criterion, sumL, totalK, w->nSites));
+             criterionValue(w->criterion, sumL, totalK, w->nSites));
     myprintf("\n  * includes %d branch lengths and %d rate-scaling parameters\n", w->nEdges, nBlocks - 1);
     if (ptn != nullptr) {
         freezePtnList(ptn->members, uint32_t(nBlocks));
@@ -668,13 +658,7 @@ int searchSchemesThreadProc(void* arg) {
 
 int doAutoPartCmd() {
     DataInfo* data = activeDataInfo();
-    if (data == nullptr || numTreesInMainBuffer(data) == 0)
-        return errorMsg(
-            858, "One or more trees must be in memory prior to automated model selection or "
-                 "partitioning.\tAs long as the tree is reasonable for the data, model selection using the "
-                 "methods available here does not depend strongly on the specific topology; a common "
-                 "method for getting a base tree is neighbor-joining with either LogDet or Jukes-Cantor "
-                 "distances.");
+    if (data == nullptr || numTreesInMainBuffer(data) == 0) return noTreeForModelSelection();
     if (firstCharPartition() == nullptr)
         return errorMsg(
             0, "Automated partitioning requires prior definition of at least one character "
@@ -708,13 +692,7 @@ int doAutoPartCmd() {
         std::free(numbers);
         destroySet(trees);
     }
-    if (w.treeNumber <= 0)
-        return errorMsg(
-            858, "One or more trees must be in memory prior to automated model selection or "
-                 "partitioning.\tAs long as the tree is reasonable for the data, model selection using the "
-                 "methods available here does not depend strongly on the specific topology; a common "
-                 "method for getting a base tree is neighbor-joining with either LogDet or Jukes-Cantor "
-                 "distances.");
+    if (w.treeNumber <= 0) return noTreeForModelSelection();
     w.ptnObj =
         gAutoPartPartition.text[0] != '\0' ? findMatchingCharPartition(gAutoPartPartition.text) : nullptr;
     if (w.ptnObj == nullptr)

@@ -58,16 +58,6 @@ struct JoinFilter {
 // admissible pair (nothing reported).
 int njFromMatrix(ClustData* cd, bool bioNJ, RNGState* rng, const JoinFilter* filter = nullptr);
 
-// The join test of the active constraint definition (monophyly or backbone)
-// for NJ trees of the active taxa of data on tree: a joined group must keep
-// every constraint group possible (inside it, outside it, or holding it or
-// its complement among the constrained taxa).  Null when no definition is
-// active, it is a convexity constraint, or memory ran out.
-struct NJConstraintFilter;
-NJConstraintFilter* createNJConstraintFilter(const DataInfo* data, const Tree* tree);
-NJConstraintFilter* destroyNJConstraintFilter(NJConstraintFilter* f); // null allowed; returns null
-JoinFilter njConstraintJoinFilter(NJConstraintFilter* f);
-
 // Clusters the first m rows named by cd's index array (increasing) with
 // UPGMA into a rooted tree with node heights (TreeNode::age); the working
 // matrix is overwritten.  0 done, 2 stopped by the user.
@@ -78,9 +68,10 @@ void setUPGMABranchLengths(Tree* tree);
 // The NJ and UPGMA trees of the active taxa from the distance matrix that
 // the distance criterion uses, stored in the tree buffer.  useCriterion:
 // the matrix of the current criterion and systematic ties (starting trees).
-// NJ joins only admissible pairs when constrained is set and a constraint
-// is active.  0 done, 1 error reported, 2 stopped.
-int makeNJTree(ClustData* cd, bool useCriterion, bool bioNJ, bool constrained = false);
+// NJ joins only the pairs filter admits (null: all).  0 done, 1 error
+// reported, 2 stopped, 3 some step had no admissible pair (nothing
+// reported).
+int makeNJTree(ClustData* cd, bool useCriterion, bool bioNJ, const JoinFilter* filter = nullptr);
 int makeUPGMATree(ClustData* cd, const RBSet* taxonSet, bool useCriterion);
 
 // Star decomposition: from the star of the n tips (rooted at the special

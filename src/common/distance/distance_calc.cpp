@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "src/common/simulation/simulation_block.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/matrix_reader.h"
@@ -14,6 +13,7 @@
 #include "src/common/distance/distance_matrix.h"
 #include "src/common/distance/distance_passes.h"
 #include "src/common/distance/distance_settings.h"
+#include "src/common/trees/tree_services.h"
 #include "zek/base/int_set.h"
 #include "zek/base/memory.h"
 #include "zek/io/messages.h"

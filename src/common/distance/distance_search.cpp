@@ -9,7 +9,6 @@
 #include "src/common/distance/distance_matrix.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/distance/least_squares.h"
-#include "src/common/search/constraint_sets.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_restructure.h"
 #include "zek/base/memory.h"
@@ -705,6 +704,12 @@ int prepareDistanceScoring(DataInfo* data) {
         return 1;
     }
     return 0;
+}
+
+int checkDistanceRootedness(bool rooted) {
+    if (!rooted) return 0;
+    errorMsg(850, "Trees must be unrooted for distance analysis.");
+    return 1;
 }
 
 bool distanceCollapseInForce() {

@@ -126,6 +126,17 @@ double calcDScore(Tree* tree, double bound);
 // active taxa of data.  0, or 1 after a reported error.
 int prepareDistanceScoring(DataInfo* data);
 
+// Trees scored under the distance criterion are unrooted: 0, or 1 after
+// error 850 when rooted.
+int checkDistanceRootedness(bool rooted);
+
+// What the distance search calls above it (search/constraint_sets.cpp):
+// whether the tree satisfies the active constraint or, with converse,
+// violates it (the test keeps its data on the tree), and the freeing of
+// those data before the tree goes.
+bool constraintsSatisfied(Tree* tree, bool converse);
+void destroyConData(Tree* tree);
+
 // Branch collapsing is in force for distance searches: `dCollapse` on and
 // negative lengths prohibited.
 bool distanceCollapseInForce();

@@ -12,7 +12,7 @@
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/rate_variation.h"
 #include "src/common/models/ml_settings.h"
-#include "src/common/simulation/simulation_block.h"
+#include "src/common/models/surf_check.h"
 #include "zek/base/memory.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"

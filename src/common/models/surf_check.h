@@ -45,7 +45,8 @@ std::string surfCheckSimLinePrefix(Tree* trueTree, int simRep);
 // nondeterministic one, first draws one value).
 RNGSeed surfCheckNextSeed(const RNGState& state);
 
-// What SurfCheck calls in the subsystems above it (defined there).
+// What SurfCheck and the model list call in the subsystems above it
+// (defined there).
 void showLinks(Tree* tree, DataInfo* data, int treeNumber, bool userBrLens, double scale, int criterion);
 // The simulation block: whether one is open, its replicate (from 0; -1
 // outside its loop) and its true tree (null when none).

@@ -12,6 +12,7 @@
 #include "src/common/data/data_utils.h"
 #include "src/common/distance/distance_calc.h"
 #include "src/common/distance/distance_matrix.h"
+#include "src/common/distance/distance_search.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/distance/least_squares.h"
 #include "src/common/likelihood/ancestral_ml.h"
@@ -25,7 +26,6 @@
 #include "src/common/parsimony/pars_reconstruct.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
-#include "src/common/search/criteria.h"
 #include "src/common/data/criterion.h"
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/tree.h"
@@ -232,7 +232,7 @@ int optimizeAndRootTree(Tree* tree, DataInfo* data, int treeNumber, bool report,
         if (!isScoreValid(score)) return 1;
     } else if (distScoring) {
         gHaveRecon = false;
-        if (checkCritRootedness((tree->flags & TREE_ROOTED) != 0, kCriterionDistance) != 0) return 1;
+        if (checkDistanceRootedness((tree->flags & TREE_ROOTED) != 0) != 0) return 1;
         score = distanceScoreOf(tree, data);
         if (getAbortedStatus()) return 2;
         if (score == kNoScore) return 1;

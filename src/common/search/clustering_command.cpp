@@ -23,6 +23,7 @@
 #include "src/common/distance/weight_power_plot.h"
 #include "src/common/trees/score_file_settings.h"
 #include "src/common/search/search_command_settings.h"
+#include "src/common/search/constraint_sets.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/criteria.h"
 #include "src/common/parsimony/scores.h"
@@ -131,6 +132,26 @@ int checkNJConstraints() {
     return 0;
 }
 
+// The NJ tree of cd; constrained, built only from joins the active
+// constraint admits.  Results as makeNJTree, a step without an admissible
+// join reported (1).
+int neighborJoiningTree(ClustData* cd, bool constrained) {
+    NJConstraintFilter* f = nullptr;
+    if (constrained && getActiveConstraint() != nullptr) {
+        if ((f = createNJConstraintFilter(cd->data, cd->tree)) == nullptr)
+            return errorMsg(554, kMsg554, "NJ");
+    }
+    const JoinFilter filter = njConstraintJoinFilter(f);
+    const int result = makeNJTree(cd, false, clust.BioNJ, f != nullptr ? &filter : nullptr);
+    destroyNJConstraintFilter(f);
+    if (result == 3)
+        return errorMsg(0,
+                        "No two groups can be joined without violating constraint tree \"%s\"; the "
+                        "neighbor-joining tree cannot be completed.",
+                        getActiveConstraint()->name);
+    return result;
+}
+
 } // namespace
 
 int runClusteringCommand(bool isUPGMA) {
@@ -183,7 +204,7 @@ int runClusteringCommand(bool isUPGMA) {
     }
     startGlobalTimer();
     pushStatusText(false, isUPGMA ? "Calculating UPGMA tree..." : "Calculating neighbor-joining tree...");
-    result = isUPGMA ? makeUPGMATree(cd, nullptr, false) : makeNJTree(cd, false, clust.BioNJ, constrained);
+    result = isUPGMA ? makeUPGMATree(cd, nullptr, false) : neighborJoiningTree(cd, constrained);
     popStatusText();
     ties = cd->ties != 0;
     if (result == 0) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "src/common/data/data_info.h"
+#include "src/common/distance/clustering.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/trees/tree.h"
@@ -467,4 +468,101 @@ int initSearchConstraints(Tree* tree, DataInfo* data, bool converse, bool check,
              def->name);
     destroyConData(tree);
     return 1;
+}
+
+// The constraint groups as sets of active taxa, and the taxon set of every
+// node's group, one row of words per node record.
+struct NJConstraintFilter {
+    const Tree* tree;
+    uint32_t W;                   // 64-bit words per set
+    uint32_t nGroups;             // groups in `groups`
+    std::vector<uint64_t> groups; // nGroups x W
+    std::vector<uint64_t> univ;   // the taxa the groups speak of (a backbone's taxa, else all)
+    std::vector<uint64_t> sets;   // node records x W
+    std::vector<uint64_t> joined; // scratch: the candidate's taxa
+};
+
+namespace {
+
+uint64_t* nodeSet(NJConstraintFilter* f, const TreeNode* x) {
+    return f->sets.data() + size_t(x - f->tree->nodes) * f->W;
+}
+
+bool filterAdmissible(void* context, const TreeNode* a, const TreeNode* b) {
+    auto* f = static_cast<NJConstraintFilter*>(context);
+    const uint32_t W = f->W;
+    const uint64_t* sa = nodeSet(f, a);
+    const uint64_t* sb = nodeSet(f, b);
+    uint64_t* u = f->joined.data();
+    for (uint32_t w = 0; w < W; ++w)
+        u[w] = (sa[w] | sb[w]) & f->univ[w];
+    for (uint32_t g = 0; g < f->nGroups; ++g) {
+        const uint64_t* G = f->groups.data() + size_t(g) * W;
+        // Compatible: the group lies inside the joined taxa or outside them,
+        // or the joined taxa hold the group or all the taxa outside it.
+        bool inside = false, outside = false, holdsGroup = true, holdsRest = true;
+        for (uint32_t w = 0; w < W; ++w) {
+            inside |= (u[w] & G[w]) != 0;
+            outside |= (u[w] & ~G[w]) != 0;
+            holdsGroup &= (G[w] & ~u[w]) == 0;
+            holdsRest &= (f->univ[w] & ~G[w] & ~u[w]) == 0;
+        }
+        if (inside && outside && !holdsGroup && !holdsRest) return false;
+    }
+    return true;
+}
+
+void filterJoined(void* context, const TreeNode* u, const TreeNode* a, const TreeNode* b) {
+    auto* f = static_cast<NJConstraintFilter*>(context);
+    uint64_t* su = nodeSet(f, u);
+    const uint64_t* sa = nodeSet(f, a);
+    const uint64_t* sb = nodeSet(f, b);
+    for (uint32_t w = 0; w < f->W; ++w)
+        su[w] = sa[w] | sb[w];
+}
+
+} // namespace
+
+NJConstraintFilter* createNJConstraintFilter(const DataInfo* data, const Tree* tree) {
+    const ConstraintDef* def = getActiveConstraint();
+    if (def == nullptr || def->type == kConConvexity) return nullptr;
+    auto* f = new NJConstraintFilter{};
+    const uint32_t n = data->nActive;
+    f->tree = tree;
+    f->W = (n + 63) / 64;
+    const uint32_t W = f->W;
+    auto member = [def](uint32_t entry, int32_t stored) {
+        return ((def->groups[size_t(entry) * def->words + uint32_t(stored) / 64] >> (uint32_t(stored) % 64)) &
+                1) != 0;
+    };
+    const bool backbone = def->type == kConBackbone && def->nGroups > 0;
+    const uint32_t nDefined = backbone ? def->nGroups - 1 : def->nGroups;
+    f->univ.assign(W, 0);
+    for (uint32_t k = 0; k < n; ++k)
+        if (!backbone || member(nDefined, data->activeToStored[k]))
+            f->univ[k / 64] |= uint64_t(1) << (k % 64);
+    for (uint32_t g = 0; g < nDefined; ++g) {
+        std::vector<uint64_t> G(W, 0);
+        for (uint32_t k = 0; k < n; ++k)
+            if (member(g, data->activeToStored[k])) G[k / 64] |= uint64_t(1) << (k % 64);
+        for (uint32_t w = 0; w < W; ++w)
+            G[w] &= f->univ[w];
+        f->groups.insert(f->groups.end(), G.begin(), G.end());
+        ++f->nGroups;
+    }
+    const uint32_t records = tree->capacityNodes > 0 ? tree->capacityNodes : tree->numNodes;
+    f->sets.assign(size_t(records) * W, 0);
+    for (uint32_t k = 0; k < n; ++k)
+        nodeSet(f, tree->tips + k)[k / 64] |= uint64_t(1) << (k % 64);
+    f->joined.assign(W, 0);
+    return f;
+}
+
+NJConstraintFilter* destroyNJConstraintFilter(NJConstraintFilter* f) {
+    delete f;
+    return nullptr;
+}
+
+JoinFilter njConstraintJoinFilter(NJConstraintFilter* f) {
+    return JoinFilter{f, filterAdmissible, filterJoined};
 }

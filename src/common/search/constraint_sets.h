@@ -24,6 +24,7 @@
 
 struct ConstraintDef;
 struct DataInfo;
+struct JoinFilter;
 struct Tree;
 
 struct ConSlots {
@@ -104,3 +105,14 @@ bool treeSatisfiesConstraint(const Tree* tree, const DataInfo* data, const Const
 // uninformative definition (the user is asked whether to proceed; under
 // converse it is error 714).  0 go on, 1 after an error, -1 declined.
 int initSearchConstraints(Tree* tree, DataInfo* data, bool converse, bool check, bool rooted);
+
+// ---- neighbor joining under a constraint -------------------------------------
+// The join test of the active constraint definition (monophyly or backbone)
+// for NJ trees of the active taxa of data on tree (distance/clustering.h):
+// a joined group must keep every constraint group possible (inside it,
+// outside it, or holding it or its complement among the constrained taxa).
+// Null when no definition is active or it is a convexity constraint.
+struct NJConstraintFilter;
+NJConstraintFilter* createNJConstraintFilter(const DataInfo* data, const Tree* tree);
+NJConstraintFilter* destroyNJConstraintFilter(NJConstraintFilter* f); // null allowed; returns null
+JoinFilter njConstraintJoinFilter(NJConstraintFilter* f);

@@ -161,12 +161,6 @@ int parsimonyScoreOne(DataInfo* data, Tree* tree, bool rooted, double* score) {
 
 // ---- distance ------------------------------------------------------------------
 
-int distanceRootedness(bool rooted) {
-    if (!rooted) return 0;
-    errorMsg(850, "Trees must be unrooted for distance analysis.");
-    return 1;
-}
-
 bool distanceCollapseOn() {
     return dist.dCollapse && dist.negBrLen == kNegProhibit;
 }
@@ -210,7 +204,7 @@ double distanceTreeScore(Tree* tree, DataInfo*) {
 }
 
 int distancePrepareScores(DataInfo* data, bool rooted) {
-    if (distanceRootedness(rooted) != 0) return 1;
+    if (checkDistanceRootedness(rooted) != 0) return 1;
     return prepareDistanceScoring(data);
 }
 
@@ -420,7 +414,7 @@ const CriterionEngine kDistance{
     .scoreFailure = "The least-squares fit of %s failed: its normal equations are singular.",
     .scoreTree = distanceTreeScore,
     .realValued = always,
-    .checkRootedness = distanceRootedness,
+    .checkRootedness = checkDistanceRootedness,
     .specifiesRootedTrees = never,
     .collapseOn = distanceCollapseOn,
     .lengthSupports = distanceLengthSupports,

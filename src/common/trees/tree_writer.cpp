@@ -12,7 +12,6 @@
 #include "src/common/data/engine_calls.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/data/export_labels.h"
-#include "src/common/parsimony/scores.h"
 #include "src/common/trees/matrix_rep.h"
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/tree.h"

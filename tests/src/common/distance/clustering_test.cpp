@@ -12,6 +12,7 @@
 #include "src/common/distance/clustering.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/distance/least_squares.h"
+#include "src/common/search/constraint_sets.h"
 #include "src/common/search/constraints.h"
 #include "src/common/trees/tree.h"
 #include "zek/base/random.h"

@@ -14,7 +14,6 @@
 #include "src/common/data/user_types.h"
 #include "src/common/parsimony/pars_checks.h"
 #include "src/common/parsimony/parsimony_settings.h"
-#include "src/common/data/criterion.h"
 #include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_services.h"
 #include "zek/cmd/cmd_options.h"
@@ -532,7 +531,7 @@ int packPrelim(DataInfo* data) {
     pd->unoBlock.byteSize = 16 * pd->unoBlock.nBlocks;
     data->charStatusValid = 0;
     gParsPrepLevel = 2;
-    setFltScore(gCriterion);
+    setFltScore(4);
     return 0;
 }
 

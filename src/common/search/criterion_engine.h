@@ -30,6 +30,10 @@ struct CriterionEngine {
     // Trees can be described (DescribeTrees: lengths, states, scores) from
     // the criterion's own estimates; without, only with user lengths.
     bool describesTrees;
+    // Trees get branch lengths estimated from the data under the criterion
+    // (fitted or optimised); parsimony lengths count the changes of one
+    // reconstruction and estimate nothing.
+    bool fitsBranchLengths;
 
     // ---- what the data must hold ------------------------------------------
     bool needsCharacters;         // trees are scored from a character matrix (error 754 without one)

@@ -11,9 +11,9 @@
 #include <set>
 #include <strings.h>
 
-#include "src/common/data/criterion.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/option_list_ids.h"
+#include "src/common/search/criterion_engine.h"
 #include "src/common/simulation/simulation_block.h"
 #include "src/common/simulation/simulation_internal.h"
 #include "src/common/trees/tree.h"
@@ -378,7 +378,7 @@ int tallySimResults() {
     const int32_t source = getTreeSource();
     const bool storedBrlens = (source == kSourceUser || source == kSourceTreefile) &&
                               treeBufHasBranchLengths(main) && haveUserBranchLengths();
-    const bool withKF = simOpt.KFdistance && (storedBrlens || gCriterion != kCriterionParsimony ||
+    const bool withKF = simOpt.KFdistance && (storedBrlens || currentEngine().fitsBranchLengths ||
                                               source == kSourceNJ || source == kSourceUPGMA);
     int result = 0;
     for (uint32_t i = 0; i < T && result == 0; ++i) {

@@ -372,11 +372,10 @@ int changeMidLundRooting(const char* reason) {
 
 } // namespace
 
-int checkRootingOptimConflicts(bool rootingForOutput, DataInfo* data) {
+int checkRootingOptimConflicts(bool parsimonyOutput, DataInfo* data) {
     if (data != nullptr && data->charFlags != nullptr && checkCharStatusUpdate(data) != 0) return -1;
     const bool rootedTrees = areTreesRooted(nullptr);
-    const bool P = rootingForOutput && gCriterion == kCriterionParsimony;
-    if (P && pars.opt == kOptMinF) {
+    if (parsimonyOutput && pars.opt == kOptMinF) {
         if (!nonWagUnoCharsIncluded()) {
             if (rootedTrees) {
                 if (!userQuery(true,
@@ -394,7 +393,7 @@ int checkRootingOptimConflicts(bool rootingForOutput, DataInfo* data) {
             pars.opt = kOptAccTran;
         }
     }
-    if (rootedTrees || !P) return 0;
+    if (rootedTrees || !parsimonyOutput) return 0;
     if (rooting.rootMethod == kRootLundberg && nonRevCharsIncluded())
         return changeMidLundRooting("cannot be used when directed character types are in effect") != 0 ? -1
                                                                                                        : 0;

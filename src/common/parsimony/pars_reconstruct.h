@@ -102,12 +102,14 @@ bool haveOptimizedTree(int treeNumber);
 uint64_t getStatesOrMPRset(const DataInfo* data, const TreeNode* v, int c, bool reconstruct);
 uint64_t getMPRSets(const DataInfo* data, const TreeNode* v, int c);
 
-// Settles conflicts between the rooting for output, the criterion, the
-// optimisation and the character types, asking the user (MINF on rooted
-// trees or with other than ordered and unordered characters; Lundberg with
-// directed characters; midpoint without MINF): 0 when consistent (possibly
+// Settles conflicts between the rooting for output, the optimisation and
+// the character types, asking the user (MINF on rooted trees or with other
+// than ordered and unordered characters; Lundberg with directed characters;
+// midpoint without MINF).  parsimonyOutput: trees are rooted and optimised
+// for output by parsimony's character-state optimisation (else only the
+// character status is brought up to date).  0 when consistent (possibly
 // after changes), -1 when the user declined a needed change.
-int checkRootingOptimConflicts(bool rootingForOutput, DataInfo* data);
+int checkRootingOptimConflicts(bool parsimonyOutput, DataInfo* data);
 // Asks "Midpoint rooting under the parsimony criterion requires MINF
 // optimization..." (default yes); yes sets `opt` to MINF.  1 yes, 0 no.
 int requestChangeToMINF();

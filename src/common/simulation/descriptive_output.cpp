@@ -276,7 +276,7 @@ int charPlot(int plotKind, const char* commandName) {
     } else if (prepareData(engine.criterion, 0, false) != 0 || prepareParsimony(data) != 0) {
         return 1;
     }
-    if (checkRootingOptimConflicts(true, data) != 0) return 1;
+    if (checkRootingOptimConflicts(engine.mprSets, data) != 0) return 1;
     if (!likelihood && calcLengthBounds(data, rooted) != 0) return 1;
     // Under likelihood the states are estimated while each tree is
     // optimised, for this command only.

@@ -455,7 +455,7 @@ int prepareDescription(DataInfo* data, bool rooted, bool userLengths) {
         }
         if (currentEngine().mprSets && prepareParsimony(data) != 0) return 1;
     }
-    return checkRootingOptimConflicts(!userLengths, data) != 0 ? 1 : 0;
+    return checkRootingOptimConflicts(!userLengths && currentEngine().mprSets, data) != 0 ? 1 : 0;
 }
 
 void showDescriptionHeading(const RBSet* trees, DataInfo* data, bool rooted, bool userLengths) {

@@ -41,6 +41,7 @@ const MLKernelTable* selectMLKernels(int32_t kind, uint32_t nStates, bool vector
     if (singlePrecision) {
         if (vectorized && dna && gIsa >= kIsaAVX512) return dnaSingleAvx512Kernels();
         if (vectorized && dna && gIsa >= kIsaSSE2) return dnaSingleSseKernels();
+        if (vectorized && !dna && gIsa >= kIsaSSE2 && nStates % 4 == 0) return genericSingleSseKernels();
         return singlePrecisionKernels();
     }
     if (vectorized && dna) {

@@ -175,10 +175,12 @@ const MLKernelTable* dnaAvx2Kernels();
 const MLKernelTable* genericAvx2Kernels();
 const MLKernelTable* dnaAvx512Kernels();
 // The single-precision families: float arrays, any state count (scalar),
-// and nucleotides on SSE registers of four floats and on AVX-512 registers
-// of sixteen (four rate categories of a pattern).
+// nucleotides on SSE registers of four floats and on AVX-512 registers of
+// sixteen (four rate categories of a pattern), and any other multiple of
+// four states on SSE registers.
 const MLKernelTable* singlePrecisionKernels();
 const MLKernelTable* dnaSingleSseKernels();
+const MLKernelTable* genericSingleSseKernels();
 const MLKernelTable* dnaSingleAvx512Kernels();
 
 // The highest level the processor-feature table (zek/base/processor.h)
@@ -195,7 +197,8 @@ int getMLKernelIsa();
 // whether it computes in single precision.  A vectorised double run takes
 // the widest family that the level and the state count allow; otherwise (or
 // when none fits) the scalar reference.  A single-precision run takes the
-// vector nucleotide family when vectorised, else the scalar float family.
+// vector family of its kind when vectorised (a multiple of four states),
+// else the scalar float family.
 const MLKernelTable* selectMLKernels(int32_t kind, uint32_t nStates, bool vectorized,
                                      bool singlePrecision = false);
 

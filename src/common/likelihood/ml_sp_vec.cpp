@@ -1,10 +1,13 @@
-// The vectorised nucleotide family in single precision on SSE registers of
-// four floats: a row of four states is one register.  The change matrix of
-// an internal child is used by columns, so that each input state is one
-// broadcast and one multiply; no horizontal sum is needed in the loops.  The
-// evaluators add a pattern's rate categories lane by lane in float and
-// widen the lane sum to double once per pattern.  SSE belongs to every
-// x86-64 processor, so this family needs no feature test.
+// The vectorised families in single precision on SSE registers of four
+// floats.  Nucleotides: a row of four states is one register; the change
+// matrix of an internal child is used by columns, so that each input state
+// is one broadcast and one multiply and no horizontal sum is needed in the
+// loops.  Any other state count that is a multiple of four (20 amino
+// acids): a row is n/4 registers; each dot product keeps its four lane sums
+// apart through the whole row and reduces them once per four output states.
+// The evaluators of both add a pattern's rate categories lane by lane in
+// float and widen the lane sum to double once per pattern.  SSE belongs to
+// every x86-64 processor, so these families need no feature test.
 #include <xmmintrin.h>
 
 #include <cfloat>
@@ -182,11 +185,172 @@ EvalResult eval1(const EvalStepSP& s) {
     return r;
 }
 
+// ---- any multiple of four states ---------------------------------------------------
+
+// (sum of the lanes of a, of b, of c, of d)
+inline __m128 laneSums(__m128 a, __m128 b, __m128 c, __m128 d) {
+    const __m128 ab = _mm_add_ps(_mm_unpacklo_ps(a, b), _mm_unpackhi_ps(a, b));
+    const __m128 cd = _mm_add_ps(_mm_unpacklo_ps(c, d), _mm_unpackhi_ps(c, d));
+    return _mm_add_ps(_mm_movelh_ps(ab, cd), _mm_movehl_ps(cd, ab));
+}
+
+// Rows k..k+3 of the n x n row-major M, each times x.
+inline __m128 rowsTimes(const float* M, uint32_t n, uint32_t k, const float* x) {
+    const float* r0 = M + size_t(k) * n;
+    __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (uint32_t l = 0; l < n; l += 4) {
+        const __m128 v = _mm_loadu_ps(x + l);
+        a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(r0 + l), v));
+        a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(r0 + n + l), v));
+        a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_loadu_ps(r0 + 2 * n + l), v));
+        a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_loadu_ps(r0 + 3 * n + l), v));
+    }
+    return laneSums(a0, a1, a2, a3);
+}
+
+// Four lanes whose sum is the sum over i of near[i] times the sum over j of
+// M[i][j] far[j]: for each group g of four far states, the near-weighted
+// combination of the rows' entries in g, times far[g].
+inline __m128 sumOverStateQuads(const float* M, const float* near, const float* far, uint32_t n) {
+    __m128 acc = _mm_setzero_ps();
+    for (uint32_t g = 0; g < n; g += 4) {
+        __m128 b = _mm_setzero_ps();
+        for (uint32_t k = 0; k < n; ++k)
+            b = _mm_add_ps(b, _mm_mul_ps(_mm_set1_ps(near[k]), _mm_loadu_ps(M + size_t(k) * n + g)));
+        acc = _mm_add_ps(acc, _mm_mul_ps(b, _mm_loadu_ps(far + g)));
+    }
+    return acc;
+}
+
+int genLoop0(const CLStepSP& s) {
+    const uint32_t K = s.nCats, n = s.nStates, pad = s.statePad, block = K * pad;
+    __m128 lo = _mm_set1_ps(FLT_MAX);
+    for (uint32_t p = s.patLo; p < s.patHi; ++p) {
+        float* out = s.out + size_t(p) * block;
+        const float* a = s.in[0] + size_t(p) * block;
+        const float* b = s.in[1] + size_t(p) * block;
+        for (uint32_t m = 0; m < K; ++m, out += pad, a += pad, b += pad) {
+            const float* P1 = s.mat[0] + size_t(m) * s.matStride[0];
+            const float* P2 = s.mat[1] + size_t(m) * s.matStride[1];
+            for (uint32_t k = 0; k < n; k += 4) {
+                const __m128 o = _mm_mul_ps(rowsTimes(P1, n, k, a), rowsTimes(P2, n, k, b));
+                _mm_storeu_ps(out + k, o);
+                lo = _mm_min_ps(lo, o);
+            }
+        }
+    }
+    return belowThreshold(lo, s.threshold);
+}
+
+int genLoop1(const CLStepSP& s) {
+    const uint32_t K = s.nCats, n = s.nStates, pad = s.statePad, block = K * pad;
+    __m128 lo = _mm_set1_ps(FLT_MAX);
+    for (uint32_t p = s.patLo; p < s.patHi; ++p) {
+        float* out = s.out + size_t(p) * block;
+        const float* b = s.in[1] + size_t(p) * block;
+        const size_t h = s.tip[0][p];
+        for (uint32_t m = 0; m < K; ++m, out += pad, b += pad) {
+            const float* T1 = s.mat[0] + size_t(m) * s.matStride[0] + h * n;
+            const float* P2 = s.mat[1] + size_t(m) * s.matStride[1];
+            for (uint32_t k = 0; k < n; k += 4) {
+                const __m128 o = _mm_mul_ps(rowsTimes(P2, n, k, b), _mm_loadu_ps(T1 + k));
+                _mm_storeu_ps(out + k, o);
+                lo = _mm_min_ps(lo, o);
+            }
+        }
+    }
+    return belowThreshold(lo, s.threshold);
+}
+
+int genLoop2(const CLStepSP& s) {
+    const uint32_t K = s.nCats, n = s.nStates, pad = s.statePad, block = K * pad;
+    __m128 lo = _mm_set1_ps(FLT_MAX);
+    for (uint32_t p = s.patLo; p < s.patHi; ++p) {
+        float* out = s.out + size_t(p) * block;
+        const size_t h1 = s.tip[0][p], h2 = s.tip[1][p];
+        for (uint32_t m = 0; m < K; ++m, out += pad) {
+            const float* T1 = s.mat[0] + size_t(m) * s.matStride[0] + h1 * n;
+            const float* T2 = s.mat[1] + size_t(m) * s.matStride[1] + h2 * n;
+            for (uint32_t k = 0; k < n; k += 4) {
+                const __m128 o = _mm_mul_ps(_mm_loadu_ps(T1 + k), _mm_loadu_ps(T2 + k));
+                _mm_storeu_ps(out + k, o);
+                lo = _mm_min_ps(lo, o);
+            }
+        }
+    }
+    return belowThreshold(lo, s.threshold);
+}
+
+EvalResult genEval0(const EvalStepSP& s) {
+    EvalResult r{0.0, 0.0, 0.0};
+    const bool wantL = s.mode & 1, d1 = s.mode & 2, d2 = d1 && (s.mode & 4);
+    const uint32_t K = s.nCats, n = s.nStates, pad = s.statePad, block = K * pad;
+    for (uint32_t p = s.patLo; p < s.patHi; ++p) {
+        const double w = s.weights[p];
+        if (w == 0.0) continue;
+        const float* u = s.near + size_t(p) * block;
+        const float* d = s.far + size_t(p) * block;
+        __m128 L = _mm_setzero_ps(), L1 = L, L2 = L;
+        for (uint32_t q = 0; q < K; ++q, u += pad, d += pad) {
+            const size_t at = size_t(q) * s.matStride;
+            L = _mm_add_ps(L, sumOverStateQuads(s.M[0] + at, u, d, n));
+            if (d1) {
+                L1 = _mm_add_ps(L1, sumOverStateQuads(s.M[1] + at, u, d, n));
+                if (d2) L2 = _mm_add_ps(L2, sumOverStateQuads(s.M[2] + at, u, d, n));
+            }
+        }
+        const float g = (s.rescA ? s.rescA[p] : 0.0f) + (s.rescB ? s.rescB[p] : 0.0f);
+        if (updateEvalResult(wantL, d1, d2, double(laneSum(L)), d1 ? double(laneSum(L1)) : 0.0,
+                             d2 ? double(laneSum(L2)) : 0.0, double(g), w, s.constL ? s.constL[p] : 0.0,
+                             s.divisor, s.corr1, s.corr2, &r))
+            break;
+    }
+    return r;
+}
+
+EvalResult genEval1(const EvalStepSP& s) {
+    EvalResult r{0.0, 0.0, 0.0};
+    const bool wantL = s.mode & 1, d1 = s.mode & 2, d2 = d1 && (s.mode & 4);
+    const uint32_t K = s.nCats, n = s.nStates, pad = s.statePad, block = K * pad;
+    for (uint32_t p = s.patLo; p < s.patHi; ++p) {
+        const double w = s.weights[p];
+        if (w == 0.0) continue;
+        const float* x = s.near + size_t(p) * block;
+        const size_t h = s.tip[p];
+        __m128 L = _mm_setzero_ps(), L1 = L, L2 = L;
+        // The derivative rows of a missing tip are zero: no shortcut needed.
+        for (uint32_t q = 0; q < K; ++q, x += pad) {
+            const size_t at = size_t(q) * s.matStride + h * n;
+            for (uint32_t l = 0; l < n; l += 4) {
+                const __m128 xv = _mm_loadu_ps(x + l);
+                L = _mm_add_ps(L, _mm_mul_ps(_mm_loadu_ps(s.M[0] + at + l), xv));
+                if (d1) {
+                    L1 = _mm_add_ps(L1, _mm_mul_ps(_mm_loadu_ps(s.M[1] + at + l), xv));
+                    if (d2) L2 = _mm_add_ps(L2, _mm_mul_ps(_mm_loadu_ps(s.M[2] + at + l), xv));
+                }
+            }
+        }
+        const double g = s.rescA ? double(s.rescA[p]) : 0.0;
+        if (updateEvalResult(wantL, d1, d2, double(laneSum(L)), d1 ? double(laneSum(L1)) : 0.0,
+                             d2 ? double(laneSum(L2)) : 0.0, g, w, s.constL ? s.constL[p] : 0.0, s.divisor,
+                             s.corr1, s.corr2, &r))
+            break;
+    }
+    return r;
+}
+
 } // namespace
 
 const MLKernelTable* dnaSingleSseKernels() {
     static const MLKernelTable table{nullptr, nullptr,          nullptr,  nullptr, nullptr,
                                      nullptr, "dna-single-sse", kIsaSSE2, loop0,   loop1,
                                      loop2,   clLoopNonbin_SP,  eval0,    eval1};
+    return &table;
+}
+
+const MLKernelTable* genericSingleSseKernels() {
+    static const MLKernelTable table{
+        nullptr,  nullptr,  nullptr,  nullptr,  nullptr,         nullptr,  "generic-single-sse",
+        kIsaSSE2, genLoop0, genLoop1, genLoop2, clLoopNonbin_SP, genEval0, genEval1};
     return &table;
 }

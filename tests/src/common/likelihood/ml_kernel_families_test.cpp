@@ -267,7 +267,7 @@ TEST(KernelFamilies, TheTableTakesTheWidestFamilyTheLevelAndStateCountAllow) {
         EXPECT_STREQ(selectMLKernels(c.kind, c.n, c.vectorized)->name, c.name) << c.level << " " << c.n;
         setMLKernelIsa(previous);
     }
-    // Single precision: the vector nucleotide family when vectorised, else
+    // Single precision: the vector family of the kind when vectorised, else
     // the scalar float family, whatever the kind.
     const Case single[] = {
         {kIsaAVX512, kModelNucleotide, 4, true, "dna-single-avx512"},
@@ -275,7 +275,10 @@ TEST(KernelFamilies, TheTableTakesTheWidestFamilyTheLevelAndStateCountAllow) {
         {kIsaSSE2, kModelNucleotide, 4, true, "dna-single-sse"},
         {kIsaScalar, kModelNucleotide, 4, true, "single-scalar"},
         {kIsaAVX512, kModelNucleotide, 4, false, "single-scalar"},
-        {kIsaAVX512, kModelAminoAcid, 20, true, "single-scalar"},
+        {kIsaAVX512, kModelAminoAcid, 20, true, "generic-single-sse"},
+        {kIsaSSE2, kModelKState, 8, true, "generic-single-sse"},
+        {kIsaScalar, kModelAminoAcid, 20, true, "single-scalar"},
+        {kIsaAVX512, kModelAminoAcid, 20, false, "single-scalar"},
         {kIsaAVX2, kModelTwoState, 2, false, "single-scalar"},
     };
     for (const Case& c : single) {
@@ -428,20 +431,24 @@ struct InputsSP {
 
 struct FamilySP {
     const MLKernelTable* table;
-    bool dnaOnly; // four states only
+    bool dnaOnly;      // four states only
+    uint32_t multiple; // state counts it serves: multiples of this
+    bool serves(uint32_t n) const { return dnaOnly ? n == 4 : n % multiple == 0; }
 };
 
 // Every single-precision family the processor can run.
 std::vector<FamilySP> singlePrecisionFamilies() {
-    std::vector<FamilySP> out{{singlePrecisionKernels(), false}, {dnaSingleSseKernels(), true}};
-    if (processorIsa() >= kIsaAVX512) out.push_back({dnaSingleAvx512Kernels(), true});
+    std::vector<FamilySP> out{{singlePrecisionKernels(), false, 1},
+                              {dnaSingleSseKernels(), true, 4},
+                              {genericSingleSseKernels(), false, 4}};
+    if (processorIsa() >= kIsaAVX512) out.push_back({dnaSingleAvx512Kernels(), true, 4});
     return out;
 }
 
 TEST(KernelFamilies, SinglePrecisionAgreesWithTheDoubleReference) {
     for (const FamilySP& f : singlePrecisionFamilies())
-        for (uint32_t n : {2u, 4u, 6u, 20u}) {
-            if (f.dnaOnly && n != 4) continue;
+        for (uint32_t n : {2u, 4u, 6u, 8u, 20u}) {
+            if (!f.serves(n)) continue;
             for (uint32_t K : {1u, 4u, 5u, 19u}) {
                 const InputsSP in(n, K, 7 * n + K);
                 const Inputs& d = in.d;

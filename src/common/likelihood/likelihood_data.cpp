@@ -121,7 +121,8 @@ bool rescalingCLs() {
     return runFlag(kAMLRescaling, ml.clRescale > 0.0);
 }
 bool mlIsSinglePrecision() {
-    return runFlag(kAMLSinglePrecision, ml.precision == 1);
+    // Runs of the Mkv model compute in double whatever the setting.
+    return runFlag(kAMLSinglePrecision, ml.precision == 1 && !forcingMkv(activeDataInfo()));
 }
 bool mlIsVectorized() {
     return runFlag(kAMLVectorized, ml.vectorize);

@@ -282,7 +282,9 @@ void initializeMLFlags(ActiveML* run, bool forDistances, bool useDistances) {
         f |= kAMLApproxLimit;
         if (ml.adjustAppLim) f |= kAMLAdjustApproxLimit;
     }
-    const bool single = ml.precision == 1;
+    // The Mkv model's evaluation has double arrays only: such a run computes,
+    // reports and stops its optimisers as a double-precision run.
+    const bool single = ml.precision == 1 && !forcingMkv(data);
     if (single) f |= kAMLSinglePrecision;
     if (flagsAllowVectors(data, single)) f |= kAMLVectorized;
     run->targetThreshFactor = 1.0 + run->approxLimit / 100.0;

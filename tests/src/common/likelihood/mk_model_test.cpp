@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "src/common/data/site_patterns.h"
+#include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/mk_model.h"
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_eval.h"
@@ -208,6 +209,22 @@ TEST_F(MkvRun, EveryEdgeGivesTheBruteForceLikelihood) {
         for (double s : scores)
             EXPECT_NEAR(s, expected, 1e-10);
     }
+}
+
+TEST_F(MkvRun, SinglePrecisionSettingRunsAndReportsDouble) {
+    // The Mkv evaluation has double arrays only: asked for single precision
+    // the run is a double run -- it says so (the settings shown read the
+    // flag), stops its optimisers at the double tolerance and scores as the
+    // double run.
+    const std::vector<double> want = scoreEdges(kChars, "mkStateSpace=variable precision=double");
+    disposeML(true, true);
+    const std::vector<double> got = scoreEdges(kChars, "mkStateSpace=variable precision=single");
+    ASSERT_NE(getActiveML(), nullptr);
+    EXPECT_FALSE(mlIsSinglePrecision());
+    EXPECT_EQ(getActiveML()->brlenToler, ml.dpToler);
+    EXPECT_EQ(got, want);
+    disposeML(true, true);
+    EXPECT_FALSE(mlIsSinglePrecision()) << "without a run";
 }
 
 TEST_F(MkvRun, ObservedStatesZeroAndTwoScoreAsZeroAndOne) {

@@ -178,11 +178,16 @@ int loop2(const CLStepSP& s) {
     return belowThreshold(lo, lo1, s.threshold);
 }
 
-// The lane accumulators of one pattern: L, dL and d2L.
+// The lane accumulators of one pattern: L, dL and d2L; only the first
+// nSums of them are set and summed (a likelihood alone needs one).
 struct Acc {
     __m512 v[3];
     __m128 t[3];
 };
+
+inline double sumOf(const Acc& acc, int k, int nSums) {
+    return k < nSums ? double(total(acc.v[k], acc.t[k])) : 0.0;
+}
 
 EvalResult eval0(const EvalStepSP& s) {
     EvalResult r{0.0, 0.0, 0.0};
@@ -201,7 +206,7 @@ EvalResult eval0(const EvalStepSP& s) {
         const double w = s.weights[p];
         if (w == 0.0) continue;
         Acc acc;
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < nSums; ++k) {
             acc.v[k] = _mm512_setzero_ps();
             acc.t[k] = _mm_setzero_ps();
         }
@@ -224,9 +229,9 @@ EvalResult eval0(const EvalStepSP& s) {
             }
         }
         const float g = (s.rescA ? s.rescA[p] : 0.0f) + (s.rescB ? s.rescB[p] : 0.0f);
-        if (updateEvalResult(wantL, d1, d2, double(total(acc.v[0], acc.t[0])),
-                             double(total(acc.v[1], acc.t[1])), double(total(acc.v[2], acc.t[2])), double(g),
-                             w, s.constL ? s.constL[p] : 0.0, s.divisor, s.corr1, s.corr2, &r))
+        if (updateEvalResult(wantL, d1, d2, double(total(acc.v[0], acc.t[0])), sumOf(acc, 1, nSums),
+                             sumOf(acc, 2, nSums), double(g), w, s.constL ? s.constL[p] : 0.0, s.divisor,
+                             s.corr1, s.corr2, &r))
             break;
     }
     return r;
@@ -244,7 +249,7 @@ EvalResult eval1(const EvalStepSP& s) {
         const float* x = s.near + size_t(p) * block;
         const size_t h = size_t(s.tip[p]) * 4;
         Acc acc;
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < nSums; ++k) {
             acc.v[k] = _mm512_setzero_ps();
             acc.t[k] = _mm_setzero_ps();
         }
@@ -261,9 +266,9 @@ EvalResult eval1(const EvalStepSP& s) {
                 acc.t[k] = _mm_fmadd_ps(_mm_loadu_ps(s.M[k] + at), xv, acc.t[k]);
         }
         const double g = s.rescA ? double(s.rescA[p]) : 0.0;
-        if (updateEvalResult(wantL, d1, d2, double(total(acc.v[0], acc.t[0])),
-                             double(total(acc.v[1], acc.t[1])), double(total(acc.v[2], acc.t[2])), g, w,
-                             s.constL ? s.constL[p] : 0.0, s.divisor, s.corr1, s.corr2, &r))
+        if (updateEvalResult(wantL, d1, d2, double(total(acc.v[0], acc.t[0])), sumOf(acc, 1, nSums),
+                             sumOf(acc, 2, nSums), g, w, s.constL ? s.constL[p] : 0.0, s.divisor, s.corr1,
+                             s.corr2, &r))
             break;
     }
     return r;

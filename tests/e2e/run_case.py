@@ -17,8 +17,14 @@ same output: unless an input chooses its storage itself,
 DISTANCES block of the case's inputs (copies of them), on the same line so
 that line numbers stay, and taken out of the output again.
 
-With --cpu-features=LIST the program runs with VORN_CPU_FEATURES=LIST, which
-switches processor features off for every kernel ("none": all of them).
+Every case runs with VORN_CPU_FEATURES=avx512f,avx2: the likelihood kernels
+are then the SSE2 families, which every x86-64 processor has.  The vector
+families add in different orders (in single precision the last digits of a
+score move too), and estimates at flat optima follow the last bits of the
+likelihood, so outputs would otherwise depend on the processor the tests run
+on (the unit tests hold every family to the double reference).  With --cpu-features=LIST the program runs with
+VORN_CPU_FEATURES=LIST instead, which switches processor features off for
+every kernel ("none": all of them).
 
 The program runs in a fresh scratch folder that is also its HOME; the path
 {CASEDIR} in .args is replaced by the folder of the cases, and that folder is
@@ -57,6 +63,9 @@ def mask(text, scratch, casedir=None):
         text = pattern.sub(replacement, text)
     return text
 
+
+# Switched off in every run: the kernels every x86-64 processor has.
+PORTABLE_FEATURES = "avx512f,avx2"
 
 STORAGE_SWITCH = "set dataStorage=full; "
 DATA_BLOCK = re.compile(r"(?i)\bbegin\s+(data|characters|distances)\s*;")
@@ -126,8 +135,7 @@ def main():
             with open(os.path.join(scratch, ".vornrc"), "w") as f:
                 f.write(rc)
         env = dict(os.environ, HOME=scratch)
-        if cpu_features:
-            env["VORN_CPU_FEATURES"] = cpu_features[-1]
+        env["VORN_CPU_FEATURES"] = cpu_features[-1] if cpu_features else PORTABLE_FEATURES
         command = [vorn, "-n", *args]
         if not os.path.exists(base + ".nofile"):
             command.append(case)

@@ -285,6 +285,11 @@ struct QAgeRun {
     bool simFailed = false;
     double total = 0;   // total log-likelihood of the last pass
     bool valid = false; // the last quartet of the last moment pass gave valid ages
+    // Per node, the quartets whose estimates the last pass averaged into
+    // its age (0: the node has no estimate).
+    std::vector<unsigned> estimates;
+    // ML4: the quartets whose maximum-likelihood ages leave them unresolved.
+    size_t unresolved = 0;
     // Per-quartet maximum likelihood.
     const QuartetCounts* current = nullptr;
     bool stopped = false;
@@ -346,7 +351,22 @@ void accumulate(QAgeRun& run, std::vector<unsigned>& counter, const TreeQuartet&
 void averageAges(QAgeRun& run, const std::vector<unsigned>& counter) {
     for (size_t v = 0; v < run.tree.age.size(); ++v)
         if (run.tree.taxon[v] < 0) run.tree.age[v] = counter[v] > 0 ? run.tree.age[v] / counter[v] : 0.0;
+    run.estimates = counter;
 }
+
+// The length of the branch that separates a quartet's two pairs at these
+// ages: from the (a,b) node up to the root and down to the (c,d) node in
+// the symmetric shape, from the (a,b) node to the (a,b,c) node in the
+// asymmetric one.  At 0 the ages make the quartet a star: they do not
+// resolve it as the tree does.
+double splitLength(bool symmetric, const double t[3]) {
+    return symmetric ? (t[2] - t[0]) + (t[2] - t[1]) : t[1] - t[0];
+}
+
+// A split shorter than this (in coalescent units) is taken as 0: the
+// minimiser stops short of the boundary it runs into, and the ages are
+// printed to five decimals.
+constexpr double kUnresolvedSplit = 1e-5;
 
 // Moment ages of every quartet at run.theta, averaged per node; the total
 // log-likelihood of the valid quartets (the lowest double once one is not).
@@ -433,7 +453,9 @@ double startingTheta(const QuartetCounts& qc) {
 }
 
 // Per-quartet maximum-likelihood ages averaged per node: 0, 1 after an
-// error, 2 when the user stopped (the quartets done are averaged).
+// error, 2 when the user stopped (the quartets done are averaged).  A
+// quartet whose ages leave it unresolved is counted; when every quartet is,
+// the ages (all of a star, often all 0) say nothing and the run is refused.
 int mlPass(QAgeRun& run) {
     std::vector<unsigned> counter;
     resetAges(run, counter);
@@ -442,6 +464,8 @@ int mlPass(QAgeRun& run) {
     BFGSData* bfgs = createBFGSData(p, n, n, 0);
     if (bfgs == nullptr) return 1;
     int result = 0;
+    size_t done = 0;
+    run.unresolved = 0;
     for (const QuartetCounts& qc : run.quartets) {
         double theta = run.theta;
         if (run.estTheta && (theta = startingTheta(qc)) <= 0) {
@@ -469,9 +493,16 @@ int mlPass(QAgeRun& run) {
             break;
         }
         quartetAgesFromParams(qc.q.symmetric, p, t);
+        if (splitLength(qc.q.symmetric, t) < kUnresolvedSplit) ++run.unresolved;
         accumulate(run, counter, qc.q, t);
+        ++done;
     }
     destroyBFGSData(bfgs);
+    if (result == 0 && done > 0 && run.unresolved == done)
+        result =
+            errorMsg(0, "The maximum-likelihood ages of every quartet leave it unresolved (the branch that "
+                        "separates its two pairs has length 0): the data do not support the species "
+                        "tree.\tThe data may group the taxa otherwise than the tree does.");
     averageAges(run, counter);
     return result == 2 ? 0 : result;
 }
@@ -628,7 +659,10 @@ int pseudolikelihood(QAgeRun& run, double userTheta) {
 }
 
 // The state sets of every active taxon at every character (4 bits: A, C,
-// G, T) and the weights of the included characters.
+// G, T) and the weights of the included characters.  A missing cell or a gap
+// gets the empty set: it says nothing of the taxon's state, so the site is
+// left out of every quartet holding the taxon (an ambiguity such as N is a
+// set of states, spread or skipped as the option ambigs says).
 void readTaxonSets(const DataInfo* data, std::vector<std::vector<uint8_t>>& sets,
                    std::vector<double>& weights) {
     sets.assign(data->nActive, std::vector<uint8_t>(data->nchar, 0));
@@ -640,7 +674,7 @@ void readTaxonSets(const DataInfo* data, std::vector<std::vector<uint8_t>>& sets
             const int code = getXijRaw(data, int(t), int(c));
             uint8_t mask;
             if (code == kCellGap || code == int(data->nsym))
-                mask = 0xF;
+                mask = 0;
             else if (code < int(data->nsym))
                 mask = uint8_t(1u << code);
             else
@@ -738,6 +772,7 @@ void reportAges(const QAgeRun& run, const DataInfo* data, int method) {
              kMethodNames[method]);
     indentOutput(4);
     myprintf("\n%8s  %s\n", "Age", "Taxa below the node");
+    bool missing = false;
     for (int v : run.tree.preorder) {
         if (run.tree.taxon[size_t(v)] >= 0) continue;
         std::string taxa;
@@ -745,8 +780,15 @@ void reportAges(const QAgeRun& run, const DataInfo* data, int method) {
             if (!taxa.empty()) taxa += ' ';
             taxa += getTaxLabel(data, run.tree.taxon[size_t(tip)]);
         }
-        myprintf("%8.5f  %s\n", run.tree.age[size_t(v)], taxa.c_str());
+        // The averaging methods can leave a node without any estimate.
+        const bool none = method != kQAgePseudolike && run.estimates[size_t(v)] == 0;
+        if (none)
+            myprintf("%8s  %s\n", "-", taxa.c_str());
+        else
+            myprintf("%8.5f  %s\n", run.tree.age[size_t(v)], taxa.c_str());
+        missing = missing || none;
     }
+    if (missing) myprintf("\n(-: no quartet gave the node a valid estimate)\n");
     indentOutput(-4);
     if (method == kQAgePseudolike)
         myprintf("\ntheta = %.6g%s\nln pseudo-likelihood = %.6f\n", run.theta,
@@ -814,13 +856,30 @@ int estimateNodeAgeProc(DataInfo* data) {
                 qc.type[patternType(i)] += counts[i];
             run.quartets.push_back(qc);
         }
-        if (std::any_of(run.quartets.begin(), run.quartets.end(),
-                        [](const QuartetCounts& qc) { return !(qc.N > 0); }))
-            result = errorMsg(0, "Some quartet of taxa has no site without missing or ambiguous states.");
+        const auto empty = std::find_if(run.quartets.begin(), run.quartets.end(),
+                                        [](const QuartetCounts& qc) { return !(qc.N > 0); });
+        if (empty != run.quartets.end()) {
+            const TreeQuartet& q = empty->q;
+            int taxa[4] = {run.tree.taxon[size_t(q.a)], run.tree.taxon[size_t(q.b)],
+                           run.tree.taxon[size_t(q.c)], run.tree.taxon[size_t(q.d)]};
+            std::sort(taxa, taxa + 4);
+            result = errorMsg(0,
+                              "Taxa %s, %s, %s and %s have no site at which each of the four has a usable "
+                              "state.\tMissing cells are left out, and with 'ambigs=missing' ambiguous ones.",
+                              getTaxLabel(data, taxa[0]), getTaxLabel(data, taxa[1]),
+                              getTaxLabel(data, taxa[2]), getTaxLabel(data, taxa[3]));
+        }
     }
     if (result == 0) {
         if (method == kQAgeMoments4) {
             momentPass(run);
+            if (std::none_of(run.estimates.begin(), run.estimates.end(), [](unsigned n) { return n > 0; }))
+                result =
+                    errorMsg(0,
+                             "No quartet gives valid moment estimates of the node ages at theta=%g.\tThe "
+                             "data may hold too few sites, or the tree may not fit them; try another "
+                             "theta or 'method=ML4'.",
+                             run.theta);
         } else if (method == kQAgeML4) {
             result = mlPass(run);
         } else {
@@ -834,6 +893,11 @@ int estimateNodeAgeProc(DataInfo* data) {
     }
     if (result == 2) myprintf("\nEstimation of node ages canceled by user; the species tree is unchanged.\n");
     if (result == 0) reportAges(run, data, method);
+    if (result == 0 && method == kQAgeML4 && run.unresolved > 0)
+        warningMsg(0,
+                   "The maximum-likelihood ages of %zu of the %zu quartets leave the quartet unresolved (the "
+                   "branch that separates its two pairs has length 0); they are averaged in as estimated.",
+                   run.unresolved, run.quartets.size());
     if (result == 0 && method == kQAgePseudolike) {
         // Branch lengths from the ages (coalescent units), stored with tree 1.
         std::vector<TreeNode*> records;

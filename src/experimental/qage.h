@@ -38,7 +38,8 @@ std::vector<TreeQuartet> visitAllQuartets(const AgeTree& tree);
 // the set of DNA states (4 bits) of active taxon t at character c, weights
 // the character weights (0 for excluded characters).  distribute spreads the
 // weight of a site with ambiguous cells evenly over the state combinations
-// it allows; otherwise such a site is skipped.
+// it allows; otherwise such a site is skipped.  A site where one of the four
+// has no state (an empty set: a missing cell) is always skipped.
 void quartetPatternCounts(const std::vector<std::vector<uint8_t>>& taxonSets,
                           const std::vector<double>& weights, int a, int b, int c, int d, bool distribute,
                           double counts[kQuartetPatterns], double* N);

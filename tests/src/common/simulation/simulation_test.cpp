@@ -208,21 +208,44 @@ TEST_F(SimulationTest, FourTaxonGtrGammaPatternsFollowTheModel) {
     EXPECT_GT(chiSquaredPvalue(chi2, bins - 1), 0.001) << "chi2 " << chi2 << " on " << bins - 1 << " df";
 }
 
-TEST_F(SimulationTest, ThreeSpeciesConcordanceIsOneMinusTwoThirdsExpMinusT) {
-    // The internal branch is T = 0.5 coalescent units, written in 2N and in N
-    // generations (N generations are half a coalescent unit each), and in
-    // substitutions per site (0.01 / (2 Ne mu) = 0.5 with Ne 1e6, mu 1e-8).
-    for (const char* tree :
-         {"units=2Ngen treenum=1", "units=Ngen treenum=2", "units=substPerSite Ne=1e6 mu=1e-8 treenum=3"}) {
+TEST_F(SimulationTest, GeneTreesMatchTheSpeciesTreeAtOneMinusTwoThirdsExpMinusT) {
+    // A rooted three-taxon gene tree, and an unrooted four-taxon one whatever
+    // the rooting, matches the species tree with probability 1 - 2/3 e^-d, d
+    // the internal branch in coalescent units.  Three taxa: T = 0.5 written
+    // in 2N and in N generations (N generations are half a coalescent unit
+    // each), and in substitutions per site (0.01 / (2 Ne mu) = 0.5 with Ne
+    // 1e6, mu 1e-8).  Four taxa: 0.3 + 0.2 on the balanced tree, the branch
+    // above (A,B) on the caterpillar.
+    const std::string threeTrees = "tree a = [&R] ((A:1,B:1):0.5,C:1.5);\n"
+                                   "tree b = [&R] ((A:2,B:2):1,C:3);\n"
+                                   "tree c = [&R] ((A:0.02,B:0.02):0.01,C:0.03);";
+    const char* const rooted = "Number of rooted gene trees matching species tree = ";
+    const char* const unrooted = "Percentage of unrooted gene trees matching species tree = ";
+    const struct {
+        int ntax;
+        std::string trees;
+        const char* truetree;
+        const char* matchLine;
+        double matchScale; // the printed figure for all trees matching
+    } cases[] = {
+        {3, threeTrees, "source=memory mscoalescent showdiscordance units=2Ngen treenum=1", rooted, 20000},
+        {3, threeTrees, "source=memory mscoalescent showdiscordance units=Ngen treenum=2", rooted, 20000},
+        {3, threeTrees,
+         "source=memory mscoalescent showdiscordance units=substPerSite Ne=1e6 mu=1e-8 treenum=3", rooted,
+         20000},
+        {4, "tree s = [&R] ((A:1,B:1):0.3,(C:1.1,D:1.1):0.2);",
+         "source=memory treenum=1 mscoalescent units=2Ngen showdiscordance seed=9", unrooted, 100},
+        {4, "tree s = [&R] (((A:1,B:1):0.5,C:1.5):0.7,D:2.2);",
+         "source=memory treenum=1 mscoalescent units=2Ngen showdiscordance seed=9", unrooted, 100},
+    };
+    for (const auto& c : cases) {
         clearOutput();
-        ASSERT_EQ(commands(taxa(3) +
-                           "begin trees; tree a = [&R] ((A:1,B:1):0.5,C:1.5);\n"
-                           "tree b = [&R] ((A:2,B:2):1,C:3);\n"
-                           "tree c = [&R] ((A:0.02,B:0.02):0.01,C:0.03); end;\n"
+        ASSERT_EQ(commands(taxa(c.ntax) + "begin trees; " + c.trees +
+                           " end;\n"
                            "begin dnasim;\n"
                            "  simdata multilocus nloci=20000 nsitesperlocus=1;\n"
-                           "  truetree source=memory mscoalescent showdiscordance " +
-                           std::string(tree) +
+                           "  truetree " +
+                           c.truetree +
                            ";\n"
                            "  lset nst=1 basefreq=equal rates=equal;\n"
                            "  beginsim nreps=1 seed=5 showmodel=no;\n"
@@ -231,35 +254,9 @@ TEST_F(SimulationTest, ThreeSpeciesConcordanceIsOneMinusTwoThirdsExpMinusT) {
                   0)
             << output();
         EXPECT_EQ(printed("Total number of gene trees simulated = "), 20000);
-        const double matching = printed("Number of rooted gene trees matching species tree = ") / 20000;
+        const double matching = printed(c.matchLine) / c.matchScale;
         // Standard error 0.0035: 4 of them.
-        EXPECT_NEAR(matching, 1 - 2.0 / 3 * std::exp(-0.5), 0.014) << tree;
-    }
-}
-
-TEST_F(SimulationTest, FourTaxonUnrootedGeneTreesMatchTheQuartetFormula) {
-    // An unrooted four-taxon gene tree matches the species quartet with
-    // probability 1 - 2/3 e^-d, d the quartet's internal branch in coalescent
-    // units whatever the rooting: 0.3 + 0.2 on the balanced tree, the branch
-    // above (A,B) on the caterpillar.
-    for (const char* tree : {"((A:1,B:1):0.3,(C:1.1,D:1.1):0.2)", "(((A:1,B:1):0.5,C:1.5):0.7,D:2.2)"}) {
-        clearOutput();
-        ASSERT_EQ(
-            commands(taxa(4) + "begin trees; tree s = [&R] " + tree +
-                     "; end;\n"
-                     "begin dnasim;\n"
-                     "  simdata multilocus nloci=20000 nsitesperlocus=1;\n"
-                     "  truetree source=memory treenum=1 mscoalescent units=2Ngen showdiscordance seed=9;\n"
-                     "  lset nst=1 basefreq=equal rates=equal;\n"
-                     "  beginsim nreps=1 seed=5 showmodel=no;\n"
-                     "  endsim;\n"
-                     "end;\n"),
-            0)
-            << output();
-        EXPECT_EQ(printed("Total number of gene trees simulated = "), 20000);
-        const double matching = printed("Percentage of unrooted gene trees matching species tree = ") / 100;
-        // Standard error 0.0035: 4 of them.
-        EXPECT_NEAR(matching, 1 - 2.0 / 3 * std::exp(-0.5), 0.014) << tree;
+        EXPECT_NEAR(matching, 1 - 2.0 / 3 * std::exp(-0.5), 0.014) << c.trees << "\n" << c.truetree;
     }
 }
 

@@ -322,7 +322,45 @@ bool usingBrent() {
 struct StartDistances {
     bool valid = false;
     uint32_t type = 0;
+    uint64_t generation = 0; // counts the computations of the distances
 } gStartDists;
+
+// The least-squares record of the starting distances, kept from one tree to
+// the next: making one takes memory and work in the square of the taxa (the
+// pair weights, the normal matrix, the fit statistics over every pair), which
+// runs that score many small trees (every quartet of the data) would pay for
+// each tree.  Made again when the distances are computed again or the
+// distance settings it was made under change.
+struct StartLS {
+    LSData* ls = nullptr;
+    double** matrix = nullptr;
+    uint32_t ntax = 0;
+    uint64_t generation = 0;
+    int32_t objective = 0;
+    int32_t negBrLen = 0;
+} gStartLS;
+
+LSData* startLSData(DataInfo* data) {
+    StartLS& c = gStartLS;
+    if (c.ls != nullptr && c.matrix == gDistancesForML->matrix && c.ntax == data->nActive &&
+        c.generation == gStartDists.generation && c.objective == dist.objective &&
+        c.negBrLen == dist.negBrLen)
+        return c.ls;
+    c.ls = destroyLSData(c.ls);
+    LSData* ls = createLSData(gDistancesForML->matrix, nullptr, nullptr, data->nActive, true);
+    if (ls == nullptr) return nullptr;
+    if (prepLS(ls, false, false) != 0) {
+        destroyLSData(ls);
+        return nullptr;
+    }
+    c.ls = ls;
+    c.matrix = gDistancesForML->matrix;
+    c.ntax = data->nActive;
+    c.generation = gStartDists.generation;
+    c.objective = dist.objective;
+    c.negBrLen = dist.negBrLen;
+    return ls;
+}
 
 int startDistances(DataInfo* data, const ModelGroup* group) {
     const uint32_t type = ml.mlDistforLS ? kDistML : group->condOnVar ? kDistP : kDistJC;
@@ -350,7 +388,7 @@ int startDistances(DataInfo* data, const ModelGroup* group) {
         setDistancesValid(distancesValid);
         if (result != 0) return result;
     }
-    gStartDists = StartDistances{true, type};
+    gStartDists = StartDistances{true, type, gStartDists.generation + 1};
     return 0;
 }
 
@@ -360,11 +398,9 @@ int lsStartingLengths(Tree* tree, const ModelGroup* group) {
     DataInfo* data = activeDataInfo();
     if (data == nullptr) return 1;
     if (const int r = startDistances(data, group); r != 0) return r;
-    LSData* ls = createLSData(gDistancesForML->matrix, nullptr, tree, data->nActive, true);
+    LSData* ls = startLSData(data);
     if (ls == nullptr) return 1;
-    double score = kLScoreNotScored;
-    if (prepLS(ls, false, false) == 0) score = calcDistanceFitForTree(ls, tree, kLScoreNotScored, true);
-    destroyLSData(ls);
+    const double score = calcDistanceFitForTree(ls, tree, kLScoreNotScored, true);
     return score >= kLScoreNotScored || getAbortedStatus() ? 1 : 0;
 }
 
@@ -1017,4 +1053,5 @@ uint32_t numLikeFxnEvals() {
 
 void forgetStartingDistances() {
     gStartDists.valid = false;
+    gStartLS.ls = destroyLSData(gStartLS.ls);
 }

@@ -7,24 +7,18 @@ ending in "+" continues on a "continuation> " prompt, and that Quit ends the
 program with status 0 and saves the command history.
 """
 import os
-import pty
-import select
 import sys
 import tempfile
 import time
 
-from pty_support import read_until
+from pty_support import Terminal, read_until
 
 
 def main():
     vorn = sys.argv[1]
     home = tempfile.mkdtemp(prefix="vorn-pty-")
-    env = dict(os.environ, HOME=home, TERM="xterm")
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(home)
-        os.execve(vorn, [vorn], env)
-    try:
+    with Terminal(vorn, home) as term:
+        fd = term.fd
         read_until(fd, "vorn> ")
         os.write(fd, b"\x03")              # Ctrl-C at the prompt
         time.sleep(0.3)
@@ -36,30 +30,14 @@ def main():
         out = read_until(fd, "vorn> ")
         assert "Error(#152)" in out or "Error" in out, out
         os.write(fd, b"quit\r")           # no semicolon: the terminal reader adds it
-        deadline = time.time() + 20
-        status = None
-        while time.time() < deadline:
-            wpid, wstatus = os.waitpid(pid, os.WNOHANG)
-            if wpid == pid:
-                status = os.waitstatus_to_exitcode(wstatus)
-                break
-            try:
-                select.select([fd], [], [], 0.2)
-                os.read(fd, 4096)
-            except OSError:
-                pass
+        status = term.wait_exit()
         assert status == 0, f"exit status {status}"
-        history = os.path.join(home, ".vornhistory")
-        assert os.path.exists(history), "history file not written"
-        with open(history, encoding="utf-8", errors="replace") as f:
-            assert "quit" in f.read()
-        print("console pty test passed")
-        return 0
-    finally:
-        try:
-            os.kill(pid, 9)
-        except (ProcessLookupError, ChildProcessError):
-            pass
+    history = os.path.join(home, ".vornhistory")
+    assert os.path.exists(history), "history file not written"
+    with open(history, encoding="utf-8", errors="replace") as f:
+        assert "quit" in f.read()
+    print("console pty test passed")
+    return 0
 
 
 if __name__ == "__main__":

@@ -16,9 +16,7 @@ running script and the commands after it run.  An interrupt during start-up
 ends a -n run with status 16 before its first command.
 """
 import os
-import pty
 import re
-import select
 import shutil
 import signal
 import subprocess
@@ -26,7 +24,7 @@ import sys
 import tempfile
 import time
 
-from pty_support import read_until
+from pty_support import Terminal, read_until
 
 CAUGHT = "open('running', 'w').close()\ntry:\n    while True:\n        pass\nexcept KeyboardInterrupt:\n    print('script caught the interrupt')\n"
 UNCAUGHT = "open('running', 'w').close()\nwhile True:\n    pass\n"
@@ -161,12 +159,8 @@ def stopped_sort_and_filter(fd, home):
 
 
 def at_terminal(vorn, home):
-    env = dict(os.environ, HOME=home, TERM="xterm")
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(home)
-        os.execve(vorn, [vorn], env)
-    try:
+    with Terminal(vorn, home) as term:
+        fd = term.fd
         read_until(fd, "vorn> ")
         marker = os.path.join(home, "running")
         interrupt_after_start(fd, "python caught.py", "script caught the interrupt", marker)
@@ -218,24 +212,8 @@ def at_terminal(vorn, home):
         os.write(fd, b"quit\r")
         read_until(fd, "Do you want to quit anyway? (Y/n) ")
         os.write(fd, b"y\r")
-        deadline = time.time() + 20
-        while time.time() < deadline:
-            wpid, wstatus = os.waitpid(pid, os.WNOHANG)
-            if wpid == pid:
-                status = os.waitstatus_to_exitcode(wstatus)
-                assert status == 0, f"exit status {status}"
-                return
-            try:
-                select.select([fd], [], [], 0.2)
-                os.read(fd, 4096)
-            except OSError:
-                pass
-        raise AssertionError("the program did not quit")
-    finally:
-        try:
-            os.kill(pid, 9)
-        except (ProcessLookupError, ChildProcessError):
-            pass
+        status = term.wait_exit()
+        assert status == 0, f"exit status {status}"
 
 
 def noninteractive(vorn, home):
@@ -279,12 +257,8 @@ def stopped_qage(vorn, home):
     meter; Ctrl-C ends the run with the cancel line and no table of ages, and
     a typed command runs."""
     qage_data(home)
-    env = dict(os.environ, HOME=home, TERM="xterm")
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(home)
-        os.execve(vorn, [vorn], env)
-    try:
+    with Terminal(vorn, home) as term:
+        fd = term.fd
         read_until(fd, "vorn> ")
         os.write(fd, b"execute qage.nex\r")
         read_until(fd, "vorn> ")
@@ -299,12 +273,6 @@ def stopped_qage(vorn, home):
         os.write(fd, b"pwd\r")
         read_until(fd, "Current directory is")
         read_until(fd, "vorn> ")
-    finally:
-        try:
-            os.kill(pid, 9)
-            os.waitpid(pid, 0)
-        except (ProcessLookupError, ChildProcessError):
-            pass
 
 
 def interrupt_during_start_up(vorn, home):

@@ -1,6 +1,7 @@
-"""Reading what a program writes to a pseudo-terminal, for the tests that
-type at it as a person would."""
+"""Running the program at a pseudo-terminal and reading what it writes
+there, for the tests that type at it as a person would."""
 import os
+import pty
 import select
 import time
 
@@ -41,3 +42,58 @@ def alive(pid):
             return f.read().split(")")[-1].split()[0] != "Z"
     except OSError:
         return False
+
+
+class Terminal:
+    """The program run at a pseudo-terminal in home (its working folder and
+    HOME), as a person would start it; used with `with`, it is killed at the
+    end unless it ended by itself."""
+
+    def __init__(self, vorn, home, args=()):
+        env = dict(os.environ, HOME=home, TERM="xterm")
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            try:
+                os.chdir(home)
+                os.execve(vorn, [vorn, *args], env)
+            finally:
+                os._exit(127)
+        self.status = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.status is None:
+            try:
+                os.kill(self.pid, 9)
+                os.waitpid(self.pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+        try:
+            os.close(self.fd)
+        except OSError:
+            pass
+        PENDING.pop(self.fd, None)
+        return False
+
+    def wait_exit(self, timeout=20.0, confirm=None):
+        """Waits for the program to end, reading what it shows (and typing y
+        when it shows the question confirm); its exit status."""
+        deadline = time.time() + timeout
+        seen = b""
+        while time.time() < deadline:
+            wpid, wstatus = os.waitpid(self.pid, os.WNOHANG)
+            if wpid == self.pid:
+                self.status = os.waitstatus_to_exitcode(wstatus)
+                return self.status
+            ready, _, _ = select.select([self.fd], [], [], 0.2)
+            if ready:
+                try:
+                    seen += os.read(self.fd, 4096)
+                except OSError:
+                    pass
+                if confirm is not None and confirm.encode() in seen:
+                    os.write(self.fd, b"y\r")
+                    seen = b""
+        raise AssertionError("the program did not end")

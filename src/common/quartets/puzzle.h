@@ -38,11 +38,17 @@ class QuartetTable {
     uint64_t size() const { return total_; }
     // Position of the code of a < b < c < d (or a < b < c).
     uint64_t index(uint32_t a, uint32_t b, uint32_t c, uint32_t d) const {
-        const uint64_t rest = d - b - 1;
-        return rowStart_[b] + a * rowLen_[b] + rest * (rest - 1) / 2 + (c - b - 1);
+        return rowOf(a, b) + inRow(b, c, d);
     }
     uint64_t index(uint32_t a, uint32_t b, uint32_t c) const {
         return rowStart_[b] + a * rowLen_[b] + (c - b - 1);
+    }
+    // The same in two parts: the start of row (a, b), and the place of the
+    // code of (c, d) inside it.
+    uint64_t rowOf(uint32_t a, uint32_t b) const { return rowStart_[b] + a * rowLen_[b]; }
+    static uint64_t inRow(uint32_t b, uint32_t c, uint32_t d) {
+        const uint64_t rest = d - b - 1;
+        return rest * (rest - 1) / 2 + (c - b - 1);
     }
 
   private:

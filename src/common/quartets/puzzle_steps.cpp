@@ -149,15 +149,33 @@ namespace {
 // Stands for the ancestor of a rooted analysis among the members of a triple.
 constexpr uint32_t kAncestor = UINT32_MAX;
 
+// The topology of a one-bit code (0: several bits, a draw decides).
+constexpr int8_t kOneBitTopology[8] = {0, 1, 2, 0, 3, 0, 0, 0};
+// For x at place px (0-3) among the sorted members of its quartet with the
+// placed taxa p0 < p1 < p2, and topology t (s0 paired with s_t), the placed
+// taxon x is paired with: 0 p0, 1 p1, 2 p2.
+constexpr uint8_t kPartner[4][3] = {{0, 1, 2}, {0, 2, 1}, {2, 0, 1}, {2, 1, 0}};
+
 struct Stepper {
     PuzzleRun* run;
     Tree* tree;
     uint32_t n;
     QuartetTable layout;
+    const uint8_t* codes;
     std::vector<uint32_t> order;
-    std::vector<uint32_t> placed;  // placed taxa in increasing order
-    std::vector<TreeNode*> mrca;   // n x n, placed taxa other than the root tip
-    std::vector<uint32_t> rows;    // Strimmer: n counters per node record
+    std::vector<uint32_t> placed; // placed taxa in increasing order
+    std::vector<TreeNode*> mrca;  // n x n, placed taxa other than the root tip
+    // Strimmer: the number of quartets xp|bc of the taxon x being added, per
+    // pair (b, c) of placed taxa, by their places in `placed` (smaller
+    // place first); per taxon, those counts summed over its pairs (pairs
+    // with the root tip or the ancestor included); per node record, the
+    // counts of the pairs whose common ancestor it is.
+    std::vector<uint32_t> pairs;
+    std::vector<int64_t> perTaxon;
+    std::vector<int64_t> atNode;
+    std::vector<int64_t> below;    // Strimmer: per node record, perTaxon summed over its tips
+    std::vector<int64_t> within;   // Strimmer: per node record, atNode summed over its subtree
+    std::vector<TreeNode*> nodes;  // the tree from the first fork in preorder
     std::vector<int64_t> allEdges; // full: per node record
     std::vector<int64_t> exempt;   // full: per node record
     std::vector<TreeNode*> ties;   // branches of the smallest penalty
@@ -166,23 +184,31 @@ struct Stepper {
     int32_t nextInternal = 0;       // record offset (from tips) of the next internal node
 
     explicit Stepper(PuzzleRun* r)
-        : run(r), tree(r->tree), n(r->n), layout(r->n, r->triples), order(r->n), mrca(size_t(r->n) * r->n),
-          allEdges(r->tree->capacityNodes), exempt(r->tree->capacityNodes) {
-        if (!r->fullPenalties) rows.assign(size_t(r->tree->capacityNodes) * r->n, 0);
+        : run(r), tree(r->tree), n(r->n), layout(r->n, r->triples), codes(r->codes), order(r->n),
+          mrca(size_t(r->n) * r->n), allEdges(r->tree->capacityNodes), exempt(r->tree->capacityNodes) {
+        if (!r->fullPenalties) {
+            pairs.assign(size_t(n) * n, 0);
+            perTaxon.assign(n, 0);
+            atNode.assign(r->tree->capacityNodes, 0);
+            below.assign(r->tree->capacityNodes, 0);
+            within.assign(r->tree->capacityNodes, 0);
+        }
         spare = tree->nodes + 2 * n;
     }
 
     size_t rec(const TreeNode* v) const { return size_t(v - tree->nodes); }
     TreeNode*& ancestorOf(uint32_t s, uint32_t t) { return mrca[size_t(s) * n + t]; }
-    uint32_t* row(const TreeNode* v) { return rows.data() + rec(v) * n; }
     bool outsideTree(uint32_t t) const { return t == kAncestor || t == rootTaxon; }
 
+    int topology(uint64_t at) {
+        const uint8_t code = codes[at];
+        const int t = code < 8 ? kOneBitTopology[code] : 0;
+        return t != 0 ? t : topologyFromCode(code, &run->rng);
+    }
     int readQuartet(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-        return topologyFromCode(run->codes[layout.index(a, b, c, d)], &run->rng);
+        return topology(layout.index(a, b, c, d));
     }
-    int readTriple(uint32_t a, uint32_t b, uint32_t c) {
-        return topologyFromCode(run->codes[layout.index(a, b, c)], &run->rng);
-    }
+    int readTriple(uint32_t a, uint32_t b, uint32_t c) { return topology(layout.index(a, b, c)); }
 
     void startingTree() {
         if (run->triples) {
@@ -213,23 +239,17 @@ struct Stepper {
         nextInternal = int32_t(n) + 2;
     }
 
-    bool below(uint32_t taxon, const TreeNode* v) const {
+    bool isBelow(uint32_t taxon, const TreeNode* v) const {
         if (taxon == kAncestor) return false;
         if (v == spare) return true;
         if (taxon == rootTaxon) return false;
         return testBit(v->leafSet, taxon);
     }
 
-    // One quartet of x: x's partner p and the other pair (b, c).
-    void count(uint32_t p, uint32_t b, uint32_t c) {
+    // Full penalties, one quartet of x: x's partner p and the other pair (b, c).
+    void countFull(uint32_t p, uint32_t b, uint32_t c) {
         TreeNode* m = outsideTree(b) || outsideTree(c) ? spare : ancestorOf(b, c);
-        if (!run->fullPenalties) {
-            uint32_t* r = row(m);
-            if (b != kAncestor) ++r[b];
-            if (c != kAncestor) ++r[c];
-            return;
-        }
-        if (!below(p, m)) {
+        if (!isBelow(p, m)) {
             ++allEdges[rec(m)];
             return;
         }
@@ -249,25 +269,66 @@ struct Stepper {
         ++exempt[rec(w)];
     }
 
-    void countQuartets(uint32_t x) {
-        const size_t k = placed.size();
-        for (size_t i = 0; i < k; ++i)
-            for (size_t j = i + 1; j < k; ++j)
-                for (size_t l = j + 1; l < k; ++l) {
-                    uint32_t s[4] = {placed[i], placed[j], placed[l], x};
-                    // x into place: the three placed taxa are in order.
-                    for (int q = 3; q > 0 && s[q] < s[q - 1]; --q)
-                        std::swap(s[q], s[q - 1]);
-                    const int t = readQuartet(s[0], s[1], s[2], s[3]);
-                    // Pairs of topology t: (s0, s_t) and the other two.
-                    uint32_t first[2] = {s[0], s[t]}, other[2];
-                    for (int q = 1, o = 0; q < 4; ++q)
-                        if (q != t) other[o++] = s[q];
-                    if (first[0] == x || first[1] == x)
-                        count(first[0] == x ? first[1] : first[0], other[0], other[1]);
-                    else
-                        count(other[0] == x ? other[1] : other[0], first[0], first[1]);
+    // Visits every quartet of x with three placed taxa, at places i < j < l
+    // of `placed`, in that order (the draws of codes with several bits come
+    // in it): visit(i, j, l, partner), partner 0, 1 or 2 for the placed taxon
+    // at i, j or l paired with x.  Inside a run of l the first two members
+    // of the sorted quartet stay, so the row of its code is found once.
+    template <typename Visit> void forEachQuartet(uint32_t x, Visit&& visit) {
+        const uint32_t* p = placed.data();
+        const uint32_t k = uint32_t(placed.size());
+        const uint32_t xi = uint32_t(std::lower_bound(placed.begin(), placed.end(), x) - placed.begin());
+        for (uint32_t i = 0; i < k; ++i)
+            for (uint32_t j = i + 1; j < k; ++j) {
+                const uint32_t pi = p[i], pj = p[j];
+                if (j < xi) {
+                    // p_i < p_j < x: x last while p_l < x, third after.
+                    const uint64_t row = layout.rowOf(pi, pj);
+                    uint32_t l = j + 1;
+                    for (; l < xi; ++l)
+                        visit(i, j, l, kPartner[3][topology(row + QuartetTable::inRow(pj, p[l], x)) - 1]);
+                    for (; l < k; ++l)
+                        visit(i, j, l, kPartner[2][topology(row + QuartetTable::inRow(pj, x, p[l])) - 1]);
+                } else if (i < xi) {
+                    const uint64_t row = layout.rowOf(pi, x);
+                    for (uint32_t l = j + 1; l < k; ++l)
+                        visit(i, j, l, kPartner[1][topology(row + QuartetTable::inRow(x, pj, p[l])) - 1]);
+                } else {
+                    const uint64_t row = layout.rowOf(x, pi);
+                    for (uint32_t l = j + 1; l < k; ++l)
+                        visit(i, j, l, kPartner[0][topology(row + QuartetTable::inRow(pi, pj, p[l])) - 1]);
                 }
+            }
+    }
+
+    void countQuartets(uint32_t x) {
+        if (run->fullPenalties) {
+            const uint32_t* p = placed.data();
+            forEachQuartet(x, [&](uint32_t i, uint32_t j, uint32_t l, uint8_t partner) {
+                if (partner == 0)
+                    countFull(p[i], p[j], p[l]);
+                else if (partner == 1)
+                    countFull(p[j], p[i], p[l]);
+                else
+                    countFull(p[l], p[i], p[j]);
+            });
+            return;
+        }
+        // The pair not holding x's partner gets the quartet.
+        uint32_t* counts = pairs.data();
+        uint32_t ij = 0, lastI = UINT32_MAX, lastJ = UINT32_MAX;
+        forEachQuartet(x, [&](uint32_t i, uint32_t j, uint32_t l, uint8_t partner) {
+            if (j != lastJ || i != lastI) {
+                if (lastI != UINT32_MAX) counts[size_t(lastI) * n + lastJ] += ij;
+                ij = 0;
+                lastI = i;
+                lastJ = j;
+            }
+            ij += partner == 2;
+            counts[size_t(j) * n + l] += partner == 0;
+            counts[size_t(i) * n + l] += partner == 1;
+        });
+        if (lastI != UINT32_MAX) counts[size_t(lastI) * n + lastJ] += ij;
     }
 
     void countTriples(uint32_t x) {
@@ -279,37 +340,80 @@ struct Stepper {
                 for (int q = 2; q > 0 && s[q] < s[q - 1]; --q)
                     std::swap(s[q], s[q - 1]);
                 const uint32_t o = s[readTriple(s[0], s[1], s[2]) - 1];
-                if (o == x)
-                    count(kAncestor, y, z);
-                else if (o == y)
-                    count(z, y, kAncestor);
-                else
-                    count(y, z, kAncestor);
+                // x with y or z: the other and the ancestor are the pair.
+                if (run->fullPenalties) {
+                    if (o == x)
+                        countFull(kAncestor, y, z);
+                    else if (o == y)
+                        countFull(z, y, kAncestor);
+                    else
+                        countFull(y, z, kAncestor);
+                } else if (o == x) {
+                    ++pairs[i * n + j];
+                } else {
+                    ++perTaxon[o];
+                }
             }
+    }
+
+    // Strimmer: the penalty of the branch above u is the number of x's
+    // quartets xp|bc with b below u and c not (or the other way round):
+    // the pair sums of the taxa below u less twice the counts of the pairs
+    // with both members below u.  The pair counts go to their taxa and
+    // common ancestors here, and are cleared for the next taxon.
+    void settlePairs() {
+        const uint32_t k = uint32_t(placed.size());
+        for (uint32_t i = 0; i < k; ++i) {
+            uint32_t* counts = pairs.data() + size_t(i) * n;
+            const uint32_t a = placed[i];
+            for (uint32_t j = i + 1; j < k; ++j) {
+                const uint32_t v = counts[j];
+                if (v == 0) continue;
+                counts[j] = 0;
+                const uint32_t b = placed[j];
+                if (a != rootTaxon) perTaxon[a] += v;
+                if (b != rootTaxon) perTaxon[b] += v;
+                if (a != rootTaxon && b != rootTaxon) atNode[rec(ancestorOf(a, b))] += v;
+            }
+        }
     }
 
     // Branch penalties in preorder from the first fork; the chosen branch.
     TreeNode* bestBranch() {
+        nodes.clear();
+        for (TreeNode* u = getFirstFork(tree); u != nullptr; u = u->next)
+            nodes.push_back(u);
+        if (!run->fullPenalties) {
+            settlePairs();
+            for (TreeNode* u : nodes) {
+                const size_t r = rec(u);
+                if (u->firstChild == nullptr) {
+                    below[r] = perTaxon[u->number];
+                    perTaxon[u->number] = 0;
+                    within[r] = 0;
+                } else {
+                    below[r] = 0;
+                    within[r] = atNode[r];
+                    atNode[r] = 0;
+                }
+            }
+            for (size_t q = nodes.size(); q-- > 1;) {
+                const size_t r = rec(nodes[q]), a = rec(nodes[q]->anc);
+                below[a] += below[r];
+                within[a] += within[r];
+            }
+        }
         int64_t best = INT64_MAX;
         ties.clear();
-        for (TreeNode* u = getFirstFork(tree); u != nullptr; u = u->next) {
-            TreeNode* a = u->anc == tree->root ? spare : u->anc;
+        for (TreeNode* u : nodes) {
             int64_t pen;
             if (run->fullPenalties) {
+                TreeNode* a = u->anc == tree->root ? spare : u->anc;
                 allEdges[rec(u)] += allEdges[rec(a)];
                 exempt[rec(u)] += exempt[rec(a)];
                 pen = allEdges[rec(a)] - exempt[rec(u)];
-            } else if (u->firstChild == nullptr) {
-                pen = row(a)[u->number];
             } else {
-                const uint32_t* ra = row(a);
-                uint32_t* ru = row(u);
-                pen = 0;
-                for (uint32_t t : placed)
-                    if (testBit(u->leafSet, t)) {
-                        pen += ra[t];
-                        ru[t] += ra[t];
-                    }
+                pen = below[rec(u)] - 2 * within[rec(u)];
             }
             if (pen < best) {
                 best = pen;
@@ -322,15 +426,10 @@ struct Stepper {
     }
 
     void clearCounts() {
-        auto clearNode = [&](TreeNode* v) {
-            const size_t r = rec(v);
-            allEdges[r] = exempt[r] = 0;
-            if (!run->fullPenalties && v->firstChild != nullptr) std::fill_n(row(v), n, 0u);
-        };
+        if (!run->fullPenalties) return; // the Strimmer counts are cleared as they are read
         for (TreeNode* u = getFirstFork(tree); u != nullptr; u = u->next)
-            clearNode(u);
-        clearNode(spare);
-        if (!run->fullPenalties) std::fill_n(row(spare), n, 0u);
+            allEdges[rec(u)] = exempt[rec(u)] = 0;
+        allEdges[rec(spare)] = exempt[rec(spare)] = 0;
     }
 
     void attach(uint32_t x, TreeNode* target) {

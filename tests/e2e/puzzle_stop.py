@@ -2,26 +2,24 @@
 """Ctrl-C stops quartet puzzling, with status lines every dStatus seconds.
 
 At a terminal: a Puzzle stopped while the quartets are scored (likelihood,
-40 random taxa) says so, builds no tree and writes no step trees, and restores
-the likelihood settings it changed; a Puzzle stopped in its puzzling steps
-(parsimony, 20 taxa) reports the steps completed, shows the consensus of
-those steps and writes their trees, whose weights add up to that count.
-Both print status lines (elapsed time, count, share) before the stop.  After
-each, a typed command runs.
+40 random taxa) says so, builds no tree, leaves the file named for the step
+trees as it was, and restores the likelihood settings it changed; a Puzzle
+stopped in its puzzling steps (parsimony, 20 taxa) reports the steps
+completed, shows the consensus of those steps and writes their trees, whose
+weights add up to that count.  Both print status lines (elapsed time, count,
+share) before the stop, each on a line of its own (not after the progress
+meter).  After each, a typed command runs.
 """
 import os
-import pty
 import random
 import re
-import select
 import shutil
 import sys
 import tempfile
-import time
 
-from pty_support import read_until
+from pty_support import Terminal, read_until
 
-TIME = r"(?:^|\s)\d+:\d\d:\d\d"  # after a meter the line need not start
+TIME = r"^ *\d+:\d\d:\d\d"  # a status line starts a line
 
 
 def matrix(n, sites, seed):
@@ -54,31 +52,28 @@ def lset_table(fd):
 
 
 def check(vorn, home):
-    env = dict(os.environ, HOME=home, TERM="xterm")
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(home)
-        os.execve(vorn, [vorn], env)
-    try:
+    with Terminal(vorn, home) as term:
+        fd = term.fd
         read_until(fd, "vorn> ")
         tree_file = os.path.join(home, "steps.tre")
+        kept = "#NEXUS\n[trees of an earlier run]\n"
+        with open(tree_file, "w") as f:
+            f.write(kept)
 
         # Stopped while the quartets are scored.
         typed(fd, "execute wide.nex")
         typed(fd, "set criterion=likelihood")
         typed(fd, "lset nst=1 basefreq=equal rates=equal pinvar=0")
         before = lset_table(fd)
-        out = stop_after(fd, "puzzle nPuzzles=100 dStatus=1 seed=1 treeFile=steps.tre",
+        out = stop_after(fd, "puzzle nPuzzles=100 dStatus=1 seed=1 treeFile=steps.tre replace",
                          "  Number of quartets evaluated = ",
                          "Quartet puzzling analysis aborted during quartet evaluation.")
         assert re.search(TIME + r"  Number of quartets evaluated = \d+ \(\d+\.\d%\)\r?$", out, re.M), out[-3000:]
         assert "Tree found by quartet-puzzling" not in out, out[-3000:]
         assert "written to treefile" not in out, out[-3000:]
         assert lset_table(fd) == before, "the likelihood settings were not restored"
-        if os.path.exists(tree_file):
-            with open(tree_file) as f:
-                assert "tree puzzle_" not in f.read(), "step trees written after a stop in the evaluation"
-            os.remove(tree_file)
+        with open(tree_file) as f:
+            assert f.read() == kept, "a stop in the evaluation changed the tree file"
 
         # Stopped in the puzzling steps.
         # A new data file asks before it replaces the data in memory.
@@ -102,27 +97,7 @@ def check(vorn, home):
         out = typed(fd, "pwd")
         assert "Current directory is" in out, out[-3000:]
         os.write(fd, b"quit\r")
-        deadline = time.time() + 20
-        seen = b""
-        while time.time() < deadline:
-            wpid, _ = os.waitpid(pid, os.WNOHANG)
-            if wpid == pid:
-                return
-            ready, _, _ = select.select([fd], [], [], 0.2)
-            if ready:
-                try:
-                    seen += os.read(fd, 4096)
-                except OSError:
-                    pass
-                if b"(Y/n) " in seen:
-                    os.write(fd, b"y\r")
-                    seen = b""
-        raise AssertionError("the program did not quit")
-    finally:
-        try:
-            os.kill(pid, 9)
-        except (ProcessLookupError, ChildProcessError):
-            pass
+        term.wait_exit(confirm="(Y/n) ")
 
 
 def main():

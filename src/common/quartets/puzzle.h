@@ -108,6 +108,12 @@ int evaluateAllQuartets(PuzzleRun* run, bool likelihood);
 // when stopped.  The completed steps' trees stay in the buffer either way.
 int puzzleTree(PuzzleRun* run);
 
+// Before the first status line of a phase: the meter (when there is one)
+// is shown no more, the lines telling the progress from then on, and a
+// meter on the screen has its line ended, so that the next text starts a
+// line of its own.
+void endMeterForStatusLines(ProgData* progress);
+
 // The quartet-puzzling consensus of the trees of tb (each counted by its
 // weight, groups of at least half the weight, then compatible lower ones),
 // which replaces the trees in memory; printed and drawn by the Puzzle

@@ -165,6 +165,7 @@ int evaluateAllQuartets(PuzzleRun* run, bool likelihood) {
         if (getAbortedStatus() != 0 && confirmAbortRequest()) return 2;
         if (run->dstatus > 0 && dStatusDue()) {
             clearDStatusDue();
+            if (!printed) endMeterForStatusLines(run->progress);
             evaluationStatusLine(start, done, total);
             printed = true;
         }
@@ -386,6 +387,9 @@ int doPuzzleCmd() {
         }
     }
 
+    // The tree file is opened before the work, so that one that cannot be
+    // written is refused at once; its contents are replaced (or a new file
+    // made) only when the trees are written at the end.
     AuxOut* writer = nullptr;
     if (puzOpt.saveToFile) {
         writer = openAuxOutStream(puzOpt.treeFile, replaceChoice(&gReplaceFile), gAppendToFile);
@@ -473,7 +477,10 @@ int doPuzzleCmd() {
             }
         }
     }
-    if (writer != nullptr) closeAuxOutStream(writer);
+    // No trees to write (a stop before any step ended, a failure): the file
+    // is given up, so that a file of the same name keeps its contents and
+    // none is made.
+    if (writer != nullptr) discardAuxOutStream(writer);
     if (scoresPrepared && engine.endTreeScores != nullptr) engine.endTreeScores();
     if (likelihood) {
         endMLMultithreading();

@@ -484,6 +484,21 @@ struct Stepper {
     }
 };
 
+} // namespace
+
+void endMeterForStatusLines(ProgData* progress) {
+    if (progress == nullptr) return;
+    // The console meter is written past the output layer, which takes its
+    // line for the blank one before it: the line is ended here.
+    if (progress->started && !progress->finished) {
+        outInfo.lastLineBlank = false;
+        forceBlankLine();
+    }
+    hideProgressWindow(progress);
+}
+
+namespace {
+
 void statusLine(time_t start, uint32_t done, int32_t total) {
     myprintf("%11s", timeDiffToSecsStr(time(nullptr), start));
     myprintf("  Number of puzzling steps completed = %u (%.1f%%)\n", done, 100.0 * done / total);
@@ -507,6 +522,7 @@ int puzzleTree(PuzzleRun* run) {
         if (getAbortedStatus() != 0 && confirmAbortRequest()) return 2;
         if (run->dstatus > 0 && dStatusDue()) {
             clearDStatusDue();
+            if (!printed) endMeterForStatusLines(run->progress);
             statusLine(start, uint32_t(s), run->nPuzzles);
             printed = true;
         }

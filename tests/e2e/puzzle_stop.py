@@ -47,8 +47,11 @@ def stop_after(fd, command, status_text, expected):
 
 
 def lset_table(fd):
+    """The settings table of `lset ?`, without the echo of the typed command:
+    the terminal may echo it once or twice, as the line editor takes over."""
     out = typed(fd, "lset ?")
-    return out[out.find("Current settings"):] if "Current settings" in out else out
+    assert "Usage: LSet" in out, out[-3000:]
+    return out[out.find("Usage: LSet"):]
 
 
 def check(vorn, home):

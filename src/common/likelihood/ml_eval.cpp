@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "src/common/data/site_patterns.h"
+#include "src/common/likelihood/eval_accumulate.h"
 #include "src/common/likelihood/lik_utils.h"
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/mk_model.h"
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/ml_spectral.h"
 #include "src/common/likelihood/ml_threads.h"
 #include "src/common/likelihood/rate_variation.h"
 #include "src/common/likelihood/transition_probs.h"
@@ -178,6 +180,15 @@ double rescalerAt(CondLikeArray* cla, bool rescaling, uint32_t p) {
     if (const float* r = getRescalersSP(cla, rescaling)) return double(r[p]);
     return 0.0;
 }
+
+// rescalerAt for many patterns of one array: the rescalers found once.
+struct Rescalers {
+    const double* d;
+    const float* f;
+    Rescalers(CondLikeArray* cla, bool rescaling)
+        : d(getRescalers(cla, rescaling)), f(d == nullptr ? getRescalersSP(cla, rescaling) : nullptr) {}
+    double at(uint32_t p) const { return d != nullptr ? d[p] : f != nullptr ? double(f[p]) : 0.0; }
+};
 
 } // namespace
 
@@ -398,7 +409,7 @@ struct EdgeSpectrum {
     const TreeNode* node = nullptr;
     const ModelGroup* group = nullptr;
     uint32_t nPat = 0, width = 0;
-    std::vector<double> coef, expo, resc, fixedL, tab, catW, piU, Wr, codeRow;
+    std::vector<double> coef, expo, resc, fixedL, tab, catW, piU, Wr, codeRow, sums;
     std::vector<uint8_t> fixed;
     std::vector<double> scratch[2]; // widened float rows of a single-precision run
     const double* weights = nullptr;
@@ -532,8 +543,49 @@ inline void addPattern(const EdgeSpectrum& e, uint32_t p, int mode, bool* failed
                     &L2);
     }
     const bool d1 = mode & 2;
-    *failedOnce = updateEvalResult(mode & 1, d1, d1 && (mode & 4), L, L1, L2, e.resc[p], w,
-                                   e.constL ? e.constL[p] : 0.0, e.divisor, e.corr1, e.corr2, r) != 0;
+    *failedOnce = accumulateEvalPattern(mode & 1, d1, d1 && (mode & 4), L, L1, L2, e.resc[p], w,
+                                        e.constL ? e.constL[p] : 0.0, e.divisor, e.corr1, e.corr2, r) != 0;
+}
+
+// The terms of every pattern added in order, as addPattern adds them, from
+// the sums of every pattern in one call (the vector forms, e.vec set) at
+// the length of the tables.
+EvalResult addAllPatterns(EdgeSpectrum& e, int mode) {
+    EvalResult r{0.0, 0.0, 0.0};
+    const uint32_t P = e.nPat;
+    e.sums.resize(size_t(3) * P);
+    double* L = e.sums.data();
+    double* L1 = L + P;
+    double* L2 = L1 + P;
+    const double* E0 = e.tab.data();
+    spectralDnaSumsAllAvx2(e.coef.data(), E0, E0 + e.width, E0 + 2 * e.width, e.width, P, L, L1, L2);
+    for (uint32_t p = 0; p < P; ++p)
+        if (e.fixed[p]) {
+            L[p] = e.fixedL[p];
+            L1[p] = 0.0;
+            L2[p] = 0.0;
+        }
+    const bool wantL = mode & 1, d1 = mode & 2, d2 = d1 && (mode & 4);
+    if (e.constL != nullptr) {
+        for (uint32_t p = 0; p < P; ++p)
+            if (e.weights[p] != 0.0 &&
+                accumulateEvalPattern(wantL, d1, d2, L[p], L1[p], L2[p], e.resc[p], e.weights[p], e.constL[p],
+                                      e.divisor, e.corr1, e.corr2, &r))
+                break;
+        return r;
+    }
+    // Without invariable sites the ratios do not depend on the order of
+    // the patterns: every pattern's at once, then the terms in order.
+    if (d1)
+        for (uint32_t p = 0; p < P; ++p) {
+            L1[p] /= L[p];
+            L2[p] /= L[p];
+        }
+    for (uint32_t p = 0; p < P; ++p)
+        if (e.weights[p] != 0.0 && addEvalTerms(wantL, d1, d2, L[p], L1[p], L2[p], e.resc[p], e.weights[p],
+                                                e.divisor, e.corr1, e.corr2, &r))
+            break;
+    return r;
 }
 
 } // namespace
@@ -586,6 +638,9 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
     e.divisor = group->pVar;
     e.corr1 = group->pVarD1;
     e.corr2 = group->pVarD2;
+    // Without the vector forms the first evaluation adds each pattern as
+    // its coefficients are made; with them, every pattern at the end.
+    const bool eachPattern = first != nullptr && e.vec == nullptr;
     bool failedOnce = false;
     if (first != nullptr) {
         *first = EvalResult{0.0, 0.0, 0.0};
@@ -601,6 +656,7 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
     if (tipNode || tipAnc) {
         CondLikeArray* x = nullptr;
         TreeNode* tip = getTipAndNontipCLA(node, &x);
+        const Rescalers rx(x, rescaling);
         const uint8_t* codes = tipCodesForNode(tip, group);
         const TipRowCodes* rows = tipRowCodesForGroup(group);
         const uint32_t nCodes = group->nCodes;
@@ -620,7 +676,7 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
             const double* xv = patternBlock(x, size_t(p) * block, block, &e.scratch[0]);
             const uint32_t h = codes[p];
             double* c = e.coef.data() + size_t(p) * e.width;
-            e.resc[p] = rescalerAt(x, rescaling, p);
+            e.resc[p] = rx.at(p);
             e.fixed[p] = h == n;
             if (h == n) {
                 // Missing: sum_j pi_j w_q x_qj, whatever the length.
@@ -629,6 +685,9 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
                     for (uint32_t j = 0; j < n; ++j)
                         L += model->pi[j] * e.catW[q] * xv[q * pad + j];
                 e.fixedL[p] = L;
+                // Zeros, read by the sums of every pattern and not used.
+                for (uint32_t m = 0; m < e.width; ++m)
+                    c[m] = 0.0;
             } else {
                 const double* ar = e.codeRow.data() + size_t(h) * n;
                 if (e.vec != nullptr)
@@ -640,20 +699,19 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
                 for (uint32_t m = KS; m < e.width; ++m)
                     c[m] = 0.0;
             }
-            if (first != nullptr) addPattern(e, p, 6, &failedOnce, first);
+            if (eachPattern) addPattern(e, p, 6, &failedOnce, first);
         }
     } else {
         auto* up = static_cast<CondLikeArray*>(node->upCLA);
         auto* down = static_cast<CondLikeArray*>(node->downCLA);
         const bool single = up->fdata != nullptr;
+        const Rescalers ru(up, rescaling), rd(down, rescaling);
         for (uint32_t p = 0; p < P; ++p) {
             const double* uv = patternBlock(up, size_t(p) * block, block, &e.scratch[0]);
             const double* dv = patternBlock(down, size_t(p) * block, block, &e.scratch[1]);
             double* c = e.coef.data() + size_t(p) * e.width;
             // Two float rescalers are added in float, as the evaluators do.
-            e.resc[p] =
-                single ? double(float(rescalerAt(up, rescaling, p)) + float(rescalerAt(down, rescaling, p)))
-                       : rescalerAt(up, rescaling, p) + rescalerAt(down, rescaling, p);
+            e.resc[p] = single ? double(float(ru.at(p)) + float(rd.at(p))) : ru.at(p) + rd.at(p);
             e.fixed[p] = 0;
             if (e.vec != nullptr)
                 e.vec->coefBoth(tab.piU, tab.Wr, tab.catW, K, uv, dv, c);
@@ -663,9 +721,10 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
                 coefBothArrays<0>(tab, n, uv, dv, c);
             for (uint32_t m = KS; m < e.width; ++m)
                 c[m] = 0.0;
-            if (first != nullptr) addPattern(e, p, 6, &failedOnce, first);
+            if (eachPattern) addPattern(e, p, 6, &failedOnce, first);
         }
     }
+    if (first != nullptr && !eachPattern) *first = addAllPatterns(e, 6);
     e.group = group;
     e.node = node;
     return true;
@@ -676,6 +735,7 @@ EvalResult evaluateEdgeSpectrum(int mode) {
     EvalResult r{0.0, 0.0, 0.0};
     if (e.node == nullptr) return failed();
     fillExpTables(e, getBranchLen(e.node));
+    if (e.vec != nullptr) return addAllPatterns(e, mode);
     bool failedOnce = false;
     for (uint32_t p = 0; p < e.nPat && !failedOnce; ++p)
         addPattern(e, p, mode, &failedOnce, &r);

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "src/common/likelihood/eval_accumulate.h"
 #include "src/common/likelihood/ml_kernels.h"
 #include "src/common/likelihood/rate_variation.h"
 
@@ -15,38 +16,13 @@ inline double dotN(const double* m, const double* v, uint32_t n) {
     return s;
 }
 
-// The result of an unusable site likelihood: -2 (impossible for a real
-// -lnL) and the largest double for both derivatives.
-int failEvalResult(EvalResult* result) {
-    result->negLnL = -2.0;
-    result->negDeriv1 = DBL_MAX;
-    result->negDeriv2 = DBL_MAX;
-    return 1;
-}
-
 } // namespace
 
 int updateEvalResult(bool wantL, bool wantD1, bool wantD2, double L, double dL, double d2L, double g,
                      double w, double constL, double divisor, double corr1, double corr2,
                      EvalResult* result) {
-    if (constL != 0.0) {
-        // The invariable-site term, summed without overflow (in the log
-        // domain under a deep rescaler); the derivative sums follow the
-        // rescaled domain of the sum.
-        const double f = addInvarSiteLike(&L, &g, constL);
-        dL *= f;
-        d2L *= f;
-    }
-    if (!std::isnormal(L) || L < 0.0) return failEvalResult(result);
-    if (wantL) result->negLnL -= (std::log(L / divisor) + g) * w;
-    if (wantD1) {
-        const double r = dL / L;
-        if (r <= 1e100) {
-            result->negDeriv1 -= (corr1 + r) * w;
-            if (wantD2) result->negDeriv2 -= (d2L / L + corr2 - r * r) * w;
-        }
-    }
-    return 0;
+    return accumulateEvalPattern(wantL, wantD1, wantD2, L, dL, d2L, g, w, constL, divisor, corr1, corr2,
+                                 result);
 }
 
 int clLoop_0Tip_Gen(const CLStep& s) {

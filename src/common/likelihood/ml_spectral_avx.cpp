@@ -11,6 +11,7 @@
 #include <immintrin.h>
 
 #include "src/common/likelihood/ml_kernels.h"
+#include "src/common/likelihood/ml_spectral.h"
 
 namespace {
 
@@ -75,4 +76,15 @@ void sums(const double* c, const double* E0, const double* E1, const double* E2,
 const SpectralDnaFxns* spectralDnaAvx2() {
     static const SpectralDnaFxns fxns{coefBoth, coefTip, sums};
     return &fxns;
+}
+
+void spectralDnaSumsAllAvx2(const double* c, const double* E0, const double* E1, const double* E2,
+                            uint32_t width, uint32_t nPat, double* L, double* L1, double* L2) {
+    double out[3];
+    for (uint32_t p = 0; p < nPat; ++p, c += width) {
+        sums(c, E0, E1, E2, width, out);
+        L[p] = out[0];
+        L1[p] = out[1];
+        L2[p] = out[2];
+    }
 }

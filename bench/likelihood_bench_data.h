@@ -2,6 +2,8 @@
 // DNA sites grown from one random sequence, and a random binary tree on them.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -11,7 +13,10 @@
 #include "src/common/data/data_block.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/matrix_reader.h"
+#include "src/common/likelihood/ml_eval.h"
+#include "src/common/likelihood/tree_likelihood.h"
 #include "src/common/models/ml_settings.h"
+#include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_restructure.h"
 #include "tests/zek/io/text_input.h"
@@ -118,6 +123,21 @@ inline uint32_t countInternalNodes(const Tree* tree) {
     for (const TreeNode* v = tree->root->firstChild; v != nullptr; v = v->next)
         if (v->firstChild != nullptr) ++n;
     return n;
+}
+
+// Branch-length optimisation of tree as LScores runs it, once per
+// iteration: the starting lengths come from the approximation each time, so
+// every iteration does the same work.  Reports the score and the number of
+// likelihood evaluations; returns the run's group.
+inline const ModelGroup* optimizeBranchLengths(benchmark::State& state, Tree* tree) {
+    double score = 0.0;
+    for (auto _ : state) {
+        score = calcTreeLikelihood(tree, kLScoreNotScored);
+        benchmark::DoNotOptimize(score);
+    }
+    state.counters["-lnL"] = score;
+    state.counters["evaluations"] = numLikeFxnEvals();
+    return getActiveMLGroup();
 }
 
 } // namespace likelihood_bench

@@ -120,17 +120,8 @@ void BM_OptimizeBranchLengthsGTRG4(benchmark::State& state) {
         state.SkipWithError("the likelihood run could not be set up");
         return;
     }
-    double score = 0.0;
-    for (auto _ : state) {
-        // The starting lengths come from the approximation each time, so
-        // every iteration does the same work.
-        score = calcTreeLikelihood(setup.tree, kLScoreNotScored);
-        benchmark::DoNotOptimize(score);
-    }
-    const ModelGroup* group = getActiveMLGroup();
+    const ModelGroup* group = likelihood_bench::optimizeBranchLengths(state, setup.tree);
     state.counters["patterns"] = group != nullptr ? group->nPatterns : 0;
-    state.counters["-lnL"] = score;
-    state.counters["evaluations"] = numLikeFxnEvals();
 }
 
 } // namespace

@@ -130,15 +130,8 @@ void BM_OptimizeBranchLengthsByPrecision(benchmark::State& state) {
         state.SkipWithError("the likelihood run could not be set up");
         return;
     }
-    double score = 0.0;
-    for (auto _ : state) {
-        score = calcTreeLikelihood(s.tree, kLScoreNotScored);
-        benchmark::DoNotOptimize(score);
-    }
-    const ModelGroup* group = getActiveMLGroup();
+    const ModelGroup* group = optimizeBranchLengths(state, s.tree);
     state.SetLabel(group != nullptr ? group->kernelTable->name : "");
-    state.counters["-lnL"] = score;
-    state.counters["evaluations"] = numLikeFxnEvals();
     ml.userBrLens = true;
 }
 

@@ -141,11 +141,36 @@ uint32_t inputMatrices(const ClInput& in, ModelGroup* group, int c, uint32_t g) 
     return stride;
 }
 
+// What the traversal's steps need of each precision: the step type, the
+// array values of that type, the matrices in that type and the kernels.
+template <typename T> struct Precision;
+template <> struct Precision<double> {
+    using Step = CLStep;
+    using Loop = CLLoopFxn;
+    static double* values(CondLikeArray* cla) { return cla->data; }
+    static const double* matrices(int c) { return gWork.mats[c].data(); }
+    static Loop loop(const MLKernelTable* k, int tips) {
+        return tips == 2 ? k->loop2 : tips == 1 ? k->loop1 : k->loop0;
+    }
+    static Loop nonbin(const MLKernelTable* k) { return k->loopNonbin; }
+};
+template <> struct Precision<float> {
+    using Step = CLStepSP;
+    using Loop = CLLoopFxnSP;
+    static float* values(CondLikeArray* cla) { return cla->fdata; }
+    static const float* matrices(int c) { return gWork.fmats[c].data(); }
+    static Loop loop(const MLKernelTable* k, int tips) {
+        return tips == 2 ? k->loop2SP : tips == 1 ? k->loop1SP : k->loop0SP;
+    }
+    static Loop nonbin(const MLKernelTable* k) { return k->loopNonbinSP; }
+};
+
 // The step of site category g: its arrays start at the category's first
 // pattern, whose index becomes 0.
-CLStep baseStep(ModelGroup* group, CondLikeArray* out, uint32_t g) {
-    CLStep s{};
-    s.out = out->data + group->siteCatOffset[g];
+template <typename T>
+typename Precision<T>::Step baseStep(ModelGroup* group, CondLikeArray* out, uint32_t g) {
+    typename Precision<T>::Step s{};
+    s.out = Precision<T>::values(out) + group->siteCatOffset[g];
     s.nCats = group->siteCatCats[g];
     s.nStates = group->nStates;
     s.statePad = group->statePad;
@@ -155,32 +180,28 @@ CLStep baseStep(ModelGroup* group, CondLikeArray* out, uint32_t g) {
     return s;
 }
 
-void setStepInput(CLStep* s, int c, const ClInput& in, const ModelGroup* group, uint32_t g) {
-    s->in[c] = in.cla != nullptr ? in.cla->data + group->siteCatOffset[g] : nullptr;
+// Input c of a step: the input's matrices (built for site category g) and
+// its array or tip codes from the category's first pattern.
+template <typename T>
+void setStepInput(typename Precision<T>::Step* s, int c, const ClInput& in, ModelGroup* group, uint32_t g) {
+    s->matStride[c] = inputMatrices(in, group, c, g);
+    s->mat[c] = Precision<T>::matrices(c);
+    s->in[c] = in.cla != nullptr ? Precision<T>::values(in.cla) + group->siteCatOffset[g] : nullptr;
     s->tip[c] = in.tip != nullptr ? in.tip + group->siteCatStart[g] : nullptr;
 }
 
 // Runs the kernel of two inputs into out, one site category after another
 // (each with its model's matrices); the rescale flag.
-int runCLUpdateLoopSP(ModelGroup* group, CondLikeArray* out, ClInput a, ClInput b);
-
-int runCLUpdateLoop(ModelGroup* group, CondLikeArray* out, ClInput a, ClInput b) {
-    if (out->fdata != nullptr) return runCLUpdateLoopSP(group, out, a, b);
-    const MLKernelTable* k = group->kernelTable;
+template <typename T> int runCLUpdateLoopOf(ModelGroup* group, CondLikeArray* out, ClInput a, ClInput b) {
     if (a.tip == nullptr && b.tip != nullptr) std::swap(a, b); // the tip-like input first
     const ClInput in[2] = {a, b};
-    const CLLoopFxn loop = a.tip != nullptr && b.tip != nullptr ? k->loop2
-                           : a.tip != nullptr                   ? k->loop1
-                                                                : k->loop0;
+    const auto loop = Precision<T>::loop(group->kernelTable, (a.tip != nullptr) + (b.tip != nullptr));
     int flag = 0;
     for (uint32_t g = 0; g < group->nSiteCats; ++g) {
-        CLStep s = baseStep(group, out, g);
+        auto s = baseStep<T>(group, out, g);
         if (s.patHi == 0) continue;
-        for (int c = 0; c < 2; ++c) {
-            s.matStride[c] = inputMatrices(in[c], group, c, g);
-            s.mat[c] = gWork.mats[c].data();
-            setStepInput(&s, c, in[c], group, g);
-        }
+        for (int c = 0; c < 2; ++c)
+            setStepInput<T>(&s, c, in[c], group, g);
         // The matrices are built here once; the patterns are spread over
         // the run's tasks.
         flag |= runCLLoopTasks(group, loop, s);
@@ -188,74 +209,26 @@ int runCLUpdateLoop(ModelGroup* group, CondLikeArray* out, ClInput a, ClInput b)
     return flag;
 }
 
+int runCLUpdateLoop(ModelGroup* group, CondLikeArray* out, ClInput a, ClInput b) {
+    return out->fdata != nullptr ? runCLUpdateLoopOf<float>(group, out, a, b)
+                                 : runCLUpdateLoopOf<double>(group, out, a, b);
+}
+
 // Multiplies out by the contribution of one further input; the rescale flag.
-int clLoopNonbinSP(ModelGroup* group, CondLikeArray* out, const ClInput& x);
+template <typename T> int clLoopNonbinOf(ModelGroup* group, CondLikeArray* out, const ClInput& x) {
+    int flag = 0;
+    for (uint32_t g = 0; g < group->nSiteCats; ++g) {
+        auto s = baseStep<T>(group, out, g);
+        if (s.patHi == 0) continue;
+        setStepInput<T>(&s, 0, x, group, g);
+        flag |= runCLLoopTasks(group, Precision<T>::nonbin(group->kernelTable), s);
+    }
+    return flag;
+}
 
 int clLoopNonbin(ModelGroup* group, CondLikeArray* out, const ClInput& x) {
-    if (out->fdata != nullptr) return clLoopNonbinSP(group, out, x);
-    int flag = 0;
-    for (uint32_t g = 0; g < group->nSiteCats; ++g) {
-        CLStep s = baseStep(group, out, g);
-        if (s.patHi == 0) continue;
-        s.matStride[0] = inputMatrices(x, group, 0, g);
-        s.mat[0] = gWork.mats[0].data();
-        setStepInput(&s, 0, x, group, g);
-        flag |= runCLLoopTasks(group, group->kernelTable->loopNonbin, s);
-    }
-    return flag;
-}
-
-// ---- the same two steps over the float arrays of a single-precision run ----
-
-CLStepSP baseStepSP(ModelGroup* group, CondLikeArray* out, uint32_t g) {
-    CLStepSP s{};
-    s.out = out->fdata + group->siteCatOffset[g];
-    s.nCats = group->siteCatCats[g];
-    s.nStates = group->nStates;
-    s.statePad = group->statePad;
-    s.patLo = 0;
-    s.patHi = group->siteCatStart[g + 1] - group->siteCatStart[g];
-    s.threshold = rescalingCLs() ? group->rescaleThresh : 0.0;
-    return s;
-}
-
-void setStepInputSP(CLStepSP* s, int c, const ClInput& in, const ModelGroup* group, uint32_t g) {
-    s->in[c] = in.cla != nullptr ? in.cla->fdata + group->siteCatOffset[g] : nullptr;
-    s->tip[c] = in.tip != nullptr ? in.tip + group->siteCatStart[g] : nullptr;
-}
-
-int runCLUpdateLoopSP(ModelGroup* group, CondLikeArray* out, ClInput a, ClInput b) {
-    const MLKernelTable* k = group->kernelTable;
-    if (a.tip == nullptr && b.tip != nullptr) std::swap(a, b);
-    const ClInput in[2] = {a, b};
-    const CLLoopFxnSP loop = a.tip != nullptr && b.tip != nullptr ? k->loop2SP
-                             : a.tip != nullptr                   ? k->loop1SP
-                                                                  : k->loop0SP;
-    int flag = 0;
-    for (uint32_t g = 0; g < group->nSiteCats; ++g) {
-        CLStepSP s = baseStepSP(group, out, g);
-        if (s.patHi == 0) continue;
-        for (int c = 0; c < 2; ++c) {
-            s.matStride[c] = inputMatrices(in[c], group, c, g);
-            s.mat[c] = gWork.fmats[c].data();
-            setStepInputSP(&s, c, in[c], group, g);
-        }
-        flag |= runCLLoopTasks(group, loop, s);
-    }
-    return flag;
-}
-
-int clLoopNonbinSP(ModelGroup* group, CondLikeArray* out, const ClInput& x) {
-    int flag = 0;
-    for (uint32_t g = 0; g < group->nSiteCats; ++g) {
-        CLStepSP s = baseStepSP(group, out, g);
-        if (s.patHi == 0) continue;
-        s.matStride[0] = inputMatrices(x, group, 0, g);
-        s.mat[0] = gWork.fmats[0].data();
-        setStepInputSP(&s, 0, x, group, g);
-        flag |= runCLLoopTasks(group, group->kernelTable->loopNonbinSP, s);
-    }
-    return flag;
+    return out->fdata != nullptr ? clLoopNonbinOf<float>(group, out, x)
+                                 : clLoopNonbinOf<double>(group, out, x);
 }
 
 // The fork procedure: out from its inputs (two or more).

@@ -104,9 +104,44 @@ EvalResult eval2Tip(TreeNode* node, ModelGroup* group, int mode, ChDvSet* sets) 
     return r;
 }
 
-// evaluateEdge over the float arrays of a single-precision run: float
-// matrices and rescalers, sums widened per category (the float kernels).
-EvalResult evaluateEdgeSP(TreeNode* node, ModelGroup* group, int mode, ChDvSet* sets, bool tipEdge) {
+// What the edge evaluation needs of each precision: the step type, the
+// array values and rescalers of that type, the evaluation matrices in that
+// type and the evaluators.  Single precision: float matrices and
+// rescalers, sums widened per category (the float kernels).
+template <typename T> struct EvalPrecision;
+template <> struct EvalPrecision<double> {
+    using Step = EvalStep;
+    static const double* values(const CondLikeArray* cla) { return cla->data; }
+    static const double* rescalers(CondLikeArray* cla, bool rescaling) {
+        return getRescalers(cla, rescaling);
+    }
+    static void matrices(const ChDvSet* sets, const double** M) {
+        M[0] = sets[0].chg[0];
+        M[1] = sets[0].deriv1[0];
+        M[2] = sets[0].deriv2[0];
+    }
+    static EvalFxn evaluator(const MLKernelTable* k, bool tip) { return tip ? k->eval1 : k->eval0; }
+};
+template <> struct EvalPrecision<float> {
+    using Step = EvalStepSP;
+    static const float* values(const CondLikeArray* cla) { return cla->fdata; }
+    static const float* rescalers(CondLikeArray* cla, bool rescaling) {
+        return getRescalersSP(cla, rescaling);
+    }
+    static void matrices(const ChDvSet* sets, const float** M) {
+        M[0] = sets[0].fChg[0];
+        M[1] = sets[0].fDeriv1[0];
+        M[2] = sets[0].fDeriv2[0];
+    }
+    static EvalFxnSP evaluator(const MLKernelTable* k, bool tip) { return tip ? k->eval1SP : k->eval0SP; }
+};
+
+// The edge of node with at most one tip end, over the run's arrays of
+// element type T.  One evaluation per site category, each with its
+// model's matrices over its own patterns; the sums add up.
+template <typename T>
+EvalResult evaluateArrays(TreeNode* node, ModelGroup* group, int mode, ChDvSet* sets, bool tipEdge) {
+    using P = EvalPrecision<T>;
     const uint32_t n = group->nStates;
     const bool rescaling = rescalingCLs() && ((mode & 1) || group->hasInvarSites);
     const double t = getBranchLen(node);
@@ -119,15 +154,15 @@ EvalResult evaluateEdgeSP(TreeNode* node, ModelGroup* group, int mode, ChDvSet* 
         near = static_cast<CondLikeArray*>(node->upCLA);
         far = static_cast<CondLikeArray*>(node->downCLA);
     }
-    const float* rescA = getRescalersSP(near, rescaling);
-    const float* rescB = getRescalersSP(far, rescaling);
+    const T* rescA = P::rescalers(near, rescaling);
+    const T* rescB = P::rescalers(far, rescaling);
     EvalResult r{0.0, 0.0, 0.0};
     for (uint32_t g = 0; g < group->nSiteCats; ++g) {
         const uint32_t lo = group->siteCatStart[g], hi = group->siteCatStart[g + 1];
         if (hi == lo) continue;
         const Model* model = group->siteCatModel[g];
         const double* constL = getConstLForSiteCateg(model, doingMLdistances());
-        EvalStepSP s{};
+        typename P::Step s{};
         s.weights = group->patterns->cpats->patWeights + lo;
         s.constL = constL != nullptr ? constL + lo : nullptr;
         s.nCats = group->siteCatCats[g];
@@ -140,21 +175,17 @@ EvalResult evaluateEdgeSP(TreeNode* node, ModelGroup* group, int mode, ChDvSet* 
         s.corr1 = group->pVarD1;
         s.corr2 = group->pVarD2;
         s.matStride = group->nCodes * n;
-        s.near = near->fdata + group->siteCatOffset[g];
+        s.near = P::values(near) + group->siteCatOffset[g];
         s.rescA = rescA != nullptr ? rescA + lo : nullptr;
         calcPiMforSiteCat(model, t, tip != nullptr ? groupTipCodes(group) : nullptr, -1, n, sets);
-        s.M[0] = sets[0].fChg[0];
-        s.M[1] = sets[0].fDeriv1[0];
-        s.M[2] = sets[0].fDeriv2[0];
-        EvalResult part;
+        P::matrices(sets, s.M);
         if (tip != nullptr) {
             s.tip = tip + lo;
-            part = runEvalTasks(group, group->kernelTable->eval1SP, s);
         } else {
-            s.far = far->fdata + group->siteCatOffset[g];
+            s.far = P::values(far) + group->siteCatOffset[g];
             s.rescB = rescB != nullptr ? rescB + lo : nullptr;
-            part = runEvalTasks(group, group->kernelTable->eval0SP, s);
         }
+        const EvalResult part = runEvalTasks(group, P::evaluator(group->kernelTable, tip != nullptr), s);
         if (part.negLnL == -2.0 && part.negDeriv1 == DBL_MAX) return part;
         r.negLnL += part.negLnL;
         r.negDeriv1 += part.negDeriv1;
@@ -199,72 +230,13 @@ EvalResult evaluateEdge(TreeNode* node, ModelGroup* group, int mode) {
     }
     if (group->kind == kModelMkv) return mkvEvaluateEdge(node, group, mode);
     if (updateCLforEdge(node, group) < 0) return EvalResult{kLScoreNotScored, 0.0, 0.0};
-    const uint32_t n = group->nStates;
     const bool tipNode = isTipLikeNode(node) && node->anc != nullptr;
     const bool tipAnc = node->anc->anc == nullptr;
     ChDvSet* sets = evalSetsFor(group);
     if (sets == nullptr) return EvalResult{kLScoreNotScored, 0.0, 0.0};
     if (tipNode && tipAnc) return eval2Tip(node, group, mode, sets);
-    if (claIsSinglePrecision(group)) return evaluateEdgeSP(node, group, mode, sets, tipNode || tipAnc);
-    const bool rescaling = rescalingCLs() && ((mode & 1) || group->hasInvarSites);
-    const double t = getBranchLen(node);
-    CondLikeArray* near = nullptr;
-    CondLikeArray* far = nullptr;
-    const uint8_t* tip = nullptr;
-    if (tipNode || tipAnc) {
-        tip = tipCodesForNode(getTipAndNontipCLA(node, &near), group);
-    } else {
-        near = static_cast<CondLikeArray*>(node->upCLA);
-        far = static_cast<CondLikeArray*>(node->downCLA);
-    }
-    const double* rescA = getRescalers(near, rescaling);
-    const double* rescB = getRescalers(far, rescaling);
-    // One evaluation per site category, each with its model's matrices over
-    // its own patterns; the sums add up.
-    EvalResult r{0.0, 0.0, 0.0};
-    for (uint32_t g = 0; g < group->nSiteCats; ++g) {
-        const uint32_t lo = group->siteCatStart[g], hi = group->siteCatStart[g + 1];
-        if (hi == lo) continue;
-        const Model* model = group->siteCatModel[g];
-        const double* constL = getConstLForSiteCateg(model, doingMLdistances());
-        EvalStep s{};
-        s.weights = group->patterns->cpats->patWeights + lo;
-        s.constL = constL != nullptr ? constL + lo : nullptr;
-        s.nCats = group->siteCatCats[g];
-        s.nStates = n;
-        s.statePad = group->statePad;
-        s.patLo = 0;
-        s.patHi = hi - lo;
-        s.mode = mode;
-        s.divisor = group->pVar;
-        s.corr1 = group->pVarD1;
-        s.corr2 = group->pVarD2;
-        s.matStride = group->nCodes * n;
-        s.near = near->data + group->siteCatOffset[g];
-        s.rescA = rescA != nullptr ? rescA + lo : nullptr;
-        EvalResult part;
-        if (tip != nullptr) {
-            calcPiMforSiteCat(model, t, groupTipCodes(group), -1, n, sets);
-            s.tip = tip + lo;
-            s.M[0] = sets[0].chg[0];
-            s.M[1] = sets[0].deriv1[0];
-            s.M[2] = sets[0].deriv2[0];
-            part = runEvalTasks(group, group->kernelTable->eval1, s);
-        } else {
-            calcPiMforSiteCat(model, t, nullptr, -1, n, sets);
-            s.far = far->data + group->siteCatOffset[g];
-            s.rescB = rescB != nullptr ? rescB + lo : nullptr;
-            s.M[0] = sets[0].chg[0];
-            s.M[1] = sets[0].deriv1[0];
-            s.M[2] = sets[0].deriv2[0];
-            part = runEvalTasks(group, group->kernelTable->eval0, s);
-        }
-        if (part.negLnL == -2.0 && part.negDeriv1 == DBL_MAX) return part;
-        r.negLnL += part.negLnL;
-        r.negDeriv1 += part.negDeriv1;
-        r.negDeriv2 += part.negDeriv2;
-    }
-    return r;
+    if (claIsSinglePrecision(group)) return evaluateArrays<float>(node, group, mode, sets, tipNode || tipAnc);
+    return evaluateArrays<double>(node, group, mode, sets, tipNode || tipAnc);
 }
 
 double evalLikeRooted(TreeNode* node, ModelGroup* group) {

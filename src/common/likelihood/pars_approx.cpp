@@ -31,6 +31,8 @@ struct ParsApproxData {
     uint32_t nRecords = 0; // node records covered
     uint64_t slotLowBits = 0;
     uint64_t slotFull = 0; // the n low bits
+    // slotBelow[k]: the bits below position n - k of every slot (k < n).
+    std::vector<uint64_t> slotBelow;
     // Per record: preliminary, from-above and final sets; fixed states and
     // the slots they cover.  Each nRecords x nWords.
     std::vector<uint64_t> setU, setD, setM, fixedStates, fixedMask;
@@ -98,6 +100,16 @@ uint64_t nonEmptyLow(const ParsApproxData* w, uint64_t x) {
     for (uint32_t k = 1; k < w->n; ++k)
         t |= x >> k;
     return t & w->slotLowBits;
+}
+
+// Per slot: the low bit of every slot of x holding two or more states.  A
+// state i with a higher state i + k in its slot shows in x & (x >> k) at
+// bit i, which the mask keeps inside the slot.
+uint64_t multiLow(const ParsApproxData* w, uint64_t x) {
+    uint64_t m = 0;
+    for (uint32_t k = 1; k < w->n; ++k)
+        m |= x & (x >> k) & w->slotBelow[k];
+    return nonEmptyLow(w, m);
 }
 
 // Spreads each slot's low bit over its whole slot.
@@ -343,7 +355,10 @@ bool compareEdges(const ParsApproxData* w, const Tree* tree, const TreeNode* a, 
     return ma > mb;
 }
 
-// One round of cuts; 1 when nothing was cut.
+// One round of cuts; 1 when nothing was cut.  A slot is cut where the
+// edge's two sets meet and one end holds a single state while the other
+// holds several: the end with several takes the single state.  The slots
+// that may be cut are found word by word; most words have none.
 int fixStates(ParsApproxData* w, Tree* tree) {
     std::vector<TreeNode*> order = w->nodeList;
     std::stable_sort(order.begin(), order.end(),
@@ -355,21 +370,34 @@ int fixStates(ParsApproxData* w, Tree* tree) {
         TreeNode* a = v->anc;
         const uint64_t* sv = shown(w, tree, v);
         const uint64_t* sa = shown(w, tree, a);
-        const bool tip = isTip(v);
-        forEachSlotPair(w, sv, sa, [&](uint32_t p, uint64_t x, uint64_t y) {
-            if (done[p] || (x & y) == 0) return;
-            if (a != tree->root && !single(y) && single(x)) {
-                pk.put(FS(w, tree, a), p, x);
-                pk.put(FM(w, tree, a), p, w->slotFull);
-            } else if (!tip && !single(x) && single(y)) {
-                pk.put(FS(w, tree, v), p, y);
-                pk.put(FM(w, tree, v), p, w->slotFull);
-            } else {
-                return;
+        const bool cutAnc = a != tree->root, cutOwn = !isTip(v);
+        for (uint32_t k = 0; k < w->nWords; ++k) {
+            const uint64_t x = sv[k], y = sa[k];
+            const uint64_t meet = nonEmptyLow(w, x & y);
+            if (meet == 0) continue;
+            const uint64_t mx = multiLow(w, x), my = multiLow(w, y);
+            // Where they meet, both ends hold states: one end holds a single
+            // state exactly where it does not hold several.
+            uint64_t cut = 0;
+            if (cutAnc) cut |= my & ~mx;
+            if (cutOwn) cut |= mx & ~my;
+            for (cut &= meet; cut != 0; cut &= cut - 1) {
+                const uint32_t sh = uint32_t(__builtin_ctzll(cut));
+                const uint32_t p = k * w->patsPerWord + sh / w->n;
+                if (p >= w->nPatterns) break;
+                if (done[p]) continue;
+                const uint64_t xs = (x >> sh) & w->slotFull, ys = (y >> sh) & w->slotFull;
+                if (single(xs)) {
+                    pk.put(FS(w, tree, a), p, xs);
+                    pk.put(FM(w, tree, a), p, w->slotFull);
+                } else {
+                    pk.put(FS(w, tree, v), p, ys);
+                    pk.put(FM(w, tree, v), p, w->slotFull);
+                }
+                done[p] = 1;
+                any = true;
             }
-            done[p] = 1;
-            any = true;
-        });
+        }
     }
     return any ? 0 : 1;
 }
@@ -547,6 +575,9 @@ int allocInitParsApprox(ModelGroup* group, Tree* tree) {
     w->slotFull = w->n == 64 ? ~uint64_t(0) : (uint64_t(1) << w->n) - 1;
     for (uint32_t s = 0; s < w->patsPerWord; ++s)
         w->slotLowBits |= uint64_t(1) << (s * w->n);
+    w->slotBelow.assign(w->n, 0);
+    for (uint32_t k = 1; k < w->n; ++k)
+        w->slotBelow[k] = w->slotLowBits * ((uint64_t(1) << (w->n - k)) - 1);
     fitTree(w, tree);
     const Packing pk{w};
     w->allStates.assign(w->nWords, 0);

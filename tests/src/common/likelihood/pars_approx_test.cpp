@@ -8,6 +8,7 @@
 #include "tests/src/common/trees/tree_test_support.h"
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,56 @@ TEST_F(ParsApprox, StartingLengthsKeepTheirLimits) {
     for (uint32_t i = 0; i < 16; ++i)
         total += counts[i];
     EXPECT_EQ(total, 20.0 * 7);
+}
+
+TEST_F(ParsApprox, CuttingRoundsResolveEveryEdgeWhateverTheSlotWidth) {
+    // Random single states at the tips leave ties at interior nodes, which
+    // the cutting rounds settle.  More patterns than fit in one word of
+    // sets (sixteen nucleotide slots, three amino-acid slots with four bits
+    // unused), so cuts are found in every slot position of several words.
+    // Once every edge shows one state at both ends, each edge counts every
+    // site in the pair counts.
+    struct Case {
+        const char* format;
+        const char* symbols;
+        const char* settings;
+        uint32_t states;
+    };
+    const Case cases[] = {
+        {"datatype=dna", "ACGT", "nst=1 basefreq=equal rates=equal pinvar=0", 4},
+        {"datatype=protein", "ACDEFGHIKLMNPQRSTVWY", "aaRMatrix=WAG rates=equal pinvar=0", 20},
+    };
+    constexpr int kTaxa = 9, kSites = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        std::mt19937 rng(41);
+        const std::string symbols = c.symbols;
+        std::string matrix = "dimensions ntax=9 nchar=60; format " + std::string(c.format) + "; matrix\n";
+        for (int t = 0; t < kTaxa; ++t) {
+            matrix += "t" + std::to_string(t) + " ";
+            for (int k = 0; k < kSites; ++k)
+                matrix.push_back(symbols[rng() % symbols.size()]);
+            matrix += "\n";
+        }
+        load(matrix + ";\nend;\n");
+        ASSERT_EQ(lset(std::string("userbrlens=no initbrlen=parsfit ") + c.settings), 0) << output();
+        tree_test::TreePtr tree = tree_test::build(
+            "(0:1,(1:1,2:1):1,((3:1,4:1):1,(5:1,(6:1,(7:1,8:1):1):1):1):1)", kTaxa, false, false);
+        ASSERT_EQ(initializeML(false, false, false, true, tree.get()), 0) << output();
+        ModelGroup* group = getActiveMLGroup();
+        ASSERT_EQ(calcParsApprox(tree.get(), group, true, true, false), 0);
+        uint32_t n = 0;
+        const double* counts = getParsApproxPairCounts(group, &n);
+        ASSERT_EQ(n, c.states);
+        double total = 0.0;
+        for (uint32_t i = 0; i < n * n; ++i)
+            total += counts[i];
+        uint32_t edges = 0;
+        for (TreeNode* v = tree->root->firstChild; v != nullptr; v = v->next)
+            ++edges;
+        EXPECT_EQ(total, double(kSites) * edges);
+        disposeML(true, true);
+    }
 }
 
 TEST_F(ParsApprox, ShapeEstimatesOfChangeCounts) {

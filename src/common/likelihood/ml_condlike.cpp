@@ -97,8 +97,13 @@ void claRescale(CondLikeArray* cla, const ModelGroup* group) {
     } else {
         layout.nRateCats = &group->nClCats;
     }
+    const uint32_t len = group->nClCats * group->nStates;
     if (cla->fdata != nullptr)
         ::rescaleCL(cla->fdata, rescalersOfSP(cla), &layout);
+    else if (group->kernelTable->isa >= kIsaAVX512 && group->nSiteCats == 1 &&
+             group->rateCatStride[0] == group->nStates && len % 8 == 0)
+        // Every pattern's values back to back, whole registers of them.
+        ::rescaleRunsAvx512(cla->data, rescalersOf(cla), layout.patternOffset, layout.nPatterns, len);
     else
         ::rescaleCL(cla->data, rescalersOf(cla), &layout);
 }

@@ -54,3 +54,10 @@ void addRescalers(const float* from, float* to, uint32_t nPatterns);
 // multiplied by 2^-e and e * ln 2 is added to its rescaler.  Zeros stay zero.
 void rescaleCL(double* values, double* rescalers, const ClaPatternLayout* layout);
 void rescaleCL(float* values, float* rescalers, const ClaPatternLayout* layout);
+
+// rescaleCL for a double array whose patterns each hold len values (a
+// multiple of eight) back to back from patternOffset[p], in 512-bit
+// registers (rescaling_avx512.cpp): the same results.  The caller checks
+// the processor.
+void rescaleRunsAvx512(double* values, double* rescalers, const uint32_t* patternOffset, uint32_t nPatterns,
+                       uint32_t len);

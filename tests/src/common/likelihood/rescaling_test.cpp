@@ -1,10 +1,12 @@
 // Rescaling of conditional likelihoods: the power of two chosen per pattern,
 // patterns at or above the trigger left alone, all-zero patterns, both
-// layouts of the rate categories, and the propagation of rescalers.
+// layouts of the rate categories, the pass in 512-bit registers, and the
+// propagation of rescalers.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "src/common/likelihood/rescaling.h"
@@ -146,6 +148,35 @@ TEST(Rescaling, PatternsOfDifferentSiteCategoriesAndStateCounts) {
     EXPECT_DOUBLE_EQ(v[5], 0.96);
     EXPECT_DOUBLE_EQ(v[3], 0.32);
     EXPECT_DOUBLE_EQ(r[1], -5 * kLn2);
+}
+
+TEST(Rescaling, RegisterPassMatchesThePortablePassBitForBit) {
+    if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "the processor lacks AVX-512";
+    // Patterns of sixteen values (four categories of four states) whose
+    // largest value lies in a different place each time: well below the
+    // trigger, just below it, at it, above it, subnormal, all zero, below
+    // the floor, and with a value that is not a number.
+    const double largest[] = {0.3, 0.4999999999999999, 0.5, 0.9, 1e-310, 0.0, 1e-250, 1e-30};
+    const uint32_t P = 8, len = 16;
+    std::vector<double> v(size_t(P) * len);
+    std::vector<uint32_t> offsets(P);
+    for (uint32_t p = 0; p < P; ++p) {
+        offsets[p] = p * len;
+        for (uint32_t i = 0; i < len; ++i)
+            v[size_t(p) * len + i] = largest[p] * double((i * 7 + p) % len) / len;
+        v[size_t(p) * len + (p * 5) % len] = largest[p];
+    }
+    v[size_t(7) * len + 3] = std::nan("");
+    const uint32_t stride = 4, cats = 4;
+    const ClaPatternLayout layout{P, 4, offsets.data(), nullptr, &stride, &cats, nullptr};
+    std::vector<double> portable = v, rPortable(P, -1.0), rRegisters(P, -1.0);
+    rescaleCL(portable.data(), rPortable.data(), &layout);
+    rescaleRunsAvx512(v.data(), rRegisters.data(), offsets.data(), P, len);
+    for (size_t i = 0; i < v.size(); ++i)
+        EXPECT_TRUE(std::memcmp(&v[i], &portable[i], sizeof(double)) == 0) << "value " << i;
+    EXPECT_EQ(rRegisters, rPortable);
+    EXPECT_NE(rPortable[0], -1.0); // some patterns were rescaled
+    EXPECT_EQ(rPortable[2], -1.0); // and some were not
 }
 
 TEST(Rescaling, RescalersPropagateFromChildren) {

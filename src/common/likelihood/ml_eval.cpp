@@ -644,6 +644,12 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
                         out[k] += e.piU[size_t(members[m]) * n + k];
             }
         }
+        // The vector forms take every pattern's coefficients in one call
+        // from an array of doubles (a missing code's row is zero).
+        const bool batch = e.vec != nullptr && x->data != nullptr;
+        if (batch)
+            spectralDnaCoefTipAllAvx2(e.codeRow.data(), codes, tab.Wr, tab.catW, K, x->data, block, P,
+                                      e.coef.data());
         for (uint32_t p = 0; p < P; ++p) {
             const double* xv = patternBlock(x, size_t(p) * block, block, &e.scratch[0]);
             const uint32_t h = codes[p];
@@ -660,7 +666,7 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
                 // Zeros, read by the sums of every pattern and not used.
                 for (uint32_t m = 0; m < e.width; ++m)
                     c[m] = 0.0;
-            } else {
+            } else if (!batch) {
                 const double* ar = e.codeRow.data() + size_t(h) * n;
                 if (e.vec != nullptr)
                     e.vec->coefTip(ar, tab.Wr, tab.catW, K, xv, c);
@@ -678,13 +684,18 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
         auto* down = static_cast<CondLikeArray*>(node->downCLA);
         const bool single = up->fdata != nullptr;
         const Rescalers ru(up, rescaling), rd(down, rescaling);
+        const bool batch = e.vec != nullptr && !single;
+        if (batch)
+            spectralDnaCoefBothAllAvx2(tab.piU, tab.Wr, tab.catW, K, up->data, down->data, block, P,
+                                       e.coef.data());
         for (uint32_t p = 0; p < P; ++p) {
-            const double* uv = patternBlock(up, size_t(p) * block, block, &e.scratch[0]);
-            const double* dv = patternBlock(down, size_t(p) * block, block, &e.scratch[1]);
-            double* c = e.coef.data() + size_t(p) * e.width;
             // Two float rescalers are added in float, as the evaluators do.
             e.resc[p] = single ? double(float(ru.at(p)) + float(rd.at(p))) : ru.at(p) + rd.at(p);
             e.fixed[p] = 0;
+            if (batch) continue;
+            const double* uv = patternBlock(up, size_t(p) * block, block, &e.scratch[0]);
+            const double* dv = patternBlock(down, size_t(p) * block, block, &e.scratch[1]);
+            double* c = e.coef.data() + size_t(p) * e.width;
             if (e.vec != nullptr)
                 e.vec->coefBoth(tab.piU, tab.Wr, tab.catW, K, uv, dv, c);
             else if (n == 4)

@@ -1,11 +1,22 @@
-// The spectral sums of every pattern of a four-state edge in one call
-// (ml_spectral_avx.cpp): the sums of SpectralDnaFxns (ml_kernels.h) for
-// nPat patterns whose coefficient rows follow each other, width apart;
-// L[p], L1[p] and L2[p] are pattern p's, bit for bit what sums gives.  The
+// The per-pattern work of the spectral form of a four-state edge for every
+// pattern in one call (ml_spectral_avx.cpp), bit for bit what the
+// functions of SpectralDnaFxns (ml_kernels.h) give pattern by pattern.  The
 // caller checks the processor (AVX2), as for spectralDnaAvx2.
 #pragma once
 
 #include <cstdint>
 
+// The sums of nPat patterns whose coefficient rows follow each other,
+// width apart: L[p], L1[p] and L2[p] are pattern p's.
 void spectralDnaSumsAllAvx2(const double* c, const double* E0, const double* E1, const double* E2,
                             uint32_t width, uint32_t nPat, double* L, double* L1, double* L2);
+
+// coefBoth of nPat patterns whose rows u and d lie block values apart; the
+// coefficients of pattern p at c + 4Kp.
+void spectralDnaCoefBothAllAvx2(const double* piU, const double* Wr, const double* catW, uint32_t K,
+                                const double* u, const double* d, uint32_t block, uint32_t nPat, double* c);
+// coefTip of nPat patterns: pattern p takes row codes[p] of codeRow (four
+// values a row) at its near end.
+void spectralDnaCoefTipAllAvx2(const double* codeRow, const uint8_t* codes, const double* Wr,
+                               const double* catW, uint32_t K, const double* d, uint32_t block, uint32_t nPat,
+                               double* c);

@@ -29,25 +29,36 @@ inline void loadRows(const double* M, __m256d* rows) {
         rows[i] = _mm256_loadu_pd(M + 4 * i);
 }
 
-void coefBoth(const double* piU, const double* Wr, const double* catW, uint32_t K, const double* u,
-              const double* d, double* c) {
-    __m256d P[4], W[4];
-    loadRows(piU, P);
-    loadRows(Wr, W);
+// coefBoth and coefTip with the table rows in registers.
+inline void coefBothRows(const __m256d* P, const __m256d* W, const double* catW, uint32_t K, const double* u,
+                         const double* d, double* c) {
     for (uint32_t q = 0; q < K; ++q, u += 4, d += 4, c += 4) {
         const __m256d a = _mm256_mul_pd(_mm256_broadcast_sd(catW + q), rowCombination(P, u));
         _mm256_storeu_pd(c, _mm256_mul_pd(a, rowCombination(W, d)));
     }
 }
 
-void coefTip(const double* ar, const double* Wr, const double* catW, uint32_t K, const double* d, double* c) {
-    __m256d W[4];
-    loadRows(Wr, W);
+inline void coefTipRows(const __m256d* W, const double* ar, const double* catW, uint32_t K, const double* d,
+                        double* c) {
     const __m256d a = _mm256_loadu_pd(ar);
     for (uint32_t q = 0; q < K; ++q, d += 4, c += 4) {
         const __m256d wa = _mm256_mul_pd(_mm256_broadcast_sd(catW + q), a);
         _mm256_storeu_pd(c, _mm256_mul_pd(wa, rowCombination(W, d)));
     }
+}
+
+void coefBoth(const double* piU, const double* Wr, const double* catW, uint32_t K, const double* u,
+              const double* d, double* c) {
+    __m256d P[4], W[4];
+    loadRows(piU, P);
+    loadRows(Wr, W);
+    coefBothRows(P, W, catW, K, u, d, c);
+}
+
+void coefTip(const double* ar, const double* Wr, const double* catW, uint32_t K, const double* d, double* c) {
+    __m256d W[4];
+    loadRows(Wr, W);
+    coefTipRows(W, ar, catW, K, d, c);
 }
 
 // (l0 + l1) + (l2 + l3), the portable loop's order.
@@ -87,4 +98,22 @@ void spectralDnaSumsAllAvx2(const double* c, const double* E0, const double* E1,
         L1[p] = out[1];
         L2[p] = out[2];
     }
+}
+
+void spectralDnaCoefBothAllAvx2(const double* piU, const double* Wr, const double* catW, uint32_t K,
+                                const double* u, const double* d, uint32_t block, uint32_t nPat, double* c) {
+    __m256d P[4], W[4];
+    loadRows(piU, P);
+    loadRows(Wr, W);
+    for (uint32_t p = 0; p < nPat; ++p, u += block, d += block, c += 4 * K)
+        coefBothRows(P, W, catW, K, u, d, c);
+}
+
+void spectralDnaCoefTipAllAvx2(const double* codeRow, const uint8_t* codes, const double* Wr,
+                               const double* catW, uint32_t K, const double* d, uint32_t block, uint32_t nPat,
+                               double* c) {
+    __m256d W[4];
+    loadRows(Wr, W);
+    for (uint32_t p = 0; p < nPat; ++p, d += block, c += 4 * K)
+        coefTipRows(W, codeRow + 4 * size_t(codes[p]), catW, K, d, c);
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "src/common/data/char_status.h"
 #include "src/common/data/partitions.h"
@@ -57,7 +58,7 @@ class DConSeqCommand : public StatusTest {
         load(kFive);
         data()->charFlags[0] = (data()->charFlags[0] & ~kCharTypeMask) | kCharOrdered;
         data()->weights[7].wt = 2.0f;
-        path_ = ::testing::TempDir() + "dconseq_test.txt";
+        path_ = ::testing::TempDir() + std::to_string(getpid()) + "_dconseq_test.txt";
         std::remove(path_.c_str());
     }
     void TearDown() override {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_commands.h"
@@ -68,7 +69,7 @@ class QAgeCommand : public StatusTest {
         savedQAge_ = qAgeOpt;
         savedQopt_ = qopt;
         savedMl_ = ml;
-        path_ = ::testing::TempDir() + "qage_test.tre";
+        path_ = ::testing::TempDir() + std::to_string(getpid()) + "_qage_test.tre";
     }
     void TearDown() override {
         setPatSimStoreLimit(0);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "src/common/app/startup.h"
 #include "zek/io/aux_output.h"
@@ -22,7 +23,7 @@ std::string fileText(const std::string& path) {
 // The command loop flushes the output files before every command: the
 // auxiliary file being written must then hold what was put to it.
 TEST(StartupTest, FlushingTheOutputFilesWritesOutTheOpenAuxiliaryFile) {
-    const std::string path = ::testing::TempDir() + "startup_flush_aux.txt";
+    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_startup_flush_aux.txt";
     std::remove(path.c_str());
     AuxOut* writer = openAuxOutStream(path.c_str(), kReplaceYes, true);
     ASSERT_NE(writer, nullptr);

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "src/common/consensus/consensus_settings.h"
 #include "src/common/consensus/resampling.h"
@@ -28,7 +29,7 @@ class BootJackSummary : public StatusTest {
         StatusTest::SetUp();
         saved_ = btjkOpt;
         load(kTaxa);
-        path_ = ::testing::TempDir() + "bootjack_summary.tre";
+        path_ = ::testing::TempDir() + std::to_string(getpid()) + "_bootjack_summary.tre";
     }
     void TearDown() override {
         deallocBootjackBookkeeping();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "src/common/consensus/consensus_commands.h"
 #include "src/common/consensus/tree_distances.h"
@@ -33,8 +34,8 @@ class TreeDistCommandTest : public MainBufferTest {
 TEST_F(TreeDistCommandTest, BlockedAllPairsRFMatchesOnePass) {
     storeDistinct(11);
     ASSERT_EQ(trees(), 11u);
-    const std::string one = testing::TempDir() + "treedist_one.txt";
-    const std::string blocked = testing::TempDir() + "treedist_blocked.txt";
+    const std::string one = testing::TempDir() + std::to_string(getpid()) + "_treedist_one.txt";
+    const std::string blocked = testing::TempDir() + std::to_string(getpid()) + "_treedist_blocked.txt";
     ASSERT_EQ(run("/ refTree=0 measure=rfSymDiff showAll fd file=" + one + " replace;", doTreeDistCmd), 0);
     const std::string tableOne = output();
     gTreeDistCacheLimit = 4; // three blocks of rows and columns

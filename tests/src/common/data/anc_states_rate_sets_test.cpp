@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "src/common/app/general_settings.h"
 #include "src/common/data/anc_states.h"
@@ -111,7 +112,7 @@ TEST_F(AncRateTest, TheAncStatesOptionChoosesTheCurrentAncestor) {
 
 TEST_F(AncRateTest, TheAssumptionsLineGroupsCharactersBySymbol) {
     ASSERT_EQ(run(doAncStatesCmd, "*'my anc' = 1: 2 4, -: 5, 0: 6;"), 0) << output();
-    const std::string path = ::testing::TempDir() + "anc_states_line.nex";
+    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_anc_states_line.nex";
     AuxOut* writer = openAuxOutStream(path.c_str(), true, false);
     ASSERT_NE(writer, nullptr);
     RBSet* scratch = createSet(activeDataInfo()->nchar);

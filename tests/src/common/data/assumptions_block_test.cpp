@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "src/common/app/general_settings.h"
 #include "src/common/data/assumptions_block.h"
@@ -43,7 +44,7 @@ class AssumptionsTest : public sets_test::SetsTest {
         const size_t date = all.find("]\n");
         return date == std::string::npos ? all : all.substr(date + 2);
     }
-    const std::string path_ = ::testing::TempDir() + "assumptions_test.nex";
+    const std::string path_ = ::testing::TempDir() + std::to_string(getpid()) + "_assumptions_test.nex";
 };
 
 TEST_F(AssumptionsTest, DefTypeNamesABuiltinTypeAsTheTableWritesIt) {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "src/common/app/general_settings.h"
 #include "src/common/data/char_types.h"
@@ -313,7 +314,7 @@ TEST_F(UserTypesTest, TheWritersPutTheTypesInUse) {
     ASSERT_EQ(types("'my sm': 5, tr: 3, ord: 2, dollo.up: 4, r: 1;"), 0) << output();
     ASSERT_EQ(run(doTypesetCmd, "*cur = 'my sm': 5, tr: 3, ord: 2, dollo.up: 4, r: 1;"), 0) << output();
 
-    const std::string path = ::testing::TempDir() + "user_types_writers.nex";
+    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_user_types_writers.nex";
     AuxOut* writer = openAuxOutStream(path.c_str(), true, false);
     ASSERT_NE(writer, nullptr);
     putActiveUsrTypes(data());

@@ -7,37 +7,28 @@ what the program shows, its exit status and the files it leaves.
 """
 import fcntl
 import os
-import pty
 import random
 import re
 import select
-import struct
 import sys
 import tempfile
-import termios
 import time
 
+from pty_support import Terminal
 
-class Session:
-    """One run of vorn at a terminal of the given size."""
+
+class Session(Terminal):
+    """One run of vorn at a terminal of the given size, in a scratch folder
+    holding the given files; keeps everything the terminal showed."""
 
     def __init__(self, vorn, args=(), rows=24, cols=80, files=None, home=None, env=None):
         self.home = home or tempfile.mkdtemp(prefix="vorn-pty-")
         for name, text in (files or {}).items():
             with open(os.path.join(self.home, name), "w") as f:
                 f.write(text)
-        env = dict(os.environ, HOME=self.home, TERM="xterm", **(env or {}))
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            try:
-                os.chdir(self.home)
-                os.execve(vorn, [vorn, *args], env)
-            finally:
-                os._exit(127)
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+        super().__init__(vorn, self.home, args, env, rows, cols)
         self.seen = b""  # everything shown so far
         self.mark = 0  # start of what expect() has not consumed
-        self.status = None
 
     def read_some(self, timeout):
         ready, _, _ = select.select([self.fd], [], [], timeout)
@@ -117,17 +108,6 @@ class Session:
         with open(path, encoding="utf-8", errors="replace") as f:
             return f.read()
 
-    def close(self):
-        if self.status is None:
-            try:
-                os.kill(self.pid, 9)
-                os.waitpid(self.pid, 0)
-            except (ProcessLookupError, ChildProcessError):
-                pass
-        try:
-            os.close(self.fd)
-        except OSError:
-            pass
 
 
 def check(condition, message, session):

@@ -1,8 +1,11 @@
 """Running the program at a pseudo-terminal and reading what it writes
 there, for the tests that type at it as a person would."""
+import fcntl
 import os
 import pty
 import select
+import struct
+import termios
 import time
 
 PENDING = {}  # per descriptor: what was read after the text last waited for
@@ -49,8 +52,8 @@ class Terminal:
     HOME), as a person would start it; used with `with`, it is killed at the
     end unless it ended by itself."""
 
-    def __init__(self, vorn, home, args=()):
-        env = dict(os.environ, HOME=home, TERM="xterm")
+    def __init__(self, vorn, home, args=(), env=None, rows=24, cols=80):
+        env = dict(os.environ, HOME=home, TERM="xterm", **(env or {}))
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             try:
@@ -58,12 +61,18 @@ class Terminal:
                 os.execve(vorn, [vorn, *args], env)
             finally:
                 os._exit(127)
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
         self.status = None
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def close(self):
+        """Kills the program unless it ended by itself, and closes the terminal."""
         if self.status is None:
             try:
                 os.kill(self.pid, 9)
@@ -75,7 +84,6 @@ class Terminal:
         except OSError:
             pass
         PENDING.pop(self.fd, None)
-        return False
 
     def wait_exit(self, timeout=20.0, confirm=None):
         """Waits for the program to end, reading what it shows (and typing y

@@ -19,7 +19,6 @@ How many lines appear depends on the machine's speed, so the lines are
 checked by their layout, not compared as text.
 """
 import os
-import pty
 import random
 import re
 import shutil
@@ -27,7 +26,7 @@ import subprocess
 import sys
 import tempfile
 
-from interrupts_pty import read_until
+from pty_support import Terminal, read_until
 
 HEADING = ("    Elapsed AddSeq   Taxa      Rearr.  -- Number of trees --    ------ Best trees -----\n"
            "       time    rep  added      tried      saved   to swap       this rep        overall\n")
@@ -92,11 +91,8 @@ def bandb_lines(text):
 def bandb_at_terminal(vorn, home):
     with open(os.path.join(home, "bandb.nex"), "w") as f:
         f.write(bandb_data())
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(home)
-        os.execve(vorn, [vorn], dict(os.environ, HOME=home, TERM="xterm"))
-    try:
+    with Terminal(vorn, home) as term:
+        fd = term.fd
         read_until(fd, "vorn> ")
         os.write(fd, b"execute bandb.nex\r")
         read_until(fd, "vorn> ")
@@ -122,12 +118,6 @@ def bandb_at_terminal(vorn, home):
         read_until(fd, "(Y/n)")
         os.write(fd, b"y\r")
         return len(lines)
-    finally:
-        try:
-            os.kill(pid, 9)
-            os.waitpid(pid, 0)
-        except (ProcessLookupError, ChildProcessError):
-            pass
 
 
 def main():

@@ -2,6 +2,7 @@
 // processor-feature table, and the family a run of a given kind and state
 // count takes at that level.
 #include "src/common/likelihood/ml_kernels.h"
+#include "src/common/likelihood/ml_kernels_wide.h"
 #include "src/common/models/model_list.h"
 #include "zek/base/processor.h"
 
@@ -38,7 +39,9 @@ int getMLKernelIsa() {
 
 const MLKernelTable* selectMLKernels(int32_t kind, uint32_t nStates, bool vectorized, bool singlePrecision) {
     const bool dna = kind == kModelNucleotide;
+    const bool wide = vectorized && !dna && nStates % 4 == 0 && nStates <= kWideMaxStates;
     if (singlePrecision) {
+        if (wide && gIsa >= kIsaAVX512) return genericSingleAvx512Kernels();
         if (vectorized && dna && gIsa >= kIsaAVX512) return dnaSingleAvx512Kernels();
         if (vectorized && dna && gIsa >= kIsaSSE2) return dnaSingleSseKernels();
         if (vectorized && !dna && gIsa >= kIsaSSE2 && nStates % 4 == 0) return genericSingleSseKernels();
@@ -49,6 +52,7 @@ const MLKernelTable* selectMLKernels(int32_t kind, uint32_t nStates, bool vector
         if (gIsa >= kIsaAVX2) return dnaAvx2Kernels();
         if (gIsa >= kIsaSSE2) return dnaSse2Kernels();
     } else if (vectorized) {
+        if (wide && gIsa >= kIsaAVX512) return genericAvx512Kernels();
         if (gIsa >= kIsaAVX2 && nStates % 4 == 0) return genericAvx2Kernels();
         if (gIsa >= kIsaSSE2 && nStates % 2 == 0) return genericSse2Kernels();
     }

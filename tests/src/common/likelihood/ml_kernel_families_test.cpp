@@ -22,6 +22,7 @@
 #include "src/common/likelihood/ml_eval.h"
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/ml_kernels.h"
+#include "src/common/likelihood/ml_kernels_wide.h"
 #include "src/common/models/model_commands.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
@@ -131,12 +132,15 @@ std::vector<Family> vectorFamilies() {
         out.push_back({dnaAvx2Kernels(), true, 4});
         out.push_back({genericAvx2Kernels(), false, 4});
     }
-    if (processorIsa() >= kIsaAVX512) out.push_back({dnaAvx512Kernels(), true, 4});
+    if (processorIsa() >= kIsaAVX512) {
+        out.push_back({dnaAvx512Kernels(), true, 4});
+        out.push_back({genericAvx512Kernels(), false, 4});
+    }
     return out;
 }
 
 TEST(KernelFamilies, EveryFamilyAgreesWithTheScalarReference) {
-    const uint32_t stateCounts[] = {2, 4, 6, 20};
+    const uint32_t stateCounts[] = {2, 4, 6, 8, 20, 36};
     const uint32_t catCounts[] = {1, 4, 5, 19};
     for (const Family& f : vectorFamilies()) {
         for (uint32_t n : stateCounts) {
@@ -254,7 +258,10 @@ TEST(KernelFamilies, TheTableTakesTheWidestFamilyTheLevelAndStateCountAllow) {
         {kIsaSSE2, kModelNucleotide, 4, true, "dna-sse2"},
         {kIsaScalar, kModelNucleotide, 4, true, "dna-scalar"},
         {kIsaAVX512, kModelNucleotide, 4, false, "dna-scalar"},
-        {kIsaAVX512, kModelAminoAcid, 20, true, "generic-avx2"},
+        {kIsaAVX512, kModelAminoAcid, 20, true, "generic-avx512"},
+        {kIsaAVX512, kModelKState, 8, true, "generic-avx512"},
+        {kIsaAVX512, kModelKState, 6, true, "generic-sse2"},
+        {kIsaAVX512, kModelKState, kWideMaxStates + 4, true, "generic-avx2"},
         {kIsaAVX2, kModelAminoAcid, 20, true, "generic-avx2"},
         {kIsaSSE2, kModelAminoAcid, 20, true, "generic-sse2"},
         {kIsaAVX2, kModelKState, 6, true, "generic-sse2"},
@@ -275,7 +282,9 @@ TEST(KernelFamilies, TheTableTakesTheWidestFamilyTheLevelAndStateCountAllow) {
         {kIsaSSE2, kModelNucleotide, 4, true, "dna-single-sse"},
         {kIsaScalar, kModelNucleotide, 4, true, "single-scalar"},
         {kIsaAVX512, kModelNucleotide, 4, false, "single-scalar"},
-        {kIsaAVX512, kModelAminoAcid, 20, true, "generic-single-sse"},
+        {kIsaAVX512, kModelAminoAcid, 20, true, "generic-single-avx512"},
+        {kIsaAVX512, kModelKState, kWideMaxStates + 4, true, "generic-single-sse"},
+        {kIsaAVX2, kModelAminoAcid, 20, true, "generic-single-sse"},
         {kIsaSSE2, kModelKState, 8, true, "generic-single-sse"},
         {kIsaScalar, kModelAminoAcid, 20, true, "single-scalar"},
         {kIsaAVX512, kModelAminoAcid, 20, false, "single-scalar"},
@@ -441,13 +450,16 @@ std::vector<FamilySP> singlePrecisionFamilies() {
     std::vector<FamilySP> out{{singlePrecisionKernels(), false, 1},
                               {dnaSingleSseKernels(), true, 4},
                               {genericSingleSseKernels(), false, 4}};
-    if (processorIsa() >= kIsaAVX512) out.push_back({dnaSingleAvx512Kernels(), true, 4});
+    if (processorIsa() >= kIsaAVX512) {
+        out.push_back({dnaSingleAvx512Kernels(), true, 4});
+        out.push_back({genericSingleAvx512Kernels(), false, 4});
+    }
     return out;
 }
 
 TEST(KernelFamilies, SinglePrecisionAgreesWithTheDoubleReference) {
     for (const FamilySP& f : singlePrecisionFamilies())
-        for (uint32_t n : {2u, 4u, 6u, 8u, 20u}) {
+        for (uint32_t n : {2u, 4u, 6u, 8u, 20u, 32u, 36u}) {
             if (!f.serves(n)) continue;
             for (uint32_t K : {1u, 4u, 5u, 19u}) {
                 const InputsSP in(n, K, 7 * n + K);
@@ -621,6 +633,89 @@ TEST_F(KernelFamilyRun, SinglePrecisionRunsAgreeWithTheDoubleRun) {
                 EXPECT_NEAR(got[e].d2, want[e].d2, 10 * kSPSumTol * scale)
                     << s << " " << r.family << " edge " << e;
             }
+        }
+    }
+}
+
+// ---- whole protein runs ----------------------------------------------------------------------------
+
+// Twenty states through the real layout (padded rows, tip tables with
+// ambiguity and missing codes, rescaling at every node): every double
+// family the processor can run gives the scalar double score on every edge
+// within the double tolerance, and the single-precision families within
+// theirs, derivatives included.
+constexpr const char* kProteins =
+    "dimensions ntax=6 nchar=48; format datatype=protein missing=? gap=-; matrix\n"
+    "P0  VHKTLPGRQQKSGMWDYGALFHIMQNKVVPCCAAEEQVALEWEQEMIA\n"
+    "P1  VHKQAPGRQDKLGMWDYGAEFHQFQKCVAPSCAAEAQMILEWEQERIA\n"
+    "P2  VHKTAXGEQ-KSGNWDYGKEFCQVQNCRVHCCLKEEQDIQEWEQHMIA\n"
+    "P3  VHMTARGRQFKSGLWDYGALFHVMQNCVVHIRAAVEQQILRWEIEMQG\n"
+    "P4  VHKTAQFCYIKSGMWDY?HEFSQMQSRQVPBPAQMTQQIPQWEQEMCA\n"
+    "P5  VHKTAPGRQDKSQMWDWGARFIFPQNCVVHAHICEKQQILEHLQQMIK\n"
+    ";\nend;\n";
+
+class KernelFamilyProteinRun : public KernelFamilyRun {
+  protected:
+    void SetUp() override {
+        StatusTest::SetUp();
+        processorIsa();
+        load(kProteins);
+    }
+};
+
+TEST_F(KernelFamilyProteinRun, EveryFamilyScoresEveryEdgeAsTheScalarReference) {
+    const char* tree = "(0:0.2,1:0.3,(2:0.15,(3:0.12,(4:0.05,5:0.06):0.03):0.04):0.1)";
+    struct EdgeValues {
+        double lnL, d1, d2;
+    };
+    auto scoreEveryEdge = [&](const std::string& lset, std::string* family) {
+        std::vector<EdgeValues> out;
+        EXPECT_EQ(run(lset, doLsetCmd), 0) << output();
+        tree_test::TreePtr t = tree_test::build(tree, 6, false, false);
+        EXPECT_EQ(initializeML(true, false, false, false, t.get()), 0) << output();
+        ModelGroup* group = getActiveMLGroup();
+        if (group == nullptr) return out;
+        *family = group->kernelTable->name;
+        for (TreeNode* v = t->root->firstChild; v != nullptr; v = v->next) {
+            resetCLAs(group, t.get(), true);
+            const double lnL = evalLikeUnrooted(v, group);
+            const EvalResult d = evaluateDerivatives(v, group, true);
+            out.push_back({lnL, d.negDeriv1, d.negDeriv2});
+        }
+        disposeML(true, true);
+        return out;
+    };
+    const std::string base = "userbrlens=yes clrescale=0.9 aarmatrix=wag rates=gamma shape=0.7 pinvar=0.1";
+    std::string family;
+    setMLKernelIsa(kIsaScalar);
+    const std::vector<EdgeValues> want = scoreEveryEdge(base + " precision=double vectorize=no;", &family);
+    ASSERT_EQ(family, "generic-scalar");
+    ASSERT_FALSE(want.empty());
+    ASSERT_GT(want[0].lnL, 100.0);
+    const double scale = want[0].lnL;
+    const struct {
+        const char* precision;
+        int level;
+        const char* family;
+    } runs[] = {{"double", kIsaSSE2, "generic-sse2"},
+                {"double", kIsaAVX2, "generic-avx2"},
+                {"double", kIsaAVX512, "generic-avx512"},
+                {"single", kIsaSSE2, "generic-single-sse"},
+                {"single", kIsaAVX512, "generic-single-avx512"}};
+    for (const auto& r : runs) {
+        if (r.level > processorIsa()) continue;
+        setMLKernelIsa(r.level);
+        const bool single = r.precision[0] == 's';
+        const std::vector<EdgeValues> got =
+            scoreEveryEdge(base + " precision=" + r.precision + " vectorize=yes;", &family);
+        EXPECT_EQ(family, r.family);
+        ASSERT_EQ(got.size(), want.size());
+        const double lnTol = single ? kSPSumTol * scale : kLnLRelTol * scale;
+        const double dTol = single ? 10 * kSPSumTol * scale : kDerivRelTol * scale;
+        for (size_t e = 0; e < got.size(); ++e) {
+            EXPECT_NEAR(got[e].lnL, want[e].lnL, lnTol) << r.family << " edge " << e;
+            EXPECT_NEAR(got[e].d1, want[e].d1, dTol) << r.family << " edge " << e;
+            EXPECT_NEAR(got[e].d2, want[e].d2, dTol) << r.family << " edge " << e;
         }
     }
 }

@@ -1,0 +1,384 @@
+// The generic families on AVX-512 registers, double and single precision,
+// for state counts that are a multiple of four (20 amino acids is the case
+// that matters).  One body serves both precisions: E describes the element
+// type and its register, NB the registers a row of n states takes.
+//
+// Conditional likelihoods: the matrices of the internal children are
+// transposed into a stack buffer (a column of P becomes a padded row), so
+// that lane k of sum over l of x[l] * column l is (P x)[k]; each sum is kept
+// in two halves (even and odd l) to halve the dependency chains.  Tip rows,
+// evaluation matrices and value rows are read with masked loads, so that
+// no lane past the last state is read or written.
+//
+// Evaluation: for each rate category the near-weighted combination of the
+// matrix rows, times the far values, is added lane by lane over the
+// pattern's categories (in float in single precision); the lanes are added
+// once per pattern and widened to double there.
+//
+// The loops over a row's registers are unrolled, so that the partial sums
+// stay in registers for every row width.
+//
+// This file alone is compiled with -mavx512f; it includes no
+// standard-library templates, so no instantiation compiled for AVX-512 can
+// stand in for a portable one elsewhere.
+#include <immintrin.h>
+
+#include <cfloat>
+
+#include "src/common/likelihood/ml_kernels.h"
+#include "src/common/likelihood/ml_kernels_wide.h"
+
+namespace {
+
+struct Dbl {
+    using T = double;
+    using V = __m512d;
+    using Mask = __mmask8;
+    using Step = CLStep;
+    using Eval = EvalStep;
+    static constexpr uint32_t W = 8;
+    static V zero() { return _mm512_setzero_pd(); }
+    static V set1(T x) { return _mm512_set1_pd(x); }
+    static V load(const T* p) { return _mm512_loadu_pd(p); }
+    static V loadz(Mask m, const T* p) { return _mm512_maskz_loadu_pd(m, p); }
+    static void store(T* p, Mask m, V v) { _mm512_mask_storeu_pd(p, m, v); }
+    static V fma(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
+    static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
+    static V add(V a, V b) { return _mm512_add_pd(a, b); }
+    static V minMasked(V lo, Mask m, V v) { return _mm512_mask_min_pd(lo, m, lo, v); }
+    static double lowest(V v) { return _mm512_reduce_min_pd(v); }
+    static double sum(V v) { return _mm512_reduce_add_pd(v); }
+    static constexpr T kBig = DBL_MAX;
+};
+
+struct Flt {
+    using T = float;
+    using V = __m512;
+    using Mask = __mmask16;
+    using Step = CLStepSP;
+    using Eval = EvalStepSP;
+    static constexpr uint32_t W = 16;
+    static V zero() { return _mm512_setzero_ps(); }
+    static V set1(T x) { return _mm512_set1_ps(x); }
+    static V load(const T* p) { return _mm512_loadu_ps(p); }
+    static V loadz(Mask m, const T* p) { return _mm512_maskz_loadu_ps(m, p); }
+    static void store(T* p, Mask m, V v) { _mm512_mask_storeu_ps(p, m, v); }
+    static V fma(V a, V b, V c) { return _mm512_fmadd_ps(a, b, c); }
+    static V mul(V a, V b) { return _mm512_mul_ps(a, b); }
+    static V add(V a, V b) { return _mm512_add_ps(a, b); }
+    static V minMasked(V lo, Mask m, V v) { return _mm512_mask_min_ps(lo, m, lo, v); }
+    // The float results, widened.
+    static double lowest(V v) { return double(_mm512_reduce_min_ps(v)); }
+    static double sum(V v) { return double(_mm512_reduce_add_ps(v)); }
+    static constexpr T kBig = FLT_MAX;
+};
+
+// Elements of one child's transposed matrices held at once (a chunk of
+// rate categories); one category of the largest state count fits.
+constexpr uint32_t kBufferElems = kWideMaxStates * kWideMaxStates;
+
+inline uint32_t lesser(uint32_t a, uint32_t b) {
+    return a < b ? a : b;
+}
+
+template <class E, uint32_t NB> struct Gen {
+    using T = typename E::T;
+    using V = typename E::V;
+    using Mask = typename E::Mask;
+    static constexpr uint32_t W = E::W;
+    static constexpr uint32_t RP = NB * W; // a transposed row, padded with zeros
+
+    static void masks(uint32_t n, Mask* mk) {
+#pragma GCC unroll 8
+        for (uint32_t j = 0; j < NB; ++j) {
+            const uint32_t lanes = lesser(W, n - j * W);
+            mk[j] = Mask((1u << lanes) - 1u);
+        }
+    }
+
+    // cols[l * RP + k] = P[k][l] (P n x n row-major), zero for k >= n.
+    static void transpose(const T* P, uint32_t n, T* cols) {
+        for (uint32_t l = 0; l < n; ++l) {
+            T* c = cols + size_t(l) * RP;
+            for (uint32_t k = 0; k < n; ++k)
+                c[k] = P[size_t(k) * n + l];
+            for (uint32_t k = n; k < RP; ++k)
+                c[k] = T(0);
+        }
+    }
+
+    // Transposes the matrices of categories m0..m1-1 of one child.
+    static void prepare(const T* mat, uint32_t stride, uint32_t n, uint32_t m0, uint32_t m1, T* buf) {
+        for (uint32_t m = m0; m < m1; ++m)
+            transpose(mat + size_t(m) * stride, n, buf + size_t(m - m0) * n * RP);
+    }
+
+    // acc[j] = registers j of P x, from the transposed matrix.
+    static inline void matVec(const T* cols, const T* x, uint32_t n, V* acc) {
+        V even[NB], odd[NB];
+#pragma GCC unroll 8
+        for (uint32_t j = 0; j < NB; ++j)
+            even[j] = odd[j] = E::zero();
+        uint32_t l = 0;
+        for (; l + 1 < n; l += 2) {
+            const V x0 = E::set1(x[l]), x1 = E::set1(x[l + 1]);
+            const T* c0 = cols + size_t(l) * RP;
+#pragma GCC unroll 8
+            for (uint32_t j = 0; j < NB; ++j) {
+                even[j] = E::fma(x0, E::load(c0 + j * W), even[j]);
+                odd[j] = E::fma(x1, E::load(c0 + RP + j * W), odd[j]);
+            }
+        }
+        if (l < n) {
+            const V x0 = E::set1(x[l]);
+#pragma GCC unroll 8
+            for (uint32_t j = 0; j < NB; ++j)
+                even[j] = E::fma(x0, E::load(cols + size_t(l) * RP + j * W), even[j]);
+        }
+#pragma GCC unroll 8
+        for (uint32_t j = 0; j < NB; ++j)
+            acc[j] = E::add(even[j], odd[j]);
+    }
+
+    static int loop0(const typename E::Step& s) {
+        if (s.patLo >= s.patHi) return 0;
+        const uint32_t K = s.nCats, n = s.nStates, pad = s.statePad, block = K * pad;
+        const uint32_t per = n * RP, chunk = lesser(K, kBufferElems / per);
+        alignas(64) T c1[kBufferElems], c2[kBufferElems];
+        Mask mk[NB];
+        masks(n, mk);
+        V lo = E::set1(E::kBig);
+        for (uint32_t m0 = 0; m0 < K; m0 += chunk) {
+            const uint32_t m1 = lesser(K, m0 + chunk);
+            prepare(s.mat[0], s.matStride[0], n, m0, m1, c1);
+            prepare(s.mat[1], s.matStride[1], n, m0, m1, c2);
+            for (uint32_t p = s.patLo; p < s.patHi; ++p) {
+                const size_t at = size_t(p) * block + size_t(m0) * pad;
+                T* out = s.out + at;
+                const T* a = s.in[0] + at;
+                const T* b = s.in[1] + at;
+                for (uint32_t m = 0; m < m1 - m0; ++m, out += pad, a += pad, b += pad) {
+                    V A[NB], B[NB];
+                    matVec(c1 + size_t(m) * per, a, n, A);
+                    matVec(c2 + size_t(m) * per, b, n, B);
+#pragma GCC unroll 8
+                    for (uint32_t j = 0; j < NB; ++j) {
+                        const V o = E::mul(A[j], B[j]);
+                        E::store(out + j * W, mk[j], o);
+                        lo = E::minMasked(lo, mk[j], o);
+                    }
+                }
+            }
+        }
+        return E::lowest(lo) < s.threshold;
+    }
+
+    static int loop1(const typename E::Step& s) {
+        if (s.patLo >= s.patHi) return 0;
+        const uint32_t K = s.nCats, n = s.nStates, pad = s.statePad, block = K * pad;
+        const uint32_t per = n * RP, chunk = lesser(K, kBufferElems / per);
+        alignas(64) T c2[kBufferElems];
+        Mask mk[NB];
+        masks(n, mk);
+        V lo = E::set1(E::kBig);
+        for (uint32_t m0 = 0; m0 < K; m0 += chunk) {
+            const uint32_t m1 = lesser(K, m0 + chunk);
+            prepare(s.mat[1], s.matStride[1], n, m0, m1, c2);
+            for (uint32_t p = s.patLo; p < s.patHi; ++p) {
+                const size_t at = size_t(p) * block + size_t(m0) * pad;
+                T* out = s.out + at;
+                const T* b = s.in[1] + at;
+                const T* T1 = s.mat[0] + size_t(m0) * s.matStride[0] + size_t(s.tip[0][p]) * n;
+                for (uint32_t m = 0; m < m1 - m0; ++m, out += pad, b += pad, T1 += s.matStride[0]) {
+                    V B[NB];
+                    matVec(c2 + size_t(m) * per, b, n, B);
+#pragma GCC unroll 8
+                    for (uint32_t j = 0; j < NB; ++j) {
+                        const V o = E::mul(E::loadz(mk[j], T1 + j * W), B[j]);
+                        E::store(out + j * W, mk[j], o);
+                        lo = E::minMasked(lo, mk[j], o);
+                    }
+                }
+            }
+        }
+        return E::lowest(lo) < s.threshold;
+    }
+
+    static int loop2(const typename E::Step& s) {
+        if (s.patLo >= s.patHi) return 0;
+        const uint32_t K = s.nCats, n = s.nStates, pad = s.statePad, block = K * pad;
+        Mask mk[NB];
+        masks(n, mk);
+        V lo = E::set1(E::kBig);
+        for (uint32_t p = s.patLo; p < s.patHi; ++p) {
+            T* out = s.out + size_t(p) * block;
+            const T* T1 = s.mat[0] + size_t(s.tip[0][p]) * n;
+            const T* T2 = s.mat[1] + size_t(s.tip[1][p]) * n;
+            for (uint32_t m = 0; m < K; ++m, out += pad, T1 += s.matStride[0], T2 += s.matStride[1])
+#pragma GCC unroll 8
+                for (uint32_t j = 0; j < NB; ++j) {
+                    const V o = E::mul(E::loadz(mk[j], T1 + j * W), E::loadz(mk[j], T2 + j * W));
+                    E::store(out + j * W, mk[j], o);
+                    lo = E::minMasked(lo, mk[j], o);
+                }
+        }
+        return E::lowest(lo) < s.threshold;
+    }
+
+    // acc += (sum over k of u[k] * row k of M) times d, lane by lane.
+    static inline V nearRowsTimesFar(const T* M, const T* u, const T* d, uint32_t n, const Mask* mk, V acc) {
+        V even[NB], odd[NB];
+#pragma GCC unroll 8
+        for (uint32_t j = 0; j < NB; ++j)
+            even[j] = odd[j] = E::zero();
+        uint32_t k = 0;
+        for (; k + 1 < n; k += 2) {
+            const V u0 = E::set1(u[k]), u1 = E::set1(u[k + 1]);
+            const T* r0 = M + size_t(k) * n;
+#pragma GCC unroll 8
+            for (uint32_t j = 0; j < NB; ++j) {
+                even[j] = E::fma(u0, E::loadz(mk[j], r0 + j * W), even[j]);
+                odd[j] = E::fma(u1, E::loadz(mk[j], r0 + n + j * W), odd[j]);
+            }
+        }
+        if (k < n) {
+            const V u0 = E::set1(u[k]);
+#pragma GCC unroll 8
+            for (uint32_t j = 0; j < NB; ++j)
+                even[j] = E::fma(u0, E::loadz(mk[j], M + size_t(k) * n + j * W), even[j]);
+        }
+#pragma GCC unroll 8
+        for (uint32_t j = 0; j < NB; ++j)
+            acc = E::fma(E::add(even[j], odd[j]), E::loadz(mk[j], d + j * W), acc);
+        return acc;
+    }
+
+    static EvalResult eval0(const typename E::Eval& s) {
+        EvalResult r{0.0, 0.0, 0.0};
+        const bool wantL = s.mode & 1, d1 = s.mode & 2, d2 = d1 && (s.mode & 4);
+        const uint32_t K = s.nCats, n = s.nStates, pad = s.statePad, block = K * pad;
+        Mask mk[NB];
+        masks(n, mk);
+        for (uint32_t p = s.patLo; p < s.patHi; ++p) {
+            const double w = s.weights[p];
+            if (w == 0.0) continue;
+            const T* u = s.near + size_t(p) * block;
+            const T* d = s.far + size_t(p) * block;
+            V L = E::zero(), L1 = L, L2 = L;
+            for (uint32_t q = 0; q < K; ++q, u += pad, d += pad) {
+                const size_t at = size_t(q) * s.matStride;
+                L = nearRowsTimesFar(s.M[0] + at, u, d, n, mk, L);
+                if (d1) {
+                    L1 = nearRowsTimesFar(s.M[1] + at, u, d, n, mk, L1);
+                    if (d2) L2 = nearRowsTimesFar(s.M[2] + at, u, d, n, mk, L2);
+                }
+            }
+            // In single precision the two float rescalers are added in float.
+            const T g = (s.rescA ? s.rescA[p] : T(0)) + (s.rescB ? s.rescB[p] : T(0));
+            if (updateEvalResult(wantL, d1, d2, E::sum(L), d1 ? E::sum(L1) : 0.0, d2 ? E::sum(L2) : 0.0,
+                                 double(g), w, s.constL ? s.constL[p] : 0.0, s.divisor, s.corr1, s.corr2, &r))
+                break;
+        }
+        return r;
+    }
+
+    static EvalResult eval1(const typename E::Eval& s) {
+        EvalResult r{0.0, 0.0, 0.0};
+        const bool wantL = s.mode & 1, d1 = s.mode & 2, d2 = d1 && (s.mode & 4);
+        const uint32_t K = s.nCats, n = s.nStates, pad = s.statePad, block = K * pad;
+        Mask mk[NB];
+        masks(n, mk);
+        for (uint32_t p = s.patLo; p < s.patHi; ++p) {
+            const double w = s.weights[p];
+            if (w == 0.0) continue;
+            const T* x = s.near + size_t(p) * block;
+            const uint32_t h = s.tip[p];
+            // A missing tip does not depend on the edge length.
+            const bool derivs = d1 && h != n;
+            V L = E::zero(), L1 = L, L2 = L;
+            for (uint32_t q = 0; q < K; ++q, x += pad) {
+                const size_t at = size_t(q) * s.matStride + size_t(h) * n;
+#pragma GCC unroll 8
+                for (uint32_t j = 0; j < NB; ++j) {
+                    const V xv = E::loadz(mk[j], x + j * W);
+                    L = E::fma(E::loadz(mk[j], s.M[0] + at + j * W), xv, L);
+                    if (derivs) {
+                        L1 = E::fma(E::loadz(mk[j], s.M[1] + at + j * W), xv, L1);
+                        if (d2) L2 = E::fma(E::loadz(mk[j], s.M[2] + at + j * W), xv, L2);
+                    }
+                }
+            }
+            const double g = s.rescA ? double(s.rescA[p]) : 0.0;
+            if (updateEvalResult(wantL, d1, d2, E::sum(L), derivs ? E::sum(L1) : 0.0,
+                                 derivs && d2 ? E::sum(L2) : 0.0, g, w, s.constL ? s.constL[p] : 0.0,
+                                 s.divisor, s.corr1, s.corr2, &r))
+                break;
+        }
+        return r;
+    }
+};
+
+// The instance for the registers a row of the step's state count takes.
+#define VORN_WIDE_DISPATCH(E, fn, s)                                                                         \
+    switch ((s.nStates + E::W - 1) / E::W) {                                                                 \
+    case 1:                                                                                                  \
+        return Gen<E, 1>::fn(s);                                                                             \
+    case 2:                                                                                                  \
+        return Gen<E, 2>::fn(s);                                                                             \
+    case 3:                                                                                                  \
+        return Gen<E, 3>::fn(s);                                                                             \
+    case 4:                                                                                                  \
+        return Gen<E, 4>::fn(s);                                                                             \
+    case 5:                                                                                                  \
+        return Gen<E, (5 <= kWideMaxStates / E::W ? 5 : 1)>::fn(s);                                          \
+    case 6:                                                                                                  \
+        return Gen<E, (6 <= kWideMaxStates / E::W ? 6 : 1)>::fn(s);                                          \
+    case 7:                                                                                                  \
+        return Gen<E, (7 <= kWideMaxStates / E::W ? 7 : 1)>::fn(s);                                          \
+    default:                                                                                                 \
+        return Gen<E, (8 <= kWideMaxStates / E::W ? 8 : 1)>::fn(s);                                          \
+    }
+
+template <class E> int wideLoop0(const typename E::Step& s) {
+    VORN_WIDE_DISPATCH(E, loop0, s)
+}
+template <class E> int wideLoop1(const typename E::Step& s) {
+    VORN_WIDE_DISPATCH(E, loop1, s)
+}
+template <class E> int wideLoop2(const typename E::Step& s) {
+    VORN_WIDE_DISPATCH(E, loop2, s)
+}
+template <class E> EvalResult wideEval0(const typename E::Eval& s) {
+    VORN_WIDE_DISPATCH(E, eval0, s)
+}
+template <class E> EvalResult wideEval1(const typename E::Eval& s) {
+    VORN_WIDE_DISPATCH(E, eval1, s)
+}
+
+#undef VORN_WIDE_DISPATCH
+
+} // namespace
+
+const MLKernelTable* genericAvx512Kernels() {
+    static const MLKernelTable table{wideLoop0<Dbl>, wideLoop1<Dbl>, wideLoop2<Dbl>,   clLoopNonbin_Gen,
+                                     wideEval0<Dbl>, wideEval1<Dbl>, "generic-avx512", kIsaAVX512};
+    return &table;
+}
+
+const MLKernelTable* genericSingleAvx512Kernels() {
+    static const MLKernelTable table{nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     "generic-single-avx512",
+                                     kIsaAVX512,
+                                     wideLoop0<Flt>,
+                                     wideLoop1<Flt>,
+                                     wideLoop2<Flt>,
+                                     clLoopNonbin_SP,
+                                     wideEval0<Flt>,
+                                     wideEval1<Flt>};
+    return &table;
+}

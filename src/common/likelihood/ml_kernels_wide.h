@@ -1,0 +1,18 @@
+// The generic kernel families on 512-bit registers (ml_gen_avx512.cpp):
+// any state count that is a multiple of four up to kWideMaxStates, in
+// double precision (eight values per register) and in single precision
+// (sixteen).  A row of n states is ceil(n / lanes) registers, the last one
+// masked; the change matrix of an internal child is transposed in the
+// kernel, so that each input state is one broadcast and one multiply-add
+// per register and no horizontal sum is needed in the loops.  The kernel
+// table hands them out only when the processor-feature table has avx512f.
+#pragma once
+
+#include <cstdint>
+
+struct MLKernelTable;
+
+constexpr uint32_t kWideMaxStates = 64;
+
+const MLKernelTable* genericAvx512Kernels();
+const MLKernelTable* genericSingleAvx512Kernels();

@@ -40,9 +40,16 @@ struct ParsApproxData {
     std::vector<std::vector<uint64_t>> tipSets;   // per taxon, nWords
     std::vector<double> weights;                  // [nPatterns]
     std::vector<double> wordWeight;               // [nWords]
-    std::vector<uint32_t> changeCount;            // [nPatterns]
-    std::vector<double> changeHist;               // per taxon
-    std::vector<double> pairCounts;               // n x n
+    // Whole-number pattern weights (the usual case: counts of sites): the
+    // weights as integers and their sums per word, with which same-state
+    // weights are summed exactly in any order.
+    bool integerWeights = false;
+    std::vector<int64_t> intWeights;    // [nPatterns]
+    std::vector<int64_t> wordIntWeight; // [nWords]
+    uint8_t slotOfBit[64] = {};         // the slot of each bit of a word
+    std::vector<uint32_t> changeCount;  // [nPatterns]
+    std::vector<double> changeHist;     // per taxon
+    std::vector<double> pairCounts;     // n x n
     std::vector<double> edgePairCounts, edgePairProps;
     std::vector<double> sameWeight, maybeSameWeight; // per record
     std::vector<TreeNode*> nodeList;
@@ -96,6 +103,7 @@ uint64_t* FM(ParsApproxData* w, const Tree* tree, const TreeNode* v) {
 
 // Per slot: the low bit of every non-empty slot of x.
 uint64_t nonEmptyLow(const ParsApproxData* w, uint64_t x) {
+    if (w->n == 4) return (x | x >> 1 | x >> 2 | x >> 3) & w->slotLowBits; // nucleotides, unrolled
     uint64_t t = x;
     for (uint32_t k = 1; k < w->n; ++k)
         t |= x >> k;
@@ -106,6 +114,9 @@ uint64_t nonEmptyLow(const ParsApproxData* w, uint64_t x) {
 // state i with a higher state i + k in its slot shows in x & (x >> k) at
 // bit i, which the mask keeps inside the slot.
 uint64_t multiLow(const ParsApproxData* w, uint64_t x) {
+    if (w->n == 4)
+        return nonEmptyLow(w, (x & (x >> 1) & w->slotBelow[1]) | (x & (x >> 2) & w->slotBelow[2]) |
+                                  (x & (x >> 3) & w->slotBelow[3]));
     uint64_t m = 0;
     for (uint32_t k = 1; k < w->n; ++k)
         m |= x & (x >> k) & w->slotBelow[k];
@@ -325,22 +336,71 @@ void threePasses(ParsApproxData* w, Tree* tree) {
         if (!isTip(v)) finalSet(w, tree, v);
 }
 
+// The low bits of the slots of word k that hold patterns (the last word
+// may be partly empty).
+uint64_t usedSlots(const ParsApproxData* w, uint32_t k) {
+    const uint32_t used = w->nPatterns - k * w->patsPerWord;
+    if (used >= w->patsPerWord) return w->slotLowBits;
+    return w->slotLowBits & ((uint64_t(1) << (used * w->n)) - 1);
+}
+
+uint32_t bitCount(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return uint32_t((x * 0x0101010101010101ULL) >> 56);
+}
+
+// The weights of the patterns of word k whose slots' low bits are set in
+// low, added to *sum in pattern order.
+void addSlotWeights(const ParsApproxData* w, uint32_t k, uint64_t low, double* sum) {
+    const uint32_t p0 = k * w->patsPerWord;
+    for (; low != 0; low &= low - 1)
+        *sum += w->weights[p0 + w->slotOfBit[__builtin_ctzll(low)]];
+}
+
+// The same with whole-number weights: exact in any order, so a word whose
+// slots are mostly in low is summed as its total less the others.
+inline int64_t slotIntWeights(const ParsApproxData* w, uint32_t k, uint64_t low, uint64_t used) {
+    const uint32_t p0 = k * w->patsPerWord;
+    const bool dense = 2 * bitCount(low) > bitCount(used);
+    int64_t sum = 0;
+    for (uint64_t b = dense ? used & ~low : low; b != 0; b &= b - 1)
+        sum += w->intWeights[p0 + w->slotOfBit[__builtin_ctzll(b)]];
+    return dense ? w->wordIntWeight[k] - sum : sum;
+}
+
 // The same-state weights of every edge; 1 when every interior node holds
-// exactly one state in every pattern.
+// exactly one state in every pattern.  Word by word: the slots of each kind
+// are found with a few operations per word, and only their weights are
+// visited.  Real weights are added in pattern order; whole-number weights
+// are summed as integers, which gives the same sums.
 int countSame(ParsApproxData* w, Tree* tree) {
     bool resolved = true;
     for (TreeNode* v : w->nodeList) {
         const uint64_t* s = shown(w, tree, v);
         const uint64_t* a = shown(w, tree, v->anc);
         double same = 0.0, maybe = 0.0;
+        int64_t sameInt = 0, maybeInt = 0;
         const bool tip = isTip(v);
-        forEachSlotPair(w, s, a, [&](uint32_t p, uint64_t x, uint64_t y) {
-            if (!tip && !single(x)) resolved = false;
-            if (single(x) && x == y)
-                same += w->weights[p];
-            else if ((x & y) != 0)
-                maybe += w->weights[p];
-        });
+        for (uint32_t k = 0; k < w->nWords; ++k) {
+            const uint64_t x = s[k], y = a[k], used = usedSlots(w, k);
+            const uint64_t singleX = nonEmptyLow(w, x) & ~multiLow(w, x) & used;
+            if (!tip && singleX != used) resolved = false;
+            const uint64_t sameLow = singleX & ~nonEmptyLow(w, x ^ y);
+            const uint64_t maybeLow = nonEmptyLow(w, x & y) & used & ~sameLow;
+            if (w->integerWeights) {
+                sameInt += slotIntWeights(w, k, sameLow, used);
+                maybeInt += slotIntWeights(w, k, maybeLow, used);
+            } else {
+                addSlotWeights(w, k, sameLow, &same);
+                addSlotWeights(w, k, maybeLow, &maybe);
+            }
+        }
+        if (w->integerWeights) {
+            same = double(sameInt);
+            maybe = double(maybeInt);
+        }
         w->sameWeight[rec(tree, v)] = same;
         w->maybeSameWeight[rec(tree, v)] = maybe;
     }
@@ -592,6 +652,25 @@ int allocInitParsApprox(ModelGroup* group, Tree* tree) {
     w->wordWeight.assign(w->nWords, 0.0);
     for (uint32_t p = 0; p < w->nPatterns; ++p)
         w->wordWeight[p / w->patsPerWord] += w->weights[p];
+    for (uint32_t b = 0; b < 64; ++b)
+        w->slotOfBit[b] = uint8_t(b / w->n);
+    // Integer sums stay exact (and equal the ordered double sums) while
+    // every weight is a whole number and the total stays below 2^53.
+    double total = 0.0;
+    w->integerWeights = true;
+    for (uint32_t p = 0; p < w->nPatterns && w->integerWeights; ++p) {
+        const double x = w->weights[p];
+        total += x;
+        w->integerWeights = x >= 0.0 && x <= 4294967296.0 && x == std::floor(x) && total < 9.0e15;
+    }
+    if (w->integerWeights) {
+        w->intWeights.resize(w->nPatterns);
+        w->wordIntWeight.assign(w->nWords, 0);
+        for (uint32_t p = 0; p < w->nPatterns; ++p) {
+            w->intWeights[p] = int64_t(w->weights[p]);
+            w->wordIntWeight[p / w->patsPerWord] += w->intWeights[p];
+        }
+    }
     w->changeCount.assign(w->nPatterns, 0);
     w->changeHist.assign(size_t(std::max(cp->ntax, 1)), 0.0);
     w->pairCounts.assign(size_t(w->n) * w->n, 0.0);

@@ -98,14 +98,19 @@ void claRescale(CondLikeArray* cla, const ModelGroup* group) {
         layout.nRateCats = &group->nClCats;
     }
     const uint32_t len = group->nClCats * group->nStates;
-    if (cla->fdata != nullptr)
-        ::rescaleCL(cla->fdata, rescalersOfSP(cla), &layout);
-    else if (group->kernelTable->isa >= kIsaAVX512 && group->nSiteCats == 1 &&
-             group->rateCatStride[0] == group->nStates && len % 8 == 0)
-        // Every pattern's values back to back, whole registers of them.
+    // Every pattern's values back to back, whole registers of them.
+    const bool runs = group->kernelTable->isa >= kIsaAVX512 && group->nSiteCats == 1 &&
+                      group->rateCatStride[0] == group->nStates;
+    if (cla->fdata != nullptr) {
+        if (runs && len % 16 == 0)
+            ::rescaleRunsAvx512(cla->fdata, rescalersOfSP(cla), layout.patternOffset, layout.nPatterns, len);
+        else
+            ::rescaleCL(cla->fdata, rescalersOfSP(cla), &layout);
+    } else if (runs && len % 8 == 0) {
         ::rescaleRunsAvx512(cla->data, rescalersOf(cla), layout.patternOffset, layout.nPatterns, len);
-    else
+    } else {
         ::rescaleCL(cla->data, rescalersOf(cla), &layout);
+    }
 }
 
 // One input of a conditional-likelihood step: a neighbour reached through

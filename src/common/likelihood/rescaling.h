@@ -61,3 +61,7 @@ void rescaleCL(float* values, float* rescalers, const ClaPatternLayout* layout);
 // the processor.
 void rescaleRunsAvx512(double* values, double* rescalers, const uint32_t* patternOffset, uint32_t nPatterns,
                        uint32_t len);
+// The same for a float array whose patterns each hold len values, a
+// multiple of sixteen (one register each).
+void rescaleRunsAvx512(float* values, float* rescalers, const uint32_t* patternOffset, uint32_t nPatterns,
+                       uint32_t len);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "src/common/likelihood/rescaling.h"
@@ -150,33 +151,42 @@ TEST(Rescaling, PatternsOfDifferentSiteCategoriesAndStateCounts) {
     EXPECT_DOUBLE_EQ(r[1], -5 * kLn2);
 }
 
-TEST(Rescaling, RegisterPassMatchesThePortablePassBitForBit) {
-    if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "the processor lacks AVX-512";
-    // Patterns of sixteen values (four categories of four states) whose
-    // largest value lies in a different place each time: well below the
-    // trigger, just below it, at it, above it, subnormal, all zero, below
-    // the floor, and with a value that is not a number.
-    const double largest[] = {0.3, 0.4999999999999999, 0.5, 0.9, 1e-310, 0.0, 1e-250, 1e-30};
+// The register pass and the portable pass on patterns of sixteen values
+// (four categories of four states) whose largest value lies in a different
+// place each time: well below the trigger, just below it, at it, above it,
+// subnormal, all zero, below the floor, and with a value that is not a
+// number.  Both must give the same bits.
+template <typename T> void checkRegisterPass(const T (&largest)[8]) {
     const uint32_t P = 8, len = 16;
-    std::vector<double> v(size_t(P) * len);
+    std::vector<T> v(size_t(P) * len);
     std::vector<uint32_t> offsets(P);
     for (uint32_t p = 0; p < P; ++p) {
         offsets[p] = p * len;
         for (uint32_t i = 0; i < len; ++i)
-            v[size_t(p) * len + i] = largest[p] * double((i * 7 + p) % len) / len;
+            v[size_t(p) * len + i] = largest[p] * T((i * 7 + p) % len) / T(len);
         v[size_t(p) * len + (p * 5) % len] = largest[p];
     }
-    v[size_t(7) * len + 3] = std::nan("");
+    v[size_t(7) * len + 3] = std::numeric_limits<T>::quiet_NaN();
     const uint32_t stride = 4, cats = 4;
     const ClaPatternLayout layout{P, 4, offsets.data(), nullptr, &stride, &cats, nullptr};
-    std::vector<double> portable = v, rPortable(P, -1.0), rRegisters(P, -1.0);
+    // Rescalers that already hold a sum, as below a deep node: the new
+    // factor must be rounded before it is added, as the portable pass does.
+    std::vector<T> portable = v, rPortable(P, T(-1.1)), rRegisters(P, T(-1.1));
     rescaleCL(portable.data(), rPortable.data(), &layout);
     rescaleRunsAvx512(v.data(), rRegisters.data(), offsets.data(), P, len);
     for (size_t i = 0; i < v.size(); ++i)
-        EXPECT_TRUE(std::memcmp(&v[i], &portable[i], sizeof(double)) == 0) << "value " << i;
+        EXPECT_TRUE(std::memcmp(&v[i], &portable[i], sizeof(T)) == 0) << "value " << i;
     EXPECT_EQ(rRegisters, rPortable);
-    EXPECT_NE(rPortable[0], -1.0); // some patterns were rescaled
-    EXPECT_EQ(rPortable[2], -1.0); // and some were not
+    EXPECT_NE(rPortable[0], T(-1.1)); // some patterns were rescaled
+    EXPECT_EQ(rPortable[2], T(-1.1)); // and some were not
+}
+
+TEST(Rescaling, RegisterPassMatchesThePortablePassBitForBit) {
+    if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "the processor lacks AVX-512";
+    const double largestDouble[8] = {0.3, 0.4999999999999999, 0.5, 0.9, 1e-310, 0.0, 1e-250, 1e-30};
+    checkRegisterPass(largestDouble);
+    const float largestFloat[8] = {0.3f, 0.49999997f, 0.5f, 0.9f, 1e-40f, 0.0f, 1e-38f, 1e-10f};
+    checkRegisterPass(largestFloat);
 }
 
 TEST(Rescaling, RescalersPropagateFromChildren) {

@@ -645,14 +645,19 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
             }
         }
         // The vector forms take every pattern's coefficients in one call
-        // from an array of doubles (a missing code's row is zero).
-        const bool batch = e.vec != nullptr && x->data != nullptr;
-        if (batch)
+        // (a missing code's row is zero).
+        const bool batch = e.vec != nullptr;
+        if (batch && x->data != nullptr)
             spectralDnaCoefTipAllAvx2(e.codeRow.data(), codes, tab.Wr, tab.catW, K, x->data, block, P,
                                       e.coef.data());
+        else if (batch)
+            spectralDnaCoefTipAllAvx2(e.codeRow.data(), codes, tab.Wr, tab.catW, K, x->fdata, block, P,
+                                      e.coef.data());
         for (uint32_t p = 0; p < P; ++p) {
-            const double* xv = patternBlock(x, size_t(p) * block, block, &e.scratch[0]);
             const uint32_t h = codes[p];
+            // A float row is widened only where it is read.
+            const double* xv =
+                h == n || !batch ? patternBlock(x, size_t(p) * block, block, &e.scratch[0]) : nullptr;
             double* c = e.coef.data() + size_t(p) * e.width;
             e.resc[p] = rx.at(p);
             e.fixed[p] = h == n;
@@ -684,9 +689,12 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
         auto* down = static_cast<CondLikeArray*>(node->downCLA);
         const bool single = up->fdata != nullptr;
         const Rescalers ru(up, rescaling), rd(down, rescaling);
-        const bool batch = e.vec != nullptr && !single;
-        if (batch)
+        const bool batch = e.vec != nullptr;
+        if (batch && !single)
             spectralDnaCoefBothAllAvx2(tab.piU, tab.Wr, tab.catW, K, up->data, down->data, block, P,
+                                       e.coef.data());
+        else if (batch)
+            spectralDnaCoefBothAllAvx2(tab.piU, tab.Wr, tab.catW, K, up->fdata, down->fdata, block, P,
                                        e.coef.data());
         for (uint32_t p = 0; p < P; ++p) {
             // Two float rescalers are added in float, as the evaluators do.

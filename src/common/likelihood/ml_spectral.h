@@ -20,3 +20,11 @@ void spectralDnaCoefBothAllAvx2(const double* piU, const double* Wr, const doubl
 void spectralDnaCoefTipAllAvx2(const double* codeRow, const uint8_t* codes, const double* Wr,
                                const double* catW, uint32_t K, const double* d, uint32_t block, uint32_t nPat,
                                double* c);
+// The same two for a single-precision run's float arrays: each row is
+// widened to doubles (exactly) in the registers, so the coefficients are
+// those of the widened rows.
+void spectralDnaCoefBothAllAvx2(const double* piU, const double* Wr, const double* catW, uint32_t K,
+                                const float* u, const float* d, uint32_t block, uint32_t nPat, double* c);
+void spectralDnaCoefTipAllAvx2(const double* codeRow, const uint8_t* codes, const double* Wr,
+                               const double* catW, uint32_t K, const float* d, uint32_t block, uint32_t nPat,
+                               double* c);

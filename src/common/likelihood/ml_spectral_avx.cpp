@@ -24,21 +24,30 @@ inline __m256d rowCombination(const __m256d* rows, const double* x) {
     return a;
 }
 
+// The same from four floats, widened exactly in one conversion.
+inline __m256d rowCombination(const __m256d* rows, const float* x) {
+    alignas(32) double wide[4];
+    _mm256_store_pd(wide, _mm256_cvtps_pd(_mm_loadu_ps(x)));
+    return rowCombination(rows, static_cast<const double*>(wide));
+}
+
 inline void loadRows(const double* M, __m256d* rows) {
     for (int i = 0; i < 4; ++i)
         rows[i] = _mm256_loadu_pd(M + 4 * i);
 }
 
 // coefBoth and coefTip with the table rows in registers.
-inline void coefBothRows(const __m256d* P, const __m256d* W, const double* catW, uint32_t K, const double* u,
-                         const double* d, double* c) {
+template <typename V>
+inline void coefBothRows(const __m256d* P, const __m256d* W, const double* catW, uint32_t K, const V* u,
+                         const V* d, double* c) {
     for (uint32_t q = 0; q < K; ++q, u += 4, d += 4, c += 4) {
         const __m256d a = _mm256_mul_pd(_mm256_broadcast_sd(catW + q), rowCombination(P, u));
         _mm256_storeu_pd(c, _mm256_mul_pd(a, rowCombination(W, d)));
     }
 }
 
-inline void coefTipRows(const __m256d* W, const double* ar, const double* catW, uint32_t K, const double* d,
+template <typename V>
+inline void coefTipRows(const __m256d* W, const double* ar, const double* catW, uint32_t K, const V* d,
                         double* c) {
     const __m256d a = _mm256_loadu_pd(ar);
     for (uint32_t q = 0; q < K; ++q, d += 4, c += 4) {
@@ -111,6 +120,24 @@ void spectralDnaCoefBothAllAvx2(const double* piU, const double* Wr, const doubl
 
 void spectralDnaCoefTipAllAvx2(const double* codeRow, const uint8_t* codes, const double* Wr,
                                const double* catW, uint32_t K, const double* d, uint32_t block, uint32_t nPat,
+                               double* c) {
+    __m256d W[4];
+    loadRows(Wr, W);
+    for (uint32_t p = 0; p < nPat; ++p, d += block, c += 4 * K)
+        coefTipRows(W, codeRow + 4 * size_t(codes[p]), catW, K, d, c);
+}
+
+void spectralDnaCoefBothAllAvx2(const double* piU, const double* Wr, const double* catW, uint32_t K,
+                                const float* u, const float* d, uint32_t block, uint32_t nPat, double* c) {
+    __m256d P[4], W[4];
+    loadRows(piU, P);
+    loadRows(Wr, W);
+    for (uint32_t p = 0; p < nPat; ++p, u += block, d += block, c += 4 * K)
+        coefBothRows(P, W, catW, K, u, d, c);
+}
+
+void spectralDnaCoefTipAllAvx2(const double* codeRow, const uint8_t* codes, const double* Wr,
+                               const double* catW, uint32_t K, const float* d, uint32_t block, uint32_t nPat,
                                double* c) {
     __m256d W[4];
     loadRows(Wr, W);

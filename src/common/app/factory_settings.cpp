@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "src/common/data/data_info.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/search/criteria.h"
 #include "src/common/app/option_decls.h"
@@ -30,9 +31,9 @@ double& realOf(CmdParam* param) {
 void factorySettings(int atStartup) {
     bool startup = (atStartup & 0xFF) != 0;
     installOptionDeclarations();
-    int32_t previousCriterion = gCriterion;
+    int32_t previousCriterion = getOptimalityCriterion();
     if (setCmdParamValsToFactorySettings(kOptListAll, startup) != 0 && startup) exitVorn(kExitStartupFailure);
-    if (startup || gCriterion != previousCriterion) initOptimalityCriterion(0);
+    if (startup || getOptimalityCriterion() != previousCriterion) initOptimalityCriterion(0);
 }
 
 bool checkOptionalFileSave(char* buffer, const char* defaultName) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "src/common/data/criterion.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/site_patterns.h"
@@ -571,12 +571,23 @@ bool isScored(const DataInfo* data, int t, int c) {
     return !isMissingOrGapMiss(data, t, c);
 }
 
+// The state set of a cell as the character differences see it: missing
+// data is every state, and a gap is a state of its own unless `gapMode`
+// makes it missing, as in the parsimony state sets, whatever the criterion.
+uint64_t differenceStateSet(const DataInfo* data, int t, int c) {
+    constexpr uint64_t kEveryState = ~uint64_t{0};
+    const int x = getXijGeneral(data, t, c);
+    if (x == int(data->nsym)) return kEveryState;
+    if (x == kCellGap) return parsGapMode() != kGapModeMissing ? uint64_t{1} << data->nsym : kEveryState;
+    return uint32_t(x) < numStateCodes(data) ? getCodeMask(data, x) : kEveryState;
+}
+
 // The cost of the character between two cells: 0 when their state sets
 // meet; otherwise the character's weight for unordered characters and the
 // weight times the gap between the nearest states for ordered ones.
 double characterDifference(const DataInfo* data, int i, int j, int c) {
-    const uint64_t a = getXijAsBits(data, i, c, nullptr);
-    const uint64_t b = getXijAsBits(data, j, c, nullptr);
+    const uint64_t a = differenceStateSet(data, i, c);
+    const uint64_t b = differenceStateSet(data, j, c);
     if ((a & b) != 0) return 0.0;
     const double w = data->weights != nullptr ? double(data->weights[c].wt) : 1.0;
     if ((data->charFlags[c] & kCharBasicTypeMask) != kCharOrdered) return w;
@@ -640,8 +651,6 @@ int calcDistances_Std(DCalcData* run, DataInfo* data) {
     DMatrix* dm = run->dm;
     const uint32_t type = run->type;
     if (checkInitDataInfo(data) != 0) return 1;
-    const int savedCriterion = gCriterion;
-    gCriterion = 0;
     if (isRestSiteDistType(type)) installCorrection(run);
     const bool anyMissing = data->missingIncluded != 0 || data->hasMsTaxa != 0;
     double allWeights = 0.0;
@@ -682,7 +691,6 @@ int calcDistances_Std(DCalcData* run, DataInfo* data) {
             }
         }
     }
-    gCriterion = savedCriterion;
     if (result != 0) return result;
     return tally.finish(dm, data, run->quiet);
 }

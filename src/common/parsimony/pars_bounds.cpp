@@ -12,6 +12,7 @@
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/data/criterion.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/bit_vector.h"
 #include "zek/io/status_line.h"
 
@@ -163,7 +164,7 @@ int calc1MinSteps(DataInfo* data, uint32_t c, bool query, float* minOut) {
 
 int calcLengthBounds(DataInfo* data, bool rooted) {
     ParsData* pd = data->parsData;
-    if (gCriterion != 0 && gCriterion != 4) return 0;
+    if (getOptimalityCriterion() != kCriterionParsimony) return 0;
     const uint8_t anc = nonRevCharsIncluded() ? 1 : usingStdAncestor() ? 0 : rooted ? 1 : 0;
     if (pd->boundsValid && anc == pd->boundsRooted) return 0;
     pushStatusText(false, "Computing min-max lengths...");

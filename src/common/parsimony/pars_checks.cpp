@@ -10,6 +10,7 @@
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/data/criterion.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 
@@ -103,7 +104,8 @@ void setParsDecimals(DataInfo* data) {
 
 bool haveUnknownExtraLength() {
     const DataInfo* data = activeDataInfo();
-    return gCriterion == 0 && data != nullptr && data->parsData != nullptr && data->parsData->unknownExtra;
+    return getOptimalityCriterion() == kCriterionParsimony && data != nullptr && data->parsData != nullptr &&
+           data->parsData->unknownExtra;
 }
 
 bool charHasUnknownExtraLength(uint32_t c) {
@@ -151,7 +153,7 @@ bool haveDirectedChars(const DataInfo* data) {
 }
 
 void showParsSettings(DataInfo* data, bool showAncStates, int (*printer)(const char* format, ...)) {
-    if (gCriterion == 0 && pars.threshold > 0) {
+    if (getOptimalityCriterion() == kCriterionParsimony && pars.threshold > 0) {
         printer("Threshold on number of extra steps = %d", pars.threshold);
         if (pars.threshold == 1) printer(" (= maximum character compatibility)");
         printer("\n");

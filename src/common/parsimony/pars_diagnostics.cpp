@@ -31,7 +31,7 @@ int digits(uint32_t n) {
 }
 
 bool parsimony() {
-    return gCriterion == kCriterionParsimony;
+    return getOptimalityCriterion() == kCriterionParsimony;
 }
 
 bool listed(const DataInfo* data, uint32_t c) {

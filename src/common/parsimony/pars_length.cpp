@@ -11,6 +11,7 @@
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/data/criterion.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/trees/tree.h"
 #include "zek/base/memory.h"
 #include "zek/io/messages.h"
@@ -57,7 +58,8 @@ void stepsFromColumns(DataInfo* data) {
 } // namespace
 
 bool altScoringOn() {
-    return gCriterion == 0 && (pars.threshold > 0 || pars.goloboff || pars.profile);
+    return getOptimalityCriterion() == kCriterionParsimony &&
+           (pars.threshold > 0 || pars.goloboff || pars.profile);
 }
 
 double calcLengthOfOps(DataInfo* data, const ParsOp* ops, uint32_t nOps, const int32_t* children,

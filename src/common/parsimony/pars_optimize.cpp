@@ -1,6 +1,7 @@
-// Optimising a working tree for output: its score, its rooting for output
-// (outgroup, Lundberg or midpoint) and its reconstructed branch lengths,
-// and the record of the tree last optimised.
+// The parsimony steps of optimising a working tree for output (its score,
+// the Lundberg and midpoint root branches, its reconstruction and branch
+// lengths; the optimisation itself is search/optimize_tree.cpp), the record
+// of the tree last optimised and the state sets read from it.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,16 +11,6 @@
 #include "src/common/data/char_status.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
-#include "src/common/distance/distance_calc.h"
-#include "src/common/distance/distance_matrix.h"
-#include "src/common/distance/distance_search.h"
-#include "src/common/distance/distance_settings.h"
-#include "src/common/distance/least_squares.h"
-#include "src/common/likelihood/ancestral_ml.h"
-#include "src/common/likelihood/likelihood_data.h"
-#include "src/common/likelihood/ml_eval.h"
-#include "src/common/likelihood/tree_likelihood.h"
-#include "src/common/models/model_list.h"
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_length.h"
@@ -49,40 +40,12 @@ std::vector<int32_t> parentsOf(const Tree* tree) {
     return parentsOfTree(tree, tree->capacityNodes);
 }
 
-bool haveCharacters(const DataInfo* data) {
-    return data != nullptr && data->nchar > 0 && data->charFlags != nullptr;
-}
-
 // The parsimony length of the tree as it hangs now; kNoScore on failure.
 double parsScoreOf(DataInfo* data, const std::vector<int32_t>& parent) {
     // Per-character steps too: the change lists and diagnostics read them.
     double len = lengthOfParents(data, parent.data(), uint32_t(parent.size()), true);
     if (len != kNoScore && altScoringOn()) len = parsScoreFromCounts(data, len);
     return len;
-}
-
-// The distance fit of an unrooted tree, its fitted lengths left on the
-// tree (held at a tip for the fit); kNoScore after a reported error.
-double distanceScoreOf(Tree* tree, DataInfo* data) {
-    if (checkDistType(kDistCurrent, false, data) != 0) return kNoScore;
-    DMatrix* dm = getDMatrix(false, kDistCurrent, data, false, nullptr);
-    if (dm == nullptr) return kNoScore;
-    TreeNode* r = tree->root;
-    if (r == nullptr || r < tree->tips || r >= tree->tips + tree->nTips) {
-        derootTree(tree, nullptr, 1);
-        setTraversalSeq(tree);
-    }
-    LSData* ls = createLSData(dm->matrix, dm->wts, tree, data->nActive, false);
-    double score = kNoScore;
-    if (ls != nullptr && prepLS(ls, false, dm == gUserDistances) == 0) {
-        score = calcDistanceFitForTree(ls, tree, 1e37, true);
-        if (ls->fitFailed) {
-            errorMsg(0, "The least-squares fit of the tree failed: its normal equations are singular.");
-            score = kNoScore;
-        }
-    }
-    destroyLSData(ls);
-    return score;
 }
 
 // The node labels of a branch's two ends for the Lundberg tie list.
@@ -210,92 +173,46 @@ int midpointBranchOfTree(Tree* tree, DataInfo* data, bool parsLengths, TreeNode*
 
 } // namespace
 
-int optimizeAndRootTree(Tree* tree, DataInfo* data, int treeNumber, bool report, bool keepBrlens) {
-    const bool scoring = !keepBrlens && data != nullptr &&
-                         (haveCharacters(data) || (data->blockFlags & kDataHasDistances) != 0);
-    const bool parsScoring = scoring && haveCharacters(data) && gCriterion == kCriterionParsimony;
-    // Under the distance criterion the fitted lengths are the branch lengths
-    // and the rooting for output keeps them.
-    const bool distScoring = scoring && gCriterion == kCriterionDistance;
-    // Under likelihood the optimised lengths are kept through the rooting too.
-    const bool likeScoring = scoring && haveCharacters(data) && gCriterion == kCriterionLikelihood;
-    pushStatusText(false, "Optimizing...");
-    struct PopStatus {
-        ~PopStatus() { popStatusText(); }
-    } popStatus;
-    forgetLastTreeOptimized();
-    double score = 0;
-    if (parsScoring) {
-        if (prepareParsimony(data) != 0) return 1;
-        score = parsScoreOf(data, parentsOf(tree));
-        if (getAbortedStatus()) return 2;
-        if (!isScoreValid(score)) return 1;
-    } else if (distScoring) {
-        gHaveRecon = false;
-        if (checkDistanceRootedness((tree->flags & TREE_ROOTED) != 0) != 0) return 1;
-        score = distanceScoreOf(tree, data);
-        if (getAbortedStatus()) return 2;
-        if (score == kNoScore) return 1;
-    } else if (likeScoring) {
-        gHaveRecon = false;
-        if (const int r = ensureLikelihoodRun(data); r != 0) return r;
-        score = calcTreeLikelihood(tree, kLScoreNotScored);
-        if (getAbortedStatus()) return 2;
-        if (score >= kLScoreZeroLike) return 1;
-    }
-    const bool keepLengths = keepBrlens || distScoring || likeScoring;
-    const bool wasRooted = (tree->flags & TREE_ROOTED) != 0;
-    if (!(tree->flags & TREE_ROOTED) && tree->root != nullptr && tree->root->firstChild != nullptr &&
-        tree->root->firstChild->nextSib == nullptr) {
-        if (rooting.rootMethod == kRootOutgroup) {
-            if (rootTree(tree, data, treeNumber, report, true, keepLengths) != 0) return 1;
-        } else {
-            TreeNode* child = nullptr;
-            int r;
-            if (rooting.rootMethod == kRootLundberg) {
-                if (prepareParsimony(data) != 0) return 1;
-                r = lundbergBranch(tree, data, report, &child);
-            } else {
-                r = midpointBranchOfTree(tree, data, parsScoring, &child);
-            }
-            if (r != 0 || child == nullptr) return 1;
-            if (placeRootOnBranch(tree, data, child, keepLengths) != 0) return 1;
-        }
-    }
-    if (parsScoring) {
-        const std::vector<int32_t> parent = parentsOf(tree);
-        if (reconstructTree(data, parent.data(), uint32_t(parent.size()), pars.opt, &gLastRecon) != 0)
-            return 1;
-        gHaveRecon = true;
-        for (const int32_t v : gLastRecon.preorder) {
-            TreeNode* node = tree->nodes + v;
-            node->brlen = gLastRecon.brlen[size_t(v)];
-            node->minBrlen = gLastRecon.minBrlen[size_t(v)];
-            node->maxBrlen = gLastRecon.maxBrlen[size_t(v)];
-        }
-        gLastOpt = LastOpt{score, treeNumber};
-    } else if (distScoring) {
-        gLastOpt = LastOpt{score, treeNumber};
-    } else if (likeScoring) {
-        // The states of the tree as rooted for output: its root node gets
-        // the states at the root's place on the rooting edge.
-        if (reconstructingForML() && !wasRooted) findReconstruction(tree, getActiveMLGroup(), data);
-        gLastOpt = LastOpt{score, treeNumber};
-    }
-    return getAbortedStatus() ? 2 : 0;
+int parsimonyOutputScore(Tree* tree, DataInfo* data, double* score) {
+    if (prepareParsimony(data) != 0) return 1;
+    *score = parsScoreOf(data, parentsOf(tree));
+    if (getAbortedStatus()) return 2;
+    return isScoreValid(*score) ? 0 : 1;
 }
 
-int optimizeTreeUsingCurrentSettings(Tree* tree, DataInfo* data, int treeNumber, bool keepBrlens) {
-    if (gCriterion == kCriterionParsimony && !keepBrlens && haveCharacters(data)) {
-        if (prepareParsimony(data) != 0) return 1;
-        if (updateLenBounds(data, (tree->flags & TREE_ROOTED) != 0) != 0) return 1;
+int prepareParsimonyOutput(DataInfo* data, bool rooted) {
+    if (prepareParsimony(data) != 0) return 1;
+    return updateLenBounds(data, rooted) != 0 ? 1 : 0;
+}
+
+int lundbergRootBranch(Tree* tree, DataInfo* data, bool report, TreeNode** child) {
+    if (prepareParsimony(data) != 0) return 1;
+    return lundbergBranch(tree, data, report, child);
+}
+
+int midpointRootBranch(Tree* tree, DataInfo* data, bool parsLengths, TreeNode** child) {
+    return midpointBranchOfTree(tree, data, parsLengths, child);
+}
+
+int keepParsimonyReconstruction(Tree* tree, DataInfo* data, bool) {
+    const std::vector<int32_t> parent = parentsOf(tree);
+    if (reconstructTree(data, parent.data(), uint32_t(parent.size()), pars.opt, &gLastRecon) != 0) return 1;
+    gHaveRecon = true;
+    for (const int32_t v : gLastRecon.preorder) {
+        TreeNode* node = tree->nodes + v;
+        node->brlen = gLastRecon.brlen[size_t(v)];
+        node->minBrlen = gLastRecon.minBrlen[size_t(v)];
+        node->maxBrlen = gLastRecon.maxBrlen[size_t(v)];
     }
-    clearStatusText();
-    const int r = optimizeAndRootTree(tree, data, treeNumber, true, keepBrlens);
-    if (r == 2 || getAbortedStatus()) return 2;
-    if (r != 0) return r;
-    if (keepBrlens) return 0;
-    return isScoreValid(gLastOpt.score) && gLastOpt.treeNum != 0 ? 0 : 1;
+    return 0;
+}
+
+void forgetLastReconstruction() {
+    gHaveRecon = false;
+}
+
+void recordTreeOptimized(double score, int treeNumber) {
+    gLastOpt = LastOpt{score, treeNumber};
 }
 
 const ParsRecon* lastReconstruction() {

@@ -21,6 +21,7 @@
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/data/criterion.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_services.h"
 #include "zek/base/memory.h"
@@ -560,7 +561,7 @@ void reconstructCostChar(const DataInfo* data, const ParsData* pd, const Topo& t
     const uint64_t local = s >= 64 ? ~uint64_t(0) : (uint64_t(1) << s) - 1;
     std::vector<uint64_t> own(t.n, 0), state(t.n, 0), mpr(t.n, 0);
     std::vector<double> change(t.n, 0.0), polyTip;
-    const bool parsimony = gCriterion == kCriterionParsimony;
+    const bool parsimony = getOptimalityCriterion() == kCriterionParsimony;
     for (uint32_t v = 0; v < t.n; v++) {
         if (!t.hasCell(int32_t(v)) || isMissingOrGapMiss(data, int(v) - 1, int(c))) continue;
         const uint64_t m = getXijAsBits(data, int(v) - 1, int(c), symbols);

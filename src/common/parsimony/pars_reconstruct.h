@@ -67,19 +67,31 @@ int reconstructTree(DataInfo* data, const int32_t* parent, uint32_t nNodes, int 
 uint64_t reconStateSet(const DataInfo* data, const ParsRecon& recon, uint32_t node, uint32_t c, bool mpr);
 
 // ---------------------------------------------------------------------------
-// Optimising working trees
+// Optimising working trees for output under parsimony (the steps the
+// optimisation above the engines, optimizeAndRootTree, takes under this
+// criterion)
 
-// Scores the tree under parsimony (when the criterion is parsimony and
-// keepBrlens is off), roots an unrooted tree for output by the rooting
-// method (outgroup, Lundberg, midpoint), reconstructs the states with the
-// `opt` setting and writes each node's brlen, minBrlen and maxBrlen.  With
-// keepBrlens the tree's own branch lengths are kept and nothing is scored.
-// report prints the ties of Lundberg rooting and the outgroup note.
-// 0 success, 1 failure (reported), 2 stopped by the user.
-int optimizeAndRootTree(Tree* tree, DataInfo* data, int treeNumber, bool report, bool keepBrlens);
-// The same with the length bounds brought up to date and the status line
-// managed; 1 also when no valid score was recorded.
-int optimizeTreeUsingCurrentSettings(Tree* tree, DataInfo* data, int treeNumber, bool keepBrlens);
+// The parsimony score of the tree as it hangs (per-character steps kept for
+// the change lists): 0 with *score, 1 after an error or without a valid
+// score, 2 when stopped by the user.
+int parsimonyOutputScore(Tree* tree, DataInfo* data, double* score);
+// The parsimony data prepared and the length bounds of that rootedness up
+// to date: 0, or 1 after an error.
+int prepareParsimonyOutput(DataInfo* data, bool rooted);
+// The branch where the root goes for output: Lundberg's (report: print the
+// equally parsimonious places on ties), or the midpoint of the longest path
+// by MINF lengths (parsLengths) or by the tree's own lengths.  0 with
+// *child, else 1.
+int lundbergRootBranch(Tree* tree, DataInfo* data, bool report, TreeNode** child);
+int midpointRootBranch(Tree* tree, DataInfo* data, bool parsLengths, TreeNode** child);
+// Reconstructs the states of the tree as rooted for output with the `opt`
+// setting, keeps the reconstruction (lastReconstruction) and writes each
+// node's brlen, minBrlen and maxBrlen.  0, or 1 when the tree holds none.
+int keepParsimonyReconstruction(Tree* tree, DataInfo* data, bool wasRooted);
+// The kept reconstruction no longer belongs to the tree last optimised.
+void forgetLastReconstruction();
+// The tree of that number was optimised to that score.
+void recordTreeOptimized(double score, int treeNumber);
 
 // The reconstruction of the tree last optimised (records of that working
 // tree), or null.

@@ -11,6 +11,7 @@
 #include "src/common/parsimony/pars_reconstruct.h"
 #include "src/common/parsimony/pars_stepmatrix.h"
 #include "src/common/data/criterion.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/trees/tree.h"
 
 namespace {
@@ -118,7 +119,7 @@ float stmWagWt(const DataInfo* data, int c) {
 
 float stateDiff(const DataInfo* data, int s, int t, int c) {
     if (s == t) return 0;
-    if (gCriterion != kCriterionParsimony) return 1;
+    if (getOptimalityCriterion() != kCriterionParsimony) return 1;
     if (const UserType* ut = matrixOf(data, c)) {
         if (s >= ut->nstates || t >= ut->nstates) return 1;
         const double cost = stmCost(ut, s, t);
@@ -136,7 +137,7 @@ int termPoly(const DataInfo* data, const TreeNode* node, int c, uint64_t set) {
 }
 
 int findClosestState(uint64_t a, uint64_t b, int c, const DataInfo* data, const TreeNode* node, float* cost) {
-    const bool parsimony = gCriterion == kCriterionParsimony;
+    const bool parsimony = getOptimalityCriterion() == kCriterionParsimony;
     if (a == 0 || b == 0) {
         *cost = 0;
         return a != 0 ? lowest(a) : 0;

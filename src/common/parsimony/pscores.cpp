@@ -18,6 +18,7 @@
 #include "src/common/parsimony/pscores_tests.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/data/criterion.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/aux_output.h"
@@ -39,7 +40,7 @@ constexpr Measure kMeasures[7] = {
 };
 
 bool compatibilityScoring() {
-    return gCriterion == 0 && pars.threshold == 1;
+    return getOptimalityCriterion() == kCriterionParsimony && pars.threshold == 1;
 }
 
 bool showGfit() {

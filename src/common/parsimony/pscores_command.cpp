@@ -17,6 +17,7 @@
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/pscores.h"
 #include "src/common/data/criterion.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_command_settings.h"
@@ -72,8 +73,9 @@ int pscoresCommand() {
         errorMsg(435, kMsg435);
         return 1;
     }
-    const int32_t savedCriterion = gCriterion;
-    gCriterion = kCriterionParsimony;
+    // The scores are parsimony scores whatever the criterion: the data are
+    // prepared and the trees scored as under parsimony until the end.
+    const int savedCriterion = setOptimalityCriterion(kCriterionParsimony, false);
     // The options of one invocation; the score file's name is given anew
     // each time and the name before the command comes back afterwards.
     char savedName[sizeof sfopt.name];
@@ -129,7 +131,7 @@ int pscoresCommand() {
     }
     destroySet(kept);
     forgetLastTreeOptimized();
-    gCriterion = savedCriterion;
+    setOptimalityCriterion(savedCriterion, false);
     std::strcpy(sfopt.name, savedName);
     return result;
 }

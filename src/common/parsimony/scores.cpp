@@ -11,6 +11,7 @@
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/data/criterion.h"
+#include "src/common/data/engine_calls.h"
 
 double g_cutoff_for_e = 1e10;
 double g_cutoff_for_0 = 1e-8;
@@ -28,7 +29,7 @@ constexpr double kNoScoreValue = 1e37;
 constexpr int32_t kIntNoScore = 2147483647;
 
 int currentCriterion(int criterion) {
-    return criterion == 4 ? int(gCriterion) : criterion;
+    return criterion == 4 ? getOptimalityCriterion() : criterion;
 }
 
 bool criterionIsFlt(int criterion) {
@@ -117,7 +118,8 @@ void setFltScore(int criterion) {
 }
 
 bool isScoreValid(double score) {
-    if (gCriterion == 0 && (pars.goloboff || pars.profile) && pars.threshold == 0)
+    if (getOptimalityCriterion() == kCriterionParsimony && (pars.goloboff || pars.profile) &&
+        pars.threshold == 0)
         return score > -kNoScoreValue && score <= 0;
     return score >= 0 && score < kNoScoreValue;
 }

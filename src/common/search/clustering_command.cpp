@@ -26,6 +26,7 @@
 #include "src/common/search/constraint_sets.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/criteria.h"
+#include "src/common/search/criterion_engine.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/search/engine_calls.h"
@@ -260,7 +261,9 @@ int runStarDecompCommand() {
     const uint32_t n = data->nActive;
     if (n > 2344) return errorMsg(555, "Limit of %d taxa exceeded for star decomposition.", 2344);
     if (getCmdParams(kListStarDecomp, nullptr, nullptr) <= 0) return 1;
-    const bool distance = gCriterion == kCriterionDistance;
+    // A criterion that scores trees from the distance matrix gets each trial
+    // fitted to a matrix prepared once; the others score it whole.
+    const bool distance = !currentEngine().needsCharacters;
     // Directed characters under parsimony make the trees rooted: the star
     // then has one more group, the root's edge.
     const bool rooted = !distance && criterionSpecifiesRootedTrees();

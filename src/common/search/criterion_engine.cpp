@@ -14,12 +14,18 @@
 #include "src/common/distance/distance_search.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/distance/least_squares.h"
+#include "src/common/likelihood/ancestral_ml.h"
+#include "src/common/likelihood/likelihood_data.h"
+#include "src/common/likelihood/ml_eval.h"
+#include "src/common/likelihood/tree_likelihood.h"
+#include "src/common/models/model_list.h"
 #include "src/common/models/ml_settings.h"
 #include "zek/io/user_activity.h"
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/pars_checks.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_length.h"
+#include "src/common/parsimony/pars_reconstruct.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/collapse.h"
@@ -31,6 +37,7 @@
 #include "src/common/search/sort_trees.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_command_settings.h"
+#include "src/common/trees/tree_restructure.h"
 #include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
@@ -160,6 +167,37 @@ int parsimonyScoreOne(DataInfo* data, Tree* tree, bool rooted, double* score) {
 }
 
 // ---- distance ------------------------------------------------------------------
+
+// The distance fit of an unrooted tree, its fitted lengths left on the tree
+// (held at a tip for the fit); kNoScore after a reported error.
+double distanceFitOfTree(Tree* tree, DataInfo* data) {
+    if (checkDistType(kDistCurrent, false, data) != 0) return kNoScore;
+    DMatrix* dm = getDMatrix(false, kDistCurrent, data, false, nullptr);
+    if (dm == nullptr) return kNoScore;
+    TreeNode* r = tree->root;
+    if (r == nullptr || r < tree->tips || r >= tree->tips + tree->nTips) {
+        derootTree(tree, nullptr, 1);
+        setTraversalSeq(tree);
+    }
+    LSData* ls = createLSData(dm->matrix, dm->wts, tree, data->nActive, false);
+    double score = kNoScore;
+    if (ls != nullptr && prepLS(ls, false, dm == gUserDistances) == 0) {
+        score = calcDistanceFitForTree(ls, tree, 1e37, true);
+        if (ls->fitFailed) {
+            errorMsg(0, "The least-squares fit of the tree failed: its normal equations are singular.");
+            score = kNoScore;
+        }
+    }
+    destroyLSData(ls);
+    return score;
+}
+
+int distanceOutputScore(Tree* tree, DataInfo* data, double* score) {
+    if (checkDistanceRootedness((tree->flags & TREE_ROOTED) != 0) != 0) return 1;
+    *score = distanceFitOfTree(tree, data);
+    if (getAbortedStatus()) return 2;
+    return *score == kNoScore ? 1 : 0;
+}
 
 bool distanceCollapseOn() {
     return dist.dCollapse && dist.negBrLen == kNegProhibit;
@@ -348,6 +386,21 @@ int likelihoodRefuseBranchAndBound() {
     return 1;
 }
 
+// The likelihood of the tree with its branch lengths optimised (left on it).
+int likelihoodOutputScore(Tree* tree, DataInfo* data, double* score) {
+    if (const int r = ensureLikelihoodRun(data); r != 0) return r;
+    *score = calcTreeLikelihood(tree, kLScoreNotScored);
+    if (getAbortedStatus()) return 2;
+    return *score >= kLScoreZeroLike ? 1 : 0;
+}
+
+// The states of the tree as rooted for output: its root node gets the
+// states at the root's place on the rooting edge.
+int likelihoodFinishOutputTree(Tree* tree, DataInfo* data, bool wasRooted) {
+    if (reconstructingForML() && !wasRooted) findReconstruction(tree, getActiveMLGroup(), data);
+    return 0;
+}
+
 // ---- the table -----------------------------------------------------------------
 
 const CriterionEngine kParsimony{
@@ -378,6 +431,9 @@ const CriterionEngine kParsimony{
     .realValued = parsimonyRealValued,
     .checkRootedness = parsimonyRootedness,
     .specifiesRootedTrees = parsimonyRootedTrees,
+    .prepareOutput = prepareParsimonyOutput,
+    .outputScore = parsimonyOutputScore,
+    .finishOutputTree = keepParsimonyReconstruction,
     .collapseOn = parsimonyCollapseOn,
     .lengthSupports = nullptr,
     .refitLengths = nullptr,
@@ -418,6 +474,9 @@ const CriterionEngine kDistance{
     .realValued = always,
     .checkRootedness = checkDistanceRootedness,
     .specifiesRootedTrees = never,
+    .prepareOutput = nullptr,
+    .outputScore = distanceOutputScore,
+    .finishOutputTree = nullptr,
     .collapseOn = distanceCollapseOn,
     .lengthSupports = distanceLengthSupports,
     .refitLengths = distanceRefit,
@@ -458,6 +517,9 @@ const CriterionEngine kLikelihood{
     .realValued = always,
     .checkRootedness = likelihoodRootedness,
     .specifiesRootedTrees = likelihoodRootedTrees,
+    .prepareOutput = nullptr,
+    .outputScore = likelihoodOutputScore,
+    .finishOutputTree = likelihoodFinishOutputTree,
     .collapseOn = likelihoodCollapseOn,
     .lengthSupports = likelihoodLengthSupports,
     .refitLengths = likelihoodRefit,
@@ -509,6 +571,9 @@ const CriterionEngine kQuartet{
     .realValued = always,
     .checkRootedness = anyRootedness,
     .specifiesRootedTrees = never,
+    .prepareOutput = nullptr,
+    .outputScore = nullptr,
+    .finishOutputTree = nullptr,
     .collapseOn = never,
     .lengthSupports = likelihoodLengthSupports,
     .refitLengths = nullptr,

@@ -99,6 +99,21 @@ struct CriterionEngine {
     // Whether the data and settings make the trees rooted.
     bool (*specifiesRootedTrees)();
 
+    // ---- trees optimised for output -------------------------------------------
+    // Before a tree is optimised for output: the data prepared and the score
+    // bounds of that rootedness brought up to date (null: nothing to do).
+    // 0, or 1 after an error.
+    int (*prepareOutput)(DataInfo* data, bool rooted);
+    // The score of the tree as it hangs, before it is rooted for output;
+    // lengths the criterion fits stay on the tree.  0 with *score, 1 after an
+    // error (reported) or without a valid score, 2 when stopped (null: trees
+    // are not scored for output under the criterion).
+    int (*outputScore)(Tree* tree, DataInfo* data, double* score);
+    // After the tree was rooted for output (wasRooted: it came rooted): the
+    // criterion's reconstruction of it, its lengths written on the tree
+    // (null: nothing more).  0, or 1 after an error.
+    int (*finishOutputTree)(Tree* tree, DataInfo* data, bool wasRooted);
+
     // ---- collapse rule --------------------------------------------------------
     // Branches without support are collapsed before trees are stored.
     bool (*collapseOn)();

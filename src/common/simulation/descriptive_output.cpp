@@ -24,6 +24,7 @@
 #include "src/common/search/criteria.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/search/criterion_engine.h"
+#include "src/common/search/optimize_tree.h"
 #include "src/common/trees/tree_diagrams.h"
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/tree.h"

@@ -37,6 +37,7 @@
 #include "src/common/search/criteria.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/search/criterion_engine.h"
+#include "src/common/search/optimize_tree.h"
 #include "src/common/data/taxon_status.h"
 #include "src/common/simulation/branch_table.h"
 #include "src/common/simulation/descriptive_output.h"

@@ -10,11 +10,13 @@
 #include <limits>
 #include <vector>
 
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/site_patterns.h"
 #include "src/common/distance/distance_calc.h"
 #include "src/common/distance/distance_matrix.h"
 #include "src/common/distance/distance_passes.h"
 #include "src/common/distance/distance_settings.h"
+#include "src/common/parsimony/parsimony_settings.h"
 
 namespace {
 
@@ -436,6 +438,38 @@ TEST_F(DistanceTest, RestrictionSiteDistances) {
         EXPECT_EQ(restSiteDist(data(), 3, 0, type, logCorrection, 0, 6), -1.0);
     }
     EXPECT_NEAR(restSiteDist(data(), 1, 0, kDistUpholt, logCorrection, 0, 6), -std::log(0.8) / 6, 1e-12);
+}
+
+// Standard-data differences count a gap as a state of its own when
+// `gapMode` says so, and as missing data otherwise, under every criterion:
+// the distances read the parsimony gap rule without changing the criterion.
+TEST_F(DistanceTest, GapsFollowTheGapModeUnderEveryCriterion) {
+    load("dimensions ntax=4 nchar=4; format symbols=\"01\" gap=-; matrix\n"
+         "a 0011\nb -011\nc 1-11\nd 1100\n;\nend;\n");
+    const struct {
+        int gapMode;
+        double total, mean; // taxa b and a
+    } cases[] = {
+        {kGapModeMissing, 0, 0.0},
+        {kGapModeNewState, 1, 0.25},
+    };
+    const int savedGapMode = pars.gapMode;
+    for (const int criterion : {kCriterionParsimony, kCriterionDistance, kCriterionLikelihood}) {
+        const int savedCriterion = setOptimalityCriterion(criterion, false);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "criterion " << criterion << " gapMode " << c.gapMode);
+            pars.gapMode = c.gapMode;
+            invalidateDistances();
+            ASSERT_EQ(compute(kDistTotal), 0) << output();
+            EXPECT_EQ(d(2, 1), c.total);
+            EXPECT_EQ(getOptimalityCriterion(), criterion);
+            invalidateDistances();
+            ASSERT_EQ(compute(kDistMean), 0) << output();
+            EXPECT_DOUBLE_EQ(d(2, 1), c.mean);
+        }
+        setOptimalityCriterion(savedCriterion, false);
+    }
+    pars.gapMode = savedGapMode;
 }
 
 // Site patterns: equal columns merge with summed weights; missing and

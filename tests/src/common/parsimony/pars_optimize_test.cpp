@@ -10,6 +10,7 @@
 #include "src/common/parsimony/pars_reconstruct.h"
 #include "src/common/parsimony/pars_states.h"
 #include "src/common/parsimony/reweight_fit.h"
+#include "src/common/search/optimize_tree.h"
 #include "src/common/trees/tree_services.h"
 #include "src/common/trees/tree_settings.h"
 #include "tests/src/common/trees/tree_test_support.h"

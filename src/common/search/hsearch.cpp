@@ -108,6 +108,8 @@ struct Run : SwapRounds {
     void heldTreeLoaded(uint32_t i) override;
     void betterTreeTaken() override;
     void showSwapStatus() override;
+    void forceStatusLine() override;
+    void bestImproved() override;
 };
 
 void statusValues(const Run& r, HSearchStatusValues* v) {
@@ -131,6 +133,15 @@ void statusLine(const Run& r, int flags) {
 
 void Run::showSwapStatus() {
     statusLine(*this, 0);
+}
+
+void Run::forceStatusLine() {
+    statusLine(*this, kStatusForce);
+}
+
+// The best-tree watcher files follow the best score overall.
+void Run::bestImproved() {
+    writeWatcherFiles(true, best, tb, first, tree);
 }
 
 int onStatus(void* context, ParsSearch*) {
@@ -338,34 +349,6 @@ int storeStartTables(Run& r, const std::vector<int32_t>& tables, std::vector<siz
     return k;
 }
 
-// A new best overall: remembered, and the best-tree watcher files follow it.
-void newBest(Run& r, double score) {
-    r.best = score;
-    writeWatcherFiles(true, score, r.tb, r.first, r.tree);
-}
-
-// The end of a random-addition replicate (the shared step), then the
-// status line a replicate of several status lines ends with.
-int finishRandomRep(Run& r, uint32_t j, int result, bool report) {
-    const RandomRepEnd end{r.tb,
-                           r.retained,
-                           &r.first,
-                           &r.best,
-                           r.repBest,
-                           r.identical,
-                           r.keepOn,
-                           r.keep,
-                           r.islands,
-                           [&r](double a, double b) { return r.better(a, b); },
-                           [&r](double score) { newBest(r, score); }};
-    if (result == 2 && j > 0 && !(r.repBest < r.best - r.eps()))
-        return finishRandomReplicate(end, j, result, false);
-    result = finishRandomReplicate(end, j, result, report);
-    r.swapping = 0;
-    if (j + 1 < uint32_t(hs.nreps) && statusLinesOfReplicate() >= 2) statusLine(r, kStatusForce);
-    return result;
-}
-
 // One addition-sequence replicate: its starting tree, swapping, and with
 // random addition the decision what to keep.
 int replicate(Run& r, uint32_t j, RNGState* rng) {
@@ -403,7 +386,10 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
         r.repBest = kNoScore;
         k = storeStartTables(r, held.empty() ? r.startTrees : held, &unqualified);
         if (r.repBest == kNoScore && unqualified.empty()) return 1;
-        if (r.repBest < r.best && !randomAddition()) newBest(r, r.repBest);
+        if (r.repBest < r.best && !randomAddition()) {
+            r.best = r.repBest;
+            r.bestImproved();
+        }
     }
     if (k == -3) return 1;
     if (k < 0) {
@@ -420,18 +406,7 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
         k = numTreesInBuffer(r.tb) >= r.first ? 1 : 0;
     }
     if (result == 0 && k > 0 && hs.swap != kSwapNone) result = r.swapHeldTrees();
-    if (result == 1) return result;
-    if (!randomAddition()) {
-        if (r.repBest < r.best - r.eps()) newBest(r, r.repBest);
-        return result;
-    }
-    if (result == 2) return finishRandomRep(r, j, result, false);
-    result = finishRandomRep(r, j, result, report);
-    if ((result == 3 || result == 4) && hs.limitPerRep) {
-        r.limitedReps++;
-        result = 0;
-    }
-    return result;
+    return r.endReplicate(j, result, report);
 }
 
 HSearchReport resultsOf(const Run& r, int result) {

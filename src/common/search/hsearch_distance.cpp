@@ -303,20 +303,7 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
         result = r.swapHeldTrees();
         popStatusText();
     }
-    if (result == 1) return result;
-    if (!randomAddition(r)) {
-        if (r.ds->better(r.repBest, r.best)) r.best = r.repBest;
-        return result;
-    }
-    const RandomRepEnd end{r.tb,     r.retained, &r.first,  &r.best,      r.repBest, r.identical,
-                           r.keepOn, srch.keep,  r.islands, r.ds->better, nullptr};
-    result = finishRandomReplicate(end, j, result, result != 2 && report);
-    r.swapping = 0;
-    if ((result == 3 || result == 4) && hs.limitPerRep) {
-        r.limitedReps++;
-        result = 0;
-    }
-    return result;
+    return r.endReplicate(j, result, report);
 }
 
 void showSettings(const Run& r) {

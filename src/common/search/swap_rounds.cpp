@@ -3,6 +3,7 @@
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
+#include "src/common/search/search_status.h"
 #include "src/common/trees/maxtrees.h"
 #include "src/common/trees/tree_buffer.h"
 #include "zek/base/time_info.h"
@@ -162,4 +163,37 @@ int SwapRounds::takeBetterTree(double score) {
     betterTreeTaken();
     if (k > 0 && randomAdd && hs.abortRep && chuckRefuses(score)) return kReplicateAbandoned;
     return timeLimit();
+}
+
+int SwapRounds::endReplicate(uint32_t j, int result, bool report) {
+    if (result == 1) return result;
+    if (!randomAdd) {
+        if (better(repBest, best)) {
+            best = repBest;
+            bestImproved();
+        }
+        return result;
+    }
+    const RandomRepEnd end{tb,
+                           retained,
+                           &first,
+                           &best,
+                           repBest,
+                           identical,
+                           keepOn,
+                           keep,
+                           islands,
+                           [this](double a, double b) { return better(a, b); },
+                           [this](double) { bestImproved(); }};
+    // Stopped during a later replicate that found nothing better: its trees
+    // go and nothing else happens (the tree being swapped is still named).
+    if (result == 2 && j > 0 && !better(repBest, best)) return finishRandomReplicate(end, j, result, false);
+    result = finishRandomReplicate(end, j, result, result != 2 && report);
+    swapping = 0;
+    if (j + 1 < uint32_t(hs.nreps) && statusLinesOfReplicate() >= 2) forceStatusLine();
+    if ((result == 3 || result == 4) && hs.limitPerRep) {
+        limitedReps++;
+        result = 0;
+    }
+    return result;
 }

@@ -40,8 +40,14 @@ struct SwapRounds : HSearchFrame {
     // being swapped (progress reports, watcher files).  Default: nothing.
     virtual void heldTreeLoaded(uint32_t) {}
     virtual void betterTreeTaken() {}
-    // The status line a rearranged tree may show.  Default: none.
+    // The status line a rearranged tree may show, and one written now
+    // whatever its interval (at the end of a random-addition replicate that
+    // wrote several).  Default: none.
     virtual void showSwapStatus() {}
+    virtual void forceStatusLine() {}
+    // A new best score overall was taken (best holds it; progress files
+    // follow it).  Default: nothing more.
+    virtual void bestImproved() {}
 
     // ---- what the rounds keep -------------------------------------------------
     // Rearranged trees better than the replicate's best may reach
@@ -94,6 +100,14 @@ struct SwapRounds : HSearchFrame {
     // Swaps held tree i: loads it, then swaps it within the rearrangement
     // limit.  The result, or -1 when it was passed over.
     int swapHeldTree(uint32_t i);
+
+    // The end of addition-sequence replicate j after swapping ended with
+    // result: without random addition a better replicate best becomes the
+    // best overall; with it, the replicate's trees stay, replace those of
+    // earlier replicates or go (finishRandomReplicate, reported when
+    // report), and a replicate stopped by a limit is counted when
+    // `limitPerRep` lets the search go on.  The result to go on with.
+    int endReplicate(uint32_t j, int result, bool report);
 
     // What the engine's observer reports: a rearranged tree to keep (equal
     // to the tree being swapped, within the keep score or among the N best),

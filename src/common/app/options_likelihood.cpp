@@ -182,9 +182,7 @@ void declareLikelihoodSettings(CmdParamList* list) {
     yesNo(g, "UCM", P | H, &ml.UCM, false, forceReinitML, list);
     yesNo(g, "blTransform", P | H, &ml.blTransform, false, forceReinitML, list);
     yesNo(g, "timesTransform", P | H, &ml.timesTransform, false, forceReinitML, list);
-    // Runs compute in floats only when asked for: the single-precision path
-    // is new, and the factory runs keep their double-precision results.
-    twoNames(g, "precision", P, &ml.precision, 0, forceReinitML, "double\0single\0", list);
+    twoNames(g, "precision", P, &ml.precision, 1, forceReinitML, "double\0single\0", list);
     yesNo(g, "vectorize", P, &ml.vectorize, true, forceReinitML, list);
     enumeration(g, "nthreads", kParamIntOrWord, P, &ml.nthreads, 1, forceReinitML, "auto\0", list);
 

@@ -125,7 +125,8 @@ bool mlIsSinglePrecision() {
     return runFlag(kAMLSinglePrecision, ml.precision == 1 && !forcingMkv(activeDataInfo()));
 }
 bool mlIsVectorized() {
-    return runFlag(kAMLVectorized, ml.vectorize);
+    // Runs of the Mkv model have scalar kernels only.
+    return runFlag(kAMLVectorized, ml.vectorize && !forcingMkv(activeDataInfo()));
 }
 bool optimizingBrlensMultiDim() {
     return runFlag(kAMLBrlensMultiDim, ml.blopt == 2);

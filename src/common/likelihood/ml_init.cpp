@@ -37,11 +37,11 @@ ActiveML save_aml{};
 
 // The run can use vector kernels: `vectorize` is on and the data's state
 // count is a whole number (at least one) of vectors of the precision, and
-// the data are not standard data conditioned on variability in each
-// character's own state space.
+// the data are not standard data conditioned on variability: the Mkv model
+// has scalar kernels only, in either state space.
 bool flagsAllowVectors(DataInfo* data, bool single) {
     if (!ml.vectorize || data == nullptr) return false;
-    if (forcingMkv(data) && ml.mkStateSpace == 0) return false;
+    if (forcingMkv(data)) return false;
     int n = modelNumStates(data);
     const int width = single ? 4 : 2;
     return n >= width && n % width == 0;

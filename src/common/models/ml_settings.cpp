@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "src/common/data/data_info.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/site_patterns.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/likelihood/likelihood_data.h"
@@ -168,7 +169,9 @@ void showMLSettings(bool brief, int (*out)(const char* format, ...)) {
         out("Likelihood calculations performed in %s precision\n",
             mlIsSinglePrecision() ? "single" : "double");
         out("Vector processing %s", mlIsVectorized() ? "enabled" : "disabled");
-        if (!mlIsVectorized() && ml.vectorize)
+        // The Mkv model in a fixed state space is scalar for want of vector
+        // kernels, not because of its state count.
+        if (!mlIsVectorized() && ml.vectorize && !(forcingMkv(data) && ml.mkStateSpace == 1))
             out(" (number of states does not map appropriately to vector architecture)");
         out("\n");
         if (clockModelInEffect() && transformingBrlens())

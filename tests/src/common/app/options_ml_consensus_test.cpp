@@ -537,7 +537,7 @@ TEST_F(MlConsensusOptionsTest, FactoryRestoresEveryOption) {
     EXPECT_TRUE(ml.useApproxLim);
     EXPECT_EQ(ml.useBeagle, kBeagleNo);
     EXPECT_EQ(ml.condVar, kCondVarAuto);
-    EXPECT_EQ(ml.precision, 0);
+    EXPECT_EQ(ml.precision, 1);
     EXPECT_EQ(ml.nthreads, 1);
     EXPECT_EQ(ml.bfgsM, -1);
     EXPECT_EQ(ml.bfgsTol, -1.0);

@@ -227,6 +227,37 @@ TEST_F(MkvRun, SinglePrecisionSettingRunsAndReportsDouble) {
     EXPECT_FALSE(mlIsSinglePrecision()) << "without a run";
 }
 
+TEST_F(MkvRun, VectorProcessingIsReportedOffForTheScalarKernels) {
+    // The Mkv kernels are scalar: a run never claims vector processing, not
+    // even in the fixed state space of four states (two double vectors).  In
+    // the fixed space the state count is not the reason given.
+    const std::string fourStates = "dimensions ntax=4 nchar=3; format symbols=\"0123\" missing=?; matrix\n"
+                                   "a 013\nb 120\nc 232\nd 301\n;\nend;\n";
+    struct Case {
+        const char* space;
+        const char* line;
+    };
+    for (const Case& c :
+         {Case{"fixed", "Vector processing disabled\n"},
+          Case{"variable",
+               "Vector processing disabled (number of states does not map appropriately to vector "
+               "architecture)\n"}}) {
+        SCOPED_TRACE(c.space);
+        load(fourStates);
+        ASSERT_EQ(lset(std::string("userbrlens=yes condvar=yes vectorize=yes mkStateSpace=") + c.space), 0)
+            << output();
+        EXPECT_FALSE(mlIsVectorized()) << "without a run";
+        tree_ = tree_test::build(kTree, 4, false, false);
+        ASSERT_EQ(initializeML(false, false, false, false, tree_.get()), 0) << output();
+        ASSERT_EQ(getActiveMLGroup()->kind, kModelMkv);
+        EXPECT_FALSE(mlIsVectorized());
+        status_test::gLines.clear();
+        showMLSettings(false, nullptr);
+        EXPECT_NE(output().find(c.line), std::string::npos) << output();
+        disposeML(true, true);
+    }
+}
+
 TEST_F(MkvRun, ObservedStatesZeroAndTwoScoreAsZeroAndOne) {
     const std::vector<double> a = scoreEdges({{{1, 2, 2, 1}}, {{1, 2, 4, 7}}}, "mkStateSpace=variable");
     const std::vector<double> b = scoreEdges({{{1, 4, 4, 1}}, {{1, 2, 4, 7}}}, "mkStateSpace=variable");

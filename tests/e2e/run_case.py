@@ -85,21 +85,38 @@ def read(path, default=None):
         return f.read()
 
 
-def main():
-    full_storage = "--storage=full" in sys.argv[1:]
-    cpu_features = [a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--cpu-features=")]
-    positional = [a for a in sys.argv[1:] if not a.startswith(("--storage=", "--cpu-features="))]
-    vorn, case = positional[0], os.path.abspath(positional[1])
+class Outcome:
+    """The masked expected and actual texts of one run of a case."""
+
+    def __init__(self, expected_out, out, expected_err, err, expected_status, status, raw_err):
+        self.expected_out, self.out = expected_out, out
+        self.expected_err, self.err = expected_err, err
+        self.expected_status, self.status = expected_status, status
+        self.raw_err = raw_err
+
+    def failures(self):
+        found = []
+        if self.out != self.expected_out:
+            found.append(("stdout", self.expected_out, self.out))
+        if self.expected_err is not None and self.err != self.expected_err:
+            found.append(("stderr", self.expected_err, self.err))
+        if self.status != self.expected_status:
+            found.append(("exit status", str(self.expected_status), str(self.status)))
+        return found
+
+
+def run_case(vorn, case, full_storage=False, cpu_features=None):
+    """Runs CASE.cmd as the test does; returns an Outcome, or a message
+    (str) when the case cannot run."""
+    case = os.path.abspath(case)
     base = case[: -len(".cmd")]
     casedir = os.path.dirname(case)
     expected_out = read(base + ".out")
     if expected_out is None:
-        print(f"missing {base}.out")
-        return 1
+        return f"missing {base}.out"
     expected_err = read(base + ".err")
     expected_status = int(read(base + ".status", "0").strip())
     args = [a.replace("{CASEDIR}", casedir) for a in read(base + ".args", "").splitlines() if a.strip()]
-    stdin = read(base + ".stdin", "")
 
     scratch = tempfile.mkdtemp(prefix="vorn-e2e-")
     copies = None
@@ -123,8 +140,7 @@ def main():
                     with open(path, "w", encoding="utf-8", errors="surrogateescape") as f:
                         f.write(rewritten)
             if not switched:
-                print("--storage=full: the case reads no data block it could switch")
-                return 1
+                return "--storage=full: the case reads no data block it could switch"
         original_casedir, casedir = casedir, copy
         case = os.path.join(copy, os.path.basename(case))
         base = case[: -len(".cmd")]
@@ -135,7 +151,7 @@ def main():
             with open(os.path.join(scratch, ".vornrc"), "w") as f:
                 f.write(rc)
         env = dict(os.environ, HOME=scratch)
-        env["VORN_CPU_FEATURES"] = cpu_features[-1] if cpu_features else PORTABLE_FEATURES
+        env["VORN_CPU_FEATURES"] = cpu_features if cpu_features else PORTABLE_FEATURES
         command = [vorn, "-n", *args]
         if not os.path.exists(base + ".nofile"):
             command.append(case)
@@ -150,26 +166,33 @@ def main():
             # The program reports the processor's features; with them switched
             # off that line differs, and nothing else may.
             out = out.replace("SSSE3 instructions not supported", "SSSE3 instructions supported")
-        failures = []
-        if out != mask(expected_out, scratch, casedir):
-            failures.append(("stdout", mask(expected_out, scratch, casedir), out))
-        if expected_err is not None and err != mask(expected_err, scratch, casedir):
-            failures.append(("stderr", mask(expected_err, scratch, casedir), err))
-        if proc.returncode != expected_status:
-            failures.append(("exit status", str(expected_status), str(proc.returncode)))
-        for what, want, got in failures:
-            print(f"--- {what}: expected\n{want!r}\n--- {what}: got\n{got!r}\n")
-            if what != "exit status":
-                import difflib
-                sys.stdout.writelines(difflib.unified_diff(
-                    want.splitlines(True), got.splitlines(True), "expected", "got"))
-        if failures and proc.stderr and expected_err is None:
-            print("--- stderr was\n" + proc.stderr.decode("utf-8", "replace"))
-        return 1 if failures else 0
+        return Outcome(mask(expected_out, scratch, casedir), out,
+                       None if expected_err is None else mask(expected_err, scratch, casedir), err,
+                       expected_status, proc.returncode, proc.stderr.decode("utf-8", "replace"))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
         if copies:
             shutil.rmtree(copies, ignore_errors=True)
+
+
+def main():
+    full_storage = "--storage=full" in sys.argv[1:]
+    cpu_features = [a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--cpu-features=")]
+    positional = [a for a in sys.argv[1:] if not a.startswith(("--storage=", "--cpu-features="))]
+    outcome = run_case(os.path.abspath(positional[0]), positional[1], full_storage, cpu_features[-1] if cpu_features else None)
+    if isinstance(outcome, str):
+        print(outcome)
+        return 1
+    failures = outcome.failures()
+    for what, want, got in failures:
+        print(f"--- {what}: expected\n{want!r}\n--- {what}: got\n{got!r}\n")
+        if what != "exit status":
+            import difflib
+            sys.stdout.writelines(difflib.unified_diff(
+                want.splitlines(True), got.splitlines(True), "expected", "got"))
+    if failures and outcome.raw_err and outcome.expected_err is None:
+        print("--- stderr was\n" + outcome.raw_err)
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":

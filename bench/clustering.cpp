@@ -258,16 +258,12 @@ void BM_ReadDistancesAndNJ(benchmark::State& state) {
     const uint32_t n = 2000;
     Tree* tree = createTreeN(n, n, 0);
     ClustData* cd = createClustData(nullptr, tree, false, n, false);
-    std::vector<double*> rows(n);
     for (auto _ : state) {
         if (readDistancesBlock(path) != 0) {
             state.SkipWithError("the matrix was not read");
             break;
         }
-        double* values = getUserDistances()->values;
-        for (uint32_t i = 0; i < n; ++i)
-            rows[i] = values + size_t(i) * (i > 0 ? i - 1 : 0) / 2;
-        loadClustDistances(cd, rows.data());
+        copyUserDistances(getUserDistances(), cd->matrix);
         benchmark::DoNotOptimize(njFromMatrix(cd, false, nullptr));
     }
     destroyClustData(cd);

@@ -1,6 +1,7 @@
 #include "src/common/data/matrix_reader.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -685,6 +686,7 @@ UserDistances* gPendingDistances = nullptr; // read by the DISTANCES block being
 UserDistances* destroyUserDistances(UserDistances* u) {
     if (u != nullptr) {
         deallocArray(u->values);
+        deallocArray(u->scaled);
         deallocArray(u->weights);
         deallocBlock(u);
     }
@@ -773,7 +775,56 @@ int readDistanceMatrix(DataInfo* d, double* values, bool weights, UserDistances*
     return 0;
 }
 
+// m with m / scale == v bit for bit, when there is one of 32 bits.
+bool scaledExactly(double v, double scale, int32_t* m) {
+    const double x = v * scale;
+    if (!(x >= -2147483648.0 && x <= 2147483647.0)) return false; // NaN too
+    const auto r = static_cast<int32_t>(std::nearbyint(x));
+    const double back = double(r) / scale;
+    if (std::memcmp(&back, &v, sizeof v) != 0) return false; // also -0 against 0
+    *m = r;
+    return true;
+}
+
+// Holds the distances of u as integers scaled by 10^maxDecimals when every
+// one of them comes back exactly (see UserDistances); else leaves them as
+// doubles.  The integers take the first half of the doubles' block, entry k
+// written over bytes no later entry is read from, and the block is then
+// shrunk: the matrix never takes more memory than as read.
+void holdScaledWhenExact(UserDistances* u, uint32_t size) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    if (u->values == nullptr || u->maxDecimals < 0 || u->maxDecimals > 9) return;
+    const double scale = kPowersOfTen[u->maxDecimals];
+    int32_t m;
+    for (uint32_t k = 0; k < size; ++k)
+        if (!scaledExactly(u->values[k], scale, &m)) return;
+    auto* bytes = reinterpret_cast<unsigned char*>(u->values);
+    for (uint32_t k = 0; k < size; ++k) {
+        double v;
+        std::memcpy(&v, bytes + size_t(k) * sizeof(double), sizeof v);
+        scaledExactly(v, scale, &m);
+        std::memcpy(bytes + size_t(k) * sizeof(int32_t), &m, sizeof m);
+    }
+    void* block = u->values;
+    reallocArray(&block, size, sizeof(int32_t), size); // on failure the block stays whole: still right
+    u->values = nullptr;
+    u->scaled = static_cast<int32_t*>(block);
+    u->scale = scale;
+}
+
 } // namespace
+
+void copyUserDistances(const UserDistances* u, double* out) {
+    const size_t size = halfSize(u->n);
+    if (u->values != nullptr) {
+        if (size > 0) std::memcpy(out, u->values, size * sizeof(double));
+        return;
+    }
+    const int32_t* m = u->scaled;
+    const double scale = u->scale;
+    for (size_t k = 0; k < size; ++k)
+        out[k] = double(m[k]) / scale;
+}
 
 double readDistanceValue(const char* punct, bool isDiagonal, char* buffer, int bufferSize, int* decimals) {
     *decimals = 0;
@@ -819,6 +870,7 @@ int readAndStoreDistanceMatrix(DataInfo* d) {
         destroyUserDistances(u);
         return result;
     }
+    holdScaledWhenExact(u, size);
     gPendingDistances = u;
     myprintf("Distance matrix read and stored\n");
     d->blockFlags |= kDataHasTaxa | kDataHasDistances;

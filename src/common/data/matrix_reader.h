@@ -10,6 +10,7 @@
 // once per MATRIX command.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct DataInfo;
@@ -46,13 +47,25 @@ double readDistanceValue(const char* punct, bool isDiagonal, char* buffer, int b
 // The distance matrix of the last DISTANCES block, as read: n taxa, lower
 // triangle (entry [i][j], i > j, at i * (i - 1) / 2 + j), optional weights of
 // the same shape, the largest value and the largest number of decimals.
+// Distances with a few decimals, as files give them, are held as integers:
+// when every value read is exactly m / 10^d for one d <= 9 and integers m of
+// 32 bits, scaled holds the m and values is null (half the memory), and
+// userDistanceAt gives back each value read bit for bit.
 struct UserDistances {
     int32_t n;
-    double* values;  // n * (n - 1) / 2 entries
+    double* values;  // n * (n - 1) / 2 entries, or null when held scaled
+    int32_t* scaled; // or these, entry k being scaled[k] / scale
+    double scale;    // 10^d
     double* weights; // null, or n * (n - 1) / 2 entries
     double maxValue;
     int32_t maxDecimals;
 };
+// Entry k of the lower triangle.
+inline double userDistanceAt(const UserDistances* u, size_t k) {
+    return u->values != nullptr ? u->values[k] : double(u->scaled[k]) / u->scale;
+}
+// The whole lower triangle, n * (n - 1) / 2 entries, into out.
+void copyUserDistances(const UserDistances* u, double* out);
 // The distance matrix held for the active data set, or null.
 const UserDistances* getUserDistances();
 // Releases the held matrix (also when a new data set is installed).

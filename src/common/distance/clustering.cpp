@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/common/data/data_info.h"
+#include "src/common/data/matrix_reader.h"
 #include "src/common/distance/distance_matrix.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/trees/tree.h"
@@ -489,9 +490,8 @@ namespace {
 // as read when that can be done (no copy of it is made for the active
 // taxa), else from the matrix an analysis gets.  0, or 1 after an error.
 int loadCriterionDistances(ClustData* cd, bool useCriterion) {
-    std::vector<double*> rows(cd->n);
-    if (cd->n > 0 && userDistancesAsRead(cd->data, rows.data())) {
-        loadClustDistances(cd, rows.data());
+    if (const UserDistances* u = cd->n > 0 ? userDistancesAsRead(cd->data) : nullptr) {
+        copyUserDistances(u, cd->matrix); // the same strict lower triangle
         return 0;
     }
     DMatrix* dm = criterionMatrix(cd, useCriterion);

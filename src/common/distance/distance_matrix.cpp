@@ -105,8 +105,9 @@ int checkUserDMatrix(DMatrix** slot, DataInfo* data) {
             if (si >= u->n || sj >= u->n) continue;
             const int hi = si > sj ? si : sj, lo = si > sj ? sj : si;
             const size_t k = size_t(hi) * size_t(hi - 1) / 2 + size_t(lo);
-            dm->matrix[i][j] = u->values[k];
-            if (u->values[k] > maxDist) maxDist = u->values[k];
+            const double v = userDistanceAt(u, k);
+            dm->matrix[i][j] = v;
+            if (v > maxDist) maxDist = v;
             if (dm->wts != nullptr) dm->wts[i][j] = u->weights[k];
         }
     }
@@ -117,19 +118,18 @@ int checkUserDMatrix(DMatrix** slot, DataInfo* data) {
     return 0;
 }
 
-bool userDistancesAsRead(const DataInfo* data, double** rows) {
+const UserDistances* userDistancesAsRead(const DataInfo* data) {
     const UserDistances* u = getUserDistances();
-    if (u == nullptr || u->values == nullptr || data == nullptr || uint32_t(u->n) != data->nActive)
-        return false;
+    if (u == nullptr || (u->values == nullptr && u->scaled == nullptr) || data == nullptr ||
+        uint32_t(u->n) != data->nActive)
+        return nullptr;
     if (data->activeToStored != nullptr)
         for (int32_t i = 0; i < u->n; ++i)
-            if (data->activeToStored[i] != i) return false;
-    if (!(dist.distance == kDistUser || !(data->blockFlags & kDataHasChars))) return false;
+            if (data->activeToStored[i] != i) return nullptr;
+    if (!(dist.distance == kDistUser || !(data->blockFlags & kDataHasChars))) return nullptr;
     if (!adjustUserDMatrix && u == gUserSource && gUserDistances != nullptr)
-        return false; // the copy is there
-    for (int32_t i = 0; i < u->n; ++i)
-        rows[i] = u->values + size_t(i) * size_t(i > 0 ? i - 1 : 0) / 2;
-    return true;
+        return nullptr; // the copy is there
+    return u;
 }
 
 DMatrix* getDMatrix(bool forLikelihood, uint32_t type, DataInfo* data, bool allocOnly, DMatrix** slot) {

@@ -12,6 +12,7 @@
 
 struct DataInfo;
 struct RBSet;
+struct UserDistances;
 
 struct DMatrix {
     double** matrix; // ntax rows; row i has i + 1 entries (diagonal included)
@@ -54,12 +55,12 @@ DMatrix* getDMatrix(bool forLikelihood, uint32_t type, DataInfo* data, bool allo
 // Brings the user matrix to the active taxa (from the matrix as read) when
 // taxa were deleted or restored since, or when a new one was read.  0 or 1.
 int checkUserDMatrix(DMatrix** slot, DataInfo* data);
-// The rows of the user matrix as read (rows[i][j], j < i), when the matrix
-// of the current setting is the user matrix, its taxa are the active taxa
-// in their order, and no copy for the active taxa is held: a reader that
-// only copies the rows (the clustering methods) takes them from there, and
-// no second copy of the matrix is made.  False otherwise.
-bool userDistancesAsRead(const DataInfo* data, double** rows);
+// The user matrix as read, when the matrix of the current setting is the
+// user matrix, its taxa are the active taxa in their order, and no copy for
+// the active taxa is held: a reader that only copies the distances (the
+// clustering methods) takes them from there, and no second copy of the
+// matrix is made.  Null otherwise.
+const UserDistances* userDistancesAsRead(const DataInfo* data);
 // Frees the computed and likelihood matrices (with includeUser also the
 // user matrix) and clears the validity flag.
 void deallocDistanceStorage(bool includeUser);

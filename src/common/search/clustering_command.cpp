@@ -191,8 +191,7 @@ int runClusteringCommand(bool isUPGMA) {
     // A user matrix that the joining reads as it was read needs no copy for
     // the active taxa: making one here would hold the matrix twice besides
     // the joining's own.
-    if (std::vector<double*> asRead(std::max(n, 1u));
-        !userDistancesAsRead(data, asRead.data()) &&
+    if (userDistancesAsRead(data) == nullptr &&
         getDMatrix(false, kDistCurrent, data, false, nullptr) == nullptr)
         goto cleanUp;
     clearTrees(0, 1, 0);

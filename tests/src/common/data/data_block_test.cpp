@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -566,9 +567,9 @@ TEST_F(DataBlockTest, DistanceTrianglesAgree) {
         const UserDistances* u = getUserDistances();
         ASSERT_NE(u, nullptr);
         ASSERT_EQ(u->n, 3);
-        EXPECT_EQ(u->values[0], 1.0); // d(b,a)
-        EXPECT_EQ(u->values[1], 2.0); // d(c,a)
-        EXPECT_EQ(u->values[2], 3.0); // d(c,b)
+        EXPECT_EQ(userDistanceAt(u, 0), 1.0); // d(b,a)
+        EXPECT_EQ(userDistanceAt(u, 1), 2.0); // d(c,a)
+        EXPECT_EQ(userDistanceAt(u, 2), 3.0); // d(c,b)
         EXPECT_EQ(labels(), "a b c ");
     }
 }
@@ -579,12 +580,62 @@ TEST_F(DataBlockTest, AsymmetricMatrixIsAveragedAndNegativesReset) {
               0);
     const UserDistances* u = getUserDistances();
     ASSERT_NE(u, nullptr);
-    EXPECT_EQ(u->values[0], 2.0); // (1 + 3) / 2
-    EXPECT_EQ(u->values[1], 0.0);
+    EXPECT_EQ(userDistanceAt(u, 0), 2.0); // (1 + 3) / 2
+    EXPECT_EQ(userDistanceAt(u, 1), 0.0);
     const std::string out = allOutput();
     EXPECT_NE(out.find("Distance matrix is not symmetric:"), std::string::npos) << out;
     EXPECT_NE(out.find("   d(2,1)=3.000000000, d(1,2)=1.000000000\n"), std::string::npos) << out;
     EXPECT_NE(out.find("2 negative distances were reset to zero."), std::string::npos) << out;
+}
+
+// A matrix is held as integers scaled by 10^d only when every value comes
+// back from them bit for bit; anything else keeps the doubles.  Either way
+// every entry reads as the number its text gives (or the mean of two
+// asymmetric entries).
+TEST_F(DataBlockTest, DistancesAreHeldAsScaledIntegersOnlyWhenExact) {
+    const struct {
+        const char* name;
+        const char* d21;
+        const char* d31;
+        const char* d32;
+        double scale; // 0: held as doubles
+    } cases[] = {
+        {"decimals", "0.12345", "0.5", "1", 1e5},
+        {"integers", "1", "2", "300", 1.0},
+        {"nine decimals, largest integer", "2.147483647", "0.000000001", "0", 1e9},
+        {"nine decimals, one past", "2.147483648", "0.000000001", "0", 0.0},
+        {"ten decimals", "0.1234567891", "0.5", "1", 0.0},
+        {"too large for the decimals", "3000000.5", "0.001", "1", 0.0},
+        {"exponent", "1.5e-3", "0.25", "1", 1e4},
+        {"negative zero", "-0", "0.5", "1", 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = std::string("dimensions newtaxa ntax=3;\nmatrix\n a 0\n b ") + c.d21 +
+                                 " 0\n c " + c.d31 + " " + c.d32 + " 0\n;\nend;\n";
+        ASSERT_EQ(read(kDistancesBlock, body), 0) << allOutput();
+        const UserDistances* u = getUserDistances();
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->scaled != nullptr, c.scale != 0.0);
+        EXPECT_EQ(u->values == nullptr, c.scale != 0.0);
+        if (c.scale != 0.0) EXPECT_EQ(u->scale, c.scale);
+        const double expected[] = {std::strtod(c.d21, nullptr), std::strtod(c.d31, nullptr),
+                                   std::strtod(c.d32, nullptr)};
+        double copied[3];
+        copyUserDistances(u, copied);
+        for (size_t k = 0; k < 3; ++k) {
+            const double at = userDistanceAt(u, k);
+            EXPECT_EQ(std::memcmp(&at, &expected[k], sizeof at), 0) << k << ": " << at;
+            EXPECT_EQ(std::memcmp(&copied[k], &expected[k], sizeof at), 0) << k << ": " << copied[k];
+        }
+    }
+    // The mean of an asymmetric pair may have more digits than either.
+    ASSERT_EQ(read(kDistancesBlock, "dimensions newtaxa ntax=2;\nformat triangle=both;\nmatrix\n"
+                                    " a 0 0.1\n b 0.2 0\n;\nend;\n"),
+              0);
+    ASSERT_NE(getUserDistances(), nullptr);
+    EXPECT_EQ(getUserDistances()->scaled, nullptr);
+    EXPECT_EQ(userDistanceAt(getUserDistances(), 0), (0.1 + 0.2) / 2.0);
 }
 
 // After a TAXA block the taxa are known: a DISTANCES block needs no
@@ -593,7 +644,7 @@ TEST_F(DataBlockTest, DistancesAfterATaxaBlockNeedNoDimensions) {
     ASSERT_EQ(read(kTaxaBlock, "dimensions ntax=3; taxlabels a b c;\nend;\n"), 0);
     ASSERT_EQ(read(kDistancesBlock, "matrix\n a 0\n b 1 0\n c 2 3 0\n;\nend;\n"), 0) << allOutput();
     ASSERT_NE(getUserDistances(), nullptr);
-    EXPECT_EQ(getUserDistances()->values[0], 1.0);
+    EXPECT_EQ(userDistanceAt(getUserDistances(), 0), 1.0);
     EXPECT_TRUE(errorNumbers().empty()) << allOutput();
 }
 
@@ -606,7 +657,7 @@ TEST_F(DataBlockTest, DistancesWithoutNewTaxaUseTheActiveTaxa) {
     EXPECT_TRUE(data->blockFlags & kDataHasChars);
     EXPECT_TRUE(data->blockFlags & kDataHasDistances);
     ASSERT_NE(getUserDistances(), nullptr);
-    EXPECT_EQ(getUserDistances()->values[0], 0.5);
+    EXPECT_EQ(userDistanceAt(getUserDistances(), 0), 0.5);
 }
 
 TEST_F(DataBlockTest, NTaxWithoutNewTaxaNamesTheBlockItIsIn) {

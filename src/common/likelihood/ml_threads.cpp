@@ -92,6 +92,23 @@ ThdGrp* threadsForStep(const ModelGroup* group) {
     return threads != nullptr && uint32_t(thdGrp_getNumTasks(threads)) == group->nThreads ? threads : nullptr;
 }
 
+// A task of few patterns finishes its share in less time than the threads
+// take to pass a round to one another, so a group of few patterns runs on
+// fewer tasks: one for every kMLMinPatternsPerTask patterns.  Quartet
+// puzzling shows it at its worst: every quartet is scored in a handful of
+// rounds over the data set's few hundred patterns, and on 8 tasks a run of
+// 50 taxa and 500 JC sites had not ended after 240 s (247 s CPU) where one
+// task takes 13 s.  bench_likelihood_threads (an 8-taxon tree, 64 to 8,192
+// patterns, JC and GTR+G4, 1 to 8 tasks), Release, on the shared 8-core
+// machine at load 60 to 78: no size below 8,192 patterns ran faster on 2 or
+// 8 tasks than on one (512 JC patterns: 44 us on one task, 3.9 ms on two,
+// 19 ms on eight; 8,192 GTR+G4 patterns: 0.64, 3.7 and 13 ms), because a
+// round waits for its slowest thread and a loaded machine keeps some thread
+// waiting for a processor.  512 keeps such runs on one task and still gives
+// a data set of 4,096 patterns or more all eight.
+constexpr uint32_t kMLMinPatternsPerTask = 512;
+uint32_t gMinPatternsPerTask = kMLMinPatternsPerTask;
+
 } // namespace
 
 void initMultithreadingForML(ActiveML* run) {
@@ -124,10 +141,16 @@ void initMultithreadingForML(ActiveML* run) {
     setAMLFlag(run, kAMLMultithreading, n > 1);
 }
 
+uint32_t setMLMinPatternsPerTask(uint32_t patterns) {
+    const uint32_t previous = gMinPatternsPerTask;
+    gMinPatternsPerTask = std::max<uint32_t>(patterns, 1);
+    return previous;
+}
+
 void setMLTasksForGroup(ActiveML* run, ModelGroup* group) {
     uint32_t T = run->nThreads > 0 ? run->nThreads : 1;
     const uint32_t P = group->nPatterns;
-    if (P > 0 && T > P) T = P;
+    T = std::min(T, std::max<uint32_t>(P / gMinPatternsPerTask, 1));
     // The Mkv model's evaluation runs on the calling thread.
     if (!(run->flags & kAMLMultithreading) || P == 0 || group->kind == kModelMkv) T = 1;
     group->nThreads = T;

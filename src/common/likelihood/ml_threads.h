@@ -34,9 +34,14 @@ struct MLTaskData {
 // processors of the machine: capped, with a note) and the multithreading
 // bit (nThreads > 1).
 void initMultithreadingForML(ActiveML* run);
-// The group's number of tasks T (at most nThreads, at most the number of
-// patterns) and patterns per task; multithreading goes off when T is 1.
+// The group's number of tasks T and patterns per task: at most nThreads,
+// and at most one task for every setMLMinPatternsPerTask patterns (at
+// least one task); multithreading goes off when T is 1.
 void setMLTasksForGroup(ActiveML* run, ModelGroup* group);
+// The least number of patterns a task is given (the factory value comes
+// from measurement, see ml_threads.cpp); tests and benchmarks set it to
+// split small pattern sets.  Returns the previous value; 0 counts as 1.
+uint32_t setMLMinPatternsPerTask(uint32_t patterns);
 // Sets or clears the multithreading bit of the active run (none without a
 // run); the previous state.
 bool setMLMultithreadFlag(bool on);

@@ -25,6 +25,7 @@
 #include "src/common/likelihood/ml_eval.h"
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/ml_kernels.h"
+#include "src/common/likelihood/ml_threads.h"
 #include "src/common/likelihood/rate_variation.h"
 #include "src/common/likelihood/site_likes.h"
 #include "src/common/models/ml_settings.h"
@@ -717,6 +718,11 @@ TEST_F(LikelihoodRun, ModelPartitionSumsTheSubsetsUnderTheirOwnModels) {
     const std::string second =
         "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.3 0.3 0.2) rates=equal pinvar=0.25";
     const double rate[2] = {1.6, 0.4};
+    // Each half's few patterns spread over all four tasks.
+    struct EveryTask {
+        uint32_t previous = setMLMinPatternsPerTask(1);
+        ~EveryTask() { setMLMinPatternsPerTask(previous); }
+    } everyTask;
     for (const char* threads : {"1", "4"}) {
         for (const char* rescale : {"0", "0.9"}) {
             const std::string common =

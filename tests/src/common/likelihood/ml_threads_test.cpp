@@ -1,5 +1,5 @@
 // The worker threads of likelihood: the split of patterns and rows over
-// the tasks, the combination of the tasks' flags and results (each pattern
+// the tasks, fewer tasks for few patterns, the combination of the tasks' flags and results (each pattern
 // computed once, a failing task's triple wins), the thread count the
 // settings give (capped at the processors with a note), and whole runs on
 // a real alignment whose -lnL and derivatives agree with 1, 2, 4 and 8
@@ -8,6 +8,7 @@
 #include "tests/src/common/data/status_fixture.h"
 #include "tests/src/common/trees/tree_test_support.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -27,6 +28,15 @@
 namespace {
 
 constexpr double kThreadRelTol = 1e-12;
+
+// The least number of patterns per task for one scope.  The tests of the
+// split and of whole runs set it to 1, so that their few patterns are
+// spread over every task asked for.
+struct MinPatternsPerTask {
+    uint32_t previous;
+    explicit MinPatternsPerTask(uint32_t n) : previous(setMLMinPatternsPerTask(n)) {}
+    ~MinPatternsPerTask() { setMLMinPatternsPerTask(previous); }
+};
 
 // A run record and a group of P patterns split over the given threads.
 struct Split {
@@ -64,6 +74,7 @@ TEST(MLThreads, PatternsAreSplitAsTheTaskShareRuleGives) {
         {9, 2, {5, 4}},
         {4999, 8, {625, 625, 625, 625, 625, 625, 625, 624}},
     };
+    MinPatternsPerTask every(1);
     for (const Case& c : cases) {
         Split s(c.P, c.threads);
         EXPECT_EQ(s.shares(), c.shares) << c.P << " on " << c.threads;
@@ -88,7 +99,43 @@ TEST(MLThreads, PatternsAreSplitAsTheTaskShareRuleGives) {
     EXPECT_EQ(one.run.flags & kAMLMultithreading, 0u);
 }
 
+TEST(MLThreads, FewPatternsRunOnFewerTasks) {
+    // One task for every `least` patterns, never more than the threads and
+    // never none; the tasks kept split the patterns by the same rule.
+    struct Case {
+        uint32_t P, threads, least;
+        std::vector<uint32_t> shares;
+    };
+    const Case cases[] = {
+        {100, 8, 25, {25, 25, 25, 25}},
+        {10, 4, 2, {3, 3, 3, 1}},
+        {99, 8, 25, {33, 33, 33}},
+        {24, 8, 25, {24}},
+        {0, 8, 25, {}},
+        {5000, 8, 25, {625, 625, 625, 625, 625, 625, 625, 625}},
+        {199, 2, 100, {199}},
+        {200, 2, 100, {100, 100}},
+    };
+    for (const Case& c : cases) {
+        MinPatternsPerTask least(c.least);
+        Split s(c.P, c.threads);
+        EXPECT_EQ(s.group.nThreads, std::max<uint32_t>(uint32_t(c.shares.size()), 1u)) << c.P;
+        if (c.P > 0) EXPECT_EQ(s.shares(), c.shares) << c.P << " on " << c.threads;
+        EXPECT_EQ((s.run.flags & kAMLMultithreading) != 0, c.shares.size() > 1) << c.P;
+    }
+    // The factory value: a run of fewer patterns than it has one task, a run
+    // of eight times as many has eight.
+    const uint32_t factory = setMLMinPatternsPerTask(1);
+    setMLMinPatternsPerTask(factory);
+    EXPECT_GT(factory, 1u);
+    EXPECT_EQ(Split(factory - 1, 8).group.nThreads, 1u);
+    EXPECT_EQ(Split(2 * factory, 8).group.nThreads, 2u);
+    EXPECT_EQ(Split(8 * factory, 8).group.nThreads, 8u);
+    EXPECT_EQ(Split(100 * factory, 8).group.nThreads, 8u);
+}
+
 TEST(MLThreads, RowsAreSplitEvenlyWithTheRestOnTheLastTask) {
+    MinPatternsPerTask every(1);
     Split s(10, 4);
     s.group.nRows = 10;
     const uint32_t want[4][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 9}};
@@ -127,6 +174,7 @@ EvalResult countingEval(const EvalStep& s) {
 
 class MLThreadGroup : public ::testing::Test {
   protected:
+    MinPatternsPerTask every{1};
     ModelGroup group{};
     ModelGroup* previousGroup = nullptr;
     void start(uint32_t P, uint32_t threads) {
@@ -211,6 +259,7 @@ constexpr const char* kPrimates = "dimensions ntax=6 nchar=60; format datatype=d
 
 class MLThreadRun : public status_test::StatusTest {
   protected:
+    MinPatternsPerTask every{1};
     void SetUp() override {
         StatusTest::SetUp();
         setProcessorCounts(8, 8);

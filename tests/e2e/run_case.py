@@ -156,7 +156,7 @@ def run_case(vorn, case, full_storage=False, cpu_features=None):
         if not os.path.exists(base + ".nofile"):
             command.append(case)
         proc = subprocess.run(command, cwd=scratch, env=env, input=stdin.encode(),
-                              capture_output=True, timeout=290)
+                              capture_output=True, timeout=float(os.environ.get("VORN_E2E_TIMEOUT", "290")))
         out = proc.stdout.decode("utf-8", "surrogateescape")
         err = proc.stderr.decode("utf-8", "surrogateescape")
         if full_storage:

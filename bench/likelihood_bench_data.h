@@ -51,11 +51,11 @@ std::string dataBlock() {
     return text + ";\nend;\n";
 }
 
-// A random binary tree held at tip 0, branch lengths 0.01 to 0.1.
-Tree* randomTree() {
-    Tree* tree = createTreeN(kTaxa, kTaxa, 0);
-    initNodes(tree, kTaxa);
-    std::mt19937 rng(7);
+// A tree of n taxa holding only tips 1 and 2, joined under the root's child
+// and held at tip 0: where the benches' trees start adding the others.
+inline Tree* threeTipStart(int n) {
+    Tree* tree = createTreeN(n, n, 0);
+    initNodes(tree, n);
     TreeNode* root = tree->tips;
     TreeNode* w = findFreeNode(tree);
     tree->root = root;
@@ -66,6 +66,14 @@ Tree* randomTree() {
     tree->tips[1].nextSib = tree->tips + 2;
     tree->tips[2].anc = w;
     setTraversalSeq(tree);
+    return tree;
+}
+
+// A random binary tree held at tip 0, branch lengths 0.01 to 0.1.
+Tree* randomTree() {
+    Tree* tree = threeTipStart(kTaxa);
+    TreeNode* w = tree->root->firstChild;
+    std::mt19937 rng(7);
     std::vector<TreeNode*> nodes{w, tree->tips + 1, tree->tips + 2};
     for (int k = 3; k < kTaxa; ++k) {
         TreeNode* target = nodes[rng() % nodes.size()];

@@ -79,18 +79,8 @@ std::string dataBlock(std::vector<int>* source) {
 // The tree the sequences evolved on, held at tip 0: each taxon joins the
 // branch of the taxon it copied (taxon 0's branch is the root's child's).
 Tree* evolutionTree(const std::vector<int>& source) {
-    Tree* tree = createTreeN(kTaxa, kTaxa, 0);
-    initNodes(tree, kTaxa);
-    TreeNode* root = tree->tips;
-    TreeNode* w = findFreeNode(tree);
-    tree->root = root;
-    root->firstChild = w;
-    w->anc = root;
-    w->firstChild = tree->tips + 1;
-    tree->tips[1].anc = w;
-    tree->tips[1].nextSib = tree->tips + 2;
-    tree->tips[2].anc = w;
-    setTraversalSeq(tree);
+    Tree* tree = likelihood_bench::threeTipStart(kTaxa);
+    TreeNode* root = tree->root;
     for (int k = 3; k < kTaxa; ++k) {
         const int s = source[size_t(k)];
         TreeNode* target = s == 0 ? root->firstChild : tree->tips + s;

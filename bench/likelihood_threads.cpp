@@ -52,18 +52,7 @@ std::string smallDataBlock(int P) {
 
 // A caterpillar on the eight taxa held at tip 0, branch lengths 0.05 to 0.2.
 Tree* smallTree() {
-    Tree* tree = createTreeN(kSmallTaxa, kSmallTaxa, 0);
-    initNodes(tree, kSmallTaxa);
-    TreeNode* root = tree->tips;
-    TreeNode* w = findFreeNode(tree);
-    tree->root = root;
-    root->firstChild = w;
-    w->anc = root;
-    w->firstChild = tree->tips + 1;
-    tree->tips[1].anc = w;
-    tree->tips[1].nextSib = tree->tips + 2;
-    tree->tips[2].anc = w;
-    setTraversalSeq(tree);
+    Tree* tree = threeTipStart(kSmallTaxa);
     for (int k = 3; k < kSmallTaxa; ++k)
         binConnectLeaf(tree->tips + k, tree->tips + k - 1, findFreeNode(tree));
     setTraversalSeq(tree);

@@ -7,6 +7,7 @@ ending in "+" continues on a "continuation> " prompt, and that Quit ends the
 program with status 0 and saves the command history.
 """
 import os
+import shutil
 import sys
 import tempfile
 import time
@@ -17,6 +18,13 @@ from pty_support import Terminal, read_until
 def main():
     vorn = sys.argv[1]
     home = tempfile.mkdtemp(prefix="vorn-pty-")
+    try:
+        return drive(vorn, home)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def drive(vorn, home):
     with Terminal(vorn, home) as term:
         fd = term.fd
         read_until(fd, "vorn> ")

@@ -10,6 +10,7 @@ import os
 import random
 import re
 import select
+import shutil
 import sys
 import tempfile
 import time
@@ -464,13 +465,18 @@ def main():
     vorn = os.path.abspath(sys.argv[1])
     names = sys.argv[2:] or list(CASES)
     failed = 0
-    for name in names:
-        try:
-            CASES[name](vorn)
-            print(f"ok {name}")
-        except AssertionError as e:
-            failed += 1
-            print(f"FAILED {name}: {e}")
+    # Every session's scratch folder is made inside this one, removed at the end.
+    tempfile.tempdir = tempfile.mkdtemp(prefix="vorn-pty-")
+    try:
+        for name in names:
+            try:
+                CASES[name](vorn)
+                print(f"ok {name}")
+            except AssertionError as e:
+                failed += 1
+                print(f"FAILED {name}: {e}")
+    finally:
+        shutil.rmtree(tempfile.tempdir, ignore_errors=True)
     return 1 if failed else 0
 
 

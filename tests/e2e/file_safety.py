@@ -409,9 +409,14 @@ def main():
     global VORN
     VORN = os.path.abspath(sys.argv[1])
     only = sys.argv[2:]
-    for name, fn in sorted(globals().items()):
-        if name.startswith("case_") and (not only or name[5:] in only):
-            fn()
+    # Every case's scratch folder is made inside this one, removed at the end.
+    tempfile.tempdir = tempfile.mkdtemp(prefix="vorn-safety-")
+    try:
+        for name, fn in sorted(globals().items()):
+            if name.startswith("case_") and (not only or name[5:] in only):
+                fn()
+    finally:
+        shutil.rmtree(tempfile.tempdir, ignore_errors=True)
     if FAILURES:
         for f in FAILURES:
             print("FAILED:", f, "\n")

@@ -1,6 +1,7 @@
 // What the tree code calls in subsystems above it (the data set owns the
-// tree buffer and the primary tree; trees are scored and optimised by
-// parsimony).  Each is defined by its owner.
+// tree buffer and the primary tree; trees are scored and optimised under
+// the current optimality criterion, through its engine in search/).  Each
+// is defined by its owner.
 #pragma once
 
 // Parsimony character optimisation: forgets the tree whose states were last

@@ -16,6 +16,7 @@
 #include "src/common/app/command_table.h"
 #include "src/common/app/general_commands.h"
 #include "src/common/app/log_command.h"
+#include "src/common/data/option_list_ids.h"
 #include "zek/base/memory.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
@@ -155,8 +156,8 @@ TEST_F(CmdTableFixture, LinuxBuildHasPythonAndCheckVersionAndHidesColourCommands
         int32_t optionList;
     };
     const Case cases[] = {
-        {"Python", 0, 151},
-        {"CheckVersion", kCmdFullHelp, 115},
+        {"Python", 0, kListPython},
+        {"CheckVersion", kCmdFullHelp, kListCheckVersion},
         {"TaxColor", kCmdHidden | kCmdNeedsTaxa, -1},
         {"TipColor", kCmdHidden | kCmdNeedsTaxa, -1},
         {"SubtreeColor", kCmdHidden | kCmdNeedsTaxa, -1},

@@ -178,22 +178,20 @@ int loop2(const CLStepSP& s) {
     return belowThreshold(lo, lo1, s.threshold);
 }
 
-// The lane accumulators of one pattern: L, dL and d2L; only the first
-// nSums of them are set and summed (a likelihood alone needs one).
-struct Acc {
-    __m512 v[3];
-    __m128 t[3];
-};
-
-inline double sumOf(const Acc& acc, int k, int nSums) {
-    return k < nSums ? double(total(acc.v[k], acc.t[k])) : 0.0;
+// A pattern's lane sum, widened to double: the quad lanes count only when
+// the categories fill a quad (adding zero lanes changes no sum).
+inline double patternSum(bool quads, __m512 v, __m128 tail) {
+    return double(quads ? total(v, tail) : sum128(tail));
 }
 
+// The accumulators of one pattern (L, dL and d2L) stay in registers: only
+// the sums the call asks for are added to.
 EvalResult eval0(const EvalStepSP& s) {
     EvalResult r{0.0, 0.0, 0.0};
     const bool wantL = s.mode & 1, d1 = s.mode & 2, d2 = d1 && (s.mode & 4);
     const int nSums = d2 ? 3 : d1 ? 2 : 1;
     const uint32_t K = s.nCats, pad = s.statePad, block = K * pad;
+    const bool anyQuad = K >= 4;
     __m512 c4[3][kChunk / 4][4];
     __m128 c1[3][3][4];
     // With more categories than one chunk, the columns are prepared again
@@ -205,11 +203,8 @@ EvalResult eval0(const EvalStepSP& s) {
     for (uint32_t p = s.patLo; p < s.patHi; ++p) {
         const double w = s.weights[p];
         if (w == 0.0) continue;
-        Acc acc;
-        for (int k = 0; k < nSums; ++k) {
-            acc.v[k] = _mm512_setzero_ps();
-            acc.t[k] = _mm_setzero_ps();
-        }
+        __m512 L = _mm512_setzero_ps(), L1 = L, L2 = L;
+        __m128 T = _mm_setzero_ps(), T1 = T, T2 = T;
         for (uint32_t m0 = 0; m0 < K; m0 += kChunk) {
             const uint32_t m1 = chunkEnd(m0, K), quads = (m1 - m0) / 4, rest = (m1 - m0) % 4;
             if (!oneChunk)
@@ -219,19 +214,21 @@ EvalResult eval0(const EvalStepSP& s) {
             const float* d = s.far + size_t(p) * block + size_t(m0) * pad;
             for (uint32_t j = 0; j < quads; ++j, u += 4 * pad, d += 4 * pad) {
                 const __m512 uv = _mm512_loadu_ps(u), dv = _mm512_loadu_ps(d);
-                for (int k = 0; k < nSums; ++k)
-                    acc.v[k] = _mm512_fmadd_ps(uv, matVec4(c4[k][j], dv), acc.v[k]);
+                L = _mm512_fmadd_ps(uv, matVec4(c4[0][j], dv), L);
+                if (d1) L1 = _mm512_fmadd_ps(uv, matVec4(c4[1][j], dv), L1);
+                if (d2) L2 = _mm512_fmadd_ps(uv, matVec4(c4[2][j], dv), L2);
             }
             for (uint32_t j = 0; j < rest; ++j, u += pad, d += pad) {
                 const __m128 uv = _mm_loadu_ps(u);
-                for (int k = 0; k < nSums; ++k)
-                    acc.t[k] = _mm_fmadd_ps(uv, matVec(c1[k][j], d), acc.t[k]);
+                T = _mm_fmadd_ps(uv, matVec(c1[0][j], d), T);
+                if (d1) T1 = _mm_fmadd_ps(uv, matVec(c1[1][j], d), T1);
+                if (d2) T2 = _mm_fmadd_ps(uv, matVec(c1[2][j], d), T2);
             }
         }
         const float g = (s.rescA ? s.rescA[p] : 0.0f) + (s.rescB ? s.rescB[p] : 0.0f);
-        if (updateEvalResult(wantL, d1, d2, double(total(acc.v[0], acc.t[0])), sumOf(acc, 1, nSums),
-                             sumOf(acc, 2, nSums), double(g), w, s.constL ? s.constL[p] : 0.0, s.divisor,
-                             s.corr1, s.corr2, &r))
+        if (updateEvalResult(wantL, d1, d2, patternSum(anyQuad, L, T), d1 ? patternSum(anyQuad, L1, T1) : 0.0,
+                             d2 ? patternSum(anyQuad, L2, T2) : 0.0, double(g), w,
+                             s.constL ? s.constL[p] : 0.0, s.divisor, s.corr1, s.corr2, &r))
             break;
     }
     return r;
@@ -240,7 +237,6 @@ EvalResult eval0(const EvalStepSP& s) {
 EvalResult eval1(const EvalStepSP& s) {
     EvalResult r{0.0, 0.0, 0.0};
     const bool wantL = s.mode & 1, d1 = s.mode & 2, d2 = d1 && (s.mode & 4);
-    const int nSums = d2 ? 3 : d1 ? 2 : 1;
     const uint32_t K = s.nCats, pad = s.statePad, block = K * pad, quads = K / 4;
     const size_t st = s.matStride;
     for (uint32_t p = s.patLo; p < s.patHi; ++p) {
@@ -248,27 +244,27 @@ EvalResult eval1(const EvalStepSP& s) {
         if (w == 0.0) continue;
         const float* x = s.near + size_t(p) * block;
         const size_t h = size_t(s.tip[p]) * 4;
-        Acc acc;
-        for (int k = 0; k < nSums; ++k) {
-            acc.v[k] = _mm512_setzero_ps();
-            acc.t[k] = _mm_setzero_ps();
-        }
+        __m512 L = _mm512_setzero_ps(), L1 = L, L2 = L;
+        __m128 T = _mm_setzero_ps(), T1 = T, T2 = T;
         // The derivative rows of a missing tip are zero: no shortcut needed.
         size_t at = h;
         for (uint32_t j = 0; j < quads; ++j, x += 4 * pad, at += 4 * st) {
             const __m512 xv = _mm512_loadu_ps(x);
-            for (int k = 0; k < nSums; ++k)
-                acc.v[k] = _mm512_fmadd_ps(quadAt(s.M[k] + at, st), xv, acc.v[k]);
+            L = _mm512_fmadd_ps(quadAt(s.M[0] + at, st), xv, L);
+            if (d1) L1 = _mm512_fmadd_ps(quadAt(s.M[1] + at, st), xv, L1);
+            if (d2) L2 = _mm512_fmadd_ps(quadAt(s.M[2] + at, st), xv, L2);
         }
         for (uint32_t m = 4 * quads; m < K; ++m, x += pad, at += st) {
             const __m128 xv = _mm_loadu_ps(x);
-            for (int k = 0; k < nSums; ++k)
-                acc.t[k] = _mm_fmadd_ps(_mm_loadu_ps(s.M[k] + at), xv, acc.t[k]);
+            T = _mm_fmadd_ps(_mm_loadu_ps(s.M[0] + at), xv, T);
+            if (d1) T1 = _mm_fmadd_ps(_mm_loadu_ps(s.M[1] + at), xv, T1);
+            if (d2) T2 = _mm_fmadd_ps(_mm_loadu_ps(s.M[2] + at), xv, T2);
         }
         const double g = s.rescA ? double(s.rescA[p]) : 0.0;
-        if (updateEvalResult(wantL, d1, d2, double(total(acc.v[0], acc.t[0])), sumOf(acc, 1, nSums),
-                             sumOf(acc, 2, nSums), g, w, s.constL ? s.constL[p] : 0.0, s.divisor, s.corr1,
-                             s.corr2, &r))
+        if (updateEvalResult(wantL, d1, d2, patternSum(quads > 0, L, T),
+                             d1 ? patternSum(quads > 0, L1, T1) : 0.0,
+                             d2 ? patternSum(quads > 0, L2, T2) : 0.0, g, w, s.constL ? s.constL[p] : 0.0,
+                             s.divisor, s.corr1, s.corr2, &r))
             break;
     }
     return r;

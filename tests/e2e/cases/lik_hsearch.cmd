@@ -10,6 +10,8 @@
   the clock, which the searches cannot use yet, is refused.  Searches with random addition end with their island profile; under steepest descent a replicate that finds nothing new says so. ]
 execute lik/hominoids7.nex;
 set criterion=likelihood;
+[ No status lines: a slow run would print them after a minute. ]
+set dStatus=none;
 lset nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma shape=0.5 ncat=4 pinvar=0;
 hsearch;
 showtrees;

@@ -85,8 +85,43 @@ void claAddRescalers(CondLikeArray* from, CondLikeArray* to, const ModelGroup* g
         ::addRescalers(rescalersOf(from), rescalersOf(to), group->nPatterns);
 }
 
+// Rescaling of one array, spread over the run's tasks: each pattern is
+// rescaled on its own, so every task takes the patterns of its share.
+struct RescaleWork {
+    CondLikeArray* cla;
+    const ModelGroup* group;
+    ClaPatternLayout layout; // every pattern's
+    uint32_t len;            // values of a pattern when they lie back to back, else 0
+};
+
+void rescaleShare(int task, int nTasks, void* context) {
+    const auto* w = static_cast<const RescaleWork*>(context);
+    uint32_t lo = 0, hi = 0;
+    mlTaskPatterns(task, nTasks, w->group, &lo, &hi);
+    if (hi <= lo) return;
+    ClaPatternLayout layout = w->layout;
+    layout.nPatterns = hi - lo;
+    layout.patternOffset += lo;
+    if (layout.patSiteCat != nullptr) layout.patSiteCat += lo;
+    CondLikeArray* cla = w->cla;
+    if (cla->fdata != nullptr) {
+        float* resc = rescalersOfSP(cla) + lo;
+        if (w->len % 16 == 0 && w->len != 0)
+            ::rescaleRunsAvx512(cla->fdata, resc, layout.patternOffset, layout.nPatterns, w->len);
+        else
+            ::rescaleCL(cla->fdata, resc, &layout);
+    } else {
+        double* resc = rescalersOf(cla) + lo;
+        if (w->len % 8 == 0 && w->len != 0)
+            ::rescaleRunsAvx512(cla->data, resc, layout.patternOffset, layout.nPatterns, w->len);
+        else
+            ::rescaleCL(cla->data, resc, &layout);
+    }
+}
+
 void claRescale(CondLikeArray* cla, const ModelGroup* group) {
-    ClaPatternLayout layout{};
+    RescaleWork w{cla, group, {}, 0};
+    ClaPatternLayout& layout = w.layout;
     layout.nPatterns = group->nPatterns;
     layout.nStates = group->nStates;
     layout.patternOffset = reinterpret_cast<const uint32_t*>(group->patternOffset);
@@ -97,20 +132,11 @@ void claRescale(CondLikeArray* cla, const ModelGroup* group) {
     } else {
         layout.nRateCats = &group->nClCats;
     }
-    const uint32_t len = group->nClCats * group->nStates;
     // Every pattern's values back to back, whole registers of them.
     const bool runs = group->kernelTable->isa >= kIsaAVX512 && group->nSiteCats == 1 &&
                       group->rateCatStride[0] == group->nStates;
-    if (cla->fdata != nullptr) {
-        if (runs && len % 16 == 0)
-            ::rescaleRunsAvx512(cla->fdata, rescalersOfSP(cla), layout.patternOffset, layout.nPatterns, len);
-        else
-            ::rescaleCL(cla->fdata, rescalersOfSP(cla), &layout);
-    } else if (runs && len % 8 == 0) {
-        ::rescaleRunsAvx512(cla->data, rescalersOf(cla), layout.patternOffset, layout.nPatterns, len);
-    } else {
-        ::rescaleCL(cla->data, rescalersOf(cla), &layout);
-    }
+    if (runs) w.len = group->nClCats * group->nStates;
+    runMLTasks(group, rescaleShare, &w);
 }
 
 // One input of a conditional-likelihood step: a neighbour reached through

@@ -54,6 +54,7 @@ template <typename Arg> int clTask(int task, void*, void* data) {
     auto s = *arg->step;
     taskRange(task, td->group, arg->step->patLo, arg->step->patHi, &s.patLo, &s.patHi);
     td->rescaleNeeded = uint8_t(arg->loop(s) != 0);
+    td->finished = 1;
     return 0;
 }
 
@@ -63,6 +64,22 @@ template <typename Arg> int evalTask(int task, void*, void* data) {
     auto s = *arg->step;
     taskRange(task, td->group, arg->step->patLo, arg->step->patHi, &s.patLo, &s.patHi);
     td->result = arg->eval(s);
+    td->finished = 1;
+    return 0;
+}
+
+// Other work: the caller's function and context.
+struct GenericTaskArg {
+    MLTaskFxn fxn;
+    void* context;
+    int nTasks;
+};
+
+int genericTask(int task, void*, void* data) {
+    auto* td = static_cast<MLTaskData*>(data);
+    const auto* arg = static_cast<const GenericTaskArg*>(td->argument);
+    arg->fxn(task, arg->nTasks, arg->context);
+    td->finished = 1;
     return 0;
 }
 
@@ -77,6 +94,7 @@ int startMultithreadedMLTasks(ThdTaskFxn fxn, ThdGrp* threads, ModelGroup* group
         td->argument = argument;
         td->mode = uint8_t(mode);
         td->rescaleNeeded = 0;
+        td->finished = 0;
         td->result = EvalResult{0.0, 0.0, 0.0};
         thdGrp_setTaskFxn(threads, i, fxn);
     }
@@ -107,6 +125,7 @@ ThdGrp* threadsForStep(const ModelGroup* group) {
 // waiting for a processor.  512 keeps such runs on one task and still gives
 // a data set of 4,096 patterns or more all eight.
 constexpr uint32_t kMLMinPatternsPerTask = 512;
+constexpr uint32_t kTaskBlockAlign = 64;
 uint32_t gMinPatternsPerTask = kMLMinPatternsPerTask;
 
 } // namespace
@@ -176,7 +195,11 @@ int beginMLMultithreading() {
     const ModelGroup* group = getActiveMLGroup();
     if (run == nullptr || group == nullptr || group->nThreads < 2) return 0;
     endMLMultithreading();
-    run->threadGroup = thdGrp_create(int(group->nThreads), nullptr, 0, run, sizeof(MLTaskData));
+    // Each task's block on cache lines of its own: the tasks write their
+    // results at the same moment, at the end of a step.
+    const uint32_t blockSize =
+        (uint32_t(sizeof(MLTaskData)) + kTaskBlockAlign - 1) / kTaskBlockAlign * kTaskBlockAlign;
+    run->threadGroup = thdGrp_create(int(group->nThreads), nullptr, 0, run, blockSize);
     return run->threadGroup == nullptr ? 1 : 0;
 }
 
@@ -227,18 +250,36 @@ void getCLRangeForThread(int task, const ModelGroup* group, uint32_t* first, uin
 
 namespace {
 
+MLTaskData* taskData(ThdGrp* threads, int i) {
+    return static_cast<MLTaskData*>(thdGrp_getTaskData(threads, i));
+}
+
+// The step restricted to task i's share.
+template <typename Step> Step shareOf(const Step& step, int i, const ModelGroup* group) {
+    Step s = step;
+    taskRange(i, group, step.patLo, step.patHi, &s.patLo, &s.patHi);
+    return s;
+}
+
+// When a worker's thread has ended, the shares it left undone are computed
+// on the calling thread; the shares of the other tasks are not computed
+// twice (a loop that multiplies its output in place must run once per
+// pattern).
 template <typename Arg, typename Loop, typename Step>
 int runLoop(ModelGroup* group, Loop loop, const Step& step) {
     ThdGrp* threads = threadsForStep(group);
     if (threads == nullptr) return loop(step);
     const Arg arg{loop, &step};
-    if (startMultithreadedMLTasks(clTask<Arg>, threads, group, &arg, 0) != 0) {
-        // A worker died: its rows were not written; compute them all here.
-        return loop(step);
+    const bool complete = startMultithreadedMLTasks(clTask<Arg>, threads, group, &arg, 0) == 0;
+    int flag = 0;
+    for (int i = 0; i < int(group->nThreads); ++i) {
+        const MLTaskData* td = taskData(threads, i);
+        if (!complete && !td->finished)
+            flag |= loop(shareOf(step, i, group)) != 0;
+        else
+            flag |= td->rescaleNeeded;
     }
-    for (int i = 0; i < int(group->nThreads); ++i)
-        if (static_cast<MLTaskData*>(thdGrp_getTaskData(threads, i))->rescaleNeeded) return 1;
-    return 0;
+    return flag;
 }
 
 template <typename Arg, typename Eval, typename Step>
@@ -246,10 +287,11 @@ EvalResult runEval(ModelGroup* group, Eval eval, const Step& step) {
     ThdGrp* threads = threadsForStep(group);
     if (threads == nullptr) return eval(step);
     const Arg arg{eval, &step};
-    if (startMultithreadedMLTasks(evalTask<Arg>, threads, group, &arg, step.mode) != 0) return eval(step);
+    const bool complete = startMultithreadedMLTasks(evalTask<Arg>, threads, group, &arg, step.mode) == 0;
     EvalResult sum{0.0, 0.0, 0.0};
     for (int i = 0; i < int(group->nThreads); ++i) {
-        const EvalResult& r = static_cast<MLTaskData*>(thdGrp_getTaskData(threads, i))->result;
+        const MLTaskData* td = taskData(threads, i);
+        const EvalResult r = !complete && !td->finished ? eval(shareOf(step, i, group)) : td->result;
         if (r.negLnL == -2.0 && r.negDeriv1 == DBL_MAX) return r;
         sum.negLnL += r.negLnL;
         sum.negDeriv1 += r.negDeriv1;
@@ -274,4 +316,29 @@ EvalResult runEvalTasks(ModelGroup* group, EvalFxn eval, const EvalStep& step) {
 
 EvalResult runEvalTasks(ModelGroup* group, EvalFxnSP eval, const EvalStepSP& step) {
     return runEval<EvalTaskArgSP>(group, eval, step);
+}
+
+void runMLTasks(const ModelGroup* group, MLTaskFxn fxn, void* context) {
+    ThdGrp* threads = threadsForStep(group);
+    if (threads == nullptr) {
+        fxn(0, 1, context);
+        return;
+    }
+    const int n = int(group->nThreads);
+    const GenericTaskArg arg{fxn, context, n};
+    if (startMultithreadedMLTasks(genericTask, threads, const_cast<ModelGroup*>(group), &arg, 0) == 0) return;
+    for (int i = 0; i < n; ++i)
+        if (!taskData(threads, i)->finished) fxn(i, n, context);
+}
+
+void mlTaskPatterns(int task, int nTasks, const ModelGroup* group, uint32_t* lo, uint32_t* hi) {
+    if (nTasks <= 1) {
+        *lo = 0;
+        *hi = group->nPatterns;
+        return;
+    }
+    uint32_t first = 0, last = 0;
+    getPatRangeForThread(task, group, &first, &last);
+    *lo = first;
+    *hi = last + 1;
 }

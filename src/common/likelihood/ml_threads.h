@@ -27,6 +27,7 @@ struct MLTaskData {
     EvalResult result;     // -lnL and derivatives summed by this task
     uint8_t mode;          // task mode set by the starter
     uint8_t rescaleNeeded; // a conditional-likelihood task's kernel asked for rescaling
+    uint8_t finished;      // the task did its share (a worker whose thread ended did not)
 };
 
 // Sets the run's nThreads from `nthreads` (0: the number of physical
@@ -76,3 +77,15 @@ int runCLLoopTasks(ModelGroup* group, CLLoopFxnSP loop, const CLStepSP& step);
 // failure triple (-2, largest double, largest double).
 EvalResult runEvalTasks(ModelGroup* group, EvalFxn eval, const EvalStep& step);
 EvalResult runEvalTasks(ModelGroup* group, EvalFxnSP eval, const EvalStepSP& step);
+
+// Other work of a step spread over the tasks: fxn(task, nTasks, context)
+// does task's share of it and writes only what that share owns.
+using MLTaskFxn = void (*)(int task, int nTasks, void* context);
+// Runs fxn on every task of the run when multithreading is on (the group
+// is created when needed), else fxn(0, 1, context) on the calling thread.
+// The share of a task whose worker had ended is done afterwards on the
+// calling thread.
+void runMLTasks(const ModelGroup* group, MLTaskFxn fxn, void* context);
+// Patterns [*lo, *hi) of task i of nTasks: all of them for one task, else
+// the group's split (getPatRangeForThread).
+void mlTaskPatterns(int task, int nTasks, const ModelGroup* group, uint32_t* lo, uint32_t* hi);

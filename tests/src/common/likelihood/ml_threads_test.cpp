@@ -8,6 +8,8 @@
 #include "tests/src/common/data/status_fixture.h"
 #include "tests/src/common/trees/tree_test_support.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -221,6 +223,49 @@ TEST_F(MLThreadGroup, EveryPatternIsComputedOnceAndTheFlagsAreCombined) {
         EXPECT_EQ(f.negDeriv2, DBL_MAX);
         TearDown();
     }
+}
+
+// The loop of the last task's worker ends its thread in the middle of the
+// step (before it has touched a pattern); the counting loop adds to its
+// patterns in place, as a polytomy's loop multiplies its output.
+bool gEndWorker = false;
+int endingLoop(const CLStep& s) {
+    if (gEndWorker && s.patLo > 0 && s.patHi == gVisits.size()) {
+        gEndWorker = false;
+        pthread_exit(nullptr);
+    }
+    return countingLoop(s);
+}
+struct AddToShare {
+    static void run(int task, int nTasks, void* context) {
+        uint32_t lo = 0, hi = 0;
+        mlTaskPatterns(task, nTasks, static_cast<const ModelGroup*>(context), &lo, &hi);
+        for (uint32_t p = lo; p < hi; ++p)
+            ++gVisits[p];
+    }
+};
+
+TEST_F(MLThreadGroup, AWorkerThatEndedLeavesItsShareToTheCaller) {
+    start(100, 4);
+    CLStep step{};
+    step.patLo = 0;
+    step.patHi = 100;
+    gEndWorker = true;
+    // The shares the living tasks did are not computed a second time.
+    EXPECT_EQ(runCLLoopTasks(&group, endingLoop, step), 1);
+    EXPECT_EQ(gVisits, std::vector<int>(100, 1));
+    // Later steps miss that worker too: its share runs on the caller.
+    EXPECT_EQ(runCLLoopTasks(&group, countingLoop, step), 1);
+    EXPECT_EQ(gVisits, std::vector<int>(100, 2));
+    EvalStep e{};
+    e.patLo = 0;
+    e.patHi = 100;
+    const EvalResult r = runEvalTasks(&group, countingEval, e);
+    EXPECT_EQ(r.negLnL, 4950.0);
+    EXPECT_EQ(r.negDeriv1, 100.0);
+    EXPECT_EQ(gVisits, std::vector<int>(100, 3));
+    runMLTasks(&group, AddToShare::run, &group);
+    EXPECT_EQ(gVisits, std::vector<int>(100, 4));
 }
 
 TEST_F(MLThreadGroup, OnlyTheFirstCallerStartsTheThreads) {

@@ -23,52 +23,58 @@
 
 namespace {
 
-// Counters are plain aligned 32-bit words reached through atomic_ref: they
-// only increase (wrapping), and a new value is detected by inequality.
+// Counters are plain aligned words reached through atomic_ref.
 using AtomicInt = std::atomic_ref<int32_t>;
+using AtomicWord = std::atomic_ref<uint64_t>;
 using AtomicByte = std::atomic_ref<uint8_t>;
 
-// A counter barrier for n tasks.  Workers count their arrivals in their own
-// slot; task 0 waits for every slot to change and then advances the
-// generation, which releases the workers.
-struct CounterBarrier {
-    int32_t* arrivals; // n slots; slot 0 unused
-    int32_t* seen;     // the slots as task 0 last saw them
-    int32_t n;
-    alignas(64) int32_t generation; // on its own line: every idle worker reads it
-    int32_t sleepers;               // workers asleep on the generation, or about to be
-};
-
-// One task; records are cache-line sized so that tasks do not share lines.
+// One task; records are cache-line sized so that the words a worker writes
+// (done, inShared) do not share a line with another worker's.
 struct alignas(64) ThdTask {
     pthread_t thread;
     int32_t index; // 0 .. n-1
     ThdTaskFxn fxn;
     ThdGrp* group;
     void* data;       // the task's data block, or null
+    int32_t done;     // the last lock-step round the worker finished
+    uint8_t inShared; // the worker is inside a shared round
     uint8_t launched; // a thread was started for this task (joined by destroy)
     uint8_t ended;    // the worker thread has left its loop or died
 };
 
+// The gate of a shared round: the round's word in the high half, then a
+// closed bit and the number of workers inside the round.
+constexpr uint64_t kGateClosed = uint64_t(1) << 31;
+constexpr uint64_t kGateActive = kGateClosed - 1;
+
 } // namespace
 
+// A round is announced by advancing `round`: (sequence << 1) | 1 for a
+// shared round, << 1 alone for a lock-step one, so that a worker reads the
+// kind of the round with its number.  A lock-step round ends when every
+// launched worker has stored the round in its `done`; a shared round when
+// its shares are taken, its gate is closed and no worker is inside.
 struct ThdGrp {
     int32_t nTasks;
     int32_t nStarted; // workers that have begun running (under createLock)
     void* sharedData;
     ThdTask* tasks;
     uint8_t* taskData;
+    uint8_t* shareTaken; // [nTasks] the shares of the current shared round that are taken
     pthread_attr_t attributes;
     pthread_mutex_t createLock; // orders each worker's start against the recording of its index
     pthread_mutex_t fxnLock;    // guards changes of a task's function
     uint8_t stop;               // set only while the group is being stopped
-    CounterBarrier startBarrier;
-    CounterBarrier doneBarrier;
-    int32_t nLaunched;     // threads started, for tasks 1 .. nLaunched
-    uint8_t attributesSet; // attributes and locks initialised
-    // Task 0 asleep while it waits for the workers: a worker that arrives
-    // (or whose thread ends) while masterSleeping is set advances
-    // masterWake and wakes it.
+    uint8_t lostShare;          // a worker's thread ended inside a shared round
+    int32_t nLaunched;          // threads started, for tasks 1 .. nLaunched
+    uint32_t sequence;          // rounds started
+    uint8_t attributesSet;      // attributes and locks initialised
+    alignas(64) int32_t round;  // on its own line: every idle worker reads it
+    int32_t sleepers;           // workers asleep on the round, or about to be
+    alignas(64) uint64_t gate;  // the shared round's entry (see kGateClosed)
+    // Task 0 asleep while it waits for the workers: a worker that finishes
+    // (or whose thread ends) while masterSleeping is set advances masterWake
+    // and wakes it.
     alignas(64) int32_t masterWake;
     int32_t masterSleeping;
 };
@@ -131,9 +137,10 @@ void wakeWord(int32_t* word) {
 #endif
 }
 
-// After a worker's arrival or end: wakes task 0 if it sleeps.  The arrival
-// was a sequentially consistent write, and task 0 announces its sleep before
-// it looks at the arrivals, so one of the two sees the other.
+// After a worker finished, left a shared round or ended: wakes task 0 if it
+// sleeps.  The worker's write was sequentially consistent, and task 0
+// announces its sleep before it looks once more, so one of the two sees the
+// other.
 void wakeMasterIfAsleep(ThdGrp* g) {
     if (AtomicInt(g->masterSleeping).load(std::memory_order_seq_cst) != 0) {
         AtomicInt(g->masterWake).fetch_add(1, std::memory_order_seq_cst);
@@ -141,86 +148,89 @@ void wakeMasterIfAsleep(ThdGrp* g) {
     }
 }
 
-bool initBarrier(CounterBarrier* b, int32_t n) {
-    b->n = n;
-    b->arrivals = allocArrayOf<int32_t>(uint32_t(n));
-    b->seen = allocArrayOf<int32_t>(uint32_t(n));
-    return b->arrivals != nullptr && b->seen != nullptr;
-}
-
-void freeBarrier(CounterBarrier* b) {
-    b->arrivals = static_cast<int32_t*>(deallocArray(b->arrivals));
-    b->seen = static_cast<int32_t*>(deallocArray(b->seen));
-}
-
-// A worker's arrival: waits until task 0 has seen every worker arrive.
-void workerArrive(ThdGrp* g, CounterBarrier* b, int32_t index) {
-    int32_t generation = AtomicInt(b->generation).load(std::memory_order_acquire);
-    AtomicInt(b->arrivals[index]).fetch_add(1, std::memory_order_seq_cst);
-    wakeMasterIfAsleep(g);
+// Task 0 waits until done() holds: spinning, then asleep on masterWake.
+template <typename Done> void masterWaitUntil(ThdGrp* g, Done done) {
     Spinner spin;
-    while (AtomicInt(b->generation).load(std::memory_order_acquire) == generation) {
+    while (!done()) {
         if (spin.spin()) continue;
-        // Announce the sleep before looking at the generation once more;
-        // task 0 advances the generation before it looks at the sleepers.
-        AtomicInt(b->sleepers).fetch_add(1, std::memory_order_seq_cst);
-        if (AtomicInt(b->generation).load(std::memory_order_seq_cst) == generation)
-            sleepOnWord(&b->generation, generation);
-        AtomicInt(b->sleepers).fetch_sub(1, std::memory_order_seq_cst);
+        AtomicInt(g->masterSleeping).store(1, std::memory_order_seq_cst);
+        int32_t wake = AtomicInt(g->masterWake).load(std::memory_order_seq_cst);
+        if (!done()) sleepOnWord(&g->masterWake, wake);
+        AtomicInt(g->masterSleeping).store(0, std::memory_order_seq_cst);
     }
 }
 
-// Whether worker i has arrived at the barrier since task 0 last looked, or
-// its thread has ended (*ended set then).
-bool workerHasArrived(ThdGrp* g, CounterBarrier* b, int32_t i, bool* ended) {
-    int32_t now = AtomicInt(b->arrivals[i]).load(std::memory_order_seq_cst);
-    if (now != b->seen[i]) {
-        b->seen[i] = now;
-        return true;
+// A worker waits for a round other than `seen`; the new round's word.
+int32_t workerAwaitRound(ThdGrp* g, int32_t seen) {
+    Spinner spin;
+    for (;;) {
+        int32_t now = AtomicInt(g->round).load(std::memory_order_acquire);
+        if (now != seen) return now;
+        if (spin.spin()) continue;
+        // Announce the sleep before looking at the round once more; task 0
+        // advances the round before it looks at the sleepers.
+        AtomicInt(g->sleepers).fetch_add(1, std::memory_order_seq_cst);
+        if (AtomicInt(g->round).load(std::memory_order_seq_cst) == seen) sleepOnWord(&g->round, seen);
+        AtomicInt(g->sleepers).fetch_sub(1, std::memory_order_seq_cst);
     }
-    if (AtomicByte(g->tasks[i].ended).load(std::memory_order_seq_cst)) {
-        *ended = true;
-        return true;
-    }
-    return false;
 }
 
-// Task 0's arrival: waits for every worker that has a thread, then releases
-// them.  A worker whose thread has ended counts as arrived; the result is
-// then false.
-bool masterArrive(ThdGrp* g, CounterBarrier* b) {
-    bool complete = true;
-    for (int32_t i = 1; i < b->n; i++) {
-        ThdTask* task = &g->tasks[i];
+// Task 0 announces a round and wakes the workers that sleep.
+void announceRound(ThdGrp* g, int32_t word) {
+    AtomicInt(g->round).store(word, std::memory_order_seq_cst);
+    if (AtomicInt(g->sleepers).load(std::memory_order_seq_cst) != 0) wakeWord(&g->round);
+}
+
+// The word of the next round; never 0, the word a worker starts from.
+int32_t nextRoundWord(ThdGrp* g, bool shared) {
+    if ((++g->sequence & 0x3fffffffu) == 0) ++g->sequence;
+    return int32_t(((g->sequence & 0x3fffffffu) << 1) | (shared ? 1u : 0u));
+}
+
+// A worker joins the shared round `word` unless it has closed or passed.
+bool enterShared(ThdGrp* g, int32_t word) {
+    uint64_t gate = AtomicWord(g->gate).load(std::memory_order_acquire);
+    for (;;) {
+        if (int32_t(gate >> 32) != word || (gate & kGateClosed)) return false;
+        if (AtomicWord(g->gate).compare_exchange_weak(gate, gate + 1, std::memory_order_seq_cst)) return true;
+    }
+}
+
+void leaveShared(ThdGrp* g, ThdTask* task) {
+    AtomicByte(task->inShared).store(0, std::memory_order_relaxed);
+    AtomicWord(g->gate).fetch_sub(1, std::memory_order_seq_cst);
+    wakeMasterIfAsleep(g);
+}
+
+// Whether every launched worker has finished lock-step round `word` (or
+// ended; *complete cleared then), from worker *next on.
+bool workersDone(ThdGrp* g, int32_t word, int32_t* next, bool* complete) {
+    for (; *next < g->nTasks; ++*next) {
+        ThdTask* task = &g->tasks[*next];
         if (!task->launched) continue;
-        bool ended = false;
-        Spinner spin;
-        while (!workerHasArrived(g, b, i, &ended)) {
-            if (spin.spin()) continue;
-            AtomicInt(g->masterSleeping).store(1, std::memory_order_seq_cst);
-            int32_t wake = AtomicInt(g->masterWake).load(std::memory_order_seq_cst);
-            if (!workerHasArrived(g, b, i, &ended)) {
-                sleepOnWord(&g->masterWake, wake);
-                AtomicInt(g->masterSleeping).store(0, std::memory_order_seq_cst);
-                continue;
-            }
-            AtomicInt(g->masterSleeping).store(0, std::memory_order_seq_cst);
-            break;
+        if (AtomicInt(task->done).load(std::memory_order_seq_cst) == word) continue;
+        if (AtomicByte(task->ended).load(std::memory_order_seq_cst)) {
+            *complete = false;
+            continue;
         }
-        if (ended) complete = false;
+        return false;
     }
-    AtomicInt(b->generation).fetch_add(1, std::memory_order_seq_cst);
-    if (AtomicInt(b->sleepers).load(std::memory_order_seq_cst) != 0) wakeWord(&b->generation);
-    return complete;
+    return true;
 }
 
 // Marks the task's thread as ended however it leaves workerMain (return,
-// pthread_exit or cancellation unwind through it).
+// pthread_exit or cancellation unwind through it); inside a shared round it
+// leaves the round, and the round reports a share that may be lost.
 struct EndMark {
     ThdTask* task;
     ~EndMark() {
+        ThdGrp* g = task->group;
+        if (AtomicByte(task->inShared).load(std::memory_order_relaxed)) {
+            AtomicByte(g->lostShare).store(1, std::memory_order_relaxed);
+            leaveShared(g, task);
+        }
         AtomicByte(task->ended).store(1, std::memory_order_seq_cst);
-        wakeMasterIfAsleep(task->group);
+        wakeMasterIfAsleep(g);
     }
 };
 
@@ -246,15 +256,22 @@ void* workerMain(void* argument) {
     nameThread(index);
     markWorkerThread();
 
+    int32_t seen = 0;
     for (;;) {
-        workerArrive(g, &g->startBarrier, index);
+        seen = workerAwaitRound(g, seen);
         if (AtomicByte(g->stop).load(std::memory_order_acquire)) break;
-        // The function changes only between rounds; the barriers order it.
-        if (task->fxn != nullptr) task->fxn(index, g->sharedData, task->data);
-        workerArrive(g, &g->doneBarrier, index);
+        // The function changes only between rounds; the round word orders it.
+        if (seen & 1) {
+            if (!enterShared(g, seen)) continue;
+            AtomicByte(task->inShared).store(1, std::memory_order_relaxed);
+            if (task->fxn != nullptr) task->fxn(index, g->sharedData, task->data);
+            leaveShared(g, task);
+        } else {
+            if (task->fxn != nullptr) task->fxn(index, g->sharedData, task->data);
+            AtomicInt(task->done).store(seen, std::memory_order_seq_cst);
+            wakeMasterIfAsleep(g);
+        }
     }
-    AtomicInt(g->doneBarrier.arrivals[index]).fetch_add(1, std::memory_order_seq_cst);
-    wakeMasterIfAsleep(g);
     return nullptr;
 }
 
@@ -262,14 +279,13 @@ void* workerMain(void* argument) {
 void stopWorkers(ThdGrp* g) {
     if (g->nLaunched == 0) return;
     AtomicByte(g->stop).store(1, std::memory_order_release);
-    masterArrive(g, &g->startBarrier);
-    masterArrive(g, &g->doneBarrier);
-    AtomicByte(g->stop).store(0, std::memory_order_release);
+    announceRound(g, nextRoundWord(g, false));
     for (int32_t i = 1; i <= g->nLaunched; i++) {
         ThdTask* task = &g->tasks[i];
         if (task->launched) pthread_join(task->thread, nullptr);
         task->launched = 0;
     }
+    AtomicByte(g->stop).store(0, std::memory_order_release);
     g->nLaunched = 0;
 }
 
@@ -293,11 +309,12 @@ ThdGrp* thdGrp_create(int n, const pthread_attr_t* attributes, size_t stackSize,
         g->taskData = static_cast<uint8_t*>(allocAlignedArray(taskDataSize, uint32_t(n), kAlignCacheLine));
         if (g->taskData == nullptr) return createFailed(g, n);
     }
+    g->shareTaken = allocArrayOf<uint8_t>(uint32_t(n));
+    if (g->shareTaken == nullptr) return createFailed(g, n);
     for (int i = 0; i < n; i++) {
         g->tasks[i].group = g;
         g->tasks[i].data = g->taskData != nullptr ? g->taskData + size_t(i) * taskDataSize : nullptr;
     }
-    if (!initBarrier(&g->startBarrier, n) || !initBarrier(&g->doneBarrier, n)) return createFailed(g, n);
 
     pthread_mutex_init(&g->createLock, nullptr);
     pthread_mutex_init(&g->fxnLock, nullptr);
@@ -344,24 +361,66 @@ int thdGrp_getNumTasks(const ThdGrp* group) {
 int thdGrp_start(ThdGrp* group) {
     if (group == nullptr) return 1;
     bool complete = true;
-    if (group->nLaunched > 0) complete = masterArrive(group, &group->startBarrier);
+    const int32_t word = nextRoundWord(group, false);
+    if (group->nLaunched > 0) announceRound(group, word);
     ThdTask* task0 = &group->tasks[0];
     if (task0->fxn != nullptr) task0->fxn(0, group->sharedData, task0->data);
-    if (group->nLaunched > 0) complete = masterArrive(group, &group->doneBarrier) && complete;
+    if (group->nLaunched > 0) {
+        int32_t next = 1;
+        masterWaitUntil(group, [&] { return workersDone(group, word, &next, &complete); });
+    }
     showDeferredMemoryNotice();
     return complete ? 0 : 1;
+}
+
+int thdGrp_startShared(ThdGrp* group) {
+    if (group == nullptr) return 1;
+    for (int32_t i = 0; i < group->nTasks; i++)
+        AtomicByte(group->shareTaken[i]).store(0, std::memory_order_relaxed);
+    AtomicByte(group->lostShare).store(0, std::memory_order_relaxed);
+    const int32_t word = nextRoundWord(group, true);
+    if (group->nLaunched > 0) {
+        AtomicWord(group->gate).store(uint64_t(uint32_t(word)) << 32, std::memory_order_seq_cst);
+        announceRound(group, word);
+    }
+    ThdTask* task0 = &group->tasks[0];
+    if (task0->fxn != nullptr) task0->fxn(0, group->sharedData, task0->data);
+    // Task 0's function has taken shares until none was left: no worker
+    // may enter any more, and the round ends when the workers inside have
+    // finished theirs.
+    if (group->nLaunched > 0) {
+        AtomicWord(group->gate).fetch_or(kGateClosed, std::memory_order_seq_cst);
+        masterWaitUntil(group, [&] {
+            return (AtomicWord(group->gate).load(std::memory_order_seq_cst) & kGateActive) == 0;
+        });
+    }
+    showDeferredMemoryNotice();
+    return AtomicByte(group->lostShare).load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+int thdGrp_takeShare(ThdGrp* group, int taskIndex) {
+    if (group == nullptr) return -1;
+    const int32_t n = group->nTasks;
+    if (taskIndex >= 0 && taskIndex < n &&
+        AtomicByte(group->shareTaken[taskIndex]).load(std::memory_order_relaxed) == 0 &&
+        AtomicByte(group->shareTaken[taskIndex]).exchange(1, std::memory_order_acq_rel) == 0)
+        return taskIndex;
+    for (int32_t i = 0; i < n; i++)
+        if (AtomicByte(group->shareTaken[i]).load(std::memory_order_relaxed) == 0 &&
+            AtomicByte(group->shareTaken[i]).exchange(1, std::memory_order_acq_rel) == 0)
+            return i;
+    return -1;
 }
 
 ThdGrp* thdGrp_destroy(ThdGrp* group) {
     if (group == nullptr) return nullptr;
     if (group->tasks != nullptr) stopWorkers(group);
-    freeBarrier(&group->startBarrier);
-    freeBarrier(&group->doneBarrier);
     if (group->attributesSet) {
         pthread_mutex_destroy(&group->createLock);
         pthread_mutex_destroy(&group->fxnLock);
         pthread_attr_destroy(&group->attributes);
     }
+    group->shareTaken = static_cast<uint8_t*>(deallocArray(group->shareTaken));
     deallocAlignedArray(group->taskData, 1);
     deallocAlignedArray(group->tasks, 1);
     deallocAlignedBlock(group, 1);

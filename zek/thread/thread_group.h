@@ -1,13 +1,14 @@
 // Worker thread groups: a fixed team of n tasks that run their task
-// functions together in lock-step rounds.  The calling thread is task 0 and
-// n - 1 worker threads are tasks 1 .. n-1.  Between rounds the workers spin
-// on the group's counter barriers for a short while (a round that follows
-// soon starts without a system call) and then sleep until the next round, so
-// an idle group costs no processor time.
+// functions together in rounds.  The calling thread is task 0 and n - 1
+// worker threads are tasks 1 .. n-1.  Between rounds the workers spin on the
+// group's round counter for a short while (a round that follows soon starts
+// without a system call) and then sleep until the next round, so an idle
+// group costs no processor time.
 //
-// Only the thread that created a group calls thdGrp_start, thdGrp_setTaskFxn
-// (between rounds) and thdGrp_destroy.  What a task writes in a round is
-// visible to every task after thdGrp_start returns.
+// Only the thread that created a group calls thdGrp_start,
+// thdGrp_startShared, thdGrp_setTaskFxn (between rounds) and thdGrp_destroy.
+// What a task writes in a round is visible to every task after the round's
+// start function returns.
 #pragma once
 
 #include <pthread.h>
@@ -42,6 +43,20 @@ int thdGrp_getNumTasks(const ThdGrp* group);
 // and returns when every task has finished.  0, or 1 when a worker thread
 // has ended (its share of the round was not done).
 int thdGrp_start(ThdGrp* group);
+
+// Runs one round of shared work: the work of the round is the n shares of
+// the tasks (share i is what task i does in a round of thdGrp_start), and
+// the task functions take shares with thdGrp_takeShare until none is left
+// (task 0's function must do so).
+// Task 0 and every worker that wakes before the shares are gone take part;
+// a worker that a busy machine keeps from running does not hold up the
+// round, the others do its share.  Returns when every share has been taken
+// and every task that took one has finished: 0, or 1 when a worker's thread
+// ended inside the round (a share it took may be unfinished).
+int thdGrp_startShared(ThdGrp* group);
+// Within a round of thdGrp_startShared: the next share for the calling task
+// (its own first, then any other not yet taken), or -1 when none is left.
+int thdGrp_takeShare(ThdGrp* group, int taskIndex);
 
 // Stops the workers, waits until their threads have ended and frees
 // everything; returns null.  Null is allowed.

@@ -47,25 +47,21 @@ void taskRange(int task, const ModelGroup* group, uint32_t from, uint32_t to, ui
     *hi = uint32_t(task) + 1 == T ? to : from + std::min((uint32_t(task) + 1) * s, n);
 }
 
-// One task of a loop or an evaluator (Arg: one of the argument records above).
-template <typename Arg> int clTask(int task, void*, void* data) {
-    auto* td = static_cast<MLTaskData*>(data);
+// Share i of a loop or an evaluator (Arg: one of the argument records
+// above), written to block i: the patterns of task i, whichever thread
+// computes them.
+template <typename Arg> void clShare(int i, MLTaskData* td) {
     const auto* arg = static_cast<const Arg*>(td->argument);
     auto s = *arg->step;
-    taskRange(task, td->group, arg->step->patLo, arg->step->patHi, &s.patLo, &s.patHi);
+    taskRange(i, td->group, arg->step->patLo, arg->step->patHi, &s.patLo, &s.patHi);
     td->rescaleNeeded = uint8_t(arg->loop(s) != 0);
-    td->finished = 1;
-    return 0;
 }
 
-template <typename Arg> int evalTask(int task, void*, void* data) {
-    auto* td = static_cast<MLTaskData*>(data);
+template <typename Arg> void evalShare(int i, MLTaskData* td) {
     const auto* arg = static_cast<const Arg*>(td->argument);
     auto s = *arg->step;
-    taskRange(task, td->group, arg->step->patLo, arg->step->patHi, &s.patLo, &s.patHi);
+    taskRange(i, td->group, arg->step->patLo, arg->step->patHi, &s.patLo, &s.patHi);
     td->result = arg->eval(s);
-    td->finished = 1;
-    return 0;
 }
 
 // Other work: the caller's function and context.
@@ -75,21 +71,36 @@ struct GenericTaskArg {
     int nTasks;
 };
 
-int genericTask(int task, void*, void* data) {
-    auto* td = static_cast<MLTaskData*>(data);
+void genericShare(int i, MLTaskData* td) {
     const auto* arg = static_cast<const GenericTaskArg*>(td->argument);
-    arg->fxn(task, arg->nTasks, arg->context);
-    td->finished = 1;
+    arg->fxn(i, arg->nTasks, arg->context);
+}
+
+MLTaskData* taskData(ThdGrp* threads, int i) {
+    return static_cast<MLTaskData*>(thdGrp_getTaskData(threads, i));
+}
+
+// A thread's part of a step: it takes shares (its own first) until none
+// is left.  A worker the machine keeps waiting finds its share done by
+// another task, and the step does not wait for it.
+template <void (*share)(int, MLTaskData*)> int stepTask(int task, void* run, void*) {
+    ThdGrp* threads = static_cast<ActiveML*>(run)->threadGroup;
+    for (int i; (i = thdGrp_takeShare(threads, task)) >= 0;) {
+        MLTaskData* td = taskData(threads, i);
+        share(i, td);
+        td->finished = 1;
+    }
     return 0;
 }
 
-// Fills every task's block and runs one round of fxn on all tasks: 0, or
-// 1 when a worker had ended (its share was not computed).
+// Fills every task's block and runs the step's shares on the tasks: 0, or
+// 1 when a worker's thread had ended (a share it took may be undone: its
+// block is not marked finished).
 int startMultithreadedMLTasks(ThdTaskFxn fxn, ThdGrp* threads, ModelGroup* group, const void* argument,
                               int mode) {
     const int n = thdGrp_getNumTasks(threads);
     for (int i = 0; i < n; ++i) {
-        auto* td = static_cast<MLTaskData*>(thdGrp_getTaskData(threads, i));
+        MLTaskData* td = taskData(threads, i);
         td->group = group;
         td->argument = argument;
         td->mode = uint8_t(mode);
@@ -98,7 +109,7 @@ int startMultithreadedMLTasks(ThdTaskFxn fxn, ThdGrp* threads, ModelGroup* group
         td->result = EvalResult{0.0, 0.0, 0.0};
         thdGrp_setTaskFxn(threads, i, fxn);
     }
-    return thdGrp_start(threads);
+    return thdGrp_startShared(threads);
 }
 
 // The thread group to use for a step of the group, or null for the
@@ -250,10 +261,6 @@ void getCLRangeForThread(int task, const ModelGroup* group, uint32_t* first, uin
 
 namespace {
 
-MLTaskData* taskData(ThdGrp* threads, int i) {
-    return static_cast<MLTaskData*>(thdGrp_getTaskData(threads, i));
-}
-
 // The step restricted to task i's share.
 template <typename Step> Step shareOf(const Step& step, int i, const ModelGroup* group) {
     Step s = step;
@@ -270,7 +277,7 @@ int runLoop(ModelGroup* group, Loop loop, const Step& step) {
     ThdGrp* threads = threadsForStep(group);
     if (threads == nullptr) return loop(step);
     const Arg arg{loop, &step};
-    const bool complete = startMultithreadedMLTasks(clTask<Arg>, threads, group, &arg, 0) == 0;
+    const bool complete = startMultithreadedMLTasks(stepTask<clShare<Arg>>, threads, group, &arg, 0) == 0;
     int flag = 0;
     for (int i = 0; i < int(group->nThreads); ++i) {
         const MLTaskData* td = taskData(threads, i);
@@ -287,7 +294,8 @@ EvalResult runEval(ModelGroup* group, Eval eval, const Step& step) {
     ThdGrp* threads = threadsForStep(group);
     if (threads == nullptr) return eval(step);
     const Arg arg{eval, &step};
-    const bool complete = startMultithreadedMLTasks(evalTask<Arg>, threads, group, &arg, step.mode) == 0;
+    const bool complete =
+        startMultithreadedMLTasks(stepTask<evalShare<Arg>>, threads, group, &arg, step.mode) == 0;
     EvalResult sum{0.0, 0.0, 0.0};
     for (int i = 0; i < int(group->nThreads); ++i) {
         const MLTaskData* td = taskData(threads, i);
@@ -326,7 +334,9 @@ void runMLTasks(const ModelGroup* group, MLTaskFxn fxn, void* context) {
     }
     const int n = int(group->nThreads);
     const GenericTaskArg arg{fxn, context, n};
-    if (startMultithreadedMLTasks(genericTask, threads, const_cast<ModelGroup*>(group), &arg, 0) == 0) return;
+    if (startMultithreadedMLTasks(stepTask<genericShare>, threads, const_cast<ModelGroup*>(group), &arg, 0) ==
+        0)
+        return;
     for (int i = 0; i < n; ++i)
         if (!taskData(threads, i)->finished) fxn(i, n, context);
 }

@@ -1,11 +1,14 @@
 // The worker threads of a likelihood run.  A run spreads the patterns of
-// each conditional-likelihood step and each edge evaluation over T tasks
-// of a thread group (zek/thread/thread_group.h) that run in lock-step: the
-// calling thread is task 0.  Each task writes only the rows of its own
-// pattern range and its own task block; the caller combines the flags and
-// results after the step, in task order, so no lock is taken.  Between
-// steps the calling thread alone changes the models, the tree and the
-// arrays.
+// each conditional-likelihood step and each edge evaluation over T shares,
+// share i being the pattern range of task i, and runs them on a thread
+// group (zek/thread/thread_group.h) whose calling thread is task 0.  Each
+// thread takes shares, its own first, until none is left, so a worker that
+// the machine keeps from running does not hold up the step: another thread
+// does its share.  A share writes only the rows of its own pattern range
+// and its own block; the caller combines the flags and results after the
+// step in share order, so no lock is taken and the sums do not depend on
+// which thread did which share.  Between steps the calling thread alone
+// changes the models, the tree and the arrays.
 //
 // The group is created on demand by the first parallel step of a run and
 // lives until endMLMultithreading (the end of the command, the end of the

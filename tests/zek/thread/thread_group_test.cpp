@@ -349,6 +349,83 @@ TEST_F(ThreadGroupTest, AWorkerThatEndedDoesNotHangTheGroup) {
     EXPECT_EQ(thdGrp_destroy(g), nullptr);
 }
 
+// Shared rounds: the shares each task took, and a worker thread held at its
+// start until the test lets it go (it takes part in no round until then).
+struct Shares {
+    ThdGrp* group = nullptr;
+    std::atomic<int> done[8] = {};
+    std::atomic<int> by[8] = {}; // the task that did share i last
+};
+
+int takeShares(int index, void* shared, void*) {
+    auto* s = static_cast<Shares*>(shared);
+    for (int i; (i = thdGrp_takeShare(s->group, index)) >= 0;) {
+        s->done[i]++;
+        s->by[i] = index;
+    }
+    return 0;
+}
+
+int markTask(int index, void* shared, void*) {
+    static_cast<Shares*>(shared)->by[index] = 100 + index;
+    return 0;
+}
+
+std::atomic<bool> gReleaseHeld{false};
+std::atomic<int> gHeldStarts{0};
+struct HeldStart {
+    void* (*body)(void*);
+    void* argument;
+};
+void* heldBody(void* p) {
+    const HeldStart start = *static_cast<HeldStart*>(p);
+    delete static_cast<HeldStart*>(p);
+    while (!gReleaseHeld.load())
+        std::this_thread::sleep_for(1ms);
+    return start.body(start.argument);
+}
+// The first worker started is held.
+int holdFirstStart(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*),
+                   void* argument) {
+    if (gHeldStarts.fetch_add(1) != 0) return pthread_create(thread, attributes, body, argument);
+    return pthread_create(thread, attributes, heldBody, new HeldStart{body, argument});
+}
+
+TEST_F(ThreadGroupTest, ASharedRoundDoesNotWaitForAWorkerThatIsHeldBack) {
+    gReleaseHeld = false;
+    gHeldStarts = 0;
+    thdGrp_setThreadStartFxn(holdFirstStart);
+    const int n = 4;
+    Shares s;
+    ThdGrp* g = thdGrp_create(n, nullptr, 0, &s, 0);
+    ASSERT_NE(g, nullptr);
+    s.group = g;
+    for (int i = 0; i < n; i++)
+        thdGrp_setTaskFxn(g, i, takeShares);
+    // Task 1 has not begun to run: every round ends, every share done once,
+    // share 1 by another task.
+    for (int round = 1; round <= 50; round++) {
+        ASSERT_EQ(thdGrp_startShared(g), 0);
+        for (int i = 0; i < n; i++)
+            ASSERT_EQ(s.done[i].load(), round) << "share " << i;
+        ASSERT_NE(s.by[1].load(), 1);
+    }
+    // Let go, it takes part in a lock-step round (which waits for it) and
+    // then in shared rounds again.
+    gReleaseHeld = true;
+    for (int i = 0; i < n; i++)
+        thdGrp_setTaskFxn(g, i, markTask);
+    ASSERT_EQ(thdGrp_start(g), 0);
+    for (int i = 0; i < n; i++)
+        EXPECT_EQ(s.by[i].load(), 100 + i);
+    for (int i = 0; i < n; i++)
+        thdGrp_setTaskFxn(g, i, takeShares);
+    ASSERT_EQ(thdGrp_startShared(g), 0);
+    for (int i = 0; i < n; i++)
+        EXPECT_EQ(s.done[i].load(), 51);
+    thdGrp_destroy(g);
+}
+
 TEST(ParallelShares, ObjectsPerTask) {
     struct Case {
         uint32_t n, t, share;

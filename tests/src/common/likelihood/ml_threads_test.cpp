@@ -9,8 +9,10 @@
 #include "tests/src/common/trees/tree_test_support.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -225,14 +227,20 @@ TEST_F(MLThreadGroup, EveryPatternIsComputedOnceAndTheFlagsAreCombined) {
     }
 }
 
-// The loop of the last task's worker ends its thread in the middle of the
-// step (before it has touched a pattern); the counting loop adds to its
-// patterns in place, as a polytomy's loop multiplies its output.
-bool gEndWorker = false;
+// The first worker thread that runs a share of the loop ends there, before
+// it has touched a pattern; the calling thread waits inside its own share
+// until then, so that it cannot take every share itself.  The counting loop
+// adds to its patterns in place, as a polytomy's loop multiplies its output.
+std::atomic<bool> gEndWorker{false};
+pthread_t gCaller;
 int endingLoop(const CLStep& s) {
-    if (gEndWorker && s.patLo > 0 && s.patHi == gVisits.size()) {
-        gEndWorker = false;
-        pthread_exit(nullptr);
+    if (gEndWorker.load()) {
+        if (pthread_equal(pthread_self(), gCaller)) {
+            while (gEndWorker.load())
+                sched_yield();
+        } else if (gEndWorker.exchange(false)) {
+            pthread_exit(nullptr);
+        }
     }
     return countingLoop(s);
 }
@@ -250,11 +258,12 @@ TEST_F(MLThreadGroup, AWorkerThatEndedLeavesItsShareToTheCaller) {
     CLStep step{};
     step.patLo = 0;
     step.patHi = 100;
+    gCaller = pthread_self();
     gEndWorker = true;
     // The shares the living tasks did are not computed a second time.
     EXPECT_EQ(runCLLoopTasks(&group, endingLoop, step), 1);
     EXPECT_EQ(gVisits, std::vector<int>(100, 1));
-    // Later steps miss that worker too: its share runs on the caller.
+    // Later steps go on without that worker.
     EXPECT_EQ(runCLLoopTasks(&group, countingLoop, step), 1);
     EXPECT_EQ(gVisits, std::vector<int>(100, 2));
     EvalStep e{};

@@ -22,6 +22,7 @@
 #include "zek/io/messages.h"
 #include "zek/numeric/rate_diag.h"
 #include "zek/numeric/safe_math.h"
+#include "zek/thread/thread_group.h"
 
 namespace {
 
@@ -216,6 +217,7 @@ double rescalerAt(CondLikeArray* cla, bool rescaling, uint32_t p) {
 struct Rescalers {
     const double* d;
     const float* f;
+    Rescalers() : d(nullptr), f(nullptr) {}
     Rescalers(CondLikeArray* cla, bool rescaling)
         : d(getRescalers(cla, rescaling)), f(d == nullptr ? getRescalersSP(cla, rescaling) : nullptr) {}
     double at(uint32_t p) const { return d != nullptr ? d[p] : f != nullptr ? double(f[p]) : 0.0; }
@@ -383,7 +385,9 @@ struct EdgeSpectrum {
     uint32_t nPat = 0, width = 0;
     std::vector<double> coef, expo, resc, fixedL, tab, catW, piU, Wr, codeRow, sums;
     std::vector<uint8_t> fixed;
-    std::vector<double> scratch[2]; // widened float rows of a single-precision run
+    std::vector<EvalResult> runSums; // the sum of each run of kSpectrumRun patterns
+    std::vector<std::vector<double>>
+        taskScratch; // two per task: widened float rows of a single-precision run
     const double* weights = nullptr;
     const double* constL = nullptr;
     double divisor = 1.0, corr1 = 0.0, corr2 = 0.0;
@@ -391,6 +395,44 @@ struct EdgeSpectrum {
     const SpectralDnaFxns* vec = nullptr; // the vector forms, four states and a wide enough processor
 };
 EdgeSpectrum gSpectrum;
+
+// The patterns of a prepared edge are summed in runs of kSpectrumRun, each
+// run in pattern order and then the runs' sums in run order, and the tasks
+// of the run share whole runs: the sums do not depend on the number of
+// tasks.
+constexpr uint32_t kSpectrumRun = 64;
+
+uint32_t spectrumRuns(uint32_t nPat) {
+    return (nPat + kSpectrumRun - 1) / kSpectrumRun;
+}
+
+// Runs [*first, *last) of task i of nTasks.
+void taskRuns(int task, int nTasks, uint32_t nRuns, uint32_t* first, uint32_t* last) {
+    if (nTasks <= 1 || nRuns == 0) {
+        *first = 0;
+        *last = nRuns;
+        return;
+    }
+    const uint32_t s = setObjectsPerParallelTask(nRuns, uint32_t(nTasks));
+    *first = std::min(uint32_t(task) * s, nRuns);
+    *last = task + 1 == nTasks ? nRuns : std::min(*first + s, nRuns);
+}
+
+bool isFailure(const EvalResult& r) {
+    return r.negLnL == -2.0 && r.negDeriv1 == DBL_MAX;
+}
+
+// The runs' sums added in run order; the failure triple when a run failed.
+EvalResult addRunSums(const EdgeSpectrum& e) {
+    EvalResult r{0.0, 0.0, 0.0};
+    for (const EvalResult& part : e.runSums) {
+        if (isFailure(part)) return part;
+        r.negLnL += part.negLnL;
+        r.negDeriv1 += part.negDeriv1;
+        r.negDeriv2 += part.negDeriv2;
+    }
+    return r;
+}
 
 ChDvMatrixFxn modelChDv(const Model* model) {
     if (model->chgDerivFxn != nullptr) return reinterpret_cast<ChDvMatrixFxn>(model->chgDerivFxn);
@@ -519,19 +561,19 @@ inline void addPattern(const EdgeSpectrum& e, uint32_t p, int mode, bool* failed
                                         e.constL ? e.constL[p] : 0.0, e.divisor, e.corr1, e.corr2, r) != 0;
 }
 
-// The terms of every pattern added in order, as addPattern adds them, from
-// the sums of every pattern in one call (the vector forms, e.vec set) at
-// the length of the tables.
-EvalResult addAllPatterns(EdgeSpectrum& e, int mode) {
+// The terms of patterns [lo, hi) added in order, as addPattern adds them,
+// from the sums of those patterns in one call (the vector forms, e.vec set)
+// at the length of the tables.
+EvalResult addPatternRange(EdgeSpectrum& e, int mode, uint32_t lo, uint32_t hi) {
     EvalResult r{0.0, 0.0, 0.0};
     const uint32_t P = e.nPat;
-    e.sums.resize(size_t(3) * P);
     double* L = e.sums.data();
     double* L1 = L + P;
     double* L2 = L1 + P;
     const double* E0 = e.tab.data();
-    spectralDnaSumsAllAvx2(e.coef.data(), E0, E0 + e.width, E0 + 2 * e.width, e.width, P, L, L1, L2);
-    for (uint32_t p = 0; p < P; ++p)
+    spectralDnaSumsAllAvx2(e.coef.data() + size_t(lo) * e.width, E0, E0 + e.width, E0 + 2 * e.width, e.width,
+                           hi - lo, L + lo, L1 + lo, L2 + lo);
+    for (uint32_t p = lo; p < hi; ++p)
         if (e.fixed[p]) {
             L[p] = e.fixedL[p];
             L1[p] = 0.0;
@@ -539,7 +581,7 @@ EvalResult addAllPatterns(EdgeSpectrum& e, int mode) {
         }
     const bool wantL = mode & 1, d1 = mode & 2, d2 = d1 && (mode & 4);
     if (e.constL != nullptr) {
-        for (uint32_t p = 0; p < P; ++p)
+        for (uint32_t p = lo; p < hi; ++p)
             if (e.weights[p] != 0.0 &&
                 accumulateEvalPattern(wantL, d1, d2, L[p], L1[p], L2[p], e.resc[p], e.weights[p], e.constL[p],
                                       e.divisor, e.corr1, e.corr2, &r))
@@ -549,15 +591,155 @@ EvalResult addAllPatterns(EdgeSpectrum& e, int mode) {
     // Without invariable sites the ratios do not depend on the order of
     // the patterns: every pattern's at once, then the terms in order.
     if (d1)
-        for (uint32_t p = 0; p < P; ++p) {
+        for (uint32_t p = lo; p < hi; ++p) {
             L1[p] /= L[p];
             L2[p] /= L[p];
         }
-    for (uint32_t p = 0; p < P; ++p)
+    for (uint32_t p = lo; p < hi; ++p)
         if (e.weights[p] != 0.0 && addEvalTerms(wantL, d1, d2, L[p], L1[p], L2[p], e.resc[p], e.weights[p],
                                                 e.divisor, e.corr1, e.corr2, &r))
             break;
     return r;
+}
+
+// The sum of run k at the length of the tables, into e.runSums[k].
+void sumRun(EdgeSpectrum& e, int mode, uint32_t k) {
+    const uint32_t lo = k * kSpectrumRun, hi = std::min(lo + kSpectrumRun, e.nPat);
+    if (e.vec != nullptr) {
+        e.runSums[k] = addPatternRange(e, mode, lo, hi);
+        return;
+    }
+    EvalResult r{0.0, 0.0, 0.0};
+    bool failedOnce = false;
+    for (uint32_t p = lo; p < hi && !failedOnce; ++p)
+        addPattern(e, p, mode, &failedOnce, &r);
+    e.runSums[k] = r;
+}
+
+// What the tasks of prepareEdgeSpectrum share: the edge's tables, its ends
+// and whether the first evaluation is wanted.
+struct SpectrumPrep {
+    EdgeSpectrum* e;
+    SpectrumTables tab;
+    const Model* model;
+    uint32_t n, K, KS, pad, block;
+    bool first;
+    // an edge with a tip at one end: the tip's codes and the other end
+    CondLikeArray* x;
+    const uint8_t* codes;
+    Rescalers rx;
+    // an edge between two arrays
+    CondLikeArray* up;
+    CondLikeArray* down;
+    Rescalers ru, rd;
+};
+
+// The coefficients, rescalers and fixed likelihoods of patterns [lo, hi).
+void prepareTipPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, std::vector<double>* scratch) {
+    EdgeSpectrum& e = *w.e;
+    const uint32_t n = w.n, K = w.K, block = w.block;
+    CondLikeArray* x = w.x;
+    // The vector forms take the range's coefficients in one call (a missing
+    // code's row is zero).
+    const bool batch = e.vec != nullptr;
+    if (batch && x->data != nullptr)
+        spectralDnaCoefTipAllAvx2(e.codeRow.data(), w.codes + lo, w.tab.Wr, w.tab.catW, K,
+                                  x->data + size_t(lo) * block, block, hi - lo,
+                                  e.coef.data() + size_t(lo) * e.width);
+    else if (batch)
+        spectralDnaCoefTipAllAvx2(e.codeRow.data(), w.codes + lo, w.tab.Wr, w.tab.catW, K,
+                                  x->fdata + size_t(lo) * block, block, hi - lo,
+                                  e.coef.data() + size_t(lo) * e.width);
+    for (uint32_t p = lo; p < hi; ++p) {
+        const uint32_t h = w.codes[p];
+        // A float row is widened only where it is read.
+        const double* xv = h == n || !batch ? patternBlock(x, size_t(p) * block, block, scratch) : nullptr;
+        double* c = e.coef.data() + size_t(p) * e.width;
+        e.resc[p] = w.rx.at(p);
+        e.fixed[p] = h == n;
+        if (h == n) {
+            // Missing: sum_j pi_j w_q x_qj, whatever the length.
+            double L = 0.0;
+            for (uint32_t q = 0; q < K; ++q)
+                for (uint32_t j = 0; j < n; ++j)
+                    L += w.model->pi[j] * e.catW[q] * xv[q * w.pad + j];
+            e.fixedL[p] = L;
+            // Zeros, read by the sums of every pattern and not used.
+            for (uint32_t m = 0; m < e.width; ++m)
+                c[m] = 0.0;
+        } else if (!batch) {
+            const double* ar = e.codeRow.data() + size_t(h) * n;
+            if (n == 4)
+                coefTipArray<4>(w.tab, n, ar, xv, c);
+            else
+                coefTipArray<0>(w.tab, n, ar, xv, c);
+            for (uint32_t m = w.KS; m < e.width; ++m)
+                c[m] = 0.0;
+        }
+    }
+}
+
+void prepareInnerPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, std::vector<double>* scratch) {
+    EdgeSpectrum& e = *w.e;
+    const uint32_t n = w.n, K = w.K, block = w.block;
+    CondLikeArray* up = w.up;
+    CondLikeArray* down = w.down;
+    const bool single = up->fdata != nullptr;
+    const bool batch = e.vec != nullptr;
+    if (batch && !single)
+        spectralDnaCoefBothAllAvx2(w.tab.piU, w.tab.Wr, w.tab.catW, K, up->data + size_t(lo) * block,
+                                   down->data + size_t(lo) * block, block, hi - lo,
+                                   e.coef.data() + size_t(lo) * e.width);
+    else if (batch)
+        spectralDnaCoefBothAllAvx2(w.tab.piU, w.tab.Wr, w.tab.catW, K, up->fdata + size_t(lo) * block,
+                                   down->fdata + size_t(lo) * block, block, hi - lo,
+                                   e.coef.data() + size_t(lo) * e.width);
+    for (uint32_t p = lo; p < hi; ++p) {
+        // Two float rescalers are added in float, as the evaluators do.
+        e.resc[p] = single ? double(float(w.ru.at(p)) + float(w.rd.at(p))) : w.ru.at(p) + w.rd.at(p);
+        e.fixed[p] = 0;
+        if (batch) continue;
+        const double* uv = patternBlock(up, size_t(p) * block, block, &scratch[0]);
+        const double* dv = patternBlock(down, size_t(p) * block, block, &scratch[1]);
+        double* c = e.coef.data() + size_t(p) * e.width;
+        if (n == 4)
+            coefBothArrays<4>(w.tab, n, uv, dv, c);
+        else
+            coefBothArrays<0>(w.tab, n, uv, dv, c);
+        for (uint32_t m = w.KS; m < e.width; ++m)
+            c[m] = 0.0;
+    }
+}
+
+// A task's runs of the preparation, each summed at once when the first
+// evaluation is wanted.
+void prepareRuns(int task, int nTasks, void* context) {
+    const auto* w = static_cast<const SpectrumPrep*>(context);
+    EdgeSpectrum& e = *w->e;
+    uint32_t first = 0, last = 0;
+    taskRuns(task, nTasks, uint32_t(e.runSums.size()), &first, &last);
+    std::vector<double>* scratch = &e.taskScratch[size_t(2) * uint32_t(task)];
+    for (uint32_t k = first; k < last; ++k) {
+        const uint32_t lo = k * kSpectrumRun, hi = std::min(lo + kSpectrumRun, e.nPat);
+        if (w->x != nullptr)
+            prepareTipPatterns(*w, lo, hi, scratch);
+        else
+            prepareInnerPatterns(*w, lo, hi, scratch);
+        if (w->first) sumRun(e, 6, k);
+    }
+}
+
+struct SpectrumEval {
+    EdgeSpectrum* e;
+    int mode;
+};
+
+void evaluateRuns(int task, int nTasks, void* context) {
+    const auto* w = static_cast<const SpectrumEval*>(context);
+    uint32_t first = 0, last = 0;
+    taskRuns(task, nTasks, uint32_t(w->e->runSums.size()), &first, &last);
+    for (uint32_t k = first; k < last; ++k)
+        sumRun(*w->e, w->mode, k);
 }
 
 } // namespace
@@ -610,26 +792,22 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
     e.divisor = group->pVar;
     e.corr1 = group->pVarD1;
     e.corr2 = group->pVarD2;
-    // Without the vector forms the first evaluation adds each pattern as
-    // its coefficients are made; with them, every pattern at the end.
-    const bool eachPattern = first != nullptr && e.vec == nullptr;
-    bool failedOnce = false;
-    if (first != nullptr) {
-        *first = EvalResult{0.0, 0.0, 0.0};
-        fillExpTables(e, getBranchLen(node));
-    }
+    if (first != nullptr) fillExpTables(e, getBranchLen(node));
     const bool rescaling = rescalingCLs();
     e.nPat = P;
     e.coef.resize(size_t(P) * e.width);
     e.resc.resize(P);
     e.fixed.resize(P);
     e.fixedL.resize(P);
-    const uint32_t block = K * pad;
+    e.sums.resize(size_t(3) * P);
+    e.runSums.assign(spectrumRuns(P), EvalResult{0.0, 0.0, 0.0});
+    e.taskScratch.resize(size_t(2) * std::max<uint32_t>(group->nThreads, 1));
+    SpectrumPrep w{&e,      tab,     model, n,       K,       KS, pad, K * pad, first != nullptr,
+                   nullptr, nullptr, {},    nullptr, nullptr, {}, {}};
     if (tipNode || tipAnc) {
-        CondLikeArray* x = nullptr;
-        TreeNode* tip = getTipAndNontipCLA(node, &x);
-        const Rescalers rx(x, rescaling);
-        const uint8_t* codes = tipCodesForNode(tip, group);
+        TreeNode* tip = getTipAndNontipCLA(node, &w.x);
+        w.rx = Rescalers(w.x, rescaling);
+        w.codes = tipCodesForNode(tip, group);
         const TipRowCodes* rows = tipRowCodesForGroup(group);
         const uint32_t nCodes = group->nCodes;
         e.codeRow.assign(size_t(nCodes) * n, 0.0);
@@ -644,78 +822,16 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
                         out[k] += e.piU[size_t(members[m]) * n + k];
             }
         }
-        // The vector forms take every pattern's coefficients in one call
-        // (a missing code's row is zero).
-        const bool batch = e.vec != nullptr;
-        if (batch && x->data != nullptr)
-            spectralDnaCoefTipAllAvx2(e.codeRow.data(), codes, tab.Wr, tab.catW, K, x->data, block, P,
-                                      e.coef.data());
-        else if (batch)
-            spectralDnaCoefTipAllAvx2(e.codeRow.data(), codes, tab.Wr, tab.catW, K, x->fdata, block, P,
-                                      e.coef.data());
-        for (uint32_t p = 0; p < P; ++p) {
-            const uint32_t h = codes[p];
-            // A float row is widened only where it is read.
-            const double* xv =
-                h == n || !batch ? patternBlock(x, size_t(p) * block, block, &e.scratch[0]) : nullptr;
-            double* c = e.coef.data() + size_t(p) * e.width;
-            e.resc[p] = rx.at(p);
-            e.fixed[p] = h == n;
-            if (h == n) {
-                // Missing: sum_j pi_j w_q x_qj, whatever the length.
-                double L = 0.0;
-                for (uint32_t q = 0; q < K; ++q)
-                    for (uint32_t j = 0; j < n; ++j)
-                        L += model->pi[j] * e.catW[q] * xv[q * pad + j];
-                e.fixedL[p] = L;
-                // Zeros, read by the sums of every pattern and not used.
-                for (uint32_t m = 0; m < e.width; ++m)
-                    c[m] = 0.0;
-            } else if (!batch) {
-                const double* ar = e.codeRow.data() + size_t(h) * n;
-                if (e.vec != nullptr)
-                    e.vec->coefTip(ar, tab.Wr, tab.catW, K, xv, c);
-                else if (n == 4)
-                    coefTipArray<4>(tab, n, ar, xv, c);
-                else
-                    coefTipArray<0>(tab, n, ar, xv, c);
-                for (uint32_t m = KS; m < e.width; ++m)
-                    c[m] = 0.0;
-            }
-            if (eachPattern) addPattern(e, p, 6, &failedOnce, first);
-        }
     } else {
-        auto* up = static_cast<CondLikeArray*>(node->upCLA);
-        auto* down = static_cast<CondLikeArray*>(node->downCLA);
-        const bool single = up->fdata != nullptr;
-        const Rescalers ru(up, rescaling), rd(down, rescaling);
-        const bool batch = e.vec != nullptr;
-        if (batch && !single)
-            spectralDnaCoefBothAllAvx2(tab.piU, tab.Wr, tab.catW, K, up->data, down->data, block, P,
-                                       e.coef.data());
-        else if (batch)
-            spectralDnaCoefBothAllAvx2(tab.piU, tab.Wr, tab.catW, K, up->fdata, down->fdata, block, P,
-                                       e.coef.data());
-        for (uint32_t p = 0; p < P; ++p) {
-            // Two float rescalers are added in float, as the evaluators do.
-            e.resc[p] = single ? double(float(ru.at(p)) + float(rd.at(p))) : ru.at(p) + rd.at(p);
-            e.fixed[p] = 0;
-            if (batch) continue;
-            const double* uv = patternBlock(up, size_t(p) * block, block, &e.scratch[0]);
-            const double* dv = patternBlock(down, size_t(p) * block, block, &e.scratch[1]);
-            double* c = e.coef.data() + size_t(p) * e.width;
-            if (e.vec != nullptr)
-                e.vec->coefBoth(tab.piU, tab.Wr, tab.catW, K, uv, dv, c);
-            else if (n == 4)
-                coefBothArrays<4>(tab, n, uv, dv, c);
-            else
-                coefBothArrays<0>(tab, n, uv, dv, c);
-            for (uint32_t m = KS; m < e.width; ++m)
-                c[m] = 0.0;
-            if (eachPattern) addPattern(e, p, 6, &failedOnce, first);
-        }
+        w.up = static_cast<CondLikeArray*>(node->upCLA);
+        w.down = static_cast<CondLikeArray*>(node->downCLA);
+        w.ru = Rescalers(w.up, rescaling);
+        w.rd = Rescalers(w.down, rescaling);
     }
-    if (first != nullptr && !eachPattern) *first = addAllPatterns(e, 6);
+    // The patterns are shared among the run's tasks; the first evaluation
+    // sums each run of patterns as soon as its coefficients are made.
+    runMLTasks(group, prepareRuns, &w);
+    if (first != nullptr) *first = addRunSums(e);
     e.group = group;
     e.node = node;
     return true;
@@ -723,12 +839,9 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
 
 EvalResult evaluateEdgeSpectrum(int mode) {
     EdgeSpectrum& e = gSpectrum;
-    EvalResult r{0.0, 0.0, 0.0};
     if (e.node == nullptr) return failed();
     fillExpTables(e, getBranchLen(e.node));
-    if (e.vec != nullptr) return addAllPatterns(e, mode);
-    bool failedOnce = false;
-    for (uint32_t p = 0; p < e.nPat && !failedOnce; ++p)
-        addPattern(e, p, mode, &failedOnce, &r);
-    return r;
+    SpectrumEval w{&e, mode};
+    runMLTasks(e.group, evaluateRuns, &w);
+    return addRunSums(e);
 }

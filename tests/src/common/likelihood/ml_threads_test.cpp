@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -361,6 +362,67 @@ TEST_F(MLThreadRun, OneTwoFourAndEightThreadsAgree) {
                 EXPECT_NEAR(r.negDeriv2, want.negDeriv2, 1e-10 * std::fabs(want.negDeriv2) + 1e-12);
             }
             EXPECT_EQ(getActiveMLThreadGroup() != nullptr, threads > 1);
+            disposeML(true, true);
+        }
+    }
+}
+
+// Six random sequences of 1,500 sites, every fifth site constant (so that
+// the run is not conditioned on variability): about 1,200 patterns.
+std::string randomDataBlock() {
+    std::mt19937 rng(5);
+    std::string text = "dimensions ntax=6 nchar=1500; format datatype=dna; matrix\n";
+    std::vector<std::string> rows(6);
+    for (int site = 0; site < 1500; ++site) {
+        const char constant = "ACGT"[rng() % 4];
+        for (std::string& row : rows)
+            row.push_back(site % 5 == 0 ? constant : "ACGT"[rng() % 4]);
+    }
+    for (int t = 0; t < 6; ++t)
+        text += "t" + std::to_string(t) + " " + rows[size_t(t)] + "\n";
+    return text + ";\nend;\n";
+}
+
+TEST_F(MLThreadRun, AnEdgesSpectralFormIsTheSameOnAnyNumberOfThreads) {
+    // The form's tasks share whole runs of patterns and the runs' sums are
+    // added in one order, so the values are equal to the last bit.
+    load(randomDataBlock());
+    const char* settings[] = {
+        "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=empirical rates=gamma shape=0.5 pinvar=0.2",
+        "nst=2 tratio=3 basefreq=empirical rates=gamma shape=0.3 pinvar=0 precision=single",
+    };
+    const char* tree = "(0:0.2,1:0.3,(2:0.15,(3:0.12,(4:0.05,5:0.06):0.03):0.04):0.1)";
+    for (const char* s : settings) {
+        std::vector<double> reference;
+        for (int threads : {1, 2, 4, 8}) {
+            ASSERT_EQ(run(std::string("userbrlens=yes nthreads=") + std::to_string(threads) + " " + s + ";",
+                          doLsetCmd),
+                      0)
+                << output();
+            tree_test::TreePtr t = tree_test::build(tree, 6, false, false);
+            ASSERT_EQ(initializeML(true, false, false, false, t.get()), 0) << output();
+            ModelGroup* group = getActiveMLGroup();
+            ASSERT_GT(group->nPatterns, 1000u);
+            EXPECT_EQ(group->nThreads, uint32_t(threads));
+            std::vector<double> got;
+            for (TreeNode* v = t->root->firstChild; v != nullptr; v = v->next) {
+                resetCLAs(group, t.get(), true);
+                ASSERT_GE(updateCLforEdge(v, group), 0);
+                EvalResult first{};
+                ASSERT_TRUE(prepareEdgeSpectrum(v, group, &first)) << s;
+                got.insert(got.end(), {first.negDeriv1, first.negDeriv2});
+                const double len = v->brlen;
+                for (double at : {len, 0.5 * len, 0.7}) {
+                    v->brlen = at;
+                    const EvalResult r = evaluateEdgeSpectrum(7);
+                    got.insert(got.end(), {r.negLnL, r.negDeriv1, r.negDeriv2});
+                }
+                v->brlen = len;
+            }
+            if (threads == 1)
+                reference = got;
+            else
+                EXPECT_EQ(got, reference) << s << " threads " << threads;
             disposeML(true, true);
         }
     }

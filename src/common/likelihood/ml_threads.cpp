@@ -129,12 +129,13 @@ ThdGrp* threadsForStep(const ModelGroup* group) {
 // 50 taxa and 500 JC sites had not ended after 240 s (247 s CPU) where one
 // task takes 13 s.  bench_likelihood_threads (an 8-taxon tree, 64 to 8,192
 // patterns, JC and GTR+G4, 1 to 8 tasks), Release, on the shared 8-core
-// machine at load 60 to 78: no size below 8,192 patterns ran faster on 2 or
-// 8 tasks than on one (512 JC patterns: 44 us on one task, 3.9 ms on two,
-// 19 ms on eight; 8,192 GTR+G4 patterns: 0.64, 3.7 and 13 ms), because a
-// round waits for its slowest thread and a loaded machine keeps some thread
-// waiting for a processor.  512 keeps such runs on one task and still gives
-// a data set of 4,096 patterns or more all eight.
+// machine at load 40: with shares taken by whichever thread runs, 512
+// GTR+G4 patterns take 41 us on one task, 55 us on two and 279 us on eight
+// (8,192: 0.58, 0.58 and 1.3 ms); when every round waited for each of its
+// threads they took 42 us, 3.6 ms and 179 ms (8,192: 0.50, 5.1 and 62 ms).
+// On a loaded machine a step of few patterns still gains nothing from more
+// threads; 512 keeps such runs on one task and still gives a data set of
+// 4,096 patterns or more all eight.
 constexpr uint32_t kMLMinPatternsPerTask = 512;
 constexpr uint32_t kTaskBlockAlign = 64;
 uint32_t gMinPatternsPerTask = kMLMinPatternsPerTask;

@@ -42,6 +42,7 @@ const MLKernelTable* selectMLKernels(int32_t kind, uint32_t nStates, bool vector
     const bool wide = vectorized && !dna && nStates % 4 == 0 && nStates <= kWideMaxStates;
     if (singlePrecision) {
         if (wide && gIsa >= kIsaAVX512) return genericSingleAvx512Kernels();
+        if (wide && gIsa >= kIsaAVX2) return genericSingleAvx2Kernels();
         if (vectorized && dna && gIsa >= kIsaAVX512) return dnaSingleAvx512Kernels();
         if (vectorized && dna && gIsa >= kIsaSSE2) return dnaSingleSseKernels();
         if (vectorized && !dna && gIsa >= kIsaSSE2 && nStates % 4 == 0) return genericSingleSseKernels();

@@ -16,3 +16,10 @@ constexpr uint32_t kWideMaxStates = 64;
 
 const MLKernelTable* genericAvx512Kernels();
 const MLKernelTable* genericSingleAvx512Kernels();
+
+// The generic family in single precision on 256-bit registers of eight
+// floats (ml_gen_sp_avx2.cpp), for the same state counts: a row is n / 8
+// registers and, when n is not a multiple of eight, a last half register of
+// four floats.  The kernel table hands it out only when the
+// processor-feature table has avx2 and fma3.
+const MLKernelTable* genericSingleAvx2Kernels();

@@ -284,7 +284,11 @@ TEST(KernelFamilies, TheTableTakesTheWidestFamilyTheLevelAndStateCountAllow) {
         {kIsaAVX512, kModelNucleotide, 4, false, "single-scalar"},
         {kIsaAVX512, kModelAminoAcid, 20, true, "generic-single-avx512"},
         {kIsaAVX512, kModelKState, kWideMaxStates + 4, true, "generic-single-sse"},
-        {kIsaAVX2, kModelAminoAcid, 20, true, "generic-single-sse"},
+        {kIsaAVX2, kModelAminoAcid, 20, true, "generic-single-avx2"},
+        {kIsaAVX2, kModelKState, 4, true, "generic-single-avx2"},
+        {kIsaAVX2, kModelKState, kWideMaxStates, true, "generic-single-avx2"},
+        {kIsaAVX2, kModelKState, kWideMaxStates + 4, true, "generic-single-sse"},
+        {kIsaAVX2, kModelKState, 6, true, "single-scalar"},
         {kIsaSSE2, kModelKState, 8, true, "generic-single-sse"},
         {kIsaScalar, kModelAminoAcid, 20, true, "single-scalar"},
         {kIsaAVX512, kModelAminoAcid, 20, false, "single-scalar"},
@@ -369,9 +373,15 @@ TEST_F(KernelFamilyRun, EveryForcedLevelScoresTheSameTree) {
 // Stated tolerance, single precision against the double reference on the
 // same inputs rounded to floats: 2e-6 relative per state summed (n terms of
 // 2^-24 each) on every conditional likelihood, 1e-5 relative on -lnL and on
-// the derivatives (plus 1e-6).
+// the derivatives, plus 1e-6 on the derivatives for every 32 states begun
+// (they are small differences of sums over n x n terms, whose rounding grows
+// with n).
 constexpr double kSPTermTol = 2e-6;
 constexpr double kSPSumTol = 1e-5;
+
+double derivFloorSP(uint32_t n) {
+    return 1e-6 * ((n + 31) / 32);
+}
 
 std::vector<float> toFloat(const std::vector<double>& v) {
     return std::vector<float>(v.begin(), v.end());
@@ -450,6 +460,7 @@ std::vector<FamilySP> singlePrecisionFamilies() {
     std::vector<FamilySP> out{{singlePrecisionKernels(), false, 1},
                               {dnaSingleSseKernels(), true, 4},
                               {genericSingleSseKernels(), false, 4}};
+    if (processorIsa() >= kIsaAVX2) out.push_back({genericSingleAvx2Kernels(), false, 4});
     if (processorIsa() >= kIsaAVX512) {
         out.push_back({dnaSingleAvx512Kernels(), true, 4});
         out.push_back({genericSingleAvx512Kernels(), false, 4});
@@ -459,7 +470,7 @@ std::vector<FamilySP> singlePrecisionFamilies() {
 
 TEST(KernelFamilies, SinglePrecisionAgreesWithTheDoubleReference) {
     for (const FamilySP& f : singlePrecisionFamilies())
-        for (uint32_t n : {2u, 4u, 6u, 8u, 20u, 32u, 36u}) {
+        for (uint32_t n : {2u, 4u, 6u, 8u, 20u, 32u, 36u, kWideMaxStates}) {
             if (!f.serves(n)) continue;
             for (uint32_t K : {1u, 4u, 5u, 19u}) {
                 const InputsSP in(n, K, 7 * n + K);
@@ -497,10 +508,10 @@ TEST(KernelFamilies, SinglePrecisionAgreesWithTheDoubleReference) {
                         EXPECT_NEAR(got.negLnL, want.negLnL, kSPSumTol * std::fabs(want.negLnL))
                             << what << " tip " << withTip << " mode " << mode;
                         EXPECT_NEAR(got.negDeriv1, want.negDeriv1,
-                                    kSPSumTol * std::fabs(want.negDeriv1) + 1e-6)
+                                    kSPSumTol * std::fabs(want.negDeriv1) + derivFloorSP(n))
                             << what << " tip " << withTip << " mode " << mode;
                         EXPECT_NEAR(got.negDeriv2, want.negDeriv2,
-                                    kSPSumTol * std::fabs(want.negDeriv2) + 1e-6)
+                                    kSPSumTol * std::fabs(want.negDeriv2) + derivFloorSP(n))
                             << what << " tip " << withTip << " mode " << mode;
                     }
             }
@@ -510,28 +521,37 @@ TEST(KernelFamilies, SinglePrecisionAgreesWithTheDoubleReference) {
 TEST(KernelFamilies, SinglePrecisionRescalingThresholdIsTheNearestFloat) {
     // The threshold 1e-20 compares as the float nearest to it (just below
     // 1e-20): a value equal to that float does not ask for rescaling, the
-    // next float below does; a product that underflows to 0 in float always
-    // does; an empty range asks for nothing and writes nothing.
+    // next float below does, in the first or the last state of a row (a
+    // full or a last partial register of the wide families); a product that
+    // underflows to 0 in float always does; an empty range asks for nothing
+    // and writes nothing.
     for (const FamilySP& f : singlePrecisionFamilies()) {
         SCOPED_TRACE(f.table->name);
         const CLLoopFxnSP loop2 = f.table->loop2SP;
-        const uint32_t n = 4, K = 5;
+        const uint32_t K = 5;
+        for (uint32_t n : {4u, 20u})
+            for (bool lastState : {false, true}) {
+                if (!f.serves(n)) continue;
+                SCOPED_TRACE("n=" + std::to_string(n) + (lastState ? " last state" : " first state"));
+                InputsSP in(n, K, 3);
+                const float atThreshold = static_cast<float>(1e-20);
+                std::fill(in.tip[0].begin(), in.tip[0].end(), 1.0f);
+                std::fill(in.tip[1].begin(), in.tip[1].end(), atThreshold);
+                std::vector<float> out(in.a.size(), -1.0f);
+                CLStepSP s = in.step(out.data(), true, true, 0, in.d.P);
+                s.threshold = rescaleThresholdSP(1e-20);
+                EXPECT_LT(s.threshold, 1e-20);
+                EXPECT_EQ(loop2(s), 0);
+                in.tip[1][(size_t(K - 1) * in.d.codes + in.d.codes2[0]) * n + (lastState ? n - 1 : 0)] =
+                    std::nextafter(atThreshold, 0.0f);
+                EXPECT_EQ(loop2(s), 1);
+                std::fill(in.tip[0].begin(), in.tip[0].end(), 1e-30f);
+                std::fill(in.tip[1].begin(), in.tip[1].end(), 1e-30f);
+                EXPECT_EQ(loop2(s), 1);
+                EXPECT_EQ(out[0], 0.0f);
+            }
+        const uint32_t n = 4;
         InputsSP in(n, K, 3);
-        const float atThreshold = static_cast<float>(1e-20);
-        std::fill(in.tip[0].begin(), in.tip[0].end(), 1.0f);
-        std::fill(in.tip[1].begin(), in.tip[1].end(), atThreshold);
-        std::vector<float> out(in.a.size(), -1.0f);
-        CLStepSP s = in.step(out.data(), true, true, 0, in.d.P);
-        s.threshold = rescaleThresholdSP(1e-20);
-        EXPECT_LT(s.threshold, 1e-20);
-        EXPECT_EQ(loop2(s), 0);
-        in.tip[1][(size_t(K - 1) * in.d.codes + in.d.codes2[0]) * n + n - 1] =
-            std::nextafter(atThreshold, 0.0f);
-        EXPECT_EQ(loop2(s), 1);
-        std::fill(in.tip[0].begin(), in.tip[0].end(), 1e-30f);
-        std::fill(in.tip[1].begin(), in.tip[1].end(), 1e-30f);
-        EXPECT_EQ(loop2(s), 1);
-        EXPECT_EQ(out[0], 0.0f);
         std::vector<float> untouched(in.a.size(), -1.0f);
         CLStepSP empty = in.step(untouched.data(), false, false, 7, 7);
         empty.threshold = 1.0;
@@ -697,11 +717,9 @@ TEST_F(KernelFamilyProteinRun, EveryFamilyScoresEveryEdgeAsTheScalarReference) {
         const char* precision;
         int level;
         const char* family;
-    } runs[] = {{"double", kIsaSSE2, "generic-sse2"},
-                {"double", kIsaAVX2, "generic-avx2"},
-                {"double", kIsaAVX512, "generic-avx512"},
-                {"single", kIsaSSE2, "generic-single-sse"},
-                {"single", kIsaAVX512, "generic-single-avx512"}};
+    } runs[] = {{"double", kIsaSSE2, "generic-sse2"},        {"double", kIsaAVX2, "generic-avx2"},
+                {"double", kIsaAVX512, "generic-avx512"},    {"single", kIsaSSE2, "generic-single-sse"},
+                {"single", kIsaAVX2, "generic-single-avx2"}, {"single", kIsaAVX512, "generic-single-avx512"}};
     for (const auto& r : runs) {
         if (r.level > processorIsa()) continue;
         setMLKernelIsa(r.level);

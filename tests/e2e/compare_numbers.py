@@ -7,6 +7,7 @@ rewritten.
 
   compare_numbers.py VORN CASE.cmd... [--cpu-features=LIST] [--storage=full]
                      [--rel=KIND:TOL ...] [--write] [--quiet]
+  compare_numbers.py --self-test
 
 Lines are paired by their text with every number taken out and blanks
 squeezed (single precision prints fewer digits, so columns narrow); lines
@@ -19,6 +20,10 @@ tolerance times the larger of the two; integers must be equal.
 
 --write rewrites CASE.out with the new output of every case whose output
 changed (only after the lines beyond tolerance have been looked at).
+
+numeric_mismatches is the stricter check of run_case.py --numbers: lines
+are not paired by their skeleton but taken in order, and everything but the
+numbers must be equal byte for byte.
 """
 import difflib
 import os
@@ -63,14 +68,19 @@ def compare_line(old, new, rel):
     beyond = []
     largest = 0.0
     kind = kind_of(old)
-    for a, b in zip(NUMBER.findall(old), NUMBER.findall(new)):
+    numbers = list(zip(NUMBER.findall(old), NUMBER.findall(new)))
+    # A line of -lnL may also hold differences of its scores (a likelihood
+    # ratio), which carry the rounding of the scores they come from: there
+    # the tolerance is relative to the largest number of the line.
+    floor = max((abs(float(v)) for pair in numbers for v in pair), default=0.0) if kind == "lnL" else 0.0
+    for a, b in numbers:
         x, y = float(a), float(b)
         if is_integer(a) and is_integer(b):
             if x != y:
                 beyond.append((a, b, float("inf")))
             continue
         # What the printed rounding of the two cannot explain.
-        difference = max(0.0, abs(x - y) - half_ulp(a) - half_ulp(b)) / max(abs(x), abs(y), 1e-300)
+        difference = max(0.0, abs(x - y) - half_ulp(a) - half_ulp(b)) / max(abs(x), abs(y), floor, 1e-300)
         largest = max(largest, difference)
         if difference > rel[kind]:
             beyond.append((a, b, difference))
@@ -93,8 +103,62 @@ def compare(expected, got, rel):
             yield None, old[i1:i2], new[j1:j2], None, None
 
 
+def numeric_mismatches(expected, got, rel=None):
+    """The differences between two texts that are not allowed when only
+    their numbers may move: every byte outside the numbers must be equal,
+    line for line, and each number must agree with its partner within the
+    tolerance of its line's kind (integers exactly).  Returns one message
+    per offending line (none when the texts pass)."""
+    rel = rel or REL_TOL
+    old, new = expected.splitlines(), got.splitlines()
+    found = []
+    if len(old) != len(new):
+        found.append(f"{len(old)} lines expected, {len(new)} got")
+    for number, (a, b) in enumerate(zip(old, new), 1):
+        if a == b:
+            continue
+        if NUMBER.sub("#", a) != NUMBER.sub("#", b) or len(NUMBER.findall(a)) != len(NUMBER.findall(b)):
+            found.append(f"line {number}: text differs\n  - {a}\n  + {b}")
+            continue
+        kind, beyond, _ = compare_line(a, b, rel)
+        if beyond:
+            found.append(f"line {number}: [{kind}] beyond tolerance: "
+                         + ", ".join(f"{x} -> {y} (rel {e:.2g})" for x, y, e in beyond)
+                         + f"\n  - {a}\n  + {b}")
+    return found
+
+
+def self_test():
+    """numeric_mismatches on a table of small texts: which changes pass."""
+    row = "   1    11    21    -lnL   6013.7127   5984.5427   29.1699   0.00000"
+    cases = [
+        # (what, expected, got, passes)
+        ("same text", row, row, True),
+        ("scores in their last digits, the ratio with them", row,
+         row.replace("6013.7127", "6013.7132").replace("29.1699", "29.1705"), True),
+        ("a score beyond 1e-6", row, row.replace("6013.7127", "6013.7327"), False),
+        ("an estimate within 1e-3", "  Shape = 0.797480", "  Shape = 0.797700", True),
+        ("an estimate beyond 1e-3", "  Shape = 0.797480", "  Shape = 0.799480", False),
+        ("a branch length beyond 1e-3", "  3   0.01234", "  3   0.01240", False),
+        ("an integer", "Number of trees = 12", "Number of trees = 13", False),
+        ("a word", "Tree 1 kept", "Tree 1 lost", False),
+        ("a blank", "x = 1.000", "x =  1.000", False),
+        ("a missing line", "a 1\nb 2", "a 1", False),
+        ("an added number", "a 1.5", "a 1.5 2.5", False),
+    ]
+    failed = 0
+    for what, expected, got, passes in cases:
+        if (not numeric_mismatches(expected, got)) != passes:
+            failed += 1
+            print(f"self-test: {what}: expected it to {'pass' if passes else 'be flagged'}")
+    print(f"self-test: {len(cases) - failed} of {len(cases)} cases as expected")
+    return 1 if failed else 0
+
+
 def main():
     args = sys.argv[1:]
+    if args == ["--self-test"]:
+        return self_test()
     rel = dict(REL_TOL)
     for a in args:
         if a.startswith("--rel="):

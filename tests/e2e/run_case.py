@@ -26,6 +26,14 @@ on (the unit tests hold every family to the double reference).  With --cpu-featu
 VORN_CPU_FEATURES=LIST instead, which switches processor features off for
 every kernel ("none": all of them).
 
+With --numbers standard output need not be equal byte for byte: every byte
+outside the numbers must be, and each number must agree with the expected
+one within the tolerance of its kind (compare_numbers.py: -lnL 1e-6
+relative, other numbers 1e-3, integers exactly, beyond the rounding of the
+printed digits).  Runs in single precision take it with the portable
+kernels: their float sums add in another order than the vector families'
+and move the last printed digits.
+
 The program runs in a fresh scratch folder that is also its HOME; the path
 {CASEDIR} in .args is replaced by the folder of the cases, and that folder is
 written <CASES> (the scratch folder <SCRATCH>) in the compared texts.  What truly varies
@@ -94,9 +102,15 @@ class Outcome:
         self.expected_status, self.status = expected_status, status
         self.raw_err = raw_err
 
-    def failures(self):
+    def failures(self, numbers=False):
         found = []
-        if self.out != self.expected_out:
+        if numbers:
+            from compare_numbers import numeric_mismatches
+
+            mismatches = numeric_mismatches(self.expected_out, self.out)
+            if mismatches:
+                found.append(("stdout numbers", self.expected_out, self.out, mismatches))
+        elif self.out != self.expected_out:
             found.append(("stdout", self.expected_out, self.out))
         if self.expected_err is not None and self.err != self.expected_err:
             found.append(("stderr", self.expected_err, self.err))
@@ -177,14 +191,17 @@ def run_case(vorn, case, full_storage=False, cpu_features=None):
 
 def main():
     full_storage = "--storage=full" in sys.argv[1:]
+    numbers = "--numbers" in sys.argv[1:]
     cpu_features = [a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--cpu-features=")]
-    positional = [a for a in sys.argv[1:] if not a.startswith(("--storage=", "--cpu-features="))]
+    positional = [a for a in sys.argv[1:] if not a.startswith(("--storage=", "--cpu-features=", "--numbers"))]
     outcome = run_case(os.path.abspath(positional[0]), positional[1], full_storage, cpu_features[-1] if cpu_features else None)
     if isinstance(outcome, str):
         print(outcome)
         return 1
-    failures = outcome.failures()
-    for what, want, got in failures:
+    failures = outcome.failures(numbers)
+    for what, want, got, *mismatches in failures:
+        for found in mismatches:
+            print(f"--- {what}: beyond tolerance\n" + "\n".join(found) + "\n")
         print(f"--- {what}: expected\n{want!r}\n--- {what}: got\n{got!r}\n")
         if what != "exit status":
             import difflib

@@ -98,6 +98,8 @@ struct Run : SwapRounds {
     uint32_t rejectedStarts;         // trees from memory that violate the enforced constraint
     bool collapse;                   // trees are collapsed before they are stored
     RNGState resolver;               // resolves collapsed trees before swapping
+    // The replicate's starting trees: adjacency tables one after another.
+    const std::vector<int32_t>* tables = nullptr;
 
     double eps() const { return data->parsData->scoreEpsilon; }
     bool better(double a, double b) const override { return a < b - eps(); }
@@ -110,6 +112,8 @@ struct Run : SwapRounds {
     void showSwapStatus() override;
     void forceStatusLine() override;
     void bestImproved() override;
+    void takeStartTree(size_t i) override;
+    int scoreEngineTree(double* score, bool* result) override;
 };
 
 void statusValues(const Run& r, HSearchStatusValues* v) {
@@ -234,21 +238,17 @@ bool converseStartUnqualified(Run& r) {
     return srch.enforce && srch.converse && parsSearchConstraintSatisfied(r.ps);
 }
 
-// Swaps the engine's tree (which is no result) until the trees it reaches
-// qualify; what they yield is stored as by the swapping rounds.
-int swapUnqualified(Run& r) {
-    if (hs.swap == kSwapNone) return 0;
-    SwapObserver obs{&r, onEqual, onBetter, nullptr};
-    SwapStats stats{};
-    double limit = 0;
-    if (r.rearrangementsLeft(&limit) != 0) return 4;
-    r.fullNoted = false;
-    r.descending = true;
-    const int result = parsSearchSwap(r.ps, swapKind(), uint32_t(hs.reconLimit), limit, &obs, &stats);
-    r.descending = false;
-    r.countTried(stats.tried);
-    r.swapping = 0;
-    return result;
+void Run::takeStartTree(size_t i) {
+    const size_t size = parsSearchAdjacencySize(ps);
+    std::memcpy(parsSearchAdjacency(ps), tables->data() + i * size, size * sizeof(int32_t));
+    parsSearchTopologyChanged(ps);
+}
+
+int Run::scoreEngineTree(double* score, bool* result) {
+    *score = parsSearchLength(ps);
+    if (*score == kNoScore) return 1;
+    *result = !converseStartUnqualified(*this);
+    return 0;
 }
 
 // Stepwise addition; with hold above 1 (fixed addition orders) the held
@@ -289,67 +289,7 @@ int startingTree(Run& r, RNGState* rng, std::vector<int32_t>* held) {
     return parsSearchStepwise(r.ps, order.data());
 }
 
-// Stores every tree of the adjacency tables as a starting tree; the
-// replicate's best is the best of them.  The result of the last store that
-// failed or stored a tree (storeCurrent).
-int storeStartTables(Run& r, const std::vector<int32_t>& tables, std::vector<size_t>* unqualified) {
-    const size_t size = parsSearchAdjacencySize(r.ps);
-    int k = 0;
-    std::vector<double> lengths;
-    std::vector<bool> qualifies;
-    for (size_t i = 0; i + size <= tables.size(); i += size) {
-        std::memcpy(parsSearchAdjacency(r.ps), tables.data() + i, size * sizeof(int32_t));
-        parsSearchTopologyChanged(r.ps);
-        lengths.push_back(parsSearchLength(r.ps));
-        // Under a converse constraint a tree that satisfies it is no result:
-        // it is only swapped, later.
-        qualifies.push_back(!converseStartUnqualified(r));
-        if (!qualifies.back()) {
-            unqualified->push_back(i);
-            continue;
-        }
-        if (lengths.back() < r.repBest) r.repBest = lengths.back();
-    }
-    // Starting trees worse than the best of them (or the keep threshold) are
-    // not results; they are still swapped when asked (useNonMin), under a
-    // converse constraint and with random addition, else dropped.
-    const bool keepAnyway = hs.useNonMin || (srch.enforce && srch.converse) || randomAddition();
-    double maxSave = r.repBest;
-    if (r.keepOn && r.keep > maxSave) maxSave = r.keep;
-    // Retained trees that start the search are in memory already: they are
-    // swapped without being stored again.
-    const bool mayStore = !(hs.retain && &tables == &r.startTrees);
-    uint32_t dropped = 0;
-    for (size_t i = 0, j = 0; i + size <= tables.size(); i += size, j++) {
-        if (!qualifies[j]) continue;
-        if (!mayStore) {
-            unqualified->push_back(i);
-            continue;
-        }
-        if (hs.nbest == 0 && lengths[j] > maxSave + r.eps()) {
-            if (keepAnyway)
-                unqualified->push_back(i);
-            else
-                dropped++;
-            continue;
-        }
-        std::memcpy(parsSearchAdjacency(r.ps), tables.data() + i, size * sizeof(int32_t));
-        parsSearchTopologyChanged(r.ps);
-        const int stored = r.storeTree(lengths[j]);
-        if (stored < 0) return stored;
-        if (stored > 0) k = stored;
-    }
-    if (dropped > 0 && hs.swap != kSwapNone) {
-        myprintf("  %u \bstarting %s ", dropped, plural(dropped, "tree", "trees"));
-        if (maxSave != kNoScore)
-            myprintf("of score > %s will not be input to branch swapping\n", treeScoreToString(maxSave, 0));
-        else
-            myprintf("will not be input to branch swapping\n");
-    }
-    return k;
-}
-
-// One addition-sequence replicate: its starting tree, swapping, and with
+// One addition-sequence replicate: its starting trees, swapping, and with
 // random addition the decision what to keep.
 int replicate(Run& r, uint32_t j, RNGState* rng) {
     const bool report = hs.rstatus && randomAddition();
@@ -362,51 +302,21 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
         myprintf("    %u %s in memory at start of replicate\n", atStart, plural(atStart, "tree", "trees"));
     }
     r.beginReplicate(atStart);
-    int result = 0;
-    int k = 0;
-    std::vector<int32_t> held;
-    std::vector<size_t> unqualified; // converse: starting trees that satisfy the constraint
-    if (r.startTrees.empty()) {
-        result = startingTree(r, rng, &held);
-        if (result != 0) return result;
-    }
-    if (r.startTrees.empty() && held.empty()) {
-        r.repBest = parsSearchLength(r.ps);
-        if (r.repBest == kNoScore) return 1;
-        if (converseStartUnqualified(r)) {
-            r.repBest = kNoScore;
-            result = swapUnqualified(r);
-            if (result != 0 && !(result == 3 || result == 4)) return result;
-            k = numTreesInBuffer(r.tb) >= r.first ? 1 : 0;
-        } else {
-            k = r.storeTree(r.repBest);
-        }
-    } else {
-        // Every starting tree is stored; those of the best score are swapped.
-        r.repBest = kNoScore;
-        k = storeStartTables(r, held.empty() ? r.startTrees : held, &unqualified);
-        if (r.repBest == kNoScore && unqualified.empty()) return 1;
-        if (r.repBest < r.best && !randomAddition()) {
-            r.best = r.repBest;
-            r.bestImproved();
+    const bool fromMemory = !r.startTrees.empty();
+    std::vector<int32_t> built;
+    if (!fromMemory) {
+        if (const int result = startingTree(r, rng, &built); result != 0) return result;
+        // One tree built: the engine holds it.
+        if (built.empty()) {
+            const int32_t* adj = parsSearchAdjacency(r.ps);
+            built.assign(adj, adj + parsSearchAdjacencySize(r.ps));
         }
     }
-    if (k == -3) return 1;
-    if (k < 0) {
-        r.noRoom = true;
-        return 1;
-    }
-    for (size_t i : unqualified) {
-        if (result != 0) break;
-        const size_t size = parsSearchAdjacencySize(r.ps);
-        const std::vector<int32_t>& tables = held.empty() ? r.startTrees : held;
-        std::memcpy(parsSearchAdjacency(r.ps), tables.data() + i, size * sizeof(int32_t));
-        parsSearchTopologyChanged(r.ps);
-        result = swapUnqualified(r);
-        k = numTreesInBuffer(r.tb) >= r.first ? 1 : 0;
-    }
-    if (result == 0 && k > 0 && hs.swap != kSwapNone) result = r.swapHeldTrees();
-    return r.endReplicate(j, result, report);
+    r.tables = fromMemory ? &r.startTrees : &built;
+    const size_t count = r.tables->size() / parsSearchAdjacencySize(r.ps);
+    const int result = r.swapFromStartTrees(j, count, fromMemory, report);
+    r.tables = nullptr;
+    return result;
 }
 
 HSearchReport resultsOf(const Run& r, int result) {

@@ -78,12 +78,17 @@ struct Run : SwapRounds {
     // of its stored, possibly collapsed, copy.
     std::vector<int32_t> firstTable;
     uint32_t rejectedStarts; // trees from memory the enforced constraint does not admit
+    // The replicate's starting trees (the trees from memory, or those built).
+    const std::vector<std::vector<int32_t>>* tables = nullptr;
 
     bool better(double a, double b) const override { return ds->better(a, b); }
     int putCurrentTree() override;
     void setSaveBound() override;
     int loadHeldTree(uint32_t i, bool* descend) override;
     int swapEngineTree(double limit, double* tried) override;
+    void takeStartTree(size_t i) override;
+    int scoreEngineTree(double* score, bool* result) override;
+    void startTreeStored(size_t i, int number) override;
 };
 
 bool randomAddition(const Run& r) {
@@ -162,6 +167,27 @@ int Run::swapEngineTree(double limit, double* tried) {
     return result;
 }
 
+void Run::takeStartTree(size_t i) {
+    ds->adj = (*tables)[i];
+    ds->tipsOn = ds->n;
+    ds->rootTip = 0;
+}
+
+// A tree that satisfies a converse constraint is no result.
+int Run::scoreEngineTree(double* score, bool* result) {
+    *score = distSearchScore(ds, kNone);
+    if (distSearchFailed(ds)) return 1;
+    if (getAbortedStatus() != 0 && confirmAbortRequest()) return 2;
+    *result = distSearchAdmits(ds);
+    return 0;
+}
+
+// The replicate's one starting tree, stored, is swapped from its binary
+// table.
+void Run::startTreeStored(size_t i, int) {
+    if (tables->size() == 1) firstTable = (*tables)[i];
+}
+
 // Tips in order of increasing distance from the reference tip (ties by
 // number), the reference first.
 void simpleOrder(const Run& r, int32_t ref, std::vector<int32_t>* order) {
@@ -213,97 +239,27 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
         myprintf("    %u %s in memory at start of replicate\n", atStart, plural(atStart, "tree", "trees"));
     }
     r.beginReplicate(atStart);
-    int result = 0;
-    int k = 0;
     // The trees held by stepwise addition (hold above 1), else those from
     // memory or neighbor joining.
     std::vector<std::vector<int32_t>> held;
-    const std::vector<std::vector<int32_t>>& tables = r.startTrees.empty() ? held : r.startTrees;
     if (r.startTrees.empty()) {
         pushStatusText(false, "Stepwise addition...");
-        result = startingTree(r, rng, &held);
+        const int result = startingTree(r, rng, &held);
         popStatusText();
         if (result == 3)
             return errorMsg(0, "Stepwise addition found no place for a taxon that the constraints allow.");
         if (result != 0) return result;
         if (held.empty()) held.push_back(r.ds->adj);
     }
-    // The replicate's best is the best of the starting trees, known before
-    // any is stored (the N best swap those not worse than it).  Under a
-    // converse constraint a tree that satisfies it is no result: it is not
-    // stored, only swapped, later.
-    r.repBest = kNone;
-    if (tables.size() == 1) r.firstTable = tables[0];
-    std::vector<double> scores;
-    std::vector<size_t> unqualified;
-    for (size_t t = 0; t < tables.size(); ++t) {
-        r.ds->adj = tables[t];
-        r.ds->tipsOn = r.ds->n;
-        r.ds->rootTip = 0;
-        scores.push_back(distSearchScore(r.ds, kNone));
-        if (distSearchFailed(r.ds)) return 1;
-        if (getAbortedStatus() != 0 && confirmAbortRequest()) return 2;
-        if (!distSearchAdmits(r.ds)) {
-            unqualified.push_back(t);
-            continue;
-        }
-        if (scores.back() < r.repBest) r.repBest = scores.back();
-    }
-    const size_t admittedEnd = unqualified.size();
-    for (size_t t = 0; t < tables.size(); ++t) {
-        if (std::find(unqualified.begin(), unqualified.begin() + ptrdiff_t(admittedEnd), t) !=
-            unqualified.begin() + ptrdiff_t(admittedEnd))
-            continue;
-        // A starting tree worse than the best of them is not a result: with
-        // random addition (or useNonMin) it is swapped without being stored
-        // first, else it is dropped.
-        if (hs.nbest == 0 && !r.keepOn && r.ds->better(r.repBest, scores[t])) {
-            if (randomAddition(r) || hs.useNonMin) unqualified.push_back(t);
-            continue;
-        }
-        r.ds->adj = tables[t];
-        r.ds->tipsOn = r.ds->n;
-        r.ds->rootTip = 0;
-        const int stored = r.storeTree(scores[t]);
-        if (stored < 0) {
-            k = stored;
-            break;
-        }
-        if (stored > 0) k = stored;
-    }
-    if (k == -3) return 1;
-    if (k < 0) {
-        r.noRoom = true;
-        return 1;
-    }
-    if (!unqualified.empty() && hs.swap != kSwapNone) {
-        // Swapping leaves each tree that is no result for the trees the
-        // constraint admits; what it reaches is kept as by the swapping rounds.
-        r.firstTable.clear();
-        pushStatusText(false, "Branch swapping...");
-        for (size_t t : unqualified) {
-            r.ds->adj = tables[t];
-            r.ds->tipsOn = r.ds->n;
-            r.ds->rootTip = 0;
-            r.fullNoted = false;
-            r.descending = true;
-            r.setSaveBound();
-            double n = 0;
-            result = r.swapEngineTree(0, &n);
-            r.descending = false;
-            r.countTried(n);
-            r.swapping = 0;
-            if (result != 0) break;
-        }
-        popStatusText();
-        if (numTreesInBuffer(r.tb) >= r.first) k = int(r.first);
-    }
-    if (result == 0 && k > 0 && hs.swap != kSwapNone) {
-        pushStatusText(false, "Branch swapping...");
-        result = r.swapHeldTrees();
-        popStatusText();
-    }
-    return r.endReplicate(j, result, report);
+    r.tables = r.startTrees.empty() ? &held : &r.startTrees;
+    r.firstTable.clear();
+    // Trees from memory start the search; a neighbor-joining tree is built.
+    const bool fromMemory = r.start->kind == kStartCurrent || r.start->kind == kStartRange;
+    pushStatusText(false, "Branch swapping...");
+    const int result = r.swapFromStartTrees(j, r.tables->size(), fromMemory, report);
+    popStatusText();
+    r.tables = nullptr;
+    return result;
 }
 
 void showSettings(const Run& r) {
@@ -380,6 +336,8 @@ void showSettings(const Run& r) {
     if (hs.nbest != 0 && hs.swap != kSwapNone)
         myprintf("  Saving %u best trees found by branch-swapping (on %s)\n", uint32_t(hs.nbest),
                  hs.allSwap ? "all saved trees" : "best trees only");
+    if (hs.retain && numTreesInBuffer(r.tb) > 0)
+        myprintf("%u trees initially in memory will be retained\n", numTreesInBuffer(r.tb));
     const CriterionEngine& engine = currentEngine();
     if (engine.collapseOn()) {
         myprintf("Bra\bnches collapsed (creating polytomies) if ");

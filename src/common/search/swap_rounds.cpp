@@ -1,5 +1,7 @@
 #include "src/common/search/swap_rounds.h"
 
+#include <vector>
+
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
@@ -8,6 +10,12 @@
 #include "src/common/trees/tree_buffer.h"
 #include "zek/base/time_info.h"
 #include "zek/io/output.h"
+
+namespace {
+
+constexpr double kNone = 1e37; // no score
+
+} // namespace
 
 void SwapRounds::beginReplicate(uint32_t atStart) {
     first = atStart + 1;
@@ -196,4 +204,96 @@ int SwapRounds::endReplicate(uint32_t j, int result, bool report) {
         result = 0;
     }
     return result;
+}
+
+int SwapRounds::swapUnstoredTree() {
+    double limit = 0;
+    if (rearrangementsLeft(&limit) != 0) return 4;
+    fullNoted = false;
+    setSaveBound();
+    descending = true;
+    double n = 0;
+    const int result = swapEngineTree(limit, &n);
+    descending = false;
+    countTried(n);
+    swapping = 0;
+    return result;
+}
+
+int SwapRounds::swapFromStartTrees(uint32_t j, size_t count, bool fromMemory, bool report) {
+    if (count == 0) return 1;
+    // Every starting tree is scored first: the best of them decides which
+    // are stored.
+    std::vector<double> scores(count);
+    std::vector<bool> results(count);
+    std::vector<size_t> unstored;
+    repBest = kNone;
+    for (size_t i = 0; i < count; i++) {
+        takeStartTree(i);
+        bool isResult = true;
+        if (const int scored = scoreEngineTree(&scores[i], &isResult); scored != 0) return scored;
+        results[i] = isResult;
+        if (!isResult)
+            unstored.push_back(i);
+        else if (scores[i] < repBest)
+            repBest = scores[i];
+    }
+    const bool keepAnyway = hs.useNonMin || (srch.enforce && srch.converse) || randomAdd;
+    const bool mayStore = !(hs.retain && fromMemory);
+    const double maxSave = keptBound();
+    uint32_t dropped = 0;
+    int k = 0;
+    size_t held = count - 1; // the starting tree the engine holds (storing does not change it)
+    for (size_t i = 0; i < count; i++) {
+        if (!results[i]) continue;
+        if (!mayStore) {
+            unstored.push_back(i);
+            continue;
+        }
+        if (hs.nbest == 0 && better(maxSave, scores[i])) {
+            if (keepAnyway)
+                unstored.push_back(i);
+            else
+                dropped++;
+            continue;
+        }
+        if (i != held) takeStartTree(i);
+        held = i;
+        const int stored = storeTree(scores[i]);
+        if (stored < 0) {
+            k = stored;
+            break;
+        }
+        if (stored > 0) {
+            k = stored;
+            startTreeStored(i, stored);
+        }
+    }
+    if (k >= 0 && dropped > 0 && hs.swap != kSwapNone) {
+        myprintf("  %u \bstarting %s ", dropped, dropped == 1 ? "tree" : "trees");
+        if (maxSave != kNone)
+            myprintf("of score > %s will not be input to branch swapping\n", treeScoreToString(maxSave, 0));
+        else
+            myprintf("will not be input to branch swapping\n");
+    }
+    if (!randomAdd && repBest < best) {
+        best = repBest;
+        bestImproved();
+    }
+    if (k == -3) return 1;
+    if (k < 0) {
+        noRoom = true;
+        return 1;
+    }
+    int result = 0;
+    if (!unstored.empty() && hs.swap != kSwapNone) {
+        for (size_t i : unstored) {
+            takeStartTree(i);
+            result = swapUnstoredTree();
+            if (result != 0) break;
+        }
+        k = numTreesInBuffer(tb) >= first ? 1 : 0;
+    }
+    if (result == 0 && k > 0 && hs.swap != kSwapNone) result = swapHeldTrees();
+    return endReplicate(j, result, report);
 }

@@ -11,6 +11,7 @@
 // functions; its engine's observer calls onSwapEqual and onSwapBetter.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "src/common/search/hsearch.h"
@@ -48,6 +49,17 @@ struct SwapRounds : HSearchFrame {
     // A new best score overall was taken (best holds it; progress files
     // follow it).  Default: nothing more.
     virtual void bestImproved() {}
+
+    // The starting trees of a replicate, held by the driver as its engine
+    // holds trees (built by stepwise addition or neighbor joining, or taken
+    // from memory).  The engine takes starting tree i (0-based).
+    virtual void takeStartTree(size_t i) = 0;
+    // Scores the engine's tree: *score, and *result false when the tree is
+    // no result of the search (it satisfies a converse constraint) and is
+    // only swapped.  0, 1 when it could not be scored, 2 stopped.
+    virtual int scoreEngineTree(double* score, bool* result) = 0;
+    // Starting tree i was stored as tree number.  Default: nothing.
+    virtual void startTreeStored(size_t, int) {}
 
     // ---- what the rounds keep -------------------------------------------------
     // Rearranged trees better than the replicate's best may reach
@@ -100,6 +112,22 @@ struct SwapRounds : HSearchFrame {
     // Swaps held tree i: loads it, then swaps it within the rearrangement
     // limit.  The result, or -1 when it was passed over.
     int swapHeldTree(uint32_t i);
+
+    // Addition-sequence replicate j from its count starting trees
+    // (fromMemory: the trees in memory that start the search; report: the
+    // replicate is reported).  The replicate's best is the best starting
+    // tree that is a result.  A starting tree is stored when it is not
+    // worse than the larger of that best and the keep score (any with
+    // nbest); a worse one is swapped without being stored when asked
+    // (`useNonMin`), under a converse constraint and with random addition,
+    // else dropped and counted in a note.  Starting trees from memory with
+    // `retain` are in memory already: they are swapped, never stored again.
+    // Then the trees not stored are swapped, then the held trees, and the
+    // replicate ends (endReplicate).  The result to go on with.
+    int swapFromStartTrees(uint32_t j, size_t count, bool fromMemory, bool report);
+    // Swaps the engine's tree, which is no result (or not stored), until
+    // the trees it reaches are as good as those the replicate keeps.
+    int swapUnstoredTree();
 
     // The end of addition-sequence replicate j after swapping ended with
     // result: without random addition a better replicate best becomes the

@@ -325,6 +325,18 @@ class MLThreadRun : public status_test::StatusTest {
         setProcessorCounts(-1, 0);
         StatusTest::TearDown();
     }
+    // Sets the model with the given number of threads and starts a run on
+    // the six-taxon tree; null (with the failure recorded) when either fails.
+    tree_test::TreePtr startRun(int threads, const char* settings) {
+        const std::string lset = "userbrlens=yes nthreads=" + std::to_string(threads) + " " + settings + ";";
+        EXPECT_EQ(run(lset, doLsetCmd), 0) << output();
+        if (HasFailure()) return nullptr;
+        tree_test::TreePtr t = tree_test::build(kSixTaxa, 6, false, false);
+        EXPECT_EQ(initializeML(true, false, false, false, t.get()), 0) << output();
+        if (HasFailure()) return nullptr;
+        return t;
+    }
+    static constexpr const char* kSixTaxa = "(0:0.2,1:0.3,(2:0.15,(3:0.12,(4:0.05,5:0.06):0.03):0.04):0.1)";
 };
 
 TEST_F(MLThreadRun, OneTwoFourAndEightThreadsAgree) {
@@ -333,16 +345,11 @@ TEST_F(MLThreadRun, OneTwoFourAndEightThreadsAgree) {
         "clrescale=0.9",
         "nst=2 tratio=3 basefreq=empirical rates=gamma shape=0.3 pinvar=0 vectorize=no",
     };
-    const char* tree = "(0:0.2,1:0.3,(2:0.15,(3:0.12,(4:0.05,5:0.06):0.03):0.04):0.1)";
     for (const char* s : settings) {
         std::vector<EvalResult> reference;
         for (int threads : {1, 2, 4, 8}) {
-            ASSERT_EQ(run(std::string("userbrlens=yes nthreads=") + std::to_string(threads) + " " + s + ";",
-                          doLsetCmd),
-                      0)
-                << output();
-            tree_test::TreePtr t = tree_test::build(tree, 6, false, false);
-            ASSERT_EQ(initializeML(true, false, false, false, t.get()), 0) << output();
+            tree_test::TreePtr t = startRun(threads, s);
+            ASSERT_NE(t, nullptr) << s;
             ModelGroup* group = getActiveMLGroup();
             EXPECT_EQ(group->nThreads, uint32_t(threads)) << s;
             EXPECT_EQ(isMLMultithreadingActive(), threads > 1);
@@ -391,16 +398,11 @@ TEST_F(MLThreadRun, AnEdgesSpectralFormIsTheSameOnAnyNumberOfThreads) {
         "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=empirical rates=gamma shape=0.5 pinvar=0.2",
         "nst=2 tratio=3 basefreq=empirical rates=gamma shape=0.3 pinvar=0 precision=single",
     };
-    const char* tree = "(0:0.2,1:0.3,(2:0.15,(3:0.12,(4:0.05,5:0.06):0.03):0.04):0.1)";
     for (const char* s : settings) {
         std::vector<double> reference;
         for (int threads : {1, 2, 4, 8}) {
-            ASSERT_EQ(run(std::string("userbrlens=yes nthreads=") + std::to_string(threads) + " " + s + ";",
-                          doLsetCmd),
-                      0)
-                << output();
-            tree_test::TreePtr t = tree_test::build(tree, 6, false, false);
-            ASSERT_EQ(initializeML(true, false, false, false, t.get()), 0) << output();
+            tree_test::TreePtr t = startRun(threads, s);
+            ASSERT_NE(t, nullptr) << s;
             ModelGroup* group = getActiveMLGroup();
             ASSERT_GT(group->nPatterns, 1000u);
             EXPECT_EQ(group->nThreads, uint32_t(threads));
@@ -432,8 +434,7 @@ TEST_F(MLThreadRun, ThreadsAboveTheProcessorsAreCappedWithANote) {
     setProcessorCounts(2, 4);
     ASSERT_EQ(run("userbrlens=yes nthreads=8 nst=1 basefreq=equal rates=equal pinvar=0;", doLsetCmd), 0);
     EXPECT_EQ(ml.nthreads, 8);
-    tree_test::TreePtr t =
-        tree_test::build("(0:0.2,1:0.3,(2:0.15,(3:0.12,(4:0.05,5:0.06):0.03):0.04):0.1)", 6, false, false);
+    tree_test::TreePtr t = tree_test::build(kSixTaxa, 6, false, false);
     ASSERT_EQ(initializeML(true, false, false, false, t.get()), 0) << output();
     EXPECT_EQ(getActiveML()->nThreads, 2u);
     EXPECT_EQ(getActiveMLGroup()->nThreads, 2u);

@@ -109,38 +109,48 @@ void spectralDnaSumsAllAvx2(const double* c, const double* E0, const double* E1,
     }
 }
 
-void spectralDnaCoefBothAllAvx2(const double* piU, const double* Wr, const double* catW, uint32_t K,
-                                const double* u, const double* d, uint32_t block, uint32_t nPat, double* c) {
+namespace {
+
+// The coefficients of a run of patterns, whose arrays hold doubles or floats.
+template <typename V>
+void coefBothAll(const double* piU, const double* Wr, const double* catW, uint32_t K, const V* u, const V* d,
+                 uint32_t block, uint32_t nPat, double* c) {
     __m256d P[4], W[4];
     loadRows(piU, P);
     loadRows(Wr, W);
     for (uint32_t p = 0; p < nPat; ++p, u += block, d += block, c += 4 * K)
         coefBothRows(P, W, catW, K, u, d, c);
+}
+
+template <typename V>
+void coefTipAll(const double* codeRow, const uint8_t* codes, const double* Wr, const double* catW, uint32_t K,
+                const V* d, uint32_t block, uint32_t nPat, double* c) {
+    __m256d W[4];
+    loadRows(Wr, W);
+    for (uint32_t p = 0; p < nPat; ++p, d += block, c += 4 * K)
+        coefTipRows(W, codeRow + 4 * size_t(codes[p]), catW, K, d, c);
+}
+
+} // namespace
+
+void spectralDnaCoefBothAllAvx2(const double* piU, const double* Wr, const double* catW, uint32_t K,
+                                const double* u, const double* d, uint32_t block, uint32_t nPat, double* c) {
+    coefBothAll(piU, Wr, catW, K, u, d, block, nPat, c);
 }
 
 void spectralDnaCoefTipAllAvx2(const double* codeRow, const uint8_t* codes, const double* Wr,
                                const double* catW, uint32_t K, const double* d, uint32_t block, uint32_t nPat,
                                double* c) {
-    __m256d W[4];
-    loadRows(Wr, W);
-    for (uint32_t p = 0; p < nPat; ++p, d += block, c += 4 * K)
-        coefTipRows(W, codeRow + 4 * size_t(codes[p]), catW, K, d, c);
+    coefTipAll(codeRow, codes, Wr, catW, K, d, block, nPat, c);
 }
 
 void spectralDnaCoefBothAllAvx2(const double* piU, const double* Wr, const double* catW, uint32_t K,
                                 const float* u, const float* d, uint32_t block, uint32_t nPat, double* c) {
-    __m256d P[4], W[4];
-    loadRows(piU, P);
-    loadRows(Wr, W);
-    for (uint32_t p = 0; p < nPat; ++p, u += block, d += block, c += 4 * K)
-        coefBothRows(P, W, catW, K, u, d, c);
+    coefBothAll(piU, Wr, catW, K, u, d, block, nPat, c);
 }
 
 void spectralDnaCoefTipAllAvx2(const double* codeRow, const uint8_t* codes, const double* Wr,
                                const double* catW, uint32_t K, const float* d, uint32_t block, uint32_t nPat,
                                double* c) {
-    __m256d W[4];
-    loadRows(Wr, W);
-    for (uint32_t p = 0; p < nPat; ++p, d += block, c += 4 * K)
-        coefTipRows(W, codeRow + 4 * size_t(codes[p]), catW, K, d, c);
+    coefTipAll(codeRow, codes, Wr, catW, K, d, block, nPat, c);
 }

@@ -12,8 +12,10 @@
 // and AVX-512 (eight doubles: nucleotides, two rate categories per
 // register).  Each instruction set lives in its own file compiled with its
 // own flags.  The highest level the processor-feature table allows is
-// chosen once at start-up (initMLKernelIsa); setMLKernelIsa forces a lower
-// one.  A run picks its family from the table when it is set up.
+// read once at start-up (initMLKernelIsa); a run then takes, among the
+// families up to that level, the one the table's fixed preference order
+// puts first for its kind, precision and state count (ml_kernel_table.cpp:
+// the widest is not always the fastest).  setMLKernelIsa forces a level.
 #pragma once
 
 #include <cstdint>
@@ -148,7 +150,9 @@ EvalResult eval1Tip_SP(const EvalStepSP& step);
 double rescaleThresholdSP(double clRescale);
 
 // Instruction-set levels of the kernel families, lowest first.
-enum MLKernelIsa : int { kIsaScalar = 0, kIsaSSE2 = 1, kIsaAVX2 = 2, kIsaAVX512 = 3 };
+// kIsaPreferred is no level: the setting of setMLKernelIsa under which a
+// run takes the preferred family up to the processor's level.
+enum MLKernelIsa : int { kIsaPreferred = -1, kIsaScalar = 0, kIsaSSE2 = 1, kIsaAVX2 = 2, kIsaAVX512 = 3 };
 
 // The kernel table of a model group.
 struct MLKernelTable {
@@ -186,19 +190,24 @@ const MLKernelTable* dnaSingleAvx512Kernels();
 // The highest level the processor-feature table (zek/base/processor.h)
 // allows: AVX-512 needs avx512f, AVX2 needs avx2 and fma3, SSE2 sse2.
 // Called once at start-up after the table is filled; returns the level.
+// Runs then take the preferred families up to it.
 int initMLKernelIsa();
-// Forces a level (never above what the processor has: the level becomes
-// the lower of the two); returns the previous one.  The tables of runs set
-// up later follow it.
+// Forces a level, for tests and benchmarks: runs set up later take the
+// widest family up to it that serves them, so that every family can be
+// chosen (the level is never above what the processor has: it becomes the
+// lower of the two).  kIsaPreferred returns to the preference order at the
+// processor's level.  Returns the previous setting (a level, or
+// kIsaPreferred), which restores it when given back.
 int setMLKernelIsa(int isa);
+// The highest level runs may take now.
 int getMLKernelIsa();
 // The family for a run: the group kind (kModelNucleotide gets the
 // nucleotide families), the state count, whether the run is vectorised and
-// whether it computes in single precision.  A vectorised double run takes
-// the widest family that the level and the state count allow; otherwise (or
-// when none fits) the scalar reference.  A single-precision run takes the
-// vector family of its kind when vectorised (a multiple of four states),
-// else the scalar float family.
+// whether it computes in single precision.  A vectorised run takes the
+// first family of its preference order that the level and the state count
+// allow (the widest one when a level is forced); a run that is not
+// vectorised, or that no vector family serves, the scalar family of its
+// precision (the nucleotide one for nucleotides in double precision).
 const MLKernelTable* selectMLKernels(int32_t kind, uint32_t nStates, bool vectorized,
                                      bool singlePrecision = false);
 

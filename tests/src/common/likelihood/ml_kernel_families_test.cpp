@@ -7,11 +7,12 @@
 // likelihood, 1e-12 relative on -lnL, 1e-10 relative (plus 1e-12) on the
 // derivatives -- the families differ only in the order of their sums and
 // in fused multiply-adds.  Also: the family the table takes for each kind,
-// state count and forced level, and whole runs on a real alignment giving
+// state count and forced level, and unforced, and whole runs on a real alignment giving
 // the same -lnL with every level forced.
 #include "tests/src/common/data/status_fixture.h"
 #include "tests/src/common/trees/tree_test_support.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <random>
@@ -303,6 +304,71 @@ TEST(KernelFamilies, TheTableTakesTheWidestFamilyTheLevelAndStateCountAllow) {
     // Forcing can only lower the level.
     const int previous = setMLKernelIsa(kIsaAVX512 + 1);
     EXPECT_EQ(getMLKernelIsa(), isa);
+    setMLKernelIsa(previous);
+}
+
+TEST(KernelFamilies, UnforcedTheTableTakesThePreferredFamilyOfTheProcessorsLevel) {
+    // Not always the widest: where a row leaves most of a 512-bit register
+    // empty the 256-bit family is faster.  Expected family on a processor
+    // of each level (AVX-512, AVX2, SSE2 only).
+    const int isa = processorIsa();
+    struct Case {
+        int32_t kind;
+        uint32_t n;
+        bool vectorized, single;
+        const char* family[3];
+    };
+    const Case cases[] = {
+        {kModelNucleotide, 4, true, false, {"dna-avx512", "dna-avx2", "dna-sse2"}},
+        {kModelNucleotide, 4, true, true, {"dna-single-avx512", "dna-single-sse", "dna-single-sse"}},
+        {kModelNucleotide, 4, false, true, {"single-scalar", "single-scalar", "single-scalar"}},
+        {kModelKState, 4, true, false, {"generic-avx2", "generic-avx2", "generic-sse2"}},
+        {kModelKState, 8, true, false, {"generic-avx512", "generic-avx2", "generic-sse2"}},
+        {kModelAminoAcid, 20, true, false, {"generic-avx512", "generic-avx2", "generic-sse2"}},
+        {kModelKState, kWideMaxStates + 4, true, false, {"generic-avx2", "generic-avx2", "generic-sse2"}},
+        {kModelTwoState, 2, true, false, {"generic-sse2", "generic-sse2", "generic-sse2"}},
+        {kModelAminoAcid, 20, false, false, {"generic-scalar", "generic-scalar", "generic-scalar"}},
+        {kModelKState, 4, true, true, {"generic-single-avx2", "generic-single-avx2", "generic-single-sse"}},
+        {kModelKState, 8, true, true, {"generic-single-avx2", "generic-single-avx2", "generic-single-sse"}},
+        {kModelKState,
+         16,
+         true,
+         true,
+         {"generic-single-avx512", "generic-single-avx2", "generic-single-sse"}},
+        {kModelAminoAcid,
+         20,
+         true,
+         true,
+         {"generic-single-avx2", "generic-single-avx2", "generic-single-sse"}},
+        {kModelKState,
+         32,
+         true,
+         true,
+         {"generic-single-avx512", "generic-single-avx2", "generic-single-sse"}},
+        {kModelKState,
+         kWideMaxStates + 16,
+         true,
+         true,
+         {"generic-single-sse", "generic-single-sse", "generic-single-sse"}},
+        {kModelKState, 6, true, true, {"single-scalar", "single-scalar", "single-scalar"}},
+    };
+    if (isa < kIsaSSE2) GTEST_SKIP() << "no vector families on this processor";
+    const int previous = setMLKernelIsa(kIsaAVX2);
+    // Back from a forced level to the preference order.
+    EXPECT_EQ(setMLKernelIsa(kIsaPreferred), std::min(isa, int(kIsaAVX2)));
+    EXPECT_EQ(getMLKernelIsa(), isa);
+    for (const Case& c : cases)
+        EXPECT_STREQ(selectMLKernels(c.kind, c.n, c.vectorized, c.single)->name, c.family[kIsaAVX512 - isa])
+            << c.n << (c.single ? " single" : " double") << (c.vectorized ? " vectorised" : "");
+    // A forced level still takes the widest family: every family can be run.
+    if (isa >= kIsaAVX512) {
+        setMLKernelIsa(kIsaAVX512);
+        EXPECT_STREQ(selectMLKernels(kModelAminoAcid, 20, true, true)->name, "generic-single-avx512");
+        EXPECT_STREQ(selectMLKernels(kModelKState, 4, true, false)->name, "generic-avx512");
+        // ... and what it returns restores the preference order.
+        EXPECT_EQ(setMLKernelIsa(kIsaPreferred), kIsaAVX512);
+        EXPECT_STREQ(selectMLKernels(kModelAminoAcid, 20, true, true)->name, "generic-single-avx2");
+    }
     setMLKernelIsa(previous);
 }
 

@@ -34,10 +34,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from run_case import run_case  # noqa: E402
 
 NUMBER = re.compile(r"(?<![\w.])[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?(?![\w])")
-REL_TOL = {"lnL": 1e-6, "pct": 1e-3, "est": 1e-3, "other": 1e-3}
+REL_TOL = {"lnL": 1e-6, "pct": 1e-3, "est": 1e-3, "other": 1e-3, "flat": 1e-3}
 
 
-def kind_of(line):
+def kind_of(line, flat=None):
+    """The kind of a line's numbers; "flat" when the regular expression
+    flat (a case's estimates on flat optima) finds the line."""
+    if flat is not None and flat.search(line):
+        return "flat"
     low = line.lower()
     if re.search(r"ln ?l\b|likelihood", low):
         return "lnL"
@@ -62,12 +66,12 @@ def is_integer(text):
     return re.fullmatch(r"[-+]?\d+", text) is not None
 
 
-def compare_line(old, new, rel):
+def compare_line(old, new, rel, flat=None):
     """The kind of the line, its numbers beyond tolerance (old, new, relative
     difference beyond printed rounding) and the largest such difference."""
     beyond = []
     largest = 0.0
-    kind = kind_of(old)
+    kind = kind_of(old, flat)
     numbers = list(zip(NUMBER.findall(old), NUMBER.findall(new)))
     # A line of -lnL may also hold differences of its scores (a likelihood
     # ratio), which carry the rounding of the scores they come from: there
@@ -103,12 +107,13 @@ def compare(expected, got, rel):
             yield None, old[i1:i2], new[j1:j2], None, None
 
 
-def numeric_mismatches(expected, got, rel=None):
+def numeric_mismatches(expected, got, rel=None, flat=None):
     """The differences between two texts that are not allowed when only
     their numbers may move: every byte outside the numbers must be equal,
     line for line, and each number must agree with its partner within the
-    tolerance of its line's kind (integers exactly).  Returns one message
-    per offending line (none when the texts pass)."""
+    tolerance of its line's kind (integers exactly; flat, a compiled
+    regular expression, picks the lines of kind "flat").  Returns one
+    message per offending line (none when the texts pass)."""
     rel = rel or REL_TOL
     old, new = expected.splitlines(), got.splitlines()
     found = []
@@ -120,7 +125,7 @@ def numeric_mismatches(expected, got, rel=None):
         if NUMBER.sub("#", a) != NUMBER.sub("#", b) or len(NUMBER.findall(a)) != len(NUMBER.findall(b)):
             found.append(f"line {number}: text differs\n  - {a}\n  + {b}")
             continue
-        kind, beyond, _ = compare_line(a, b, rel)
+        kind, beyond, _ = compare_line(a, b, rel, flat)
         if beyond:
             found.append(f"line {number}: [{kind}] beyond tolerance: "
                          + ", ".join(f"{x} -> {y} (rel {e:.2g})" for x, y, e in beyond)
@@ -146,9 +151,19 @@ def self_test():
         ("a missing line", "a 1\nb 2", "a 1", False),
         ("an added number", "a 1.5", "a 1.5 2.5", False),
     ]
+    # A case's estimates on flat optima (the lines its expression finds)
+    # take the case's tolerance; every other line keeps its own.
+    flat = (dict(REL_TOL, flat=0.05), re.compile(r"^ +(AC|CT) +[0-9.]+$"))
+    cases += [
+        ("a rate on a flat optimum within the case's tolerance", "  AC       3.52161", "  AC       3.61198",
+         True, *flat),
+        ("a rate beyond the case's tolerance", "  AC       3.52161", "  AC       3.72161", False, *flat),
+        ("a branch length in the same case", "  3   0.01234", "  3   0.01240", False, *flat),
+        ("a score in the same case", row, row.replace("6013.7127", "6013.7327"), False, *flat),
+    ]
     failed = 0
-    for what, expected, got, passes in cases:
-        if (not numeric_mismatches(expected, got)) != passes:
+    for what, expected, got, passes, *rel in cases:
+        if (not numeric_mismatches(expected, got, *rel)) != passes:
             failed += 1
             print(f"self-test: {what}: expected it to {'pass' if passes else 'be flagged'}")
     print(f"self-test: {len(cases) - failed} of {len(cases)} cases as expected")

@@ -32,7 +32,9 @@ one within the tolerance of its kind (compare_numbers.py: -lnL 1e-6
 relative, other numbers 1e-3, integers exactly, beyond the rounding of the
 printed digits).  Runs in single precision take it with the portable
 kernels: their float sums add in another order than the vector families'
-and move the last printed digits.
+and move the last printed digits.  --rel=KIND:TOL (repeatable) sets the
+tolerance of one kind for the case instead, and --flat=REGEX makes the
+lines it finds (estimates on flat optima) of kind "flat".
 
 The program runs in a fresh scratch folder that is also its HOME; the path
 {CASEDIR} in .args is replaced by the folder of the cases, and that folder is
@@ -102,12 +104,13 @@ class Outcome:
         self.expected_status, self.status = expected_status, status
         self.raw_err = raw_err
 
-    def failures(self, numbers=False):
+    def failures(self, numbers=False, rel=None, flat=None):
         found = []
         if numbers:
-            from compare_numbers import numeric_mismatches
+            from compare_numbers import REL_TOL, numeric_mismatches
 
-            mismatches = numeric_mismatches(self.expected_out, self.out)
+            mismatches = numeric_mismatches(self.expected_out, self.out, dict(REL_TOL, **(rel or {})),
+                                            re.compile(flat) if flat else None)
             if mismatches:
                 found.append(("stdout numbers", self.expected_out, self.out, mismatches))
         elif self.out != self.expected_out:
@@ -193,12 +196,29 @@ def main():
     full_storage = "--storage=full" in sys.argv[1:]
     numbers = "--numbers" in sys.argv[1:]
     cpu_features = [a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--cpu-features=")]
-    positional = [a for a in sys.argv[1:] if not a.startswith(("--storage=", "--cpu-features=", "--numbers"))]
+    rel = {}
+    for a in sys.argv[1:]:
+        if a.startswith("--rel="):
+            kind, tol = a[len("--rel="):].split(":")
+            rel[kind] = float(tol)
+    if rel:
+        from compare_numbers import REL_TOL
+
+        unknown = sorted(set(rel) - set(REL_TOL))
+        if unknown or "--numbers" not in sys.argv[1:]:
+            print(f"--rel needs --numbers and one of the kinds {', '.join(REL_TOL)}; got {', '.join(rel)}")
+            return 1
+    flat = [a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--flat=")]
+    positional = [a for a in sys.argv[1:]
+                  if not a.startswith(("--storage=", "--cpu-features=", "--numbers", "--rel=", "--flat="))]
     outcome = run_case(os.path.abspath(positional[0]), positional[1], full_storage, cpu_features[-1] if cpu_features else None)
     if isinstance(outcome, str):
         print(outcome)
         return 1
-    failures = outcome.failures(numbers)
+    if flat and not any(re.search(flat[-1], line) for line in outcome.expected_out.splitlines()):
+        print(f"--flat={flat[-1]} finds no line of the expected output")
+        return 1
+    failures = outcome.failures(numbers, rel, flat[-1] if flat else None)
     for what, want, got, *mismatches in failures:
         for found in mismatches:
             print(f"--- {what}: beyond tolerance\n" + "\n".join(found) + "\n")

@@ -1,0 +1,123 @@
+// Branch-length optimisation of a protein tree as LScores runs it, in
+// single precision on one thread, under each vector family that serves
+// twenty states: the whole-run check of the kernel table's preference order
+// (ml_kernel_table.cpp), whose loop and evaluator figures come from
+// bench/likelihood_kernel_families.cpp.  The argument is the forced level
+// (2 AVX2, 3 AVX-512) or -1 for the family the table prefers.
+//
+// 100 taxa of 2,000 amino-acid sites, grown as the nucleotide benches grow
+// theirs (each new sequence copies an earlier one and changes 5% of its
+// sites), on a random tree; the factory amino-acid model with gamma rates
+// (shape 0.5, four categories), starting lengths from the parsimony-based
+// approximation, Newton passes to the stopping rules.
+//
+// The machine is shared: run the levels alternately (repetitions with
+// random interleaving) and compare CPU times of the same run.  Release
+// build, 2026-12-15, load average 18 to 20 on 8 cores, six interleaved
+// runs each: AVX2 least 6.95 s, median 7.12 s CPU; AVX-512 least 6.61 s,
+// median 7.76 s; the spread of each (6.6 to 9.4 s) is wider than the
+// difference, so at this load a whole run does not show the evaluators'
+// gain of the 256-bit family.
+#include <benchmark/benchmark.h>
+
+#include "bench/likelihood_bench_data.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/ml_kernels.h"
+#include "src/common/likelihood/tree_likelihood.h"
+#include "src/common/models/ml_settings.h"
+#include "src/common/models/model_list.h"
+#include "zek/base/processor.h"
+
+namespace {
+
+constexpr int kTaxa = 100;
+constexpr int kSites = 2000;
+constexpr const char* kAminoAcids = "ARNDCQEGHILKMFPSTWYV";
+
+std::string proteinBlock() {
+    std::mt19937 rng(2026);
+    std::vector<std::string> seqs(kTaxa);
+    seqs[0].resize(kSites);
+    for (char& c : seqs[0])
+        c = kAminoAcids[rng() % 20];
+    for (int t = 1; t < kTaxa; ++t) {
+        seqs[size_t(t)] = seqs[size_t(rng() % unsigned(t))];
+        for (int k = 0; k < kSites / 20; ++k)
+            seqs[size_t(t)][rng() % kSites] = kAminoAcids[rng() % 20];
+    }
+    std::string text = "dimensions ntax=" + std::to_string(kTaxa) + " nchar=" + std::to_string(kSites) +
+                       "; format datatype=protein; matrix\n";
+    for (int t = 0; t < kTaxa; ++t) {
+        text.push_back('t');
+        text.append(std::to_string(t)).append(1, ' ').append(seqs[size_t(t)]).append(1, '\n');
+    }
+    return text + ";\nend;\n";
+}
+
+// A random binary tree of kTaxa held at tip 0.
+Tree* randomProteinTree() {
+    Tree* tree = likelihood_bench::threeTipStart(kTaxa);
+    std::mt19937 rng(7);
+    std::vector<TreeNode*> nodes{tree->root->firstChild, tree->tips + 1, tree->tips + 2};
+    for (int k = 3; k < kTaxa; ++k) {
+        TreeNode* target = nodes[rng() % nodes.size()];
+        TreeNode* fork = findFreeNode(tree);
+        binConnectLeaf(tree->tips + k, target, fork);
+        nodes.push_back(tree->tips + k);
+        nodes.push_back(fork);
+    }
+    setTraversalSeq(tree);
+    return tree;
+}
+
+struct Setup {
+    Tree* tree = nullptr;
+    int processorIsa = 0;
+    Setup() {
+        initProcessorFeatures(nullptr);
+        processorIsa = initMLKernelIsa();
+        likelihood_bench::startWithData(proteinBlock());
+        ml.userBrLens = false;
+        ml.precision = 1;
+        ml.vectorize = true;
+        ml.nthreads = 1;
+        ml.rates = kRatesGamma;
+        ml.userGammaShape = 0.5;
+        ml.estGammaShape = false;
+        ml.ncat = 4;
+        ml.userPInvar = 0.0;
+        ml.estPInvar = false;
+        tree = randomProteinTree();
+    }
+};
+
+void BM_ProteinBranchLengthsSingle(benchmark::State& state) {
+    static Setup setup;
+    const int level = int(state.range(0));
+    if (level > setup.processorIsa) {
+        state.SkipWithError("the processor lacks this instruction set");
+        return;
+    }
+    setMLKernelIsa(level);
+    if (initializeML(true, false, false, false, setup.tree) != 0) {
+        state.SkipWithError("the likelihood run could not be set up");
+        return;
+    }
+    const ModelGroup* group = likelihood_bench::optimizeBranchLengths(state, setup.tree);
+    state.SetLabel(group != nullptr ? group->kernelTable->name : "");
+    setMLKernelIsa(kIsaPreferred);
+}
+
+} // namespace
+
+BENCHMARK(BM_ProteinBranchLengthsSingle)
+    ->Arg(kIsaPreferred)
+    ->Arg(kIsaAVX2)
+    ->Arg(kIsaAVX512)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);

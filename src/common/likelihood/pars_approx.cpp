@@ -9,6 +9,7 @@
 #include "src/common/data/site_patterns.h"
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/ml_threads.h"
 #include "src/common/likelihood/rate_variation.h"
 #include "src/common/likelihood/tree_likelihood.h"
 #include "src/common/models/ml_settings.h"
@@ -54,6 +55,14 @@ struct ParsApproxData {
     std::vector<double> sameWeight, maybeSameWeight; // per record
     std::vector<TreeNode*> nodeList;
     bool countingMode = false;
+    // The reconstruction's rounds on the likelihood tasks: each task's
+    // whole-number same-state sums (same, then maybe, one per node of
+    // nodeList), its flags, and the edges in the order of the cuts with the
+    // patterns already cut.
+    std::vector<int64_t> taskSums;
+    std::vector<uint8_t> taskResolved, taskCut;
+    std::vector<TreeNode*> cutOrder;
+    std::vector<uint8_t> cutDone; // [nPatterns]
 };
 
 namespace {
@@ -72,6 +81,31 @@ struct Packing {
         set[k] = (set[k] & ~(w->slotFull << s)) | ((v & w->slotFull) << s);
     }
 };
+
+// A range [lo, hi) of words and the patterns [pLo, pHi) they hold.  Every
+// operation of the reconstruction works on each pattern by itself, so the
+// words can be split among the likelihood tasks: each task runs the passes
+// over its own range, and a word is written only by the task that holds it.
+struct Words {
+    uint32_t lo, hi;
+    uint32_t pLo, pHi;
+};
+
+Words allWords(const ParsApproxData* w) {
+    return {0, w->nWords, 0, w->nPatterns};
+}
+
+// Task i's words of nTasks: equal shares, the last task the rest.
+Words taskWords(const ParsApproxData* w, int task, int nTasks) {
+    if (nTasks <= 1) return allWords(w);
+    const uint32_t s = (w->nWords + uint32_t(nTasks) - 1) / uint32_t(nTasks);
+    Words r{};
+    r.lo = std::min(uint32_t(task) * s, w->nWords);
+    r.hi = task == nTasks - 1 ? w->nWords : std::min(r.lo + s, w->nWords);
+    r.pLo = std::min(r.lo * w->patsPerWord, w->nPatterns);
+    r.pHi = std::min(r.hi * w->patsPerWord, w->nPatterns);
+    return r;
+}
 
 bool single(uint64_t v) {
     return v != 0 && (v & (v - 1)) == 0;
@@ -170,22 +204,22 @@ bool isTip(const TreeNode* v) {
 }
 
 // Words with the fixed slots of v put in.
-void applyFixed(ParsApproxData* w, const Tree* tree, const TreeNode* v, uint64_t* set) {
+void applyFixed(ParsApproxData* w, const Tree* tree, const TreeNode* v, uint64_t* set, Words r) {
     const uint64_t* fs = FS(w, tree, v);
     const uint64_t* fm = FM(w, tree, v);
-    for (uint32_t k = 0; k < w->nWords; ++k)
+    for (uint32_t k = r.lo; k < r.hi; ++k)
         set[k] = (set[k] & ~fm[k]) | fs[k];
 }
 
-// The preliminary set of an interior node.
-void fitchSetUp(ParsApproxData* w, const Tree* tree, TreeNode* v) {
+// The preliminary set of an interior node, words r.
+void fitchSetUp(ParsApproxData* w, const Tree* tree, TreeNode* v, Words r) {
     uint64_t* out = U(w, tree, v);
     const uint32_t nKids = childCount(v);
     const Packing pk{w};
     if (nKids == 2) {
         const uint64_t* a = U(w, tree, v->firstChild);
         const uint64_t* b = U(w, tree, v->firstChild->nextSib);
-        for (uint32_t k = 0; k < w->nWords; ++k) {
+        for (uint32_t k = r.lo; k < r.hi; ++k) {
             uint64_t empty = 0;
             out[k] = fitch2(w, a[k], b[k], &empty);
             if (w->countingMode)
@@ -194,7 +228,7 @@ void fitchSetUp(ParsApproxData* w, const Tree* tree, TreeNode* v) {
                     if (p < w->nPatterns) ++w->changeCount[p];
                 }
         }
-        if (!w->countingMode) applyFixed(w, tree, v, out);
+        if (!w->countingMode) applyFixed(w, tree, v, out, r);
         return;
     }
     std::vector<const uint64_t*> kids;
@@ -202,7 +236,7 @@ void fitchSetUp(ParsApproxData* w, const Tree* tree, TreeNode* v) {
         kids.push_back(U(w, tree, c));
     const uint64_t* fs = FS(w, tree, v);
     const uint64_t* fm = FM(w, tree, v);
-    for (uint32_t p = 0; p < w->nPatterns; ++p) {
+    for (uint32_t p = r.pLo; p < r.pHi; ++p) {
         if (!w->countingMode && pk.get(fm, p) != 0) {
             pk.put(out, p, pk.get(fs, p));
             continue;
@@ -216,8 +250,8 @@ void fitchSetUp(ParsApproxData* w, const Tree* tree, TreeNode* v) {
     }
 }
 
-// From-above sets of v's children.
-void fromAboveForChildren(ParsApproxData* w, const Tree* tree, TreeNode* v) {
+// From-above sets of v's children, words r.
+void fromAboveForChildren(ParsApproxData* w, const Tree* tree, TreeNode* v, Words r) {
     const uint64_t* up = D(w, tree, v);
     const uint32_t nKids = childCount(v);
     const Packing pk{w};
@@ -228,12 +262,12 @@ void fromAboveForChildren(ParsApproxData* w, const Tree* tree, TreeNode* v) {
         uint64_t* db = D(w, tree, b);
         const uint64_t* ua = U(w, tree, a);
         const uint64_t* ub = U(w, tree, b);
-        for (uint32_t k = 0; k < w->nWords; ++k) {
+        for (uint32_t k = r.lo; k < r.hi; ++k) {
             da[k] = fitch2(w, up[k], ub[k], nullptr);
             db[k] = fitch2(w, up[k], ua[k], nullptr);
         }
-        applyFixed(w, tree, v, da);
-        applyFixed(w, tree, v, db);
+        applyFixed(w, tree, v, da, r);
+        applyFixed(w, tree, v, db, r);
         return;
     }
     const uint64_t* fs = FS(w, tree, v);
@@ -243,20 +277,20 @@ void fromAboveForChildren(ParsApproxData* w, const Tree* tree, TreeNode* v) {
         for (TreeNode* o = v->firstChild; o != nullptr; o = o->nextSib)
             if (o != c) sets.push_back(U(w, tree, o));
         uint64_t* dc = D(w, tree, c);
-        for (uint32_t p = 0; p < w->nPatterns; ++p)
+        for (uint32_t p = r.pLo; p < r.pHi; ++p)
             pk.put(dc, p, pk.get(fm, p) != 0 ? pk.get(fs, p) : majority(w, sets, p, nullptr));
     }
 }
 
-// The final set of an interior node.
-void finalSet(ParsApproxData* w, const Tree* tree, TreeNode* v) {
+// The final set of an interior node, words r.
+void finalSet(ParsApproxData* w, const Tree* tree, TreeNode* v, Words r) {
     const uint64_t* up = D(w, tree, v);
     uint64_t* out = M(w, tree, v);
     const Packing pk{w};
     if (childCount(v) == 2) {
         const uint64_t* a = U(w, tree, v->firstChild);
         const uint64_t* b = U(w, tree, v->firstChild->nextSib);
-        for (uint32_t k = 0; k < w->nWords; ++k) {
+        for (uint32_t k = r.lo; k < r.hi; ++k) {
             const uint64_t all3 = a[k] & b[k] & up[k];
             const uint64_t two = (a[k] & b[k]) | (a[k] & up[k]) | (b[k] & up[k]);
             const uint64_t any = a[k] | b[k] | up[k];
@@ -264,7 +298,7 @@ void finalSet(ParsApproxData* w, const Tree* tree, TreeNode* v) {
             const uint64_t m2 = spread(w, nonEmptyLow(w, two)) & ~m3;
             out[k] = (all3 & m3) | (two & m2) | (any & ~(m3 | m2));
         }
-        applyFixed(w, tree, v, out);
+        applyFixed(w, tree, v, out, r);
         return;
     }
     std::vector<const uint64_t*> sets{up};
@@ -272,7 +306,7 @@ void finalSet(ParsApproxData* w, const Tree* tree, TreeNode* v) {
         sets.push_back(U(w, tree, c));
     const uint64_t* fs = FS(w, tree, v);
     const uint64_t* fm = FM(w, tree, v);
-    for (uint32_t p = 0; p < w->nPatterns; ++p)
+    for (uint32_t p = r.pLo; p < r.pHi; ++p)
         pk.put(out, p, pk.get(fm, p) != 0 ? pk.get(fs, p) : majority(w, sets, p, nullptr));
 }
 
@@ -307,15 +341,17 @@ void collectNodes(ParsApproxData* w, Tree* tree, bool useVisitSeq) {
     }
 }
 
-void topSets(ParsApproxData* w, Tree* tree) {
+void topSets(ParsApproxData* w, Tree* tree, Words r) {
     TreeNode* top = tree->root;
-    uint64_t* u = U(w, tree, top);
+    uint64_t* u = U(w, tree, top) + r.lo;
+    const size_t bytes = size_t(r.hi - r.lo) * sizeof(uint64_t);
+    if (bytes == 0) return;
     // The top node is a taxon holding the tree, or the special root (all states).
     if (top != tree->nodes && top->number >= 0 && size_t(top->number) < w->tipSets.size())
-        std::memcpy(u, w->tipSets[size_t(top->number)].data(), w->nWords * sizeof(uint64_t));
+        std::memcpy(u, w->tipSets[size_t(top->number)].data() + r.lo, bytes);
     else
-        std::memcpy(u, w->allStates.data(), w->nWords * sizeof(uint64_t));
-    std::memcpy(D(w, tree, tree->root->firstChild), u, w->nWords * sizeof(uint64_t));
+        std::memcpy(u, w->allStates.data() + r.lo, bytes);
+    std::memcpy(D(w, tree, tree->root->firstChild) + r.lo, u, bytes);
 }
 
 void tipSetsOnTree(ParsApproxData* w, Tree* tree) {
@@ -324,16 +360,16 @@ void tipSetsOnTree(ParsApproxData* w, Tree* tree) {
             std::memcpy(U(w, tree, v), w->tipSets[size_t(v->number)].data(), w->nWords * sizeof(uint64_t));
 }
 
-// Preliminary, from-above and final sets over the tree.
-void threePasses(ParsApproxData* w, Tree* tree) {
+// Preliminary, from-above and final sets over the tree, words r.
+void threePasses(ParsApproxData* w, Tree* tree, Words r) {
     for (size_t i = w->nodeList.size(); i-- > 0;)
-        if (!isTip(w->nodeList[i])) fitchSetUp(w, tree, w->nodeList[i]);
-    topSets(w, tree);
+        if (!isTip(w->nodeList[i])) fitchSetUp(w, tree, w->nodeList[i], r);
+    topSets(w, tree, r);
     // Preorder: a node's from-above set is ready before its children's.
     for (TreeNode* v : w->nodeList)
-        if (!isTip(v)) fromAboveForChildren(w, tree, v);
+        if (!isTip(v)) fromAboveForChildren(w, tree, v, r);
     for (TreeNode* v : w->nodeList)
-        if (!isTip(v)) finalSet(w, tree, v);
+        if (!isTip(v)) finalSet(w, tree, v, r);
 }
 
 // The low bits of the slots of word k that hold patterns (the last word
@@ -370,39 +406,44 @@ inline int64_t slotIntWeights(const ParsApproxData* w, uint32_t k, uint64_t low,
     return dense ? w->wordIntWeight[k] - sum : sum;
 }
 
-// The same-state weights of every edge; 1 when every interior node holds
-// exactly one state in every pattern.  Word by word: the slots of each kind
-// are found with a few operations per word, and only their weights are
-// visited.  Real weights are added in pattern order; whole-number weights
-// are summed as integers, which gives the same sums.
-int countSame(ParsApproxData* w, Tree* tree) {
+// The same-state weights of every edge over words r; 1 when every interior
+// node holds exactly one state in every pattern of r.  Word by word: the
+// slots of each kind are found with a few operations per word, and only
+// their weights are visited.  Whole-number weights are summed as integers
+// into sameInt[i] and maybeInt[i] (node i of nodeList): exact in any order,
+// so the sums of several ranges can be added.  Real weights (ints null) are
+// added in pattern order into the edge records; r must then be every word.
+int countSameWords(ParsApproxData* w, Tree* tree, Words r, int64_t* sameInt, int64_t* maybeInt) {
     bool resolved = true;
-    for (TreeNode* v : w->nodeList) {
+    const bool ints = sameInt != nullptr;
+    for (size_t i = 0; i < w->nodeList.size(); ++i) {
+        TreeNode* v = w->nodeList[i];
         const uint64_t* s = shown(w, tree, v);
         const uint64_t* a = shown(w, tree, v->anc);
         double same = 0.0, maybe = 0.0;
-        int64_t sameInt = 0, maybeInt = 0;
+        int64_t si = 0, mi = 0;
         const bool tip = isTip(v);
-        for (uint32_t k = 0; k < w->nWords; ++k) {
+        for (uint32_t k = r.lo; k < r.hi; ++k) {
             const uint64_t x = s[k], y = a[k], used = usedSlots(w, k);
             const uint64_t singleX = nonEmptyLow(w, x) & ~multiLow(w, x) & used;
             if (!tip && singleX != used) resolved = false;
             const uint64_t sameLow = singleX & ~nonEmptyLow(w, x ^ y);
             const uint64_t maybeLow = nonEmptyLow(w, x & y) & used & ~sameLow;
-            if (w->integerWeights) {
-                sameInt += slotIntWeights(w, k, sameLow, used);
-                maybeInt += slotIntWeights(w, k, maybeLow, used);
+            if (ints) {
+                si += slotIntWeights(w, k, sameLow, used);
+                mi += slotIntWeights(w, k, maybeLow, used);
             } else {
                 addSlotWeights(w, k, sameLow, &same);
                 addSlotWeights(w, k, maybeLow, &maybe);
             }
         }
-        if (w->integerWeights) {
-            same = double(sameInt);
-            maybe = double(maybeInt);
+        if (ints) {
+            sameInt[i] = si;
+            maybeInt[i] = mi;
+        } else {
+            w->sameWeight[rec(tree, v)] = same;
+            w->maybeSameWeight[rec(tree, v)] = maybe;
         }
-        w->sameWeight[rec(tree, v)] = same;
-        w->maybeSameWeight[rec(tree, v)] = maybe;
     }
     return resolved ? 1 : 0;
 }
@@ -415,23 +456,31 @@ bool compareEdges(const ParsApproxData* w, const Tree* tree, const TreeNode* a, 
     return ma > mb;
 }
 
-// One round of cuts; 1 when nothing was cut.  A slot is cut where the
-// edge's two sets meet and one end holds a single state while the other
-// holds several: the end with several takes the single state.  The slots
-// that may be cut are found word by word; most words have none.
-int fixStates(ParsApproxData* w, Tree* tree) {
-    std::vector<TreeNode*> order = w->nodeList;
-    std::stable_sort(order.begin(), order.end(),
+// The edges in the order of the cuts (into cutOrder) from the same-state
+// weights, and no pattern cut yet.
+void orderCuts(ParsApproxData* w, Tree* tree) {
+    w->cutOrder = w->nodeList;
+    std::stable_sort(w->cutOrder.begin(), w->cutOrder.end(),
                      [&](const TreeNode* a, const TreeNode* b) { return compareEdges(w, tree, a, b); });
+    w->cutDone.assign(w->nPatterns, 0);
+}
+
+// One round of cuts over words r, the edges in cutOrder; 1 when nothing was
+// cut.  A slot is cut where the edge's two sets meet and one end holds a
+// single state while the other holds several: the end with several takes
+// the single state.  A pattern is cut once per round, at the first edge of
+// the order that cuts it.  The slots that may be cut are found word by
+// word; most words have none.
+int cutWords(ParsApproxData* w, Tree* tree, Words r) {
     const Packing pk{w};
     bool any = false;
-    std::vector<uint8_t> done(w->nPatterns, 0);
-    for (TreeNode* v : order) {
+    uint8_t* done = w->cutDone.data();
+    for (TreeNode* v : w->cutOrder) {
         TreeNode* a = v->anc;
         const uint64_t* sv = shown(w, tree, v);
         const uint64_t* sa = shown(w, tree, a);
         const bool cutAnc = a != tree->root, cutOwn = !isTip(v);
-        for (uint32_t k = 0; k < w->nWords; ++k) {
+        for (uint32_t k = r.lo; k < r.hi; ++k) {
             const uint64_t x = sv[k], y = sa[k];
             const uint64_t meet = nonEmptyLow(w, x & y);
             if (meet == 0) continue;
@@ -460,6 +509,65 @@ int fixStates(ParsApproxData* w, Tree* tree) {
         }
     }
     return any ? 0 : 1;
+}
+
+// The rounds of the reconstruction on the likelihood tasks, each over its
+// own words: the three passes (with the whole-number same-state sums), or
+// the cuts.
+struct ReconstructionRound {
+    ParsApproxData* w;
+    Tree* tree;
+    bool cuts;
+};
+
+void reconstructionShare(int task, int nTasks, void* context) {
+    const auto* round = static_cast<const ReconstructionRound*>(context);
+    ParsApproxData* w = round->w;
+    const Words r = taskWords(w, task, nTasks);
+    if (round->cuts) {
+        w->taskCut[size_t(task)] = uint8_t(cutWords(w, round->tree, r) == 0);
+        return;
+    }
+    threePasses(w, round->tree, r);
+    if (!w->integerWeights) return;
+    int64_t* sums = w->taskSums.data() + size_t(task) * 2 * w->nodeList.size();
+    w->taskResolved[size_t(task)] =
+        uint8_t(countSameWords(w, round->tree, r, sums, sums + w->nodeList.size()));
+}
+
+// The three passes and the same-state weights of every edge; 1 when every
+// interior node holds exactly one state in every pattern.
+int passesAndSameWeights(ParsApproxData* w, Tree* tree, ModelGroup* group) {
+    const size_t T = std::max<uint32_t>(group->nThreads, 1), nodes = w->nodeList.size();
+    w->taskSums.assign(T * 2 * nodes, 0);
+    w->taskResolved.assign(T, 1);
+    ReconstructionRound round{w, tree, false};
+    runMLTasks(group, reconstructionShare, &round);
+    if (!w->integerWeights) return countSameWords(w, tree, allWords(w), nullptr, nullptr);
+    bool resolved = true;
+    for (size_t t = 0; t < T; ++t)
+        resolved = resolved && w->taskResolved[t];
+    for (size_t i = 0; i < nodes; ++i) {
+        int64_t same = 0, maybe = 0;
+        for (size_t t = 0; t < T; ++t) {
+            same += w->taskSums[t * 2 * nodes + i];
+            maybe += w->taskSums[t * 2 * nodes + nodes + i];
+        }
+        w->sameWeight[rec(tree, w->nodeList[i])] = double(same);
+        w->maybeSameWeight[rec(tree, w->nodeList[i])] = double(maybe);
+    }
+    return resolved ? 1 : 0;
+}
+
+// One round of cuts; 1 when nothing was cut.
+int fixStates(ParsApproxData* w, Tree* tree, ModelGroup* group) {
+    orderCuts(w, tree);
+    w->taskCut.assign(std::max<uint32_t>(group->nThreads, 1), 0);
+    ReconstructionRound round{w, tree, true};
+    runMLTasks(group, reconstructionShare, &round);
+    for (uint8_t any : w->taskCut)
+        if (any) return 0;
+    return 1;
 }
 
 // The distance under the frequencies pi (and the gamma shape, 0 none) of an
@@ -709,8 +817,8 @@ int calcParsApprox(Tree* tree, ModelGroup* group, bool alwaysCount, bool setBrLe
         // One pass: each interior node takes the lowest state it shares with
         // its ancestor's choice, else its own lowest state.
         for (size_t i = w->nodeList.size(); i-- > 0;)
-            if (!isTip(w->nodeList[i])) fitchSetUp(w, tree, w->nodeList[i]);
-        topSets(w, tree);
+            if (!isTip(w->nodeList[i])) fitchSetUp(w, tree, w->nodeList[i], allWords(w));
+        topSets(w, tree, allWords(w));
         const Packing pk{w};
         for (TreeNode* v : w->nodeList) {
             if (isTip(v)) continue;
@@ -725,9 +833,8 @@ int calcParsApprox(Tree* tree, ModelGroup* group, bool alwaysCount, bool setBrLe
         }
     } else {
         for (;;) {
-            threePasses(w, tree);
-            if (countSame(w, tree) == 1) break;
-            if (fixStates(w, tree) == 1) break;
+            if (passesAndSameWeights(w, tree, group) == 1) break;
+            if (fixStates(w, tree, group) == 1) break;
             if (getAbortedStatus() && confirmAbortRequest()) return 2;
         }
     }
@@ -778,10 +885,10 @@ double approxGammaShape(Tree* tree, ModelGroup* group, Model* model, bool print)
     std::fill(w->changeHist.begin(), w->changeHist.end(), 0.0);
     w->countingMode = true;
     for (size_t i = w->nodeList.size(); i-- > 0;)
-        if (!isTip(w->nodeList[i])) fitchSetUp(w, tree, w->nodeList[i]);
+        if (!isTip(w->nodeList[i])) fitchSetUp(w, tree, w->nodeList[i], allWords(w));
     w->countingMode = false;
     const uint32_t nEdges = uint32_t(w->nodeList.size());
-    topSets(w, tree);
+    topSets(w, tree, allWords(w));
     const uint64_t* top = U(w, tree, tree->root);
     const uint64_t* child = U(w, tree, tree->root->firstChild);
     const Packing pk{w};

@@ -43,7 +43,9 @@ void deallocParsApprox(ModelGroup* group);
 // pair counts are accumulated whatever the run's starting values.
 // useVisitSeq takes the nodes in the visit order of the branch-length passes
 // (when one is built for the tree).  0; 1 when there is no workspace; 2 when
-// the user stopped (no length is set then).
+// the user stopped (no length is set then).  The passes and cuts run on the
+// likelihood tasks of the run, each over its own words of sets, and give the
+// same lengths on any number of them.
 int calcParsApprox(Tree* tree, ModelGroup* group, bool alwaysCount, bool setBrLens, bool useVisitSeq);
 // The weight of (descendant state i, ancestor state j) pairs over all edges,
 // n x n row-major, from the last call that counted; null without workspace.

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/ml_threads.h"
 #include "src/common/likelihood/pars_approx.h"
 #include "src/common/likelihood/tree_likelihood.h"
 #include "src/common/models/model_commands.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
+#include "zek/thread/thread_group.h"
 
 namespace {
 
@@ -116,6 +118,68 @@ TEST_F(ParsApprox, CuttingRoundsResolveEveryEdgeWhateverTheSlotWidth) {
         EXPECT_EQ(total, double(kSites) * edges);
         disposeML(true, true);
     }
+}
+
+TEST_F(ParsApprox, TheLikelihoodTasksReconstructAsOneThreadDoes) {
+    // The passes and the cutting rounds run on the run's tasks, each over
+    // its own words of sets; the edge order of the cuts comes from the sums
+    // of all of them.  Random states leave many ties to cut; a fork of three
+    // takes the majority rule.  The lengths and pair counts are the same to
+    // the last bit on 1, 2, 4 and 8 threads, and with words fewer than tasks.
+    struct Case {
+        const char* format;
+        const char* symbols;
+        const char* settings;
+        int sites;
+    };
+    const Case cases[] = {
+        {"datatype=dna", "ACGT", "nst=6 basefreq=empirical rates=gamma shape=0.5 pinvar=0", 600},
+        {"datatype=protein", "ACDEFGHIKLMNPQRSTVWY", "aaRMatrix=WAG rates=equal pinvar=0", 200},
+        {"datatype=dna", "ACGT", "nst=1 basefreq=equal rates=equal pinvar=0", 60},
+    };
+    constexpr int kTaxa = 10;
+    const uint32_t previousMin = setMLMinPatternsPerTask(1);
+    setProcessorCounts(8, 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.sites));
+        std::mt19937 rng(43);
+        const std::string symbols = c.symbols;
+        std::string matrix = "dimensions ntax=10 nchar=" + std::to_string(c.sites) + "; format " +
+                             std::string(c.format) + "; matrix\n";
+        for (int t = 0; t < kTaxa; ++t) {
+            matrix += "t" + std::to_string(t) + " ";
+            for (int k = 0; k < c.sites; ++k)
+                matrix.push_back(symbols[rng() % symbols.size()]);
+            matrix += "\n";
+        }
+        load(matrix + ";\nend;\n");
+        std::vector<double> reference;
+        for (int threads : {1, 2, 4, 8}) {
+            ASSERT_EQ(lset("userbrlens=no initbrlen=parsfit nthreads=" + std::to_string(threads) + " " +
+                           c.settings),
+                      0)
+                << output();
+            tree_test::TreePtr tree = tree_test::build(
+                "(0:1,(1:1,2:1,3:1):1,((4:1,5:1):1,(6:1,(7:1,(8:1,9:1):1):1):1):1)", kTaxa, false, false);
+            ASSERT_EQ(initializeML(false, false, false, true, tree.get()), 0) << output();
+            ModelGroup* group = getActiveMLGroup();
+            ASSERT_EQ(group->nThreads, uint32_t(threads));
+            ASSERT_EQ(calcParsApprox(tree.get(), group, true, true, false), 0);
+            std::vector<double> got;
+            for (TreeNode* v = tree->root->firstChild; v != nullptr; v = v->next)
+                got.push_back(v->brlen);
+            uint32_t n = 0;
+            const double* counts = getParsApproxPairCounts(group, &n);
+            got.insert(got.end(), counts, counts + size_t(n) * n);
+            if (threads == 1)
+                reference = got;
+            else
+                EXPECT_EQ(got, reference) << "threads " << threads;
+            disposeML(true, true);
+        }
+    }
+    setProcessorCounts(-1, 0);
+    setMLMinPatternsPerTask(previousMin);
 }
 
 TEST_F(ParsApprox, ShapeEstimatesOfChangeCounts) {

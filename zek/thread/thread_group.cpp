@@ -344,6 +344,10 @@ ThdGrp* thdGrp_create(int n, const pthread_attr_t* attributes, size_t stackSize,
 
 void thdGrp_setTaskFxn(ThdGrp* group, int taskIndex, ThdTaskFxn fxn) {
     if (group == nullptr || taskIndex < 0 || taskIndex >= group->nTasks) return;
+    // Only the creating thread writes the functions, so it reads them
+    // unlocked: a step that keeps a task's function leaves the task's
+    // record, which the worker reads every round, in the worker's cache.
+    if (group->tasks[taskIndex].fxn == fxn) return;
     pthread_mutex_lock(&group->fxnLock);
     group->tasks[taskIndex].fxn = fxn;
     pthread_mutex_unlock(&group->fxnLock);

@@ -20,6 +20,14 @@
 
 namespace {
 
+// What one task of a step rescaled as it runs did: its share [lo, hi), and
+// its runs [lo, pendingEnd) computed before its first report of a value
+// below the threshold, not rescaled.
+struct RescaledShare {
+    uint32_t lo, pendingEnd;
+    uint8_t reported;
+};
+
 // Work state of the traversal of the one likelihood run: the tip-row codes
 // of the patterns, the matrices of the two inputs of a step, and the node
 // lists of the traversal (kept between calls, so no allocation happens once
@@ -33,6 +41,7 @@ struct TraversalWork {
     std::vector<float> fmats[2];  // their float copies in single precision
     std::vector<double*> rowPtrs; // row pointers of one matrix
     std::vector<TreeNode*> order, stack, path;
+    std::vector<RescaledShare> shares; // per task of a step rescaled as it runs
 };
 TraversalWork gWork;
 
@@ -94,10 +103,8 @@ struct RescaleWork {
     uint32_t len;            // values of a pattern when they lie back to back, else 0
 };
 
-void rescaleShare(int task, int nTasks, void* context) {
-    const auto* w = static_cast<const RescaleWork*>(context);
-    uint32_t lo = 0, hi = 0;
-    mlTaskPatterns(task, nTasks, w->group, &lo, &hi);
+// Rescales patterns [lo, hi) of the array of w.
+void rescaleRange(const RescaleWork* w, uint32_t lo, uint32_t hi) {
     if (hi <= lo) return;
     ClaPatternLayout layout = w->layout;
     layout.nPatterns = hi - lo;
@@ -119,7 +126,15 @@ void rescaleShare(int task, int nTasks, void* context) {
     }
 }
 
-void claRescale(CondLikeArray* cla, const ModelGroup* group) {
+void rescaleShare(int task, int nTasks, void* context) {
+    const auto* w = static_cast<const RescaleWork*>(context);
+    uint32_t lo = 0, hi = 0;
+    mlTaskPatterns(task, nTasks, w->group, &lo, &hi);
+    rescaleRange(w, lo, hi);
+}
+
+// The rescaling work of an array of the group, every pattern's layout.
+RescaleWork rescaleWorkFor(CondLikeArray* cla, const ModelGroup* group) {
     RescaleWork w{cla, group, {}, 0};
     ClaPatternLayout& layout = w.layout;
     layout.nPatterns = group->nPatterns;
@@ -136,6 +151,11 @@ void claRescale(CondLikeArray* cla, const ModelGroup* group) {
     const bool runs = group->kernelTable->isa >= kIsaAVX512 && group->nSiteCats == 1 &&
                       group->rateCatStride[0] == group->nStates;
     if (runs) w.len = group->nClCats * group->nStates;
+    return w;
+}
+
+void claRescale(CondLikeArray* cla, const ModelGroup* group) {
+    RescaleWork w = rescaleWorkFor(cla, group);
     runMLTasks(group, rescaleShare, &w);
 }
 
@@ -226,9 +246,69 @@ void setStepInput(typename Precision<T>::Step* s, int c, const ClInput& in, Mode
     s->tip[c] = in.tip != nullptr ? in.tip + group->siteCatStart[g] : nullptr;
 }
 
+// A step of one site category whose output is rescaled as it is computed.
+// Each task runs the kernel over runs of kRescaleRun patterns of its share;
+// from the first run whose values fall below the threshold on, every run
+// of the share is rescaled at once, while its values are still in the
+// cache.  The whole array is to be rescaled when any of its values is below
+// the threshold, so the runs that a task computed before its first report
+// are rescaled after the step when some task reported: every pattern is
+// rescaled exactly once, as by a pass over the array after the kernel.
+constexpr uint32_t kRescaleRun = 64;
+bool gRescaleAsKernelRuns = true;
+
+template <typename T> struct RescaledStep {
+    typename Precision<T>::Loop loop;
+    const typename Precision<T>::Step* step;
+    RescaleWork rescale;
+    RescaledShare* shares; // one per task
+};
+
+template <typename T> void rescaledStepShare(int task, int nTasks, void* context) {
+    auto* w = static_cast<RescaledStep<T>*>(context);
+    uint32_t lo = 0, hi = 0;
+    mlTaskPatterns(task, nTasks, w->rescale.group, &lo, &hi);
+    RescaledShare done{lo, lo, 0};
+    auto s = *w->step;
+    for (uint32_t a = lo; a < hi; a += kRescaleRun) {
+        s.patLo = a;
+        s.patHi = std::min(a + kRescaleRun, hi);
+        if (w->loop(s) != 0) done.reported = 1;
+        if (done.reported)
+            rescaleRange(&w->rescale, a, s.patHi);
+        else
+            done.pendingEnd = s.patHi;
+    }
+    w->shares[task] = done;
+}
+
+template <typename T> void pendingRescaleShare(int task, int, void* context) {
+    const auto* w = static_cast<const RescaledStep<T>*>(context);
+    rescaleRange(&w->rescale, w->shares[task].lo, w->shares[task].pendingEnd);
+}
+
+// Runs the step s of the group's only site category with its loop, out
+// rescaled as needed (rescaling on).
+template <typename T>
+void runRescaledStep(ModelGroup* group, CondLikeArray* out, typename Precision<T>::Loop loop,
+                     const typename Precision<T>::Step& s) {
+    const uint32_t nTasks = std::max<uint32_t>(group->nThreads, 1);
+    if (gWork.shares.size() < nTasks) gWork.shares.resize(nTasks);
+    RescaledStep<T> w{loop, &s, rescaleWorkFor(out, group), gWork.shares.data()};
+    runMLTasks(group, rescaledStepShare<T>, &w);
+    bool reported = false, pending = false;
+    for (uint32_t i = 0; i < nTasks; ++i) {
+        reported = reported || gWork.shares[i].reported;
+        pending = pending || gWork.shares[i].pendingEnd > gWork.shares[i].lo;
+    }
+    if (reported && pending) runMLTasks(group, pendingRescaleShare<T>, &w);
+}
+
 // Runs the kernel of two inputs into out, one site category after another
-// (each with its model's matrices); the rescale flag.
-template <typename T> int runCLUpdateLoopOf(ModelGroup* group, CondLikeArray* out, ClInput a, ClInput b) {
+// (each with its model's matrices); the rescale flag.  With rescaleHere
+// (rescaling on) out is rescaled as needed and the flag is 0.
+template <typename T>
+int runCLUpdateLoopOf(ModelGroup* group, CondLikeArray* out, ClInput a, ClInput b, bool rescaleHere) {
     if (a.tip == nullptr && b.tip != nullptr) std::swap(a, b); // the tip-like input first
     const ClInput in[2] = {a, b};
     const auto loop = Precision<T>::loop(group->kernelTable, (a.tip != nullptr) + (b.tip != nullptr));
@@ -240,14 +320,21 @@ template <typename T> int runCLUpdateLoopOf(ModelGroup* group, CondLikeArray* ou
             setStepInput<T>(&s, c, in[c], group, g);
         // The matrices are built here once; the patterns are spread over
         // the run's tasks.
-        flag |= runCLLoopTasks(group, loop, s);
+        if (rescaleHere && group->nSiteCats == 1)
+            runRescaledStep<T>(group, out, loop, s);
+        else
+            flag |= runCLLoopTasks(group, loop, s);
+    }
+    if (rescaleHere && flag) {
+        claRescale(out, group);
+        flag = 0;
     }
     return flag;
 }
 
-int runCLUpdateLoop(ModelGroup* group, CondLikeArray* out, ClInput a, ClInput b) {
-    return out->fdata != nullptr ? runCLUpdateLoopOf<float>(group, out, a, b)
-                                 : runCLUpdateLoopOf<double>(group, out, a, b);
+int runCLUpdateLoop(ModelGroup* group, CondLikeArray* out, ClInput a, ClInput b, bool rescaleHere = false) {
+    return out->fdata != nullptr ? runCLUpdateLoopOf<float>(group, out, a, b, rescaleHere)
+                                 : runCLUpdateLoopOf<double>(group, out, a, b, rescaleHere);
 }
 
 // Multiplies out by the contribution of one further input; the rescale flag.
@@ -280,7 +367,8 @@ int computeFromInputs(ModelGroup* group, CondLikeArray* out, const std::vector<C
         else
             claMergeRescalers(a, b, out, group);
     }
-    int flag = runCLUpdateLoop(group, out, in[0], in[1]);
+    // A fork of two inputs is rescaled as its kernel runs.
+    int flag = runCLUpdateLoop(group, out, in[0], in[1], rescaling && in.size() == 2 && gRescaleAsKernelRuns);
     for (size_t i = 2; i < in.size(); ++i) {
         if (flag) claRescale(out, group);
         flag = clLoopNonbin(group, out, in[i]);
@@ -694,6 +782,12 @@ int clAddParentEdge(TreeNode* node, ModelGroup* group, CondLikeArray* target) {
 int ensureDownCLA(TreeNode* node, ModelGroup* group) {
     int flag = 0;
     return ensureDown(node, group, &flag) != 0 ? -1 : flag;
+}
+
+bool setRescaleAsKernelRuns(bool on) {
+    const bool previous = gRescaleAsKernelRuns;
+    gRescaleAsKernelRuns = on;
+    return previous;
 }
 
 double getBranchLen(const TreeNode* node) {

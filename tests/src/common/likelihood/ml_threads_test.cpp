@@ -430,6 +430,68 @@ TEST_F(MLThreadRun, AnEdgesSpectralFormIsTheSameOnAnyNumberOfThreads) {
     }
 }
 
+// Every value of an array, its rescalers included, as doubles.
+std::vector<double> arrayValues(const void* slot, const ModelGroup* group) {
+    const auto* cla = static_cast<const CondLikeArray*>(slot);
+    std::vector<double> v;
+    if (cla == nullptr) return v;
+    for (uint32_t i = 0; i < group->claLength; ++i)
+        v.push_back(cla->data != nullptr ? cla->data[i] : double(cla->fdata[i]));
+    return v;
+}
+
+TEST_F(MLThreadRun, ArraysRescaledAsTheKernelRunsEqualThoseRescaledAfterIt) {
+    // A fork's array is rescaled run by run as its kernel computes it; the
+    // runs a task computed before its first value below the threshold are
+    // rescaled after the step, when any task met one.  Thresholds at which
+    // every array, some patterns of some arrays or hardly any fall below:
+    // the arrays are those of a pass over the whole array after the kernel,
+    // to the last bit, on any number of threads.
+    load(randomDataBlock());
+    const std::string model = "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=empirical rates=gamma shape=0.5 "
+                              "pinvar=0 ";
+    const std::string settings[] = {
+        model + "clrescale=0.9 precision=double",  model + "clrescale=1e-4 precision=double",
+        model + "clrescale=1e-7 precision=double", model + "clrescale=1e-4 precision=single",
+        model + "clrescale=1e-6 precision=single",
+    };
+    const bool previous = setRescaleAsKernelRuns(true);
+    for (const std::string& s : settings) {
+        std::vector<std::vector<double>> reference;
+        size_t rescaledPatterns = 0, unscaledPatterns = 0;
+        for (bool asKernelRuns : {false, true})
+            for (int threads : {1, 3, 8}) {
+                setRescaleAsKernelRuns(asKernelRuns);
+                tree_test::TreePtr t = startRun(threads, s.c_str());
+                ASSERT_NE(t, nullptr) << s;
+                ModelGroup* group = getActiveMLGroup();
+                ASSERT_GT(group->nPatterns, 1000u);
+                std::vector<std::vector<double>> got;
+                for (TreeNode* v = t->root->firstChild; v != nullptr; v = v->next) {
+                    resetCLAs(group, t.get(), true);
+                    ASSERT_GE(updateCLforEdge(v, group), 0) << s;
+                    for (const void* slot : {v->downCLA, v->upCLA}) {
+                        got.push_back(arrayValues(slot, group));
+                        if (got.back().empty()) continue;
+                        const double* resc = got.back().data() + (group->claLength - group->nPatterns);
+                        for (uint32_t p = 0; p < group->nPatterns; ++p)
+                            ++(resc[p] != 0.0 ? rescaledPatterns : unscaledPatterns);
+                    }
+                }
+                if (!asKernelRuns && threads == 1)
+                    reference = got;
+                else
+                    EXPECT_EQ(got, reference)
+                        << s << (asKernelRuns ? " as the kernel runs" : " after") << ", threads " << threads;
+                disposeML(true, true);
+            }
+        // The case rescales something (the others keep arrays unscaled).
+        EXPECT_GT(rescaledPatterns, 0u) << s;
+        EXPECT_GT(unscaledPatterns, 0u) << s;
+    }
+    setRescaleAsKernelRuns(previous);
+}
+
 TEST_F(MLThreadRun, ThreadsAboveTheProcessorsAreCappedWithANote) {
     setProcessorCounts(2, 4);
     ASSERT_EQ(run("userbrlens=yes nthreads=8 nst=1 basefreq=equal rates=equal pinvar=0;", doLsetCmd), 0);

@@ -44,10 +44,61 @@ inline float powerOfTwoF(int k) {
 
 } // namespace
 
+namespace {
+
+// Lane i of the result is the largest lane of m[i] (eight registers): three
+// rounds of pairwise maxima over shuffled registers instead of eight
+// reductions.  The lanes hold no NaN (each is at least the floor), so the
+// order in which they are compared does not matter.
+inline __m512d lanewiseMaxima(const __m512d* m) {
+    __m512d t[4];
+    for (int i = 0; i < 4; ++i)
+        t[i] = _mm512_max_pd(_mm512_unpacklo_pd(m[2 * i], m[2 * i + 1]),
+                             _mm512_unpackhi_pd(m[2 * i], m[2 * i + 1]));
+    const __m512i x = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
+    const __m512i y = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
+    const __m512d u0 =
+        _mm512_max_pd(_mm512_permutex2var_pd(t[0], x, t[1]), _mm512_permutex2var_pd(t[0], y, t[1]));
+    const __m512d u1 =
+        _mm512_max_pd(_mm512_permutex2var_pd(t[2], x, t[3]), _mm512_permutex2var_pd(t[2], y, t[3]));
+    const __m512i lo = _mm512_set_epi64(11, 10, 9, 8, 3, 2, 1, 0);
+    const __m512i hi = _mm512_set_epi64(15, 14, 13, 12, 7, 6, 5, 4);
+    return _mm512_max_pd(_mm512_permutex2var_pd(u0, lo, u1), _mm512_permutex2var_pd(u0, hi, u1));
+}
+
+} // namespace
+
 void rescaleRunsAvx512(double* values, double* rescalers, const uint32_t* patternOffset, uint32_t nPatterns,
                        uint32_t len) {
     const __m512d floor = _mm512_set1_pd(kRescaleFloorDouble);
-    for (uint32_t p = 0; p < nPatterns; ++p) {
+    const __m512d trigger = _mm512_set1_pd(kRescaleTrigger);
+    uint32_t p = 0;
+    // Eight patterns at a time: their largest values in one register, and
+    // only the patterns below the trigger scaled.
+    for (; p + 8 <= nPatterns; p += 8) {
+        __m512d m[8];
+        for (int k = 0; k < 8; ++k) {
+            const double* base = values + patternOffset[p + k];
+            m[k] = floor;
+            for (uint32_t i = 0; i < len; i += 8)
+                m[k] = _mm512_max_pd(_mm512_loadu_pd(base + i), m[k]);
+        }
+        const __m512d f = lanewiseMaxima(m);
+        unsigned mask = _mm512_cmp_pd_mask(f, trigger, _CMP_LT_OQ);
+        if (mask == 0) continue;
+        alignas(64) double fs[8];
+        _mm512_store_pd(fs, f);
+        for (; mask != 0; mask &= mask - 1) {
+            const int k = __builtin_ctz(mask);
+            const int e = binaryExponent(fs[k]);
+            rescalers[p + k] += logFactor(e, 0.6931471805599453);
+            const __m512d scale = _mm512_set1_pd(powerOfTwo(-e));
+            double* base = values + patternOffset[p + k];
+            for (uint32_t i = 0; i < len; i += 8)
+                _mm512_storeu_pd(base + i, _mm512_mul_pd(_mm512_loadu_pd(base + i), scale));
+        }
+    }
+    for (; p < nPatterns; ++p) {
         double* base = values + patternOffset[p];
         // max(x, m) keeps m where x is not a number, as the portable
         // comparison does.

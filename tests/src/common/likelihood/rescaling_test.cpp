@@ -155,16 +155,17 @@ TEST(Rescaling, PatternsOfDifferentSiteCategoriesAndStateCounts) {
 // (four categories of four states) whose largest value lies in a different
 // place each time: well below the trigger, just below it, at it, above it,
 // subnormal, all zero, below the floor, and with a value that is not a
-// number.  Both must give the same bits.
+// number; eleven patterns, so that a block of eight and a remainder are
+// taken.  Both must give the same bits.
 template <typename T> void checkRegisterPass(const T (&largest)[8]) {
-    const uint32_t P = 8, len = 16;
+    const uint32_t P = 11, len = 16;
     std::vector<T> v(size_t(P) * len);
     std::vector<uint32_t> offsets(P);
     for (uint32_t p = 0; p < P; ++p) {
         offsets[p] = p * len;
         for (uint32_t i = 0; i < len; ++i)
-            v[size_t(p) * len + i] = largest[p] * T((i * 7 + p) % len) / T(len);
-        v[size_t(p) * len + (p * 5) % len] = largest[p];
+            v[size_t(p) * len + i] = largest[p % 8] * T((i * 7 + p) % len) / T(len);
+        v[size_t(p) * len + (p * 5) % len] = largest[p % 8];
     }
     v[size_t(7) * len + 3] = std::numeric_limits<T>::quiet_NaN();
     const uint32_t stride = 4, cats = 4;

@@ -131,7 +131,92 @@ void coefTipAll(const double* codeRow, const uint8_t* codes, const double* Wr, c
         coefTipRows(W, codeRow + 4 * size_t(codes[p]), catW, K, d, c);
 }
 
+// The tables of the first evaluation: lane k of register q of E0, E1 and
+// E2 is element 4q + k of each.
+struct FirstSums {
+    const double *E0, *E1, *E2;
+    double *L, *L1, *L2; // pattern p's sums at [p]
+};
+
+// coefBothAll and coefTipAll that also sum each pattern's coefficients
+// against the tables while they are in registers: what sums() gives from
+// the stored coefficients, in the same order of operations.
+template <typename V>
+void coefBothSumsAll(const double* piU, const double* Wr, const double* catW, uint32_t K, const V* u,
+                     const V* d, uint32_t block, uint32_t nPat, double* c, const FirstSums& f) {
+    __m256d P[4], W[4];
+    loadRows(piU, P);
+    loadRows(Wr, W);
+    for (uint32_t p = 0; p < nPat; ++p, u += block, d += block) {
+        __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0;
+        const V* uq = u;
+        const V* dq = d;
+        for (uint32_t q = 0; q < K; ++q, uq += 4, dq += 4, c += 4) {
+            const __m256d a = _mm256_mul_pd(_mm256_broadcast_sd(catW + q), rowCombination(P, uq));
+            const __m256d v = _mm256_mul_pd(a, rowCombination(W, dq));
+            _mm256_storeu_pd(c, v);
+            s0 = _mm256_add_pd(s0, _mm256_mul_pd(v, _mm256_loadu_pd(f.E0 + 4 * q)));
+            s1 = _mm256_add_pd(s1, _mm256_mul_pd(v, _mm256_loadu_pd(f.E1 + 4 * q)));
+            s2 = _mm256_add_pd(s2, _mm256_mul_pd(v, _mm256_loadu_pd(f.E2 + 4 * q)));
+        }
+        f.L[p] = laneSum(s0);
+        f.L1[p] = laneSum(s1);
+        f.L2[p] = laneSum(s2);
+    }
+}
+
+template <typename V>
+void coefTipSumsAll(const double* codeRow, const uint8_t* codes, const double* Wr, const double* catW,
+                    uint32_t K, const V* d, uint32_t block, uint32_t nPat, double* c, const FirstSums& f) {
+    __m256d W[4];
+    loadRows(Wr, W);
+    for (uint32_t p = 0; p < nPat; ++p, d += block) {
+        const __m256d a = _mm256_loadu_pd(codeRow + 4 * size_t(codes[p]));
+        __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0;
+        const V* dq = d;
+        for (uint32_t q = 0; q < K; ++q, dq += 4, c += 4) {
+            const __m256d wa = _mm256_mul_pd(_mm256_broadcast_sd(catW + q), a);
+            const __m256d v = _mm256_mul_pd(wa, rowCombination(W, dq));
+            _mm256_storeu_pd(c, v);
+            s0 = _mm256_add_pd(s0, _mm256_mul_pd(v, _mm256_loadu_pd(f.E0 + 4 * q)));
+            s1 = _mm256_add_pd(s1, _mm256_mul_pd(v, _mm256_loadu_pd(f.E1 + 4 * q)));
+            s2 = _mm256_add_pd(s2, _mm256_mul_pd(v, _mm256_loadu_pd(f.E2 + 4 * q)));
+        }
+        f.L[p] = laneSum(s0);
+        f.L1[p] = laneSum(s1);
+        f.L2[p] = laneSum(s2);
+    }
+}
+
 } // namespace
+
+void spectralDnaCoefBothSumsAllAvx2(const double* piU, const double* Wr, const double* catW, uint32_t K,
+                                    const double* u, const double* d, uint32_t block, uint32_t nPat,
+                                    double* c, const double* E0, const double* E1, const double* E2,
+                                    double* L, double* L1, double* L2) {
+    coefBothSumsAll(piU, Wr, catW, K, u, d, block, nPat, c, FirstSums{E0, E1, E2, L, L1, L2});
+}
+
+void spectralDnaCoefBothSumsAllAvx2(const double* piU, const double* Wr, const double* catW, uint32_t K,
+                                    const float* u, const float* d, uint32_t block, uint32_t nPat, double* c,
+                                    const double* E0, const double* E1, const double* E2, double* L,
+                                    double* L1, double* L2) {
+    coefBothSumsAll(piU, Wr, catW, K, u, d, block, nPat, c, FirstSums{E0, E1, E2, L, L1, L2});
+}
+
+void spectralDnaCoefTipSumsAllAvx2(const double* codeRow, const uint8_t* codes, const double* Wr,
+                                   const double* catW, uint32_t K, const double* d, uint32_t block,
+                                   uint32_t nPat, double* c, const double* E0, const double* E1,
+                                   const double* E2, double* L, double* L1, double* L2) {
+    coefTipSumsAll(codeRow, codes, Wr, catW, K, d, block, nPat, c, FirstSums{E0, E1, E2, L, L1, L2});
+}
+
+void spectralDnaCoefTipSumsAllAvx2(const double* codeRow, const uint8_t* codes, const double* Wr,
+                                   const double* catW, uint32_t K, const float* d, uint32_t block,
+                                   uint32_t nPat, double* c, const double* E0, const double* E1,
+                                   const double* E2, double* L, double* L1, double* L2) {
+    coefTipSumsAll(codeRow, codes, Wr, catW, K, d, block, nPat, c, FirstSums{E0, E1, E2, L, L1, L2});
+}
 
 void spectralDnaCoefBothAllAvx2(const double* piU, const double* Wr, const double* catW, uint32_t K,
                                 const double* u, const double* d, uint32_t block, uint32_t nPat, double* c) {

@@ -190,26 +190,22 @@ namespace {
 // After x's branch was optimised in a pass over the visit sequence.  The
 // arrays that depend on a branch still to change in this pass go back to the
 // pool: x's down array (its children come next) or a tip's up array, and the
-// parent's up array once its last child has its own.  When x finishes
-// subtrees (x is a tip and the last node of them in visit order), each of
-// them gets its down array afresh from its children's, which are kept.  So
-// a later sibling's up array and the next pass find every down array valid,
-// and no array is computed twice in a pass: one up array per branch and one
-// down array per fork.  Every node holds at most one array at a time (a
-// fork of the current path its up array, any other fork its down array),
-// so at most ntax - 1 are in use.  Returns -1 after an internal error.
-int releasePassCLAs(ModelGroup* group, TreeNode* x) {
+// parent's up array once its last child has its own.  The down arrays of
+// finished subtrees are kept; a down array that went back is computed again
+// from its children's only when something asks for it: the up array of a
+// later sibling in this pass, or the next pass.  So no array is computed
+// twice in a pass (one up array per branch and at most one down array per
+// fork), and the last pass computes no down array that only a next pass
+// would read.  Every node holds at most one array at a time (a fork of the
+// current path its up array, any other fork its down array), so at most
+// ntax - 1 are in use.
+void releasePassCLAs(ModelGroup* group, TreeNode* x) {
     TreeNode* p = x->anc;
     if (x->firstChild != nullptr)
         returnSlot(&x->downCLA, group);
     else if (hasGrandparent(x))
         returnSlot(&x->upCLA, group);
-    if (p == nullptr) return 0;
-    if (isLastVisitChild(x) && hasGrandparent(p)) returnSlot(&p->upCLA, group);
-    if (x->firstChild != nullptr) return 0;
-    for (TreeNode* cur = x; hasGrandparent(cur) && isLastVisitChild(cur); cur = cur->anc)
-        if (ensureDownCLA(cur->anc, group) < 0) return -1;
-    return 0;
+    if (p != nullptr && isLastVisitChild(x) && hasGrandparent(p)) returnSlot(&p->upCLA, group);
 }
 
 // ---- one edge ------------------------------------------------------------------------------------------
@@ -739,10 +735,7 @@ double optimizeBranchLensOneDim(Tree* tree, ModelGroup* group, double target, do
             }
             maxDelta = std::max(maxDelta, delta);
             minLen = std::min(minLen, x->brlen);
-            if (releasePassCLAs(group, x) < 0) {
-                releaseAllCLAs(tree, group);
-                return kLScoreNotScored;
-            }
+            releasePassCLAs(group, x);
         }
         ++g_numLikeFxnEvals;
         const double improvement = prevL - L;

@@ -66,6 +66,29 @@ inline __m512d lanewiseMaxima(const __m512d* m) {
     return _mm512_max_pd(_mm512_permutex2var_pd(u0, lo, u1), _mm512_permutex2var_pd(u0, hi, u1));
 }
 
+// Lane i of the result is the largest lane of m[i] (sixteen registers):
+// four rounds of pairwise maxima over shuffled registers.  As above, no lane
+// holds a NaN.
+inline __m512 lanewiseMaxima(const __m512* m) {
+    __m512 t[8];
+    for (int i = 0; i < 8; ++i)
+        t[i] = _mm512_max_ps(_mm512_unpacklo_ps(m[2 * i], m[2 * i + 1]),
+                             _mm512_unpackhi_ps(m[2 * i], m[2 * i + 1]));
+    // Per 128-bit block j: the maxima of block j of four registers.
+    __m512 u[4];
+    for (int i = 0; i < 4; ++i) {
+        const __m512d a = _mm512_castps_pd(t[2 * i]), b = _mm512_castps_pd(t[2 * i + 1]);
+        u[i] = _mm512_max_ps(_mm512_castpd_ps(_mm512_unpacklo_pd(a, b)),
+                             _mm512_castpd_ps(_mm512_unpackhi_pd(a, b)));
+    }
+    __m512 w[2];
+    for (int i = 0; i < 2; ++i)
+        w[i] = _mm512_max_ps(_mm512_shuffle_f32x4(u[2 * i], u[2 * i + 1], _MM_SHUFFLE(2, 0, 2, 0)),
+                             _mm512_shuffle_f32x4(u[2 * i], u[2 * i + 1], _MM_SHUFFLE(3, 1, 3, 1)));
+    return _mm512_max_ps(_mm512_shuffle_f32x4(w[0], w[1], _MM_SHUFFLE(2, 0, 2, 0)),
+                         _mm512_shuffle_f32x4(w[0], w[1], _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
 } // namespace
 
 void rescaleRunsAvx512(double* values, double* rescalers, const uint32_t* patternOffset, uint32_t nPatterns,
@@ -118,7 +141,46 @@ void rescaleRunsAvx512(double* values, double* rescalers, const uint32_t* patter
 void rescaleRunsAvx512(float* values, float* rescalers, const uint32_t* patternOffset, uint32_t nPatterns,
                        uint32_t len) {
     const __m512 floor = _mm512_set1_ps(kRescaleFloorFloat);
-    for (uint32_t p = 0; p < nPatterns; ++p) {
+    const __m512 trigger = _mm512_set1_ps(float(kRescaleTrigger));
+    const __m512 ln2 = _mm512_set1_ps(0.6931472f);
+    uint32_t p = 0;
+    // Sixteen patterns at a time: their largest values in one register,
+    // their exponents, rescaler terms and scale factors in registers, and
+    // only the patterns below the trigger scaled.
+    for (; p + 16 <= nPatterns; p += 16) {
+        __m512 m[16];
+        for (int k = 0; k < 16; ++k) {
+            const float* base = values + patternOffset[p + k];
+            m[k] = floor;
+            for (uint32_t i = 0; i < len; i += 16)
+                m[k] = _mm512_max_ps(_mm512_loadu_ps(base + i), m[k]);
+        }
+        const __m512 f = lanewiseMaxima(m);
+        __mmask16 mask = _mm512_cmp_ps_mask(f, trigger, _CMP_LT_OQ);
+        if (mask == 0) continue;
+        // e = the biased exponent - 126 (f is at least the floor, a normal
+        // number); the term e ln 2 is rounded before it is added, as the
+        // portable pass does.
+        const __m512i e = _mm512_sub_epi32(
+            _mm512_and_si512(_mm512_srli_epi32(_mm512_castps_si512(f), 23), _mm512_set1_epi32(0xff)),
+            _mm512_set1_epi32(126));
+        __m512 term = _mm512_mul_ps(_mm512_cvtepi32_ps(e), ln2);
+        asm("" : "+v"(term));
+        const __m512 r = _mm512_maskz_loadu_ps(mask, rescalers + p);
+        _mm512_mask_storeu_ps(rescalers + p, mask, _mm512_add_ps(r, term));
+        // 2^-e: the biased exponent 127 - e.
+        alignas(64) float scales[16];
+        _mm512_store_ps(
+            scales, _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_sub_epi32(_mm512_set1_epi32(127), e), 23)));
+        for (; mask != 0; mask &= __mmask16(mask - 1)) {
+            const int k = __builtin_ctz(mask);
+            const __m512 scale = _mm512_set1_ps(scales[k]);
+            float* base = values + patternOffset[p + k];
+            for (uint32_t i = 0; i < len; i += 16)
+                _mm512_storeu_ps(base + i, _mm512_mul_ps(_mm512_loadu_ps(base + i), scale));
+        }
+    }
+    for (; p < nPatterns; ++p) {
         float* base = values + patternOffset[p];
         __m512 m = floor;
         for (uint32_t i = 0; i < len; i += 16)

@@ -155,10 +155,10 @@ TEST(Rescaling, PatternsOfDifferentSiteCategoriesAndStateCounts) {
 // (four categories of four states) whose largest value lies in a different
 // place each time: well below the trigger, just below it, at it, above it,
 // subnormal, all zero, below the floor, and with a value that is not a
-// number; eleven patterns, so that a block of eight and a remainder are
-// taken.  Both must give the same bits.
+// number; nineteen patterns, so that whole blocks (eight doubles or
+// sixteen floats) and a remainder are taken.  Both must give the same bits.
 template <typename T> void checkRegisterPass(const T (&largest)[8]) {
-    const uint32_t P = 11, len = 16;
+    const uint32_t P = 19, len = 16;
     std::vector<T> v(size_t(P) * len);
     std::vector<uint32_t> offsets(P);
     for (uint32_t p = 0; p < P; ++p) {

@@ -24,11 +24,14 @@ inline __m256d rowCombination(const __m256d* rows, const double* x) {
     return a;
 }
 
-// The same from four floats, widened exactly in one conversion.
+// The same from four floats, each widened exactly as it is broadcast (a
+// store of the widened four and loads of each back made the loads wait on
+// the store).
 inline __m256d rowCombination(const __m256d* rows, const float* x) {
-    alignas(32) double wide[4];
-    _mm256_store_pd(wide, _mm256_cvtps_pd(_mm_loadu_ps(x)));
-    return rowCombination(rows, static_cast<const double*>(wide));
+    __m256d a = _mm256_setzero_pd();
+    for (int i = 0; i < 4; ++i)
+        a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_set1_pd(double(x[i])), rows[i]));
+    return a;
 }
 
 inline void loadRows(const double* M, __m256d* rows) {

@@ -563,17 +563,16 @@ inline void addPattern(const EdgeSpectrum& e, uint32_t p, int mode, bool* failed
 
 // The terms of patterns [lo, hi) added in order, as addPattern adds them,
 // from the sums of those patterns in one call (the vector forms, e.vec set)
-// at the length of the tables; with haveSums the sums are in e.sums already.
-EvalResult addPatternRange(EdgeSpectrum& e, int mode, uint32_t lo, uint32_t hi, bool haveSums) {
+// at the length of the tables.
+EvalResult addPatternRange(EdgeSpectrum& e, int mode, uint32_t lo, uint32_t hi) {
     EvalResult r{0.0, 0.0, 0.0};
     const uint32_t P = e.nPat;
     double* L = e.sums.data();
     double* L1 = L + P;
     double* L2 = L1 + P;
     const double* E0 = e.tab.data();
-    if (!haveSums)
-        spectralDnaSumsAllAvx2(e.coef.data() + size_t(lo) * e.width, E0, E0 + e.width, E0 + 2 * e.width,
-                               e.width, hi - lo, L + lo, L1 + lo, L2 + lo);
+    spectralDnaSumsAllAvx2(e.coef.data() + size_t(lo) * e.width, E0, E0 + e.width, E0 + 2 * e.width, e.width,
+                           hi - lo, L + lo, L1 + lo, L2 + lo);
     for (uint32_t p = lo; p < hi; ++p)
         if (e.fixed[p]) {
             L[p] = e.fixedL[p];
@@ -603,12 +602,11 @@ EvalResult addPatternRange(EdgeSpectrum& e, int mode, uint32_t lo, uint32_t hi, 
     return r;
 }
 
-// The sum of run k at the length of the tables, into e.runSums[k]; with
-// haveSums (the vector forms) its patterns' sums are in e.sums already.
-void sumRun(EdgeSpectrum& e, int mode, uint32_t k, bool haveSums = false) {
+// The sum of run k at the length of the tables, into e.runSums[k].
+void sumRun(EdgeSpectrum& e, int mode, uint32_t k) {
     const uint32_t lo = k * kSpectrumRun, hi = std::min(lo + kSpectrumRun, e.nPat);
     if (e.vec != nullptr) {
-        e.runSums[k] = addPatternRange(e, mode, lo, hi, haveSums);
+        e.runSums[k] = addPatternRange(e, mode, lo, hi);
         return;
     }
     EvalResult r{0.0, 0.0, 0.0};
@@ -642,25 +640,16 @@ void prepareTipPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, std::ve
     const uint32_t n = w.n, K = w.K, block = w.block;
     CondLikeArray* x = w.x;
     // The vector forms take the range's coefficients in one call (a missing
-    // code's row is zero), with the first evaluation's sums when it is wanted.
+    // code's row is zero).
     const bool batch = e.vec != nullptr;
-    double* c0 = e.coef.data() + size_t(lo) * e.width;
-    const double* E0 = e.tab.data();
-    double* L = e.sums.data() + lo;
-    if (batch && w.first && x->data != nullptr)
-        spectralDnaCoefTipSumsAllAvx2(e.codeRow.data(), w.codes + lo, w.tab.Wr, w.tab.catW, K,
-                                      x->data + size_t(lo) * block, block, hi - lo, c0, E0, E0 + e.width,
-                                      E0 + 2 * e.width, L, L + e.nPat, L + 2 * size_t(e.nPat));
-    else if (batch && w.first)
-        spectralDnaCoefTipSumsAllAvx2(e.codeRow.data(), w.codes + lo, w.tab.Wr, w.tab.catW, K,
-                                      x->fdata + size_t(lo) * block, block, hi - lo, c0, E0, E0 + e.width,
-                                      E0 + 2 * e.width, L, L + e.nPat, L + 2 * size_t(e.nPat));
-    else if (batch && x->data != nullptr)
+    if (batch && x->data != nullptr)
         spectralDnaCoefTipAllAvx2(e.codeRow.data(), w.codes + lo, w.tab.Wr, w.tab.catW, K,
-                                  x->data + size_t(lo) * block, block, hi - lo, c0);
+                                  x->data + size_t(lo) * block, block, hi - lo,
+                                  e.coef.data() + size_t(lo) * e.width);
     else if (batch)
         spectralDnaCoefTipAllAvx2(e.codeRow.data(), w.codes + lo, w.tab.Wr, w.tab.catW, K,
-                                  x->fdata + size_t(lo) * block, block, hi - lo, c0);
+                                  x->fdata + size_t(lo) * block, block, hi - lo,
+                                  e.coef.data() + size_t(lo) * e.width);
     for (uint32_t p = lo; p < hi; ++p) {
         const uint32_t h = w.codes[p];
         // A float row is widened only where it is read.
@@ -697,23 +686,14 @@ void prepareInnerPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, std::
     CondLikeArray* down = w.down;
     const bool single = up->fdata != nullptr;
     const bool batch = e.vec != nullptr;
-    double* c0 = e.coef.data() + size_t(lo) * e.width;
-    const double* E0 = e.tab.data();
-    double* L = e.sums.data() + lo;
-    if (batch && w.first && !single)
-        spectralDnaCoefBothSumsAllAvx2(w.tab.piU, w.tab.Wr, w.tab.catW, K, up->data + size_t(lo) * block,
-                                       down->data + size_t(lo) * block, block, hi - lo, c0, E0, E0 + e.width,
-                                       E0 + 2 * e.width, L, L + e.nPat, L + 2 * size_t(e.nPat));
-    else if (batch && w.first)
-        spectralDnaCoefBothSumsAllAvx2(w.tab.piU, w.tab.Wr, w.tab.catW, K, up->fdata + size_t(lo) * block,
-                                       down->fdata + size_t(lo) * block, block, hi - lo, c0, E0, E0 + e.width,
-                                       E0 + 2 * e.width, L, L + e.nPat, L + 2 * size_t(e.nPat));
-    else if (batch && !single)
+    if (batch && !single)
         spectralDnaCoefBothAllAvx2(w.tab.piU, w.tab.Wr, w.tab.catW, K, up->data + size_t(lo) * block,
-                                   down->data + size_t(lo) * block, block, hi - lo, c0);
+                                   down->data + size_t(lo) * block, block, hi - lo,
+                                   e.coef.data() + size_t(lo) * e.width);
     else if (batch)
         spectralDnaCoefBothAllAvx2(w.tab.piU, w.tab.Wr, w.tab.catW, K, up->fdata + size_t(lo) * block,
-                                   down->fdata + size_t(lo) * block, block, hi - lo, c0);
+                                   down->fdata + size_t(lo) * block, block, hi - lo,
+                                   e.coef.data() + size_t(lo) * e.width);
     for (uint32_t p = lo; p < hi; ++p) {
         // Two float rescalers are added in float, as the evaluators do.
         e.resc[p] = single ? double(float(w.ru.at(p)) + float(w.rd.at(p))) : w.ru.at(p) + w.rd.at(p);
@@ -745,8 +725,7 @@ void prepareRuns(int task, int nTasks, void* context) {
             prepareTipPatterns(*w, lo, hi, scratch);
         else
             prepareInnerPatterns(*w, lo, hi, scratch);
-        // The vector forms summed the run's patterns with their coefficients.
-        if (w->first) sumRun(e, 6, k, true);
+        if (w->first) sumRun(e, 6, k);
     }
 }
 

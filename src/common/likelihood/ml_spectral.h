@@ -28,24 +28,3 @@ void spectralDnaCoefBothAllAvx2(const double* piU, const double* Wr, const doubl
 void spectralDnaCoefTipAllAvx2(const double* codeRow, const uint8_t* codes, const double* Wr,
                                const double* catW, uint32_t K, const float* d, uint32_t block, uint32_t nPat,
                                double* c);
-
-// The same four with the first evaluation's sums as well: the sums of each
-// pattern's coefficients against E0, E1 and E2 (each 4K values) go to L[p],
-// L1[p] and L2[p], bit for bit those of spectralDnaSumsAllAvx2 from the
-// coefficients, without reading them back.
-void spectralDnaCoefBothSumsAllAvx2(const double* piU, const double* Wr, const double* catW, uint32_t K,
-                                    const double* u, const double* d, uint32_t block, uint32_t nPat,
-                                    double* c, const double* E0, const double* E1, const double* E2,
-                                    double* L, double* L1, double* L2);
-void spectralDnaCoefBothSumsAllAvx2(const double* piU, const double* Wr, const double* catW, uint32_t K,
-                                    const float* u, const float* d, uint32_t block, uint32_t nPat, double* c,
-                                    const double* E0, const double* E1, const double* E2, double* L,
-                                    double* L1, double* L2);
-void spectralDnaCoefTipSumsAllAvx2(const double* codeRow, const uint8_t* codes, const double* Wr,
-                                   const double* catW, uint32_t K, const double* d, uint32_t block,
-                                   uint32_t nPat, double* c, const double* E0, const double* E1,
-                                   const double* E2, double* L, double* L1, double* L2);
-void spectralDnaCoefTipSumsAllAvx2(const double* codeRow, const uint8_t* codes, const double* Wr,
-                                   const double* catW, uint32_t K, const float* d, uint32_t block,
-                                   uint32_t nPat, double* c, const double* E0, const double* E1,
-                                   const double* E2, double* L, double* L1, double* L2);

@@ -104,8 +104,9 @@ FreqDist* createScoreDistribution(DataInfo* data, bool exhaustive, bool rooted) 
 }
 
 void showSettings(DataInfo* data, bool exhaustive, bool keep, bool rooted) {
-    const HSearchDisplay view{kStartStepwise,           0, 0, 0, 0, false, false, isCollapseOnForCriterion(),
-                              getCurrentAncStatesName()};
+    const HSearchDisplay view{
+        kStartStepwise, 0, 0, 0, 0, false, false, isCollapseOnForCriterion(), getCurrentAncStatesName(),
+        false};
     showSearchSettings(exhaustive ? kSearchExhaustive : kSearchBandB, true, bbex.addSeqInEffect, keep,
                        srch.includeAnc, rooted, data, &view);
 }

@@ -516,14 +516,6 @@ int checkParsimonySearch(DataInfo* data, const HSearchStart& start, bool* rooted
                  "\"start=1\"");
         return 1;
     }
-    // A random tree seldom satisfies a constraint, and swapping moves only
-    // between trees that do: such a search could keep no tree.
-    if (randomAddition() && hs.randomize == kRandomizeTrees && srch.enforce && !srch.converse) {
-        errorMsg(0,
-                 "Random starting trees (Randomize=Trees) cannot be used while constraints are enforced; use "
-                 "Randomize=AddSeq.");
-        return 1;
-    }
     return 0;
 }
 
@@ -589,7 +581,8 @@ void showParsimonySettings(const Run& r, const HSearchStart& start, bool rooted)
                               randomAddition(),
                               r.chuckOn,
                               r.collapse,
-                              rooted ? getCurrentAncStatesName() : nullptr};
+                              rooted ? getCurrentAncStatesName() : nullptr,
+                              false};
     showSearchSettings(kSearchHeuristic, hs.swap != kSwapNone, effectiveAddSeq(), r.keepOn, rooted, rooted,
                        r.data, &view);
 }
@@ -659,7 +652,16 @@ int checkHSearchLimits(bool randomAdd) {
             return 1;
         }
     }
-    return checkNBestConflicts(hs.retain, randomAdd);
+    if (checkNBestConflicts(hs.retain, randomAdd) != 0) return 1;
+    // A random tree seldom satisfies a constraint, and swapping moves only
+    // between trees that do: such a search could keep no tree.
+    if (randomAdd && hs.randomize == kRandomizeTrees && srch.enforce && !srch.converse) {
+        errorMsg(0,
+                 "Random starting trees (Randomize=Trees) cannot be used while constraints are enforced; use "
+                 "Randomize=AddSeq.");
+        return 1;
+    }
+    return 0;
 }
 
 int startTreeRange(const HSearchStart& start, uint32_t ntrees, uint32_t* first, uint32_t* last) {

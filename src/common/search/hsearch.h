@@ -94,8 +94,8 @@ struct HSearchFrame {
 };
 
 // The limits of the save rules: nchuck with a chuck score (520), a chuck
-// score with a keep score (543), and the conflicts of nbest (546).  0, or 1
-// after the error.
+// score with a keep score (543), the conflicts of nbest (546), and random
+// starting trees under an enforced constraint.  0, or 1 after the error.
 int checkHSearchLimits(bool randomAddition);
 // The trees in memory that start a search from memory (the current trees or
 // a range): 0 with their numbers in *first..*last, or 1 after error 504 (no

@@ -1,8 +1,8 @@
 // The heuristic search of the criteria that score whole trees, distance and
 // likelihood: starting trees (neighbor joining, stepwise addition in
-// random-addition-sequence replicates, or trees in memory) and branch
-// swapping with the save rules, on the steps every criterion's search
-// shares (hsearch.h).  The tree engine is in distance/distance_search.cpp;
+// random-addition-sequence replicates or random trees, or trees in memory)
+// and branch swapping with the save rules, on the steps every criterion's
+// search shares (hsearch.h).  The tree engine is in distance/distance_search.cpp;
 // it scores each tree by the distance fit or, under likelihood, by the
 // likelihood with optimised branch lengths (likelihood_search.h).
 #include "src/common/search/hsearch.h"
@@ -22,7 +22,6 @@
 #include "src/common/distance/distance_search.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/distance/least_squares.h"
-#include "src/common/models/ml_settings.h"
 #include "src/common/parsimony/scores.h"
 #include "src/common/search/constraint_sets.h"
 #include "src/common/search/collapse.h"
@@ -37,8 +36,8 @@
 #include "src/common/trees/maxtrees.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_generation.h"
 #include "src/common/trees/tree_restructure.h"
-#include "src/common/trees/tree_settings.h"
 #include "src/common/trees/tree_status.h"
 #include "zek/base/random.h"
 #include "zek/base/time_info.h"
@@ -52,10 +51,6 @@
 namespace {
 
 constexpr double kNone = 1e37;
-
-const char* const kAddSeqNames[] = {"simple", "closest", "as-is", "random", "furthest"};
-const char* const kSwapNames[] = {"none", "nearest-neighbor interchange (NNI)",
-                                  "subtree-pruning-regrafting (SPR)", "tree-bisection-reconnection (TBR)"};
 
 const char* plural(uint32_t n, const char* one, const char* many) {
     return n == 1 ? one : many;
@@ -206,6 +201,18 @@ void simpleOrder(const Run& r, int32_t ref, std::vector<int32_t>* order) {
 // Stepwise addition; with hold above 1 the held finished trees go to held.
 int startingTree(Run& r, RNGState* rng, std::vector<std::vector<int32_t>>* held) {
     const uint32_t n = r.ds->n;
+    held->clear();
+    if (randomAddition(r) && hs.randomize == kRandomizeTrees) {
+        // Every binary topology is equally likely to start the replicate.
+        if (makeRandomEqProbTree(r.ds->tree, n, false, rng) != 0) return 2;
+        if (distSearchFromTree(r.ds, r.ds->tree) != 0) return 1;
+        if (hs.rstatus) {
+            const double score = distSearchScore(r.ds, kNone);
+            if (distSearchFailed(r.ds)) return 1;
+            myprintf("    score of random starting tree = %s\n", treeScoreToString(score, 0));
+        }
+        return 0;
+    }
     std::vector<int32_t> order(n);
     std::iota(order.begin(), order.end(), 0);
     switch (r.addSeq) {
@@ -223,7 +230,6 @@ int startingTree(Run& r, RNGState* rng, std::vector<std::vector<int32_t>>* held)
     default:
         break;
     }
-    held->clear();
     if (r.fastStepwise) return likelihoodFastStepwise(r.ds, order.data());
     if (r.addSeq == kAddSeqClosest || r.addSeq == kAddSeqFurthest)
         return distSearchStepwiseGreedy(r.ds, order.data(), r.addSeq == kAddSeqFurthest);
@@ -262,118 +268,16 @@ int replicate(Run& r, uint32_t j, RNGState* rng) {
     return result;
 }
 
+// The settings block every heuristic search prints (search_display.h).
 void showSettings(const Run& r) {
-    const HSearchStart& start = *r.start;
-    DataInfo* data = r.data;
-    if (!showReplicatedHeading(kSearchHeuristic)) myprintf("\nHeuristic search settings:\n");
-    indentOutput(2);
-    if (r.likelihood) {
-        myprintf("Optimality criterion = \blikelihood\n");
-        indentOutput(2);
-        showMLSettings(true, nullptr);
-        indentOutput(-2);
-    } else {
-        myprintf("Optimality criterion = \bdistance\n");
-        indentOutput(2);
-        showDistSettings(true, true, true, nullptr);
-        indentOutput(-2);
-    }
-    if (start.kind == kStartNJ) {
-        myprintf("Starting tree(s) obtained via neighbor-joining\n");
-    } else if (start.kind == kStartStepwise) {
-        myprintf("Starting tree(s) obtained via stepwise addition\n");
-        if (r.addSeq == kAddSeqSimple) {
-            const int32_t ref = hs.refTax > 0 && uint32_t(hs.refTax) <= data->nActive ? hs.refTax - 1 : 0;
-            myprintf("  Addition sequence: simple (reference taxon = %s)\n", getTaxLabel(data, ref));
-        } else {
-            myprintf("  Addition sequence: %s\n", kAddSeqNames[r.addSeq]);
-        }
-        if (randomAddition(r)) {
-            myprintf("  Number of replicates = %u\n", uint32_t(hs.nreps));
-            myprintf("  Starting seed = %s\n", seedString(hs.rseed));
-        }
-        myprintf("  Number of trees held at each step = %d\n", hs.hold > 1 ? hs.hold : 1);
-        if (r.likelihood && useFastStepwiseML() && !r.fastStepwise && hs.hold > 1)
-            myprintf(
-                "  Note: \bUse of the \"fast\" ML stepwise-addition algorithm is suppressed when holding >1 "
-                "tree during stepwise addition.\n");
-    }
-    myprintf("Branch-swapping algorithm: \b%s", kSwapNames[hs.swap]);
-    if (hs.swap == kSwapSPR || hs.swap == kSwapTBR) {
-        if (hs.reconLimit != 0)
-            myprintf(" with reconnection limit = %d", hs.reconLimit);
-        else
-            myprintf(" with no reconnection limit");
-    }
-    myprintf("\n");
-    if (hs.swap != kSwapNone && (start.kind == kStartCurrent || start.kind == kStartRange)) {
-        const uint32_t n = numTreesInBuffer(r.tb);
-        if (start.kind == kStartCurrent && n != 1)
-            myprintf("  Initial swapping on %u trees already in memory\n", n);
-        else if (start.kind == kStartCurrent || start.first == start.last)
-            myprintf("  Initial swapping on tree %u already in memory\n",
-                     start.kind == kStartCurrent ? 1 : start.first);
-        else
-            myprintf("  Initial swapping on trees %u through %u already in memory\n", start.first,
-                     start.last);
-    }
-    if (hs.swap != kSwapNone) myprintf("  Steepest descent option%sin effect\n", hs.steepest ? " " : " not ");
-    if (hs.swap != kSwapNone) {
-        if (canIncreaseMaxtrees()) {
-            myprintf("Ini\btial 'Maxtrees' setting = %u", getMaxtreesValue());
-            if (autoIncreaseMaxtrees()) myprintf(" (will be auto-increased by %d)", treeInfo.autoInc);
-            myprintf("\n");
-        } else
-            myprintf("'Maxtrees' setting = %u (will not be increased)\n", getMaxtreesValue());
-    }
-    if (r.chuckOn) {
-        myprintf("  No \bmore than %d %s of score greater than or equal to %s will be saved%s\n", hs.nchuck,
-                 plural(uint32_t(hs.nchuck), "tree", "trees"), treeScoreToString(hs.chuckScore, 0),
-                 randomAddition(r) ? " in each replicate" : "");
-        if (hs.abortRep && randomAddition(r))
-            myprintf("  Current replicate will be aborted if above limit is hit\n");
-    }
-    if (hs.nbest != 0 && hs.swap != kSwapNone)
-        myprintf("  Saving %u best trees found by branch-swapping (on %s)\n", uint32_t(hs.nbest),
-                 hs.allSwap ? "all saved trees" : "best trees only");
-    if (hs.retain && numTreesInBuffer(r.tb) > 0)
-        myprintf("%u trees initially in memory will be retained\n", numTreesInBuffer(r.tb));
-    const CriterionEngine& engine = currentEngine();
-    if (engine.collapseOn()) {
-        myprintf("Bra\bnches collapsed (creating polytomies) if ");
-        engine.showCollapseRule();
-    } else {
-        myprintf("Zer\bo-length branches not collapsed");
-        if (engine.showCollapseIgnored != nullptr) engine.showCollapseIgnored();
-        myprintf("\n");
-    }
-    if (r.keepOn)
-        myprintf("Keeping all trees less than or equal to score %s\n", treeScoreToString(srch.keep, 0));
-    if (hs.swap != kSwapNone) {
-        if (srch.mulTrees) {
-            myprintf("'MulTrees' option in effect\n");
-        } else if (r.keepOn) {
-            srch.mulTrees = true;
-            myprintf("Nonminimal trees being kept, 'MulTrees' option forced\n");
-        } else {
-            myprintf("'Mul\bTrees' option not in effect; only 1 tree will be saved%s\n",
-                     randomAddition(r) ? " per replicate" : "");
-        }
-    }
-    if (r.ds->enforce) {
-        char what[300];
-        myprintf("Kee\bping only trees %scompatible with %s\n", r.ds->converse ? "NOT " : "",
-                 makeConstrString(getActiveConstraint(), what, sizeof what));
-    } else {
-        myprintf("No topological constraints in effect\n");
-    }
-    myprintf("Trees are unrooted\n");
-    indentOutput(-2);
-    if (start.kind == kStartNJ && hs.addSeq == kAddSeqRandom)
-        myprintf(
-            "\nNOTE: \bRandom-addition-sequence option is ignored when starting trees are obtained using "
-            "neighbor-joining.\n");
-    replicatedSettingsShown();
+    const uint32_t inMemory = numTreesInBuffer(r.tb);
+    const HSearchDisplay view{r.start->kind, r.start->first, r.start->last, inMemory,
+                              hs.retain ? inMemory : 0, randomAddition(r), r.chuckOn,
+                              currentEngine().collapseOn(), nullptr,
+                              // The fast addition places one tree at a time.
+                              r.likelihood && useFastStepwiseML() && hs.hold > 1};
+    showSearchSettings(kSearchHeuristic, hs.swap != kSwapNone, r.addSeq, r.keepOn, false, false, r.data,
+                       &view);
 }
 
 HSearchReport resultsOf(const Run& r, int result) {

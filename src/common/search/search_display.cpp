@@ -58,6 +58,9 @@ void showHeuristicStart(int addSeq, bool fast, bool rooted, DataInfo* data, cons
             myprintf("    Random trees (not just addition sequence) used as starting point\n");
     }
     myprintf("  Number of trees held at each step = %d\n", hs.hold > 1 ? hs.hold : 1);
+    if (h.fastStepwiseHeld)
+        myprintf("  Note: \bUse of the \"fast\" ML stepwise-addition algorithm is suppressed when holding >1 "
+                 "tree during stepwise addition.\n");
 }
 
 void showSwapping(const HSearchDisplay& h) {
@@ -162,7 +165,7 @@ const char* swapString(int swap) {
 
 void showSearchSettings(int type, bool showMaxtrees, int addSeq, bool keep, bool ancestor, bool rooted,
                         DataInfo* data, const HSearchDisplay* heuristic) {
-    const HSearchDisplay none{kStartStepwise, 0, 0, 0, 0, false, false, false, nullptr};
+    const HSearchDisplay none{kStartStepwise, 0, 0, 0, 0, false, false, false, nullptr, false};
     const HSearchDisplay& h = heuristic != nullptr ? *heuristic : none;
     const bool fast = type == kSearchFastHeuristic;
     const bool heuristicSearch = type == kSearchHeuristic || fast;

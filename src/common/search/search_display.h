@@ -31,14 +31,15 @@ const char* swapString(int swap);
 // What the block says about where the heuristic search's starting trees come
 // from and which of its settings are in force for this run.
 struct HSearchDisplay {
-    int startKind;        // HSearchStartKind (hsearch.h)
-    uint32_t first, last; // trees of a range start
-    uint32_t inMemory;    // trees in memory before the search
-    uint32_t retained;    // trees kept from before the search (`retain`)
-    bool randomAddition;  // stepwise start with addSeq random
-    bool chuckLimit;      // `nchuck`/`chuckScore` in force
-    bool collapse;        // unsupported branches are collapsed
-    const char* ancestor; // name of the ancestor in rooted searches, or null
+    int startKind;         // HSearchStartKind (hsearch.h)
+    uint32_t first, last;  // trees of a range start
+    uint32_t inMemory;     // trees in memory before the search
+    uint32_t retained;     // trees kept from before the search (`retain`)
+    bool randomAddition;   // stepwise start with addSeq random
+    bool chuckLimit;       // `nchuck`/`chuckScore` in force
+    bool collapse;         // unsupported branches are collapsed
+    const char* ancestor;  // name of the ancestor in rooted searches, or null
+    bool fastStepwiseHeld; // the fast likelihood addition was chosen, but more than one tree is held
 };
 
 // Prints the block for a search of the type.  showMaxtrees: the 'Maxtrees'

@@ -46,7 +46,7 @@ class SearchDisplayTest : public ParsTest {
 };
 
 TEST_F(SearchDisplayTest, EachSettingHasItsLine) {
-    const HSearchDisplay stepwise{kStartStepwise, 0, 0, 0, 0, false, false, false, nullptr};
+    const HSearchDisplay stepwise{kStartStepwise, 0, 0, 0, 0, false, false, false, nullptr, false};
     HSearchDisplay random = stepwise;
     random.randomAddition = true;
     const struct {
@@ -100,7 +100,7 @@ TEST_F(SearchDisplayTest, EachSettingHasItsLine) {
              hs.allSwap = true;
          },
          [] {
-             HSearchDisplay v{kStartStepwise, 0, 0, 0, 0, true, true, false, nullptr};
+             HSearchDisplay v{kStartStepwise, 0, 0, 0, 0, true, true, false, nullptr, false};
              return v;
          }(),
          false,
@@ -121,14 +121,31 @@ TEST_F(SearchDisplayTest, EachSettingHasItsLine) {
         {"range of trees in memory, retained",
          [] {},
          [] {
-             HSearchDisplay v{kStartRange, 2, 9, 4, 4, false, false, false, nullptr};
+             HSearchDisplay v{kStartRange, 2, 9, 4, 4, false, false, false, nullptr, false};
              return v;
          }(),
          false,
          {"Initial swapping on trees 2 through 4 already in memory",
           "4 trees initially in memory will be retained"},
          {"stepwise addition"}},
-        {"held trees", [] { hs.hold = 3; }, stepwise, false, {"Number of trees held at each step = 3"}, {}},
+        {"held trees",
+         [] { hs.hold = 3; },
+         stepwise,
+         false,
+         {"Number of trees held at each step = 3"},
+         {"fast"}},
+        // The fast likelihood addition chosen while more than one tree is held.
+        {"held trees without the fast addition",
+         [] { hs.hold = 2; },
+         [] {
+             HSearchDisplay v{kStartStepwise, 0, 0, 0, 0, false, false, false, nullptr, true};
+             return v;
+         }(),
+         false,
+         {"Number of trees held at each step = 2\n    Note: Use of the \"fast\" ML stepwise-addition "
+          "algorithm is "
+          "suppressed when holding >1 tree"},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,8 +167,8 @@ TEST_F(SearchDisplayTest, EachSettingHasItsLine) {
 // the distribution line instead of the lines about trees kept; the collapse
 // line names the rule of the criterion.
 TEST_F(SearchDisplayTest, ExactSearchBlocks) {
-    const HSearchDisplay collapsing{kStartStepwise, 0, 0, 0, 0, false, false, true, nullptr};
-    const HSearchDisplay plain{kStartStepwise, 0, 0, 0, 0, false, false, false, nullptr};
+    const HSearchDisplay collapsing{kStartStepwise, 0, 0, 0, 0, false, false, true, nullptr, false};
+    const HSearchDisplay plain{kStartStepwise, 0, 0, 0, 0, false, false, false, nullptr, false};
     const struct {
         const char* name;
         void (*set)();

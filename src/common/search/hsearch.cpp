@@ -808,13 +808,14 @@ int finishRandomReplicate(const RandomRepEnd& e, uint32_t j, int result, bool re
     const uint32_t now = numTreesInBuffer(e.tb);
     const int32_t repNo = int32_t(j + 1);
     const bool keeps = e.keepOn && !better(e.keep, e.repBest);
+    const bool suboptimal = !isBetter && better(best, e.repBest) && !keeps && !hs.saveReps;
     if (result == kReplicateAbandoned) {
         if (report)
             myprintf("    %d trees of score %s found, abandoning replicate\n", hs.nchuck,
                      treeScoreToString(e.repBest, 0));
         setNumTreesInBuffer(e.tb, first - 1);
         if (e.islands) doUnsavedIsland(hs.nchuck, e.repBest, repNo);
-    } else if (now < first) {
+    } else if (now < first && !(suboptimal && e.unswapped > 0)) {
         if (report) {
             if (hs.steepest)
                 myprintf("    no new optimal trees were found\n");
@@ -836,8 +837,9 @@ int finishRandomReplicate(const RandomRepEnd& e, uint32_t j, int result, bool re
             }
         }
         if (e.islands && e.identical > 0) incrementIslandCount(uint32_t(e.identical));
-    } else if (!isBetter && better(best, e.repBest) && !keeps && !hs.saveReps) {
-        const uint32_t count = now - first + 1;
+    } else if (suboptimal) {
+        // Trees left unswapped were never stored: they are the replicate's.
+        const uint32_t count = e.unswapped > 0 ? e.unswapped : now - first + 1;
         setNumTreesInBuffer(e.tb, first - 1);
         if (report)
             myprintf("    %u suboptimal %s found (score=%s), discarded\n", count,

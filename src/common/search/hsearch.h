@@ -136,6 +136,9 @@ struct RandomRepEnd {
     bool keepOn;       // a keep threshold is in force
     double keep;       // the threshold
     bool islands;      // islands are tracked
+    // Starting trees the replicate left neither stored nor swapped (swap
+    // none): counted as its trees when they are discarded.
+    uint32_t unswapped;
     // a is better than b beyond the criterion's tolerance.
     std::function<bool(double a, double b)> better;
     // A new best overall (null: nothing more than *best to update).

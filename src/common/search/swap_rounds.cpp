@@ -20,6 +20,7 @@ constexpr double kNone = 1e37; // no score
 void SwapRounds::beginReplicate(uint32_t atStart) {
     first = atStart + 1;
     identical = 0;
+    unswapped = 0;
     repTried = 0;
     nbest.toSwap.clear();
     if (hs.limitPerRep && hs.timeLimit > 0)
@@ -191,6 +192,7 @@ int SwapRounds::endReplicate(uint32_t j, int result, bool report) {
                            keepOn,
                            keep,
                            islands,
+                           unswapped,
                            [this](double a, double b) { return better(a, b); },
                            [this](double) { bestImproved(); }};
     // Stopped during a later replicate that found nothing better: its trees
@@ -240,7 +242,16 @@ int SwapRounds::swapFromStartTrees(uint32_t j, size_t count, bool fromMemory, bo
     }
     const bool keepAnyway = hs.useNonMin || (srch.enforce && srch.converse) || randomAdd;
     const bool mayStore = !(hs.retain && fromMemory);
-    const double maxSave = keptBound();
+    const bool swaps = hs.swap != kSwapNone;
+    // Random addition without swapping keeps with `saveReps` every starting
+    // tree of every replicate, whatever its score.
+    const bool saveEvery = randomAdd && !swaps && hs.saveReps;
+    double maxSave = keptBound();
+    // Without `saveReps` nothing a swap-free replicate builds can improve on
+    // a better tree of an earlier one: such trees would only be discarded
+    // at the replicate's end, so they are not stored.
+    if (randomAdd && !swaps && !hs.saveReps && better(best, repBest))
+        maxSave = keepOn && keep > best ? keep : best;
     uint32_t dropped = 0;
     int k = 0;
     size_t held = count - 1; // the starting tree the engine holds (storing does not change it)
@@ -250,7 +261,7 @@ int SwapRounds::swapFromStartTrees(uint32_t j, size_t count, bool fromMemory, bo
             unstored.push_back(i);
             continue;
         }
-        if (hs.nbest == 0 && better(maxSave, scores[i])) {
+        if (hs.nbest == 0 && !saveEvery && better(maxSave, scores[i])) {
             if (keepAnyway)
                 unstored.push_back(i);
             else
@@ -269,7 +280,7 @@ int SwapRounds::swapFromStartTrees(uint32_t j, size_t count, bool fromMemory, bo
             startTreeStored(i, stored);
         }
     }
-    if (k >= 0 && dropped > 0 && hs.swap != kSwapNone) {
+    if (k >= 0 && dropped > 0 && swaps) {
         myprintf("  %u \bstarting %s ", dropped, dropped == 1 ? "tree" : "trees");
         if (maxSave != kNone)
             myprintf("of score > %s will not be input to branch swapping\n", treeScoreToString(maxSave, 0));
@@ -285,8 +296,10 @@ int SwapRounds::swapFromStartTrees(uint32_t j, size_t count, bool fromMemory, bo
         noRoom = true;
         return 1;
     }
+    // Without swapping the trees not stored are left as they are.
+    unswapped = swaps ? 0 : uint32_t(unstored.size());
     int result = 0;
-    if (!unstored.empty() && hs.swap != kSwapNone) {
+    if (!unstored.empty() && swaps) {
         for (size_t i : unstored) {
             takeStartTree(i);
             result = swapUnstoredTree();
@@ -294,6 +307,6 @@ int SwapRounds::swapFromStartTrees(uint32_t j, size_t count, bool fromMemory, bo
         }
         k = numTreesInBuffer(tb) >= first ? 1 : 0;
     }
-    if (result == 0 && k > 0 && hs.swap != kSwapNone) result = swapHeldTrees();
+    if (result == 0 && k > 0 && swaps) result = swapHeldTrees();
     return endReplicate(j, result, report);
 }

@@ -77,6 +77,7 @@ struct SwapRounds : HSearchFrame {
     double repTried = 0;     // rearrangements of the current replicate
     int32_t swapping = 0;    // number of the tree being swapped, 0 none
     int32_t identical = 0;   // an earlier tree the replicate's tree equals, 0 none
+    uint32_t unswapped = 0;  // starting trees of the replicate neither stored nor swapped (swap none)
     bool fullNoted = false;  // the 'Maxtrees' line was printed for the tree being swapped
     bool noRoom = false;     // the buffer is full and a tree within the keep score had to be stored
     bool descending = false; // swapping from a tree that is no result
@@ -120,7 +121,9 @@ struct SwapRounds : HSearchFrame {
     // worse than the larger of that best and the keep score (any with
     // nbest); a worse one is swapped without being stored when asked
     // (`useNonMin`), under a converse constraint and with random addition,
-    // else dropped and counted in a note.  Starting trees from memory with
+    // else dropped and counted in a note.  Random addition without
+    // swapping stores every starting tree with `saveReps`, and without it
+    // none worse than the larger of the best overall and the keep score.  Starting trees from memory with
     // `retain` are in memory already: they are swapped, never stored again.
     // Then the trees not stored are swapped, then the held trees, and the
     // replicate ends (endReplicate).  The result to go on with.

@@ -139,7 +139,8 @@ const Case kCases[] = {
     {"RetainedTreesWithAStepwiseStartAreStored", {10}, "y", 0, false, false, false, true, true, {0}, {}, ""},
 };
 
-class StartTreesTest : public status_test::StatusTest, public ::testing::WithParamInterface<Case> {
+// The search options as each test sets them; restored afterwards.
+class SearchOptionsTest : public status_test::StatusTest {
   protected:
     void SetUp() override {
         StatusTest::SetUp();
@@ -154,6 +155,8 @@ class StartTreesTest : public status_test::StatusTest, public ::testing::WithPar
     HSearchOptions savedHs_;
     SearchSettings savedSrch_;
 };
+
+class StartTreesTest : public SearchOptionsTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(StartTreesTest, StoresSwapsOrDrops) {
     const Case& c = GetParam();
@@ -202,5 +205,118 @@ TEST_P(StartTreesTest, StoresSwapsOrDrops) {
 
 INSTANTIATE_TEST_SUITE_P(Rules, StartTreesTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// The end of a random-addition replicate after an earlier one found a
+// better score (10): which of its starting trees stay with and without
+// `saveReps`, with and without swapping, and how the replicate is reported.
+struct RepCase {
+    const char* name;
+    std::vector<double> scores; // the replicate's starting trees (held by stepwise addition)
+    bool saveReps, swap;
+    int earlier; // topology of an earlier replicate's tree in memory (tree 2), -1 none
+    size_t kept; // trees of the replicate in memory afterwards
+    const char* report;
+};
+
+std::ostream& operator<<(std::ostream& os, const RepCase& c) {
+    return os << c.name;
+}
+
+const RepCase kRepCases[] = {
+    // Without swapping, saveReps keeps every held tree, not only the best.
+    {"SaveRepsKeepsEveryTreeOfAWorseReplicate",
+     {12, 11, 13},
+     true,
+     false,
+     4,
+     3,
+     "    3 additional trees found (score=11)\n"},
+    // Without it, trees that could only be discarded are never stored; the
+    // held trees are reported as the replicate's.
+    {"WorseTreesAreNotStoredWithoutSaveReps",
+     {12, 11, 13},
+     false,
+     false,
+     4,
+     0,
+     "    3 suboptimal trees found (score=11), discarded\n"},
+    // A better replicate stores its best tree, which replaces the earlier
+    // replicate's.
+    {"BetterTreesReplaceTheEarlierWithoutSaveReps",
+     {9, 11},
+     false,
+     false,
+     4,
+     1,
+     "    1 better tree found (score=9)\n"},
+    // Swapping, the replicate's trees are stored and swapped; saveReps
+    // decides whether a worse replicate's trees stay.
+    {"SwappedWorseTreesStayWithSaveReps", {12}, true, true, 4, 1, "    1 additional tree found (score=12)\n"},
+    {"SwappedWorseTreesGoWithoutSaveReps",
+     {12},
+     false,
+     true,
+     4,
+     0,
+     "    1 suboptimal tree found (score=12), discarded\n"},
+    // A worse tree that an earlier replicate kept (saveReps) is named as
+    // suboptimal.
+    {"TreeIdenticalToAKeptWorseTree",
+     {12},
+     true,
+     false,
+     0,
+     0,
+     "    suboptimal tree (score=12) identical to tree #2,\n      skipping to next replicate\n"},
+};
+
+class ReplicateEndTest : public SearchOptionsTest, public ::testing::WithParamInterface<RepCase> {};
+
+TEST_P(ReplicateEndTest, KeepsAndReports) {
+    const RepCase& c = GetParam();
+    hs.swap = c.swap ? kSwapTBR : kSwapNone;
+    hs.useNonMin = false;
+    hs.retain = false;
+    hs.nbest = 0;
+    hs.nchuck = 0;
+    hs.chuckScore = 0;
+    hs.rearrLimit = 0;
+    hs.timeLimit = 0;
+    hs.limitPerRep = false;
+    hs.saveReps = c.saveReps;
+    hs.steepest = false;
+    hs.nreps = 3;
+    srch.mulTrees = true;
+    srch.keep = 0;
+    srch.enforce = false;
+    srch.converse = false;
+    TreeBuf* tb = createTreeBuffer(5, 10, 0);
+    ASSERT_NE(tb, nullptr);
+    StandIn r;
+    r.tb = tb;
+    r.scores = c.scores;
+    r.results.assign(c.scores.size(), true);
+    r.randomAdd = true;
+    r.best = 10;
+    // Tree 1 was kept from before the search; tree 2 is an earlier
+    // replicate's.
+    tree_test::buildInto(r.tree.get(), "(A,B,(E,(C,D)))", false);
+    ASSERT_GT(putTree(r.tree.get(), tb, 1), 0);
+    r.retained = 1;
+    tree_test::buildInto(r.tree.get(), kTopologies[c.earlier], false);
+    ASSERT_GT(putTree(r.tree.get(), tb, 1), 0);
+    r.beginReplicate(2);
+    status_test::gLines.clear();
+    EXPECT_EQ(r.swapFromStartTrees(1, c.scores.size(), false, true), 0) << output();
+    EXPECT_EQ(output(), c.report);
+    // A better replicate's trees replace the earlier one's.
+    const bool better = c.scores[0] < 10;
+    EXPECT_EQ(numTreesInBuffer(tb), (better ? 1 : 2) + c.kept);
+    EXPECT_DOUBLE_EQ(r.best, better ? c.scores[0] : 10);
+    destroyTreeBuffer(tb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, ReplicateEndTest, ::testing::ValuesIn(kRepCases),
+                         [](const ::testing::TestParamInfo<RepCase>& info) { return info.param.name; });
 
 } // namespace

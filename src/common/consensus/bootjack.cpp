@@ -562,9 +562,8 @@ int checkRequest(DataInfo* data) {
                         "The minimum frequency for retaining groups in the consensus tree (ConLevel) must be "
                         "between 50%% and 100%%.");
     if (btjkOpt.nreps <= 0) return errorMsg(0, "The number of replicates (nreps) must be at least 1.");
-    const int criterion = getOptimalityCriterion();
     const bool clustering = btjkOpt.search == kBtjkNJ || btjkOpt.search == kBtjkUPGMA;
-    if (criterion == kCriterionDistance) {
+    if (currentEngine().scoresFromDistances) {
         if (dist.distance == kDistUser)
             return errorMsg(523, "%c%s cannot use user-input distances. Specify another distance type.",
                             capital(gRun.name), gRun.name + 1);

@@ -272,7 +272,7 @@ void showHeading(const HomPartRun& run, const HomPartData& hp, const RNGSeed& se
 int doPartHomTest() {
     DataInfo* data = activeDataInfo();
     if (requireCharData(data) != 0) return 1;
-    if (getOptimalityCriterion() != kCriterionParsimony)
+    if (!currentEngine().permutationTests)
         return errorMsg(
             540, "Partition-homogeneity test is only available when optimality criterion is parsimony.");
     if (firstCharPartition() == nullptr) return errorMsg(541, "No character partitions have been defined.");

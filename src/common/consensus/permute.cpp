@@ -385,7 +385,7 @@ void showHeading(const RNGSeed& seed) {
 int doPermuteCmd() {
     DataInfo* data = activeDataInfo();
     if (requireCharData(data) != 0) return 1;
-    if (getOptimalityCriterion() != kCriterionParsimony)
+    if (!currentEngine().permutationTests)
         return errorMsg(557, "Permutation tests are only available when optimality criterion is parsimony.");
     PermuteRun run;
     run.data = data;

@@ -21,6 +21,7 @@
 #include "src/common/data/site_patterns.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/models/ml_settings.h"
+#include "src/common/search/criterion_engine.h"
 #include "src/common/search/search_command_settings.h"
 #include "zek/base/int_set.h"
 #include "zek/base/memory.h"
@@ -115,9 +116,8 @@ namespace {
 // fails is reported (1).
 int deriveFlags(bool jackknife, int wts, DataInfo* data) {
     BootJackData& b = btjkData;
-    const int criterion = getOptimalityCriterion();
-    b.resamplePatterns = criterion == kCriterionLikelihood ||
-                         (criterion == kCriterionDistance && distanceNeedsSitePatterns(kDistCurrent));
+    const CriterionEngine& engine = currentEngine();
+    b.resamplePatterns = engine.resamplesSitePatterns();
     if (data != nullptr) computeWtSummary(data);
     const bool nonUnit = charWts.nonUnitIncluded != 0;
     b.weightedProportional = nonUnit && wts == kBtjkWtsProportional;
@@ -133,10 +133,7 @@ int deriveFlags(bool jackknife, int wts, DataInfo* data) {
                         "option for weight handling is 'simple.'\tWhen 'simple' is requested, the number "
                         "of characters to resample is determined by the (possibly weighted) number of "
                         "characters in the data set.");
-    if (b.resamplePatterns && criterion == kCriterionLikelihood && ml.rates == kRatesSiteSpec)
-        return errorMsg(528, "Bootstrapping and jackknifing are not currently supported for likelihood "
-                             "analysis when site-specific rates are in effect.");
-    return 0;
+    return engine.refuseResampling();
 }
 
 void freeEngine() {
@@ -185,7 +182,7 @@ int initBootJack(bool jackknife, int criterion, int wts, const RNGSeed& seed, Da
     }
     b.rng = initRNG(seed);
     b.totalWeight = calcTotalWt(data);
-    b.recomputeDistances = criterion == kCriterionDistance;
+    b.recomputeDistances = criterionEngine(criterion).scoresFromDistances;
     if (!jackknife && btjkOpt.nchar != 0)
         b.perReplicate = btjkOpt.nchar;
     else if (b.weightedProportional)

@@ -421,7 +421,7 @@ void updateStdCharsets(DataInfo* data) {
         if (seen[c] & kMissAmbig) addItemToSet(data->missAmbigChars, c);
         if (seen[c] & kMultistate) data->charFlags[c] |= kCharHasMultistateTaxon;
     }
-    if (!(getOptimalityCriterion() == kCriterionParsimony && parsGapMode() != kGapModeMissing))
+    if (!(currentTraits().gapModeApplies && parsGapMode() != kGapModeMissing))
         setUnion(data->missAmbigChars, data->gappedChars, data->missAmbigChars);
 }
 

@@ -473,7 +473,7 @@ int makeCharWtFromString(const char* token, CharWeight* record) {
 
 void calcScaledWt(uint32_t c, CharWeight* records, const DataInfo* data) {
     int nStates = -1;
-    if (getOptimalityCriterion() == kCriterionParsimony) nStates = getParsCharNStates(data, c);
+    if (currentTraits().characterTypesApply) nStates = getParsCharNStates(data, c);
     if (nStates < 0) nStates = data->nObsStates != nullptr ? data->nObsStates[c] : 0;
     const int k = nStates - 1;
     if (k <= 0)

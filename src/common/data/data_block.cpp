@@ -651,7 +651,7 @@ int readBlock(int kind) {
             // After a clean END the block's data are the active data set (a
             // merged CHARACTERS block's own record is gone).
             if (result == 0 && (kind == kDataBlock || kind == kCharactersBlock) &&
-                getOptimalityCriterion() != kCriterionParsimony &&
+                currentTraits().sequenceDataOnly &&
                 (activeDataInfo()->blockFlags & (kFlagNucleotide | kFlagProtein)) == 0) {
                 setOptimalityCriterion(kCriterionParsimony, false);
                 myprintf(

@@ -659,7 +659,7 @@ uint64_t getXijAsBits(const DataInfo* data, int activeTaxon, int c, const char* 
     if (x == int(data->nsym)) {
         bits = kAllStates;
     } else if (x == kCellGap) {
-        bits = (getOptimalityCriterion() == kCriterionParsimony && parsGapMode() != kGapModeMissing)
+        bits = (currentTraits().gapModeApplies && parsGapMode() != kGapModeMissing)
                    ? uint64_t{1} << data->nsym
                    : kAllStates;
     } else if (uint32_t(x) < numStateCodes(data)) {

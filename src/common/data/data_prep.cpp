@@ -119,7 +119,7 @@ int prepareData(int criterion, int flags, bool onlyInit) {
     if (onlyInit) return 0;
     // The likelihood run follows the criterion: set up for likelihood, ended
     // for the others.
-    if (criterion == kCriterionLikelihood) {
+    if (criterionTraits(criterion).likelihoodRun) {
         const int result = prepareLikelihoodRun(getPrimaryTree(), (flags & kPrepStartLengths) != 0);
         if (result != 0) return result;
     } else {

@@ -158,8 +158,7 @@ int checkInitDataInfo(DataInfo* data) {
 
 int setObservedSymbols(DataInfo* data) {
     std::memcpy(data->workSymbols, data->symbols, sizeof data->workSymbols);
-    if (getOptimalityCriterion() == kCriterionParsimony && parsGapMode() == kGapModeNewState &&
-        data->gapSym != 0) {
+    if (currentTraits().gapModeApplies && parsGapMode() == kGapModeNewState && data->gapSym != 0) {
         size_t n = std::strlen(data->workSymbols);
         if (n + 1 < sizeof data->workSymbols) {
             data->workSymbols[n] = char(data->gapSym);
@@ -247,7 +246,8 @@ int resetWts(DataInfo* data, int x, bool reinit) {
     computeWtSummary(data);
     updateParsScoreType(x);
     if (!reinit) return 0;
-    if (getOptimalityCriterion() == kCriterionParsimony || x == 0 || isStandardDistanceOnData(data))
+    if (currentTraits().parsimonySettingsScore || criterionTraits(x).parsimonySettingsScore ||
+        isStandardDistanceOnData(data))
         return initParsWeights(data);
     return 0;
 }

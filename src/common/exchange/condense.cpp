@@ -96,7 +96,7 @@ int doCondenseCmd() {
     const bool collapsing = canCollapse && condenseCollapse != kCollapseNo;
     if (collapsing) {
         if (const int r = prepareData(kCriterionCurrent, 0, false); r != 0) return r;
-        if (currentEngine().mprSets && prepareParsimony(data) != 0) return 1;
+        if (currentEngine().traits.mprSets && prepareParsimony(data) != 0) return 1;
     }
     CondenseWork work{data, collapsing ? condenseCollapse : int(kCollapseNo), condenseDelDupes, nullptr,
                       false};

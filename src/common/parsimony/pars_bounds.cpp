@@ -164,7 +164,7 @@ int calc1MinSteps(DataInfo* data, uint32_t c, bool query, float* minOut) {
 
 int calcLengthBounds(DataInfo* data, bool rooted) {
     ParsData* pd = data->parsData;
-    if (getOptimalityCriterion() != kCriterionParsimony) return 0;
+    if (!currentTraits().parsimonySettingsScore) return 0;
     const uint8_t anc = nonRevCharsIncluded() ? 1 : usingStdAncestor() ? 0 : rooted ? 1 : 0;
     if (pd->boundsValid && anc == pd->boundsRooted) return 0;
     pushStatusText(false, "Computing min-max lengths...");

@@ -104,7 +104,7 @@ void setParsDecimals(DataInfo* data) {
 
 bool haveUnknownExtraLength() {
     const DataInfo* data = activeDataInfo();
-    return getOptimalityCriterion() == kCriterionParsimony && data != nullptr && data->parsData != nullptr &&
+    return currentTraits().parsimonySettingsScore && data != nullptr && data->parsData != nullptr &&
            data->parsData->unknownExtra;
 }
 
@@ -153,7 +153,7 @@ bool haveDirectedChars(const DataInfo* data) {
 }
 
 void showParsSettings(DataInfo* data, bool showAncStates, int (*printer)(const char* format, ...)) {
-    if (getOptimalityCriterion() == kCriterionParsimony && pars.threshold > 0) {
+    if (currentTraits().parsimonySettingsScore && pars.threshold > 0) {
         printer("Threshold on number of extra steps = %d", pars.threshold);
         if (pars.threshold == 1) printer(" (= maximum character compatibility)");
         printer("\n");

@@ -30,8 +30,10 @@ int digits(uint32_t n) {
     return std::snprintf(nullptr, 0, "%u", n);
 }
 
-bool parsimony() {
-    return getOptimalityCriterion() == kCriterionParsimony;
+// States are reconstructed as most-parsimonious sets, so that changes are
+// counted in steps.
+bool stepsCounted() {
+    return currentTraits().mprSets;
 }
 
 bool listed(const DataInfo* data, uint32_t c) {
@@ -47,7 +49,7 @@ int charDecimals(const DataInfo* data, uint32_t c) {
 
 uint64_t setOf(const DataInfo* data, const TreeNode* v, int c, bool mpr) {
     // Under likelihood the estimated state is both the assignment and the set.
-    if (!parsimony() && reconstructingByLikelihood()) return getStateBits(data, v, c);
+    if (!stepsCounted() && reconstructingByLikelihood()) return getStateBits(data, v, c);
     return getStatesOrMPRset(data, v, c, mpr);
 }
 
@@ -109,7 +111,7 @@ void charWidths(const DataInfo* data, int* labelLen, int* stepsLen, bool* anyExt
     const ParsData* pd = data->parsData;
     *labelLen = *stepsLen = 0;
     *anyExtra = false;
-    if (!parsimony() || pd == nullptr) return;
+    if (!stepsCounted() || pd == nullptr) return;
     char buf[64];
     for (uint32_t c = 0; c < data->nchar; c++) {
         if (data->charFlags[c] & (kCharExcluded | kCharEliminated)) continue;
@@ -131,7 +133,7 @@ uint32_t longestTaxonLabel(const DataInfo* data) {
 }
 
 bool polyColumn(const DataInfo* data) {
-    return parsimony() && data->hasPolyCells && pars.msTaxa != kMsTaxaUncertain;
+    return stepsCounted() && data->hasPolyCells && pars.msTaxa != kMsTaxaUncertain;
 }
 
 const char* ciText(const DataInfo* data, uint32_t c, char* buf, size_t size) {
@@ -151,7 +153,7 @@ double branchChange(const Tree* tree, const DataInfo* data, const TreeNode* uppe
     *direct = cost;
     *withinTip = 0;
     const int p = isTip(tree, lower) ? termPoly(data, lower, c, a) : 0;
-    if (p > 0 && parsimony()) {
+    if (p > 0 && stepsCounted()) {
         const uint32_t type = data->charFlags[c] & kCharBasicTypeMask;
         if (type == kCharOrdered || type == kCharIrreversible || type == kCharDollo)
             *withinTip = stateDiff(data, __builtin_ctzll(a), 63 - __builtin_clzll(a), c);
@@ -173,7 +175,7 @@ int showApoLists(Tree* tree, DataInfo* data) {
     int Lc, S;
     bool anyExtra;
     charWidths(data, &Lc, &S, &anyExtra);
-    const bool pars0 = parsimony();
+    const bool pars0 = stepsCounted();
     const bool poly = polyColumn(data);
     const int W = std::max(S + 1, 7);
     int K = Lc < 10 ? 9 : Lc;
@@ -234,7 +236,7 @@ namespace {
 bool show1ChangeList(Tree* tree, DataInfo* data, int c, int labelWidth, int nodeWidth, int indent,
                      int stepsWidth, bool anyExtra) {
     bool printed = false;
-    const bool pars0 = parsimony();
+    const bool pars0 = stepsCounted();
     const int d = charDecimals(data, uint32_t(c));
     char up[128], low[128], s1[80], s2[80], amt[64], text[300];
     for (const Branch& br : branchesOf(tree)) {
@@ -284,7 +286,7 @@ int showChangeLists(Tree* tree, DataInfo* data) {
     const int L = int(longestTaxonLabel(data));
     int T = std::min(std::max(L, 9), 32);
     const bool poly = polyColumn(data);
-    const bool pars0 = parsimony();
+    const bool pars0 = stepsCounted();
     const int H = std::max(D + 5, T) + D + 24 + (poly ? 12 : 0);
     int Lc, S;
     bool anyExtra;

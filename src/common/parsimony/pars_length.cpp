@@ -58,8 +58,7 @@ void stepsFromColumns(DataInfo* data) {
 } // namespace
 
 bool altScoringOn() {
-    return getOptimalityCriterion() == kCriterionParsimony &&
-           (pars.threshold > 0 || pars.goloboff || pars.profile);
+    return currentTraits().parsimonySettingsScore && (pars.threshold > 0 || pars.goloboff || pars.profile);
 }
 
 double calcLengthOfOps(DataInfo* data, const ParsOp* ops, uint32_t nOps, const int32_t* children,

@@ -561,7 +561,7 @@ void reconstructCostChar(const DataInfo* data, const ParsData* pd, const Topo& t
     const uint64_t local = s >= 64 ? ~uint64_t(0) : (uint64_t(1) << s) - 1;
     std::vector<uint64_t> own(t.n, 0), state(t.n, 0), mpr(t.n, 0);
     std::vector<double> change(t.n, 0.0), polyTip;
-    const bool parsimony = getOptimalityCriterion() == kCriterionParsimony;
+    const bool typed = currentTraits().characterTypesApply;
     for (uint32_t v = 0; v < t.n; v++) {
         if (!t.hasCell(int32_t(v)) || isMissingOrGapMiss(data, int(v) - 1, int(c))) continue;
         const uint64_t m = getXijAsBits(data, int(v) - 1, int(c), symbols);
@@ -569,7 +569,7 @@ void reconstructCostChar(const DataInfo* data, const ParsData* pd, const Topo& t
         own[v] = (symbols == nullptr ? m >> s0 : toLocal(m, cc.localMask)) & local;
         // A polymorphic tip of a step-matrix character: its states hang
         // from one state as the cheapest tree joining them.
-        if (symbols == nullptr || !parsimony || (own[v] & (own[v] - 1)) == 0 ||
+        if (symbols == nullptr || !typed || (own[v] & (own[v] - 1)) == 0 ||
             !isPolymorphicMST(data, int(v) - 1, int(c)))
             continue;
         if (polyTip.empty()) polyTip.assign(size_t(t.n) * s, std::nan(""));

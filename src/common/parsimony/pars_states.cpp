@@ -119,7 +119,7 @@ float stmWagWt(const DataInfo* data, int c) {
 
 float stateDiff(const DataInfo* data, int s, int t, int c) {
     if (s == t) return 0;
-    if (getOptimalityCriterion() != kCriterionParsimony) return 1;
+    if (!currentTraits().characterTypesApply) return 1;
     if (const UserType* ut = matrixOf(data, c)) {
         if (s >= ut->nstates || t >= ut->nstates) return 1;
         const double cost = stmCost(ut, s, t);
@@ -137,12 +137,12 @@ int termPoly(const DataInfo* data, const TreeNode* node, int c, uint64_t set) {
 }
 
 int findClosestState(uint64_t a, uint64_t b, int c, const DataInfo* data, const TreeNode* node, float* cost) {
-    const bool parsimony = getOptimalityCriterion() == kCriterionParsimony;
+    const bool typed = currentTraits().characterTypesApply;
     if (a == 0 || b == 0) {
         *cost = 0;
         return a != 0 ? lowest(a) : 0;
     }
-    if (parsimony && orderedCoded(data, c) && termPoly(data, node, c, a) != 0 && highest(b) >= lowest(a) &&
+    if (typed && orderedCoded(data, c) && termPoly(data, node, c, a) != 0 && highest(b) >= lowest(a) &&
         highest(b) < 63) {
         // A polymorphic tip reaches up to b's highest state.
         const int lo = lowest(a), hi = highest(b);
@@ -152,7 +152,7 @@ int findClosestState(uint64_t a, uint64_t b, int c, const DataInfo* data, const 
         *cost = 0;
         return lowest(a & b);
     }
-    if (parsimony && matrixOf(data, c) != nullptr) {
+    if (typed && matrixOf(data, c) != nullptr) {
         if (termPoly(data, node, c, a) != 0) {
             // A polymorphic tip: each state s it may branch from is rated by
             // the change into s plus the cost inside the tip given s; a

@@ -40,7 +40,7 @@ constexpr Measure kMeasures[7] = {
 };
 
 bool compatibilityScoring() {
-    return getOptimalityCriterion() == kCriterionParsimony && pars.threshold == 1;
+    return currentTraits().parsimonySettingsScore && pars.threshold == 1;
 }
 
 bool showGfit() {

@@ -28,13 +28,8 @@ namespace {
 constexpr double kNoScoreValue = 1e37;
 constexpr int32_t kIntNoScore = 2147483647;
 
-int currentCriterion(int criterion) {
-    return criterion == 4 ? getOptimalityCriterion() : criterion;
-}
-
 bool criterionIsFlt(int criterion) {
-    criterion = currentCriterion(criterion);
-    if (criterion == 0) return pars.realValued;
+    if (criterionTraits(criterion).parsimonySettingsScore) return pars.realValued;
     return true;
 }
 
@@ -111,15 +106,15 @@ bool areScoresFlt() {
 }
 
 void setFltScore(int criterion) {
-    criterion = currentCriterion(criterion);
     DataInfo* data = activeDataInfo();
     if (data != nullptr) setParsDecimals(data);
-    gScoresAreFlt = criterion == 0 ? (data != nullptr && parsimonyScoreIsRealValued(data)) : 1;
+    gScoresAreFlt = criterionTraits(criterion).parsimonySettingsScore
+                        ? (data != nullptr && parsimonyScoreIsRealValued(data))
+                        : 1;
 }
 
 bool isScoreValid(double score) {
-    if (getOptimalityCriterion() == kCriterionParsimony && (pars.goloboff || pars.profile) &&
-        pars.threshold == 0)
+    if (currentTraits().parsimonySettingsScore && (pars.goloboff || pars.profile) && pars.threshold == 0)
         return score > -kNoScoreValue && score <= 0;
     return score >= 0 && score < kNoScoreValue;
 }
@@ -153,9 +148,10 @@ int compareDistanceScores(double a, double b) {
 }
 
 void setCompareScoresFxn(int criterion) {
-    gCompareScoresFxn = criterion == 0   ? compareParsimonyScores
-                        : criterion == 1 ? compareLikelihoodScores
-                                         : compareDistanceScores;
+    const CriterionTraits& traits = criterionTraits(criterion);
+    gCompareScoresFxn = traits.parsimonySettingsScore ? compareParsimonyScores
+                        : traits.likelihoodRun        ? compareLikelihoodScores
+                                                      : compareDistanceScores;
 }
 
 int getColumnWidth(double value, int decimals, uint32_t count) {
@@ -170,9 +166,9 @@ int getColumnWidth(double value, int decimals, uint32_t count) {
 }
 
 int nDecimalsForCriterion(int criterion, double value, int fieldWidth) {
-    criterion = currentCriterion(criterion);
+    const CriterionTraits& traits = criterionTraits(criterion);
     if (fieldWidth == 0) fieldWidth = 62;
-    if (criterion == 1) {
+    if (traits.likelihoodRun) {
         // The likelihood engine's choice: as many as fit, at most 5.
     } else if (!criterionIsFlt(criterion)) {
         return 0;
@@ -180,8 +176,8 @@ int nDecimalsForCriterion(int criterion, double value, int fieldWidth) {
     const double ax = std::fabs(value);
     if (ax <= std::ldexp(1.0, -52)) return 5;
     const int room = fieldWidth - 2 - (ax >= 1 ? int(std::floor(std::log10(ax))) : 0);
-    if (criterion == 0) return int(pars.scoreDecimals) < room ? int(pars.scoreDecimals) : std::min(room, 5);
-    if (criterion == 2) return std::min(room, 5);
+    if (traits.parsimonySettingsScore)
+        return int(pars.scoreDecimals) < room ? int(pars.scoreDecimals) : std::min(room, 5);
     return std::min(room, 5);
 }
 
@@ -237,7 +233,7 @@ char* treeLengthToString(double length) {
 
 char* brLenToString(double value, int criterion, int fieldWidth, int decimals) {
     if (criterionIsFlt(criterion)) {
-        if (currentCriterion(criterion) == 0) decimals = pars.lengthDecimals;
+        if (criterionTraits(criterion).parsimonySettingsScore) decimals = pars.lengthDecimals;
         const int w = fieldWidth == 0 ? 62 : fieldWidth;
         if (decimals == -1) decimals = nDecimalsForCriterion(criterion, value, w);
         return fltScoreToStr(value, w, decimals);

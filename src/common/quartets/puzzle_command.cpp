@@ -130,7 +130,7 @@ bool scoreThree(PuzzleRun* run, bool likelihood, const uint32_t (&members)[4], u
             makeQuartetTree(run->tree, run->n, a, d, b, c);
         }
         if (run->scoreOne != nullptr) {
-            // Distance fits come from the scoring set-up for many trees.
+            // Scores come from the scoring set-up for many trees.
             if (run->scoreOne(run->data, run->tree, run->triples, &score[t]) != 0) return false;
         } else {
             score[t] = computeTreeScore(run->tree, run->data);
@@ -265,7 +265,7 @@ namespace {
 // The body of the run: the evaluation, then the steps.
 int32_t puzzlingThreadProc(void* arg) {
     auto* run = static_cast<PuzzleRun*>(arg);
-    const bool likelihood = getOptimalityCriterion() == kCriterionLikelihood;
+    const bool likelihood = currentTraits().likelihoodRun;
     int result = evaluateAllQuartets(run, likelihood);
     if (result == 2) {
         myprintf("\nQuartet puzzling analysis aborted during quartet evaluation.\n");
@@ -333,10 +333,10 @@ int doPuzzleCmd() {
     if (data->nActive > kMaxPuzzleTaxa)
         return errorMsg(532, "Limit of %d taxa exceeded for quartet puzzling.", int(kMaxPuzzleTaxa));
     if (checkCharStatusUpdate(data) != 0) return 1;
-    const int criterion = getOptimalityCriterion();
-    const bool likelihood = criterion == kCriterionLikelihood;
-    const bool triples =
-        criterion == kCriterionParsimony && (searchIncludesAncestor() || nonRevCharsIncluded());
+    const bool likelihood = currentTraits().likelihoodRun;
+    // Trees rooted by the ancestor or by directed characters are puzzled
+    // from rooted triples.
+    const bool triples = currentEngine().ancestorRoots && (searchIncludesAncestor() || nonRevCharsIncluded());
     if (checkMinTaxa(triples ? 3 : 4, "Tree-puzzling ",
                      triples ? "for rooted trees" : "for unrooted trees") != 0)
         return 1;
@@ -413,7 +413,8 @@ int doPuzzleCmd() {
     run.nPuzzles = puzOpt.nPuzzles;
     run.dstatus = puzOpt.dstatus;
     run.rng = initRNG(puzOpt.seed);
-    if (criterion == kCriterionDistance) run.scoreOne = currentEngine().scoreOneTree;
+    // Each quartet is scored by the scorer of many trees, prepared below.
+    run.scoreOne = currentEngine().scoreOneTree;
     puzOpt.nQuartets = int32_t(std::min<uint64_t>(nQuartets, INT32_MAX));
 
     int result = 0;

@@ -8,16 +8,14 @@
 
 #include <cstddef>
 
+#include "src/common/data/criterion.h"
 #include "src/common/trees/tree_services.h"
 
 struct CmdParam;
 struct DataInfo;
 struct Tree;
 
-// The criterion value that stands for the current one.
-constexpr int kCurrentCriterion = 4;
-// Quartet consistency: named and compared, never scored here.
-constexpr int kCriterionQuartet = 3;
+// kCurrentCriterion and kCriterionQuartet are in src/common/data/criterion.h.
 
 // 4 gives the current criterion; anything else is returned unchanged.
 int getActiveCriterion(int criterion);

@@ -75,6 +75,9 @@ int scoresNotAvailable(DataInfo*, bool) {
 int noTreeScore(DataInfo*, Tree*, bool, double*) {
     return errorMsg(0, kMsgScoresNotAvailable);
 }
+int fiveDecimals() {
+    return 5;
+}
 void zeroLengthRule() {
     myprintf("branch length is equal to zero\n");
 }
@@ -141,6 +144,10 @@ const char* parsimonySortedBy() {
     if (pars.goloboff) return "Goloboff fit";
     if (pars.profile) return "profile-parsimony score";
     return "tree length";
+}
+
+int parsimonyLengthDecimals() {
+    return pars.lengthDecimals;
 }
 
 double parsimonyTreeScore(Tree* tree, DataInfo* data) {
@@ -233,6 +240,16 @@ void fullCriterionHeading() {
 
 const char* distanceSortedBy() {
     return "score under distance criterion";
+}
+
+int distanceLengthDecimals() {
+    return dist.precision;
+}
+
+// Distances that need site patterns resample patterns; the others resample
+// characters.
+bool distanceResamplesPatterns() {
+    return distanceNeedsSitePatterns(kDistCurrent);
 }
 
 // The current distances; none fitted yet means no score.
@@ -386,6 +403,13 @@ int likelihoodRefuseBranchAndBound() {
     return 1;
 }
 
+int likelihoodRefuseResampling() {
+    if (ml.rates != kRatesSiteSpec) return 0;
+    errorMsg(528, "Bootstrapping and jackknifing are not currently supported for likelihood analysis when "
+                  "site-specific rates are in effect.");
+    return 1;
+}
+
 // The likelihood of the tree with its branch lengths optimised (left on it).
 int likelihoodOutputScore(Tree* tree, DataInfo* data, double* score) {
     if (const int r = ensureLikelihoodRun(data); r != 0) return r;
@@ -406,13 +430,13 @@ int likelihoodFinishOutputTree(Tree* tree, DataInfo* data, bool wasRooted) {
 const CriterionEngine kParsimony{
     .criterion = kCriterionParsimony,
     .name = "parsimony",
+    .traits = kParsimonyTraits,
     .available = true,
     .describesTrees = true,
     .fitsBranchLengths = false,
     .needsCharacters = true,
     .needsIncludedCharacters = true,
     .ancestorRoots = true,
-    .mprSets = true,
     .reconstructsStates = true,
     .choosesAdditionOrder = true,
     .defaultStart = "Stepwise",
@@ -444,18 +468,24 @@ const CriterionEngine kParsimony{
     .showScoringHeading = parsimonyScoringHeading,
     .sortedBy = parsimonySortedBy,
     .showDescribedScore = nullptr,
+    .lengthDecimals = parsimonyLengthDecimals,
+    .rootedTreesAreClusterings = false,
+    .scoresFromDistances = false,
+    .resamplesSitePatterns = never,
+    .refuseResampling = noRefusal,
+    .permutationTests = true,
 };
 
 const CriterionEngine kDistance{
     .criterion = kCriterionDistance,
     .name = "distance",
+    .traits = kDistanceTraits,
     .available = true,
     .describesTrees = true,
     .fitsBranchLengths = true,
     .needsCharacters = false,
     .needsIncludedCharacters = false,
     .ancestorRoots = false,
-    .mprSets = false,
     .reconstructsStates = false,
     .choosesAdditionOrder = false,
     .defaultStart = "NJ",
@@ -487,18 +517,24 @@ const CriterionEngine kDistance{
     .showScoringHeading = fullCriterionHeading,
     .sortedBy = distanceSortedBy,
     .showDescribedScore = showDistanceScore,
+    .lengthDecimals = distanceLengthDecimals,
+    .rootedTreesAreClusterings = true,
+    .scoresFromDistances = true,
+    .resamplesSitePatterns = distanceResamplesPatterns,
+    .refuseResampling = noRefusal,
+    .permutationTests = false,
 };
 
 const CriterionEngine kLikelihood{
     .criterion = kCriterionLikelihood,
     .name = "likelihood",
+    .traits = kLikelihoodTraits,
     .available = true,
     .describesTrees = true,
     .fitsBranchLengths = true,
     .needsCharacters = true,
     .needsIncludedCharacters = true,
     .ancestorRoots = false,
-    .mprSets = false,
     .reconstructsStates = true,
     .choosesAdditionOrder = false,
     .defaultStart = "Stepwise",
@@ -530,6 +566,12 @@ const CriterionEngine kLikelihood{
     .showScoringHeading = fullCriterionHeading,
     .sortedBy = likelihoodSortedBy,
     .showDescribedScore = nullptr,
+    .lengthDecimals = fiveDecimals,
+    .rootedTreesAreClusterings = false,
+    .scoresFromDistances = false,
+    .resamplesSitePatterns = always,
+    .refuseResampling = likelihoodRefuseResampling,
+    .permutationTests = false,
 };
 
 const char* quartetSortedBy() {
@@ -546,13 +588,13 @@ int noHeuristicSearch(DataInfo*, const HSearchStart&, HSearchOutcome*) {
 const CriterionEngine kQuartet{
     .criterion = kCriterionQuartet,
     .name = "quartet consistency",
+    .traits = kQuartetTraits,
     .available = false,
     .describesTrees = false,
     .fitsBranchLengths = false,
     .needsCharacters = true,
     .needsIncludedCharacters = false,
     .ancestorRoots = false,
-    .mprSets = false,
     .reconstructsStates = false,
     .choosesAdditionOrder = false,
     .defaultStart = "Stepwise",
@@ -584,6 +626,12 @@ const CriterionEngine kQuartet{
     .showScoringHeading = fullCriterionHeading,
     .sortedBy = quartetSortedBy,
     .showDescribedScore = nullptr,
+    .lengthDecimals = fiveDecimals,
+    .rootedTreesAreClusterings = false,
+    .scoresFromDistances = false,
+    .resamplesSitePatterns = never,
+    .refuseResampling = noRefusal,
+    .permutationTests = false,
 };
 
 // Indexed by OptimalityCriterion (and kCriterionQuartet).

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "src/common/data/criterion.h"
+
 struct ConstraintDef;
 struct DataInfo;
 struct HSearchOutcome;
@@ -23,6 +25,9 @@ struct Tree;
 struct CriterionEngine {
     int criterion;    // OptimalityCriterion, or kCriterionQuartet
     const char* name; // "parsimony", "likelihood", "distance", ...
+    // What the data set, the trees and the parsimony engine ask of the
+    // criterion (its MPR-sets, gap coding, likelihood run, ...).
+    const CriterionTraits& traits;
     // Trees can be scored, searched and described under the criterion.  A
     // row whose engine has not landed says so here; the commands then report
     // that they are not available yet under the criterion.
@@ -41,9 +46,6 @@ struct CriterionEngine {
     // The ancestor may root the trees searched (`includeAnc`), and directed
     // characters make them rooted.
     bool ancestorRoots;
-    // Most-parsimonious reconstructions: MPR-sets, character-state
-    // optimisation, patristic distances, homoplasy and f values.
-    bool mprSets;
     // Ancestral states can be reconstructed (Reconstruct).
     bool reconstructsStates;
 
@@ -143,6 +145,26 @@ struct CriterionEngine {
     // The score line of a tree described from the last optimisation (null:
     // the description shows its own score).
     void (*showDescribedScore)(double score);
+    // Branch lengths of trees described from the criterion's own estimates
+    // are printed with this many decimals.
+    int (*lengthDecimals)();
+    // Rooted trees are clusterings (UPGMA): their branch tables list the
+    // clustering levels and the distances from the root.
+    bool rootedTreesAreClusterings;
+
+    // ---- resampling and randomisation tests ------------------------------------
+    // Trees are scored from a distance matrix computed from the characters:
+    // resampled replicates recompute it, user-given distances cannot be
+    // resampled, and the clustering methods may search the replicates.
+    bool scoresFromDistances;
+    // Resampling draws site patterns rather than characters.
+    bool (*resamplesSitePatterns)();
+    // Settings under which the characters cannot be resampled: 0, or 1
+    // after the error was reported.
+    int (*refuseResampling)();
+    // The permutation tests (PTP and partition homogeneity) can run: their
+    // replicates are searched and compared by length under the criterion.
+    bool permutationTests;
 };
 
 // The row of criterion (4: the current one).  Values without a row get the

@@ -37,7 +37,7 @@ int optimizeAndRootTree(Tree* tree, DataInfo* data, int treeNumber, bool report,
     if (scoring) {
         // Only most-parsimonious reconstructions are kept for the tree last
         // optimised; under another criterion the one kept is stale.
-        if (!engine.mprSets) forgetLastReconstruction();
+        if (!engine.traits.mprSets) forgetLastReconstruction();
         if (const int r = engine.outputScore(tree, data, &score); r != 0) return r;
     }
     const bool keepLengths = keepBrlens || fitted;

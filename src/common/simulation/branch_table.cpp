@@ -18,6 +18,7 @@
 #include "src/common/models/ml_settings.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"
+#include "src/common/search/criterion_engine.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_command_settings.h"
@@ -57,12 +58,14 @@ void printNodeColumns(const Tree* tree, const DataInfo* data, const TreeNode* no
 
 void showLinks(Tree* tree, DataInfo* data, int treeNumber, bool userBrLens, double scale, int criterion) {
     const bool sumOnly = describe.brLens == kDescribeBrLensSumOnly;
-    const bool minMax = criterion == kCriterionParsimony && !userBrLens;
+    // The row of the criterion the lengths come from (user lengths: none).
+    const CriterionEngine& engine = criterionEngine(criterion);
+    // Lengths of a reconstruction: the range over all of them is listed.
+    const bool minMax = engine.traits.mprSets && !userBrLens;
     const bool rooted = (tree->flags & TREE_ROOTED) != 0;
-    const bool distance = criterion == kCriterionDistance;
-    const bool clustering = distance && rooted;
+    const bool clustering = engine.rootedTreesAreClusterings && rooted;
     // Under likelihood: standard errors of free lengths, and the zero-length test.
-    const bool likelihood = criterion == kCriterionLikelihood && !userBrLens;
+    const bool likelihood = engine.traits.likelihoodRun && !userBrLens;
     const bool stdErrs = likelihood && !usingFixedMLBranchLengths();
     const int zeroTest = stdErrs ? ml.zeroLenTest : 0;
     int width = 45;
@@ -94,15 +97,14 @@ void showLinks(Tree* tree, DataInfo* data, int treeNumber, bool userBrLens, doub
     }
     const double previousE = set_cutoff_for_e(1e5);
     int decimals = 5;
-    if (criterion == kCriterionParsimony && !userBrLens) {
-        decimals = pars.lengthDecimals;
+    if (minMax) {
+        // Counted changes: only a true zero prints as zero.
+        decimals = engine.lengthDecimals();
         set_cutoff_for_0(1.1754943508222875e-38);
     } else if (userBrLens) {
         decimals = getMaxBranchLenDecimals(nullptr);
-    } else if (distance) {
-        decimals = dist.precision;
-        set_cutoff_for_0(1e-8);
     } else {
+        decimals = engine.lengthDecimals();
         set_cutoff_for_0(1e-8);
     }
     const int lengthCriterion = userBrLens ? INT_MAX : criterion;
@@ -130,7 +132,8 @@ void showLinks(Tree* tree, DataInfo* data, int treeNumber, bool userBrLens, doub
                 myprintf("%6d%22s%17c%16s\n", int(nodeNum(tree, v)), "(root)", '-',
                          brLenToString(2.0 * height, lengthCriterion, 14, decimals));
             }
-            if (criterion != kCriterionParsimony) continue;
+            // Changes of a reconstruction lie on the root's own branches too.
+            if (!engine.traits.mprSets) continue;
         }
         if (v == second) continue;
         if (mergeRootEdge && v == root->firstChild) {

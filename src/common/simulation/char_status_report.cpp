@@ -18,6 +18,8 @@
 #include "src/common/data/status_settings.h"
 #include "src/common/data/user_types.h"
 #include "src/common/data/engine_calls.h"
+#include "src/common/search/criteria.h"
+#include "src/common/search/criterion_engine.h"
 #include "src/common/simulation/descriptive_output.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/output.h"
@@ -67,19 +69,6 @@ void showWeights(const WeightTally& w, OutFxn out) {
                 formatCharWt(w.weight[i], w.decimals[i], text, sizeof text));
     }
     indentOutput(-2);
-}
-
-const char* criterionName() {
-    switch (getOptimalityCriterion()) {
-    case kCriterionParsimony:
-        return "parsimony";
-    case kCriterionLikelihood:
-        return "likelihood";
-    case kCriterionDistance:
-        return "distance";
-    default:
-        return "quartet consistency";
-    }
 }
 
 // The type name of a character in the list.
@@ -232,7 +221,7 @@ void showCStatusSummary(int flags, DataInfo* data, int (*out)(const char*, ...))
     if (flags & (kSummaryFull | kSummaryTypes | kSummaryWeights)) out("\n");
     if (flags & (kSummaryFull | kSummaryParsimony)) {
         out("Character-status summary:\n");
-        if (flags & kSummaryFull) out("  Current optimality criterion = \b%s\n", criterionName());
+        if (flags & kSummaryFull) out("  Current optimality criterion = \b%s\n", currentCriterionString());
     } else if (flags & kSummaryTypes) {
         out("Character types changed:\n");
     } else if (flags & kSummaryWeights) {
@@ -322,12 +311,15 @@ int32_t cstatusOutputProc(void*) {
     DataInfo* data = activeDataInfo();
     forceBlankLine();
     int flags = kSummaryFull;
-    const int criterion = getOptimalityCriterion();
-    if (criterion == kCriterionParsimony)
+    // What the criterion scores from: character types and informative
+    // characters, the proportion of constant sites, or the characters the
+    // distances are computed from.
+    const CriterionEngine& engine = currentEngine();
+    if (engine.traits.characterTypesApply)
         flags |= kSummaryParsimony;
-    else if (criterion == kCriterionLikelihood)
+    else if (engine.traits.likelihoodRun)
         flags |= kSummaryLikelihood;
-    else if (criterion == kCriterionDistance)
+    else if (engine.scoresFromDistances)
         flags |= kSummaryDistance;
     showCStatusSummary(flags, data, myprintf);
     if (cstOpt.full) showCharacterList(data);

@@ -247,7 +247,7 @@ int charPlot(int plotKind, const char* commandName) {
                         "likelihood.",
                         commandName);
     }
-    if (!reconstruct && !engine.mprSets) {
+    if (!reconstruct && !engine.traits.mprSets) {
         saved.restore();
         return errorMsg(753, "The %s command is available only when optimality criterion is parsimony.",
                         commandName);
@@ -269,7 +269,7 @@ int charPlot(int plotKind, const char* commandName) {
         return 1;
     }
     if (isSetEmpty(gPlotChars.chosen)) return errorMsg(415, "No character(s) specified.");
-    const bool likelihood = engine.criterion == kCriterionLikelihood;
+    const bool likelihood = engine.traits.likelihoodRun;
     if (!rooted && checkRootingOption(data) != 0) return 1;
     if (getPrimaryTree() == nullptr) setPrimaryTree(createTree(0));
     if (likelihood) {
@@ -277,7 +277,7 @@ int charPlot(int plotKind, const char* commandName) {
     } else if (prepareData(engine.criterion, 0, false) != 0 || prepareParsimony(data) != 0) {
         return 1;
     }
-    if (checkRootingOptimConflicts(engine.mprSets, data) != 0) return 1;
+    if (checkRootingOptimConflicts(engine.traits.mprSets, data) != 0) return 1;
     if (!likelihood && calcLengthBounds(data, rooted) != 0) return 1;
     // Under likelihood the states are estimated while each tree is
     // optimised, for this command only.

@@ -98,7 +98,7 @@ bool printRow(const DataInfo* data, const Row& row, const int32_t* chars, int co
     std::vector<uint64_t> sets(static_cast<size_t>(count));
     std::vector<bool> poly(static_cast<size_t>(count));
     const int msTaxa = pars.msTaxa;
-    const bool parsimony = getOptimalityCriterion() == kCriterionParsimony;
+    const bool polymorphism = currentTraits().characterTypesApply;
     for (int k = 0; k < count; ++k) {
         const int c = chars[k];
         sets[size_t(k)] = cellStates(data, row, c, kind, fromCommand);
@@ -147,7 +147,7 @@ bool printRow(const DataInfo* data, const Row& row, const int32_t* chars, int co
                 int eq = 0;
                 if (cmFmt.cmShowEq)
                     eq = statesToEquate(uint32_t(s), uint32_t(s >> 32), symbols,
-                                        parsimony ? (poly[size_t(k)] ? 1 : 0) : -1, data);
+                                        polymorphism ? (poly[size_t(k)] ? 1 : 0) : -1, data);
                 if (eq != 0) {
                     ch = char(eq);
                     s = 0;

@@ -82,9 +82,10 @@ int prepTreeForDrawing(Tree* tree, DataInfo* data, int treeNumber, bool alreadyL
             }
         } else {
             // Lengths under the criterion come from its optimisation, which
-            // roots the tree itself; only parsimony computes them so far.
+            // roots the tree itself; only reconstructed lengths are computed
+            // here so far.
             if (const int r = checkCritRootedness(rooted, 4); r != 0) return r;
-            if (getOptimalityCriterion() != kCriterionParsimony) return 1;
+            if (!currentTraits().mprSets) return 1;
             if (const int r = optimizeAndRootTree(tree, data, treeNumber, rootOption, false); r != 0)
                 return r;
             if (optimized != nullptr) *optimized = true;
@@ -344,7 +345,7 @@ int32_t describeTreesOutputProc(void* arg) {
     DataInfo* data = job->data;
     const bool rooted = areTreesRooted(nullptr);
     const CriterionEngine& engine = currentEngine();
-    const bool parsimony = !job->userLengths && engine.mprSets;
+    const bool parsimony = !job->userLengths && engine.traits.mprSets;
     Tree* tree = getPrimaryTree();
     if (tree == nullptr) return 1;
     int result = 0;
@@ -383,7 +384,7 @@ int32_t describeTreesOutputProc(void* arg) {
                 break;
             }
         }
-        const bool likelihood = !job->userLengths && engine.criterion == kCriterionLikelihood;
+        const bool likelihood = !job->userLengths && engine.traits.likelihoodRun;
         if (describe.brLens != kDescribeBrLensNo || (likelihood && ml.zeroLenTest != 0)) {
             tree->flags &= ~TREE_SEQ_VALID;
             checkTraversalSeq(tree);
@@ -449,14 +450,14 @@ AuxOut* openSequenceFile() {
 int prepareDescription(DataInfo* data, bool rooted, bool userLengths) {
     if (!rooted && checkRootingOption(data) != 0) return 1;
     if (!userLengths) {
-        if (currentEngine().criterion == kCriterionLikelihood) {
+        if (currentEngine().traits.likelihoodRun) {
             if (ensureLikelihoodRun(data) != 0) return 1;
         } else if (prepareData(currentEngine().criterion, 0, false) != 0) {
             return 1;
         }
-        if (currentEngine().mprSets && prepareParsimony(data) != 0) return 1;
+        if (currentEngine().traits.mprSets && prepareParsimony(data) != 0) return 1;
     }
-    return checkRootingOptimConflicts(!userLengths && currentEngine().mprSets, data) != 0 ? 1 : 0;
+    return checkRootingOptimConflicts(!userLengths && currentEngine().traits.mprSets, data) != 0 ? 1 : 0;
 }
 
 void showDescriptionHeading(const RBSet* trees, DataInfo* data, bool rooted, bool userLengths) {
@@ -475,7 +476,7 @@ void showDescriptionHeading(const RBSet* trees, DataInfo* data, bool rooted, boo
     }
     if (!userLengths) {
         showCriterion(nullptr);
-        if (currentEngine().mprSets) {
+        if (currentEngine().traits.mprSets) {
             static constexpr const char* kOpt[] = {"Accelerated transformation (ACCTRAN)",
                                                    "Delayed transformation (DELTRAN)",
                                                    "Minimum F-value (MINF)"};
@@ -539,7 +540,7 @@ int describeTreesCommand() {
     }
     // Under likelihood the states are reconstructed and the standard errors
     // computed while each tree is optimised, for this command only.
-    const bool likelihood = !userLengths && engine.criterion == kCriterionLikelihood;
+    const bool likelihood = !userLengths && engine.traits.likelihoodRun;
     struct LikelihoodExtras {
         bool on;
         ~LikelihoodExtras() {
@@ -556,7 +557,7 @@ int describeTreesCommand() {
         forgetLastTreeOptimized();
     }
     std::vector<float> matrix;
-    const bool parsimony = !userLengths && engine.mprSets;
+    const bool parsimony = !userLengths && engine.traits.mprSets;
     if (parsimony && (describe.patristic || describe.homoplasy || describe.fValue)) {
         try {
             matrix.assign(size_t(data->nActive) * size_t(data->nActive), 0.0f);

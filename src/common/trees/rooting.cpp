@@ -128,7 +128,9 @@ int offerOutgroupRooting(const char* question) {
 int checkRootingOption(const DataInfo* data) {
     if (areTreesRooted(nullptr) || rooting.rootMethod == kRootOutgroup) return 0;
     const bool haveChars = data != nullptr && data->nchar > 0 && data->charFlags != nullptr;
-    const bool parsimony = getOptimalityCriterion() == kCriterionParsimony;
+    // Lundberg rooting places the root by the reconstructed states, and
+    // midpoint rooting measures the tree by reconstructed (MINF) lengths.
+    const bool byReconstruction = currentTraits().mprSets;
     if (rooting.rootMethod == kRootMidpoint) {
         if (rooting.userBrLens) {
             if (haveUserBranchLengths()) return 0;
@@ -139,10 +141,10 @@ int checkRootingOption(const DataInfo* data) {
             return offerOutgroupRooting("Cannot midpoint-root without branch length information.  OK to use "
                                         "outgroup rooting instead?");
     }
-    if (rooting.rootMethod == kRootLundberg && (!haveChars || !parsimony))
+    if (rooting.rootMethod == kRootLundberg && (!haveChars || !byReconstruction))
         return offerOutgroupRooting("Lundberg rooting is permitted only under parsimony criterion. OK to use "
                                     "outgroup rooting instead?");
-    if (!haveChars || !parsimony) return 0;
+    if (!haveChars || !byReconstruction) return 0;
     if (checkCharStatusUpdate(const_cast<DataInfo*>(data)) != 0) return 1;
     if (rooting.rootMethod == kRootLundberg) {
         if (nonRevCharsIncluded())

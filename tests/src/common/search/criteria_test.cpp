@@ -251,20 +251,28 @@ TEST_F(CriterionTest, EngineRowFollowsTheCriterion) {
         const CriterionEngine& row = criterionEngine(criterion);
         EXPECT_EQ(row.criterion, criterion);
         EXPECT_STREQ(row.name, criterionName(criterion));
+        // The data set and the parsimony engine ask the same criterion's
+        // traits as the searches do.
+        EXPECT_EQ(&row.traits, &criterionTraits(criterion));
         gCriterion = criterion;
         EXPECT_EQ(&currentEngine(), &row);
         EXPECT_EQ(&criterionEngine(kCurrentCriterion), &row);
+        EXPECT_EQ(&currentTraits(), &row.traits);
+        EXPECT_EQ(&criterionTraits(kCurrentCriterion), &row.traits);
         // The light switch of work that scores under another criterion.
         const int saved = tempResetOptCrit(kCriterionParsimony);
         EXPECT_EQ(&currentEngine(), &criterionEngine(kCriterionParsimony));
+        EXPECT_EQ(&currentTraits(), &criterionTraits(kCriterionParsimony));
         restoreOriginalOptCrit(saved);
         EXPECT_EQ(&currentEngine(), &row);
+        EXPECT_EQ(&currentTraits(), &row.traits);
     }
     // Quartet consistency and values out of range score nothing.
     for (int criterion : {kCriterionQuartet, 7, -1}) {
         SCOPED_TRACE(criterion);
         EXPECT_EQ(criterionEngine(criterion).criterion, kCriterionQuartet);
         EXPECT_FALSE(criterionEngine(criterion).available);
+        EXPECT_EQ(&criterionTraits(criterion), &criterionEngine(criterion).traits);
     }
     EXPECT_TRUE(criterionEngine(kCriterionParsimony).available);
     EXPECT_TRUE(criterionEngine(kCriterionDistance).available);

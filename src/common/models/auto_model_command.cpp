@@ -159,7 +159,7 @@ int doAutoModelCmd() {
     destroyEvalModData(emd);
     clearStatusText();
     setOptimalityCriterion(previousCriterion, false);
-    if (previousCriterion != kCriterionLikelihood) disposeML(false, true);
+    if (!criterionTraits(previousCriterion).likelihoodRun) disposeML(false, true);
     invalidateMLprep();
     setBusyMode(0);
     return result;

@@ -760,7 +760,7 @@ int doAutoPartCmd() {
     destroyEvalModData(w.models);
     destroySet(w.excluded);
     setOptimalityCriterion(previousCriterion, false);
-    if (previousCriterion != kCriterionLikelihood) disposeML(false, true);
+    if (!criterionTraits(previousCriterion).likelihoodRun) disposeML(false, true);
     invalidateMLprep();
     setBusyMode(0);
     return result;

@@ -511,7 +511,7 @@ int doClockCheckerCmd() {
         if (ModelGroup* group = getActiveMLGroup(); group != nullptr && group->claPool != nullptr)
             resetCLAs(group, ccd.tree, true);
         setOptimalityCriterion(previousCriterion, false);
-        if (previousCriterion != kCriterionLikelihood) disposeML(false, true);
+        if (!criterionTraits(previousCriterion).likelihoodRun) disposeML(false, true);
         setBusyMode(0);
     }
     destroyTree(ccd.tree, 0);

@@ -450,7 +450,7 @@ int runParsApprox(LScoresData* lscd, RunState& run) {
     }
     if (result == 0 && getParsApprox(group) == nullptr && allocInitParsApprox(group, tree) != 0) result = 1;
     if (result == 0) model->rateInfo = rates;
-    if (result == 0 && lscd->prevCriterion == kCriterionParsimony) setNeedParsPrep(2);
+    if (result == 0 && criterionTraits(lscd->prevCriterion).parsimonySettingsScore) setNeedParsPrep(2);
     uint32_t listed = 0;
     int32_t* numbers = result == 0 ? createItemListFromSet(run.list, 1, &listed) : nullptr;
     if (result == 0 && numbers == nullptr) result = 1;

@@ -473,6 +473,6 @@ int doPatFitTest() {
         destroyTree(tree, 0);
     }
     setOptimalityCriterion(previousCriterion, false);
-    if (previousCriterion != kCriterionLikelihood) invalidateMLprep();
+    if (!criterionTraits(previousCriterion).likelihoodRun) invalidateMLprep();
     return result;
 }

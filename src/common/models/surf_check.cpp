@@ -313,7 +313,7 @@ int doSurfCheckCmd() {
             resetCLAs(group, tree, true);
         destroyTree(tree, 0);
     }
-    if (previousCriterion != kCriterionLikelihood) disposeML(false, true);
+    if (!criterionTraits(previousCriterion).likelihoodRun) disposeML(false, true);
     setBusyMode(0);
     ml.initBrLenMethod = savedInitBrLen;
     g_doingSurfCheck = false;

@@ -69,13 +69,12 @@ inline Tree* threeTipStart(int n) {
     return tree;
 }
 
-// A random binary tree held at tip 0, branch lengths 0.01 to 0.1.
-Tree* randomTree() {
-    Tree* tree = threeTipStart(kTaxa);
-    TreeNode* w = tree->root->firstChild;
-    std::mt19937 rng(7);
-    std::vector<TreeNode*> nodes{w, tree->tips + 1, tree->tips + 2};
-    for (int k = 3; k < kTaxa; ++k) {
+// A random binary tree of n taxa held at tip 0, without branch lengths: each
+// taxon joins a branch drawn from rng among those of the tree so far.
+inline Tree* randomTopology(int n, std::mt19937& rng) {
+    Tree* tree = threeTipStart(n);
+    std::vector<TreeNode*> nodes{tree->root->firstChild, tree->tips + 1, tree->tips + 2};
+    for (int k = 3; k < n; ++k) {
         TreeNode* target = nodes[rng() % nodes.size()];
         TreeNode* fork = findFreeNode(tree);
         binConnectLeaf(tree->tips + k, target, fork);
@@ -83,6 +82,13 @@ Tree* randomTree() {
         nodes.push_back(fork);
     }
     setTraversalSeq(tree);
+    return tree;
+}
+
+// A random binary tree held at tip 0, branch lengths 0.01 to 0.1.
+Tree* randomTree() {
+    std::mt19937 rng(7);
+    Tree* tree = randomTopology(kTaxa, rng);
     std::uniform_real_distribution<double> len(0.01, 0.1);
     for (TreeNode* v = tree->root->firstChild; v != nullptr; v = v->next)
         v->brlen = len(rng);

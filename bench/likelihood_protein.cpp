@@ -61,18 +61,8 @@ std::string proteinBlock() {
 
 // A random binary tree of kTaxa held at tip 0.
 Tree* randomProteinTree() {
-    Tree* tree = likelihood_bench::threeTipStart(kTaxa);
     std::mt19937 rng(7);
-    std::vector<TreeNode*> nodes{tree->root->firstChild, tree->tips + 1, tree->tips + 2};
-    for (int k = 3; k < kTaxa; ++k) {
-        TreeNode* target = nodes[rng() % nodes.size()];
-        TreeNode* fork = findFreeNode(tree);
-        binConnectLeaf(tree->tips + k, target, fork);
-        nodes.push_back(tree->tips + k);
-        nodes.push_back(fork);
-    }
-    setTraversalSeq(tree);
-    return tree;
+    return likelihood_bench::randomTopology(kTaxa, rng);
 }
 
 struct Setup {

@@ -100,7 +100,7 @@ uint8_t dataCodeToStdState(const char* modelSymbols, int code, const DataInfo* d
 
 int prepareData(int criterion, int flags, bool onlyInit) {
     DataInfo* data = activeDataInfo();
-    if (criterion == kCriterionCurrent) criterion = getOptimalityCriterion();
+    if (criterion == kCurrentCriterion) criterion = getOptimalityCriterion();
     if (data == nullptr || data->charFlags == nullptr) return 0;
     if (checkInitDataInfo(data) != 0) return getAbortedStatus() ? 2 : 1;
     NexusObjects* reg = getNexObjs();

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "src/common/data/criterion.h"
+
 struct DataInfo;
 struct SitePatternData;
 
@@ -25,19 +27,18 @@ uint8_t dataCodeToAAState(const char* modelSymbols, int code, const DataInfo* da
 // compared as the data set's respectCase says).
 uint8_t dataCodeToStdState(const char* modelSymbols, int code, const DataInfo* data);
 
-// Criterion code of prepareData that stands for the current criterion.
-constexpr int kCriterionCurrent = 4;
 // Flags of prepareData: the caller computes distances itself; the
 // likelihood run needs starting branch lengths.
 constexpr int kPrepOwnDistances = 0x02;
 constexpr int kPrepStartLengths = 0x04 | 0x20;
 
-// Data preparation for an optimality criterion: derives the character flags
-// of the active data set (checkInitDataInfo) and refills the computed sets
-// Uninf (not constant, at most one state in two or more taxa: flag 0x1000
-// without 0x800) and AllMissing (no observed state); unless onlyInit, sets
-// up the likelihood run on the primary tree for the likelihood criterion
-// and ends any run for the others.  0, 1 on failure, 2 when stopped.
+// Data preparation for an optimality criterion (kCurrentCriterion: the
+// current one): derives the character flags of the active data set
+// (checkInitDataInfo) and refills the computed sets Uninf (not constant, at
+// most one state in two or more taxa: flag 0x1000 without 0x800) and
+// AllMissing (no observed state); unless onlyInit, sets up the likelihood
+// run on the primary tree for the likelihood criterion and ends any run for
+// the others.  0, 1 on failure, 2 when stopped.
 int prepareData(int criterion, int flags, bool onlyInit);
 // Preparation for computing distances of the current `DSet` type: the
 // character flags and the weight summary, then the site patterns of the model

@@ -320,7 +320,7 @@ int showStdDistances(DataInfo* data) {
 
 int doShowDistCmd() {
     DataInfo* data = activeDataInfo();
-    if (data == nullptr || prepareData(kCriterionCurrent, 0, true) != 0) return 1;
+    if (data == nullptr || prepareData(kCurrentCriterion, 0, true) != 0) return 1;
     if (readSemicolon() != 0) return 1;
     if (checkDistType(kDistCurrent, false, data) != 0) return 1;
     const uint32_t type = dist.distance;

@@ -95,7 +95,7 @@ int doCondenseCmd() {
     const uint32_t before = numTreesInMainBuffer(data);
     const bool collapsing = canCollapse && condenseCollapse != kCollapseNo;
     if (collapsing) {
-        if (const int r = prepareData(kCriterionCurrent, 0, false); r != 0) return r;
+        if (const int r = prepareData(kCurrentCriterion, 0, false); r != 0) return r;
         if (currentEngine().traits.mprSets && prepareParsimony(data) != 0) return 1;
     }
     CondenseWork work{data, collapsing ? condenseCollapse : int(kCollapseNo), condenseDelDupes, nullptr,

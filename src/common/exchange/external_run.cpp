@@ -79,7 +79,7 @@ int writeDataForExternalTreeSearch(DataInfo* data, const char* path, int layout,
         randIntegerPerm(rng, order.data(), nTax);
         listArray(kListUInt32, order.data(), int(nTax), false, nullptr, "taxPerm -->");
     }
-    if (prepareData(kCriterionCurrent, 0, true) != 0) return 1;
+    if (prepareData(kCurrentCriterion, 0, true) != 0) return 1;
     int mapStore[kStateCodeMapSize];
     int* codeMap = mapStore + 1;
     initStateCodeMap(data, codeMap);

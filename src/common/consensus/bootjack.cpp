@@ -149,6 +149,10 @@ void replicatedSettingsShown() {
     mute();
 }
 
+const char* replicateWord() {
+    return gRun.active ? gRun.name : nullptr;
+}
+
 // ---- group counting and the replicate tree file ----------------------------------
 
 namespace {

@@ -121,17 +121,26 @@ void showCollapse(bool collapse) {
     currentEngine().showCollapseRule();
 }
 
+// Ends a limit's line: in a replicated analysis the limit holds for each of
+// its replicates.
+void showEachReplicate() {
+    if (const char* word = replicateWord(); word != nullptr) myprintf(" for each %s replicate", word);
+    myprintf("\n");
+}
+
 void showLimits(const HSearchDisplay& h, bool fast) {
     if (h.startKind == kStartStepwise && h.randomAddition && !fast && hs.saveReps)
         myprintf("Sav\bing optimal trees from each replicate, even if they are not optimal overall\n");
     if (h.retained > 0) myprintf("%u trees initially in memory will be retained\n", h.retained);
-    if (hs.timeLimit != 0)
-        myprintf("Time limit of %d seconds %simposed\n", hs.timeLimit,
-                 h.randomAddition && hs.limitPerRep ? "(per addition-sequence replicate) " : "");
-    if (hs.rearrLimit != 0)
-        myprintf("Num\bber of rearrangements %slimited to %d\n",
-                 h.randomAddition && hs.limitPerRep ? "(per addition-sequence replicate) " : "",
-                 int32_t(hs.rearrLimit));
+    const char* perRep = h.randomAddition && hs.limitPerRep ? "(per addition-sequence replicate) " : "";
+    if (hs.timeLimit != 0) {
+        myprintf("Time limit of %d seconds %simposed", hs.timeLimit, perRep);
+        showEachReplicate();
+    }
+    if (hs.rearrLimit != 0) {
+        myprintf("Num\bber of rearrangements %slimited to %d", perRep, int32_t(hs.rearrLimit));
+        showEachReplicate();
+    }
 }
 
 } // namespace

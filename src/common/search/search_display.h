@@ -58,5 +58,8 @@ void showSearchSettings(int type, bool showMaxtrees, int addSeq, bool keep, bool
 // While a bootstrap or jackknife runs one search per replicate, its heading
 // replaces the search's: true after it was printed, false when no such
 // analysis runs.  replicatedSettingsShown is told when the block has ended.
+// replicateWord names the analysis's replicates ("bootstrap", "jackknife")
+// for the limits that apply to each of them; null when no such analysis runs.
 bool showReplicatedHeading(int type);
 void replicatedSettingsShown();
+const char* replicateWord();

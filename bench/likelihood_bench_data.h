@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,24 +32,32 @@ namespace likelihood_bench {
 constexpr int kTaxa = 500;
 constexpr int kSites = 5000;
 
-std::string dataBlock() {
+// A DATA block's body of ntax sequences of nsites symbols drawn from
+// `symbols`, of the FORMAT datatype named: each taxon copies an earlier one
+// and changes one site in twenty at random.
+inline std::string copiedSequencesBlock(int ntax, int nsites, const char* symbols, const char* datatype) {
+    const unsigned n = unsigned(std::strlen(symbols));
     std::mt19937 rng(2026);
-    std::vector<std::string> seqs(kTaxa);
-    seqs[0].resize(kSites);
+    std::vector<std::string> seqs(static_cast<size_t>(ntax));
+    seqs[0].resize(size_t(nsites));
     for (char& c : seqs[0])
-        c = "ACGT"[rng() % 4];
-    for (int t = 1; t < kTaxa; ++t) {
+        c = symbols[rng() % n];
+    for (int t = 1; t < ntax; ++t) {
         seqs[size_t(t)] = seqs[size_t(rng() % unsigned(t))];
-        for (int k = 0; k < kSites / 20; ++k)
-            seqs[size_t(t)][rng() % kSites] = "ACGT"[rng() % 4];
+        for (int k = 0; k < nsites / 20; ++k)
+            seqs[size_t(t)][rng() % unsigned(nsites)] = symbols[rng() % n];
     }
-    std::string text = "dimensions ntax=" + std::to_string(kTaxa) + " nchar=" + std::to_string(kSites) +
-                       "; format datatype=dna; matrix\n";
-    for (int t = 0; t < kTaxa; ++t) {
+    std::string text = "dimensions ntax=" + std::to_string(ntax) + " nchar=" + std::to_string(nsites) +
+                       "; format datatype=" + datatype + "; matrix\n";
+    for (int t = 0; t < ntax; ++t) {
         text.push_back('t');
         text.append(std::to_string(t)).append(1, ' ').append(seqs[size_t(t)]).append(1, '\n');
     }
     return text + ";\nend;\n";
+}
+
+std::string dataBlock() {
+    return copiedSequencesBlock(kTaxa, kSites, "ACGT", "dna");
 }
 
 // A tree of n taxa holding only tips 1 and 2, joined under the root's child

@@ -37,26 +37,9 @@ namespace {
 
 constexpr int kTaxa = 100;
 constexpr int kSites = 2000;
-constexpr const char* kAminoAcids = "ARNDCQEGHILKMFPSTWYV";
 
 std::string proteinBlock() {
-    std::mt19937 rng(2026);
-    std::vector<std::string> seqs(kTaxa);
-    seqs[0].resize(kSites);
-    for (char& c : seqs[0])
-        c = kAminoAcids[rng() % 20];
-    for (int t = 1; t < kTaxa; ++t) {
-        seqs[size_t(t)] = seqs[size_t(rng() % unsigned(t))];
-        for (int k = 0; k < kSites / 20; ++k)
-            seqs[size_t(t)][rng() % kSites] = kAminoAcids[rng() % 20];
-    }
-    std::string text = "dimensions ntax=" + std::to_string(kTaxa) + " nchar=" + std::to_string(kSites) +
-                       "; format datatype=protein; matrix\n";
-    for (int t = 0; t < kTaxa; ++t) {
-        text.push_back('t');
-        text.append(std::to_string(t)).append(1, ' ').append(seqs[size_t(t)]).append(1, '\n');
-    }
-    return text + ";\nend;\n";
+    return likelihood_bench::copiedSequencesBlock(kTaxa, kSites, "ARNDCQEGHILKMFPSTWYV", "protein");
 }
 
 // A random binary tree of kTaxa held at tip 0.

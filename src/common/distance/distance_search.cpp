@@ -544,31 +544,6 @@ int distSearchStepwiseHold(DistSearch* ds, const int32_t* order, uint32_t hold,
     return distSearchFailed(ds) ? 1 : 0;
 }
 
-int distSearchStepwiseGreedy(DistSearch* ds, const int32_t* order, bool furthest) {
-    startTriple(ds, order[0], order[1], order[2]);
-    std::vector<int32_t> left(order + 3, order + ds->n);
-    std::vector<std::pair<int32_t, int32_t>> edges;
-    while (!left.empty()) {
-        currentEdges(ds, &edges);
-        size_t pick = 0, pickWhere = 0;
-        double pickScore = furthest ? -kWorst : kWorst;
-        for (size_t i = 0; i < left.size(); ++i) {
-            size_t where = 0;
-            double s = 0;
-            if (const int r = bestInsertion(ds, left[i], edges, &where, &s); r != 0) return r;
-            if (furthest ? s > pickScore && !ds->equal(s, pickScore) : ds->better(s, pickScore)) {
-                pickScore = s;
-                pick = i;
-                pickWhere = where;
-            }
-        }
-        insertTip(ds, left[pick], edges[pickWhere]);
-        left.erase(left.begin() + ptrdiff_t(pick));
-    }
-    ds->score = distSearchScore(ds, kWorst);
-    return distSearchFailed(ds) ? 1 : 0;
-}
-
 int distSearchEnumerate(DistSearch* ds, int kind, uint32_t reconLimit,
                         int (*visit)(void* context, DistSearch* ds), void* context) {
     const int r = enumerate(ds, kind, reconLimit, [&]() { return visit(context, ds) != 0 ? 2 : 0; });

@@ -84,9 +84,6 @@ int distSearchStepwise(DistSearch* ds, const int32_t* order);
 // table is left at the best one.  Results as distSearchStepwise.
 int distSearchStepwiseHold(DistSearch* ds, const int32_t* order, uint32_t hold,
                            std::vector<std::vector<int32_t>>* held);
-// Greedy addition: after the first three tips of order, the tip whose best
-// insertion scores best (closest) or worst (furthest) goes in next.
-int distSearchStepwiseGreedy(DistSearch* ds, const int32_t* order, bool furthest);
 
 // What swapping reports for every candidate whose score equals the current
 // one (within the tolerance) or, with a keep score, is not worse than it,

@@ -73,13 +73,6 @@ bool randomAddition() {
 // Result of a replicate abandoned at the nchuck limit (internal).
 constexpr int kAbandoned = kReplicateAbandoned;
 
-// The addition sequence in effect: stepwise addition is as-is under every
-// criterion but parsimony, unless it is random.
-int effectiveAddSeq() {
-    if (!currentEngine().choosesAdditionOrder && hs.addSeq != kAddSeqRandom) return kAddSeqAsIs;
-    return hs.addSeq;
-}
-
 // The engine's swap kind: ECR replaces the `swap` setting when on.
 int swapKind() {
     return hs.ecr && hs.swap != kSwapNone ? kSearchSwapECR : hs.swap;
@@ -472,6 +465,11 @@ int takeStartTrees(Run& r, const HSearchStart& start, uint32_t* dichotomized) {
 }
 
 } // namespace
+
+int effectiveAddSeq() {
+    if (!currentEngine().choosesAdditionOrder && hs.addSeq != kAddSeqRandom) return kAddSeqAsIs;
+    return hs.addSeq;
+}
 
 int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome) {
     *outcome = HSearchOutcome{1, 0, kNoScore, 0, 0};

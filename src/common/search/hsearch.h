@@ -46,6 +46,9 @@ int parseStartText(const char* text, HSearchStart* start);
 // prepares the data, prints the settings block, searches and reports.
 // 0, 1 after an error, 2 when stopped.
 int runHeuristicSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome);
+// The addition sequence in effect: stepwise addition is as-is under every
+// criterion but parsimony, unless it is random.
+int effectiveAddSeq();
 // The heuristic searches of the engine rows, once the checks common to
 // every criterion passed: under parsimony, distance and likelihood.
 int runParsimonySearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome);

@@ -183,21 +183,6 @@ void Run::startTreeStored(size_t i, int) {
     if (tables->size() == 1) firstTable = (*tables)[i];
 }
 
-// Tips in order of increasing distance from the reference tip (ties by
-// number), the reference first.
-void simpleOrder(const Run& r, int32_t ref, std::vector<int32_t>* order) {
-    const uint32_t n = r.ds->n;
-    double** d = r.dm->matrix;
-    auto dist = [d](int32_t a, int32_t b) { return a > b ? d[a][b] : d[b][a]; };
-    order->resize(n);
-    std::iota(order->begin(), order->end(), 0);
-    std::swap((*order)[0], (*order)[size_t(ref)]);
-    std::stable_sort(order->begin() + 1, order->end(), [&](int32_t a, int32_t b) {
-        const double da = dist(ref, a), db = dist(ref, b);
-        return da < db || (da == db && a < b);
-    });
-}
-
 // Stepwise addition; with hold above 1 the held finished trees go to held.
 int startingTree(Run& r, RNGState* rng, std::vector<std::vector<int32_t>>* held) {
     const uint32_t n = r.ds->n;
@@ -213,26 +198,13 @@ int startingTree(Run& r, RNGState* rng, std::vector<std::vector<int32_t>>* held)
         }
         return 0;
     }
+    // The taxa join as they stand unless the order is random.
     std::vector<int32_t> order(n);
     std::iota(order.begin(), order.end(), 0);
-    switch (r.addSeq) {
-    case kAddSeqRandom:
+    if (r.addSeq == kAddSeqRandom)
         for (uint32_t i = n - 1; i > 0; --i)
             std::swap(order[i], order[randomInteger(rng, i + 1)]);
-        break;
-    case kAddSeqSimple:
-    case kAddSeqClosest:
-    case kAddSeqFurthest: {
-        const int32_t ref = hs.refTax > 0 && uint32_t(hs.refTax) <= n ? hs.refTax - 1 : 0;
-        simpleOrder(r, ref, &order);
-        break;
-    }
-    default:
-        break;
-    }
     if (r.fastStepwise) return likelihoodFastStepwise(r.ds, order.data());
-    if (r.addSeq == kAddSeqClosest || r.addSeq == kAddSeqFurthest)
-        return distSearchStepwiseGreedy(r.ds, order.data(), r.addSeq == kAddSeqFurthest);
     if (hs.hold > 1) return distSearchStepwiseHold(r.ds, order.data(), uint32_t(hs.hold), held);
     return distSearchStepwise(r.ds, order.data());
 }
@@ -357,11 +329,9 @@ int runWholeTreeSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     const char* criterion = likelihood ? "likelihood" : "distance";
     if (hs.ecr)
         return errorMsg(0, "The HSearch option ECR is not available under the %s criterion yet.", criterion);
-    // Under likelihood only a random order is chosen; every other order is
-    // taken as the taxa stand.
-    const int addSeq = !likelihood || hs.addSeq == kAddSeqRandom ? hs.addSeq : int(kAddSeqAsIs);
-    if (hs.hold > 1 && (addSeq == kAddSeqClosest || addSeq == kAddSeqFurthest))
-        return errorMsg(0, "Hold above 1 with closest or furthest addition is not available yet.");
+    // Only a random order is chosen; every other order is taken as the
+    // taxa stand.
+    const int addSeq = effectiveAddSeq();
     if (likelihood && included(data) == 0) return errorMsg(565, kMsg565);
     const bool needDistances = !likelihood || start.kind == kStartNJ;
     if (needDistances && checkDistType(kDistCurrent, false, data) != 0) return 1;

@@ -290,11 +290,6 @@ TEST_F(DistanceSearchTest, StepwiseAdditionFindsAnAdditiveTreeInEveryOrder) {
     ASSERT_EQ(distSearchStepwise(ds, order.data()), 0);
     EXPECT_EQ(tableSplits(ds), m.splits);
     EXPECT_NEAR(ds->score, 0.0, 1e-12);
-    for (bool furthest : {false, true}) {
-        ASSERT_EQ(distSearchStepwiseGreedy(ds, order.data(), furthest), 0);
-        EXPECT_TRUE(tableValid(ds));
-        if (!furthest) EXPECT_EQ(tableSplits(ds), m.splits);
-    }
 }
 
 // Holding several trees: one held tree is plain stepwise addition; more

@@ -9,6 +9,7 @@
 #include "src/common/distance/distance_matrix.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/distance/least_squares.h"
+#include "src/common/trees/refinement_table.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_restructure.h"
 #include "zek/base/memory.h"
@@ -107,11 +108,204 @@ void suppress(DistSearch* ds, int32_t x, int32_t keep, int32_t* a, int32_t* b) {
     setNbrs(ds, x, keep, -1, -1);
 }
 
+// ---------------------------------------------------------------------------
+// ECR, double-edge contract-and-refine: around every internal node i (first
+// child j, second child j2, parent s, s's other child u) up to three
+// clusters of three internal nodes are contracted into a node with four
+// subtrees and refined in the 14 other ways of refinementTable:
+//   cluster 1 (j and j2 internal): j's children, j2's children; root i;
+//   cluster 2 (j internal, s not the root tip): j's children, j2, u; root s;
+//   cluster 3 (j2 internal, s not the root tip): j, j2's children, u; root s.
+// A second phase moves each node x whose grandparent is internal to the
+// edge of its parent's sibling and tries every NNI of that tree but those
+// around x, reaching trees two NNIs away that no single cluster reaches.
+
+// The tree seen from its root tip: the parent and the two children of every
+// node (-1 for a tip's), the children in the order of the table, and the
+// cut sequence, every node from the first fork on in preorder.
+struct RootedView {
+    std::vector<int32_t> parent, first, second, sequence;
+    std::vector<int32_t> stack; // scratch
+};
+
+void rootedView(DistSearch* ds, RootedView* v) {
+    const size_t nodes = 2 * size_t(ds->n) - 2;
+    v->parent.assign(nodes, -1);
+    v->first.assign(nodes, -1);
+    v->second.assign(nodes, -1);
+    v->sequence.clear();
+    const int32_t firstFork = nbrs(ds, ds->rootTip)[0];
+    v->parent[size_t(firstFork)] = ds->rootTip;
+    v->stack.assign(1, firstFork);
+    while (!v->stack.empty()) {
+        const int32_t x = v->stack.back();
+        v->stack.pop_back();
+        v->sequence.push_back(x);
+        if (isTipId(ds, x)) continue;
+        int32_t c1 = -1, c2 = -1;
+        otherTwo(ds, x, v->parent[size_t(x)], &c1, &c2);
+        v->first[size_t(x)] = c1;
+        v->second[size_t(x)] = c2;
+        v->parent[size_t(c1)] = x;
+        v->parent[size_t(c2)] = x;
+        v->stack.push_back(c2);
+        v->stack.push_back(c1);
+    }
+}
+
+// The child of internal node p other than c.
+int32_t otherChild(const RootedView& v, int32_t p, int32_t c) {
+    return v.first[size_t(p)] == c ? v.second[size_t(p)] : v.first[size_t(p)];
+}
+
+// One cluster: its four subtrees (numbered as in refinementTable), its root
+// r, the node above r, and the spare inner nodes t and p.
+struct EcrCluster {
+    int32_t sub[4];
+    int32_t r, above, t, p;
+};
+
+// Refines the cluster as the row says: t gets subtrees a and b; balanced,
+// r's children are t and p and p's are c and d; caterpillar, r's children
+// are p and d and p's are t and c.  The node above keeps r.
+void performEcrRow(DistSearch* ds, const EcrCluster& c, const RefinementRow& row) {
+    const int32_t ta = c.sub[row.a], tb = c.sub[row.b], tc = c.sub[row.c], td = c.sub[row.d];
+    auto attach = [&](int32_t sub, int32_t to) {
+        int32_t* a = nbrs(ds, sub);
+        for (int k = 0; k < 3; ++k)
+            if (a[k] == c.r || a[k] == c.t || a[k] == c.p) {
+                a[k] = to;
+                return;
+            }
+    };
+    attach(ta, c.t);
+    attach(tb, c.t);
+    attach(tc, c.p);
+    if (row.shape == 1) {
+        setNbrs(ds, c.r, c.above, c.t, c.p);
+        setNbrs(ds, c.t, c.r, ta, tb);
+        setNbrs(ds, c.p, c.r, tc, td);
+        attach(td, c.p);
+    } else {
+        setNbrs(ds, c.r, c.above, c.p, td);
+        setNbrs(ds, c.p, c.r, c.t, tc);
+        setNbrs(ds, c.t, c.p, ta, tb);
+        attach(td, c.r);
+    }
+}
+
+// The clusters of internal node i that exist, in order 1, 2, 3; their
+// numbers in kinds.  Returns how many.
+int ecrClusters(DistSearch* ds, const RootedView& v, int32_t i, EcrCluster out[3], int kinds[3]) {
+    const int32_t j = v.first[size_t(i)], j2 = v.second[size_t(i)], s = v.parent[size_t(i)];
+    const bool jInner = !isTipId(ds, j), j2Inner = !isTipId(ds, j2), sInner = !isTipId(ds, s);
+    const int32_t u = sInner ? otherChild(v, s, i) : -1, above = sInner ? v.parent[size_t(s)] : -1;
+    int count = 0;
+    if (jInner && j2Inner) {
+        out[count] = {{v.first[size_t(j)], v.second[size_t(j)], v.first[size_t(j2)], v.second[size_t(j2)]},
+                      i,
+                      s,
+                      j,
+                      j2};
+        kinds[count++] = 1;
+    }
+    if (jInner && sInner) {
+        out[count] = {{v.first[size_t(j)], v.second[size_t(j)], j2, u}, s, above, i, j};
+        kinds[count++] = 2;
+    }
+    if (j2Inner && sInner) {
+        out[count] = {{j, v.first[size_t(j2)], v.second[size_t(j2)], u}, s, above, i, j2};
+        kinds[count++] = 3;
+    }
+    return count;
+}
+
+// The NNI that moves a node with parent a and sibling sib to the edge of
+// a's sibling g (g's parent gp): sib and g change places.  The same call
+// with sib and g exchanged undoes it.
+void moveToParentsSibling(DistSearch* ds, int32_t a, int32_t gp, int32_t g, int32_t sib) {
+    replaceNbr(ds, a, sib, g);
+    replaceNbr(ds, gp, g, sib);
+    replaceNbr(ds, sib, a, gp);
+    replaceNbr(ds, g, gp, a);
+}
+
+// The nodes around a moved node r whose NNIs the second phase skips, since
+// they give trees of the first phase or undo the move: r, its sibling, its
+// parent, the parent's sibling and its grandparent.
+struct EcrRedundancy {
+    int32_t node[5];
+};
+
+void setEcrRedundantEdges(const RootedView& v, int32_t r, EcrRedundancy* set) {
+    const int32_t a = v.parent[size_t(r)], g = v.parent[size_t(a)];
+    *set = {{r, otherChild(v, a, r), a, otherChild(v, g, a), g}};
+}
+
+bool isRedundantEcrNNI(const EcrRedundancy& set, int32_t x) {
+    return std::find(std::begin(set.node), std::end(set.node), x) != std::end(set.node);
+}
+
+// The ECR neighbourhood, visited as enumerate does: the 14 refinements of
+// every cluster of every internal node of the cut sequence, then the
+// second phase.
+template <typename Visit> int evaluateNeighbors_ECR(DistSearch* ds, Visit visit) {
+    RootedView view, moved;
+    rootedView(ds, &view);
+    const std::vector<int32_t> original = ds->adj;
+    auto restore = [&]() { std::memcpy(ds->adj.data(), original.data(), original.size() * sizeof(int32_t)); };
+    for (const int32_t i : view.sequence) {
+        if (isTipId(ds, i)) continue;
+        EcrCluster clusters[3];
+        int kinds[3];
+        const int count = ecrClusters(ds, view, i, clusters, kinds);
+        for (int k = 0; k < count; ++k)
+            for (const RefinementRow& row : refinementTable) {
+                if (row.kind == kinds[k]) continue; // the cluster as it stands
+                performEcrRow(ds, clusters[k], row);
+                const int r = visit();
+                if (r == 1) return 1;
+                restore();
+                if (r != 0) return r;
+            }
+    }
+    const int32_t root = ds->rootTip;
+    for (const int32_t x : view.sequence) {
+        const int32_t a = view.parent[size_t(x)];
+        if (a == root) continue;
+        const int32_t g = view.parent[size_t(a)];
+        if (g == root) continue;
+        moveToParentsSibling(ds, a, g, otherChild(view, g, a), otherChild(view, a, x));
+        rootedView(ds, &moved);
+        EcrRedundancy redundant;
+        setEcrRedundantEdges(moved, x, &redundant);
+        for (const int32_t f : moved.sequence) {
+            const int32_t fa = moved.parent[size_t(f)];
+            if (fa == root) continue;
+            const int32_t fg = moved.parent[size_t(fa)];
+            if (fg == root) continue;
+            const int32_t target = otherChild(moved, fg, fa), sib = otherChild(moved, fa, f);
+            if (isRedundantEcrNNI(redundant, f) || isRedundantEcrNNI(redundant, target)) continue;
+            moveToParentsSibling(ds, fa, fg, target, sib);
+            const int r = visit();
+            if (r == 1) return 1;
+            moveToParentsSibling(ds, fa, fg, sib, target);
+            if (r != 0) {
+                restore();
+                return r;
+            }
+        }
+        restore();
+    }
+    return 0;
+}
+
 // The candidates of one kind.  visit(candidate) returns 0 to go on, 1 to
 // keep the candidate as the current tree (enumeration ends with 1 and the
 // table holds it), other values end the enumeration with that value and
 // the table restored.
 template <typename Visit> int enumerate(DistSearch* ds, int kind, uint32_t reconLimit, Visit visit) {
+    if (kind == kDistSwapECR) return evaluateNeighbors_ECR(ds, visit);
     const uint32_t nodes = 2 * ds->n - 2;
     if (kind == kDistSwapNNI) {
         for (int32_t u = int32_t(ds->n); u < int32_t(nodes); ++u) {

@@ -1,5 +1,5 @@
 // The heuristic search under the distance criterion: starting trees by
-// neighbor joining, stepwise addition or from memory, NNI, SPR and TBR
+// neighbor joining, stepwise addition or from memory, NNI, SPR, TBR and ECR
 // branch swapping on unrooted binary trees with every candidate scored by a
 // full least-squares or minimum-evolution fit, the exact search's score
 // function, and the collapse of zero-length branches.
@@ -19,8 +19,15 @@ struct LSData;
 struct RNGState;
 struct Tree;
 
-// Swap kinds (the HSearch `swap` values).
-enum DistSwapKind : int { kDistSwapNone = 0, kDistSwapNNI = 1, kDistSwapSPR = 2, kDistSwapTBR = 3 };
+// Swap kinds: the HSearch `swap` values, and ECR (double-edge
+// contract-and-refine, the `ecr` option in place of `swap`).
+enum DistSwapKind : int {
+    kDistSwapNone = 0,
+    kDistSwapNNI = 1,
+    kDistSwapSPR = 2,
+    kDistSwapTBR = 3,
+    kDistSwapECR = 4
+};
 
 struct DistSearch {
     LSData* ls;                // the fit of the distances (not owned)
@@ -97,9 +104,10 @@ struct DistSwapObserver {
 };
 
 // Swaps on the current tree until no rearrangement of the kind (within
-// reconLimit edges of the original position, 0 none) scores better; with
-// enforce, rearrangements the constraint does not admit are skipped, and a
-// start it does not admit (converse) counts as worse than any admitted one.
+// reconLimit edges of the original position, 0 none; ECR takes no limit)
+// scores better; with enforce, rearrangements the constraint does not admit
+// are skipped, and a start it does not admit (converse) counts as worse
+// than any admitted one.
 // rearrLimit (0 none) bounds the candidates scored.  0 done, 1 a fit failed,
 // 2 stopped by the user, 4 rearrangement limit, or an observer's result.
 int distSearchSwap(DistSearch* ds, int kind, uint32_t reconLimit, double rearrLimit,

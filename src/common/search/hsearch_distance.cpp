@@ -157,7 +157,9 @@ int Run::loadHeldTree(uint32_t i, bool*) {
 int Run::swapEngineTree(double limit, double* tried) {
     DistSwapObserver obs{this, onEqual, onBetter};
     ds->tried = 0;
-    const int result = distSearchSwap(ds, hs.swap, uint32_t(hs.reconLimit), limit, &obs);
+    // ECR takes the place of the `swap` kind when on.
+    const int kind = hs.ecr && hs.swap != kSwapNone ? int(kDistSwapECR) : hs.swap;
+    const int result = distSearchSwap(ds, kind, uint32_t(hs.reconLimit), limit, &obs);
     *tried = ds->tried;
     return result;
 }
@@ -326,9 +328,6 @@ int runWholeTreeSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     *outcome = HSearchOutcome{1, 0, kNone, 0, 0};
     if (checkMinTaxa(4, "Searching for ", "unrooted trees") != 0) return 1;
     if (checkHSearchLimits(start.kind == kStartStepwise && hs.addSeq == kAddSeqRandom) != 0) return 1;
-    const char* criterion = likelihood ? "likelihood" : "distance";
-    if (hs.ecr)
-        return errorMsg(0, "The HSearch option ECR is not available under the %s criterion yet.", criterion);
     // Only a random order is chosen; every other order is taken as the
     // taxa stand.
     const int addSeq = effectiveAddSeq();

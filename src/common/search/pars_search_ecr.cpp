@@ -8,31 +8,22 @@
 #include "src/common/search/constraints.h"
 #include "src/common/search/pars_search.h"
 #include "src/common/search/pars_search_internal.h"
+#include "src/common/trees/refinement_table.h"
 #include "zek/io/user_activity.h"
 
 using namespace pars_search_detail;
 
 namespace {
 
-// The 15 resolutions of four subtrees 0..3 below the rest of the tree:
-// subtrees a, b, c, d and the shape (1 balanced ((a,b),(c,d)), 0 the
-// caterpillar (((a,b),c),d)).  Row 0 is the tree as it stands.
-struct EcrRow {
-    int32_t a, b, c, d, balanced;
-};
-constexpr EcrRow kEcrRows[15] = {{0, 1, 2, 3, 1}, {0, 1, 2, 3, 0}, {0, 1, 3, 2, 0}, {0, 2, 1, 3, 1},
-                                 {0, 2, 1, 3, 0}, {0, 2, 3, 1, 0}, {0, 3, 1, 2, 1}, {0, 3, 1, 2, 0},
-                                 {0, 3, 2, 1, 0}, {1, 2, 0, 3, 0}, {1, 2, 3, 0, 0}, {1, 3, 0, 2, 0},
-                                 {1, 3, 2, 0, 0}, {2, 3, 0, 1, 0}, {2, 3, 1, 0, 0}};
-
-// The length of the five-leaf tree of an ECR row over the sets of the
-// subtrees (d[0..3]) and of the rest (d[4]); the constraint sets of the
-// last joins are left in tmp2 and rSlot.  *conOk: whether the row is
-// admissible (with a constraint).
+// The length of the five-leaf tree of an ECR row of refinementTable (the
+// rest of the tree hangs above the four subtrees; row 0 is the tree as it
+// stands) over the sets of the subtrees (d[0..3]) and of the rest (d[4]);
+// the constraint sets of the last joins are left in tmp2 and rSlot.
+// *conOk: whether the row is admissible (with a constraint).
 double ecrLength(ParsSearch* ps, const uint32_t* d, int32_t rowIndex, int* conOk) {
-    const EcrRow& row = kEcrRows[rowIndex];
+    const RefinementRow& row = refinementTable[rowIndex];
     double len = combine(ps, ps->tmp1, d[row.a], d[row.b]);
-    if (row.balanced) {
+    if (row.shape == 1) {
         len += combine(ps, ps->tmp2, d[row.c], d[row.d]);
         len += combine(ps, ps->rSlot, ps->tmp1, d[4]);
     } else {
@@ -66,7 +57,7 @@ namespace pars_search_detail {
 // three nodes as the row says.
 void applyEcr(ParsSearch* ps, const Move& m) {
     const int32_t x = m.ex[0], y = m.ex[1], z = m.ex[2];
-    const EcrRow& row = kEcrRows[m.ecrRow];
+    const RefinementRow& row = refinementTable[m.ecrRow];
     const int32_t ta = m.et[row.a], tb = m.et[row.b], tc = m.et[row.c], td = m.et[row.d], rest = m.et[4];
     auto attach = [&](int32_t t, int32_t to) {
         int32_t* a = nbOf(ps, t);
@@ -85,7 +76,7 @@ void applyEcr(ParsSearch* ps, const Move& m) {
     links(x, ta, tb, y);
     attach(ta, x);
     attach(tb, x);
-    if (row.balanced) {
+    if (row.shape == 1) {
         // ((a,b), rest, (c,d))
         links(y, x, z, rest);
         links(z, tc, td, y);
@@ -127,7 +118,7 @@ int ecrRound(ParsSearch* ps) {
                     int ignored = 1;
                     current = ecrLength(ps, d, 0, &ignored);
                 }
-                for (int32_t row = 1; row < 15; row++) {
+                for (int32_t row = 1; row < kRefinementRows; row++) {
                     m.ecrRow = row;
                     int conOk = -1;
                     double score = 0;
@@ -196,7 +187,7 @@ int ecrSecondPhase(ParsSearch* ps) {
 } // namespace pars_search_detail
 
 int parsSearchApplyEcr(ParsSearch* ps, int32_t x, int32_t y, int32_t z, int32_t row) {
-    if (row < 0 || row >= 15 || isTip(ps, x) || isTip(ps, y) || isTip(ps, z)) return 1;
+    if (row < 0 || row >= kRefinementRows || isTip(ps, x) || isTip(ps, y) || isTip(ps, z)) return 1;
     int32_t* ay = nbOf(ps, y);
     int k = 0;
     while (k < 3 && ay[k] != x && ay[k] != z)

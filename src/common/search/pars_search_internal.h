@@ -28,7 +28,7 @@ struct Move {
     int32_t s, p, a, bb, qx, qy, u, v;
     // ECR: the path ex[0]-ex[1]-ex[2] of internal nodes, the subtrees et[0],
     // et[1] (at ex[0]), et[2], et[3] (at ex[2]) and et[4] (the rest, at
-    // ex[1]), resolved as row ecrRow of kEcrRows.
+    // ex[1]), resolved as row ecrRow of refinementTable.
     bool ecr;
     int32_t ex[3], et[5];
     int32_t ecrRow;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <set>
 #include <vector>
@@ -251,18 +252,197 @@ TEST_F(DistanceSearchTest, NeighbourhoodsHaveTheirKnownSizes) {
     }
 }
 
+// The ECR neighbourhood in the order it is visited: the first phase, 14
+// trees for every cluster (a path of three internal nodes), then the second
+// phase's trees two NNIs away.
+struct EcrVisits {
+    std::vector<SplitSet> trees;
+    bool allValid = true;
+};
+
+int collectEcr(void* context, DistSearch* ds) {
+    auto* c = static_cast<EcrVisits*>(context);
+    c->allValid = c->allValid && tableValid(ds);
+    c->trees.push_back(tableSplits(ds));
+    return 0;
+}
+
+// The clusters of the table: every internal node with k internal
+// neighbours is the middle of k(k-1)/2 of them.
+uint32_t clusterCount(DistSearch* ds) {
+    uint32_t count = 0;
+    for (int32_t v = int32_t(ds->n); v < int32_t(2 * ds->n - 2); ++v) {
+        uint32_t k = 0;
+        for (int j = 0; j < 3; ++j)
+            k += uint32_t(ds->adj[3 * size_t(v) + j]) >= ds->n;
+        count += k * (k - 1) / 2;
+    }
+    return count;
+}
+
+// The NNI neighbours of the current table.
+std::set<SplitSet> nniNeighbours(DistSearch* ds) {
+    Collect c;
+    distSearchEnumerate(ds, kDistSwapNNI, 0, collect, &c);
+    return c.trees;
+}
+
+// Row w of the refinement table on tip sets t[0..3] (the rest of the tree
+// holding tip 0): the two splits inside the cluster.
+SplitSet rowSplits(const uint64_t t[4], int w) {
+    const int32_t r[15][5] = {{0, 1, 2, 3, 1}, {0, 1, 2, 3, 0}, {0, 1, 3, 2, 0}, {0, 2, 1, 3, 1},
+                              {0, 2, 1, 3, 0}, {0, 2, 3, 1, 0}, {0, 3, 1, 2, 1}, {0, 3, 1, 2, 0},
+                              {0, 3, 2, 1, 0}, {1, 2, 0, 3, 0}, {1, 2, 3, 0, 0}, {1, 3, 0, 2, 0},
+                              {1, 3, 2, 0, 0}, {2, 3, 0, 1, 0}, {2, 3, 1, 0, 0}};
+    const uint64_t ab = t[r[w][0]] | t[r[w][1]];
+    return {ab, r[w][4] == 1 ? t[r[w][2]] | t[r[w][3]] : ab | t[r[w][2]]};
+}
+
+TEST_F(DistanceSearchTest, EcrRefinesEachClusterIntoTheTreesOfItsRows) {
+    // Tips 0..5, held at tip 0: the first fork 6 (tip 1, node 7), node 7
+    // (node 8 with tips 2, 3, node 9 with tips 4, 5).  Node 7 is the middle
+    // of all three clusters: 1 = (2, 3, 4, 5) below 7; 2 = (2, 3, {4,5}, 1)
+    // and 3 = ({2,3}, 4, 5, 1) below 6.  Each skips the row it stands as.
+    const uint32_t n = 6;
+    Additive m = randomAdditive(n, 2);
+    make(m, n);
+    const int32_t adj[10][3] = {{6, -1, -1}, {6, -1, -1}, {8, -1, -1}, {8, -1, -1}, {9, -1, -1},
+                                {9, -1, -1}, {0, 1, 7},   {6, 8, 9},   {7, 2, 3},   {7, 4, 5}};
+    for (int v = 0; v < 10; ++v)
+        for (int k = 0; k < 3; ++k)
+            ds->adj[3 * size_t(v) + k] = adj[v][k];
+    ds->tipsOn = n;
+    ds->rootTip = 0;
+    ASSERT_TRUE(tableValid(ds));
+    const SplitSet original = tableSplits(ds);
+    auto tip = [](int t) { return uint64_t(1) << t; };
+    struct Cluster {
+        uint64_t sub[4];
+        int current; // the row of the tree as it stands
+    } const clusters[3] = {{{tip(2), tip(3), tip(4), tip(5)}, 0},
+                           {{tip(2), tip(3), tip(4) | tip(5), tip(1)}, 1},
+                           {{tip(2) | tip(3), tip(4), tip(5), tip(1)}, 9}};
+    EcrVisits visits;
+    ASSERT_EQ(distSearchEnumerate(ds, kDistSwapECR, 0, collectEcr, &visits), 0);
+    EXPECT_TRUE(visits.allValid);
+    EXPECT_EQ(tableSplits(ds), original);
+    ASSERT_EQ(visits.trees.size(), 3u * 14u); // no second-phase tree on six tips
+    size_t next = 0;
+    for (int k = 0; k < 3; ++k) {
+        const Cluster& c = clusters[k];
+        const SplitSet now = rowSplits(c.sub, c.current);
+        SplitSet outside;
+        std::set_difference(original.begin(), original.end(), now.begin(), now.end(),
+                            std::inserter(outside, outside.end()));
+        ASSERT_EQ(outside.size(), 1u) << "the cluster's own two splits stand in the tree";
+        for (int w = 0; w < 15; ++w) {
+            if (w == c.current) continue;
+            SCOPED_TRACE(testing::Message() << "cluster " << k + 1 << " row " << w);
+            SplitSet want = outside;
+            const SplitSet refined = rowSplits(c.sub, w);
+            want.insert(refined.begin(), refined.end());
+            EXPECT_EQ(visits.trees[next++], want);
+        }
+    }
+}
+
+TEST_F(DistanceSearchTest, EcrNeighbourhoodSizeAndDistances) {
+    // Per cluster the 14 trees are distinct, share every split outside the
+    // cluster, and lie 1, 2 and 3 NNIs away (4, 8 and 2 of them); every NNI
+    // neighbour is among them.  The second phase gives trees exactly two
+    // NNIs away that no cluster gives.  Four tips have no cluster and no
+    // second-phase tree.
+    for (uint32_t n : {4u, 5u, 8u, 11u}) {
+        Additive m = randomAdditive(n, 31 + n);
+        make(m, n);
+        for (int shape = 0; shape < 2; ++shape) {
+            SCOPED_TRACE(testing::Message() << n << " tips, shape " << shape);
+            if (shape == 0) {
+                caterpillar();
+            } else {
+                std::vector<int32_t> order(n);
+                for (uint32_t k = 0; k < n; ++k)
+                    order[k] = int32_t((k * 3) % n);
+                ASSERT_EQ(distSearchStepwise(ds, order.data()), 0);
+            }
+            const SplitSet original = tableSplits(ds);
+            const uint32_t clusters = clusterCount(ds);
+            if (shape == 0) EXPECT_EQ(clusters, n > 4 ? n - 4 : 0);
+            const std::set<SplitSet> one = nniNeighbours(ds);
+            std::set<SplitSet> two;
+            for (const SplitSet& t : one) {
+                // The tree t back on the table, through its NNI from the original.
+                struct Find {
+                    const SplitSet* want;
+                    std::set<SplitSet>* out;
+                } f{&t, &two};
+                distSearchEnumerate(
+                    ds, kDistSwapNNI, 0,
+                    [](void* context, DistSearch* d) {
+                        auto* find = static_cast<Find*>(context);
+                        if (tableSplits(d) != *find->want) return 0;
+                        for (const SplitSet& u : nniNeighbours(d))
+                            find->out->insert(u);
+                        return 1;
+                    },
+                    &f);
+            }
+            for (const SplitSet& t : one)
+                two.erase(t);
+            two.erase(original);
+            EcrVisits visits;
+            ASSERT_EQ(distSearchEnumerate(ds, kDistSwapECR, 0, collectEcr, &visits), 0);
+            EXPECT_TRUE(visits.allValid);
+            EXPECT_EQ(tableSplits(ds), original);
+            ASSERT_GE(visits.trees.size(), 14u * clusters);
+            std::set<SplitSet> firstPhase;
+            for (uint32_t c = 0; c < clusters; ++c) {
+                std::set<SplitSet> block(visits.trees.begin() + 14 * c, visits.trees.begin() + 14 * (c + 1));
+                EXPECT_EQ(block.size(), 14u);
+                EXPECT_EQ(block.count(original), 0u);
+                SplitSet shared = original;
+                uint32_t at[4] = {0, 0, 0, 0};
+                for (const SplitSet& t : block) {
+                    SplitSet common;
+                    std::set_intersection(shared.begin(), shared.end(), t.begin(), t.end(),
+                                          std::inserter(common, common.end()));
+                    shared = common;
+                    at[one.count(t) ? 1 : two.count(t) ? 2 : 3]++;
+                }
+                EXPECT_EQ(shared.size(), n - 5) << "only the two splits of the cluster change";
+                EXPECT_EQ(at[1], 4u);
+                EXPECT_EQ(at[2], 8u);
+                EXPECT_EQ(at[3], 2u);
+                firstPhase.insert(block.begin(), block.end());
+            }
+            for (const SplitSet& t : one)
+                EXPECT_EQ(firstPhase.count(t), n > 4 ? 1u : 0u);
+            const size_t second = visits.trees.size() - 14 * clusters;
+            for (size_t i = 14 * clusters; i < visits.trees.size(); ++i) {
+                EXPECT_EQ(two.count(visits.trees[i]), 1u);
+                EXPECT_EQ(firstPhase.count(visits.trees[i]), 0u);
+            }
+            if (n < 6) EXPECT_EQ(second, 0u);
+            if (n == 11) EXPECT_GT(second, 0u);
+        }
+        ds = destroyDistSearch(ds);
+        ls = destroyLSData(ls);
+    }
+}
+
 TEST_F(DistanceSearchTest, SwappingRecoversTheTreeOfAnAdditiveMatrix) {
-    // From a caterpillar, each kind of swapping (least squares) and TBR under
-    // minimum evolution ends at the generating tree with a zero residual.
+    // From a caterpillar, each kind of swapping (least squares) and TBR and
+    // ECR under minimum evolution end at the generating tree, under least
+    // squares with a zero residual.
     struct Case {
         int kind;
         int objective;
         bool steepest;
     };
-    const Case cases[] = {{kDistSwapSPR, kObjLsFit, false},
-                          {kDistSwapTBR, kObjLsFit, false},
-                          {kDistSwapTBR, kObjLsFit, true},
-                          {kDistSwapTBR, kObjME, false}};
+    const Case cases[] = {{kDistSwapSPR, kObjLsFit, false}, {kDistSwapTBR, kObjLsFit, false},
+                          {kDistSwapTBR, kObjLsFit, true},  {kDistSwapTBR, kObjME, false},
+                          {kDistSwapECR, kObjLsFit, false}, {kDistSwapECR, kObjLsFit, true},
+                          {kDistSwapECR, kObjME, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind * 10 + c.objective);
         dist.objective = c.objective;

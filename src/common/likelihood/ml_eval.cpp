@@ -223,6 +223,43 @@ struct Rescalers {
     double at(uint32_t p) const { return d != nullptr ? d[p] : f != nullptr ? double(f[p]) : 0.0; }
 };
 
+// out[p] = r.at(p) for p in [lo, hi), the kind of rescalers chosen once.
+void copyRescalers(const Rescalers& r, uint32_t lo, uint32_t hi, double* out) {
+    if (r.d != nullptr)
+        std::memcpy(out + lo, r.d + lo, (hi - lo) * sizeof(double));
+    else if (r.f != nullptr)
+        for (uint32_t p = lo; p < hi; ++p)
+            out[p] = double(r.f[p]);
+    else
+        std::fill(out + lo, out + hi, 0.0);
+}
+
+// out[p] = the sum of both ends' rescalers of pattern p in [lo, hi); two
+// float rescalers are added in float, as the evaluators do.  A missing
+// end's zero is still added (it turns a negative zero into zero, as the
+// sum of every pattern did).  The kinds are chosen once, not per pattern.
+template <typename R> void addRescalers(const R* a, const R* b, uint32_t lo, uint32_t hi, double* out) {
+    if (a != nullptr && b != nullptr)
+        for (uint32_t p = lo; p < hi; ++p)
+            out[p] = double(a[p] + b[p]);
+    else if (a != nullptr || b != nullptr)
+        for (const R* r = a != nullptr ? a : b; lo < hi; ++lo)
+            out[lo] = double(r[lo] + R(0));
+    else
+        std::fill(out + lo, out + hi, 0.0);
+}
+
+void addRescalers(const Rescalers& a, const Rescalers& b, bool single, uint32_t lo, uint32_t hi,
+                  double* out) {
+    if (single && a.d == nullptr && b.d == nullptr)
+        addRescalers(a.f, b.f, lo, hi, out);
+    else if (!single && a.f == nullptr && b.f == nullptr)
+        addRescalers(a.d, b.d, lo, hi, out);
+    else
+        for (uint32_t p = lo; p < hi; ++p)
+            out[p] = single ? double(float(a.at(p)) + float(b.at(p))) : a.at(p) + b.at(p);
+}
+
 } // namespace
 
 EvalResult evaluateEdge(TreeNode* node, ModelGroup* group, int mode) {
@@ -393,6 +430,8 @@ struct EdgeSpectrum {
     double divisor = 1.0, corr1 = 0.0, corr2 = 0.0;
     ExpAtFxn expFxn = nullptr;
     const SpectralDnaFxns* vec = nullptr; // the vector forms, four states and a wide enough processor
+    bool wide = false;                    // with vec: the 512-bit forms of the whole-range calls
+    std::vector<uint8_t> runFixed;        // per run: whether a pattern of it is fixed
 };
 EdgeSpectrum gSpectrum;
 
@@ -571,15 +610,21 @@ EvalResult addPatternRange(EdgeSpectrum& e, int mode, uint32_t lo, uint32_t hi) 
     double* L1 = L + P;
     double* L2 = L1 + P;
     const double* E0 = e.tab.data();
-    spectralDnaSumsAllAvx2(e.coef.data() + size_t(lo) * e.width, E0, E0 + e.width, E0 + 2 * e.width, e.width,
-                           hi - lo, L + lo, L1 + lo, L2 + lo);
-    for (uint32_t p = lo; p < hi; ++p)
-        if (e.fixed[p]) {
-            L[p] = e.fixedL[p];
-            L1[p] = 0.0;
-            L2[p] = 0.0;
-        }
     const bool wantL = mode & 1, d1 = mode & 2, d2 = d1 && (mode & 4);
+    // Without invariable sites the ratios do not depend on the order of
+    // the patterns: the sums give them at once, then the terms are added
+    // in order.
+    const bool ratios = d1 && e.constL == nullptr;
+    (e.wide ? spectralDnaSumsAllAvx512 : spectralDnaSumsAllAvx2)(e.coef.data() + size_t(lo) * e.width, E0,
+                                                                 E0 + e.width, E0 + 2 * e.width, e.width,
+                                                                 hi - lo, ratios, L + lo, L1 + lo, L2 + lo);
+    if (e.runFixed[lo / kSpectrumRun])
+        for (uint32_t p = lo; p < hi; ++p)
+            if (e.fixed[p]) {
+                L[p] = e.fixedL[p];
+                L1[p] = ratios ? 0.0 / L[p] : 0.0;
+                L2[p] = ratios ? 0.0 / L[p] : 0.0;
+            }
     if (e.constL != nullptr) {
         for (uint32_t p = lo; p < hi; ++p)
             if (e.weights[p] != 0.0 &&
@@ -588,13 +633,6 @@ EvalResult addPatternRange(EdgeSpectrum& e, int mode, uint32_t lo, uint32_t hi) 
                 break;
         return r;
     }
-    // Without invariable sites the ratios do not depend on the order of
-    // the patterns: every pattern's at once, then the terms in order.
-    if (d1)
-        for (uint32_t p = lo; p < hi; ++p) {
-            L1[p] /= L[p];
-            L2[p] /= L[p];
-        }
     for (uint32_t p = lo; p < hi; ++p)
         if (e.weights[p] != 0.0 && addEvalTerms(wantL, d1, d2, L[p], L1[p], L2[p], e.resc[p], e.weights[p],
                                                 e.divisor, e.corr1, e.corr2, &r))
@@ -634,6 +672,32 @@ struct SpectrumPrep {
     Rescalers ru, rd;
 };
 
+// The coefficients of patterns [lo, hi) in one call of the vector forms,
+// from the array values V (double or float) of the ends.
+template <typename V>
+void coefTipRange(EdgeSpectrum& e, const SpectrumPrep& w, const V* x, uint32_t lo, uint32_t hi) {
+    const V* d = x + size_t(lo) * w.block;
+    double* c = e.coef.data() + size_t(lo) * e.width;
+    if (e.wide)
+        spectralDnaCoefTipAllAvx512(e.codeRow.data(), w.codes + lo, w.tab.Wr, w.tab.catW, w.K, d, w.block,
+                                    hi - lo, c);
+    else
+        spectralDnaCoefTipAllAvx2(e.codeRow.data(), w.codes + lo, w.tab.Wr, w.tab.catW, w.K, d, w.block,
+                                  hi - lo, c);
+}
+
+template <typename V>
+void coefBothRange(EdgeSpectrum& e, const SpectrumPrep& w, const V* up, const V* down, uint32_t lo,
+                   uint32_t hi) {
+    const V* u = up + size_t(lo) * w.block;
+    const V* d = down + size_t(lo) * w.block;
+    double* c = e.coef.data() + size_t(lo) * e.width;
+    if (e.wide)
+        spectralDnaCoefBothAllAvx512(w.tab.piU, w.tab.Wr, w.tab.catW, w.K, u, d, w.block, hi - lo, c);
+    else
+        spectralDnaCoefBothAllAvx2(w.tab.piU, w.tab.Wr, w.tab.catW, w.K, u, d, w.block, hi - lo, c);
+}
+
 // The coefficients, rescalers and fixed likelihoods of patterns [lo, hi).
 void prepareTipPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, std::vector<double>* scratch) {
     EdgeSpectrum& e = *w.e;
@@ -643,20 +707,29 @@ void prepareTipPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, std::ve
     // code's row is zero).
     const bool batch = e.vec != nullptr;
     if (batch && x->data != nullptr)
-        spectralDnaCoefTipAllAvx2(e.codeRow.data(), w.codes + lo, w.tab.Wr, w.tab.catW, K,
-                                  x->data + size_t(lo) * block, block, hi - lo,
-                                  e.coef.data() + size_t(lo) * e.width);
+        coefTipRange(e, w, x->data, lo, hi);
     else if (batch)
-        spectralDnaCoefTipAllAvx2(e.codeRow.data(), w.codes + lo, w.tab.Wr, w.tab.catW, K,
-                                  x->fdata + size_t(lo) * block, block, hi - lo,
-                                  e.coef.data() + size_t(lo) * e.width);
+        coefTipRange(e, w, x->fdata, lo, hi);
+    copyRescalers(w.rx, lo, hi, e.resc.data());
+    // Through local pointers: a byte store may alias the vector's own
+    // pointer, which would be read again for every pattern.
+    uint8_t anyFixed = 0;
+    uint8_t* const fixed = e.fixed.data();
+    const uint8_t* const codes = w.codes;
+    for (uint32_t p = lo; p < hi; ++p) {
+        const uint8_t f = codes[p] == n;
+        fixed[p] = f;
+        anyFixed |= f;
+    }
+    e.runFixed[lo / kSpectrumRun] = anyFixed;
+    // The vector forms made every coefficient: only missing codes are left.
+    if (batch && !anyFixed) return;
     for (uint32_t p = lo; p < hi; ++p) {
         const uint32_t h = w.codes[p];
+        if (batch && h != n) continue;
         // A float row is widened only where it is read.
-        const double* xv = h == n || !batch ? patternBlock(x, size_t(p) * block, block, scratch) : nullptr;
+        const double* xv = patternBlock(x, size_t(p) * block, block, scratch);
         double* c = e.coef.data() + size_t(p) * e.width;
-        e.resc[p] = w.rx.at(p);
-        e.fixed[p] = h == n;
         if (h == n) {
             // Missing: sum_j pi_j w_q x_qj, whatever the length.
             double L = 0.0;
@@ -681,24 +754,23 @@ void prepareTipPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, std::ve
 
 void prepareInnerPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, std::vector<double>* scratch) {
     EdgeSpectrum& e = *w.e;
-    const uint32_t n = w.n, K = w.K, block = w.block;
+    const uint32_t n = w.n, block = w.block;
     CondLikeArray* up = w.up;
     CondLikeArray* down = w.down;
     const bool single = up->fdata != nullptr;
     const bool batch = e.vec != nullptr;
-    if (batch && !single)
-        spectralDnaCoefBothAllAvx2(w.tab.piU, w.tab.Wr, w.tab.catW, K, up->data + size_t(lo) * block,
-                                   down->data + size_t(lo) * block, block, hi - lo,
-                                   e.coef.data() + size_t(lo) * e.width);
-    else if (batch)
-        spectralDnaCoefBothAllAvx2(w.tab.piU, w.tab.Wr, w.tab.catW, K, up->fdata + size_t(lo) * block,
-                                   down->fdata + size_t(lo) * block, block, hi - lo,
-                                   e.coef.data() + size_t(lo) * e.width);
+    addRescalers(w.ru, w.rd, single, lo, hi, e.resc.data());
+    std::memset(e.fixed.data() + lo, 0, hi - lo);
+    e.runFixed[lo / kSpectrumRun] = 0;
+    if (batch && !single) {
+        coefBothRange(e, w, up->data, down->data, lo, hi);
+        return;
+    }
+    if (batch) {
+        coefBothRange(e, w, up->fdata, down->fdata, lo, hi);
+        return;
+    }
     for (uint32_t p = lo; p < hi; ++p) {
-        // Two float rescalers are added in float, as the evaluators do.
-        e.resc[p] = single ? double(float(w.ru.at(p)) + float(w.rd.at(p))) : w.ru.at(p) + w.rd.at(p);
-        e.fixed[p] = 0;
-        if (batch) continue;
         const double* uv = patternBlock(up, size_t(p) * block, block, &scratch[0]);
         const double* dv = patternBlock(down, size_t(p) * block, block, &scratch[1]);
         double* c = e.coef.data() + size_t(p) * e.width;
@@ -787,6 +859,7 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
         }
     SpectrumTables tab{e.piU.data(), e.Wr.data(), e.catW.data(), K, pad, e.width};
     e.vec = n == 4 && pad == 4 && group->kernelTable->isa >= kIsaAVX2 ? spectralDnaAvx2() : nullptr;
+    e.wide = e.vec != nullptr && group->kernelTable->isa >= kIsaAVX512;
     e.weights = group->patterns->cpats->patWeights;
     e.constL = getConstLForSiteCateg(model, doingMLdistances());
     e.divisor = group->pVar;
@@ -801,6 +874,7 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
     e.fixedL.resize(P);
     e.sums.resize(size_t(3) * P);
     e.runSums.assign(spectrumRuns(P), EvalResult{0.0, 0.0, 0.0});
+    e.runFixed.assign(spectrumRuns(P), 0);
     e.taskScratch.resize(size_t(2) * std::max<uint32_t>(group->nThreads, 1));
     SpectrumPrep w{&e,      tab,     model, n,       K,       KS, pad, K * pad, first != nullptr,
                    nullptr, nullptr, {},    nullptr, nullptr, {}, {}};

@@ -1,15 +1,18 @@
 // The per-pattern work of the spectral form of a four-state edge for every
-// pattern in one call (ml_spectral_avx.cpp), bit for bit what the
-// functions of SpectralDnaFxns (ml_kernels.h) give pattern by pattern.  The
-// caller checks the processor (AVX2), as for spectralDnaAvx2.
+// pattern in one call, bit for bit what the functions of SpectralDnaFxns
+// (ml_kernels.h) give pattern by pattern: on 256-bit registers
+// (ml_spectral_avx.cpp; the caller checks the processor, AVX2, as for
+// spectralDnaAvx2) and on 512-bit registers (ml_spectral_avx512.cpp; the
+// caller uses them only for a run whose kernel family is an AVX-512 one).
 #pragma once
 
 #include <cstdint>
 
 // The sums of nPat patterns whose coefficient rows follow each other,
-// width apart: L[p], L1[p] and L2[p] are pattern p's.
+// width apart: L[p], L1[p] and L2[p] are pattern p's; with ratios, L1[p]
+// and L2[p] are divided by L[p].
 void spectralDnaSumsAllAvx2(const double* c, const double* E0, const double* E1, const double* E2,
-                            uint32_t width, uint32_t nPat, double* L, double* L1, double* L2);
+                            uint32_t width, uint32_t nPat, bool ratios, double* L, double* L1, double* L2);
 
 // coefBoth of nPat patterns whose rows u and d lie block values apart; the
 // coefficients of pattern p at c + 4Kp.
@@ -28,3 +31,17 @@ void spectralDnaCoefBothAllAvx2(const double* piU, const double* Wr, const doubl
 void spectralDnaCoefTipAllAvx2(const double* codeRow, const uint8_t* codes, const double* Wr,
                                const double* catW, uint32_t K, const float* d, uint32_t block, uint32_t nPat,
                                double* c);
+
+// The same four on 512-bit registers.
+void spectralDnaSumsAllAvx512(const double* c, const double* E0, const double* E1, const double* E2,
+                              uint32_t width, uint32_t nPat, bool ratios, double* L, double* L1, double* L2);
+void spectralDnaCoefBothAllAvx512(const double* piU, const double* Wr, const double* catW, uint32_t K,
+                                  const double* u, const double* d, uint32_t block, uint32_t nPat, double* c);
+void spectralDnaCoefTipAllAvx512(const double* codeRow, const uint8_t* codes, const double* Wr,
+                                 const double* catW, uint32_t K, const double* d, uint32_t block,
+                                 uint32_t nPat, double* c);
+void spectralDnaCoefBothAllAvx512(const double* piU, const double* Wr, const double* catW, uint32_t K,
+                                  const float* u, const float* d, uint32_t block, uint32_t nPat, double* c);
+void spectralDnaCoefTipAllAvx512(const double* codeRow, const uint8_t* codes, const double* Wr,
+                                 const double* catW, uint32_t K, const float* d, uint32_t block,
+                                 uint32_t nPat, double* c);

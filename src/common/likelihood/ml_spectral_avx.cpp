@@ -102,13 +102,13 @@ const SpectralDnaFxns* spectralDnaAvx2() {
 }
 
 void spectralDnaSumsAllAvx2(const double* c, const double* E0, const double* E1, const double* E2,
-                            uint32_t width, uint32_t nPat, double* L, double* L1, double* L2) {
+                            uint32_t width, uint32_t nPat, bool ratios, double* L, double* L1, double* L2) {
     double out[3];
     for (uint32_t p = 0; p < nPat; ++p, c += width) {
         sums(c, E0, E1, E2, width, out);
         L[p] = out[0];
-        L1[p] = out[1];
-        L2[p] = out[2];
+        L1[p] = ratios ? out[1] / out[0] : out[1];
+        L2[p] = ratios ? out[2] / out[0] : out[2];
     }
 }
 

@@ -32,6 +32,7 @@
 #include "src/common/models/model_commands.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
+#include "zek/base/processor.h"
 
 namespace {
 
@@ -462,19 +463,36 @@ TEST_F(LikelihoodRun, DerivativesMatchFiniteDifferences) {
 TEST_F(LikelihoodRun, SpectralFormOfAnEdgeGivesTheEvaluatorsValues) {
     // Closed forms (HKY, K2P, F84) are decomposed from their rate matrix; the
     // general model uses its own decomposition.  Tips with missing cells
-    // and ambiguity codes, invariable sites, rescaling, a polytomy.  Every
-    // kernel level the processor has: from AVX2 on, the form's per-pattern
-    // sums run in vector registers and must give the portable loops' values
-    // from the same arrays to the last bit (estimates must not depend on
-    // the processor).
-    const char* cases[] = {
-        "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma shape=0.5 pinvar=0.25 "
-        "clrescale=0.9",
-        "nst=2 tratio=3 basefreq=empirical rates=gamma shape=0.3 pinvar=0",
-        "nst=2 tratio=3 basefreq=(0.3 0.2 0.2) variant=F84 rates=equal pinvar=0",
-        "nst=2 tratio=2 basefreq=equal rates=equal pinvar=0 clrescale=0",
-        "nst=1 basefreq=equal rates=gamma ncat=5 shape=2 pinvar=0.4",
+    // and ambiguity codes, invariable sites, rescaling, a polytomy, an odd
+    // number of rate categories; arrays of doubles and of floats.  Every
+    // kernel level the processor has.  The vector forms (256-bit from an
+    // AVX2 family, 512-bit from an AVX-512 one) must give the portable
+    // loops' values from the same arrays to the last bit (estimates must
+    // not depend on the processor).
+    struct Case {
+        const char* settings;
+        double tol; // relative, against the evaluators (float sums in single precision)
     };
+    const Case cases[] = {
+        {"precision=double nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma "
+         "shape=0.5 "
+         "pinvar=0.25 clrescale=0.9",
+         1e-9},
+        {"precision=double nst=2 tratio=3 basefreq=empirical rates=gamma shape=0.3 pinvar=0", 1e-9},
+        {"precision=double nst=2 tratio=3 basefreq=(0.3 0.2 0.2) variant=F84 rates=equal pinvar=0", 1e-9},
+        {"precision=double nst=2 tratio=2 basefreq=equal rates=equal pinvar=0 clrescale=0", 1e-9},
+        {"precision=double nst=1 basefreq=equal rates=gamma ncat=5 shape=2 pinvar=0.4", 1e-9},
+        {"precision=single nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=empirical rates=gamma shape=0.5 "
+         "pinvar=0 clrescale=0.9",
+         1e-5},
+        {"precision=single nst=2 tratio=3 basefreq=(0.3 0.2 0.2) rates=gamma ncat=5 shape=2 pinvar=0.4",
+         1e-5},
+    };
+    struct Form {
+        int isa;
+        const MLKernelTable* (*table)();
+    };
+    const Form forms[] = {{kIsaAVX2, dnaAvx2Kernels}, {kIsaAVX512, dnaAvx512Kernels}};
     // The form's derivatives at the current length, then -lnL and both
     // derivatives at other lengths of the branch.
     auto spectralValues = [](TreeNode* v, ModelGroup* group, std::vector<double>* out) {
@@ -490,17 +508,27 @@ TEST_F(LikelihoodRun, SpectralFormOfAnEdgeGivesTheEvaluatorsValues) {
         v->brlen = t;
         return true;
     };
+    // The levels the processor has, read from its feature table (before
+    // start-up every run stays at SSE2).
+    initProcessorFeatures(nullptr);
+    initMLKernelIsa();
     const int saved = setMLKernelIsa(kIsaAVX512);
     const int widest = getMLKernelIsa();
     for (int isa = kIsaScalar; isa <= widest; ++isa) {
         setMLKernelIsa(isa);
-        for (const char* settings : cases) {
+        for (const Case& row : cases) {
+            const char* settings = row.settings;
+            const double tol = row.tol;
             ASSERT_EQ(lset(std::string("userbrlens=yes ") + settings), 0) << output();
             for (const char* desc : {kBinaryTree, kPolytomy}) {
                 tree_test::TreePtr tree = tree_test::build(desc, 7, false, false);
                 ASSERT_EQ(initializeML(false, false, false, false, tree.get()), 0) << output();
                 ModelGroup* group = getActiveMLGroup();
-                ASSERT_EQ(group->kernelTable->isa, isa);
+                // No level but the widest has a single-precision nucleotide family.
+                if (group->kernelTable->isa != isa) {
+                    ASSERT_TRUE(group->kernelTable->singlePrecision());
+                    ASSERT_LT(group->kernelTable->isa, isa);
+                }
                 for (TreeNode* v : edges(tree.get())) {
                     resetCLAs(group, tree.get(), true);
                     ASSERT_GE(updateCLforEdge(v, group), 0);
@@ -508,29 +536,35 @@ TEST_F(LikelihoodRun, SpectralFormOfAnEdgeGivesTheEvaluatorsValues) {
                     ASSERT_TRUE(spectralValues(v, group, &got)) << settings;
                     const EvalResult d = evaluateEdge(v, group, 6);
                     EXPECT_EQ(got[0], 0.0);
-                    EXPECT_NEAR(got[1], d.negDeriv1, 1e-9 * (1 + std::fabs(d.negDeriv1))) << settings;
-                    EXPECT_NEAR(got[2], d.negDeriv2, 1e-9 * (1 + std::fabs(d.negDeriv2))) << settings;
+                    EXPECT_NEAR(got[1], d.negDeriv1, tol * (1 + std::fabs(d.negDeriv1))) << settings;
+                    EXPECT_NEAR(got[2], d.negDeriv2, tol * (1 + std::fabs(d.negDeriv2))) << settings;
                     const double t = v->brlen;
                     size_t k = 3;
                     for (double len : {t, 1e-9, 0.3 * t, 3 * t, 2.0}) {
                         v->brlen = len;
                         const EvalResult e = evaluateEdge(v, group, 7);
-                        EXPECT_NEAR(got[k], e.negLnL, 1e-9 * e.negLnL) << settings << " length " << len;
-                        EXPECT_NEAR(got[k + 1], e.negDeriv1, 1e-8 * (1 + std::fabs(e.negDeriv1)))
+                        EXPECT_NEAR(got[k], e.negLnL, tol * e.negLnL) << settings << " length " << len;
+                        EXPECT_NEAR(got[k + 1], e.negDeriv1, 10 * tol * (1 + std::fabs(e.negDeriv1)))
                             << settings << " length " << len;
-                        EXPECT_NEAR(got[k + 2], e.negDeriv2, 1e-8 * (1 + std::fabs(e.negDeriv2)))
+                        EXPECT_NEAR(got[k + 2], e.negDeriv2, 10 * tol * (1 + std::fabs(e.negDeriv2)))
                             << settings << " length " << len;
                         k += 3;
                     }
                     v->brlen = t;
-                    if (isa >= kIsaAVX2) {
-                        const MLKernelTable* own = group->kernelTable;
-                        group->kernelTable = dnaSse2Kernels();
-                        std::vector<double> portable;
-                        ASSERT_TRUE(spectralValues(v, group, &portable));
-                        group->kernelTable = own;
-                        EXPECT_EQ(got, portable) << settings << " level " << isa;
+                    // The spectral form takes its vector form from the level of
+                    // the run's table; the arrays stay those of this level.
+                    const MLKernelTable* own = group->kernelTable;
+                    group->kernelTable = dnaSse2Kernels();
+                    std::vector<double> portable;
+                    ASSERT_TRUE(spectralValues(v, group, &portable));
+                    for (const Form& form : forms) {
+                        if (form.isa > widest) continue;
+                        group->kernelTable = form.table();
+                        std::vector<double> vec;
+                        ASSERT_TRUE(spectralValues(v, group, &vec));
+                        EXPECT_EQ(vec, portable) << settings << " level " << isa << " form " << form.isa;
                     }
+                    group->kernelTable = own;
                 }
                 resetCLAs(group, tree.get(), true);
             }

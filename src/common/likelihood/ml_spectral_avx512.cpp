@@ -1,0 +1,215 @@
+// The per-pattern work of the spectral form of a four-state edge
+// (ml_eval.cpp) in 512-bit registers: the coefficients of two rate
+// categories per register, the sums of two patterns per register.  Each
+// lane does the operations of the portable loops in their order, with
+// separate multiplications and additions: this file alone is compiled with
+// -mavx512f and without contraction (AVX-512F has fused multiply-adds of
+// its own), so the results are the portable loops' to the last bit and a
+// run's estimates do not depend on the processor.  A lone last category and
+// the last patterns of a range that fill no register run on the low halves
+// with the same operations.  The caller uses these functions only when the
+// run's kernel family is an AVX-512 one.  No standard-library templates are
+// included, so no instantiation compiled for AVX-512 can stand in for the
+// portable one elsewhere.
+#include <immintrin.h>
+
+#include "src/common/likelihood/ml_spectral.h"
+
+namespace {
+
+// Category pairs whose weights are kept in registers; more categories than
+// twice this take the 256-bit forms (same results).
+constexpr uint32_t kMaxPairs = 32;
+
+// Two categories' rows of four values, widened exactly from floats.
+inline __m512d loadPair(const double* x) {
+    return _mm512_loadu_pd(x);
+}
+inline __m512d loadPair(const float* x) {
+    return _mm512_cvtps_pd(_mm256_loadu_ps(x));
+}
+inline __m256d loadOne(const double* x) {
+    return _mm256_loadu_pd(x);
+}
+inline __m256d loadOne(const float* x) {
+    return _mm256_cvtps_pd(_mm_loadu_ps(x));
+}
+
+// In each half, lane k = sum over i, in order, of x[i] * M[i][k] for a
+// row-major 4 x 4 M whose rows are in both halves of rows[i] (from 0, as
+// the portable loop).
+inline __m512d rowCombination(const __m512d* rows, __m512d x) {
+    __m512d a = _mm512_setzero_pd();
+    a = _mm512_add_pd(a, _mm512_mul_pd(_mm512_permutex_pd(x, 0x00), rows[0]));
+    a = _mm512_add_pd(a, _mm512_mul_pd(_mm512_permutex_pd(x, 0x55), rows[1]));
+    a = _mm512_add_pd(a, _mm512_mul_pd(_mm512_permutex_pd(x, 0xAA), rows[2]));
+    a = _mm512_add_pd(a, _mm512_mul_pd(_mm512_permutex_pd(x, 0xFF), rows[3]));
+    return a;
+}
+
+// The same for one category's row.
+inline __m256d rowCombination(const __m512d* rows, __m256d x) {
+    __m256d a = _mm256_setzero_pd();
+    a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_permute4x64_pd(x, 0x00), _mm512_castpd512_pd256(rows[0])));
+    a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_permute4x64_pd(x, 0x55), _mm512_castpd512_pd256(rows[1])));
+    a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_permute4x64_pd(x, 0xAA), _mm512_castpd512_pd256(rows[2])));
+    a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_permute4x64_pd(x, 0xFF), _mm512_castpd512_pd256(rows[3])));
+    return a;
+}
+
+inline void loadRows(const double* M, __m512d* rows) {
+    for (int i = 0; i < 4; ++i)
+        rows[i] = _mm512_broadcast_f64x4(_mm256_loadu_pd(M + 4 * i));
+}
+
+// Per pair of categories, w_q in the low half and w_q+1 in the high half.
+inline void loadPairWeights(const double* catW, uint32_t K, __m512d* w) {
+    for (uint32_t q = 0; q + 1 < K; q += 2)
+        w[q / 2] = _mm512_insertf64x4(_mm512_set1_pd(catW[q]), _mm256_set1_pd(catW[q + 1]), 1);
+}
+
+template <typename V>
+void coefBothAll(const double* piU, const double* Wr, const double* catW, uint32_t K, const V* u, const V* d,
+                 uint32_t block, uint32_t nPat, double* c) {
+    __m512d P[4], W[4], w[kMaxPairs];
+    loadRows(piU, P);
+    loadRows(Wr, W);
+    loadPairWeights(catW, K, w);
+    for (uint32_t p = 0; p < nPat; ++p, u += block, d += block) {
+        uint32_t q = 0;
+        for (; q + 1 < K; q += 2, c += 8) {
+            const __m512d a = _mm512_mul_pd(w[q / 2], rowCombination(P, loadPair(u + 4 * q)));
+            _mm512_storeu_pd(c, _mm512_mul_pd(a, rowCombination(W, loadPair(d + 4 * q))));
+        }
+        if (q < K) {
+            const __m256d a = _mm256_mul_pd(_mm256_set1_pd(catW[q]), rowCombination(P, loadOne(u + 4 * q)));
+            _mm256_storeu_pd(c, _mm256_mul_pd(a, rowCombination(W, loadOne(d + 4 * q))));
+            c += 4;
+        }
+    }
+}
+
+template <typename V>
+void coefTipAll(const double* codeRow, const uint8_t* codes, const double* Wr, const double* catW, uint32_t K,
+                const V* d, uint32_t block, uint32_t nPat, double* c) {
+    __m512d W[4], w[kMaxPairs];
+    loadRows(Wr, W);
+    loadPairWeights(catW, K, w);
+    for (uint32_t p = 0; p < nPat; ++p, d += block) {
+        const __m256d a1 = _mm256_loadu_pd(codeRow + 4 * size_t(codes[p]));
+        const __m512d a2 = _mm512_broadcast_f64x4(a1);
+        uint32_t q = 0;
+        for (; q + 1 < K; q += 2, c += 8) {
+            const __m512d wa = _mm512_mul_pd(w[q / 2], a2);
+            _mm512_storeu_pd(c, _mm512_mul_pd(wa, rowCombination(W, loadPair(d + 4 * q))));
+        }
+        if (q < K) {
+            const __m256d wa = _mm256_mul_pd(_mm256_set1_pd(catW[q]), a1);
+            _mm256_storeu_pd(c, _mm256_mul_pd(wa, rowCombination(W, loadOne(d + 4 * q))));
+            c += 4;
+        }
+    }
+}
+
+// (l0 + l1) + (l2 + l3) of a 256-bit sum, the portable loop's order.
+inline double laneSum(__m256d v) {
+    const __m256d pairs = _mm256_hadd_pd(v, v); // l0+l1, l0+l1, l2+l3, l2+l3
+    const __m128d lo = _mm256_castpd256_pd128(pairs), hi = _mm256_extractf128_pd(pairs, 1);
+    return _mm_cvtsd_f64(_mm_add_sd(lo, hi));
+}
+
+// The same for four patterns at once: a holds patterns 0 and 1 (low and
+// high half), b patterns 2 and 3; lane i of the result is pattern i's.
+inline __m256d laneSums(__m512d a, __m512d b) {
+    // 0:l0+l1, 2:l0+l1, 0:l2+l3, 2:l2+l3, 1:l0+l1, 3:l0+l1, 1:l2+l3, 3:l2+l3
+    const __m512d s = _mm512_add_pd(_mm512_unpacklo_pd(a, b), _mm512_unpackhi_pd(a, b));
+    // lanes 0, 1, 4 and 5: the sums of patterns 0, 2, 1 and 3
+    const __m512d t = _mm512_add_pd(s, _mm512_permutex_pd(s, 0x4E));
+    return _mm512_castpd512_pd256(_mm512_permutexvar_pd(_mm512_set_epi64(7, 6, 3, 2, 5, 1, 4, 0), t));
+}
+
+// Two 256-bit rows as one register: x in the low half, y in the high half.
+inline __m512d joined(const double* x, const double* y) {
+    return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(x)), _mm256_loadu_pd(y), 1);
+}
+
+} // namespace
+
+void spectralDnaSumsAllAvx512(const double* c, const double* E0, const double* E1, const double* E2,
+                              uint32_t width, uint32_t nPat, bool ratios, double* L, double* L1, double* L2) {
+    uint32_t p = 0;
+    for (; p + 4 <= nPat; p += 4, c += 4 * size_t(width)) {
+        const double* c1 = c + width;
+        const double* c2 = c1 + width;
+        const double* c3 = c2 + width;
+        __m512d a0 = _mm512_setzero_pd(), a1 = a0, a2 = a0, b0 = a0, b1 = a0, b2 = a0;
+        for (uint32_t m = 0; m < width; m += 4) {
+            const __m512d e0 = _mm512_broadcast_f64x4(_mm256_loadu_pd(E0 + m));
+            const __m512d e1 = _mm512_broadcast_f64x4(_mm256_loadu_pd(E1 + m));
+            const __m512d e2 = _mm512_broadcast_f64x4(_mm256_loadu_pd(E2 + m));
+            const __m512d x = joined(c + m, c1 + m), y = joined(c2 + m, c3 + m);
+            a0 = _mm512_add_pd(a0, _mm512_mul_pd(x, e0));
+            a1 = _mm512_add_pd(a1, _mm512_mul_pd(x, e1));
+            a2 = _mm512_add_pd(a2, _mm512_mul_pd(x, e2));
+            b0 = _mm512_add_pd(b0, _mm512_mul_pd(y, e0));
+            b1 = _mm512_add_pd(b1, _mm512_mul_pd(y, e1));
+            b2 = _mm512_add_pd(b2, _mm512_mul_pd(y, e2));
+        }
+        const __m256d l = laneSums(a0, b0);
+        __m256d l1 = laneSums(a1, b1), l2 = laneSums(a2, b2);
+        if (ratios) {
+            l1 = _mm256_div_pd(l1, l);
+            l2 = _mm256_div_pd(l2, l);
+        }
+        _mm256_storeu_pd(L + p, l);
+        _mm256_storeu_pd(L1 + p, l1);
+        _mm256_storeu_pd(L2 + p, l2);
+    }
+    for (; p < nPat; ++p, c += width) {
+        __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0;
+        for (uint32_t m = 0; m < width; m += 4) {
+            const __m256d v = _mm256_loadu_pd(c + m);
+            s0 = _mm256_add_pd(s0, _mm256_mul_pd(v, _mm256_loadu_pd(E0 + m)));
+            s1 = _mm256_add_pd(s1, _mm256_mul_pd(v, _mm256_loadu_pd(E1 + m)));
+            s2 = _mm256_add_pd(s2, _mm256_mul_pd(v, _mm256_loadu_pd(E2 + m)));
+        }
+        L[p] = laneSum(s0);
+        L1[p] = ratios ? laneSum(s1) / L[p] : laneSum(s1);
+        L2[p] = ratios ? laneSum(s2) / L[p] : laneSum(s2);
+    }
+}
+
+void spectralDnaCoefBothAllAvx512(const double* piU, const double* Wr, const double* catW, uint32_t K,
+                                  const double* u, const double* d, uint32_t block, uint32_t nPat,
+                                  double* c) {
+    if (K > 2 * kMaxPairs)
+        spectralDnaCoefBothAllAvx2(piU, Wr, catW, K, u, d, block, nPat, c);
+    else
+        coefBothAll(piU, Wr, catW, K, u, d, block, nPat, c);
+}
+
+void spectralDnaCoefTipAllAvx512(const double* codeRow, const uint8_t* codes, const double* Wr,
+                                 const double* catW, uint32_t K, const double* d, uint32_t block,
+                                 uint32_t nPat, double* c) {
+    if (K > 2 * kMaxPairs)
+        spectralDnaCoefTipAllAvx2(codeRow, codes, Wr, catW, K, d, block, nPat, c);
+    else
+        coefTipAll(codeRow, codes, Wr, catW, K, d, block, nPat, c);
+}
+
+void spectralDnaCoefBothAllAvx512(const double* piU, const double* Wr, const double* catW, uint32_t K,
+                                  const float* u, const float* d, uint32_t block, uint32_t nPat, double* c) {
+    if (K > 2 * kMaxPairs)
+        spectralDnaCoefBothAllAvx2(piU, Wr, catW, K, u, d, block, nPat, c);
+    else
+        coefBothAll(piU, Wr, catW, K, u, d, block, nPat, c);
+}
+
+void spectralDnaCoefTipAllAvx512(const double* codeRow, const uint8_t* codes, const double* Wr,
+                                 const double* catW, uint32_t K, const float* d, uint32_t block,
+                                 uint32_t nPat, double* c) {
+    if (K > 2 * kMaxPairs)
+        spectralDnaCoefTipAllAvx2(codeRow, codes, Wr, catW, K, d, block, nPat, c);
+    else
+        coefTipAll(codeRow, codes, Wr, catW, K, d, block, nPat, c);
+}

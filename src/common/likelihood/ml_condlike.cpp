@@ -20,14 +20,6 @@
 
 namespace {
 
-// What one task of a step rescaled as it runs did: its share [lo, hi), and
-// its runs [lo, pendingEnd) computed before its first report of a value
-// below the threshold, not rescaled.
-struct RescaledShare {
-    uint32_t lo, pendingEnd;
-    uint8_t reported;
-};
-
 // Work state of the traversal of the one likelihood run: the tip-row codes
 // of the patterns, the matrices of the two inputs of a step, and the node
 // lists of the traversal (kept between calls, so no allocation happens once
@@ -41,7 +33,11 @@ struct TraversalWork {
     std::vector<float> fmats[2];  // their float copies in single precision
     std::vector<double*> rowPtrs; // row pointers of one matrix
     std::vector<TreeNode*> order, stack, path;
-    std::vector<RescaledShare> shares; // per task of a step rescaled as it runs
+    std::vector<CLStep> steps;       // a fork step's, per site category
+    std::vector<CLStepSP> stepsSP;   // the same in single precision
+    std::vector<uint8_t> reported;   // per task of a fork step: a value fell below the threshold
+    std::vector<uint8_t> pending;    // per task: its share is left to be rescaled
+    std::vector<int32_t> roundTasks; // per task: the tasks of the round it ran in
 };
 TraversalWork gWork;
 
@@ -167,20 +163,35 @@ struct ClInput {
     const uint8_t* tip;
 };
 
+// Elements of the matrices of an input for one rate category.
+uint32_t inputMatrixStride(const ClInput& in, const ModelGroup* group) {
+    return (in.tip != nullptr ? group->nCodes : group->nStates) * group->nStates;
+}
+
+// Makes room in gWork.mats[c] (and its float copy) for the matrices of input
+// in of every site category, so that filling them moves no block.
+void reserveInputMatrices(const ClInput& in, const ModelGroup* group, int c) {
+    size_t count = 0;
+    for (uint32_t g = 0; g < group->nSiteCats; ++g)
+        count += size_t(inputMatrixStride(in, group)) * group->siteCatCats[g];
+    if (gWork.mats[c].size() < count) gWork.mats[c].resize(count);
+    if (claIsSinglePrecision(group) && gWork.fmats[c].size() < count) gWork.fmats[c].resize(count);
+}
+
 // Matrices of input c for the rate categories of site category g into
-// gWork.mats[c]: P(r t) (internal input) or the tip table (tip-like input).
-// Returns the stride between categories.
-uint32_t inputMatrices(const ClInput& in, ModelGroup* group, int c, uint32_t g) {
+// gWork.mats[c] from element at: P(r t) (internal input) or the tip table
+// (tip-like input).  Returns the stride between categories.
+uint32_t inputMatrices(const ClInput& in, ModelGroup* group, int c, uint32_t g, size_t at) {
     const Model* model = group->siteCatModel[g];
     const uint32_t n = group->nStates, K = group->siteCatCats[g], q0 = group->siteCatFirstCl[g];
     const uint32_t rows = in.tip != nullptr ? group->nCodes : n;
     std::vector<double>& block = gWork.mats[c];
-    const uint32_t stride = rows * n;
-    if (block.size() < size_t(stride) * K) block.resize(size_t(stride) * K);
+    const uint32_t stride = inputMatrixStride(in, group);
+    if (block.size() < at + size_t(stride) * K) block.resize(at + size_t(stride) * K);
     if (gWork.rowPtrs.size() < rows) gWork.rowPtrs.resize(rows);
     const double t = getBranchLen(in.edge);
     for (uint32_t q = 0; q < K; ++q) {
-        double* m = block.data() + size_t(q) * stride;
+        double* m = block.data() + at + size_t(q) * stride;
         for (uint32_t i = 0; i < rows; ++i)
             gWork.rowPtrs[i] = m + size_t(i) * n;
         calcChgMatrix(in.tip != nullptr ? &gWork.codes : nullptr, model,
@@ -189,9 +200,9 @@ uint32_t inputMatrices(const ClInput& in, ModelGroup* group, int c, uint32_t g) 
     if (claIsSinglePrecision(group)) {
         // The float copies the single-precision loops read.
         std::vector<float>& f = gWork.fmats[c];
-        const size_t count = size_t(stride) * K;
-        if (f.size() < count) f.resize(count);
-        for (size_t i = 0; i < count; ++i)
+        const size_t end = at + size_t(stride) * K;
+        if (f.size() < end) f.resize(end);
+        for (size_t i = at; i < end; ++i)
             f[i] = float(block[i]);
     }
     return stride;
@@ -239,102 +250,12 @@ typename Precision<T>::Step baseStep(ModelGroup* group, CondLikeArray* out, uint
 // Input c of a step: the input's matrices (built for site category g) and
 // its array or tip codes from the category's first pattern.
 template <typename T>
-void setStepInput(typename Precision<T>::Step* s, int c, const ClInput& in, ModelGroup* group, uint32_t g) {
-    s->matStride[c] = inputMatrices(in, group, c, g);
-    s->mat[c] = Precision<T>::matrices(c);
+void setStepInput(typename Precision<T>::Step* s, int c, const ClInput& in, ModelGroup* group, uint32_t g,
+                  size_t at = 0) {
+    s->matStride[c] = inputMatrices(in, group, c, g, at);
+    s->mat[c] = Precision<T>::matrices(c) + at;
     s->in[c] = in.cla != nullptr ? Precision<T>::values(in.cla) + group->siteCatOffset[g] : nullptr;
     s->tip[c] = in.tip != nullptr ? in.tip + group->siteCatStart[g] : nullptr;
-}
-
-// A step of one site category whose output is rescaled as it is computed.
-// Each task runs the kernel over runs of kRescaleRun patterns of its share;
-// from the first run whose values fall below the threshold on, every run
-// of the share is rescaled at once, while its values are still in the
-// cache.  The whole array is to be rescaled when any of its values is below
-// the threshold, so the runs that a task computed before its first report
-// are rescaled after the step when some task reported: every pattern is
-// rescaled exactly once, as by a pass over the array after the kernel.
-constexpr uint32_t kRescaleRun = 64;
-bool gRescaleAsKernelRuns = true;
-
-template <typename T> struct RescaledStep {
-    typename Precision<T>::Loop loop;
-    const typename Precision<T>::Step* step;
-    RescaleWork rescale;
-    RescaledShare* shares; // one per task
-};
-
-template <typename T> void rescaledStepShare(int task, int nTasks, void* context) {
-    auto* w = static_cast<RescaledStep<T>*>(context);
-    uint32_t lo = 0, hi = 0;
-    mlTaskPatterns(task, nTasks, w->rescale.group, &lo, &hi);
-    RescaledShare done{lo, lo, 0};
-    auto s = *w->step;
-    for (uint32_t a = lo; a < hi; a += kRescaleRun) {
-        s.patLo = a;
-        s.patHi = std::min(a + kRescaleRun, hi);
-        if (w->loop(s) != 0) done.reported = 1;
-        if (done.reported)
-            rescaleRange(&w->rescale, a, s.patHi);
-        else
-            done.pendingEnd = s.patHi;
-    }
-    w->shares[task] = done;
-}
-
-template <typename T> void pendingRescaleShare(int task, int, void* context) {
-    const auto* w = static_cast<const RescaledStep<T>*>(context);
-    rescaleRange(&w->rescale, w->shares[task].lo, w->shares[task].pendingEnd);
-}
-
-// Runs the step s of the group's only site category with its loop, out
-// rescaled as needed (rescaling on).
-template <typename T>
-void runRescaledStep(ModelGroup* group, CondLikeArray* out, typename Precision<T>::Loop loop,
-                     const typename Precision<T>::Step& s) {
-    const uint32_t nTasks = std::max<uint32_t>(group->nThreads, 1);
-    if (gWork.shares.size() < nTasks) gWork.shares.resize(nTasks);
-    RescaledStep<T> w{loop, &s, rescaleWorkFor(out, group), gWork.shares.data()};
-    runMLTasks(group, rescaledStepShare<T>, &w);
-    bool reported = false, pending = false;
-    for (uint32_t i = 0; i < nTasks; ++i) {
-        reported = reported || gWork.shares[i].reported;
-        pending = pending || gWork.shares[i].pendingEnd > gWork.shares[i].lo;
-    }
-    if (reported && pending) runMLTasks(group, pendingRescaleShare<T>, &w);
-}
-
-// Runs the kernel of two inputs into out, one site category after another
-// (each with its model's matrices); the rescale flag.  With rescaleHere
-// (rescaling on) out is rescaled as needed and the flag is 0.
-template <typename T>
-int runCLUpdateLoopOf(ModelGroup* group, CondLikeArray* out, ClInput a, ClInput b, bool rescaleHere) {
-    if (a.tip == nullptr && b.tip != nullptr) std::swap(a, b); // the tip-like input first
-    const ClInput in[2] = {a, b};
-    const auto loop = Precision<T>::loop(group->kernelTable, (a.tip != nullptr) + (b.tip != nullptr));
-    int flag = 0;
-    for (uint32_t g = 0; g < group->nSiteCats; ++g) {
-        auto s = baseStep<T>(group, out, g);
-        if (s.patHi == 0) continue;
-        for (int c = 0; c < 2; ++c)
-            setStepInput<T>(&s, c, in[c], group, g);
-        // The matrices are built here once; the patterns are spread over
-        // the run's tasks.
-        if (rescaleHere && group->nSiteCats == 1)
-            runRescaledStep<T>(group, out, loop, s);
-        else
-            flag |= runCLLoopTasks(group, loop, s);
-    }
-    if (rescaleHere && flag) {
-        claRescale(out, group);
-        flag = 0;
-    }
-    return flag;
-}
-
-int runCLUpdateLoop(ModelGroup* group, CondLikeArray* out, ClInput a, ClInput b, bool rescaleHere = false) {
-    return out->fdata != nullptr ? runCLUpdateLoopOf<float>(group, out, a, b, rescaleHere)
-                                 : runCLUpdateLoopOf<double>(group, out, a, b, rescaleHere);
 }
 
 // Multiplies out by the contribution of one further input; the rescale flag.
@@ -354,8 +275,256 @@ int clLoopNonbin(ModelGroup* group, CondLikeArray* out, const ClInput& x) {
                                  : clLoopNonbinOf<double>(group, out, x);
 }
 
-// The fork procedure: out from its inputs (two or more).
-int computeFromInputs(ModelGroup* group, CondLikeArray* out, const std::vector<ClInput>& in) {
+// Fork steps rescaled as they are computed.  The whole array is to be
+// rescaled when any value its kernel computes is below the threshold, so
+// each task runs the kernel over runs of kRescaleRun patterns of its share
+// and, from the first run whose values fall below the threshold on,
+// rescales every run at once, while its values are still in the cache; the
+// runs it computed before are rescaled right then too.  A task whose share
+// had no such value leaves it unscaled; when another task met one, that
+// share is rescaled after the step: by the tasks of the polytomy's next
+// step, each on its own patterns before it reads them, or by a round of its
+// own after the fork's last step.  Every pattern is rescaled exactly once,
+// as by a pass over the array after the kernel.
+constexpr uint32_t kRescaleRun = 64;
+bool gRescaleAsKernelRuns = true;
+
+// What a fork step does to the output's rescalers before its kernel, on
+// each task's own patterns: the first step sets them from its two inputs
+// (zero when both are tip-like, a copy of the one array input's, else their
+// sum); each further input of a polytomy adds its own.
+struct RescalerOp {
+    enum Kind : uint8_t { kNone, kZero, kCopy, kMerge, kAdd };
+    Kind kind;
+    CondLikeArray* out;
+    CondLikeArray* a; // copy, merge and add: the (first) source
+    CondLikeArray* b; // merge: the second source
+};
+
+template <typename T> T* rescalersIn(CondLikeArray* cla);
+template <> double* rescalersIn<double>(CondLikeArray* cla) {
+    return rescalersOf(cla);
+}
+template <> float* rescalersIn<float>(CondLikeArray* cla) {
+    return rescalersOfSP(cla);
+}
+
+template <typename T> void applyRescalerOpOf(const RescalerOp& op, uint32_t lo, uint32_t n) {
+    T* out = rescalersIn<T>(op.out) + lo;
+    switch (op.kind) {
+    case RescalerOp::kZero:
+        ::zeroRescalers(out, n);
+        break;
+    case RescalerOp::kCopy:
+        ::copyRescalers(rescalersIn<T>(op.a) + lo, out, n);
+        break;
+    case RescalerOp::kMerge:
+        ::mergeRescalers(rescalersIn<T>(op.a) + lo, rescalersIn<T>(op.b) + lo, out, n);
+        break;
+    case RescalerOp::kAdd:
+        ::addRescalers(rescalersIn<T>(op.a) + lo, out, n);
+        break;
+    case RescalerOp::kNone:
+        break;
+    }
+}
+
+// Applies op to patterns [lo, hi).
+void applyRescalerOp(const RescalerOp& op, uint32_t lo, uint32_t hi) {
+    if (op.kind == RescalerOp::kNone || hi <= lo) return;
+    if (op.out->fdata != nullptr)
+        applyRescalerOpOf<float>(op, lo, hi - lo);
+    else
+        applyRescalerOpOf<double>(op, lo, hi - lo);
+}
+
+// Patterns [*lo, *hi) of site category g in the share of task of nTasks.
+void categoryShare(int task, int nTasks, const ModelGroup* group, uint32_t g, uint32_t* lo, uint32_t* hi) {
+    mlTaskPatternsIn(task, nTasks, group, group->siteCatStart[g], group->siteCatStart[g + 1], lo, hi);
+}
+
+// The shares of an earlier round that were left unscaled: share j of
+// nTasks when pending[j].
+struct PendingShares {
+    const uint8_t* pending; // null: none
+    int nTasks;
+};
+
+// Rescales the patterns of site category g in [lo, hi) that lie in a
+// pending share.  The earlier round may have had other shares (a worker
+// group that could not be started runs every share on the calling thread).
+void rescalePendingIn(const RescaleWork* w, const PendingShares& p, uint32_t g, uint32_t lo, uint32_t hi) {
+    if (p.pending == nullptr) return;
+    for (int j = 0; j < p.nTasks; ++j) {
+        if (!p.pending[j]) continue;
+        uint32_t plo = 0, phi = 0;
+        categoryShare(j, p.nTasks, w->group, g, &plo, &phi);
+        rescaleRange(w, std::max(lo, plo), std::min(hi, phi));
+    }
+}
+
+// One step of a fork (its first two inputs, or one further input of a
+// polytomy) over every site category in one round of the run's tasks.
+// Each task takes its share of every category and, on those patterns only,
+// rescales what the previous step left pending, applies the rescaler
+// operation and runs the kernel, rescaled as it runs when asRuns.
+template <typename T> struct ForkRound {
+    typename Precision<T>::Loop loop;
+    const typename Precision<T>::Step* steps; // per site category, patterns from its first one
+    const ModelGroup* group;
+    RescalerOp op;
+    RescaleWork rescale;
+    bool asRuns;
+    PendingShares pendingBefore;
+    uint8_t* reported; // per task: its kernel met a value below the threshold
+    int32_t* tasks;    // per task: the number of tasks of the round
+};
+
+template <typename T> void forkShare(int task, int nTasks, void* context) {
+    auto* w = static_cast<ForkRound<T>*>(context);
+    const ModelGroup* group = w->group;
+    const uint32_t G = group->nSiteCats;
+    for (uint32_t g = 0; g < G; ++g) {
+        uint32_t lo = 0, hi = 0;
+        categoryShare(task, nTasks, group, g, &lo, &hi);
+        rescalePendingIn(&w->rescale, w->pendingBefore, g, lo, hi);
+        applyRescalerOp(w->op, lo, hi);
+    }
+    bool reported = false;
+    for (uint32_t g = 0; g < G; ++g) {
+        uint32_t lo = 0, hi = 0;
+        categoryShare(task, nTasks, group, g, &lo, &hi);
+        if (hi <= lo) continue;
+        const uint32_t start = group->siteCatStart[g];
+        auto s = w->steps[g];
+        if (!w->asRuns) {
+            s.patLo = lo - start;
+            s.patHi = hi - start;
+            reported = (w->loop(s) != 0) || reported;
+            continue;
+        }
+        for (uint32_t a = lo; a < hi; a += kRescaleRun) {
+            const uint32_t b = std::min(a + kRescaleRun, hi);
+            s.patLo = a - start;
+            s.patHi = b - start;
+            if (w->loop(s) != 0 && !reported) {
+                reported = true;
+                // The runs of the share computed before this one.
+                for (uint32_t h = 0; h < g; ++h) {
+                    uint32_t hlo = 0, hhi = 0;
+                    categoryShare(task, nTasks, group, h, &hlo, &hhi);
+                    rescaleRange(&w->rescale, hlo, hhi);
+                }
+                rescaleRange(&w->rescale, lo, a);
+            }
+            if (reported) rescaleRange(&w->rescale, a, b);
+        }
+    }
+    w->reported[task] = uint8_t(reported);
+    w->tasks[task] = nTasks;
+}
+
+// A round that rescales the pending shares of the fork's last step.
+struct PendingRound {
+    RescaleWork rescale;
+    PendingShares pending;
+};
+
+void pendingShare(int task, int nTasks, void* context) {
+    const auto* w = static_cast<const PendingRound*>(context);
+    for (uint32_t g = 0; g < w->rescale.group->nSiteCats; ++g) {
+        uint32_t lo = 0, hi = 0;
+        categoryShare(task, nTasks, w->rescale.group, g, &lo, &hi);
+        rescalePendingIn(&w->rescale, w->pending, g, lo, hi);
+    }
+}
+
+template <typename T> std::vector<typename Precision<T>::Step>& stepsOf();
+template <> std::vector<CLStep>& stepsOf<double>() {
+    return gWork.steps;
+}
+template <> std::vector<CLStepSP>& stepsOf<float>() {
+    return gWork.stepsSP;
+}
+
+// The fork procedure, each step one round of the run's tasks: out from its
+// inputs (two or more), the rescalers set and the values rescaled on the
+// tasks.  Returns the last step's rescale flag (0 when rescaling is on: out
+// is rescaled as needed).
+template <typename T>
+int computeFromInputsOf(ModelGroup* group, CondLikeArray* out, const std::vector<ClInput>& in) {
+    const bool rescaling = rescalingCLs();
+    const uint32_t G = group->nSiteCats, nTasks = std::max<uint32_t>(group->nThreads, 1);
+    std::vector<typename Precision<T>::Step>& steps = stepsOf<T>();
+    steps.resize(G);
+    gWork.reported.assign(nTasks, 0);
+    gWork.pending.assign(nTasks, 0);
+    gWork.roundTasks.assign(nTasks, 1);
+    ForkRound<T> w{};
+    w.group = group;
+    w.asRuns = rescaling;
+    w.reported = gWork.reported.data();
+    w.tasks = gWork.roundTasks.data();
+    if (rescaling) w.rescale = rescaleWorkFor(out, group);
+    bool any = false;
+    for (size_t i = 1; i < in.size(); ++i) {
+        const bool firstStep = i == 1;
+        ClInput a = firstStep ? in[0] : in[i], b = firstStep ? in[1] : ClInput{};
+        w.op = RescalerOp{RescalerOp::kNone, out, nullptr, nullptr};
+        if (rescaling && firstStep) {
+            CondLikeArray* ca = a.tip == nullptr ? a.cla : nullptr;
+            CondLikeArray* cb = b.tip == nullptr ? b.cla : nullptr;
+            w.op = ca == nullptr && cb == nullptr ? RescalerOp{RescalerOp::kZero, out, nullptr, nullptr}
+                   : ca == nullptr || cb == nullptr
+                       ? RescalerOp{RescalerOp::kCopy, out, ca != nullptr ? ca : cb, nullptr}
+                       : RescalerOp{RescalerOp::kMerge, out, ca, cb};
+        } else if (rescaling && a.tip == nullptr) {
+            w.op = RescalerOp{RescalerOp::kAdd, out, a.cla, nullptr};
+        }
+        if (firstStep && a.tip == nullptr && b.tip != nullptr) std::swap(a, b); // the tip-like input first
+        const int nIn = firstStep ? 2 : 1;
+        const ClInput inputs[2] = {a, b};
+        for (int c = 0; c < nIn; ++c)
+            reserveInputMatrices(inputs[c], group, c);
+        size_t at[2] = {0, 0};
+        for (uint32_t g = 0; g < G; ++g) {
+            steps[g] = baseStep<T>(group, out, g);
+            for (int c = 0; c < nIn; ++c) {
+                setStepInput<T>(&steps[g], c, inputs[c], group, g, at[c]);
+                at[c] += size_t(steps[g].matStride[c]) * group->siteCatCats[g];
+            }
+        }
+        w.loop = firstStep ? Precision<T>::loop(group->kernelTable, (a.tip != nullptr) + (b.tip != nullptr))
+                           : Precision<T>::nonbin(group->kernelTable);
+        w.steps = steps.data();
+        // The shares the previous step left unscaled, when another task met
+        // a value below the threshold.
+        w.pendingBefore = PendingShares{any ? gWork.pending.data() : nullptr, gWork.roundTasks[0]};
+        runMLTasks(group, forkShare<T>, &w);
+        const int ran = gWork.roundTasks[0];
+        any = false;
+        for (int t = 0; t < ran; ++t)
+            any = any || gWork.reported[size_t(t)];
+        bool pending = false;
+        for (int t = 0; t < ran; ++t) {
+            gWork.pending[size_t(t)] = uint8_t(rescaling && any && !gWork.reported[size_t(t)]);
+            pending = pending || gWork.pending[size_t(t)];
+        }
+        if (!pending) any = false;
+    }
+    if (!rescaling) return 0;
+    if (any) {
+        PendingRound p{w.rescale, PendingShares{gWork.pending.data(), gWork.roundTasks[0]}};
+        runMLTasks(group, pendingShare, &p);
+    }
+    return 0;
+}
+
+// The fork procedure with the rescalers set on the calling thread and each
+// step's array rescaled by a pass after it (the way the traversal first
+// worked; kept to check the steps above against it).
+template <typename T>
+int computeFromInputsAfterOf(ModelGroup* group, CondLikeArray* out, const std::vector<ClInput>& in) {
     const bool rescaling = rescalingCLs();
     if (rescaling) {
         CondLikeArray* a = in[0].tip == nullptr ? in[0].cla : nullptr;
@@ -367,8 +536,17 @@ int computeFromInputs(ModelGroup* group, CondLikeArray* out, const std::vector<C
         else
             claMergeRescalers(a, b, out, group);
     }
-    // A fork of two inputs is rescaled as its kernel runs.
-    int flag = runCLUpdateLoop(group, out, in[0], in[1], rescaling && in.size() == 2 && gRescaleAsKernelRuns);
+    ClInput a = in[0], b = in[1];
+    if (a.tip == nullptr && b.tip != nullptr) std::swap(a, b);
+    const auto loop = Precision<T>::loop(group->kernelTable, (a.tip != nullptr) + (b.tip != nullptr));
+    int flag = 0;
+    for (uint32_t g = 0; g < group->nSiteCats; ++g) {
+        auto s = baseStep<T>(group, out, g);
+        if (s.patHi == 0) continue;
+        setStepInput<T>(&s, 0, a, group, g);
+        setStepInput<T>(&s, 1, b, group, g);
+        flag |= runCLLoopTasks(group, loop, s);
+    }
     for (size_t i = 2; i < in.size(); ++i) {
         if (flag) claRescale(out, group);
         flag = clLoopNonbin(group, out, in[i]);
@@ -379,6 +557,14 @@ int computeFromInputs(ModelGroup* group, CondLikeArray* out, const std::vector<C
         flag = 0;
     }
     return flag;
+}
+
+int computeFromInputs(ModelGroup* group, CondLikeArray* out, const std::vector<ClInput>& in) {
+    if (!gRescaleAsKernelRuns)
+        return out->fdata != nullptr ? computeFromInputsAfterOf<float>(group, out, in)
+                                     : computeFromInputsAfterOf<double>(group, out, in);
+    return out->fdata != nullptr ? computeFromInputsOf<float>(group, out, in)
+                                 : computeFromInputsOf<double>(group, out, in);
 }
 
 ClInput inputBelow(TreeNode* child, ModelGroup* group) {

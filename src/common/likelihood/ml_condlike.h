@@ -119,10 +119,11 @@ int clAddParentEdge(TreeNode* node, ModelGroup* group, CondLikeArray* target);
 // (nothing for a tip-like node).  Returns the last rescale flag, or -1 after
 // an internal error (pool exhausted; reported).
 int ensureDownCLA(TreeNode* node, ModelGroup* group);
-// Whether a fork of two inputs is rescaled as its kernel computes each run
-// of patterns (the factory way) or by a pass over the whole array after the
-// kernel; the results are the same to the last bit.  Returns the previous
-// setting.  For tests and benchmarks.
+// Whether each step of a fork sets the output's rescalers on the tasks and
+// is rescaled as its kernel computes each run of patterns (the factory
+// way), or has its rescalers set on the calling thread and is rescaled by a
+// pass over the whole array after the kernel; the results are the same to
+// the last bit.  Returns the previous setting.  For tests and benchmarks.
 bool setRescaleAsKernelRuns(bool on);
 // The length used for the edge between node and its ancestor: its brlen,
 // times the run's rate scaler when branch lengths are fixed.

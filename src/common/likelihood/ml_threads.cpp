@@ -353,3 +353,13 @@ void mlTaskPatterns(int task, int nTasks, const ModelGroup* group, uint32_t* lo,
     *lo = first;
     *hi = last + 1;
 }
+
+void mlTaskPatternsIn(int task, int nTasks, const ModelGroup* group, uint32_t from, uint32_t to, uint32_t* lo,
+                      uint32_t* hi) {
+    if (nTasks <= 1) {
+        *lo = from;
+        *hi = to;
+        return;
+    }
+    taskRange(task, group, from, to, lo, hi);
+}

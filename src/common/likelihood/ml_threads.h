@@ -92,3 +92,8 @@ void runMLTasks(const ModelGroup* group, MLTaskFxn fxn, void* context);
 // Patterns [*lo, *hi) of task i of nTasks: all of them for one task, else
 // the group's split (getPatRangeForThread).
 void mlTaskPatterns(int task, int nTasks, const ModelGroup* group, uint32_t* lo, uint32_t* hi);
+// The same for the patterns [from, to) of a site category: all of them for
+// one task, else the share rule applied to the range (the group's split
+// when the range is every pattern).
+void mlTaskPatternsIn(int task, int nTasks, const ModelGroup* group, uint32_t from, uint32_t to, uint32_t* lo,
+                      uint32_t* hi);

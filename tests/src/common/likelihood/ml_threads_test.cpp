@@ -441,39 +441,81 @@ std::vector<double> arrayValues(const void* slot, const ModelGroup* group) {
 }
 
 TEST_F(MLThreadRun, ArraysRescaledAsTheKernelRunsEqualThoseRescaledAfterIt) {
-    // A fork's array is rescaled run by run as its kernel computes it; the
-    // runs a task computed before its first value below the threshold are
-    // rescaled after the step, when any task met one.  Thresholds at which
-    // every array, some patterns of some arrays or hardly any fall below:
-    // the arrays are those of a pass over the whole array after the kernel,
-    // to the last bit, on any number of threads.
+    // Each step of a fork is one round of the tasks: every task sets the
+    // output's rescalers from the inputs' on its own patterns (zero, copy,
+    // sum, or the sum with a further polytomy input), then runs the kernel
+    // and rescales run by run as it computes; a share with no value below
+    // the threshold is rescaled after the step when another task met one.
+    // The reference sets the rescalers on the calling thread and rescales
+    // each step's array by a pass after it.  Thresholds at which every
+    // array, some patterns of some arrays or hardly any fall below, on a
+    // binary tree, on one with a basal and an inner polytomy, and under a
+    // model partition (two site categories, four and one rate categories):
+    // the arrays, rescalers included, are equal to the last bit on any
+    // number of threads.
     load(randomDataBlock());
     const std::string model = "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=empirical rates=gamma shape=0.5 "
                               "pinvar=0 ";
-    const std::string settings[] = {
-        model + "clrescale=0.9 precision=double",  model + "clrescale=1e-4 precision=double",
-        model + "clrescale=1e-7 precision=double", model + "clrescale=1e-4 precision=single",
-        model + "clrescale=1e-6 precision=single",
+    struct Case {
+        std::string settings;
+        const char* tree;
+        bool partition;
+    };
+    const char* polytomies = "(0:0.2,1:0.3,2:0.15,(3:0.12,4:0.05,5:0.06):0.1)";
+    const Case cases[] = {
+        {model + "clrescale=0.9 precision=double", kSixTaxa, false},
+        {model + "clrescale=1e-4 precision=double", kSixTaxa, false},
+        {model + "clrescale=1e-7 precision=double", kSixTaxa, false},
+        {model + "clrescale=1e-4 precision=single", kSixTaxa, false},
+        {model + "clrescale=1e-6 precision=single", kSixTaxa, false},
+        {model + "clrescale=0.9 precision=double", polytomies, false},
+        {model + "clrescale=1e-4 precision=double", polytomies, false},
+        // Shares left pending by a polytomy's first step on 8 threads.
+        {model + "clrescale=1e-6 precision=double", polytomies, false},
+        {model + "clrescale=1e-4 precision=single", polytomies, false},
+        {"clrescale=0.9 precision=double", kSixTaxa, true},
+        {"clrescale=1e-4 precision=double", polytomies, true},
+        {"clrescale=1e-4 precision=single", polytomies, true},
     };
     const bool previous = setRescaleAsKernelRuns(true);
-    for (const std::string& s : settings) {
+    for (const Case& c : cases) {
+        const std::string where = c.settings + " on " + c.tree + (c.partition ? " partitioned" : "");
+        if (c.partition) {
+            ASSERT_EQ(
+                run("nst=2 tratio=3 basefreq=empirical rates=gamma shape=0.4 ncat=4 pinvar=0 model=first;",
+                    doLsetCmd),
+                0)
+                << output();
+            ASSERT_EQ(run("nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=empirical rates=equal pinvar=0 "
+                          "model=second;",
+                          doLsetCmd),
+                      0)
+                << output();
+            ASSERT_EQ(run("halves = first: 1-750, second: 751-1500;", doModPartitionCmd), 0) << output();
+            ASSERT_EQ(run("mpartition=halves;", doLsetCmd), 0) << output();
+        }
         std::vector<std::vector<double>> reference;
         size_t rescaledPatterns = 0, unscaledPatterns = 0;
         for (bool asKernelRuns : {false, true})
             for (int threads : {1, 3, 8}) {
                 setRescaleAsKernelRuns(asKernelRuns);
-                tree_test::TreePtr t = startRun(threads, s.c_str());
-                ASSERT_NE(t, nullptr) << s;
+                const std::string lset =
+                    "userbrlens=yes nthreads=" + std::to_string(threads) + " " + c.settings + ";";
+                ASSERT_EQ(run(lset, doLsetCmd), 0) << output();
+                tree_test::TreePtr t = tree_test::build(c.tree, 6, false, false);
+                ASSERT_EQ(initializeML(true, false, false, false, t.get()), 0) << output();
                 ModelGroup* group = getActiveMLGroup();
                 ASSERT_GT(group->nPatterns, 1000u);
+                ASSERT_EQ(group->nThreads, uint32_t(threads));
+                ASSERT_EQ(group->nSiteCats, c.partition ? 2u : 1u);
                 std::vector<std::vector<double>> got;
                 for (TreeNode* v = t->root->firstChild; v != nullptr; v = v->next) {
                     resetCLAs(group, t.get(), true);
-                    ASSERT_GE(updateCLforEdge(v, group), 0) << s;
+                    ASSERT_GE(updateCLforEdge(v, group), 0) << where;
                     for (const void* slot : {v->downCLA, v->upCLA}) {
                         got.push_back(arrayValues(slot, group));
                         if (got.back().empty()) continue;
-                        const double* resc = got.back().data() + (group->claLength - group->nPatterns);
+                        const double* resc = got.back().data() + group->rescalerOffset / group->claElemSize;
                         for (uint32_t p = 0; p < group->nPatterns; ++p)
                             ++(resc[p] != 0.0 ? rescaledPatterns : unscaledPatterns);
                     }
@@ -481,13 +523,14 @@ TEST_F(MLThreadRun, ArraysRescaledAsTheKernelRunsEqualThoseRescaledAfterIt) {
                 if (!asKernelRuns && threads == 1)
                     reference = got;
                 else
-                    EXPECT_EQ(got, reference)
-                        << s << (asKernelRuns ? " as the kernel runs" : " after") << ", threads " << threads;
+                    EXPECT_EQ(got, reference) << where << (asKernelRuns ? " as the kernel runs" : " after")
+                                              << ", threads " << threads;
                 disposeML(true, true);
             }
+        if (c.partition) ASSERT_EQ(run("mpartition=none;", doLsetCmd), 0) << output();
         // The case rescales something (the others keep arrays unscaled).
-        EXPECT_GT(rescaledPatterns, 0u) << s;
-        EXPECT_GT(unscaledPatterns, 0u) << s;
+        EXPECT_GT(rescaledPatterns, 0u) << where;
+        EXPECT_GT(unscaledPatterns, 0u) << where;
     }
     setRescaleAsKernelRuns(previous);
 }

@@ -250,6 +250,18 @@ int reallocGrowableBlock(void** block, uint64_t oldSize, uint64_t newSize) {
     return 0;
 }
 
+void populateGrowableBlock(void* block, uint64_t from, uint64_t to) {
+#if defined(MADV_POPULATE_WRITE)
+    const auto base = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t lo = (base + from) & ~(kPage - 1), hi = (base + to + kPage - 1) & ~(kPage - 1);
+    if (block != nullptr && hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)from;
+    (void)to;
+#endif
+}
+
 void* deallocGrowableBlock(void* block, uint64_t size) {
     if (block != nullptr) munmap(block, mappedSize(size));
     return nullptr;

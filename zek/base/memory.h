@@ -37,6 +37,12 @@ int reallocArray(void** array, uint32_t count, uint32_t elemSize, uint32_t oldCo
 void* allocGrowableBlock(uint64_t size);
 int reallocGrowableBlock(void** block, uint64_t oldSize, uint64_t newSize); // 0, or 1 (block kept)
 void* deallocGrowableBlock(void* block, uint64_t size);
+// Has the system back the pages of [block + from, block + to) of a growable
+// block now, as a first write would, without changing a byte of them (pages
+// already backed stay as they are).  Threads may populate disjoint ranges
+// at once; the first write to a page then takes no fault.  Nothing where
+// the system cannot do it.
+void populateGrowableBlock(void* block, uint64_t from, uint64_t to);
 
 void* deallocBlock(void* block);
 void* deallocArray(void* array);

@@ -621,6 +621,52 @@ int ensureDown(TreeNode* d, ModelGroup* group, int* flag) {
 
 // ---- pool ----------------------------------------------------------------------------------
 
+namespace {
+
+// The pool's pages are backed by the system on first write, a huge page at
+// a time, which on this kind of machine costs about as much as a tenth of
+// the traversal's arithmetic; the first write is a kernel's, so one task of
+// a step stalls on the fault of a whole huge page while the others wait at
+// the end of the step, and the pages of the 500-taxon run were being
+// backed one at a time, about 0.9 s of every run whatever its number of
+// threads.  The first time an array is taken, it and the arrays that will
+// be taken after it (the untouched ones, from the bottom of the stack, in
+// falling order) up to kPopulateBytes are backed at once, on the run's
+// tasks, each its own huge pages.
+constexpr uint64_t kPopulateBytes = uint64_t(64) << 20;
+constexpr uint64_t kHugePageBytes = uint64_t(2) << 20;
+
+struct PopulateWork {
+    char* block;
+    uint64_t from, to; // byte range of the block
+};
+
+void populateShare(int task, int nTasks, void* context) {
+    const auto* w = static_cast<const PopulateWork*>(context);
+    const auto base = reinterpret_cast<uint64_t>(w->block);
+    const uint64_t first = (base + w->from) / kHugePageBytes, last = (base + w->to - 1) / kHugePageBytes;
+    const uint64_t units = last - first + 1;
+    const uint64_t u0 = first + units * uint64_t(task) / uint64_t(nTasks);
+    const uint64_t u1 = first + units * uint64_t(task + 1) / uint64_t(nTasks);
+    const uint64_t lo = std::max(u0 * kHugePageBytes - base, w->from);
+    const uint64_t hi = std::min(u1 * kHugePageBytes - base, w->to);
+    if (hi > lo) populateGrowableBlock(w->block, lo, hi);
+}
+
+void populateArrays(ClaPool* pool, CondLikeArray* cla, ModelGroup* group) {
+    const uint64_t bytes =
+        uint64_t(group->claLength) * (claIsSinglePrecision(group) ? sizeof(float) : sizeof(double));
+    uint32_t hi = uint32_t(cla - pool->arrays), lo = hi;
+    while (lo > 0 && !pool->arrays[lo - 1].populated && uint64_t(hi - lo + 2) * bytes <= kPopulateBytes)
+        --lo;
+    PopulateWork w{pool->block, lo * bytes, (hi + 1) * bytes};
+    runMLTasks(group, populateShare, &w);
+    for (uint32_t i = lo; i <= hi; ++i)
+        pool->arrays[i].populated = 1;
+}
+
+} // namespace
+
 ClaPool* createClaPool(ModelGroup* group, uint32_t count, bool withArrays) {
     auto* pool = static_cast<ClaPool*>(allocBlock(sizeof(ClaPool)));
     if (pool == nullptr) return nullptr;
@@ -675,6 +721,7 @@ int getCLAfromPool(void** slot, ModelGroup* group) {
     }
     CondLikeArray* cla = pool->stack[pool->top--];
     cla->inPool = 0;
+    if (!cla->populated && pool->block != nullptr) populateArrays(pool, cla, group);
     *slot = cla;
     return 0;
 }

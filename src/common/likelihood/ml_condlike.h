@@ -38,6 +38,7 @@ struct CondLikeArray {
     float* fdata;      // claLength floats in single precision (same layout), else null
     ModelGroup* owner; // the group whose layout the array has
     uint8_t inPool;    // the array is on the pool's stack (a second return is ignored)
+    uint8_t populated; // its pages are backed by the system (see getCLAfromPool)
 };
 
 // The fixed pool of arrays of a run: a stack of count arrays.  Taking from

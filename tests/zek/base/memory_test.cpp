@@ -186,6 +186,27 @@ TEST_F(MemoryTest, LargeBlocksStayOneMappingAsTheyGrow) {
     deallocArray(a);
 }
 
+// Populating ranges that start and end inside pages, over pages already
+// written and pages never touched, changes no byte: the written ones keep
+// their values and the rest reads zero.
+TEST_F(MemoryTest, PopulatingAGrowableBlockKeepsItsContents) {
+    const uint64_t size = uint64_t(6) << 20;
+    auto* p = static_cast<uint8_t*>(allocGrowableBlock(size));
+    ASSERT_NE(p, nullptr);
+    for (uint64_t i = 1000000; i < 3000000; i++)
+        p[i] = uint8_t(i * 7 + 1);
+    populateGrowableBlock(p, 123, 2500001);
+    populateGrowableBlock(p, 2500001, size);
+    populateGrowableBlock(p, 10, 10); // empty
+    bool kept = true;
+    for (uint64_t i = 1000000; i < 3000000; i++)
+        kept = kept && p[i] == uint8_t(i * 7 + 1);
+    EXPECT_TRUE(kept);
+    EXPECT_TRUE(allZero(p, 1000000));
+    EXPECT_TRUE(allZero(p + 3000000, size - 3000000));
+    EXPECT_EQ(deallocGrowableBlock(p, size), nullptr);
+}
+
 // Growing by doubling from below the huge-page size to well above it, with
 // sizes that are not whole pages (as a pattern store's rows are), keeps the
 // contents and zero-fills the new part; shrinking keeps the front.

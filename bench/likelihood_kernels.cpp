@@ -118,7 +118,11 @@ void BM_FullEvalSinglePrecision(benchmark::State& state) {
 
 // Branch-length optimisation as LScores runs it (starting lengths from the
 // approximation each time), one thread, the widest family: 0 double, 1
-// single precision.
+// single precision.  The sequences have no constant site, so by default the
+// run would condition on variability, which only the general evaluators
+// handle; a data set with constant sites (nearly any real one) has each
+// edge's Newton steps on the edge's spectral form, and so does this run.
+// "spectral" is 1 when the run's edges take that form.
 void BM_OptimizeBranchLengthsByPrecision(benchmark::State& state) {
     Setup& s = setup();
     setMLKernelIsa(s.processorIsa);
@@ -126,12 +130,26 @@ void BM_OptimizeBranchLengthsByPrecision(benchmark::State& state) {
     ml.nthreads = 1;
     ml.precision = uint8_t(state.range(0));
     ml.userBrLens = false;
+    const int32_t condVar = ml.condVar;
+    ml.condVar = kCondVarNo;
     if (initializeML(false, false, false, false, s.tree) != 0) {
+        ml.condVar = condVar;
         state.SkipWithError("the likelihood run could not be set up");
         return;
     }
     const ModelGroup* group = optimizeBranchLengths(state, s.tree);
     state.SetLabel(group != nullptr ? group->kernelTable->name : "");
+    if (group != nullptr) {
+        // An edge between two forks; its arrays are those of the final lengths.
+        ModelGroup* g = getActiveMLGroup();
+        TreeNode* fork = s.tree->root->firstChild;
+        while (fork != nullptr && (fork->firstChild == nullptr || fork->anc == s.tree->root))
+            fork = fork->next;
+        state.counters["spectral"] =
+            fork != nullptr && updateCLforEdge(fork, g) >= 0 && prepareEdgeSpectrum(fork, g) ? 1 : 0;
+        resetCLAs(g, s.tree, true);
+    }
+    ml.condVar = condVar;
     ml.userBrLens = true;
 }
 

@@ -28,6 +28,7 @@
 #include "src/common/models/model_commands.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
+#include "zek/base/processor.h"
 #include "zek/thread/thread_group.h"
 
 namespace {
@@ -392,42 +393,59 @@ std::string randomDataBlock() {
 
 TEST_F(MLThreadRun, AnEdgesSpectralFormIsTheSameOnAnyNumberOfThreads) {
     // The form's tasks share whole runs of patterns and the runs' sums are
-    // added in one order, so the values are equal to the last bit.
+    // added in one order, so the values are equal to the last bit.  At
+    // every kernel level the processor has, its vector forms from AVX2 on
+    // (a four-state run takes the widest by default).
     load(randomDataBlock());
     const char* settings[] = {
         "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=empirical rates=gamma shape=0.5 pinvar=0.2",
         "nst=2 tratio=3 basefreq=empirical rates=gamma shape=0.3 pinvar=0 precision=single",
     };
-    for (const char* s : settings) {
-        std::vector<double> reference;
-        for (int threads : {1, 2, 4, 8}) {
-            tree_test::TreePtr t = startRun(threads, s);
-            ASSERT_NE(t, nullptr) << s;
-            ModelGroup* group = getActiveMLGroup();
-            ASSERT_GT(group->nPatterns, 1000u);
-            EXPECT_EQ(group->nThreads, uint32_t(threads));
-            std::vector<double> got;
-            for (TreeNode* v = t->root->firstChild; v != nullptr; v = v->next) {
-                resetCLAs(group, t.get(), true);
-                ASSERT_GE(updateCLforEdge(v, group), 0);
-                EvalResult first{};
-                ASSERT_TRUE(prepareEdgeSpectrum(v, group, &first)) << s;
-                got.insert(got.end(), {first.negDeriv1, first.negDeriv2});
-                const double len = v->brlen;
-                for (double at : {len, 0.5 * len, 0.7}) {
-                    v->brlen = at;
-                    const EvalResult r = evaluateEdgeSpectrum(7);
-                    got.insert(got.end(), {r.negLnL, r.negDeriv1, r.negDeriv2});
+    // The levels the processor has, read from its feature table (before
+    // start-up every run stays at SSE2).
+    initProcessorFeatures(nullptr);
+    initMLKernelIsa();
+    const int saved = setMLKernelIsa(kIsaAVX512);
+    const int widest = getMLKernelIsa();
+    for (int isa = kIsaScalar; isa <= widest; ++isa) {
+        setMLKernelIsa(isa);
+        for (const char* s : settings) {
+            std::vector<double> reference;
+            for (int threads : {1, 3, 8}) {
+                tree_test::TreePtr t = startRun(threads, s);
+                ASSERT_NE(t, nullptr) << s;
+                ModelGroup* group = getActiveMLGroup();
+                ASSERT_GT(group->nPatterns, 1000u);
+                EXPECT_EQ(group->nThreads, uint32_t(threads));
+                // No level but the widest has a single-precision nucleotide family.
+                if (group->kernelTable->isa != isa) {
+                    ASSERT_TRUE(group->kernelTable->singlePrecision()) << s << " level " << isa;
+                    ASSERT_LT(group->kernelTable->isa, isa);
                 }
-                v->brlen = len;
+                std::vector<double> got;
+                for (TreeNode* v = t->root->firstChild; v != nullptr; v = v->next) {
+                    resetCLAs(group, t.get(), true);
+                    ASSERT_GE(updateCLforEdge(v, group), 0);
+                    EvalResult first{};
+                    ASSERT_TRUE(prepareEdgeSpectrum(v, group, &first)) << s;
+                    got.insert(got.end(), {first.negDeriv1, first.negDeriv2});
+                    const double len = v->brlen;
+                    for (double at : {len, 0.5 * len, 0.7}) {
+                        v->brlen = at;
+                        const EvalResult r = evaluateEdgeSpectrum(7);
+                        got.insert(got.end(), {r.negLnL, r.negDeriv1, r.negDeriv2});
+                    }
+                    v->brlen = len;
+                }
+                if (threads == 1)
+                    reference = got;
+                else
+                    EXPECT_EQ(got, reference) << s << " level " << isa << " threads " << threads;
+                disposeML(true, true);
             }
-            if (threads == 1)
-                reference = got;
-            else
-                EXPECT_EQ(got, reference) << s << " threads " << threads;
-            disposeML(true, true);
         }
     }
+    setMLKernelIsa(saved);
 }
 
 // Every value of an array, its rescalers included, as doubles.

@@ -5,9 +5,9 @@
 # starting lengths on a fixed GTR+G4 model (double precision), by the
 # program and by `iqtree2 -te TREE -m GTR{...}+F{...}+G4{...} -nt N`, at 1, 2,
 # 4 and 8 threads, the two programs alternating, each whole process timed
-# with /usr/bin/time (wall, user and system seconds), the load before each
-# pair.  On a shared machine report CPU time with wall time and take medians
-# over the repetitions.
+# with /usr/bin/time (wall, user and system seconds, peak resident memory),
+# the load before each pair.  On a shared machine report CPU time with wall
+# time and take medians over the repetitions.
 #
 # usage: bench/likelihood_threads_peer.sh VORN [REPS [THREADS...]]
 set -eu
@@ -71,10 +71,13 @@ iqmodel="GTR{1.2,3.5,0.8,1.1,4.2}+F{0.3,0.2,0.25,0.25}+G4{0.5}"
 for rep in $(seq 1 "$reps"); do
   for n in $threads; do
     echo "# rep $rep, $n threads, $(uptime | sed 's/.*load/load/')"
-    /usr/bin/time -f "vorn   n=$n wall=%e user=%U sys=%S" "$vorn" -n run$n.nex > vorn$n.log 2>&1
+    # time writes to its own file: its stderr is the program's redirected log.
+    /usr/bin/time -o time.txt -f "vorn   n=$n wall=%e user=%U sys=%S maxrss=%MkB" "$vorn" -n run$n.nex > vorn$n.log 2>&1
+    cat time.txt
     grep -h "ln L" vorn$n.log | tail -1
-    /usr/bin/time -f "iqtree n=$n wall=%e user=%U sys=%S" iqtree2 -s data.phy -te tree.nwk -m "$iqmodel" -nt "$n" \
+    /usr/bin/time -o time.txt -f "iqtree n=$n wall=%e user=%U sys=%S maxrss=%MkB" iqtree2 -s data.phy -te tree.nwk -m "$iqmodel" -nt "$n" \
       -pre iq$n -redo -quiet > /dev/null 2>&1
+    cat time.txt
     grep "Optimal log" iq$n.log
   done
 done 2>&1

@@ -19,6 +19,12 @@
 // again for every ancestor whose later child needed it) and before rescaling
 // stopped calling frexp and ldexp per value; 13.2 and 12.4 s after.  Both
 // end at -lnL 523,475 after 20 passes (21 complete evaluations).
+//
+// The sequences have hardly a constant site, so by default the run would
+// condition on variability, which only the general evaluators handle; from
+// 2026-12-16 conditioning is off, as on a data set with constant sites
+// (nearly any real one), so each edge's Newton steps take the edge's
+// spectral form and the figures above are not comparable with later ones.
 #include <benchmark/benchmark.h>
 
 #include "bench/likelihood_bench_data.h"
@@ -100,6 +106,7 @@ struct Setup {
         likelihood_bench::startWithData(dataBlock(&source));
         likelihood_bench::useFixedGtrG4(kFreqEqual, false);
         tree = evolutionTree(source);
+        ml.condVar = kCondVarNo;
         ready = initializeML(false, false, false, false, tree) == 0;
     }
 };

@@ -431,6 +431,7 @@ struct EdgeSpectrum {
     ExpAtFxn expFxn = nullptr;
     const SpectralDnaFxns* vec = nullptr; // the vector forms, four states and a wide enough processor
     bool wide = false;                    // with vec: the 512-bit forms of the whole-range calls
+    bool anyWide = false;                 // without vec: 512-bit forms for any state count
     std::vector<uint8_t> runFixed;        // per run: whether a pattern of it is fixed
 };
 EdgeSpectrum gSpectrum;
@@ -601,7 +602,8 @@ inline void addPattern(const EdgeSpectrum& e, uint32_t p, int mode, bool* failed
 }
 
 // The terms of patterns [lo, hi) added in order, as addPattern adds them,
-// from the sums of those patterns in one call (the vector forms, e.vec set)
+// from the sums of those patterns in one call (the vector forms, e.vec or
+// e.anyWide set)
 // at the length of the tables.
 EvalResult addPatternRange(EdgeSpectrum& e, int mode, uint32_t lo, uint32_t hi) {
     EvalResult r{0.0, 0.0, 0.0};
@@ -615,9 +617,9 @@ EvalResult addPatternRange(EdgeSpectrum& e, int mode, uint32_t lo, uint32_t hi) 
     // the patterns: the sums give them at once, then the terms are added
     // in order.
     const bool ratios = d1 && e.constL == nullptr;
-    (e.wide ? spectralDnaSumsAllAvx512 : spectralDnaSumsAllAvx2)(e.coef.data() + size_t(lo) * e.width, E0,
-                                                                 E0 + e.width, E0 + 2 * e.width, e.width,
-                                                                 hi - lo, ratios, L + lo, L1 + lo, L2 + lo);
+    (e.wide || e.anyWide ? spectralDnaSumsAllAvx512 : spectralDnaSumsAllAvx2)(
+        e.coef.data() + size_t(lo) * e.width, E0, E0 + e.width, E0 + 2 * e.width, e.width, hi - lo, ratios,
+        L + lo, L1 + lo, L2 + lo);
     if (e.runFixed[lo / kSpectrumRun])
         for (uint32_t p = lo; p < hi; ++p)
             if (e.fixed[p]) {
@@ -643,7 +645,7 @@ EvalResult addPatternRange(EdgeSpectrum& e, int mode, uint32_t lo, uint32_t hi) 
 // The sum of run k at the length of the tables, into e.runSums[k].
 void sumRun(EdgeSpectrum& e, int mode, uint32_t k) {
     const uint32_t lo = k * kSpectrumRun, hi = std::min(lo + kSpectrumRun, e.nPat);
-    if (e.vec != nullptr) {
+    if (e.vec != nullptr || e.anyWide) {
         e.runSums[k] = addPatternRange(e, mode, lo, hi);
         return;
     }
@@ -678,7 +680,10 @@ template <typename V>
 void coefTipRange(EdgeSpectrum& e, const SpectrumPrep& w, const V* x, uint32_t lo, uint32_t hi) {
     const V* d = x + size_t(lo) * w.block;
     double* c = e.coef.data() + size_t(lo) * e.width;
-    if (e.wide)
+    if (e.anyWide)
+        spectralCoefTipAllAvx512(e.codeRow.data(), w.codes + lo, w.tab.Wr, w.tab.catW, w.n, w.K, w.pad, d,
+                                 w.block, e.width, hi - lo, c);
+    else if (e.wide)
         spectralDnaCoefTipAllAvx512(e.codeRow.data(), w.codes + lo, w.tab.Wr, w.tab.catW, w.K, d, w.block,
                                     hi - lo, c);
     else
@@ -692,7 +697,10 @@ void coefBothRange(EdgeSpectrum& e, const SpectrumPrep& w, const V* up, const V*
     const V* u = up + size_t(lo) * w.block;
     const V* d = down + size_t(lo) * w.block;
     double* c = e.coef.data() + size_t(lo) * e.width;
-    if (e.wide)
+    if (e.anyWide)
+        spectralCoefBothAllAvx512(w.tab.piU, w.tab.Wr, w.tab.catW, w.n, w.K, w.pad, u, d, w.block, e.width,
+                                  hi - lo, c);
+    else if (e.wide)
         spectralDnaCoefBothAllAvx512(w.tab.piU, w.tab.Wr, w.tab.catW, w.K, u, d, w.block, hi - lo, c);
     else
         spectralDnaCoefBothAllAvx2(w.tab.piU, w.tab.Wr, w.tab.catW, w.K, u, d, w.block, hi - lo, c);
@@ -705,7 +713,7 @@ void prepareTipPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, std::ve
     CondLikeArray* x = w.x;
     // The vector forms take the range's coefficients in one call (a missing
     // code's row is zero).
-    const bool batch = e.vec != nullptr;
+    const bool batch = e.vec != nullptr || e.anyWide;
     if (batch && x->data != nullptr)
         coefTipRange(e, w, x->data, lo, hi);
     else if (batch)
@@ -758,7 +766,7 @@ void prepareInnerPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, std::
     CondLikeArray* up = w.up;
     CondLikeArray* down = w.down;
     const bool single = up->fdata != nullptr;
-    const bool batch = e.vec != nullptr;
+    const bool batch = e.vec != nullptr || e.anyWide;
     addRescalers(w.ru, w.rd, single, lo, hi, e.resc.data());
     std::memset(e.fixed.data() + lo, 0, hi - lo);
     e.runFixed[lo / kSpectrumRun] = 0;
@@ -860,6 +868,10 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
     SpectrumTables tab{e.piU.data(), e.Wr.data(), e.catW.data(), K, pad, e.width};
     e.vec = n == 4 && pad == 4 && group->kernelTable->isa >= kIsaAVX2 ? spectralDnaAvx2() : nullptr;
     e.wide = e.vec != nullptr && group->kernelTable->isa >= kIsaAVX512;
+    // Other state counts: the 512-bit forms once the run has a vector table
+    // and may use AVX-512 (its level of AVX2 may be only the faster table
+    // for its rows: a single-precision protein run takes AVX2's).
+    e.anyWide = e.vec == nullptr && group->kernelTable->isa >= kIsaAVX2 && getMLKernelIsa() >= kIsaAVX512;
     e.weights = group->patterns->cpats->patWeights;
     e.constL = getConstLForSiteCateg(model, doingMLdistances());
     e.divisor = group->pVar;

@@ -45,3 +45,21 @@ void spectralDnaCoefBothAllAvx512(const double* piU, const double* Wr, const dou
 void spectralDnaCoefTipAllAvx512(const double* codeRow, const uint8_t* codes, const double* Wr,
                                  const double* catW, uint32_t K, const float* d, uint32_t block,
                                  uint32_t nPat, double* c);
+
+// coefBoth and coefTip of an edge with any number n <= 64 of states on
+// 512-bit registers, as the portable loops of ml_eval.cpp make them: per
+// category q, rows of pad values at q * pad in a pattern's block; the
+// coefficients of pattern p at c + width p, the K n values followed by
+// zeros up to width.  codeRow has n values a row.
+void spectralCoefBothAllAvx512(const double* piU, const double* Wr, const double* catW, uint32_t n,
+                               uint32_t K, uint32_t pad, const double* u, const double* d, uint32_t block,
+                               uint32_t width, uint32_t nPat, double* c);
+void spectralCoefBothAllAvx512(const double* piU, const double* Wr, const double* catW, uint32_t n,
+                               uint32_t K, uint32_t pad, const float* u, const float* d, uint32_t block,
+                               uint32_t width, uint32_t nPat, double* c);
+void spectralCoefTipAllAvx512(const double* codeRow, const uint8_t* codes, const double* Wr,
+                              const double* catW, uint32_t n, uint32_t K, uint32_t pad, const double* d,
+                              uint32_t block, uint32_t width, uint32_t nPat, double* c);
+void spectralCoefTipAllAvx512(const double* codeRow, const uint8_t* codes, const double* Wr,
+                              const double* catW, uint32_t n, uint32_t K, uint32_t pad, const float* d,
+                              uint32_t block, uint32_t width, uint32_t nPat, double* c);

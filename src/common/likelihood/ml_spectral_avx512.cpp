@@ -8,7 +8,11 @@
 // run's estimates do not depend on the processor.  A lone last category and
 // the last patterns of a range that fill no register run on the low halves
 // with the same operations.  The caller uses these functions only when the
-// run's kernel family is an AVX-512 one.  No standard-library templates are
+// run's kernel family is an AVX-512 one.  For any other state count the
+// coefficients take chunks of eight states of one category per register
+// (the last chunk masked), with the same per-lane order, and the sums of
+// the four-state form serve every width; the caller uses them when the run
+// may use AVX-512, whichever vector family it took.  No standard-library templates are
 // included, so no instantiation compiled for AVX-512 can stand in for the
 // portable one elsewhere.
 #include <immintrin.h>
@@ -133,6 +137,156 @@ inline __m512d joined(const double* x, const double* y) {
     return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(x)), _mm256_loadu_pd(y), 1);
 }
 
+// ---- any state count ----
+
+// A row of n values fills NC chunks of eight lanes: all of every chunk but
+// the last, and the lanes of this mask of the last.
+template <int NC> inline __mmask8 lastChunkMask(uint32_t n) {
+    const uint32_t left = n - 8 * uint32_t(NC - 1);
+    return left >= 8 ? __mmask8(0xFF) : __mmask8((1u << left) - 1u);
+}
+
+// Chunk j of a row (the last one masked: nothing is read past the row).
+template <int NC> inline __m512d loadChunk(const double* row, int j, __mmask8 last) {
+    return j + 1 < NC ? _mm512_loadu_pd(row + 8 * j) : _mm512_maskz_loadu_pd(last, row + 8 * j);
+}
+template <int NC> inline void storeChunk(double* row, int j, __mmask8 last, __m512d v) {
+    if (j + 1 < NC)
+        _mm512_storeu_pd(row + 8 * j, v);
+    else
+        _mm512_mask_storeu_pd(row + 8 * j, last, v);
+}
+
+inline double widen(double x) {
+    return x;
+}
+inline double widen(float x) {
+    return double(x);
+}
+
+// Lanes k < n of acc (NC chunks): sum over i < n, in order and from 0, of
+// x[i] * M[i][k] for a row-major n x n M, as the portable loop adds them.
+template <int NC, typename V>
+inline void combine(const double* M, uint32_t n, __mmask8 last, const V* x, __m512d* acc) {
+    for (int j = 0; j < NC; ++j)
+        acc[j] = _mm512_setzero_pd();
+    for (uint32_t i = 0; i < n; ++i, M += n) {
+        const __m512d xi = _mm512_set1_pd(widen(x[i]));
+        for (int j = 0; j < NC; ++j)
+            acc[j] = _mm512_add_pd(acc[j], _mm512_mul_pd(xi, loadChunk<NC>(M, j, last)));
+    }
+}
+
+// Zeros after the K x n coefficients of a pattern, up to its width.
+inline void zeroTail(double* c, uint32_t KS, uint32_t width) {
+    for (uint32_t m = KS; m < width; ++m)
+        c[m] = 0.0;
+}
+
+template <int NC, typename V>
+void coefBothAny(const double* piU, const double* Wr, const double* catW, uint32_t n, uint32_t K,
+                 uint32_t pad, const V* u, const V* d, uint32_t block, uint32_t width, uint32_t nPat,
+                 double* c) {
+    const __mmask8 last = lastChunkMask<NC>(n);
+    __m512d a[NC], b[NC];
+    for (uint32_t p = 0; p < nPat; ++p, u += block, d += block, c += width) {
+        double* out = c;
+        for (uint32_t q = 0; q < K; ++q, out += n) {
+            combine<NC>(piU, n, last, u + size_t(q) * pad, a);
+            combine<NC>(Wr, n, last, d + size_t(q) * pad, b);
+            const __m512d w = _mm512_set1_pd(catW[q]);
+            for (int j = 0; j < NC; ++j)
+                storeChunk<NC>(out, j, last, _mm512_mul_pd(_mm512_mul_pd(w, a[j]), b[j]));
+        }
+        zeroTail(c, K * n, width);
+    }
+}
+
+template <int NC, typename V>
+void coefTipAny(const double* codeRow, const uint8_t* codes, const double* Wr, const double* catW, uint32_t n,
+                uint32_t K, uint32_t pad, const V* d, uint32_t block, uint32_t width, uint32_t nPat,
+                double* c) {
+    const __mmask8 last = lastChunkMask<NC>(n);
+    __m512d b[NC], ar[NC];
+    for (uint32_t p = 0; p < nPat; ++p, d += block, c += width) {
+        const double* row = codeRow + size_t(codes[p]) * n;
+        for (int j = 0; j < NC; ++j)
+            ar[j] = loadChunk<NC>(row, j, last);
+        double* out = c;
+        for (uint32_t q = 0; q < K; ++q, out += n) {
+            combine<NC>(Wr, n, last, d + size_t(q) * pad, b);
+            const __m512d w = _mm512_set1_pd(catW[q]);
+            for (int j = 0; j < NC; ++j)
+                storeChunk<NC>(out, j, last, _mm512_mul_pd(_mm512_mul_pd(w, ar[j]), b[j]));
+        }
+        zeroTail(c, K * n, width);
+    }
+}
+
+template <typename V>
+void coefBothAnyN(const double* piU, const double* Wr, const double* catW, uint32_t n, uint32_t K,
+                  uint32_t pad, const V* u, const V* d, uint32_t block, uint32_t width, uint32_t nPat,
+                  double* c) {
+    switch ((n + 7) / 8) {
+    case 1:
+        coefBothAny<1>(piU, Wr, catW, n, K, pad, u, d, block, width, nPat, c);
+        break;
+    case 2:
+        coefBothAny<2>(piU, Wr, catW, n, K, pad, u, d, block, width, nPat, c);
+        break;
+    case 3:
+        coefBothAny<3>(piU, Wr, catW, n, K, pad, u, d, block, width, nPat, c);
+        break;
+    case 4:
+        coefBothAny<4>(piU, Wr, catW, n, K, pad, u, d, block, width, nPat, c);
+        break;
+    case 5:
+        coefBothAny<5>(piU, Wr, catW, n, K, pad, u, d, block, width, nPat, c);
+        break;
+    case 6:
+        coefBothAny<6>(piU, Wr, catW, n, K, pad, u, d, block, width, nPat, c);
+        break;
+    case 7:
+        coefBothAny<7>(piU, Wr, catW, n, K, pad, u, d, block, width, nPat, c);
+        break;
+    default:
+        coefBothAny<8>(piU, Wr, catW, n, K, pad, u, d, block, width, nPat, c);
+        break;
+    }
+}
+
+template <typename V>
+void coefTipAnyN(const double* codeRow, const uint8_t* codes, const double* Wr, const double* catW,
+                 uint32_t n, uint32_t K, uint32_t pad, const V* d, uint32_t block, uint32_t width,
+                 uint32_t nPat, double* c) {
+    switch ((n + 7) / 8) {
+    case 1:
+        coefTipAny<1>(codeRow, codes, Wr, catW, n, K, pad, d, block, width, nPat, c);
+        break;
+    case 2:
+        coefTipAny<2>(codeRow, codes, Wr, catW, n, K, pad, d, block, width, nPat, c);
+        break;
+    case 3:
+        coefTipAny<3>(codeRow, codes, Wr, catW, n, K, pad, d, block, width, nPat, c);
+        break;
+    case 4:
+        coefTipAny<4>(codeRow, codes, Wr, catW, n, K, pad, d, block, width, nPat, c);
+        break;
+    case 5:
+        coefTipAny<5>(codeRow, codes, Wr, catW, n, K, pad, d, block, width, nPat, c);
+        break;
+    case 6:
+        coefTipAny<6>(codeRow, codes, Wr, catW, n, K, pad, d, block, width, nPat, c);
+        break;
+    case 7:
+        coefTipAny<7>(codeRow, codes, Wr, catW, n, K, pad, d, block, width, nPat, c);
+        break;
+    default:
+        coefTipAny<8>(codeRow, codes, Wr, catW, n, K, pad, d, block, width, nPat, c);
+        break;
+    }
+}
+
 } // namespace
 
 void spectralDnaSumsAllAvx512(const double* c, const double* E0, const double* E1, const double* E2,
@@ -212,4 +366,28 @@ void spectralDnaCoefTipAllAvx512(const double* codeRow, const uint8_t* codes, co
         spectralDnaCoefTipAllAvx2(codeRow, codes, Wr, catW, K, d, block, nPat, c);
     else
         coefTipAll(codeRow, codes, Wr, catW, K, d, block, nPat, c);
+}
+
+void spectralCoefBothAllAvx512(const double* piU, const double* Wr, const double* catW, uint32_t n,
+                               uint32_t K, uint32_t pad, const double* u, const double* d, uint32_t block,
+                               uint32_t width, uint32_t nPat, double* c) {
+    coefBothAnyN(piU, Wr, catW, n, K, pad, u, d, block, width, nPat, c);
+}
+
+void spectralCoefBothAllAvx512(const double* piU, const double* Wr, const double* catW, uint32_t n,
+                               uint32_t K, uint32_t pad, const float* u, const float* d, uint32_t block,
+                               uint32_t width, uint32_t nPat, double* c) {
+    coefBothAnyN(piU, Wr, catW, n, K, pad, u, d, block, width, nPat, c);
+}
+
+void spectralCoefTipAllAvx512(const double* codeRow, const uint8_t* codes, const double* Wr,
+                              const double* catW, uint32_t n, uint32_t K, uint32_t pad, const double* d,
+                              uint32_t block, uint32_t width, uint32_t nPat, double* c) {
+    coefTipAnyN(codeRow, codes, Wr, catW, n, K, pad, d, block, width, nPat, c);
+}
+
+void spectralCoefTipAllAvx512(const double* codeRow, const uint8_t* codes, const double* Wr,
+                              const double* catW, uint32_t n, uint32_t K, uint32_t pad, const float* d,
+                              uint32_t block, uint32_t width, uint32_t nPat, double* c) {
+    coefTipAnyN(codeRow, codes, Wr, catW, n, K, pad, d, block, width, nPat, c);
 }

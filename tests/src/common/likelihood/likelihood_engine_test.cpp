@@ -310,6 +310,19 @@ std::string asText(double v) {
     return text;
 }
 
+// Seven protein sequences for the same trees, with ambiguity codes (B, Z,
+// X), missing cells and gaps.
+constexpr const char* kProteins7 =
+    "dimensions ntax=7 nchar=48; format datatype=protein missing=? gap=-; matrix\n"
+    "P0  VHKTLPGRQQKSGMWDYGALFHIMQNKVVPCCAAEEQVALEWEQEMIA\n"
+    "P1  VHKQAPGRQDKLGMWDYGAEFHQFQKCVAPSCAAEAQMILEWEQERIA\n"
+    "P2  VHKTAXGEQ-KSGNWDYGKEFCQVQNCRVHCCLKEEQDIQEWEQHMIA\n"
+    "P3  VHMTARGRQFKSGLWDYGALFHVMQNCVVHIRAAVEQQILRWEIEMQG\n"
+    "P4  VHKTAQFCYIKSGMWDY?HEFSQMQSRQVPBPAQMTQQIPQWEQEMCA\n"
+    "P5  VHKTAPGRQDKSQMWDWGARFIFPQNCVVHAHICEKQQILEHLQQMIK\n"
+    "P6  VNKTAPGRZDKSGMWEYGAL??HMQNCVVPCCAAEEQ--LEWDQEMIS\n"
+    ";\nend;\n";
+
 class LikelihoodRun : public StatusTest {
   protected:
     void SetUp() override {
@@ -464,14 +477,16 @@ TEST_F(LikelihoodRun, SpectralFormOfAnEdgeGivesTheEvaluatorsValues) {
     // Closed forms (HKY, K2P, F84) are decomposed from their rate matrix; the
     // general model uses its own decomposition.  Tips with missing cells
     // and ambiguity codes, invariable sites, rescaling, a polytomy, an odd
-    // number of rate categories; arrays of doubles and of floats.  Every
+    // number of rate categories; arrays of doubles and of floats; twenty
+    // states (rows of more than a register, padded arrays).  Every
     // kernel level the processor has.  The vector forms (256-bit from an
     // AVX2 family, 512-bit from an AVX-512 one) must give the portable
     // loops' values from the same arrays to the last bit (estimates must
     // not depend on the processor).
     struct Case {
         const char* settings;
-        double tol; // relative, against the evaluators (float sums in single precision)
+        double tol;                 // relative, against the evaluators (float sums in single precision)
+        const char* data = nullptr; // the hominoids when null
     };
     const Case cases[] = {
         {"precision=double nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma "
@@ -487,6 +502,14 @@ TEST_F(LikelihoodRun, SpectralFormOfAnEdgeGivesTheEvaluatorsValues) {
          1e-5},
         {"precision=single nst=2 tratio=3 basefreq=(0.3 0.2 0.2) rates=gamma ncat=5 shape=2 pinvar=0.4",
          1e-5},
+        // Twenty states: near length zero the derivatives' terms cancel more.
+        {"precision=double aarmatrix=lg aafreq=intrinsic rates=gamma shape=0.6 pinvar=0 clrescale=0.9", 1e-7,
+         kProteins7},
+        {"precision=double aarmatrix=wag aafreq=empirical rates=gamma ncat=5 shape=2 pinvar=0.3", 1e-7,
+         kProteins7},
+        {"precision=single aarmatrix=lg aafreq=intrinsic rates=gamma shape=0.6 pinvar=0 clrescale=0.9", 1e-5,
+         kProteins7},
+        {"precision=single aarmatrix=jtt aafreq=empirical rates=equal pinvar=0.2", 1e-5, kProteins7},
     };
     struct Form {
         int isa;
@@ -514,17 +537,25 @@ TEST_F(LikelihoodRun, SpectralFormOfAnEdgeGivesTheEvaluatorsValues) {
     initMLKernelIsa();
     const int saved = setMLKernelIsa(kIsaAVX512);
     const int widest = getMLKernelIsa();
+    const char* loaded = kHominoids;
     for (int isa = kIsaScalar; isa <= widest; ++isa) {
         setMLKernelIsa(isa);
         for (const Case& row : cases) {
             const char* settings = row.settings;
             const double tol = row.tol;
+            const char* data = row.data != nullptr ? row.data : kHominoids;
+            if (data != loaded) {
+                disposeML(true, true);
+                load(data);
+                loaded = data;
+            }
             ASSERT_EQ(lset(std::string("userbrlens=yes ") + settings), 0) << output();
             for (const char* desc : {kBinaryTree, kPolytomy}) {
                 tree_test::TreePtr tree = tree_test::build(desc, 7, false, false);
                 ASSERT_EQ(initializeML(false, false, false, false, tree.get()), 0) << output();
                 ModelGroup* group = getActiveMLGroup();
-                // No level but the widest has a single-precision nucleotide family.
+                // A level without a single-precision family of the run's kind
+                // takes a narrower one.
                 if (group->kernelTable->isa != isa) {
                     ASSERT_TRUE(group->kernelTable->singlePrecision());
                     ASSERT_LT(group->kernelTable->isa, isa);

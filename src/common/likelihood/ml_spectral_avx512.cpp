@@ -164,16 +164,26 @@ inline double widen(float x) {
     return double(x);
 }
 
-// Lanes k < n of acc (NC chunks): sum over i < n, in order and from 0, of
-// x[i] * M[i][k] for a row-major n x n M, as the portable loop adds them.
-template <int NC, typename V>
-inline void combine(const double* M, uint32_t n, __mmask8 last, const V* x, __m512d* acc) {
-    for (int j = 0; j < NC; ++j)
-        acc[j] = _mm512_setzero_pd();
+// Categories whose rows are combined at once, so that enough independent
+// sums are in flight (about twelve registers of them).
+template <int NC> constexpr int kGroup = (12 + NC - 1) / NC < 8 ? (12 + NC - 1) / NC : 8;
+
+// For r < Q, lanes k < n of acc[r NC ...] (NC chunks): sum over i < n, in
+// order and from 0, of xr[i] * M[i][k] for a row-major n x n M, with xr =
+// x + r stride, as the portable loop adds them.
+template <int NC, int Q, typename V>
+inline void combine(const double* M, uint32_t n, __mmask8 last, const V* x, uint32_t stride, __m512d* acc) {
+    for (int r = 0; r < Q * NC; ++r)
+        acc[r] = _mm512_setzero_pd();
     for (uint32_t i = 0; i < n; ++i, M += n) {
-        const __m512d xi = _mm512_set1_pd(widen(x[i]));
+        __m512d row[NC];
         for (int j = 0; j < NC; ++j)
-            acc[j] = _mm512_add_pd(acc[j], _mm512_mul_pd(xi, loadChunk<NC>(M, j, last)));
+            row[j] = loadChunk<NC>(M, j, last);
+        for (int r = 0; r < Q; ++r) {
+            const __m512d xi = _mm512_set1_pd(widen(x[size_t(r) * stride + i]));
+            for (int j = 0; j < NC; ++j)
+                acc[r * NC + j] = _mm512_add_pd(acc[r * NC + j], _mm512_mul_pd(xi, row[j]));
+        }
     }
 }
 
@@ -183,21 +193,47 @@ inline void zeroTail(double* c, uint32_t KS, uint32_t width) {
         c[m] = 0.0;
 }
 
+// The coefficients of categories [q, q + Q) of one pattern: near-end
+// factors from u (coefBoth) or a tip's row ar (coefTip), far-end ones from d.
+template <int NC, int Q, typename V>
+inline void bothCategories(const double* piU, const double* Wr, const double* catW, uint32_t n, uint32_t q,
+                           uint32_t pad, __mmask8 last, const V* u, const V* d, double* out) {
+    __m512d a[Q * NC], b[Q * NC];
+    combine<NC, Q>(piU, n, last, u + size_t(q) * pad, pad, a);
+    combine<NC, Q>(Wr, n, last, d + size_t(q) * pad, pad, b);
+    for (int r = 0; r < Q; ++r) {
+        const __m512d w = _mm512_set1_pd(catW[q + uint32_t(r)]);
+        for (int j = 0; j < NC; ++j)
+            storeChunk<NC>(out + size_t(q + uint32_t(r)) * n, j, last,
+                           _mm512_mul_pd(_mm512_mul_pd(w, a[r * NC + j]), b[r * NC + j]));
+    }
+}
+
+template <int NC, int Q, typename V>
+inline void tipCategories(const __m512d* ar, const double* Wr, const double* catW, uint32_t n, uint32_t q,
+                          uint32_t pad, __mmask8 last, const V* d, double* out) {
+    __m512d b[Q * NC];
+    combine<NC, Q>(Wr, n, last, d + size_t(q) * pad, pad, b);
+    for (int r = 0; r < Q; ++r) {
+        const __m512d w = _mm512_set1_pd(catW[q + uint32_t(r)]);
+        for (int j = 0; j < NC; ++j)
+            storeChunk<NC>(out + size_t(q + uint32_t(r)) * n, j, last,
+                           _mm512_mul_pd(_mm512_mul_pd(w, ar[j]), b[r * NC + j]));
+    }
+}
+
 template <int NC, typename V>
 void coefBothAny(const double* piU, const double* Wr, const double* catW, uint32_t n, uint32_t K,
                  uint32_t pad, const V* u, const V* d, uint32_t block, uint32_t width, uint32_t nPat,
                  double* c) {
+    constexpr int Q = kGroup<NC>;
     const __mmask8 last = lastChunkMask<NC>(n);
-    __m512d a[NC], b[NC];
     for (uint32_t p = 0; p < nPat; ++p, u += block, d += block, c += width) {
-        double* out = c;
-        for (uint32_t q = 0; q < K; ++q, out += n) {
-            combine<NC>(piU, n, last, u + size_t(q) * pad, a);
-            combine<NC>(Wr, n, last, d + size_t(q) * pad, b);
-            const __m512d w = _mm512_set1_pd(catW[q]);
-            for (int j = 0; j < NC; ++j)
-                storeChunk<NC>(out, j, last, _mm512_mul_pd(_mm512_mul_pd(w, a[j]), b[j]));
-        }
+        uint32_t q = 0;
+        for (; q + Q <= K; q += Q)
+            bothCategories<NC, Q>(piU, Wr, catW, n, q, pad, last, u, d, c);
+        for (; q < K; ++q)
+            bothCategories<NC, 1>(piU, Wr, catW, n, q, pad, last, u, d, c);
         zeroTail(c, K * n, width);
     }
 }
@@ -206,19 +242,18 @@ template <int NC, typename V>
 void coefTipAny(const double* codeRow, const uint8_t* codes, const double* Wr, const double* catW, uint32_t n,
                 uint32_t K, uint32_t pad, const V* d, uint32_t block, uint32_t width, uint32_t nPat,
                 double* c) {
+    constexpr int Q = kGroup<NC>;
     const __mmask8 last = lastChunkMask<NC>(n);
-    __m512d b[NC], ar[NC];
+    __m512d ar[NC];
     for (uint32_t p = 0; p < nPat; ++p, d += block, c += width) {
         const double* row = codeRow + size_t(codes[p]) * n;
         for (int j = 0; j < NC; ++j)
             ar[j] = loadChunk<NC>(row, j, last);
-        double* out = c;
-        for (uint32_t q = 0; q < K; ++q, out += n) {
-            combine<NC>(Wr, n, last, d + size_t(q) * pad, b);
-            const __m512d w = _mm512_set1_pd(catW[q]);
-            for (int j = 0; j < NC; ++j)
-                storeChunk<NC>(out, j, last, _mm512_mul_pd(_mm512_mul_pd(w, ar[j]), b[j]));
-        }
+        uint32_t q = 0;
+        for (; q + Q <= K; q += Q)
+            tipCategories<NC, Q>(ar, Wr, catW, n, q, pad, last, d, c);
+        for (; q < K; ++q)
+            tipCategories<NC, 1>(ar, Wr, catW, n, q, pad, last, d, c);
         zeroTail(c, K * n, width);
     }
 }

@@ -93,6 +93,16 @@ bool isNexusFormat(int format) {
 
 uint32_t gNonBinaryTreesFound = 0;
 
+// The decimals of user-supplied lengths: as many as the most precise length
+// read had.  Lengths drawn by the simulators and tree generators were never
+// text and are stored with no count of decimals (the largest int, "full
+// precision"); they are written as computed lengths are, not with every
+// digit the formatter can give.
+int userLengthDecimals(const TreeBuf* tb) {
+    const int decimals = getMaxBranchLenDecimals(tb);
+    return decimals == INT_MAX ? -1 : decimals;
+}
+
 void writeLength(const TreeNode* v, const DescrSettings* s, bool top) {
     if (s->lengthKind == 0) return;
     if (!(v->anc != nullptr || (top && s->forceRootLength))) return;
@@ -214,7 +224,7 @@ int write1Tree(Tree* tree, DataInfo* data, bool rooted, bool fast, uint32_t n, i
         s.tree = tree;
         s.lengthKind = lensMode != kLensNone ? 1 : 0;
         s.criterion = lensMode == kLensComputed ? 4 : INT_MAX;
-        s.decimals = lensMode == kLensComputed ? -1 : getMaxBranchLenDecimals(tb);
+        s.decimals = lensMode == kLensComputed ? -1 : userLengthDecimals(tb);
         s.separator = format == kTreeFmtHennig ? ' ' : ',';
         s.numbers = format == kTreeFmtNexus;
         s.forceRootLength = rooted;

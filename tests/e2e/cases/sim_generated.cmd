@@ -1,7 +1,9 @@
 [ True trees drawn for every replicate: a Yule tree of a given height and a
   birth-death tree with sampling, each shown with the seed it was drawn from;
   with treeRep=Same replicate i of every cell has the same tree, with
-  Different the trees change between cells; storeTrueTrees keeps them. ]
+  Different the trees change between cells; storeTrueTrees keeps them, and
+  their lengths, drawn at full precision, are saved with as many decimals as
+  computed lengths (not every digit of the double). ]
 begin taxa; dimensions ntax=5; taxlabels A B C D E; end;
 begin dnasim;
   simdata nchar=(20 40);
@@ -15,4 +17,5 @@ begin dnasim;
   endsim;
 end;
 showtrees all;
+savetrees file=~/true.tre format=newick brlens=user replace; !cat ~/true.tre
 quit;

@@ -13,6 +13,7 @@ generatetrees permuteTips ntrees=3 treeNum=2 seed=3;
 savetrees file=p.nwk format=newick replace; !cat p.nwk
 yule ntrees=5 seed=11;
 savetrees file=y.nwk format=newick brlens=no replace; !cat y.nwk
+savetrees file=y.nwk format=newick brlens=user replace; !cat y.nwk
 yule;
 begin trees; random ntrees=4 seed=5 model=unlabelled ntax=5; end;
 savetrees file=b.nwk format=newick replace; !cat b.nwk

@@ -4,8 +4,9 @@
 At a terminal (a pseudo-terminal): running Python code gets KeyboardInterrupt,
 whether the script catches it or not, an input made of an endless run
 of bytes that are skipped (/dev/zero) stops, a long heuristic search
-(under parsimony, under the distance criterion and under likelihood) stops with
-the trees found so far kept, HomPart and Permute stop with the table of the
+(under parsimony, under the distance criterion and under likelihood, also
+with its patterns shared among worker threads) stops with the trees found so
+far kept, HomPart and Permute stop with the table of the
 partitions or replicates done and the matrix unchanged, QAge's pseudo-likelihood
 over simulated site patterns stops with its meter and prints no ages, a bootstrap stops
 with the consensus of the replicates done, a star decomposition stops without storing a tree, and RandTrees
@@ -158,6 +159,46 @@ def stopped_sort_and_filter(fd, home):
     read_until(fd, "vorn> ")
 
 
+def wide_data():
+    """A DNA matrix of 8 random rows of 2,100 sites: nearly every site is its
+    own pattern, enough for a likelihood run to share them among four worker
+    threads, and each random-addition replicate ends in about a second."""
+    import random
+    rng = random.Random(11)
+    rows = "".join(f"w{t} {''.join(rng.choice('ACGT') for _ in range(2100))}\n" for t in range(8))
+    return ("#NEXUS\nbegin data;\ndimensions ntax=8 nchar=2100;\nformat datatype=dna;\nmatrix\n"
+            + rows + ";\nend;\n")
+
+
+def stopped_threaded_likelihood_search(fd):
+    """A likelihood search on four worker threads stopped by Ctrl-C ends
+    cleanly: the best trees found so far are kept, and scored afterwards
+    (on the threads the settings give) they have the score the search
+    reported for them."""
+    os.write(fd, b"execute wide.nex\r")
+    read_until(fd, "(Y/n) ")
+    os.write(fd, b"y\r")
+    read_until(fd, "vorn> ")
+    os.write(fd, b"set criterion=likelihood; lset nthreads=4\r")
+    read_until(fd, "vorn> ")
+    out = interrupt_after_start(fd, "hsearch addseq=random nreps=100000 swap=spr",
+                                "Number of trees retained = ", wait=6.0)
+    assert "Heuristic search aborted" in out, out[-3000:]
+    best = re.search(r"Score of best tree\(s\) found = ([0-9.]+)", out)
+    assert best, out[-3000:]
+    os.write(fd, b"lscores 1\r")
+    out = read_until(fd, "Time used to compute likelihoods")
+    out += read_until(fd, "vorn> ")
+    threads = re.search(r"Using (\d+) (?:parallel )?threads? on", out)
+    assert threads, out[-3000:]
+    if (os.cpu_count() or 1) >= 4:
+        assert int(threads.group(1)) > 1, out[-3000:]
+    score = re.search(r"-ln L +([0-9.]+)", out)
+    assert score, out[-3000:]
+    # Printed here with fewer decimals than in the search's summary.
+    assert abs(float(score.group(1)) - float(best.group(1))) < 0.01, out[-3000:]
+
+
 def at_terminal(vorn, home):
     with Terminal(vorn, home) as term:
         fd = term.fd
@@ -209,6 +250,7 @@ def at_terminal(vorn, home):
         os.write(fd, b"lscores 1\r")
         read_until(fd, "-ln L")
         read_until(fd, "vorn> ")
+        stopped_threaded_likelihood_search(fd)
         os.write(fd, b"quit\r")
         read_until(fd, "Do you want to quit anyway? (Y/n) ")
         os.write(fd, b"y\r")
@@ -312,6 +354,8 @@ def main():
         f.write(search_data())
     with open(os.path.join(home, "boot.nex"), "w") as f:
         f.write(boot_data())
+    with open(os.path.join(home, "wide.nex"), "w") as f:
+        f.write(wide_data())
     try:
         interrupt_during_start_up(vorn, home)
         stopped_qage(vorn, home)

@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdio>
@@ -71,6 +72,7 @@ struct ThdGrp {
     uint8_t attributesSet;      // attributes and locks initialised
     alignas(64) int32_t round;  // on its own line: every idle worker reads it
     int32_t sleepers;           // workers asleep on the round, or about to be
+    int32_t wakeRest;           // task 0 woke one sleeper, which is to wake the others
     alignas(64) uint64_t gate;  // the shared round's entry (see kGateClosed)
     // Task 0 asleep while it waits for the workers: a worker that finishes
     // (or whose thread ends) while masterSleeping is set advances masterWake
@@ -89,10 +91,21 @@ std::atomic<ThreadStartFxn> g_threadStart{nullptr};
 
 // Waiting.  The rounds of one analysis follow one another within
 // microseconds, so a waiting task first spins (a pause instruction per turn)
-// for up to kSpinNanoseconds; after that it sleeps in the kernel until the
-// word it waits on changes.  Idle workers of a group that is not running
-// rounds therefore cost no processor time.
-constexpr int64_t kSpinNanoseconds = 100000;
+// for kPauseNanoseconds, then keeps looking but gives its processor to any
+// other thread that is ready to run (sched_yield) until kSpinNanoseconds of
+// waiting have passed; after that it sleeps in the kernel until the word it
+// waits on changes.  Idle workers of a group that is not running rounds
+// therefore cost no processor time, and on a machine with more threads ready
+// than processors a waiting task hands its turn to one that has work (a
+// worker of the same round or another program) instead of burning it.
+// Time the waiting thread spent descheduled counts as kLostTurn at most: a
+// worker that the machine kept from running for a few milliseconds looks
+// for the next round a while before it sleeps, instead of sleeping at once
+// and costing task 0 a wake-up.
+constexpr int64_t kPauseNanoseconds = 20000;
+constexpr int64_t kSpinNanoseconds = 200000;
+constexpr int64_t kLostTurn = 50000;
+constexpr unsigned kTurnsPerLook = 32;
 
 int64_t monotonicNanoseconds() {
     timespec t;
@@ -102,15 +115,19 @@ int64_t monotonicNanoseconds() {
 
 struct Spinner {
     unsigned turns = 0;
-    int64_t began = 0;
+    int64_t last = 0;  // the time of the last look
+    int64_t spent = 0; // waiting time counted so far
     // One turn of spinning; false once the spin time is used up.
     bool spin() {
-        if ((++turns & 63) == 0) {
-            int64_t now = monotonicNanoseconds();
-            if (began == 0)
-                began = now;
-            else if (now - began > kSpinNanoseconds)
-                return false;
+        if (++turns % kTurnsPerLook == 0) {
+            const int64_t now = monotonicNanoseconds();
+            if (last != 0) spent += std::min(now - last, kLostTurn);
+            last = now;
+            if (spent > kSpinNanoseconds) return false;
+            if (spent > kPauseNanoseconds) {
+                sched_yield();
+                return true;
+            }
         }
 #if defined(__x86_64__) || defined(__i386__)
         _mm_pause();
@@ -134,6 +151,14 @@ void wakeWord(int32_t* word) {
     syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 #else
     AtomicInt(*word).notify_all();
+#endif
+}
+
+void wakeOne(int32_t* word) {
+#if defined(__linux__)
+    syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+#else
+    AtomicInt(*word).notify_one();
 #endif
 }
 
@@ -172,13 +197,25 @@ int32_t workerAwaitRound(ThdGrp* g, int32_t seen) {
         AtomicInt(g->sleepers).fetch_add(1, std::memory_order_seq_cst);
         if (AtomicInt(g->round).load(std::memory_order_seq_cst) == seen) sleepOnWord(&g->round, seen);
         AtomicInt(g->sleepers).fetch_sub(1, std::memory_order_seq_cst);
+        // The first sleeper out wakes the others for task 0.  Every counted
+        // sleeper passes here: either one was asleep in the kernel and task
+        // 0's wake-up reached one, or none was and each sees the new round.
+        if (AtomicInt(g->wakeRest).load(std::memory_order_relaxed) != 0 &&
+            AtomicInt(g->wakeRest).exchange(0, std::memory_order_seq_cst) != 0)
+            wakeWord(&g->round);
+        spin = Spinner{};
     }
 }
 
-// Task 0 announces a round and wakes the workers that sleep.
+// Task 0 announces a round.  Waking the workers that sleep costs a system
+// call per thread woken, so task 0 wakes one and leaves the others to it,
+// and starts its own shares sooner.
 void announceRound(ThdGrp* g, int32_t word) {
     AtomicInt(g->round).store(word, std::memory_order_seq_cst);
-    if (AtomicInt(g->sleepers).load(std::memory_order_seq_cst) != 0) wakeWord(&g->round);
+    if (AtomicInt(g->sleepers).load(std::memory_order_seq_cst) != 0) {
+        AtomicInt(g->wakeRest).store(1, std::memory_order_seq_cst);
+        wakeOne(&g->round);
+    }
 }
 
 // The word of the next round; never 0, the word a worker starts from.

@@ -207,15 +207,17 @@ int recordAndPause(int index, void* shared, void*) {
 }
 
 TEST_F(ThreadGroupTest, RoundsAroundTheSpinTimeLoseNoWakeUp) {
-    // Gaps between rounds below, near and above the time a waiting task
-    // spins before it sleeps: a lost wake-up hangs a round.
+    // Gaps between rounds below, near and above the times a waiting task
+    // spins and then yields before it sleeps, so that rounds start on
+    // spinning, yielding and sleeping workers, the sleepers woken through
+    // one another: a lost wake-up hangs a round.
     const int n = 4;
     Record r;
     ThdGrp* g = thdGrp_create(n, nullptr, 0, &r, 0);
     ASSERT_NE(g, nullptr);
     for (int i = 0; i < n; i++)
         thdGrp_setTaskFxn(g, i, recordAndPause);
-    const std::chrono::microseconds gaps[] = {0us, 20us, 90us, 110us, 250us, 1ms};
+    const std::chrono::microseconds gaps[] = {0us, 15us, 30us, 180us, 250us, 1ms, 3ms};
     int rounds = 0;
     for (int repeat = 0; repeat < 40; repeat++)
         for (auto gap : gaps) {

@@ -25,9 +25,9 @@
 namespace {
 
 constexpr double kNone = 1e37;
-// Arrays that must be free in the pool before an edge of the fast addition
-// is scored: the edge's own arrays and the three of the join.
-constexpr int32_t kJoinArrays = 6;
+// Arrays the join of a tip takes beyond those of the edge it joins: the
+// edge's new up array, the tip's up array and the new node's down array.
+constexpr int32_t kJoinArrays = 3;
 
 // The tree the run was prepared with: every tree scored has the active
 // taxa as tips numbered as this one's.
@@ -121,6 +121,31 @@ bool useFastStepwiseML() {
 
 namespace {
 
+// The down arrays missing in the subtree of d.
+int32_t missingDownArrays(const TreeNode* d) {
+    if (isTipLikeNode(d) || d->downCLA != nullptr) return 0;
+    int32_t n = 1;
+    for (const TreeNode* c = d->firstChild; c != nullptr; c = c->nextSib)
+        n += missingDownArrays(c);
+    return n;
+}
+
+// The arrays updateCLforEdge takes from the pool for edge x: its missing
+// down arrays, and the up arrays missing on its path to the root with the
+// down arrays of the subtrees beside that path.  The up arrays of the edges
+// already scored stay, so an edge far from the last one can need a whole
+// path of them.
+int32_t arraysForEdge(const TreeNode* x) {
+    int32_t n = missingDownArrays(x);
+    for (const TreeNode* q = x; q->anc != nullptr && q->anc->anc != nullptr && q->upCLA == nullptr;
+         q = q->anc) {
+        ++n;
+        for (const TreeNode* y = q->anc->firstChild; y != nullptr; y = y->nextSib)
+            if (y != q) n += missingDownArrays(y);
+    }
+    return n;
+}
+
 // The edge of tree above which tip joins best by the three-edge score
 // (the first on ties), scored in the engine's visit order.  0, 1 after an
 // error, 2 when stopped.
@@ -134,9 +159,11 @@ int bestJoin(Tree* tree, TreeNode* tip, TreeNode* spare, TreeNode** where) {
     double best = kNone;
     *where = edges.empty() ? nullptr : edges[0];
     for (TreeNode* x : edges) {
-        // The arrays of passed edges stay until the pool runs low; then
-        // every array is recomputed on demand from the next edge on.
-        if (claPoolAvailable(group) < kJoinArrays) releaseAllCLAs(tree, group);
+        // The arrays of passed edges stay until the pool has too few left
+        // for this edge and its join; then every array is recomputed on
+        // demand from this edge on (a tree of fewer tips than the data set
+        // never needs more than the pool holds).
+        if (claPoolAvailable(group) < arraysForEdge(x) + kJoinArrays) releaseAllCLAs(tree, group);
         if (updateCLforEdge(x, group) < 0) {
             releaseAllCLAs(tree, group);
             return 1;

@@ -191,6 +191,34 @@ void calcExpAt(const MatrixDiag* md, double t, ExpAtFxn fn, double* expBuf, doub
     }
     double* const* u = md->U;
     double* const* w = md->W;
+    // Each element is the sum over k, in order, of (U_ik e_k) W_jk.  Up to
+    // kExpAtRow states a row's n sums run side by side (W transposed, so
+    // that the innermost loop runs over j): the same operations in the same
+    // order per element, but n independent sums the compiler puts in vector
+    // lanes, where one element after the other waits on each addition.
+    constexpr uint32_t kExpAtRow = 64;
+    if (n <= kExpAtRow) {
+        double wt[kExpAtRow * kExpAtRow];
+        for (uint32_t j = 0; j < n; j++)
+            for (uint32_t k = 0; k < n; k++)
+                wt[k * n + j] = w[j][k];
+        double sum[kExpAtRow];
+        for (uint32_t i = 0; i < n; i++) {
+            const double* ui = u[i];
+            for (uint32_t j = 0; j < n; j++)
+                sum[j] = 0.0;
+            for (uint32_t k = 0; k < n; k++) {
+                const double a = ui[k] * e[k];
+                const double* wk = wt + k * n;
+                for (uint32_t j = 0; j < n; j++)
+                    sum[j] += a * wk[j];
+            }
+            double* pi = p[i];
+            for (uint32_t j = 0; j < n; j++)
+                pi[j] = sum[j] > 0.0 ? sum[j] : 0.0;
+        }
+        return;
+    }
     for (uint32_t i = 0; i < n; i++) {
         const double* ui = u[i];
         double* pi = p[i];

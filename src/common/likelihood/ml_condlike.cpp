@@ -144,8 +144,11 @@ RescaleWork rescaleWorkFor(CondLikeArray* cla, const ModelGroup* group) {
         layout.nRateCats = &group->nClCats;
     }
     // Every pattern's values back to back, whole registers of them.
-    const bool runs = group->kernelTable->isa >= kIsaAVX512 && group->nSiteCats == 1 &&
-                      group->rateCatStride[0] == group->nStates;
+    // The 512-bit rescaler gives the portable one's values, so it serves
+    // every vector family once the run may use AVX-512 (a single-precision
+    // protein run takes the 256-bit family for its rows).
+    const bool runs = group->kernelTable->isa >= kIsaAVX2 && getMLKernelIsa() >= kIsaAVX512 &&
+                      group->nSiteCats == 1 && group->rateCatStride[0] == group->nStates;
     if (runs) w.len = group->nClCats * group->nStates;
     return w;
 }

@@ -157,6 +157,13 @@ template <int NC> inline void storeChunk(double* row, int j, __mmask8 last, __m5
         _mm512_mask_storeu_pd(row + 8 * j, last, v);
 }
 
+// The running sums of the any-state forms, whose loops over categories and
+// chunks are unrolled so that every sum is a register of its own.  The
+// intrinsics' own type may alias anything, which can keep an array of it
+// in memory, written back after every addition; this one is a plain vector
+// type.
+typedef double Sums8 __attribute__((vector_size(64)));
+
 inline double widen(double x) {
     return x;
 }
@@ -172,17 +179,21 @@ template <int NC> constexpr int kGroup = (12 + NC - 1) / NC < 8 ? (12 + NC - 1) 
 // order and from 0, of xr[i] * M[i][k] for a row-major n x n M, with xr =
 // x + r stride, as the portable loop adds them.
 template <int NC, int Q, typename V>
-inline void combine(const double* M, uint32_t n, __mmask8 last, const V* x, uint32_t stride, __m512d* acc) {
+inline void combine(const double* M, uint32_t n, __mmask8 last, const V* x, uint32_t stride, Sums8* acc) {
+#pragma GCC unroll 64
     for (int r = 0; r < Q * NC; ++r)
-        acc[r] = _mm512_setzero_pd();
+        acc[r] = Sums8(_mm512_setzero_pd());
     for (uint32_t i = 0; i < n; ++i, M += n) {
         __m512d row[NC];
+#pragma GCC unroll 8
         for (int j = 0; j < NC; ++j)
             row[j] = loadChunk<NC>(M, j, last);
+#pragma GCC unroll 8
         for (int r = 0; r < Q; ++r) {
             const __m512d xi = _mm512_set1_pd(widen(x[size_t(r) * stride + i]));
+#pragma GCC unroll 8
             for (int j = 0; j < NC; ++j)
-                acc[r * NC + j] = _mm512_add_pd(acc[r * NC + j], _mm512_mul_pd(xi, row[j]));
+                acc[r * NC + j] = Sums8(_mm512_add_pd(__m512d(acc[r * NC + j]), _mm512_mul_pd(xi, row[j])));
         }
     }
 }
@@ -198,27 +209,31 @@ inline void zeroTail(double* c, uint32_t KS, uint32_t width) {
 template <int NC, int Q, typename V>
 inline void bothCategories(const double* piU, const double* Wr, const double* catW, uint32_t n, uint32_t q,
                            uint32_t pad, __mmask8 last, const V* u, const V* d, double* out) {
-    __m512d a[Q * NC], b[Q * NC];
+    Sums8 a[Q * NC], b[Q * NC];
     combine<NC, Q>(piU, n, last, u + size_t(q) * pad, pad, a);
     combine<NC, Q>(Wr, n, last, d + size_t(q) * pad, pad, b);
+#pragma GCC unroll 8
     for (int r = 0; r < Q; ++r) {
         const __m512d w = _mm512_set1_pd(catW[q + uint32_t(r)]);
+#pragma GCC unroll 8
         for (int j = 0; j < NC; ++j)
             storeChunk<NC>(out + size_t(q + uint32_t(r)) * n, j, last,
-                           _mm512_mul_pd(_mm512_mul_pd(w, a[r * NC + j]), b[r * NC + j]));
+                           _mm512_mul_pd(_mm512_mul_pd(w, __m512d(a[r * NC + j])), __m512d(b[r * NC + j])));
     }
 }
 
 template <int NC, int Q, typename V>
 inline void tipCategories(const __m512d* ar, const double* Wr, const double* catW, uint32_t n, uint32_t q,
                           uint32_t pad, __mmask8 last, const V* d, double* out) {
-    __m512d b[Q * NC];
+    Sums8 b[Q * NC];
     combine<NC, Q>(Wr, n, last, d + size_t(q) * pad, pad, b);
+#pragma GCC unroll 8
     for (int r = 0; r < Q; ++r) {
         const __m512d w = _mm512_set1_pd(catW[q + uint32_t(r)]);
+#pragma GCC unroll 8
         for (int j = 0; j < NC; ++j)
             storeChunk<NC>(out + size_t(q + uint32_t(r)) * n, j, last,
-                           _mm512_mul_pd(_mm512_mul_pd(w, ar[j]), b[r * NC + j]));
+                           _mm512_mul_pd(_mm512_mul_pd(w, ar[j]), __m512d(b[r * NC + j])));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "zek/numeric/rate_diag.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "zek/base/memory.h"
 #include "zek/io/hooks.h"
@@ -178,6 +179,36 @@ int diagonalizeRateMatrix(double** q, double** qCopy, const double* pi, MatrixDi
     return 0;
 }
 
+namespace {
+
+// Two doubles side by side (the compiler's generic vectors: a register of
+// two lanes where the target has one, a pair of scalars elsewhere).
+typedef double Pair __attribute__((vector_size(16)));
+
+// p[t] = sum over k < n, in order, of a[k] wt[k n + t], for t < 2B, floored
+// at zero.
+template <uint32_t B> inline void expAtSums(const double* a, const double* wt, uint32_t n, double* p) {
+    Pair s[B];
+#pragma GCC unroll 8
+    for (uint32_t t = 0; t < B; t++)
+        s[t] = Pair{0.0, 0.0};
+    for (uint32_t k = 0; k < n; k++, wt += n) {
+        const Pair ak = Pair{a[k], a[k]};
+#pragma GCC unroll 8
+        for (uint32_t t = 0; t < B; t++) {
+            Pair x;
+            std::memcpy(&x, wt + 2 * t, sizeof x);
+            s[t] += ak * x;
+        }
+    }
+#pragma GCC unroll 8
+    for (uint32_t t = 0; t < B; t++)
+        for (uint32_t h = 0; h < 2; h++)
+            p[2 * t + h] = s[t][h] > 0.0 ? s[t][h] : 0.0;
+}
+
+} // namespace
+
 void calcExpAt(const MatrixDiag* md, double t, ExpAtFxn fn, double* expBuf, double** p) {
     uint32_t n = md->n;
     double* e = expBuf != nullptr ? expBuf : md->work;
@@ -192,30 +223,33 @@ void calcExpAt(const MatrixDiag* md, double t, ExpAtFxn fn, double* expBuf, doub
     double* const* u = md->U;
     double* const* w = md->W;
     // Each element is the sum over k, in order, of (U_ik e_k) W_jk.  Up to
-    // kExpAtRow states a row's n sums run side by side (W transposed, so
-    // that the innermost loop runs over j): the same operations in the same
-    // order per element, but n independent sums the compiler puts in vector
-    // lanes, where one element after the other waits on each addition.
+    // kExpAtRow states the sums of eight (then two, then one) elements of
+    // a row run side by side over a transposed W, so that they stay in
+    // registers and the compiler can put them in vector lanes: the same
+    // operations in the same order per element, where one element after
+    // the other waited on each addition of its own sum.
     constexpr uint32_t kExpAtRow = 64;
     if (n <= kExpAtRow) {
-        double wt[kExpAtRow * kExpAtRow];
+        double wt[kExpAtRow * kExpAtRow], a[kExpAtRow];
         for (uint32_t j = 0; j < n; j++)
             for (uint32_t k = 0; k < n; k++)
                 wt[k * n + j] = w[j][k];
-        double sum[kExpAtRow];
         for (uint32_t i = 0; i < n; i++) {
             const double* ui = u[i];
-            for (uint32_t j = 0; j < n; j++)
-                sum[j] = 0.0;
-            for (uint32_t k = 0; k < n; k++) {
-                const double a = ui[k] * e[k];
-                const double* wk = wt + k * n;
-                for (uint32_t j = 0; j < n; j++)
-                    sum[j] += a * wk[j];
-            }
             double* pi = p[i];
-            for (uint32_t j = 0; j < n; j++)
-                pi[j] = sum[j] > 0.0 ? sum[j] : 0.0;
+            for (uint32_t k = 0; k < n; k++)
+                a[k] = ui[k] * e[k];
+            uint32_t j = 0;
+            for (; j + 8 <= n; j += 8)
+                expAtSums<4>(a, wt + j, n, pi + j);
+            for (; j + 2 <= n; j += 2)
+                expAtSums<1>(a, wt + j, n, pi + j);
+            if (j < n) {
+                double sum = 0.0;
+                for (uint32_t k = 0; k < n; k++)
+                    sum += a[k] * wt[k * n + j];
+                pi[j] = sum > 0.0 ? sum : 0.0;
+            }
         }
         return;
     }

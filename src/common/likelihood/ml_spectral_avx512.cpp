@@ -5,9 +5,9 @@
 // separate multiplications and additions: this file alone is compiled with
 // -mavx512f and without contraction (AVX-512F has fused multiply-adds of
 // its own), so the results are the portable loops' to the last bit and a
-// run's estimates do not depend on the processor.  A lone last category and
-// the last patterns of a range that fill no register run on the low halves
-// with the same operations.  The caller uses these functions only when the
+// run's estimates do not depend on the processor.  A lone last category
+// runs on the low halves with the same operations, and the last patterns
+// of a range that fill no register take the 256-bit sums.  The caller uses these functions only when the
 // run's kernel family is an AVX-512 one.  For any other state count the
 // coefficients take chunks of eight states of one category per register
 // (the last chunk masked), with the same per-lane order, and the sums of
@@ -115,15 +115,9 @@ void coefTipAll(const double* codeRow, const uint8_t* codes, const double* Wr, c
     }
 }
 
-// (l0 + l1) + (l2 + l3) of a 256-bit sum, the portable loop's order.
-inline double laneSum(__m256d v) {
-    const __m256d pairs = _mm256_hadd_pd(v, v); // l0+l1, l0+l1, l2+l3, l2+l3
-    const __m128d lo = _mm256_castpd256_pd128(pairs), hi = _mm256_extractf128_pd(pairs, 1);
-    return _mm_cvtsd_f64(_mm_add_sd(lo, hi));
-}
-
-// The same for four patterns at once: a holds patterns 0 and 1 (low and
-// high half), b patterns 2 and 3; lane i of the result is pattern i's.
+// (l0 + l1) + (l2 + l3), the portable loop's order, for four patterns at
+// once: a holds patterns 0 and 1 (low and high half), b patterns 2 and 3;
+// lane i of the result is pattern i's.
 inline __m256d laneSums(__m512d a, __m512d b) {
     // 0:l0+l1, 2:l0+l1, 0:l2+l3, 2:l2+l3, 1:l0+l1, 3:l0+l1, 1:l2+l3, 3:l2+l3
     const __m512d s = _mm512_add_pd(_mm512_unpacklo_pd(a, b), _mm512_unpackhi_pd(a, b));
@@ -369,18 +363,9 @@ void spectralDnaSumsAllAvx512(const double* c, const double* E0, const double* E
         _mm256_storeu_pd(L1 + p, l1);
         _mm256_storeu_pd(L2 + p, l2);
     }
-    for (; p < nPat; ++p, c += width) {
-        __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0;
-        for (uint32_t m = 0; m < width; m += 4) {
-            const __m256d v = _mm256_loadu_pd(c + m);
-            s0 = _mm256_add_pd(s0, _mm256_mul_pd(v, _mm256_loadu_pd(E0 + m)));
-            s1 = _mm256_add_pd(s1, _mm256_mul_pd(v, _mm256_loadu_pd(E1 + m)));
-            s2 = _mm256_add_pd(s2, _mm256_mul_pd(v, _mm256_loadu_pd(E2 + m)));
-        }
-        L[p] = laneSum(s0);
-        L1[p] = ratios ? laneSum(s1) / L[p] : laneSum(s1);
-        L2[p] = ratios ? laneSum(s2) / L[p] : laneSum(s2);
-    }
+    // The last patterns that fill no register: the 256-bit sums, the same
+    // operations per pattern.
+    if (p < nPat) spectralDnaSumsAllAvx2(c, E0, E1, E2, width, nPat - p, ratios, L + p, L1 + p, L2 + p);
 }
 
 void spectralDnaCoefBothAllAvx512(const double* piU, const double* Wr, const double* catW, uint32_t K,

@@ -138,12 +138,55 @@ void rescaleRunsAvx512(double* values, double* rescalers, const uint32_t* patter
     }
 }
 
+namespace {
+
+// e = the biased exponent - 126 of each lane of f (at least the floor, a
+// normal number); the term e ln 2 rounded before it is added to the
+// rescalers of the lanes of mask, as the portable pass does; returns 2^-e
+// (the biased exponent 127 - e) in each lane.
+inline __m512 addTermsAndScales(__m512 f, __mmask16 mask, float* rescalers) {
+    const __m512i e = _mm512_sub_epi32(
+        _mm512_and_si512(_mm512_srli_epi32(_mm512_castps_si512(f), 23), _mm512_set1_epi32(0xff)),
+        _mm512_set1_epi32(126));
+    __m512 term = _mm512_mul_ps(_mm512_cvtepi32_ps(e), _mm512_set1_ps(0.6931472f));
+    asm("" : "+v"(term));
+    const __m512 r = _mm512_maskz_loadu_ps(mask, rescalers);
+    _mm512_mask_storeu_ps(rescalers, mask, _mm512_add_ps(r, term));
+    return _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_sub_epi32(_mm512_set1_epi32(127), e), 23));
+}
+
+// Sixteen patterns of sixteen values (a nucleotide pattern's four rate
+// categories): each pattern is one register, loaded once and kept; the
+// patterns below the trigger are written back scaled through a store
+// masked by their bit, so no branch depends on which patterns are scaled.
+inline void rescaleSixteenOfSixteen(float* values, float* rescalers, const uint32_t* offset, __m512 floor,
+                                    __m512 trigger) {
+    __m512 v[16], m[16];
+    for (int k = 0; k < 16; ++k) {
+        v[k] = _mm512_loadu_ps(values + offset[k]);
+        m[k] = _mm512_max_ps(v[k], floor);
+    }
+    const __m512 f = lanewiseMaxima(m);
+    const __mmask16 mask = _mm512_cmp_ps_mask(f, trigger, _CMP_LT_OQ);
+    if (mask == 0) return;
+    const __m512 scales = addTermsAndScales(f, mask, rescalers);
+    for (int k = 0; k < 16; ++k) {
+        const __mmask16 mine = __mmask16(0u - ((unsigned(mask) >> k) & 1u));
+        const __m512 scale = _mm512_permutexvar_ps(_mm512_set1_epi32(k), scales);
+        _mm512_mask_storeu_ps(values + offset[k], mine, _mm512_mul_ps(v[k], scale));
+    }
+}
+
+} // namespace
+
 void rescaleRunsAvx512(float* values, float* rescalers, const uint32_t* patternOffset, uint32_t nPatterns,
                        uint32_t len) {
     const __m512 floor = _mm512_set1_ps(kRescaleFloorFloat);
     const __m512 trigger = _mm512_set1_ps(float(kRescaleTrigger));
-    const __m512 ln2 = _mm512_set1_ps(0.6931472f);
     uint32_t p = 0;
+    if (len == 16)
+        for (; p + 16 <= nPatterns; p += 16)
+            rescaleSixteenOfSixteen(values, rescalers + p, patternOffset + p, floor, trigger);
     // Sixteen patterns at a time: their largest values in one register,
     // their exponents, rescaler terms and scale factors in registers, and
     // only the patterns below the trigger scaled.
@@ -158,20 +201,8 @@ void rescaleRunsAvx512(float* values, float* rescalers, const uint32_t* patternO
         const __m512 f = lanewiseMaxima(m);
         __mmask16 mask = _mm512_cmp_ps_mask(f, trigger, _CMP_LT_OQ);
         if (mask == 0) continue;
-        // e = the biased exponent - 126 (f is at least the floor, a normal
-        // number); the term e ln 2 is rounded before it is added, as the
-        // portable pass does.
-        const __m512i e = _mm512_sub_epi32(
-            _mm512_and_si512(_mm512_srli_epi32(_mm512_castps_si512(f), 23), _mm512_set1_epi32(0xff)),
-            _mm512_set1_epi32(126));
-        __m512 term = _mm512_mul_ps(_mm512_cvtepi32_ps(e), ln2);
-        asm("" : "+v"(term));
-        const __m512 r = _mm512_maskz_loadu_ps(mask, rescalers + p);
-        _mm512_mask_storeu_ps(rescalers + p, mask, _mm512_add_ps(r, term));
-        // 2^-e: the biased exponent 127 - e.
         alignas(64) float scales[16];
-        _mm512_store_ps(
-            scales, _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_sub_epi32(_mm512_set1_epi32(127), e), 23)));
+        _mm512_store_ps(scales, addTermsAndScales(f, mask, rescalers + p));
         for (; mask != 0; mask &= __mmask16(mask - 1)) {
             const int k = __builtin_ctz(mask);
             const __m512 scale = _mm512_set1_ps(scales[k]);

@@ -93,7 +93,57 @@ int belowThreshold(__m512 lo, __m128 lo1, double threshold) {
     return static_cast<double>(lowest(lo, lo1)) < threshold ? 1 : 0;
 }
 
+// Four rate categories, the usual count: a pattern is one register, so
+// the loops below take one quad per pattern with no chunk or tail loop (the
+// same operations as the general loops).
+int loop0Of4(const CLStepSP& s) {
+    const size_t block = 4 * size_t(s.statePad);
+    __m512 lo = _mm512_set1_ps(FLT_MAX);
+    __m512 a4[1][4], b4[1][4];
+    __m128 a1[3][4], b1[3][4];
+    prepareColumns(s.mat[0], s.matStride[0], 0, 4, a4, a1);
+    prepareColumns(s.mat[1], s.matStride[1], 0, 4, b4, b1);
+    for (uint32_t p = s.patLo; p < s.patHi; ++p) {
+        const size_t at = size_t(p) * block;
+        const __m512 o = _mm512_mul_ps(matVec4(a4[0], _mm512_loadu_ps(s.in[0] + at)),
+                                       matVec4(b4[0], _mm512_loadu_ps(s.in[1] + at)));
+        _mm512_storeu_ps(s.out + at, o);
+        lo = _mm512_min_ps(lo, o);
+    }
+    return belowThreshold(lo, _mm_set1_ps(FLT_MAX), s.threshold);
+}
+
+int loop1Of4(const CLStepSP& s) {
+    const size_t block = 4 * size_t(s.statePad), st0 = s.matStride[0];
+    __m512 lo = _mm512_set1_ps(FLT_MAX);
+    __m512 b4[1][4];
+    __m128 b1[3][4];
+    prepareColumns(s.mat[1], s.matStride[1], 0, 4, b4, b1);
+    for (uint32_t p = s.patLo; p < s.patHi; ++p) {
+        const size_t at = size_t(p) * block;
+        const float* T1 = s.mat[0] + size_t(s.tip[0][p]) * 4;
+        const __m512 o = _mm512_mul_ps(quadAt(T1, st0), matVec4(b4[0], _mm512_loadu_ps(s.in[1] + at)));
+        _mm512_storeu_ps(s.out + at, o);
+        lo = _mm512_min_ps(lo, o);
+    }
+    return belowThreshold(lo, _mm_set1_ps(FLT_MAX), s.threshold);
+}
+
+int loop2Of4(const CLStepSP& s) {
+    const size_t block = 4 * size_t(s.statePad), st0 = s.matStride[0], st1 = s.matStride[1];
+    __m512 lo = _mm512_set1_ps(FLT_MAX);
+    for (uint32_t p = s.patLo; p < s.patHi; ++p) {
+        const float* T1 = s.mat[0] + size_t(s.tip[0][p]) * 4;
+        const float* T2 = s.mat[1] + size_t(s.tip[1][p]) * 4;
+        const __m512 o = _mm512_mul_ps(quadAt(T1, st0), quadAt(T2, st1));
+        _mm512_storeu_ps(s.out + size_t(p) * block, o);
+        lo = _mm512_min_ps(lo, o);
+    }
+    return belowThreshold(lo, _mm_set1_ps(FLT_MAX), s.threshold);
+}
+
 int loop0(const CLStepSP& s) {
+    if (s.nCats == 4) return loop0Of4(s);
     const uint32_t K = s.nCats, pad = s.statePad, block = K * pad;
     __m512 lo = _mm512_set1_ps(FLT_MAX);
     __m128 lo1 = _mm_set1_ps(FLT_MAX);
@@ -125,6 +175,7 @@ int loop0(const CLStepSP& s) {
 }
 
 int loop1(const CLStepSP& s) {
+    if (s.nCats == 4) return loop1Of4(s);
     const uint32_t K = s.nCats, pad = s.statePad, block = K * pad;
     const size_t st0 = s.matStride[0];
     __m512 lo = _mm512_set1_ps(FLT_MAX);
@@ -155,6 +206,7 @@ int loop1(const CLStepSP& s) {
 }
 
 int loop2(const CLStepSP& s) {
+    if (s.nCats == 4) return loop2Of4(s);
     const uint32_t K = s.nCats, pad = s.statePad, block = K * pad;
     const size_t st0 = s.matStride[0], st1 = s.matStride[1];
     const uint32_t quads = K / 4;

@@ -72,6 +72,29 @@ inline void loadPairWeights(const double* catW, uint32_t K, __m512d* w) {
         w[q / 2] = _mm512_insertf64x4(_mm512_set1_pd(catW[q]), _mm256_set1_pd(catW[q + 1]), 1);
 }
 
+// Four categories, the usual count: two pairs a pattern with their weights
+// in registers and no loop over the pairs (the same operations).
+template <typename V>
+void coefBothAllOf4(const __m512d* P, const __m512d* W, const __m512d* w, const V* u, const V* d,
+                    uint32_t block, uint32_t nPat, double* c) {
+    for (uint32_t p = 0; p < nPat; ++p, u += block, d += block, c += 16) {
+        const __m512d a0 = _mm512_mul_pd(w[0], rowCombination(P, loadPair(u)));
+        _mm512_storeu_pd(c, _mm512_mul_pd(a0, rowCombination(W, loadPair(d))));
+        const __m512d a1 = _mm512_mul_pd(w[1], rowCombination(P, loadPair(u + 8)));
+        _mm512_storeu_pd(c + 8, _mm512_mul_pd(a1, rowCombination(W, loadPair(d + 8))));
+    }
+}
+
+template <typename V>
+void coefTipAllOf4(const __m512d* W, const __m512d* w, const double* codeRow, const uint8_t* codes,
+                   const V* d, uint32_t block, uint32_t nPat, double* c) {
+    for (uint32_t p = 0; p < nPat; ++p, d += block, c += 16) {
+        const __m512d a2 = _mm512_broadcast_f64x4(_mm256_loadu_pd(codeRow + 4 * size_t(codes[p])));
+        _mm512_storeu_pd(c, _mm512_mul_pd(_mm512_mul_pd(w[0], a2), rowCombination(W, loadPair(d))));
+        _mm512_storeu_pd(c + 8, _mm512_mul_pd(_mm512_mul_pd(w[1], a2), rowCombination(W, loadPair(d + 8))));
+    }
+}
+
 template <typename V>
 void coefBothAll(const double* piU, const double* Wr, const double* catW, uint32_t K, const V* u, const V* d,
                  uint32_t block, uint32_t nPat, double* c) {
@@ -79,6 +102,10 @@ void coefBothAll(const double* piU, const double* Wr, const double* catW, uint32
     loadRows(piU, P);
     loadRows(Wr, W);
     loadPairWeights(catW, K, w);
+    if (K == 4) {
+        coefBothAllOf4(P, W, w, u, d, block, nPat, c);
+        return;
+    }
     for (uint32_t p = 0; p < nPat; ++p, u += block, d += block) {
         uint32_t q = 0;
         for (; q + 1 < K; q += 2, c += 8) {
@@ -99,6 +126,10 @@ void coefTipAll(const double* codeRow, const uint8_t* codes, const double* Wr, c
     __m512d W[4], w[kMaxPairs];
     loadRows(Wr, W);
     loadPairWeights(catW, K, w);
+    if (K == 4) {
+        coefTipAllOf4(W, w, codeRow, codes, d, block, nPat, c);
+        return;
+    }
     for (uint32_t p = 0; p < nPat; ++p, d += block) {
         const __m256d a1 = _mm256_loadu_pd(codeRow + 4 * size_t(codes[p]));
         const __m512d a2 = _mm512_broadcast_f64x4(a1);
@@ -333,9 +364,53 @@ void coefTipAnyN(const double* codeRow, const uint8_t* codes, const double* Wr, 
 
 } // namespace
 
+namespace {
+
+// Four patterns of sixteen coefficients (four categories of four states)
+// at a time, the tables in registers for the whole range: the operations of
+// the general loop below, in its order.
+uint32_t sumsOf16(const double* c, const double* E0, const double* E1, const double* E2, uint32_t nPat,
+                  bool ratios, double* L, double* L1, double* L2) {
+    __m512d e0[4], e1[4], e2[4];
+    for (int j = 0; j < 4; ++j) {
+        e0[j] = _mm512_broadcast_f64x4(_mm256_loadu_pd(E0 + 4 * j));
+        e1[j] = _mm512_broadcast_f64x4(_mm256_loadu_pd(E1 + 4 * j));
+        e2[j] = _mm512_broadcast_f64x4(_mm256_loadu_pd(E2 + 4 * j));
+    }
+    uint32_t p = 0;
+    for (; p + 4 <= nPat; p += 4, c += 64) {
+        __m512d a0 = _mm512_setzero_pd(), a1 = a0, a2 = a0, b0 = a0, b1 = a0, b2 = a0;
+        for (int j = 0; j < 4; ++j) {
+            const __m512d x = joined(c + 4 * j, c + 16 + 4 * j), y = joined(c + 32 + 4 * j, c + 48 + 4 * j);
+            a0 = _mm512_add_pd(a0, _mm512_mul_pd(x, e0[j]));
+            a1 = _mm512_add_pd(a1, _mm512_mul_pd(x, e1[j]));
+            a2 = _mm512_add_pd(a2, _mm512_mul_pd(x, e2[j]));
+            b0 = _mm512_add_pd(b0, _mm512_mul_pd(y, e0[j]));
+            b1 = _mm512_add_pd(b1, _mm512_mul_pd(y, e1[j]));
+            b2 = _mm512_add_pd(b2, _mm512_mul_pd(y, e2[j]));
+        }
+        const __m256d l = laneSums(a0, b0);
+        __m256d l1 = laneSums(a1, b1), l2 = laneSums(a2, b2);
+        if (ratios) {
+            l1 = _mm256_div_pd(l1, l);
+            l2 = _mm256_div_pd(l2, l);
+        }
+        _mm256_storeu_pd(L + p, l);
+        _mm256_storeu_pd(L1 + p, l1);
+        _mm256_storeu_pd(L2 + p, l2);
+    }
+    return p;
+}
+
+} // namespace
+
 void spectralDnaSumsAllAvx512(const double* c, const double* E0, const double* E1, const double* E2,
                               uint32_t width, uint32_t nPat, bool ratios, double* L, double* L1, double* L2) {
     uint32_t p = 0;
+    if (width == 16) {
+        p = sumsOf16(c, E0, E1, E2, nPat, ratios, L, L1, L2);
+        c += size_t(p) * width;
+    }
     for (; p + 4 <= nPat; p += 4, c += 4 * size_t(width)) {
         const double* c1 = c + width;
         const double* c2 = c1 + width;

@@ -63,3 +63,10 @@ void spectralCoefTipAllAvx512(const double* codeRow, const uint8_t* codes, const
 void spectralCoefTipAllAvx512(const double* codeRow, const uint8_t* codes, const double* Wr,
                               const double* catW, uint32_t n, uint32_t K, uint32_t pad, const float* d,
                               uint32_t block, uint32_t width, uint32_t nPat, double* c);
+
+// p[i][j] = the sum over k < n, in order, of (U[i][k] e[k]) W[j][k], taken as
+// zero when not positive, for n <= 64 on 512-bit registers: calcExpAt's
+// matrix (zek/numeric/rate_diag.h) to the bit, eight elements of a row per
+// register.  The caller checks the processor.
+void expProductAvx512(const double* const* U, const double* const* W, const double* e, uint32_t n,
+                      double* const* p);

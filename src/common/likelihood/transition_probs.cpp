@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "src/common/likelihood/lik_utils.h"
+#include "src/common/likelihood/ml_kernels.h"
+#include "src/common/likelihood/ml_spectral.h"
 #include "src/common/likelihood/rate_variation.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
@@ -365,6 +367,14 @@ void gtr_ChgMatrix(const Model* model, double x, double** p) {
     }
     // A buffer of our own: the workspace's is shared by every thread.
     double expBuf[kMaxEigenStates];
+    if (n > 4 && n <= 64 && getMLKernelIsa() >= kIsaAVX512) {
+        // The same matrix on 512-bit registers.
+        const ExpAtFxn fn = modelExpFxn(model);
+        for (uint32_t k = 0; k < n; ++k)
+            expBuf[k] = fn(md->eigenvalues[k] * x);
+        expProductAvx512(md->U, md->W, expBuf, n, p);
+        return;
+    }
     calcExpAt(md, x, modelExpFxn(model), expBuf, p);
 }
 

@@ -6,10 +6,17 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "src/common/likelihood/ml_kernels.h"
+#include "src/common/likelihood/ml_spectral.h"
 #include "tests/src/common/likelihood/lik_model_fixture.h"
+#include "zek/base/processor.h"
+#include "zek/numeric/matrices.h"
+#include "zek/numeric/safe_math.h"
 
 namespace {
 
@@ -380,6 +387,58 @@ TEST(TransitionProbs, SinglePrecisionCopiesFollowTheTipRows) {
     storeChgMatrix_SP(p.get(), nullptr, 4, rows.data());
     EXPECT_EQ(rows[4][0], -7.0f);
     deallocChDvSets(sets, 2);
+}
+
+TEST(TransitionProbs, TheWideMatrixProductIsTheEigenFormsToTheBit) {
+    // The 512-bit product that makes the general matrices of runs with more
+    // than four states must give calcExpAt's matrices exactly: every state
+    // count's last register is partial except a multiple of eight, more than
+    // four registers a row take a second block, and short and long branches
+    // give rows whose smallest elements round to zero or below.
+    initProcessorFeatures(nullptr);
+    if (initMLKernelIsa() < kIsaAVX512) GTEST_SKIP() << "no AVX-512 on this processor";
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(0.05, 1.0);
+    for (uint32_t n : {5u, 8u, 13u, 20u, 33u, 61u, 64u}) {
+        SCOPED_TRACE("n=" + std::to_string(n));
+        std::vector<double> pi(n);
+        double total = 0.0;
+        for (double& x : pi)
+            total += x = u(rng);
+        for (double& x : pi)
+            x /= total;
+        double** q = allocMatrixOf<double>(n, n);
+        double** keep = allocMatrixOf<double>(n, n);
+        double** want = allocMatrixOf<double>(n, n);
+        double** got = allocMatrixOf<double>(n, n);
+        // A reversible Q: symmetric exchangeabilities times frequencies.
+        for (uint32_t i = 0; i < n; ++i)
+            for (uint32_t j = 0; j < i; ++j)
+                q[i][j] = q[j][i] = u(rng);
+        for (uint32_t i = 0; i < n; ++i) {
+            double row = 0.0;
+            for (uint32_t j = 0; j < n; ++j)
+                if (j != i) row += q[i][j] *= pi[j];
+            q[i][i] = -row;
+        }
+        MatrixDiag* md = allocMatrixDiag(n, 0, 1, 0, 0);
+        ASSERT_NE(md, nullptr);
+        ASSERT_EQ(diagonalizeRateMatrix(q, keep, pi.data(), md), 0);
+        std::vector<double> e(n);
+        for (double t : {1e-6, 0.05, 0.7, 40.0}) {
+            calcExpAt(md, t, nullptr, nullptr, want);
+            for (uint32_t k = 0; k < n; ++k)
+                e[k] = exp_safe(md->eigenvalues[k] * t);
+            expProductAvx512(md->U, md->W, e.data(), n, got);
+            for (uint32_t i = 0; i < n; ++i)
+                ASSERT_EQ(std::memcmp(got[i], want[i], n * sizeof(double)), 0) << "t=" << t << " row " << i;
+        }
+        deallocMatrixDiag(md);
+        deallocMatrixOf(q);
+        deallocMatrixOf(keep);
+        deallocMatrixOf(want);
+        deallocMatrixOf(got);
+    }
 }
 
 } // namespace

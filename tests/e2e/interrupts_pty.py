@@ -71,6 +71,14 @@ def interrupt_after_start(fd, command, expected, marker=None, wait=1.5):
     return out
 
 
+def stopped_search(fd, command, wait=1.5):
+    """A heuristic search stopped by Ctrl-C reports that it was aborted and
+    still ends with the count of the trees it keeps."""
+    out = interrupt_after_start(fd, command, "Number of trees retained = ", wait=wait)
+    assert "Heuristic search aborted" in out, out[-3000:]
+    return out
+
+
 def stopped_random_trees(fd, what):
     """RandTrees stopped part-way: the count of trees scored in the abort line
     and in the title of the distribution agree."""
@@ -181,9 +189,7 @@ def stopped_threaded_likelihood_search(fd):
     read_until(fd, "vorn> ")
     os.write(fd, b"set criterion=likelihood; lset nthreads=4\r")
     read_until(fd, "vorn> ")
-    out = interrupt_after_start(fd, "hsearch addseq=random nreps=100000 swap=spr",
-                                "Number of trees retained = ", wait=6.0)
-    assert "Heuristic search aborted" in out, out[-3000:]
+    out = stopped_search(fd, "hsearch addseq=random nreps=100000 swap=spr", wait=6.0)
     best = re.search(r"Score of best tree\(s\) found = ([0-9.]+)", out)
     assert best, out[-3000:]
     os.write(fd, b"lscores 1\r")
@@ -216,8 +222,7 @@ def at_terminal(vorn, home):
         read_until(fd, "(Y/n) ")
         os.write(fd, b"y\r")
         read_until(fd, "vorn> ")
-        out = interrupt_after_start(fd, "hsearch addseq=random nreps=100000", "Number of trees retained = ")
-        assert "Heuristic search aborted" in out, out[-3000:]
+        stopped_search(fd, "hsearch addseq=random nreps=100000")
         os.write(fd, b"pscores 1\r")
         read_until(fd, "Length ")
         read_until(fd, "vorn> ")
@@ -229,8 +234,7 @@ def at_terminal(vorn, home):
         read_until(fd, "vorn> ")
         out = interrupt_after_start(fd, "stardecomp", "Star-decomposition search aborted")
         assert "Tree found by star-decomposition" not in out, out[-3000:]
-        out = interrupt_after_start(fd, "hsearch start=nj", "Number of trees retained = ")
-        assert "Heuristic search aborted" in out, out[-3000:]
+        stopped_search(fd, "hsearch start=nj")
         stopped_random_trees(fd, "scores")
         os.write(fd, b"dscores 1\r")
         read_until(fd, "Distance scores for trees in memory")
@@ -244,9 +248,7 @@ def at_terminal(vorn, home):
         read_until(fd, "Prune deleted taxa from trees")
         os.write(fd, b"1\r")
         read_until(fd, "vorn> ")
-        out = interrupt_after_start(fd, "hsearch addseq=random nreps=100000 swap=spr",
-                                    "Number of trees retained = ", wait=6.0)
-        assert "Heuristic search aborted" in out, out[-3000:]
+        stopped_search(fd, "hsearch addseq=random nreps=100000 swap=spr", wait=6.0)
         os.write(fd, b"lscores 1\r")
         read_until(fd, "-ln L")
         read_until(fd, "vorn> ")

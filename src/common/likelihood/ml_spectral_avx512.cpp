@@ -366,6 +366,22 @@ void coefTipAnyN(const double* codeRow, const uint8_t* codes, const double* Wr, 
 
 namespace {
 
+// The sums of four patterns stored: a0, a1 and a2 hold patterns 0 and 1 of
+// the value and its two derivatives, b0, b1 and b2 patterns 2 and 3; the
+// derivatives are stored as ratios to the value when asked.
+inline void storeSums(__m512d a0, __m512d a1, __m512d a2, __m512d b0, __m512d b1, __m512d b2, bool ratios,
+                      double* L, double* L1, double* L2) {
+    const __m256d l = laneSums(a0, b0);
+    __m256d l1 = laneSums(a1, b1), l2 = laneSums(a2, b2);
+    if (ratios) {
+        l1 = _mm256_div_pd(l1, l);
+        l2 = _mm256_div_pd(l2, l);
+    }
+    _mm256_storeu_pd(L, l);
+    _mm256_storeu_pd(L1, l1);
+    _mm256_storeu_pd(L2, l2);
+}
+
 // Four patterns of sixteen coefficients (four categories of four states)
 // at a time, the tables in registers for the whole range: the operations of
 // the general loop below, in its order.
@@ -389,15 +405,7 @@ uint32_t sumsOf16(const double* c, const double* E0, const double* E1, const dou
             b1 = _mm512_add_pd(b1, _mm512_mul_pd(y, e1[j]));
             b2 = _mm512_add_pd(b2, _mm512_mul_pd(y, e2[j]));
         }
-        const __m256d l = laneSums(a0, b0);
-        __m256d l1 = laneSums(a1, b1), l2 = laneSums(a2, b2);
-        if (ratios) {
-            l1 = _mm256_div_pd(l1, l);
-            l2 = _mm256_div_pd(l2, l);
-        }
-        _mm256_storeu_pd(L + p, l);
-        _mm256_storeu_pd(L1 + p, l1);
-        _mm256_storeu_pd(L2 + p, l2);
+        storeSums(a0, a1, a2, b0, b1, b2, ratios, L + p, L1 + p, L2 + p);
     }
     return p;
 }
@@ -428,15 +436,7 @@ void spectralDnaSumsAllAvx512(const double* c, const double* E0, const double* E
             b1 = _mm512_add_pd(b1, _mm512_mul_pd(y, e1));
             b2 = _mm512_add_pd(b2, _mm512_mul_pd(y, e2));
         }
-        const __m256d l = laneSums(a0, b0);
-        __m256d l1 = laneSums(a1, b1), l2 = laneSums(a2, b2);
-        if (ratios) {
-            l1 = _mm256_div_pd(l1, l);
-            l2 = _mm256_div_pd(l2, l);
-        }
-        _mm256_storeu_pd(L + p, l);
-        _mm256_storeu_pd(L1 + p, l1);
-        _mm256_storeu_pd(L2 + p, l2);
+        storeSums(a0, a1, a2, b0, b1, b2, ratios, L + p, L1 + p, L2 + p);
     }
     // The last patterns that fill no register: the 256-bit sums, the same
     // operations per pattern.

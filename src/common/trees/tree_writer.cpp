@@ -224,7 +224,7 @@ int write1Tree(Tree* tree, DataInfo* data, bool rooted, bool fast, uint32_t n, i
         s.tree = tree;
         s.lengthKind = lensMode != kLensNone ? 1 : 0;
         s.criterion = lensMode == kLensComputed ? 4 : INT_MAX;
-        s.decimals = lensMode == kLensComputed ? -1 : userLengthDecimals(tb);
+        s.decimals = lensMode == kLensComputed ? svtr.maxDecimals : userLengthDecimals(tb);
         s.separator = format == kTreeFmtHennig ? ' ' : ',';
         s.numbers = format == kTreeFmtNexus;
         s.forceRootLength = rooted;

@@ -298,68 +298,56 @@ void coefTipAny(const double* codeRow, const uint8_t* codes, const double* Wr, c
     }
 }
 
+// The number of eight-lane chunks of a row as a type, so each count gets its
+// own unrolled loops.
+template <int N> struct Chunks { static constexpr int value = N; };
+
+// Calls f with the number of chunks a row of n values fills (1 to 8).
+template <typename F> void withChunkCount(uint32_t n, F&& f) {
+    switch ((n + 7) / 8) {
+    case 1:
+        f(Chunks<1>{});
+        break;
+    case 2:
+        f(Chunks<2>{});
+        break;
+    case 3:
+        f(Chunks<3>{});
+        break;
+    case 4:
+        f(Chunks<4>{});
+        break;
+    case 5:
+        f(Chunks<5>{});
+        break;
+    case 6:
+        f(Chunks<6>{});
+        break;
+    case 7:
+        f(Chunks<7>{});
+        break;
+    default:
+        f(Chunks<8>{});
+        break;
+    }
+}
+
 template <typename V>
 void coefBothAnyN(const double* piU, const double* Wr, const double* catW, uint32_t n, uint32_t K,
                   uint32_t pad, const V* u, const V* d, uint32_t block, uint32_t width, uint32_t nPat,
                   double* c) {
-    switch ((n + 7) / 8) {
-    case 1:
-        coefBothAny<1>(piU, Wr, catW, n, K, pad, u, d, block, width, nPat, c);
-        break;
-    case 2:
-        coefBothAny<2>(piU, Wr, catW, n, K, pad, u, d, block, width, nPat, c);
-        break;
-    case 3:
-        coefBothAny<3>(piU, Wr, catW, n, K, pad, u, d, block, width, nPat, c);
-        break;
-    case 4:
-        coefBothAny<4>(piU, Wr, catW, n, K, pad, u, d, block, width, nPat, c);
-        break;
-    case 5:
-        coefBothAny<5>(piU, Wr, catW, n, K, pad, u, d, block, width, nPat, c);
-        break;
-    case 6:
-        coefBothAny<6>(piU, Wr, catW, n, K, pad, u, d, block, width, nPat, c);
-        break;
-    case 7:
-        coefBothAny<7>(piU, Wr, catW, n, K, pad, u, d, block, width, nPat, c);
-        break;
-    default:
-        coefBothAny<8>(piU, Wr, catW, n, K, pad, u, d, block, width, nPat, c);
-        break;
-    }
+    withChunkCount(n, [&](auto nc) {
+        coefBothAny<decltype(nc)::value>(piU, Wr, catW, n, K, pad, u, d, block, width, nPat, c);
+    });
 }
 
 template <typename V>
 void coefTipAnyN(const double* codeRow, const uint8_t* codes, const double* Wr, const double* catW,
                  uint32_t n, uint32_t K, uint32_t pad, const V* d, uint32_t block, uint32_t width,
                  uint32_t nPat, double* c) {
-    switch ((n + 7) / 8) {
-    case 1:
-        coefTipAny<1>(codeRow, codes, Wr, catW, n, K, pad, d, block, width, nPat, c);
-        break;
-    case 2:
-        coefTipAny<2>(codeRow, codes, Wr, catW, n, K, pad, d, block, width, nPat, c);
-        break;
-    case 3:
-        coefTipAny<3>(codeRow, codes, Wr, catW, n, K, pad, d, block, width, nPat, c);
-        break;
-    case 4:
-        coefTipAny<4>(codeRow, codes, Wr, catW, n, K, pad, d, block, width, nPat, c);
-        break;
-    case 5:
-        coefTipAny<5>(codeRow, codes, Wr, catW, n, K, pad, d, block, width, nPat, c);
-        break;
-    case 6:
-        coefTipAny<6>(codeRow, codes, Wr, catW, n, K, pad, d, block, width, nPat, c);
-        break;
-    case 7:
-        coefTipAny<7>(codeRow, codes, Wr, catW, n, K, pad, d, block, width, nPat, c);
-        break;
-    default:
-        coefTipAny<8>(codeRow, codes, Wr, catW, n, K, pad, d, block, width, nPat, c);
-        break;
-    }
+    withChunkCount(n, [&](auto nc) {
+        coefTipAny<decltype(nc)::value>(codeRow, codes, Wr, catW, n, K, pad, d, block, width, nPat, c);
+    });
 }
 
 } // namespace

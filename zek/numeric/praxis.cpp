@@ -15,8 +15,9 @@ PraxisData* createPraxisData(double* x, uint32_t n, uint8_t lowPrecision) {
     pd->x = x;
     pd->n = n;
     pd->machep = lowPrecision ? 1.1920928955078125e-06 : 2.220446049250313e-16;
+    pd->maxEvals = kPraxisMaxEvaluations;
     pd->v = allocMatrixOf<double>(n, n);
-    pd->scratch = allocArrayOf<double>(6 * n);
+    pd->scratch = allocArrayOf<double>(7 * n);
     double query = 0.0;
     int32_t nn = static_cast<int32_t>(n);
     if (zek_lapack_dgesvd("N", "O", nn, nn, nullptr, nn, nullptr, nullptr, 1, nullptr, 1, &query, -1) != 0)
@@ -46,21 +47,32 @@ struct Praxis {
     double* x;
     double** v;
     double *d, *y, *z, *q0, *q1, *t;
+    double* best; // the point of the smallest finite value evaluated so far
+    double bestF; // that value (infinity before the first)
     double machep, small, vsmall, large, vlarge, m2, m4;
     double h, tol, t2, ldt, dmin, fx, qf1, qd0, qd1;
-    uint32_t nl, nf;
-    bool stopped; // by the user, by the evaluation limit or by a non-finite start
+    uint32_t nl, nf, maxEvals;
+    bool stopped; // by the stop protocol or by the evaluation limit
+    bool limited; // by the evaluation limit
     RNGState rng;
 };
 
 double evaluate(Praxis& p, double* at) {
-    if (p.nf >= kPraxisMaxEvaluations) {
-        p.stopped = true;
+    if (p.nf >= p.maxEvals) {
+        p.stopped = p.limited = true;
         return kNoMinimum;
     }
     p.nf++;
     double f = p.fn(at, p.data);
-    if (minimizerStopRequested()) p.stopped = true;
+    if (minimizerStopRequested()) {
+        p.stopped = true;
+        return f;
+    }
+    if (f < p.bestF) {
+        p.bestF = f;
+        for (uint32_t i = 0; i < p.n; i++)
+            p.best[i] = at[i];
+    }
     return f;
 }
 
@@ -226,30 +238,10 @@ bool allFinite(const double* x, uint32_t n) {
     return true;
 }
 
-} // namespace
-
-double praxis(double t0, double h0, uint32_t n, PraxisFxn fn, void* data, PraxisData* pd) {
-    if (pd == nullptr || n < 2 || n != pd->n || std::isnan(t0) || std::isnan(h0) || !std::isfinite(h0) ||
-        !allFinite(pd->x, n))
-        return kNoMinimum;
-    if (t0 <= 0.0) t0 = 1e-5;
-    if (h0 <= 0.0) h0 = 1.0;
-    Praxis p{};
-    p.n = n;
-    p.fn = fn;
-    p.data = data;
-    p.x = pd->x;
-    p.v = pd->v;
-    double* s6 = pd->scratch;
-    for (uint32_t i = 0; i < 6 * n; i++)
-        s6[i] = 0.0;
-    p.d = s6;
-    p.y = s6 + n;
-    p.z = s6 + 2 * n;
-    p.q0 = s6 + 3 * n;
-    p.q1 = s6 + 4 * n;
-    p.t = s6 + 5 * n;
-    p.rng = initRNG(makeSeed1(1));
+// The published main loop from a prepared run state; kNoMinimum when
+// stopped or when the start or the end value is not finite.
+double runPraxis(Praxis& p, PraxisData* pd, double t0, double h0) {
+    const uint32_t n = p.n;
 
     p.machep = pd->machep;
     p.small = p.machep * p.machep;
@@ -420,4 +412,49 @@ double praxis(double t0, double h0, uint32_t n, PraxisFxn fn, void* data, Praxis
         if (p.dmin < p.small) p.dmin = p.small;
         illc = p.m2 * p.d[0] > p.dmin;
     }
+}
+
+} // namespace
+
+double praxis(double t0, double h0, uint32_t n, PraxisFxn fn, void* data, PraxisData* pd) {
+    if (pd != nullptr) {
+        pd->status = kPraxisBadArgument;
+        pd->nEvals = 0;
+    }
+    if (pd == nullptr || n < 2 || n != pd->n || std::isnan(t0) || std::isnan(h0) || !std::isfinite(h0) ||
+        !allFinite(pd->x, n))
+        return kNoMinimum;
+    if (t0 <= 0.0) t0 = 1e-5;
+    if (h0 <= 0.0) h0 = 1.0;
+    Praxis p{};
+    p.n = n;
+    p.fn = fn;
+    p.data = data;
+    p.x = pd->x;
+    p.v = pd->v;
+    p.maxEvals = pd->maxEvals;
+    double* s7 = pd->scratch;
+    for (uint32_t i = 0; i < 7 * n; i++)
+        s7[i] = 0.0;
+    p.d = s7;
+    p.y = s7 + n;
+    p.z = s7 + 2 * n;
+    p.q0 = s7 + 3 * n;
+    p.q1 = s7 + 4 * n;
+    p.t = s7 + 5 * n;
+    p.best = s7 + 6 * n;
+    p.bestF = HUGE_VAL;
+    p.rng = initRNG(makeSeed1(1));
+    const double f = runPraxis(p, pd, t0, h0);
+    pd->nEvals = p.nf;
+    if (p.limited && std::isfinite(p.bestF)) {
+        // Not converged, but every point evaluated is a valid one: the best
+        // of them is the result.
+        for (uint32_t i = 0; i < n; i++)
+            p.x[i] = p.best[i];
+        pd->status = kPraxisEvalLimit;
+        return p.bestF;
+    }
+    pd->status = p.stopped ? kPraxisStopped : f >= kNoMinimum ? kPraxisNotFinite : kPraxisConverged;
+    return f;
 }

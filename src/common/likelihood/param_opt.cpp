@@ -22,6 +22,7 @@
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
 #include "zek/base/memory.h"
+#include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
 #include "zek/io/user_activity.h"
@@ -56,6 +57,10 @@ std::vector<double> gSavedLens;
 uint32_t gBfgsMemory = 5;
 // Constant-state masks of the patterns of the active group.
 std::vector<uint64_t> gConstMasks;
+// Set when an evaluation of the objective stopped the minimiser because a
+// model update failed or the score was the fatal -1 (cleared by each
+// optimisation of the vector).
+bool gObjectiveFailed = false;
 
 constexpr double kRelRateLower = 1e-4;
 constexpr double kShapeLower = 1e-4;
@@ -853,6 +858,7 @@ double calcLGivenParamVect(double* x, void* data) {
     const bool logging = flagOn(kAMLLogIter) && !mlDist;
     if (logging) myprintf(" parameters =\v");
     if (!storeAll(pv, x, logging, true)) {
+        gObjectiveFailed = true;
         setAbortedStatus(-1);
         return kLScoreNotScored;
     }
@@ -870,6 +876,7 @@ double calcLGivenParamVect(double* x, void* data) {
         if (logging && !getAbortedStatus()) myprintf("  -ln L=%.8f\n", score);
     }
     if (score == -1.0) {
+        gObjectiveFailed = true;
         setAbortedStatus(-1);
         return kLScoreNotScored;
     }
@@ -945,24 +952,64 @@ bool stopConfirmed() {
     return status > 0 && confirmAbortRequest();
 }
 
+// What the user is told when a minimiser of an estimation ends without a
+// score and nobody asked it to stop (a stop needs no message): either the
+// objective failed (a model update, or the fatal score), or it was not finite
+// (or Brent found no bracket).  Always returns kLScoreNotScored.
+double reportMinimizerFailure(const ParamVector* pv, const char* minimizer) {
+    if (getAbortedStatus() != 0 && !gObjectiveFailed) return kLScoreNotScored;
+    const bool joint = treeParamsInVector(pv) && !clockModelInEffect();
+    const char* what = joint ? pv->nModelParams > 0 ? "branch lengths and model parameters" : "branch lengths"
+                             : "model parameters";
+    const char* why = gObjectiveFailed ? "the model could not be set up for the parameter values it tried"
+                                       : "the likelihood was not finite at the parameter values it tried";
+    const char* advice = joint ? "Use 'blopt=newton1D' to optimize branch lengths one at a time."
+                         : flagOn(kAMLUseLBFGS) ? "Use 'optimizer=Praxis' instead."
+                                                : "Use 'optimizer=LBFGS' instead, or fix some parameters.";
+    errorMsg(0, "Optimization of %s by %s failed: %s.\t%s", what, minimizer, why, advice);
+    return kLScoreNotScored;
+}
+
+// A run of praxis: its value, or after a failure kLScoreNotScored (with the
+// message when report is set).  A run that reached the evaluation limit keeps
+// its best point, with a warning.
+double minimizeByPraxis(double tol, uint32_t n, ParamObjData* od, ParamVector* pv, bool report) {
+    const double f = praxis(tol, 1.0, n, calcLGivenParamVect, od, pv->praxisData);
+    switch (pv->praxisData->status) {
+    case kPraxisConverged:
+        return f;
+    case kPraxisEvalLimit:
+        if (report)
+            warningMsg(0,
+                       "The multidimensional optimizer (Praxis) did not converge within %u evaluations; "
+                       "the best values found are used.",
+                       pv->praxisData->nEvals);
+        return f;
+    default:
+        return report ? reportMinimizerFailure(pv, "Praxis") : kLScoreNotScored;
+    }
+}
+
 // Step 5 of an estimation: Brent for one coordinate, else an optional coarse
 // pass and the main pass of praxis or L-BFGS-B.  Returns the minimiser's
-// value (kLScoreNotScored when stopped or failed).
+// value; kLScoreNotScored when stopped, or when it failed (after a message).
 double optimizeVector(ParamVector* pv, Tree* tree) {
     ActiveML* r = run();
     ParamObjData od{tree, pv, 0};
     const int n = pv->nModelParams + pv->nTreeParams;
+    gObjectiveFailed = false;
     if (n <= 0) return calcLGivenParamVect(pv->values, &od);
     if (n == 1) {
         const ParamBlock& blk = pv->blocks[0];
         const double x0 = pv->values[0];
         const double x1 = blk.setter(pv->values, blk.model, paramStep, false);
-        return minimizeBrent1D(x0, x1, r->brentEpsilon, r->brentTol, 10.0, calcLGivenParamVect, &od,
-                               pv->values);
+        const double f =
+            minimizeBrent1D(x0, x1, r->brentEpsilon, r->brentTol, 10.0, calcLGivenParamVect, &od, pv->values);
+        return f >= kLScoreNotScored ? reportMinimizerFailure(pv, "Brent's method") : f;
     }
     const bool lbfgs = flagOn(kAMLUseLBFGS) && pv->bfgsData != nullptr;
     const bool single = mlIsSinglePrecision();
-    auto runLBFGS = [&](int32_t passes) {
+    auto runLBFGS = [&](int32_t passes, bool report) {
         BFGSData* bd = pv->bfgsData;
         for (uint32_t i = 0; i < uint32_t(n); ++i) {
             bd->l[i] = -DBL_MAX;
@@ -983,22 +1030,24 @@ double optimizeVector(ParamVector* pv, Tree* tree) {
         od.passes = passes;
         double f = kLScoreNotScored;
         optimizeLBFGS(calcFxnAndGradient, &od, uint32_t(n), gBfgsMemory, bd, &f, factr, pgtol, -1);
-        return f;
+        return f >= kLScoreNotScored && report ? reportMinimizerFailure(pv, "L-BFGS-B") : f;
     };
     if (!clockModelInEffect() && !flagOn(kAMLDoingMLDistances) && !treeParamsInVector(pv)) {
         const int32_t saved = r->maxPasses;
+        // A coarse pass that fails for any reason but a stop leaves the main
+        // pass to go on from where it ended (and to report a failure).
         if (lbfgs) {
             r->maxPasses = std::min(saved, 8);
-            runLBFGS(0);
+            runLBFGS(0, false);
         } else {
             r->maxPasses = std::min(saved, 1);
-            praxis(0.01, 1.0, uint32_t(n), calcLGivenParamVect, &od, pv->praxisData);
+            minimizeByPraxis(0.01, uint32_t(n), &od, pv, false);
         }
         r->maxPasses = saved;
-        if (stopConfirmed()) return kLScoreNotScored;
+        if (stopConfirmed()) return reportMinimizerFailure(pv, lbfgs ? "L-BFGS-B" : "Praxis");
     }
-    if (lbfgs) return runLBFGS(8);
-    return praxis(r->praxisToler, 1.0, uint32_t(n), calcLGivenParamVect, &od, pv->praxisData);
+    if (lbfgs) return runLBFGS(8, true);
+    return minimizeByPraxis(r->praxisToler, uint32_t(n), &od, pv, true);
 }
 
 bool estimatesShapeAndPinv(const Model* m) {

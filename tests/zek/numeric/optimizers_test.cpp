@@ -108,10 +108,41 @@ TEST_F(OptimizerTest, PraxisStopsAndFails) {
     b.stopAt = 1;
     EXPECT_EQ(praxis(1e-5, 1.0, 2, bowl, &b, pd), kNoMinimum);
     EXPECT_EQ(b.calls, 1);
+    EXPECT_EQ(pd->status, kPraxisStopped);
     gAborted_ = 0;
     EXPECT_EQ(praxis(1e-5, 1.0, 2, nanBowl, nullptr, pd), kNoMinimum);
+    EXPECT_EQ(pd->status, kPraxisNotFinite);
     x[0] = INFINITY;
     EXPECT_EQ(praxis(1e-5, 1.0, 2, bowl, nullptr, pd), kNoMinimum);
+    EXPECT_EQ(pd->status, kPraxisBadArgument);
+    destroyPraxisData(pd);
+}
+
+// A coordinate whose best value lies at minus infinity, as the log of a
+// branch length whose best length is 0: the run walks that coordinate down
+// until the evaluation limit.  What it reached is a valid point, so the run
+// returns the best point evaluated and its value, not a failure.
+double logScaleZeroBranch(double* x, void* data) {
+    ++static_cast<Bowl*>(data)->calls;
+    return 3.0 * std::exp(x[0]) + (x[1] - 2.0) * (x[1] - 2.0) + 0.5 * std::exp(x[0]) * x[1];
+}
+
+TEST_F(OptimizerTest, PraxisEvaluationLimitKeepsTheBestPoint) {
+    double x[2] = {-1.0, 0.0};
+    PraxisData* pd = createPraxisData(x, 2, 0);
+    ASSERT_EQ(pd->maxEvals, kPraxisMaxEvaluations);
+    pd->maxEvals = 60;
+    Bowl b;
+    const double start = logScaleZeroBranch(x, &b);
+    b.calls = 0;
+    const double f = praxis(1e-5, 1.0, 2, logScaleZeroBranch, &b, pd);
+    EXPECT_EQ(pd->status, kPraxisEvalLimit);
+    EXPECT_EQ(pd->nEvals, 60u);
+    EXPECT_EQ(b.calls, 60);
+    EXPECT_LT(f, start);
+    EXPECT_EQ(f, logScaleZeroBranch(x, &b)); // the value of the point returned
+    EXPECT_LT(x[0], -1.0);
+    EXPECT_NEAR(x[1], 2.0, 0.1);
     destroyPraxisData(pd);
 }
 

@@ -38,6 +38,7 @@ struct alignas(64) ThdTask {
     ThdGrp* group;
     void* data;       // the task's data block, or null
     int32_t done;     // the last lock-step round the worker finished
+    int32_t taken;    // the task's shares of the current shared round taken so far (by any task)
     uint8_t inShared; // the worker is inside a shared round
     uint8_t launched; // a thread was started for this task (joined by destroy)
     uint8_t ended;    // the worker thread has left its loop or died
@@ -61,7 +62,7 @@ struct ThdGrp {
     void* sharedData;
     ThdTask* tasks;
     uint8_t* taskData;
-    uint8_t* shareTaken; // [nTasks] the shares of the current shared round that are taken
+    int32_t sharesPerTask; // of the current shared round
     pthread_attr_t attributes;
     pthread_mutex_t createLock; // orders each worker's start against the recording of its index
     pthread_mutex_t fxnLock;    // guards changes of a task's function
@@ -346,8 +347,6 @@ ThdGrp* thdGrp_create(int n, const pthread_attr_t* attributes, size_t stackSize,
         g->taskData = static_cast<uint8_t*>(allocAlignedArray(taskDataSize, uint32_t(n), kAlignCacheLine));
         if (g->taskData == nullptr) return createFailed(g, n);
     }
-    g->shareTaken = allocArrayOf<uint8_t>(uint32_t(n));
-    if (g->shareTaken == nullptr) return createFailed(g, n);
     for (int i = 0; i < n; i++) {
         g->tasks[i].group = g;
         g->tasks[i].data = g->taskData != nullptr ? g->taskData + size_t(i) * taskDataSize : nullptr;
@@ -414,10 +413,11 @@ int thdGrp_start(ThdGrp* group) {
     return complete ? 0 : 1;
 }
 
-int thdGrp_startShared(ThdGrp* group) {
+int thdGrp_startShared(ThdGrp* group, int sharesPerTask) {
     if (group == nullptr) return 1;
+    group->sharesPerTask = std::max(sharesPerTask, 1);
     for (int32_t i = 0; i < group->nTasks; i++)
-        AtomicByte(group->shareTaken[i]).store(0, std::memory_order_relaxed);
+        AtomicInt(group->tasks[i].taken).store(0, std::memory_order_relaxed);
     AtomicByte(group->lostShare).store(0, std::memory_order_relaxed);
     const int32_t word = nextRoundWord(group, true);
     if (group->nLaunched > 0) {
@@ -441,15 +441,26 @@ int thdGrp_startShared(ThdGrp* group) {
 
 int thdGrp_takeShare(ThdGrp* group, int taskIndex) {
     if (group == nullptr) return -1;
-    const int32_t n = group->nTasks;
-    if (taskIndex >= 0 && taskIndex < n &&
-        AtomicByte(group->shareTaken[taskIndex]).load(std::memory_order_relaxed) == 0 &&
-        AtomicByte(group->shareTaken[taskIndex]).exchange(1, std::memory_order_acq_rel) == 0)
-        return taskIndex;
-    for (int32_t i = 0; i < n; i++)
-        if (AtomicByte(group->shareTaken[i]).load(std::memory_order_relaxed) == 0 &&
-            AtomicByte(group->shareTaken[i]).exchange(1, std::memory_order_acq_rel) == 0)
-            return i;
+    const int32_t n = group->nTasks, per = group->sharesPerTask;
+    // A task's shares are counted out on its own record: the task itself
+    // takes them from the first on (low half of the count), the others from
+    // the last one back (high half), so that a task keeps doing the first of
+    // its shares, whose rows it has in its cache from the rounds before.
+    // A task that has taken all of its own looks at the tasks after it, so
+    // that the tasks that help a late one do not all meet on one record.
+    const int32_t from = taskIndex >= 0 && taskIndex < n ? taskIndex : 0;
+    for (int32_t d = 0; d < n; d++) {
+        const int32_t i = from + d < n ? from + d : from + d - n;
+        AtomicInt taken(group->tasks[i].taken);
+        int32_t t = taken.load(std::memory_order_relaxed);
+        for (;;) {
+            const int32_t front = t & 0xffff, back = t >> 16;
+            if (front + back >= per) break;
+            const bool own = i == taskIndex;
+            if (taken.compare_exchange_weak(t, own ? t + 1 : t + 0x10000, std::memory_order_acq_rel))
+                return i * per + (own ? front : per - 1 - back);
+        }
+    }
     return -1;
 }
 
@@ -461,7 +472,6 @@ ThdGrp* thdGrp_destroy(ThdGrp* group) {
         pthread_mutex_destroy(&group->fxnLock);
         pthread_attr_destroy(&group->attributes);
     }
-    group->shareTaken = static_cast<uint8_t*>(deallocArray(group->shareTaken));
     deallocAlignedArray(group->taskData, 1);
     deallocAlignedArray(group->tasks, 1);
     deallocAlignedBlock(group, 1);

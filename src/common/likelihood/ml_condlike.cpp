@@ -155,7 +155,7 @@ RescaleWork rescaleWorkFor(CondLikeArray* cla, const ModelGroup* group) {
 
 void claRescale(CondLikeArray* cla, const ModelGroup* group) {
     RescaleWork w = rescaleWorkFor(cla, group);
-    runMLTasks(group, rescaleShare, &w);
+    runMLTasks(group, rescaleShare, &w, kMLSharesPerTask);
 }
 
 // One input of a conditional-likelihood step: a neighbour reached through
@@ -457,7 +457,7 @@ template <> std::vector<CLStepSP>& stepsOf<float>() {
 template <typename T>
 int computeFromInputsOf(ModelGroup* group, CondLikeArray* out, const std::vector<ClInput>& in) {
     const bool rescaling = rescalingCLs();
-    const uint32_t G = group->nSiteCats, nTasks = std::max<uint32_t>(group->nThreads, 1);
+    const uint32_t G = group->nSiteCats, nTasks = std::max<uint32_t>(group->nThreads, 1) * kMLSharesPerTask;
     std::vector<typename Precision<T>::Step>& steps = stepsOf<T>();
     steps.resize(G);
     gWork.reported.assign(nTasks, 0);
@@ -503,7 +503,7 @@ int computeFromInputsOf(ModelGroup* group, CondLikeArray* out, const std::vector
         // The shares the previous step left unscaled, when another task met
         // a value below the threshold.
         w.pendingBefore = PendingShares{any ? gWork.pending.data() : nullptr, gWork.roundTasks[0]};
-        runMLTasks(group, forkShare<T>, &w);
+        runMLTasks(group, forkShare<T>, &w, kMLSharesPerTask);
         const int ran = gWork.roundTasks[0];
         any = false;
         for (int t = 0; t < ran; ++t)
@@ -518,7 +518,7 @@ int computeFromInputsOf(ModelGroup* group, CondLikeArray* out, const std::vector
     if (!rescaling) return 0;
     if (any) {
         PendingRound p{w.rescale, PendingShares{gWork.pending.data(), gWork.roundTasks[0]}};
-        runMLTasks(group, pendingShare, &p);
+        runMLTasks(group, pendingShare, &p, kMLSharesPerTask);
     }
     return 0;
 }

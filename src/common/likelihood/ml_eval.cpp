@@ -446,16 +446,20 @@ uint32_t spectrumRuns(uint32_t nPat) {
     return (nPat + kSpectrumRun - 1) / kSpectrumRun;
 }
 
-// Runs [*first, *last) of task i of nTasks.
-void taskRuns(int task, int nTasks, uint32_t nRuns, uint32_t* first, uint32_t* last) {
+// Runs [*first, *last) of share i of nTasks: those that begin among the
+// share's patterns, so that a share mostly reads the rows the same share of
+// the fork step before it wrote.
+void taskRuns(int task, int nTasks, const ModelGroup* group, uint32_t nRuns, uint32_t* first,
+              uint32_t* last) {
     if (nTasks <= 1 || nRuns == 0) {
         *first = 0;
         *last = nRuns;
         return;
     }
-    const uint32_t s = setObjectsPerParallelTask(nRuns, uint32_t(nTasks));
-    *first = std::min(uint32_t(task) * s, nRuns);
-    *last = task + 1 == nTasks ? nRuns : std::min(*first + s, nRuns);
+    uint32_t lo = 0, hi = 0;
+    mlTaskPatterns(task, nTasks, group, &lo, &hi);
+    *first = std::min(spectrumRuns(lo), nRuns);
+    *last = std::min(spectrumRuns(hi), nRuns);
 }
 
 bool isFailure(const EvalResult& r) {
@@ -797,7 +801,7 @@ void prepareRuns(int task, int nTasks, void* context) {
     const auto* w = static_cast<const SpectrumPrep*>(context);
     EdgeSpectrum& e = *w->e;
     uint32_t first = 0, last = 0;
-    taskRuns(task, nTasks, uint32_t(e.runSums.size()), &first, &last);
+    taskRuns(task, nTasks, e.group, uint32_t(e.runSums.size()), &first, &last);
     std::vector<double>* scratch = &e.taskScratch[size_t(2) * uint32_t(task)];
     for (uint32_t k = first; k < last; ++k) {
         const uint32_t lo = k * kSpectrumRun, hi = std::min(lo + kSpectrumRun, e.nPat);
@@ -817,7 +821,7 @@ struct SpectrumEval {
 void evaluateRuns(int task, int nTasks, void* context) {
     const auto* w = static_cast<const SpectrumEval*>(context);
     uint32_t first = 0, last = 0;
-    taskRuns(task, nTasks, uint32_t(w->e->runSums.size()), &first, &last);
+    taskRuns(task, nTasks, w->e->group, uint32_t(w->e->runSums.size()), &first, &last);
     for (uint32_t k = first; k < last; ++k)
         sumRun(*w->e, w->mode, k);
 }
@@ -887,7 +891,7 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
     e.sums.resize(size_t(3) * P);
     e.runSums.assign(spectrumRuns(P), EvalResult{0.0, 0.0, 0.0});
     e.runFixed.assign(spectrumRuns(P), 0);
-    e.taskScratch.resize(size_t(2) * std::max<uint32_t>(group->nThreads, 1));
+    e.taskScratch.resize(size_t(2) * std::max<uint32_t>(group->nThreads, 1) * kMLSharesPerTask);
     SpectrumPrep w{&e,      tab,     model, n,       K,       KS, pad, K * pad, first != nullptr,
                    nullptr, nullptr, {},    nullptr, nullptr, {}, {}};
     if (tipNode || tipAnc) {
@@ -916,7 +920,8 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
     }
     // The patterns are shared among the run's tasks; the first evaluation
     // sums each run of patterns as soon as its coefficients are made.
-    runMLTasks(group, prepareRuns, &w);
+    e.group = group;
+    runMLTasks(group, prepareRuns, &w, kMLSharesPerTask);
     if (first != nullptr) *first = addRunSums(e);
     e.group = group;
     e.node = node;
@@ -928,6 +933,6 @@ EvalResult evaluateEdgeSpectrum(int mode) {
     if (e.node == nullptr) return failed();
     fillExpTables(e, getBranchLen(e.node));
     SpectrumEval w{&e, mode};
-    runMLTasks(e.group, evaluateRuns, &w);
+    runMLTasks(e.group, evaluateRuns, &w, kMLSharesPerTask);
     return addRunSums(e);
 }

@@ -86,14 +86,23 @@ EvalResult runEvalTasks(ModelGroup* group, EvalFxnSP eval, const EvalStepSP& ste
 using MLTaskFxn = void (*)(int task, int nTasks, void* context);
 // Runs fxn on every task of the run when multithreading is on (the group
 // is created when needed), else fxn(0, 1, context) on the calling thread.
-// The share of a task whose worker had ended is done afterwards on the
-// calling thread.
-void runMLTasks(const ModelGroup* group, MLTaskFxn fxn, void* context);
-// Patterns [*lo, *hi) of task i of nTasks: all of them for one task, else
-// the group's split (getPatRangeForThread).
+// With sharesPerTask S above 1 the work is nTasks = T * S shares, fxn(i,
+// nTasks, context) doing share i: task t's patterns in S parts (shares t * S
+// .. t * S + S - 1), so that the threads that finish first take over the end
+// of a late one's work; the work of a share must not depend on which thread
+// does it or on the order of the shares.  A share left undone by a worker
+// whose thread had ended is done afterwards on the calling thread.
+void runMLTasks(const ModelGroup* group, MLTaskFxn fxn, void* context, uint32_t sharesPerTask = 1);
+// Parts a likelihood step's patterns are split into, per task: the
+// sharesPerTask of the rounds of the fork steps and edge preparations.
+constexpr uint32_t kMLSharesPerTask = 4;
+// Patterns [*lo, *hi) of share i of nTasks: all of them for one share, else
+// the group's split (getPatRangeForThread), and with nTasks = T * S part i %
+// S of task i / S's patterns (parts of near-equal size, inner bounds on
+// multiples of 8 patterns).
 void mlTaskPatterns(int task, int nTasks, const ModelGroup* group, uint32_t* lo, uint32_t* hi);
 // The same for the patterns [from, to) of a site category: all of them for
-// one task, else the share rule applied to the range (the group's split
-// when the range is every pattern).
+// one share, else the share rule applied to the range (the group's split
+// when the range is every pattern), in parts likewise.
 void mlTaskPatternsIn(int task, int nTasks, const ModelGroup* group, uint32_t from, uint32_t to, uint32_t* lo,
                       uint32_t* hi);

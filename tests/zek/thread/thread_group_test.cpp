@@ -428,6 +428,48 @@ TEST_F(ThreadGroupTest, ASharedRoundDoesNotWaitForAWorkerThatIsHeldBack) {
     thdGrp_destroy(g);
 }
 
+// Task 0's shares in the order it took them.
+struct TakeOrder {
+    ThdGrp* group = nullptr;
+    std::vector<int> order;
+};
+int recordOrder(int index, void* shared, void*) {
+    auto* t = static_cast<TakeOrder*>(shared);
+    if (index != 0) return 0;
+    for (int i; (i = thdGrp_takeShare(t->group, 0)) >= 0;)
+        t->order.push_back(i);
+    return 0;
+}
+
+TEST_F(ThreadGroupTest, ATaskTakesItsOwnSharesFirstAndALateTasksFromTheLast) {
+    // One task: its three shares in order.  Two tasks, the worker held at
+    // its start: task 0 takes its own from the first on, then the worker's
+    // from the last back, and the next round counts them out afresh.
+    TakeOrder one;
+    one.group = thdGrp_create(1, nullptr, 0, &one, 0);
+    ASSERT_NE(one.group, nullptr);
+    thdGrp_setTaskFxn(one.group, 0, recordOrder);
+    ASSERT_EQ(thdGrp_startShared(one.group, 3), 0);
+    EXPECT_EQ(one.order, (std::vector<int>{0, 1, 2}));
+    thdGrp_destroy(one.group);
+
+    gReleaseHeld = false;
+    gHeldStarts = 0;
+    thdGrp_setThreadStartFxn(holdFirstStart);
+    TakeOrder two;
+    two.group = thdGrp_create(2, nullptr, 0, &two, 0);
+    ASSERT_NE(two.group, nullptr);
+    for (int i = 0; i < 2; i++)
+        thdGrp_setTaskFxn(two.group, i, recordOrder);
+    for (int round = 0; round < 2; round++) {
+        two.order.clear();
+        ASSERT_EQ(thdGrp_startShared(two.group, 4), 0);
+        EXPECT_EQ(two.order, (std::vector<int>{0, 1, 2, 3, 7, 6, 5, 4})) << "round " << round;
+    }
+    gReleaseHeld = true;
+    thdGrp_destroy(two.group);
+}
+
 TEST(ParallelShares, ObjectsPerTask) {
     struct Case {
         uint32_t n, t, share;

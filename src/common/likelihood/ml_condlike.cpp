@@ -1,6 +1,7 @@
 #include "src/common/likelihood/ml_condlike.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -283,12 +284,13 @@ int clLoopNonbin(ModelGroup* group, CondLikeArray* out, const ClInput& x) {
 // each task runs the kernel over runs of kRescaleRun patterns of its share
 // and, from the first run whose values fall below the threshold on,
 // rescales every run at once, while its values are still in the cache; the
-// runs it computed before are rescaled right then too.  A task whose share
-// had no such value leaves it unscaled; when another task met one, that
-// share is rescaled after the step: by the tasks of the polytomy's next
-// step, each on its own patterns before it reads them, or by a round of its
-// own after the fork's last step.  Every pattern is rescaled exactly once,
-// as by a pass over the array after the kernel.
+// runs it computed before are rescaled right then too.  A share that had
+// no such value is rescaled at its end when another share has met one by
+// then; else it is left unscaled, and when another share met one later,
+// it is rescaled after the step: by the tasks of the polytomy's next step,
+// each on its own patterns before it reads them, or by a round of its own
+// after the fork's last step.  Every pattern is rescaled exactly once, as
+// by a pass over the array after the kernel.
 constexpr uint32_t kRescaleRun = 64;
 bool gRescaleAsKernelRuns = true;
 
@@ -379,8 +381,10 @@ template <typename T> struct ForkRound {
     RescaleWork rescale;
     bool asRuns;
     PendingShares pendingBefore;
-    uint8_t* reported; // per task: its kernel met a value below the threshold
-    int32_t* tasks;    // per task: the number of tasks of the round
+    uint8_t* reported; // per share: its patterns were rescaled (its kernel met a value below the threshold,
+                       // or another share's had when it ended)
+    int32_t* tasks;    // per share: the number of shares of the round
+    uint8_t* anyReported; // some share's kernel met a value below the threshold
 };
 
 template <typename T> void forkShare(int task, int nTasks, void* context) {
@@ -412,6 +416,7 @@ template <typename T> void forkShare(int task, int nTasks, void* context) {
             s.patHi = b - start;
             if (w->loop(s) != 0 && !reported) {
                 reported = true;
+                std::atomic_ref<uint8_t>(*w->anyReported).store(1, std::memory_order_relaxed);
                 // The runs of the share computed before this one.
                 for (uint32_t h = 0; h < g; ++h) {
                     uint32_t hlo = 0, hhi = 0;
@@ -421,6 +426,17 @@ template <typename T> void forkShare(int task, int nTasks, void* context) {
                 rescaleRange(&w->rescale, lo, a);
             }
             if (reported) rescaleRange(&w->rescale, a, b);
+        }
+    }
+    // A share that ends after another share asked for the array to be
+    // rescaled rescales its own patterns now, while they are in the cache,
+    // instead of leaving them to the next step or a round of their own.
+    if (w->asRuns && !reported && std::atomic_ref<uint8_t>(*w->anyReported).load(std::memory_order_relaxed)) {
+        reported = true;
+        for (uint32_t g = 0; g < G; ++g) {
+            uint32_t lo = 0, hi = 0;
+            categoryShare(task, nTasks, group, g, &lo, &hi);
+            rescaleRange(&w->rescale, lo, hi);
         }
     }
     w->reported[task] = uint8_t(reported);
@@ -503,6 +519,8 @@ int computeFromInputsOf(ModelGroup* group, CondLikeArray* out, const std::vector
         // The shares the previous step left unscaled, when another task met
         // a value below the threshold.
         w.pendingBefore = PendingShares{any ? gWork.pending.data() : nullptr, gWork.roundTasks[0]};
+        uint8_t anyReported = 0;
+        w.anyReported = &anyReported;
         runMLTasks(group, forkShare<T>, &w, kMLSharesPerTask);
         const int ran = gWork.roundTasks[0];
         any = false;

@@ -506,7 +506,8 @@ TEST_F(MLThreadRun, ArraysRescaledAsTheKernelRunsEqualThoseRescaledAfterIt) {
     // output's rescalers from the inputs' on its own patterns (zero, copy,
     // sum, or the sum with a further polytomy input), then runs the kernel
     // and rescales run by run as it computes; a share with no value below
-    // the threshold is rescaled after the step when another task met one.
+    // the threshold is rescaled at its end or after the step when another
+    // share met one.
     // The reference sets the rescalers on the calling thread and rescales
     // each step's array by a pass after it.  Thresholds at which every
     // array, some patterns of some arrays or hardly any fall below, on a

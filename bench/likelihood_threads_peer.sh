@@ -7,11 +7,16 @@
 # 4 and 8 threads, the two programs alternating, each whole process timed
 # with /usr/bin/time (wall, user and system seconds, peak resident memory),
 # the load before each pair.  On a shared machine report CPU time with wall
-# time and take medians over the repetitions.
+# time and take medians over the repetitions.  VORN may list several builds
+# separated by colons (a build before and after a change): each runs in turn
+# before IQ-TREE, so that they are measured at the same moment.
 #
-# usage: bench/likelihood_threads_peer.sh VORN [REPS [THREADS...]]
+# usage: bench/likelihood_threads_peer.sh VORN[:VORN...] [REPS [THREADS...]]
 set -eu
-vorn=$(realpath "$1")
+vorns=()
+IFS=: read -r -a builds <<< "$1"
+for b in "${builds[@]}"; do vorns+=("$(realpath "$b")"); done
+vorn=${vorns[0]}
 reps=${2:-3}
 shift $(( $# >= 2 ? 2 : 1 ))
 threads=${*:-1 2 4 8}
@@ -72,9 +77,12 @@ for rep in $(seq 1 "$reps"); do
   for n in $threads; do
     echo "# rep $rep, $n threads, $(uptime | sed 's/.*load/load/')"
     # time writes to its own file: its stderr is the program's redirected log.
-    /usr/bin/time -o time.txt -f "vorn   n=$n wall=%e user=%U sys=%S maxrss=%MkB" "$vorn" -n run$n.nex > vorn$n.log 2>&1
-    cat time.txt
-    grep -h "ln L" vorn$n.log | tail -1
+    for k in "${!vorns[@]}"; do
+      label=vorn; [ ${#vorns[@]} -gt 1 ] && label="vorn$((k + 1))"
+      /usr/bin/time -o time.txt -f "$label n=$n wall=%e user=%U sys=%S maxrss=%MkB" "${vorns[$k]}" -n run$n.nex > vorn$n.log 2>&1
+      cat time.txt
+      grep -h "ln L" vorn$n.log | tail -1
+    done
     /usr/bin/time -o time.txt -f "iqtree n=$n wall=%e user=%U sys=%S maxrss=%MkB" iqtree2 -s data.phy -te tree.nwk -m "$iqmodel" -nt "$n" \
       -pre iq$n -redo -quiet > /dev/null 2>&1
     cat time.txt

@@ -605,6 +605,34 @@ inline void addPattern(const EdgeSpectrum& e, uint32_t p, int mode, bool* failed
                                         e.constL ? e.constL[p] : 0.0, e.divisor, e.corr1, e.corr2, r) != 0;
 }
 
+// The derivative terms of patterns [lo, hi) from their ratios in e.sums, as
+// addEvalTerms adds them (wantL clear), in order: a Newton step's usual
+// case.  The terms are added in locals, a skipped pattern's as +0 (which
+// leaves every sum as it is), and a pattern whose L is unusable makes the
+// whole range a failure after the loop, which is what stopping at it gives:
+// one running sum per derivative and no branch but the loop's.
+template <bool D2> EvalResult addRatioTerms(const EdgeSpectrum& e, uint32_t lo, uint32_t hi) {
+    const uint32_t P = e.nPat;
+    const double* const L = e.sums.data();
+    const double* const R = L + P;
+    const double* const Q = R + P;
+    const double* const weights = e.weights;
+    const double corr1 = e.corr1, corr2 = e.corr2;
+    double s1 = 0.0, s2 = 0.0;
+    bool bad = false;
+    for (uint32_t p = lo; p < hi; ++p) {
+        const double w = weights[p], l = L[p], r = R[p];
+        const bool used = w != 0.0;
+        // isnormal(l) and not negative: DBL_MIN <= l <= DBL_MAX (false for a NaN).
+        bad |= used & !((l >= DBL_MIN) & (l <= DBL_MAX));
+        const bool take = used & (r <= 1e100);
+        s1 -= take ? (corr1 + r) * w : 0.0;
+        if (D2) s2 -= take ? (Q[p] + corr2 - r * r) * w : 0.0;
+    }
+    if (bad) return failed();
+    return EvalResult{0.0, s1, s2};
+}
+
 // The terms of patterns [lo, hi) added in order, as addPattern adds them,
 // from the sums of those patterns in one call (the vector forms, e.vec or
 // e.anyWide set)
@@ -639,6 +667,7 @@ EvalResult addPatternRange(EdgeSpectrum& e, int mode, uint32_t lo, uint32_t hi) 
                 break;
         return r;
     }
+    if (!wantL && d1) return d2 ? addRatioTerms<true>(e, lo, hi) : addRatioTerms<false>(e, lo, hi);
     for (uint32_t p = lo; p < hi; ++p)
         if (e.weights[p] != 0.0 && addEvalTerms(wantL, d1, d2, L[p], L1[p], L2[p], e.resc[p], e.weights[p],
                                                 e.divisor, e.corr1, e.corr2, &r))

@@ -40,11 +40,12 @@ inline __m256d loadOne(const float* x) {
 }
 
 // In each half, lane k = sum over i, in order, of x[i] * M[i][k] for a
-// row-major 4 x 4 M whose rows are in both halves of rows[i] (from 0, as
-// the portable loop).
+// row-major 4 x 4 M whose rows are in both halves of rows[i].  The portable
+// loop starts its sums from 0, which this one leaves out: 0 + y is y but
+// for the sign of a zero, and every sum the coefficients go into starts
+// from 0 again, so that sign never reaches a sum.
 inline __m512d rowCombination(const __m512d* rows, __m512d x) {
-    __m512d a = _mm512_setzero_pd();
-    a = _mm512_add_pd(a, _mm512_mul_pd(_mm512_permutex_pd(x, 0x00), rows[0]));
+    __m512d a = _mm512_mul_pd(_mm512_permutex_pd(x, 0x00), rows[0]);
     a = _mm512_add_pd(a, _mm512_mul_pd(_mm512_permutex_pd(x, 0x55), rows[1]));
     a = _mm512_add_pd(a, _mm512_mul_pd(_mm512_permutex_pd(x, 0xAA), rows[2]));
     a = _mm512_add_pd(a, _mm512_mul_pd(_mm512_permutex_pd(x, 0xFF), rows[3]));
@@ -53,8 +54,7 @@ inline __m512d rowCombination(const __m512d* rows, __m512d x) {
 
 // The same for one category's row.
 inline __m256d rowCombination(const __m512d* rows, __m256d x) {
-    __m256d a = _mm256_setzero_pd();
-    a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_permute4x64_pd(x, 0x00), _mm512_castpd512_pd256(rows[0])));
+    __m256d a = _mm256_mul_pd(_mm256_permute4x64_pd(x, 0x00), _mm512_castpd512_pd256(rows[0]));
     a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_permute4x64_pd(x, 0x55), _mm512_castpd512_pd256(rows[1])));
     a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_permute4x64_pd(x, 0xAA), _mm512_castpd512_pd256(rows[2])));
     a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_permute4x64_pd(x, 0xFF), _mm512_castpd512_pd256(rows[3])));

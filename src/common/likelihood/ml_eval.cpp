@@ -412,19 +412,26 @@ const MatrixDiag* closedFormBasis(const Model* model, uint32_t n, ChDvMatrixFxn 
     return b.md;
 }
 
-// The prepared edge: coef[p][q][k] (K x S values per pattern, padded to a
-// multiple of four with zeros), the exponents lambda_k r_q, and per pattern
-// its log rescaler and, for a pattern that does not depend on the length (a
-// missing tip), its likelihood.
+// The prepared edge: the exponents lambda_k r_q, and per pattern its log
+// rescaler and, for a pattern that does not depend on the length (a missing
+// tip), its likelihood.  A pattern's coefficients coef[q][k] (K x S values,
+// padded to a multiple of four with zeros) are made from the arrays at the
+// two ends a run of patterns at a time, into the task's own buffer, and
+// summed from there: the buffer of a run stays in the nearest cache, where
+// the coefficients of every pattern (about 600 KB for 5,000 patterns) were
+// written out to memory and pushed the arrays out of the cache.  Most edges
+// take one Newton step, summed as the coefficients are made; each further
+// evaluation makes them again, from the same arrays.
 struct EdgeSpectrum {
     const TreeNode* node = nullptr;
     const ModelGroup* group = nullptr;
     uint32_t nPat = 0, width = 0;
-    std::vector<double> coef, expo, resc, fixedL, tab, catW, piU, Wr, codeRow, sums;
+    std::vector<double> expo, resc, fixedL, tab, catW, piU, Wr, codeRow, sums;
     std::vector<uint8_t> fixed;
     std::vector<EvalResult> runSums; // the sum of each run of kSpectrumRun patterns
     std::vector<std::vector<double>>
-        taskScratch; // two per task: widened float rows of a single-precision run
+        taskScratch;                           // two per task: widened float rows of a single-precision run
+    std::vector<std::vector<double>> taskCoef; // per task: the coefficients of one run
     const double* weights = nullptr;
     const double* constL = nullptr;
     double divisor = 1.0, corr1 = 0.0, corr2 = 0.0;
@@ -582,7 +589,9 @@ void fillExpTables(EdgeSpectrum& e, double t) {
 }
 
 // Adds pattern p to r (once r has failed, nothing more is added).
-inline void addPattern(const EdgeSpectrum& e, uint32_t p, int mode, bool* failedOnce, EvalResult* r) {
+// c: the pattern's coefficients.
+inline void addPattern(const EdgeSpectrum& e, uint32_t p, const double* c, int mode, bool* failedOnce,
+                       EvalResult* r) {
     const double w = e.weights[p];
     if (w == 0.0 || *failedOnce) return;
     double L = 0.0, L1 = 0.0, L2 = 0.0;
@@ -591,14 +600,13 @@ inline void addPattern(const EdgeSpectrum& e, uint32_t p, int mode, bool* failed
     } else if (e.vec != nullptr) {
         const double* E0 = e.tab.data();
         double sums[3];
-        e.vec->sums(e.coef.data() + size_t(p) * e.width, E0, E0 + e.width, E0 + 2 * e.width, e.width, sums);
+        e.vec->sums(c, E0, E0 + e.width, E0 + 2 * e.width, e.width, sums);
         L = sums[0];
         L1 = sums[1];
         L2 = sums[2];
     } else {
         const double* E0 = e.tab.data();
-        patternSums(e.coef.data() + size_t(p) * e.width, E0, E0 + e.width, E0 + 2 * e.width, e.width, &L, &L1,
-                    &L2);
+        patternSums(c, E0, E0 + e.width, E0 + 2 * e.width, e.width, &L, &L1, &L2);
     }
     const bool d1 = mode & 2;
     *failedOnce = accumulateEvalPattern(mode & 1, d1, d1 && (mode & 4), L, L1, L2, e.resc[p], w,
@@ -637,7 +645,7 @@ template <bool D2> EvalResult addRatioTerms(const EdgeSpectrum& e, uint32_t lo, 
 // from the sums of those patterns in one call (the vector forms, e.vec or
 // e.anyWide set)
 // at the length of the tables.
-EvalResult addPatternRange(EdgeSpectrum& e, int mode, uint32_t lo, uint32_t hi) {
+EvalResult addPatternRange(EdgeSpectrum& e, const double* coef, int mode, uint32_t lo, uint32_t hi) {
     EvalResult r{0.0, 0.0, 0.0};
     const uint32_t P = e.nPat;
     double* L = e.sums.data();
@@ -650,8 +658,7 @@ EvalResult addPatternRange(EdgeSpectrum& e, int mode, uint32_t lo, uint32_t hi) 
     // in order.
     const bool ratios = d1 && e.constL == nullptr;
     (e.wide || e.anyWide ? spectralDnaSumsAllAvx512 : spectralDnaSumsAllAvx2)(
-        e.coef.data() + size_t(lo) * e.width, E0, E0 + e.width, E0 + 2 * e.width, e.width, hi - lo, ratios,
-        L + lo, L1 + lo, L2 + lo);
+        coef, E0, E0 + e.width, E0 + 2 * e.width, e.width, hi - lo, ratios, L + lo, L1 + lo, L2 + lo);
     if (e.runFixed[lo / kSpectrumRun])
         for (uint32_t p = lo; p < hi; ++p)
             if (e.fixed[p]) {
@@ -676,16 +683,16 @@ EvalResult addPatternRange(EdgeSpectrum& e, int mode, uint32_t lo, uint32_t hi) 
 }
 
 // The sum of run k at the length of the tables, into e.runSums[k].
-void sumRun(EdgeSpectrum& e, int mode, uint32_t k) {
+void sumRun(EdgeSpectrum& e, const double* coef, int mode, uint32_t k) {
     const uint32_t lo = k * kSpectrumRun, hi = std::min(lo + kSpectrumRun, e.nPat);
     if (e.vec != nullptr || e.anyWide) {
-        e.runSums[k] = addPatternRange(e, mode, lo, hi);
+        e.runSums[k] = addPatternRange(e, coef, mode, lo, hi);
         return;
     }
     EvalResult r{0.0, 0.0, 0.0};
     bool failedOnce = false;
     for (uint32_t p = lo; p < hi && !failedOnce; ++p)
-        addPattern(e, p, mode, &failedOnce, &r);
+        addPattern(e, p, coef + size_t(p - lo) * e.width, mode, &failedOnce, &r);
     e.runSums[k] = r;
 }
 
@@ -710,9 +717,8 @@ struct SpectrumPrep {
 // The coefficients of patterns [lo, hi) in one call of the vector forms,
 // from the array values V (double or float) of the ends.
 template <typename V>
-void coefTipRange(EdgeSpectrum& e, const SpectrumPrep& w, const V* x, uint32_t lo, uint32_t hi) {
+void coefTipRange(EdgeSpectrum& e, const SpectrumPrep& w, const V* x, uint32_t lo, uint32_t hi, double* c) {
     const V* d = x + size_t(lo) * w.block;
-    double* c = e.coef.data() + size_t(lo) * e.width;
     if (e.anyWide)
         spectralCoefTipAllAvx512(e.codeRow.data(), w.codes + lo, w.tab.Wr, w.tab.catW, w.n, w.K, w.pad, d,
                                  w.block, e.width, hi - lo, c);
@@ -726,10 +732,9 @@ void coefTipRange(EdgeSpectrum& e, const SpectrumPrep& w, const V* x, uint32_t l
 
 template <typename V>
 void coefBothRange(EdgeSpectrum& e, const SpectrumPrep& w, const V* up, const V* down, uint32_t lo,
-                   uint32_t hi) {
+                   uint32_t hi, double* c) {
     const V* u = up + size_t(lo) * w.block;
     const V* d = down + size_t(lo) * w.block;
-    double* c = e.coef.data() + size_t(lo) * e.width;
     if (e.anyWide)
         spectralCoefBothAllAvx512(w.tab.piU, w.tab.Wr, w.tab.catW, w.n, w.K, w.pad, u, d, w.block, e.width,
                                   hi - lo, c);
@@ -739,8 +744,10 @@ void coefBothRange(EdgeSpectrum& e, const SpectrumPrep& w, const V* up, const V*
         spectralDnaCoefBothAllAvx2(w.tab.piU, w.tab.Wr, w.tab.catW, w.K, u, d, w.block, hi - lo, c);
 }
 
-// The coefficients, rescalers and fixed likelihoods of patterns [lo, hi).
-void prepareTipPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, std::vector<double>* scratch) {
+// The coefficients (pattern p's at coef + (p - lo) width), rescalers and
+// fixed likelihoods of patterns [lo, hi).
+void prepareTipPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, double* coef,
+                        std::vector<double>* scratch) {
     EdgeSpectrum& e = *w.e;
     const uint32_t n = w.n, K = w.K, block = w.block;
     CondLikeArray* x = w.x;
@@ -748,9 +755,9 @@ void prepareTipPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, std::ve
     // code's row is zero).
     const bool batch = e.vec != nullptr || e.anyWide;
     if (batch && x->data != nullptr)
-        coefTipRange(e, w, x->data, lo, hi);
+        coefTipRange(e, w, x->data, lo, hi, coef);
     else if (batch)
-        coefTipRange(e, w, x->fdata, lo, hi);
+        coefTipRange(e, w, x->fdata, lo, hi, coef);
     copyRescalers(w.rx, lo, hi, e.resc.data());
     // Through local pointers: a byte store may alias the vector's own
     // pointer, which would be read again for every pattern.
@@ -770,7 +777,7 @@ void prepareTipPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, std::ve
         if (batch && h != n) continue;
         // A float row is widened only where it is read.
         const double* xv = patternBlock(x, size_t(p) * block, block, scratch);
-        double* c = e.coef.data() + size_t(p) * e.width;
+        double* c = coef + size_t(p - lo) * e.width;
         if (h == n) {
             // Missing: sum_j pi_j w_q x_qj, whatever the length.
             double L = 0.0;
@@ -793,7 +800,8 @@ void prepareTipPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, std::ve
     }
 }
 
-void prepareInnerPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, std::vector<double>* scratch) {
+void prepareInnerPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, double* coef,
+                          std::vector<double>* scratch) {
     EdgeSpectrum& e = *w.e;
     const uint32_t n = w.n, block = w.block;
     CondLikeArray* up = w.up;
@@ -804,17 +812,17 @@ void prepareInnerPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, std::
     std::memset(e.fixed.data() + lo, 0, hi - lo);
     e.runFixed[lo / kSpectrumRun] = 0;
     if (batch && !single) {
-        coefBothRange(e, w, up->data, down->data, lo, hi);
+        coefBothRange(e, w, up->data, down->data, lo, hi, coef);
         return;
     }
     if (batch) {
-        coefBothRange(e, w, up->fdata, down->fdata, lo, hi);
+        coefBothRange(e, w, up->fdata, down->fdata, lo, hi, coef);
         return;
     }
     for (uint32_t p = lo; p < hi; ++p) {
         const double* uv = patternBlock(up, size_t(p) * block, block, &scratch[0]);
         const double* dv = patternBlock(down, size_t(p) * block, block, &scratch[1]);
-        double* c = e.coef.data() + size_t(p) * e.width;
+        double* c = coef + size_t(p - lo) * e.width;
         if (n == 4)
             coefBothArrays<4>(w.tab, n, uv, dv, c);
         else
@@ -824,6 +832,20 @@ void prepareInnerPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, std::
     }
 }
 
+// Run k prepared on a task: its coefficients in the task's buffer, which is
+// returned.
+const double* prepareRun(const SpectrumPrep& w, int task, uint32_t k) {
+    EdgeSpectrum& e = *w.e;
+    const uint32_t lo = k * kSpectrumRun, hi = std::min(lo + kSpectrumRun, e.nPat);
+    std::vector<double>* scratch = &e.taskScratch[size_t(2) * uint32_t(task)];
+    double* coef = e.taskCoef[size_t(task)].data();
+    if (w.x != nullptr)
+        prepareTipPatterns(w, lo, hi, coef, scratch);
+    else
+        prepareInnerPatterns(w, lo, hi, coef, scratch);
+    return coef;
+}
+
 // A task's runs of the preparation, each summed at once when the first
 // evaluation is wanted.
 void prepareRuns(int task, int nTasks, void* context) {
@@ -831,16 +853,14 @@ void prepareRuns(int task, int nTasks, void* context) {
     EdgeSpectrum& e = *w->e;
     uint32_t first = 0, last = 0;
     taskRuns(task, nTasks, e.group, uint32_t(e.runSums.size()), &first, &last);
-    std::vector<double>* scratch = &e.taskScratch[size_t(2) * uint32_t(task)];
     for (uint32_t k = first; k < last; ++k) {
-        const uint32_t lo = k * kSpectrumRun, hi = std::min(lo + kSpectrumRun, e.nPat);
-        if (w->x != nullptr)
-            prepareTipPatterns(*w, lo, hi, scratch);
-        else
-            prepareInnerPatterns(*w, lo, hi, scratch);
-        if (w->first) sumRun(e, 6, k);
+        const double* coef = prepareRun(*w, task, k);
+        if (w->first) sumRun(e, coef, 6, k);
     }
 }
+
+// The prepared edge's ends and tables, for the evaluations that follow.
+SpectrumPrep gSpectrumPrep{};
 
 struct SpectrumEval {
     EdgeSpectrum* e;
@@ -852,7 +872,7 @@ void evaluateRuns(int task, int nTasks, void* context) {
     uint32_t first = 0, last = 0;
     taskRuns(task, nTasks, w->e->group, uint32_t(w->e->runSums.size()), &first, &last);
     for (uint32_t k = first; k < last; ++k)
-        sumRun(*w->e, w->mode, k);
+        sumRun(*w->e, prepareRun(gSpectrumPrep, task, k), w->mode, k);
 }
 
 } // namespace
@@ -913,14 +933,17 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
     if (first != nullptr) fillExpTables(e, getBranchLen(node));
     const bool rescaling = rescalingCLs();
     e.nPat = P;
-    e.coef.resize(size_t(P) * e.width);
     e.resc.resize(P);
     e.fixed.resize(P);
     e.fixedL.resize(P);
     e.sums.resize(size_t(3) * P);
     e.runSums.assign(spectrumRuns(P), EvalResult{0.0, 0.0, 0.0});
     e.runFixed.assign(spectrumRuns(P), 0);
-    e.taskScratch.resize(size_t(2) * std::max<uint32_t>(group->nThreads, 1) * kMLSharesPerTask);
+    const uint32_t nTasks = std::max<uint32_t>(group->nThreads, 1) * kMLSharesPerTask;
+    e.taskScratch.resize(size_t(2) * nTasks);
+    e.taskCoef.resize(nTasks);
+    for (std::vector<double>& c : e.taskCoef)
+        c.resize(size_t(kSpectrumRun) * e.width);
     SpectrumPrep w{&e,      tab,     model, n,       K,       KS, pad, K * pad, first != nullptr,
                    nullptr, nullptr, {},    nullptr, nullptr, {}, {}};
     if (tipNode || tipAnc) {
@@ -951,6 +974,8 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
     // sums each run of patterns as soon as its coefficients are made.
     e.group = group;
     runMLTasks(group, prepareRuns, &w, kMLSharesPerTask);
+    gSpectrumPrep = w;
+    gSpectrumPrep.first = false;
     if (first != nullptr) *first = addRunSums(e);
     e.group = group;
     e.node = node;

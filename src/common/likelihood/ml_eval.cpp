@@ -674,6 +674,13 @@ EvalResult addPatternRange(EdgeSpectrum& e, const double* coef, int mode, uint32
                 break;
         return r;
     }
+    if (!wantL && d1 && (e.wide || e.anyWide)) {
+        double s1 = 0.0, s2 = 0.0;
+        if (spectralRatioTermsAvx512(L + lo, L1 + lo, L2 + lo, e.weights + lo, hi - lo, e.corr1, e.corr2, d2,
+                                     &s1, &s2))
+            return failed();
+        return EvalResult{0.0, s1, s2};
+    }
     if (!wantL && d1) return d2 ? addRatioTerms<true>(e, lo, hi) : addRatioTerms<false>(e, lo, hi);
     for (uint32_t p = lo; p < hi; ++p)
         if (e.weights[p] != 0.0 && addEvalTerms(wantL, d1, d2, L[p], L1[p], L2[p], e.resc[p], e.weights[p],

@@ -46,6 +46,17 @@ void spectralDnaCoefTipAllAvx512(const double* codeRow, const uint8_t* codes, co
                                  const double* catW, uint32_t K, const float* d, uint32_t block,
                                  uint32_t nPat, double* c);
 
+// The derivative terms of a Newton step, for patterns of any width, on
+// 512-bit registers: with L[p], the ratios R[p] = L1/L and Q[p] = L2/L,
+// every pattern of nonzero weight w whose R[p] <= 1e100 takes
+// *d1Sum -= (corr1 + R) w and, with d2, *d2Sum -= (Q + corr2 - R R) w, in
+// pattern order, the terms made eight patterns at a time.  Returns whether
+// a pattern of nonzero weight has an L that is not a positive normal
+// number (the evaluation fails).
+bool spectralRatioTermsAvx512(const double* L, const double* R, const double* Q, const double* weights,
+                              uint32_t nPat, double corr1, double corr2, bool d2, double* d1Sum,
+                              double* d2Sum);
+
 // coefBoth and coefTip of an edge with any number n <= 64 of states on
 // 512-bit registers, as the portable loops of ml_eval.cpp make them: per
 // category q, rows of pad values at q * pad in a pattern's block; the

@@ -431,6 +431,47 @@ void spectralDnaSumsAllAvx512(const double* c, const double* E0, const double* E
     if (p < nPat) spectralDnaSumsAllAvx2(c, E0, E1, E2, width, nPat - p, ratios, L + p, L1 + p, L2 + p);
 }
 
+bool spectralRatioTermsAvx512(const double* L, const double* R, const double* Q, const double* weights,
+                              uint32_t nPat, double corr1, double corr2, bool d2, double* d1Sum,
+                              double* d2Sum) {
+    const __m512d zero = _mm512_setzero_pd(), c1 = _mm512_set1_pd(corr1), c2 = _mm512_set1_pd(corr2);
+    const __m512d lowest = _mm512_set1_pd(2.2250738585072014e-308),
+                  highest = _mm512_set1_pd(1.7976931348623157e308);
+    const __m512d limit = _mm512_set1_pd(1e100);
+    double s1 = *d1Sum, s2 = *d2Sum;
+    __mmask8 bad = 0;
+    alignas(64) double t1[8], t2[8];
+    for (uint32_t p = 0; p < nPat; p += 8) {
+        const __mmask8 in = nPat - p >= 8 ? __mmask8(0xFF) : __mmask8((1u << (nPat - p)) - 1u);
+        const __m512d w = _mm512_maskz_loadu_pd(in, weights + p), l = _mm512_maskz_loadu_pd(in, L + p);
+        const __m512d r = _mm512_maskz_loadu_pd(in, R + p);
+        // A pattern outside the range has weight 0 and is not used.
+        const __mmask8 used = _mm512_cmp_pd_mask(w, zero, _CMP_NEQ_UQ);
+        const __mmask8 normal =
+            _mm512_cmp_pd_mask(l, lowest, _CMP_GE_OQ) & _mm512_cmp_pd_mask(l, highest, _CMP_LE_OQ);
+        bad |= used & __mmask8(~normal);
+        const __mmask8 take = used & _mm512_cmp_pd_mask(r, limit, _CMP_LE_OQ);
+        _mm512_store_pd(t1, _mm512_maskz_mul_pd(take, _mm512_add_pd(c1, r), w));
+        if (d2) {
+            const __m512d q = _mm512_maskz_loadu_pd(in, Q + p);
+            _mm512_store_pd(
+                t2, _mm512_maskz_mul_pd(take, _mm512_sub_pd(_mm512_add_pd(q, c2), _mm512_mul_pd(r, r)), w));
+        }
+        const uint32_t m = nPat - p >= 8 ? 8 : nPat - p;
+        if (d2)
+            for (uint32_t i = 0; i < m; ++i) {
+                s1 -= t1[i];
+                s2 -= t2[i];
+            }
+        else
+            for (uint32_t i = 0; i < m; ++i)
+                s1 -= t1[i];
+    }
+    *d1Sum = s1;
+    *d2Sum = s2;
+    return bad != 0;
+}
+
 void spectralDnaCoefBothAllAvx512(const double* piU, const double* Wr, const double* catW, uint32_t K,
                                   const double* u, const double* d, uint32_t block, uint32_t nPat,
                                   double* c) {

@@ -72,12 +72,21 @@ inline void loadPairWeights(const double* catW, uint32_t K, __m512d* w) {
         w[q / 2] = _mm512_insertf64x4(_mm512_set1_pd(catW[q]), _mm256_set1_pd(catW[q + 1]), 1);
 }
 
+// The rows of the pattern kPrefetchAhead patterns on, asked for ahead of
+// use: a prefetch never faults, so it may point past the array.
+constexpr uint32_t kPrefetchAhead = 8;
+template <typename V> inline void prefetchAhead(const V* x, uint32_t block) {
+    _mm_prefetch(reinterpret_cast<const char*>(x + size_t(kPrefetchAhead) * block), _MM_HINT_T0);
+}
+
 // Four categories, the usual count: two pairs a pattern with their weights
 // in registers and no loop over the pairs (the same operations).
 template <typename V>
 void coefBothAllOf4(const __m512d* P, const __m512d* W, const __m512d* w, const V* u, const V* d,
                     uint32_t block, uint32_t nPat, double* c) {
     for (uint32_t p = 0; p < nPat; ++p, u += block, d += block, c += 16) {
+        prefetchAhead(u, block);
+        prefetchAhead(d, block);
         const __m512d a0 = _mm512_mul_pd(w[0], rowCombination(P, loadPair(u)));
         _mm512_storeu_pd(c, _mm512_mul_pd(a0, rowCombination(W, loadPair(d))));
         const __m512d a1 = _mm512_mul_pd(w[1], rowCombination(P, loadPair(u + 8)));
@@ -89,6 +98,7 @@ template <typename V>
 void coefTipAllOf4(const __m512d* W, const __m512d* w, const double* codeRow, const uint8_t* codes,
                    const V* d, uint32_t block, uint32_t nPat, double* c) {
     for (uint32_t p = 0; p < nPat; ++p, d += block, c += 16) {
+        prefetchAhead(d, block);
         const __m512d a2 = _mm512_broadcast_f64x4(_mm256_loadu_pd(codeRow + 4 * size_t(codes[p])));
         _mm512_storeu_pd(c, _mm512_mul_pd(_mm512_mul_pd(w[0], a2), rowCombination(W, loadPair(d))));
         _mm512_storeu_pd(c + 8, _mm512_mul_pd(_mm512_mul_pd(w[1], a2), rowCombination(W, loadPair(d + 8))));

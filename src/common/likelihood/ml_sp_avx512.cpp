@@ -95,7 +95,9 @@ int belowThreshold(__m512 lo, __m128 lo1, double threshold) {
 
 // Four rate categories, the usual count: a pattern is one register, so
 // the loops below take one quad per pattern with no chunk or tail loop (the
-// same operations as the general loops).
+// same operations as the general loops).  The step's pointers and bounds
+// are read once into locals: a float store may alias the step itself, which
+// would otherwise be read again for every pattern.
 int loop0Of4(const CLStepSP& s) {
     const size_t block = 4 * size_t(s.statePad);
     __m512 lo = _mm512_set1_ps(FLT_MAX);
@@ -103,11 +105,13 @@ int loop0Of4(const CLStepSP& s) {
     __m128 a1[3][4], b1[3][4];
     prepareColumns(s.mat[0], s.matStride[0], 0, 4, a4, a1);
     prepareColumns(s.mat[1], s.matStride[1], 0, 4, b4, b1);
-    for (uint32_t p = s.patLo; p < s.patHi; ++p) {
-        const size_t at = size_t(p) * block;
-        const __m512 o = _mm512_mul_ps(matVec4(a4[0], _mm512_loadu_ps(s.in[0] + at)),
-                                       matVec4(b4[0], _mm512_loadu_ps(s.in[1] + at)));
-        _mm512_storeu_ps(s.out + at, o);
+    const float* x = s.in[0] + s.patLo * block;
+    const float* y = s.in[1] + s.patLo * block;
+    float* out = s.out + s.patLo * block;
+    for (uint32_t p = s.patLo, end = s.patHi; p < end; ++p, x += block, y += block, out += block) {
+        const __m512 o =
+            _mm512_mul_ps(matVec4(a4[0], _mm512_loadu_ps(x)), matVec4(b4[0], _mm512_loadu_ps(y)));
+        _mm512_storeu_ps(out, o);
         lo = _mm512_min_ps(lo, o);
     }
     return belowThreshold(lo, _mm_set1_ps(FLT_MAX), s.threshold);
@@ -119,11 +123,14 @@ int loop1Of4(const CLStepSP& s) {
     __m512 b4[1][4];
     __m128 b1[3][4];
     prepareColumns(s.mat[1], s.matStride[1], 0, 4, b4, b1);
-    for (uint32_t p = s.patLo; p < s.patHi; ++p) {
-        const size_t at = size_t(p) * block;
-        const float* T1 = s.mat[0] + size_t(s.tip[0][p]) * 4;
-        const __m512 o = _mm512_mul_ps(quadAt(T1, st0), matVec4(b4[0], _mm512_loadu_ps(s.in[1] + at)));
-        _mm512_storeu_ps(s.out + at, o);
+    const float* const mat0 = s.mat[0];
+    const uint8_t* const tip = s.tip[0];
+    const float* y = s.in[1] + s.patLo * block;
+    float* out = s.out + s.patLo * block;
+    for (uint32_t p = s.patLo, end = s.patHi; p < end; ++p, y += block, out += block) {
+        const float* T1 = mat0 + size_t(tip[p]) * 4;
+        const __m512 o = _mm512_mul_ps(quadAt(T1, st0), matVec4(b4[0], _mm512_loadu_ps(y)));
+        _mm512_storeu_ps(out, o);
         lo = _mm512_min_ps(lo, o);
     }
     return belowThreshold(lo, _mm_set1_ps(FLT_MAX), s.threshold);
@@ -132,11 +139,16 @@ int loop1Of4(const CLStepSP& s) {
 int loop2Of4(const CLStepSP& s) {
     const size_t block = 4 * size_t(s.statePad), st0 = s.matStride[0], st1 = s.matStride[1];
     __m512 lo = _mm512_set1_ps(FLT_MAX);
-    for (uint32_t p = s.patLo; p < s.patHi; ++p) {
-        const float* T1 = s.mat[0] + size_t(s.tip[0][p]) * 4;
-        const float* T2 = s.mat[1] + size_t(s.tip[1][p]) * 4;
+    const float* const mat0 = s.mat[0];
+    const float* const mat1 = s.mat[1];
+    const uint8_t* const tip0 = s.tip[0];
+    const uint8_t* const tip1 = s.tip[1];
+    float* out = s.out + s.patLo * block;
+    for (uint32_t p = s.patLo, end = s.patHi; p < end; ++p, out += block) {
+        const float* T1 = mat0 + size_t(tip0[p]) * 4;
+        const float* T2 = mat1 + size_t(tip1[p]) * 4;
         const __m512 o = _mm512_mul_ps(quadAt(T1, st0), quadAt(T2, st1));
-        _mm512_storeu_ps(s.out + size_t(p) * block, o);
+        _mm512_storeu_ps(out, o);
         lo = _mm512_min_ps(lo, o);
     }
     return belowThreshold(lo, _mm_set1_ps(FLT_MAX), s.threshold);

@@ -19,11 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "src/common/likelihood/eval_accumulate.h"
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_eval.h"
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/ml_kernels.h"
 #include "src/common/likelihood/ml_kernels_wide.h"
+#include "src/common/likelihood/ml_spectral.h"
 #include "src/common/models/model_commands.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
@@ -242,6 +244,62 @@ TEST(KernelFamilies, MissingTipAndZeroLikelihoodAsInTheReference) {
             EXPECT_EQ(z.negDeriv1, DBL_MAX);
         }
     }
+}
+
+TEST(KernelFamilies, NewtonTermsOnWideRegistersAreThoseOfThePortableTerms) {
+    // The derivative terms of a run of patterns made eight at a time must be
+    // addEvalTerms' sums to the bit, in pattern order: ranges that end
+    // inside a register, patterns of weight 0 (skipped, whatever their
+    // values), ratios too large to use, and likelihoods that fail the run
+    // (zero, negative, subnormal, not a number) only when their weight is
+    // not 0.
+    if (processorIsa() < kIsaAVX512) GTEST_SKIP() << "no AVX-512";
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    struct Special {
+        uint32_t at;
+        double w, l, r;
+        bool fails;
+    };
+    const Special specials[] = {
+        {0, 0.0, std::nan(""), 1.0, false}, {1, 0.0, 0.0, 3e100, false},        {2, 2.0, 0.5, 2e100, false},
+        {3, 1.0, 0.0, 0.1, true},           {4, 1.0, -0.3, 0.1, true},          {5, 1.0, 1e-310, 0.1, true},
+        {6, 3.0, std::nan(""), 0.2, true},  {7, 1.0, 0.4, std::nan(""), false},
+    };
+    for (uint32_t P : {0u, 1u, 7u, 8u, 13u, 64u})
+        for (int special = -1; special < int(std::size(specials)); ++special)
+            for (bool d2 : {false, true}) {
+                std::vector<double> L(P), R(P), Q(P), w(P);
+                for (uint32_t p = 0; p < P; ++p) {
+                    L[p] = 0.5 + 0.4 * unit(rng);
+                    R[p] = 10 * unit(rng);
+                    Q[p] = 100 * unit(rng);
+                    w[p] = p % 5 == 4 ? 0.0 : 1.0 + std::floor(4 * (1 + unit(rng)));
+                }
+                bool fails = false;
+                if (special >= 0) {
+                    const Special& x = specials[special];
+                    if (x.at >= P) continue;
+                    w[x.at] = x.w;
+                    L[x.at] = x.l;
+                    R[x.at] = x.r;
+                    fails = x.fails;
+                }
+                EvalResult want{0.0, 0.0, 0.0};
+                bool wantFails = false;
+                for (uint32_t p = 0; p < P && !wantFails; ++p)
+                    if (w[p] != 0.0)
+                        wantFails = addEvalTerms(false, true, d2, L[p], R[p], Q[p], 0.0, w[p], 1.0, 0.25,
+                                                 -0.5, &want) != 0;
+                ASSERT_EQ(wantFails, fails) << P << " " << special;
+                double s1 = 0.0, s2 = 0.0;
+                const bool got = spectralRatioTermsAvx512(L.data(), R.data(), Q.data(), w.data(), P, 0.25,
+                                                          -0.5, d2, &s1, &s2);
+                EXPECT_EQ(got, fails) << P << " " << special;
+                if (fails) continue;
+                EXPECT_EQ(s1, want.negDeriv1) << P << " " << special << " " << d2;
+                if (d2) EXPECT_EQ(s2, want.negDeriv2) << P << " " << special;
+            }
 }
 
 TEST(KernelFamilies, TheTableTakesTheWidestFamilyTheLevelAndStateCountAllow) {

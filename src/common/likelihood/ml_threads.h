@@ -1,10 +1,12 @@
 // The worker threads of a likelihood run.  A run spreads the patterns of
 // each conditional-likelihood step and each edge evaluation over T shares,
-// share i being the pattern range of task i, and runs them on a thread
-// group (zek/thread/thread_group.h) whose calling thread is task 0.  Each
-// thread takes shares, its own first, until none is left, so a worker that
-// the machine keeps from running does not hold up the step: another thread
-// does its share.  A share writes only the rows of its own pattern range
+// share i being the pattern range of task i (the fork steps and the edge
+// preparations over kMLSharesPerTask parts of each task's range), and runs
+// them on a thread group (zek/thread/thread_group.h) whose calling thread is
+// task 0.  Each thread takes shares, its own first, until none is left, so
+// a worker that the machine keeps from running does not hold up the step
+// longer than the share it holds: another thread does the rest of its
+// work.  A share writes only the rows of its own pattern range
 // and its own block; the caller combines the flags and results after the
 // step in share order, so no lock is taken and the sums do not depend on
 // which thread did which share.  Between steps the calling thread alone

@@ -97,7 +97,14 @@ using MLTaskFxn = void (*)(int task, int nTasks, void* context);
 void runMLTasks(const ModelGroup* group, MLTaskFxn fxn, void* context, uint32_t sharesPerTask = 1);
 // Parts a likelihood step's patterns are split into, per task: the
 // sharesPerTask of the rounds of the fork steps and edge preparations.
-constexpr uint32_t kMLSharesPerTask = 4;
+// With four, the tasks that finish first took over the ends of the others'
+// work in most rounds, and the rows those parts wrote were read in the
+// next round from another processor's cache: the 500-taxon branch-length
+// run on 8 threads beside other work (load 20-25) took 5.5-6.8 s where
+// one part per task took 4.8-5.5 s (three runs each, alternating), and
+// 12.1-13.4 s against 9.2-12.8 s when started together, so each task keeps
+// its whole range as one share.
+constexpr uint32_t kMLSharesPerTask = 1;
 // Patterns [*lo, *hi) of share i of nTasks: all of them for one share, else
 // the group's split (getPatRangeForThread), and with nTasks = T * S part i %
 // S of task i / S's patterns (parts of near-equal size, inner bounds on

@@ -272,18 +272,48 @@ inline void tipCategories(const __m512d* ar, const double* Wr, const double* cat
     }
 }
 
+// A pattern's block of single-precision values widened to doubles (exactly)
+// once, so that the combinations broadcast each value straight from memory
+// instead of converting and broadcasting it in the vector unit for every
+// category group and row; blocks longer than this are widened value by
+// value as they are read.
+constexpr uint32_t kWidenMax = 1024;
+
+inline void widenBlock(const float* x, uint32_t count, double* out) {
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm512_storeu_pd(out + i, _mm512_cvtps_pd(_mm256_loadu_ps(x + i)));
+    for (; i < count; ++i)
+        out[i] = double(x[i]);
+}
+
+template <int NC, typename V>
+void coefBothRows(const double* piU, const double* Wr, const double* catW, uint32_t n, uint32_t K,
+                  uint32_t pad, __mmask8 last, const V* u, const V* d, double* c) {
+    constexpr int Q = kGroup<NC>;
+    uint32_t q = 0;
+    for (; q + Q <= K; q += Q)
+        bothCategories<NC, Q>(piU, Wr, catW, n, q, pad, last, u, d, c);
+    for (; q < K; ++q)
+        bothCategories<NC, 1>(piU, Wr, catW, n, q, pad, last, u, d, c);
+}
+
 template <int NC, typename V>
 void coefBothAny(const double* piU, const double* Wr, const double* catW, uint32_t n, uint32_t K,
                  uint32_t pad, const V* u, const V* d, uint32_t block, uint32_t width, uint32_t nPat,
                  double* c) {
-    constexpr int Q = kGroup<NC>;
     const __mmask8 last = lastChunkMask<NC>(n);
+    const bool widen = sizeof(V) == sizeof(float) && K * pad <= kWidenMax;
+    alignas(64) double uw[kWidenMax], dw[kWidenMax];
     for (uint32_t p = 0; p < nPat; ++p, u += block, d += block, c += width) {
-        uint32_t q = 0;
-        for (; q + Q <= K; q += Q)
-            bothCategories<NC, Q>(piU, Wr, catW, n, q, pad, last, u, d, c);
-        for (; q < K; ++q)
-            bothCategories<NC, 1>(piU, Wr, catW, n, q, pad, last, u, d, c);
+        if (widen) {
+            widenBlock(reinterpret_cast<const float*>(u), K * pad, uw);
+            widenBlock(reinterpret_cast<const float*>(d), K * pad, dw);
+            coefBothRows<NC>(piU, Wr, catW, n, K, pad, last, static_cast<const double*>(uw),
+                             static_cast<const double*>(dw), c);
+        } else {
+            coefBothRows<NC>(piU, Wr, catW, n, K, pad, last, u, d, c);
+        }
         zeroTail(c, K * n, width);
     }
 }
@@ -295,15 +325,24 @@ void coefTipAny(const double* codeRow, const uint8_t* codes, const double* Wr, c
     constexpr int Q = kGroup<NC>;
     const __mmask8 last = lastChunkMask<NC>(n);
     __m512d ar[NC];
+    const bool widen = sizeof(V) == sizeof(float) && K * pad <= kWidenMax;
+    alignas(64) double dw[kWidenMax];
     for (uint32_t p = 0; p < nPat; ++p, d += block, c += width) {
         const double* row = codeRow + size_t(codes[p]) * n;
         for (int j = 0; j < NC; ++j)
             ar[j] = loadChunk<NC>(row, j, last);
+        if (widen) widenBlock(reinterpret_cast<const float*>(d), K * pad, dw);
         uint32_t q = 0;
         for (; q + Q <= K; q += Q)
-            tipCategories<NC, Q>(ar, Wr, catW, n, q, pad, last, d, c);
+            if (widen)
+                tipCategories<NC, Q>(ar, Wr, catW, n, q, pad, last, static_cast<const double*>(dw), c);
+            else
+                tipCategories<NC, Q>(ar, Wr, catW, n, q, pad, last, d, c);
         for (; q < K; ++q)
-            tipCategories<NC, 1>(ar, Wr, catW, n, q, pad, last, d, c);
+            if (widen)
+                tipCategories<NC, 1>(ar, Wr, catW, n, q, pad, last, static_cast<const double*>(dw), c);
+            else
+                tipCategories<NC, 1>(ar, Wr, catW, n, q, pad, last, d, c);
         zeroTail(c, K * n, width);
     }
 }

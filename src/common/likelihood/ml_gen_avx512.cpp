@@ -318,6 +318,198 @@ template <class E, uint32_t NB> struct Gen {
     }
 };
 
+// ---- single precision, the rows of a pattern's categories packed ----
+//
+// A row of twenty floats fills 20 of the 32 lanes of two registers.  The K
+// rows of a pattern lie one after the other in the arrays (K n floats, no
+// padding when n is a multiple of four), and packed into registers they
+// leave lanes empty only in the last: lane e of the packed block holds
+// state e mod n of category e / n.  For input state l, each register is
+// multiplied by x_c[l] of its own lanes' category -- a blend of two
+// broadcasts where the register spans two categories -- and by column l of
+// those categories' matrices, packed the same way once per matrix set:
+// cols[l][e] = P_(e/n)[e mod n][l].  A tip-like child's rows are packed
+// likewise: rows[h][e] = T_(e/n)[h][e mod n].  Each lane does the fused
+// multiply-adds of the 256-bit family in their order, so the two families'
+// arrays agree to the bit.
+//
+// Packing costs about as much as a few dozen patterns, and the traversal
+// calls a loop on runs of a few dozen patterns of the same step: each
+// thread keeps the packed forms of its two inputs' last matrix sets with a
+// copy of the matrices they were made from, and packs again only when a
+// step's matrices differ from that copy.
+
+// Tip codes whose rows are packed; a tip-like input with more codes takes
+// the row-by-row loops.
+constexpr uint32_t kPackedMaxCodes = 64;
+// Floats of a pattern's packed block: up to six registers.
+constexpr uint32_t kPackedMaxLanes = 96;
+constexpr uint32_t kPackedMaxSource = kPackedMaxLanes * kPackedMaxCodes;
+
+// One input's packed matrices and what they were made from.
+struct PackedInput {
+    uint32_t shape[4]; // n, K, matrix stride, rows (0: columns of internal matrices)
+    uint32_t count;    // floats copied to source
+    float source[kPackedMaxSource];
+    alignas(64) float packed[kPackedMaxSource];
+};
+thread_local PackedInput tPacked[2];
+
+template <uint32_t N, uint32_t K> struct Packed {
+    static constexpr uint32_t E = K * N;         // values of a pattern's block
+    static constexpr uint32_t R = (E + 15) / 16; // registers of a block
+    static constexpr uint32_t RL = R * 16;       // lanes of a block
+    static_assert(N >= 16 && RL <= kPackedMaxLanes, "at most two categories a register, six registers");
+
+    // Categories of register r's first and last lanes; the lanes of the
+    // last; the lanes that hold values.
+    static constexpr uint32_t lo(uint32_t r) { return 16 * r / N; }
+    static constexpr uint32_t hi(uint32_t r) { return (16 * r + 15 < E ? 16 * r + 15 : E - 1) / N; }
+    static constexpr __mmask16 hiLanes(uint32_t r) {
+        uint32_t m = 0;
+        for (uint32_t t = 0; t < 16; ++t)
+            if (16 * r + t < E && (16 * r + t) / N == hi(r)) m |= 1u << t;
+        return __mmask16(m);
+    }
+    static constexpr __mmask16 lanes(uint32_t r) {
+        return 16 * r + 16 <= E ? __mmask16(0xFFFF) : __mmask16((1u << (E - 16 * r)) - 1u);
+    }
+
+    // The packed form of input c's matrices (rows: the tip-like input's
+    // code count, 0 for an internal input), made again only when they
+    // differ from the ones it was made from.
+    static const float* prepared(int c, const float* mat, uint32_t stride, uint32_t rows) {
+        PackedInput& in = tPacked[c];
+        const uint32_t count = (K - 1) * stride + (rows != 0 ? rows : N) * N;
+        const uint32_t shape[4] = {N, K, stride, rows};
+        bool same = in.count == count;
+        for (int i = 0; i < 4; ++i)
+            same = same && in.shape[i] == shape[i];
+        if (same && __builtin_memcmp(in.source, mat, count * sizeof(float)) == 0) return in.packed;
+        for (int i = 0; i < 4; ++i)
+            in.shape[i] = shape[i];
+        in.count = count;
+        __builtin_memcpy(in.source, mat, count * sizeof(float));
+        if (rows == 0) {
+            for (uint32_t l = 0; l < N; ++l)
+                for (uint32_t e = 0; e < RL; ++e)
+                    in.packed[l * RL + e] = e < E ? mat[(e / N) * stride + (e % N) * N + l] : 0.0f;
+        } else {
+            for (uint32_t h = 0; h < rows; ++h)
+                for (uint32_t e = 0; e < RL; ++e)
+                    in.packed[h * RL + e] = e < E ? mat[(e / N) * stride + h * N + e % N] : 0.0f;
+        }
+        return in.packed;
+    }
+
+    // Register r of input l: each lane's category's x[l].
+    static inline __m512 input(const __m512* b, uint32_t r) {
+        if (lo(r) == hi(r)) return b[lo(r)];
+        return _mm512_mask_blend_ps(hiLanes(r), b[lo(r)], b[hi(r)]);
+    }
+
+    // Each category's x[l] in a register of its own: left to itself the
+    // compiler folds the blends into masked broadcasts from memory, two
+    // loads for each register that spans two categories.
+    static inline void broadcasts(const float* x, uint32_t l, __m512* b) {
+#pragma GCC unroll 8
+        for (uint32_t c = 0; c < K; ++c) {
+            b[c] = _mm512_set1_ps(x[c * N + l]);
+            __asm__("" : "+v"(b[c]));
+        }
+    }
+
+    static inline void store(float* out, __m512 v[R], __m512& low) {
+#pragma GCC unroll 8
+        for (uint32_t r = 0; r < R; ++r) {
+            _mm512_mask_storeu_ps(out + 16 * r, lanes(r), v[r]);
+            low = _mm512_mask_min_ps(low, lanes(r), low, v[r]);
+        }
+    }
+
+    // acc = the packed P x of one pattern's block x (even and odd l summed
+    // apart, then added, as the row-by-row loops of ml_gen_sp_avx2.cpp add
+    // them: each lane's result is theirs to the bit).
+    static inline void matVec(const float* cols, const float* x, __m512* acc) {
+        __m512 even[R], odd[R];
+#pragma GCC unroll 8
+        for (uint32_t r = 0; r < R; ++r)
+            even[r] = odd[r] = _mm512_setzero_ps();
+        for (uint32_t l = 0; l < N; l += 2) {
+            __m512 x0[K], x1[K];
+            broadcasts(x, l, x0);
+            broadcasts(x, l + 1, x1);
+            const float* c0 = cols + l * RL;
+#pragma GCC unroll 8
+            for (uint32_t r = 0; r < R; ++r) {
+                even[r] = _mm512_fmadd_ps(input(x0, r), _mm512_load_ps(c0 + 16 * r), even[r]);
+                odd[r] = _mm512_fmadd_ps(input(x1, r), _mm512_load_ps(c0 + RL + 16 * r), odd[r]);
+            }
+        }
+#pragma GCC unroll 8
+        for (uint32_t r = 0; r < R; ++r)
+            acc[r] = _mm512_add_ps(even[r], odd[r]);
+    }
+
+    static int loop0(const CLStepSP& s) {
+        const float* colsA = prepared(0, s.mat[0], s.matStride[0], 0);
+        const float* colsB = prepared(1, s.mat[1], s.matStride[1], 0);
+        __m512 low = _mm512_set1_ps(FLT_MAX);
+        for (uint32_t p = s.patLo; p < s.patHi; ++p) {
+            __m512 A[R], B[R];
+            matVec(colsA, s.in[0] + size_t(p) * E, A);
+            matVec(colsB, s.in[1] + size_t(p) * E, B);
+#pragma GCC unroll 8
+            for (uint32_t r = 0; r < R; ++r)
+                A[r] = _mm512_mul_ps(A[r], B[r]);
+            store(s.out + size_t(p) * E, A, low);
+        }
+        return double(_mm512_reduce_min_ps(low)) < s.threshold;
+    }
+
+    static int loop1(const CLStepSP& s) {
+        const uint32_t rows = s.matStride[0] / N;
+        const float* tipRows = prepared(0, s.mat[0], s.matStride[0], rows);
+        const float* colsB = prepared(1, s.mat[1], s.matStride[1], 0);
+        __m512 low = _mm512_set1_ps(FLT_MAX);
+        for (uint32_t p = s.patLo; p < s.patHi; ++p) {
+            __m512 B[R];
+            matVec(colsB, s.in[1] + size_t(p) * E, B);
+            const float* t = tipRows + size_t(s.tip[0][p]) * RL;
+#pragma GCC unroll 8
+            for (uint32_t r = 0; r < R; ++r)
+                B[r] = _mm512_mul_ps(_mm512_load_ps(t + 16 * r), B[r]);
+            store(s.out + size_t(p) * E, B, low);
+        }
+        return double(_mm512_reduce_min_ps(low)) < s.threshold;
+    }
+};
+
+// Calls op with the packed instance for the step's shape and returns true,
+// or returns false when its rows are not packed: twenty states (the
+// amino acids) in two to four categories, with no padding, and a tip-like
+// first input of at most kPackedMaxCodes codes.
+template <class Op> inline bool withPacked(const CLStepSP& s, bool tipFirst, Op op) {
+    if (s.nStates != 20 || s.statePad != 20 || s.patLo >= s.patHi) return false;
+    if (tipFirst && (s.matStride[0] % 20 != 0 || s.matStride[0] / 20 > kPackedMaxCodes)) return false;
+    switch (s.nCats) {
+    case 2:
+        op(Packed<20, 2>{});
+        return true;
+    case 3:
+        op(Packed<20, 3>{});
+        return true;
+    case 4:
+        op(Packed<20, 4>{});
+        return true;
+    default:
+        return false;
+    }
+}
+
+int packedOrWideLoop0(const CLStepSP& s);
+int packedOrWideLoop1(const CLStepSP& s);
+
 // The instance for the registers a row of the step's state count takes.
 #define VORN_WIDE_DISPATCH(E, fn, s)                                                                         \
     switch ((s.nStates + E::W - 1) / E::W) {                                                                 \
@@ -357,6 +549,33 @@ template <class E> EvalResult wideEval1(const typename E::Eval& s) {
 
 #undef VORN_WIDE_DISPATCH
 
+int packedOrWideLoop0(const CLStepSP& s) {
+    int flag = 0;
+    if (withPacked(s, false, [&](auto k) { flag = decltype(k)::loop0(s); })) return flag;
+    return wideLoop0<Flt>(s);
+}
+
+int packedOrWideLoop1(const CLStepSP& s) {
+    int flag = 0;
+    if (withPacked(s, true, [&](auto k) { flag = decltype(k)::loop1(s); })) return flag;
+    return wideLoop1<Flt>(s);
+}
+
+// Twenty states in single precision: the evaluators of the 256-bit family
+// (ml_gen_sp_avx2.cpp; every processor this family runs on has AVX2 and
+// FMA), whose registers of eight floats hold twenty states with less waste
+// than two of sixteen and which, with the packed loops above, make a run
+// of this family give the 256-bit family's results to the bit.
+EvalResult singleEval0(const EvalStepSP& s) {
+    if (s.nStates == 20) return genericSingleAvx2Kernels()->eval0SP(s);
+    return wideEval0<Flt>(s);
+}
+
+EvalResult singleEval1(const EvalStepSP& s) {
+    if (s.nStates == 20) return genericSingleAvx2Kernels()->eval1SP(s);
+    return wideEval1<Flt>(s);
+}
+
 } // namespace
 
 const MLKernelTable* genericAvx512Kernels() {
@@ -374,11 +593,11 @@ const MLKernelTable* genericSingleAvx512Kernels() {
                                      nullptr,
                                      "generic-single-avx512",
                                      kIsaAVX512,
-                                     wideLoop0<Flt>,
-                                     wideLoop1<Flt>,
+                                     packedOrWideLoop0,
+                                     packedOrWideLoop1,
                                      wideLoop2<Flt>,
                                      clLoopNonbin_SP,
-                                     wideEval0<Flt>,
-                                     wideEval1<Flt>};
+                                     singleEval0,
+                                     singleEval1};
     return &table;
 }

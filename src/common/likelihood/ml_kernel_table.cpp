@@ -25,20 +25,26 @@
 //    8      single     23.1 / 28.5  12.7 / 17.6  4.8 / 8.2  45.1 / 79.6  17.5 / 21.1
 //   16      single     66.3 / 53.5  34.9 / 29.3  6.9 / 5.8  141 / 133    19.4 / 24.7
 //   20      single     113 / 103    57.9 / 56.3  7.6 / 10.9 206 / 255    25.5 / 31.5
+//   20      single**   118 / 65.4   58.9 / 35.7  9.9 / 12.0 227 / 217    33.7 / 25.7
 //   32      single     228 / 144    123 / 78.9   11.0 / 9.1 537 / 516    32.4 / 34.1
 //   (* no 256-bit nucleotide family in single precision: SSE / AVX-512)
+//   (** the 512-bit loops packing a pattern's four categories into five
+//   registers, and the 512-bit family taking the 256-bit evaluators for
+//   twenty states; median of five interleaved repetitions, 2026-12-16,
+//   load average 18 to 24)
 //
-// Hence AVX-512 first for nucleotides and for double-precision rows of
-// eight states or more (a whole 512-bit register or more), AVX2 first for
-// four states in double precision and for single-precision rows that are
-// not whole 512-bit registers (n not a multiple of sixteen).  The preferred
+// Hence AVX-512 first for nucleotides, for double-precision rows of eight
+// states or more (a whole 512-bit register or more) and for twenty states
+// in single precision (the packed loops), AVX2 first for four states in
+// double precision and for the other single-precision rows that are not
+// whole 512-bit registers (n not a multiple of sixteen).  The preferred
 // family loses a few slots: the tip evaluator of nucleotides (whose Newton
 // steps run on the spectral form, not on it), the two-tip loop (the
-// cheapest), and for four states in double precision and twenty in single
-// the loops, by less than the evaluators, which decide an optimisation's
-// time, gain.  One family per run is still taken, not one per slot: it
-// keeps forcing, the rescaling pass and the reports about the family
-// simple, for gains of a few per cent of a run.
+// cheapest), and for four states in double precision the loops, by less
+// than the evaluators, which decide an optimisation's time, gain.  One
+// family per run is still taken, not one per slot: it keeps forcing, the
+// rescaling pass and the reports about the family simple, for gains of a
+// few per cent of a run.
 #include "src/common/likelihood/ml_kernels.h"
 
 #include <cstddef>
@@ -104,6 +110,13 @@ constexpr Candidate kGenericSingleWholeRegisters[] = {
     {genericSingleAvx2Kernels, kIsaAVX2, true, 4, kWideMaxStates},
     {genericSingleSseKernels, kIsaSSE2, true, 4, kAny},
     {singlePrecisionKernels, kIsaScalar, false, 1, kAny}};
+// Single precision, twenty states (the amino acids): the 512-bit loops pack
+// the rows of a pattern's categories into whole registers.
+constexpr Candidate kGenericSingleTwenty[] = {
+    {genericSingleAvx512Kernels, kIsaAVX512, true, 4, kWideMaxStates},
+    {genericSingleAvx2Kernels, kIsaAVX2, true, 4, kWideMaxStates},
+    {genericSingleSseKernels, kIsaSSE2, true, 4, kAny},
+    {singlePrecisionKernels, kIsaScalar, false, 1, kAny}};
 // Single precision, any other row.
 constexpr Candidate kGenericSingle[] = {{genericSingleAvx2Kernels, kIsaAVX2, true, 4, kWideMaxStates},
                                         {genericSingleAvx512Kernels, kIsaAVX512, true, 4, kWideMaxStates},
@@ -122,7 +135,9 @@ template <size_t N> constexpr Order order(const Candidate (&list)[N]) {
 Order preferenceOrder(bool dna, uint32_t nStates, bool singlePrecision) {
     if (dna) return singlePrecision ? order(kDnaSingle) : order(kDnaDouble);
     if (singlePrecision)
-        return nStates % 16 == 0 ? order(kGenericSingleWholeRegisters) : order(kGenericSingle);
+        return nStates % 16 == 0 ? order(kGenericSingleWholeRegisters)
+               : nStates == 20   ? order(kGenericSingleTwenty)
+                                 : order(kGenericSingle);
     return nStates == 4 ? order(kGenericDoubleHalfRegister) : order(kGenericDouble);
 }
 

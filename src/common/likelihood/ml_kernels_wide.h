@@ -4,8 +4,12 @@
 // (sixteen).  A row of n states is ceil(n / lanes) registers, the last one
 // masked; the change matrix of an internal child is transposed in the
 // kernel, so that each input state is one broadcast and one multiply-add
-// per register and no horizontal sum is needed in the loops.  The kernel
-// table hands them out only when the processor-feature table has avx512f.
+// per register and no horizontal sum is needed in the loops.  In single
+// precision, twenty states in two to four categories take loops that pack
+// a pattern's categories into whole registers, and the evaluators of the
+// 256-bit family below: for twenty states the two families give the same
+// values to the bit.  The kernel table hands them out only when the
+// processor-feature table has avx512f.
 #pragma once
 
 #include <cstdint>

@@ -397,7 +397,7 @@ TEST(KernelFamilies, UnforcedTheTableTakesThePreferredFamilyOfTheProcessorsLevel
          20,
          true,
          true,
-         {"generic-single-avx2", "generic-single-avx2", "generic-single-sse"}},
+         {"generic-single-avx512", "generic-single-avx2", "generic-single-sse"}},
         {kModelKState,
          32,
          true,
@@ -421,11 +421,11 @@ TEST(KernelFamilies, UnforcedTheTableTakesThePreferredFamilyOfTheProcessorsLevel
     // A forced level still takes the widest family: every family can be run.
     if (isa >= kIsaAVX512) {
         setMLKernelIsa(kIsaAVX512);
-        EXPECT_STREQ(selectMLKernels(kModelAminoAcid, 20, true, true)->name, "generic-single-avx512");
+        EXPECT_STREQ(selectMLKernels(kModelKState, 8, true, true)->name, "generic-single-avx512");
         EXPECT_STREQ(selectMLKernels(kModelKState, 4, true, false)->name, "generic-avx512");
         // ... and what it returns restores the preference order.
         EXPECT_EQ(setMLKernelIsa(kIsaPreferred), kIsaAVX512);
-        EXPECT_STREQ(selectMLKernels(kModelAminoAcid, 20, true, true)->name, "generic-single-avx2");
+        EXPECT_STREQ(selectMLKernels(kModelKState, 8, true, true)->name, "generic-single-avx2");
     }
     setMLKernelIsa(previous);
 }
@@ -596,7 +596,7 @@ TEST(KernelFamilies, SinglePrecisionAgreesWithTheDoubleReference) {
     for (const FamilySP& f : singlePrecisionFamilies())
         for (uint32_t n : {2u, 4u, 6u, 8u, 20u, 32u, 36u, kWideMaxStates}) {
             if (!f.serves(n)) continue;
-            for (uint32_t K : {1u, 4u, 5u, 19u}) {
+            for (uint32_t K : {1u, 2u, 3u, 4u, 5u, 19u}) {
                 const InputsSP in(n, K, 7 * n + K);
                 const Inputs& d = in.d;
                 const std::string what =
@@ -614,6 +614,21 @@ TEST(KernelFamilies, SinglePrecisionAgreesWithTheDoubleReference) {
                     std::vector<double> want(d.a.size(), -1.0);
                     l.mine(in.step(got.data(), l.t1, l.t2, lo, hi));
                     l.theirs(d.step(want.data(), l.t1, l.t2, lo, hi));
+                    // The rescaling test sees the written values and no
+                    // others (no empty lane of a last register): a
+                    // threshold just below the smallest asks for nothing,
+                    // one just above it for rescaling.
+                    double least = DBL_MAX;
+                    for (uint32_t p = lo; p < hi; ++p)
+                        for (uint32_t q = 0; q < K; ++q)
+                            for (uint32_t k = 0; k < n; ++k)
+                                least = std::min(least, want[(size_t(p) * K + q) * d.pad + k]);
+                    std::vector<float> scratch(d.a.size());
+                    CLStepSP flagged = in.step(scratch.data(), l.t1, l.t2, lo, hi);
+                    flagged.threshold = least * 0.999;
+                    EXPECT_EQ(l.mine(flagged), 0) << what << " tips " << l.t1 + l.t2;
+                    flagged.threshold = least * 1.001;
+                    EXPECT_EQ(l.mine(flagged), 1) << what << " tips " << l.t1 + l.t2;
                     for (uint32_t p = 0; p < d.P; ++p)
                         for (uint32_t q = 0; q < K; ++q)
                             for (uint32_t k = 0; k < n; ++k) {
@@ -638,6 +653,48 @@ TEST(KernelFamilies, SinglePrecisionAgreesWithTheDoubleReference) {
                                     kSPSumTol * std::fabs(want.negDeriv2) + derivFloorSP(n))
                             << what << " tip " << withTip << " mode " << mode;
                     }
+            }
+        }
+}
+
+TEST(KernelFamilies, TwentyStatesInSinglePrecisionGiveTheSameBitsOnBothWideFamilies) {
+    // A protein run's estimates do not depend on which of the two families
+    // the processor allows: the 512-bit loops (packed categories for two to
+    // four of them, row by row for more) and evaluators give the 256-bit
+    // family's values to the bit, also when a step's matrices change
+    // between calls with the same shape.
+    if (processorIsa() < kIsaAVX512) GTEST_SKIP() << "no AVX-512";
+    const MLKernelTable* wide = genericSingleAvx512Kernels();
+    const MLKernelTable* narrow = genericSingleAvx2Kernels();
+    const uint32_t n = 20;
+    for (uint32_t K : {2u, 3u, 4u, 5u})
+        for (uint32_t seed : {1u, 2u}) {
+            const InputsSP in(n, K, 100 * K + seed);
+            const std::string what = "K=" + std::to_string(K) + " seed " + std::to_string(seed);
+            const struct {
+                bool t1, t2;
+                CLLoopFxnSP mine, theirs;
+            } loops[] = {{false, false, wide->loop0SP, narrow->loop0SP},
+                         {true, false, wide->loop1SP, narrow->loop1SP},
+                         {true, true, wide->loop2SP, narrow->loop2SP}};
+            for (const auto& l : loops)
+                for (uint32_t lo : {0u, 9u}) {
+                    std::vector<float> got(in.a.size(), -1.0f), want(in.a.size(), -1.0f);
+                    // Two runs of one step, as the traversal calls a loop.
+                    for (uint32_t a : {lo, lo + 4}) {
+                        l.mine(in.step(got.data(), l.t1, l.t2, a, a + 4));
+                        l.theirs(in.step(want.data(), l.t1, l.t2, a, a + 4));
+                    }
+                    EXPECT_EQ(got, want) << what << " tips " << l.t1 + l.t2 << " from " << lo;
+                }
+            for (bool withTip : {false, true}) {
+                const EvalResult got =
+                    (withTip ? wide->eval1SP : wide->eval0SP)(in.eval(withTip, 7, 0, in.d.P));
+                const EvalResult want =
+                    (withTip ? narrow->eval1SP : narrow->eval0SP)(in.eval(withTip, 7, 0, in.d.P));
+                EXPECT_EQ(got.negLnL, want.negLnL) << what << " tip " << withTip;
+                EXPECT_EQ(got.negDeriv1, want.negDeriv1) << what << " tip " << withTip;
+                EXPECT_EQ(got.negDeriv2, want.negDeriv2) << what << " tip " << withTip;
             }
         }
 }

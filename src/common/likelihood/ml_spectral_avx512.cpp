@@ -580,39 +580,68 @@ void spectralCoefTipAllAvx512(const double* codeRow, const uint8_t* codes, const
     coefTipAnyN(codeRow, codes, Wr, catW, n, K, pad, d, block, width, nPat, c);
 }
 
-void expProductAvx512(const double* const* U, const double* const* W, const double* e, uint32_t n,
-                      double* const* p) {
-    double wt[64 * 64], a[64];
+namespace {
+
+// W transposed, its rows padded with zeros to whole registers, kept per
+// thread with a copy of the W it was made from: the transition matrices of
+// a run are made thousands of times from one eigensystem.
+struct ExpTransposed {
+    uint32_t n;
+    double source[64 * 64];
+    alignas(64) double wt[64 * 64];
+};
+thread_local ExpTransposed tExpW;
+
+// wt[k RP + j] = W[j][k] (RP = 8 NC), zero for j >= n.
+const double* transposedW(const double* const* W, uint32_t n, uint32_t RP) {
+    ExpTransposed& c = tExpW;
+    bool same = c.n == n;
+    for (uint32_t j = 0; same && j < n; ++j)
+        same = __builtin_memcmp(c.source + size_t(j) * n, W[j], n * sizeof(double)) == 0;
+    if (same) return c.wt;
+    c.n = n;
     for (uint32_t j = 0; j < n; ++j)
-        for (uint32_t k = 0; k < n; ++k)
-            wt[k * n + j] = W[j][k];
-    const uint32_t chunks = (n + 7) / 8;
+        __builtin_memcpy(c.source + size_t(j) * n, W[j], n * sizeof(double));
+    for (uint32_t k = 0; k < n; ++k)
+        for (uint32_t j = 0; j < RP; ++j)
+            c.wt[size_t(k) * RP + j] = j < n ? W[j][k] : 0.0;
+    return c.wt;
+}
+
+template <int NC>
+void expProductRows(const double* const* U, const double* wt, const double* e, uint32_t n, double* const* p) {
+    constexpr uint32_t RP = 8 * NC;
     const __mmask8 lastMask = __mmask8(n % 8 == 0 ? 0xFF : (1u << (n % 8)) - 1u);
+    const __m512d zero = _mm512_setzero_pd();
+    double a[64];
     for (uint32_t i = 0; i < n; ++i) {
         for (uint32_t k = 0; k < n; ++k)
             a[k] = U[i][k] * e[k];
-        double* pi = p[i];
-        // Up to four chunks of eight elements at once.
-        for (uint32_t c0 = 0; c0 < chunks; c0 += 4) {
-            const uint32_t cn = chunks - c0 < 4 ? chunks - c0 : 4;
-            __m512d s0 = _mm512_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
-            __mmask8 m[4];
-            for (uint32_t c = 0; c < 4; ++c)
-                m[c] = c < cn ? (c0 + c + 1 == chunks ? lastMask : __mmask8(0xFF)) : __mmask8(0);
-            const double* w = wt + 8 * c0;
-            for (uint32_t k = 0; k < n; ++k, w += n) {
-                const __m512d ak = _mm512_set1_pd(a[k]);
-                s0 = _mm512_add_pd(s0, _mm512_mul_pd(ak, _mm512_maskz_loadu_pd(m[0], w)));
-                s1 = _mm512_add_pd(s1, _mm512_mul_pd(ak, _mm512_maskz_loadu_pd(m[1], w + 8)));
-                s2 = _mm512_add_pd(s2, _mm512_mul_pd(ak, _mm512_maskz_loadu_pd(m[2], w + 16)));
-                s3 = _mm512_add_pd(s3, _mm512_mul_pd(ak, _mm512_maskz_loadu_pd(m[3], w + 24)));
-            }
-            const __m512d zero = _mm512_setzero_pd();
-            // Negative sums (rounding) are taken as zero, as the portable loop does.
-            _mm512_mask_storeu_pd(pi + 8 * c0, m[0], _mm512_max_pd(s0, zero));
-            _mm512_mask_storeu_pd(pi + 8 * c0 + 8, m[1], _mm512_max_pd(s1, zero));
-            _mm512_mask_storeu_pd(pi + 8 * c0 + 16, m[2], _mm512_max_pd(s2, zero));
-            _mm512_mask_storeu_pd(pi + 8 * c0 + 24, m[3], _mm512_max_pd(s3, zero));
+        __m512d s[NC];
+#pragma GCC unroll 8
+        for (int j = 0; j < NC; ++j)
+            s[j] = zero;
+        const double* w = wt;
+        for (uint32_t k = 0; k < n; ++k, w += RP) {
+            const __m512d ak = _mm512_set1_pd(a[k]);
+#pragma GCC unroll 8
+            for (int j = 0; j < NC; ++j)
+                s[j] = _mm512_add_pd(s[j], _mm512_mul_pd(ak, _mm512_load_pd(w + 8 * j)));
         }
+        // Negative sums (rounding) are taken as zero, as the portable loop does.
+        double* pi = p[i];
+#pragma GCC unroll 8
+        for (int j = 0; j < NC; ++j)
+            _mm512_mask_storeu_pd(pi + 8 * j, j + 1 < NC ? __mmask8(0xFF) : lastMask,
+                                  _mm512_max_pd(s[j], zero));
     }
+}
+
+} // namespace
+
+void expProductAvx512(const double* const* U, const double* const* W, const double* e, uint32_t n,
+                      double* const* p) {
+    const uint32_t chunks = (n + 7) / 8;
+    const double* wt = transposedW(W, n, 8 * chunks);
+    withChunkCount(n, [&](auto nc) { expProductRows<decltype(nc)::value>(U, wt, e, n, p); });
 }

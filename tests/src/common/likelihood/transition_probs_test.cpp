@@ -433,6 +433,15 @@ TEST(TransitionProbs, TheWideMatrixProductIsTheEigenFormsToTheBit) {
             for (uint32_t i = 0; i < n; ++i)
                 ASSERT_EQ(std::memcmp(got[i], want[i], n * sizeof(double)), 0) << "t=" << t << " row " << i;
         }
+        // An eigensystem changed in place (a model re-estimated) is read
+        // afresh, not taken from what the last call prepared.
+        md->W[n - 1][n / 2] *= 1.5;
+        calcExpAt(md, 0.3, nullptr, nullptr, want);
+        for (uint32_t k = 0; k < n; ++k)
+            e[k] = exp_safe(md->eigenvalues[k] * 0.3);
+        expProductAvx512(md->U, md->W, e.data(), n, got);
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_EQ(std::memcmp(got[i], want[i], n * sizeof(double)), 0) << "changed W, row " << i;
         deallocMatrixDiag(md);
         deallocMatrixOf(q);
         deallocMatrixOf(keep);

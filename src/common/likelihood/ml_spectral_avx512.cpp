@@ -279,6 +279,16 @@ inline void tipCategories(const __m512d* ar, const double* Wr, const double* cat
 // value as they are read.
 constexpr uint32_t kWidenMax = 1024;
 
+// Asks for the block of a pattern a few ahead of the one being widened:
+// the arrays stream from memory, and the combinations of a pattern take
+// less time than the memory takes to deliver the next one unasked.
+constexpr uint32_t kPrefetchPatterns = 4;
+
+inline void prefetchBlock(const float* x, uint32_t count) {
+    for (uint32_t i = 0; i < count; i += 16)
+        _mm_prefetch(reinterpret_cast<const char*>(x + i), _MM_HINT_T0);
+}
+
 inline void widenBlock(const float* x, uint32_t count, double* out) {
     uint32_t i = 0;
     for (; i + 8 <= count; i += 8)
@@ -307,6 +317,10 @@ void coefBothAny(const double* piU, const double* Wr, const double* catW, uint32
     alignas(64) double uw[kWidenMax], dw[kWidenMax];
     for (uint32_t p = 0; p < nPat; ++p, u += block, d += block, c += width) {
         if (widen) {
+            if (p + kPrefetchPatterns < nPat) {
+                prefetchBlock(reinterpret_cast<const float*>(u) + size_t(kPrefetchPatterns) * block, K * pad);
+                prefetchBlock(reinterpret_cast<const float*>(d) + size_t(kPrefetchPatterns) * block, K * pad);
+            }
             widenBlock(reinterpret_cast<const float*>(u), K * pad, uw);
             widenBlock(reinterpret_cast<const float*>(d), K * pad, dw);
             coefBothRows<NC>(piU, Wr, catW, n, K, pad, last, static_cast<const double*>(uw),
@@ -331,6 +345,8 @@ void coefTipAny(const double* codeRow, const uint8_t* codes, const double* Wr, c
         const double* row = codeRow + size_t(codes[p]) * n;
         for (int j = 0; j < NC; ++j)
             ar[j] = loadChunk<NC>(row, j, last);
+        if (widen && p + kPrefetchPatterns < nPat)
+            prefetchBlock(reinterpret_cast<const float*>(d) + size_t(kPrefetchPatterns) * block, K * pad);
         if (widen) widenBlock(reinterpret_cast<const float*>(d), K * pad, dw);
         uint32_t q = 0;
         for (; q + Q <= K; q += Q)

@@ -454,15 +454,21 @@ template <uint32_t N, uint32_t K> struct Packed {
     static int loop0(const CLStepSP& s) {
         const float* colsA = prepared(0, s.mat[0], s.matStride[0], 0);
         const float* colsB = prepared(1, s.mat[1], s.matStride[1], 0);
+        // The step's fields in locals: a vector store may alias the step,
+        // which would be read again for every pattern.
+        const float* const inA = s.in[0];
+        const float* const inB = s.in[1];
+        float* const out = s.out;
+        const uint32_t lo = s.patLo, hi = s.patHi;
         __m512 low = _mm512_set1_ps(FLT_MAX);
-        for (uint32_t p = s.patLo; p < s.patHi; ++p) {
+        for (uint32_t p = lo; p < hi; ++p) {
             __m512 A[R], B[R];
-            matVec(colsA, s.in[0] + size_t(p) * E, A);
-            matVec(colsB, s.in[1] + size_t(p) * E, B);
+            matVec(colsA, inA + size_t(p) * E, A);
+            matVec(colsB, inB + size_t(p) * E, B);
 #pragma GCC unroll 8
             for (uint32_t r = 0; r < R; ++r)
                 A[r] = _mm512_mul_ps(A[r], B[r]);
-            store(s.out + size_t(p) * E, A, low);
+            store(out + size_t(p) * E, A, low);
         }
         return double(_mm512_reduce_min_ps(low)) < s.threshold;
     }
@@ -471,15 +477,19 @@ template <uint32_t N, uint32_t K> struct Packed {
         const uint32_t rows = s.matStride[0] / N;
         const float* tipRows = prepared(0, s.mat[0], s.matStride[0], rows);
         const float* colsB = prepared(1, s.mat[1], s.matStride[1], 0);
+        const float* const inB = s.in[1];
+        const uint8_t* const codes = s.tip[0];
+        float* const out = s.out;
+        const uint32_t lo = s.patLo, hi = s.patHi;
         __m512 low = _mm512_set1_ps(FLT_MAX);
-        for (uint32_t p = s.patLo; p < s.patHi; ++p) {
+        for (uint32_t p = lo; p < hi; ++p) {
             __m512 B[R];
-            matVec(colsB, s.in[1] + size_t(p) * E, B);
-            const float* t = tipRows + size_t(s.tip[0][p]) * RL;
+            matVec(colsB, inB + size_t(p) * E, B);
+            const float* t = tipRows + size_t(codes[p]) * RL;
 #pragma GCC unroll 8
             for (uint32_t r = 0; r < R; ++r)
                 B[r] = _mm512_mul_ps(_mm512_load_ps(t + 16 * r), B[r]);
-            store(s.out + size_t(p) * E, B, low);
+            store(out + size_t(p) * E, B, low);
         }
         return double(_mm512_reduce_min_ps(low)) < s.threshold;
     }

@@ -17,7 +17,12 @@
 // runs each: AVX2 least 6.95 s, median 7.12 s CPU; AVX-512 least 6.61 s,
 // median 7.76 s; the spread of each (6.6 to 9.4 s) is wider than the
 // difference, so at this load a whole run does not show the evaluators'
-// gain of the 256-bit family.
+// gain of the 256-bit family.  2026-12-16, after the 512-bit family took
+// packed loops for twenty states (and the 256-bit evaluators), load average
+// 15 to 21, three interleaved runs each: AVX-512 2.90, 2.91, 3.22 s CPU
+// (preferred: 1.98, 2.85, 2.97 s); AVX2 7.46, 8.11, 9.92 s.  A forced level
+// also bounds the spectral coefficients and the transition matrices, which
+// take 512-bit forms only at the AVX-512 level.
 #include <benchmark/benchmark.h>
 
 #include "bench/likelihood_bench_data.h"

@@ -45,7 +45,8 @@ double scoreTreeFixedLengths(Tree* tree, ModelGroup* group);
 // (updateCLforEdge).  It returns false, and the caller evaluates the edge
 // instead, when the run has no such form (conditioning on variability,
 // several site categories, a rate matrix that cannot be decomposed).  The
-// form stays valid until an array at either end changes.  With first, the
+// form stays valid until an array at either end changes or is released:
+// each evaluation makes its coefficients again from them.  With first, the
 // same pass over the patterns also gives the derivatives at the current
 // length (as evaluateEdgeSpectrum(6)).
 bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first = nullptr);

@@ -51,10 +51,15 @@ def search_data():
             + rows + ";\nend;\n")
 
 
-def interrupt_after_start(fd, command, expected, marker=None, wait=1.5):
+STOP_QUESTION = "Do you really want to stop the search? (Y/n) "
+
+
+def interrupt_after_start(fd, command, expected, marker=None, wait=1.5, answers=()):
     """Types command, presses Ctrl-C once it is running (once the file
-    marker exists, when one is given, else after wait seconds), waits for
-    expected and the prompt, then checks that a typed command still runs."""
+    marker exists, when one is given, else after wait seconds), answers the
+    stop question with each of answers in turn (after a "n" the work goes
+    on, and Ctrl-C is pressed again a second later), waits for expected and
+    the prompt, then checks that a typed command still runs."""
     if marker is not None and os.path.exists(marker):
         os.remove(marker)
     os.write(fd, command.encode() + b"\r")
@@ -63,7 +68,14 @@ def interrupt_after_start(fd, command, expected, marker=None, wait=1.5):
         time.sleep(0.1)
     time.sleep(wait if marker is None else 0.2)
     os.write(fd, b"\x03")
-    out = read_until(fd, expected) if expected else ""
+    out = ""
+    for answer in answers:
+        out += read_until(fd, STOP_QUESTION)
+        os.write(fd, answer.encode() + b"\r")
+        if answer == "n":
+            time.sleep(1.0)
+            os.write(fd, b"\x03")
+    out += read_until(fd, expected) if expected else ""
     out += read_until(fd, "vorn> ")
     os.write(fd, b"pwd\r")
     read_until(fd, "Current directory is")
@@ -71,10 +83,11 @@ def interrupt_after_start(fd, command, expected, marker=None, wait=1.5):
     return out
 
 
-def stopped_search(fd, command, wait=1.5):
+def stopped_search(fd, command, wait=1.5, answers=()):
     """A heuristic search stopped by Ctrl-C reports that it was aborted and
-    still ends with the count of the trees it keeps."""
-    out = interrupt_after_start(fd, command, "Number of trees retained = ", wait=wait)
+    still ends with the count of the trees it keeps.  Searches that confirm
+    a stop get answers to their question."""
+    out = interrupt_after_start(fd, command, "Number of trees retained = ", wait=wait, answers=answers)
     assert "Heuristic search aborted" in out, out[-3000:]
     return out
 
@@ -189,7 +202,7 @@ def stopped_threaded_likelihood_search(fd):
     read_until(fd, "vorn> ")
     os.write(fd, b"set criterion=likelihood; lset nthreads=4\r")
     read_until(fd, "vorn> ")
-    out = stopped_search(fd, "hsearch addseq=random nreps=100000 swap=spr", wait=6.0)
+    out = stopped_search(fd, "hsearch addseq=random nreps=100000 swap=spr", wait=6.0, answers=("y",))
     best = re.search(r"Score of best tree\(s\) found = ([0-9.]+)", out)
     assert best, out[-3000:]
     os.write(fd, b"lscores 1\r")
@@ -234,7 +247,10 @@ def at_terminal(vorn, home):
         read_until(fd, "vorn> ")
         out = interrupt_after_start(fd, "stardecomp", "Star-decomposition search aborted")
         assert "Tree found by star-decomposition" not in out, out[-3000:]
-        stopped_search(fd, "hsearch start=nj")
+        # A distance or likelihood search asks before it stops; declined,
+        # it goes on until the next Ctrl-C is confirmed.
+        out = stopped_search(fd, "hsearch start=nj", answers=("n", "y"))
+        assert out.count(STOP_QUESTION) == 2, out[-3000:]
         stopped_random_trees(fd, "scores")
         os.write(fd, b"dscores 1\r")
         read_until(fd, "Distance scores for trees in memory")
@@ -248,7 +264,7 @@ def at_terminal(vorn, home):
         read_until(fd, "Prune deleted taxa from trees")
         os.write(fd, b"1\r")
         read_until(fd, "vorn> ")
-        stopped_search(fd, "hsearch addseq=random nreps=100000 swap=spr", wait=6.0)
+        stopped_search(fd, "hsearch addseq=random nreps=100000 swap=spr", wait=6.0, answers=("y",))
         os.write(fd, b"lscores 1\r")
         read_until(fd, "-ln L")
         read_until(fd, "vorn> ")

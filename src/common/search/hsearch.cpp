@@ -771,7 +771,12 @@ int hsearchCommand(char* startText, size_t startSize) {
     if (parseStartText(startText, &start) != 0) return 1;
     HSearchOutcome outcome{};
     sConstraintRefused = false;
+    // A search is a long operation: a stop request is confirmed first, and
+    // a likelihood search may widen its approximation limit as it learns
+    // how far approximate scores fall from optimised ones.
+    const int wasLong = setLongOperationStatus(1);
     const int result = runHeuristicSearch(data, start, &outcome);
+    setLongOperationStatus(wasLong);
     // Settings that no constrained search can use are not kept.
     if (sConstraintRefused && saved != nullptr) restoreCmdParamVals(saved);
     destroyCmdParamList(saved);

@@ -517,9 +517,6 @@ template <class Op> inline bool withPacked(const CLStepSP& s, bool tipFirst, Op 
     }
 }
 
-int packedOrWideLoop0(const CLStepSP& s);
-int packedOrWideLoop1(const CLStepSP& s);
-
 // The instance for the registers a row of the step's state count takes.
 #define VORN_WIDE_DISPATCH(E, fn, s)                                                                         \
     switch ((s.nStates + E::W - 1) / E::W) {                                                                 \

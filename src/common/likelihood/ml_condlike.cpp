@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "src/common/data/site_patterns.h"
@@ -32,6 +33,7 @@ struct TraversalWork {
     TipRowCodes codes{};
     std::vector<double> mats[2];  // K x rows x n per input
     std::vector<float> fmats[2];  // their float copies in single precision
+    uint64_t fmatVersion[2]{};    // version of the float matrices last written per input
     std::vector<double*> rowPtrs; // row pointers of one matrix
     std::vector<TreeNode*> order, stack, path;
     std::vector<CLStep> steps;       // a fork step's, per site category
@@ -208,6 +210,7 @@ uint32_t inputMatrices(const ClInput& in, ModelGroup* group, int c, uint32_t g, 
         if (f.size() < end) f.resize(end);
         for (size_t i = at; i < end; ++i)
             f[i] = float(block[i]);
+        gWork.fmatVersion[c] = newChgMatrixVersion();
     }
     return stride;
 }
@@ -260,6 +263,7 @@ void setStepInput(typename Precision<T>::Step* s, int c, const ClInput& in, Mode
     s->mat[c] = Precision<T>::matrices(c) + at;
     s->in[c] = in.cla != nullptr ? Precision<T>::values(in.cla) + group->siteCatOffset[g] : nullptr;
     s->tip[c] = in.tip != nullptr ? in.tip + group->siteCatStart[g] : nullptr;
+    if constexpr (std::is_same_v<T, float>) s->matVersion[c] = gWork.fmatVersion[c];
 }
 
 // Multiplies out by the contribution of one further input; the rescale flag.

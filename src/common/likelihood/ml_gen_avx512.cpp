@@ -335,9 +335,10 @@ template <class E, uint32_t NB> struct Gen {
 //
 // Packing costs about as much as a few dozen patterns, and the traversal
 // calls a loop on runs of a few dozen patterns of the same step: each
-// thread keeps the packed forms of its two inputs' last matrix sets with a
-// copy of the matrices they were made from, and packs again only when a
-// step's matrices differ from that copy.
+// thread keeps the packed forms of its two inputs' last matrix sets, and
+// packs again only when a step's matrices are not those: another version
+// or place (CLStepSP::matVersion), or, when the step knows no version,
+// values that differ from the copy kept of the ones packed.
 
 // Tip codes whose rows are packed; a tip-like input with more codes takes
 // the row-by-row loops.
@@ -350,6 +351,8 @@ constexpr uint32_t kPackedMaxSource = kPackedMaxLanes * kPackedMaxCodes;
 struct PackedInput {
     uint32_t shape[4]; // n, K, matrix stride, rows (0: columns of internal matrices)
     uint32_t count;    // floats copied to source
+    const float* from; // where the matrices were read
+    uint64_t version;  // their version, 0 when unknown
     float source[kPackedMaxSource];
     alignas(64) float packed[kPackedMaxSource];
 };
@@ -376,19 +379,28 @@ template <uint32_t N, uint32_t K> struct Packed {
     }
 
     // The packed form of input c's matrices (rows: the tip-like input's
-    // code count, 0 for an internal input), made again only when they
-    // differ from the ones it was made from.
-    static const float* prepared(int c, const float* mat, uint32_t stride, uint32_t rows) {
+    // code count, 0 for an internal input), made again only when they are
+    // not the ones it was made from: by version and place when the step
+    // knows their version, else by value.
+    static const float* prepared(const CLStepSP& s, int c, uint32_t rows) {
         PackedInput& in = tPacked[c];
+        const float* mat = s.mat[c];
+        const uint64_t version = s.matVersion[c];
+        const uint32_t stride = s.matStride[c];
         const uint32_t count = (K - 1) * stride + (rows != 0 ? rows : N) * N;
         const uint32_t shape[4] = {N, K, stride, rows};
         bool same = in.count == count;
         for (int i = 0; i < 4; ++i)
             same = same && in.shape[i] == shape[i];
-        if (same && __builtin_memcmp(in.source, mat, count * sizeof(float)) == 0) return in.packed;
+        if (same && (version != 0 ? version == in.version && mat == in.from
+                                  : __builtin_memcmp(in.source, mat, count * sizeof(float)) == 0))
+            return in.packed;
         for (int i = 0; i < 4; ++i)
             in.shape[i] = shape[i];
         in.count = count;
+        in.from = mat;
+        in.version = version;
+        // The copy serves a later step that knows no version.
         __builtin_memcpy(in.source, mat, count * sizeof(float));
         if (rows == 0) {
             for (uint32_t l = 0; l < N; ++l)
@@ -452,8 +464,8 @@ template <uint32_t N, uint32_t K> struct Packed {
     }
 
     static int loop0(const CLStepSP& s) {
-        const float* colsA = prepared(0, s.mat[0], s.matStride[0], 0);
-        const float* colsB = prepared(1, s.mat[1], s.matStride[1], 0);
+        const float* colsA = prepared(s, 0, 0);
+        const float* colsB = prepared(s, 1, 0);
         // The step's fields in locals: a vector store may alias the step,
         // which would be read again for every pattern.
         const float* const inA = s.in[0];
@@ -475,8 +487,8 @@ template <uint32_t N, uint32_t K> struct Packed {
 
     static int loop1(const CLStepSP& s) {
         const uint32_t rows = s.matStride[0] / N;
-        const float* tipRows = prepared(0, s.mat[0], s.matStride[0], rows);
-        const float* colsB = prepared(1, s.mat[1], s.matStride[1], 0);
+        const float* tipRows = prepared(s, 0, rows);
+        const float* colsB = prepared(s, 1, 0);
         const float* const inB = s.in[1];
         const uint8_t* const codes = s.tip[0];
         float* const out = s.out;

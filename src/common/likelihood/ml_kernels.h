@@ -110,6 +110,11 @@ EvalResult eval1Tip_Gen_Vec(const EvalStep& step);
 // threshold is the float nearest the run's rescaling threshold, widened
 // (rescaleThresholdSP); a loop asks for rescaling when the smallest value it
 // wrote, widened, lies below it (a value that underflowed to 0 always does).
+// matVersion[c] names the values of mat[c]: a number from
+// newChgMatrixVersion (transition_probs.h) taken when they were filled and
+// not changed since, or 0 when unknown.  A loop that keeps a form made from
+// the matrices between calls reuses it when the version and pointer match,
+// and compares the values themselves when the version is 0.
 struct CLStepSP {
     float* out;
     const float* in[2];
@@ -119,6 +124,7 @@ struct CLStepSP {
     uint32_t nCats, nStates, statePad;
     uint32_t patLo, patHi;
     double threshold;
+    uint64_t matVersion[2];
 };
 struct EvalStepSP {
     const float* near;

@@ -1,5 +1,6 @@
 #include "src/common/likelihood/transition_probs.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -457,6 +458,12 @@ void setChgMatrixFxns(Model* model, bool k2pAllowed) {
 
 uint32_t tipRowCount(const TipRowCodes* tip, uint32_t n) {
     return tip != nullptr && tip->ambig != nullptr ? tip->ambig[0] : n;
+}
+
+uint64_t newChgMatrixVersion() {
+    // Atomic: tests and the command thread may fill matrices at once.
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void calcChgMatrix(const TipRowCodes* tip, const Model* model, double x, bool transpose, uint32_t n,

@@ -102,6 +102,13 @@ void storeChgMatrix_SP(double* const* p, const TipRowCodes* tip, uint32_t n, flo
 // The number of rows a matrix shaped for the tip has (n without a tip).
 uint32_t tipRowCount(const TipRowCodes* tip, uint32_t n);
 
+// A version for matrices just (re)computed: a number never given before in
+// the process, and never 0 (which stands for "unknown").  Whoever fills
+// matrices that a kernel may keep a derived form of between calls takes a
+// new one each time it writes them, so that the kernel tells by one
+// comparison whether they changed (CLStepSP::matVersion).
+uint64_t newChgMatrixVersion();
+
 // One set per rate category of the model (its rates times the model's
 // relative rate m, for branch length t).  siteRateClass >= 0 names the class
 // of a site category with site-specific rates: only the first set is filled,

@@ -26,6 +26,7 @@
 #include "src/common/likelihood/ml_kernels.h"
 #include "src/common/likelihood/ml_kernels_wide.h"
 #include "src/common/likelihood/ml_spectral.h"
+#include "src/common/likelihood/transition_probs.h"
 #include "src/common/models/model_commands.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
@@ -699,6 +700,61 @@ TEST(KernelFamilies, TwentyStatesInSinglePrecisionGiveTheSameBitsOnBothWideFamil
         }
 }
 
+TEST(KernelFamilies, TwentyStatePackedLoopsNoticeMatricesRewrittenInPlace) {
+    // The 512-bit loops keep the packed form of a step's matrices between
+    // calls.  The traversal rewrites its matrices in place (same pointers)
+    // for every step and says so by a new version; a caller that knows no
+    // version (0) is checked by value, also against values packed under a
+    // version.  The matrices switch in place between two sets of values;
+    // every call must see them as they are then: the 256-bit family, which
+    // packs nothing, gives the expected bits.
+    if (processorIsa() < kIsaAVX512) GTEST_SKIP() << "no AVX-512";
+    const MLKernelTable* wide = genericSingleAvx512Kernels();
+    const MLKernelTable* narrow = genericSingleAvx2Kernels();
+    enum Versions { kKnown, kUnknown };
+    const struct {
+        bool rewrite; // the matrices of both inputs switch to the other set before the call
+        Versions versions;
+    } calls[] = {{false, kKnown},   {false, kKnown}, {true, kKnown},  {true, kUnknown},
+                 {false, kUnknown}, {true, kKnown},  {false, kKnown}, {true, kUnknown}};
+    for (uint32_t K : {2u, 4u})
+        for (bool tipFirst : {false, true}) {
+            const std::string what = "K=" + std::to_string(K) + (tipFirst ? " one tip" : " no tip");
+            InputsSP in(20, K, 40 + K);
+            const CLLoopFxnSP mine = tipFirst ? wide->loop1SP : wide->loop0SP;
+            const CLLoopFxnSP theirs = tipFirst ? narrow->loop1SP : narrow->loop0SP;
+            std::vector<float> got(in.a.size(), -1.0f), want(in.a.size(), -1.0f);
+            const float* const before[2] = {in.step(got.data(), tipFirst, false, 0, 1).mat[0],
+                                            in.mats[1].data()};
+            uint64_t version[2] = {newChgMatrixVersion(), newChgMatrixVersion()};
+            std::vector<float> other[2];
+            for (int c = 0; c < 2; ++c) {
+                other[c] = c == 0 && tipFirst ? in.tip[0] : in.mats[c];
+                for (float& x : other[c])
+                    x = 0.75f * x + 0.01f;
+            }
+            uint32_t lo = 0;
+            for (const auto& call : calls) {
+                if (call.rewrite)
+                    for (int c = 0; c < 2; ++c) {
+                        std::vector<float>& m = c == 0 && tipFirst ? in.tip[0] : in.mats[c];
+                        std::swap_ranges(m.begin(), m.end(), other[c].begin());
+                        version[c] = newChgMatrixVersion();
+                    }
+                CLStepSP s = in.step(got.data(), tipFirst, false, lo, lo + 2);
+                ASSERT_EQ(s.mat[0], before[0]);
+                ASSERT_EQ(s.mat[1], before[1]);
+                for (int c = 0; c < 2; ++c)
+                    s.matVersion[c] = call.versions == kKnown ? version[c] : 0;
+                mine(s);
+                s.out = want.data();
+                theirs(s);
+                lo += 2;
+            }
+            EXPECT_EQ(got, want) << what;
+        }
+}
+
 TEST(KernelFamilies, SinglePrecisionRescalingThresholdIsTheNearestFloat) {
     // The threshold 1e-20 compares as the float nearest to it (just below
     // 1e-20): a value equal to that float does not ask for rescaling, the
@@ -901,6 +957,7 @@ TEST_F(KernelFamilyProteinRun, EveryFamilyScoresEveryEdgeAsTheScalarReference) {
     } runs[] = {{"double", kIsaSSE2, "generic-sse2"},        {"double", kIsaAVX2, "generic-avx2"},
                 {"double", kIsaAVX512, "generic-avx512"},    {"single", kIsaSSE2, "generic-single-sse"},
                 {"single", kIsaAVX2, "generic-single-avx2"}, {"single", kIsaAVX512, "generic-single-avx512"}};
+    std::vector<EdgeValues> singleAvx2;
     for (const auto& r : runs) {
         if (r.level > processorIsa()) continue;
         setMLKernelIsa(r.level);
@@ -909,6 +966,15 @@ TEST_F(KernelFamilyProteinRun, EveryFamilyScoresEveryEdgeAsTheScalarReference) {
             scoreEveryEdge(base + " precision=" + r.precision + " vectorize=yes;", &family);
         EXPECT_EQ(family, r.family);
         ASSERT_EQ(got.size(), want.size());
+        // The two wide single-precision families agree to the bit through
+        // the traversal too, whose steps rewrite their matrices in place.
+        if (single && r.level == kIsaAVX2) singleAvx2 = got;
+        if (single && r.level == kIsaAVX512)
+            for (size_t e = 0; e < got.size(); ++e) {
+                EXPECT_EQ(got[e].lnL, singleAvx2[e].lnL) << "edge " << e;
+                EXPECT_EQ(got[e].d1, singleAvx2[e].d1) << "edge " << e;
+                EXPECT_EQ(got[e].d2, singleAvx2[e].d2) << "edge " << e;
+            }
         const double lnTol = single ? kSPSumTol * scale : kLnLRelTol * scale;
         const double dTol = single ? 10 * kSPSumTol * scale : kDerivRelTol * scale;
         for (size_t e = 0; e < got.size(); ++e) {

@@ -803,7 +803,16 @@ double calcLikeForModelGroup(Tree* tree, ModelGroup* group, double target) {
             releaseAllCLAs(tree, group);
             return kLScoreNotScored;
         }
-        score0 = needEval ? calcLForCurBranchLens(tree, false) : kLScoreNotScored;
+        if (needEval) {
+            // The arrays of the starting lengths stay for the first pass
+            // of the optimisation, whose first edge (the basal one) needs
+            // exactly them; every other way on returns them.
+            setTraversalSeq(tree);
+            resetCLAs(group, tree, false);
+            score0 = calcLForCurBranchLens(tree, true);
+        } else {
+            score0 = kLScoreNotScored;
+        }
     } else {
         if (usingFixedMLBranchLengths() && ml.UCM) {
             for (TreeNode* v : gVisit.seq)
@@ -816,6 +825,8 @@ double calcLikeForModelGroup(Tree* tree, ModelGroup* group, double target) {
         score0 = 0.0;
     }
     const bool approx = freeLengths && approxTest;
+    // Only the branch-length passes start from the arrays in place.
+    const bool passesNext = freeLengths && !paramEstimationWanted() && r->maxPasses > 0;
     group->approxLScore = score0;
     if (getAbortedStatus() && stopRequested()) {
         releaseAllCLAs(tree, group);
@@ -834,16 +845,19 @@ double calcLikeForModelGroup(Tree* tree, ModelGroup* group, double target) {
         if (approxLimit) {
             if (target < kLScoreNotScored && score0 > r->targetThreshFactor * target) {
                 if (logging) myprintf(" (rejected)\n");
+                releaseAllCLAs(tree, group);
                 group->lastLScore = score0;
                 return score0;
             }
             if (r->approxLimit == 0.0) {
+                releaseAllCLAs(tree, group);
                 group->lastLScore = score0;
                 return score0;
             }
         }
         if (logging) myprintf("\n");
     }
+    if (!passesNext) releaseAllCLAs(tree, group);
     double score = score0;
     uint32_t passes = 0;
     uint8_t rej1 = 0, rej2 = 0;

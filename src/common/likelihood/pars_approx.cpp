@@ -63,11 +63,24 @@ struct ParsApproxData {
     std::vector<uint8_t> taskResolved, taskCut;
     std::vector<TreeNode*> cutOrder;
     std::vector<uint8_t> cutDone; // [nPatterns]
+    // A round after the first changes only the sets of the patterns the
+    // last round cut (every operation works on each pattern by itself, and
+    // a pattern that no edge could cut stays uncuttable while its sets stay
+    // as they were).  So with whole-number weights a round recomputes only
+    // the words holding such a pattern (wordDirty), keeping each word's
+    // same-state sums per node (wordSame, wordMaybe: node i of nodeList,
+    // word k at i * nWords + k) and whether it is resolved; the node sums
+    // are the exact integer sums over the words, as a full round makes them.
+    std::vector<uint8_t> wordDirty, wordUnresolved; // [nWords]
+    std::vector<int64_t> wordSame, wordMaybe;
 };
 
 namespace {
 
 ParsApproxData* gWorkspace = nullptr;
+// Rounds after the first redo only the words that changed (off: every word,
+// every round; the same results, for tests).
+bool gIncrementalRounds = true;
 
 // ---- packed slots ------------------------------------------------------------------------------
 
@@ -448,6 +461,49 @@ int countSameWords(ParsApproxData* w, Tree* tree, Words r, int64_t* sameInt, int
     return resolved ? 1 : 0;
 }
 
+// The same-state sums of every node of nodeList in each word of r, and
+// whether the word is resolved, into the per-word records (whole-number
+// weights only).
+void countSameEachWord(ParsApproxData* w, Tree* tree, Words r) {
+    const size_t nodes = w->nodeList.size();
+    for (uint32_t k = r.lo; k < r.hi; ++k)
+        w->wordUnresolved[k] = 0;
+    for (size_t i = 0; i < nodes; ++i) {
+        TreeNode* v = w->nodeList[i];
+        const uint64_t* s = shown(w, tree, v);
+        const uint64_t* a = shown(w, tree, v->anc);
+        const bool tip = isTip(v);
+        int64_t* same = w->wordSame.data() + i * w->nWords;
+        int64_t* maybe = w->wordMaybe.data() + i * w->nWords;
+        for (uint32_t k = r.lo; k < r.hi; ++k) {
+            const uint64_t x = s[k], y = a[k], used = usedSlots(w, k);
+            const uint64_t singleX = nonEmptyLow(w, x) & ~multiLow(w, x) & used;
+            if (!tip && singleX != used) w->wordUnresolved[k] = 1;
+            const uint64_t sameLow = singleX & ~nonEmptyLow(w, x ^ y);
+            const uint64_t maybeLow = nonEmptyLow(w, x & y) & used & ~sameLow;
+            same[k] = slotIntWeights(w, k, sameLow, used);
+            maybe[k] = slotIntWeights(w, k, maybeLow, used);
+        }
+    }
+}
+
+// Calls f on each run of consecutive dirty words of r.
+template <typename F> void forDirtyRuns(const ParsApproxData* w, Words r, F f) {
+    for (uint32_t k = r.lo; k < r.hi;) {
+        if (!w->wordDirty[k]) {
+            ++k;
+            continue;
+        }
+        uint32_t e = k + 1;
+        while (e < r.hi && w->wordDirty[e])
+            ++e;
+        Words run{k, e, std::min(k * w->patsPerWord, w->nPatterns),
+                  std::min(e * w->patsPerWord, w->nPatterns)};
+        f(run);
+        k = e;
+    }
+}
+
 // Edges that may show no change and show it in most weight first.
 bool compareEdges(const ParsApproxData* w, const Tree* tree, const TreeNode* a, const TreeNode* b) {
     const double ma = w->maybeSameWeight[rec(tree, a)], mb = w->maybeSameWeight[rec(tree, b)];
@@ -518,6 +574,7 @@ struct ReconstructionRound {
     ParsApproxData* w;
     Tree* tree;
     bool cuts;
+    bool dirtyOnly; // only the dirty words, with the per-word sums
 };
 
 void reconstructionShare(int task, int nTasks, void* context) {
@@ -525,7 +582,19 @@ void reconstructionShare(int task, int nTasks, void* context) {
     ParsApproxData* w = round->w;
     const Words r = taskWords(w, task, nTasks);
     if (round->cuts) {
-        w->taskCut[size_t(task)] = uint8_t(cutWords(w, round->tree, r) == 0);
+        bool cut = false;
+        if (round->dirtyOnly)
+            forDirtyRuns(w, r, [&](Words run) { cut = cutWords(w, round->tree, run) == 0 || cut; });
+        else
+            cut = cutWords(w, round->tree, r) == 0;
+        w->taskCut[size_t(task)] = uint8_t(cut);
+        return;
+    }
+    if (round->dirtyOnly) {
+        forDirtyRuns(w, r, [&](Words run) {
+            threePasses(w, round->tree, run);
+            countSameEachWord(w, round->tree, run);
+        });
         return;
     }
     threePasses(w, round->tree, r);
@@ -538,10 +607,33 @@ void reconstructionShare(int task, int nTasks, void* context) {
 // The three passes and the same-state weights of every edge; 1 when every
 // interior node holds exactly one state in every pattern.
 int passesAndSameWeights(ParsApproxData* w, Tree* tree, ModelGroup* group) {
+    if (w->integerWeights && gIncrementalRounds) {
+        const size_t nodes = w->nodeList.size();
+        if (w->wordSame.size() < nodes * w->nWords) {
+            w->wordSame.resize(nodes * w->nWords);
+            w->wordMaybe.resize(nodes * w->nWords);
+        }
+        ReconstructionRound round{w, tree, false, true};
+        runMLTasks(group, reconstructionShare, &round);
+        for (size_t i = 0; i < nodes; ++i) {
+            int64_t same = 0, maybe = 0;
+            const int64_t* ws = w->wordSame.data() + i * w->nWords;
+            const int64_t* wm = w->wordMaybe.data() + i * w->nWords;
+            for (uint32_t k = 0; k < w->nWords; ++k) {
+                same += ws[k];
+                maybe += wm[k];
+            }
+            w->sameWeight[rec(tree, w->nodeList[i])] = double(same);
+            w->maybeSameWeight[rec(tree, w->nodeList[i])] = double(maybe);
+        }
+        for (uint32_t k = 0; k < w->nWords; ++k)
+            if (w->wordUnresolved[k]) return 0;
+        return 1;
+    }
     const size_t T = std::max<uint32_t>(group->nThreads, 1), nodes = w->nodeList.size();
     w->taskSums.assign(T * 2 * nodes, 0);
     w->taskResolved.assign(T, 1);
-    ReconstructionRound round{w, tree, false};
+    ReconstructionRound round{w, tree, false, false};
     runMLTasks(group, reconstructionShare, &round);
     if (!w->integerWeights) return countSameWords(w, tree, allWords(w), nullptr, nullptr);
     bool resolved = true;
@@ -563,11 +655,23 @@ int passesAndSameWeights(ParsApproxData* w, Tree* tree, ModelGroup* group) {
 int fixStates(ParsApproxData* w, Tree* tree, ModelGroup* group) {
     orderCuts(w, tree);
     w->taskCut.assign(std::max<uint32_t>(group->nThreads, 1), 0);
-    ReconstructionRound round{w, tree, true};
+    const bool incremental = w->integerWeights && gIncrementalRounds;
+    ReconstructionRound round{w, tree, true, incremental};
     runMLTasks(group, reconstructionShare, &round);
-    for (uint8_t any : w->taskCut)
-        if (any) return 0;
-    return 1;
+    bool any = false;
+    for (uint8_t cut : w->taskCut)
+        any = any || cut;
+    if (any && incremental) {
+        // The next round redoes the words holding a pattern cut now.
+        for (uint32_t k = 0; k < w->nWords; ++k) {
+            const uint32_t lo = k * w->patsPerWord, hi = std::min(lo + w->patsPerWord, w->nPatterns);
+            uint8_t dirty = 0;
+            for (uint32_t p = lo; p < hi; ++p)
+                dirty |= w->cutDone[p];
+            w->wordDirty[k] = dirty;
+        }
+    }
+    return any ? 0 : 1;
 }
 
 // The distance under the frequencies pi (and the gamma shape, 0 none) of an
@@ -802,6 +906,12 @@ const double* getParsApproxPairCounts(const ModelGroup* group, uint32_t* n) {
     return w->pairCounts.data();
 }
 
+bool setParsApproxIncrementalRounds(bool on) {
+    const bool was = gIncrementalRounds;
+    gIncrementalRounds = on;
+    return was;
+}
+
 int calcParsApprox(Tree* tree, ModelGroup* group, bool alwaysCount, bool setBrLens, bool useVisitSeq) {
     ParsApproxData* w = workspaceFor(group);
     if (w == nullptr || tree == nullptr || tree->root == nullptr || tree->root->firstChild == nullptr)
@@ -832,6 +942,8 @@ int calcParsApprox(Tree* tree, ModelGroup* group, bool alwaysCount, bool setBrLe
             }
         }
     } else {
+        w->wordDirty.assign(w->nWords, 1);
+        w->wordUnresolved.assign(w->nWords, 0);
         for (;;) {
             if (passesAndSameWeights(w, tree, group) == 1) break;
             if (fixStates(w, tree, group) == 1) break;

@@ -47,6 +47,10 @@ void deallocParsApprox(ModelGroup* group);
 // likelihood tasks of the run, each over its own words of sets, and give the
 // same lengths on any number of them.
 int calcParsApprox(Tree* tree, ModelGroup* group, bool alwaysCount, bool setBrLens, bool useVisitSeq);
+// Whether a cutting round after the first recomputes only the words of sets
+// holding a pattern the round before cut (the factory way) or every word;
+// both give the same lengths and counts.  Returns the previous setting.
+bool setParsApproxIncrementalRounds(bool on);
 // The weight of (descendant state i, ancestor state j) pairs over all edges,
 // n x n row-major, from the last call that counted; null without workspace.
 const double* getParsApproxPairCounts(const ModelGroup* group, uint32_t* n);

@@ -126,6 +126,8 @@ TEST_F(ParsApprox, TheLikelihoodTasksReconstructAsOneThreadDoes) {
     // of all of them.  Random states leave many ties to cut; a fork of three
     // takes the majority rule.  The lengths and pair counts are the same to
     // the last bit on 1, 2, 4 and 8 threads, and with words fewer than tasks.
+    // The reference redoes every word in every round; the others redo only
+    // the words holding a pattern cut in the round before.
     struct Case {
         const char* format;
         const char* symbols;
@@ -154,7 +156,10 @@ TEST_F(ParsApprox, TheLikelihoodTasksReconstructAsOneThreadDoes) {
         }
         load(matrix + ";\nend;\n");
         std::vector<double> reference;
-        for (int threads : {1, 2, 4, 8}) {
+        for (int threads : {0, 1, 2, 4, 8}) {
+            // 0: one thread, every word in every round.
+            const bool wasIncremental = setParsApproxIncrementalRounds(threads != 0);
+            if (threads == 0) threads = 1;
             ASSERT_EQ(lset("userbrlens=no initbrlen=parsfit nthreads=" + std::to_string(threads) + " " +
                            c.settings),
                       0)
@@ -171,10 +176,11 @@ TEST_F(ParsApprox, TheLikelihoodTasksReconstructAsOneThreadDoes) {
             uint32_t n = 0;
             const double* counts = getParsApproxPairCounts(group, &n);
             got.insert(got.end(), counts, counts + size_t(n) * n);
-            if (threads == 1)
+            if (reference.empty())
                 reference = got;
             else
                 EXPECT_EQ(got, reference) << "threads " << threads;
+            setParsApproxIncrementalRounds(wasIncremental);
             disposeML(true, true);
         }
     }

@@ -428,7 +428,17 @@ struct EdgeSpectrum {
     uint32_t nPat = 0, width = 0;
     std::vector<double> expo, resc, fixedL, tab, catW, piU, Wr, codeRow, sums;
     std::vector<uint8_t> fixed;
-    std::vector<EvalResult> runSums; // the sum of each run of kSpectrumRun patterns
+    // Per run of kSpectrumRun patterns: its sum and whether a pattern of it
+    // is fixed, each run on a cache line of its own.  The tasks write the
+    // records of their runs in every round; packed together, the records of
+    // all tasks shared two or three lines, and the read of a run's flag that
+    // followed each write waited for the line to come back from another
+    // processor (on 8 threads about a tenth of a thread's time in the sums).
+    struct alignas(64) Run {
+        EvalResult sum;
+        uint8_t fixed;
+    };
+    std::vector<Run> runs;
     std::vector<std::vector<double>>
         taskScratch;                           // two per task: widened float rows of a single-precision run
     std::vector<std::vector<double>> taskCoef; // per task: the coefficients of one run
@@ -439,7 +449,6 @@ struct EdgeSpectrum {
     const SpectralDnaFxns* vec = nullptr; // the vector forms, four states and a wide enough processor
     bool wide = false;                    // with vec: the 512-bit forms of the whole-range calls
     bool anyWide = false;                 // without vec: 512-bit forms for any state count
-    std::vector<uint8_t> runFixed;        // per run: whether a pattern of it is fixed
 };
 EdgeSpectrum gSpectrum;
 
@@ -476,7 +485,8 @@ bool isFailure(const EvalResult& r) {
 // The runs' sums added in run order; the failure triple when a run failed.
 EvalResult addRunSums(const EdgeSpectrum& e) {
     EvalResult r{0.0, 0.0, 0.0};
-    for (const EvalResult& part : e.runSums) {
+    for (const EdgeSpectrum::Run& run : e.runs) {
+        const EvalResult& part = run.sum;
         if (isFailure(part)) return part;
         r.negLnL += part.negLnL;
         r.negDeriv1 += part.negDeriv1;
@@ -659,7 +669,7 @@ EvalResult addPatternRange(EdgeSpectrum& e, const double* coef, int mode, uint32
     const bool ratios = d1 && e.constL == nullptr;
     (e.wide || e.anyWide ? spectralDnaSumsAllAvx512 : spectralDnaSumsAllAvx2)(
         coef, E0, E0 + e.width, E0 + 2 * e.width, e.width, hi - lo, ratios, L + lo, L1 + lo, L2 + lo);
-    if (e.runFixed[lo / kSpectrumRun])
+    if (e.runs[lo / kSpectrumRun].fixed)
         for (uint32_t p = lo; p < hi; ++p)
             if (e.fixed[p]) {
                 L[p] = e.fixedL[p];
@@ -689,18 +699,18 @@ EvalResult addPatternRange(EdgeSpectrum& e, const double* coef, int mode, uint32
     return r;
 }
 
-// The sum of run k at the length of the tables, into e.runSums[k].
+// The sum of run k at the length of the tables, into e.runs[k].
 void sumRun(EdgeSpectrum& e, const double* coef, int mode, uint32_t k) {
     const uint32_t lo = k * kSpectrumRun, hi = std::min(lo + kSpectrumRun, e.nPat);
     if (e.vec != nullptr || e.anyWide) {
-        e.runSums[k] = addPatternRange(e, coef, mode, lo, hi);
+        e.runs[k].sum = addPatternRange(e, coef, mode, lo, hi);
         return;
     }
     EvalResult r{0.0, 0.0, 0.0};
     bool failedOnce = false;
     for (uint32_t p = lo; p < hi && !failedOnce; ++p)
         addPattern(e, p, coef + size_t(p - lo) * e.width, mode, &failedOnce, &r);
-    e.runSums[k] = r;
+    e.runs[k].sum = r;
 }
 
 // What the tasks of prepareEdgeSpectrum share: the edge's tables, its ends
@@ -776,7 +786,7 @@ void prepareTipPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, double*
         fixed[p] = f;
         anyFixed |= f;
     }
-    e.runFixed[lo / kSpectrumRun] = anyFixed;
+    e.runs[lo / kSpectrumRun].fixed = anyFixed;
     // The vector forms made every coefficient: only missing codes are left.
     if (batch && !anyFixed) return;
     for (uint32_t p = lo; p < hi; ++p) {
@@ -817,7 +827,7 @@ void prepareInnerPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, doubl
     const bool batch = e.vec != nullptr || e.anyWide;
     addRescalers(w.ru, w.rd, single, lo, hi, e.resc.data());
     std::memset(e.fixed.data() + lo, 0, hi - lo);
-    e.runFixed[lo / kSpectrumRun] = 0;
+    e.runs[lo / kSpectrumRun].fixed = 0;
     if (batch && !single) {
         coefBothRange(e, w, up->data, down->data, lo, hi, coef);
         return;
@@ -859,7 +869,7 @@ void prepareRuns(int task, int nTasks, void* context) {
     const auto* w = static_cast<const SpectrumPrep*>(context);
     EdgeSpectrum& e = *w->e;
     uint32_t first = 0, last = 0;
-    taskRuns(task, nTasks, e.group, uint32_t(e.runSums.size()), &first, &last);
+    taskRuns(task, nTasks, e.group, uint32_t(e.runs.size()), &first, &last);
     for (uint32_t k = first; k < last; ++k) {
         const double* coef = prepareRun(*w, task, k);
         if (w->first) sumRun(e, coef, 6, k);
@@ -877,7 +887,7 @@ struct SpectrumEval {
 void evaluateRuns(int task, int nTasks, void* context) {
     const auto* w = static_cast<const SpectrumEval*>(context);
     uint32_t first = 0, last = 0;
-    taskRuns(task, nTasks, w->e->group, uint32_t(w->e->runSums.size()), &first, &last);
+    taskRuns(task, nTasks, w->e->group, uint32_t(w->e->runs.size()), &first, &last);
     for (uint32_t k = first; k < last; ++k)
         sumRun(*w->e, prepareRun(gSpectrumPrep, task, k), w->mode, k);
 }
@@ -944,8 +954,7 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
     e.fixed.resize(P);
     e.fixedL.resize(P);
     e.sums.resize(size_t(3) * P);
-    e.runSums.assign(spectrumRuns(P), EvalResult{0.0, 0.0, 0.0});
-    e.runFixed.assign(spectrumRuns(P), 0);
+    e.runs.assign(spectrumRuns(P), EdgeSpectrum::Run{{0.0, 0.0, 0.0}, 0});
     const uint32_t nTasks = std::max<uint32_t>(group->nThreads, 1) * kMLSharesPerTask;
     e.taskScratch.resize(size_t(2) * nTasks);
     e.taskCoef.resize(nTasks);

@@ -38,7 +38,7 @@ struct alignas(64) ThdTask {
     ThdGrp* group;
     void* data;       // the task's data block, or null
     int32_t done;     // the last lock-step round the worker finished
-    int32_t taken;    // the task's shares of the current shared round taken so far (by any task)
+    int32_t taken;    // the last shared round whose share of this task was taken (by any task)
     uint8_t inShared; // the worker is inside a shared round
     uint8_t launched; // a thread was started for this task (joined by destroy)
     uint8_t ended;    // the worker thread has left its loop or died
@@ -62,7 +62,6 @@ struct ThdGrp {
     void* sharedData;
     ThdTask* tasks;
     uint8_t* taskData;
-    int32_t sharesPerTask; // of the current shared round
     pthread_attr_t attributes;
     pthread_mutex_t createLock; // orders each worker's start against the recording of its index
     pthread_mutex_t fxnLock;    // guards changes of a task's function
@@ -413,16 +412,16 @@ int thdGrp_start(ThdGrp* group) {
     return complete ? 0 : 1;
 }
 
-int thdGrp_startShared(ThdGrp* group, int sharesPerTask) {
+int thdGrp_startShared(ThdGrp* group) {
     if (group == nullptr) return 1;
-    group->sharesPerTask = std::max(sharesPerTask, 1);
-    for (int32_t i = 0; i < group->nTasks; i++)
-        AtomicInt(group->tasks[i].taken).store(0, std::memory_order_relaxed);
     AtomicByte(group->lostShare).store(0, std::memory_order_relaxed);
     const int32_t word = nextRoundWord(group, true);
+    // takeShare reads the round's word where the workers look for it.
     if (group->nLaunched > 0) {
         AtomicWord(group->gate).store(uint64_t(uint32_t(word)) << 32, std::memory_order_seq_cst);
         announceRound(group, word);
+    } else {
+        AtomicInt(group->round).store(word, std::memory_order_relaxed);
     }
     ThdTask* task0 = &group->tasks[0];
     if (task0->fxn != nullptr) task0->fxn(0, group->sharedData, task0->data);
@@ -441,25 +440,19 @@ int thdGrp_startShared(ThdGrp* group, int sharesPerTask) {
 
 int thdGrp_takeShare(ThdGrp* group, int taskIndex) {
     if (group == nullptr) return -1;
-    const int32_t n = group->nTasks, per = group->sharesPerTask;
-    // A task's shares are counted out on its own record: the task itself
-    // takes them from the first on (low half of the count), the others from
-    // the last one back (high half), so that a task keeps doing the first of
-    // its shares, whose rows it has in its cache from the rounds before.
-    // A task that has taken all of its own looks at the tasks after it, so
-    // that the tasks that help a late one do not all meet on one record.
+    const int32_t n = group->nTasks;
+    // A share is taken by stamping its task's record with the round's word:
+    // nothing is reset between rounds, so a task takes its own share on a
+    // line that stays in its own cache from one round to the next.  A task
+    // that has its own looks at the tasks after it, so that the tasks that
+    // help a late one do not all meet on one record.
+    const int32_t word = AtomicInt(group->round).load(std::memory_order_relaxed);
     const int32_t from = taskIndex >= 0 && taskIndex < n ? taskIndex : 0;
     for (int32_t d = 0; d < n; d++) {
         const int32_t i = from + d < n ? from + d : from + d - n;
         AtomicInt taken(group->tasks[i].taken);
         int32_t t = taken.load(std::memory_order_relaxed);
-        for (;;) {
-            const int32_t front = t & 0xffff, back = t >> 16;
-            if (front + back >= per) break;
-            const bool own = i == taskIndex;
-            if (taken.compare_exchange_weak(t, own ? t + 1 : t + 0x10000, std::memory_order_acq_rel))
-                return i * per + (own ? front : per - 1 - back);
-        }
+        if (t != word && taken.compare_exchange_strong(t, word, std::memory_order_acq_rel)) return i;
     }
     return -1;
 }

@@ -44,22 +44,19 @@ int thdGrp_getNumTasks(const ThdGrp* group);
 // has ended (its share of the round was not done).
 int thdGrp_start(ThdGrp* group);
 
-// Runs one round of shared work: the work of the round is n * sharesPerTask
-// shares, task i's being shares i * sharesPerTask .. (i + 1) * sharesPerTask
-// - 1 (with one share per task, share i is what task i does in a round of
-// thdGrp_start), and the task functions take shares with thdGrp_takeShare
-// until none is left (task 0's function must do so).  Several smaller
-// shares per task let the tasks that finish first take over the end of a
-// slow task's work.
-// Task 0 and every worker that wakes before the shares are gone take part;
-// a worker that a busy machine keeps from running does not hold up the
-// round, the others do its share.  Returns when every share has been taken
-// and every task that took one has finished: 0, or 1 when a worker's thread
-// ended inside the round (a share it took may be unfinished).
-int thdGrp_startShared(ThdGrp* group, int sharesPerTask = 1);
+// Runs one round of shared work: the work of the round is n shares, share i
+// being what task i does in a round of thdGrp_start, and the task functions
+// take shares with thdGrp_takeShare until none is left (task 0's function
+// must do so).  Task 0 and every worker that wakes before the shares are
+// gone take part; a worker that a busy machine keeps from running does not
+// hold up the round, the others do its share.  Returns when every share has
+// been taken and every task that took one has finished: 0, or 1 when a
+// worker's thread ended inside the round (a share it took may be
+// unfinished).
+int thdGrp_startShared(ThdGrp* group);
 // Within a round of thdGrp_startShared: the next share for the calling task
-// (its own in order first, then those of the tasks after it, each task's in
-// order), or -1 when none is left.
+// (its own first, then those of the tasks after it), or -1 when none is
+// left.
 int thdGrp_takeShare(ThdGrp* group, int taskIndex);
 
 // Stops the workers, waits until their threads have ended and frees

@@ -36,11 +36,19 @@ struct TraversalWork {
     uint64_t fmatVersion[2]{};    // version of the float matrices last written per input
     std::vector<double*> rowPtrs; // row pointers of one matrix
     std::vector<TreeNode*> order, stack, path;
-    std::vector<CLStep> steps;       // a fork step's, per site category
-    std::vector<CLStepSP> stepsSP;   // the same in single precision
-    std::vector<uint8_t> reported;   // per task of a fork step: a value fell below the threshold
-    std::vector<uint8_t> pending;    // per task: its share is left to be rescaled
-    std::vector<int32_t> roundTasks; // per task: the tasks of the round it ran in
+    std::vector<CLStep> steps;     // a fork step's, per site category
+    std::vector<CLStepSP> stepsSP; // the same in single precision
+    // What each share of a fork step reports as it ends, on a cache line
+    // of its own: the shares end at nearly the same moment.
+    struct alignas(64) ShareReport {
+        uint8_t reported; // a value fell below the threshold
+        int32_t tasks;    // the shares of the round it ran in
+    };
+    std::vector<ShareReport> reports;
+    std::vector<uint8_t> pending; // per task: its share is left to be rescaled
+    // Some share of the running fork step met a value below the threshold;
+    // apart from the data the tasks read.
+    alignas(64) uint8_t anyReported;
 };
 TraversalWork gWork;
 
@@ -158,7 +166,7 @@ RescaleWork rescaleWorkFor(CondLikeArray* cla, const ModelGroup* group) {
 
 void claRescale(CondLikeArray* cla, const ModelGroup* group) {
     RescaleWork w = rescaleWorkFor(cla, group);
-    runMLTasks(group, rescaleShare, &w, kMLSharesPerTask);
+    runMLTasks(group, rescaleShare, &w);
 }
 
 // One input of a conditional-likelihood step: a neighbour reached through
@@ -385,9 +393,10 @@ template <typename T> struct ForkRound {
     RescaleWork rescale;
     bool asRuns;
     PendingShares pendingBefore;
-    uint8_t* reported; // per share: its patterns were rescaled (its kernel met a value below the threshold,
-                       // or another share's had when it ended)
-    int32_t* tasks;    // per share: the number of shares of the round
+    // per share: whether its patterns were rescaled (its kernel met a value
+    // below the threshold, or another share's had when it ended), and the
+    // number of shares of the round
+    TraversalWork::ShareReport* reports;
     uint8_t* anyReported; // some share's kernel met a value below the threshold
 };
 
@@ -443,8 +452,8 @@ template <typename T> void forkShare(int task, int nTasks, void* context) {
             rescaleRange(&w->rescale, lo, hi);
         }
     }
-    w->reported[task] = uint8_t(reported);
-    w->tasks[task] = nTasks;
+    w->reports[task].reported = uint8_t(reported);
+    w->reports[task].tasks = nTasks;
 }
 
 // A round that rescales the pending shares of the fork's last step.
@@ -477,17 +486,15 @@ template <> std::vector<CLStepSP>& stepsOf<float>() {
 template <typename T>
 int computeFromInputsOf(ModelGroup* group, CondLikeArray* out, const std::vector<ClInput>& in) {
     const bool rescaling = rescalingCLs();
-    const uint32_t G = group->nSiteCats, nTasks = std::max<uint32_t>(group->nThreads, 1) * kMLSharesPerTask;
+    const uint32_t G = group->nSiteCats, nTasks = std::max<uint32_t>(group->nThreads, 1);
     std::vector<typename Precision<T>::Step>& steps = stepsOf<T>();
     steps.resize(G);
-    gWork.reported.assign(nTasks, 0);
+    gWork.reports.assign(nTasks, TraversalWork::ShareReport{0, 1});
     gWork.pending.assign(nTasks, 0);
-    gWork.roundTasks.assign(nTasks, 1);
     ForkRound<T> w{};
     w.group = group;
     w.asRuns = rescaling;
-    w.reported = gWork.reported.data();
-    w.tasks = gWork.roundTasks.data();
+    w.reports = gWork.reports.data();
     if (rescaling) w.rescale = rescaleWorkFor(out, group);
     bool any = false;
     for (size_t i = 1; i < in.size(); ++i) {
@@ -522,25 +529,25 @@ int computeFromInputsOf(ModelGroup* group, CondLikeArray* out, const std::vector
         w.steps = steps.data();
         // The shares the previous step left unscaled, when another task met
         // a value below the threshold.
-        w.pendingBefore = PendingShares{any ? gWork.pending.data() : nullptr, gWork.roundTasks[0]};
-        uint8_t anyReported = 0;
-        w.anyReported = &anyReported;
-        runMLTasks(group, forkShare<T>, &w, kMLSharesPerTask);
-        const int ran = gWork.roundTasks[0];
+        w.pendingBefore = PendingShares{any ? gWork.pending.data() : nullptr, gWork.reports[0].tasks};
+        gWork.anyReported = 0;
+        w.anyReported = &gWork.anyReported;
+        runMLTasks(group, forkShare<T>, &w);
+        const int ran = gWork.reports[0].tasks;
         any = false;
         for (int t = 0; t < ran; ++t)
-            any = any || gWork.reported[size_t(t)];
+            any = any || gWork.reports[size_t(t)].reported;
         bool pending = false;
         for (int t = 0; t < ran; ++t) {
-            gWork.pending[size_t(t)] = uint8_t(rescaling && any && !gWork.reported[size_t(t)]);
+            gWork.pending[size_t(t)] = uint8_t(rescaling && any && !gWork.reports[size_t(t)].reported);
             pending = pending || gWork.pending[size_t(t)];
         }
         if (!pending) any = false;
     }
     if (!rescaling) return 0;
     if (any) {
-        PendingRound p{w.rescale, PendingShares{gWork.pending.data(), gWork.roundTasks[0]}};
-        runMLTasks(group, pendingShare, &p, kMLSharesPerTask);
+        PendingRound p{w.rescale, PendingShares{gWork.pending.data(), gWork.reports[0].tasks}};
+        runMLTasks(group, pendingShare, &p);
     }
     return 0;
 }

@@ -955,7 +955,7 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
     e.fixedL.resize(P);
     e.sums.resize(size_t(3) * P);
     e.runs.assign(spectrumRuns(P), EdgeSpectrum::Run{{0.0, 0.0, 0.0}, 0});
-    const uint32_t nTasks = std::max<uint32_t>(group->nThreads, 1) * kMLSharesPerTask;
+    const uint32_t nTasks = std::max<uint32_t>(group->nThreads, 1);
     e.taskScratch.resize(size_t(2) * nTasks);
     e.taskCoef.resize(nTasks);
     for (std::vector<double>& c : e.taskCoef)
@@ -989,7 +989,7 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
     // The patterns are shared among the run's tasks; the first evaluation
     // sums each run of patterns as soon as its coefficients are made.
     e.group = group;
-    runMLTasks(group, prepareRuns, &w, kMLSharesPerTask);
+    runMLTasks(group, prepareRuns, &w);
     gSpectrumPrep = w;
     gSpectrumPrep.first = false;
     if (first != nullptr) *first = addRunSums(e);
@@ -1003,6 +1003,6 @@ EvalResult evaluateEdgeSpectrum(int mode) {
     if (e.node == nullptr) return failed();
     fillExpTables(e, getBranchLen(e.node));
     SpectrumEval w{&e, mode};
-    runMLTasks(e.group, evaluateRuns, &w, kMLSharesPerTask);
+    runMLTasks(e.group, evaluateRuns, &w);
     return addRunSums(e);
 }

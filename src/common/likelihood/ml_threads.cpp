@@ -1,9 +1,7 @@
 #include "src/common/likelihood/ml_threads.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
-#include <vector>
 
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/models/ml_settings.h"
@@ -13,8 +11,6 @@
 #include "zek/thread/thread_group.h"
 
 namespace {
-
-using AtomicFlag = std::atomic_ref<uint8_t>;
 
 // The step a task runs, with its kernel.
 struct CLTaskArg {
@@ -68,25 +64,25 @@ template <typename Arg> void evalShare(int i, MLTaskData* td) {
     td->result = arg->eval(s);
 }
 
-// Other work: the caller's function and context, and the shares done.
+// Other work: the caller's function and context.
 struct GenericTaskArg {
     MLTaskFxn fxn;
     void* context;
     int nShares;
-    uint8_t* finished; // [nShares]
 };
 
 MLTaskData* taskData(ThdGrp* threads, int i) {
     return static_cast<MLTaskData*>(thdGrp_getTaskData(threads, i));
 }
 
-// A thread's part of other work: shares, its task's first, until none is left.
+// A thread's part of other work: shares, its task's first, until none is
+// left; each marked finished in its own task's block.
 int genericTask(int task, void* run, void*) {
     ThdGrp* threads = static_cast<ActiveML*>(run)->threadGroup;
     const auto* arg = static_cast<const GenericTaskArg*>(taskData(threads, task)->argument);
     for (int i; (i = thdGrp_takeShare(threads, task)) >= 0;) {
         arg->fxn(i, arg->nShares, arg->context);
-        AtomicFlag(arg->finished[i]).store(1, std::memory_order_relaxed);
+        taskData(threads, i)->finished = 1;
     }
     return 0;
 }
@@ -108,7 +104,7 @@ template <void (*share)(int, MLTaskData*)> int stepTask(int task, void* run, voi
 // 1 when a worker's thread had ended (a share it took may be undone: its
 // block is not marked finished).
 int startMultithreadedMLTasks(ThdTaskFxn fxn, ThdGrp* threads, ModelGroup* group, const void* argument,
-                              int mode, int sharesPerTask = 1) {
+                              int mode) {
     const int n = thdGrp_getNumTasks(threads);
     for (int i = 0; i < n; ++i) {
         MLTaskData* td = taskData(threads, i);
@@ -120,7 +116,7 @@ int startMultithreadedMLTasks(ThdTaskFxn fxn, ThdGrp* threads, ModelGroup* group
         td->result = EvalResult{0.0, 0.0, 0.0};
         thdGrp_setTaskFxn(threads, i, fxn);
     }
-    return thdGrp_startShared(threads, sharesPerTask);
+    return thdGrp_startShared(threads);
 }
 
 // The thread group to use for a step of the group, or null for the
@@ -338,52 +334,18 @@ EvalResult runEvalTasks(ModelGroup* group, EvalFxnSP eval, const EvalStepSP& ste
     return runEval<EvalTaskArgSP>(group, eval, step);
 }
 
-void runMLTasks(const ModelGroup* group, MLTaskFxn fxn, void* context, uint32_t sharesPerTask) {
+void runMLTasks(const ModelGroup* group, MLTaskFxn fxn, void* context) {
     ThdGrp* threads = threadsForStep(group);
     if (threads == nullptr) {
         fxn(0, 1, context);
         return;
     }
-    const int per = int(std::max<uint32_t>(sharesPerTask, 1)), n = int(group->nThreads) * per;
-    thread_local std::vector<uint8_t> finished;
-    finished.assign(size_t(n), 0);
-    const GenericTaskArg arg{fxn, context, n, finished.data()};
-    if (startMultithreadedMLTasks(genericTask, threads, const_cast<ModelGroup*>(group), &arg, 0, per) == 0)
-        return;
+    const int n = int(group->nThreads);
+    const GenericTaskArg arg{fxn, context, n};
+    if (startMultithreadedMLTasks(genericTask, threads, const_cast<ModelGroup*>(group), &arg, 0) == 0) return;
     for (int i = 0; i < n; ++i)
-        if (!finished[size_t(i)]) fxn(i, n, context);
+        if (!taskData(threads, i)->finished) fxn(i, n, context);
 }
-
-namespace {
-
-// Share k of S of the patterns [*lo, *hi): near-equal parts whose inner
-// bounds are rounded to kSubShareAlign patterns, so that no two parts
-// share the cache line of a per-pattern array of doubles.
-constexpr uint32_t kSubShareAlign = 8;
-void subShare(uint32_t k, uint32_t S, uint32_t* lo, uint32_t* hi) {
-    if (S <= 1) return;
-    const uint32_t n = *hi - *lo;
-    auto bound = [&](uint32_t j) {
-        if (j == 0) return uint32_t(0);
-        if (j >= S) return n;
-        const uint64_t b = (uint64_t(n) * j / S + kSubShareAlign - 1) / kSubShareAlign * kSubShareAlign;
-        return uint32_t(std::min<uint64_t>(b, n));
-    };
-    const uint32_t base = *lo;
-    *lo = base + bound(k);
-    *hi = base + bound(k + 1);
-}
-
-// The task of a share of nShares (a multiple of the group's tasks) and
-// the share's place among that task's shares.
-void taskOfShare(int share, int nShares, const ModelGroup* group, int* task, uint32_t* k, uint32_t* S) {
-    const uint32_t T = std::max<uint32_t>(group->nThreads, 1);
-    *S = uint32_t(nShares) > T ? uint32_t(nShares) / T : 1;
-    *task = int(uint32_t(share) / *S);
-    *k = uint32_t(share) % *S;
-}
-
-} // namespace
 
 void mlTaskPatterns(int task, int nTasks, const ModelGroup* group, uint32_t* lo, uint32_t* hi) {
     if (nTasks <= 1) {
@@ -391,14 +353,10 @@ void mlTaskPatterns(int task, int nTasks, const ModelGroup* group, uint32_t* lo,
         *hi = group->nPatterns;
         return;
     }
-    int t = 0;
-    uint32_t k = 0, S = 1;
-    taskOfShare(task, nTasks, group, &t, &k, &S);
     uint32_t first = 0, last = 0;
-    getPatRangeForThread(t, group, &first, &last);
+    getPatRangeForThread(task, group, &first, &last);
     *lo = first;
     *hi = last + 1;
-    subShare(k, S, lo, hi);
 }
 
 void mlTaskPatternsIn(int task, int nTasks, const ModelGroup* group, uint32_t from, uint32_t to, uint32_t* lo,
@@ -408,9 +366,5 @@ void mlTaskPatternsIn(int task, int nTasks, const ModelGroup* group, uint32_t fr
         *hi = to;
         return;
     }
-    int t = 0;
-    uint32_t k = 0, S = 1;
-    taskOfShare(task, nTasks, group, &t, &k, &S);
-    taskRange(t, group, from, to, lo, hi);
-    subShare(k, S, lo, hi);
+    taskRange(task, group, from, to, lo, hi);
 }

@@ -1,16 +1,18 @@
 // The worker threads of a likelihood run.  A run spreads the patterns of
 // each conditional-likelihood step and each edge evaluation over T shares,
-// share i being the pattern range of task i (the fork steps and the edge
-// preparations over kMLSharesPerTask parts of each task's range), and runs
-// them on a thread group (zek/thread/thread_group.h) whose calling thread is
-// task 0.  Each thread takes shares, its own first, until none is left, so
-// a worker that the machine keeps from running does not hold up the step
-// longer than the share it holds: another thread does the rest of its
-// work.  A share writes only the rows of its own pattern range
-// and its own block; the caller combines the flags and results after the
-// step in share order, so no lock is taken and the sums do not depend on
-// which thread did which share.  Between steps the calling thread alone
-// changes the models, the tree and the arrays.
+// share i being the pattern range of task i, and runs them on a thread
+// group (zek/thread/thread_group.h) whose calling thread is task 0.  Each
+// thread takes shares, its own first, until none is left, so a worker that
+// the machine keeps from running does not hold up the step: another thread
+// does its share.  A task's share is its whole range, the same in every
+// step, so that it reads the rows it wrote itself in the step before from
+// its own cache (parts of a range taken over by the tasks that finished
+// first were read in the next step from another processor's cache, and a
+// 500-taxon run on 8 threads was slower).  A share writes only the rows of
+// its own pattern range and its own block; the caller combines the flags
+// and results after the step in share order, so no lock is taken and the
+// sums do not depend on which thread did which share.  Between steps the
+// calling thread alone changes the models, the tree and the arrays.
 //
 // The group is created on demand by the first parallel step of a run and
 // lives until endMLMultithreading (the end of the command, the end of the
@@ -88,30 +90,15 @@ EvalResult runEvalTasks(ModelGroup* group, EvalFxnSP eval, const EvalStepSP& ste
 using MLTaskFxn = void (*)(int task, int nTasks, void* context);
 // Runs fxn on every task of the run when multithreading is on (the group
 // is created when needed), else fxn(0, 1, context) on the calling thread.
-// With sharesPerTask S above 1 the work is nTasks = T * S shares, fxn(i,
-// nTasks, context) doing share i: task t's patterns in S parts (shares t * S
-// .. t * S + S - 1), so that the threads that finish first take over the end
-// of a late one's work; the work of a share must not depend on which thread
-// does it or on the order of the shares.  A share left undone by a worker
-// whose thread had ended is done afterwards on the calling thread.
-void runMLTasks(const ModelGroup* group, MLTaskFxn fxn, void* context, uint32_t sharesPerTask = 1);
-// Parts a likelihood step's patterns are split into, per task: the
-// sharesPerTask of the rounds of the fork steps and edge preparations.
-// With four, the tasks that finish first took over the ends of the others'
-// work in most rounds, and the rows those parts wrote were read in the
-// next round from another processor's cache: the 500-taxon branch-length
-// run on 8 threads beside other work (load 20-25) took 5.5-6.8 s where
-// one part per task took 4.8-5.5 s (three runs each, alternating), and
-// 12.1-13.4 s against 9.2-12.8 s when started together, so each task keeps
-// its whole range as one share.
-constexpr uint32_t kMLSharesPerTask = 1;
+// The work of a share must not depend on which thread does it.  A share
+// left undone by a worker whose thread had ended is done afterwards on the
+// calling thread.
+void runMLTasks(const ModelGroup* group, MLTaskFxn fxn, void* context);
 // Patterns [*lo, *hi) of share i of nTasks: all of them for one share, else
-// the group's split (getPatRangeForThread), and with nTasks = T * S part i %
-// S of task i / S's patterns (parts of near-equal size, inner bounds on
-// multiples of 8 patterns).
+// the group's split (getPatRangeForThread).
 void mlTaskPatterns(int task, int nTasks, const ModelGroup* group, uint32_t* lo, uint32_t* hi);
 // The same for the patterns [from, to) of a site category: all of them for
 // one share, else the share rule applied to the range (the group's split
-// when the range is every pattern), in parts likewise.
+// when the range is every pattern).
 void mlTaskPatternsIn(int task, int nTasks, const ModelGroup* group, uint32_t from, uint32_t to, uint32_t* lo,
                       uint32_t* hi);

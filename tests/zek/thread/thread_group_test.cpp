@@ -441,16 +441,19 @@ int recordOrder(int index, void* shared, void*) {
     return 0;
 }
 
-TEST_F(ThreadGroupTest, ATaskTakesItsOwnSharesFirstAndALateTasksFromTheLast) {
-    // One task: its three shares in order.  Two tasks, the worker held at
-    // its start: task 0 takes its own from the first on, then the worker's
-    // from the last back, and the next round counts them out afresh.
+TEST_F(ThreadGroupTest, ATaskTakesItsOwnShareFirstAndThenALateTasks) {
+    // One task: its share.  Two tasks, the worker held at its start: task 0
+    // takes its own share, then the worker's, and in the next round both
+    // afresh.
     TakeOrder one;
     one.group = thdGrp_create(1, nullptr, 0, &one, 0);
     ASSERT_NE(one.group, nullptr);
     thdGrp_setTaskFxn(one.group, 0, recordOrder);
-    ASSERT_EQ(thdGrp_startShared(one.group, 3), 0);
-    EXPECT_EQ(one.order, (std::vector<int>{0, 1, 2}));
+    for (int round = 0; round < 2; round++) {
+        one.order.clear();
+        ASSERT_EQ(thdGrp_startShared(one.group), 0);
+        EXPECT_EQ(one.order, (std::vector<int>{0})) << "round " << round;
+    }
     thdGrp_destroy(one.group);
 
     gReleaseHeld = false;
@@ -463,8 +466,8 @@ TEST_F(ThreadGroupTest, ATaskTakesItsOwnSharesFirstAndALateTasksFromTheLast) {
         thdGrp_setTaskFxn(two.group, i, recordOrder);
     for (int round = 0; round < 2; round++) {
         two.order.clear();
-        ASSERT_EQ(thdGrp_startShared(two.group, 4), 0);
-        EXPECT_EQ(two.order, (std::vector<int>{0, 1, 2, 3, 7, 6, 5, 4})) << "round " << round;
+        ASSERT_EQ(thdGrp_startShared(two.group), 0);
+        EXPECT_EQ(two.order, (std::vector<int>{0, 1})) << "round " << round;
     }
     gReleaseHeld = true;
     thdGrp_destroy(two.group);

@@ -105,46 +105,6 @@ TEST(MLThreads, PatternsAreSplitAsTheTaskShareRuleGives) {
     EXPECT_EQ(one.run.flags & kAMLMultithreading, 0u);
 }
 
-TEST(MLThreads, SeveralSharesPerTaskSplitEachTasksPatternsInParts) {
-    // Shares t*S .. t*S+S-1 cover task t's patterns in order, parts of
-    // near-equal size whose inner bounds are multiples of 8 patterns; one
-    // share per task is the task's range itself.
-    struct Case {
-        uint32_t P, threads, S;
-        std::vector<uint32_t> parts; // sizes, share by share
-    };
-    const Case cases[] = {
-        {100, 4, 1, {25, 25, 25, 25}},
-        {5000, 2, 4, {632, 624, 624, 620, 632, 624, 624, 620}},
-        {101, 2, 3, {24, 16, 11, 16, 24, 10}},
-        {10, 4, 2, {3, 0, 3, 0, 3, 0, 0, 1}},
-        {64, 1, 4, {64}},
-    };
-    MinPatternsPerTask every(1);
-    for (const Case& c : cases) {
-        Split s(c.P, c.threads);
-        const int nShares = int(s.group.nThreads * c.S);
-        std::vector<uint32_t> parts;
-        uint32_t next = 0;
-        for (int i = 0; i < (s.group.nThreads > 1 ? nShares : 1); ++i) {
-            uint32_t lo = 0, hi = 0;
-            mlTaskPatterns(i, s.group.nThreads > 1 ? nShares : 1, &s.group, &lo, &hi);
-            EXPECT_EQ(lo, next) << c.P << " on " << c.threads << " x " << c.S << ", share " << i;
-            parts.push_back(hi - lo);
-            next = hi;
-            uint32_t first = 0, last = 0;
-            getPatRangeForThread(i / int(c.S), &s.group, &first, &last);
-            if (s.group.nThreads > 1 && lo < hi) {
-                EXPECT_GE(lo, first);
-                EXPECT_LE(hi, last + 1);
-                if (lo != first) EXPECT_EQ((lo - first) % 8, 0u);
-            }
-        }
-        EXPECT_EQ(next, c.P);
-        EXPECT_EQ(parts, c.parts) << c.P << " on " << c.threads << " x " << c.S;
-    }
-}
-
 TEST(MLThreads, FewPatternsRunOnFewerTasks) {
     // One task for every `least` patterns, never more than the threads and
     // never none; the tasks kept split the patterns by the same rule.
@@ -317,9 +277,6 @@ TEST_F(MLThreadGroup, AWorkerThatEndedLeavesItsShareToTheCaller) {
     EXPECT_EQ(gVisits, std::vector<int>(100, 3));
     runMLTasks(&group, AddToShare::run, &group);
     EXPECT_EQ(gVisits, std::vector<int>(100, 4));
-    // With several shares per task likewise.
-    runMLTasks(&group, AddToShare::run, &group, 3);
-    EXPECT_EQ(gVisits, std::vector<int>(100, 5));
 }
 
 TEST_F(MLThreadGroup, OnlyTheFirstCallerStartsTheThreads) {

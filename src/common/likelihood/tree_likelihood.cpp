@@ -67,6 +67,8 @@ struct VisitOrder {
 VisitOrder gVisit;
 
 bool gNeedStdErr = false;
+// The last calcLikeForModelGroup ran to its end (lastTreeScoreComplete).
+bool gLastScoreComplete = false;
 int g_didZeroLenTest = 0;
 uint32_t g_numLikeFxnEvals = 0;
 
@@ -793,6 +795,7 @@ double calcLikeForModelGroup(Tree* tree, ModelGroup* group, double target) {
     const bool approxLimit = flagOn(kAMLApproxLimit);
     const bool approxTest = logging || approxLimit;
     group->approxLScore = kLScoreNotScored;
+    gLastScoreComplete = false;
     double score0;
     const bool freeLengths = !usingFixedMLBranchLengths() && !clockModelInEffect() && !doingMLdistances();
     if (freeLengths) {
@@ -909,8 +912,13 @@ double calcLikeForModelGroup(Tree* tree, ModelGroup* group, double target) {
         }
     }
     if (logging) myprintf("\n");
+    gLastScoreComplete = !rej1 && !paramEstimationWanted() && !getAbortedStatus();
     group->lastLScore = score;
     return score;
+}
+
+bool lastTreeScoreComplete() {
+    return gLastScoreComplete;
 }
 
 double optimizeTreeLikelihood(Tree* tree, ActiveML*, double target) {

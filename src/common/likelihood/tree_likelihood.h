@@ -24,6 +24,13 @@ struct ActiveML;
 // none).  Returns -ln L, kLScoreNotScored when the run cannot score or the
 // user stopped before the optimisation, 0 when stopped inside it.
 double calcTreeLikelihood(Tree* tree, double target);
+// Whether the last calcLikeForModelGroup (calcTreeLikelihood) ran its
+// optimisation to the end: not rejected by the target (at the approximate
+// score or by the passes), not stopped, and without model parameters to
+// estimate (which start from the values the last tree left).  Such a score
+// and its lengths are those of any later scoring of the same tree with no
+// target under the same run.
+bool lastTreeScoreComplete();
 // Starting branch lengths, then branch-length optimisation (or one
 // evaluation with fixed lengths).  Stores group->approxLScore and
 // group->lastLScore.  The tree must be held at a tip (unrooted form) with

@@ -369,6 +369,9 @@ int runWholeTreeSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     r.ds = createDistSearch(ls, n, data->ntax);
     if (r.ds == nullptr || r.tb == nullptr) return finish(1);
     if (likelihood) {
+        // The better tree swapping moves to and each tree stored are scored
+        // again with no bound: the same tree, the same score.
+        reuseCompleteLikelihoodScores(true);
         r.ds->scoreFn = likelihoodSearchScore;
         r.ds->equal = likeScoresEqual;
         r.ds->better = likeScoreBetter;

@@ -9,6 +9,7 @@
 #include "src/common/data/data_prep.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/distance/distance_search.h"
+#include "src/common/likelihood/ancestral_ml.h"
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_init.h"
@@ -32,6 +33,43 @@ constexpr int32_t kJoinArrays = 3;
 // The tree the run was prepared with: every tree scored has the active
 // taxa as tips numbered as this one's.
 Tree* gScoringTree = nullptr;
+
+// The last tree scored to the end (lastTreeScoreComplete) with its score and
+// lengths: the searches score the same tree again with no target (the
+// better tree they move to, each tree they store), which then takes them
+// from here instead of optimising again.  The tree is known by its node
+// links, which the search's builder gives the same table every time.
+struct ScoredTree {
+    bool on = false; // reuse in force (reuseCompleteLikelihoodScores)
+    bool valid = false;
+    const Tree* tree = nullptr;
+    const TreeNode* root = nullptr;
+    std::vector<int32_t> links; // per node record: anc, firstChild, nextSib (-1 none)
+    std::vector<double> lengths;
+    double score = 0.0;
+};
+ScoredTree gLastScored;
+
+int32_t recordOf(const Tree* tree, const TreeNode* v) {
+    return v == nullptr ? -1 : int32_t(v - tree->nodes);
+}
+
+void linksOf(const Tree* tree, std::vector<int32_t>* links) {
+    links->resize(size_t(tree->capacityNodes) * 3);
+    for (uint32_t i = 0; i < tree->capacityNodes; ++i) {
+        const TreeNode& v = tree->nodes[i];
+        (*links)[3 * i] = recordOf(tree, v.anc);
+        (*links)[3 * i + 1] = recordOf(tree, v.firstChild);
+        (*links)[3 * i + 2] = recordOf(tree, v.nextSib);
+    }
+}
+
+// Reusing a score needs the same tree and a scoring that depends on nothing
+// else: no standard errors or reconstruction are asked for.
+bool reusableScoring() {
+    const ActiveML* run = getActiveML();
+    return run != nullptr && run->brLenMethod != 3 && !needBrlenStdErr() && !reconstructingForML();
+}
 
 bool stopped() {
     return getAbortedStatus() != 0 && confirmAbortRequest();
@@ -78,13 +116,42 @@ void endLikelihoodScoring() {
             resetCLAs(group, gScoringTree, true);
     }
     gScoringTree = destroyTree(gScoringTree, 0);
+    gLastScored.on = gLastScored.valid = false;
+}
+
+void reuseCompleteLikelihoodScores(bool on) {
+    gLastScored.on = on;
+    gLastScored.valid = false;
 }
 
 double likelihoodTreeScore(Tree* tree, double bound) {
     if (!prepared()) return kNone;
+    static std::vector<int32_t> links;
+    const bool reusable = gLastScored.on && reusableScoring() && !(tree->flags & TREE_ROOTED);
+    if (reusable) linksOf(tree, &links);
+    if (reusable && bound >= kNone && gLastScored.valid && gLastScored.tree == tree &&
+        gLastScored.root == tree->root && gLastScored.links == links) {
+        for (uint32_t i = 0; i < tree->capacityNodes; ++i)
+            tree->nodes[i].brlen = gLastScored.lengths[i];
+        setTraversalSeq(tree);
+        return gLastScored.score;
+    }
+    gLastScored.valid = false;
     const double s = calcTreeLikelihood(tree, bound);
     // A stopped optimisation returns no score of the tree.
     if (getAbortedStatus() != 0) return kNone;
+    if (reusable && s < kNone && lastTreeScoreComplete()) {
+        // calcTreeLikelihood may hold the tree at another node than it
+        // came: the links are taken as it leaves it.
+        linksOf(tree, &gLastScored.links);
+        gLastScored.tree = tree;
+        gLastScored.root = tree->root;
+        gLastScored.lengths.resize(tree->capacityNodes);
+        for (uint32_t i = 0; i < tree->capacityNodes; ++i)
+            gLastScored.lengths[i] = tree->nodes[i].brlen;
+        gLastScored.score = s;
+        gLastScored.valid = true;
+    }
     return s;
 }
 

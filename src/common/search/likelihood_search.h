@@ -29,6 +29,14 @@ void endLikelihoodScoring();
 // the tree.
 double likelihoodTreeScore(Tree* tree, double bound);
 
+// While on (until endLikelihoodScoring), a tree scored again with no bound
+// takes the score and lengths of the last tree scored to the end when it is
+// the same tree (the same Tree and node links) instead of optimising again.
+// For a search that scores each tree it moves to or stores a second time;
+// the model must stay as it is meanwhile (parameters estimated per tree
+// make no score reusable).
+void reuseCompleteLikelihoodScores(bool on);
+
 // The score function of the exact searches (exact_scored.h): the score of
 // tree with the early rejection at 1.1 times the bound (1e37 none).
 double calcLScore(void* context, Tree* tree, double bound);

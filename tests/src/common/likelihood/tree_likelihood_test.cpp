@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "src/common/app/general_commands.h"
+#include "src/common/data/data_info.h"
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_eval.h"
 #include "src/common/likelihood/ml_init.h"
@@ -21,6 +22,7 @@
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_commands.h"
 #include "src/common/models/model_list.h"
+#include "src/common/search/likelihood_search.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_restructure.h"
 
@@ -282,6 +284,50 @@ TEST_F(BranchLengths, ZeroLengthTestCoversTipsAndStandardErrorsAreFinite) {
         // The long tip branch of Saimiri cannot be removed cheaply.
         EXPECT_GT(getZeroLenDelta(tree->tips + 11), 10.0) << mode;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A search scores the tree it moves to and each tree it stores again with
+// no bound, and takes those scores from the last tree it scored to the end.
+// A score is taken only for the same tree (links, not lengths) and only when
+// that scoring ran to its end: not one a bound rejected.
+TEST_F(BranchLengths, SearchReusesOnlyCompleteScoresOfTheSameTree) {
+    // Humans with gibbons instead of chimpanzees: another tree of the taxa.
+    const char* other =
+        "(0:0.536,1:0.367,((((((2:0.050,6:0.061):0.0255,4:0.060):0.0805,5:0.143):0.050,3:0.176)"
+        ":0.126,(((7:0.016,8:0.023):0.0345,9:0.057):0.042,10:0.075):0.266):0.118,11:0.476):0.293)";
+    ASSERT_EQ(lset(std::string("userbrlens=no initbrlen=parsfit approxlim=5 precision=double ") + kGtrG4), 0)
+        << output();
+    // The scores without reuse.
+    ASSERT_EQ(prepareLikelihoodScoring(activeDataInfo()), 0) << output();
+    tree_test::TreePtr a = tree_test::build(kPrimatesTree, 12, false, false);
+    tree_test::TreePtr b = tree_test::build(other, 12, false, false);
+    const double scoreA = likelihoodTreeScore(a.get(), kLScoreNotScored);
+    const std::vector<double> lengthsA = lengths(a.get());
+    const double scoreB = likelihoodTreeScore(b.get(), kLScoreNotScored);
+    ASSERT_GT(scoreB, scoreA + 1.0);
+
+    reuseCompleteLikelihoodScores(true);
+    tree_test::TreePtr t = tree_test::build(kPrimatesTree, 12, false, false);
+    EXPECT_EQ(likelihoodTreeScore(t.get(), kLScoreNotScored), scoreA);
+    // The same tree with other lengths: the score and lengths of the first.
+    for (uint32_t i = 0; i < t->numNodes; ++i)
+        t->nodes[i].brlen = 0.25;
+    EXPECT_EQ(likelihoodTreeScore(t.get(), kLScoreNotScored), scoreA);
+    EXPECT_EQ(lengths(t.get()), lengthsA);
+    // Another tree in the same record is scored as itself.
+    copyTree(b.get(), t.get());
+    EXPECT_EQ(likelihoodTreeScore(t.get(), kLScoreNotScored), scoreB);
+    // A scoring the bound rejected leaves nothing to reuse: the whole
+    // optimisation follows.
+    copyTree(a.get(), t.get());
+    const double rejected = likelihoodTreeScore(t.get(), scoreA - 50.0);
+    EXPECT_NE(rejected, scoreA);
+    EXPECT_EQ(likelihoodTreeScore(t.get(), kLScoreNotScored), scoreA);
+    endLikelihoodScoring();
 }
 
 } // namespace

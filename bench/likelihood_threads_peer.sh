@@ -9,9 +9,16 @@
 # the load before each pair.  On a shared machine report CPU time with wall
 # time and take medians over the repetitions.  VORN may list several builds
 # separated by colons (a build before and after a change): each runs in turn
-# before IQ-TREE, so that they are measured at the same moment.
+# before IQ-TREE, so that they are measured at the same moment.  The
+# program's own time of the likelihood computation (wall and CPU, without
+# reading the files) follows each of its runs.
 #
-# usage: bench/likelihood_threads_peer.sh VORN[:VORN...] [REPS [THREADS...]]
+# With COPIES set (e.g. COPIES="1 2 4 8"), each repetition ends with k
+# copies of the first build's one-thread run started at once, for each k,
+# and their own times: what the machine gives k independent runs of this
+# work is the most k threads can reach on it.
+#
+# usage: [COPIES="1 2 4 8"] bench/likelihood_threads_peer.sh VORN[:VORN...] [REPS [THREADS...]]
 set -eu
 vorns=()
 IFS=: read -r -a builds <<< "$1"
@@ -60,7 +67,7 @@ with open("data.phy", "w") as f:
     for name in order:
         f.write(f"{name} {seqs[name]}\n")
 END
-for n in $threads; do
+for n in $(echo 1 $threads | tr ' ' '\n' | sort -nu); do
   cat > run$n.nex <<END
 #nexus
 execute $dir/data.nex;
@@ -82,11 +89,24 @@ for rep in $(seq 1 "$reps"); do
       /usr/bin/time -o time.txt -f "$label n=$n wall=%e user=%U sys=%S maxrss=%MkB" "${vorns[$k]}" -n run$n.nex > vorn$n.log 2>&1
       cat time.txt
       grep -h "ln L" vorn$n.log | tail -1
+      grep -h "Time used to compute likelihoods" vorn$n.log | tail -1
     done
     /usr/bin/time -o time.txt -f "iqtree n=$n wall=%e user=%U sys=%S maxrss=%MkB" iqtree2 -s data.phy -te tree.nwk -m "$iqmodel" -nt "$n" \
       -pre iq$n -redo -quiet > /dev/null 2>&1
     cat time.txt
     grep "Optimal log" iq$n.log
+  done
+  for k in ${COPIES:-}; do
+    echo "# rep $rep, $k copies of the 1-thread run at once, $(uptime | sed 's/.*load/load/')"
+    pids=()
+    for c in $(seq 1 "$k"); do
+      "$vorn" -n run1.nex > copy$c.log 2>&1 &
+      pids+=($!)
+    done
+    for p in "${pids[@]}"; do wait "$p"; done
+    for c in $(seq 1 "$k"); do
+      echo "copy $c of $k: $(grep -h "Time used to compute likelihoods" copy$c.log | tail -1)"
+    done
   done
 done 2>&1
 rm -rf "$dir"

@@ -23,6 +23,18 @@
 // (preferred: 1.98, 2.85, 2.97 s); AVX2 7.46, 8.11, 9.92 s.  A forced level
 // also bounds the spectral coefficients and the transition matrices, which
 // take 512-bit forms only at the AVX-512 level.
+//
+// Whole runs of one program on this machine spread by up to a quarter
+// from run to run, in two clusters that follow the virtual processor a run
+// lands on, not the process: the 200-taxon, 1,000-site LG+G4 run pinned to
+// each of the eight in turn, load average 2, took 5.8 to 6.0 s CPU on some
+// and 6.3 to 7.4 s on others, each figure repeated within 0.2 s on its
+// processor, and which processors were slow changed within minutes (the
+// slowest, 7.2 and 7.4 s, gave 5.9 and 6.0 s five minutes later, as did
+// the peer there).  Turning address randomisation off, moving the initial
+// stack and counting huge pages (59 MB of 86 MB in every run) left the
+// spread as it was.  Compare programs in pairs started together and
+// repeated, or pinned to one processor in turn.
 #include <benchmark/benchmark.h>
 
 #include "bench/likelihood_bench_data.h"

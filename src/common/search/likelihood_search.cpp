@@ -126,15 +126,19 @@ void reuseCompleteLikelihoodScores(bool on) {
 
 double likelihoodTreeScore(Tree* tree, double bound) {
     if (!prepared()) return kNone;
-    static std::vector<int32_t> links;
     const bool reusable = gLastScored.on && reusableScoring() && !(tree->flags & TREE_ROOTED);
-    if (reusable) linksOf(tree, &links);
+    // Only a scoring with no bound can be the one stored; the links are
+    // compared only then (a bounded candidate is scored in any case).
     if (reusable && bound >= kNone && gLastScored.valid && gLastScored.tree == tree &&
-        gLastScored.root == tree->root && gLastScored.links == links) {
-        for (uint32_t i = 0; i < tree->capacityNodes; ++i)
-            tree->nodes[i].brlen = gLastScored.lengths[i];
-        setTraversalSeq(tree);
-        return gLastScored.score;
+        gLastScored.root == tree->root) {
+        static std::vector<int32_t> links;
+        linksOf(tree, &links);
+        if (gLastScored.links == links) {
+            for (uint32_t i = 0; i < tree->capacityNodes; ++i)
+                tree->nodes[i].brlen = gLastScored.lengths[i];
+            setTraversalSeq(tree);
+            return gLastScored.score;
+        }
     }
     gLastScored.valid = false;
     const double s = calcTreeLikelihood(tree, bound);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "src/common/data/site_patterns.h"
+#include "src/common/likelihood/chg_matrix_cache.h"
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/ml_kernels.h"
@@ -33,7 +34,6 @@ struct TraversalWork {
     TipRowCodes codes{};
     std::vector<double> mats[2];  // K x rows x n per input
     std::vector<float> fmats[2];  // their float copies in single precision
-    uint64_t fmatVersion[2]{};    // version of the float matrices last written per input
     std::vector<double*> rowPtrs; // row pointers of one matrix
     std::vector<TreeNode*> order, stack, path;
     std::vector<CLStep> steps;     // a fork step's, per site category
@@ -192,34 +192,82 @@ void reserveInputMatrices(const ClInput& in, const ModelGroup* group, int c) {
     if (claIsSinglePrecision(group) && gWork.fmats[c].size() < count) gWork.fmats[c].resize(count);
 }
 
-// Matrices of input c for the rate categories of site category g into
-// gWork.mats[c] from element at: P(r t) (internal input) or the tip table
-// (tip-like input).  Returns the stride between categories.
-uint32_t inputMatrices(const ClInput& in, ModelGroup* group, int c, uint32_t g, size_t at) {
+// The matrices of the inputs kept between steps (chg_matrix_cache.h).
+ChgMatrixCache gChgCache;
+bool gKeepInputMatrices = true;
+
+// Computes the matrices of input in for the K rate categories of site
+// category g (products x) at m, stride apart, and their float copies at f
+// (single precision; may be null).
+void fillInputMatrices(const ClInput& in, ModelGroup* group, uint32_t g, const double* x, double* m,
+                       float* f) {
     const Model* model = group->siteCatModel[g];
-    const uint32_t n = group->nStates, K = group->siteCatCats[g], q0 = group->siteCatFirstCl[g];
+    const uint32_t n = group->nStates, K = group->siteCatCats[g];
     const uint32_t rows = in.tip != nullptr ? group->nCodes : n;
-    std::vector<double>& block = gWork.mats[c];
     const uint32_t stride = inputMatrixStride(in, group);
-    if (block.size() < at + size_t(stride) * K) block.resize(at + size_t(stride) * K);
     if (gWork.rowPtrs.size() < rows) gWork.rowPtrs.resize(rows);
-    const double t = getBranchLen(in.edge);
     for (uint32_t q = 0; q < K; ++q) {
-        double* m = block.data() + at + size_t(q) * stride;
+        double* mq = m + size_t(q) * stride;
         for (uint32_t i = 0; i < rows; ++i)
-            gWork.rowPtrs[i] = m + size_t(i) * n;
-        calcChgMatrix(in.tip != nullptr ? &gWork.codes : nullptr, model,
-                      getRateForClaCateg(int(q0 + q), group) * t, false, n, gWork.rowPtrs.data());
+            gWork.rowPtrs[i] = mq + size_t(i) * n;
+        calcChgMatrix(in.tip != nullptr ? &gWork.codes : nullptr, model, x[q], false, n,
+                      gWork.rowPtrs.data());
     }
-    if (claIsSinglePrecision(group)) {
-        // The float copies the single-precision loops read.
-        std::vector<float>& f = gWork.fmats[c];
-        const size_t end = at + size_t(stride) * K;
-        if (f.size() < end) f.resize(end);
-        for (size_t i = at; i < end; ++i)
-            f[i] = float(block[i]);
-        gWork.fmatVersion[c] = newChgMatrixVersion();
+    if (f != nullptr)
+        for (size_t i = 0, end = size_t(stride) * K; i < end; ++i)
+            f[i] = float(m[i]);
+}
+
+// The matrices of input c for the rate categories of site category g, P(r t)
+// (internal input) or the tip table (tip-like input): *mat and *fmat (single
+// precision) point at them and *version names the float ones.  They come
+// from the cache when it holds them for this branch length and model state,
+// else they are computed into it, or into gWork.mats[c] (and its float copy)
+// from element at when the cache gives no slot.  Returns the stride between
+// categories.
+uint32_t inputMatrices(const ClInput& in, ModelGroup* group, int c, uint32_t g, size_t at, const double** mat,
+                       const float** fmat, uint64_t* version) {
+    const uint32_t K = group->siteCatCats[g], q0 = group->siteCatFirstCl[g];
+    const uint32_t stride = inputMatrixStride(in, group);
+    const bool single = claIsSinglePrecision(group);
+    const double t = getBranchLen(in.edge);
+    double x[64];
+    const uint32_t keyed = std::min<uint32_t>(K, 64);
+    for (uint32_t q = 0; q < keyed; ++q)
+        x[q] = getRateForClaCateg(int(q0 + q), group) * t;
+    bool hit = false;
+    ChgMatrixCache::Entry* e = gKeepInputMatrices && K <= 64
+                                   ? gChgCache.lookup(group->siteCatModel[g], group->nStates,
+                                                      in.tip != nullptr, K, x, size_t(stride) * K, &hit)
+                                   : nullptr;
+    if (e != nullptr && (!single || e->fmat != nullptr)) {
+        if (!hit) {
+            fillInputMatrices(in, group, g, x, e->mat, single ? e->fmat : nullptr);
+            e->version = single ? newChgMatrixVersion() : 0;
+        }
+        *mat = e->mat;
+        *fmat = e->fmat;
+        *version = e->version;
+        return stride;
     }
+    std::vector<double>& block = gWork.mats[c];
+    if (block.size() < at + size_t(stride) * K) block.resize(at + size_t(stride) * K);
+    std::vector<double> xs;
+    if (K > 64) {
+        xs.resize(K);
+        for (uint32_t q = 0; q < K; ++q)
+            xs[q] = getRateForClaCateg(int(q0 + q), group) * t;
+    }
+    float* f = nullptr;
+    if (single) {
+        std::vector<float>& fv = gWork.fmats[c];
+        if (fv.size() < at + size_t(stride) * K) fv.resize(at + size_t(stride) * K);
+        f = fv.data() + at;
+    }
+    fillInputMatrices(in, group, g, K > 64 ? xs.data() : x, block.data() + at, f);
+    *mat = block.data() + at;
+    *fmat = f;
+    *version = single ? newChgMatrixVersion() : 0;
     return stride;
 }
 
@@ -230,7 +278,7 @@ template <> struct Precision<double> {
     using Step = CLStep;
     using Loop = CLLoopFxn;
     static double* values(CondLikeArray* cla) { return cla->data; }
-    static const double* matrices(int c) { return gWork.mats[c].data(); }
+    static const double* matrices(const double* m, const float*) { return m; }
     static Loop loop(const MLKernelTable* k, int tips) {
         return tips == 2 ? k->loop2 : tips == 1 ? k->loop1 : k->loop0;
     }
@@ -240,7 +288,7 @@ template <> struct Precision<float> {
     using Step = CLStepSP;
     using Loop = CLLoopFxnSP;
     static float* values(CondLikeArray* cla) { return cla->fdata; }
-    static const float* matrices(int c) { return gWork.fmats[c].data(); }
+    static const float* matrices(const double*, const float* f) { return f; }
     static Loop loop(const MLKernelTable* k, int tips) {
         return tips == 2 ? k->loop2SP : tips == 1 ? k->loop1SP : k->loop0SP;
     }
@@ -267,11 +315,14 @@ typename Precision<T>::Step baseStep(ModelGroup* group, CondLikeArray* out, uint
 template <typename T>
 void setStepInput(typename Precision<T>::Step* s, int c, const ClInput& in, ModelGroup* group, uint32_t g,
                   size_t at = 0) {
-    s->matStride[c] = inputMatrices(in, group, c, g, at);
-    s->mat[c] = Precision<T>::matrices(c) + at;
+    const double* m = nullptr;
+    const float* f = nullptr;
+    uint64_t version = 0;
+    s->matStride[c] = inputMatrices(in, group, c, g, at, &m, &f, &version);
+    s->mat[c] = Precision<T>::matrices(m, f);
     s->in[c] = in.cla != nullptr ? Precision<T>::values(in.cla) + group->siteCatOffset[g] : nullptr;
     s->tip[c] = in.tip != nullptr ? in.tip + group->siteCatStart[g] : nullptr;
-    if constexpr (std::is_same_v<T, float>) s->matVersion[c] = gWork.fmatVersion[c];
+    if constexpr (std::is_same_v<T, float>) s->matVersion[c] = version;
 }
 
 // Multiplies out by the contribution of one further input; the rescale flag.
@@ -921,6 +972,20 @@ int initializeCLAs(ModelGroup* group, Tree* tree, bool forDistances, bool) {
         gWork.memberPtrs[c] = gWork.memberBytes.data() + at[c];
     gWork.codes.ambig = gWork.ambig.data();
     gWork.codes.codeMembers = gWork.memberPtrs.data();
+    // The kept matrices: room for about two sets per branch of a tree of
+    // these taxa (the tip form and the internal form) and as many older
+    // ones, at most 64 MB.
+    {
+        uint32_t kMax = 1;
+        for (uint32_t g = 0; g < group->nSiteCats; ++g)
+            kMax = std::max(kMax, group->siteCatCats[g]);
+        const size_t perEntry = size_t(kMax) * group->nCodes * n;
+        const size_t budget = (size_t(64) << 20) / sizeof(double) / (claIsSinglePrecision(group) ? 2 : 1);
+        const size_t wanted = 8 * (size_t(cp->ntax) + 1);
+        const size_t fit = perEntry != 0 ? budget / perEntry : 0;
+        gChgCache.reset(uint32_t(std::min(wanted, fit)), perEntry, claIsSinglePrecision(group),
+                        2 * group->nSiteCats);
+    }
     group->claPool = createClaPool(group, uint32_t(cp->ntax) + 2, !forDistances);
     if (group->claPool == nullptr) {
         deallocCLAs(group);
@@ -931,6 +996,7 @@ int initializeCLAs(ModelGroup* group, Tree* tree, bool forDistances, bool) {
 }
 
 void deallocCLAs(ModelGroup* group) {
+    gChgCache.clear();
     deallocCLMappings(group);
     group->claPool = destroyClaPool(group->claPool);
     if (group->tipStateRows != nullptr)
@@ -1047,6 +1113,17 @@ int clAddParentEdge(TreeNode* node, ModelGroup* group, CondLikeArray* target) {
 int ensureDownCLA(TreeNode* node, ModelGroup* group) {
     int flag = 0;
     return ensureDown(node, group, &flag) != 0 ? -1 : flag;
+}
+
+bool setKeepInputMatrices(bool on) {
+    const bool previous = gKeepInputMatrices;
+    gKeepInputMatrices = on;
+    return previous;
+}
+
+void keptInputMatrixCounts(uint64_t* hits, uint64_t* misses) {
+    *hits = gChgCache.hits();
+    *misses = gChgCache.misses();
 }
 
 bool setRescaleAsKernelRuns(bool on) {

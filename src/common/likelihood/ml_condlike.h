@@ -126,6 +126,14 @@ int ensureDownCLA(TreeNode* node, ModelGroup* group);
 // pass over the whole array after the kernel; the results are the same to
 // the last bit.  Returns the previous setting.  For tests and benchmarks.
 bool setRescaleAsKernelRuns(bool on);
+// Whether the transition matrices of the steps' inputs are kept between
+// steps and served again for the same branch length and model state (the
+// factory way), or computed at every step; the results are the same to the
+// last bit.  Returns the previous setting.  For tests and benchmarks.
+bool setKeepInputMatrices(bool on);
+// Look-ups of kept matrices that found them, and that did not, since the
+// run was set up.
+void keptInputMatrixCounts(uint64_t* hits, uint64_t* misses);
 // The length used for the edge between node and its ancestor: its brlen,
 // times the run's rate scaler when branch lengths are fixed.
 double getBranchLen(const TreeNode* node);

@@ -26,6 +26,9 @@
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/ml_kernels.h"
 #include "src/common/likelihood/ml_threads.h"
+#include "src/common/likelihood/param_opt.h"
+#include "src/common/likelihood/lik_utils.h"
+#include "src/common/likelihood/transition_probs.h"
 #include "src/common/likelihood/rate_variation.h"
 #include "src/common/likelihood/site_likes.h"
 #include "src/common/models/ml_settings.h"
@@ -470,6 +473,104 @@ TEST_F(LikelihoodRun, DerivativesMatchFiniteDifferences) {
         EXPECT_NEAR(d.negDeriv1, (fp - fm) / (2 * h), 1e-4 * (1 + std::fabs(d.negDeriv1))) << v->number;
         EXPECT_NEAR(d.negDeriv2, (fp - 2 * f0 + fm) / (h * h), 1e-2 * (1 + std::fabs(d.negDeriv2)))
             << v->number;
+    }
+}
+
+// The transition matrices of the traversal are kept between steps: every
+// change of a branch length or of the model must reach the next score, which
+// is bit for bit the score computed with no matrix kept; a model change
+// serves no kept matrix, a length change serves the other branches' ones.
+TEST_F(LikelihoodRun, KeptMatricesFollowEveryChangeOfLengthAndModel) {
+    enum Change { kLength, kShape, kRates, kFreqs, kTratio };
+    struct Case {
+        const char* settings;
+        const char* data;
+        Change change;
+    };
+    const Case cases[] = {
+        {"nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma shape=0.5 pinvar=0.25",
+         kHominoids, kLength},
+        {"nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma shape=0.5 pinvar=0.25",
+         kHominoids, kShape},
+        {"nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma shape=0.5 pinvar=0",
+         kHominoids, kRates},
+        {"nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=equal pinvar=0", kHominoids,
+         kFreqs},
+        {"nst=2 tratio=3 basefreq=(0.3 0.2 0.2) rates=gamma shape=0.3 pinvar=0", kHominoids, kTratio},
+        {"nst=2 tratio=3 basefreq=(0.3 0.2 0.2) rates=equal pinvar=0", kHominoids, kFreqs},
+        {"precision=single nst=2 tratio=3 basefreq=(0.3 0.2 0.2) rates=gamma shape=0.3 pinvar=0", kHominoids,
+         kLength},
+        // Twenty states: the single-precision loops keep packed forms of the
+        // matrices they read, by version.
+        {"aarmatrix=lg aafreq=intrinsic rates=gamma shape=0.6 pinvar=0", kProteins7, kLength},
+        {"aarmatrix=lg aafreq=intrinsic rates=gamma shape=0.6 pinvar=0", kProteins7, kShape},
+        {"precision=single aarmatrix=lg aafreq=intrinsic rates=gamma shape=0.6 pinvar=0", kProteins7,
+         kLength},
+        {"precision=single aarmatrix=wag aafreq=empirical rates=gamma shape=0.6 pinvar=0", kProteins7,
+         kShape},
+    };
+    const char* loaded = kHominoids;
+    for (const Case& c : cases) {
+        if (c.data != loaded) {
+            disposeML(true, true);
+            load(c.data);
+            loaded = c.data;
+        }
+        ASSERT_EQ(lset(std::string("userbrlens=yes precision=double ") + c.settings), 0) << output();
+        // Each change is relative, so that the second tree meets values the
+        // first did not leave kept.
+        double factor = 1.7;
+        for (const char* desc : {kBinaryTree, kPolytomy}) {
+            factor += 1.0;
+            tree_test::TreePtr tree = tree_test::build(desc, 7, false, false);
+            ASSERT_EQ(initializeML(false, false, false, false, tree.get()), 0) << output();
+            ModelGroup* group = getActiveMLGroup();
+            Model* model = firstActiveModel();
+            auto score = [&] {
+                resetCLAs(group, tree.get(), true);
+                return scoreTreeFixedLengths(tree.get(), group);
+            };
+            const double before = score();
+            switch (c.change) {
+            case kLength:
+                tree->tips[3].brlen *= factor;
+                break;
+            case kShape:
+                model->rateInfo->shape *= factor;
+                ASSERT_EQ(updateRateDistribution(model), 0);
+                break;
+            case kRates:
+                model->workRates[1] *= factor;
+                ASSERT_EQ(updateGTRmatrix(model), 0);
+                break;
+            case kFreqs:
+                std::swap(model->pi[0], model->pi[1]);
+                if (model->nst == kNst6)
+                    ASSERT_EQ(updateGTRmatrix(model), 0);
+                else
+                    ASSERT_EQ(updateBetaForDnaModel(model), 0);
+                break;
+            case kTratio:
+                model->workTratio *= factor;
+                ASSERT_EQ(updateBetaForDnaModel(model), 0);
+                break;
+            }
+            uint64_t hits0 = 0, misses0 = 0, hits1 = 0, misses1 = 0;
+            keptInputMatrixCounts(&hits0, &misses0);
+            const double kept = score();
+            keptInputMatrixCounts(&hits1, &misses1);
+            const bool previous = setKeepInputMatrices(false);
+            const double fresh = score();
+            setKeepInputMatrices(previous);
+            EXPECT_EQ(kept, fresh) << c.settings << " change " << c.change << " " << desc;
+            EXPECT_NE(kept, before) << c.settings << " change " << c.change;
+            EXPECT_GT(misses1, misses0) << c.settings;
+            if (c.change == kLength)
+                EXPECT_GT(hits1, hits0) << c.settings;
+            else
+                EXPECT_EQ(hits1, hits0) << c.settings << " change " << c.change;
+            resetCLAs(group, tree.get(), true);
+        }
     }
 }
 

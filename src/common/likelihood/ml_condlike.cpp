@@ -108,6 +108,7 @@ struct RescaleWork {
     const ModelGroup* group;
     ClaPatternLayout layout; // every pattern's
     uint32_t len;            // values of a pattern when they lie back to back, else 0
+    bool wide;               // with len: the 512-bit rescaler, else the 256-bit one
 };
 
 // Rescales patterns [lo, hi) of the array of w.
@@ -120,14 +121,18 @@ void rescaleRange(const RescaleWork* w, uint32_t lo, uint32_t hi) {
     CondLikeArray* cla = w->cla;
     if (cla->fdata != nullptr) {
         float* resc = rescalersOfSP(cla) + lo;
-        if (w->len % 16 == 0 && w->len != 0)
+        if (w->len % 16 == 0 && w->len != 0 && w->wide)
             ::rescaleRunsAvx512(cla->fdata, resc, layout.patternOffset, layout.nPatterns, w->len);
+        else if (w->len % 8 == 0 && w->len != 0)
+            ::rescaleRunsAvx2(cla->fdata, resc, layout.patternOffset, layout.nPatterns, w->len);
         else
             ::rescaleCL(cla->fdata, resc, &layout);
     } else {
         double* resc = rescalersOf(cla) + lo;
-        if (w->len % 8 == 0 && w->len != 0)
+        if (w->len % 8 == 0 && w->len != 0 && w->wide)
             ::rescaleRunsAvx512(cla->data, resc, layout.patternOffset, layout.nPatterns, w->len);
+        else if (w->len % 4 == 0 && w->len != 0)
+            ::rescaleRunsAvx2(cla->data, resc, layout.patternOffset, layout.nPatterns, w->len);
         else
             ::rescaleCL(cla->data, resc, &layout);
     }
@@ -142,7 +147,7 @@ void rescaleShare(int task, int nTasks, void* context) {
 
 // The rescaling work of an array of the group, every pattern's layout.
 RescaleWork rescaleWorkFor(CondLikeArray* cla, const ModelGroup* group) {
-    RescaleWork w{cla, group, {}, 0};
+    RescaleWork w{cla, group, {}, 0, false};
     ClaPatternLayout& layout = w.layout;
     layout.nPatterns = group->nPatterns;
     layout.nStates = group->nStates;
@@ -155,12 +160,14 @@ RescaleWork rescaleWorkFor(CondLikeArray* cla, const ModelGroup* group) {
         layout.nRateCats = &group->nClCats;
     }
     // Every pattern's values back to back, whole registers of them.
-    // The 512-bit rescaler gives the portable one's values, so it serves
-    // every vector family once the run may use AVX-512 (a single-precision
-    // protein run takes the 256-bit family for its rows).
-    const bool runs = group->kernelTable->isa >= kIsaAVX2 && getMLKernelIsa() >= kIsaAVX512 &&
-                      group->nSiteCats == 1 && group->rateCatStride[0] == group->nStates;
+    // The 512-bit and 256-bit rescalers give the portable one's values, so
+    // the 512-bit one serves every vector family once the run may use
+    // AVX-512 (a single-precision protein run takes the 256-bit family for
+    // its rows), the 256-bit one every family of AVX2 or above.
+    const bool runs = group->kernelTable->isa >= kIsaAVX2 && group->nSiteCats == 1 &&
+                      group->rateCatStride[0] == group->nStates;
     if (runs) w.len = group->nClCats * group->nStates;
+    w.wide = getMLKernelIsa() >= kIsaAVX512;
     return w;
 }
 

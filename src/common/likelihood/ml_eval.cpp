@@ -449,6 +449,9 @@ struct EdgeSpectrum {
     const SpectralDnaFxns* vec = nullptr; // the vector forms, four states and a wide enough processor
     bool wide = false;                    // with vec: the 512-bit forms of the whole-range calls
     bool anyWide = false;                 // without vec: 512-bit forms for any state count
+    bool anyAvx2 = false; // without vec and anyWide: 256-bit forms for any multiple of four states
+    // The whole-range calls of the vector forms, for four states or any.
+    bool batch() const { return vec != nullptr || anyWide || anyAvx2; }
 };
 EdgeSpectrum gSpectrum;
 
@@ -652,8 +655,7 @@ template <bool D2> EvalResult addRatioTerms(const EdgeSpectrum& e, uint32_t lo, 
 }
 
 // The terms of patterns [lo, hi) added in order, as addPattern adds them,
-// from the sums of those patterns in one call (the vector forms, e.vec or
-// e.anyWide set)
+// from the sums of those patterns in one call (the vector forms, e.batch())
 // at the length of the tables.
 EvalResult addPatternRange(EdgeSpectrum& e, const double* coef, int mode, uint32_t lo, uint32_t hi) {
     EvalResult r{0.0, 0.0, 0.0};
@@ -702,7 +704,7 @@ EvalResult addPatternRange(EdgeSpectrum& e, const double* coef, int mode, uint32
 // The sum of run k at the length of the tables, into e.runs[k].
 void sumRun(EdgeSpectrum& e, const double* coef, int mode, uint32_t k) {
     const uint32_t lo = k * kSpectrumRun, hi = std::min(lo + kSpectrumRun, e.nPat);
-    if (e.vec != nullptr || e.anyWide) {
+    if (e.batch()) {
         e.runs[k].sum = addPatternRange(e, coef, mode, lo, hi);
         return;
     }
@@ -739,6 +741,9 @@ void coefTipRange(EdgeSpectrum& e, const SpectrumPrep& w, const V* x, uint32_t l
     if (e.anyWide)
         spectralCoefTipAllAvx512(e.codeRow.data(), w.codes + lo, w.tab.Wr, w.tab.catW, w.n, w.K, w.pad, d,
                                  w.block, e.width, hi - lo, c);
+    else if (e.anyAvx2)
+        spectralCoefTipAllAvx2(e.codeRow.data(), w.codes + lo, w.tab.Wr, w.tab.catW, w.n, w.K, w.pad, d,
+                               w.block, e.width, hi - lo, c);
     else if (e.wide)
         spectralDnaCoefTipAllAvx512(e.codeRow.data(), w.codes + lo, w.tab.Wr, w.tab.catW, w.K, d, w.block,
                                     hi - lo, c);
@@ -755,6 +760,9 @@ void coefBothRange(EdgeSpectrum& e, const SpectrumPrep& w, const V* up, const V*
     if (e.anyWide)
         spectralCoefBothAllAvx512(w.tab.piU, w.tab.Wr, w.tab.catW, w.n, w.K, w.pad, u, d, w.block, e.width,
                                   hi - lo, c);
+    else if (e.anyAvx2)
+        spectralCoefBothAllAvx2(w.tab.piU, w.tab.Wr, w.tab.catW, w.n, w.K, w.pad, u, d, w.block, e.width,
+                                hi - lo, c);
     else if (e.wide)
         spectralDnaCoefBothAllAvx512(w.tab.piU, w.tab.Wr, w.tab.catW, w.K, u, d, w.block, hi - lo, c);
     else
@@ -770,7 +778,7 @@ void prepareTipPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, double*
     CondLikeArray* x = w.x;
     // The vector forms take the range's coefficients in one call (a missing
     // code's row is zero).
-    const bool batch = e.vec != nullptr || e.anyWide;
+    const bool batch = e.batch();
     if (batch && x->data != nullptr)
         coefTipRange(e, w, x->data, lo, hi, coef);
     else if (batch)
@@ -824,7 +832,7 @@ void prepareInnerPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, doubl
     CondLikeArray* up = w.up;
     CondLikeArray* down = w.down;
     const bool single = up->fdata != nullptr;
-    const bool batch = e.vec != nullptr || e.anyWide;
+    const bool batch = e.batch();
     addRescalers(w.ru, w.rd, single, lo, hi, e.resc.data());
     std::memset(e.fixed.data() + lo, 0, hi - lo);
     e.runs[lo / kSpectrumRun].fixed = 0;
@@ -942,6 +950,9 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
     // and may use AVX-512 (its level of AVX2 may be only the faster table
     // for its rows: a single-precision protein run takes AVX2's).
     e.anyWide = e.vec == nullptr && group->kernelTable->isa >= kIsaAVX2 && getMLKernelIsa() >= kIsaAVX512;
+    // Else the 256-bit forms, which a vector table of AVX2 or above implies
+    // the processor has (the same coefficients and sums to the bit).
+    e.anyAvx2 = e.vec == nullptr && !e.anyWide && group->kernelTable->isa >= kIsaAVX2 && n % 4 == 0;
     e.weights = group->patterns->cpats->patWeights;
     e.constL = getConstLForSiteCateg(model, doingMLdistances());
     e.divisor = group->pVar;

@@ -75,9 +75,29 @@ void spectralCoefTipAllAvx512(const double* codeRow, const uint8_t* codes, const
                               const double* catW, uint32_t n, uint32_t K, uint32_t pad, const float* d,
                               uint32_t block, uint32_t width, uint32_t nPat, double* c);
 
+// The same on 256-bit registers (ml_spectral_avx.cpp) for a state count n
+// that is a multiple of four up to 64, whole registers of four states (the
+// caller checks the processor, AVX): the same coefficients to the bit.
+void spectralCoefBothAllAvx2(const double* piU, const double* Wr, const double* catW, uint32_t n, uint32_t K,
+                             uint32_t pad, const double* u, const double* d, uint32_t block, uint32_t width,
+                             uint32_t nPat, double* c);
+void spectralCoefBothAllAvx2(const double* piU, const double* Wr, const double* catW, uint32_t n, uint32_t K,
+                             uint32_t pad, const float* u, const float* d, uint32_t block, uint32_t width,
+                             uint32_t nPat, double* c);
+void spectralCoefTipAllAvx2(const double* codeRow, const uint8_t* codes, const double* Wr, const double* catW,
+                            uint32_t n, uint32_t K, uint32_t pad, const double* d, uint32_t block,
+                            uint32_t width, uint32_t nPat, double* c);
+void spectralCoefTipAllAvx2(const double* codeRow, const uint8_t* codes, const double* Wr, const double* catW,
+                            uint32_t n, uint32_t K, uint32_t pad, const float* d, uint32_t block,
+                            uint32_t width, uint32_t nPat, double* c);
+
 // p[i][j] = the sum over k < n, in order, of (U[i][k] e[k]) W[j][k], taken as
 // zero when not positive, for n <= 64 on 512-bit registers: calcExpAt's
 // matrix (zek/numeric/rate_diag.h) to the bit, eight elements of a row per
 // register.  The caller checks the processor.
 void expProductAvx512(const double* const* U, const double* const* W, const double* e, uint32_t n,
                       double* const* p);
+// The same on 256-bit registers, four elements of a row per register, for
+// any n <= 64 (ml_spectral_avx.cpp; the caller checks the processor, AVX).
+void expProductAvx2(const double* const* U, const double* const* W, const double* e, uint32_t n,
+                    double* const* p);

@@ -581,9 +581,10 @@ TEST_F(LikelihoodRun, SpectralFormOfAnEdgeGivesTheEvaluatorsValues) {
     // number of rate categories; arrays of doubles and of floats; twenty
     // states (rows of more than a register, padded arrays).  Every
     // kernel level the processor has.  The vector forms (256-bit from an
-    // AVX2 family, 512-bit from an AVX-512 one) must give the portable
-    // loops' values from the same arrays to the last bit (estimates must
-    // not depend on the processor).
+    // AVX2 family, 512-bit from an AVX-512 one; for twenty states the
+    // 256-bit ones at the AVX2 level, the 512-bit ones above) must give the
+    // portable loops' values from the same arrays to the last bit
+    // (estimates must not depend on the processor).
     struct Case {
         const char* settings;
         double tol;                 // relative, against the evaluators (float sums in single precision)

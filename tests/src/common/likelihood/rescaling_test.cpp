@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "src/common/likelihood/rescaling.h"
@@ -151,14 +152,18 @@ TEST(Rescaling, PatternsOfDifferentSiteCategoriesAndStateCounts) {
     EXPECT_DOUBLE_EQ(r[1], -5 * kLn2);
 }
 
-// The register pass and the portable pass on patterns of sixteen values
-// (four categories of four states) whose largest value lies in a different
-// place each time: well below the trigger, just below it, at it, above it,
+// A register pass and the portable pass on patterns of len values (len / 4
+// categories of four states) whose largest value lies in a different place
+// each time: well below the trigger, just below it, at it, above it,
 // subnormal, all zero, below the floor, and with a value that is not a
 // number; nineteen patterns, so that whole blocks (eight doubles or
-// sixteen floats) and a remainder are taken.  Both must give the same bits.
-template <typename T> void checkRegisterPass(const T (&largest)[8]) {
-    const uint32_t P = 19, len = 16;
+// sixteen floats of the 512-bit pass) and a remainder are taken.  Both
+// must give the same bits.
+template <typename T>
+void checkRegisterPass(const T (&largest)[8], void (*pass)(T*, T*, const uint32_t*, uint32_t, uint32_t),
+                       uint32_t len) {
+    SCOPED_TRACE("len " + std::to_string(len));
+    const uint32_t P = 19;
     std::vector<T> v(size_t(P) * len);
     std::vector<uint32_t> offsets(P);
     for (uint32_t p = 0; p < P; ++p) {
@@ -168,13 +173,13 @@ template <typename T> void checkRegisterPass(const T (&largest)[8]) {
         v[size_t(p) * len + (p * 5) % len] = largest[p % 8];
     }
     v[size_t(7) * len + 3] = std::numeric_limits<T>::quiet_NaN();
-    const uint32_t stride = 4, cats = 4;
+    const uint32_t stride = 4, cats = len / 4;
     const ClaPatternLayout layout{P, 4, offsets.data(), nullptr, &stride, &cats, nullptr};
     // Rescalers that already hold a sum, as below a deep node: the new
     // factor must be rounded before it is added, as the portable pass does.
     std::vector<T> portable = v, rPortable(P, T(-1.1)), rRegisters(P, T(-1.1));
     rescaleCL(portable.data(), rPortable.data(), &layout);
-    rescaleRunsAvx512(v.data(), rRegisters.data(), offsets.data(), P, len);
+    pass(v.data(), rRegisters.data(), offsets.data(), P, len);
     for (size_t i = 0; i < v.size(); ++i)
         EXPECT_TRUE(std::memcmp(&v[i], &portable[i], sizeof(T)) == 0) << "value " << i;
     EXPECT_EQ(rRegisters, rPortable);
@@ -182,12 +187,18 @@ template <typename T> void checkRegisterPass(const T (&largest)[8]) {
     EXPECT_EQ(rPortable[2], T(-1.1)); // and some were not
 }
 
-TEST(Rescaling, RegisterPassMatchesThePortablePassBitForBit) {
-    if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "the processor lacks AVX-512";
+TEST(Rescaling, RegisterPassesMatchThePortablePassBitForBit) {
     const double largestDouble[8] = {0.3, 0.4999999999999999, 0.5, 0.9, 1e-310, 0.0, 1e-250, 1e-30};
-    checkRegisterPass(largestDouble);
     const float largestFloat[8] = {0.3f, 0.49999997f, 0.5f, 0.9f, 1e-40f, 0.0f, 1e-38f, 1e-10f};
-    checkRegisterPass(largestFloat);
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "the processor lacks AVX2";
+    // The 256-bit pass: two registers at a time and a lone last one.
+    for (uint32_t len : {16u, 20u, 24u})
+        checkRegisterPass<double>(largestDouble, rescaleRunsAvx2, len);
+    for (uint32_t len : {16u, 24u})
+        checkRegisterPass<float>(largestFloat, rescaleRunsAvx2, len);
+    if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "the processor lacks AVX-512";
+    checkRegisterPass<double>(largestDouble, rescaleRunsAvx512, 16);
+    checkRegisterPass<float>(largestFloat, rescaleRunsAvx512, 16);
 }
 
 TEST(Rescaling, RescalersPropagateFromChildren) {

@@ -389,14 +389,21 @@ TEST(TransitionProbs, SinglePrecisionCopiesFollowTheTipRows) {
     deallocChDvSets(sets, 2);
 }
 
-TEST(TransitionProbs, TheWideMatrixProductIsTheEigenFormsToTheBit) {
-    // The 512-bit product that makes the general matrices of runs with more
-    // than four states must give calcExpAt's matrices exactly: every state
-    // count's last register is partial except a multiple of eight, more than
-    // four registers a row take a second block, and short and long branches
-    // give rows whose smallest elements round to zero or below.
+TEST(TransitionProbs, TheWideMatrixProductsAreTheEigenFormsToTheBit) {
+    // The 512-bit and 256-bit products that make the general matrices of
+    // runs with more than four states must give calcExpAt's matrices
+    // exactly: every state count's last register is partial except a
+    // multiple of eight (of four), more than four registers a row take a
+    // second block, and short and long branches give rows whose smallest
+    // elements round to zero or below.
     initProcessorFeatures(nullptr);
-    if (initMLKernelIsa() < kIsaAVX512) GTEST_SKIP() << "no AVX-512 on this processor";
+    const int isa = initMLKernelIsa();
+    if (isa < kIsaAVX2) GTEST_SKIP() << "no AVX2 on this processor";
+    const struct {
+        int isa;
+        void (*product)(const double* const*, const double* const*, const double*, uint32_t, double* const*);
+        const char* name;
+    } products[] = {{kIsaAVX512, expProductAvx512, "512-bit"}, {kIsaAVX2, expProductAvx2, "256-bit"}};
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> u(0.05, 1.0);
     for (uint32_t n : {5u, 8u, 13u, 20u, 33u, 61u, 64u}) {
@@ -425,23 +432,31 @@ TEST(TransitionProbs, TheWideMatrixProductIsTheEigenFormsToTheBit) {
         ASSERT_NE(md, nullptr);
         ASSERT_EQ(diagonalizeRateMatrix(q, keep, pi.data(), md), 0);
         std::vector<double> e(n);
-        for (double t : {1e-6, 0.05, 0.7, 40.0}) {
-            calcExpAt(md, t, nullptr, nullptr, want);
+        for (const auto& f : products) {
+            if (f.isa > isa) continue;
+            SCOPED_TRACE(f.name);
+            for (double t : {1e-6, 0.05, 0.7, 40.0}) {
+                calcExpAt(md, t, nullptr, nullptr, want);
+                for (uint32_t k = 0; k < n; ++k)
+                    e[k] = exp_safe(md->eigenvalues[k] * t);
+                // Every element is written, none left from the last call.
+                for (uint32_t i = 0; i < n; ++i)
+                    std::memset(got[i], 0xff, n * sizeof(double));
+                f.product(md->U, md->W, e.data(), n, got);
+                for (uint32_t i = 0; i < n; ++i)
+                    ASSERT_EQ(std::memcmp(got[i], want[i], n * sizeof(double)), 0)
+                        << "t=" << t << " row " << i;
+            }
+            // An eigensystem changed in place (a model re-estimated) is read
+            // afresh, not taken from what the last call prepared.
+            md->W[n - 1][n / 2] *= 1.5;
+            calcExpAt(md, 0.3, nullptr, nullptr, want);
             for (uint32_t k = 0; k < n; ++k)
-                e[k] = exp_safe(md->eigenvalues[k] * t);
-            expProductAvx512(md->U, md->W, e.data(), n, got);
+                e[k] = exp_safe(md->eigenvalues[k] * 0.3);
+            f.product(md->U, md->W, e.data(), n, got);
             for (uint32_t i = 0; i < n; ++i)
-                ASSERT_EQ(std::memcmp(got[i], want[i], n * sizeof(double)), 0) << "t=" << t << " row " << i;
+                ASSERT_EQ(std::memcmp(got[i], want[i], n * sizeof(double)), 0) << "changed W, row " << i;
         }
-        // An eigensystem changed in place (a model re-estimated) is read
-        // afresh, not taken from what the last call prepared.
-        md->W[n - 1][n / 2] *= 1.5;
-        calcExpAt(md, 0.3, nullptr, nullptr, want);
-        for (uint32_t k = 0; k < n; ++k)
-            e[k] = exp_safe(md->eigenvalues[k] * 0.3);
-        expProductAvx512(md->U, md->W, e.data(), n, got);
-        for (uint32_t i = 0; i < n; ++i)
-            ASSERT_EQ(std::memcmp(got[i], want[i], n * sizeof(double)), 0) << "changed W, row " << i;
         deallocMatrixDiag(md);
         deallocMatrixOf(q);
         deallocMatrixOf(keep);

@@ -161,11 +161,12 @@ RescaleWork rescaleWorkFor(CondLikeArray* cla, const ModelGroup* group) {
     }
     // Every pattern's values back to back, whole registers of them.
     // The 512-bit and 256-bit rescalers give the portable one's values, so
-    // the 512-bit one serves every vector family once the run may use
-    // AVX-512 (a single-precision protein run takes the 256-bit family for
-    // its rows), the 256-bit one every family of AVX2 or above.
-    const bool runs = group->kernelTable->isa >= kIsaAVX2 && group->nSiteCats == 1 &&
-                      group->rateCatStride[0] == group->nStates;
+    // they serve every vector family by the level the run may use, not by
+    // its table's (a single-precision protein run takes the 256-bit family
+    // for its rows, a single-precision nucleotide run at the AVX2 level the
+    // SSE one).
+    const bool runs = group->kernelTable->isa >= kIsaSSE2 && getMLKernelIsa() >= kIsaAVX2 &&
+                      group->nSiteCats == 1 && group->rateCatStride[0] == group->nStates;
     if (runs) w.len = group->nClCats * group->nStates;
     w.wide = getMLKernelIsa() >= kIsaAVX512;
     return w;

@@ -944,15 +944,20 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
             e.Wr[size_t(i) * n + k] = md->W[i][k];
         }
     SpectrumTables tab{e.piU.data(), e.Wr.data(), e.catW.data(), K, pad, e.width};
-    e.vec = n == 4 && pad == 4 && group->kernelTable->isa >= kIsaAVX2 ? spectralDnaAvx2() : nullptr;
-    e.wide = e.vec != nullptr && group->kernelTable->isa >= kIsaAVX512;
-    // Other state counts: the 512-bit forms once the run has a vector table
-    // and may use AVX-512 (its level of AVX2 may be only the faster table
-    // for its rows: a single-precision protein run takes AVX2's).
-    e.anyWide = e.vec == nullptr && group->kernelTable->isa >= kIsaAVX2 && getMLKernelIsa() >= kIsaAVX512;
-    // Else the 256-bit forms, which a vector table of AVX2 or above implies
-    // the processor has (the same coefficients and sums to the bit).
-    e.anyAvx2 = e.vec == nullptr && !e.anyWide && group->kernelTable->isa >= kIsaAVX2 && n % 4 == 0;
+    // The vector forms give the portable loops' values to the bit, so they
+    // follow the level the run may use, not its table's: a vectorised run
+    // takes them whenever it may use AVX2, whichever table its rows took
+    // (a single-precision nucleotide run has no 256-bit table, a
+    // single-precision protein run at the AVX-512 level takes the 256-bit
+    // one); the 512-bit ones once it may use AVX-512.
+    const bool vectorForms = group->kernelTable->isa >= kIsaSSE2 && getMLKernelIsa() >= kIsaAVX2;
+    const bool wideForms = vectorForms && getMLKernelIsa() >= kIsaAVX512;
+    e.vec = n == 4 && pad == 4 && vectorForms ? spectralDnaAvx2() : nullptr;
+    e.wide = e.vec != nullptr && wideForms;
+    // Other state counts: the 512-bit forms, else the 256-bit ones for a
+    // multiple of four states.
+    e.anyWide = e.vec == nullptr && wideForms;
+    e.anyAvx2 = e.vec == nullptr && !e.anyWide && vectorForms && n % 4 == 0;
     e.weights = group->patterns->cpats->patWeights;
     e.constL = getConstLForSiteCateg(model, doingMLdistances());
     e.divisor = group->pVar;

@@ -580,11 +580,10 @@ TEST_F(LikelihoodRun, SpectralFormOfAnEdgeGivesTheEvaluatorsValues) {
     // and ambiguity codes, invariable sites, rescaling, a polytomy, an odd
     // number of rate categories; arrays of doubles and of floats; twenty
     // states (rows of more than a register, padded arrays).  Every
-    // kernel level the processor has.  The vector forms (256-bit from an
-    // AVX2 family, 512-bit from an AVX-512 one; for twenty states the
-    // 256-bit ones at the AVX2 level, the 512-bit ones above) must give the
-    // portable loops' values from the same arrays to the last bit
-    // (estimates must not depend on the processor).
+    // kernel level the processor has.  The vector forms (256-bit at the
+    // AVX2 level, 512-bit at the AVX-512 one, whichever vector table a run
+    // took) must give the portable loops' values from the same arrays to
+    // the last bit (estimates must not depend on the processor).
     struct Case {
         const char* settings;
         double tol;                 // relative, against the evaluators (float sums in single precision)
@@ -613,11 +612,7 @@ TEST_F(LikelihoodRun, SpectralFormOfAnEdgeGivesTheEvaluatorsValues) {
          kProteins7},
         {"precision=single aarmatrix=jtt aafreq=empirical rates=equal pinvar=0.2", 1e-5, kProteins7},
     };
-    struct Form {
-        int isa;
-        const MLKernelTable* (*table)();
-    };
-    const Form forms[] = {{kIsaAVX2, dnaAvx2Kernels}, {kIsaAVX512, dnaAvx512Kernels}};
+    const int forms[] = {kIsaAVX2, kIsaAVX512};
     // The form's derivatives at the current length, then -lnL and both
     // derivatives at other lengths of the branch.
     auto spectralValues = [](TreeNode* v, ModelGroup* group, std::vector<double>* out) {
@@ -684,19 +679,22 @@ TEST_F(LikelihoodRun, SpectralFormOfAnEdgeGivesTheEvaluatorsValues) {
                         k += 3;
                     }
                     v->brlen = t;
-                    // The spectral form takes its vector form from the level of
-                    // the run's table; the arrays stay those of this level.
+                    // The spectral form takes its vector form from the level
+                    // the run may use (its table only tells whether it is
+                    // vectorised); the arrays stay those of this level.
                     const MLKernelTable* own = group->kernelTable;
                     group->kernelTable = dnaSse2Kernels();
+                    setMLKernelIsa(kIsaSSE2);
                     std::vector<double> portable;
                     ASSERT_TRUE(spectralValues(v, group, &portable));
-                    for (const Form& form : forms) {
-                        if (form.isa > widest) continue;
-                        group->kernelTable = form.table();
+                    for (int form : forms) {
+                        if (form > widest) continue;
+                        setMLKernelIsa(form);
                         std::vector<double> vec;
                         ASSERT_TRUE(spectralValues(v, group, &vec));
-                        EXPECT_EQ(vec, portable) << settings << " level " << isa << " form " << form.isa;
+                        EXPECT_EQ(vec, portable) << settings << " level " << isa << " form " << form;
                     }
+                    setMLKernelIsa(isa);
                     group->kernelTable = own;
                 }
                 resetCLAs(group, tree.get(), true);

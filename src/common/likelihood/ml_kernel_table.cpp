@@ -27,7 +27,8 @@
 //   20      single     113 / 103    57.9 / 56.3  7.6 / 10.9 206 / 255    25.5 / 31.5
 //   20      single**   118 / 65.4   58.9 / 35.7  9.9 / 12.0 227 / 217    33.7 / 25.7
 //   32      single     228 / 144    123 / 78.9   11.0 / 9.1 537 / 516    32.4 / 34.1
-//   (* no 256-bit nucleotide family in single precision: SSE / AVX-512)
+//   (* SSE / AVX-512; the 256-bit nucleotide family in single precision,
+//   the 512-bit one's operations on two registers, came later)
 //   (** the 512-bit loops packing a pattern's four categories into five
 //   registers, and the 512-bit family taking the 256-bit evaluators for
 //   twenty states; median of five interleaved repetitions, 2026-12-16,
@@ -91,6 +92,7 @@ constexpr Candidate kDnaDouble[] = {{dnaAvx512Kernels, kIsaAVX512, true, 1, kAny
                                     {dnaSse2Kernels, kIsaSSE2, true, 1, kAny},
                                     {dnaScalarKernels, kIsaScalar, false, 1, kAny}};
 constexpr Candidate kDnaSingle[] = {{dnaSingleAvx512Kernels, kIsaAVX512, true, 1, kAny},
+                                    {dnaSingleAvx2Kernels, kIsaAVX2, true, 1, kAny},
                                     {dnaSingleSseKernels, kIsaSSE2, true, 1, kAny},
                                     {singlePrecisionKernels, kIsaScalar, false, 1, kAny}};
 // Double precision, rows of more than four states.

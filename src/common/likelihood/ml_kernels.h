@@ -185,13 +185,15 @@ const MLKernelTable* dnaAvx2Kernels();
 const MLKernelTable* genericAvx2Kernels();
 const MLKernelTable* dnaAvx512Kernels();
 // The single-precision families: float arrays, any state count (scalar),
-// nucleotides on SSE registers of four floats and on AVX-512 registers of
-// sixteen (four rate categories of a pattern), and any other multiple of
-// four states on SSE registers.
+// nucleotides on SSE registers of four floats, on AVX-512 registers of
+// sixteen (four rate categories of a pattern) and on pairs of AVX2
+// registers of eight (the AVX-512 family's values to the bit), and any
+// other multiple of four states on SSE registers.
 const MLKernelTable* singlePrecisionKernels();
 const MLKernelTable* dnaSingleSseKernels();
 const MLKernelTable* genericSingleSseKernels();
 const MLKernelTable* dnaSingleAvx512Kernels();
+const MLKernelTable* dnaSingleAvx2Kernels();
 
 // The highest level the processor-feature table (zek/base/processor.h)
 // allows: AVX-512 needs avx512f, AVX2 needs avx2 and fma3, SSE2 sse2.

@@ -26,13 +26,13 @@ inline __m256d rowCombination(const __m256d* rows, const double* x) {
     return a;
 }
 
-// The same from four floats, each widened exactly as it is broadcast (a
-// store of the widened four and loads of each back made the loads wait on
-// the store).
+// The same from four floats, each broadcast as it is loaded and widened
+// exactly in the register (a store of the widened four and loads of each
+// back made the loads wait on the store).
 inline __m256d rowCombination(const __m256d* rows, const float* x) {
     __m256d a = _mm256_setzero_pd();
     for (int i = 0; i < 4; ++i)
-        a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_set1_pd(double(x[i])), rows[i]));
+        a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_cvtps_pd(_mm_broadcast_ss(x + i)), rows[i]));
     return a;
 }
 
@@ -169,14 +169,25 @@ void spectralDnaSumsAllAvx2(const double* c, const double* E0, const double* E1,
 namespace {
 
 // The coefficients of a run of patterns, whose arrays hold doubles or floats.
+// The rows of the pattern kPrefetchAhead patterns on, asked for ahead of
+// use: the arrays stream from memory.  A prefetch never faults, so it may
+// point past the array.
+constexpr uint32_t kPrefetchAhead = 8;
+template <typename V> inline void prefetchAhead(const V* x, uint32_t block) {
+    _mm_prefetch(reinterpret_cast<const char*>(x + size_t(kPrefetchAhead) * block), _MM_HINT_T0);
+}
+
 template <typename V>
 void coefBothAll(const double* piU, const double* Wr, const double* catW, uint32_t K, const V* u, const V* d,
                  uint32_t block, uint32_t nPat, double* c) {
     __m256d P[4], W[4];
     loadRows(piU, P);
     loadRows(Wr, W);
-    for (uint32_t p = 0; p < nPat; ++p, u += block, d += block, c += 4 * K)
+    for (uint32_t p = 0; p < nPat; ++p, u += block, d += block, c += 4 * K) {
+        prefetchAhead(u, block);
+        prefetchAhead(d, block);
         coefBothRows(P, W, catW, K, u, d, c);
+    }
 }
 
 template <typename V>
@@ -184,8 +195,10 @@ void coefTipAll(const double* codeRow, const uint8_t* codes, const double* Wr, c
                 const V* d, uint32_t block, uint32_t nPat, double* c) {
     __m256d W[4];
     loadRows(Wr, W);
-    for (uint32_t p = 0; p < nPat; ++p, d += block, c += 4 * K)
+    for (uint32_t p = 0; p < nPat; ++p, d += block, c += 4 * K) {
+        prefetchAhead(d, block);
         coefTipRows(W, codeRow + 4 * size_t(codes[p]), catW, K, d, c);
+    }
 }
 
 } // namespace

@@ -71,10 +71,72 @@ void rescaleRunsAvx2(double* values, double* rescalers, const uint32_t* patternO
     }
 }
 
+namespace {
+
+// Lane k of the result is the largest lane of m[k] (eight registers): three
+// rounds of pairwise maxima over shuffled registers instead of eight
+// reductions.  No lane holds a NaN (each is at least the floor), so the
+// order in which they are compared does not matter.
+inline __m256 lanewiseMaxima(const __m256* m) {
+    __m256 x[4];
+    for (int i = 0; i < 4; ++i)
+        x[i] = _mm256_max_ps(_mm256_unpacklo_ps(m[2 * i], m[2 * i + 1]),
+                             _mm256_unpackhi_ps(m[2 * i], m[2 * i + 1]));
+    // Per half: the maxima of that half of registers 0..3 (4..7).
+    const __m256 y0 = _mm256_max_ps(_mm256_shuffle_ps(x[0], x[1], _MM_SHUFFLE(1, 0, 1, 0)),
+                                    _mm256_shuffle_ps(x[0], x[1], _MM_SHUFFLE(3, 2, 3, 2)));
+    const __m256 y1 = _mm256_max_ps(_mm256_shuffle_ps(x[2], x[3], _MM_SHUFFLE(1, 0, 1, 0)),
+                                    _mm256_shuffle_ps(x[2], x[3], _MM_SHUFFLE(3, 2, 3, 2)));
+    return _mm256_max_ps(_mm256_permute2f128_ps(y0, y1, 0x20), _mm256_permute2f128_ps(y0, y1, 0x31));
+}
+
+// Eight patterns whose largest values are the lanes of f: the term e ln 2
+// of each pattern below the trigger (e = the biased exponent - 126 of its
+// largest value, a normal number) rounded and added to its rescaler, as
+// the portable pass does; returns 2^-e in those lanes and 1 in the others.
+inline __m256 addTermsAndScales(__m256 f, __m256 below, float* rescalers) {
+    const __m256i e = _mm256_sub_epi32(
+        _mm256_and_si256(_mm256_srli_epi32(_mm256_castps_si256(f), 23), _mm256_set1_epi32(0xff)),
+        _mm256_set1_epi32(126));
+    const __m256 term = _mm256_mul_ps(_mm256_cvtepi32_ps(e), _mm256_set1_ps(0.6931472f));
+    const __m256 r = _mm256_loadu_ps(rescalers);
+    _mm256_storeu_ps(rescalers, _mm256_blendv_ps(r, _mm256_add_ps(r, term), below));
+    const __m256 scales =
+        _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_sub_epi32(_mm256_set1_epi32(127), e), 23));
+    return _mm256_blendv_ps(_mm256_set1_ps(1.0f), scales, below);
+}
+
+} // namespace
+
 void rescaleRunsAvx2(float* values, float* rescalers, const uint32_t* patternOffset, uint32_t nPatterns,
                      uint32_t len) {
     const __m256 floor = _mm256_set1_ps(kRescaleFloorFloat);
-    for (uint32_t p = 0; p < nPatterns; ++p) {
+    const __m256 trigger = _mm256_set1_ps(float(kRescaleTrigger));
+    uint32_t p = 0;
+    // Eight patterns at a time: their largest values in one register, and
+    // when any is below the trigger all eight written back, the others
+    // multiplied by 1 (exact), so that no branch depends on which patterns
+    // are scaled.
+    for (; p + 8 <= nPatterns; p += 8) {
+        __m256 m[8];
+        for (int k = 0; k < 8; ++k) {
+            const float* base = values + patternOffset[p + k];
+            m[k] = floor;
+            for (uint32_t i = 0; i < len; i += 8)
+                m[k] = _mm256_max_ps(_mm256_loadu_ps(base + i), m[k]);
+        }
+        const __m256 f = lanewiseMaxima(m);
+        const __m256 below = _mm256_cmp_ps(f, trigger, _CMP_LT_OQ);
+        if (_mm256_movemask_ps(below) == 0) continue;
+        const __m256 scales = addTermsAndScales(f, below, rescalers + p);
+        for (int k = 0; k < 8; ++k) {
+            const __m256 scale = _mm256_permutevar8x32_ps(scales, _mm256_set1_epi32(k));
+            float* base = values + patternOffset[p + k];
+            for (uint32_t i = 0; i < len; i += 8)
+                _mm256_storeu_ps(base + i, _mm256_mul_ps(_mm256_loadu_ps(base + i), scale));
+        }
+    }
+    for (; p < nPatterns; ++p) {
         float* base = values + patternOffset[p];
         __m256 m0 = floor, m1 = floor;
         uint32_t i = 0;

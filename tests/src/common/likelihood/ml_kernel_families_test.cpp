@@ -338,7 +338,7 @@ TEST(KernelFamilies, TheTableTakesTheWidestFamilyTheLevelAndStateCountAllow) {
     // the scalar float family, whatever the kind.
     const Case single[] = {
         {kIsaAVX512, kModelNucleotide, 4, true, "dna-single-avx512"},
-        {kIsaAVX2, kModelNucleotide, 4, true, "dna-single-sse"},
+        {kIsaAVX2, kModelNucleotide, 4, true, "dna-single-avx2"},
         {kIsaSSE2, kModelNucleotide, 4, true, "dna-single-sse"},
         {kIsaScalar, kModelNucleotide, 4, true, "single-scalar"},
         {kIsaAVX512, kModelNucleotide, 4, false, "single-scalar"},
@@ -379,7 +379,7 @@ TEST(KernelFamilies, UnforcedTheTableTakesThePreferredFamilyOfTheProcessorsLevel
     };
     const Case cases[] = {
         {kModelNucleotide, 4, true, false, {"dna-avx512", "dna-avx2", "dna-sse2"}},
-        {kModelNucleotide, 4, true, true, {"dna-single-avx512", "dna-single-sse", "dna-single-sse"}},
+        {kModelNucleotide, 4, true, true, {"dna-single-avx512", "dna-single-avx2", "dna-single-sse"}},
         {kModelNucleotide, 4, false, true, {"single-scalar", "single-scalar", "single-scalar"}},
         {kModelKState, 4, true, false, {"generic-avx2", "generic-avx2", "generic-sse2"}},
         {kModelKState, 8, true, false, {"generic-avx512", "generic-avx2", "generic-sse2"}},
@@ -585,7 +585,10 @@ std::vector<FamilySP> singlePrecisionFamilies() {
     std::vector<FamilySP> out{{singlePrecisionKernels(), false, 1},
                               {dnaSingleSseKernels(), true, 4},
                               {genericSingleSseKernels(), false, 4}};
-    if (processorIsa() >= kIsaAVX2) out.push_back({genericSingleAvx2Kernels(), false, 4});
+    if (processorIsa() >= kIsaAVX2) {
+        out.push_back({genericSingleAvx2Kernels(), false, 4});
+        out.push_back({dnaSingleAvx2Kernels(), true, 4});
+    }
     if (processorIsa() >= kIsaAVX512) {
         out.push_back({dnaSingleAvx512Kernels(), true, 4});
         out.push_back({genericSingleAvx512Kernels(), false, 4});
@@ -698,6 +701,44 @@ TEST(KernelFamilies, TwentyStatesInSinglePrecisionGiveTheSameBitsOnBothWideFamil
                 EXPECT_EQ(got.negDeriv2, want.negDeriv2) << what << " tip " << withTip;
             }
         }
+}
+
+TEST(KernelFamilies, NucleotidesInSinglePrecisionGiveTheSameBitsOnBothWideFamilies) {
+    // The 256-bit nucleotide family does the 512-bit one's operations on
+    // two registers: a run's values do not depend on which of the two the
+    // processor allows.  Four categories (one register of the 512-bit
+    // family, no tail), fewer (tail only), and more (whole quads, a tail,
+    // more than one chunk of columns in the evaluators).
+    if (processorIsa() < kIsaAVX512) GTEST_SKIP() << "no AVX-512";
+    const MLKernelTable* wide = dnaSingleAvx512Kernels();
+    const MLKernelTable* narrow = dnaSingleAvx2Kernels();
+    for (uint32_t K : {1u, 3u, 4u, 6u, 8u, 19u}) {
+        const InputsSP in(4, K, 30 + K);
+        const std::string what = "K=" + std::to_string(K);
+        const struct {
+            bool t1, t2;
+            CLLoopFxnSP mine, theirs;
+        } loops[] = {{false, false, wide->loop0SP, narrow->loop0SP},
+                     {true, false, wide->loop1SP, narrow->loop1SP},
+                     {true, true, wide->loop2SP, narrow->loop2SP}};
+        for (const auto& l : loops) {
+            std::vector<float> got(in.a.size(), -1.0f), want(in.a.size(), -1.0f);
+            const int rescaleGot = l.mine(in.step(got.data(), l.t1, l.t2, 1, in.d.P - 1));
+            const int rescaleWant = l.theirs(in.step(want.data(), l.t1, l.t2, 1, in.d.P - 1));
+            EXPECT_EQ(got, want) << what << " tips " << l.t1 + l.t2;
+            EXPECT_EQ(rescaleGot, rescaleWant) << what << " tips " << l.t1 + l.t2;
+        }
+        for (bool withTip : {false, true})
+            for (int mode : {1, 3, 7}) {
+                const EvalResult got =
+                    (withTip ? wide->eval1SP : wide->eval0SP)(in.eval(withTip, mode, 0, in.d.P));
+                const EvalResult want =
+                    (withTip ? narrow->eval1SP : narrow->eval0SP)(in.eval(withTip, mode, 0, in.d.P));
+                EXPECT_EQ(got.negLnL, want.negLnL) << what << " tip " << withTip << " mode " << mode;
+                EXPECT_EQ(got.negDeriv1, want.negDeriv1) << what << " tip " << withTip << " mode " << mode;
+                EXPECT_EQ(got.negDeriv2, want.negDeriv2) << what << " tip " << withTip << " mode " << mode;
+            }
+    }
 }
 
 TEST(KernelFamilies, TwentyStatePackedLoopsNoticeMatricesRewrittenInPlace) {
@@ -873,6 +914,7 @@ TEST_F(KernelFamilyRun, SinglePrecisionRunsAgreeWithTheDoubleRun) {
             const char* family;
         } runs[] = {{"no", kIsaAVX512, "single-scalar"},
                     {"yes", kIsaSSE2, "dna-single-sse"},
+                    {"yes", kIsaAVX2, "dna-single-avx2"},
                     {"yes", kIsaAVX512, "dna-single-avx512"}};
         for (const auto& r : runs) {
             if (r.level > processorIsa() && r.vectorize[0] == 'y') continue;

@@ -370,8 +370,8 @@ EvalResult eval1(const EvalStepSP& s) {
 } // namespace
 
 const MLKernelTable* dnaSingleAvx2Kernels() {
-    static const MLKernelTable table{
-        nullptr,  nullptr, nullptr, nullptr, nullptr,         nullptr, "dna-single-avx2",
-        kIsaAVX2, loop0,   loop1,   loop2,   clLoopNonbin_SP, eval0,   eval1};
+    static const MLKernelTable table{nullptr, nullptr,           nullptr,  nullptr, nullptr,
+                                     nullptr, "dna-single-avx2", kIsaAVX2, loop0,   loop1,
+                                     loop2,   clLoopNonbin_SP,   eval0,    eval1};
     return &table;
 }

@@ -66,18 +66,19 @@ TEST(ChgMatrixCache, ModelChangedInPlaceServesNothingKept) {
         void (*change)(Model* m);
     };
     const Case cases[] = {
-        {"exchangeability", [](Model* m) {
+        {"exchangeability",
+         [](Model* m) {
              m->workRates[2] *= 1.5;
              updateGTRmatrix(m);
          }},
-        {"frequencies", [](Model* m) {
+        {"frequencies",
+         [](Model* m) {
              std::swap(m->pi[0], m->pi[2]);
              updateGTRmatrix(m);
          }},
         {"change-matrix function", [](Model* m) { m->chgProbFxn = reinterpret_cast<void*>(hky_ChgMatrix); }},
-        {"exponential function", [](Model* m) { m->expFxn = reinterpret_cast<void*>(+[](double a) {
-                                                    return std::exp(a);
-                                                }); }},
+        {"exponential function",
+         [](Model* m) { m->expFxn = reinterpret_cast<void*>(+[](double a) { return std::exp(a); }); }},
     };
     for (const Case& c : cases) {
         TestModel model;

@@ -104,19 +104,23 @@ uint64_t ChgMatrixCache::epochOf(const Model* model, uint32_t n) {
     // Epochs are global, so that a model met again after the table was
     // reset never matches a slot of before.
     static uint64_t lastEpoch = 0;
-    modelStateBytes(model, n, &scratch_);
+    const uint64_t scope = scopeDepth_ > 0 ? scopeId_ : 0;
     for (ModelState& s : states_) {
         if (s.model != model) continue;
+        if (scope != 0 && s.checkedIn == scope) return s.epoch;
+        modelStateBytes(model, n, &scratch_);
         if (s.bytes != scratch_) {
             s.bytes.swap(scratch_);
             s.epoch = ++lastEpoch;
         }
+        s.checkedIn = scope;
         return s.epoch;
     }
     // A handful of models per run; more are the sign of models come and
     // gone: start again.
     if (states_.size() >= 64) states_.clear();
-    states_.push_back(ModelState{model, ++lastEpoch, scratch_});
+    modelStateBytes(model, n, &scratch_);
+    states_.push_back(ModelState{model, ++lastEpoch, scope, scratch_});
     return states_.back().epoch;
 }
 

@@ -11,9 +11,10 @@
 // again by those K products, the shape and the state of the model the
 // matrices are computed from (frequencies, normaliser, closed-form
 // constants, eigen-decomposition, the installed functions and the kernel
-// instruction set), which is compared with a copy at every look-up: a model
-// changed by any writer starts a new epoch, and no entry of an older epoch is
-// served again.  An entry is never served for other values than it was
+// instruction set), which is compared with a copy at every look-up, or at
+// the first look-up of a traversal that holds the model still (Scope): a
+// model changed by any writer starts a new epoch, and no entry of an older
+// epoch is served again.  An entry is never served for other values than it was
 // computed for; a look-up either finds the exact key or gives a slot to fill.
 //
 // Memory: capacity entries of maxCats * rows * n doubles (and as many floats
@@ -52,6 +53,22 @@ class ChgMatrixCache {
     Entry* lookup(const Model* model, uint32_t n, bool tip, uint32_t K, const double* x, size_t elems,
                   bool* hit);
 
+    // A traversal during which no model changes: within the outermost
+    // scope each model's state is compared once, at its first look-up,
+    // instead of at every look-up.  Scopes nest.
+    class Scope {
+      public:
+        explicit Scope(ChgMatrixCache& cache) : cache_(cache) {
+            if (cache_.scopeDepth_++ == 0) ++cache_.scopeId_;
+        }
+        ~Scope() { --cache_.scopeDepth_; }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+      private:
+        ChgMatrixCache& cache_;
+    };
+
     // Bytes the table holds (matrices and keys).
     size_t bytes() const;
     uint64_t hits() const { return hits_; }
@@ -72,6 +89,7 @@ class ChgMatrixCache {
     struct ModelState {
         const Model* model;
         uint64_t epoch;
+        uint64_t checkedIn; // scope whose first look-up compared the state, 0 none
         std::vector<unsigned char> bytes;
     };
     uint64_t epochOf(const Model* model, uint32_t n);
@@ -84,5 +102,7 @@ class ChgMatrixCache {
     size_t maxDoubles_ = 0;
     uint32_t pinLookups_ = 2;
     uint64_t tick_ = 0;
+    uint32_t scopeDepth_ = 0;
+    uint64_t scopeId_ = 0;
     uint64_t hits_ = 0, misses_ = 0;
 };

@@ -1087,6 +1087,7 @@ int ensureUpPath(TreeNode* node, ModelGroup* group, int* flag) {
 } // namespace
 
 int updateCLforEdge(TreeNode* node, ModelGroup* group) {
+    const ChgMatrixCache::Scope scope(gChgCache); // the model holds still
     int flag = 0;
     if (ensureDown(node, group, &flag) != 0) return -1;
     if (ensureUpPath(node, group, &flag) != 0) return -1;
@@ -1094,6 +1095,7 @@ int updateCLforEdge(TreeNode* node, ModelGroup* group) {
 }
 
 int updateDownCLofChildren(TreeNode* node, ModelGroup* group) {
+    const ChgMatrixCache::Scope scope(gChgCache); // the model holds still
     int flag = 0;
     if (node->anc == nullptr || node->firstChild == nullptr) return 0;
     if (ensureUpPath(node, group, &flag) != 0) return -1;
@@ -1107,6 +1109,7 @@ int updateDownCLofChildren(TreeNode* node, ModelGroup* group) {
 }
 
 int clAddParentEdge(TreeNode* node, ModelGroup* group, CondLikeArray* target) {
+    const ChgMatrixCache::Scope scope(gChgCache); // the model holds still
     TreeNode* p = node->anc;
     if (p == nullptr) return -1;
     const ClInput x = isRoot(p) ? ClInput{node, nullptr, tipCodesForNode(p, group)}
@@ -1119,6 +1122,7 @@ int clAddParentEdge(TreeNode* node, ModelGroup* group, CondLikeArray* target) {
 }
 
 int ensureDownCLA(TreeNode* node, ModelGroup* group) {
+    const ChgMatrixCache::Scope scope(gChgCache); // the model holds still
     int flag = 0;
     return ensureDown(node, group, &flag) != 0 ? -1 : flag;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -76,9 +77,19 @@ TEST(ChgMatrixCache, ModelChangedInPlaceServesNothingKept) {
              std::swap(m->pi[0], m->pi[2]);
              updateGTRmatrix(m);
          }},
-        {"change-matrix function", [](Model* m) { m->chgProbFxn = reinterpret_cast<void*>(hky_ChgMatrix); }},
+        // Each change differs from the state before it every time it is made.
+        {"change-matrix function",
+         [](Model* m) {
+             m->chgProbFxn = m->chgProbFxn == reinterpret_cast<void*>(hky_ChgMatrix)
+                                 ? reinterpret_cast<void*>(gtr_ChgMatrix)
+                                 : reinterpret_cast<void*>(hky_ChgMatrix);
+         }},
         {"exponential function",
-         [](Model* m) { m->expFxn = reinterpret_cast<void*>(+[](double a) { return std::exp(a); }); }},
+         [](Model* m) {
+             m->expFxn = m->expFxn != nullptr
+                             ? nullptr
+                             : reinterpret_cast<void*>(+[](double a) { return std::exp(a); });
+         }},
     };
     for (const Case& c : cases) {
         TestModel model;
@@ -86,15 +97,25 @@ TEST(ChgMatrixCache, ModelChangedInPlaceServesNothingKept) {
         setChgMatrixFxns(model.get(), false);
         ChgMatrixCache cache;
         cache.reset(64, 2 * 16, false, 2);
-        bool hit = true;
-        ASSERT_NE(cache.lookup(model.get(), 4, false, 2, x, 32, &hit), nullptr);
-        cache.lookup(model.get(), 4, false, 2, x, 32, &hit);
-        ASSERT_TRUE(hit);
-        c.change(model.get());
-        cache.lookup(model.get(), 4, false, 2, x, 32, &hit);
-        EXPECT_FALSE(hit) << c.what;
-        cache.lookup(model.get(), 4, false, 2, x, 32, &hit);
-        EXPECT_TRUE(hit) << c.what;
+        // Without a scope every look-up compares the model; a traversal's
+        // scope compares it at its first look-up.
+        for (bool scoped : {false, true}) {
+            bool hit = true;
+            {
+                std::optional<ChgMatrixCache::Scope> scope;
+                if (scoped) scope.emplace(cache);
+                cache.lookup(model.get(), 4, false, 2, x, 32, &hit);
+                cache.lookup(model.get(), 4, false, 2, x, 32, &hit);
+                ASSERT_TRUE(hit);
+            }
+            c.change(model.get());
+            std::optional<ChgMatrixCache::Scope> scope;
+            if (scoped) scope.emplace(cache);
+            cache.lookup(model.get(), 4, false, 2, x, 32, &hit);
+            EXPECT_FALSE(hit) << c.what << (scoped ? " in a new scope" : "");
+            cache.lookup(model.get(), 4, false, 2, x, 32, &hit);
+            EXPECT_TRUE(hit) << c.what;
+        }
     }
 }
 

@@ -170,6 +170,7 @@ struct Family {
         families.push_back({dnaAvx2Kernels(), true, 4, 4});
         families.push_back({genericAvx2Kernels(), false, 4, 255});
         families.push_back({genericSingleAvx2Kernels(), false, 4, kWideMaxStates});
+        families.push_back({dnaSingleAvx2Kernels(), true, 4, 4});
     }
     if (isa >= kIsaAVX512) {
         families.push_back({dnaAvx512Kernels(), true, 4, 4});

@@ -26,13 +26,18 @@ inline __m256d rowCombination(const __m256d* rows, const double* x) {
     return a;
 }
 
-// The same from four floats, each broadcast as it is loaded and widened
-// exactly in the register (a store of the widened four and loads of each
-// back made the loads wait on the store).
+// The same from four floats, widened exactly in one register and each
+// value spread over the lanes by shuffles (a store of the widened four and
+// loads of each back made the loads wait on the store; a widening per
+// value costs more than the shuffles).
 inline __m256d rowCombination(const __m256d* rows, const float* x) {
+    const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(x));
+    const __m256d lo = _mm256_permute2f128_pd(v, v, 0x00), hi = _mm256_permute2f128_pd(v, v, 0x11);
     __m256d a = _mm256_setzero_pd();
-    for (int i = 0; i < 4; ++i)
-        a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_cvtps_pd(_mm_broadcast_ss(x + i)), rows[i]));
+    a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_permute_pd(lo, 0x0), rows[0]));
+    a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_permute_pd(lo, 0xF), rows[1]));
+    a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_permute_pd(hi, 0x0), rows[2]));
+    a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_permute_pd(hi, 0xF), rows[3]));
     return a;
 }
 
@@ -183,11 +188,20 @@ void coefBothAll(const double* piU, const double* Wr, const double* catW, uint32
     __m256d P[4], W[4];
     loadRows(piU, P);
     loadRows(Wr, W);
-    for (uint32_t p = 0; p < nPat; ++p, u += block, d += block, c += 4 * K) {
-        prefetchAhead(u, block);
-        prefetchAhead(d, block);
-        coefBothRows(P, W, catW, K, u, d, c);
-    }
+    // Four categories, the usual count, with the loop over them unrolled
+    // (the same operations).
+    if (K == 4)
+        for (uint32_t p = 0; p < nPat; ++p, u += block, d += block, c += 16) {
+            prefetchAhead(u, block);
+            prefetchAhead(d, block);
+            coefBothRows(P, W, catW, 4, u, d, c);
+        }
+    else
+        for (uint32_t p = 0; p < nPat; ++p, u += block, d += block, c += 4 * K) {
+            prefetchAhead(u, block);
+            prefetchAhead(d, block);
+            coefBothRows(P, W, catW, K, u, d, c);
+        }
 }
 
 template <typename V>
@@ -195,10 +209,16 @@ void coefTipAll(const double* codeRow, const uint8_t* codes, const double* Wr, c
                 const V* d, uint32_t block, uint32_t nPat, double* c) {
     __m256d W[4];
     loadRows(Wr, W);
-    for (uint32_t p = 0; p < nPat; ++p, d += block, c += 4 * K) {
-        prefetchAhead(d, block);
-        coefTipRows(W, codeRow + 4 * size_t(codes[p]), catW, K, d, c);
-    }
+    if (K == 4)
+        for (uint32_t p = 0; p < nPat; ++p, d += block, c += 16) {
+            prefetchAhead(d, block);
+            coefTipRows(W, codeRow + 4 * size_t(codes[p]), catW, 4, d, c);
+        }
+    else
+        for (uint32_t p = 0; p < nPat; ++p, d += block, c += 4 * K) {
+            prefetchAhead(d, block);
+            coefTipRows(W, codeRow + 4 * size_t(codes[p]), catW, K, d, c);
+        }
 }
 
 } // namespace

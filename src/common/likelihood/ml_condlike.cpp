@@ -32,23 +32,32 @@ struct TraversalWork {
     std::vector<uint8_t> memberBytes;       // per code: count, states
     std::vector<const uint8_t*> memberPtrs; // [nCodes]
     TipRowCodes codes{};
-    std::vector<double> mats[2];  // K x rows x n per input
-    std::vector<float> fmats[2];  // their float copies in single precision
-    std::vector<double*> rowPtrs; // row pointers of one matrix
+    // The matrices of the two inputs of each step that can wait in the
+    // queue of fork steps (kForkSlots; buffer 2 s + c for input c of the
+    // step in slot s) when the kept matrices give no slot: K x rows x n per
+    // input.
+    static constexpr int kForkSlots = 4;
+    std::vector<double> mats[2 * kForkSlots];
+    std::vector<float> fmats[2 * kForkSlots]; // their float copies in single precision
+    std::vector<double*> rowPtrs;             // row pointers of one matrix
     std::vector<TreeNode*> order, stack, path;
-    std::vector<CLStep> steps;     // a fork step's, per site category
-    std::vector<CLStepSP> stepsSP; // the same in single precision
     // What each share of a fork step reports as it ends, on a cache line
     // of its own: the shares end at nearly the same moment.
     struct alignas(64) ShareReport {
         uint8_t reported; // a value fell below the threshold
         int32_t tasks;    // the shares of the round it ran in
     };
-    std::vector<ShareReport> reports;
-    std::vector<uint8_t> pending; // per task: its share is left to be rescaled
-    // Some share of the running fork step met a value below the threshold;
-    // apart from the data the tasks read.
-    alignas(64) uint8_t anyReported;
+    // What a fork step keeps while it runs or waits in the queue.
+    struct Slot {
+        std::vector<CLStep> steps;     // per site category
+        std::vector<CLStepSP> stepsSP; // the same in single precision
+        std::vector<ShareReport> reports;
+        std::vector<uint8_t> pending; // per task: its share is left to be rescaled
+        // Some share of the step met a value below the threshold; apart
+        // from the data the tasks read.
+        alignas(64) uint8_t anyReported;
+    };
+    Slot slots[kForkSlots];
 };
 TraversalWork gWork;
 
@@ -318,15 +327,17 @@ typename Precision<T>::Step baseStep(ModelGroup* group, CondLikeArray* out, uint
     return s;
 }
 
-// Input c of a step: the input's matrices (built for site category g) and
-// its array or tip codes from the category's first pattern.
+// Input c of a step: the input's matrices (built for site category g into
+// matrix buffer buf, from element at) and its array or tip codes from the
+// category's first pattern.
 template <typename T>
 void setStepInput(typename Precision<T>::Step* s, int c, const ClInput& in, ModelGroup* group, uint32_t g,
-                  size_t at = 0) {
+                  size_t at = 0, int buf = -1) {
+    if (buf < 0) buf = c;
     const double* m = nullptr;
     const float* f = nullptr;
     uint64_t version = 0;
-    s->matStride[c] = inputMatrices(in, group, c, g, at, &m, &f, &version);
+    s->matStride[c] = inputMatrices(in, group, buf, g, at, &m, &f, &version);
     s->mat[c] = Precision<T>::matrices(m, f);
     s->in[c] = in.cla != nullptr ? Precision<T>::values(in.cla) + group->siteCatOffset[g] : nullptr;
     s->tip[c] = in.tip != nullptr ? in.tip + group->siteCatStart[g] : nullptr;
@@ -335,6 +346,8 @@ void setStepInput(typename Precision<T>::Step* s, int c, const ClInput& in, Mode
 
 // Multiplies out by the contribution of one further input; the rescale flag.
 template <typename T> int clLoopNonbinOf(ModelGroup* group, CondLikeArray* out, const ClInput& x) {
+    // Its matrices go where the first queued step keeps its own.
+    flushForkRounds(group);
     int flag = 0;
     for (uint32_t g = 0; g < group->nSiteCats; ++g) {
         auto s = baseStep<T>(group, out, g);
@@ -364,6 +377,7 @@ int clLoopNonbin(ModelGroup* group, CondLikeArray* out, const ClInput& x) {
 // by a pass over the array after the kernel.
 constexpr uint32_t kRescaleRun = 64;
 bool gRescaleAsKernelRuns = true;
+bool gSharesLeavePending = false;
 
 // What a fork step does to the output's rescalers before its kernel, on
 // each task's own patterns: the first step sets them from its two inputs
@@ -420,22 +434,23 @@ void categoryShare(int task, int nTasks, const ModelGroup* group, uint32_t g, ui
 }
 
 // The shares of an earlier round that were left unscaled: share j of
-// nTasks when pending[j].
+// nTasks when pending[j], of the array of work.
 struct PendingShares {
     const uint8_t* pending; // null: none
     int nTasks;
+    const RescaleWork* work;
 };
 
 // Rescales the patterns of site category g in [lo, hi) that lie in a
 // pending share.  The earlier round may have had other shares (a worker
 // group that could not be started runs every share on the calling thread).
-void rescalePendingIn(const RescaleWork* w, const PendingShares& p, uint32_t g, uint32_t lo, uint32_t hi) {
+void rescalePendingIn(const PendingShares& p, uint32_t g, uint32_t lo, uint32_t hi) {
     if (p.pending == nullptr) return;
     for (int j = 0; j < p.nTasks; ++j) {
         if (!p.pending[j]) continue;
         uint32_t plo = 0, phi = 0;
-        categoryShare(j, p.nTasks, w->group, g, &plo, &phi);
-        rescaleRange(w, std::max(lo, plo), std::min(hi, phi));
+        categoryShare(j, p.nTasks, p.work->group, g, &plo, &phi);
+        rescaleRange(p.work, std::max(lo, plo), std::min(hi, phi));
     }
 }
 
@@ -466,7 +481,7 @@ template <typename T> void forkShare(int task, int nTasks, void* context) {
     for (uint32_t g = 0; g < G; ++g) {
         uint32_t lo = 0, hi = 0;
         categoryShare(task, nTasks, group, g, &lo, &hi);
-        rescalePendingIn(&w->rescale, w->pendingBefore, g, lo, hi);
+        rescalePendingIn(w->pendingBefore, g, lo, hi);
         applyRescalerOp(w->op, lo, hi);
     }
     bool reported = false;
@@ -503,7 +518,8 @@ template <typename T> void forkShare(int task, int nTasks, void* context) {
     // A share that ends after another share asked for the array to be
     // rescaled rescales its own patterns now, while they are in the cache,
     // instead of leaving them to the next step or a round of their own.
-    if (w->asRuns && !reported && std::atomic_ref<uint8_t>(*w->anyReported).load(std::memory_order_relaxed)) {
+    if (w->asRuns && !reported && !gSharesLeavePending &&
+        std::atomic_ref<uint8_t>(*w->anyReported).load(std::memory_order_relaxed)) {
         reported = true;
         for (uint32_t g = 0; g < G; ++g) {
             uint32_t lo = 0, hi = 0;
@@ -515,45 +531,149 @@ template <typename T> void forkShare(int task, int nTasks, void* context) {
     w->reports[task].tasks = nTasks;
 }
 
-// A round that rescales the pending shares of the fork's last step.
-struct PendingRound {
-    RescaleWork rescale;
-    PendingShares pending;
-};
-
-void pendingShare(int task, int nTasks, void* context) {
-    const auto* w = static_cast<const PendingRound*>(context);
-    for (uint32_t g = 0; g < w->rescale.group->nSiteCats; ++g) {
+// Rescales the pending shares of p that lie in the share of task.
+void rescalePendingShare(int task, int nTasks, const PendingShares& p) {
+    for (uint32_t g = 0; g < p.work->group->nSiteCats; ++g) {
         uint32_t lo = 0, hi = 0;
-        categoryShare(task, nTasks, w->rescale.group, g, &lo, &hi);
-        rescalePendingIn(&w->rescale, w->pending, g, lo, hi);
+        categoryShare(task, nTasks, p.work->group, g, &lo, &hi);
+        rescalePendingIn(p, g, lo, hi);
     }
 }
 
-template <typename T> std::vector<typename Precision<T>::Step>& stepsOf();
-template <> std::vector<CLStep>& stepsOf<double>() {
-    return gWork.steps;
+void pendingShare(int task, int nTasks, void* context) {
+    rescalePendingShare(task, nTasks, *static_cast<const PendingShares*>(context));
 }
-template <> std::vector<CLStepSP>& stepsOf<float>() {
-    return gWork.stepsSP;
+
+template <typename T> std::vector<typename Precision<T>::Step>& stepsOf(TraversalWork::Slot& slot);
+template <> std::vector<CLStep>& stepsOf<double>(TraversalWork::Slot& slot) {
+    return slot.steps;
+}
+template <> std::vector<CLStepSP>& stepsOf<float>(TraversalWork::Slot& slot) {
+    return slot.stepsSP;
+}
+
+// The fork steps of the slots.
+ForkRound<double> gForkRounds[TraversalWork::kForkSlots];
+ForkRound<float> gForkRoundsSP[TraversalWork::kForkSlots];
+template <typename T> ForkRound<T>& forkSlot(uint32_t i);
+template <> ForkRound<double>& forkSlot<double>(uint32_t i) {
+    return gForkRounds[i];
+}
+template <> ForkRound<float>& forkSlot<float>(uint32_t i) {
+    return gForkRoundsSP[i];
+}
+
+// Whether the share reports of step w leave shares unscaled (they are
+// marked in pending, and *ran is the number of shares of its round).
+template <typename T> bool markPending(const ForkRound<T>& w, uint8_t* pending, int* ran) {
+    *ran = w.reports[0].tasks;
+    bool any = false, left = false;
+    for (int t = 0; t < *ran; ++t)
+        any = any || w.reports[size_t(t)].reported;
+    for (int t = 0; t < *ran; ++t) {
+        pending[size_t(t)] = uint8_t(w.asRuns && any && !w.reports[size_t(t)].reported);
+        left = left || pending[size_t(t)];
+    }
+    return left;
+}
+
+// Fork steps queued to run together.  Every kernel of a fork step computes
+// a pattern from the same pattern of its inputs, so the steps of a
+// traversal, each on the same split of the patterns, can run in one round:
+// each task does its share of every step in turn, and of the work that
+// follows them (the preparation of the edge they were computed for), on the
+// patterns the task computed itself.  A round per step cost more than the
+// steps on 8 threads.  Rescaling is decided over the whole array: a share
+// that ends before another share of its step meets a value below the
+// threshold is left unscaled, and the later steps of the round have read
+// its values unscaled; the steps after the first such step then run again,
+// each task first rescaling that step's pending shares on its own
+// patterns, so that every array equals that of a round per step to the
+// last bit.
+struct ForkQueue {
+    bool accepting = false; // binary fork steps wait in the slots instead of running
+    bool running = false;   // the queue's rounds are running
+    uint32_t n = 0;         // steps in slots 0 .. n-1
+};
+ForkQueue gQueue;
+
+bool queueUsable(const ModelGroup* group) {
+    return group->nThreads >= 2 && isMLMultithreadingActive();
+}
+
+template <typename T> struct FusedRound {
+    uint32_t from, to;    // the slots of the round's steps
+    PendingShares before; // the shares left unscaled by the step before slot from
+    MLTaskFxn then;       // the work that follows, or null
+    void* context;
+};
+
+template <typename T> void fusedShare(int task, int nTasks, void* context) {
+    auto* f = static_cast<FusedRound<T>*>(context);
+    if (f->from == f->to && f->before.pending != nullptr) rescalePendingShare(task, nTasks, f->before);
+    for (uint32_t i = f->from; i < f->to; ++i)
+        forkShare<T>(task, nTasks, &forkSlot<T>(i));
+    if (f->then != nullptr) f->then(task, nTasks, f->context);
+}
+
+template <typename T> void runForkQueueOf(const ModelGroup* group, MLTaskFxn then, void* context) {
+    gQueue.running = true;
+    FusedRound<T> f{0, gQueue.n, PendingShares{nullptr, 0, nullptr}, then, context};
+    for (;;) {
+        if (f.from < f.to) forkSlot<T>(f.from).pendingBefore = f.before;
+        for (uint32_t i = f.from; i < f.to; ++i)
+            gWork.slots[i].anyReported = 0;
+        runMLTasks(group, fusedShare<T>, &f);
+        PendingShares next{nullptr, 0, nullptr};
+        uint32_t i = f.from;
+        for (; i < f.to; ++i) {
+            int ran = 0;
+            if (markPending(forkSlot<T>(i), gWork.slots[i].pending.data(), &ran)) {
+                next = PendingShares{gWork.slots[i].pending.data(), ran, &forkSlot<T>(i).rescale};
+                break;
+            }
+        }
+        if (next.pending == nullptr) break;
+        f.from = i + 1;
+        f.before = next;
+    }
+    gQueue.n = 0;
+    gQueue.running = false;
+}
+
+void runForkQueue(const ModelGroup* group, MLTaskFxn then, void* context) {
+    if (claIsSinglePrecision(group))
+        runForkQueueOf<float>(group, then, context);
+    else
+        runForkQueueOf<double>(group, then, context);
 }
 
 // The fork procedure, each step one round of the run's tasks: out from its
 // inputs (two or more), the rescalers set and the values rescaled on the
-// tasks.  Returns the last step's rescale flag (0 when rescaling is on: out
-// is rescaled as needed).
+// tasks.  A binary fork waits in the queue while the queue takes steps.
+// Returns the last step's rescale flag (0 when rescaling is on: out is
+// rescaled as needed).
 template <typename T>
 int computeFromInputsOf(ModelGroup* group, CondLikeArray* out, const std::vector<ClInput>& in) {
     const bool rescaling = rescalingCLs();
     const uint32_t G = group->nSiteCats, nTasks = std::max<uint32_t>(group->nThreads, 1);
-    std::vector<typename Precision<T>::Step>& steps = stepsOf<T>();
+    const bool queued = gQueue.accepting && in.size() == 2 && queueUsable(group);
+    if (!queued || gQueue.n == TraversalWork::kForkSlots) flushForkRounds(group);
+    const uint32_t slotIndex = queued ? gQueue.n : 0;
+    TraversalWork::Slot& slot = gWork.slots[slotIndex];
+    std::vector<typename Precision<T>::Step>& steps = stepsOf<T>(slot);
     steps.resize(G);
-    gWork.reports.assign(nTasks, TraversalWork::ShareReport{0, 1});
-    gWork.pending.assign(nTasks, 0);
-    ForkRound<T> w{};
+    // Every share writes its report in each round, and only the shares a
+    // round reported pending are read: nothing is reset, so the lines the
+    // tasks wrote stay in their caches.
+    slot.reports.resize(nTasks, TraversalWork::ShareReport{0, 1});
+    slot.pending.resize(nTasks, 0);
+    ForkRound<T>& w = forkSlot<T>(slotIndex);
+    w = ForkRound<T>{};
     w.group = group;
     w.asRuns = rescaling;
-    w.reports = gWork.reports.data();
+    w.reports = slot.reports.data();
+    w.anyReported = &slot.anyReported;
     if (rescaling) w.rescale = rescaleWorkFor(out, group);
     bool any = false;
     for (size_t i = 1; i < in.size(); ++i) {
@@ -574,12 +694,12 @@ int computeFromInputsOf(ModelGroup* group, CondLikeArray* out, const std::vector
         const int nIn = firstStep ? 2 : 1;
         const ClInput inputs[2] = {a, b};
         for (int c = 0; c < nIn; ++c)
-            reserveInputMatrices(inputs[c], group, c);
+            reserveInputMatrices(inputs[c], group, int(2 * slotIndex) + c);
         size_t at[2] = {0, 0};
         for (uint32_t g = 0; g < G; ++g) {
             steps[g] = baseStep<T>(group, out, g);
             for (int c = 0; c < nIn; ++c) {
-                setStepInput<T>(&steps[g], c, inputs[c], group, g, at[c]);
+                setStepInput<T>(&steps[g], c, inputs[c], group, g, at[c], int(2 * slotIndex) + c);
                 at[c] += size_t(steps[g].matStride[c]) * group->siteCatCats[g];
             }
         }
@@ -588,24 +708,20 @@ int computeFromInputsOf(ModelGroup* group, CondLikeArray* out, const std::vector
         w.steps = steps.data();
         // The shares the previous step left unscaled, when another task met
         // a value below the threshold.
-        w.pendingBefore = PendingShares{any ? gWork.pending.data() : nullptr, gWork.reports[0].tasks};
-        gWork.anyReported = 0;
-        w.anyReported = &gWork.anyReported;
-        runMLTasks(group, forkShare<T>, &w);
-        const int ran = gWork.reports[0].tasks;
-        any = false;
-        for (int t = 0; t < ran; ++t)
-            any = any || gWork.reports[size_t(t)].reported;
-        bool pending = false;
-        for (int t = 0; t < ran; ++t) {
-            gWork.pending[size_t(t)] = uint8_t(rescaling && any && !gWork.reports[size_t(t)].reported);
-            pending = pending || gWork.pending[size_t(t)];
+        w.pendingBefore =
+            PendingShares{any ? slot.pending.data() : nullptr, slot.reports[0].tasks, &w.rescale};
+        if (queued) {
+            ++gQueue.n;
+            return 0;
         }
-        if (!pending) any = false;
+        slot.anyReported = 0;
+        runMLTasks(group, forkShare<T>, &w);
+        int ran = 0;
+        any = markPending(w, slot.pending.data(), &ran);
     }
     if (!rescaling) return 0;
     if (any) {
-        PendingRound p{w.rescale, PendingShares{gWork.pending.data(), gWork.reports[0].tasks}};
+        PendingShares p{slot.pending.data(), slot.reports[0].tasks, &w.rescale};
         runMLTasks(group, pendingShare, &p);
     }
     return 0;
@@ -616,6 +732,7 @@ int computeFromInputsOf(ModelGroup* group, CondLikeArray* out, const std::vector
 // worked; kept to check the steps above against it).
 template <typename T>
 int computeFromInputsAfterOf(ModelGroup* group, CondLikeArray* out, const std::vector<ClInput>& in) {
+    flushForkRounds(group);
     const bool rescaling = rescalingCLs();
     if (rescaling) {
         CondLikeArray* a = in[0].tip == nullptr ? in[0].cla : nullptr;
@@ -820,6 +937,9 @@ int getCLAfromPool(void** slot, ModelGroup* group) {
 CondLikeArray* returnCLAtoPool(void** slot, ModelGroup* group) {
     CondLikeArray* cla = asCla(*slot);
     if (cla == nullptr) return nullptr;
+    // A queued step may write the array: it runs before the array can be
+    // taken again.
+    flushForkRounds(group);
     ClaPool* pool = group->claPool;
     // Only arrays of this pool go back to it, each once: a slot left over
     // from an earlier run, or a second slot holding an array already
@@ -991,8 +1111,9 @@ int initializeCLAs(ModelGroup* group, Tree* tree, bool forDistances, bool) {
         const size_t budget = (size_t(64) << 20) / sizeof(double) / (claIsSinglePrecision(group) ? 2 : 1);
         const size_t wanted = 8 * (size_t(cp->ntax) + 1);
         const size_t fit = perEntry != 0 ? budget / perEntry : 0;
+        // Every queued fork step reads the matrices of its two inputs.
         gChgCache.reset(uint32_t(std::min(wanted, fit)), perEntry, claIsSinglePrecision(group),
-                        2 * group->nSiteCats);
+                        2 * TraversalWork::kForkSlots * group->nSiteCats);
     }
     group->claPool = createClaPool(group, uint32_t(cp->ntax) + 2, !forDistances);
     if (group->claPool == nullptr) {
@@ -1005,6 +1126,8 @@ int initializeCLAs(ModelGroup* group, Tree* tree, bool forDistances, bool) {
 
 void deallocCLAs(ModelGroup* group) {
     gChgCache.clear();
+    // Steps still queued would write arrays that are about to go.
+    gQueue.n = 0;
     deallocCLMappings(group);
     group->claPool = destroyClaPool(group->claPool);
     if (group->tipStateRows != nullptr)
@@ -1086,12 +1209,36 @@ int ensureUpPath(TreeNode* node, ModelGroup* group, int* flag) {
 
 } // namespace
 
-int updateCLforEdge(TreeNode* node, ModelGroup* group) {
+int updateCLforEdgeQueued(TreeNode* node, ModelGroup* group) {
     const ChgMatrixCache::Scope scope(gChgCache); // the model holds still
     int flag = 0;
-    if (ensureDown(node, group, &flag) != 0) return -1;
-    if (ensureUpPath(node, group, &flag) != 0) return -1;
+    gQueue.accepting = true;
+    const bool failed = ensureDown(node, group, &flag) != 0 || ensureUpPath(node, group, &flag) != 0;
+    gQueue.accepting = false;
+    if (failed) {
+        flushForkRounds(group);
+        return -1;
+    }
     return flag;
+}
+
+int updateCLforEdge(TreeNode* node, ModelGroup* group) {
+    const int flag = updateCLforEdgeQueued(node, group);
+    flushForkRounds(group);
+    return flag;
+}
+
+void flushForkRounds(const ModelGroup* group) {
+    if (gQueue.n == 0 || gQueue.running || group == nullptr) return;
+    runForkQueue(group, nullptr, nullptr);
+}
+
+void runForkRoundsThen(const ModelGroup* group, void (*then)(int task, int nTasks, void* context),
+                       void* context) {
+    if (gQueue.n == 0 || gQueue.running)
+        runMLTasks(group, then, context);
+    else
+        runForkQueue(group, then, context);
 }
 
 int updateDownCLofChildren(TreeNode* node, ModelGroup* group) {
@@ -1141,6 +1288,12 @@ void keptInputMatrixCounts(uint64_t* hits, uint64_t* misses) {
 bool setRescaleAsKernelRuns(bool on) {
     const bool previous = gRescaleAsKernelRuns;
     gRescaleAsKernelRuns = on;
+    return previous;
+}
+
+bool setForkSharesLeavePending(bool on) {
+    const bool previous = gSharesLeavePending;
+    gSharesLeavePending = on;
     return previous;
 }
 

@@ -102,6 +102,22 @@ void releaseAllCLAs(Tree* tree, ModelGroup* group);
 // its ancestor.  Returns the last rescale flag, or -1 after an internal
 // error (pool exhausted; reported).
 int updateCLforEdge(TreeNode* node, ModelGroup* group);
+// The same, but the steps of the last round are left queued, to run in one
+// round with the work that follows them: the preparation of the edge
+// (runForkRoundsThen).  Anything else that starts a round of the run's
+// tasks, computes or returns an array runs them first (flushForkRounds).
+int updateCLforEdgeQueued(TreeNode* node, ModelGroup* group);
+// Runs the queued fork steps, if any (in one round, or more when a step
+// left shares to be rescaled).
+void flushForkRounds(const ModelGroup* group);
+// Runs the queued fork steps and then(task, nTasks, context) in one round of
+// the tasks: each task does its share of each step and then its share of
+// the work that follows, which may read the arrays the steps computed only
+// on the patterns of its own share (mlTaskPatterns).  When a step left
+// shares unscaled the round runs again from the step after it, then too.
+// With nothing queued, then runs as runMLTasks runs it.
+void runForkRoundsThen(const ModelGroup* group, void (*then)(int task, int nTasks, void* context),
+                       void* context);
 // Recomputes the up array of every child of node (values already in a
 // slot are not trusted) from node's other children and its parent side:
 // stepwise addition tries a taxon on each branch below a node.  The arrays
@@ -134,6 +150,11 @@ bool setKeepInputMatrices(bool on);
 // Look-ups of kept matrices that found them, and that did not, since the
 // run was set up.
 void keptInputMatrixCounts(uint64_t* hits, uint64_t* misses);
+// With on, a share of a fork step that met no value below the threshold is
+// left to be rescaled after its round even when another share met one
+// before it ended (the case the timing of the threads makes now and then),
+// so that tests meet it on every run.  Returns the previous setting.
+bool setForkSharesLeavePending(bool on);
 // The length used for the edge between node and its ancestor: its brlen,
 // times the run's rate scaler when branch lengths are fixed.
 double getBranchLen(const TreeNode* node);

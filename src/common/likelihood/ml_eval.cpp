@@ -428,15 +428,16 @@ struct EdgeSpectrum {
     uint32_t nPat = 0, width = 0;
     std::vector<double> expo, resc, fixedL, tab, catW, piU, Wr, codeRow, sums;
     std::vector<uint8_t> fixed;
-    // Per run of kSpectrumRun patterns: its sum and whether a pattern of it
-    // is fixed, each run on a cache line of its own.  The tasks write the
-    // records of their runs in every round; packed together, the records of
-    // all tasks shared two or three lines, and the read of a run's flag that
-    // followed each write waited for the line to come back from another
-    // processor (on 8 threads about a tenth of a thread's time in the sums).
+    // Per run of kSpectrumRun patterns: its sum and whether it was summed
+    // (a run whose patterns two tasks prepared is summed after the round),
+    // each run on a cache line of its own.  The tasks write the records of
+    // their runs in every round; packed together, the records of all tasks
+    // shared two or three lines, and the read of a run's flag that followed
+    // each write waited for the line to come back from another processor
+    // (on 8 threads about a tenth of a thread's time in the sums).
     struct alignas(64) Run {
         EvalResult sum;
-        uint8_t fixed;
+        uint8_t summed;
     };
     std::vector<Run> runs;
     std::vector<std::vector<double>>
@@ -485,10 +486,19 @@ bool isFailure(const EvalResult& r) {
     return r.negLnL == -2.0 && r.negDeriv1 == DBL_MAX;
 }
 
+EvalResult reduceRange(const EdgeSpectrum& e, int mode, uint32_t lo, uint32_t hi);
+
 // The runs' sums added in run order; the failure triple when a run failed.
-EvalResult addRunSums(const EdgeSpectrum& e) {
+// A run left unsummed (its patterns' sums made by two tasks) is summed
+// here, as its tasks would have summed it.
+EvalResult addRunSums(EdgeSpectrum& e, int mode) {
     EvalResult r{0.0, 0.0, 0.0};
-    for (const EdgeSpectrum::Run& run : e.runs) {
+    for (size_t k = 0; k < e.runs.size(); ++k) {
+        EdgeSpectrum::Run& run = e.runs[k];
+        if (!run.summed) {
+            const uint32_t lo = uint32_t(k) * kSpectrumRun;
+            run.sum = reduceRange(e, mode, lo, std::min(lo + kSpectrumRun, e.nPat));
+        }
         const EvalResult& part = run.sum;
         if (isFailure(part)) return part;
         r.negLnL += part.negLnL;
@@ -654,30 +664,42 @@ template <bool D2> EvalResult addRatioTerms(const EdgeSpectrum& e, uint32_t lo, 
     return EvalResult{0.0, s1, s2};
 }
 
-// The terms of patterns [lo, hi) added in order, as addPattern adds them,
-// from the sums of those patterns in one call (the vector forms, e.batch())
-// at the length of the tables.
-EvalResult addPatternRange(EdgeSpectrum& e, const double* coef, int mode, uint32_t lo, uint32_t hi) {
-    EvalResult r{0.0, 0.0, 0.0};
+// The sums of patterns [lo, hi) at the length of the tables into e.sums,
+// from their coefficients (pattern lo's first) in one call of the vector
+// forms (e.batch()); anyFixed: a pattern of the range does not
+// depend on the length.  Each pattern's sums are its own: the range may
+// start and end anywhere.
+void patternSumsRange(EdgeSpectrum& e, const double* coef, int mode, uint32_t lo, uint32_t hi,
+                      bool anyFixed) {
     const uint32_t P = e.nPat;
     double* L = e.sums.data();
     double* L1 = L + P;
     double* L2 = L1 + P;
     const double* E0 = e.tab.data();
-    const bool wantL = mode & 1, d1 = mode & 2, d2 = d1 && (mode & 4);
     // Without invariable sites the ratios do not depend on the order of
     // the patterns: the sums give them at once, then the terms are added
     // in order.
-    const bool ratios = d1 && e.constL == nullptr;
+    const bool ratios = (mode & 2) && e.constL == nullptr;
     (e.wide || e.anyWide ? spectralDnaSumsAllAvx512 : spectralDnaSumsAllAvx2)(
         coef, E0, E0 + e.width, E0 + 2 * e.width, e.width, hi - lo, ratios, L + lo, L1 + lo, L2 + lo);
-    if (e.runs[lo / kSpectrumRun].fixed)
+    if (anyFixed)
         for (uint32_t p = lo; p < hi; ++p)
             if (e.fixed[p]) {
                 L[p] = e.fixedL[p];
                 L1[p] = ratios ? 0.0 / L[p] : 0.0;
                 L2[p] = ratios ? 0.0 / L[p] : 0.0;
             }
+}
+
+// The terms of patterns [lo, hi) added in order, as addPattern adds them,
+// from their sums in e.sums (patternSumsRange).
+EvalResult reduceRange(const EdgeSpectrum& e, int mode, uint32_t lo, uint32_t hi) {
+    EvalResult r{0.0, 0.0, 0.0};
+    const uint32_t P = e.nPat;
+    const double* L = e.sums.data();
+    const double* L1 = L + P;
+    const double* L2 = L1 + P;
+    const bool wantL = mode & 1, d1 = mode & 2, d2 = d1 && (mode & 4);
     if (e.constL != nullptr) {
         for (uint32_t p = lo; p < hi; ++p)
             if (e.weights[p] != 0.0 &&
@@ -702,10 +724,12 @@ EvalResult addPatternRange(EdgeSpectrum& e, const double* coef, int mode, uint32
 }
 
 // The sum of run k at the length of the tables, into e.runs[k].
-void sumRun(EdgeSpectrum& e, const double* coef, int mode, uint32_t k) {
+void sumRun(EdgeSpectrum& e, const double* coef, int mode, uint32_t k, bool anyFixed) {
     const uint32_t lo = k * kSpectrumRun, hi = std::min(lo + kSpectrumRun, e.nPat);
+    e.runs[k].summed = 1;
     if (e.batch()) {
-        e.runs[k].sum = addPatternRange(e, coef, mode, lo, hi);
+        patternSumsRange(e, coef, mode, lo, hi, anyFixed);
+        e.runs[k].sum = reduceRange(e, mode, lo, hi);
         return;
     }
     EvalResult r{0.0, 0.0, 0.0};
@@ -770,8 +794,8 @@ void coefBothRange(EdgeSpectrum& e, const SpectrumPrep& w, const V* up, const V*
 }
 
 // The coefficients (pattern p's at coef + (p - lo) width), rescalers and
-// fixed likelihoods of patterns [lo, hi).
-void prepareTipPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, double* coef,
+// fixed likelihoods of patterns [lo, hi); whether a pattern is fixed.
+bool prepareTipPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, double* coef,
                         std::vector<double>* scratch) {
     EdgeSpectrum& e = *w.e;
     const uint32_t n = w.n, K = w.K, block = w.block;
@@ -794,9 +818,8 @@ void prepareTipPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, double*
         fixed[p] = f;
         anyFixed |= f;
     }
-    e.runs[lo / kSpectrumRun].fixed = anyFixed;
     // The vector forms made every coefficient: only missing codes are left.
-    if (batch && !anyFixed) return;
+    if (batch && !anyFixed) return false;
     for (uint32_t p = lo; p < hi; ++p) {
         const uint32_t h = w.codes[p];
         if (batch && h != n) continue;
@@ -823,9 +846,10 @@ void prepareTipPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, double*
                 c[m] = 0.0;
         }
     }
+    return anyFixed != 0;
 }
 
-void prepareInnerPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, double* coef,
+bool prepareInnerPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, double* coef,
                           std::vector<double>* scratch) {
     EdgeSpectrum& e = *w.e;
     const uint32_t n = w.n, block = w.block;
@@ -835,14 +859,13 @@ void prepareInnerPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, doubl
     const bool batch = e.batch();
     addRescalers(w.ru, w.rd, single, lo, hi, e.resc.data());
     std::memset(e.fixed.data() + lo, 0, hi - lo);
-    e.runs[lo / kSpectrumRun].fixed = 0;
     if (batch && !single) {
         coefBothRange(e, w, up->data, down->data, lo, hi, coef);
-        return;
+        return false;
     }
     if (batch) {
         coefBothRange(e, w, up->fdata, down->fdata, lo, hi, coef);
-        return;
+        return false;
     }
     for (uint32_t p = lo; p < hi; ++p) {
         const double* uv = patternBlock(up, size_t(p) * block, block, &scratch[0]);
@@ -855,20 +878,24 @@ void prepareInnerPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, doubl
         for (uint32_t m = w.KS; m < e.width; ++m)
             c[m] = 0.0;
     }
+    return false;
 }
 
-// Run k prepared on a task: its coefficients in the task's buffer, which is
-// returned.
-const double* prepareRun(const SpectrumPrep& w, int task, uint32_t k) {
+// Patterns [lo, hi) (at most a run of them) prepared on a task: their
+// coefficients in the task's buffer, which is returned; *anyFixed: a
+// pattern of them is fixed.
+const double* prepareRange(const SpectrumPrep& w, int task, uint32_t lo, uint32_t hi, bool* anyFixed) {
     EdgeSpectrum& e = *w.e;
-    const uint32_t lo = k * kSpectrumRun, hi = std::min(lo + kSpectrumRun, e.nPat);
     std::vector<double>* scratch = &e.taskScratch[size_t(2) * uint32_t(task)];
     double* coef = e.taskCoef[size_t(task)].data();
-    if (w.x != nullptr)
-        prepareTipPatterns(w, lo, hi, coef, scratch);
-    else
-        prepareInnerPatterns(w, lo, hi, coef, scratch);
+    *anyFixed = w.x != nullptr ? prepareTipPatterns(w, lo, hi, coef, scratch)
+                               : prepareInnerPatterns(w, lo, hi, coef, scratch);
     return coef;
+}
+
+const double* prepareRun(const SpectrumPrep& w, int task, uint32_t k, bool* anyFixed) {
+    const uint32_t lo = k * kSpectrumRun, hi = std::min(lo + kSpectrumRun, w.e->nPat);
+    return prepareRange(w, task, lo, hi, anyFixed);
 }
 
 // A task's runs of the preparation, each summed at once when the first
@@ -879,8 +906,38 @@ void prepareRuns(int task, int nTasks, void* context) {
     uint32_t first = 0, last = 0;
     taskRuns(task, nTasks, e.group, uint32_t(e.runs.size()), &first, &last);
     for (uint32_t k = first; k < last; ++k) {
-        const double* coef = prepareRun(*w, task, k);
-        if (w->first) sumRun(e, coef, 6, k);
+        bool anyFixed = false;
+        const double* coef = prepareRun(*w, task, k, &anyFixed);
+        if (w->first) sumRun(e, coef, 6, k, anyFixed);
+    }
+}
+
+// The preparation of a task's own patterns (those its share of the fork
+// steps before it computed, in the same round), a run or the part of a run
+// that lies in the share at a time, with the sums of the first evaluation
+// of each pattern.  A run that lies wholly in the share is summed here; one
+// that another share has patterns of is summed after the round
+// (addRunSums), from the patterns' sums, which do not depend on which task
+// made them.  The task that has a run's first pattern writes its record.
+void prepareShare(int task, int nTasks, void* context) {
+    const auto* w = static_cast<const SpectrumPrep*>(context);
+    EdgeSpectrum& e = *w->e;
+    uint32_t lo = 0, hi = 0;
+    mlTaskPatterns(task, nTasks, e.group, &lo, &hi);
+    for (uint32_t a = lo; a < hi;) {
+        const uint32_t k = a / kSpectrumRun, runLo = k * kSpectrumRun;
+        const uint32_t runHi = std::min(runLo + kSpectrumRun, e.nPat), b = std::min(runHi, hi);
+        bool anyFixed = false;
+        const double* coef = prepareRange(*w, task, a, b, &anyFixed);
+        if (w->first) {
+            patternSumsRange(e, coef, 6, a, b, anyFixed);
+            if (a == runLo) {
+                const bool whole = b == runHi;
+                if (whole) e.runs[k].sum = reduceRange(e, 6, a, b);
+                e.runs[k].summed = uint8_t(whole);
+            }
+        }
+        a = b;
     }
 }
 
@@ -896,13 +953,18 @@ void evaluateRuns(int task, int nTasks, void* context) {
     const auto* w = static_cast<const SpectrumEval*>(context);
     uint32_t first = 0, last = 0;
     taskRuns(task, nTasks, w->e->group, uint32_t(w->e->runs.size()), &first, &last);
-    for (uint32_t k = first; k < last; ++k)
-        sumRun(*w->e, prepareRun(gSpectrumPrep, task, k), w->mode, k);
+    for (uint32_t k = first; k < last; ++k) {
+        bool anyFixed = false;
+        const double* coef = prepareRun(gSpectrumPrep, task, k, &anyFixed);
+        sumRun(*w->e, coef, w->mode, k, anyFixed);
+    }
 }
 
 } // namespace
 
-bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
+namespace {
+
+bool prepareEdgeSpectrumOf(TreeNode* node, ModelGroup* group, EvalResult* first) {
     EdgeSpectrum& e = gSpectrum;
     e.node = nullptr;
     if (group->kernelTable == nullptr || group->condOnVar || group->kind == kModelMkv ||
@@ -970,7 +1032,10 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
     e.fixed.resize(P);
     e.fixedL.resize(P);
     e.sums.resize(size_t(3) * P);
-    e.runs.assign(spectrumRuns(P), EdgeSpectrum::Run{{0.0, 0.0, 0.0}, 0});
+    // Every run's record is written by the task that prepares or sums it:
+    // not reset here, which would take each line from the cache of the task
+    // that wrote it last.
+    e.runs.resize(spectrumRuns(P), EdgeSpectrum::Run{{0.0, 0.0, 0.0}, 1});
     const uint32_t nTasks = std::max<uint32_t>(group->nThreads, 1);
     e.taskScratch.resize(size_t(2) * nTasks);
     e.taskCoef.resize(nTasks);
@@ -1003,15 +1068,30 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
         w.rd = Rescalers(w.down, rescaling);
     }
     // The patterns are shared among the run's tasks; the first evaluation
-    // sums each run of patterns as soon as its coefficients are made.
+    // sums each run of patterns as soon as its coefficients are made.  With
+    // the vector forms each task prepares the patterns it computed in the
+    // fork steps still queued, in the same round.
     e.group = group;
-    runMLTasks(group, prepareRuns, &w);
+    if (e.batch()) {
+        runForkRoundsThen(group, prepareShare, &w);
+    } else {
+        flushForkRounds(group);
+        runMLTasks(group, prepareRuns, &w);
+    }
     gSpectrumPrep = w;
     gSpectrumPrep.first = false;
-    if (first != nullptr) *first = addRunSums(e);
+    if (first != nullptr) *first = addRunSums(e, 6);
     e.group = group;
     e.node = node;
     return true;
+}
+
+} // namespace
+
+bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
+    if (prepareEdgeSpectrumOf(node, group, first)) return true;
+    flushForkRounds(group);
+    return false;
 }
 
 EvalResult evaluateEdgeSpectrum(int mode) {
@@ -1020,5 +1100,5 @@ EvalResult evaluateEdgeSpectrum(int mode) {
     fillExpTables(e, getBranchLen(e.node));
     SpectrumEval w{&e, mode};
     runMLTasks(e.group, evaluateRuns, &w);
-    return addRunSums(e);
+    return addRunSums(e, mode);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
@@ -282,6 +283,7 @@ template <typename Step> Step shareOf(const Step& step, int i, const ModelGroup*
 // pattern).
 template <typename Arg, typename Loop, typename Step>
 int runLoop(ModelGroup* group, Loop loop, const Step& step) {
+    flushForkRounds(group);
     ThdGrp* threads = threadsForStep(group);
     if (threads == nullptr) return loop(step);
     const Arg arg{loop, &step};
@@ -299,6 +301,7 @@ int runLoop(ModelGroup* group, Loop loop, const Step& step) {
 
 template <typename Arg, typename Eval, typename Step>
 EvalResult runEval(ModelGroup* group, Eval eval, const Step& step) {
+    flushForkRounds(group);
     ThdGrp* threads = threadsForStep(group);
     if (threads == nullptr) return eval(step);
     const Arg arg{eval, &step};
@@ -335,6 +338,9 @@ EvalResult runEvalTasks(ModelGroup* group, EvalFxnSP eval, const EvalStepSP& ste
 }
 
 void runMLTasks(const ModelGroup* group, MLTaskFxn fxn, void* context) {
+    // Queued fork steps run before any other round (the queue's own rounds
+    // come through here too, and do not flush it again).
+    flushForkRounds(group);
     ThdGrp* threads = threadsForStep(group);
     if (threads == nullptr) {
         fxn(0, 1, context);

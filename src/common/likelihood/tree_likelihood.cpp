@@ -711,7 +711,9 @@ double optimizeBranchLensOneDim(Tree* tree, ModelGroup* group, double target, do
         for (size_t i = 0; i < gVisit.seq.size(); ++i) {
             TreeNode* x = gVisit.seq[i];
             const bool last = i + 1 == gVisit.seq.size();
-            if (updateCLforEdge(x, group) < 0) {
+            // The last fork steps wait to run in one round with the
+            // preparation of the edge's Newton steps.
+            if (updateCLforEdgeQueued(x, group) < 0) {
                 releaseAllCLAs(tree, group);
                 return kLScoreNotScored;
             }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -376,15 +377,21 @@ TEST_F(MLThreadRun, OneTwoFourAndEightThreadsAgree) {
 }
 
 // Six random sequences of 1,500 sites, every fifth site constant (so that
-// the run is not conditioned on variability): about 1,200 patterns.
-std::string randomDataBlock() {
+// the run is not conditioned on variability): about 1,200 patterns.  With
+// missing, t0 is missing on that many sites before them, whose patterns
+// sort last: the arrays above t0 and t1 are not small on those patterns,
+// and the last shares of a step meet no value below a threshold that the
+// others meet.
+std::string randomDataBlock(int missing = 0) {
     std::mt19937 rng(5);
-    std::string text = "dimensions ntax=6 nchar=1500; format datatype=dna; matrix\n";
+    const int sites = 1500 + missing;
+    std::string text = "dimensions ntax=6 nchar=" + std::to_string(sites) + "; format datatype=dna; matrix\n";
     std::vector<std::string> rows(6);
-    for (int site = 0; site < 1500; ++site) {
+    for (int site = 0; site < sites; ++site) {
         const char constant = "ACGT"[rng() % 4];
         for (std::string& row : rows)
             row.push_back(site % 5 == 0 ? constant : "ACGT"[rng() % 4]);
+        if (site < missing) rows[0].back() = '?';
     }
     for (int t = 0; t < 6; ++t)
         text += "t" + std::to_string(t) + " " + rows[size_t(t)] + "\n";
@@ -392,14 +399,23 @@ std::string randomDataBlock() {
 }
 
 TEST_F(MLThreadRun, AnEdgesSpectralFormIsTheSameOnAnyNumberOfThreads) {
-    // The form's tasks share whole runs of patterns and the runs' sums are
-    // added in one order, so the values are equal to the last bit.  At
-    // every kernel level the processor has, its vector forms from AVX2 on
-    // (a four-state run takes the widest by default).
-    load(randomDataBlock());
+    // The form's runs of patterns are summed each in pattern order and the
+    // runs' sums are added in one order, so the values are equal to the
+    // last bit.  At every kernel level the processor has, its vector forms
+    // from AVX2 on (a four-state run takes the widest by default).  Also
+    // with the fork steps of the edge's arrays queued and run in one round
+    // with the preparation (each task preparing the patterns it computed,
+    // the runs two tasks share summed after the round; on 3 and 8 threads
+    // the shares end inside runs), under thresholds at which shares are
+    // rescaled and left pending, and then with the queued steps run by the
+    // evaluation of the edge instead.
+    load(randomDataBlock(900));
     const char* settings[] = {
         "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=empirical rates=gamma shape=0.5 pinvar=0.2",
         "nst=2 tratio=3 basefreq=empirical rates=gamma shape=0.3 pinvar=0 precision=single",
+        "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=empirical rates=gamma shape=0.5 pinvar=0 "
+        "clrescale=1e-5",
+        "nst=2 tratio=3 basefreq=empirical rates=gamma shape=0.3 pinvar=0.2 clrescale=1e-6",
     };
     // The levels the processor has, read from its feature table (before
     // start-up every run stays at SSE2).
@@ -411,38 +427,57 @@ TEST_F(MLThreadRun, AnEdgesSpectralFormIsTheSameOnAnyNumberOfThreads) {
         setMLKernelIsa(isa);
         for (const char* s : settings) {
             std::vector<double> reference;
-            for (int threads : {1, 3, 8}) {
-                tree_test::TreePtr t = startRun(threads, s);
-                ASSERT_NE(t, nullptr) << s;
-                ModelGroup* group = getActiveMLGroup();
-                ASSERT_GT(group->nPatterns, 1000u);
-                EXPECT_EQ(group->nThreads, uint32_t(threads));
-                // No level but the widest has a single-precision nucleotide family.
-                if (group->kernelTable->isa != isa) {
-                    ASSERT_TRUE(group->kernelTable->singlePrecision()) << s << " level " << isa;
-                    ASSERT_LT(group->kernelTable->isa, isa);
-                }
-                std::vector<double> got;
-                for (TreeNode* v = t->root->firstChild; v != nullptr; v = v->next) {
-                    resetCLAs(group, t.get(), true);
-                    ASSERT_GE(updateCLforEdge(v, group), 0);
-                    EvalResult first{};
-                    ASSERT_TRUE(prepareEdgeSpectrum(v, group, &first)) << s;
-                    got.insert(got.end(), {first.negDeriv1, first.negDeriv2});
-                    const double len = v->brlen;
-                    for (double at : {len, 0.5 * len, 0.7}) {
-                        v->brlen = at;
-                        const EvalResult r = evaluateEdgeSpectrum(7);
-                        got.insert(got.end(), {r.negLnL, r.negDeriv1, r.negDeriv2});
+            std::map<int, std::vector<double>> evalReference;
+            for (const bool queued : {false, true})
+                for (int threads : {1, 3, 8}) {
+                    // Queued, the shares of a step that meet no value below
+                    // the threshold are left pending, and the steps after it
+                    // run again.
+                    const bool leavePending = setForkSharesLeavePending(queued);
+                    tree_test::TreePtr t = startRun(threads, s);
+                    ASSERT_NE(t, nullptr) << s;
+                    ModelGroup* group = getActiveMLGroup();
+                    ASSERT_GT(group->nPatterns, 1000u);
+                    EXPECT_EQ(group->nThreads, uint32_t(threads));
+                    // No level but the widest has a single-precision nucleotide family.
+                    if (group->kernelTable->isa != isa) {
+                        ASSERT_TRUE(group->kernelTable->singlePrecision()) << s << " level " << isa;
+                        ASSERT_LT(group->kernelTable->isa, isa);
                     }
-                    v->brlen = len;
+                    std::vector<double> got, evals;
+                    for (TreeNode* v = t->root->firstChild; v != nullptr; v = v->next) {
+                        resetCLAs(group, t.get(), true);
+                        ASSERT_GE(queued ? updateCLforEdgeQueued(v, group) : updateCLforEdge(v, group), 0);
+                        EvalResult first{};
+                        ASSERT_TRUE(prepareEdgeSpectrum(v, group, &first)) << s;
+                        got.insert(got.end(), {first.negDeriv1, first.negDeriv2});
+                        const double len = v->brlen;
+                        for (double at : {len, 0.5 * len, 0.7}) {
+                            v->brlen = at;
+                            const EvalResult r = evaluateEdgeSpectrum(7);
+                            got.insert(got.end(), {r.negLnL, r.negDeriv1, r.negDeriv2});
+                        }
+                        v->brlen = len;
+                        // The edge's evaluation sums its tasks' results: equal
+                        // for equal numbers of threads.
+                        resetCLAs(group, t.get(), true);
+                        ASSERT_GE(queued ? updateCLforEdgeQueued(v, group) : updateCLforEdge(v, group), 0);
+                        const EvalResult r = evaluateEdge(v, group, 7);
+                        evals.insert(evals.end(), {r.negLnL, r.negDeriv1, r.negDeriv2});
+                    }
+                    if (threads == 1 && !queued)
+                        reference = got;
+                    else
+                        EXPECT_EQ(got, reference)
+                            << s << " level " << isa << " threads " << threads << (queued ? " queued" : "");
+                    if (!queued)
+                        evalReference[threads] = evals;
+                    else
+                        EXPECT_EQ(evals, evalReference[threads])
+                            << s << " level " << isa << " threads " << threads;
+                    setForkSharesLeavePending(leavePending);
+                    disposeML(true, true);
                 }
-                if (threads == 1)
-                    reference = got;
-                else
-                    EXPECT_EQ(got, reference) << s << " level " << isa << " threads " << threads;
-                disposeML(true, true);
-            }
         }
     }
     setMLKernelIsa(saved);
@@ -472,7 +507,7 @@ TEST_F(MLThreadRun, ArraysRescaledAsTheKernelRunsEqualThoseRescaledAfterIt) {
     // model partition (two site categories, four and one rate categories):
     // the arrays, rescalers included, are equal to the last bit on any
     // number of threads.
-    load(randomDataBlock());
+    load(randomDataBlock(900));
     const std::string model = "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=empirical rates=gamma shape=0.5 "
                               "pinvar=0 ";
     struct Case {
@@ -510,14 +545,20 @@ TEST_F(MLThreadRun, ArraysRescaledAsTheKernelRunsEqualThoseRescaledAfterIt) {
                           doLsetCmd),
                       0)
                 << output();
-            ASSERT_EQ(run("halves = first: 1-750, second: 751-1500;", doModPartitionCmd), 0) << output();
+            ASSERT_EQ(run("halves = first: 1-1200, second: 1201-2400;", doModPartitionCmd), 0) << output();
             ASSERT_EQ(run("mpartition=halves;", doLsetCmd), 0) << output();
         }
         std::vector<std::vector<double>> reference;
         size_t rescaledPatterns = 0, unscaledPatterns = 0;
-        for (bool asKernelRuns : {false, true})
+        for (int mode : {0, 1, 2})
             for (int threads : {1, 3, 8}) {
+                // 0: rescaled after each step; 1: as the kernel runs; 2: the
+                // same, a share that met no value below the threshold always
+                // left pending (the steps of an edge run in one round, and
+                // those after a step that left shares pending run again).
+                const bool asKernelRuns = mode > 0;
                 setRescaleAsKernelRuns(asKernelRuns);
+                setForkSharesLeavePending(mode == 2);
                 const std::string lset =
                     "userbrlens=yes nthreads=" + std::to_string(threads) + " " + c.settings + ";";
                 ASSERT_EQ(run(lset, doLsetCmd), 0) << output();
@@ -542,10 +583,12 @@ TEST_F(MLThreadRun, ArraysRescaledAsTheKernelRunsEqualThoseRescaledAfterIt) {
                 if (!asKernelRuns && threads == 1)
                     reference = got;
                 else
-                    EXPECT_EQ(got, reference) << where << (asKernelRuns ? " as the kernel runs" : " after")
-                                              << ", threads " << threads;
+                    EXPECT_EQ(got, reference)
+                        << where << (asKernelRuns ? " as the kernel runs" : " after")
+                        << (mode == 2 ? ", left pending" : "") << ", threads " << threads;
                 disposeML(true, true);
             }
+        setForkSharesLeavePending(false);
         if (c.partition) ASSERT_EQ(run("mpartition=none;", doLsetCmd), 0) << output();
         // The case rescales something (the others keep arrays unscaled).
         EXPECT_GT(rescaledPatterns, 0u) << where;

@@ -91,6 +91,13 @@ void spectralCoefTipAllAvx2(const double* codeRow, const uint8_t* codes, const d
                             uint32_t n, uint32_t K, uint32_t pad, const float* d, uint32_t block,
                             uint32_t width, uint32_t nPat, double* c);
 
+// W (n x n, n <= 64) transposed for the products below: wt[k rowPad + j] =
+// W[j][k], zero for n <= j < rowPad (rowPad <= 64, the row padded to whole
+// registers), on a 64-byte boundary.  Kept per thread with a copy of the W
+// and the padding it was made for: the transition matrices of a run are
+// made thousands of times from one eigensystem.
+const double* transposedEigenW(const double* const* W, uint32_t n, uint32_t rowPad);
+
 // p[i][j] = the sum over k < n, in order, of (U[i][k] e[k]) W[j][k], taken as
 // zero when not positive, for n <= 64 on 512-bit registers: calcExpAt's
 // matrix (zek/numeric/rate_diag.h) to the bit, eight elements of a row per

@@ -598,32 +598,6 @@ void spectralCoefTipAllAvx512(const double* codeRow, const uint8_t* codes, const
 
 namespace {
 
-// W transposed, its rows padded with zeros to whole registers, kept per
-// thread with a copy of the W it was made from: the transition matrices of
-// a run are made thousands of times from one eigensystem.
-struct ExpTransposed {
-    uint32_t n;
-    double source[64 * 64];
-    alignas(64) double wt[64 * 64];
-};
-thread_local ExpTransposed tExpW;
-
-// wt[k RP + j] = W[j][k] (RP = 8 NC), zero for j >= n.
-const double* transposedW(const double* const* W, uint32_t n, uint32_t RP) {
-    ExpTransposed& c = tExpW;
-    bool same = c.n == n;
-    for (uint32_t j = 0; same && j < n; ++j)
-        same = __builtin_memcmp(c.source + size_t(j) * n, W[j], n * sizeof(double)) == 0;
-    if (same) return c.wt;
-    c.n = n;
-    for (uint32_t j = 0; j < n; ++j)
-        __builtin_memcpy(c.source + size_t(j) * n, W[j], n * sizeof(double));
-    for (uint32_t k = 0; k < n; ++k)
-        for (uint32_t j = 0; j < RP; ++j)
-            c.wt[size_t(k) * RP + j] = j < n ? W[j][k] : 0.0;
-    return c.wt;
-}
-
 template <int NC>
 void expProductRows(const double* const* U, const double* wt, const double* e, uint32_t n, double* const* p) {
     constexpr uint32_t RP = 8 * NC;
@@ -658,6 +632,6 @@ void expProductRows(const double* const* U, const double* wt, const double* e, u
 void expProductAvx512(const double* const* U, const double* const* W, const double* e, uint32_t n,
                       double* const* p) {
     const uint32_t chunks = (n + 7) / 8;
-    const double* wt = transposedW(W, n, 8 * chunks);
+    const double* wt = transposedEigenW(W, n, 8 * chunks);
     withChunkCount(n, [&](auto nc) { expProductRows<decltype(nc)::value>(U, wt, e, n, p); });
 }

@@ -170,6 +170,27 @@ void weightRows(double** p, const double* pi, double w, uint32_t n) {
 
 } // namespace
 
+const double* transposedEigenW(const double* const* W, uint32_t n, uint32_t rowPad) {
+    struct Transposed {
+        uint32_t n = 0, rowPad = 0;
+        double source[64 * 64];
+        alignas(64) double wt[64 * 64];
+    };
+    thread_local Transposed c;
+    bool same = c.n == n && c.rowPad == rowPad;
+    for (uint32_t j = 0; same && j < n; ++j)
+        same = std::memcmp(c.source + size_t(j) * n, W[j], n * sizeof(double)) == 0;
+    if (same) return c.wt;
+    c.n = n;
+    c.rowPad = rowPad;
+    for (uint32_t j = 0; j < n; ++j)
+        std::memcpy(c.source + size_t(j) * n, W[j], n * sizeof(double));
+    for (uint32_t k = 0; k < n; ++k)
+        for (uint32_t j = 0; j < rowPad; ++j)
+            c.wt[size_t(k) * rowPad + j] = j < n ? W[j][k] : 0.0;
+    return c.wt;
+}
+
 void setIdentChgDeriv(ChDvSet* set, uint32_t n) {
     setIdentity(set->chg, n);
     zeroSquare(set->deriv1, n);

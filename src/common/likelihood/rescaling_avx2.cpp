@@ -11,27 +11,7 @@
 
 namespace {
 
-// The exponent e of frexp (f = mu 2^e, 0.5 <= mu < 1) of a positive normal
-// number, read from its bits.
-inline int binaryExponent(double f) {
-    const long long bits = _mm_cvtsi128_si64(_mm_castpd_si128(_mm_set_sd(f)));
-    return int((bits >> 52) & 0x7ff) - 1022;
-}
-
-inline int binaryExponent(float f) {
-    const int bits = _mm_cvtsi128_si32(_mm_castps_si128(_mm_set_ss(f)));
-    return ((bits >> 23) & 0xff) - 126;
-}
-
-// 2^k for 1 <= k <= 1023.
-inline double powerOfTwo(int k) {
-    return _mm_cvtsd_f64(_mm_castsi128_pd(_mm_cvtsi64_si128((long long)(1023 + k) << 52)));
-}
-
-// 2^k as a float, 1 <= k <= 127.
-inline float powerOfTwoF(int k) {
-    return _mm_cvtss_f32(_mm_castsi128_ps(_mm_cvtsi32_si128((127 + k) << 23)));
-}
+#include "src/common/likelihood/rescaling_bits.inc"
 
 // The largest lane (no lane is a NaN: each is at least the floor).
 inline double laneMax(__m256d m) {

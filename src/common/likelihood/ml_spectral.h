@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 // The sums of nPat patterns whose coefficient rows follow each other,
 // width apart: L[p], L1[p] and L2[p] are pattern p's; with ratios, L1[p]
@@ -90,6 +92,17 @@ void spectralCoefTipAllAvx2(const double* codeRow, const uint8_t* codes, const d
 void spectralCoefTipAllAvx2(const double* codeRow, const uint8_t* codes, const double* Wr, const double* catW,
                             uint32_t n, uint32_t K, uint32_t pad, const float* d, uint32_t block,
                             uint32_t width, uint32_t nPat, double* c);
+
+// Calls f(std::integral_constant<int, k>{}) for k from 1 to Max, Max when k
+// lies outside: a count known only at run time chooses among loops
+// unrolled for each count.
+template <int Max, typename F> void withCountUpTo(int k, F&& f) {
+    if (k < 1 || k > Max) k = Max;
+    [&]<int... I>(std::integer_sequence<int, I...>) {
+        (void)((k == I + 1 ? (f(std::integral_constant<int, I + 1>{}), true) : false) || ...);
+    }
+    (std::make_integer_sequence<int, Max>{});
+}
 
 // W (n x n, n <= 64) transposed for the products below: wt[k rowPad + j] =
 // W[j][k], zero for n <= j < rowPad (rowPad <= 64, the row padded to whole

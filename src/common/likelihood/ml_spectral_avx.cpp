@@ -399,62 +399,11 @@ void coefTipAny(const double* codeRow, const uint8_t* codes, const double* Wr, c
     }
 }
 
-// The number of four-lane chunks of a row as a type, so each count gets its
-// own unrolled loops.
-template <int N> struct Chunks { static constexpr int value = N; };
-
-// Calls f with the number of chunks of a row of n = 4, 8, ..., 64 values.
+// Calls f with the number of four-lane chunks a row of n values fills, as
+// a type (std::integral_constant), so that each count gets its own unrolled
+// loops.
 template <typename F> void withChunkCount(uint32_t n, F&& f) {
-    switch (n / 4) {
-    case 1:
-        f(Chunks<1>{});
-        break;
-    case 2:
-        f(Chunks<2>{});
-        break;
-    case 3:
-        f(Chunks<3>{});
-        break;
-    case 4:
-        f(Chunks<4>{});
-        break;
-    case 5:
-        f(Chunks<5>{});
-        break;
-    case 6:
-        f(Chunks<6>{});
-        break;
-    case 7:
-        f(Chunks<7>{});
-        break;
-    case 8:
-        f(Chunks<8>{});
-        break;
-    case 9:
-        f(Chunks<9>{});
-        break;
-    case 10:
-        f(Chunks<10>{});
-        break;
-    case 11:
-        f(Chunks<11>{});
-        break;
-    case 12:
-        f(Chunks<12>{});
-        break;
-    case 13:
-        f(Chunks<13>{});
-        break;
-    case 14:
-        f(Chunks<14>{});
-        break;
-    case 15:
-        f(Chunks<15>{});
-        break;
-    default:
-        f(Chunks<16>{});
-        break;
-    }
+    withCountUpTo<16>(int(n / 4), f);
 }
 
 template <typename V>

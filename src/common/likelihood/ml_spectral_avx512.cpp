@@ -363,38 +363,11 @@ void coefTipAny(const double* codeRow, const uint8_t* codes, const double* Wr, c
     }
 }
 
-// The number of eight-lane chunks of a row as a type, so each count gets its
-// own unrolled loops.
-template <int N> struct Chunks { static constexpr int value = N; };
-
-// Calls f with the number of chunks a row of n values fills (1 to 8).
+// Calls f with the number of eight-lane chunks a row of n values fills, as
+// a type (std::integral_constant), so that each count gets its own unrolled
+// loops.
 template <typename F> void withChunkCount(uint32_t n, F&& f) {
-    switch ((n + 7) / 8) {
-    case 1:
-        f(Chunks<1>{});
-        break;
-    case 2:
-        f(Chunks<2>{});
-        break;
-    case 3:
-        f(Chunks<3>{});
-        break;
-    case 4:
-        f(Chunks<4>{});
-        break;
-    case 5:
-        f(Chunks<5>{});
-        break;
-    case 6:
-        f(Chunks<6>{});
-        break;
-    case 7:
-        f(Chunks<7>{});
-        break;
-    default:
-        f(Chunks<8>{});
-        break;
-    }
+    withCountUpTo<8>(int((n + 7) / 8), f);
 }
 
 template <typename V>

@@ -104,15 +104,15 @@ void BM_Spectral(benchmark::State& state, uint32_t n, uint32_t nPat, Form form, 
 
 // Half the patterns below the trigger, scaled back up before every call so
 // that each call rescales the same patterns.
-void BM_Rescale(benchmark::State& state, uint32_t len, uint32_t nPat, bool wide) {
-    std::vector<float> v(size_t(len) * nPat), r(nPat, 0.0f);
+template <typename T> void BM_Rescale(benchmark::State& state, uint32_t len, uint32_t nPat, bool wide) {
+    std::vector<T> v(size_t(len) * nPat), r(nPat, T(0));
     std::vector<uint32_t> offset(nPat);
     for (uint32_t p = 0; p < nPat; ++p) {
         offset[p] = p * len;
         for (uint32_t i = 0; i < len; ++i)
-            v[size_t(p) * len + i] = (p % 2 ? 0.6f : 0.1f) * float(i + 1) / float(len);
+            v[size_t(p) * len + i] = (p % 2 ? T(0.6) : T(0.1)) * T(i + 1) / T(len);
     }
-    const std::vector<float> start = v;
+    const std::vector<T> start = v;
     for (auto _ : state) {
         state.PauseTiming();
         v = start;
@@ -143,8 +143,11 @@ void BM_Rescale(benchmark::State& state, uint32_t len, uint32_t nPat, bool wide)
             }
         }
         for (uint32_t len : {16u, 80u}) {
+            const uint32_t nPat = len == 16 ? 5000u : 1000u;
             const std::string name = "BM_Rescale/" + width + "/len:" + std::to_string(len);
-            benchmark::RegisterBenchmark(name.c_str(), BM_Rescale, len, len == 16 ? 5000u : 1000u, wide)
+            benchmark::RegisterBenchmark((name + "/float").c_str(), BM_Rescale<float>, len, nPat, wide)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((name + "/double").c_str(), BM_Rescale<double>, len, nPat, wide)
                 ->Unit(benchmark::kMicrosecond);
         }
     }

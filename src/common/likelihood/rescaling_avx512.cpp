@@ -71,13 +71,63 @@ inline __m512 lanewiseMaxima(const __m512* m) {
 
 } // namespace
 
+namespace {
+
+// e = the biased exponent - 1022 of each lane of f (at least the floor, a
+// normal number); the term e ln 2 rounded before it is added to the
+// rescalers of the lanes of mask, as the portable pass does; returns 2^-e
+// (the biased exponent 1023 - e) in each lane.
+inline __m512d addTermsAndScales(__m512d f, __mmask8 mask, double* rescalers) {
+    const __m512i e = _mm512_sub_epi64(
+        _mm512_and_si512(_mm512_srli_epi64(_mm512_castpd_si512(f), 52), _mm512_set1_epi64(0x7ff)),
+        _mm512_set1_epi64(1022));
+    __m512d term =
+        _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(e)), _mm512_set1_pd(0.6931471805599453));
+    asm("" : "+v"(term));
+    const __m512d r = _mm512_maskz_loadu_pd(mask, rescalers);
+    _mm512_mask_storeu_pd(rescalers, mask, _mm512_add_pd(r, term));
+    return _mm512_castsi512_pd(_mm512_slli_epi64(_mm512_sub_epi64(_mm512_set1_epi64(1023), e), 52));
+}
+
+// Eight patterns of sixteen values (a nucleotide pattern's four rate
+// categories): each pattern is two registers, loaded once and kept; the
+// patterns below the trigger are written back scaled through stores masked
+// by their bit, so no branch depends on which patterns are scaled (in a
+// deep tree nearly every pattern is, and a branch per pattern cost more
+// than the scaling).
+inline void rescaleEightOfSixteen(double* values, double* rescalers, const uint32_t* offset, __m512d floor,
+                                  __m512d trigger) {
+    __m512d v[16], m[8];
+    for (int k = 0; k < 8; ++k) {
+        v[2 * k] = _mm512_loadu_pd(values + offset[k]);
+        v[2 * k + 1] = _mm512_loadu_pd(values + offset[k] + 8);
+        m[k] = _mm512_max_pd(v[2 * k + 1], _mm512_max_pd(v[2 * k], floor));
+    }
+    const __m512d f = lanewiseMaxima(m);
+    const __mmask8 mask = _mm512_cmp_pd_mask(f, trigger, _CMP_LT_OQ);
+    if (mask == 0) return;
+    const __m512d scales = addTermsAndScales(f, mask, rescalers);
+    for (int k = 0; k < 8; ++k) {
+        const __mmask8 mine = __mmask8(0u - ((unsigned(mask) >> k) & 1u));
+        const __m512d scale = _mm512_permutexvar_pd(_mm512_set1_epi64(k), scales);
+        _mm512_mask_storeu_pd(values + offset[k], mine, _mm512_mul_pd(v[2 * k], scale));
+        _mm512_mask_storeu_pd(values + offset[k] + 8, mine, _mm512_mul_pd(v[2 * k + 1], scale));
+    }
+}
+
+} // namespace
+
 void rescaleRunsAvx512(double* values, double* rescalers, const uint32_t* patternOffset, uint32_t nPatterns,
                        uint32_t len) {
     const __m512d floor = _mm512_set1_pd(kRescaleFloorDouble);
     const __m512d trigger = _mm512_set1_pd(kRescaleTrigger);
     uint32_t p = 0;
-    // Eight patterns at a time: their largest values in one register, and
-    // only the patterns below the trigger scaled.
+    if (len == 16)
+        for (; p + 8 <= nPatterns; p += 8)
+            rescaleEightOfSixteen(values, rescalers + p, patternOffset + p, floor, trigger);
+    // Eight patterns at a time: their largest values in one register, their
+    // exponents, rescaler terms and scale factors in registers, and only the
+    // patterns below the trigger scaled.
     for (; p + 8 <= nPatterns; p += 8) {
         __m512d m[8];
         for (int k = 0; k < 8; ++k) {
@@ -87,15 +137,13 @@ void rescaleRunsAvx512(double* values, double* rescalers, const uint32_t* patter
                 m[k] = _mm512_max_pd(_mm512_loadu_pd(base + i), m[k]);
         }
         const __m512d f = lanewiseMaxima(m);
-        unsigned mask = _mm512_cmp_pd_mask(f, trigger, _CMP_LT_OQ);
+        __mmask8 mask = _mm512_cmp_pd_mask(f, trigger, _CMP_LT_OQ);
         if (mask == 0) continue;
-        alignas(64) double fs[8];
-        _mm512_store_pd(fs, f);
-        for (; mask != 0; mask &= mask - 1) {
+        alignas(64) double scales[8];
+        _mm512_store_pd(scales, addTermsAndScales(f, mask, rescalers + p));
+        for (; mask != 0; mask &= __mmask8(mask - 1)) {
             const int k = __builtin_ctz(mask);
-            const int e = binaryExponent(fs[k]);
-            rescalers[p + k] += logFactor(e, 0.6931471805599453);
-            const __m512d scale = _mm512_set1_pd(powerOfTwo(-e));
+            const __m512d scale = _mm512_set1_pd(scales[k]);
             double* base = values + patternOffset[p + k];
             for (uint32_t i = 0; i < len; i += 8)
                 _mm512_storeu_pd(base + i, _mm512_mul_pd(_mm512_loadu_pd(base + i), scale));

@@ -197,8 +197,12 @@ TEST(Rescaling, RegisterPassesMatchThePortablePassBitForBit) {
     for (uint32_t len : {16u, 24u})
         checkRegisterPass<float>(largestFloat, rescaleRunsAvx2, len);
     if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "the processor lacks AVX-512";
-    checkRegisterPass<double>(largestDouble, rescaleRunsAvx512, 16);
-    checkRegisterPass<float>(largestFloat, rescaleRunsAvx512, 16);
+    // The 512-bit pass: the nucleotide patterns kept in registers (sixteen
+    // values), and any other whole number of registers (a protein's eighty).
+    for (uint32_t len : {16u, 24u, 80u})
+        checkRegisterPass<double>(largestDouble, rescaleRunsAvx512, len);
+    for (uint32_t len : {16u, 32u, 80u})
+        checkRegisterPass<float>(largestFloat, rescaleRunsAvx512, len);
 }
 
 TEST(Rescaling, RescalersPropagateFromChildren) {

@@ -421,7 +421,9 @@ const MatrixDiag* closedFormBasis(const Model* model, uint32_t n, ChDvMatrixFxn 
 // the coefficients of every pattern (about 600 KB for 5,000 patterns) were
 // written out to memory and pushed the arrays out of the cache.  Most edges
 // take one Newton step, summed as the coefficients are made; each further
-// evaluation makes them again, from the same arrays.
+// evaluation makes them again, from the same arrays, unless the
+// coefficients of every pattern fit in kKeptCoefBytes: then they are made
+// once, into one buffer, and the further evaluations only sum them.
 struct EdgeSpectrum {
     const TreeNode* node = nullptr;
     const ModelGroup* group = nullptr;
@@ -443,6 +445,8 @@ struct EdgeSpectrum {
     std::vector<std::vector<double>>
         taskScratch;                           // two per task: widened float rows of a single-precision run
     std::vector<std::vector<double>> taskCoef; // per task: the coefficients of one run
+    std::vector<double> keptCoef;              // with keep: every pattern's, pattern p's at width p
+    bool keep = false;
     const double* weights = nullptr;
     const double* constL = nullptr;
     double divisor = 1.0, corr1 = 0.0, corr2 = 0.0;
@@ -461,6 +465,14 @@ EdgeSpectrum gSpectrum;
 // of the run share whole runs: the sums do not depend on the number of
 // tasks.
 constexpr uint32_t kSpectrumRun = 64;
+
+// Coefficients of at most this many bytes are kept for the evaluations
+// after the first (a nucleotide edge of about 2,000 patterns, a protein
+// edge of about 400): they stay in the processor's second-level cache,
+// and making them again from the arrays at both ends cost as much as the
+// sums; more would push the arrays out of the cache.
+constexpr size_t kKeptCoefBytes = size_t(256) << 10;
+bool gKeepEdgeCoefficients = true;
 
 uint32_t spectrumRuns(uint32_t nPat) {
     return (nPat + kSpectrumRun - 1) / kSpectrumRun;
@@ -887,7 +899,7 @@ bool prepareInnerPatterns(const SpectrumPrep& w, uint32_t lo, uint32_t hi, doubl
 const double* prepareRange(const SpectrumPrep& w, int task, uint32_t lo, uint32_t hi, bool* anyFixed) {
     EdgeSpectrum& e = *w.e;
     std::vector<double>* scratch = &e.taskScratch[size_t(2) * uint32_t(task)];
-    double* coef = e.taskCoef[size_t(task)].data();
+    double* coef = e.keep ? e.keptCoef.data() + size_t(lo) * e.width : e.taskCoef[size_t(task)].data();
     *anyFixed = w.x != nullptr ? prepareTipPatterns(w, lo, hi, coef, scratch)
                                : prepareInnerPatterns(w, lo, hi, coef, scratch);
     return coef;
@@ -953,9 +965,19 @@ void evaluateRuns(int task, int nTasks, void* context) {
     const auto* w = static_cast<const SpectrumEval*>(context);
     uint32_t first = 0, last = 0;
     taskRuns(task, nTasks, w->e->group, uint32_t(w->e->runs.size()), &first, &last);
+    const EdgeSpectrum& e = *w->e;
     for (uint32_t k = first; k < last; ++k) {
         bool anyFixed = false;
-        const double* coef = prepareRun(gSpectrumPrep, task, k, &anyFixed);
+        const double* coef = nullptr;
+        if (e.keep) {
+            // Made by the preparation, with the patterns that are fixed.
+            const uint32_t lo = k * kSpectrumRun, hi = std::min(lo + kSpectrumRun, e.nPat);
+            coef = e.keptCoef.data() + size_t(lo) * e.width;
+            for (uint32_t p = lo; p < hi; ++p)
+                anyFixed = anyFixed || e.fixed[p] != 0;
+        } else {
+            coef = prepareRun(gSpectrumPrep, task, k, &anyFixed);
+        }
         sumRun(*w->e, coef, w->mode, k, anyFixed);
     }
 }
@@ -1039,8 +1061,13 @@ bool prepareEdgeSpectrumOf(TreeNode* node, ModelGroup* group, EvalResult* first)
     const uint32_t nTasks = std::max<uint32_t>(group->nThreads, 1);
     e.taskScratch.resize(size_t(2) * nTasks);
     e.taskCoef.resize(nTasks);
-    for (std::vector<double>& c : e.taskCoef)
-        c.resize(size_t(kSpectrumRun) * e.width);
+    e.keep = gKeepEdgeCoefficients && size_t(P) * e.width * sizeof(double) <= kKeptCoefBytes;
+    if (e.keep) {
+        if (e.keptCoef.size() < size_t(P) * e.width) e.keptCoef.resize(size_t(P) * e.width);
+    } else {
+        for (std::vector<double>& c : e.taskCoef)
+            c.resize(size_t(kSpectrumRun) * e.width);
+    }
     SpectrumPrep w{&e,      tab,     model, n,       K,       KS, pad, K * pad, first != nullptr,
                    nullptr, nullptr, {},    nullptr, nullptr, {}, {}};
     if (tipNode || tipAnc) {
@@ -1092,6 +1119,13 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first) {
     if (prepareEdgeSpectrumOf(node, group, first)) return true;
     flushForkRounds(group);
     return false;
+}
+
+bool setKeepEdgeCoefficients(bool on) {
+    const bool was = gKeepEdgeCoefficients;
+    gKeepEdgeCoefficients = on;
+    gSpectrum.node = nullptr;
+    return was;
 }
 
 EvalResult evaluateEdgeSpectrum(int mode) {

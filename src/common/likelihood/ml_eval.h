@@ -46,10 +46,15 @@ double scoreTreeFixedLengths(Tree* tree, ModelGroup* group);
 // instead, when the run has no such form (conditioning on variability,
 // several site categories, a rate matrix that cannot be decomposed).  The
 // form stays valid until an array at either end changes or is released:
-// each evaluation makes its coefficients again from them.  With first, the
+// each evaluation makes its coefficients again from them (or sums those
+// it kept, when they are small enough).  With first, the
 // same pass over the patterns also gives the derivatives at the current
 // length (as evaluateEdgeSpectrum(6)).
 bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first = nullptr);
 // The values of evaluateEdge for the prepared edge at its node's current
 // length (mode bits as there).
 EvalResult evaluateEdgeSpectrum(int mode);
+// Whether an edge whose coefficients are small enough keeps them for the
+// evaluations after the first (on by default; the values are the same
+// either way); returns the previous setting and forgets the prepared edge.
+bool setKeepEdgeCoefficients(bool on);

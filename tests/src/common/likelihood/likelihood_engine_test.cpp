@@ -687,12 +687,23 @@ TEST_F(LikelihoodRun, SpectralFormOfAnEdgeGivesTheEvaluatorsValues) {
                     setMLKernelIsa(kIsaSSE2);
                     std::vector<double> portable;
                     ASSERT_TRUE(spectralValues(v, group, &portable));
-                    for (int form : forms) {
-                        if (form > widest) continue;
-                        setMLKernelIsa(form);
-                        std::vector<double> vec;
-                        ASSERT_TRUE(spectralValues(v, group, &vec));
-                        EXPECT_EQ(vec, portable) << settings << " level " << isa << " form " << form;
+                    // The evaluations after the first sum the coefficients
+                    // the preparation kept, or make them again: the same
+                    // bits either way.
+                    for (bool keep : {false, true}) {
+                        setKeepEdgeCoefficients(keep);
+                        setMLKernelIsa(kIsaSSE2);
+                        std::vector<double> again;
+                        ASSERT_TRUE(spectralValues(v, group, &again));
+                        EXPECT_EQ(again, portable) << settings << " keep " << keep;
+                        for (int form : forms) {
+                            if (form > widest) continue;
+                            setMLKernelIsa(form);
+                            std::vector<double> vec;
+                            ASSERT_TRUE(spectralValues(v, group, &vec));
+                            EXPECT_EQ(vec, portable)
+                                << settings << " level " << isa << " form " << form << " keep " << keep;
+                        }
                     }
                     setMLKernelIsa(isa);
                     group->kernelTable = own;

@@ -36,9 +36,12 @@ struct alignas(64) ThdTask {
     int32_t index; // 0 .. n-1
     ThdTaskFxn fxn;
     ThdGrp* group;
-    void* data;       // the task's data block, or null
-    int32_t done;     // the last lock-step round the worker finished
-    int32_t taken;    // the last shared round whose share of this task was taken (by any task)
+    void* data;   // the task's data block, or null
+    int32_t done; // the last lock-step round the worker finished
+    // The pieces of this task's share taken in a shared round: the round's
+    // word in the high half, then the first and the end of the pieces left
+    // (16 bits each); a word of an earlier round means none taken yet.
+    uint64_t claim;
     uint8_t inShared; // the worker is inside a shared round
     uint8_t launched; // a thread was started for this task (joined by destroy)
     uint8_t ended;    // the worker thread has left its loop or died
@@ -69,6 +72,7 @@ struct ThdGrp {
     uint8_t lostShare;          // a worker's thread ended inside a shared round
     int32_t nLaunched;          // threads started, for tasks 1 .. nLaunched
     uint32_t sequence;          // rounds started
+    int32_t pieces;             // pieces of each task's share in the current shared round
     uint8_t attributesSet;      // attributes and locks initialised
     alignas(64) int32_t round;  // on its own line: every idle worker reads it
     int32_t sleepers;           // workers asleep on the round, or about to be
@@ -413,7 +417,12 @@ int thdGrp_start(ThdGrp* group) {
 }
 
 int thdGrp_startShared(ThdGrp* group) {
+    return thdGrp_startPieces(group, 1);
+}
+
+int thdGrp_startPieces(ThdGrp* group, int piecesPerTask) {
     if (group == nullptr) return 1;
+    group->pieces = std::clamp(piecesPerTask, 1, 0xffff);
     AtomicByte(group->lostShare).store(0, std::memory_order_relaxed);
     const int32_t word = nextRoundWord(group, true);
     // takeShare reads the round's word where the workers look for it.
@@ -441,18 +450,32 @@ int thdGrp_startShared(ThdGrp* group) {
 int thdGrp_takeShare(ThdGrp* group, int taskIndex) {
     if (group == nullptr) return -1;
     const int32_t n = group->nTasks;
-    // A share is taken by stamping its task's record with the round's word:
-    // nothing is reset between rounds, so a task takes its own share on a
-    // line that stays in its own cache from one round to the next.  A task
-    // that has its own looks at the tasks after it, so that the tasks that
-    // help a late one do not all meet on one record.
+    // A piece is taken by stamping its task's claim with the round's word
+    // and moving one end of the pieces left: nothing is reset between
+    // rounds, so a task takes its own pieces on a line that stays in its own
+    // cache from one round to the next.  A task takes its own pieces from
+    // the front and then those of the tasks after it from the back, so that
+    // the owner and the tasks that help a late one meet only on its last
+    // piece, and the helpers do not all meet on one record.
     const int32_t word = AtomicInt(group->round).load(std::memory_order_relaxed);
+    const uint32_t m = uint32_t(group->pieces);
+    const uint64_t stamp = uint64_t(uint32_t(word)) << 32;
     const int32_t from = taskIndex >= 0 && taskIndex < n ? taskIndex : 0;
     for (int32_t d = 0; d < n; d++) {
         const int32_t i = from + d < n ? from + d : from + d - n;
-        AtomicInt taken(group->tasks[i].taken);
-        int32_t t = taken.load(std::memory_order_relaxed);
-        if (t != word && taken.compare_exchange_strong(t, word, std::memory_order_acq_rel)) return i;
+        AtomicWord claim(group->tasks[i].claim);
+        uint64_t c = claim.load(std::memory_order_relaxed);
+        for (;;) {
+            const bool fresh = (c & ~uint64_t(0xffffffff)) != stamp;
+            const uint32_t front = fresh ? 0 : uint32_t(c >> 16) & 0xffff,
+                           end = fresh ? m : uint32_t(c) & 0xffff;
+            if (front >= end) break;
+            const uint32_t piece = d == 0 ? front : end - 1;
+            const uint64_t next =
+                d == 0 ? stamp | uint64_t(front + 1) << 16 | end : stamp | uint64_t(front) << 16 | (end - 1);
+            if (claim.compare_exchange_weak(c, next, std::memory_order_acq_rel))
+                return i * int32_t(m) + int32_t(piece);
+        }
     }
     return -1;
 }

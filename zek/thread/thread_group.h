@@ -54,9 +54,16 @@ int thdGrp_start(ThdGrp* group);
 // worker's thread ended inside the round (a share it took may be
 // unfinished).
 int thdGrp_startShared(ThdGrp* group);
-// Within a round of thdGrp_startShared: the next share for the calling task
-// (its own first, then those of the tasks after it), or -1 when none is
-// left.
+// A round of shared work in finer pieces: share i is pieces i*m .. i*m+m-1
+// (m = piecesPerTask, 1 .. 65535) and thdGrp_takeShare hands out pieces.
+// A task takes its own pieces in order and then the last piece left of
+// another task, so that a task on a faster processor, or one the machine
+// lets run while another waits, does more of the round.  As
+// thdGrp_startShared otherwise (which is this with one piece per task).
+int thdGrp_startPieces(ThdGrp* group, int piecesPerTask);
+// Within a round of thdGrp_startShared or thdGrp_startPieces: the next
+// piece for the calling task (its own first, from the front, then those of
+// the tasks after it, from the back), or -1 when none is left.
 int thdGrp_takeShare(ThdGrp* group, int taskIndex);
 
 // Stops the workers, waits until their threads have ended and frees

@@ -623,7 +623,7 @@ template <typename T> void runForkQueueOf(const ModelGroup* group, MLTaskFxn the
         if (f.from < f.to) forkSlot<T>(f.from).pendingBefore = f.before;
         for (uint32_t i = f.from; i < f.to; ++i)
             gWork.slots[i].anyReported = 0;
-        runMLTasks(group, fusedShare<T>, &f);
+        runMLPieces(group, fusedShare<T>, &f);
         PendingShares next{nullptr, 0, nullptr};
         uint32_t i = f.from;
         for (; i < f.to; ++i) {
@@ -656,7 +656,7 @@ void runForkQueue(const ModelGroup* group, MLTaskFxn then, void* context) {
 template <typename T>
 int computeFromInputsOf(ModelGroup* group, CondLikeArray* out, const std::vector<ClInput>& in) {
     const bool rescaling = rescalingCLs();
-    const uint32_t G = group->nSiteCats, nTasks = std::max<uint32_t>(group->nThreads, 1);
+    const uint32_t G = group->nSiteCats, nTasks = mlPieceCount(group);
     const bool queued = gQueue.accepting && in.size() == 2 && queueUsable(group);
     if (!queued || gQueue.n == TraversalWork::kForkSlots) flushForkRounds(group);
     const uint32_t slotIndex = queued ? gQueue.n : 0;
@@ -715,14 +715,14 @@ int computeFromInputsOf(ModelGroup* group, CondLikeArray* out, const std::vector
             return 0;
         }
         slot.anyReported = 0;
-        runMLTasks(group, forkShare<T>, &w);
+        runMLPieces(group, forkShare<T>, &w);
         int ran = 0;
         any = markPending(w, slot.pending.data(), &ran);
     }
     if (!rescaling) return 0;
     if (any) {
         PendingShares p{slot.pending.data(), slot.reports[0].tasks, &w.rescale};
-        runMLTasks(group, pendingShare, &p);
+        runMLPieces(group, pendingShare, &p);
     }
     return 0;
 }
@@ -1236,7 +1236,7 @@ void flushForkRounds(const ModelGroup* group) {
 void runForkRoundsThen(const ModelGroup* group, void (*then)(int task, int nTasks, void* context),
                        void* context) {
     if (gQueue.n == 0 || gQueue.running)
-        runMLTasks(group, then, context);
+        runMLPieces(group, then, context);
     else
         runForkQueue(group, then, context);
 }

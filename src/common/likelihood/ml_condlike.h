@@ -115,7 +115,8 @@ void flushForkRounds(const ModelGroup* group);
 // the work that follows, which may read the arrays the steps computed only
 // on the patterns of its own share (mlTaskPatterns).  When a step left
 // shares unscaled the round runs again from the step after it, then too.
-// With nothing queued, then runs as runMLTasks runs it.
+// The rounds are those of runMLPieces (a task's share may be split into
+// pieces), and with nothing queued, then runs as runMLPieces runs it.
 void runForkRoundsThen(const ModelGroup* group, void (*then)(int task, int nTasks, void* context),
                        void* context);
 // Recomputes the up array of every child of node (values already in a

@@ -1058,7 +1058,7 @@ bool prepareEdgeSpectrumOf(TreeNode* node, ModelGroup* group, EvalResult* first)
     // not reset here, which would take each line from the cache of the task
     // that wrote it last.
     e.runs.resize(spectrumRuns(P), EdgeSpectrum::Run{{0.0, 0.0, 0.0}, 1});
-    const uint32_t nTasks = std::max<uint32_t>(group->nThreads, 1);
+    const uint32_t nTasks = mlPieceCount(group);
     e.taskScratch.resize(size_t(2) * nTasks);
     e.taskCoef.resize(nTasks);
     e.keep = gKeepEdgeCoefficients && size_t(P) * e.width * sizeof(double) <= kKeptCoefBytes;
@@ -1103,7 +1103,7 @@ bool prepareEdgeSpectrumOf(TreeNode* node, ModelGroup* group, EvalResult* first)
         runForkRoundsThen(group, prepareShare, &w);
     } else {
         flushForkRounds(group);
-        runMLTasks(group, prepareRuns, &w);
+        runMLPieces(group, prepareRuns, &w);
     }
     gSpectrumPrep = w;
     gSpectrumPrep.first = false;
@@ -1133,6 +1133,6 @@ EvalResult evaluateEdgeSpectrum(int mode) {
     if (e.node == nullptr) return failed();
     fillExpTables(e, getBranchLen(e.node));
     SpectrumEval w{&e, mode};
-    runMLTasks(e.group, evaluateRuns, &w);
+    runMLPieces(e.group, evaluateRuns, &w);
     return addRunSums(e, mode);
 }

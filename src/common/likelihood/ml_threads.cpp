@@ -1,7 +1,9 @@
 #include "src/common/likelihood/ml_threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
+#include <vector>
 
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_init.h"
@@ -48,6 +50,43 @@ void taskRange(int task, const ModelGroup* group, uint32_t from, uint32_t to, ui
     *hi = uint32_t(task) + 1 == T ? to : from + std::min((uint32_t(task) + 1) * s, n);
 }
 
+// Pieces of each task's share in the rounds of runMLPieces.  A task's
+// share of a step takes it 20 to 30 us on 8 threads of a 500-taxon run, and
+// the processors of a virtual machine differ in speed from one another and
+// from moment to moment: with whole shares every round waited for the
+// slowest thread.  With pieces the threads that are done first take the
+// last pieces of the others; their owners still compute most of their
+// rows themselves, on the processor that wrote them in the step before.
+constexpr uint32_t kMLPiecesPerShare = 4;
+uint32_t gPiecesPerShare = kMLPiecesPerShare;
+
+// The first pattern of piece j of m of the patterns [lo, hi): a multiple of
+// 64 patterns (the runs the kernels rescale and the evaluations sum) where
+// the share allows it.
+uint32_t piecePoint(uint32_t lo, uint32_t hi, uint32_t j, uint32_t m) {
+    if (j == 0) return lo;
+    if (j >= m) return hi;
+    const uint32_t x = uint32_t((uint64_t(lo + uint64_t(hi - lo) * j / m) + 32) / 64 * 64);
+    return std::clamp(x, lo, hi);
+}
+
+// Patterns [*lo, *hi) of share or piece `task` of nTasks in the range
+// [from, to): nTasks is the group's task count (shares) or a multiple m of
+// it (task's share split into m pieces).
+void pieceRange(int task, int nTasks, const ModelGroup* group, uint32_t from, uint32_t to, uint32_t* lo,
+                uint32_t* hi) {
+    const uint32_t T = group->nThreads;
+    if (T > 1 && uint32_t(nTasks) > T && uint32_t(nTasks) % T == 0) {
+        const uint32_t m = uint32_t(nTasks) / T, j = uint32_t(task) % m;
+        uint32_t slo = 0, shi = 0;
+        taskRange(int(uint32_t(task) / m), group, from, to, &slo, &shi);
+        *lo = piecePoint(slo, shi, j, m);
+        *hi = piecePoint(slo, shi, j + 1, m);
+        return;
+    }
+    taskRange(task, group, from, to, lo, hi);
+}
+
 // Share i of a loop or an evaluator (Arg: one of the argument records
 // above), written to block i: the patterns of task i, whichever thread
 // computes them.
@@ -74,6 +113,31 @@ struct GenericTaskArg {
 
 MLTaskData* taskData(ThdGrp* threads, int i) {
     return static_cast<MLTaskData*>(thdGrp_getTaskData(threads, i));
+}
+
+// Work in pieces: the caller's function and context, and where each piece
+// is marked done (the round's stamp, a cache line per piece so that the
+// thread that does a piece writes a line of its own).
+constexpr size_t kPieceStride = 64 / sizeof(int32_t);
+struct PieceTaskArg {
+    MLTaskFxn fxn;
+    void* context;
+    int nPieces;
+    int32_t stamp;
+    int32_t* done;
+};
+std::vector<int32_t> gPieceDone;
+int32_t gPieceStamp = 0;
+
+int pieceTask(int task, void* run, void*) {
+    ThdGrp* threads = static_cast<ActiveML*>(run)->threadGroup;
+    const auto* arg = static_cast<const PieceTaskArg*>(taskData(threads, task)->argument);
+    for (int i; (i = thdGrp_takeShare(threads, task)) >= 0;) {
+        arg->fxn(i, arg->nPieces, arg->context);
+        std::atomic_ref<int32_t>(arg->done[size_t(i) * kPieceStride])
+            .store(arg->stamp, std::memory_order_relaxed);
+    }
+    return 0;
 }
 
 // A thread's part of other work: shares, its task's first, until none is
@@ -105,7 +169,7 @@ template <void (*share)(int, MLTaskData*)> int stepTask(int task, void* run, voi
 // 1 when a worker's thread had ended (a share it took may be undone: its
 // block is not marked finished).
 int startMultithreadedMLTasks(ThdTaskFxn fxn, ThdGrp* threads, ModelGroup* group, const void* argument,
-                              int mode) {
+                              int mode, int pieces = 1) {
     const int n = thdGrp_getNumTasks(threads);
     for (int i = 0; i < n; ++i) {
         MLTaskData* td = taskData(threads, i);
@@ -117,7 +181,7 @@ int startMultithreadedMLTasks(ThdTaskFxn fxn, ThdGrp* threads, ModelGroup* group
         td->result = EvalResult{0.0, 0.0, 0.0};
         thdGrp_setTaskFxn(threads, i, fxn);
     }
-    return thdGrp_startShared(threads);
+    return pieces > 1 ? thdGrp_startPieces(threads, pieces) : thdGrp_startShared(threads);
 }
 
 // The thread group to use for a step of the group, or null for the
@@ -178,6 +242,16 @@ void initMultithreadingForML(ActiveML* run) {
     }
     run->nThreads = uint32_t(n);
     setAMLFlag(run, kAMLMultithreading, n > 1);
+}
+
+uint32_t setMLPiecesPerShare(uint32_t pieces) {
+    const uint32_t previous = gPiecesPerShare;
+    gPiecesPerShare = std::clamp<uint32_t>(pieces, 1, 64);
+    return previous;
+}
+
+uint32_t mlPieceCount(const ModelGroup* group) {
+    return group->nThreads > 1 ? group->nThreads * gPiecesPerShare : 1;
 }
 
 uint32_t setMLMinPatternsPerTask(uint32_t patterns) {
@@ -353,16 +427,31 @@ void runMLTasks(const ModelGroup* group, MLTaskFxn fxn, void* context) {
         if (!taskData(threads, i)->finished) fxn(i, n, context);
 }
 
+void runMLPieces(const ModelGroup* group, MLTaskFxn fxn, void* context) {
+    flushForkRounds(group);
+    ThdGrp* threads = threadsForStep(group);
+    if (threads == nullptr) {
+        fxn(0, 1, context);
+        return;
+    }
+    const int n = int(mlPieceCount(group));
+    if (gPieceDone.size() < size_t(n) * kPieceStride) gPieceDone.resize(size_t(n) * kPieceStride, 0);
+    if (++gPieceStamp == 0) ++gPieceStamp;
+    const PieceTaskArg arg{fxn, context, n, gPieceStamp, gPieceDone.data()};
+    if (startMultithreadedMLTasks(pieceTask, threads, const_cast<ModelGroup*>(group), &arg, 0,
+                                  n / int(group->nThreads)) == 0)
+        return;
+    for (int i = 0; i < n; ++i)
+        if (gPieceDone[size_t(i) * kPieceStride] != arg.stamp) fxn(i, n, context);
+}
+
 void mlTaskPatterns(int task, int nTasks, const ModelGroup* group, uint32_t* lo, uint32_t* hi) {
     if (nTasks <= 1) {
         *lo = 0;
         *hi = group->nPatterns;
         return;
     }
-    uint32_t first = 0, last = 0;
-    getPatRangeForThread(task, group, &first, &last);
-    *lo = first;
-    *hi = last + 1;
+    pieceRange(task, nTasks, group, 0, group->nPatterns, lo, hi);
 }
 
 void mlTaskPatternsIn(int task, int nTasks, const ModelGroup* group, uint32_t from, uint32_t to, uint32_t* lo,
@@ -372,5 +461,5 @@ void mlTaskPatternsIn(int task, int nTasks, const ModelGroup* group, uint32_t fr
         *hi = to;
         return;
     }
-    taskRange(task, group, from, to, lo, hi);
+    pieceRange(task, nTasks, group, from, to, lo, hi);
 }

@@ -4,11 +4,15 @@
 // group (zek/thread/thread_group.h) whose calling thread is task 0.  Each
 // thread takes shares, its own first, until none is left, so a worker that
 // the machine keeps from running does not hold up the step: another thread
-// does its share.  A task's share is its whole range, the same in every
-// step, so that it reads the rows it wrote itself in the step before from
-// its own cache (parts of a range taken over by the tasks that finished
-// first were read in the next step from another processor's cache, and a
-// 500-taxon run on 8 threads was slower).  A share writes only the rows of
+// does its share.  A task's share is the same range in every step, so that
+// it reads the rows it wrote itself in the step before from its own cache
+// (when any thread took the next part of the patterns, the parts were read
+// in the next step from another processor's cache, and a 500-taxon run on
+// 8 threads was slower).  The rounds of runMLPieces split each share into
+// a few pieces: the owner takes its own from the front and a thread that
+// is done takes the last pieces of another, so a round waits less for the
+// slowest processor and the owners still compute most of their rows.  A
+// share writes only the rows of
 // its own pattern range and its own block; the caller combines the flags
 // and results after the step in share order, so no lock is taken and the
 // sums do not depend on which thread did which share.  Between steps the
@@ -94,8 +98,21 @@ using MLTaskFxn = void (*)(int task, int nTasks, void* context);
 // left undone by a worker whose thread had ended is done afterwards on the
 // calling thread.
 void runMLTasks(const ModelGroup* group, MLTaskFxn fxn, void* context);
-// Patterns [*lo, *hi) of share i of nTasks: all of them for one share, else
-// the group's split (getPatRangeForThread).
+// Runs fxn as runMLTasks does, with each task's share split into pieces:
+// fxn(piece, mlPieceCount(group), context) for every piece, each run once,
+// by whichever thread takes it (a task takes its own pieces first).  For
+// work whose result does not depend on how its patterns are grouped.
+void runMLPieces(const ModelGroup* group, MLTaskFxn fxn, void* context);
+// The number of pieces of a round of runMLPieces for the group (1 when it
+// has one task); its pieces are what mlTaskPatterns gives for that count.
+uint32_t mlPieceCount(const ModelGroup* group);
+// The pieces of each task's share (factory 4; 1 gives whole shares);
+// returns the previous value.  For tests and benchmarks.
+uint32_t setMLPiecesPerShare(uint32_t pieces);
+// Patterns [*lo, *hi) of share i of nTasks: all of them for one share, the
+// group's split (getPatRangeForThread) for the group's task count, and for
+// a multiple m of it piece i % m of share i / m (pieces split a share at
+// multiples of 64 patterns where they can).
 void mlTaskPatterns(int task, int nTasks, const ModelGroup* group, uint32_t* lo, uint32_t* hi);
 // The same for the patterns [from, to) of a site category: all of them for
 // one share, else the share rule applied to the range (the group's split

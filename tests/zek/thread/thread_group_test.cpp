@@ -473,6 +473,48 @@ TEST_F(ThreadGroupTest, ATaskTakesItsOwnShareFirstAndThenALateTasks) {
     thdGrp_destroy(two.group);
 }
 
+TEST_F(ThreadGroupTest, PiecesAreTakenOwnFromTheFrontAndOthersFromTheBack) {
+    // Two tasks, the worker held at its start: task 0 takes its own pieces
+    // in order, then the worker's from the last, every round afresh.
+    gReleaseHeld = false;
+    gHeldStarts = 0;
+    thdGrp_setThreadStartFxn(holdFirstStart);
+    TakeOrder two;
+    two.group = thdGrp_create(2, nullptr, 0, &two, 0);
+    ASSERT_NE(two.group, nullptr);
+    for (int i = 0; i < 2; i++)
+        thdGrp_setTaskFxn(two.group, i, recordOrder);
+    for (int round = 0; round < 2; round++) {
+        two.order.clear();
+        ASSERT_EQ(thdGrp_startPieces(two.group, 3), 0);
+        EXPECT_EQ(two.order, (std::vector<int>{0, 1, 2, 5, 4, 3})) << "round " << round;
+    }
+    // A shared round after it hands out whole shares again.
+    two.order.clear();
+    ASSERT_EQ(thdGrp_startShared(two.group), 0);
+    EXPECT_EQ(two.order, (std::vector<int>{0, 1}));
+    gReleaseHeld = true;
+    thdGrp_destroy(two.group);
+}
+
+TEST_F(ThreadGroupTest, EveryPieceIsDoneOnceWhenEveryTaskTakesPart) {
+    // Four tasks, all running, 2 pieces each (8 pieces, the size of the
+    // record), many rounds: each piece once a round, whoever took it.
+    const int n = 4;
+    Shares s;
+    ThdGrp* g = thdGrp_create(n, nullptr, 0, &s, 0);
+    ASSERT_NE(g, nullptr);
+    s.group = g;
+    for (int i = 0; i < n; i++)
+        thdGrp_setTaskFxn(g, i, takeShares);
+    for (int round = 1; round <= 200; round++) {
+        ASSERT_EQ(thdGrp_startPieces(g, 2), 0);
+        for (int i = 0; i < 2 * n; i++)
+            ASSERT_EQ(s.done[i].load(), round) << "piece " << i;
+    }
+    thdGrp_destroy(g);
+}
+
 TEST(ParallelShares, ObjectsPerTask) {
     struct Case {
         uint32_t n, t, share;

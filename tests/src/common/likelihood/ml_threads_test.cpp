@@ -45,6 +45,22 @@ struct MinPatternsPerTask {
     ~MinPatternsPerTask() { setMLMinPatternsPerTask(previous); }
 };
 
+// The pieces of each task's share in the rounds of runMLPieces, for one
+// scope.
+struct PiecesPerShare {
+    uint32_t previous;
+    explicit PiecesPerShare(uint32_t n) : previous(setMLPiecesPerShare(n)) {}
+    ~PiecesPerShare() { setMLPiecesPerShare(previous); }
+};
+
+// The thread counts and pieces per share of the whole runs that compare
+// arrays and sums to the last bit (one thread first: the reference).
+struct ThreadsAndPieces {
+    int threads;
+    uint32_t pieces;
+};
+constexpr ThreadsAndPieces kThreadsAndPieces[] = {{1, 1}, {3, 1}, {3, 2}, {8, 1}, {8, 4}, {8, 7}};
+
 // A run record and a group of P patterns split over the given threads.
 struct Split {
     ActiveML run{};
@@ -104,6 +120,53 @@ TEST(MLThreads, PatternsAreSplitAsTheTaskShareRuleGives) {
     Split one(1, 4);
     EXPECT_EQ(one.group.nThreads, 1u);
     EXPECT_EQ(one.run.flags & kAMLMultithreading, 0u);
+}
+
+TEST(MLThreads, SharesSplitIntoPiecesAtMultiplesOf64Patterns) {
+    // Piece j of task i's share is piece i*m + j of T*m: the pieces of a
+    // share cover it in order, and split it at multiples of 64 patterns
+    // (the runs that the kernels rescale and the evaluations sum), so that
+    // a run is split only where the shares split it; a share too small for
+    // that has empty pieces and its patterns in its last.  The same within a
+    // site category's patterns.
+    struct Case {
+        uint32_t P, threads, pieces, from, to;
+        std::vector<uint32_t> firstTwoShares; // the sizes of their pieces
+    };
+    const Case cases[] = {
+        {5000, 8, 4, 0, 5000, {128, 192, 128, 177, 143, 192, 128, 162}},
+        {5000, 8, 1, 0, 5000, {625, 625}},
+        {1200, 3, 2, 0, 1200, {192, 208, 176, 224}},
+        {10, 4, 3, 0, 10, {0, 0, 3, 0, 0, 3}},
+        {5000, 4, 4, 1000, 3000, {152, 128, 64, 156, 100, 128, 128, 144}},
+    };
+    MinPatternsPerTask every(1);
+    for (const Case& c : cases) {
+        Split s(c.P, c.threads);
+        const int T = int(s.group.nThreads), n = T * int(c.pieces);
+        std::vector<uint32_t> sizes;
+        uint32_t next = c.from;
+        for (int i = 0; i < T; ++i) {
+            uint32_t shareLo = 0, shareHi = 0;
+            mlTaskPatternsIn(i, T, &s.group, c.from, c.to, &shareLo, &shareHi);
+            EXPECT_EQ(shareLo, next);
+            for (int j = 0; j < int(c.pieces); ++j) {
+                uint32_t lo = 0, hi = 0;
+                if (c.from == 0 && c.to == c.P)
+                    mlTaskPatterns(i * int(c.pieces) + j, n, &s.group, &lo, &hi);
+                else
+                    mlTaskPatternsIn(i * int(c.pieces) + j, n, &s.group, c.from, c.to, &lo, &hi);
+                EXPECT_EQ(lo, next) << c.P << " share " << i << " piece " << j;
+                EXPECT_LE(lo, hi);
+                EXPECT_TRUE(hi == shareLo || hi == shareHi || hi % 64 == 0) << hi;
+                if (i < 2) sizes.push_back(hi - lo);
+                next = hi;
+            }
+            EXPECT_EQ(next, shareHi);
+        }
+        EXPECT_EQ(next, c.to);
+        EXPECT_EQ(sizes, c.firstTwoShares) << c.P << " on " << c.threads << " in " << c.pieces;
+    }
 }
 
 TEST(MLThreads, FewPatternsRunOnFewerTasks) {
@@ -280,6 +343,47 @@ TEST_F(MLThreadGroup, AWorkerThatEndedLeavesItsShareToTheCaller) {
     EXPECT_EQ(gVisits, std::vector<int>(100, 4));
 }
 
+// A piece that counts its patterns; while gEndWorker is set, the first
+// worker thread that takes a piece ends in it before it has touched a
+// pattern, and the calling thread waits in its own first piece until then.
+void endingPiece(int task, int nTasks, void* context) {
+    if (gEndWorker.load()) {
+        if (pthread_equal(pthread_self(), gCaller)) {
+            while (gEndWorker.load())
+                sched_yield();
+        } else if (gEndWorker.exchange(false)) {
+            pthread_exit(nullptr);
+        }
+    }
+    AddToShare::run(task, nTasks, context);
+}
+
+TEST_F(MLThreadGroup, EveryPieceRunsOnceAndAnEndedWorkersPiecesFallToTheCaller) {
+    const ThreadsAndPieces cases[] = {{1, 4}, {2, 1}, {4, 4}, {8, 3}};
+    for (const auto [threads, pieces] : cases) {
+        start(1000, uint32_t(threads));
+        const PiecesPerShare split(pieces);
+        EXPECT_EQ(mlPieceCount(&group), threads > 1 ? uint32_t(threads) * pieces : 1u);
+        for (int round = 1; round <= 3; ++round) {
+            runMLPieces(&group, AddToShare::run, &group);
+            EXPECT_EQ(gVisits, std::vector<int>(1000, round))
+                << threads << " threads, " << pieces << " pieces";
+        }
+        TearDown();
+    }
+    // The pieces the living tasks did are not done a second time, and the
+    // rounds after go on without the ended worker.
+    start(1000, 4);
+    const PiecesPerShare split(4);
+    gCaller = pthread_self();
+    gEndWorker = true;
+    runMLPieces(&group, endingPiece, &group);
+    EXPECT_FALSE(gEndWorker.load());
+    EXPECT_EQ(gVisits, std::vector<int>(1000, 1));
+    runMLPieces(&group, AddToShare::run, &group);
+    EXPECT_EQ(gVisits, std::vector<int>(1000, 2));
+}
+
 TEST_F(MLThreadGroup, OnlyTheFirstCallerStartsTheThreads) {
     start(50, 4);
     bool startedHere = false;
@@ -401,7 +505,8 @@ std::string randomDataBlock(int missing = 0) {
 TEST_F(MLThreadRun, AnEdgesSpectralFormIsTheSameOnAnyNumberOfThreads) {
     // The form's runs of patterns are summed each in pattern order and the
     // runs' sums are added in one order, so the values are equal to the
-    // last bit.  At every kernel level the processor has, its vector forms
+    // last bit, however the shares are split into pieces and whichever
+    // thread takes a piece.  At every kernel level the processor has, its vector forms
     // from AVX2 on (a four-state run takes the widest by default).  Also
     // with the fork steps of the edge's arrays queued and run in one round
     // with the preparation (each task preparing the patterns it computed,
@@ -429,11 +534,12 @@ TEST_F(MLThreadRun, AnEdgesSpectralFormIsTheSameOnAnyNumberOfThreads) {
             std::vector<double> reference;
             std::map<int, std::vector<double>> evalReference;
             for (const bool queued : {false, true})
-                for (int threads : {1, 3, 8}) {
+                for (const auto [threads, pieces] : kThreadsAndPieces) {
                     // Queued, the shares of a step that meet no value below
                     // the threshold are left pending, and the steps after it
                     // run again.
                     const bool leavePending = setForkSharesLeavePending(queued);
+                    const PiecesPerShare split(pieces);
                     tree_test::TreePtr t = startRun(threads, s);
                     ASSERT_NE(t, nullptr) << s;
                     ModelGroup* group = getActiveMLGroup();
@@ -468,13 +574,13 @@ TEST_F(MLThreadRun, AnEdgesSpectralFormIsTheSameOnAnyNumberOfThreads) {
                     if (threads == 1 && !queued)
                         reference = got;
                     else
-                        EXPECT_EQ(got, reference)
-                            << s << " level " << isa << " threads " << threads << (queued ? " queued" : "");
+                        EXPECT_EQ(got, reference) << s << " level " << isa << " threads " << threads
+                                                  << " pieces " << pieces << (queued ? " queued" : "");
                     if (!queued)
-                        evalReference[threads] = evals;
+                        evalReference[threads * 100 + int(pieces)] = evals;
                     else
-                        EXPECT_EQ(evals, evalReference[threads])
-                            << s << " level " << isa << " threads " << threads;
+                        EXPECT_EQ(evals, evalReference[threads * 100 + int(pieces)])
+                            << s << " level " << isa << " threads " << threads << " pieces " << pieces;
                     setForkSharesLeavePending(leavePending);
                     disposeML(true, true);
                 }
@@ -506,7 +612,7 @@ TEST_F(MLThreadRun, ArraysRescaledAsTheKernelRunsEqualThoseRescaledAfterIt) {
     // binary tree, on one with a basal and an inner polytomy, and under a
     // model partition (two site categories, four and one rate categories):
     // the arrays, rescalers included, are equal to the last bit on any
-    // number of threads.
+    // number of threads, with the shares whole or split into pieces.
     load(randomDataBlock(900));
     const std::string model = "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=empirical rates=gamma shape=0.5 "
                               "pinvar=0 ";
@@ -551,7 +657,8 @@ TEST_F(MLThreadRun, ArraysRescaledAsTheKernelRunsEqualThoseRescaledAfterIt) {
         std::vector<std::vector<double>> reference;
         size_t rescaledPatterns = 0, unscaledPatterns = 0;
         for (int mode : {0, 1, 2})
-            for (int threads : {1, 3, 8}) {
+            for (const auto [threads, pieces] : kThreadsAndPieces) {
+                const PiecesPerShare split(pieces);
                 // 0: rescaled after each step; 1: as the kernel runs; 2: the
                 // same, a share that met no value below the threshold always
                 // left pending (the steps of an edge run in one round, and
@@ -583,9 +690,9 @@ TEST_F(MLThreadRun, ArraysRescaledAsTheKernelRunsEqualThoseRescaledAfterIt) {
                 if (!asKernelRuns && threads == 1)
                     reference = got;
                 else
-                    EXPECT_EQ(got, reference)
-                        << where << (asKernelRuns ? " as the kernel runs" : " after")
-                        << (mode == 2 ? ", left pending" : "") << ", threads " << threads;
+                    EXPECT_EQ(got, reference) << where << (asKernelRuns ? " as the kernel runs" : " after")
+                                              << (mode == 2 ? ", left pending" : "") << ", threads "
+                                              << threads << ", pieces " << pieces;
                 disposeML(true, true);
             }
         setForkSharesLeavePending(false);

@@ -72,11 +72,11 @@ struct ThdGrp {
     uint8_t lostShare;          // a worker's thread ended inside a shared round
     int32_t nLaunched;          // threads started, for tasks 1 .. nLaunched
     uint32_t sequence;          // rounds started
-    int32_t pieces;             // pieces of each task's share in the current shared round
     uint8_t attributesSet;      // attributes and locks initialised
     alignas(64) int32_t round;  // on its own line: every idle worker reads it
     int32_t sleepers;           // workers asleep on the round, or about to be
     int32_t wakeRest;           // task 0 woke one sleeper, which is to wake the others
+    int32_t pieces;             // pieces of each task's share in the current shared round
     alignas(64) uint64_t gate;  // the shared round's entry (see kGateClosed)
     // Task 0 asleep while it waits for the workers: a worker that finishes
     // (or whose thread ends) while masterSleeping is set advances masterWake

@@ -567,6 +567,11 @@ template <> ForkRound<float>& forkSlot<float>(uint32_t i) {
 // marked in pending, and *ran is the number of shares of its round).
 template <typename T> bool markPending(const ForkRound<T>& w, uint8_t* pending, int* ran) {
     *ran = w.reports[0].tasks;
+    // Shares are left unscaled only when one met a value below the
+    // threshold, which it tells on a line of its own: a round that met
+    // none does not read the report of every share (a line each, written
+    // by the thread that ran it).
+    if (!w.asRuns || !std::atomic_ref<uint8_t>(*w.anyReported).load(std::memory_order_relaxed)) return false;
     bool any = false, left = false;
     for (int t = 0; t < *ran; ++t)
         any = any || w.reports[size_t(t)].reported;

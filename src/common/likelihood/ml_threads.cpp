@@ -129,9 +129,14 @@ struct PieceTaskArg {
 std::vector<int32_t> gPieceDone;
 int32_t gPieceStamp = 0;
 
+// The work of the current round of pieces; the round's start orders it.
+// The task blocks are not written for these rounds: writing them all took
+// task 0 a line from each worker's cache every round.
+alignas(64) PieceTaskArg gPieceArg{};
+
 int pieceTask(int task, void* run, void*) {
     ThdGrp* threads = static_cast<ActiveML*>(run)->threadGroup;
-    const auto* arg = static_cast<const PieceTaskArg*>(taskData(threads, task)->argument);
+    const PieceTaskArg* arg = &gPieceArg;
     for (int i; (i = thdGrp_takeShare(threads, task)) >= 0;) {
         arg->fxn(i, arg->nPieces, arg->context);
         std::atomic_ref<int32_t>(arg->done[size_t(i) * kPieceStride])
@@ -169,7 +174,7 @@ template <void (*share)(int, MLTaskData*)> int stepTask(int task, void* run, voi
 // 1 when a worker's thread had ended (a share it took may be undone: its
 // block is not marked finished).
 int startMultithreadedMLTasks(ThdTaskFxn fxn, ThdGrp* threads, ModelGroup* group, const void* argument,
-                              int mode, int pieces = 1) {
+                              int mode) {
     const int n = thdGrp_getNumTasks(threads);
     for (int i = 0; i < n; ++i) {
         MLTaskData* td = taskData(threads, i);
@@ -181,7 +186,7 @@ int startMultithreadedMLTasks(ThdTaskFxn fxn, ThdGrp* threads, ModelGroup* group
         td->result = EvalResult{0.0, 0.0, 0.0};
         thdGrp_setTaskFxn(threads, i, fxn);
     }
-    return pieces > 1 ? thdGrp_startPieces(threads, pieces) : thdGrp_startShared(threads);
+    return thdGrp_startShared(threads);
 }
 
 // The thread group to use for a step of the group, or null for the
@@ -437,12 +442,12 @@ void runMLPieces(const ModelGroup* group, MLTaskFxn fxn, void* context) {
     const int n = int(mlPieceCount(group));
     if (gPieceDone.size() < size_t(n) * kPieceStride) gPieceDone.resize(size_t(n) * kPieceStride, 0);
     if (++gPieceStamp == 0) ++gPieceStamp;
-    const PieceTaskArg arg{fxn, context, n, gPieceStamp, gPieceDone.data()};
-    if (startMultithreadedMLTasks(pieceTask, threads, const_cast<ModelGroup*>(group), &arg, 0,
-                                  n / int(group->nThreads)) == 0)
-        return;
+    gPieceArg = PieceTaskArg{fxn, context, n, gPieceStamp, gPieceDone.data()};
+    for (int i = 0; i < int(group->nThreads); ++i)
+        thdGrp_setTaskFxn(threads, i, pieceTask);
+    if (thdGrp_startPieces(threads, n / int(group->nThreads)) == 0) return;
     for (int i = 0; i < n; ++i)
-        if (gPieceDone[size_t(i) * kPieceStride] != arg.stamp) fxn(i, n, context);
+        if (gPieceDone[size_t(i) * kPieceStride] != gPieceStamp) fxn(i, n, context);
 }
 
 void mlTaskPatterns(int task, int nTasks, const ModelGroup* group, uint32_t* lo, uint32_t* hi) {

@@ -1,6 +1,7 @@
 #include "src/common/likelihood/ml_eval.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -431,7 +432,8 @@ struct EdgeSpectrum {
     std::vector<double> expo, resc, fixedL, tab, catW, piU, Wr, codeRow, sums;
     std::vector<uint8_t> fixed;
     // Per run of kSpectrumRun patterns: its sum and whether it was summed
-    // (a run whose patterns two tasks prepared is summed after the round),
+    // (a run whose patterns two tasks prepared is summed by the one that
+    // made its last patterns),
     // each run on a cache line of its own.  The tasks write the records of
     // their runs in every round; packed together, the records of all tasks
     // shared two or three lines, and the read of a run's flag that followed
@@ -440,8 +442,12 @@ struct EdgeSpectrum {
     struct alignas(64) Run {
         EvalResult sum;
         uint8_t summed;
+        // The patterns of the run whose sums the preparation has made: the
+        // preparation's stamp in the high half, their number in the low.
+        uint64_t made;
     };
     std::vector<Run> runs;
+    uint32_t stamp = 0; // the preparation's, for the runs' counts
     std::vector<std::vector<double>>
         taskScratch;                           // two per task: widened float rows of a single-precision run
     std::vector<std::vector<double>> taskCoef; // per task: the coefficients of one run
@@ -501,8 +507,7 @@ bool isFailure(const EvalResult& r) {
 EvalResult reduceRange(const EdgeSpectrum& e, int mode, uint32_t lo, uint32_t hi);
 
 // The runs' sums added in run order; the failure triple when a run failed.
-// A run left unsummed (its patterns' sums made by two tasks) is summed
-// here, as its tasks would have summed it.
+// A run left unsummed is summed here, as its tasks would have summed it.
 EvalResult addRunSums(EdgeSpectrum& e, int mode) {
     EvalResult r{0.0, 0.0, 0.0};
     for (size_t k = 0; k < e.runs.size(); ++k) {
@@ -924,13 +929,28 @@ void prepareRuns(int task, int nTasks, void* context) {
     }
 }
 
+// Counts n more patterns of run k as made; whether they were the last of it.
+// The count carries what the other tasks wrote before theirs to the task
+// that completes the run.
+bool completesRun(EdgeSpectrum& e, uint32_t k, uint32_t n) {
+    const uint32_t lo = k * kSpectrumRun, size = std::min(lo + kSpectrumRun, e.nPat) - lo;
+    std::atomic_ref<uint64_t> made(e.runs[k].made);
+    uint64_t was = made.load(std::memory_order_relaxed);
+    for (;;) {
+        const uint32_t count = uint32_t(was >> 32) == e.stamp ? uint32_t(was) : 0;
+        const uint64_t now = uint64_t(e.stamp) << 32 | (count + n);
+        if (made.compare_exchange_weak(was, now, std::memory_order_acq_rel)) return count + n == size;
+    }
+}
+
 // The preparation of a task's own patterns (those its share of the fork
 // steps before it computed, in the same round), a run or the part of a run
 // that lies in the share at a time, with the sums of the first evaluation
 // of each pattern.  A run that lies wholly in the share is summed here; one
-// that another share has patterns of is summed after the round
-// (addRunSums), from the patterns' sums, which do not depend on which task
-// made them.  The task that has a run's first pattern writes its record.
+// that other shares have patterns of is summed by the task that makes its
+// last patterns, from the patterns' sums, which do not depend on which task
+// made them (summed after the round on the calling thread, these runs
+// were a serial part of every round that prepared an edge).
 void prepareShare(int task, int nTasks, void* context) {
     const auto* w = static_cast<const SpectrumPrep*>(context);
     EdgeSpectrum& e = *w->e;
@@ -943,10 +963,9 @@ void prepareShare(int task, int nTasks, void* context) {
         const double* coef = prepareRange(*w, task, a, b, &anyFixed);
         if (w->first) {
             patternSumsRange(e, coef, 6, a, b, anyFixed);
-            if (a == runLo) {
-                const bool whole = b == runHi;
-                if (whole) e.runs[k].sum = reduceRange(e, 6, a, b);
-                e.runs[k].summed = uint8_t(whole);
+            if ((a == runLo && b == runHi) || completesRun(e, k, b - a)) {
+                e.runs[k].sum = reduceRange(e, 6, runLo, runHi);
+                e.runs[k].summed = 1;
             }
         }
         a = b;
@@ -1057,7 +1076,8 @@ bool prepareEdgeSpectrumOf(TreeNode* node, ModelGroup* group, EvalResult* first)
     // Every run's record is written by the task that prepares or sums it:
     // not reset here, which would take each line from the cache of the task
     // that wrote it last.
-    e.runs.resize(spectrumRuns(P), EdgeSpectrum::Run{{0.0, 0.0, 0.0}, 1});
+    e.runs.resize(spectrumRuns(P), EdgeSpectrum::Run{{0.0, 0.0, 0.0}, 1, 0});
+    if (++e.stamp == 0) ++e.stamp;
     const uint32_t nTasks = mlPieceCount(group);
     e.taskScratch.resize(size_t(2) * nTasks);
     e.taskCoef.resize(nTasks);

@@ -57,7 +57,12 @@ void taskRange(int task, const ModelGroup* group, uint32_t from, uint32_t to, ui
 // slowest thread.  With pieces the threads that are done first take the
 // last pieces of the others; their owners still compute most of their
 // rows themselves, on the processor that wrote them in the step before.
-constexpr uint32_t kMLPiecesPerShare = 4;
+// Two pieces: the 500-taxon branch-length run on 8 threads, beside other
+// work at load 11, took 1.23 s with two and 1.22 s with four against 1.41 s
+// with whole shares; beside 8 single-thread copies of itself (a processor
+// for every thread already busy) it took 4.5 to 5.2 s with two or whole
+// shares but 7.7 to 9.4 s with four.
+constexpr uint32_t kMLPiecesPerShare = 2;
 uint32_t gPiecesPerShare = kMLPiecesPerShare;
 
 // The first pattern of piece j of m of the patterns [lo, hi): a multiple of

@@ -106,7 +106,7 @@ void runMLPieces(const ModelGroup* group, MLTaskFxn fxn, void* context);
 // The number of pieces of a round of runMLPieces for the group (1 when it
 // has one task); its pieces are what mlTaskPatterns gives for that count.
 uint32_t mlPieceCount(const ModelGroup* group);
-// The pieces of each task's share (factory 4; 1 gives whole shares);
+// The pieces of each task's share (factory 2; 1 gives whole shares);
 // returns the previous value.  For tests and benchmarks.
 uint32_t setMLPiecesPerShare(uint32_t pieces);
 // Patterns [*lo, *hi) of share i of nTasks: all of them for one share, the

@@ -931,15 +931,17 @@ void prepareRuns(int task, int nTasks, void* context) {
 
 // Counts n more patterns of run k as made; whether they were the last of it.
 // The count carries what the other tasks wrote before theirs to the task
-// that completes the run.
+// that completes the run.  The task that completes it sets the count back
+// to 0: when a rescaling rerun of the round prepares the edge again, the
+// run is counted and summed again from its new values.
 bool completesRun(EdgeSpectrum& e, uint32_t k, uint32_t n) {
     const uint32_t lo = k * kSpectrumRun, size = std::min(lo + kSpectrumRun, e.nPat) - lo;
     std::atomic_ref<uint64_t> made(e.runs[k].made);
     uint64_t was = made.load(std::memory_order_relaxed);
     for (;;) {
-        const uint32_t count = uint32_t(was >> 32) == e.stamp ? uint32_t(was) : 0;
-        const uint64_t now = uint64_t(e.stamp) << 32 | (count + n);
-        if (made.compare_exchange_weak(was, now, std::memory_order_acq_rel)) return count + n == size;
+        const uint32_t count = (uint32_t(was >> 32) == e.stamp ? uint32_t(was) : 0) + n;
+        const uint64_t now = uint64_t(e.stamp) << 32 | (count == size ? 0 : count);
+        if (made.compare_exchange_weak(was, now, std::memory_order_acq_rel)) return count == size;
     }
 }
 

@@ -12,11 +12,11 @@
 // a few pieces: the owner takes its own from the front and a thread that
 // is done takes the last pieces of another, so a round waits less for the
 // slowest processor and the owners still compute most of their rows.  A
-// share writes only the rows of
-// its own pattern range and its own block; the caller combines the flags
-// and results after the step in share order, so no lock is taken and the
-// sums do not depend on which thread did which share.  Between steps the
-// calling thread alone changes the models, the tree and the arrays.
+// share writes only the rows of its own pattern range and its own block;
+// the caller combines the flags and results after the step in share order,
+// so no lock is taken and the sums do not depend on which thread did which
+// share.  Between steps the calling thread alone changes the models, the
+// tree and the arrays.
 //
 // The group is created on demand by the first parallel step of a run and
 // lives until endMLMultithreading (the end of the command, the end of the

@@ -441,6 +441,17 @@ int recordOrder(int index, void* shared, void*) {
     return 0;
 }
 
+// Two tasks recording task 0's order, the worker held at its start (until
+// gReleaseHeld); two->group is null when the group could not be made.
+void startHeldPair(TakeOrder* two) {
+    gReleaseHeld = false;
+    gHeldStarts = 0;
+    thdGrp_setThreadStartFxn(holdFirstStart);
+    two->group = thdGrp_create(2, nullptr, 0, two, 0);
+    for (int i = 0; two->group != nullptr && i < 2; i++)
+        thdGrp_setTaskFxn(two->group, i, recordOrder);
+}
+
 TEST_F(ThreadGroupTest, ATaskTakesItsOwnShareFirstAndThenALateTasks) {
     // One task: its share.  Two tasks, the worker held at its start: task 0
     // takes its own share, then the worker's, and in the next round both
@@ -456,14 +467,9 @@ TEST_F(ThreadGroupTest, ATaskTakesItsOwnShareFirstAndThenALateTasks) {
     }
     thdGrp_destroy(one.group);
 
-    gReleaseHeld = false;
-    gHeldStarts = 0;
-    thdGrp_setThreadStartFxn(holdFirstStart);
     TakeOrder two;
-    two.group = thdGrp_create(2, nullptr, 0, &two, 0);
+    startHeldPair(&two);
     ASSERT_NE(two.group, nullptr);
-    for (int i = 0; i < 2; i++)
-        thdGrp_setTaskFxn(two.group, i, recordOrder);
     for (int round = 0; round < 2; round++) {
         two.order.clear();
         ASSERT_EQ(thdGrp_startShared(two.group), 0);
@@ -476,14 +482,9 @@ TEST_F(ThreadGroupTest, ATaskTakesItsOwnShareFirstAndThenALateTasks) {
 TEST_F(ThreadGroupTest, PiecesAreTakenOwnFromTheFrontAndOthersFromTheBack) {
     // Two tasks, the worker held at its start: task 0 takes its own pieces
     // in order, then the worker's from the last, every round afresh.
-    gReleaseHeld = false;
-    gHeldStarts = 0;
-    thdGrp_setThreadStartFxn(holdFirstStart);
     TakeOrder two;
-    two.group = thdGrp_create(2, nullptr, 0, &two, 0);
+    startHeldPair(&two);
     ASSERT_NE(two.group, nullptr);
-    for (int i = 0; i < 2; i++)
-        thdGrp_setTaskFxn(two.group, i, recordOrder);
     for (int round = 0; round < 2; round++) {
         two.order.clear();
         ASSERT_EQ(thdGrp_startPieces(two.group, 3), 0);

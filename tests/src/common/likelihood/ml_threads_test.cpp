@@ -299,7 +299,7 @@ TEST_F(MLThreadGroup, EveryPatternIsComputedOnceAndTheFlagsAreCombined) {
 // adds to its patterns in place, as a polytomy's loop multiplies its output.
 std::atomic<bool> gEndWorker{false};
 pthread_t gCaller;
-int endingLoop(const CLStep& s) {
+void endFirstWorkerHere() {
     if (gEndWorker.load()) {
         if (pthread_equal(pthread_self(), gCaller)) {
             while (gEndWorker.load())
@@ -308,6 +308,9 @@ int endingLoop(const CLStep& s) {
             pthread_exit(nullptr);
         }
     }
+}
+int endingLoop(const CLStep& s) {
+    endFirstWorkerHere();
     return countingLoop(s);
 }
 struct AddToShare {
@@ -347,14 +350,7 @@ TEST_F(MLThreadGroup, AWorkerThatEndedLeavesItsShareToTheCaller) {
 // worker thread that takes a piece ends in it before it has touched a
 // pattern, and the calling thread waits in its own first piece until then.
 void endingPiece(int task, int nTasks, void* context) {
-    if (gEndWorker.load()) {
-        if (pthread_equal(pthread_self(), gCaller)) {
-            while (gEndWorker.load())
-                sched_yield();
-        } else if (gEndWorker.exchange(false)) {
-            pthread_exit(nullptr);
-        }
-    }
+    endFirstWorkerHere();
     AddToShare::run(task, nTasks, context);
 }
 

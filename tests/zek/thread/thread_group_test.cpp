@@ -368,6 +368,14 @@ int takeShares(int index, void* shared, void*) {
     return 0;
 }
 
+// A group of n tasks (at most 8) whose tasks all take shares of s.
+ThdGrp* sharesGroup(Shares* s, int n) {
+    s->group = thdGrp_create(n, nullptr, 0, s, 0);
+    for (int i = 0; s->group != nullptr && i < n; i++)
+        thdGrp_setTaskFxn(s->group, i, takeShares);
+    return s->group;
+}
+
 int markTask(int index, void* shared, void*) {
     static_cast<Shares*>(shared)->by[index] = 100 + index;
     return 0;
@@ -399,11 +407,8 @@ TEST_F(ThreadGroupTest, ASharedRoundDoesNotWaitForAWorkerThatIsHeldBack) {
     thdGrp_setThreadStartFxn(holdFirstStart);
     const int n = 4;
     Shares s;
-    ThdGrp* g = thdGrp_create(n, nullptr, 0, &s, 0);
+    ThdGrp* g = sharesGroup(&s, n);
     ASSERT_NE(g, nullptr);
-    s.group = g;
-    for (int i = 0; i < n; i++)
-        thdGrp_setTaskFxn(g, i, takeShares);
     // Task 1 has not begun to run: every round ends, every share done once,
     // share 1 by another task.
     for (int round = 1; round <= 50; round++) {
@@ -503,11 +508,8 @@ TEST_F(ThreadGroupTest, EveryPieceIsDoneOnceWhenEveryTaskTakesPart) {
     // record), many rounds: each piece once a round, whoever took it.
     const int n = 4;
     Shares s;
-    ThdGrp* g = thdGrp_create(n, nullptr, 0, &s, 0);
+    ThdGrp* g = sharesGroup(&s, n);
     ASSERT_NE(g, nullptr);
-    s.group = g;
-    for (int i = 0; i < n; i++)
-        thdGrp_setTaskFxn(g, i, takeShares);
     for (int round = 1; round <= 200; round++) {
         ASSERT_EQ(thdGrp_startPieces(g, 2), 0);
         for (int i = 0; i < 2 * n; i++)

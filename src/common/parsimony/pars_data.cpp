@@ -620,7 +620,7 @@ int getParsCharNStatesPacked(const DataInfo* data, uint32_t c) {
     return pd->nStates[c];
 }
 
-// ---- stand-ins until the preparation above is wired to the data set ---------
+// ---- preparation state that other subsystems raise and read ---------------
 
 int parsGapMode() {
     return pars.gapMode;

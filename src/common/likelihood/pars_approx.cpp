@@ -47,11 +47,19 @@ struct ParsApproxData {
     bool integerWeights = false;
     std::vector<int64_t> intWeights;    // [nPatterns]
     std::vector<int64_t> wordIntWeight; // [nWords]
-    uint8_t slotOfBit[64] = {};         // the slot of each bit of a word
-    std::vector<uint32_t> changeCount;  // [nPatterns]
-    std::vector<double> changeHist;     // per taxon
-    std::vector<double> pairCounts;     // n x n
+    // With whole-number weights the patterns are held grouped by weight
+    // (stably, so each weight keeps the data's order): most words then hold
+    // patterns of one weight, whose sums are that weight times a count of
+    // slots.  wordUniform[k] is the weight every pattern of word k has, or
+    // -1 when they differ.  The sums and counts are exact integers, so the
+    // order changes no result.
+    std::vector<int64_t> wordUniform;  // [nWords]
+    uint8_t slotOfBit[64] = {};        // the slot of each bit of a word
+    std::vector<uint32_t> changeCount; // [nPatterns]
+    std::vector<double> changeHist;    // per taxon
+    std::vector<double> pairCounts;    // n x n
     std::vector<double> edgePairCounts, edgePairProps;
+    std::vector<int64_t> edgeIntCounts;              // n x n, with whole-number weights
     std::vector<double> sameWeight, maybeSameWeight; // per record
     std::vector<TreeNode*> nodeList;
     bool countingMode = false;
@@ -62,7 +70,7 @@ struct ParsApproxData {
     std::vector<int64_t> taskSums;
     std::vector<uint8_t> taskResolved, taskCut;
     std::vector<TreeNode*> cutOrder;
-    std::vector<uint8_t> cutDone; // [nPatterns]
+    std::vector<uint64_t> cutDone; // [nWords]: the low bits of the slots cut this round
     // A round after the first changes only the sets of the patterns the
     // last round cut (every operation works on each pattern by itself, and
     // a pattern that no edge could cut stays uncuttable while its sets stay
@@ -78,8 +86,9 @@ struct ParsApproxData {
 namespace {
 
 ParsApproxData* gWorkspace = nullptr;
-// Rounds after the first redo only the words that changed (off: every word,
-// every round; the same results, for tests).
+// Rounds after the first redo only the words that changed, and patterns are
+// held grouped by weight (off: every word every round, the patterns in the
+// data's order; the same results, for tests).
 bool gIncrementalRounds = true;
 
 // ---- packed slots ------------------------------------------------------------------------------
@@ -339,6 +348,22 @@ void forEachSlotPair(const ParsApproxData* w, const uint64_t* s, const uint64_t*
             f(p, (s[k] >> sh) & w->slotFull, (a[k] >> sh) & w->slotFull);
 }
 
+// Calls f(p, i, j) for every pattern p in which s holds the single state i
+// and a the single state j: word by word, visiting only those slots.
+template <typename F>
+void forEachSinglePair(const ParsApproxData* w, const uint64_t* s, const uint64_t* a, F f) {
+    for (uint32_t k = 0; k < w->nWords; ++k) {
+        const uint64_t x = s[k], y = a[k];
+        uint64_t both = nonEmptyLow(w, x) & ~multiLow(w, x) & nonEmptyLow(w, y) & ~multiLow(w, y);
+        const uint32_t p0 = k * w->patsPerWord;
+        for (; both != 0; both &= both - 1) {
+            const uint32_t sh = uint32_t(__builtin_ctzll(both));
+            f(p0 + w->slotOfBit[sh], lowestState((x >> sh) & w->slotFull),
+              lowestState((y >> sh) & w->slotFull));
+        }
+    }
+}
+
 // Bottom-up order of the nodes below the top (the top's child last).
 void collectNodes(ParsApproxData* w, Tree* tree, bool useVisitSeq) {
     w->nodeList.clear();
@@ -411,6 +436,7 @@ void addSlotWeights(const ParsApproxData* w, uint32_t k, uint64_t low, double* s
 // The same with whole-number weights: exact in any order, so a word whose
 // slots are mostly in low is summed as its total less the others.
 inline int64_t slotIntWeights(const ParsApproxData* w, uint32_t k, uint64_t low, uint64_t used) {
+    if (const int64_t u = w->wordUniform[k]; u >= 0) return u * int64_t(bitCount(low));
     const uint32_t p0 = k * w->patsPerWord;
     const bool dense = 2 * bitCount(low) > bitCount(used);
     int64_t sum = 0;
@@ -518,7 +544,7 @@ void orderCuts(ParsApproxData* w, Tree* tree) {
     w->cutOrder = w->nodeList;
     std::stable_sort(w->cutOrder.begin(), w->cutOrder.end(),
                      [&](const TreeNode* a, const TreeNode* b) { return compareEdges(w, tree, a, b); });
-    w->cutDone.assign(w->nPatterns, 0);
+    w->cutDone.assign(w->nWords, 0);
 }
 
 // One round of cuts over words r, the edges in cutOrder; 1 when nothing was
@@ -528,40 +554,35 @@ void orderCuts(ParsApproxData* w, Tree* tree) {
 // the order that cuts it.  The slots that may be cut are found word by
 // word; most words have none.
 int cutWords(ParsApproxData* w, Tree* tree, Words r) {
-    const Packing pk{w};
     bool any = false;
-    uint8_t* done = w->cutDone.data();
+    uint64_t* done = w->cutDone.data();
     for (TreeNode* v : w->cutOrder) {
         TreeNode* a = v->anc;
         const uint64_t* sv = shown(w, tree, v);
         const uint64_t* sa = shown(w, tree, a);
+        uint64_t* fsa = FS(w, tree, a);
+        uint64_t* fma = FM(w, tree, a);
+        uint64_t* fsv = FS(w, tree, v);
+        uint64_t* fmv = FM(w, tree, v);
         const bool cutAnc = a != tree->root, cutOwn = !isTip(v);
         for (uint32_t k = r.lo; k < r.hi; ++k) {
             const uint64_t x = sv[k], y = sa[k];
-            const uint64_t meet = nonEmptyLow(w, x & y);
+            const uint64_t meet = nonEmptyLow(w, x & y) & ~done[k];
             if (meet == 0) continue;
             const uint64_t mx = multiLow(w, x), my = multiLow(w, y);
             // Where they meet, both ends hold states: one end holds a single
-            // state exactly where it does not hold several.
-            uint64_t cut = 0;
-            if (cutAnc) cut |= my & ~mx;
-            if (cutOwn) cut |= mx & ~my;
-            for (cut &= meet; cut != 0; cut &= cut - 1) {
-                const uint32_t sh = uint32_t(__builtin_ctzll(cut));
-                const uint32_t p = k * w->patsPerWord + sh / w->n;
-                if (p >= w->nPatterns) break;
-                if (done[p]) continue;
-                const uint64_t xs = (x >> sh) & w->slotFull, ys = (y >> sh) & w->slotFull;
-                if (single(xs)) {
-                    pk.put(FS(w, tree, a), p, xs);
-                    pk.put(FM(w, tree, a), p, w->slotFull);
-                } else {
-                    pk.put(FS(w, tree, v), p, ys);
-                    pk.put(FM(w, tree, v), p, w->slotFull);
-                }
-                done[p] = 1;
-                any = true;
-            }
+            // state exactly where it does not hold several.  The slots of
+            // each kind are cut together: every slot is a pattern of its own.
+            const uint64_t toAnc = cutAnc ? my & ~mx & meet : 0;
+            const uint64_t toOwn = cutOwn ? mx & ~my & meet : 0;
+            if ((toAnc | toOwn) == 0) continue;
+            const uint64_t ancSlots = spread(w, toAnc), ownSlots = spread(w, toOwn);
+            fsa[k] = (fsa[k] & ~ancSlots) | (x & ancSlots);
+            fma[k] |= ancSlots;
+            fsv[k] = (fsv[k] & ~ownSlots) | (y & ownSlots);
+            fmv[k] |= ownSlots;
+            done[k] |= toAnc | toOwn;
+            any = true;
         }
     }
     return any ? 0 : 1;
@@ -663,13 +684,8 @@ int fixStates(ParsApproxData* w, Tree* tree, ModelGroup* group) {
         any = any || cut;
     if (any && incremental) {
         // The next round redoes the words holding a pattern cut now.
-        for (uint32_t k = 0; k < w->nWords; ++k) {
-            const uint32_t lo = k * w->patsPerWord, hi = std::min(lo + w->patsPerWord, w->nPatterns);
-            uint8_t dirty = 0;
-            for (uint32_t p = lo; p < hi; ++p)
-                dirty |= w->cutDone[p];
-            w->wordDirty[k] = dirty;
-        }
+        for (uint32_t k = 0; k < w->nWords; ++k)
+            w->wordDirty[k] = w->cutDone[k] != 0;
     }
     return any ? 0 : 1;
 }
@@ -707,17 +723,34 @@ void initial(ParsApproxData* w, Tree* tree, bool alwaysCount, bool setBrLens) {
     for (size_t idx = w->nodeList.size(); idx-- > 0;) {
         TreeNode* v = w->nodeList[idx];
         if ((tree->flags & TREE_ROOTED) && v->anc == tree->root) continue;
-        std::fill(w->edgePairCounts.begin(), w->edgePairCounts.end(), 0.0);
         double total = 0.0;
         const uint64_t* s = shown(w, tree, v);
         const uint64_t* a = shown(w, tree, v->anc);
-        forEachSlotPair(w, s, a, [&](uint32_t p, uint64_t x, uint64_t y) {
-            if (!single(x) || !single(y)) return;
-            const size_t cell = size_t(lowestState(x)) * n + lowestState(y);
-            w->edgePairCounts[cell] += w->weights[p];
-            total += w->weights[p];
-            if (counting) w->pairCounts[cell] += w->weights[p];
-        });
+        if (w->integerWeights) {
+            // Whole numbers: summed as integers, which equal the ordered
+            // double sums exactly.
+            int64_t* cells = w->edgeIntCounts.data();
+            std::fill(cells, cells + size_t(n) * n, 0);
+            forEachSinglePair(w, s, a, [&](uint32_t p, uint32_t i, uint32_t j) {
+                cells[size_t(i) * n + j] += w->intWeights[p];
+            });
+            int64_t sum = 0;
+            for (size_t c = 0; c < size_t(n) * n; ++c) {
+                w->edgePairCounts[c] = double(cells[c]);
+                sum += cells[c];
+                if (counting) w->pairCounts[c] += double(cells[c]);
+            }
+            total = double(sum);
+        } else {
+            std::fill(w->edgePairCounts.begin(), w->edgePairCounts.end(), 0.0);
+            forEachSlotPair(w, s, a, [&](uint32_t p, uint64_t x, uint64_t y) {
+                if (!single(x) || !single(y)) return;
+                const size_t cell = size_t(lowestState(x)) * n + lowestState(y);
+                w->edgePairCounts[cell] += w->weights[p];
+                total += w->weights[p];
+                if (counting) w->pairCounts[cell] += w->weights[p];
+            });
+        }
         if (!setBrLens || keepLengths) continue;
         if (total == 0.0) {
             v->brlen = kParsApproxNoDataLen;
@@ -851,6 +884,23 @@ int allocInitParsApprox(ModelGroup* group, Tree* tree) {
     for (uint32_t k = 1; k < w->n; ++k)
         w->slotBelow[k] = w->slotLowBits * ((uint64_t(1) << (w->n - k)) - 1);
     fitTree(w, tree);
+    // Integer sums stay exact (and equal the ordered double sums) while
+    // every weight is a whole number and the total stays below 2^53.
+    double total = 0.0;
+    w->integerWeights = true;
+    for (uint32_t p = 0; p < w->nPatterns && w->integerWeights; ++p) {
+        const double x = cp->patWeights[p];
+        total += x;
+        w->integerWeights = x >= 0.0 && x <= 4294967296.0 && x == std::floor(x) && total < 9.0e15;
+    }
+    // The data's pattern held at each place (grouped by weight when the
+    // weights are whole numbers).
+    std::vector<uint32_t> order(w->nPatterns);
+    for (uint32_t p = 0; p < w->nPatterns; ++p)
+        order[p] = p;
+    if (w->integerWeights && gIncrementalRounds)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return cp->patWeights[a] < cp->patWeights[b]; });
     const Packing pk{w};
     w->allStates.assign(w->nWords, 0);
     w->rootScratch.assign(w->nWords, 0);
@@ -859,34 +909,36 @@ int allocInitParsApprox(ModelGroup* group, Tree* tree) {
     w->tipSets.assign(size_t(cp->ntax), std::vector<uint64_t>(w->nWords, 0));
     for (int32_t t = 0; t < cp->ntax; ++t)
         for (uint32_t p = 0; p < w->nPatterns; ++p)
-            pk.put(w->tipSets[size_t(t)].data(), p, cp->codeMasks[cp->taxRows[t][p]]);
-    w->weights.assign(cp->patWeights, cp->patWeights + w->nPatterns);
+            pk.put(w->tipSets[size_t(t)].data(), p, cp->codeMasks[cp->taxRows[t][order[p]]]);
+    w->weights.resize(w->nPatterns);
+    for (uint32_t p = 0; p < w->nPatterns; ++p)
+        w->weights[p] = cp->patWeights[order[p]];
     w->wordWeight.assign(w->nWords, 0.0);
     for (uint32_t p = 0; p < w->nPatterns; ++p)
         w->wordWeight[p / w->patsPerWord] += w->weights[p];
     for (uint32_t b = 0; b < 64; ++b)
         w->slotOfBit[b] = uint8_t(b / w->n);
-    // Integer sums stay exact (and equal the ordered double sums) while
-    // every weight is a whole number and the total stays below 2^53.
-    double total = 0.0;
-    w->integerWeights = true;
-    for (uint32_t p = 0; p < w->nPatterns && w->integerWeights; ++p) {
-        const double x = w->weights[p];
-        total += x;
-        w->integerWeights = x >= 0.0 && x <= 4294967296.0 && x == std::floor(x) && total < 9.0e15;
-    }
     if (w->integerWeights) {
         w->intWeights.resize(w->nPatterns);
         w->wordIntWeight.assign(w->nWords, 0);
+        w->wordUniform.assign(w->nWords, -1);
         for (uint32_t p = 0; p < w->nPatterns; ++p) {
             w->intWeights[p] = int64_t(w->weights[p]);
             w->wordIntWeight[p / w->patsPerWord] += w->intWeights[p];
+        }
+        for (uint32_t k = 0; k < w->nWords; ++k) {
+            const uint32_t lo = k * w->patsPerWord, hi = std::min(lo + w->patsPerWord, w->nPatterns);
+            bool uniform = true;
+            for (uint32_t p = lo + 1; p < hi; ++p)
+                uniform = uniform && w->intWeights[p] == w->intWeights[lo];
+            if (uniform && gIncrementalRounds) w->wordUniform[k] = w->intWeights[lo];
         }
     }
     w->changeCount.assign(w->nPatterns, 0);
     w->changeHist.assign(size_t(std::max(cp->ntax, 1)), 0.0);
     w->pairCounts.assign(size_t(w->n) * w->n, 0.0);
     w->edgePairCounts.assign(size_t(w->n) * w->n, 0.0);
+    w->edgeIntCounts.assign(size_t(w->n) * w->n, 0);
     w->edgePairProps.assign(size_t(w->n) * w->n, 0.0);
     gWorkspace = w;
     return 0;

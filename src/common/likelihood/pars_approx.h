@@ -48,8 +48,11 @@ void deallocParsApprox(ModelGroup* group);
 // same lengths on any number of them.
 int calcParsApprox(Tree* tree, ModelGroup* group, bool alwaysCount, bool setBrLens, bool useVisitSeq);
 // Whether a cutting round after the first recomputes only the words of sets
-// holding a pattern the round before cut (the factory way) or every word;
-// both give the same lengths and counts.  Returns the previous setting.
+// holding a pattern the round before cut, with the patterns of whole-number
+// weights held grouped by weight (the factory way), or every word with the
+// patterns in the data's order; both give the same lengths and counts.  The
+// grouping is chosen when a workspace is built.  Returns the previous
+// setting.
 bool setParsApproxIncrementalRounds(bool on);
 // The weight of (descendant state i, ancestor state j) pairs over all edges,
 // n x n row-major, from the last call that counted; null without workspace.

@@ -126,18 +126,24 @@ TEST_F(ParsApprox, TheLikelihoodTasksReconstructAsOneThreadDoes) {
     // of all of them.  Random states leave many ties to cut; a fork of three
     // takes the majority rule.  The lengths and pair counts are the same to
     // the last bit on 1, 2, 4 and 8 threads, and with words fewer than tasks.
-    // The reference redoes every word in every round; the others redo only
-    // the words holding a pattern cut in the round before.
+    // The reference redoes every word in every round with the patterns in
+    // the data's order; the others redo only the words holding a pattern cut
+    // in the round before, with the patterns grouped by weight.  Where
+    // columns repeat, the patterns take weights from 1 to dozens, and words
+    // of one weight lie beside words of several.
     struct Case {
         const char* format;
         const char* symbols;
         const char* settings;
         int sites;
+        uint32_t repeatPercent; // chance of a site copying an earlier one
     };
     const Case cases[] = {
-        {"datatype=dna", "ACGT", "nst=6 basefreq=empirical rates=gamma shape=0.5 pinvar=0", 600},
-        {"datatype=protein", "ACDEFGHIKLMNPQRSTVWY", "aaRMatrix=WAG rates=equal pinvar=0", 200},
-        {"datatype=dna", "ACGT", "nst=1 basefreq=equal rates=equal pinvar=0", 60},
+        {"datatype=dna", "ACGT", "nst=6 basefreq=empirical rates=gamma shape=0.5 pinvar=0", 600, 0},
+        {"datatype=dna", "ACGT", "nst=6 basefreq=empirical rates=gamma shape=0.5 pinvar=0", 900, 60},
+        {"datatype=protein", "ACDEFGHIKLMNPQRSTVWY", "aaRMatrix=WAG rates=equal pinvar=0", 200, 0},
+        {"datatype=protein", "ACDEFGHIKLMNPQRSTVWY", "aaRMatrix=WAG rates=equal pinvar=0", 300, 50},
+        {"datatype=dna", "ACGT", "nst=1 basefreq=equal rates=equal pinvar=0", 60, 0},
     };
     constexpr int kTaxa = 10;
     const uint32_t previousMin = setMLMinPatternsPerTask(1);
@@ -146,14 +152,18 @@ TEST_F(ParsApprox, TheLikelihoodTasksReconstructAsOneThreadDoes) {
         SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.sites));
         std::mt19937 rng(43);
         const std::string symbols = c.symbols;
+        std::vector<std::string> rows(kTaxa);
+        for (int k = 0; k < c.sites; ++k) {
+            const bool copy = k > 0 && rng() % 100 < c.repeatPercent;
+            // Copies favour the first sites, so some patterns grow heavy.
+            const size_t from = copy ? size_t(rng() % uint32_t(k)) % (size_t(k) / 4 + 1) : 0;
+            for (std::string& row : rows)
+                row.push_back(copy ? row[from] : symbols[rng() % symbols.size()]);
+        }
         std::string matrix = "dimensions ntax=10 nchar=" + std::to_string(c.sites) + "; format " +
                              std::string(c.format) + "; matrix\n";
-        for (int t = 0; t < kTaxa; ++t) {
-            matrix += "t" + std::to_string(t) + " ";
-            for (int k = 0; k < c.sites; ++k)
-                matrix.push_back(symbols[rng() % symbols.size()]);
-            matrix += "\n";
-        }
+        for (int t = 0; t < kTaxa; ++t)
+            matrix += "t" + std::to_string(t) + " " + rows[size_t(t)] + "\n";
         load(matrix + ";\nend;\n");
         std::vector<double> reference;
         for (int threads : {0, 1, 2, 4, 8}) {

@@ -157,9 +157,12 @@ uint64_t* FM(ParsApproxData* w, const Tree* tree, const TreeNode* v) {
     return w->fixedMask.data() + rec(tree, v) * w->nWords;
 }
 
+// Nucleotide words: sixteen slots of four bits.
+constexpr uint64_t kNucLow = 0x1111111111111111ULL;
+
 // Per slot: the low bit of every non-empty slot of x.
 uint64_t nonEmptyLow(const ParsApproxData* w, uint64_t x) {
-    if (w->n == 4) return (x | x >> 1 | x >> 2 | x >> 3) & w->slotLowBits; // nucleotides, unrolled
+    if (w->n == 4) return (x | x >> 1 | x >> 2 | x >> 3) & kNucLow; // nucleotides, unrolled
     uint64_t t = x;
     for (uint32_t k = 1; k < w->n; ++k)
         t |= x >> k;
@@ -170,9 +173,13 @@ uint64_t nonEmptyLow(const ParsApproxData* w, uint64_t x) {
 // state i with a higher state i + k in its slot shows in x & (x >> k) at
 // bit i, which the mask keeps inside the slot.
 uint64_t multiLow(const ParsApproxData* w, uint64_t x) {
-    if (w->n == 4)
-        return nonEmptyLow(w, (x & (x >> 1) & w->slotBelow[1]) | (x & (x >> 2) & w->slotBelow[2]) |
-                                  (x & (x >> 3) & w->slotBelow[3]));
+    if (w->n == 4) {
+        // Nucleotides: the states of each slot counted in place (two bits a
+        // pair, then the slot); two or more sets bit 1 or 2 of the count.
+        const uint64_t pairs = x - ((x >> 1) & 0x5555555555555555ULL);
+        const uint64_t count = (pairs & 0x3333333333333333ULL) + ((pairs >> 2) & 0x3333333333333333ULL);
+        return ((count >> 1) | (count >> 2)) & kNucLow;
+    }
     uint64_t m = 0;
     for (uint32_t k = 1; k < w->n; ++k)
         m |= x & (x >> k) & w->slotBelow[k];
@@ -181,6 +188,7 @@ uint64_t multiLow(const ParsApproxData* w, uint64_t x) {
 
 // Spreads each slot's low bit over its whole slot.
 uint64_t spread(const ParsApproxData* w, uint64_t low) {
+    if (w->n == 4) return low * 0xF;
     return low * w->slotFull;
 }
 
@@ -191,7 +199,7 @@ uint64_t fitch2(const ParsApproxData* w, uint64_t a, uint64_t b, uint64_t* empty
     const uint64_t i = a & b;
     const uint64_t ne = nonEmptyLow(w, i);
     const uint64_t keep = spread(w, ne);
-    if (emptyLow != nullptr) *emptyLow = w->slotLowBits & ~ne;
+    if (emptyLow != nullptr) *emptyLow = (w->n == 4 ? kNucLow : w->slotLowBits) & ~ne;
     return (i & keep) | ((a | b) & ~keep);
 }
 
@@ -348,22 +356,6 @@ void forEachSlotPair(const ParsApproxData* w, const uint64_t* s, const uint64_t*
             f(p, (s[k] >> sh) & w->slotFull, (a[k] >> sh) & w->slotFull);
 }
 
-// Calls f(p, i, j) for every pattern p in which s holds the single state i
-// and a the single state j: word by word, visiting only those slots.
-template <typename F>
-void forEachSinglePair(const ParsApproxData* w, const uint64_t* s, const uint64_t* a, F f) {
-    for (uint32_t k = 0; k < w->nWords; ++k) {
-        const uint64_t x = s[k], y = a[k];
-        uint64_t both = nonEmptyLow(w, x) & ~multiLow(w, x) & nonEmptyLow(w, y) & ~multiLow(w, y);
-        const uint32_t p0 = k * w->patsPerWord;
-        for (; both != 0; both &= both - 1) {
-            const uint32_t sh = uint32_t(__builtin_ctzll(both));
-            f(p0 + w->slotOfBit[sh], lowestState((x >> sh) & w->slotFull),
-              lowestState((y >> sh) & w->slotFull));
-        }
-    }
-}
-
 // Bottom-up order of the nodes below the top (the top's child last).
 void collectNodes(ParsApproxData* w, Tree* tree, bool useVisitSeq) {
     w->nodeList.clear();
@@ -425,6 +417,14 @@ uint32_t bitCount(uint64_t x) {
     return uint32_t((x * 0x0101010101010101ULL) >> 56);
 }
 
+// The number of slots whose low bit is set in low.  Nucleotide slots are
+// four bits wide, so the product by kNucLow adds the slots above the first
+// into the top four bits (at most fifteen of them, so nothing carries out).
+uint32_t slotCount(const ParsApproxData* w, uint64_t low) {
+    if (w->n == 4) return uint32_t(((low >> 4) * kNucLow) >> 60) + uint32_t(low & 1);
+    return bitCount(low);
+}
+
 // The weights of the patterns of word k whose slots' low bits are set in
 // low, added to *sum in pattern order.
 void addSlotWeights(const ParsApproxData* w, uint32_t k, uint64_t low, double* sum) {
@@ -436,13 +436,44 @@ void addSlotWeights(const ParsApproxData* w, uint32_t k, uint64_t low, double* s
 // The same with whole-number weights: exact in any order, so a word whose
 // slots are mostly in low is summed as its total less the others.
 inline int64_t slotIntWeights(const ParsApproxData* w, uint32_t k, uint64_t low, uint64_t used) {
-    if (const int64_t u = w->wordUniform[k]; u >= 0) return u * int64_t(bitCount(low));
+    if (const int64_t u = w->wordUniform[k]; u >= 0) return u * int64_t(slotCount(w, low));
     const uint32_t p0 = k * w->patsPerWord;
     const bool dense = 2 * bitCount(low) > bitCount(used);
     int64_t sum = 0;
     for (uint64_t b = dense ? used & ~low : low; b != 0; b &= b - 1)
         sum += w->intWeights[p0 + w->slotOfBit[__builtin_ctzll(b)]];
     return dense ? w->wordIntWeight[k] - sum : sum;
+}
+
+// Adds to cells[i n + j] the whole-number weight of every pattern in which
+// s holds the single state i and a the single state j: word by word,
+// visiting only those slots, or, in a nucleotide word of one weight,
+// counting the slots of each of the sixteen pairs at once.
+void addSinglePairWeights(const ParsApproxData* w, const uint64_t* s, const uint64_t* a, int64_t* cells) {
+    const uint32_t n = w->n;
+    for (uint32_t k = 0; k < w->nWords; ++k) {
+        const uint64_t x = s[k], y = a[k];
+        uint64_t both = nonEmptyLow(w, x) & ~multiLow(w, x) & nonEmptyLow(w, y) & ~multiLow(w, y);
+        if (both == 0) continue;
+        if (const int64_t u = w->wordUniform[k]; u >= 0 && n == 4) {
+            uint64_t ys[4];
+            for (uint32_t j = 0; j < 4; ++j)
+                ys[j] = (y >> j) & both;
+            for (uint32_t i = 0; i < 4; ++i) {
+                const uint64_t xi = (x >> i) & both;
+                if (xi == 0) continue;
+                for (uint32_t j = 0; j < 4; ++j)
+                    cells[i * 4 + j] += u * int64_t(slotCount(w, xi & ys[j]));
+            }
+            continue;
+        }
+        const uint32_t p0 = k * w->patsPerWord;
+        for (; both != 0; both &= both - 1) {
+            const uint32_t sh = uint32_t(__builtin_ctzll(both));
+            const uint32_t i = lowestState((x >> sh) & w->slotFull), j = lowestState((y >> sh) & w->slotFull);
+            cells[size_t(i) * n + j] += w->intWeights[p0 + w->slotOfBit[sh]];
+        }
+    }
 }
 
 // The same-state weights of every edge over words r; 1 when every interior
@@ -731,9 +762,7 @@ void initial(ParsApproxData* w, Tree* tree, bool alwaysCount, bool setBrLens) {
             // double sums exactly.
             int64_t* cells = w->edgeIntCounts.data();
             std::fill(cells, cells + size_t(n) * n, 0);
-            forEachSinglePair(w, s, a, [&](uint32_t p, uint32_t i, uint32_t j) {
-                cells[size_t(i) * n + j] += w->intWeights[p];
-            });
+            addSinglePairWeights(w, s, a, cells);
             int64_t sum = 0;
             for (size_t c = 0; c < size_t(n) * n; ++c) {
                 w->edgePairCounts[c] = double(cells[c]);

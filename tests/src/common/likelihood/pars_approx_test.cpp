@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/app/general_commands.h"
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/ml_threads.h"
 #include "src/common/likelihood/pars_approx.h"
@@ -130,26 +131,34 @@ TEST_F(ParsApprox, TheLikelihoodTasksReconstructAsOneThreadDoes) {
     // the data's order; the others redo only the words holding a pattern cut
     // in the round before, with the patterns grouped by weight.  Where
     // columns repeat, the patterns take weights from 1 to dozens, and words
-    // of one weight lie beside words of several.
+    // of one weight lie beside words of several.  Weights that are not whole
+    // numbers take the path that sums in floating point.
     struct Case {
         const char* format;
         const char* symbols;
         const char* settings;
         int sites;
         uint32_t repeatPercent; // chance of a site copying an earlier one
+        const char* weights;    // weights given to sites, or null
     };
+    const char* const kFractional = "0.5: 1-300, 2.25: 301-450, 3: 451-500;";
+    const char* const kGtr = "nst=6 basefreq=empirical rates=gamma shape=0.5 pinvar=0";
+    const char* const kWag = "aaRMatrix=WAG rates=equal pinvar=0";
+    const char* const kAmino = "ACDEFGHIKLMNPQRSTVWY";
     const Case cases[] = {
-        {"datatype=dna", "ACGT", "nst=6 basefreq=empirical rates=gamma shape=0.5 pinvar=0", 600, 0},
-        {"datatype=dna", "ACGT", "nst=6 basefreq=empirical rates=gamma shape=0.5 pinvar=0", 900, 60},
-        {"datatype=protein", "ACDEFGHIKLMNPQRSTVWY", "aaRMatrix=WAG rates=equal pinvar=0", 200, 0},
-        {"datatype=protein", "ACDEFGHIKLMNPQRSTVWY", "aaRMatrix=WAG rates=equal pinvar=0", 300, 50},
-        {"datatype=dna", "ACGT", "nst=1 basefreq=equal rates=equal pinvar=0", 60, 0},
+        {"datatype=dna", "ACGT", kGtr, 600, 0, nullptr},
+        {"datatype=dna", "ACGT", kGtr, 900, 60, nullptr},
+        {"datatype=dna", "ACGT", kGtr, 900, 60, kFractional},
+        {"datatype=protein", kAmino, kWag, 200, 0, nullptr},
+        {"datatype=protein", kAmino, kWag, 300, 50, nullptr},
+        {"datatype=protein", kAmino, kWag, 600, 50, kFractional},
+        {"datatype=dna", "ACGT", "nst=1 basefreq=equal rates=equal pinvar=0", 60, 0, nullptr},
     };
     constexpr int kTaxa = 10;
     const uint32_t previousMin = setMLMinPatternsPerTask(1);
     setProcessorCounts(8, 8);
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.sites));
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.sites) + (c.weights ? " weighted" : ""));
         std::mt19937 rng(43);
         const std::string symbols = c.symbols;
         std::vector<std::string> rows(kTaxa);
@@ -165,6 +174,7 @@ TEST_F(ParsApprox, TheLikelihoodTasksReconstructAsOneThreadDoes) {
         for (int t = 0; t < kTaxa; ++t)
             matrix += "t" + std::to_string(t) + " " + rows[size_t(t)] + "\n";
         load(matrix + ";\nend;\n");
+        if (c.weights != nullptr) ASSERT_EQ(run(c.weights, doWeightsCmd), 0) << output();
         std::vector<double> reference;
         for (int threads : {0, 1, 2, 4, 8}) {
             // 0: one thread, every word in every round.

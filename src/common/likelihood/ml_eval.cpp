@@ -431,9 +431,8 @@ struct EdgeSpectrum {
     uint32_t nPat = 0, width = 0;
     std::vector<double> expo, resc, fixedL, tab, catW, piU, Wr, codeRow, sums;
     std::vector<uint8_t> fixed;
-    // Per run of kSpectrumRun patterns: its sum and whether it was summed
-    // (a run whose patterns two tasks prepared is summed by the one that
-    // made its last patterns),
+    // Per run of kSpectrumRun patterns: its sum (a run whose patterns two
+    // tasks prepared is summed by the one that made its last patterns),
     // each run on a cache line of its own.  The tasks write the records of
     // their runs in every round; packed together, the records of all tasks
     // shared two or three lines, and the read of a run's flag that followed
@@ -441,7 +440,6 @@ struct EdgeSpectrum {
     // (on 8 threads about a tenth of a thread's time in the sums).
     struct alignas(64) Run {
         EvalResult sum;
-        uint8_t summed;
         // The patterns of the run whose sums the preparation has made: the
         // preparation's stamp in the high half, their number in the low.
         uint64_t made;
@@ -504,18 +502,10 @@ bool isFailure(const EvalResult& r) {
     return r.negLnL == -2.0 && r.negDeriv1 == DBL_MAX;
 }
 
-EvalResult reduceRange(const EdgeSpectrum& e, int mode, uint32_t lo, uint32_t hi);
-
 // The runs' sums added in run order; the failure triple when a run failed.
-// A run left unsummed is summed here, as its tasks would have summed it.
-EvalResult addRunSums(EdgeSpectrum& e, int mode) {
+EvalResult addRunSums(const EdgeSpectrum& e) {
     EvalResult r{0.0, 0.0, 0.0};
-    for (size_t k = 0; k < e.runs.size(); ++k) {
-        EdgeSpectrum::Run& run = e.runs[k];
-        if (!run.summed) {
-            const uint32_t lo = uint32_t(k) * kSpectrumRun;
-            run.sum = reduceRange(e, mode, lo, std::min(lo + kSpectrumRun, e.nPat));
-        }
+    for (const EdgeSpectrum::Run& run : e.runs) {
         const EvalResult& part = run.sum;
         if (isFailure(part)) return part;
         r.negLnL += part.negLnL;
@@ -743,7 +733,6 @@ EvalResult reduceRange(const EdgeSpectrum& e, int mode, uint32_t lo, uint32_t hi
 // The sum of run k at the length of the tables, into e.runs[k].
 void sumRun(EdgeSpectrum& e, const double* coef, int mode, uint32_t k, bool anyFixed) {
     const uint32_t lo = k * kSpectrumRun, hi = std::min(lo + kSpectrumRun, e.nPat);
-    e.runs[k].summed = 1;
     if (e.batch()) {
         patternSumsRange(e, coef, mode, lo, hi, anyFixed);
         e.runs[k].sum = reduceRange(e, mode, lo, hi);
@@ -965,10 +954,8 @@ void prepareShare(int task, int nTasks, void* context) {
         const double* coef = prepareRange(*w, task, a, b, &anyFixed);
         if (w->first) {
             patternSumsRange(e, coef, 6, a, b, anyFixed);
-            if ((a == runLo && b == runHi) || completesRun(e, k, b - a)) {
+            if ((a == runLo && b == runHi) || completesRun(e, k, b - a))
                 e.runs[k].sum = reduceRange(e, 6, runLo, runHi);
-                e.runs[k].summed = 1;
-            }
         }
         a = b;
     }
@@ -1078,7 +1065,7 @@ bool prepareEdgeSpectrumOf(TreeNode* node, ModelGroup* group, EvalResult* first)
     // Every run's record is written by the task that prepares or sums it:
     // not reset here, which would take each line from the cache of the task
     // that wrote it last.
-    e.runs.resize(spectrumRuns(P), EdgeSpectrum::Run{{0.0, 0.0, 0.0}, 1, 0});
+    e.runs.resize(spectrumRuns(P), EdgeSpectrum::Run{{0.0, 0.0, 0.0}, 0});
     if (++e.stamp == 0) ++e.stamp;
     const uint32_t nTasks = mlPieceCount(group);
     e.taskScratch.resize(size_t(2) * nTasks);
@@ -1129,7 +1116,7 @@ bool prepareEdgeSpectrumOf(TreeNode* node, ModelGroup* group, EvalResult* first)
     }
     gSpectrumPrep = w;
     gSpectrumPrep.first = false;
-    if (first != nullptr) *first = addRunSums(e, 6);
+    if (first != nullptr) *first = addRunSums(e);
     e.group = group;
     e.node = node;
     return true;
@@ -1156,5 +1143,5 @@ EvalResult evaluateEdgeSpectrum(int mode) {
     fillExpTables(e, getBranchLen(e.node));
     SpectrumEval w{&e, mode};
     runMLPieces(e.group, evaluateRuns, &w);
-    return addRunSums(e, mode);
+    return addRunSums(e);
 }

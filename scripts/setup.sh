@@ -8,7 +8,7 @@ VORN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # The last line: the outside tree programs the external-run commands start
 # (and their tests run).
-VORN_PACKAGES=(cmake ninja-build g++ pkg-config python3 libgtest-dev googletest libbenchmark-dev
+VORN_PACKAGES=(cmake ninja-build g++ ccache pkg-config python3 libgtest-dev googletest libbenchmark-dev
                liblapack-dev libopenblas-dev liblbfgsb-dev libcminpack-dev libedit-dev libcurl4-openssl-dev python3-dev
                clang libclang-rt-14-dev clang-format
                raxml garli fasttree)
@@ -33,6 +33,19 @@ vorn_install_packages() {
     fi
 }
 
+# Compile through ccache when it is there: a rebuild on the same machine (CI
+# after a session, another checkout of the tree) recompiles only what changed.
+# Paths under the checkout are hashed relative to it, so two checkouts share
+# their objects.
+VORN_CCACHE_ARGS=()
+vorn_ccache_env() {
+    command -v ccache >/dev/null || return 0
+    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VORN_ROOT}
+    export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+    export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+    VORN_CCACHE_ARGS=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+}
+
 vorn_setup() {
     local dir=$1
     shift
@@ -42,7 +55,8 @@ vorn_setup() {
     # happens to come first on PATH.
     local python=()
     [ -x /usr/bin/python3 ] && python=(-DPython3_EXECUTABLE=/usr/bin/python3)
-    if ! { cmake -S "$VORN_ROOT" -B "$dir" -G Ninja "${python[@]}" "$@" && cmake --build "$dir"; } >"$dir/build.log" 2>&1; then
+    vorn_ccache_env
+    if ! { cmake -S "$VORN_ROOT" -B "$dir" -G Ninja "${python[@]}" "${VORN_CCACHE_ARGS[@]}" "$@" && cmake --build "$dir"; } >"$dir/build.log" 2>&1; then
         cat "$dir/build.log" >&2
         echo "Build failed; the log above is in $dir/build.log" >&2
         return 1
@@ -64,6 +78,7 @@ vorn_configured() {
 vorn_build_current() {
     local dir=$1
     if vorn_configured "$dir" && command -v ninja >/dev/null; then
+        vorn_ccache_env
         if ninja -C "$dir" vorn >"$dir/build.log" 2>&1; then
             return 0
         fi

@@ -6,11 +6,13 @@
 
 VORN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# The last line: the outside tree programs the external-run commands start
-# (and their tests run).
+# The next-to-last line: GNUstep and the X server its tests run under (the
+# Mac layer's Cocoa parts); the last line: the outside tree programs the
+# external-run commands start (and their tests run).
 VORN_PACKAGES=(cmake ninja-build g++ ccache pkg-config python3 libgtest-dev googletest libbenchmark-dev
                liblapack-dev libopenblas-dev liblbfgsb-dev libcminpack-dev libedit-dev libcurl4-openssl-dev python3-dev
                clang libclang-rt-14-dev clang-format
+               gnustep-devel libgnustep-gui-dev gobjc++ xvfb xauth
                raxml garli fasttree)
 
 vorn_install_packages() {

@@ -449,6 +449,38 @@ TEST_F(TextViewTest, TypeIndentUndoSearchAndReplace)
     EXPECT_EQ(getDocChangeCount(&doc_), beforeReplace);
 }
 
+// The font panel toggles, and its accessory view acts on the front
+// document: the tab-width field and the factory settings.
+TEST_F(TextViewTest, FontPanelAccessorySetsTabsAndFactoryFont)
+{
+    showFontPanel(&doc_);
+    pumpEvents();
+    ASSERT_TRUE(isFontPanelVisible());
+    NSView* accessory = [[NSFontPanel sharedFontPanel] accessoryView];
+    ASSERT_NE(accessory, nil);
+    NSTextField* tabField = [accessory viewWithTag:1];
+    EXPECT_EQ([tabField intValue], 4);
+
+    [tabField setIntValue:6];
+    [[NSNotificationCenter defaultCenter] postNotificationName:NSControlTextDidEndEditingNotification
+                                                        object:tabField];
+    EXPECT_EQ(doc_.tabWidth, 6);
+    NSTextView* view = [(NSScrollView*)doc_.textObject documentView];
+    NSDictionary* attributes = [NSDictionary dictionaryWithObject:[view font] forKey:NSFontAttributeName];
+    EXPECT_DOUBLE_EQ(editorTabInterval(&doc_), [@"      " sizeWithAttributes:attributes].width);
+
+    doc_.fontSize = 20;
+    [(NSButton*)[accessory viewWithTag:3] performClick:nil];
+    EXPECT_STREQ(doc_.fontName, "Menlo-Regular");
+    EXPECT_EQ(doc_.fontSize, 11);
+    EXPECT_EQ(doc_.tabWidth, 4);
+    EXPECT_DOUBLE_EQ([[view font] pointSize], 11.0);
+
+    showFontPanel(&doc_);
+    pumpEvents();
+    EXPECT_FALSE(isFontPanelVisible());
+}
+
 // The Cocoa services that need no user: loading once, sounds by name.
 TEST(CocoaServicesTest, LoadingTwiceAndUnknownSounds)
 {

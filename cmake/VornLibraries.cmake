@@ -32,3 +32,33 @@ function(vorn_link_all target)
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${program}>" ${floors}
                         Threads::Threads PkgConfig::LIBEDIT Python3::Python)
 endfunction()
+
+# vorn_gui_library(NAME DIR): the same for a folder of the graphical layer.
+# These libraries are not in VORN_LIBRARIES: the console program and the
+# engine never link them; the graphical programs and their tests name them.
+function(vorn_gui_library name dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC Threads::Threads)
+endfunction()
+
+# vorn_link_gui(TARGET): links TARGET with the graphical layer (the program's
+# dialogs, the headless platform and the platform-neutral layer, which call
+# one another by name) and then with everything vorn_link_all links.
+function(vorn_link_gui target)
+  set(gui "")
+  foreach(lib vorn_gui zek_gui_headless zek_gui)
+    if(TARGET ${lib})
+      list(APPEND gui ${lib})
+    endif()
+  endforeach()
+  if(gui)
+    list(JOIN gui "," joined)
+    target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${joined}>")
+  endif()
+  vorn_link_all(${target})
+endfunction()

@@ -52,7 +52,16 @@ RULES = [
     ("zek/io/", ("zek/console/",), "io reaches the console through the front-end table"),
     ("zek/cmd/", ("zek/console/",), "cmd reaches the console through the front-end table"),
 ] + [(f"src/common/{e}/", ("zek/console/",), "the engines ask the user through the front-end table")
-     for level in FLOORS[:-1] for e in level]
+     for level in FLOORS[:-1] for e in level
+] + [(f"zek/{f}/", ("zek/gui/",), "the floors below the graphical layer stand without it")
+     for f in ("base", "io", "thread", "cmd", "numeric", "console")
+] + [(f"src/{f}/", ("zek/gui/", "src/gui/"), "the engine never includes the graphical layer")
+     for f in ("common", "experimental")
+] + [
+    # "/*": only the files directly in the folder.
+    ("zek/gui/*", ("zek/gui/headless/", "zek/gui/windows/", "zek/gui/macos/"),
+     "the platform-neutral layer reaches a platform only through the contract"),
+]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 ENGINE_PATH = re.compile(r"src/common/([a-z_]+)/")
@@ -74,8 +83,11 @@ def floor_breach(folder, include):
 
 
 def source_files(root, folder):
-    top = os.path.join(root, folder)
-    for dirpath, _, files in os.walk(top):
+    flat = folder.endswith("/*")
+    top = os.path.join(root, folder[:-1] if flat else folder)
+    for dirpath, dirs, files in os.walk(top):
+        if flat:
+            dirs[:] = []
         for name in sorted(files):
             if name.endswith((".h", ".cpp")):
                 yield os.path.join(dirpath, name)
@@ -159,6 +171,13 @@ def self_test():
         "src/common/exchange/y.cpp": ("src/common/app/general_settings.h", True),
         "src/common/app/p.cpp": ("zek/console/console_io.h", False),
         "src/common/app/z.cpp": ("src/common/search/hsearch.h", False),
+        "zek/io/ga.cpp": ("zek/gui/dialogs.h", True),
+        "src/common/trees/gb.cpp": ("zek/gui/dialogs.h", True),
+        "src/experimental/gc.cpp": ("src/gui/menus.h", True),
+        "zek/gui/gd.cpp": ("zek/gui/headless/headless.h", True),
+        "zek/gui/ge.cpp": ("zek/gui/platform_app.h", False),
+        "zek/gui/headless/gf.cpp": ("zek/gui/headless/headless.h", False),
+        "src/gui/gg.cpp": ("zek/gui/dialogs.h", False),
         # listed in the known breaches below: not reported
         "src/common/distance/kb.cpp": ("src/common/search/hsearch.h", False),
     }

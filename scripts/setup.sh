@@ -6,12 +6,15 @@
 
 VORN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# The next-to-last line: GNUstep and the X server its tests run under (the
-# Mac layer's Cocoa parts); the last line: the outside tree programs the
+# The third line from the end: cairo and pango, on which the headless
+# platform of the graphical layer draws, and the font of its reference
+# images; the next-to-last line: GNUstep and the X server its tests run under
+# (the Mac layer's Cocoa parts); the last line: the outside tree programs the
 # external-run commands start (and their tests run).
 VORN_PACKAGES=(cmake ninja-build g++ ccache pkg-config python3 libgtest-dev googletest libbenchmark-dev
                liblapack-dev libopenblas-dev liblbfgsb-dev libcminpack-dev libedit-dev libcurl4-openssl-dev python3-dev
                clang libclang-rt-14-dev clang-format
+               libcairo2-dev libpango1.0-dev fonts-dejavu-core
                gnustep-devel libgnustep-gui-dev gobjc++ xvfb xauth
                raxml garli fasttree)
 

@@ -118,6 +118,11 @@ int runPrintSession(PrtSession* session);
 int getPageRangeNative(PrtSession* session);
 int beginPrintDocument(PrtSession* session);
 int endPrintDocument(PrtSession* session);
+// Bracket one printed page: the session's drawing context draws on it between
+// the two.  Each returns 0, a cancel (kUserCanceledErr or kPrintingCanceled)
+// or the platform's error state.
+int beginPrintPage(PrtSession* session);
+int endPrintPage(PrtSession* session);
 // Null names the job "Untitled".
 void setPrintJobName(PrtSession* session, const char* name);
 int updatePrtSettings(PrtSession* session);

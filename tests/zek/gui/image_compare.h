@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include "test_paths.h"
 
 struct ImageDifference {
     bool loaded = false;       // both images were read

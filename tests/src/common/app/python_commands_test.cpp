@@ -21,6 +21,7 @@
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/stream.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "tests/src/common/trees/tree_test_support.h"
 #include "zek/base/bit_vector.h"
 #include "zek/base/vector.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "src/common/trees/tree_restructure.h"
 #include "tests/src/common/trees/tree_test_support.h"
 #include "zek/base/random.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -30,6 +30,7 @@
 #include "zek/io/output.h"
 #include "zek/io/stream.h"
 #include "zek/io/user_activity.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "src/common/exchange/import_readers.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/stream.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "tests/src/common/parsimony/pars_fixture.h"
 
 #include "src/common/parsimony/pars_bounds.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "src/common/parsimony/pars_reconstruct.h"
 #include "src/common/parsimony/pars_states.h"
 #include "src/common/trees/tree.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "src/common/data/user_types.h"
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/step_count.h"
+#include "test_paths.h"
 
 namespace {
 

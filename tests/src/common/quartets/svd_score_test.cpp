@@ -19,6 +19,7 @@
 #include "src/common/quartets/quartet_settings.h"
 #include "src/common/quartets/svd_quartets.h"
 #include "zek/base/random.h"
+#include "test_paths.h"
 
 namespace {
 

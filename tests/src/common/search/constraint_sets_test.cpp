@@ -22,6 +22,7 @@
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/search/search_settings.h"
 #include "tests/src/common/search/search_fixture.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -30,6 +30,7 @@
 #include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"
 #include "tests/src/common/parsimony/pars_fixture.h"
+#include "test_paths.h"
 
 namespace {
 

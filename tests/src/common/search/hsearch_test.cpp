@@ -31,6 +31,7 @@
 #include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_restructure.h"
 #include "tests/src/common/parsimony/pars_fixture.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "zek/io/hooks.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -141,6 +141,16 @@ int cmdHistoryCount() {
     return count;
 }
 
+const char* cmdHistoryString(int index) {
+    if (index < 0 || getStringRingLen(gCmdHistory) == 0) return nullptr;
+    uint32_t pos = 0;
+    for (int i = 0; i < index; ++i) {
+        pos = stringRingSucc(gCmdHistory, pos);
+        if (pos == 0) return nullptr; // past the newest
+    }
+    return getStringAtPos(gCmdHistory, pos);
+}
+
 const char* showPrevCmdString() {
     if (getStringRingLen(gCmdHistory) == 0) return nullptr;
     if (!cmdLine.fresh)

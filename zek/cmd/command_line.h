@@ -85,6 +85,8 @@ void deleteAllCmdStrings();
 uint32_t nextCmdHistoryPos(uint32_t pos);
 // Number of entries in the history.
 int cmdHistoryCount();
+// The entry index steps newer than the oldest (0: the oldest), or null.
+const char* cmdHistoryString(int index);
 // The text was edited by the user: it is no longer a recalled entry.
 void afterCmdLineTextChange();
 // Marks the text as recalled (or not).

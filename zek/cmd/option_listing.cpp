@@ -2,10 +2,13 @@
 
 #include "zek/cmd/option_listing.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
+#include "zek/io/front_end.h"
 #include "zek/io/output.h"
 #include "zek/io/user_activity.h"
 
@@ -114,4 +117,118 @@ int showCmdParamHelp(CmdParamList* list, int width) {
         }
     }
     return width;
+}
+
+// ---- command equivalents ------------------------------------------------------------
+
+namespace {
+
+bool realsDiffer(double a, double b) {
+    const double scale = std::max(std::fabs(a), std::fabs(b));
+    return std::fabs(a - b) > 1e-6 * (scale > 1.0 ? scale : 1.0);
+}
+
+} // namespace
+
+void startMenuCmdEquiv(const char* commandName) {
+    myprintf("\n%s", frontEnd().prompt());
+    if (commandName != nullptr) myputs(commandName);
+}
+
+void outputMenuCmdEquiv(CmdParamList* list, const char* commandName, bool noTerminator, char separator) {
+    if (commandName != nullptr && separator == 0) startMenuCmdEquiv(commandName);
+    bool first = true;
+    auto lead = [&](const CmdParam& p) {
+        if (first && separator != 0) myprintf(" %c", separator);
+        first = false;
+        myprintf(" %s", p.keyword);
+    };
+    for (uint32_t i = 0; list != nullptr && i < list->count; ++i) {
+        CmdParam& p = list->items[i];
+        const int32_t type = p.typeFlags & kParamTypeMask;
+        if ((p.typeFlags & kParamHidden) || p.keyword == nullptr || type == kParamSeparator ||
+            type == kParamCompanion || p.variable == nullptr)
+            continue;
+        switch (type) {
+        case kParamSeed: {
+            const auto* now = static_cast<const uint32_t*>(p.variable);
+            if (std::memcmp(now, p.savedValue.seed, sizeof p.savedValue.seed) == 0) break;
+            lead(p);
+            if (now[1] == 0)
+                myprintf("=%u", now[0]);
+            else
+                myprintf("=%u:%u:%u:%u", now[0], now[1], now[2], now[3]);
+            break;
+        }
+        case kParamFxn:
+            if (p.handler != nullptr) {
+                if (first && separator != 0 && cmdParamChanged(&p)) {
+                    myprintf(" %c", separator);
+                    first = false;
+                }
+                p.handler(kParamMsgEcho, &p, p.variable);
+            }
+            break;
+        case kParamText:
+        case kParamLongText: {
+            const char* now = static_cast<const char*>(p.variable);
+            const char* before = p.savedValue.text != nullptr ? p.savedValue.text : "";
+            if (std::strcmp(now, before) == 0) break;
+            lead(p);
+            char quoted[kParamLongTextSize + 2 * kParamLongTextSize];
+            myprintf("=%s", nexusizeString(now, quoted, sizeof quoted));
+            break;
+        }
+        case kParamReal:
+        case kParamRealOrNo: {
+            const double now = *static_cast<const double*>(p.variable);
+            if (!realsDiffer(now, p.savedValue.real)) break;
+            lead(p);
+            if (type == kParamRealOrNo && now == 0.0)
+                myputs("=no");
+            else
+                myprintf("=%g", now);
+            break;
+        }
+        case kParamYesNo:
+        case kParamTwoNames: {
+            const uint8_t now = *static_cast<const uint8_t*>(p.variable);
+            if (now == p.savedValue.byte) break;
+            lead(p);
+            if (type == kParamYesNo) {
+                if (now == 0) myputs("=no");
+            } else if (const char* name = enumNameForValue(p.valueNames, now != 0 ? 1 : 0)) {
+                myprintf("=%s", name);
+            }
+            break;
+        }
+        default: {
+            const int32_t now = *static_cast<const int32_t*>(p.variable);
+            if (now == p.savedValue.i32) break;
+            lead(p);
+            if (type == kParamEnum || type == kParamEnumYesNo) {
+                const char* name = enumNameForValue(p.valueNames, now);
+                if (type == kParamEnumYesNo && now == 0)
+                    myputs("=no");
+                else if (name != nullptr)
+                    myprintf("=%s", name);
+            } else if (type == kParamChar) {
+                myprintf("=%c", now);
+            } else if (type == kParamIntOrWord && now == 0) {
+                const char* word = enumValue(p.valueNames, 0);
+                myprintf("=%s", word != nullptr ? word : "0");
+            } else if (type == kParamIntOrNo && now == 0) {
+                myputs("=no");
+            } else {
+                myprintf("=%d", now);
+            }
+            break;
+        }
+        }
+    }
+    if (!noTerminator) finishMenuCmdEquiv();
+}
+
+void finishMenuCmdEquiv() {
+    myputs(";\n");
 }

@@ -21,3 +21,19 @@ void showCmdParamSettings(CmdParamList* list, int useSaved);
 // prints nothing and returns the width the left parts need.  Callers measure
 // first and print with the measure + 2.  Returns 0 when the user interrupted.
 int showCmdParamHelp(CmdParamList* list, int width);
+
+// ---- command equivalents -------------------------------------------------------
+// After a command's dialog is confirmed, the command that would have done the
+// same is printed as if typed, so that every action can be repeated as text.
+
+// Prints "\n" and the prompt, then the command name when given.
+void startMenuCmdEquiv(const char* commandName);
+// Prints every visible option of list whose value differs from its saved
+// value (the values when the dialog opened), each as " keyword=value" (a
+// yes/no option set as " keyword" or " keyword=no").  With a command name and
+// no separator the prompt and the name come first; a separator character
+// (other than 0) is printed as " %c" before the first option.  Unless
+// noTerminator is set, ";\n" ends the command.
+void outputMenuCmdEquiv(CmdParamList* list, const char* commandName, bool noTerminator, char separator);
+// Prints ";\n".
+void finishMenuCmdEquiv();

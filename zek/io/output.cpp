@@ -1,6 +1,7 @@
 #include "zek/io/output.h"
 
 #include <array>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -97,9 +98,11 @@ bool align_hangingIndent_nonblanks = false;
 bool gForceBlankLine = false;
 bool gSuppressBlankLines = false;
 int gLastLineLen = 0; // prefix included, trailing blanks removed
-int gLinesSinceFlush = 0;
-int gOutputLevel = 0;
-bool gOutputSuspended = false;
+// The graphical builds build output on the command thread while the main
+// thread pauses, resumes and redraws: these three are read across threads.
+std::atomic<int> gLinesSinceFlush{0};
+std::atomic<int> gOutputLevel{0};
+std::atomic<bool> gOutputSuspended{false};
 bool gOutputEventChecking = true;
 bool gTranslateNonAscii = false;
 
@@ -118,6 +121,9 @@ bool gLogCloseDeferred = false; // a log write failed: close the log once it is 
 
 // A finished line after translation: 254 columns of up to 3 bytes, '\n', NUL.
 char gEmitBuffer[3 * kMaxOutputLineLength + 2];
+// The line as the sink takes it when the sink draws the drawing codes itself.
+char gCodedBuffer[sizeof gLineBuffer + 2];
+bool gSinkTakesCodes = false;
 
 int clampLineLength(int n) {
     if (n < kMinOutputLineLength) return kMinOutputLineLength;
@@ -218,7 +224,14 @@ void deliverLine(int len, bool display, OutputLineConsumer consumer) {
     gEmitBuffer[n++] = '\n';
     gEmitBuffer[n] = '\0';
 
-    if (toSink) gLineSink(gEmitBuffer);
+    if (toSink && gSinkTakesCodes) {
+        std::memcpy(gCodedBuffer, gLineBuffer, len);
+        gCodedBuffer[len] = '\n';
+        gCodedBuffer[len + 1] = '\0';
+        gLineSink(gCodedBuffer);
+    } else if (toSink) {
+        gLineSink(gEmitBuffer);
+    }
     if (toLog && writeLogLine(gEmitBuffer, n) != 0) gLogCloseDeferred = true;
     if (consumer != nullptr) consumer(gEmitBuffer);
 }
@@ -401,6 +414,12 @@ void putNewline() {
 
 // ---------------------------------------------------------------------------
 // Sink and gate
+
+bool setOutputSinkTakesCodes(bool flag) {
+    const bool previous = gSinkTakesCodes;
+    gSinkTakesCodes = flag;
+    return previous;
+}
 
 OutputLineSink setOutputLineSink(OutputLineSink sink) {
     OutputLineSink prev = gLineSink;
@@ -596,6 +615,7 @@ void resetOutputEngine() {
     gOutputEventChecking = true;
     gTranslateNonAscii = false;
     gLineSink = nullptr;
+    gSinkTakesCodes = false;
     gHooks = {};
     gBuildDepth = 0;
     gDeferred.clear();

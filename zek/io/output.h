@@ -125,6 +125,10 @@ using OutputLineSink = void (*)(const char* line);
 // Installs sink (null removes it); returns the previous sink.  Installing a
 // sink opens the output gate.
 OutputLineSink setOutputLineSink(OutputLineSink sink);
+// With flag set the sink receives every line untranslated, its drawing codes
+// as they are (the graphical display draws them as shapes itself); the log
+// and consumers keep the translation rule.  Returns the previous flag.
+bool setOutputSinkTakesCodes(bool flag);
 
 // Number of visible rows of the output window (negative counts as 0); returns
 // the previous count.  A count above 0 opens the output gate.

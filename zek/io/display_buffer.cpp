@@ -149,8 +149,18 @@ void keepViewAtEnd() {
     gLineCount++;
 }
 
+// The scroll bar takes the view's values read under the lock (an append may
+// run on the command thread meanwhile).
 void setScrollBar() {
-    if (gHooks.setScrollBar != nullptr) gHooks.setScrollBar(gLargestTop, gTopIndex);
+    if (gHooks.setScrollBar == nullptr) return;
+    int largest;
+    int top;
+    {
+        std::lock_guard<std::recursive_mutex> lock(gRingMutex);
+        largest = gLargestTop;
+        top = gTopIndex;
+    }
+    gHooks.setScrollBar(largest, top);
 }
 
 // The text of a record as the log receives it, into out (3 * 254 + 1 bytes).

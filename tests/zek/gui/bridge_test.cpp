@@ -24,6 +24,7 @@ struct Seen {
     bool activeInside = false;
     bool onCommandThread = false;
     int queryAnswer = -1;
+    int secondAnswer = -1;
     int32_t functionResult = 0;
 };
 Seen gSeen;
@@ -48,12 +49,16 @@ class BridgeTest : public gui_test::GuiTest {
     }
 };
 
+WindowRef gWindow = nullptr;
+MenuRef gMenu = nullptr;
+
 TEST_F(BridgeTest, TheCommandThreadsRequestsAreAnsweredOnTheMainThread) {
-    static WindowInfo* info = createWindowInfo(kWindowProgress, 0, nullptr);
-    static WindowRef window = createWindow("old", 0, 10, 10, 100, 100, info);
-    static MenuRef menu = createMenuNative(300, "Search");
+    WindowRef window = gWindow =
+        createWindow("old", 0, 10, 10, 100, 100, createWindowInfo(kWindowProgress, 0, nullptr));
+    MenuRef menu = gMenu = createMenuNative(300, "Search");
     appendItemToMenu(menu, "Stop", 0);
     hlAnswerQuery(true);
+    hlAnswerQuery(false);
     const int32_t result = runSecondaryThread(
         [](void*) -> int32_t {
             gSeen.commandThread = std::this_thread::get_id();
@@ -62,10 +67,11 @@ TEST_F(BridgeTest, TheCommandThreadsRequestsAreAnsweredOnTheMainThread) {
             gSeen.activeInside = isSecondaryThreadActive();
             // A question longer than the record shows its first 511 characters.
             gSeen.queryAnswer = userQuery(false, "%s", std::string(700, 'q').c_str()) ? 1 : 0;
+            gSeen.secondAnswer = userQuery(true, "Really?") ? 1 : 0;
             gSeen.functionResult = runFunctionFromMainThread(runOnMain);
-            setWindowTitle(window, "new title");
-            showWindowInFront(window);
-            setMenuItemText(menu, 1, "Stop search");
+            setWindowTitle(gWindow, "new title");
+            showWindowInFront(gWindow);
+            setMenuItemText(gMenu, 1, "Stop search");
             return runSecondaryThread(nestedRun, nullptr) + 10;
         },
         nullptr);
@@ -79,7 +85,9 @@ TEST_F(BridgeTest, TheCommandThreadsRequestsAreAnsweredOnTheMainThread) {
     EXPECT_EQ(secondaryThreadDepth(), 0);
 
     EXPECT_EQ(gSeen.queryAnswer, 1);
-    ASSERT_EQ(hlQueries().size(), 1u);
+    EXPECT_EQ(gSeen.secondAnswer, 0) << "No, although Yes was the default";
+    ASSERT_EQ(hlQueries().size(), 2u);
+    EXPECT_TRUE(hlQueries()[1].defaultYes);
     EXPECT_EQ(hlQueries()[0].text, std::string(511, 'q'));
     EXPECT_TRUE(hlQueries()[0].scripted);
     EXPECT_EQ(gSeen.functionResult, 7);

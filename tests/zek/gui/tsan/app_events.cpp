@@ -1,9 +1,14 @@
-// The program's event kinds for the bridge test built without the program:
-// none beside the library's.
+// The program's own event kind for the bridge test built without the
+// program: kind 1001 is read and answered as the program does, without the
+// Maxtrees query behind it.
 #include "zek/gui/custom_events.h"
 
-int handleAppDefinedCustomEvent(const CustomEvent*, uint32_t) {
-    return 0;
+int handleAppDefinedCustomEvent(const CustomEvent* event, uint32_t kind) {
+    if (kind != kEvNewMaxtrees) return 0;
+    MaxtreesRecord r;
+    if (getCustomEventParam(event, &r, sizeof r) != 0) return 1;
+    unblockSecondaryThread(0);
+    return 1;
 }
 
 const EventTypeSpec* getAppDefinedCustomEvents(int* count) {

@@ -726,6 +726,9 @@ bool HlDialogDriver::checked(int item) const {
 
 int HlDialogDriver::value(int item) const {
     PlatformControl* c = control(item);
+    // A radio group reads as its selected member, counted from 0.
+    if (c != nullptr && c->kind == HlKind::RadioGroup && !c->radioMembers.empty())
+        return getDlgRadioGroupValue(dialog_->dialogRef, item);
     return c != nullptr ? c->value : 0;
 }
 

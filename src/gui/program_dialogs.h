@@ -1,0 +1,13 @@
+// The program's dialogs: each edits the options of one command, shows their
+// current values, and on OK echoes the equivalent command and runs it.  Each
+// returns the dialog framework's result: the result of message 7 after OK,
+// -1 after Cancel, 1 when the dialog could not be shown.
+#pragma once
+
+// Parsimony Settings (option list of PSet, five panes).
+int psetDlg();
+
+// The definitions of the program's dialogs on the headless platform: their
+// items by number, kind and caption, as the Windows layer's resources give
+// them.  Called once at start-up (and by tests after a platform reset).
+void defineProgramDialogs();

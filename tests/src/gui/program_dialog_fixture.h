@@ -1,0 +1,130 @@
+// The program's dialogs on the headless platform, as a test opens them: the
+// program's options at their factory values and a data set loaded through
+// the real command loop on the command thread, the dialog framework with the
+// program's dialog definitions, and the output reaching the display buffer.
+// A case opens a dialog on the main thread and then types the command it
+// echoed at the prompt, so the two runs can be compared.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "src/common/app/command_table.h"
+#include "src/common/app/file_exec.h"
+#include "src/common/data/data_info.h"
+#include "src/gui/program_dialogs.h"
+#include "tests/src/common/data/data_test_environment.h"
+#include "tests/src/common/parsimony/pars_fixture.h"
+#include "zek/cmd/cmd_options.h"
+#include "zek/gui/custom_events.h"
+#include "zek/gui/dialogs.h"
+#include "zek/gui/gui_front_end.h"
+#include "zek/gui/headless/headless.h"
+#include "zek/io/display_buffer.h"
+#include "zek/io/output.h"
+#include "zek/thread/command_thread.h"
+
+namespace dialog_test {
+
+inline void ignoreLine(const char*) {}
+inline const char* prompt() {
+    return "vorn> ";
+}
+inline int32_t executeText(void* arg) {
+    return executeFile(nullptr, nullptr, static_cast<ResizText*>(arg));
+}
+
+// Every option value of a list, by keyword, as the option listing would
+// write it: what a dialog left and what the typed command left are
+// compared through these.
+inline std::vector<std::pair<std::string, std::string>> optionValues(int listId) {
+    std::vector<std::pair<std::string, std::string>> values;
+    CmdParamList* list = createCmdParamList(listId, 0);
+    if (list == nullptr) return values;
+    saveOriginalCmdParamVals(list);
+    CmdParam* params = getCmdParamListArray(list);
+    for (uint32_t i = 0; i < getCmdParamListSize(list); ++i) {
+        const CmdParam& p = params[i];
+        if (p.keyword == nullptr || p.valueSize == 0) continue;
+        std::string value;
+        if (isStringParam(&p))
+            value = p.savedValue.text != nullptr ? p.savedValue.text : "";
+        else if (p.valueSize == 1)
+            value = std::to_string(p.savedValue.byte);
+        else if (p.valueSize == 4)
+            value = std::to_string(p.savedValue.i32);
+        else if (p.valueSize == 8)
+            value = std::to_string(p.savedValue.real);
+        else
+            for (uint32_t w : p.savedValue.seed)
+                value += std::to_string(w) + ":";
+        values.emplace_back(p.keyword, value);
+    }
+    destroyCmdParamList(list);
+    return values;
+}
+
+class ProgramDialogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        hlReset();
+        resetDisplayBuffer();
+        resetEventLayerFlags();
+        reopenMainEventQueue();
+        ASSERT_TRUE(env_.start(ignoreLine));
+        initVornCmdTable();
+        outInfo.dBufSize = kDisplayBufFactoryKB;
+        ASSERT_EQ(zek_initializeOutputBuffer(), 0);
+        GuiProgramHooks program{};
+        program.prompt = prompt;
+        installGuiFrontEnd(program);
+        setOutputNumRows(40);
+        zek_initializeDialogs("vorn_dialogs");
+        defineProgramDialogs();
+        zek_io.errorStop = false;
+    }
+    void TearDown() override {
+        removeGuiFrontEnd();
+        zek_finalizeOutputBuffer();
+        resetDisplayBuffer();
+        env_.stop();
+        hlReset();
+    }
+
+    // Runs commands through the command loop on the command thread.
+    int32_t run(const std::string& commands) {
+        ResizText* text = createResizText(0, false);
+        appendResizText(text, commands.data(), uint32_t(commands.size()));
+        const int32_t result = runSecondaryThread(executeText, text);
+        destroyResizText(text);
+        return result;
+    }
+    // Loads a small DNA data set.
+    void loadData(uint32_t nTax = 8, uint32_t nChar = 40) {
+        ASSERT_EQ(run("#nexus\nbegin data;\n" + pars_test::randomDna(nTax, nChar, 7, "ACGT")), 0) << display();
+    }
+
+    static int lineCount() { return displayLineCount(); }
+    // The display's lines from line first on.
+    static std::vector<std::string> linesFrom(int first) {
+        std::vector<std::string> lines;
+        char line[kDisplayLineMax + 1];
+        for (int i = first; i < displayLineCount(); ++i) {
+            getLineFromOutputBuffer(i, line, sizeof line);
+            lines.emplace_back(line);
+        }
+        return lines;
+    }
+    static std::string display() {
+        std::string all;
+        for (const auto& l : linesFrom(0))
+            all += l + "\n";
+        return all;
+    }
+
+    DataTestEnvironment env_;
+};
+
+} // namespace dialog_test

@@ -1,0 +1,222 @@
+// Every program dialog on a loaded data set: it shows the current option
+// values; the items a user changes (on every pane) and OK give an echoed
+// command exactly as the dialog builds it; that command typed at the prompt
+// is accepted by the real parser and leaves the same option values; the
+// dialog's own run printed what the typed command prints; Cancel puts every
+// value back.  Numeric fields refuse text, out-of-range and empty values
+// and keep the dialog open.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "src/common/data/option_list_ids.h"
+#include "src/gui/program_dialogs.h"
+#include "tests/src/gui/program_dialog_fixture.h"
+
+namespace {
+
+using dialog_test::optionValues;
+
+// The command a dialog echoed at the start of lines (after blank lines; the
+// prompt before it and the display's wrapping taken away), and the lines
+// after it.
+std::string echoedCommand(const std::vector<std::string>& lines, std::vector<std::string>* rest) {
+    size_t i = 0;
+    while (i < lines.size() && lines[i].empty())
+        ++i;
+    std::string echo;
+    for (; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        if (echo.empty() && line.rfind("vorn> ", 0) == 0) line.erase(0, 6);
+        echo += (echo.empty() ? "" : " ") + line;
+        if (!line.empty() && line.back() == ';') {
+            ++i;
+            break;
+        }
+    }
+    if (rest != nullptr) rest->assign(lines.begin() + std::ptrdiff_t(i), lines.end());
+    return echo;
+}
+
+// Output lines without blank lines and the in-memory input's own
+// beginning and end.
+std::vector<std::string> commandOutput(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+        if (!l.empty() && l != "Processing Python code..." && l != "Processing of input file \"stdin\" completed.")
+            out.push_back(l);
+    return out;
+}
+
+struct DialogCase {
+    const char* name;                              // the case
+    const char* window;                            // the dialog's definition
+    int listId;                                    // the options it edits
+    int (*open)();                                 // opens it
+    std::function<void(HlDialogDriver&)> checkShown; // what it shows at factory values
+    std::function<void(HlDialogDriver&)> change;     // the user's changes
+    const char* echo;                              // the command it echoes
+};
+
+const std::vector<DialogCase>& cases() {
+    static const std::vector<DialogCase> all = {
+        {"PSetEveryPane", "PSet", kListPSet, psetDlg,
+         [](HlDialogDriver& d) {
+             EXPECT_FALSE(d.checked(6)) << "goloboff";
+             EXPECT_FALSE(d.enabled(8)) << "K only with Goloboff";
+             EXPECT_EQ(d.text(8), "2");
+             EXPECT_TRUE(d.checked(12)) << "collapse=maxBrlen";
+             EXPECT_EQ(d.value(16), 0);
+             EXPECT_EQ(d.value(23), 0) << "accTran";
+             EXPECT_EQ(d.value(26), 1) << "threePlus1 is not obsOnly";
+             EXPECT_EQ(d.value(29), 1);
+             EXPECT_EQ(d.value(35), 0);
+             EXPECT_EQ(d.value(39), 0);
+             EXPECT_EQ(d.value(43), 0);
+         },
+         [](HlDialogDriver& d) {
+             d.click(6);
+             d.setText(8, "5");
+             d.click(14);
+             d.choosePane(1);
+             d.click(21);
+             d.choosePane(2);
+             d.click(27);
+             d.choosePane(3);
+             d.click(33);
+             d.click(38);
+             d.choosePane(4);
+             d.click(42);
+         },
+         "PSet collapse=minBrlen msTaxa=polymorph opt=delTran stepMatrix=allStates goloboff gK=5 "
+         "minForFit=range gapMode=newState;"},
+        {"PSetNoCollapseObservedOnly", "PSet", kListPSet, psetDlg, nullptr,
+         [](HlDialogDriver& d) {
+             d.click(12);
+             EXPECT_FALSE(d.enabled(16)) << "the collapse rules go with the box";
+             d.choosePane(2);
+             d.click(24);
+             EXPECT_FALSE(d.enabled(29)) << "no candidates without short-cuts";
+             d.choosePane(0);
+             d.click(9);
+         },
+         "PSet collapse=no stepMatrix=obsOnly;"},
+    };
+    return all;
+}
+
+class ProgramDialogs : public dialog_test::ProgramDialogTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ProgramDialogs, EchoIsAcceptedByTheParserAndRunsWhatItSays) {
+    const DialogCase& c = cases()[GetParam()];
+    loadData();
+    const auto before = optionValues(c.listId);
+    const int first = lineCount();
+    hlExpectDialog(c.window, [&](HlDialogDriver& d) {
+        if (c.checkShown) c.checkShown(d);
+        c.change(d);
+        EXPECT_TRUE(d.pressOK()) << display();
+    });
+    EXPECT_EQ(c.open(), 0) << display();
+    EXPECT_EQ(hlUnscriptedCount(), 0);
+    std::vector<std::string> dialogOutput;
+    EXPECT_EQ(echoedCommand(linesFrom(first), &dialogOutput), c.echo) << display();
+    const auto afterDialog = optionValues(c.listId);
+    EXPECT_NE(afterDialog, before);
+
+    // The echoed command typed at the prompt, from the values the dialog
+    // opened with, is accepted and leaves the same values.
+    CmdParamList* saved = allocAndSaveParamVals(c.listId);
+    ASSERT_NE(saved, nullptr);
+    setCmdParamValsToFactorySettings(c.listId, 1);
+    destroyCmdParamList(saved);
+    ASSERT_EQ(optionValues(c.listId), before);
+    const int typedFirst = lineCount();
+    EXPECT_EQ(run(std::string(c.echo) + "\n"), 0) << display();
+    EXPECT_EQ(optionValues(c.listId), afterDialog);
+    // What the dialog printed after its echo is what the typed command
+    // printed.
+    EXPECT_EQ(commandOutput(linesFrom(typedFirst)), commandOutput(dialogOutput)) << display();
+}
+
+TEST_P(ProgramDialogs, CancelPutsEveryValueBack) {
+    const DialogCase& c = cases()[GetParam()];
+    loadData();
+    const auto before = optionValues(c.listId);
+    const int first = lineCount();
+    hlExpectDialog(c.window, [&](HlDialogDriver& d) {
+        c.change(d);
+        d.pressCancel();
+    });
+    EXPECT_EQ(c.open(), -1);
+    EXPECT_EQ(optionValues(c.listId), before);
+    EXPECT_TRUE(linesFrom(first).empty() || linesFrom(first) == std::vector<std::string>{""}) << display();
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, ProgramDialogs, ::testing::Range<size_t>(0, cases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::string(cases()[info.param].name);
+                         });
+
+// A numeric field given text, a value out of range or nothing: the option's
+// own message, the dialog stays open on the field, and the value is kept.
+struct BadField {
+    const char* window;
+    int (*open)();
+    int listId;
+    std::function<void(HlDialogDriver&)> reach; // makes the field editable
+    int item;
+    const char* text;
+    const char* message; // a part of the message shown
+};
+
+class ProgramDialogBadInput : public dialog_test::ProgramDialogTest {};
+
+TEST_F(ProgramDialogBadInput, NumericFieldsRefuseTextOutOfRangeAndEmptyValues) {
+    const auto goloboff = [](HlDialogDriver& d) { d.click(6); };
+    const std::vector<BadField> fields = {
+        {"PSet", psetDlg, kListPSet, goloboff, 8, "2147483647",
+         "K parameter for Goloboff criterion ('Gk') must not exceed 2147483646."},
+        {"PSet", psetDlg, kListPSet, goloboff, 8, "-3",
+         "K parameter for Goloboff criterion ('Gk') must not be negative."},
+        {"PSet", psetDlg, kListPSet, goloboff, 8, "", "gK"},
+        {"PSet", psetDlg, kListPSet, goloboff, 8, "-", "gK"},
+    };
+    loadData();
+    for (const BadField& f : fields) {
+        SCOPED_TRACE(std::string(f.window) + " item " + std::to_string(f.item) + " '" + f.text + "'");
+        const auto before = optionValues(f.listId);
+        const int first = lineCount();
+        hlExpectDialog(f.window, [&](HlDialogDriver& d) {
+            f.reach(d);
+            d.setText(f.item, f.text);
+            EXPECT_FALSE(d.pressOK());
+            EXPECT_TRUE(d.open());
+            EXPECT_EQ(d.focus(), f.item);
+            d.pressCancel();
+        });
+        EXPECT_EQ(f.open(), -1);
+        std::string shown;
+        for (const auto& l : linesFrom(first))
+            shown += l + "\n";
+        EXPECT_NE(shown.find(f.message), std::string::npos) << shown;
+        EXPECT_EQ(optionValues(f.listId), before);
+    }
+}
+
+// K's limits: the largest accepted value round-trips through the echo.
+TEST_F(ProgramDialogBadInput, TheLargestKIsAccepted) {
+    loadData();
+    const int first = lineCount();
+    hlExpectDialog("PSet", [](HlDialogDriver& d) {
+        d.click(6);
+        d.setText(8, "2147483646");
+        EXPECT_TRUE(d.pressOK());
+    });
+    EXPECT_EQ(psetDlg(), 0);
+    EXPECT_EQ(echoedCommand(linesFrom(first), nullptr), "PSet goloboff gK=2147483646;");
+}
+
+} // namespace

@@ -9,13 +9,12 @@ namespace {
 using K = HlKind;
 
 void defineChangeDefaults() {
-    hlDefineDialog("ChangeDefaults",
-                   {{3, K::StaticText, nullptr},
-                    {4, K::RadioButton, "Save current settings as new startup defaults"},
-                    {5, K::RadioButton, "Restore startup defaults"},
-                    {6, K::RadioButton, "Restore factory settings"},
-                    {7, K::RadioGroup, nullptr},
-                    {8, K::CheckBox, "Also reset startup defaults to factory settings"}});
+    hlDefineDialog("ChangeDefaults", {{3, K::StaticText, nullptr},
+                                      {4, K::RadioButton, "Save current settings as new startup defaults"},
+                                      {5, K::RadioButton, "Restore startup defaults"},
+                                      {6, K::RadioButton, "Restore factory settings"},
+                                      {7, K::RadioGroup, nullptr},
+                                      {8, K::CheckBox, "Also reset startup defaults to factory settings"}});
 }
 
 void definePSet() {
@@ -47,8 +46,9 @@ void definePSet() {
          {23, K::RadioGroup, nullptr},
          // Stepmatrices
          {24, K::RadioButton, "Limit internal-node state assignments to states observed in terminal taxa"},
-         {25, K::RadioButton, "Allow assignment of states not observed in terminal taxa to internal nodes "
-                              "(\"short-cuts\")"},
+         {25, K::RadioButton,
+          "Allow assignment of states not observed in terminal taxa to internal nodes "
+          "(\"short-cuts\")"},
          {26, K::RadioGroup, nullptr},
          {27, K::RadioButton, "All states in stepmatrix"},
          {28, K::RadioButton,
@@ -56,8 +56,9 @@ void definePSet() {
          {29, K::RadioGroup, nullptr},
          {30, K::StaticText, "Candidates for state assigment"},
          // Multistate taxa
-         {31, K::StaticText, "When one or more taxa are coded as having multiple states, interpret multiple "
-                             "states as:"},
+         {31, K::StaticText,
+          "When one or more taxa are coded as having multiple states, interpret multiple "
+          "states as:"},
          {32, K::RadioButton, "uncertainty"},
          {33, K::RadioButton, "polymorphism"},
          {34, K::RadioButton, "variable (respect \"()\" versus \"{}\")"},
@@ -74,9 +75,39 @@ void definePSet() {
         4);
 }
 
+void defineRootingOptions() {
+    hlDefineDialog("RootingOptions",
+                   {{3, K::PushButton, "Defaults..."},
+                    {4, K::StaticText, "Choose method for rooting unrooted trees:"},
+                    {5, K::RadioButton, "Outgroup"},
+                    {6, K::RadioButton, "Lundberg:"},
+                    {7, K::RadioButton, "Midpoint"},
+                    {8, K::RadioGroup, nullptr},
+                    {9, K::StaticText, nullptr},
+                    {10, K::StaticText, nullptr},
+                    {11, K::StaticText, nullptr},
+                    {12, K::RadioButton, "Root tree at internal node with basal polytomy"},
+                    {13, K::RadioButton, "Make outgroup paraphyletic with respect to ingroup"},
+                    {14, K::RadioButton, "Make outgroup a monophyletic sister group to ingroup"},
+                    {15, K::RadioGroup, nullptr},
+                    {16, K::StaticText, "If more than one outgroup taxon present"},
+                    {17, K::StaticText, nullptr},
+                    {18, K::CheckBox, "Root tree at internal node with basal polytomy anyway"},
+                    {19, K::StaticText, "Otherwise"},
+                    {20, K::PushButton, "Define Outgroup..."},
+                    {21, K::StaticText, nullptr},
+                    {22, K::Popup, nullptr},
+                    {23, K::CheckBox, "Use user-supplied branch lengths"},
+                    {24, K::PushButton, "Help"},
+                    {29, K::StaticText, nullptr},
+                    {200, K::StaticText, "AncStates ="}},
+                   24);
+}
+
 } // namespace
 
 void defineProgramDialogs() {
     defineChangeDefaults();
     definePSet();
+    defineRootingOptions();
 }

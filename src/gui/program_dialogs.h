@@ -4,8 +4,20 @@
 // -1 after Cancel, 1 when the dialog could not be shown.
 #pragma once
 
+#include <cstdint>
+
+struct DlgInfo;
+
 // Parsimony Settings (option list of PSet, five panes).
 int psetDlg();
+
+// Rooting Options (the rooting options; echoes Set, or nothing when opened
+// for RootTrees or from another dialog).
+int rootingDlg(bool doingRootTrees);
+// The Options menu's "Rooting...".
+int doRootingOptionsCmd();
+// The item command of the tree dialogs' "Rooting..." buttons: 0.
+int handleRootingButton(DlgInfo* dialog, int item, intptr_t parameter);
 
 // The definitions of the program's dialogs on the headless platform: their
 // items by number, kind and caption, as the Windows layer's resources give

@@ -108,7 +108,8 @@ int psetHandler(DlgInfo* dialog, int message, intptr_t /*argument*/) {
         checkDlgItem(ref, kPeeWee, pars.gPeeWee);
         checkDlgItem(ref, kCollapse, pars.collapse != kCollapseNo);
         checkDlgItem(ref, kIncludeAnc, srch.includeAnc || (dataHaveCharacters() && nonRevCharsIncluded()));
-        setDlgPopupMenuValue(ref, kAncStates, int(getCurrentAncStatesNum()) > 0 ? int(getCurrentAncStatesNum()) : 1);
+        setDlgPopupMenuValue(ref, kAncStates,
+                             int(getCurrentAncStatesNum()) > 0 ? int(getCurrentAncStatesNum()) : 1);
         setDlgRadioGroupValue(ref, kCollapseGroup, pars.collapse != kCollapseNo ? pars.collapse - 1 : 0);
         setDlgRadioGroupValue(ref, kOptGroup, pars.opt);
         setDlgRadioGroupValue(ref, kObsOnlyGroup, pars.stepMatrix != 0 ? 1 : 0);
@@ -184,12 +185,9 @@ int signedWholeEntry(DlgInfo* dialog, int item, intptr_t) {
 }
 
 const DlgItemCmd kItems[] = {
-    {kTabs, swapDlgPanes, 0},
-    {kDefaults, handleChangeDefaults, reinterpret_cast<intptr_t>("Parsimony")},
-    {kK, signedWholeEntry, 0},
-    {kGoloboff, nullptr, 0},
-    {kCollapse, nullptr, 0},
-    {kIncludeAnc, nullptr, 0},
+    {kTabs, swapDlgPanes, 0},    {kDefaults, handleChangeDefaults, reinterpret_cast<intptr_t>("Parsimony")},
+    {kK, signedWholeEntry, 0},   {kGoloboff, nullptr, 0},
+    {kCollapse, nullptr, 0},     {kIncludeAnc, nullptr, 0},
     {kObsOnlyGroup, nullptr, 0},
 };
 

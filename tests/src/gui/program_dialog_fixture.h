@@ -103,7 +103,8 @@ class ProgramDialogTest : public ::testing::Test {
     }
     // Loads a small DNA data set.
     void loadData(uint32_t nTax = 8, uint32_t nChar = 40) {
-        ASSERT_EQ(run("#nexus\nbegin data;\n" + pars_test::randomDna(nTax, nChar, 7, "ACGT")), 0) << display();
+        ASSERT_EQ(run("#nexus\nbegin data;\n" + pars_test::randomDna(nTax, nChar, 7, "ACGT")), 0)
+            << display();
     }
 
     static int lineCount() { return displayLineCount(); }

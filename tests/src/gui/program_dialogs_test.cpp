@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "src/common/data/option_list_ids.h"
+#include "src/common/trees/tree_settings.h"
 #include "src/gui/program_dialogs.h"
 #include "tests/src/gui/program_dialog_fixture.h"
 
@@ -45,24 +46,26 @@ std::string echoedCommand(const std::vector<std::string>& lines, std::vector<std
 std::vector<std::string> commandOutput(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
     for (const auto& l : lines)
-        if (!l.empty() && l != "Processing Python code..." && l != "Processing of input file \"stdin\" completed.")
+        if (!l.empty() && l != "Processing Python code..." &&
+            l != "Processing of input file \"stdin\" completed.")
             out.push_back(l);
     return out;
 }
 
 struct DialogCase {
-    const char* name;                              // the case
-    const char* window;                            // the dialog's definition
-    int listId;                                    // the options it edits
-    int (*open)();                                 // opens it
+    const char* name;                                // the case
+    const char* window;                              // the dialog's definition
+    int listId;                                      // the options it edits
+    int (*open)();                                   // opens it
+    const char* setup;                               // commands run first, after the data
     std::function<void(HlDialogDriver&)> checkShown; // what it shows at factory values
     std::function<void(HlDialogDriver&)> change;     // the user's changes
-    const char* echo;                              // the command it echoes
+    const char* echo;                                // the command it echoes
 };
 
 const std::vector<DialogCase>& cases() {
     static const std::vector<DialogCase> all = {
-        {"PSetEveryPane", "PSet", kListPSet, psetDlg,
+        {"PSetEveryPane", "PSet", kListPSet, psetDlg, "",
          [](HlDialogDriver& d) {
              EXPECT_FALSE(d.checked(6)) << "goloboff";
              EXPECT_FALSE(d.enabled(8)) << "K only with Goloboff";
@@ -92,7 +95,7 @@ const std::vector<DialogCase>& cases() {
          },
          "PSet collapse=minBrlen msTaxa=polymorph opt=delTran stepMatrix=allStates goloboff gK=5 "
          "minForFit=range gapMode=newState;"},
-        {"PSetNoCollapseObservedOnly", "PSet", kListPSet, psetDlg, nullptr,
+        {"PSetNoCollapseObservedOnly", "PSet", kListPSet, psetDlg, "", nullptr,
          [](HlDialogDriver& d) {
              d.click(12);
              EXPECT_FALSE(d.enabled(16)) << "the collapse rules go with the box";
@@ -103,6 +106,39 @@ const std::vector<DialogCase>& cases() {
              d.click(9);
          },
          "PSet collapse=no stepMatrix=obsOnly;"},
+        {"RootingOutgroupForms", "RootingOptions", kListRootTrees, doRootingOptionsCmd, "",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(8), 0) << "outgroup";
+             EXPECT_FALSE(d.enabled(6)) << "no ancestral states defined: no Lundberg rooting";
+             EXPECT_TRUE(d.enabled(7));
+             EXPECT_TRUE(d.enabled(15));
+             EXPECT_FALSE(d.enabled(22));
+             EXPECT_FALSE(d.enabled(23)) << "user branch lengths only for RootTrees";
+         },
+         [](HlDialogDriver& d) {
+             d.click(14);
+             d.click(18);
+         },
+         "Set outRoot=monophyletic forcePolytomy;"},
+        {"RootingMidpoint", "RootingOptions", kListRootTrees, doRootingOptionsCmd, "", nullptr,
+         [](HlDialogDriver& d) {
+             d.click(7);
+             EXPECT_FALSE(d.enabled(15)) << "the outgroup forms only for outgroup rooting";
+             EXPECT_FALSE(d.enabled(20));
+         },
+         "Set rootMethod=midpoint;"},
+        {"RootingLundbergWithAnAncestor", "RootingOptions", kListRootTrees, doRootingOptionsCmd,
+         "ancstates anc = A: all;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_TRUE(d.enabled(6));
+             EXPECT_EQ(d.popupText(22, 1), "standard");
+             EXPECT_EQ(d.popupText(22, 2), "anc");
+         },
+         [](HlDialogDriver& d) {
+             d.click(6);
+             EXPECT_TRUE(d.enabled(22));
+         },
+         "Set rootMethod=lundberg;"},
     };
     return all;
 }
@@ -112,6 +148,7 @@ class ProgramDialogs : public dialog_test::ProgramDialogTest, public ::testing::
 TEST_P(ProgramDialogs, EchoIsAcceptedByTheParserAndRunsWhatItSays) {
     const DialogCase& c = cases()[GetParam()];
     loadData();
+    ASSERT_EQ(run(c.setup), 0) << display();
     const auto before = optionValues(c.listId);
     const int first = lineCount();
     hlExpectDialog(c.window, [&](HlDialogDriver& d) {
@@ -144,6 +181,7 @@ TEST_P(ProgramDialogs, EchoIsAcceptedByTheParserAndRunsWhatItSays) {
 TEST_P(ProgramDialogs, CancelPutsEveryValueBack) {
     const DialogCase& c = cases()[GetParam()];
     loadData();
+    ASSERT_EQ(run(c.setup), 0) << display();
     const auto before = optionValues(c.listId);
     const int first = lineCount();
     hlExpectDialog(c.window, [&](HlDialogDriver& d) {
@@ -204,6 +242,21 @@ TEST_F(ProgramDialogBadInput, NumericFieldsRefuseTextOutOfRangeAndEmptyValues) {
         EXPECT_NE(shown.find(f.message), std::string::npos) << shown;
         EXPECT_EQ(optionValues(f.listId), before);
     }
+}
+
+// A Lundberg rooting stored while no ancestral states are defined is shown
+// and kept as outgroup rooting.
+TEST_F(ProgramDialogBadInput, LundbergRootingWithoutAnAncestorBecomesOutgroup) {
+    loadData();
+    rooting.rootMethod = kRootLundberg;
+    hlExpectDialog("RootingOptions", [](HlDialogDriver& d) {
+        EXPECT_EQ(d.value(8), 0);
+        EXPECT_FALSE(d.enabled(6));
+        EXPECT_EQ(d.popupText(22, 1), "standard");
+        EXPECT_TRUE(d.pressOK());
+    });
+    EXPECT_EQ(doRootingOptionsCmd(), 0);
+    EXPECT_EQ(rooting.rootMethod, kRootOutgroup);
 }
 
 // K's limits: the largest accepted value round-trips through the echo.

@@ -1,6 +1,8 @@
 // The definitions of the program's dialogs on the headless platform: each
 // item by number, kind and caption, as the Windows layer's resources define
 // them (the layout is the platform's; here only what an item is matters).
+#include <vector>
+
 #include "src/gui/program_dialogs.h"
 #include "zek/gui/headless/headless.h"
 
@@ -104,10 +106,113 @@ void defineRootingOptions() {
                    24);
 }
 
+void defineDSet() {
+    hlDefineDialog(
+        "DSet",
+        {{3, K::PushButton, "Defaults..."},
+         {4, K::PushButton, "Help"},
+         {5, K::StaticText, "Choose Distance"},
+         {6, K::RadioButton, "Standard distances"},
+         {7, K::RadioButton, "DNA/RNA distances"},
+         {8, K::RadioButton, "RFLP/AFLP distances"},
+         {9, K::RadioButton, "User-input distance"},
+         {10, K::RadioGroup, nullptr},
+         {11, K::Popup, nullptr},
+         {12, K::Popup, nullptr},
+         {13, K::Popup, nullptr},
+         {14, K::StaticText, "Length ="},
+         {15, K::EditText, nullptr},
+         {16, K::Tab, nullptr},
+         // Objective Function
+         {101, K::RadioButton, "Unweighted least squares (power = 0)"},
+         {102, K::RadioButton, "Weighted least squares"},
+         {103, K::RadioButton, "Exponentially weighted least squares with P' ="},
+         {104, K::RadioButton, "Weighted least squares with user-supplied weights matrix"},
+         {105, K::RadioButton, "Balanced minimum evolution (BME)"},
+         {106, K::RadioButton, "Minimum evolution (ME/OLS)"},
+         {107, K::RadioGroup, nullptr},
+         {108, K::RadioButton, "Inverse weighting (power = 1)"},
+         {109, K::RadioButton, "Fitch-Margoliash criterion (power = 2)"},
+         {110, K::RadioButton, "Weight using power ="},
+         {111, K::RadioGroup, nullptr},
+         {112, K::EditText, nullptr},
+         {113, K::EditText, nullptr},
+         // Neg. Branch Lengths
+         {201, K::RadioButton, "Constrain negative branch lengths to be nonnegative"},
+         {202, K::RadioButton, "Allow negative branch lengths.  When calculating tree scores:"},
+         {203, K::RadioGroup, nullptr},
+         {204, K::RadioButton, "Leave alone"},
+         {205, K::RadioButton, "Set to zero"},
+         {206, K::RadioButton, "Set to absolute value"},
+         {207, K::RadioGroup, nullptr},
+         {208, K::CheckBox, "Collapse branches of effectively zero length when searching"},
+         // A.S.R.V.
+         {301, K::StaticText, "Proportion of sites assumed to be invariable ="},
+         {302, K::EditText, nullptr},
+         {303, K::RadioButton, "Remove in equal proportions for each base"},
+         {304, K::RadioButton, "Remove in proportion to state frequencies estimated from"},
+         {305, K::RadioGroup, nullptr},
+         {306, K::RadioButton, "all sites"},
+         {307, K::RadioButton, "constant sites only"},
+         {308, K::RadioGroup, nullptr},
+         {309, K::StaticText, "Rates for variable sites:"},
+         {310, K::RadioButton, "Equal"},
+         {311, K::RadioButton, "Gamma, shape ="},
+         {312, K::RadioGroup, nullptr},
+         {313, K::EditText, nullptr},
+         // Missing/Ambig
+         {401, K::StaticText, "Treatment of \"missing-data\" cells (including gaps) and ambiguity codes:"},
+         {402, K::RadioButton, "Distribute proportionally to unambiguous changes"},
+         {403, K::RadioButton, "Ignore sites for affected pairwise comparisons"},
+         {404, K::RadioGroup, nullptr},
+         // Other
+         {501, K::StaticText, "Estimate/Count:"},
+         {502, K::RadioButton, "All substitutions"},
+         {503, K::RadioButton, "Transversions only"},
+         {504, K::RadioButton, "Transitions only"},
+         {505, K::RadioButton, "Ti/Tv ratio"},
+         {506, K::RadioGroup, nullptr},
+         {507, K::StaticText, "Multiplier for undefined distances:"},
+         {508, K::EditText, nullptr},
+         {509, K::StaticText, "N-k in denominator:"},
+         {510, K::RadioButton, "k=1"},
+         {511, K::RadioButton, "k = number of non-zero-length branches"},
+         {512, K::RadioGroup, nullptr},
+         {513, K::StaticText, "Increase k by"},
+         {514, K::EditText, nullptr},
+         {515, K::StaticText, "(to allow for additional fitted parameters)"},
+         {516, K::StaticText, "%SD variants"},
+         {517, K::StaticText, "Output precision for scores:"},
+         {518, K::EditText, nullptr},
+         {519, K::StaticText, "decimals"}},
+        4);
+}
+
+// The custom distance's classes: six rows (AC, AG, AT, CG, CT, GT) of six
+// class buttons, each row a radio group, and the base frequencies.
+void defineCustomDist() {
+    std::vector<HlItemDef> items = {{3, K::StaticText, "Assign each substitution type to a class."},
+                                    {58, K::StaticText, "Base frequencies:"},
+                                    {59, K::RadioButton, "Assume equal (frequency of each base = 1/4)"},
+                                    {60, K::RadioButton, "Use empirical base frequencies"},
+                                    {61, K::RadioGroup, nullptr},
+                                    {62, K::PushButton, "Help"}};
+    static const char* const kClasses[6] = {"a", "b", "c", "d", "e", "f"};
+    for (int row = 0; row < 6; ++row) {
+        const int group = 22 + 7 * row;
+        for (int c = 0; c < 6; ++c)
+            items.push_back({group - 6 + c, K::RadioButton, kClasses[c]});
+        items.push_back({group, K::RadioGroup, nullptr});
+    }
+    hlDefineDialog("CustomDist", items, 62);
+}
+
 } // namespace
 
 void defineProgramDialogs() {
     defineChangeDefaults();
     definePSet();
     defineRootingOptions();
+    defineDSet();
+    defineCustomDist();
 }

@@ -11,6 +11,10 @@ struct DlgInfo;
 // Parsimony Settings (option list of PSet, five panes).
 int psetDlg();
 
+// Distance Settings (option list of DSet, five panes; the custom distance's
+// classes in a dialog of their own).
+int dsetDlg();
+
 // Rooting Options (the rooting options; echoes Set, or nothing when opened
 // for RootTrees or from another dialog).
 int rootingDlg(bool doingRootTrees);

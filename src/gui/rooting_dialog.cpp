@@ -67,7 +67,8 @@ int rootingHandler(DlgInfo* dialog, int message, intptr_t) {
         const bool parsimonyOnChars = gCriterion == kCriterionParsimony && (flags & kDataHasChars) != 0;
         bool lundbergAllowed = flags == 0 || (parsimonyOnChars && !nonRevCharsIncluded());
         bool midpointAllowed = true;
-        if (flags != 0 && parsimonyOnChars && nonWagUnoCharsIncluded()) midpointAllowed = haveUserBranchLengths();
+        if (flags != 0 && parsimonyOnChars && nonWagUnoCharsIncluded())
+            midpointAllowed = haveUserBranchLengths();
         gUserBrLensUsable = haveUserBranchLengths() && gDoingRootTreesCmd;
         const NexObj* first = ancStatesAt(1);
         if (first == nullptr || first->next == nullptr) {
@@ -128,8 +129,8 @@ int runRootingDlg(bool doingRootTrees) {
     gDoingRootTreesCmd = doingRootTrees;
     const DlgHelpInfo help = setDlgHelpInfo("RootingOptions", kHelp);
     return myModalDialog("RootingOptions", doingRootTrees ? nullptr : "Set", rootingHandler, kItems,
-                         sizeof kItems / sizeof kItems[0], kListRootTrees, 0, kDlgItemOK, kDlgItemCancel, &help,
-                         nullptr, 0, 0, nullptr);
+                         sizeof kItems / sizeof kItems[0], kListRootTrees, 0, kDlgItemOK, kDlgItemCancel,
+                         &help, nullptr, 0, 0, nullptr);
 }
 
 } // namespace

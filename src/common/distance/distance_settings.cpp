@@ -130,6 +130,17 @@ int readDnaDistClass(int message, CmdParam* param, void* arg) {
         return 0;
     case kParamMsgChanged:
         return std::memcmp(classes, gSavedClass, sizeof gSavedClass) != 0;
+    case kParamMsgEcho: {
+        // A dialog's command equivalent carries changed classes in the
+        // form the option reads: " class=(abacab)".
+        if (std::memcmp(classes, gSavedClass, sizeof gSavedClass) == 0) return 0;
+        char letters[7];
+        for (int i = 0; i < 6; ++i)
+            letters[i] = classes[i] < 0 ? 'a' : char('a' + classes[i]);
+        letters[6] = '\0';
+        myprintf(" %s=(%s)", param->keyword, letters);
+        return 0;
+    }
     case kParamMsgSave:
         std::memcpy(gSavedClass, classes, sizeof gSavedClass);
         return 0;

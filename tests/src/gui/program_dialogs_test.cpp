@@ -7,6 +7,7 @@
 // and keep the dialog open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -139,6 +140,61 @@ const std::vector<DialogCase>& cases() {
              EXPECT_TRUE(d.enabled(22));
          },
          "Set rootMethod=lundberg;"},
+        {"DSetEveryPane", "DSet", kListDSet, dsetDlg, "",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(10), 1) << "a DNA distance";
+             EXPECT_EQ(d.value(12), 2) << "uncorrected p";
+             EXPECT_FALSE(d.enabled(8)) << "restriction sites need binary characters";
+             EXPECT_FALSE(d.enabled(9)) << "no distances block";
+             EXPECT_EQ(d.value(107), 0);
+             EXPECT_FALSE(d.enabled(111));
+             EXPECT_EQ(d.value(203), 1);
+             EXPECT_EQ(d.value(207), 1) << "setZero";
+             EXPECT_FALSE(d.enabled(305)) << "no invariable sites";
+             EXPECT_EQ(d.text(313), "0.5");
+             EXPECT_EQ(d.text(518), "5");
+         },
+         [](HlDialogDriver& d) {
+             d.pick(12, 6);
+             d.click(102);
+             EXPECT_TRUE(d.enabled(111));
+             d.click(109);
+             d.choosePane(1);
+             d.click(201);
+             EXPECT_FALSE(d.enabled(207));
+             d.choosePane(2);
+             d.setText(302, "0.25");
+             EXPECT_TRUE(d.enabled(305));
+             d.click(303);
+             d.setText(313, "0.8");
+             EXPECT_EQ(d.value(312), 1) << "typing a shape chooses gamma";
+             d.choosePane(3);
+             d.click(403);
+             d.choosePane(4);
+             d.click(503);
+             d.setText(508, "3");
+             d.click(510);
+             d.setText(514, "2");
+             d.setText(518, "7");
+         },
+         "DSet distance=K2P power=2 pInvar=0.25 rates=gamma shape=0.8 removeFreq=equal subst=tv "
+         "missDist=ignore "
+         "negBrLen=prohibit undefMult=3 psdk=1 psdAddK=2 precision=7;"},
+        {"DSetCustomDistance", "DSet", kListDSet, dsetDlg, "", nullptr,
+         [](HlDialogDriver& d) {
+             hlExpectDialog("CustomDist", [](HlDialogDriver& custom) {
+                 EXPECT_EQ(custom.value(22), 0);
+                 custom.click(24); // AG in class b
+                 custom.click(45); // CT in class b
+                 custom.click(53); // GT in class c
+                 custom.click(59);
+                 EXPECT_TRUE(custom.pressOK());
+             });
+             d.pick(12, 12);
+             EXPECT_EQ(d.value(10), 1);
+             d.click(105);
+         },
+         "DSet distance=custom objective=BME class=(abaabc) baseFreq=equal;"},
     };
     return all;
 }
@@ -214,7 +270,7 @@ class ProgramDialogBadInput : public dialog_test::ProgramDialogTest {};
 
 TEST_F(ProgramDialogBadInput, NumericFieldsRefuseTextOutOfRangeAndEmptyValues) {
     const auto goloboff = [](HlDialogDriver& d) { d.click(6); };
-    const std::vector<BadField> fields = {
+    std::vector<BadField> fields = {
         {"PSet", psetDlg, kListPSet, goloboff, 8, "2147483647",
          "K parameter for Goloboff criterion ('Gk') must not exceed 2147483646."},
         {"PSet", psetDlg, kListPSet, goloboff, 8, "-3",
@@ -222,6 +278,16 @@ TEST_F(ProgramDialogBadInput, NumericFieldsRefuseTextOutOfRangeAndEmptyValues) {
         {"PSet", psetDlg, kListPSet, goloboff, 8, "", "gK"},
         {"PSet", psetDlg, kListPSet, goloboff, 8, "-", "gK"},
     };
+    const auto dsetPane = [](int pane) { return [pane](HlDialogDriver& d) { d.choosePane(pane); }; };
+    fields.push_back(
+        {"DSet", dsetDlg, kListDSet, dsetPane(2), 302, "1.5",
+         "Proportion of invariable sites ('PInvar') must be greater than or equal to 0 and less than 1."});
+    fields.push_back({"DSet", dsetDlg, kListDSet, dsetPane(2), 302, "", "pInvar"});
+    fields.push_back({"DSet", dsetDlg, kListDSet, dsetPane(2), 313, "abc", "shape"});
+    fields.push_back({"DSet", dsetDlg, kListDSet, dsetPane(2), 313, "-1", "shape"});
+    fields.push_back({"DSet", dsetDlg, kListDSet, dsetPane(4), 518, "", "precision"});
+    fields.push_back({"DSet", dsetDlg, kListDSet, dsetPane(4), 508, "x", "undefMult"});
+    fields.push_back({"DSet", dsetDlg, kListDSet, dsetPane(4), 514, "99999999999", "psdAddK"});
     loadData();
     for (const BadField& f : fields) {
         SCOPED_TRACE(std::string(f.window) + " item " + std::to_string(f.item) + " '" + f.text + "'");
@@ -237,8 +303,8 @@ TEST_F(ProgramDialogBadInput, NumericFieldsRefuseTextOutOfRangeAndEmptyValues) {
         });
         EXPECT_EQ(f.open(), -1);
         std::string shown;
-        for (const auto& l : linesFrom(first))
-            shown += l + "\n";
+        for (const auto& l : linesFrom(first)) // the display wraps and indents long messages
+            shown += l.substr(std::min(l.find_first_not_of(' '), l.size())) + " ";
         EXPECT_NE(shown.find(f.message), std::string::npos) << shown;
         EXPECT_EQ(optionValues(f.listId), before);
     }

@@ -207,6 +207,75 @@ void defineCustomDist() {
     hlDefineDialog("CustomDist", items, 62);
 }
 
+void definePreferenceDialogs() {
+    hlDefineDialog("NexusOptions",
+                   {{3, K::PushButton, "Defaults..."},
+                    {4, K::RadioButton, "Don't allow unless contained within single quotes"},
+                    {5, K::RadioButton, "Allow (violation of NEXUS standard)"},
+                    {6, K::RadioGroup, nullptr},
+                    {8, K::RadioButton, "Don't allow (= NEXUS standard)"},
+                    {9, K::RadioButton, "Allow but issue warning"},
+                    {10, K::RadioButton, "Allow, do not issue warning"},
+                    {11, K::RadioGroup, nullptr},
+                    {13, K::RadioButton, "DATA block"},
+                    {14, K::RadioButton, "TAXA and CHARACTERS blocks"},
+                    {15, K::RadioGroup, nullptr},
+                    {17, K::RadioButton, "Convert to spaces (= NEXUS standard)"},
+                    {18, K::RadioButton, "Keep underscores"},
+                    {19, K::RadioGroup, nullptr},
+                    {21, K::PushButton, "Help"}},
+                   21);
+    hlDefineDialog("TreeDrawing",
+                   {{3, K::PushButton, "Defaults..."},
+                    {7, K::StaticText, "Tree Order"},
+                    {8, K::RadioButton, "Standard"},
+                    {9, K::RadioButton, "\"Ladderize right\""},
+                    {10, K::RadioButton, "\"Ladderize left\""},
+                    {11, K::RadioButton, "\"Alphabetical\""},
+                    {12, K::RadioGroup, nullptr},
+                    {14, K::CheckBox, "\"Compressed\" drawing in display window"},
+                    {15, K::CheckBox, "Always show taxon numbers"},
+                    {16, K::CheckBox, "Never truncate taxon names"},
+                    {17, K::PushButton, "Help"}},
+                   17);
+    hlDefineDialog(
+        "CharMatFmt",
+        {{3, K::PushButton, "Defaults..."},
+         {4, K::RadioButton, "Always use numeric labels"},
+         {5, K::RadioButton, "Use alphanumeric labels if available"},
+         {6, K::RadioGroup, nullptr},
+         {7, K::StaticText, "Character labels vs. numbers"},
+         {8, K::CheckBox, "Use \"equate symbols\" (ambiguity codes) for multiple states where possible"},
+         {9, K::CheckBox, "Show excluded characters"},
+         {10, K::CheckBox, "Include status information"},
+         {11, K::StaticText, "Column width:"},
+         {12, K::EditText, nullptr},
+         {13, K::PushButton, "Help"}},
+        13);
+    hlDefineDialog("Semigraphics",
+                   {{3, K::PushButton, "Defaults..."},
+                    {5, K::RadioButton, "Translate to standard ASCII substitutes"},
+                    {6, K::RadioButton, "Leave alone"},
+                    {7, K::RadioGroup, nullptr},
+                    {8, K::PushButton, "Help"}},
+                   8);
+    hlDefineDialog("WarningErrorPrefs",
+                   {{3, K::PushButton, "Defaults..."},
+                    {5, K::RadioButton, "Issue warning and continue"},
+                    {6, K::RadioButton, "Stop processing and enter editor"},
+                    {7, K::RadioGroup, nullptr},
+                    {8, K::CheckBox, "Warn about unrecognized block names"},
+                    {9, K::CheckBox, "Warn before resetting the active datafile"},
+                    {10, K::CheckBox, "Warn about treefile operations that could delete unsaved trees"},
+                    {11, K::CheckBox, "Warn before quitting with unsaved trees"},
+                    {12, K::CheckBox, "Warn about rooting status of user-input trees"},
+                    {13, K::CheckBox, "Warn about redefinition of names for sets, constraints, etc."},
+                    {15, K::CheckBox, "Beep on error and warning messages"},
+                    {16, K::CheckBox, "Beep on prompts for input from user"},
+                    {17, K::PushButton, "Help"}},
+                   17);
+}
+
 } // namespace
 
 void defineProgramDialogs() {
@@ -215,4 +284,5 @@ void defineProgramDialogs() {
     defineRootingOptions();
     defineDSet();
     defineCustomDist();
+    definePreferenceDialogs();
 }

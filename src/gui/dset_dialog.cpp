@@ -73,8 +73,8 @@ const char* const kDnaNames[] = {"Absolute",
                                  "Custom EIr...",
                                  "Maximum-likelihood",
                                  "LogDet/paralinear"};
-const char* const kDnaRYNames[] = {"Absolute", "Uncorrected (\"p\")", "Jukes-Cantor", "F81", "Maximum-likelihood",
-                                   "LogDet/paralinear"};
+const char* const kDnaRYNames[] = {"Absolute", "Uncorrected (\"p\")", "Jukes-Cantor",
+                                   "F81",      "Maximum-likelihood",  "LogDet/paralinear"};
 const char* const kRestNames[] = {"Upholt", "Nei-Li (sites)", "Nei-Li (fragments)"};
 
 bool gDnaRYcoded = false;
@@ -203,8 +203,8 @@ int initializeDSetDlg(DlgInfo* dialog, DataInfo* data) {
     const bool chars = (flags & kDataHasChars) != 0;
     if (chars && prepareData(kCriterionDistance, 0, true) != 0) return 1;
     if (dialog->enclosing != nullptr) dialog->commandName = nullptr;
-    const bool binary = chars && data != nullptr && data->nsym == 2 && data->symbols[0] == '0' &&
-                        data->symbols[1] == '1';
+    const bool binary =
+        chars && data != nullptr && data->nsym == 2 && data->symbols[0] == '0' && data->symbols[1] == '1';
     const bool nucleotide = chars && (flags & kDataIsNucleotide) != 0;
     gDnaRYcoded = nucleotide && isRYCoding(data);
     if (initDlgPopupMenu(ref, kStdMenu, kStdNames, 2) != 0) return 1;
@@ -322,8 +322,9 @@ void readValues(DlgInfo* dialog) {
             break;
         }
     }
-    dist.negBrLen = getDlgRadioGroupValue(ref, kNegGroup) == 0 ? kNegProhibit
-                                                                : getDlgRadioGroupValue(ref, kNegScoreGroup) + 1;
+    dist.negBrLen = getDlgRadioGroupValue(ref, kNegGroup) == 0
+                        ? kNegProhibit
+                        : getDlgRadioGroupValue(ref, kNegScoreGroup) + 1;
     dist.dCollapse = isDlgItemChecked(ref, kDCollapse);
     dist.removeFreq = getDlgRadioGroupValue(ref, kRemoveGroup) == 1 ? 0 : 1;
     dist.estFreq = getDlgRadioGroupValue(ref, kEstFreqGroup);
@@ -345,7 +346,8 @@ int readNumberField(DlgInfo* dialog, int pane, int item, const char* keyword, bo
         *value = std::strtod(text, &end);
     }
     if (text[0] != '\0' && end != nullptr && *end == '\0' && errno == 0) return 0;
-    errMsgBadParamValue(keyword, text, whole ? "The value must be a whole number." : "The value must be a number.");
+    errMsgBadParamValue(keyword, text,
+                        whole ? "The value must be a whole number." : "The value must be a number.");
     if (pane >= 0) changeDlgPane(dialog, pane, item);
     selectDlgTextItem(getDlgRef(dialog), item);
     return 1;
@@ -377,8 +379,9 @@ int dsetHandler(DlgInfo* dialog, int message, intptr_t) {
         if (objective == 2 && readNumberField(dialog, 0, kPexp, "pexp", false, &unused) != 0) return 1;
         if (readNumberField(dialog, 2, kPInvar, "pInvar", false, &p) != 0) return 1;
         if (p < 0.0 || p >= 1.0) {
-            showErrorMsg(818, "Proportion of invariable sites ('PInvar') must be greater than or equal to 0 and "
-                              "less than 1.");
+            showErrorMsg(818,
+                         "Proportion of invariable sites ('PInvar') must be greater than or equal to 0 and "
+                         "less than 1.");
             changeDlgPane(dialog, 2, kPInvar);
             selectDlgTextItem(getDlgRef(dialog), kPInvar);
             return 1;
@@ -430,8 +433,8 @@ int customDistHandler(DlgInfo* dialog, int message, intptr_t) {
     case kDlgMsgInit:
         for (int row = 0; row < 6; ++row) {
             const int first = kRowGroups[row] - 6;
-            initDlgRadioButtonGroup(ref, false, kRowGroups[row], first, first + 1, first + 2, first + 3, first + 4,
-                                    first + 5, 0);
+            initDlgRadioButtonGroup(ref, false, kRowGroups[row], first, first + 1, first + 2, first + 3,
+                                    first + 4, first + 5, 0);
         }
         initDlgRadioButtonGroup(ref, false, kBaseFreqGroup, 59, 60, 0);
         return 0;

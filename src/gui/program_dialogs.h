@@ -23,6 +23,16 @@ int doRootingOptionsCmd();
 // The item command of the tree dialogs' "Rooting..." buttons: 0.
 int handleRootingButton(DlgInfo* dialog, int item, intptr_t parameter);
 
+// The preference dialogs of the Options menu (each echoes Set; tree drawing
+// echoes nothing inside another dialog).
+int nexusOptsDlg();
+int treeDrawingOptsDlg();
+int charMatrixFmtDlg();
+int semigrafDlg();
+int warnPrefsDlg();
+// The item command of the tree dialogs' "Tree Drawing Options..." buttons: 0.
+int handleTreeDrawOptsButton(DlgInfo* dialog, int item, intptr_t parameter);
+
 // The definitions of the program's dialogs on the headless platform: their
 // items by number, kind and caption, as the Windows layer's resources give
 // them.  Called once at start-up (and by tests after a platform reset).

@@ -195,6 +195,56 @@ const std::vector<DialogCase>& cases() {
              d.click(105);
          },
          "DSet distance=custom objective=BME class=(abaabc) baseFreq=equal;"},
+        {"NexusFormat", "NexusOptions", kListSet, nexusOptsDlg, "",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(6), 0);
+             EXPECT_EQ(d.value(11), 1) << "allDigLab=warn";
+             EXPECT_EQ(d.value(15), 0);
+             EXPECT_EQ(d.value(19), 0);
+         },
+         [](HlDialogDriver& d) {
+             d.click(5);
+             d.click(10);
+             d.click(14);
+             d.click(18);
+         },
+         "Set allDigLab=noWarn allowPunct nexusBlocks=taxaChar underscores=keep;"},
+        {"TreeDrawing", "TreeDrawing", kListTreeDrawing, treeDrawingOptsDlg, "", nullptr,
+         [](HlDialogDriver& d) {
+             d.click(9);
+             d.click(14);
+             d.click(15);
+             d.click(16);
+         },
+         "Set tOrder=right tCompress showTaxNum taxLabels=full;"},
+        {"CharacterMatrixFormat", "CharMatFmt", kListSet, charMatrixFmtDlg, "",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.text(12), "1");
+             EXPECT_EQ(d.focus(), 12);
+             EXPECT_TRUE(d.checked(8));
+         },
+         [](HlDialogDriver& d) {
+             d.click(5);
+             d.click(8);
+             d.click(9);
+             d.click(10);
+             d.setText(12, "3");
+         },
+         "Set showExcluded cmLabels cmShowEq=no cmColWidth=3 cmCstatus;"},
+        {"Semigraphics", "Semigraphics", kListSet, semigrafDlg, "", nullptr,
+         [](HlDialogDriver& d) { d.click(6); }, "Set semiGraph;"},
+        {"WarningsAndErrors", "WarningErrorPrefs", kListSet, warnPrefsDlg, "",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(7), 0) << "the test runs with errorStop off";
+             EXPECT_TRUE(d.checked(8));
+         },
+         [](HlDialogDriver& d) {
+             d.click(6);
+             for (int item : {8, 9, 10, 11, 12, 13, 15, 16})
+                 d.click(item);
+         },
+         "Set warnReset=no warnTree=no warnTSave=no warnBlkName=no warnRoot=no warnRedef=no errorStop "
+         "errorBeep=no queryBeep=no;"},
     };
     return all;
 }
@@ -206,6 +256,8 @@ TEST_P(ProgramDialogs, EchoIsAcceptedByTheParserAndRunsWhatItSays) {
     loadData();
     ASSERT_EQ(run(c.setup), 0) << display();
     const auto before = optionValues(c.listId);
+    CmdParamList* opened = allocAndSaveParamVals(c.listId);
+    ASSERT_NE(opened, nullptr);
     const int first = lineCount();
     hlExpectDialog(c.window, [&](HlDialogDriver& d) {
         if (c.checkShown) c.checkShown(d);
@@ -221,10 +273,8 @@ TEST_P(ProgramDialogs, EchoIsAcceptedByTheParserAndRunsWhatItSays) {
 
     // The echoed command typed at the prompt, from the values the dialog
     // opened with, is accepted and leaves the same values.
-    CmdParamList* saved = allocAndSaveParamVals(c.listId);
-    ASSERT_NE(saved, nullptr);
-    setCmdParamValsToFactorySettings(c.listId, 1);
-    destroyCmdParamList(saved);
+    restoreCmdParamVals(opened);
+    destroyCmdParamList(opened);
     ASSERT_EQ(optionValues(c.listId), before);
     const int typedFirst = lineCount();
     EXPECT_EQ(run(std::string(c.echo) + "\n"), 0) << display();
@@ -288,6 +338,10 @@ TEST_F(ProgramDialogBadInput, NumericFieldsRefuseTextOutOfRangeAndEmptyValues) {
     fields.push_back({"DSet", dsetDlg, kListDSet, dsetPane(4), 518, "", "precision"});
     fields.push_back({"DSet", dsetDlg, kListDSet, dsetPane(4), 508, "x", "undefMult"});
     fields.push_back({"DSet", dsetDlg, kListDSet, dsetPane(4), 514, "99999999999", "psdAddK"});
+    fields.push_back(
+        {"CharMatFmt", charMatrixFmtDlg, kListSet, [](HlDialogDriver&) {}, 12, "", "cmColWidth"});
+    fields.push_back(
+        {"CharMatFmt", charMatrixFmtDlg, kListSet, [](HlDialogDriver&) {}, 12, "99999999999", "cmColWidth"});
     loadData();
     for (const BadField& f : fields) {
         SCOPED_TRACE(std::string(f.window) + " item " + std::to_string(f.item) + " '" + f.text + "'");

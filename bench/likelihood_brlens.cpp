@@ -46,6 +46,7 @@
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_restructure.h"
+#include "src/common/likelihood/model_group.h"
 #include "tests/zek/io/text_input.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"

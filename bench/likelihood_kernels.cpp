@@ -32,6 +32,7 @@
 #include "bench/likelihood_bench_data.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_restructure.h"
+#include "src/common/likelihood/model_group.h"
 #include "zek/base/memory.h"
 #include "zek/base/processor.h"
 #include "zek/cmd/cmd_options.h"

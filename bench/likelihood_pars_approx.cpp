@@ -16,6 +16,7 @@
 
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/pars_approx.h"
+#include "src/common/likelihood/model_group.h"
 
 namespace {
 

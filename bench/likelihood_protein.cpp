@@ -48,6 +48,7 @@
 #include "src/common/likelihood/tree_likelihood.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
+#include "src/common/likelihood/model_group.h"
 #include "zek/base/processor.h"
 
 namespace {

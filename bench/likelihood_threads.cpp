@@ -26,6 +26,7 @@
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_restructure.h"
+#include "src/common/likelihood/model_group.h"
 #include "zek/base/processor.h"
 #include "zek/io/hooks.h"
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/common/likelihood/aa_matrices.inc from the published amino-acid
+"""Writes src/common/models/aa_matrices.inc from the published amino-acid
 model files that PAML ships as data (Debian package `paml`,
 /usr/lib/paml/data/dat/).  Each file holds the 190 exchangeabilities in
 lower-triangle row order over A R N D C Q E G H I L K M F P S T W Y V, then
@@ -60,4 +60,4 @@ def main(out_path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "src/common/likelihood/aa_matrices.inc")
+    main(sys.argv[1] if len(sys.argv) > 1 else "src/common/models/aa_matrices.inc")

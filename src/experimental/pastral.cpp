@@ -8,7 +8,7 @@
 #include "src/common/consensus/consensus_trees.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/option_list_ids.h"
-#include "src/common/models/auto_model.h"
+#include "src/common/ml_analyses/auto_model.h"
 #include "src/common/quartets/quartet_assembly.h"
 #include "src/common/quartets/quartet_data.h"
 #include "src/common/quartets/quartet_settings.h"

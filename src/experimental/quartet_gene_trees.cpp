@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "src/common/likelihood/rate_variation.h"
+#include "src/common/models/rate_variation.h"
 #include "src/common/simulation/pattern_sim.h"
 #include "src/experimental/quartet_pattern_probs.h"
 #include "zek/numeric/rate_diag.h"

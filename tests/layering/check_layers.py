@@ -33,8 +33,8 @@ FLOORS = [
     ("data",),
     ("trees",),
     ("parsimony", "distance", "likelihood", "models"),
-    ("search",),
-    ("consensus", "quartets", "simulation", "exchange"),
+    ("search", "ml_analyses"),
+    ("consensus", "quartets", "simulation", "reports", "exchange"),
     ("app",),
 ]
 FLOOR_OF = {folder: level for level, folders in enumerate(FLOORS) for folder in folders}
@@ -164,7 +164,7 @@ def self_test():
         "src/common/trees/r.cpp": ("src/common/parsimony/scores.h", True),
         "src/common/search/s.cpp": ("src/common/app/factory_settings.h", True),
         "src/common/search/t.cpp": ("src/common/parsimony/pars_data.h", False),
-        "src/common/search/u.cpp": ("src/common/simulation/tree_description.h", True),
+        "src/common/search/u.cpp": ("src/common/reports/tree_description.h", True),
         "src/common/parsimony/v.cpp": ("src/common/distance/distance_settings.h", False),
         "src/common/parsimony/w.cpp": ("src/common/search/search_settings.h", True),
         "src/common/simulation/x.cpp": ("src/common/search/criteria.h", False),

@@ -8,7 +8,7 @@
 #include "src/common/data/option_list_ids.h"
 #include "src/common/data/user_types.h"
 #include "src/common/search/distance_commands.h"
-#include "src/common/simulation/descriptive_output.h"
+#include "src/common/reports/descriptive_output.h"
 #include "src/common/simulation/simulation_block.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/app/command_table.h"

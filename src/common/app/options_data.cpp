@@ -26,7 +26,7 @@
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/exchange/import_export_settings.h"
 #include "src/common/exchange/version_check_settings.h"
-#include "src/common/simulation/descriptive_output.h"
+#include "src/common/reports/descriptive_output.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/log_file.h"
 

@@ -13,6 +13,7 @@
 #include "src/experimental/quartet_analyses.h"
 #include "src/common/trees/score_file_settings.h"
 #include "src/common/quartets/quartet_settings.h"
+#include "src/common/likelihood/likelihood_data.h"
 
 namespace {
 

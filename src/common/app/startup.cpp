@@ -24,6 +24,7 @@
 #include "zek/cmd/cmd_options.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/likelihood/model_group.h"
 #include "zek/base/bit_vector.h"
 #include "zek/base/memory.h"
 #include "zek/base/processor.h"

@@ -104,6 +104,11 @@ void destroyPairDiffTaxonSet(); // pair_diff.cpp: the taxon set of PairDiff
 // ---- likelihood/likelihood_data.cpp: the likelihood engine ------------------
 
 void disposeLikelihoodData(bool keepModels);
+// The prepared likelihood data, the last ML distances and the last
+// reconstruction are no longer valid; the last optimised tree is forgotten.
+// (Also called by the option readers of models/ when a setting the run was
+// built on changes.)
+void invalidateMLprep();
 bool reconstructingByLikelihood();
 // The likelihood state set of character c at node (all bits: unknown).
 uint64_t getMLStateSet(const TreeNode* node, int c);
@@ -119,15 +124,16 @@ void disposeLikelihoodRun();
 // data set (no tree, no branch-length optimisation, taxa without data
 // allowed).  0, 1 after a reported error, 2 when the user stopped.
 int prepareLikelihoodRunForDistances();
+
+// ---- models/: likelihood models and settings ---------------------------------
+
 // Likelihoods are conditioned on character variability (`condVar` not "no",
 // no constant included character) and the data are standard data, so the
 // Mkv model divides each likelihood by the probability of a variable
 // character.  Other data types conditioned on variability keep undivided
 // likelihoods.
-bool forcingMkv(DataInfo* data);
-
-// ---- models/model_list.cpp: likelihood models -------------------------------
-
+bool forcingMkv(DataInfo* data); // ml_settings.cpp
+// The model list (model_list.cpp).
 const char* mlModelSymbols(); // null when none
 void destroyModelList();
 int createModelList(); // 1 on memory failure
@@ -161,9 +167,13 @@ int showFreqDist(FreqDist* fd, const char* title, bool showStats);
 
 void deallocQuartetData(DataInfo* data);
 
-// ---- simulation/: simulation and descriptive output -------------------------
+// ---- simulation/simulation_block.cpp: simulation blocks ----------------------
 
-void deallocAllSimulationData(); // simulation_block.cpp
+void deallocAllSimulationData();
+bool inSimulationBlock(); // a simulation block is open
+
+// ---- reports/descriptive_output.cpp: descriptive output ----------------------
+
 // The character-status summary after a change (kind 2 types, 4 weights),
 // printed through printer (descriptive_output.cpp).
 void showCStatusSummary(int kind, DataInfo* data, int (*printer)(const char* format, ...));

@@ -38,6 +38,8 @@
 #include "zek/io/output.h"
 #include "src/common/consensus/consensus_trees.h"
 #include "src/common/trees/tree.h"
+#include "src/common/likelihood/model_group.h"
+#include "src/common/ml_analyses/model_commands.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "src/common/likelihood/param_opt.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
+#include "src/common/likelihood/model_group.h"
 #include "zek/numeric/safe_math.h"
 
 namespace {

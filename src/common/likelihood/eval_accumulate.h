@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "src/common/likelihood/ml_kernels.h"
-#include "src/common/likelihood/rate_variation.h"
+#include "src/common/models/rate_variation.h"
 
 // The result of an unusable site likelihood: -2 (impossible for a real
 // -lnL) and the largest double for both derivatives.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "src/common/data/site_patterns.h"
-#include "src/common/likelihood/rate_variation.h"
+#include "src/common/models/rate_variation.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
 #include "zek/base/memory.h"
@@ -243,23 +243,6 @@ bool usingBeagle() {
 }
 
 // ---- previous estimates ----------------------------------------------------------------------
-
-namespace {
-
-// Site rates taken from a partition without a rate set are kept: they are
-// the rates that partition restores.
-bool keepsPartitionSiteRates(const Model* model) {
-    return model->siteRatePartition != nullptr && model->siteRateSet == nullptr;
-}
-
-} // namespace
-
-void forgetPreviousSiteRates(Model* model) {
-    model->prevEstSiteRatesAvailable = 0;
-    if (keepsPartitionSiteRates(model)) return;
-    model->prevEstSiteRates = static_cast<double*>(deallocArray(model->prevEstSiteRates));
-    model->prevEstSiteRatePtn = nullptr;
-}
 
 void saveParamEstimatesForModel(Model* model) {
     // Forget first, keeping partition site rates as forgetPreviousSiteRates does.

@@ -61,8 +61,8 @@ int updateGTRmatrix(Model* model);
 // The accelerator library is never used.
 bool usingBeagle();
 
-// Previous estimates (forgetPreviousEstimates lives with the model list).
-void forgetPreviousSiteRates(Model* model);
+// Previous estimates (forgetPreviousEstimates and forgetPreviousSiteRates
+// live with the model list).
 void saveParamEstimatesForModel(Model* model);
 // rateScaler: the run's global rate scaler when it is estimated (else
 // ignored).

@@ -11,7 +11,9 @@
 #include "src/common/likelihood/tree_likelihood.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
+#include "src/common/likelihood/model_group.h"
 #include "zek/base/memory.h"
+#include "zek/cmd/cmd_options.h"
 #include "zek/io/messages.h"
 
 void disposeLikelihoodData(bool) {
@@ -77,29 +79,6 @@ void invalidateMLprep() {
     forgetLastTreeOptimized();
 }
 
-bool likeConditionedOnVariability(DataInfo* data) {
-    if (ml.condVar == kCondVarNo || data == nullptr || !(data->blockFlags & kDataHasChars) ||
-        data->charFlags == nullptr)
-        return false;
-    for (uint32_t c = 0; c < data->nchar; ++c) {
-        const uint32_t f = data->charFlags[c];
-        if (!(f & kCharExcluded) && (f & kCharConstant)) return false;
-    }
-    return true;
-}
-
-bool forcingMkv(DataInfo* data) {
-    return likeConditionedOnVariability(data) && data->dataType == kDataTypeStandard;
-}
-
-bool stateFreqsAreEqual(int32_t mode, const double* values, int n, bool modeOnly) {
-    if (modeOnly || mode != kFreqUser) return mode == kFreqEqual;
-    if (values == nullptr || n < 1) return false;
-    for (int i = 0; i < n - 1; ++i)
-        if (std::fabs(values[i] - 1.0 / n) > 1e-10) return false;
-    return true;
-}
-
 namespace {
 
 // The bits of the run's flag word, or, without a run, whether the settings
@@ -139,4 +118,25 @@ bool usingApproxLikelihoods() {
 }
 bool doingMLdistances() {
     return runFlag(kAMLDoingMLDistances, false);
+}
+
+// ---- apply functions of the options that the run is built on ---------------------
+
+int forceReinitML(CmdParam* param) {
+    if (cmdParamChanged(param)) invalidateMLprep();
+    return 0;
+}
+
+int forceReinitPatML(CmdParam* param) {
+    if (cmdParamChanged(param)) {
+        deallocSitePatternData(activeModelGroup());
+        invalidateMLprep();
+        invalidateDistances();
+    }
+    return 0;
+}
+
+int forceRecompress(CmdParam* param) {
+    if (cmdParamChanged(param)) invalidateSitePatternData(true);
+    return 0;
 }

@@ -7,8 +7,9 @@
 #include <cstdint>
 
 #include "src/common/data/engine_calls.h"
-#include "src/common/likelihood/aa_models.h"
+#include "src/common/models/aa_models.h"
 
+struct CmdParam;
 struct DataInfo;
 struct Model;
 
@@ -21,17 +22,18 @@ int ensureLikelihoodRun(DataInfo* data);
 // Forgets that likelihood distances were computed for the current settings.
 void clearMLDistancesComputed();
 
-// The prepared likelihood data, the last ML distances and the last
-// reconstruction are no longer valid; the last optimised tree is forgotten.
-void invalidateMLprep();
-// Likelihoods are conditioned on character variability: `condVar` is not
-// "no" and the included characters hold no constant one.
-bool likeConditionedOnVariability(DataInfo* data);
-// forcingMkv (standard data conditioned on variability) is declared in
-// src/common/data/engine_calls.h.
-// Whether a frequency setting means equal frequencies: mode equal, or (unless
-// modeOnly) user values whose first n-1 are within 1e-10 of 1/n.
-bool stateFreqsAreEqual(int32_t mode, const double* values, int n, bool modeOnly);
+// invalidateMLprep (the prepared likelihood data are no longer valid) is
+// declared in src/common/data/engine_calls.h: the option readers of the
+// model settings call it.
+
+// Apply functions of the options the run is built on (0 go on; the handler
+// protocol of zek/cmd/cmd_options.h): a changed value invalidates the
+// likelihood preparation; forceReinitPatML also the site patterns of the
+// first model group; forceRecompress (a changed `mkStateSpace`) the site
+// patterns.
+int forceReinitML(CmdParam* param);
+int forceReinitPatML(CmdParam* param);
+int forceRecompress(CmdParam* param);
 
 // Predicates on the likelihood run: its flag word while a run exists;
 // without a run the settings the next run would take.

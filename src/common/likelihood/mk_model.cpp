@@ -9,9 +9,10 @@
 #include "src/common/data/site_patterns.h"
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_eval.h"
-#include "src/common/likelihood/rate_variation.h"
+#include "src/common/models/rate_variation.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
+#include "src/common/likelihood/model_group.h"
 #include "zek/io/messages.h"
 
 namespace {

@@ -13,11 +13,12 @@
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/ml_kernels.h"
 #include "src/common/likelihood/ml_threads.h"
-#include "src/common/likelihood/rate_variation.h"
+#include "src/common/models/rate_variation.h"
 #include "src/common/likelihood/rescaling.h"
 #include "src/common/likelihood/transition_probs.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
+#include "src/common/likelihood/model_group.h"
 #include "zek/base/memory.h"
 #include "zek/io/messages.h"
 

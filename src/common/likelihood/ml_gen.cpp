@@ -5,7 +5,7 @@
 
 #include "src/common/likelihood/eval_accumulate.h"
 #include "src/common/likelihood/ml_kernels.h"
-#include "src/common/likelihood/rate_variation.h"
+#include "src/common/models/rate_variation.h"
 
 namespace {
 

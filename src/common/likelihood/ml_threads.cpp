@@ -9,6 +9,7 @@
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
+#include "src/common/likelihood/model_group.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/thread/thread_group.h"

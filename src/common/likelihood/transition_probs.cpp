@@ -7,7 +7,7 @@
 #include "src/common/likelihood/lik_utils.h"
 #include "src/common/likelihood/ml_kernels.h"
 #include "src/common/likelihood/ml_spectral.h"
-#include "src/common/likelihood/rate_variation.h"
+#include "src/common/models/rate_variation.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
 #include "zek/base/memory.h"

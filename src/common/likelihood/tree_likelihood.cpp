@@ -19,13 +19,12 @@
 #include "src/common/likelihood/ml_pair_distance.h"
 #include "src/common/likelihood/param_opt.h"
 #include "src/common/likelihood/pars_approx.h"
-#include "src/common/models/ml_command_settings.h"
 #include "src/common/models/ml_settings.h"
-#include "src/common/models/surf_check.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_restructure.h"
+#include "src/common/likelihood/model_group.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
@@ -71,6 +70,8 @@ bool gNeedStdErr = false;
 bool gLastScoreComplete = false;
 int g_didZeroLenTest = 0;
 uint32_t g_numLikeFxnEvals = 0;
+// Passes of the branch-length optimisation of the last calcTreeLikelihood.
+uint32_t gLastTreePasses = 0;
 
 size_t rec(const TreeNode* v) {
     return size_t(v - gVisit.tree->nodes);
@@ -878,7 +879,7 @@ double calcLikeForModelGroup(Tree* tree, ModelGroup* group, double target) {
         if (r->maxPasses > 0) {
             double minLen = DBL_MAX;
             score = optimizeBranchLensOneDim(tree, group, target, score0, -1, &passes, &rej1, &rej2, &minLen);
-            if (g_doingSurfCheck) surfChk.passes = int32_t(passes);
+            gLastTreePasses = passes;
             const double snap = 2.0 * r->minBrLen;
             if (score != 0.0 && score < kLScoreZeroLike && minLen < snap && !getAbortedStatus()) {
                 std::vector<double> saved;
@@ -923,6 +924,10 @@ bool lastTreeScoreComplete() {
     return gLastScoreComplete;
 }
 
+uint32_t lastTreeLengthPasses() {
+    return gLastTreePasses;
+}
+
 double optimizeTreeLikelihood(Tree* tree, ActiveML*, double target) {
     return calcLikeForModelGroup(tree, getActiveMLGroup(), target);
 }
@@ -945,6 +950,7 @@ double calcTreeLikelihood(Tree* tree, double target) {
     }
     g_didZeroLenTest = 0;
     g_numLikeFxnEvals = 0;
+    gLastTreePasses = 0;
     buildVisitSequence(tree);
     for (TreeNode* v : gVisit.seq) {
         v->edgeData[kSlotStdErr].real = -1.0;

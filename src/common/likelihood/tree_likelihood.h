@@ -31,6 +31,10 @@ double calcTreeLikelihood(Tree* tree, double target);
 // and its lengths are those of any later scoring of the same tree with no
 // target under the same run.
 bool lastTreeScoreComplete();
+// Passes over the branches that the branch-length optimisation of the last
+// calcTreeLikelihood made (0 when it made none: lengths fixed, model
+// parameters estimated, or no passes allowed).
+uint32_t lastTreeLengthPasses();
 // Starting branch lengths, then branch-length optimisation (or one
 // evaluation with fixed lengths).  Stores group->approxLScore and
 // group->lastLScore.  The tree must be held at a tip (unrooted form) with

@@ -9,9 +9,9 @@
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/partitions.h"
 #include "src/common/data/site_patterns.h"
-#include "src/common/likelihood/likelihood_data.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
+#include "src/common/models/aa_models.h"
 #include "zek/base/memory.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
@@ -19,25 +19,6 @@
 #include "zek/io/messages.h"
 
 // ---- apply functions ----------------------------------------------------------
-
-int forceReinitML(CmdParam* param) {
-    if (cmdParamChanged(param)) invalidateMLprep();
-    return 0;
-}
-
-int forceReinitPatML(CmdParam* param) {
-    if (cmdParamChanged(param)) {
-        deallocSitePatternData(activeModelGroup());
-        invalidateMLprep();
-        invalidateDistances();
-    }
-    return 0;
-}
-
-int forceRecompress(CmdParam* param) {
-    if (cmdParamChanged(param)) invalidateSitePatternData(true);
-    return 0;
-}
 
 int checkNGammaCat(CmdParam* param) {
     if (ml.ncat <= 1) {

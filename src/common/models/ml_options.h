@@ -14,10 +14,7 @@
 struct CmdParam;
 
 // ---- apply functions (0 go on, 1 refuse the command) ------------------------
-int forceReinitML(CmdParam* param);    // a changed value invalidates the likelihood preparation
-int forceReinitPatML(CmdParam* param); // ... and the site patterns of the first model group
-int forceRecompress(CmdParam* param);  // a changed `mkStateSpace` invalidates the site patterns
-int checkNGammaCat(CmdParam* param);   // `ncat` must be above 1 (error 826)
+int checkNGammaCat(CmdParam* param); // `ncat` must be above 1 (error 826)
 
 // ---- option functions ------------------------------------------------------
 int getTratio(int message, CmdParam* param, void* arg);            // tratio

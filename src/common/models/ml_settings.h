@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdint>
 
+struct DataInfo;
 struct NexObj;
 
 // `NST`: the number of substitution types of a nucleotide model.  The record,
@@ -136,12 +137,16 @@ struct MLSettings {
 extern MLSettings ml;
 extern MLSettings save_ml;
 
-// Settings display: the character-status summary (unless brief), the models
-// in effect and the run's optimisation, precision, rescaling and thread
-// settings, through out (null: the console output).
-void showMLSettings(bool brief, int (*out)(const char* format, ...));
-
 // The gamma-shape and rate-category checks the dialogs of other commands
 // use: 0 when valid, else 1 after error 805/806 or 826.
 int checkGammaShape(double shape);
 int checkNRateCategs(unsigned n);
+
+// Likelihoods are conditioned on character variability: `condVar` is not
+// "no" and the included characters hold no constant one.
+bool likeConditionedOnVariability(DataInfo* data);
+// forcingMkv (standard data conditioned on variability) is declared in
+// src/common/data/engine_calls.h.
+// Whether a frequency setting means equal frequencies: mode equal, or (unless
+// modeOnly) user values whose first n-1 are within 1e-10 of 1/n.
+bool stateFreqsAreEqual(int32_t mode, const double* values, int n, bool modeOnly);

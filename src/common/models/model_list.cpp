@@ -9,18 +9,14 @@
 #include "src/common/data/option_list_ids.h"
 #include "src/common/data/partitions.h"
 #include "src/common/data/site_patterns.h"
-#include "src/common/likelihood/likelihood_data.h"
-#include "src/common/likelihood/rate_variation.h"
+#include "src/common/models/rate_variation.h"
 #include "src/common/models/ml_settings.h"
-#include "src/common/models/surf_check.h"
+#include "src/common/models/aa_models.h"
 #include "zek/base/memory.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/messages.h"
 #include "zek/numeric/rate_diag.h"
-
-ModelGroup* modelGroups[2] = {nullptr, nullptr};
-ModelGroup* g_activeModelGroup = nullptr;
 
 namespace {
 
@@ -155,6 +151,17 @@ void forgetPreviousEstimates(Model* model) {
     model->prevEstSiteRates = static_cast<double*>(deallocArray(model->prevEstSiteRates));
     model->prevEstSiteRatePtn = nullptr;
     model->prevEstSiteRatesAvailable = 0;
+}
+
+bool keepsPartitionSiteRates(const Model* model) {
+    return model->siteRatePartition != nullptr && model->siteRateSet == nullptr;
+}
+
+void forgetPreviousSiteRates(Model* model) {
+    model->prevEstSiteRatesAvailable = 0;
+    if (keepsPartitionSiteRates(model)) return;
+    model->prevEstSiteRates = static_cast<double*>(deallocArray(model->prevEstSiteRates));
+    model->prevEstSiteRatePtn = nullptr;
 }
 
 Model* createModel(const char* name) {
@@ -536,9 +543,7 @@ void setPiVectorForModel(Model* model, double* destination) {
 
 // ---- estimating and fixing everything --------------------------------------------------
 
-int setAllParamsToEstimated() {
-    ModelGroup* group = getActiveMLGroup();
-    const bool conditioned = group != nullptr && group->condOnVar;
+int setAllParamsToEstimated(bool conditioned) {
     for (uint32_t i = 0; i < gModelCount; ++i) {
         Model* m = gModels[i];
         const bool isDefault = i == 0;
@@ -591,13 +596,10 @@ int setAllParamsToEstimated() {
             ml.estModelRates = true;
         }
     }
-    invalidateMLprep();
     return 0;
 }
 
-int setAllParamsToFixed() {
-    ModelGroup* group = getActiveMLGroup();
-    const bool conditioned = group != nullptr && group->condOnVar;
+int setAllParamsToFixed(bool conditioned) {
     for (uint32_t i = 0; i < gModelCount; ++i) {
         Model* m = gModels[i];
         const bool isDefault = i == 0;
@@ -670,7 +672,6 @@ int setAllParamsToFixed() {
             if (m->prevEstModelRate >= 0.0) ml.estModelRates = false;
         }
     }
-    invalidateMLprep();
     return 0;
 }
 
@@ -895,44 +896,6 @@ bool usingEqualModelRates() {
 
 bool estimatingGRateScaler() {
     return ml.estRateScaler;
-}
-
-// ---- model groups -------------------------------------------------------------------
-
-ModelGroup* createDefaultModelGrp() {
-    if (modelGroups[0] != nullptr) {
-        if (g_activeModelGroup == modelGroups[0]) g_activeModelGroup = nullptr;
-        modelGroups[0] = static_cast<ModelGroup*>(deallocBlock(modelGroups[0]));
-    }
-    auto* group = static_cast<ModelGroup*>(allocBlock(sizeof(ModelGroup)));
-    if (group == nullptr) return nullptr;
-    group->kind = kModelNone;
-    group->approxLScore = 1e37;
-    group->pVar = 1.0;
-    group->patterns = activeModelGroup();
-    modelGroups[0] = group;
-    return group;
-}
-
-ModelGroup* getActiveMLGroup() {
-    return g_activeModelGroup;
-}
-
-ModelGroup* setActiveModelGroup(ModelGroup* group) {
-    ModelGroup* previous = g_activeModelGroup;
-    g_activeModelGroup = group;
-    return previous;
-}
-
-ModelGroup* getGroupForModel(const Model*) {
-    return g_activeModelGroup;
-}
-
-int initDefaultModelGroup() {
-    ModelGroup* group = createDefaultModelGrp();
-    if (group == nullptr) return 1;
-    setActiveModelGroup(group);
-    return gModels == nullptr ? createModelList() : 0;
 }
 
 // ---- what the data set calls ---------------------------------------------------------

@@ -1,4 +1,4 @@
-// Likelihood models, model groups and model partitions.
+// Likelihood models and model partitions.
 //
 // A `Model` is a snapshot of the LSet settings (ml_settings.h) for one data
 // type: its alphabet, frequency and exchangeability settings, rate settings,
@@ -6,7 +6,7 @@
 // model; element 0 is always "default".  A model partition (a character
 // partition of NexObj type 9) names one model per subset; the models it
 // chooses for a likelihood run are the active models, chained in subset
-// order.  A `ModelGroup` holds the data of one run and its kernel family.
+// order.  The likelihood run that uses them is likelihood/model_group.h.
 // What the data set calls here is declared in
 // src/common/data/engine_calls.h.
 //
@@ -114,63 +114,6 @@ struct Model {
     uint8_t prevEstSiteRatesAvailable;
 };
 
-// The data of one likelihood run.  The site patterns are those of the data
-// set's pattern group (site_patterns.h) until the engine keeps its own.
-struct ModelGroup {
-    SitePatternData* patterns;
-    double lastLScore;
-    double approxLScore; // 1e37 until known
-    double rescaleThresh;
-    double pVar, pVarD1, pVarD2;
-    int32_t kind; // kind of the run's models; kModelNone until the kernels are chosen
-    uint32_t nStates;
-    uint32_t nPatterns;
-    uint32_t nAddedConst; // constant patterns added for conditioning on variability
-    uint32_t nThreads;    // tasks T of the likelihood steps (ml_threads.h)
-    uint32_t patsPerTask; // patterns of each task but the last
-    uint8_t condOnVar;
-    uint8_t condByStateCount;
-    uint8_t hasSiteCats;
-    uint8_t hasInvarSites;
-
-    // Conditional-likelihood layout (src/common/likelihood/ml_condlike.h).
-    int32_t* patternOffset;  // [P] offset (doubles) of the pattern's values in rate category 0
-    uint32_t* rateCatStride; // [G] doubles between the rate categories of one pattern
-    uint32_t* siteCatRate;   // [G] rate index of each site category
-    int32_t* clCatRate;      // [K] rate index of each CL category
-    Model** clCatModel;      // [K] model of each CL category
-    // Site categories (one per active model under a model partition): the
-    // patterns siteCatStart[g] .. siteCatStart[g+1]-1, whose values start at
-    // siteCatOffset[g] doubles, each with siteCatCats[g] rate categories (CL
-    // categories siteCatFirstCl[g] on) of model siteCatModel[g].
-    uint32_t* siteCatStart;   // [G+1]
-    uint32_t* siteCatOffset;  // [G]
-    uint32_t* siteCatCats;    // [G]
-    uint32_t* siteCatFirstCl; // [G]
-    Model** siteCatModel;     // [G]
-    uint32_t* patternSiteCat; // [P] site category of each pattern
-    uint32_t* rowPattern;     // [L] pattern of each row, in layout order
-    int32_t* rowCategory;     // [L] CL category of each row
-    uint32_t nRows;           // L
-    uint32_t claLength;       // doubles per array, rescalers included
-    uint32_t rescalerOffset;  // bytes to the rescalers
-    uint32_t rescalerBytes;   // P * claElemSize
-    uint32_t claElemSize;     // 8 (double)
-    uint32_t nClCats;         // K
-    uint32_t nSiteCats;       // G
-    uint32_t statePad;        // doubles per (pattern, rate category) block: S padded to the vector width
-    uint32_t nCodes;          // tip code rows: states, missing, ambiguity codes of the patterns
-    uint32_t nTipRows;        // tips with code rows (ntax, plus the special root)
-    uint8_t** tipStateRows;   // [nTipRows] code rows (the special root's row first, all missing)
-    struct ClaPool* claPool;
-    const struct MLKernelTable* kernelTable; // the run's kernel family
-    double* siteBuf;                         // [P] per-pattern scratch
-    double* workMats;                        // scratch matrices of the traversal and the evaluators
-    uint32_t workMatsSize;                   // doubles in workMats
-};
-extern ModelGroup* modelGroups[2];
-extern ModelGroup* g_activeModelGroup;
-
 // ---- model list -------------------------------------------------------------
 Model* createModel(const char* name); // null on memory failure
 int destroyModel(Model* model);       // null accepted; 0
@@ -196,10 +139,20 @@ int forceReinitAllModels();
 // The frequencies the engine uses (each at least 1e-5) into destination, or
 // into the model's pi (and piFloat) when destination is null.
 void setPiVectorForModel(Model* model, double* destination);
-int setAllParamsToEstimated();
-int setAllParamsToFixed();
+// EstAll and FixAll: every parameter of every model is set to be estimated,
+// or fixed at its previous estimate.  conditioned: the likelihood run
+// conditions on character variability (invariable sites and gamma rates are
+// then left alone).  0; the caller invalidates the likelihood preparation.
+int setAllParamsToEstimated(bool conditioned);
+int setAllParamsToFixed(bool conditioned);
 // The previous estimates of the model are forgotten.
 void forgetPreviousEstimates(Model* model);
+// Site rates taken from a partition without a rate set are kept: they are
+// the rates that partition restores.
+bool keepsPartitionSiteRates(const Model* model);
+// The previous site-rate estimates are forgotten, except those a partition
+// restores (keepsPartitionSiteRates).
+void forgetPreviousSiteRates(Model* model);
 
 // ---- queries ---------------------------------------------------------------
 uint32_t numModelStates(const Model* model);
@@ -233,18 +186,3 @@ bool usingModelRates();
 bool estimatingModelRates();
 bool usingEqualModelRates();
 bool estimatingGRateScaler();
-
-// ---- model groups ------------------------------------------------------------
-ModelGroup* createDefaultModelGrp();
-ModelGroup* getActiveMLGroup();
-ModelGroup* setActiveModelGroup(ModelGroup* group);
-ModelGroup* getGroupForModel(const Model* model);
-// The default model group and the model list "default"; non-zero on failure.
-int initDefaultModelGroup();
-
-// ---- display and commands (model_commands.cpp) ---------------------------------
-using ModelOutFxn = int (*)(const char* format, ...);
-void showModel(const Model* model, const ModelGroup* group, bool showName, bool showValues,
-               bool continuousGamma, ModelOutFxn out);
-void showExchangeabilities(const Model* model, ModelOutFxn out);
-int modelPtnOutputProc(NexObj* partition);

@@ -15,7 +15,7 @@
 #include "src/common/distance/clustering.h"
 #include "src/common/distance/distance_calc.h"
 #include "src/common/distance/distance_matrix.h"
-#include "src/common/distance/distance_search.h"
+#include "src/common/search/whole_tree_search.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/trees/score_file_settings.h"
 #include "src/common/models/ml_settings.h"

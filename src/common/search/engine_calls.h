@@ -1,6 +1,6 @@
 // What the search code calls in the subsystems above it.  The owners define
 // these: the permutation test (consensus/permute.cpp) and the branch table
-// (simulation/branch_table.cpp).
+// (reports/branch_table.cpp).
 #pragma once
 
 struct ConstraintDef;

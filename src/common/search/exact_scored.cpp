@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "src/common/data/data_info.h"
-#include "src/common/distance/distance_search.h"
+#include "src/common/search/whole_tree_search.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/scores.h"

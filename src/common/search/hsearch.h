@@ -7,7 +7,7 @@
 // `HSearch` runs the checks every criterion shares and hands over to the
 // heuristic search of the current criterion's engine row
 // (criterion_engine.h): runParsimonySearch here, runDistanceSearch and
-// runLikelihoodSearch in hsearch_distance.cpp.  Both run on the shared steps below: the limit
+// runLikelihoodSearch in hsearch_whole_tree.cpp.  Both run on the shared steps below: the limit
 // checks, the starting trees from memory, the seed, the set-up of the tree
 // buffer, the replicates under the whole-search limits, the end and the
 // report.

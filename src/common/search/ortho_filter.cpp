@@ -21,7 +21,7 @@
 #include "src/common/distance/clustering.h"
 #include "src/common/distance/distance_matrix.h"
 #include "src/common/distance/distance_settings.h"
-#include "src/common/models/ml_command_settings.h"
+#include "src/common/ml_analyses/ml_command_settings.h"
 #include "src/common/search/constraints.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"

@@ -9,7 +9,7 @@
 #include "src/common/data/anc_states.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/option_list_ids.h"
-#include "src/common/distance/distance_search.h"
+#include "src/common/search/whole_tree_search.h"
 #include "src/common/trees/score_file_settings.h"
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/pars_data.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "src/common/data/data_info.h"
-#include "src/common/distance/distance_search.h"
+#include "src/common/search/whole_tree_search.h"
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_length.h"

@@ -6,7 +6,7 @@
 //
 // The engines differ in how they swap: parsimony scores each rearrangement
 // incrementally (pars_search.h), the criteria that score whole trees
-// rescore each candidate (distance_search.h).  A driver derives its run
+// rescore each candidate (whole_tree_search.h).  A driver derives its run
 // from SwapRounds and supplies the engine side through the virtual
 // functions; its engine's observer calls onSwapEqual and onSwapBetter.
 #pragma once

@@ -24,6 +24,7 @@
 #include "src/common/trees/splits.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_lists.h"
+#include "src/common/ml_analyses/model_commands.h"
 #include "zek/base/memory.h"
 #include "zek/base/partition_list.h"
 #include "zek/base/strings.h"

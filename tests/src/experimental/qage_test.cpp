@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "src/common/models/ml_settings.h"
-#include "src/common/models/model_commands.h"
+#include "src/common/ml_analyses/model_commands.h"
 #include "src/common/quartets/quartet_settings.h"
 #include "src/common/simulation/pattern_sim.h"
 #include "src/common/trees/tree_commands.h"

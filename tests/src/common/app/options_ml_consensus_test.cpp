@@ -20,7 +20,7 @@
 #include "src/common/data/option_list_ids.h"
 #include "tests/src/common/app/option_test_support.h"
 #include "src/common/consensus/consensus_settings.h"
-#include "src/common/models/ml_command_settings.h"
+#include "src/common/ml_analyses/ml_command_settings.h"
 #include "src/common/models/ml_settings.h"
 #include "tests/zek/cmd/cmd_options_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "src/common/likelihood/lik_utils.h"
-#include "src/common/likelihood/rate_variation.h"
+#include "src/common/models/rate_variation.h"
 #include "src/common/likelihood/transition_probs.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"

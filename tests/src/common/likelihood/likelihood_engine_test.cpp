@@ -29,12 +29,13 @@
 #include "src/common/likelihood/param_opt.h"
 #include "src/common/likelihood/lik_utils.h"
 #include "src/common/likelihood/transition_probs.h"
-#include "src/common/likelihood/rate_variation.h"
+#include "src/common/models/rate_variation.h"
 #include "src/common/likelihood/site_likes.h"
 #include "src/common/models/ml_settings.h"
-#include "src/common/models/model_commands.h"
+#include "src/common/ml_analyses/model_commands.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
+#include "src/common/likelihood/model_group.h"
 #include "zek/base/processor.h"
 
 namespace {

@@ -19,11 +19,13 @@
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_eval.h"
 #include "src/common/likelihood/ml_init.h"
-#include "src/common/likelihood/rate_variation.h"
+#include "src/common/models/rate_variation.h"
 #include "src/common/models/ml_settings.h"
-#include "src/common/models/model_commands.h"
+#include "src/common/ml_analyses/model_commands.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
+#include "src/common/likelihood/model_group.h"
+#include "src/common/ml_analyses/ml_settings_display.h"
 
 namespace {
 

@@ -27,9 +27,10 @@
 #include "src/common/likelihood/ml_kernels_wide.h"
 #include "src/common/likelihood/ml_spectral.h"
 #include "src/common/likelihood/transition_probs.h"
-#include "src/common/models/model_commands.h"
+#include "src/common/ml_analyses/model_commands.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
+#include "src/common/likelihood/model_group.h"
 #include "zek/base/processor.h"
 
 namespace {

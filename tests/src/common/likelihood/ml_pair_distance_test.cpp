@@ -17,8 +17,9 @@
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/ml_pair_distance.h"
 #include "src/common/models/ml_settings.h"
-#include "src/common/models/model_commands.h"
+#include "src/common/ml_analyses/model_commands.h"
 #include "src/common/models/model_list.h"
+#include "src/common/likelihood/model_group.h"
 
 namespace {
 

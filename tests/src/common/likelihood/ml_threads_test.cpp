@@ -26,9 +26,10 @@
 #include "src/common/likelihood/ml_kernels.h"
 #include "src/common/likelihood/ml_threads.h"
 #include "src/common/models/ml_settings.h"
-#include "src/common/models/model_commands.h"
+#include "src/common/ml_analyses/model_commands.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
+#include "src/common/likelihood/model_group.h"
 #include "zek/base/processor.h"
 #include "zek/thread/thread_group.h"
 

@@ -23,9 +23,10 @@
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/site_likes.h"
 #include "src/common/models/ml_settings.h"
-#include "src/common/models/model_commands.h"
+#include "src/common/ml_analyses/model_commands.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
+#include "src/common/likelihood/model_group.h"
 
 namespace {
 

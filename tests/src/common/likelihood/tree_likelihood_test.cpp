@@ -20,11 +20,12 @@
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/tree_likelihood.h"
 #include "src/common/models/ml_settings.h"
-#include "src/common/models/model_commands.h"
+#include "src/common/ml_analyses/model_commands.h"
 #include "src/common/models/model_list.h"
 #include "src/common/search/likelihood_search.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_restructure.h"
+#include "src/common/likelihood/model_group.h"
 
 namespace {
 

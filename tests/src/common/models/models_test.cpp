@@ -14,8 +14,10 @@
 #include "src/common/data/partitions.h"
 #include "src/common/models/ml_options.h"
 #include "src/common/models/ml_settings.h"
-#include "src/common/models/model_commands.h"
+#include "src/common/ml_analyses/model_commands.h"
 #include "src/common/models/model_list.h"
+#include "src/common/likelihood/model_group.h"
+#include "src/common/ml_analyses/ml_settings_display.h"
 #include "zek/base/partition_list.h"
 #include "zek/base/strings.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "src/common/data/data_info.h"
-#include "src/common/distance/distance_search.h"
+#include "src/common/search/whole_tree_search.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/search/constraint_sets.h"

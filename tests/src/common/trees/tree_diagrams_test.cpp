@@ -8,7 +8,7 @@
 
 #include "src/common/parsimony/pars_reconstruct.h"
 #include "src/common/search/search_settings.h"
-#include "src/common/simulation/tree_description.h"
+#include "src/common/reports/tree_description.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_settings.h"
 #include "tests/src/common/trees/main_buffer_fixture.h"

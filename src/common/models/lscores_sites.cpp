@@ -1,9 +1,0 @@
-// The likelihood of each site pattern on a scored tree, and each rate
-// category's share of it, for the LScores outputs: the engine's site
-// likelihoods (src/common/likelihood/site_likes.h).
-#include "src/common/likelihood/site_likes.h"
-#include "src/common/models/lscores.h"
-
-int calcSiteLikelihoods(ModelGroup* group, Tree* tree, double* siteL, double* lnL, double** categ) {
-    return calcSiteLnLikes(group, tree, siteL, lnL, categ);
-}

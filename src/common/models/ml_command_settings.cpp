@@ -1,9 +1,0 @@
-#include "src/common/models/ml_command_settings.h"
-
-LScoresOptions lscOpt{};
-SurfCheckOptions surfChk{};
-AutoModelOptions autoMod{};
-AutoPartitionOptions autoPartOpt{};
-ClockCheckerOptions clkChkOpt{};
-OrthoFilterOptions ofltOpt{};
-PatFitOptions patfitOpt{};

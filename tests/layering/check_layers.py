@@ -161,7 +161,7 @@ def self_test():
         "src/common/trees/l.cpp": ("src/common/data/data_info.h", False),
         "src/common/trees/o.cpp": ("zek/console/console_io.h", True),
         "src/common/trees/q.cpp": ("src/common/search/hsearch.h", True),
-        "src/common/trees/r.cpp": ("src/common/parsimony/scores.h", True),
+        "src/common/trees/r.cpp": ("src/common/trees/tree_scores.h", True),
         "src/common/search/s.cpp": ("src/common/app/factory_settings.h", True),
         "src/common/search/t.cpp": ("src/common/parsimony/pars_data.h", False),
         "src/common/search/u.cpp": ("src/common/reports/tree_description.h", True),

@@ -16,7 +16,7 @@
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/data/partitions.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/search/bandb.h"
 #include "src/common/search/criterion_engine.h"
 #include "src/common/search/hsearch.h"

@@ -14,7 +14,7 @@
 #include "src/common/data/engine_calls.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/parsimony/pars_checks.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/search/bandb.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/criterion_engine.h"

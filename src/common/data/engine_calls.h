@@ -67,6 +67,26 @@ const char* parsCharSymbols(const DataInfo* data, int c); // null when none
 // when none are prepared.
 int getParsCharNStates(const DataInfo* data, uint32_t c);
 
+// ---- parsimony/pars_checks.cpp: the format of parsimony scores --------------
+// The tree scores (trees/tree_scores.cpp) print and compare parsimony scores
+// as the parsimony settings and data make them.
+
+// Some included weight is not an integer, Goloboff weighting or profile
+// parsimony is on, or a step matrix has real-valued costs.
+bool parsimonyScoreIsRealValued(const DataInfo* data);
+// Decimals of scores and lengths, the real-valued flag and scoreEpsilon.
+void setParsDecimals(DataInfo* data);
+bool haveUnknownExtraLength();
+// The settings' facts: scores are real numbers (`realValued`); scores are
+// fits stored negated (Goloboff weighting or profile parsimony without a
+// threshold); decimals of scores and of tree lengths.
+bool parsScoresRealValued();
+bool parsScoresAreFits();
+int parsScoreDecimals();
+int parsLengthDecimals();
+// The rounding step of real-valued scores of the prepared data (0 without).
+double parsScoreEpsilon(const DataInfo* data);
+
 // ---- search/criteria.cpp: the optimality criterion --------------------------
 
 #include "src/common/data/criterion.h"

@@ -23,7 +23,7 @@
 #include "src/common/ml_analyses/ml_command_settings.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/trees/tree.h"
 #include "src/common/likelihood/model_group.h"
 #include "zek/base/memory.h"

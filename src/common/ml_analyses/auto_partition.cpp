@@ -34,7 +34,7 @@
 #include "src/common/models/ml_settings.h"
 #include "src/common/ml_analyses/model_commands.h"
 #include "src/common/models/model_list.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_lists.h"

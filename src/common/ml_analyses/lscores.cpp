@@ -39,7 +39,7 @@
 #include "src/common/models/model_list.h"
 #include "src/common/ml_analyses/tree_tests.h"
 #include "src/common/parsimony/pscores_command.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_command_settings.h"

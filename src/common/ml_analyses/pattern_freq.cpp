@@ -24,7 +24,7 @@
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
 #include "src/common/parsimony/pscores_command.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_lists.h"

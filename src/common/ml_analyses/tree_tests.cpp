@@ -11,7 +11,7 @@
 #include "src/common/likelihood/tree_likelihood.h"
 #include "src/common/ml_analyses/ml_command_settings.h"
 #include "src/common/models/model_list.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_services.h"

@@ -10,7 +10,7 @@
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/parsimony_settings.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/data/criterion.h"
 #include "src/common/data/engine_calls.h"
 #include "zek/base/bit_vector.h"

@@ -102,6 +102,26 @@ void setParsDecimals(DataInfo* data) {
     if (data != nullptr && data->parsData != nullptr) data->parsData->scoreEpsilon = epsilon;
 }
 
+bool parsScoresRealValued() {
+    return pars.realValued;
+}
+
+bool parsScoresAreFits() {
+    return (pars.goloboff || pars.profile) && pars.threshold == 0;
+}
+
+int parsScoreDecimals() {
+    return int(pars.scoreDecimals);
+}
+
+int parsLengthDecimals() {
+    return pars.lengthDecimals;
+}
+
+double parsScoreEpsilon(const DataInfo* data) {
+    return data != nullptr && data->parsData != nullptr ? data->parsData->scoreEpsilon : 0.0;
+}
+
 bool haveUnknownExtraLength() {
     const DataInfo* data = activeDataInfo();
     return currentTraits().parsimonySettingsScore && data != nullptr && data->parsData != nullptr &&

@@ -6,18 +6,17 @@
 
 #include <cstdint>
 
+#include "src/common/data/engine_calls.h"
+
 struct DataInfo;
 
 // 0, or 1 after an error message: threshold with Goloboff weighting, with
 // polymorphic multistate taxa, or with types other than ord and unord;
 // Goloboff weighting with types other than ord and unord.
 int checkParsimonySettings(DataInfo* data);
-// Some included weight is not an integer, Goloboff weighting or profile
-// parsimony is on, or a step matrix has real-valued costs.
-bool parsimonyScoreIsRealValued(const DataInfo* data);
-// Decimals of scores and lengths, the real-valued flag and scoreEpsilon.
-void setParsDecimals(DataInfo* data);
-bool haveUnknownExtraLength();
+// parsimonyScoreIsRealValued, setParsDecimals, haveUnknownExtraLength and
+// the parsimony score format that the tree scores read are declared in
+// src/common/data/engine_calls.h.
 bool charHasUnknownExtraLength(uint32_t c);
 bool isSymmetricStepmatrix(const DataInfo* data, uint32_t c);
 bool isAsymmetricStepmatrix(const DataInfo* data, uint32_t c);

@@ -17,7 +17,7 @@
 #include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_services.h"
 #include "zek/cmd/cmd_options.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/parsimony/step_count.h"
 #include "zek/base/bit_vector.h"
 #include "zek/base/int_set.h"
@@ -723,4 +723,8 @@ int gapModeChange(CmdParam* param) {
     setNeedParsPrep(3);
     if (haveChars) updateStdCharsets(data);
     return 0;
+}
+
+double getBaseScore(const DataInfo* data, bool flag) {
+    return flag && data != nullptr && data->parsData != nullptr ? data->parsData->baseScore : 0.0;
 }

@@ -156,6 +156,9 @@ ParsPassArrays parsPassArrays(const ParsData* pd, int role, bool perChar);
 
 // Number of states packing gave character c, or -1 when not packed.
 int getParsCharNStatesPacked(const DataInfo* data, uint32_t c);
+// The base score of the prepared data (the weighted sum of the included
+// characters' extra lengths) when flag, else 0; 0 without prepared data.
+double getBaseScore(const DataInfo* data, bool flag);
 
 // What the data set calls here (the preparation level, weights, state sets)
 // is declared in src/common/data/engine_calls.h.

@@ -9,7 +9,7 @@
 #include "src/common/data/data_info.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/parsimony_settings.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/data/criterion.h"
 #include "src/common/data/engine_calls.h"
 #include "src/common/trees/tree.h"

@@ -19,7 +19,7 @@
 #include "src/common/parsimony/pars_states.h"
 #include "src/common/parsimony/pars_stepmatrix.h"
 #include "src/common/parsimony/parsimony_settings.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/data/criterion.h"
 #include "src/common/data/engine_calls.h"
 #include "src/common/trees/tree.h"

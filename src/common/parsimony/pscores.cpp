@@ -16,7 +16,7 @@
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/pscores_command.h"
 #include "src/common/parsimony/pscores_tests.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/data/criterion.h"
 #include "src/common/data/engine_calls.h"
 #include "zek/base/strings.h"

@@ -6,7 +6,7 @@
 
 #include "src/common/data/data_utils.h"
 #include "src/common/parsimony/parsimony_settings.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/trees/tree_command_settings.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"

@@ -6,7 +6,7 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/data/user_types.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include <cctype>
 #include "src/common/parsimony/pars_data.h"
 #include "zek/base/bit_vector.h"

@@ -7,7 +7,7 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/data/option_list_ids.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/quartets/quartet_assembly.h"
 #include "src/common/quartets/quartet_commands.h"
 #include "src/common/quartets/quartet_data.h"

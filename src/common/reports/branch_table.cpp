@@ -17,7 +17,7 @@
 #include "src/common/likelihood/tree_likelihood.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/parsimony/parsimony_settings.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/search/criterion_engine.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"

@@ -32,7 +32,7 @@
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/pars_reconstruct.h"
 #include "src/common/parsimony/parsimony_settings.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/parsimony/step_count.h"
 #include "src/common/search/criteria.h"
 #include "src/common/search/search_settings.h"

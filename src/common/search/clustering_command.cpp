@@ -27,7 +27,7 @@
 #include "src/common/search/constraints.h"
 #include "src/common/search/criteria.h"
 #include "src/common/search/criterion_engine.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/search/engine_calls.h"
 #include "src/common/trees/tree_diagrams.h"

@@ -14,7 +14,7 @@
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/parsimony_settings.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/search/criterion_engine.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"

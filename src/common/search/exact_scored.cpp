@@ -7,7 +7,7 @@
 #include "src/common/search/whole_tree_search.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/parsimony_settings.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/search/collapse.h"
 #include "src/common/search/constraint_sets.h"
 #include "src/common/search/constraints.h"

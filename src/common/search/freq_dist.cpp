@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/search/search_command_settings.h"
 #include "zek/base/memory.h"
 #include "zek/base/strings.h"

@@ -22,7 +22,7 @@
 #include "src/common/search/whole_tree_search.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/distance/least_squares.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/search/constraint_sets.h"
 #include "src/common/search/collapse.h"
 #include "src/common/search/constraints.h"

@@ -16,7 +16,7 @@
 #include "src/common/likelihood/tree_likelihood.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_restructure.h"
 #include "src/common/likelihood/model_group.h"

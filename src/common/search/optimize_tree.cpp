@@ -2,7 +2,7 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/parsimony/pars_reconstruct.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/search/criterion_engine.h"
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/tree.h"

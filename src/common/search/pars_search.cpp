@@ -5,10 +5,11 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/parsimony/pars_length.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/pars_search_internal.h"
 #include "src/common/trees/tree.h"
+#include "src/common/parsimony/pars_data.h"
 #include "zek/base/memory.h"
 
 using namespace pars_search_detail;

@@ -5,7 +5,7 @@
 
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/step_count.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/parsimony/state_sets.h"
 #include "zek/base/bit_vector.h"
 

@@ -8,7 +8,7 @@
 #include "src/common/data/data_utils.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/parsimony/parsimony_settings.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/search/collapse.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/criteria.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/search/criterion_engine.h"
 #include "src/common/trees/tree_buffer.h"

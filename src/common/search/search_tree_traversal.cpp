@@ -8,7 +8,7 @@
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/parsimony_settings.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/parsimony/state_sets.h"
 #include "src/common/parsimony/step_count.h"
 #include "src/common/search/collapse.h"

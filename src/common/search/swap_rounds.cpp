@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_settings.h"
 #include "src/common/search/search_status.h"

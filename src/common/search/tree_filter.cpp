@@ -10,7 +10,7 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/option_list_ids.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/search/constraint_sets.h"
 #include "src/common/search/constraints.h"
 #include "src/common/data/criterion.h"

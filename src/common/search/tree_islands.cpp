@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
 #include "zek/io/user_activity.h"

@@ -7,7 +7,7 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/data/option_list_ids.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/simulation/simulation_block.h"
 #include "src/common/simulation/simulation_settings.h"
 #include "src/common/trees/tree.h"

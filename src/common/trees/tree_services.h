@@ -20,14 +20,6 @@ int optimizeAndRootTree(Tree* tree, DataInfo* data, int treeNumber, bool report,
 // Midpoint rooting under parsimony needs MINF optimisation: 0 when it is
 // set or the user agreed to set it, 1 when the user declined.
 int ensureMINFForMidpoint();
-// parsimony/scores.cpp: a branch length as text in the score format of
-// criterion (0 parsimony, 1 likelihood, 2 distance, 4 the current one): an
-// integer, or a real number with decimals (-1: chosen from the value and
-// fieldWidth, 0 meaning the widest field; real-valued parsimony lengths
-// take `lengthDecimals`).  The text is in the score functions' shared
-// buffer, which the next call overwrites.
-char* brLenToString(double value, int criterion, int fieldWidth, int decimals);
-
 // search/tree_filter.cpp: deletes the trees the filter hides, the retained
 // ones becoming trees 1..r with their extra data, and drops every tree set
 // (the filter too); verbose reports it.  0, or -1 when there is no filter

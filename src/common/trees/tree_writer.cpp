@@ -23,6 +23,7 @@
 #include "src/common/trees/tree_services.h"
 #include "src/common/trees/tree_settings.h"
 #include "src/common/trees/tree_status.h"
+#include "src/common/trees/tree_scores.h"
 #include "zek/base/int_set.h"
 #include "zek/base/string_list.h"
 #include "zek/base/strings.h"

@@ -13,7 +13,7 @@
 #include "src/common/search/freq_dist.h"
 #include "src/common/data/criterion.h"
 #include "src/common/data/partitions.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "tests/src/common/data/status_fixture.h"
 #include "zek/base/partition_list.h"
 

@@ -15,7 +15,7 @@
 #include "src/common/search/freq_dist.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/criterion.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/search_settings.h"
 #include "tests/src/common/data/status_fixture.h"

@@ -6,7 +6,7 @@
 
 #include "src/common/parsimony/pars_bounds.h"
 #include "src/common/parsimony/pars_checks.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/search/search_settings.h"
 
 namespace {

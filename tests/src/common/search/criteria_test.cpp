@@ -11,7 +11,7 @@
 
 #include "src/common/distance/distance_settings.h"
 #include "src/common/models/ml_settings.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/search/collapse.h"
 #include "src/common/search/criterion_engine.h"
 #include "src/common/search/hsearch.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "src/common/search/freq_dist.h"
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 #include "src/common/search/search_command_settings.h"
 #include "zek/base/memory.h"
 #include "zek/io/output.h"

@@ -23,7 +23,6 @@ extern uint8_t gScoresAreFlt; // scores of the current criterion are real-valued
 extern char gScoreOutBuffer[64];
 extern int (*gCompareScoresFxn)(double a, double b);
 
-double getBaseScore(const DataInfo* data, bool flag);
 double set_cutoff_for_e(double cutoff); // returns the previous; 0 restores 1e10
 double set_cutoff_for_0(double cutoff); // returns the previous; 0 restores 1e-8
 float roundFloatToEpsilon(float value, double step);
@@ -43,6 +42,10 @@ char* scoreToString(double value, int criterion, int fieldWidth, int decimals);
 char* treeScoreToString(double value, int fieldWidth);
 char* longTreeScoreToString(double value);
 char* treeLengthToString(double length);
+// A branch length as text in the score format of criterion: an integer, or
+// a real number with decimals (-1: chosen from the value and fieldWidth, 0
+// meaning the widest field; real-valued parsimony lengths take
+// `lengthDecimals`).
 char* brLenToString(double value, int criterion, int fieldWidth, int decimals);
 
 // The relative tolerance likelihood comparisons use (set by the likelihood

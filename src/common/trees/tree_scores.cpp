@@ -1,4 +1,4 @@
-#include "src/common/parsimony/scores.h"
+#include "src/common/trees/tree_scores.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,11 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "src/common/data/data_info.h"
-#include "src/common/parsimony/pars_checks.h"
-#include "src/common/parsimony/pars_data.h"
-#include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/data/criterion.h"
+#include "src/common/data/data_info.h"
 #include "src/common/data/engine_calls.h"
 
 double g_cutoff_for_e = 1e10;
@@ -29,13 +26,12 @@ constexpr double kNoScoreValue = 1e37;
 constexpr int32_t kIntNoScore = 2147483647;
 
 bool criterionIsFlt(int criterion) {
-    if (criterionTraits(criterion).parsimonySettingsScore) return pars.realValued;
+    if (criterionTraits(criterion).parsimonySettingsScore) return parsScoresRealValued();
     return true;
 }
 
 double activeScoreEpsilon() {
-    const DataInfo* data = activeDataInfo();
-    return data != nullptr && data->parsData != nullptr ? data->parsData->scoreEpsilon : 0.0;
+    return parsScoreEpsilon(activeDataInfo());
 }
 
 // The real-number text rule: "0" at or below the zero cutoff, fixed decimals
@@ -80,10 +76,6 @@ const char* plusIfUnknown() {
 
 } // namespace
 
-double getBaseScore(const DataInfo* data, bool flag) {
-    return flag && data != nullptr && data->parsData != nullptr ? data->parsData->baseScore : 0.0;
-}
-
 double set_cutoff_for_e(double cutoff) {
     const double previous = g_cutoff_for_e;
     g_cutoff_for_e = cutoff == 0 ? 1e10 : cutoff;
@@ -114,20 +106,20 @@ void setFltScore(int criterion) {
 }
 
 bool isScoreValid(double score) {
-    if (currentTraits().parsimonySettingsScore && (pars.goloboff || pars.profile) && pars.threshold == 0)
+    if (currentTraits().parsimonySettingsScore && parsScoresAreFits())
         return score > -kNoScoreValue && score <= 0;
     return score >= 0 && score < kNoScoreValue;
 }
 
 bool lengthIsValid(double length) {
     if (std::isnan(length)) return false;
-    if (pars.realValued) return length >= 0 && length < kNoScoreValue;
+    if (parsScoresRealValued()) return length >= 0 && length < kNoScoreValue;
     if (length >= 2147483648.0 || length < 0) return false;
     return length != kNoScoreValue;
 }
 
 int compareParsimonyScores(double a, double b) {
-    if (pars.realValued) {
+    if (parsScoresRealValued()) {
         const double e = activeScoreEpsilon();
         if (a - b > e) return 1;
         if (a - b < -e) return -1;
@@ -177,7 +169,7 @@ int nDecimalsForCriterion(int criterion, double value, int fieldWidth) {
     if (ax <= std::ldexp(1.0, -52)) return 5;
     const int room = fieldWidth - 2 - (ax >= 1 ? int(std::floor(std::log10(ax))) : 0);
     if (traits.parsimonySettingsScore)
-        return int(pars.scoreDecimals) < room ? int(pars.scoreDecimals) : std::min(room, 5);
+        return parsScoreDecimals() < room ? parsScoreDecimals() : std::min(room, 5);
     return std::min(room, 5);
 }
 
@@ -223,7 +215,7 @@ char* longTreeScoreToString(double value) {
 }
 
 char* treeLengthToString(double length) {
-    const int d = pars.realValued ? pars.lengthDecimals : 0;
+    const int d = parsScoresRealValued() ? parsLengthDecimals() : 0;
     fltScoreToStr(length, 14, d);
     if (length != kNoScoreValue)
         std::strncat(gScoreOutBuffer, plusIfUnknown(),
@@ -233,7 +225,7 @@ char* treeLengthToString(double length) {
 
 char* brLenToString(double value, int criterion, int fieldWidth, int decimals) {
     if (criterionIsFlt(criterion)) {
-        if (criterionTraits(criterion).parsimonySettingsScore) decimals = pars.lengthDecimals;
+        if (criterionTraits(criterion).parsimonySettingsScore) decimals = parsLengthDecimals();
         const int w = fieldWidth == 0 ? 62 : fieldWidth;
         if (decimals == -1) decimals = nDecimalsForCriterion(criterion, value, w);
         return fltScoreToStr(value, w, decimals);

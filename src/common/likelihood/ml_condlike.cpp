@@ -171,14 +171,13 @@ RescaleWork rescaleWorkFor(CondLikeArray* cla, const ModelGroup* group) {
     }
     // Every pattern's values back to back, whole registers of them.
     // The 512-bit and 256-bit rescalers give the portable one's values, so
-    // they serve every vector family by the level the run may use, not by
-    // its table's (a single-precision protein run takes the 256-bit family
-    // for its rows, a single-precision nucleotide run at the AVX2 level the
-    // SSE one).
-    const bool runs = group->kernelTable->isa >= kIsaSSE2 && getMLKernelIsa() >= kIsaAVX2 &&
-                      group->nSiteCats == 1 && group->rateCatStride[0] == group->nStates;
+    // they serve every vector family by the level the run may use
+    // (mlPassIsa).
+    const int passes = mlPassIsa(group->kernelTable);
+    const bool runs =
+        passes >= kIsaAVX2 && group->nSiteCats == 1 && group->rateCatStride[0] == group->nStates;
     if (runs) w.len = group->nClCats * group->nStates;
-    w.wide = getMLKernelIsa() >= kIsaAVX512;
+    w.wide = passes >= kIsaAVX512;
     return w;
 }
 

@@ -1038,13 +1038,12 @@ bool prepareEdgeSpectrumOf(TreeNode* node, ModelGroup* group, EvalResult* first)
         }
     SpectrumTables tab{e.piU.data(), e.Wr.data(), e.catW.data(), K, pad, e.width};
     // The vector forms give the portable loops' values to the bit, so they
-    // follow the level the run may use, not its table's: a vectorised run
-    // takes them whenever it may use AVX2, whichever table its rows took
-    // (a single-precision nucleotide run has no 256-bit table, a
-    // single-precision protein run at the AVX-512 level takes the 256-bit
-    // one); the 512-bit ones once it may use AVX-512.
-    const bool vectorForms = group->kernelTable->isa >= kIsaSSE2 && getMLKernelIsa() >= kIsaAVX2;
-    const bool wideForms = vectorForms && getMLKernelIsa() >= kIsaAVX512;
+    // follow the level the run may use, not its table's (mlPassIsa): a
+    // vectorised run takes them whenever it may use AVX2, whichever table
+    // its rows took; the 512-bit ones once it may use AVX-512.
+    const int passes = mlPassIsa(group->kernelTable);
+    const bool vectorForms = passes >= kIsaAVX2;
+    const bool wideForms = passes >= kIsaAVX512;
     e.vec = n == 4 && pad == 4 && vectorForms ? spectralDnaAvx2() : nullptr;
     e.wide = e.vec != nullptr && wideForms;
     // Other state counts: the 512-bit forms, else the 256-bit ones for a

@@ -162,6 +162,12 @@ int getMLKernelIsa() {
     return gIsa;
 }
 
+int mlPassIsa(const MLKernelTable* table) {
+    if (table != nullptr && table->isa < kIsaSSE2) return kIsaScalar;
+    const int level = getMLKernelIsa();
+    return level >= kIsaAVX512 ? kIsaAVX512 : level >= kIsaAVX2 ? kIsaAVX2 : kIsaScalar;
+}
+
 const MLKernelTable* selectMLKernels(int32_t kind, uint32_t nStates, bool vectorized, bool singlePrecision) {
     const Order list = preferenceOrder(kind == kModelNucleotide, nStates, singlePrecision);
     const Candidate* chosen = nullptr;

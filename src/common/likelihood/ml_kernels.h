@@ -16,6 +16,17 @@
 // families up to that level, the one the table's fixed preference order
 // puts first for its kind, precision and state count (ml_kernel_table.cpp:
 // the widest is not always the fastest).  setMLKernelIsa forces a level.
+// Every choice of an instruction set is made there: the passes that serve
+// all vector families (rescaling, spectral forms, transition-matrix
+// products) ask mlPassIsa.
+//
+// Kernel files are named <families>_<isa>: the families the file holds
+// (ml_dna: four states in double precision; ml_gen: any state count in
+// double precision; ml_sp: single precision, ml_sp_dna and ml_sp_gen when
+// the file holds one of its two; ml_spectral: the spectral forms of an
+// edge; rescaling: the rescaling passes), joined when a file holds several,
+// then the instruction set the file alone is compiled for: scalar, sse2,
+// avx, avx2 or avx512.
 #pragma once
 
 #include <cstdint>
@@ -209,6 +220,15 @@ int initMLKernelIsa();
 int setMLKernelIsa(int isa);
 // The highest level runs may take now.
 int getMLKernelIsa();
+// The level of the passes that serve every vector family with the portable
+// loops' values to the bit (the rescaling of runs of values, the spectral
+// forms of an edge, the products that make the general transition
+// matrices): kIsaAVX512 or kIsaAVX2 by the level runs may take now, else
+// kIsaScalar.  They follow that level, not the family's: a single-precision
+// nucleotide run has no 256-bit family, a single-precision protein run at
+// the AVX-512 level takes the 256-bit one.  A run whose family (table, when
+// given) is a scalar one takes the scalar passes.
+int mlPassIsa(const MLKernelTable* table);
 // The family for a run: the group kind (kModelNucleotide gets the
 // nucleotide families), the state count, whether the run is vectorised and
 // whether it computes in single precision.  A vectorised run takes the

@@ -1,4 +1,4 @@
-// The generic kernel families on 512-bit registers (ml_gen_avx512.cpp):
+// The generic kernel families on 512-bit registers (ml_gen_sp_gen_avx512.cpp):
 // any state count that is a multiple of four up to kWideMaxStates, in
 // double precision (eight values per register) and in single precision
 // (sixteen).  A row of n states is ceil(n / lanes) registers, the last one
@@ -22,7 +22,7 @@ const MLKernelTable* genericAvx512Kernels();
 const MLKernelTable* genericSingleAvx512Kernels();
 
 // The generic family in single precision on 256-bit registers of eight
-// floats (ml_gen_sp_avx2.cpp), for the same state counts: a row is n / 8
+// floats (ml_sp_gen_avx2.cpp), for the same state counts: a row is n / 8
 // registers and, when n is not a multiple of eight, a last half register of
 // four floats.  The kernel table hands it out only when the
 // processor-feature table has avx2 and fma3.

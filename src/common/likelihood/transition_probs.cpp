@@ -389,12 +389,13 @@ void gtr_ChgMatrix(const Model* model, double x, double** p) {
     }
     // A buffer of our own: the workspace's is shared by every thread.
     double expBuf[kMaxEigenStates];
-    if (n > 4 && n <= 64 && getMLKernelIsa() >= kIsaAVX2) {
+    const int passes = n > 4 && n <= 64 ? mlPassIsa(nullptr) : kIsaScalar;
+    if (passes >= kIsaAVX2) {
         // The same matrix on 512-bit or 256-bit registers.
         const ExpAtFxn fn = modelExpFxn(model);
         for (uint32_t k = 0; k < n; ++k)
             expBuf[k] = fn(md->eigenvalues[k] * x);
-        (getMLKernelIsa() >= kIsaAVX512 ? expProductAvx512 : expProductAvx2)(md->U, md->W, expBuf, n, p);
+        (passes >= kIsaAVX512 ? expProductAvx512 : expProductAvx2)(md->U, md->W, expBuf, n, p);
         return;
     }
     calcExpAt(md, x, modelExpFxn(model), expBuf, p);

@@ -1,5 +1,5 @@
 // The AVX2 nucleotide kernels in single precision: the quad loops of
-// ml_sp_quad_loops.inc with each quad of four rate categories split into
+// ml_sp_dna_quad_loops.inc with each quad of four rate categories split into
 // two registers of eight floats (two categories each), doing the AVX-512
 // family's operations lane for lane in the same order.  This file alone is
 // compiled with -mavx2 -mfma; the kernel table hands its functions out only
@@ -88,7 +88,7 @@ inline __m128 foldMin(Quad v) {
     return _mm_min_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1));
 }
 
-#include "src/common/likelihood/ml_sp_quad_loops.inc"
+#include "src/common/likelihood/ml_sp_dna_quad_loops.inc"
 
 } // namespace
 

@@ -440,7 +440,7 @@ template <uint32_t N, uint32_t K> struct Packed {
     }
 
     // acc = the packed P x of one pattern's block x (even and odd l summed
-    // apart, then added, as the row-by-row loops of ml_gen_sp_avx2.cpp add
+    // apart, then added, as the row-by-row loops of ml_sp_gen_avx2.cpp add
     // them: each lane's result is theirs to the bit).
     static inline void matVec(const float* cols, const float* x, __m512* acc) {
         __m512 even[R], odd[R];
@@ -581,7 +581,7 @@ int packedOrWideLoop1(const CLStepSP& s) {
 }
 
 // Twenty states in single precision: the evaluators of the 256-bit family
-// (ml_gen_sp_avx2.cpp; every processor this family runs on has AVX2 and
+// (ml_sp_gen_avx2.cpp; every processor this family runs on has AVX2 and
 // FMA), whose registers of eight floats hold twenty states with less waste
 // than two of sixteen and which, with the packed loops above, make a run
 // of this family give the 256-bit family's results to the bit.

@@ -1,5 +1,5 @@
 // The AVX-512 nucleotide kernels in single precision: the quad loops of
-// ml_sp_quad_loops.inc with a quad in one register of sixteen floats (the
+// ml_sp_dna_quad_loops.inc with a quad in one register of sixteen floats (the
 // layout keeps a pattern's categories together, four floats each), so each
 // step handles four rows.  The evaluators add a pattern's categories lane
 // by lane in float and widen the lane sum to double once per pattern.  This
@@ -86,7 +86,7 @@ inline __m128 foldMin(Quad v) {
     return _mm_min_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1));
 }
 
-#include "src/common/likelihood/ml_sp_quad_loops.inc"
+#include "src/common/likelihood/ml_sp_dna_quad_loops.inc"
 
 } // namespace
 

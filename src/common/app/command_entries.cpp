@@ -45,6 +45,8 @@
 #include "src/common/data/partitions.h"
 #include "src/common/data/state_freqs.h"
 #include "src/common/data/taxon_status.h"
+#include "src/common/ml_analyses/pattern_freq.h"
+#include "src/common/search/ortho_filter.h"
 #include "zek/cmd/tokenizer.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "src/common/app/startup.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/time_info.h"
 #include "zek/io/output.h"
 

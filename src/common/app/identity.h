@@ -3,13 +3,12 @@
 
 #include <cstdio>
 
-const char* getAppName();         // "VORN"
+// getAppName ("VORN") and makeVersionString are declared in
+// src/common/data/engine_calls.h: the version check calls them.
 const char* getAppBannerString(); // "V O R N"
 const char* getProgramID();       // "vorn": default file names, the Python module
 const char* getAppPromptString(); // "vorn> "
 const char* getPlatformName();    // "Linux"
-// The version text: the version number and, in parentheses, the build.
-void makeVersionString(char* buffer, int size);
 
 // Prints the banner to file when it is non-null, else through the output
 // layer.  brief selects the one-line form; features adds the processor lines.

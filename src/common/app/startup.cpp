@@ -25,6 +25,7 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/likelihood/model_group.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/bit_vector.h"
 #include "zek/base/memory.h"
 #include "zek/base/processor.h"

@@ -42,7 +42,7 @@
 #include "src/common/trees/tree_diagrams.h"
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_restructure.h"
-#include "src/common/trees/tree_services.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/trees/tree_settings.h"
 #include "src/common/trees/tree_status.h"
 #include "src/common/trees/tree_writer.h"

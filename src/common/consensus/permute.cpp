@@ -18,7 +18,6 @@
 #include "src/common/search/bandb.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/criterion_engine.h"
-#include "src/common/search/engine_calls.h"
 #include "src/common/search/hsearch.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_commands.h"

@@ -23,6 +23,7 @@
 #include "src/common/models/ml_settings.h"
 #include "src/common/search/criterion_engine.h"
 #include "src/common/search/search_command_settings.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/int_set.h"
 #include "zek/base/memory.h"
 #include "zek/cmd/cmd_options.h"

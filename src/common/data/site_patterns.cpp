@@ -8,6 +8,7 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/memory.h"
 #include "zek/io/messages.h"
 #include "zek/io/status_line.h"

@@ -1,7 +1,5 @@
 #include "src/common/distance/distance_calc.h"
 
-#include "src/common/likelihood/ml_pair_distance.h"
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +11,7 @@
 #include "src/common/distance/distance_matrix.h"
 #include "src/common/distance/distance_passes.h"
 #include "src/common/distance/distance_settings.h"
-#include "src/common/trees/tree_services.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/int_set.h"
 #include "zek/base/memory.h"
 #include "zek/io/messages.h"

@@ -46,11 +46,6 @@ int checkDistType(uint32_t type, bool noTiTvRatios, DataInfo* data);
 // Replaces undefined entries (see the source).  0, 1 error reported.
 int doUndefinedDistances(DMatrix* dm, DataInfo* data, bool quiet);
 
-// What the distance calculation calls above it
-// (simulation/simulation_block.cpp): whether a simulation block is open (in
-// one, a matrix whose distances are all undefined becomes all 1 instead of
-// an error that would stop the replicates).
-bool inSimulationBlock();
 // Some included character is scored in both active taxa.
 bool haveDataForTaxonPair(const DataInfo* data, int i, int j);
 void showNoDataWarning(const DataInfo* data, int count, int i, int j);

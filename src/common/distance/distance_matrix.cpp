@@ -8,6 +8,7 @@
 #include "src/common/distance/distance_calc.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/distance/least_squares.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/memory.h"
 
 DMatrix* gUserDistances = nullptr;

@@ -64,8 +64,8 @@ const UserDistances* userDistancesAsRead(const DataInfo* data);
 // Frees the computed and likelihood matrices (with includeUser also the
 // user matrix) and clears the validity flag.
 void deallocDistanceStorage(bool includeUser);
-// The computed matrix is stale.
-void invalidateDistances();
+// invalidateDistances (the computed matrix is stale) is declared in
+// src/common/data/engine_calls.h.
 bool areDistancesValid();
 void setDistancesValid(bool valid);
 
@@ -74,7 +74,6 @@ inline double dmEntry(const DMatrix* dm, uint32_t i, uint32_t j) {
     return i >= j ? dm->matrix[i][j] : dm->matrix[j][i];
 }
 
-// Services for the data set: everything distance-related is released (a
-// data set is purged or taxa change); the user matrix must follow the taxa.
-void deallocDistanceData();
-void markUserDistancesForTaxa();
+// The services for the data set (deallocDistanceData: everything
+// distance-related is released; markUserDistancesForTaxa: the user matrix
+// follows the taxa) are declared in src/common/data/engine_calls.h.

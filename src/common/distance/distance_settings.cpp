@@ -19,7 +19,6 @@ SaveDistOptions saveDist{};
 #include "src/common/data/data_utils.h"
 #include "src/common/data/engine_calls.h"
 #include "src/common/distance/distance_matrix.h"
-#include "src/common/trees/tree_services.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"

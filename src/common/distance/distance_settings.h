@@ -168,10 +168,9 @@ void showDistSettings(bool showObjective, bool showBranchRule, bool showMeasure,
 bool isDnaDistType(uint32_t type);                       // 999 resolved; 3..16
 bool isDnaDistance(uint32_t type, DataInfo* data);       // nucleotide data and isDnaDistType
 bool isCodonDistance();                                  // always false
-bool distanceNeedsSitePatterns(uint32_t type);           // 999 resolved; 3..16
 bool isRestSiteDistType(uint32_t type);                  // 17..19 (999 not resolved)
 bool isStdDistance(uint32_t type, const DataInfo* data); // CHARACTERS block and total or mean
-bool isStandardDistanceOnData(const DataInfo* data);     // the current type on data
+// distanceNeedsSitePatterns and isStandardDistanceOnData: data/engine_calls.h.
 // DSet `distance` (an option's apply function): when the change crosses
 // between a standard character-difference measure (total or mean on a data
 // set with characters) and any other measure, requests full data preparation

@@ -19,6 +19,7 @@
 #include "src/common/distance/distance_calc.h"
 #include "src/common/distance/distance_passes.h"
 #include "src/common/distance/distance_settings.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/int_set.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/messages.h"

@@ -3,5 +3,5 @@
 
 // The command handler: 0, 1 on an error, 2 when stopped.
 int doPairDiffCmd();
-// Frees the taxon selection (the data set's taxa are gone).
-void destroyPairDiffTaxonSet();
+// destroyPairDiffTaxonSet (the data set's taxa are gone) is declared in
+// src/common/data/engine_calls.h.

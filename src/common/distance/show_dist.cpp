@@ -19,6 +19,7 @@
 #include "src/common/distance/distance_calc.h"
 #include "src/common/distance/distance_matrix.h"
 #include "src/common/distance/distance_settings.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/strings.h"
 #include "zek/base/time_info.h"
 #include "zek/cmd/cmd_options.h"

@@ -19,7 +19,7 @@
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_lists.h"
-#include "src/common/trees/tree_services.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"

@@ -23,7 +23,7 @@
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_diagrams.h"
 #include "src/common/trees/tree_lists.h"
-#include "src/common/trees/tree_services.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/trees/trees_block.h"
 #include "zek/base/random.h"
 #include "zek/base/strings.h"

@@ -40,6 +40,7 @@
 #include "src/common/trees/tree.h"
 #include "src/common/likelihood/model_group.h"
 #include "src/common/ml_analyses/model_commands.h"
+#include "src/common/data/engine_calls.h"
 
 namespace {
 

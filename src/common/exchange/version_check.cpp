@@ -11,6 +11,7 @@
 #include "src/common/data/status_settings.h"
 #include "src/common/exchange/exchange_commands.h"
 #include "src/common/exchange/version_check_settings.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/output.h"

@@ -4,10 +4,8 @@
 
 #include <cstddef>
 
-// What the check needs of the program's identity (defined with the
-// start-up code): the program's name and its version text, "1.0 (build 1)".
-const char* getAppName();
-void makeVersionString(char* buffer, int size);
+// What the check needs of the program's identity (the program's name and its
+// version text) is declared in src/common/data/engine_calls.h.
 
 // The reply buffer: at most kVersionReplyMax bytes are kept, so the text
 // always ends in a 0.

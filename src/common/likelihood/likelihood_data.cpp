@@ -12,6 +12,7 @@
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
 #include "src/common/likelihood/model_group.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/memory.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/messages.h"

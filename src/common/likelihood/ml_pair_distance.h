@@ -40,11 +40,8 @@ void initForMLDistPair(int i, int j, const ModelGroup* group, MLDistPair* pair);
 double pairNegLnL(const MLDistPair& pair, const Model* model, const ModelGroup* group, double t,
                   bool continuousGamma);
 
-// Fills dm (the active taxa, lower triangle) with ML distances under the
-// current likelihood settings.  forLikelihood: starting lengths of a
-// likelihood run (the run's rate categories; capped at 9).  0 success, 1
-// error reported, 2 interrupted.
-int calcMLDistances(DataInfo* data, bool forLikelihood, DMatrix* dm);
+// calcMLDistances, which the distance calculation calls, is declared in
+// src/common/data/engine_calls.h.
 // The same with the run as it is prepared (a run for trees: its patterns
 // and model), without the diagonal and the rule for undefined distances.
 int fillMLDistances(DataInfo* data, bool forLikelihood, DMatrix* dm);

@@ -45,7 +45,6 @@
 #include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_restructure.h"
-#include "src/common/trees/tree_services.h"
 #include "src/common/likelihood/model_group.h"
 #include "src/common/ml_analyses/ml_settings_display.h"
 #include "zek/base/int_set.h"

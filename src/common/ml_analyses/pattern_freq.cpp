@@ -29,7 +29,7 @@
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_restructure.h"
-#include "src/common/trees/tree_services.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/likelihood/model_group.h"
 #include "src/common/ml_analyses/ml_settings_display.h"
 #include "zek/base/int_set.h"

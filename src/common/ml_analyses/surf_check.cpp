@@ -33,7 +33,7 @@
 #include "src/common/trees/tree_scores.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
-#include "src/common/trees/tree_services.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/trees/tree_status.h"
 #include "src/common/likelihood/model_group.h"
 #include "src/common/ml_analyses/ml_settings_display.h"

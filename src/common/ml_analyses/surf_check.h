@@ -43,10 +43,5 @@ std::string surfCheckSimLinePrefix(Tree* trueTree, int simRep);
 // nondeterministic one, first draws one value).
 RNGSeed surfCheckNextSeed(const RNGState& state);
 
-// What SurfCheck and the model list call in the subsystems above it
-// (defined there).
-void showLinks(Tree* tree, DataInfo* data, int treeNumber, bool userBrLens, double scale, int criterion);
-// The simulation block: its replicate (from 0; -1 outside its loop) and its
-// true tree (null when none).
-int getCurrentSimRep();
-Tree* getSimTrueTree();
+// What SurfCheck calls above it (the branch table, the simulation block's
+// replicate and true tree) is declared in src/common/data/engine_calls.h.

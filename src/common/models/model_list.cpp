@@ -12,6 +12,7 @@
 #include "src/common/models/rate_variation.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/aa_models.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/memory.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"

@@ -15,7 +15,7 @@
 #include "src/common/parsimony/pars_checks.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/trees/tree_command_settings.h"
-#include "src/common/trees/tree_services.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/cmd/cmd_options.h"
 #include "src/common/trees/tree_scores.h"
 #include "src/common/parsimony/step_count.h"

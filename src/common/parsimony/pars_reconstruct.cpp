@@ -23,7 +23,6 @@
 #include "src/common/data/criterion.h"
 #include "src/common/data/engine_calls.h"
 #include "src/common/trees/tree.h"
-#include "src/common/trees/tree_services.h"
 #include "zek/base/memory.h"
 
 namespace {

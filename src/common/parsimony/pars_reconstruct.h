@@ -105,7 +105,7 @@ struct LastOpt {
 int getLastTreeOptimized();
 double getLastTreeScore();
 bool haveOptimizedTree(int treeNumber);
-// forgetLastTreeOptimized() is declared in src/common/trees/tree_services.h.
+// forgetLastTreeOptimized() is declared in src/common/data/engine_calls.h.
 
 // The state sets of a working-tree node of the tree last optimised:
 // a node with fewer than two children gives its taxon's observed

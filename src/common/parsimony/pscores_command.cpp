@@ -22,7 +22,6 @@
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_lists.h"
-#include "src/common/trees/tree_services.h"
 #include "zek/base/int_set.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/aux_output.h"

@@ -13,7 +13,7 @@
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_lists.h"
-#include "src/common/trees/tree_services.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/trees/tree_status.h"
 #include "zek/base/int_set.h"
 #include "zek/io/user_activity.h"

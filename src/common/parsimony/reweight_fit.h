@@ -16,7 +16,5 @@ double charFitValue(int index, double minSteps, double steps, double maxSteps);
 // nearest whole number.
 double fitWeight(double v, double baseWt, bool truncate);
 
-// Computes the fit of every character over all trees in memory (loading each
-// into tree) with the Reweight settings and stores the new weights.  0, or 1
-// after an error (the weights are then the caller's to restore).
-int setFitWts(DataInfo* data, Tree* tree);
+// setFitWts (the fit of every character over the trees in memory becomes its
+// weight) is declared in src/common/data/engine_calls.h.

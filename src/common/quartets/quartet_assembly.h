@@ -48,7 +48,8 @@ void setQfmParallelThresholds(size_t items, uint32_t update);
 int qsearch_WO(QuartetData* qd, Tree* tree, RNGState* rng);
 int qsearch_BS(QuartetData* qd, Tree* tree);
 int qsearch_QJ(QuartetData* qd, Tree* tree);
-int qsearch_QMC(QuartetData* qd, DataInfo* data, Tree* tree);
+// QMC runs as an external program: qsearch_QMC is declared in
+// src/common/data/engine_calls.h.
 
 // Method display names by method number: "QFM", "WO", "Bryant-Steel", "QJ",
 // "QMC".

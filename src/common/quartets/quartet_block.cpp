@@ -9,6 +9,7 @@
 #include "src/common/data/taxon_status.h"
 #include "src/common/quartets/quartet_data.h"
 #include "src/common/quartets/quartet_settings.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/memory.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"

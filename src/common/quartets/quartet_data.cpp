@@ -12,6 +12,7 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/quartets/quartet_settings.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/memory.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/messages.h"

@@ -146,8 +146,8 @@ struct QuartetData {
 QuartetData* allocQuartetData(uint32_t n, bool withWeights, bool bitMode, uint32_t nPatterns,
                               uint32_t nTaxonRows, uint32_t nThreads);
 QuartetData* deallocQuartetData(QuartetData* qd); // null allowed; returns null
-// Frees the data set's QuartetData (declared for the data set).
-void deallocQuartetData(DataInfo* data);
+// deallocQuartetData(DataInfo*), which frees the data set's QuartetData, is
+// declared in src/common/data/engine_calls.h.
 // Replaces the data set's QuartetData by qd (the old one is freed).
 void attachQuartetData(DataInfo* data, QuartetData* qd);
 

@@ -13,6 +13,7 @@
 #include "src/common/quartets/quartet_assembly.h"
 #include "src/common/quartets/quartet_data.h"
 #include "src/common/quartets/quartet_settings.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/thread/subprocess.h"

@@ -21,6 +21,7 @@
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_restructure.h"
 #include "src/common/trees/tree_status.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/random.h"
 #include "zek/base/time_info.h"
 #include "zek/cmd/cmd_options.h"

@@ -1,9 +1,9 @@
 // The branch-length and link table: for every branch of a tree, the node
 // below it, the node it connects to and its length, with the columns each
 // criterion adds (the range of possible lengths under parsimony, clustering
-// levels and distances from the root for rooted distance trees).
-#include "src/common/reports/branch_table.h"
-
+// levels and distances from the root for rooted distance trees): showLinks,
+// which the searches and SurfCheck call too, declared with the other upward
+// calls in src/common/data/engine_calls.h.
 #include <algorithm>
 #include <climits>
 #include <cstdio>

@@ -31,6 +31,7 @@
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_lists.h"
 #include "src/common/likelihood/model_group.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/int_set.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"

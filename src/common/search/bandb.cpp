@@ -41,7 +41,7 @@
 #include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_settings.h"
-#include "src/common/trees/tree_services.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_status.h"
 #include "zek/base/time_info.h"

@@ -29,7 +29,7 @@
 #include "src/common/search/criterion_engine.h"
 #include "src/common/trees/tree_scores.h"
 #include "src/common/search/search_settings.h"
-#include "src/common/search/engine_calls.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/trees/tree_diagrams.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"

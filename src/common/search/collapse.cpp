@@ -21,7 +21,7 @@
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_restructure.h"
-#include "src/common/trees/tree_services.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/memory.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "src/common/data/data_utils.h"
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/partitions.h"
-#include "src/common/search/engine_calls.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_commands.h"
 #include "src/common/search/search_settings.h"

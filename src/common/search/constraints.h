@@ -58,8 +58,8 @@ int defineConstraint();
 int doShowConstraintsCmd();
 
 // readAndStoreConstraintTree (the reading of constraint trees from TREES
-// blocks and files) is declared with the tree code's upward calls in
-// src/common/trees/tree_services.h.
+// blocks and files) is declared with the other upward calls in
+// src/common/data/engine_calls.h.
 
 // Reads a constraint name (a name token) and returns its definition, or
 // reports error 711 and returns null.
@@ -96,7 +96,7 @@ int32_t constraintPos(const ConstraintDef* def); // 0-based, -1 when absent
 uint32_t numConstrWords();                       // the active definition's word count, 0 without one
 
 // The k-th definition's name (k from 1); the count, numConstraintsDefined,
-// is in src/common/trees/tree_services.h.
+// is in src/common/data/engine_calls.h.
 const char* constraintName(uint32_t k);
 
 // Counting the trees a monophyly definition allows (ShowConstr): the

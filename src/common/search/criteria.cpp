@@ -20,7 +20,7 @@
 #include "src/common/search/search_settings.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_command_settings.h"
-#include "src/common/trees/tree_services.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/message_texts.h"
 #include "zek/io/messages.h"

@@ -9,7 +9,7 @@
 #include <cstddef>
 
 #include "src/common/data/criterion.h"
-#include "src/common/trees/tree_services.h"
+#include "src/common/data/engine_calls.h"
 
 struct CmdParam;
 struct DataInfo;
@@ -48,7 +48,7 @@ double computeTreeScore(Tree* tree, DataInfo* data);
 // current one).  0, or 1 after errors 701, 850, 851 or the character-status
 // update's own error.
 int checkCritRootedness(bool rooted, int criterion);
-// criterionSpecifiesRootedTrees is in src/common/trees/tree_services.h.
+// criterionSpecifiesRootedTrees is declared in src/common/data/engine_calls.h.
 // Whether scores of criterion (4: the current one) are real numbers.
 bool criterionIsRealValued(int criterion);
 

@@ -40,6 +40,7 @@
 #include "src/common/trees/tree_restructure.h"
 #include "src/common/likelihood/model_group.h"
 #include "src/common/ml_analyses/ml_settings_display.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"

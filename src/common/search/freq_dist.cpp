@@ -11,6 +11,7 @@
 
 #include "src/common/trees/tree_scores.h"
 #include "src/common/search/search_command_settings.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/memory.h"
 #include "zek/base/strings.h"
 #include "zek/io/messages.h"

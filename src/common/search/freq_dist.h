@@ -30,31 +30,15 @@ struct FreqDist {
     int32_t classes;      // histograms: number of classes (entries of counts or classCounts)
 };
 
-// A value histogram with room for capacity values (keepValues), or an integer
-// histogram counting lowest..highest; classes (at least 1) classes.  Null on
-// memory failure (nothing left allocated).
-FreqDist* createHistogram(uint32_t capacity, bool keepValues, int32_t lowest, int32_t highest,
-                          int32_t classes);
+// The histograms that the data set makes too (createHistogram,
+// destroyHistogram, updateFreqDistData, getFreqDistN, sortFreqDistValues,
+// showFreqDist) are declared in src/common/data/engine_calls.h.
+
 // A bar chart counting lowest..highest; null on memory failure.
 FreqDist* createBarChart(int32_t lowest, int32_t highest);
-// Free a distribution; accept null; return null.
-FreqDist* destroyHistogram(FreqDist* fd);
+// Free a bar chart; accept null; return null.
 FreqDist* destroyBarChart(FreqDist* fd);
 
-// Adds x.  A value that is not a valid score is ignored (0).  For the integer
-// kinds x is counted by its integer value; a value outside lowest..highest is
-// ignored as well.  1 when the value array cannot grow (the values added so
-// far remain).
-int updateFreqDistData(FreqDist* fd, double x);
-uint32_t getFreqDistN(const FreqDist* fd);
-// The indices of the kept values in increasing order of value (ties by
-// position), written into index (n entries) or into a new array when index is
-// null; null on memory failure or for a distribution that keeps no values.
-uint32_t* sortFreqDistValues(const FreqDist* fd, uint32_t* index);
-
-// Stores the title and the flag and prints the distribution on the output
-// thread: 0, 1 on a file error, 2 when the user stopped it.
-int showFreqDist(FreqDist* fd, const char* title, bool showStats);
 // The output itself (also writes the data file when fdopt.stream is open,
 // and closes it).
 int fdOutputProc(FreqDist* fd);

@@ -40,7 +40,7 @@
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_generation.h"
 #include "src/common/trees/tree_settings.h"
-#include "src/common/trees/tree_services.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/trees/tree_status.h"
 #include "zek/base/memory.h"
 #include "zek/base/random.h"

@@ -6,7 +6,7 @@
 #include "src/common/search/criterion_engine.h"
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/tree.h"
-#include "src/common/trees/tree_services.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/trees/tree_settings.h"
 #include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"

@@ -25,6 +25,7 @@
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_generation.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/random.h"
 #include "zek/base/time_info.h"
 #include "zek/cmd/cmd_options.h"

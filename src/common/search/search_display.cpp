@@ -19,6 +19,7 @@
 #include "src/common/trees/maxtrees.h"
 #include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_settings.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/random.h"
 #include "zek/io/output.h"
 

@@ -54,12 +54,5 @@ struct HSearchDisplay {
 void showSearchSettings(int type, bool showMaxtrees, int addSeq, bool keep, bool ancestor, bool rooted,
                         DataInfo* data, const HSearchDisplay* heuristic);
 
-// ---- defined by the replicated analyses (consensus/bootjack.cpp) ----------
-// While a bootstrap or jackknife runs one search per replicate, its heading
-// replaces the search's: true after it was printed, false when no such
-// analysis runs.  replicatedSettingsShown is told when the block has ended.
-// replicateWord names the analysis's replicates ("bootstrap", "jackknife")
-// for the limits that apply to each of them; null when no such analysis runs.
-bool showReplicatedHeading(int type);
-void replicatedSettingsShown();
-const char* replicateWord();
+// What the display asks of the replicated analyses (their heading, the
+// word for their replicates) is declared in src/common/data/engine_calls.h.

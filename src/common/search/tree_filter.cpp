@@ -24,6 +24,7 @@
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_restructure.h"
 #include "src/common/trees/tree_status.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/bit_vector.h"
 #include "zek/base/int_set.h"
 #include "zek/cmd/cmd_options.h"

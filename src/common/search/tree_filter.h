@@ -13,7 +13,7 @@ using SplitsList = Vector;
 bool allTreesHiddenByFilter();
 // deleteFilteredTrees, which reading trees calls too, is declared with the
 // tree code's other upward calls.
-#include "src/common/trees/tree_services.h"
+#include "src/common/data/engine_calls.h"
 // Removes the filter; verbose reports it.
 void removeFilter(bool verbose);
 // The Robinson-Foulds (symmetric-difference) distance of two trees given by

@@ -12,6 +12,7 @@
 #include "src/common/trees/refinement_table.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_restructure.h"
+#include "src/common/search/constraint_sets.h"
 #include "zek/base/memory.h"
 #include "zek/io/messages.h"
 #include "zek/io/user_activity.h"

@@ -139,8 +139,7 @@ int checkDistanceRootedness(bool rooted);
 // whether the tree satisfies the active constraint or, with converse,
 // violates it (the test keeps its data on the tree), and the freeing of
 // those data before the tree goes.
-bool constraintsSatisfied(Tree* tree, bool converse);
-void destroyConData(Tree* tree);
+// (constraintsSatisfied and destroyConData of constraint_sets.h)
 
 // Branch collapsing is in force for distance searches: `dCollapse` on and
 // negative lengths prohibited.

@@ -18,7 +18,7 @@
 #include "src/common/simulation/simulation_internal.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
-#include "src/common/trees/tree_services.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/trees/tree_status.h"
 #include "zek/base/strings.h"
 #include "zek/base/time_info.h"

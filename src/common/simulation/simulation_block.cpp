@@ -19,6 +19,7 @@
 #include "src/common/trees/splits.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/int_set.h"
 #include "zek/base/strings.h"
 #include "zek/base/time_info.h"

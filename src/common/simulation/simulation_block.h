@@ -37,13 +37,10 @@ int readResultFileOpts(int message, CmdParam* param, void* arg);
 // Opens a block (kind 0 DNASIM, 1 TWOSTATESIM); 0, or 1 after an error (a
 // block already open).
 int beginSimulation(int kind);
-bool inSimulationBlock();
 // From the first BeginSim of the block on.
 bool inSimulationLoop();
-// The replicate within the current cell, -1 without a block or loop.
-int getCurrentSimRep();
-// The block's true tree (species tree under the coalescent), or null.
-Tree* getSimTrueTree();
+// inSimulationBlock, getCurrentSimRep and getSimTrueTree are declared in
+// src/common/data/engine_calls.h: the engines below ask them.
 // The open block's "Simulation progress" record (one step per replicate of
 // the loop), or null.
 const ProgData* getSimulationProgress();

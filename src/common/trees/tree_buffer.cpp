@@ -10,7 +10,7 @@
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_restructure.h"
-#include "src/common/trees/tree_services.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/trees/tree_settings.h"
 #include "src/common/trees/tree_status.h"
 #include "zek/base/hash_table.h"

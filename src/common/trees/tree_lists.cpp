@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "src/common/trees/tree_buffer.h"
-#include "src/common/trees/tree_services.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/trees/tree_status.h"
 #include "zek/base/int_set.h"
 #include "zek/base/memory.h"

@@ -12,7 +12,7 @@
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_lists.h"
-#include "src/common/trees/tree_services.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/trees/tree_settings.h"
 #include "zek/base/hash_table.h"
 #include "zek/base/memory.h"

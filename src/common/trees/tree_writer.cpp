@@ -20,7 +20,6 @@
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_reader.h"
 #include "src/common/trees/tree_restructure.h"
-#include "src/common/trees/tree_services.h"
 #include "src/common/trees/tree_settings.h"
 #include "src/common/trees/tree_status.h"
 #include "src/common/trees/tree_scores.h"

@@ -19,7 +19,6 @@
 #include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_reader.h"
-#include "src/common/trees/tree_services.h"
 #include "src/common/trees/tree_settings.h"
 #include "src/common/trees/tree_status.h"
 #include "zek/base/int_set.h"

@@ -17,6 +17,7 @@
 #include "src/common/distance/distance_matrix.h"
 #include "src/common/distance/distance_passes.h"
 #include "src/common/distance/distance_settings.h"
+#include "src/common/data/engine_calls.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "src/common/ml_analyses/model_commands.h"
 #include "src/common/models/model_list.h"
 #include "src/common/likelihood/model_group.h"
+#include "src/common/data/engine_calls.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "src/common/parsimony/pars_states.h"
 #include "src/common/parsimony/reweight_fit.h"
 #include "src/common/search/optimize_tree.h"
-#include "src/common/trees/tree_services.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/trees/tree_settings.h"
 #include "tests/src/common/trees/tree_test_support.h"
 

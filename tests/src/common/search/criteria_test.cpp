@@ -22,6 +22,7 @@
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_command_settings.h"
+#include "src/common/data/engine_calls.h"
 #include "tests/src/common/parsimony/pars_fixture.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/message_texts.h"

@@ -12,6 +12,7 @@
 #include "src/common/search/freq_dist.h"
 #include "src/common/trees/tree_scores.h"
 #include "src/common/search/search_command_settings.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/memory.h"
 #include "zek/io/output.h"
 

@@ -22,6 +22,7 @@
 #include "src/common/likelihood/lik_utils.h"
 #include "src/common/data/partitions.h"
 #include "src/common/simulation/simulation_block.h"
+#include "src/common/data/engine_calls.h"
 #include "zek/base/partition_list.h"
 #include "zek/io/progress.h"
 #include "tests/src/common/data/sets_test_fixture.h"

@@ -8,6 +8,7 @@
 #include "src/common/parsimony/pars_checks.h"
 #include "src/common/trees/tree_scores.h"
 #include "src/common/search/search_settings.h"
+#include "src/common/data/engine_calls.h"
 
 namespace {
 

@@ -29,8 +29,8 @@ struct PrefBinding {
     Bind kind;
     int16_t members[5]; // radio buttons, ended by 0
     void* variable;
-    int8_t size;             // 1 (bool, uint8_t) or 4 (int32_t)
-    const char* keyword;     // of the option, for a field's messages
+    int8_t size;         // 1 (bool, uint8_t) or 4 (int32_t)
+    const char* keyword; // of the option, for a field's messages
 };
 
 struct PrefDialog {
@@ -95,16 +95,25 @@ const PrefBinding kWarningBindings[] = {
 
 #define PREF_TABLE(t) t, int(sizeof(t) / sizeof((t)[0]))
 // The NEXUS format dialog's Help opens the tree-drawing topic.
-const PrefDialog kNexusDialog = {"NexusOptions", "Set", kListSet, "TreeDrawing", 21, "Nexus format", 0,
-                                 PREF_TABLE(kNexusBindings)};
-const PrefDialog kTreeDrawingDialog = {"TreeDrawing", "Set", kListTreeDrawing, "TreeDrawing", 17, "Tree drawing", 0,
+const PrefDialog kNexusDialog = {
+    "NexusOptions", "Set", kListSet, "TreeDrawing", 21, "Nexus format", 0, PREF_TABLE(kNexusBindings)};
+const PrefDialog kTreeDrawingDialog = {"TreeDrawing",
+                                       "Set",
+                                       kListTreeDrawing,
+                                       "TreeDrawing",
+                                       17,
+                                       "Tree drawing",
+                                       0,
                                        PREF_TABLE(kTreeDrawingBindings)};
-const PrefDialog kCharMatDialog = {"CharMatFmt", "Set", kListSet, "CharMatFmt", 13, "Character-matrix format", 12,
-                                   PREF_TABLE(kCharMatBindings)};
-const PrefDialog kSemigraphicsDialog = {"Semigraphics", "Set", kListSet, "Semigraphics", 8, "Semigraphics", 0,
-                                        PREF_TABLE(kSemigraphicsBindings)};
-const PrefDialog kWarningDialog = {"WarningErrorPrefs", "Set", kListSet, "WarnErrorPrefs", 17, "Warning and error", 0,
-                                   PREF_TABLE(kWarningBindings)};
+const PrefDialog kCharMatDialog = {"CharMatFmt", "Set",
+                                   kListSet,     "CharMatFmt",
+                                   13,           "Character-matrix format",
+                                   12,           PREF_TABLE(kCharMatBindings)};
+const PrefDialog kSemigraphicsDialog = {
+    "Semigraphics", "Set", kListSet, "Semigraphics", 8, "Semigraphics", 0, PREF_TABLE(kSemigraphicsBindings)};
+const PrefDialog kWarningDialog = {
+    "WarningErrorPrefs",         "Set", kListSet, "WarnErrorPrefs", 17, "Warning and error", 0,
+    PREF_TABLE(kWarningBindings)};
 
 // A whole-number field's value, or false after the option's bad-value
 // message.
@@ -159,8 +168,8 @@ int prefHandler(DlgInfo* dialog, int message, intptr_t) {
                 writeVar(b, getDlgRadioGroupValue(ref, b.item));
             else if (b.kind == Bind::Check)
                 writeVar(b, isDlgItemChecked(ref, b.item) ? 1 : 0);
-            else if (const int32_t n = getDlgInt(dialog, b.item); n != kDlgIntInvalid && n >= 0 &&
-                                                                  !isDlgEditTextEmpty(dialog, b.item))
+            else if (const int32_t n = getDlgInt(dialog, b.item);
+                     n != kDlgIntInvalid && n >= 0 && !isDlgEditTextEmpty(dialog, b.item))
                 writeVar(b, n);
         }
         return 0;
@@ -192,8 +201,8 @@ int runPrefDialog(const PrefDialog& def) {
     for (int i = 0; i < def.count; ++i)
         if (def.bindings[i].kind == Bind::Whole) items[n++] = {def.bindings[i].item, wholeEntry, 0};
     const DlgHelpInfo help = setDlgHelpInfo(def.helpTopic, def.helpItem);
-    return myModalDialog(def.window, def.command, prefHandler, items, n, def.listId, 0, kDlgItemOK, kDlgItemCancel,
-                         &help, nullptr, 0, 0, const_cast<PrefDialog*>(&def));
+    return myModalDialog(def.window, def.command, prefHandler, items, n, def.listId, 0, kDlgItemOK,
+                         kDlgItemCancel, &help, nullptr, 0, 0, const_cast<PrefDialog*>(&def));
 }
 
 } // namespace

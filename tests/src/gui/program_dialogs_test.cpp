@@ -299,6 +299,30 @@ TEST_P(ProgramDialogs, CancelPutsEveryValueBack) {
     EXPECT_TRUE(linesFrom(first).empty() || linesFrom(first) == std::vector<std::string>{""}) << display();
 }
 
+// With no data set open each of these dialogs still edits its options (as
+// the typed commands do): whatever it echoes is accepted by the parser and
+// leaves the values the dialog left.
+TEST_P(ProgramDialogs, WithoutDataTheEchoIsStillWhatTheParserAccepts) {
+    const DialogCase& c = cases()[GetParam()];
+    if (c.setup[0] != '\0') GTEST_SKIP() << "the case needs data of its own";
+    CmdParamList* opened = allocAndSaveParamVals(c.listId);
+    ASSERT_NE(opened, nullptr);
+    const int first = lineCount();
+    hlExpectDialog(c.window, [&](HlDialogDriver& d) {
+        c.change(d);
+        EXPECT_TRUE(d.pressOK()) << display();
+    });
+    hlExpectDialog("CustomDist", [](HlDialogDriver& d) { d.pressOK(); });
+    EXPECT_EQ(c.open(), 0) << display();
+    const std::string echo = echoedCommand(linesFrom(first), nullptr);
+    const auto afterDialog = optionValues(c.listId);
+    restoreCmdParamVals(opened);
+    destroyCmdParamList(opened);
+    if (echo.empty()) return; // nothing changed
+    EXPECT_EQ(run(echo + "\n"), 0) << display();
+    EXPECT_EQ(optionValues(c.listId), afterDialog) << echo;
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialogs, ProgramDialogs, ::testing::Range<size_t>(0, cases().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                              return std::string(cases()[info.param].name);

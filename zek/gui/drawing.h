@@ -38,8 +38,9 @@ struct DrawContext {
     bool pathPending;         // a path has been begun and not yet stroked
     bool strokeEverySegment;  // drawLineSegment strokes each segment at once
     PlatformPattern* pattern; // strokes use this pattern instead of the colour (null: none)
-    // Filled by updatePrtSettings for a printed page: the printable area and
-    // the whole sheet, in page units with the sheet's top-left corner at 0.
+    // Filled by updatePrtSettings for a printed page, in drawing units: the
+    // printable area, at (0, 0), and the whole sheet around it (its origin
+    // negative by the top and left margins).
     GRectF pageRect;
     GRectF paperRect;
 };

@@ -315,6 +315,12 @@ void hlNextImageGraphicsPage(PlatformGraphics* g, double width, double height) {
     if (g->kind == HlImageKind::Pdf) cairo_pdf_surface_set_size(g->surface, width, height);
 }
 
+void hlTranslateAndScale(PlatformGraphics* g, double x, double y, double scale) {
+    if (g == nullptr) return;
+    cairo_translate(g->cr, x, y);
+    cairo_scale(g->cr, scale, scale);
+}
+
 int hlCloseImageGraphics(PlatformGraphics* g) {
     if (g == nullptr) return 0;
     int result = 0;

@@ -28,6 +28,9 @@ PlatformGraphics* hlCreateImageGraphics(HlImageKind kind, const std::string& pat
                                         double height, double scale = 1);
 int hlCloseImageGraphics(PlatformGraphics* graphics);
 void hlNextImageGraphicsPage(PlatformGraphics* graphics, double width, double height);
+// Moves the origin to (x, y) and scales what follows (a printed page's
+// printable area and scale).
+void hlTranslateAndScale(PlatformGraphics* graphics, double x, double y, double scale);
 
 // The number of segments and strokes made on a context since it was made
 // (what a test of the path rules counts).

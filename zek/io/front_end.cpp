@@ -26,6 +26,13 @@ int defaultInteger(const char*, int defaultValue) {
 bool alwaysNonInteractive() {
     return true;
 }
+int noDocumentInput(DocInfo*, ResizText**, const char**) {
+    return 1;
+}
+void noDocumentEnd(DocInfo*, ResizText*) {}
+DocInfo* noEditorDocument(const char*) {
+    return nullptr;
+}
 
 FrontEnd withDefaults(const FrontEnd& table) {
     FrontEnd t = table;
@@ -36,6 +43,9 @@ FrontEnd withDefaults(const FrontEnd& table) {
     if (t.queryChoice == nullptr) t.queryChoice = defaultChoice;
     if (t.queryInteger == nullptr) t.queryInteger = defaultInteger;
     if (t.nonInteractive == nullptr) t.nonInteractive = alwaysNonInteractive;
+    if (t.beginDocumentInput == nullptr) t.beginDocumentInput = noDocumentInput;
+    if (t.endDocumentInput == nullptr) t.endDocumentInput = noDocumentEnd;
+    if (t.editorDocumentOfFile == nullptr) t.editorDocumentOfFile = noEditorDocument;
     return t;
 }
 

@@ -10,7 +10,9 @@
 
 #include <cstdarg>
 
+struct DocInfo;
 struct ProgData;
+struct ResizText;
 
 struct FrontEnd {
     // Typed input: the next character of the current command, reading new
@@ -41,6 +43,13 @@ struct FrontEnd {
     bool (*okToQuit)(int flag);
     // Busy mode changed (command-area controls, cursor).
     void (*busyChanged)(bool busy);
+    // Editor documents of the graphical builds (the console has none): a
+    // snapshot of a document's text for an input to read, with the document's
+    // name (0; 1 when it cannot be made), the end of its reading, and the
+    // document whose editor window holds the file at path (null: none).
+    int (*beginDocumentInput)(DocInfo* doc, ResizText** text, const char** name);
+    void (*endDocumentInput)(DocInfo* doc, ResizText* text);
+    DocInfo* (*editorDocumentOfFile)(const char* path);
 };
 
 // Installs the table (a copy is kept; null entries get the defaults) and

@@ -8,12 +8,24 @@
 #include "zek/cmd/tokenizer.h"
 #include "zek/console/console_io.h"
 #include "zek/io/file_names.h"
+#include "zek/io/front_end.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/stream.h"
 #include "zek/io/user_activity.h"
 
-int executeFile(const char* path, Stream** stream, ResizText* text) {
+namespace {
+
+// One source of commands: a file (path, or a stream the caller opened), an
+// editor document, or a text.
+struct InputSource {
+    const char* path;
+    Stream** stream;
+    DocInfo* doc;
+    ResizText* text;
+};
+
+int runInput(const InputSource& source) {
     InputInfo* parent = getActiveInput();
     if (parent != nullptr && parent->nestLevel >= kMaxInputNesting)
         return errorMsg(149,
@@ -25,20 +37,27 @@ int executeFile(const char* path, Stream** stream, ResizText* text) {
     InputInfo input;
     std::memset(&input, 0, sizeof input);
     Stream* opened = nullptr;
-    bool isFile = path != nullptr || (stream != nullptr && *stream != nullptr);
+    const char* docName = nullptr;
+    bool isFile = source.path != nullptr || (source.stream != nullptr && *source.stream != nullptr);
     if (isFile) {
-        if (stream != nullptr && *stream != nullptr) {
-            input.stream = *stream;
+        if (source.stream != nullptr && *source.stream != nullptr) {
+            input.stream = *source.stream;
         } else {
             FileSpec dirBuffer;
             const FileSpec* dir = getActiveInputDirSpec(&dirBuffer);
-            if (openStream(path, kStreamRead | kStreamBinary, dir, &opened) != kStreamOpened)
+            if (openStream(source.path, kStreamRead | kStreamBinary, dir, &opened) != kStreamOpened)
                 return kLoopError;
             input.stream = opened;
         }
+    } else if (source.doc != nullptr) {
+        // The document's text as its window shows it, not its file.
+        input.inMemory = true;
+        input.doc = source.doc;
+        if (frontEnd().beginDocumentInput(source.doc, &input.text, &docName) != 0) return kLoopError;
+        input.lineEnding = kLineEndLF;
     } else {
         input.inMemory = true;
-        input.text = text;
+        input.text = source.text;
     }
     input.nestLevel = uint8_t(parent != nullptr ? parent->nestLevel + 1 : 1);
     initInputStatus(&input);
@@ -46,6 +65,9 @@ int executeFile(const char* path, Stream** stream, ResizText* text) {
     if (isFile) {
         if (!doingIniFile)
             myprintf("\nProcessing of file \"%s\" begins...\n", streamPathnameForDisplay(input.stream, 256));
+    } else if (source.doc != nullptr) {
+        if (!doingIniFile)
+            myprintf("\nProcessing of file \"%s\" begins...\n", docName != nullptr ? docName : "");
     } else if (!doingIniFile) {
         myprintf("\nProcessing Python code...\n");
     }
@@ -56,10 +78,21 @@ int executeFile(const char* path, Stream** stream, ResizText* text) {
     if (result != kLoopGoOn && result != kLoopAborted && result != kLoopCancelled && memoryErrorHasOccurred())
         showFilePosForError(0);
 
+    if (source.doc != nullptr) frontEnd().endDocumentInput(source.doc, input.text);
     if (opened != nullptr) closeStream(&opened);
     setUserPrompt(0);
     setActiveInput(parent);
     return result;
+}
+
+} // namespace
+
+int executeFile(const char* path, Stream** stream, ResizText* text) {
+    return runInput(InputSource{path, stream, nullptr, text});
+}
+
+int executeDocument(DocInfo* doc) {
+    return runInput(InputSource{nullptr, nullptr, doc, nullptr});
 }
 
 int doExecCmd() {
@@ -69,6 +102,14 @@ int doExecCmd() {
     if (execName != nullptr) copyPathname(path, execName);
     FileSpec dirBuffer;
     const FileSpec* dir = getActiveInputDirSpec(&dirBuffer);
+    // A file open in an editor window runs as the window shows it.
+    char expanded[1024];
+    if (expandPathname(path, dir, expanded) != nullptr) {
+        if (DocInfo* doc = frontEnd().editorDocumentOfFile(expanded)) {
+            if (readSemicolon() != 0) return kLoopError;
+            return executeDocument(doc);
+        }
+    }
     Stream* stream = nullptr;
     if (openStream(path, kStreamRead | kStreamBinary, dir, &stream) != kStreamOpened) return kLoopError;
     if (readSemicolon() != 0) {

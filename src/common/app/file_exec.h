@@ -2,6 +2,7 @@
 // command loop, at most 16 levels deep.
 #pragma once
 
+struct DocInfo;
 struct Stream;
 struct ResizText;
 
@@ -10,5 +11,11 @@ struct ResizText;
 // a stream of the caller's is closed here, *stream is set to null.
 int executeFile(const char* path, Stream** stream, ResizText* text);
 
-// Handler of the Execute command.
+// Runs the text of an editor document as its window shows it (the graphical
+// builds; the front end makes the snapshot the input reads).  Returns the
+// loop result; 1 when the text cannot be had.
+int executeDocument(DocInfo* doc);
+
+// Handler of the Execute command: a file open in an editor window runs from
+// the window's text.
 int doExecCmd();

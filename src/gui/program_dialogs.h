@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "zek/gui/gui_types.h"
+
 struct DlgInfo;
 
 // Parsimony Settings (option list of PSet, five panes).
@@ -37,3 +39,24 @@ int handleTreeDrawOptsButton(DlgInfo* dialog, int item, intptr_t parameter);
 // items by number, kind and caption, as the Windows layer's resources give
 // them.  Called once at start-up (and by tests after a platform reset).
 void defineProgramDialogs();
+
+// The dialogs and windows the menus open that other parts of the graphical
+// layer build, and the few command-layer functions of the graphical build
+// that the menus call.
+int searchPrefsDlg();
+int startupPrefsDlg();
+int resetOptionsDlg();
+int defaultModeDlg();
+int setMaxtreesDlg(int minimum, const char* setLabel);
+int excludeCharDlg();
+int setCharTypesDlg();
+int setCharWtsDlg();
+int chooseAssumDlg();
+int taxStatusDlg(int mode);
+int lsetDlg();
+int doRootDerootMenuCmd();
+int graphicalTreePlot(int which);
+int doChangeDirectoryCmd();
+int aboutVornDlg();
+// The active search status window, or null.
+WindowRef getActiveStatusWindow();

@@ -33,11 +33,11 @@ struct DocInfo {
     WindowRef window; // null while the document has no open window
     char name[kDocNameSize];
     FileSpec folder;
-    EditTextRef textObject; // set by the platform while the window exists
-    const char* contents;   // a snapshot of the text taken for execution, or null
-    long contentsLength;    // its length in bytes
-    int64_t modTime;        // of the file when last read or saved (0: invalid)
-    FileSpec spec;          // of the file, filled on demand from name and folder
+    EditTextRef textObject;          // set by the platform while the window exists
+    const char* contents;            // a snapshot of the text taken for execution, or null
+    long contentsLength;             // its length in bytes
+    int64_t modTime;                 // of the file when last read or saved (0: invalid)
+    FileSpec spec;                   // of the file, filled on demand from name and folder
     char fontName[kDocFontNameSize]; // empty: the default editor font
     int fontSize;                    // points; -1: the default
     short tabWidth;                  // characters; -1: the default
@@ -62,6 +62,9 @@ void setDefaultEditorFontAndSize(const char* fontName, int fontSize, int tabSpac
 
 // ---- the document list ----------------------------------------------------------------
 
+// Also names the Save As panel "SaveFileAs" unless a name is set: item 3 its
+// line-break pop-up, item 4 its Help button.  The Open panel is
+// "OpenDocument": items 2 Execute and 3 Edit, item 4 Help.
 int zek_initializeDocList();
 // Destroys every document and its window (shut-down, tests).
 void zek_finalizeDocList();
@@ -142,6 +145,16 @@ void closeWindowsForExit();
 // The front window's document when it is an editor window, else null.
 DocInfo* frontEditorDoc();
 
+// ---- documents as command input ---------------------------------------------------------
+
+// The front end's document entries (zek/io/front_end.h), usable on either
+// thread: a snapshot of a document's text for an executed input (the
+// document is read-only and executing meanwhile), its end, and the document
+// whose open editor window holds the file at path.
+int beginDocumentInput(DocInfo* doc, ResizText** text, const char** name);
+void endDocumentInput(DocInfo* doc, ResizText* text);
+DocInfo* editorDocumentOfFile(const char* path);
+
 // ---- what the program defines ---------------------------------------------------------------
 
 // Runs the commands of a file through the command loop (the program's
@@ -149,3 +162,8 @@ DocInfo* frontEditorDoc();
 int executeFile(const char* path, Stream** stream, ResizText* text);
 // Runs the text of an editor document (its window's text, not its file).
 int executeDocument(DocInfo* doc);
+// The program's menus: the File menu's Execute item names the execute
+// document.
+void updateExecuteItem(DocInfo* doc);
+// The block-presence flags of the active data set (0: no data).
+uint32_t activeDataBlockFlags();

@@ -6,6 +6,7 @@
 #include "zek/cmd/command_line.h"
 #include "zek/gui/cursors.h"
 #include "zek/gui/custom_events.h"
+#include "zek/gui/document.h"
 #include "zek/gui/main_window.h"
 #include "zek/gui/platform_app.h"
 #include "zek/io/display_buffer.h"
@@ -146,6 +147,9 @@ void installGuiFrontEnd(const GuiProgramHooks& program) {
     table.nonInteractive = nonInteractive;
     table.lineSink = guiLineSink;
     table.busyChanged = busyChanged;
+    table.beginDocumentInput = beginDocumentInput;
+    table.endDocumentInput = endDocumentInput;
+    table.editorDocumentOfFile = editorDocumentOfFile;
     setFrontEnd(table);
     setOutputSinkTakesCodes(true);
 

@@ -77,11 +77,13 @@ struct PlatformMenu {
         bool enabled = true;
         bool separator = false;
         PlatformMenu* submenu = nullptr;
+        int alternateOf = 0; // the row this one replaces while its modifier is held (0: none)
     };
     int id = 0;
     std::string title;
     std::vector<Item> items;
     bool inMenuBar = false;
+    bool enabled = true; // the menu itself (row 0)
 };
 
 struct PlatformControl {

@@ -8,6 +8,7 @@
 #include "zek/cmd/settings_store.h"
 #include "zek/gui/custom_events.h"
 #include "zek/gui/cursors.h"
+#include "zek/gui/document.h"
 #include "zek/gui/headless/headless.h"
 #include "zek/gui/headless/headless_state.h"
 #include "zek/gui/main_window.h"
@@ -283,8 +284,9 @@ WindowRef getNextWindow(WindowRef window) {
     return nullptr;
 }
 
-int closeStandardWindow(WindowRef window, bool /*quitting*/) {
+int closeStandardWindow(WindowRef window, bool quitting) {
     if (!hl::windowAlive(window)) return 0;
+    if (isEditorWindow(window)) return closeEditWindow(getDocRefForWindow(window), true, quitting, true);
     if (waitingForWindowClose() && getWindowID(window) != kWindowMain) {
         setWaitingForWindowClose(false);
         window->visible = false;
@@ -317,8 +319,10 @@ void relocateWindow(WindowRef window, GRect rect) {
     clearWindowFlags(window, kWinFlagZoomed | kWinFlagZoomedFull);
 }
 
-int moveDocWnToDefaultLoc(DocInfo*, GRect) {
-    return 1; // documents are not part of this platform yet
+int moveDocWnToDefaultLoc(DocInfo* doc, GRect rect) {
+    if (doc == nullptr || !hl::windowAlive(doc->window)) return 1;
+    relocateWindow(doc->window, rect);
+    return 0;
 }
 
 GRect getCurrentWindowRect(WindowRef window) {

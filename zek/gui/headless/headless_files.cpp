@@ -457,6 +457,7 @@ void checkMenuItem(MenuRef menu, int row, bool on) {
 }
 
 void enableMenuRow(MenuRef menu, int row, bool enable) {
+    if (menu != nullptr && row == 0) menu->enabled = enable;
     if (menu != nullptr && row >= 1 && size_t(row) <= menu->items.size())
         menu->items[size_t(row - 1)].enabled = enable;
 }

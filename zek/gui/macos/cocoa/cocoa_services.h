@@ -36,3 +36,7 @@ void preflightCocoaSound(const char* soundName);
 // cancel key (Escape, Command-period), which sets the interrupt flag; every
 // other event is discarded.  True when the interrupt flag is set.
 bool modalAbortRequested();
+
+// A font of that PostScript name or, failing that, of that family name is
+// installed (the drawing layer's font check, zek/gui/drawing.h).
+bool fontExists(const char* name);

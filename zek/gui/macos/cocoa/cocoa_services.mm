@@ -122,3 +122,12 @@ bool modalAbortRequested()
     }
     return getAbortedStatus() != 0;
 }
+
+bool fontExists(const char* name)
+{
+    if (name == nullptr || name[0] == '\0') return false;
+    NSString* string = [NSString stringWithUTF8String:name];
+    if (string == nil) return false;
+    if ([NSFont fontWithName:string size:12] != nil) return true;
+    return [[[NSFontManager sharedFontManager] availableFontFamilies] containsObject:string];
+}

@@ -387,7 +387,7 @@ void* createNSTextScrollView(DocInfo* doc, void* window)
     [view release];
     [scroll release];
     if (doc != nullptr)
-        doc->textObject = scroll;
+        doc->textObject = (EditTextRef)scroll;
     [pool release];
     return scroll;
 }

@@ -86,7 +86,7 @@ protected:
                                                 backing:NSBackingStoreBuffered
                                                   defer:NO];
         [window_ setReleasedWhenClosed:NO];
-        doc_.window = window_;
+        doc_.window = (WindowRef)window_;
         ASSERT_NE(createNSTextScrollView(&doc_, window_), nullptr);
         [window_ makeKeyAndOrderFront:nil];
         [window_ makeFirstResponder:[(NSScrollView*)doc_.textObject documentView]];

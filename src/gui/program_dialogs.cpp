@@ -1,0 +1,58 @@
+// The dialogs and windows of the program that the menus open.
+//
+// STAND-IN: the program's dialogs that are not built yet (search, start-up,
+// reset and default-mode preferences, character and taxon status, Set
+// Maxtrees, likelihood settings, the about box), its tree plot dialog and its
+// search status window.  Each entry below returns at once without showing
+// anything, so that the menus that call them can be built and tested; the
+// dialogs replace these bodies under the same names.
+#include "src/gui/program_dialogs.h"
+
+int searchPrefsDlg() {
+    return 0;
+} // STAND-IN
+int startupPrefsDlg() {
+    return 0;
+} // STAND-IN
+int resetOptionsDlg() {
+    return 0;
+} // STAND-IN
+int defaultModeDlg() {
+    return 0;
+} // STAND-IN
+int setMaxtreesDlg(int, const char*) {
+    return 0;
+} // STAND-IN
+int excludeCharDlg() {
+    return 0;
+} // STAND-IN
+int setCharTypesDlg() {
+    return 0;
+} // STAND-IN
+int setCharWtsDlg() {
+    return 0;
+} // STAND-IN
+int chooseAssumDlg() {
+    return 0;
+} // STAND-IN
+int taxStatusDlg(int) {
+    return 0;
+} // STAND-IN
+int lsetDlg() {
+    return 0;
+} // STAND-IN
+int doRootDerootMenuCmd() {
+    return 0;
+} // STAND-IN
+int graphicalTreePlot(int) {
+    return 0;
+} // STAND-IN
+int doChangeDirectoryCmd() {
+    return 0;
+} // STAND-IN
+int aboutVornDlg() {
+    return 0;
+} // STAND-IN
+WindowRef getActiveStatusWindow() {
+    return nullptr;
+} // STAND-IN

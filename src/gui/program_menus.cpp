@@ -292,8 +292,7 @@ const MenuItemDef filterMenuContent[] = {
     {816, "Purge Trees...", doPurgeFilterCmd, 0},
 };
 
-template <size_t N>
-constexpr uint32_t count(const MenuItemDef (&)[N]) {
+template <size_t N> constexpr uint32_t count(const MenuItemDef (&)[N]) {
     return uint32_t(N);
 }
 
@@ -302,12 +301,14 @@ constexpr uint32_t count(const MenuItemDef (&)[N]) {
 MenuDef menuDefs[kNumMenuDefs] = {
     {"File", fileMenuContent, kFileMenuID, count(fileMenuContent), nullptr, nullptr, updateFileMenu},
     {"Edit", editMenuContent, kEditMenuID, count(editMenuContent), nullptr, nullptr, updateEditMenu},
-    {"Options", optionsMenuContent, kOptionsMenuID, count(optionsMenuContent), nullptr, nullptr, updateOptionsMenu},
+    {"Options", optionsMenuContent, kOptionsMenuID, count(optionsMenuContent), nullptr, nullptr,
+     updateOptionsMenu},
     {"Data", dataMenuContent, kDataMenuID, count(dataMenuContent), nullptr, nullptr, updateDataMenu},
     {"Analysis", analysisMenuContent, kAnalysisMenuID, count(analysisMenuContent), nullptr, nullptr,
      updateAnalysisMenu},
     {"Trees", treesMenuContent, kTreesMenuID, count(treesMenuContent), nullptr, nullptr, updateTreesMenu},
-    {"Window", windowMenuContent, kWindowMenuID, count(windowMenuContent), doWindowMenu, nullptr, updateWindowMenu},
+    {"Window", windowMenuContent, kWindowMenuID, count(windowMenuContent), doWindowMenu, nullptr,
+     updateWindowMenu},
     {nullptr, nullptr, kOpenRecentMenuID, 0, openRecentFile, nullptr, nullptr},
     {nullptr, nullptr, kCharPtnMenuID, 0, doCharPtnMenu, nullptr, nullptr},
     {nullptr, nullptr, kRatesetMenuID, 0, doRatesetMenu, nullptr, nullptr},
@@ -318,10 +319,12 @@ MenuDef menuDefs[kNumMenuDefs] = {
     {nullptr, nullptr, kRatesetDotplotMenuID, 0, doRatesetDotplotMenu, nullptr, nullptr},
     {nullptr, nullptr, kTaxPtnDotplotMenuID, 0, doTaxPtnDotplotMenu, nullptr, nullptr},
     {nullptr, nullptr, kAppleMenuID, 0, doAppleMenu, nullptr, nullptr},
-    {nullptr, lineBreaksMenuContent, kLineBreaksMenuID, count(lineBreaksMenuContent), nullptr, nullptr, nullptr},
+    {nullptr, lineBreaksMenuContent, kLineBreaksMenuID, count(lineBreaksMenuContent), nullptr, nullptr,
+     nullptr},
     {nullptr, showOtherMenuContent, kShowOtherMenuID, count(showOtherMenuContent), nullptr, nullptr, nullptr},
     {nullptr, treeInfoMenuContent, kTreeInfoMenuID, count(treeInfoMenuContent), nullptr, nullptr, nullptr},
-    {nullptr, treeScoresMenuContent, kTreeScoresMenuID, count(treeScoresMenuContent), nullptr, nullptr, nullptr},
+    {nullptr, treeScoresMenuContent, kTreeScoresMenuID, count(treeScoresMenuContent), nullptr, nullptr,
+     nullptr},
     {nullptr, filterMenuContent, kFilterTreesMenuID, count(filterMenuContent), nullptr, nullptr, nullptr},
 };
 
@@ -382,7 +385,8 @@ int fillObjectMenu(int menuId, const NexObj* first) {
     clearMenu(menu);
     appendItemToMenu(menu, "All", 0);
     if (first != nullptr) appendMenuSeparator(menu);
-    for (const NexObj* obj = first; obj != nullptr; obj = obj->next) appendItemToMenu(menu, getNexObjName(obj), 0);
+    for (const NexObj* obj = first; obj != nullptr; obj = obj->next)
+        appendItemToMenu(menu, getNexObjName(obj), 0);
     return 0;
 }
 
@@ -427,7 +431,8 @@ int initializeVornMenus() {
         appendItemToMenu(apple, "Check for Updates...", 0);
         insertMenuIntoMainMenuBar(apple);
     }
-    const int pairs[][2] = {{103, 104}, {105, 106}, {220, 221}, {216, 217}, {213, 214}, {207, 208}, {702, 704}};
+    const int pairs[][2] = {{103, 104}, {105, 106}, {220, 221}, {216, 217},
+                            {213, 214}, {207, 208}, {702, 704}};
     for (const auto& pair : pairs) {
         MenuDef* d = findMenuDefForItemID(uint32_t(pair[0]));
         joinMenuItems(d, findMenuRowForItemID(d, pair[0]), findMenuRowForItemID(d, pair[1]));
@@ -562,9 +567,11 @@ void updateDataMenu() {
     bool taxa = (flags & kDataHasTaxa) != 0;
     bool dist = (flags & kDataHasDistances) != 0;
     bool front = editorFront();
-    for (int id : {400, 401, 402, 408, 410, 415}) enable(kDataMenuID, id, chars);
+    for (int id : {400, 401, 402, 408, 410, 415})
+        enable(kDataMenuID, id, chars);
     enable(kDataMenuID, 403, chars && treeCount() > 0);
-    for (int id : {404, 406, 409}) enable(kDataMenuID, id, taxa);
+    for (int id : {404, 406, 409})
+        enable(kDataMenuID, id, taxa);
     enable(kDataMenuID, 411, chars || dist);
     enable(kDataMenuID, 413, (flags & (kDataIsNucleotide | kDataIsProtein)) != 0);
     enable(kDataMenuID, 414, (flags & kDataIsNucleotide) != 0);
@@ -608,8 +615,10 @@ void updateAnalysisMenu() {
     enable(kAnalysisMenuID, 503, criterionData);
     enable(kAnalysisMenuID, 504, criterionData);
     enable(kAnalysisMenuID, 505, distanceData);
-    for (int id : {506, 507, 508, 513, 514, 517, 518, 519}) enable(kAnalysisMenuID, id, chars);
-    for (int id : {509, 510, 511, 512, 515, 516}) enable(kAnalysisMenuID, id, charsOrDist);
+    for (int id : {506, 507, 508, 513, 514, 517, 518, 519})
+        enable(kAnalysisMenuID, id, chars);
+    for (int id : {509, 510, 511, 512, 515, 516})
+        enable(kAnalysisMenuID, id, charsOrDist);
     enable(kAnalysisMenuID, 520, (flags & kDataHasTaxa) != 0);
     enable(kAnalysisMenuID, 521, numConstraintsDefined() > 0);
 }
@@ -652,11 +661,14 @@ void updateTreesMenu() {
     bool charsOrDist = (flags & (kDataHasChars | kDataHasDistances)) != 0;
     bool filter = treeFilterInEffect();
     enable(kTreesMenuID, 600, flags != 0 || n > 0);
-    for (int id : {601, 602, 604, 606, 611, 613, 617, 618}) enable(kTreesMenuID, id, n > 0);
+    for (int id : {601, 602, 604, 606, 611, 613, 617, 618})
+        enable(kTreesMenuID, id, n > 0);
     TreeBuf* tb = getMainTreeBuffer(nullptr);
-    setMenuItemIDText(trees, 602, n > 0 && tb != nullptr && areTreesRooted(tb) ? "Deroot Trees" : "Root Trees...");
+    setMenuItemIDText(trees, 602,
+                      n > 0 && tb != nullptr && areTreesRooted(tb) ? "Deroot Trees" : "Root Trees...");
     enable(kTreesMenuID, 603, n > 0 && !filter);
-    for (int id : {605, 610, 612}) enable(kTreesMenuID, id, n >= 2);
+    for (int id : {605, 610, 612})
+        enable(kTreesMenuID, id, n >= 2);
     enable(kTreesMenuID, 607, n > 0 && brlensAvailable());
     enable(kTreesMenuID, 608, n > 0 && charsOrDist);
     enable(kTreesMenuID, 609, n > 0 && chars);
@@ -669,7 +681,8 @@ void updateTreesMenu() {
     enable(kTreeInfoMenuID, 808, flags != 0 || n > 0);
     enable(kTreeInfoMenuID, 809, n > 0);
     enable(kFilterTreesMenuID, 813, n > 0);
-    for (int id : {814, 815, 816}) enable(kFilterTreesMenuID, id, filter);
+    for (int id : {814, 815, 816})
+        enable(kFilterTreesMenuID, id, filter);
     enable(kTreeScoresMenuID, 810, n > 0 && chars);
     enable(kTreeScoresMenuID, 811, n > 0 && chars);
     enable(kTreeScoresMenuID, 812, n > 0 && charsOrDist);
@@ -690,7 +703,8 @@ void updateWindowMenu() {
     enable(kWindowMenuID, 706, status != nullptr);
     check(kWindowMenuID, 706, status != nullptr && front == status);
     bool findOpen = false;
-    for (WindowRef w = front; w != nullptr; w = getNextWindow(w)) findOpen = findOpen || isFindDlg(w);
+    for (WindowRef w = front; w != nullptr; w = getNextWindow(w))
+        findOpen = findOpen || isFindDlg(w);
     enable(kWindowMenuID, 707, findOpen);
     check(kWindowMenuID, 707, isFindDlg(front));
     if (gFirstDocWnRow > 0) {
@@ -726,7 +740,8 @@ int updateUserTypesMenu() {
     DataInfo* data = activeDataInfo();
     const UserType* first = data != nullptr ? data->userTypeList : nullptr;
     if (first != nullptr) appendMenuSeparator(menu);
-    for (const UserType* t = first; t != nullptr; t = t->next) appendItemToMenu(menu, t->name, 0);
+    for (const UserType* t = first; t != nullptr; t = t->next)
+        appendItemToMenu(menu, t->name, 0);
     return 0;
 }
 
@@ -773,7 +788,8 @@ void updateExecuteItem(DocInfo* doc) {
 
 void updateMenuForStatusWindow(ProgData* progress) {
     const char* title = getProgressTitle(progress);
-    setMenuItemIDText(def(kWindowMenuID), 706, title != nullptr && title[0] != '\0' ? title : "Search Status");
+    setMenuItemIDText(def(kWindowMenuID), 706,
+                      title != nullptr && title[0] != '\0' ? title : "Search Status");
 }
 
 void showLogStatusInMenu() {
@@ -873,7 +889,8 @@ int doDelete1Cmd() {
 }
 
 int doClearDisplayItem() {
-    if (!checkKeyDown(kKeyShift) && !userQuery(true, "OK to clear contents of output display buffer?")) return -1;
+    if (!checkKeyDown(kKeyShift) && !userQuery(true, "OK to clear contents of output display buffer?"))
+        return -1;
     clearDisplayBuffer();
     return 0;
 }

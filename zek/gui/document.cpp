@@ -54,7 +54,8 @@ constexpr int kSaveAsHelpItem = 4;
 int smallestFreeNumber() {
     for (int n = 1;; ++n) {
         bool used = false;
-        for (DocInfo* d : gDocs) used = used || std::abs(d->docNumber) == n;
+        for (DocInfo* d : gDocs)
+            used = used || std::abs(d->docNumber) == n;
         if (!used) return n;
     }
 }
@@ -65,6 +66,9 @@ bool readingCommandsFromFile() {
 
 void destroyDoc(DocInfo* doc) {
     if (doc == nullptr) return;
+    // No input may keep a document that is gone.
+    for (InputInfo* in = getActiveInput(); in != nullptr; in = in->prevInput)
+        if (in->doc == doc) in->doc = nullptr;
     if (doc->window != nullptr) doc->window = destroyWindow(doc->window);
     if (gExecDoc == doc) gExecDoc = nullptr;
     if (gDataDoc == doc) gDataDoc = nullptr;
@@ -134,7 +138,8 @@ int zek_initializeDocList() {
 }
 
 void zek_finalizeDocList() {
-    for (DocInfo* doc : gDocs) destroyDoc(doc);
+    for (DocInfo* doc : gDocs)
+        destroyDoc(doc);
     gDocs.clear();
     gExecDoc = gDataDoc = nullptr;
     gUntitledCount = 0;
@@ -215,7 +220,8 @@ void setDocName(DocInfo* doc, const char* name) {
 }
 
 FileSpec* docFileSpec(DocInfo* doc) {
-    if (doc == nullptr || doc->untitled || doc->name[0] == '\0' || doc->folder.path[0] == '\0') return nullptr;
+    if (doc == nullptr || doc->untitled || doc->name[0] == '\0' || doc->folder.path[0] == '\0')
+        return nullptr;
     return initFileSpecFromNameAndDir(doc->name, &doc->folder, &doc->spec);
 }
 
@@ -290,7 +296,8 @@ void updateDocList() {
     // document, with the keys 1 to 9.
     MenuRef menu = findMenuRef(kWindowMenuID);
     if (menu == nullptr || gFirstDocWnRow < 2) return;
-    for (int n = countMenuItems(menu); n >= gFirstDocWnRow - 1; --n) deleteMenuItem(menu, n);
+    for (int n = countMenuItems(menu); n >= gFirstDocWnRow - 1; --n)
+        deleteMenuItem(menu, n);
     if (gDocs.empty()) return;
     appendMenuSeparator(menu);
     for (DocInfo* doc : gDocs) {
@@ -328,7 +335,7 @@ int editOrExecuteFile(const FileSpec* spec, bool edit) {
     DocInfo* doc = getDocRefFromFileSpec(spec);
     if (doc == nullptr) return 1;
     if (edit) return editDoc(doc, 0, 0);
-    setActiveInputDoc(nullptr);
+    setActiveInputDoc(doc);
     if (!readingCommandsFromFile()) setExecDoc(doc);
     char path[kPathnameBufferSize];
     copyPathname(spec->path, path);
@@ -479,8 +486,8 @@ int openPanelFinish(FileDlgData* data, bool cancelled) {
 
 int openDocDlg() {
     if (activeDataBlockFlags() != 0 || getLongOperationStatus() != 0) gOpenChoiceEdit = true;
-    FileDlgData* data =
-        createFileDlgData(false, nullptr, "OpenDocument", 0, -1, openPanelInit, openPanelEvent, openPanelFinish);
+    FileDlgData* data = createFileDlgData(false, nullptr, "OpenDocument", 0, -1, openPanelInit,
+                                          openPanelEvent, openPanelFinish);
     if (data == nullptr) return 1;
     useStdVornFileFilter(data);
     int result = myGetFileDlg(data);
@@ -533,7 +540,8 @@ int32_t findEditorDocOnMain() {
     gDocRequest.found = nullptr;
     if (initFileSpecFromPathname(gDocRequest.path, &spec) == nullptr) return 0;
     for (DocInfo* doc : gDocs)
-        if (!doc->untitled && doc->window != nullptr && doc->docNumber > 0 && sameFileSpec(docFileSpec(doc), &spec))
+        if (!doc->untitled && doc->window != nullptr && doc->docNumber > 0 &&
+            sameFileSpec(docFileSpec(doc), &spec))
             gDocRequest.found = doc;
     return 0;
 }
@@ -578,14 +586,17 @@ void activateEditWindow(WindowRef window, bool activating) {
                 doc->untitled = true;
                 setDocModified(doc, true);
                 doc->modTime = 0;
-                errorMsg(136, "The disk version of this document has either been moved or deleted.\tIt will now "
-                              "be treated as a new document.");
+                errorMsg(136,
+                         "The disk version of this document has either been moved or deleted.\tIt will now "
+                         "be treated as a new document.");
             } else if (fileTimesDiffer(now, doc->modTime)) {
                 doc->modTime = now;
-                if (userQuery(true,
-                              "Date/time of file \"%s\" has been modified externally since it was last active "
-                              "in %s.  Do you want to reload it from disk%s?",
-                              doc->name, zek_getAppName(), docWasModified(doc) ? " (current changes will be lost)" : ""))
+                if (userQuery(
+                        true,
+                        "Date/time of file \"%s\" has been modified externally since it was last active "
+                        "in %s.  Do you want to reload it from disk%s?",
+                        doc->name, zek_getAppName(),
+                        docWasModified(doc) ? " (current changes will be lost)" : ""))
                     reloadFrontDoc(doc);
             }
         }
@@ -597,8 +608,9 @@ void activateEditWindow(WindowRef window, bool activating) {
 int closeEditWindow(DocInfo* doc, bool ask, bool quitting, bool updateList) {
     if (doc == nullptr) return 0;
     if (!quitting && doc->executing)
-        return errorMsg(134, "You cannot close a window from which commands are being executed.\tYou will be able "
-                             "to close the window once execution has completed."),
+        return errorMsg(134,
+                        "You cannot close a window from which commands are being executed.\tYou will be able "
+                        "to close the window once execution has completed."),
                -1;
     if (ask) {
         int result = checkSaveDoc(doc, quitting ? "quitting" : "closing");
@@ -618,7 +630,8 @@ int checkSaveDoc(DocInfo* doc, const char* verb) {
         notify(true, nullptr);
         char message[kDocNameSize + 64];
         std::snprintf(message, sizeof message, "Save changes to file '%s' before %s?", doc->name, verb);
-        int button = myStandardAlert(0, message, nullptr, "Save file query", "Save", "Cancel", "Don't Save", 1, 2);
+        int button =
+            myStandardAlert(0, message, nullptr, "Save file query", "Save", "Cancel", "Don't Save", 1, 2);
         if (button == 2 || button == 0) return -1;
         if (button == 1) return saveDocWindowContents(false, doc, getSaveAsDlgID());
         return 0;
@@ -632,8 +645,9 @@ int checkSaveDoc(DocInfo* doc, const char* verb) {
 bool okToModifyDoc(DocInfo* doc, bool report) {
     if (doc == nullptr || !doc->executing) return true;
     if (report)
-        errorMsg(135, "You cannot modify contents of this window while executing from it.\tYou will be able to "
-                      "continue editing once execution has completed.");
+        errorMsg(135,
+                 "You cannot modify contents of this window while executing from it.\tYou will be able to "
+                 "continue editing once execution has completed.");
     return false;
 }
 
@@ -671,9 +685,10 @@ int saveDocWindowContents(bool saveAs, DocInfo* doc, const char* saveAsPanel) {
         if (doc->window != nullptr) selectWindow(doc->window);
     }
     if (!saveAs && isFileLocked(docFileSpec(doc))) {
-        return errorMsg(173, "You cannot save changes to this file because it is locked.\tYou can use the "
-                             "\"Save As\" command to save it under a different name, or use the Finder's \"Get "
-                             "Info\" command to unlock it.");
+        return errorMsg(173,
+                        "You cannot save changes to this file because it is locked.\tYou can use the "
+                        "\"Save As\" command to save it under a different name, or use the Finder's \"Get "
+                        "Info\" command to unlock it.");
     }
     char oldName[kDocNameSize];
     FileSpec oldFolder = doc->folder;
@@ -681,8 +696,8 @@ int saveDocWindowContents(bool saveAs, DocInfo* doc, const char* saveAsPanel) {
     bool wasUntitled = doc->untitled;
     int16_t oldKind = doc->lineBreakKind;
     if (saveAs) {
-        FileDlgData* data = createFileDlgData(true, nullptr, saveAsPanel, 0, -1, saveAsPanelInit, saveAsPanelEvent,
-                                              saveAsPanelFinish);
+        FileDlgData* data = createFileDlgData(true, nullptr, saveAsPanel, 0, -1, saveAsPanelInit,
+                                              saveAsPanelEvent, saveAsPanelFinish);
         if (data == nullptr) return 1;
         data->doc = doc;
         char proposed[kPathnameBufferSize] = "";
@@ -732,9 +747,8 @@ int revertDoc(bool noQuery) {
     if (doc == nullptr || doc->untitled) return 1;
     if (!noQuery) {
         if (!docWasModified(doc)) return 0;
-        if (!checkKeyDown(kKeyShift) &&
-            !userQuery(false,
-                       "OK to revert to last saved version of the file, discarding changes made since it was saved?"))
+        if (!checkKeyDown(kKeyShift) && !userQuery(false, "OK to revert to last saved version of the file, "
+                                                          "discarding changes made since it was saved?"))
             return 0;
     }
     return reloadFrontDoc(doc);
@@ -820,7 +834,8 @@ int cleanUpWindows(bool windowsOnly) {
 
 void closeWindowsForExit() {
     std::vector<WindowRef> windows;
-    for (WindowRef w = getFrontWindow(); w != nullptr; w = getNextWindow(w)) windows.push_back(w);
+    for (WindowRef w = getFrontWindow(); w != nullptr; w = getNextWindow(w))
+        windows.push_back(w);
     for (WindowRef w : windows)
         if (getWindowID(w) != kWindowMain) closeStandardWindow(w, true);
 }

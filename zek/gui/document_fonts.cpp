@@ -22,7 +22,7 @@ void setDocModified(DocInfo* doc, bool flag) {
 
 const char* docFontName(const DocInfo* doc) {
     return doc != nullptr && doc->fontName[0] != '\0' && fontExists(doc->fontName) ? doc->fontName
-                                                                                     : gEditFont.fontName;
+                                                                                   : gEditFont.fontName;
 }
 
 // Sizes from 0 to 72; -1 is the default.

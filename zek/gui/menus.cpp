@@ -81,9 +81,11 @@ int buildMenus(MenuDef* table) {
 
 void disposeMenuInfoList() {
     MenuInfo& m = info();
-    for (auto& [id, menu] : m.menus) destroyMenu(&menu);
+    for (auto& [id, menu] : m.menus)
+        destroyMenu(&menu);
     if (m.table != nullptr)
-        for (int i = 0; i < m.totalCount; ++i) m.table[i].menu = nullptr;
+        for (int i = 0; i < m.totalCount; ++i)
+            m.table[i].menu = nullptr;
     m = MenuInfo();
     gFirstDocWnRow = 0;
 }
@@ -135,19 +137,22 @@ MenuRef myCreateNewMenu(int menuId) {
 MenuRef createMenuFromStringArray(const char* const* texts, int count, int menuId) {
     MenuRef menu = myCreateNewMenu(menuId);
     if (menu == nullptr) return nullptr;
-    for (int i = 0; i < count; ++i) appendItemToMenu(menu, texts[i], 0);
+    for (int i = 0; i < count; ++i)
+        appendItemToMenu(menu, texts[i], 0);
     return menu;
 }
 
 void clearMenu(MenuRef menu) {
-    for (int n = countMenuItems(menu); n > 0; --n) deleteMenuItem(menu, n);
+    for (int n = countMenuItems(menu); n > 0; --n)
+        deleteMenuItem(menu, n);
 }
 
 void enableAllMenuItems(MenuRef menu, bool enable) {
     if (menu == nullptr) return;
     enableMenuRow(menu, 0, enable);
     int n = countMenuItems(menu);
-    for (int row = 1; row <= n; ++row) enableMenuRow(menu, row, enable && !menuItemIsSeparator(menu, row));
+    for (int row = 1; row <= n; ++row)
+        enableMenuRow(menu, row, enable && !menuItemIsSeparator(menu, row));
 }
 
 void callMenuItemFunction(const MenuDef* def, int row) {
@@ -186,7 +191,8 @@ void updateMenuBeforeShowing(int menuId) {
 }
 
 const char* getSimpleUndoRedoString(int index) {
-    static const char* const undoString[] = {"", "Unavailable", "", "Typing", "Cut", "Paste", "Clear", "Replace"};
+    static const char* const undoString[] = {"",    "Unavailable", "",      "Typing",
+                                             "Cut", "Paste",       "Clear", "Replace"};
     static char buffer[32];
     int entry = index >= 0 ? index : -index;
     const char* name = entry < int(sizeof undoString / sizeof undoString[0]) ? undoString[entry] : "";

@@ -183,9 +183,10 @@ bool pageGridMouseDown(DialogRef dialog, int item, float x, float y) {
     ControlRef control = getDlgControl(dialog, item);
     PageGridState* state = pageGridStateOf(control);
     if (state == nullptr) return false;
-    GRect bounds = getControlBounds(control);
+    // The control keeps the size it was given when it was set up.
     int value = getDlgCtlValue(dialog, item);
-    PageGridCells cells = pageGridCells(rectWidth(bounds), rectHeight(bounds), *state, value);
+    PageGridCells cells = pageGridCells(state->displayedColumns * state->cellWidth,
+                                        state->displayedRows * state->cellHeight, *state, value);
     GridCell cell = pageGridCellAt(cells, x, y);
     if (cell.row == gridValueRows(value) && cell.column == gridValueColumns(value)) return false;
     setDlgGridControlValue(dialog, item, cell.row, cell.column);

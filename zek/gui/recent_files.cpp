@@ -73,10 +73,12 @@ std::vector<RecentRow> recentMenuRows(const std::vector<RecentListing>& entries)
     std::vector<RecentRow> retitled = rows;
     for (size_t i = 0; i < rows.size(); ++i) {
         bool sameAsPrevious = i > 0 && strcasecmp(rows[i].text.c_str(), rows[i - 1].text.c_str()) == 0;
-        bool sameAsNext = i + 1 < rows.size() && strcasecmp(rows[i].text.c_str(), rows[i + 1].text.c_str()) == 0;
+        bool sameAsNext =
+            i + 1 < rows.size() && strcasecmp(rows[i].text.c_str(), rows[i + 1].text.c_str()) == 0;
         if (!sameAsPrevious && !sameAsNext) continue;
         char text[512];
-        std::snprintf(text, sizeof text, "%s (%s))", rows[i].text.c_str(), displayPath(paths[i], 128).c_str());
+        std::snprintf(text, sizeof text, "%s (%s))", rows[i].text.c_str(),
+                      displayPath(paths[i], 128).c_str());
         retitled[i].text = text;
     }
     return retitled;
@@ -132,7 +134,8 @@ int updateOpenRecentMenu(bool pruneTemporary) {
     if (pruneTemporary) {
         for (int i = 0; i < recentStoreCount();) {
             FileSpec spec;
-            if (resolveRecentStoreEntry(i, &spec) && isTemporaryRecentPath(displayPath(spec.path, 256).c_str()))
+            if (resolveRecentStoreEntry(i, &spec) &&
+                isTemporaryRecentPath(displayPath(spec.path, 256).c_str()))
                 recentStoreRemove(i);
             else
                 ++i;
@@ -184,11 +187,10 @@ void removeTempFilesFromRecentList() {
     for (int i = 0; i < recentStoreCount();) {
         RecentStoreEntry entry;
         FileSpec spec;
-        bool temporary = recentStoreEntry(i, &entry) &&
-                         isTemporaryRecentPath(displayPath(resolveRecentStoreEntry(i, &spec) ? spec.path
-                                                                                                 : entry.path,
-                                                           256)
-                                                   .c_str());
+        bool temporary =
+            recentStoreEntry(i, &entry) &&
+            isTemporaryRecentPath(
+                displayPath(resolveRecentStoreEntry(i, &spec) ? spec.path : entry.path, 256).c_str());
         if (temporary)
             recentStoreRemove(i);
         else

@@ -17,6 +17,7 @@
 #include "tests/src/gui/program_fixture.h"
 #include "zek/gui/file_dialogs.h"
 #include "zek/gui/headless/headless_editor.h"
+#include "zek/gui/headless/headless_printing.h"
 #include "zek/gui/platform_app.h"
 #include "zek/gui/platform_dialogs.h"
 #include "zek/gui/window_records.h"
@@ -110,8 +111,9 @@ TEST_F(Documents, OpenEditExecuteSaveAndCloseANexusFile) {
     ASSERT_EQ(gCriterion, 0);
     choose(kFileMenuID, 113);
     EXPECT_EQ(gCriterion, 2) << display();
-    EXPECT_EQ(alertsSince(alerts),
-              (std::vector<std::string>{"Save file query: Save changes to file 'settings.nex' before executing?"}));
+    EXPECT_EQ(
+        alertsSince(alerts),
+        (std::vector<std::string>{"Save file query: Save changes to file 'settings.nex' before executing?"}));
     EXPECT_TRUE(shown("Processing of file \"settings.nex\" begins...")) << display();
     EXPECT_EQ(readBytes(path), kLikelihoodFile);
     EXPECT_TRUE(docWasModified(doc));
@@ -291,9 +293,10 @@ TEST_F(Documents, AFileChangedOrDeletedBehindTheEditorIsNoticed) {
     hlAnswerQuery(false);
     activateEditWindow(doc->window, true);
     ASSERT_FALSE(hlQueries().empty());
-    EXPECT_EQ(hlQueries().back().text, std::string("Date/time of file \"shared.nex\" has been modified externally "
-                                                   "since it was last active in ") +
-                                           zek_getAppName() + ".  Do you want to reload it from disk?");
+    EXPECT_EQ(hlQueries().back().text,
+              std::string("Date/time of file \"shared.nex\" has been modified externally "
+                          "since it was last active in ") +
+                  zek_getAppName() + ".  Do you want to reload it from disk?");
     EXPECT_EQ(hlEditorText(doc), "#nexus\n[one]\n");
     // Asked once per change.
     size_t queries = hlQueries().size();
@@ -373,7 +376,8 @@ int inChild(const std::function<int()>& fn) {
 
 std::vector<std::string> folderEntries(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -441,7 +445,8 @@ TEST_F(Documents, DroppedFilesOpenByTheLaunchRules) {
         {1, kDropExecute, false, false, false, 0},
     };
     for (const Case& c : cases) {
-        if (c.data && activeDataBlockFlags() == 0) ASSERT_EQ(run("#nexus\nbegin data;\n" + pars_test::randomDna(4, 10, 1, "ACGT")), 0);
+        if (c.data && activeDataBlockFlags() == 0)
+            ASSERT_EQ(run("#nexus\nbegin data;\n" + pars_test::randomDna(4, 10, 1, "ACGT")), 0);
         gDropExecMode = c.mode;
         hlSetKeyDown(kKeyShift, c.shift);
         hlSetKeyDown(kKeyOption, c.option);
@@ -491,13 +496,43 @@ TEST_F(Documents, DefaultEditorRectanglesAndTheirUse) {
     }
     // New windows take the rectangle the fewest editor windows occupy.
     std::vector<DocInfo*> docs;
-    for (int i = 0; i < 5; ++i) docs.push_back(createNewUntitledDoc());
+    for (int i = 0; i < 5; ++i)
+        docs.push_back(createNewUntitledDoc());
     for (int i = 0; i < 5; ++i) {
         GRect r = getCurrentWindowRect(docs[size_t(i)]->window);
         EXPECT_EQ(r.top, rects[i % 4].top) << i;
         EXPECT_EQ(r.left, rects[i % 4].left) << i;
     }
     EXPECT_EQ(getDefaultMaxDocWindowWidth(), 750);
+}
+
+TEST_F(Documents, PrintingADocumentWritesItsPages) {
+    std::string text = "#nexus\n";
+    for (int i = 1; i <= 150; ++i)
+        text += "[line " + std::to_string(i) + "]\n";
+    std::string path = make("long.nex", text);
+    DocInfo* doc = open(path);
+    ASSERT_NE(doc, nullptr);
+    hlResetPrinting();
+    std::string pdf = scratch_.file("long.pdf");
+    hlSetPrintDestination(pdf);
+    hlAnswerPrintDialog(HlPrintAnswer{});
+    choose(kFileMenuID, 110);
+    ASSERT_EQ(hlPrintJobs().size(), 1u);
+    const HlPrintJob& job = hlPrintJobs()[0];
+    EXPECT_EQ(job.name, "long.nex");
+    EXPECT_EQ(job.status, 0);
+    // 152 lines (the last one empty) of the default size on a letter page's
+    // 756 points: more than one page, fewer than the lines.
+    EXPECT_GT(job.pageCount, 1);
+    EXPECT_LT(job.pageCount, 10);
+    std::string bytes = readBytes(pdf);
+    int pages = 0;
+    for (size_t at = bytes.find("/Type /Page"); at != std::string::npos;
+         at = bytes.find("/Type /Page", at + 1))
+        pages += at + 11 < bytes.size() && bytes[at + 11] != 's';
+    EXPECT_EQ(pages, job.pageCount);
+    hlResetPrinting();
 }
 
 } // namespace

@@ -107,7 +107,8 @@ inline std::string displayText() {
 inline const PlatformMenu::Item* menuItem(int menuId, int commandId) {
     MenuDef* def = findMenuDefForMenuID(menuId);
     int row = findMenuRowForItemID(def, commandId);
-    if (def == nullptr || def->menu == nullptr || row < 1 || size_t(row) > def->menu->items.size()) return nullptr;
+    if (def == nullptr || def->menu == nullptr || row < 1 || size_t(row) > def->menu->items.size())
+        return nullptr;
     return &def->menu->items[size_t(row - 1)];
 }
 // Enabled: the row and its menu.

@@ -3,6 +3,7 @@
 // states, the texts some items take, and items chosen from the menus running
 // the same commands a user would type.
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -10,7 +11,9 @@
 #include "src/common/data/criterion.h"
 #include "src/common/trees/tree_status.h"
 #include "tests/src/gui/program_fixture.h"
+#include "zek/gui/headless/headless_editor.h"
 #include "zek/gui/platform_app.h"
+#include "zek/gui/platform_files.h"
 
 namespace {
 
@@ -33,7 +36,8 @@ TEST_F(ProgramMenus, TheTableBuildsTheMenuBarItsSubmenusAndTheirRows) {
         EXPECT_TRUE(menuDefs[i].menu->inMenuBar);
         bar.push_back(menuDefs[i].menu->title);
     }
-    EXPECT_EQ(bar, (std::vector<std::string>{"File", "Edit", "Options", "Data", "Analysis", "Trees", "Window"}));
+    EXPECT_EQ(bar,
+              (std::vector<std::string>{"File", "Edit", "Options", "Data", "Analysis", "Trees", "Window"}));
     EXPECT_TRUE(findMenuRef(kAppleMenuID)->inMenuBar);
     EXPECT_EQ(findMenuRef(kAppleMenuID)->items.size(), 2u);
 
@@ -59,8 +63,10 @@ TEST_F(ProgramMenus, TheTableBuildsTheMenuBarItsSubmenusAndTheirRows) {
     EXPECT_EQ(item(kFileMenuID, 111)->keyFlags, uint32_t('D') | kMenuShift);
     EXPECT_EQ(item(kAnalysisMenuID, 504)->keyFlags, uint32_t('L') | kMenuControl);
     // The alternate pairs: the second row replaces the first with a modifier.
-    EXPECT_EQ(item(kFileMenuID, 104)->alternateOf, findMenuRowForItemID(findMenuDefForMenuID(kFileMenuID), 103));
-    EXPECT_EQ(item(kEditMenuID, 208)->alternateOf, findMenuRowForItemID(findMenuDefForMenuID(kEditMenuID), 207));
+    EXPECT_EQ(item(kFileMenuID, 104)->alternateOf,
+              findMenuRowForItemID(findMenuDefForMenuID(kFileMenuID), 103));
+    EXPECT_EQ(item(kEditMenuID, 208)->alternateOf,
+              findMenuRowForItemID(findMenuDefForMenuID(kEditMenuID), 207));
     EXPECT_EQ(item(kWindowMenuID, 704)->alternateOf,
               findMenuRowForItemID(findMenuDefForMenuID(kWindowMenuID), 702));
     // The documents' rows start at the Window menu's last row.
@@ -103,7 +109,8 @@ const std::vector<std::pair<int, int>> kTableItems = {
 MenuSnapshot snapshot() {
     updateAllMenus();
     MenuSnapshot s;
-    for (auto [menu, id] : kTableItems) s.enabled[id] = itemEnabled(menu, id);
+    for (auto [menu, id] : kTableItems)
+        s.enabled[id] = itemEnabled(menu, id);
     s.checked[500] = itemChecked(kAnalysisMenuID, 500);
     s.checked[501] = itemChecked(kAnalysisMenuID, 501);
     s.checked[502] = itemChecked(kAnalysisMenuID, 502);
@@ -143,22 +150,22 @@ TEST_F(ProgramMenus, EnabledAndCheckedItemsFollowTheUpdateRulesInEachProgramStat
             hlPressStop();
         }
     });
-    run("#nexus\nbegin data;\n" + pars_test::randomDna(40, 200, 3, "ACGT") + "hsearch addseq=random nreps=100000;\n");
+    run("#nexus\nbegin data;\n" + pars_test::randomDna(40, 200, 3, "ACGT") +
+        "hsearch addseq=random nreps=100000;\n");
     hlSetEventLoopHook(nullptr);
     ASSERT_TRUE(taken.load());
     got.push_back(during);
 
     // id: enabled in each state ('1'/'0'), in the order of `states`.
     const std::map<int, std::string> expected = {
-        {100, "111111"}, {101, "111111"}, {103, "000000"}, {105, "000000"}, {112, "111111"},
-        {113, "000000"}, {114, "111110"}, {115, "001110"}, {300, "111110"}, {301, "111111"},
-        {311, "111110"}, {400, "001110"}, {403, "000110"}, {404, "011110"}, {407, "011110"},
-        {411, "011110"}, {413, "001110"}, {414, "001110"}, {500, "101110"}, {501, "101110"},
-        {502, "111110"}, {503, "101110"}, {505, "111110"}, {509, "011110"}, {513, "001110"},
-        {520, "011110"}, {521, "000000"}, {600, "011110"}, {601, "000110"}, {603, "000110"},
-        {605, "000010"}, {606, "000110"}, {607, "000110"}, {608, "000110"}, {609, "000110"},
-        {610, "000010"}, {612, "000010"}, {614, "000000"}, {615, "011110"}, {616, "111110"},
-        {617, "000110"}, {702, "000000"}, {704, "111111"}, {705, "111111"},
+        {100, "111111"}, {101, "111111"}, {103, "000000"}, {105, "000000"}, {112, "111111"}, {113, "000000"},
+        {114, "111110"}, {115, "001110"}, {300, "111110"}, {301, "111111"}, {311, "111110"}, {400, "001110"},
+        {403, "000110"}, {404, "011110"}, {407, "011110"}, {411, "011110"}, {413, "001110"}, {414, "001110"},
+        {500, "101110"}, {501, "101110"}, {502, "111110"}, {503, "101110"}, {505, "111110"}, {509, "011110"},
+        {513, "001110"}, {520, "011110"}, {521, "000000"}, {600, "011110"}, {601, "000110"}, {603, "000110"},
+        {605, "000010"}, {606, "000110"}, {607, "000110"}, {608, "000110"}, {609, "000110"}, {610, "000010"},
+        {612, "000010"}, {614, "000000"}, {615, "011110"}, {616, "111110"}, {617, "000110"}, {702, "000000"},
+        {704, "111111"}, {705, "111111"},
     };
     for (const auto& [id, row] : expected)
         for (size_t s = 0; s < got.size(); ++s)
@@ -187,13 +194,14 @@ TEST_F(ProgramMenus, ItemTextsFollowThePrograms) {
         uint32_t count;
         const char* text;
     };
-    for (const Case& c : {Case{5, 1, "Print/View Bootstrap Consensus..."}, Case{6, 1, "Print/View Jackknife Consensus..."},
-                          Case{8, 3, "Print/View Agreement Subtree(s)..."}, Case{9, 1, "Print/View NJ Tree..."},
-                          Case{10, 1, "Print/View UPGMA Tree..."}, Case{11, 1, "Print/View Puzzle Tree..."},
-                          Case{12, 1, "Print/View SVDQuartets Tree..."}, Case{12, 2, "Print/View SVDQuartets Trees..."},
-                          Case{14, 1, "Print/View SCM Supertree..."}, Case{7, 1, "Print/View Consensus Tree(s)..."},
-                          Case{13, 1, "Print/View Consensus Tree(s)..."}, Case{4, 1, "Print/View Consensus Tree(s)..."},
-                          Case{15, 1, "Print/View Consensus Tree(s)..."}, Case{5, 0, "Print/View Special Tree(s)..."}})
+    for (const Case& c :
+         {Case{5, 1, "Print/View Bootstrap Consensus..."}, Case{6, 1, "Print/View Jackknife Consensus..."},
+          Case{8, 3, "Print/View Agreement Subtree(s)..."}, Case{9, 1, "Print/View NJ Tree..."},
+          Case{10, 1, "Print/View UPGMA Tree..."}, Case{11, 1, "Print/View Puzzle Tree..."},
+          Case{12, 1, "Print/View SVDQuartets Tree..."}, Case{12, 2, "Print/View SVDQuartets Trees..."},
+          Case{14, 1, "Print/View SCM Supertree..."}, Case{7, 1, "Print/View Consensus Tree(s)..."},
+          Case{13, 1, "Print/View Consensus Tree(s)..."}, Case{4, 1, "Print/View Consensus Tree(s)..."},
+          Case{15, 1, "Print/View Consensus Tree(s)..."}, Case{5, 0, "Print/View Special Tree(s)..."}})
         EXPECT_STREQ(specialTreesItemText(c.kind, c.count), c.text) << c.kind << " " << c.count;
 
     // The Execute item names the execute document, cut after 63 characters.
@@ -256,7 +264,9 @@ TEST_F(ProgramMenus, ChoosingAnItemRunsTheCommandAUserWouldType) {
     std::string typed = since(mark);
     ASSERT_FALSE(fromMenu.empty());
     EXPECT_NE(typed.find(fromMenu.substr(fromMenu.find_first_not_of('\n'))), std::string::npos)
-        << "menu:\n" << fromMenu << "typed:\n" << typed;
+        << "menu:\n"
+        << fromMenu << "typed:\n"
+        << typed;
 
     // Clear Trees empties the buffer as ClearTrees does.
     EXPECT_EQ(treesInMemory(), 2u);
@@ -303,6 +313,106 @@ TEST_F(ProgramMenus, ClearDisplayBufferAsksUnlessShiftIsHeld) {
     hlSetKeyDown(kKeyShift, false);
     EXPECT_EQ(hlQueries().size(), 1u) << "Shift clears without asking";
     EXPECT_TRUE(isOutputBufferEmpty() || displayLineCount() == 0);
+}
+
+TEST_F(ProgramMenus, TheEditAndFileMenusFollowTheFrontEditor) {
+    struct State {
+        const char* what;
+        std::function<void(DocInfo*)> make;
+        const char*
+            enabled; // 200 Undo, 201 Redo, 202 Cut, 203 Copy, 204 Paste, 205 Clear, 206 Select All,
+                     // 210 Font, 211 Line Breaks, 212 Find, 216 Enter Find, 105 Save, 107 Save As, 110 Print
+        const char* undoText;
+    };
+    const int ids[] = {200, 201, 202, 203, 204, 205, 206, 210, 211, 212, 216, 105, 107, 110};
+    setClipboardToString("");
+    const State states[] = {
+        {"empty untitled document", [](DocInfo*) {}, "00000001110011", "Can't Undo"},
+        {"typed text", [](DocInfo* d) { hlEditorType(d, "#nexus\n"); }, "10000011110111", "Undo Typing"},
+        {"a selection", [](DocInfo* d) { hlEditorSelect(d, 0, 3); }, "10110111111111", "Undo Typing"},
+        {"after a copy", [](DocInfo* d) { doEditorCopy(d); }, "10111111111111", "Undo Typing"},
+        {"after a cut and an undo",
+         [](DocInfo* d) {
+             doEditorCut(d);
+             doEditorUndo(d);
+         },
+         "11111111111111", "Undo Typing"},
+        {"while it is executed", [](DocInfo* d) { setDocExecuting(d, true); }, "00010011111111",
+         "Undo Unavailable"},
+    };
+    DocInfo* doc = createNewUntitledDoc();
+    ASSERT_NE(doc, nullptr);
+    for (const State& st : states) {
+        st.make(doc);
+        updateAllMenus();
+        for (size_t i = 0; i < sizeof ids / sizeof ids[0]; ++i) {
+            int menu = ids[i] < 200 ? kFileMenuID : kEditMenuID;
+            EXPECT_EQ(enabled(menu, ids[i]), st.enabled[i] == '1') << st.what << ", item " << ids[i];
+        }
+        EXPECT_EQ(text(kEditMenuID, 200), st.undoText) << st.what;
+    }
+    setDocExecuting(doc, false);
+    // The Line Breaks submenu marks the document's kind; choosing another
+    // kind marks the document modified.
+    updateAllMenus();
+    EXPECT_TRUE(checked(kLineBreaksMenuID, 711));
+    EXPECT_FALSE(checked(kLineBreaksMenuID, 710));
+    choose(kLineBreaksMenuID, 710);
+    EXPECT_EQ(doc->lineBreakKind, kLineBreakCRLF);
+    updateAllMenus();
+    EXPECT_TRUE(checked(kLineBreaksMenuID, 710));
+    EXPECT_FALSE(checked(kLineBreaksMenuID, 711));
+
+    // With the main window in front the Edit menu is usable but its editor
+    // rows are not.
+    selectWindow(mainWnData.window);
+    updateAllMenus();
+    EXPECT_TRUE(findMenuRef(kEditMenuID)->enabled);
+    EXPECT_FALSE(enabled(kEditMenuID, 202));
+    EXPECT_EQ(text(kEditMenuID, 200), "Undo Unavailable");
+    EXPECT_EQ(text(kEditMenuID, 201), "Redo Unavailable");
+    EXPECT_FALSE(enabled(kFileMenuID, 107));
+    EXPECT_TRUE(enabled(kFileMenuID, 104)) << "a document window is open";
+    EXPECT_TRUE(enabled(kWindowMenuID, 702));
+
+    // While the program waits for a window to be closed only Close is usable.
+    setWaitingForWindowClose(true);
+    updateAllMenus();
+    for (int id : {100, 101, 104, 112, 114})
+        EXPECT_FALSE(enabled(kFileMenuID, id)) << id;
+    EXPECT_TRUE(enabled(kFileMenuID, 103));
+    setWaitingForWindowClose(false);
+}
+
+TEST_F(ProgramMenus, TheWindowMenuListsTheDocuments) {
+    std::string path = scratch_.file("listed.nex");
+    writeBytes(path, "#nexus\n");
+    DocInfo* untitled = createNewUntitledDoc();
+    FileSpec spec = specOf(path);
+    DocInfo* listed = editFile(&spec, 0, 0);
+    ASSERT_TRUE(untitled != nullptr && listed != nullptr);
+    MenuRef menu = findMenuRef(kWindowMenuID);
+    ASSERT_EQ(int(menu->items.size()), gFirstDocWnRow + 1);
+    EXPECT_TRUE(menu->items[size_t(gFirstDocWnRow - 2)].separator);
+    EXPECT_EQ(menu->items[size_t(gFirstDocWnRow - 1)].text, "Untitled");
+    EXPECT_EQ(menu->items[size_t(gFirstDocWnRow)].text, "listed.nex");
+    EXPECT_EQ(menu->items[size_t(gFirstDocWnRow)].keyFlags, uint32_t('2'));
+    updateAllMenus();
+    EXPECT_TRUE(menu->items[size_t(gFirstDocWnRow)].checked) << "the front document";
+    // A row brings its document forward.
+    handleMenuCommand(kWindowMenuID, gFirstDocWnRow);
+    EXPECT_EQ(frontEditorDoc(), untitled);
+    // The execute document stays listed after its window closed; its row
+    // opens it again.
+    setExecDoc(listed);
+    ASSERT_EQ(closeEditWindow(listed, false, false, true), 0);
+    ASSERT_EQ(int(menu->items.size()), gFirstDocWnRow + 1);
+    handleMenuCommand(kWindowMenuID, gFirstDocWnRow + 1);
+    EXPECT_EQ(frontEditorDoc(), listed);
+    EXPECT_NE(listed->window, nullptr);
+    // The Main Output Display row brings the main window forward.
+    choose(kWindowMenuID, 705);
+    EXPECT_EQ(getFrontWindow(), mainWnData.window);
 }
 
 } // namespace

@@ -75,7 +75,8 @@ class RecentFiles : public ProgramTest {
     }
     static std::vector<std::string> rows() {
         std::vector<std::string> texts;
-        for (const PlatformMenu::Item& i : findMenuRef(kRecentMenuID)->items) texts.push_back(i.text);
+        for (const PlatformMenu::Item& i : findMenuRef(kRecentMenuID)->items)
+            texts.push_back(i.text);
         return texts;
     }
     static int rowOf(const std::string& text) {
@@ -93,7 +94,8 @@ TEST_F(RecentFiles, TwentyEntriesTheOldestGivesWayAndAReopenedFileIsNewAgain) {
         std::snprintf(name, sizeof name, "f%02d.nex", i);
         paths.push_back(make(name));
     }
-    for (int i = 0; i < 20; ++i) add(paths[size_t(i)]);
+    for (int i = 0; i < 20; ++i)
+        add(paths[size_t(i)]);
     EXPECT_EQ(recentDocListSize(), 20);
     std::vector<std::string> menu = rows();
     ASSERT_EQ(menu.size(), 22u);
@@ -166,8 +168,10 @@ TEST_F(RecentFiles, ChoicesOpenExecuteRemoveAndClear) {
     std::string exec = make("exec.nex", "#nexus\nbegin vorn;\nset criterion=likelihood;\nend;\n");
     std::string drop = make("drop.nex");
     std::string gone = make("gone.nex");
-    for (const std::string& p : {edit, exec, drop, gone}) add(p);
-    ASSERT_EQ(rows(), (std::vector<std::string>{"drop.nex", "edit.nex", "exec.nex", "gone.nex", "-", "Clear"}));
+    for (const std::string& p : {edit, exec, drop, gone})
+        add(p);
+    ASSERT_EQ(rows(),
+              (std::vector<std::string>{"drop.nex", "edit.nex", "exec.nex", "gone.nex", "-", "Clear"}));
 
     // A plain choice opens the file in an editor window.
     handleMenuCommand(kRecentMenuID, rowOf("edit.nex"));
@@ -200,7 +204,8 @@ TEST_F(RecentFiles, ChoicesOpenExecuteRemoveAndClear) {
     handleMenuCommand(kRecentMenuID, rowOf("gone.nex"));
     EXPECT_EQ(rowOf("gone.nex"), 0);
     std::string reported = display();
-    for (size_t i = alerts; i < hlAlerts().size(); ++i) reported += hlAlerts()[i].message + "\n";
+    for (size_t i = alerts; i < hlAlerts().size(); ++i)
+        reported += hlAlerts()[i].message + "\n";
     EXPECT_NE(reported.find("The original file corresponding to this entry could not be located."),
               std::string::npos)
         << reported;

@@ -582,9 +582,17 @@ TextStyle* destroyTextStyle(TextStyle* style) {
     return nullptr;
 }
 
+// Text is measured without a surface too (a print job lays its pages out
+// before its first page exists): a one-pixel image serves then.
+static PlatformGraphics* measuringGraphics(DrawContext* context) {
+    if (context != nullptr && context->graphics != nullptr) return context->graphics;
+    static PlatformGraphics* spare = hlCreateImageGraphics(HlImageKind::Png, "", 1, 1, 1);
+    return spare;
+}
+
 void getTextMetrics(DrawContext* context, TextStyle* style, TextMetrics* metrics) {
     *metrics = TextMetrics{};
-    PlatformGraphics* g = context->graphics;
+    PlatformGraphics* g = measuringGraphics(context);
     if (g == nullptr || style == nullptr) return;
     PangoFontMetrics* m = pango_context_get_metrics(pangoOf(g), fontOfStyle(style)->desc, nullptr);
     metrics->ascent = float(pango_font_metrics_get_ascent(m)) / PANGO_SCALE;
@@ -601,7 +609,7 @@ void getTextMetrics(DrawContext* context, TextStyle* style, TextMetrics* metrics
 }
 
 float lengthText(DrawContext* context, const char* text, TextStyle* style) {
-    PlatformGraphics* g = context->graphics;
+    PlatformGraphics* g = measuringGraphics(context);
     if (g == nullptr || style == nullptr || text == nullptr) return 0;
     std::string utf8 = latinToUtf8(reinterpret_cast<const unsigned char*>(text), int(std::strlen(text)),
                                    nullptr, 0, nullptr);
@@ -615,7 +623,7 @@ float lengthText(DrawContext* context, const char* text, TextStyle* style) {
 void drawQuartzTextUnicode(const unsigned char* bytes, int length, uint32_t* characters, DrawContext* context,
                            float x, float y, TextStyle* style, ColorRef color,
                            const CharSubstitution* substitutions, int substitutionCount, GRectF* bounds) {
-    PlatformGraphics* g = context->graphics;
+    PlatformGraphics* g = bounds != nullptr ? measuringGraphics(context) : context->graphics;
     if (g == nullptr || style == nullptr || bytes == nullptr || length <= 0) {
         if (bounds != nullptr) *bounds = GRectF{x, y, 0, 0};
         return;

@@ -128,7 +128,8 @@ int writeAll(int fd, const std::string& bytes) {
 int hlLineBreakKindOf(const std::string& bytes) {
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '\n') return kLineBreakLF;
-        if (bytes[i] == '\r') return i + 1 < bytes.size() && bytes[i + 1] == '\n' ? kLineBreakCRLF : kLineBreakCR;
+        if (bytes[i] == '\r')
+            return i + 1 < bytes.size() && bytes[i + 1] == '\n' ? kLineBreakCRLF : kLineBreakCR;
     }
     return kLineBreakLF;
 }
@@ -185,8 +186,9 @@ WindowRef createEditorWindow(DocInfo* doc) {
     }
     auto& objects = textObjects();
     for (auto it = objects.begin(); it != objects.end();)
-        it = hl::windowAlive(const_cast<PlatformWindow*>(it->first)) && it->first != window ? std::next(it)
-                                                                                           : objects.erase(it);
+        it = hl::windowAlive(const_cast<PlatformWindow*>(it->first)) && it->first != window
+                 ? std::next(it)
+                 : objects.erase(it);
     auto text = std::make_unique<PlatformTextObject>();
     text->doc = doc;
     doc->textObject = text.get();
@@ -207,7 +209,8 @@ int readFile(DocInfo* doc, char** text, int64_t* length) {
     std::string bytes;
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.append(buffer, n);
     int error = std::ferror(f) ? errno : 0;
     std::fclose(f);
     if (error != 0) {
@@ -399,7 +402,8 @@ static int setUndoRedoItem(DocInfo* doc, MenuDef* def, int commandId, bool undo)
     char text[64];
     bool available = t != nullptr && !t->readOnly && !(undo ? t->undo.empty() : t->redo.empty());
     if (available)
-        std::snprintf(text, sizeof text, "%s %s", verb, (undo ? t->undo.back() : t->redo.back()).action.c_str());
+        std::snprintf(text, sizeof text, "%s %s", verb,
+                      (undo ? t->undo.back() : t->redo.back()).action.c_str());
     else
         std::snprintf(text, sizeof text, "Can't %s", verb);
     setMenuItemIDText(def, commandId, text);
@@ -475,9 +479,9 @@ int drawEditPage(PrtSession* session, int page) {
     size_t first = size_t(page - 1) * size_t(job->linesPerPage);
     for (int i = 0; i < job->linesPerPage && first + size_t(i) < job->lines.size(); ++i) {
         const std::string& line = job->lines[first + size_t(i)];
-        drawQuartzTextUnicode(reinterpret_cast<const unsigned char*>(line.data()), int(line.size()), nullptr, c, 0,
-                              job->metrics.ascent + lineHeight * float(i), job->style, nullptr, nullptr, 0,
-                              nullptr);
+        drawQuartzTextUnicode(reinterpret_cast<const unsigned char*>(line.data()), int(line.size()), nullptr,
+                              c, 0, job->metrics.ascent + lineHeight * float(i), job->style, nullptr, nullptr,
+                              0, nullptr);
     }
     return 0;
 }
@@ -516,7 +520,8 @@ int printEditDoc() {
         }
         session->data = &job;
         session->print = printEditPages;
-        session->pageCount = int((job.lines.size() + size_t(job.linesPerPage) - 1) / size_t(job.linesPerPage));
+        session->pageCount =
+            int((job.lines.size() + size_t(job.linesPerPage) - 1) / size_t(job.linesPerPage));
         result = runPrintSession(session);
         destroyTextStyle(job.style);
     }

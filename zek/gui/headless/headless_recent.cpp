@@ -136,7 +136,8 @@ int recentStoreAdd(const char* path, uint32_t stamp) {
     Store& s = store();
     if (!s.open || path == nullptr || path[0] != '/' || std::strpbrk(path, "\r\n") != nullptr) return 0;
     int id = kFirstRecentId;
-    while (recentStoreIndexOfId(id) >= 0) ++id;
+    while (recentStoreIndexOfId(id) >= 0)
+        ++id;
     s.entries.push_back(RecentStoreEntry{id, stamp, path});
     s.changed = true;
     return id;

@@ -158,6 +158,9 @@ GRectF insetCGRect(GRectF rect, float dx, float dy);
 // height).
 GRect makeRectFromCGRect(GRectF rect);
 void setClippingToCGRect(DrawContext* context, GRectF rect); // platform
+// Moves the origin of what follows to (x, y) and turns it by the angle
+// (radians, towards positive y); undone by restoreGraphicsState.
+void translateAndRotate(DrawContext* context, float x, float y, float angle); // platform
 
 // ---- colours ----------------------------------------------------------------------------
 

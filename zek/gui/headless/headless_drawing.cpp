@@ -217,6 +217,10 @@ PangoContext* pangoOf(PlatformGraphics* g) {
         pango_context_set_round_glyph_positions(g->pango, FALSE);
     }
     pango_cairo_update_context(g->cr, g->pango);
+    // Fonts are chosen for user space whatever the transformation (without
+    // hinting they measure the same), so that text turned to many angles
+    // does not load a font for each.
+    pango_context_set_matrix(g->pango, nullptr);
     return g->pango;
 }
 
@@ -534,6 +538,13 @@ void releasePattern(PlatformPattern* pattern) {
     if (pattern == nullptr) return;
     cairo_pattern_destroy(pattern->pattern);
     delete pattern;
+}
+
+void translateAndRotate(DrawContext* context, float x, float y, float angle) {
+    PlatformGraphics* g = context->graphics;
+    if (g == nullptr) return;
+    cairo_translate(g->cr, x, y);
+    cairo_rotate(g->cr, angle);
 }
 
 void setClippingToCGRect(DrawContext* context, GRectF rect) {

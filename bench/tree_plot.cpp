@@ -1,0 +1,46 @@
+// Laying out and drawing a tree of 10,000 taxa into an SVG file, in the
+// rectangular and the unrooted style (the unrooted layout runs its equal-
+// daylight passes).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "src/gui/tree_plot.h"
+#include "tests/src/gui/tree_plot_fixture.h"
+#include "zek/gui/headless/headless_drawing.h"
+
+namespace {
+
+void plotToSvg(benchmark::State& state, int type) {
+    const PlotTree source = tree_plot_test::randomTree(int(state.range(0)), 3);
+    std::string path = (std::filesystem::temp_directory_path() / "vorn-bench-tree-plot.svg").string();
+    gPlt = TreePlotSettings();
+    gPlt.type = type;
+    for (auto _ : state) {
+        DrawContext* context = hlCreateImageContext(HlImageKind::Svg, path, 612, 792);
+        std::vector<PlotTree> trees{source};
+        PlotData plot;
+        plot.flags = kPlotFlagBrlensAvailable;
+        std::string message;
+        if (plotTreePage(context, trees, 0, plot, 0, 0, {}, &message) != 0)
+            state.SkipWithError(message.c_str());
+        hlCloseImageContext(context);
+        finalizePlotDestination(plot);
+    }
+    std::filesystem::remove(path);
+}
+
+void BM_TreePlotRectangularSvg(benchmark::State& state) {
+    plotToSvg(state, kPlotRect);
+}
+void BM_TreePlotUnrootedSvg(benchmark::State& state) {
+    plotToSvg(state, kPlotUnrooted);
+}
+
+BENCHMARK(BM_TreePlotRectangularSvg)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreePlotUnrootedSvg)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

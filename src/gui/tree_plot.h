@@ -1,0 +1,273 @@
+// Tree plots: the settings of the plot, the tree being plotted with its
+// layout, the page machinery that divides pages among trees or a tree among
+// pages, the rooted layouts (rectangular, slanted, circle), the unrooted
+// layout with its equal-daylight passes, subtree colours, and the drawing of
+// branches, scale bar, edge values and taxon labels through the drawing
+// layer.
+//
+// Coordinates are first computed in the unit square (x from the root
+// towards the tips, y from the first tip to the last), then mapped into the
+// drawing area of the tree's cell (`finalTreePlotAdjustments`); y grows
+// downwards, as on the page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zek/gui/drawing.h"
+
+// ---- settings ---------------------------------------------------------------------------------
+
+enum PlotType : int { kPlotRect = 0, kPlotSlant = 1, kPlotCircle = 2, kPlotUnrooted = 3 };
+enum RotTaxLabels : int { kRotNo = 0, kRotMatchBranch = 1, kRotArbitrary = 2 };
+
+// One of the four fonts of a plot: taxon labels, edge values, tree labels
+// and the title.
+struct PlotFont {
+    char name[256];
+    int requestedSize; // 0: automatic (taxon labels and edge values)
+    uint32_t style;    // kTextBold | kTextItalic
+    int size;          // the size used for the current destination
+    TextStyle* text;   // made for the destination, freed by finalizePlotDestination
+};
+
+// The tree-plot settings (`gPlt`): one record per process.
+struct TreePlotSettings {
+    int type = kPlotRect;
+    bool phylogram = true;
+    bool bLabel = false;  // branch lengths on the edges of ordinary trees
+    bool grpFreqs = true; // support values on the edges of consensus trees
+    bool hideTermBrL = false;
+    PlotFont taxa{"Helvetica", 0, 0, 0, nullptr};
+    PlotFont brlen{"Helvetica", 0, 0, 0, nullptr};
+    PlotFont label{"Helvetica", 12, 0, 0, nullptr};
+    PlotFont title{"Helvetica", 12, 0, 0, nullptr};
+    int lineSize = 100; // hundredths of a point
+    bool showTitle = false;
+    bool vertical = false;
+    double hMargin = 0.5; // inches
+    double vMargin = 0.5;
+    double intertreeGap = 0.5;
+    int rotTaxLabels = kRotMatchBranch;
+    int angle = 0; // degrees, for kRotArbitrary
+    bool rotBrText = true;
+    int origin = 90; // circle trees: degrees from north
+    int extent = 0;  // circle trees: degrees spanned, 0 the full circle
+    bool labelsUp = true;
+    bool scale = true;
+    int nDecimals = 3;
+    int nConDecimals = 0;
+    std::string titleText;
+    int rowsPerPage = 1;
+    int colsPerPage = 1;
+    int pageRowsPerTree = 1;
+    int pageColsPerTree = 1;
+    bool multPagePerTree = false; // yes: the trees-per-page grid; no: the pages-per-tree grid
+    bool showTipLabels = true;
+    double uConverge = 0.1;
+    int uMaxPass = 20;
+    bool separateSegments = false; // every segment stroked on its own
+};
+extern TreePlotSettings gPlt;
+
+// ---- the tree ---------------------------------------------------------------------------------
+
+// A node of a plotted tree.  Links are indices into the tree's nodes (-1:
+// none); the edge values (branch length, support) belong to the edge above
+// the node.
+struct PlotNode {
+    int anc = -1;
+    int firstChild = -1;
+    int nextSib = -1;
+    double brlen = 0;
+    float support = -1; // negative: none
+    int taxon = -1;     // tips: the taxon number from 0 (subtree colours)
+    std::string label;  // tips: the taxon label
+    // The layout.
+    float x = 0;
+    float y = 0;
+    int leftTip = -1;
+    int rightTip = -1;
+    int lineOrigin = -1; // slanted: where the node's line starts (-1: none)
+    float anchorX = 0;   // circle: the branch's end on the parent's circle
+    float anchorY = 0;
+    double angle = 0; // circle and unrooted
+    double radius = 0;
+    double extentStart = 0; // unrooted: the angular extent of the subtree
+    double extentEnd = 0;
+    double dist = 0;      // unrooted: distance from the centre
+    int tips = 0;         // tips below
+    uint64_t colorsU = 0; // subtree colours of the tips below, then of the edge above
+    uint64_t colorsS = 0; // colours shared below
+};
+
+struct PlotTree {
+    std::vector<PlotNode> nodes;
+    int root = -1;
+    // A rooted tree's root is a node of one child, the first fork; a tree
+    // that is not rooted has a root of two or more children.
+    bool rooted = false;
+    // A tree that is not rooted drawn rooted: the lengths its root's two
+    // children show (negative: their own).
+    double rootChildLens[2] = {-1, -1};
+    std::vector<int> preorder; // rebuilt by setTraversal
+};
+
+// The preorder sequence (children in their order) and the tips below every
+// node.
+void setTraversal(PlotTree& tree);
+int countTips(const PlotTree& tree);
+bool isTip(const PlotTree& tree, int node);
+int lastChild(const PlotTree& tree, int node);
+int childCount(const PlotTree& tree, int node);
+
+// ---- plot state -------------------------------------------------------------------------------
+
+// Flags of PlotData.
+constexpr uint32_t kPlotFlagSlant = 0x1;
+constexpr uint32_t kPlotFlagCircle = 0x2;
+constexpr uint32_t kPlotFlagUnrooted = 0x4;
+constexpr uint32_t kPlotFlagRect = 0x8;
+constexpr uint32_t kPlotFlagEdgeValuesAvailable = 0x10;
+constexpr uint32_t kPlotFlagBrlensAvailable = 0x20;
+constexpr uint32_t kPlotFlagObtainLengths = 0x40;
+constexpr uint32_t kPlotFlagUserBrlens = 0x80;
+constexpr uint32_t kPlotFlagDrawEdgeValues = 0x100;
+constexpr uint32_t kPlotFlagPhylogram = 0x200;
+constexpr uint32_t kPlotFlagRotateLabels = 0x400;
+constexpr uint32_t kPlotFlagRotateEdgeText = 0x800;
+constexpr uint32_t kPlotFlagSubtreeColors = 0x4000;
+
+// What the scale-bar text counts (its unit).
+enum ScaleUnit : int {
+    kScaleChanges = 0,
+    kScaleLengthUnits,
+    kScaleSubstitutionsPerSite,
+    kScaleChangesPerCharacter
+};
+
+// A subtree colour: the taxa whose induced subtree it colours.
+struct SubtreeColor {
+    float red, green, blue;
+    std::vector<int> taxa;
+};
+
+// The state of one plot (`PlotData`).
+struct PlotData {
+    uint32_t flags = 0;
+    float centerX = 0, centerY = 0; // circle plots, after placement
+    GRectF pageRect{}, paperRect{}; // setPageRectsForTreePlot
+    float cellWidth = 0, cellHeight = 0;
+    float pageOffsetX = 0, pageOffsetY = 0; // of the page being drawn within a multi-page tree
+    float drawWidth = 0, drawHeight = 0, drawX = 0, drawY = 0;
+    float originX = 0, originY = 0;
+    float hMargin = 0, vMargin = 0; // drawing units
+    float gapX = 0, gapY = 0;
+    float taxaLineHeight = 0, taxaAscent = 0, taxaDescent = 0;
+    float edgeAscent = 0, edgeLineHeight = 0;
+    float titleAscent = 0, labelAscent = 0;
+    float titleWidth = 0;
+    float titleBand = 0, labelBand = 0, scaleBand = 0, freeHeight = 0;
+    float labelX = 0, labelY = 0;
+    float minX = 0, maxX = 0, minY = 0, maxY = 0; // unrooted layout bounds
+    float extentX = 1, extentY = 1;               // unrooted layout extents after normalising
+    bool tall = false;
+    float labelGap = 0;    // 1/16 inch plus half the line width
+    float labelCenter = 0; // (ascent - descent) / 2
+    float lineWidth = 1;
+    float unitsPerInchX = 72, unitsPerInchY = 72, destScale = 1;
+    int row = 0, column = 0;           // the grid cell of the tree being drawn
+    int pageRows = 1, pageColumns = 1; // the grid in use
+    int numTips = 0;
+    bool consensusTree = false; // edges show support values
+    bool distanceTree = false;
+    ScaleUnit scaleUnit = kScaleChanges;
+    std::vector<SubtreeColor> subtreeColors;
+    // Tip colours by taxon number (empty: none).
+    std::vector<StdColor> tipColors;
+};
+
+// ---- layout -----------------------------------------------------------------------------------
+
+// The style bits of the flags from the plot type.
+void initPlotTypeFlags(PlotData& plot, int type);
+// Node coordinates for the current style in the unit square, then placed in
+// the drawing area.  0; 1 with message set when the tree cannot be laid out.
+int setPlotCoordinates(PlotTree& tree, PlotData& plot, std::string* message);
+// Contracts every internal edge below the first fork whose length is 0
+// (|length| < 1e-10) into its parent, as a phylogram shows them.
+void contractZeroEdges(PlotTree& tree);
+// Turns a rooted tree into one that is not rooted (the root's two edges
+// become one).
+void derootPlotTree(PlotTree& tree);
+
+// The unrooted layout.
+void orderUnrootedTree(PlotTree& tree);
+void monkeyPuzzle(PlotTree& tree, int node, int depth);
+int startUnrootedPlot(PlotTree& tree, bool phylogram, std::string* message);
+// The whole unrooted layout: 0, or 1 with the message.  passes (when not
+// null) receives the passes run, largestTurn the largest turn of the last.
+int prepareUnrootedPlot(PlotTree& tree, PlotData& plot, bool phylogram, std::string* message,
+                        int* passes = nullptr, double* largestTurn = nullptr);
+void rotateEntirePlot(PlotTree& tree, PlotData& plot);
+
+// The subtree colour masks (bit i: colour entry i).
+void setSubtreeColorMasks(PlotTree& tree, const std::vector<SubtreeColor>& colors);
+
+// ---- pages ------------------------------------------------------------------------------------
+
+// The page and paper rectangles of the plot on a paper of the size given,
+// with its units per inch.
+void setPageRectsForTreePlot(PlotData& plot, float paperWidth, float paperHeight, float unitsX, float unitsY);
+// Fonts, bands, cell and drawing area for a tree of the plot.
+void calcLayout(DrawContext* context, const PlotTree& tree, PlotData& plot, bool treeLabels);
+int setTaxaAndEdgeFonts(DrawContext* context, PlotData& plot, int numTips, bool treeLabels);
+// Maps the unit-square layout into the drawing area of the tree's cell.
+void finalTreePlotAdjustments(PlotTree& tree, PlotData& plot);
+// The automatic taxon-label size: 14 points shrunk to fit n lines of the
+// height given (each 1.05 line heights of 14 points), at least 6.
+int autoTaxaSize(int numTips, float lineHeightAt14, float available);
+// The grid cell of the k-th tree of a page.
+void treeGridCell(int k, int rows, int columns, bool vertical, int* row, int* column);
+// Pages printed: all pages, or the current one (all pages of the current
+// tree when a tree spans several).
+int treePlotPageCount(int numTrees, bool all);
+// The name offered for a PDF of the plot from the data file's name.
+std::string treePlotFileName(const std::string& dataFileName);
+// A page of a tree spread over several pages: its tree, page row and page
+// column from the page number (from 1).
+void pageOfTree(int page, int* tree, int* pageRow, int* pageColumn);
+
+// ---- drawing ----------------------------------------------------------------------------------
+
+// The scale bar's value from the mean branch length.
+double scaleBarValue(double meanBranchLength);
+std::string scaleBarText(double value, ScaleUnit unit);
+// Draws one tree laid out for the page row and column given; tree label
+// null: none.  0, or 1 with the message (nothing drawn).
+int plot1Tree(PlotTree& tree, DrawContext* context, PlotData& plot, bool firstOnPage, int pageRow,
+              int pageColumn, const char* treeLabel, std::string* message);
+// Frees the text styles of the four plot fonts.
+void finalizePlotDestination(PlotData& plot);
+
+// Makes the text styles of the four fonts for the destination.
+int makePlotTextStyles(DrawContext* context);
+
+// Draws a whole page: the trees from first (one tree per cell of the trees-
+// per-page grid), or the page of a tree spread over several pages.
+// Everything laid out for the paper of the context.  0, or 1 with message.
+int plotTreePage(DrawContext* context, std::vector<PlotTree>& trees, int first, PlotData& plot, int pageRow,
+                 int pageColumn, const std::vector<std::string>& labels, std::string* message);
+
+// ---- printing ---------------------------------------------------------------------------------
+
+// The name of the last PDF of a plot, offered again (empty at first).
+extern std::string gTreePlotFileName;
+// Prints all pages of the trees, or the current page (the pages of the
+// current tree when a tree spans several) through the print dialog; the job
+// is named after gTreePlotFileName, first made from the data file's name.
+// 0 (also when cancelled), or the failure with the message of a tree that
+// could not be drawn.
+int printTreePlot(std::vector<PlotTree>& trees, PlotData& plot, const std::vector<std::string>& labels,
+                  bool all, int current, const std::string& dataFileName, std::string* message);

@@ -1,0 +1,784 @@
+// Tree plots: node coordinates of small trees in each style against values
+// worked out by hand, the unrooted layout and its daylight passes, subtree
+// colour masks, the page arithmetic, plots of real trees drawn into PDF, SVG
+// and PNG and compared with reference images, and trees that cannot be
+// drawn as asked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <numbers>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "src/gui/tree_plot.h"
+#include "tests/src/gui/tree_plot_fixture.h"
+#include "tests/zek/gui/image_compare.h"
+#include "zek/gui/headless/headless_drawing.h"
+#include "zek/gui/headless/headless_printing.h"
+
+namespace {
+
+using tree_plot_test::crossingEdges;
+using tree_plot_test::randomTree;
+using tree_plot_test::readFile;
+using tree_plot_test::readNewick;
+using tree_plot_test::starTree;
+
+constexpr double kPi = std::numbers::pi;
+
+class TreePlot : public ::testing::Test {
+  protected:
+    void SetUp() override { gPlt = TreePlotSettings(); }
+    void TearDown() override {
+        PlotData none;
+        finalizePlotDestination(none);
+        gPlt = TreePlotSettings();
+    }
+};
+
+// Unit-square coordinates: a drawing area of 1 × 1 at the origin.
+PlotData unitPlot(int type, bool phylogram) {
+    PlotData plot;
+    initPlotTypeFlags(plot, type);
+    if (phylogram) plot.flags |= kPlotFlagPhylogram;
+    plot.drawWidth = plot.drawHeight = 1;
+    return plot;
+}
+
+const PlotNode& tip(const PlotTree& tree, const std::string& label) {
+    for (const PlotNode& n : tree.nodes)
+        if (n.firstChild < 0 && n.label == label) return n;
+    static PlotNode none;
+    ADD_FAILURE() << "no tip " << label;
+    return none;
+}
+
+// The node whose tips below are exactly these (by label).
+const PlotNode& mrca(const PlotTree& tree, std::set<std::string> labels) {
+    for (int v : tree.preorder) {
+        std::set<std::string> below;
+        std::vector<int> stack{v};
+        while (!stack.empty()) {
+            int u = stack.back();
+            stack.pop_back();
+            if (tree.nodes[size_t(u)].firstChild < 0) below.insert(tree.nodes[size_t(u)].label);
+            for (int c = tree.nodes[size_t(u)].firstChild; c >= 0; c = tree.nodes[size_t(c)].nextSib)
+                stack.push_back(c);
+        }
+        if (below == labels && tree.nodes[size_t(v)].firstChild >= 0) return tree.nodes[size_t(v)];
+    }
+    static PlotNode none;
+    ADD_FAILURE() << "no such clade";
+    return none;
+}
+
+TEST_F(TreePlot, RootedCoordinatesOfASmallTreeInEachStyle) {
+    // ((A:1,B:2):1,C:1), rooted: R above the first fork F, X the fork of A
+    // and B.  Depths A 2, B 3, C 1, X 1; tips in preorder A, B, C.
+    struct Point {
+        const char* node; // a tip's label, or "X", "F", "R"
+        double x, y;
+    };
+    struct Case {
+        const char* what;
+        int type;
+        bool phylogram;
+        int extent, origin;
+        std::vector<Point> points;
+    };
+    const double s3 = std::sqrt(3.0);
+    const Case cases[] = {
+        // Tips spaced by n - 1; x by the depth over the largest depth 3.
+        {"rectangular phylogram",
+         kPlotRect,
+         true,
+         0,
+         90,
+         {{"A", 2 / 3.0, 0},
+          {"B", 1, 0.5},
+          {"C", 1 / 3.0, 1},
+          {"X", 1 / 3.0, 0.25},
+          {"F", 0, 0.625},
+          {"R", 0, 0.625}}},
+        // Tips at 1, each fork one unit left of its leftmost-reaching child.
+        {"rectangular cladogram",
+         kPlotRect,
+         false,
+         0,
+         90,
+         {{"A", 1, 0},
+          {"B", 1, 0.5},
+          {"C", 1, 1},
+          {"X", 2 / 3.0, 0.25},
+          {"F", 1 / 3.0, 0.625},
+          {"R", 0, 0.625}}},
+        // Tips spaced by n, then stretched by n / (n - 1); a fork at
+        // 1 - its tips' span and their middle; the root at (0, 0.5) stretched.
+        {"slanted",
+         kPlotSlant,
+         false,
+         0,
+         90,
+         {{"A", 1, 0},
+          {"B", 1, 0.5},
+          {"C", 1, 1},
+          {"X", 2 / 3.0, 0.25},
+          {"F", 1 / 3.0, 0.5},
+          {"R", 0, 0.75}}},
+        // Radius x / 2 about (0.5, 0.5); tips at 0, 120 and 240 degrees
+        // clockwise from three o'clock (y grows downwards).
+        {"circle phylogram, full circle",
+         kPlotCircle,
+         true,
+         0,
+         90,
+         {{"A", 0.5 + 1 / 3.0, 0.5},
+          {"B", 0.25, 0.5 + s3 / 4},
+          {"C", 0.5 - 1 / 12.0, 0.5 - s3 / 12},
+          {"X", 0.5 + 1 / 12.0, 0.5 + s3 / 12}}},
+        // Half a circle from twelve o'clock: tips at -90, 0 and 90 degrees
+        // (n - 1 steps).
+        {"circle cladogram, 180 degrees from north",
+         kPlotCircle,
+         false,
+         180,
+         0,
+         {{"A", 0.5, 0}, {"B", 1, 0.5}, {"C", 0.5, 1}}},
+    };
+    for (const Case& c : cases) {
+        gPlt.extent = c.extent;
+        gPlt.origin = c.origin;
+        PlotTree tree = readNewick("((A:1,B:2):1,C:1);", true);
+        PlotData plot = unitPlot(c.type, c.phylogram);
+        std::string message;
+        ASSERT_EQ(setPlotCoordinates(tree, plot, &message), 0) << c.what << ": " << message;
+        int f = tree.nodes[size_t(tree.root)].firstChild;
+        for (const Point& p : c.points) {
+            std::string name = p.node;
+            const PlotNode& n = name == "R"   ? tree.nodes[size_t(tree.root)]
+                                : name == "F" ? tree.nodes[size_t(f)]
+                                : name == "X" ? mrca(tree, {"A", "B"})
+                                              : tip(tree, name);
+            EXPECT_NEAR(n.x, p.x, 1e-6) << c.what << ", " << name;
+            EXPECT_NEAR(n.y, p.y, 1e-6) << c.what << ", " << name;
+        }
+    }
+}
+
+TEST_F(TreePlot, SlantedOuterLinesAndCircleHoleAndZeroEdges) {
+    // The outer lines of a slanted tree run from the outermost tips to the
+    // root; B's line ends at X.
+    PlotTree slanted = readNewick("((A:1,B:2):1,C:1);", true);
+    PlotData plot = unitPlot(kPlotSlant, false);
+    ASSERT_EQ(setPlotCoordinates(slanted, plot, nullptr), 0);
+    EXPECT_EQ(tip(slanted, "A").lineOrigin, slanted.root);
+    EXPECT_EQ(tip(slanted, "C").lineOrigin, slanted.root);
+    EXPECT_EQ(&slanted.nodes[size_t(tip(slanted, "B").lineOrigin)], &mrca(slanted, {"A", "B"}));
+    EXPECT_EQ(mrca(slanted, {"A", "B"}).lineOrigin, -1);
+
+    // A circle plot of a tree that is not rooted leaves a hole of a tenth of
+    // the radius: the root at 0.1 / 2 from the centre.
+    gPlt.extent = 0;
+    PlotTree unrooted = readNewick("(A:1,B:1,(C:1,D:1):1);", false);
+    plot = unitPlot(kPlotCircle, false);
+    ASSERT_EQ(setPlotCoordinates(unrooted, plot, nullptr), 0);
+    const PlotNode& root = unrooted.nodes[size_t(unrooted.root)];
+    EXPECT_NEAR(std::hypot(root.x - 0.5, root.y - 0.5), 0.05, 1e-6);
+    EXPECT_NEAR(std::hypot(tip(unrooted, "A").x - 0.5, tip(unrooted, "A").y - 0.5), 0.5, 1e-6);
+
+    // A phylogram merges an internal edge of length 0 into its parent; a
+    // terminal edge of length 0 stays.
+    PlotTree zero = readNewick("(((A:1,B:0):0,C:1):1,D:1);", true);
+    contractZeroEdges(zero);
+    EXPECT_EQ(childCount(zero, zero.nodes[size_t(zero.nodes[size_t(zero.root)].firstChild)].firstChild), 3);
+    EXPECT_EQ(countTips(zero), 4);
+    EXPECT_EQ(tip(zero, "B").brlen, 0);
+}
+
+// The angular extents of the subtrees about each internal node, and the
+// spread (largest minus smallest) of the gaps between neighbouring ones.
+double largestDaylightDifference(const PlotTree& tree) {
+    double largest = 0;
+    for (int v : tree.preorder) {
+        const PlotNode& node = tree.nodes[size_t(v)];
+        if (node.firstChild < 0) continue;
+        std::vector<std::vector<int>> sides;
+        std::vector<int> heads;
+        std::vector<bool> inside(tree.nodes.size(), false);
+        for (int c = node.firstChild; c >= 0; c = tree.nodes[size_t(c)].nextSib) {
+            std::vector<int> members, stack{c};
+            while (!stack.empty()) {
+                int u = stack.back();
+                stack.pop_back();
+                members.push_back(u);
+                inside[size_t(u)] = true;
+                for (int k = tree.nodes[size_t(u)].firstChild; k >= 0; k = tree.nodes[size_t(k)].nextSib)
+                    stack.push_back(k);
+            }
+            sides.push_back(members);
+            heads.push_back(c);
+        }
+        if (node.anc >= 0) {
+            std::vector<int> members;
+            for (int u : tree.preorder)
+                if (!inside[size_t(u)] && u != v) members.push_back(u);
+            sides.push_back(members);
+            heads.push_back(node.anc);
+        }
+        std::vector<std::pair<double, double>> arcs; // start, width
+        for (size_t i = 0; i < sides.size(); ++i) {
+            auto angle = [&](int u) {
+                return std::atan2(tree.nodes[size_t(u)].y - node.y, tree.nodes[size_t(u)].x - node.x);
+            };
+            double head = angle(heads[i]), lo = 0, hi = 0;
+            for (int u : sides[i]) {
+                double d = std::remainder(angle(u) - head, 2 * kPi);
+                lo = std::min(lo, d);
+                hi = std::max(hi, d);
+            }
+            arcs.emplace_back(head + lo, hi - lo);
+        }
+        if (arcs.size() < 2) continue;
+        for (auto& a : arcs)
+            a.first = std::fmod(a.first + 4 * kPi, 2 * kPi);
+        std::sort(arcs.begin(), arcs.end());
+        double least = 1e9, most = -1e9;
+        for (size_t i = 0; i < arcs.size(); ++i) {
+            const auto& a = arcs[i];
+            const auto& b = arcs[(i + 1) % arcs.size()];
+            double gap = b.first - (a.first + a.second);
+            if (i + 1 == arcs.size()) gap += 2 * kPi;
+            least = std::min(least, gap);
+            most = std::max(most, gap);
+        }
+        largest = std::max(largest, most - least);
+    }
+    return largest;
+}
+
+TEST_F(TreePlot, UnrootedLayoutCentreOrderAndDaylightPasses) {
+    // A pectinate tree of 6 tips with a basal trichotomy: the nodes above 3
+    // and above 4 tips both score 6; the one above 3, met first children
+    // before parents, becomes the centre.
+    PlotTree pectinate = readNewick("(A:1,B:1,(C:1,(D:1,(E:1,F:1):1):1):1);", false);
+    orderUnrootedTree(pectinate);
+    EXPECT_EQ(pectinate.nodes[size_t(pectinate.root)].tips, 6);
+    std::set<std::string> centreKids;
+    for (int c = pectinate.nodes[size_t(pectinate.root)].firstChild; c >= 0;
+         c = pectinate.nodes[size_t(c)].nextSib)
+        centreKids.insert(pectinate.nodes[size_t(c)].firstChild < 0 ? pectinate.nodes[size_t(c)].label
+                                                                    : "fork");
+    EXPECT_EQ(centreKids, (std::set<std::string>{"D", "fork"}));
+
+    struct Case {
+        const char* what;
+        PlotTree tree;
+        bool phylogram;
+        double bound; // of the largest daylight difference after the passes
+    };
+    Case cases[] = {
+        // The passes stop once no subtree turns by uConverge (0.1 rad).
+        {"5 taxa", readNewick("(A:0.1,B:0.2,(C:0.3,(D:0.1,E:0.2):0.15):0.05);", false), true, 0.1},
+        {"20 taxa", randomTree(20, 11, false), true, 0.2},
+        {"20 taxa, cladogram", randomTree(20, 12, false), false, 0.2},
+    };
+    for (Case& c : cases) {
+        gPlt.uConverge = 0.1;
+        gPlt.uMaxPass = 20;
+        PlotData plot;
+        plot.drawWidth = 400;
+        plot.drawHeight = 300;
+        PlotTree first = c.tree;
+        orderUnrootedTree(first);
+        ASSERT_EQ(startUnrootedPlot(first, c.phylogram, nullptr), 0);
+        double before = largestDaylightDifference(first);
+        orderUnrootedTree(c.tree);
+        int passes = 0;
+        double turn = 0;
+        std::string message;
+        ASSERT_EQ(prepareUnrootedPlot(c.tree, plot, c.phylogram, &message, &passes, &turn), 0) << message;
+        double after = largestDaylightDifference(c.tree);
+        std::printf(
+            "%s: largest daylight difference %.4f rad before the passes, %.4f after %d passes (last turn "
+            "%.4f)\n",
+            c.what, before, after, passes, turn);
+        RecordProperty(std::string(c.what) + " daylight difference", std::to_string(after));
+        EXPECT_EQ(crossingEdges(c.tree), 0) << c.what;
+        EXPECT_LE(after, c.bound) << c.what;
+        EXPECT_LE(after, before + 1e-9) << c.what;
+        EXPECT_LE(passes, gPlt.uMaxPass);
+        // Normalised into the unit square, the larger extent 1.
+        EXPECT_NEAR(std::max(plot.extentX, plot.extentY), 1, 1e-5) << c.what;
+
+        // Run on with a finer threshold, the daylight evens out further.
+        gPlt.uConverge = 1e-4;
+        gPlt.uMaxPass = 200;
+        PlotTree fine = c.tree;
+        orderUnrootedTree(fine);
+        ASSERT_EQ(prepareUnrootedPlot(fine, plot, c.phylogram, nullptr, &passes, &turn), 0);
+        double finer = largestDaylightDifference(fine);
+        std::printf("%s: %.5f rad after %d passes with uConverge 1e-4\n", c.what, finer, passes);
+        EXPECT_LE(finer, after + 1e-9) << c.what;
+        EXPECT_EQ(crossingEdges(fine), 0) << c.what;
+    }
+}
+
+TEST_F(TreePlot, UnrootedFinalTurnLinesUpTheTwoMostDistantTips) {
+    struct Case {
+        const char* what;
+        bool rotatedLabels;
+        float width, height;
+        bool vertical; // the two most distant tips one above the other
+    };
+    for (const Case& c :
+         {Case{"unrotated labels", false, 400, 300, true}, Case{"tall area", true, 200, 300, true},
+          Case{"rotated labels, wide area", true, 400, 300, false}}) {
+        PlotTree tree = readNewick("(A:0.1,B:0.2,(C:0.3,(D:0.1,E:0.2):0.15):0.05);", false);
+        orderUnrootedTree(tree);
+        PlotData plot;
+        if (c.rotatedLabels) plot.flags |= kPlotFlagRotateLabels;
+        plot.drawWidth = c.width;
+        plot.drawHeight = c.height;
+        ASSERT_EQ(prepareUnrootedPlot(tree, plot, true, nullptr), 0);
+        double best = -1, dx = 0, dy = 0;
+        for (const PlotNode& a : tree.nodes)
+            for (const PlotNode& b : tree.nodes)
+                if (a.firstChild < 0 && b.firstChild < 0 && a.label != b.label && !a.label.empty() &&
+                    !b.label.empty()) {
+                    double d = std::hypot(a.x - b.x, a.y - b.y);
+                    if (d > best) best = d, dx = a.x - b.x, dy = a.y - b.y;
+                }
+        if (c.vertical)
+            EXPECT_NEAR(dx, 0, 1e-5) << c.what;
+        else
+            EXPECT_NEAR(dy, 0, 1e-5) << c.what;
+        EXPECT_EQ(plot.tall, c.vertical) << c.what;
+    }
+    // With no passes the first layout stays: tips at equal angles.
+    gPlt.uMaxPass = 0;
+    PlotTree tree = readNewick("(A:1,B:1,C:1,D:1);", false);
+    orderUnrootedTree(tree);
+    PlotData plot;
+    int passes = -1;
+    ASSERT_EQ(prepareUnrootedPlot(tree, plot, true, nullptr, &passes), 0);
+    EXPECT_EQ(passes, 0);
+    EXPECT_NEAR(std::hypot(tip(tree, "A").x - tip(tree, "C").x, tip(tree, "A").y - tip(tree, "C").y), 1,
+                1e-5);
+}
+
+TEST_F(TreePlot, SubtreeColourMasksStartAtTheCommonAncestor) {
+    // ((A,B),(C,(D,E))): colour 0 on A and B, colour 1 on D and E, colour
+    // 2 on B and D (shared branches down to both from the first fork).
+    std::vector<SubtreeColor> colors = {{1, 0, 0, {0, 1}}, {0, 0, 1, {3, 4}}, {0, 1, 0, {1, 3}}};
+    struct Case {
+        const char* what;
+        bool rooted;
+        uint64_t a, b, c, d, e, ab, cde, de;
+    };
+    for (const Case& k : {
+             // Without a root above the first fork a colour starts at the
+             // common ancestor of its tips: colour 0 not above AB, colour 1
+             // not above DE; colour 2 runs through the first fork.
+             Case{"not rooted", false, 0b001, 0b101, 0, 0b110, 0b010, 0b100, 0b100, 0b100},
+             // A root above the first fork gives the fork every colour below
+             // it: each coloured tip's path up to the fork is coloured.
+             Case{"rooted", true, 0b001, 0b101, 0, 0b110, 0b010, 0b101, 0b110, 0b110},
+         }) {
+        PlotTree tree = readNewick("((A:1,B:1):1,(C:1,(D:1,E:1):1):1);", k.rooted);
+        setSubtreeColorMasks(tree, colors);
+        auto edge = [&](const PlotNode& n) { return n.colorsU & tree.nodes[size_t(n.anc)].colorsU; };
+        EXPECT_EQ(edge(tip(tree, "A")), k.a) << k.what;
+        EXPECT_EQ(edge(tip(tree, "B")), k.b) << k.what;
+        EXPECT_EQ(edge(tip(tree, "C")), k.c) << k.what;
+        EXPECT_EQ(edge(tip(tree, "D")), k.d) << k.what;
+        EXPECT_EQ(edge(tip(tree, "E")), k.e) << k.what;
+        EXPECT_EQ(edge(mrca(tree, {"A", "B"})), k.ab) << k.what;
+        EXPECT_EQ(edge(mrca(tree, {"C", "D", "E"})), k.cde) << k.what;
+        EXPECT_EQ(edge(mrca(tree, {"D", "E"})), k.de) << k.what;
+    }
+}
+
+TEST_F(TreePlot, PageGridsCountsNamesSizesAndScaleBarValues) {
+    // Trees on a 2 × 3 grid filled column by column from the right.
+    const int expected[][2] = {{0, 2}, {1, 2}, {0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    for (int k = 0; k < 6; ++k) {
+        int row = -1, column = -1;
+        treeGridCell(k, 2, 3, true, &row, &column);
+        EXPECT_EQ(row, expected[k][0]) << k;
+        EXPECT_EQ(column, expected[k][1]) << k;
+    }
+    int row = -1, column = -1;
+    treeGridCell(4, 2, 3, false, &row, &column);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(column, 1);
+
+    struct CountCase {
+        bool treesPerPage;
+        int rows, columns, trees;
+        bool all;
+        int pages;
+    };
+    for (const CountCase& c : {CountCase{true, 2, 2, 10, true, 3}, CountCase{true, 1, 1, 10, true, 10},
+                               CountCase{false, 2, 2, 1, false, 4}, CountCase{false, 2, 2, 3, true, 12},
+                               CountCase{true, 2, 2, 10, false, 1}}) {
+        gPlt.multPagePerTree = c.treesPerPage;
+        gPlt.rowsPerPage = gPlt.pageRowsPerTree = c.rows;
+        gPlt.colsPerPage = gPlt.pageColsPerTree = c.columns;
+        EXPECT_EQ(treePlotPageCount(c.trees, c.all), c.pages) << c.rows << "x" << c.columns << " " << c.trees;
+    }
+    gPlt.pageRowsPerTree = 2;
+    gPlt.pageColsPerTree = 3;
+    int t = -1, pr = -1, pc = -1;
+    pageOfTree(11, &t, &pr, &pc);
+    EXPECT_EQ(t, 1);
+    EXPECT_EQ(pr, 1);
+    EXPECT_EQ(pc, 1);
+
+    for (auto [data, pdf] :
+         std::vector<std::pair<std::string, std::string>>{{"primates.nex", "primates.pdf"},
+                                                          {"primates.NEXUS", "primates.pdf"},
+                                                          {"primates.phylip", "primates.phylip.pdf"},
+                                                          {"/data/set/primates.nex", "primates.pdf"},
+                                                          {"", "untitled.pdf"}})
+        EXPECT_EQ(treePlotFileName(data), pdf) << data;
+
+    // 14 points shrink to fit, never below 6.
+    EXPECT_EQ(autoTaxaSize(10, 16, 720), 14);
+    EXPECT_EQ(autoTaxaSize(100, 16, 720), int(std::floor(14 * 720 / (100 * 1.05 * 16) + 0.5)));
+    EXPECT_EQ(autoTaxaSize(5000, 16, 720), 6);
+
+    EXPECT_NEAR(scaleBarValue(0.07), 0.05, 1e-12);
+    EXPECT_NEAR(scaleBarValue(0.012), 0.01, 1e-12);
+    EXPECT_NEAR(scaleBarValue(3.4), 5, 1e-12);
+    EXPECT_NEAR(scaleBarValue(2.9), 1, 1e-12);
+    EXPECT_EQ(scaleBarText(0.05, kScaleSubstitutionsPerSite), "0.05 substitutions/site");
+    EXPECT_EQ(scaleBarText(1, kScaleChanges), "1 change");
+    EXPECT_EQ(scaleBarText(5, kScaleLengthUnits), "5 length units");
+    EXPECT_EQ(scaleBarText(1, kScaleChangesPerCharacter), "1 change/character");
+}
+
+// ---- drawing ------------------------------------------------------------------------------------
+
+struct Drawn {
+    int result = 0;
+    std::string message;
+    PlotData plot;
+    PlotTree tree; // as laid out for the last page
+};
+
+// Draws the tree on pages of width × height points into path, every page
+// of a tree spread over several pages (PDF: one page each; otherwise the
+// page given).
+Drawn drawTree(const PlotTree& source, HlImageKind kind, const std::string& path, double width, double height,
+               PlotData plot, const char* label = nullptr, int onlyRow = 0, int onlyColumn = 0) {
+    Drawn d;
+    DrawContext* c = hlCreateImageContext(kind, path, width, height, 1);
+    if (c == nullptr) {
+        d.result = -1;
+        return d;
+    }
+    int rows = gPlt.multPagePerTree ? 1 : gPlt.pageRowsPerTree,
+        columns = gPlt.multPagePerTree ? 1 : gPlt.pageColsPerTree;
+    bool all = kind == HlImageKind::Pdf;
+    bool firstPage = true;
+    for (int r = 0; r < rows; ++r)
+        for (int col = 0; col < columns; ++col) {
+            if (!all && (r != onlyRow || col != onlyColumn)) continue;
+            if (!firstPage) hlNextImagePage(c);
+            firstPage = false;
+            std::vector<PlotTree> trees{source};
+            std::vector<std::string> labels;
+            if (label != nullptr) labels.push_back(label);
+            d.plot = plot;
+            d.result = plotTreePage(c, trees, 0, d.plot, r, col, labels, &d.message);
+            d.tree = trees[0];
+        }
+    if (hlCloseImageContext(c) != 0 && d.result == 0) d.result = -2;
+    return d;
+}
+
+PlotData plotWithLengths() {
+    PlotData plot;
+    plot.flags = kPlotFlagBrlensAvailable | kPlotFlagEdgeValuesAvailable;
+    return plot;
+}
+
+void expectLikeReference(const std::string& png, const std::string& name) {
+    ImageDifference d = compareImages(png, referenceImage(name, png));
+    ASSERT_TRUE(d.loaded) << name;
+    ASSERT_TRUE(d.sameSize) << name;
+    EXPECT_LT(d.differingShare, 0.004) << name;
+    EXPECT_LT(d.meanDifference, 1.5) << name;
+}
+
+// The horizontal lines of an SVG drawn by cairo: "M x y L x2 y" paths.
+struct Segment {
+    double x1, y1, x2, y2;
+};
+std::vector<Segment> svgSegments(const std::string& svg) {
+    std::vector<Segment> segments;
+    for (size_t at = svg.find(" d=\"M "); at != std::string::npos; at = svg.find(" d=\"M ", at + 1)) {
+        Segment s{};
+        if (std::sscanf(svg.c_str() + at, " d=\"M %lf %lf L %lf %lf", &s.x1, &s.y1, &s.x2, &s.y2) == 4)
+            segments.push_back(s);
+    }
+    return segments;
+}
+
+TEST_F(TreePlot, TwelveTaxaWithBranchLengthsAndSupportIntoPdfSvgAndPng) {
+    // The maximum-likelihood tree of 12 vertebrates of iqtree-example.phy
+    // with ultrafast bootstrap support (IQ-TREE 2.0.7: -m GTR+G -B 1000
+    // --seed 1).
+    PlotTree tree = readNewick(readFile(std::string(VORN_TEST_DATA_DIR) + "/gui/vertebrates12.tre"), false);
+    ASSERT_EQ(countTips(tree), 12);
+    PlotData plot = plotWithLengths();
+    plot.flags |= kPlotFlagDrawEdgeValues;
+    plot.consensusTree = true; // the edges show support values
+    plot.scaleUnit = kScaleSubstitutionsPerSite;
+    gPlt.showTitle = true;
+    gPlt.titleText = "Vertebrates, 12 taxa";
+    std::string dir = testScratchDir();
+    Drawn drawn;
+    for (auto [kind, name] :
+         {std::pair{HlImageKind::Pdf, "/tree12.pdf"}, std::pair{HlImageKind::Svg, "/tree12.svg"},
+          std::pair{HlImageKind::Png, "/tree12.png"}}) {
+        drawn = drawTree(tree, kind, dir + name, 500, 400, plot, "Tree 1");
+        ASSERT_EQ(drawn.result, 0) << drawn.message;
+    }
+    expectLikeReference(dir + "/tree12.png", "tree_plot_12.png");
+    EXPECT_EQ(readFile(dir + "/tree12.pdf").rfind("%PDF-", 0), 0u);
+
+    // The scale bar: mean branch length 0.14 gives 0.1; its length is 0.1 of
+    // the width that the longest root-to-tip path takes.
+    double sum = 0, longestPath = 0;
+    int edges = 0;
+    const PlotTree& laid = drawn.tree;
+    for (int v : laid.preorder) {
+        const PlotNode& n = laid.nodes[size_t(v)];
+        if (n.anc < 0) continue;
+        sum += n.brlen;
+        ++edges;
+        double path = 0;
+        for (int u = v; laid.nodes[size_t(u)].anc >= 0; u = laid.nodes[size_t(u)].anc)
+            path += laid.nodes[size_t(u)].brlen;
+        longestPath = std::max(longestPath, path);
+    }
+    double value = scaleBarValue(sum / edges);
+    EXPECT_NEAR(value, 0.1, 1e-12);
+    double expected = value / longestPath * drawn.plot.drawWidth;
+    bool found = false;
+    for (const Segment& s : svgSegments(readFile(dir + "/tree12.svg")))
+        if (std::fabs(s.y1 - s.y2) < 1e-6 && std::fabs(std::fabs(s.x2 - s.x1) - expected) < 0.05 &&
+            s.y1 > drawn.plot.originY + drawn.plot.drawHeight)
+            found = true;
+    EXPECT_TRUE(found) << "no bar of " << expected << " points below the tree in the SVG";
+}
+
+TEST_F(TreePlot, HundredTaxaCircularAndUnrooted) {
+    // A random tree of 100 taxa (IQ-TREE 2.0.7: -r 100 --seed 7).
+    PlotTree tree = readNewick(readFile(std::string(VORN_TEST_DATA_DIR) + "/gui/random100.tre"), false);
+    ASSERT_EQ(countTips(tree), 100);
+    std::string dir = testScratchDir();
+    for (auto [type, name] :
+         {std::pair{kPlotCircle, "tree100_circle"}, std::pair{kPlotUnrooted, "tree100_unrooted"}}) {
+        gPlt.type = type;
+        for (auto [kind, ext] : {std::pair{HlImageKind::Pdf, ".pdf"}, std::pair{HlImageKind::Svg, ".svg"},
+                                 std::pair{HlImageKind::Png, ".png"}}) {
+            Drawn drawn = drawTree(tree, kind, dir + "/" + name + ext, 600, 600, plotWithLengths());
+            ASSERT_EQ(drawn.result, 0) << drawn.message;
+            if (type == kPlotUnrooted && kind == HlImageKind::Png) EXPECT_EQ(crossingEdges(drawn.tree), 0);
+        }
+        expectLikeReference(dir + "/" + name + ".png", std::string(name) + ".png");
+    }
+}
+
+TEST_F(TreePlot, AColouredSubtree) {
+    PlotTree tree = readNewick(readFile(std::string(VORN_TEST_DATA_DIR) + "/gui/vertebrates12.tre"), false);
+    PlotData plot = plotWithLengths();
+    // Taxa from 0: Turtle 4, Sphenodon 5, Lizard 6, Crocodile 7, Bird 8;
+    // Human 9, Seal 10, Cow 11.
+    plot.subtreeColors = {{1, 0, 0, {4, 5, 6, 7, 8}}, {0, 0, 1, {9, 10, 11}}, {0, 0.5f, 0, {7, 8, 10}}};
+    plot.tipColors.assign(12, StdColor{"black", 0, 0, 0});
+    for (int t : {9, 10, 11})
+        plot.tipColors[size_t(t)] = StdColor{"blue", 0, 0, 1};
+    std::string dir = testScratchDir();
+    for (auto [kind, ext] : {std::pair{HlImageKind::Svg, ".svg"}, std::pair{HlImageKind::Png, ".png"}}) {
+        Drawn drawn = drawTree(tree, kind, dir + "/coloured" + ext, 500, 400, plot);
+        ASSERT_EQ(drawn.result, 0) << drawn.message;
+    }
+    expectLikeReference(dir + "/coloured.png", "tree_plot_coloured.png");
+    std::string svg = readFile(dir + "/coloured.svg");
+    EXPECT_NE(svg.find("rgb(100%,0%,0%)"), std::string::npos);
+    EXPECT_NE(svg.find("rgb(0%,0%,100%)"), std::string::npos);
+    EXPECT_NE(svg.find("<pattern"), std::string::npos) << "the branches of two colours";
+}
+
+TEST_F(TreePlot, AFiveHundredTaxonTreeOverSeveralPages) {
+    PlotTree tree = randomTree(500, 5);
+    struct Case {
+        int rows, columns;
+    };
+    for (const Case& c : {Case{6, 1}, Case{4, 2}, Case{3, 3}}) {
+        gPlt.pageRowsPerTree = c.rows;
+        gPlt.pageColsPerTree = c.columns;
+        std::string pdf = testScratchDir() + "/tree500_" + std::to_string(c.rows) + "x" +
+                          std::to_string(c.columns) + ".pdf";
+        Drawn drawn = drawTree(tree, HlImageKind::Pdf, pdf, 612, 792, plotWithLengths());
+        ASSERT_EQ(drawn.result, 0) << drawn.message;
+        std::string bytes = readFile(pdf);
+        int pages = 0;
+        for (size_t at = bytes.find("/Type /Page"); at != std::string::npos;
+             at = bytes.find("/Type /Page", at + 1))
+            pages += at + 11 < bytes.size() && bytes[at + 11] != 's';
+        EXPECT_EQ(pages, c.rows * c.columns);
+        // The tree is laid out over the block of pages: the cell is the
+        // pages' printable heights together, and the labels are as large as
+        // 500 lines in that height allow (never below 6 points).
+        const PlotData& p = drawn.plot;
+        EXPECT_NEAR(p.cellHeight, c.rows * (792 - 72), 1e-3);
+        EXPECT_NEAR(p.cellWidth, c.columns * (612 - 72), 1e-3);
+        int size = gPlt.taxa.size;
+        EXPECT_GE(size, 6);
+        EXPECT_LE(size, 14);
+        // Neighbouring tips are at least a line of the labels apart, and each
+        // tip falls on exactly one page.
+        std::vector<float> ys;
+        std::map<int, int> perPage;
+        for (int v : drawn.tree.preorder) {
+            const PlotNode& n = drawn.tree.nodes[size_t(v)];
+            if (n.firstChild >= 0) continue;
+            ys.push_back(n.y);
+            int pageRow = int((n.y - p.vMargin) / (792 - 72));
+            ++perPage[pageRow];
+        }
+        std::sort(ys.begin(), ys.end());
+        float spacing = (ys.back() - ys.front()) / float(ys.size() - 1);
+        if (size > 6) EXPECT_GE(spacing, p.taxaLineHeight * 0.99f) << c.rows;
+        EXPECT_EQ(int(perPage.size()), c.rows);
+        std::printf("%d x %d pages: labels of %d points, tips %.2f points apart\n", c.rows, c.columns, size,
+                    spacing);
+    }
+}
+
+TEST_F(TreePlot, BadTreesAreDrawnOrRefusedWithAMessage) {
+    std::string many(1000, 'x');
+    std::string star;
+    struct Case {
+        const char* what;
+        PlotTree tree;
+        int type;
+        bool lengths;
+        int result;
+        const char* message;
+    };
+    Case cases[] = {
+        {"zero lengths, phylogram", readNewick("((A:0,B:0):0,C:0);", true), kPlotRect, true, 1,
+         "All branches have zero length; cannot plot phylogram."},
+        {"zero lengths, unrooted phylogram", readNewick("(A:0,B:0,C:0,D:0);", false), kPlotUnrooted, true, 1,
+         "All branches have zero length; cannot plot unrooted phylogram."},
+        {"zero lengths, cladogram", readNewick("((A:0,B:0):0,C:0);", true), kPlotRect, false, 0, ""},
+        {"zero lengths, unrooted cladogram", readNewick("(A:0,B:0,C:0,D:0);", false), kPlotUnrooted, false, 0,
+         ""},
+        {"negative lengths", readNewick("((A:-0.2,B:0.3):0.1,C:0.2);", true), kPlotRect, true, 0, ""},
+        {"negative lengths, circle", readNewick("((A:-0.2,B:0.3):0.1,C:0.2);", true), kPlotCircle, true, 0,
+         ""},
+        {"missing lengths", readNewick("((A,B),C);", true), kPlotRect, false, 0, ""},
+        {"single taxon", readNewick("A:1;", true), kPlotRect, true, 0, ""},
+        {"single taxon, unrooted", readNewick("A:1;", true), kPlotUnrooted, true, 0, ""},
+        {"single taxon, circle", readNewick("A:1;", true), kPlotCircle, true, 0, ""},
+        {"two taxa, unrooted", readNewick("(A:1,B:1);", false), kPlotUnrooted, true, 0, ""},
+        {"labels of 1000 characters", readNewick("((" + many + ":1,B:1):1,C:1);", true), kPlotRect, true, 0,
+         ""},
+        {"non-ASCII labels", readNewick("(('Ångström':1,'Δέλτα':1):1,'日本語':1,'\xe9t\xe9':1);", false),
+         kPlotUnrooted, true, 0, ""},
+        {"50,000-taxon star, rectangular", starTree(50000, 0.1), kPlotRect, true, 0, ""},
+        {"50,000-taxon star, unrooted", starTree(50000, 0.1), kPlotUnrooted, true, 0, ""},
+    };
+    std::string dir = testScratchDir();
+    int i = 0;
+    for (Case& c : cases) {
+        gPlt = TreePlotSettings();
+        gPlt.type = c.type;
+        PlotData plot = c.lengths ? plotWithLengths() : PlotData();
+        std::string path = dir + "/bad" + std::to_string(i++) + ".svg";
+        // Labels turned to 50,000 angles would take a font for each in the
+        // vector file: the star's labels stay level.
+        if (c.tree.nodes.size() > 10000) gPlt.rotTaxLabels = kRotNo;
+        Drawn drawn = drawTree(c.tree, HlImageKind::Svg, path, 400, 400, plot);
+        EXPECT_EQ(drawn.result, c.result) << c.what << ": " << drawn.message;
+        EXPECT_EQ(drawn.message, c.message) << c.what;
+        if (std::string(c.what).rfind("negative", 0) == 0)
+            EXPECT_NE(readFile(path).find("stroke-dasharray"), std::string::npos)
+                << c.what << " drawn dashed";
+    }
+}
+
+TEST_F(TreePlot, PrintingWritesOnePdfPagePerPage) {
+    // Each PDF page of the job, counted in its file.
+    auto pdfPages = [](const std::string& path) {
+        std::string bytes = readFile(path);
+        int pages = 0;
+        for (size_t at = bytes.find("/Type /Page"); at != std::string::npos;
+             at = bytes.find("/Type /Page", at + 1))
+            pages += at + 11 < bytes.size() && bytes[at + 11] != 's';
+        return pages;
+    };
+    std::vector<PlotTree> ten;
+    std::vector<std::string> labels;
+    for (int i = 0; i < 10; ++i) {
+        ten.push_back(randomTree(8, unsigned(20 + i)));
+        labels.push_back("Tree " + std::to_string(i + 1));
+    }
+    struct Case {
+        const char* what;
+        bool treesPerPage;
+        int rows, columns;
+        bool all;
+        int current;
+        size_t trees;
+        int pages;
+    };
+    const Case cases[] = {
+        {"10 trees on a 2 x 2 grid, all pages", true, 2, 2, true, 0, 10, 3},
+        {"10 trees on a 2 x 2 grid, the current page", true, 2, 2, false, 2, 10, 1},
+        {"one tree over 2 x 2 pages, the current tree", false, 2, 2, false, 0, 1, 4},
+        {"3 trees over 1 x 2 pages, all pages", false, 1, 2, true, 0, 3, 6},
+    };
+    hlResetPrinting();
+    gTreePlotFileName.clear();
+    std::string dir = testScratchDir();
+    int n = 0;
+    for (const Case& c : cases) {
+        gPlt.multPagePerTree = c.treesPerPage;
+        gPlt.rowsPerPage = gPlt.pageRowsPerTree = c.rows;
+        gPlt.colsPerPage = gPlt.pageColsPerTree = c.columns;
+        std::vector<PlotTree> trees(ten.begin(), ten.begin() + long(c.trees));
+        std::string pdf = dir + "/printed" + std::to_string(n++) + ".pdf";
+        hlSetPrintDestination(pdf);
+        hlAnswerPrintDialog(HlPrintAnswer{});
+        PlotData plot = plotWithLengths();
+        std::string message;
+        ASSERT_EQ(printTreePlot(trees, plot, labels, c.all, c.current, "primates.nex", &message), 0)
+            << message;
+        ASSERT_FALSE(hlPrintJobs().empty());
+        EXPECT_EQ(hlPrintJobs().back().pageCount, c.pages) << c.what;
+        EXPECT_EQ(hlPrintJobs().back().name, "primates.pdf") << c.what;
+        EXPECT_EQ(pdfPages(pdf), c.pages) << c.what;
+    }
+    // A cancelled print dialog prints nothing and is no failure.
+    size_t jobs = hlPrintJobs().size();
+    hlAnswerPrintDialog(HlPrintAnswer{false});
+    PlotData plot = plotWithLengths();
+    EXPECT_EQ(printTreePlot(ten, plot, labels, true, 0, "primates.nex", nullptr), 0);
+    ASSERT_EQ(hlPrintJobs().size(), jobs + 1);
+    EXPECT_TRUE(hlPrintJobs().back().cancelled);
+    EXPECT_EQ(hlPrintJobs().back().pageCount, 0);
+    hlResetPrinting();
+    gTreePlotFileName.clear();
+}
+
+} // namespace

@@ -30,6 +30,7 @@
 #include "src/common/trees/rooting.h"
 #include "src/common/trees/splits.h"
 #include "src/common/trees/tree.h"
+#include "src/common/trees/maxtrees.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_diagrams.h"
 #include "src/common/trees/tree_lists.h"
@@ -216,22 +217,21 @@ int puzzleContree(TreeBuf* tb, DataInfo* data) {
         run.which[i] = i + 1;
     int result = majRuleConsensus(&run, data, tree);
     if (result == 0) {
-        TreeBuf* main = getMainTreeBuffer(data);
         clearTrees(0, 1, 0);
+        if (getMainTreeBuffer(data) == nullptr &&
+            allocMainTreeBuffer(data->nActive, uint32_t(getMaxtreesValue()), 0) != 0)
+            result = 1;
+    }
+    if (result == 0) {
+        TreeBuf* main = getMainTreeBuffer(data);
         saveSpecialTree(tree, kConPuzzle);
-        if (!run.rootedCount) result = rootTree(tree, data, 0, false, true, false);
-        if (result == 0) {
-            Tree* stored = createTreeN(n, data->ntax, 1);
-            if (stored == nullptr) {
-                result = errorMsg(0, "Not enough memory to compute the quartet-puzzling consensus.");
-            } else {
-                copyTree(tree, stored);
-                setTraversalSeq(stored);
-                if (putTree(stored, main, 0) <= 0)
-                    result = errorMsg(0, "Not enough memory to store the quartet-puzzling tree.");
-                destroyTree(stored, 1);
-            }
-        }
+        // The consensus is stored as it was built (an unrooted one held at a
+        // tip); only the copy shown is rooted at the outgroup.
+        setRootededness(main, run.rootedCount);
+        setTraversalSeq(tree);
+        if (putTree(tree, main, 0) <= 0)
+            result = errorMsg(0, "Not enough memory to store the quartet-puzzling tree.");
+        if (result == 0 && !run.rootedCount) result = rootTree(tree, data, 0, false, true, false);
         if (result == 0) {
             initTreeStatus(1);
             setTreeSource(kSourcePuzzle);

@@ -299,6 +299,7 @@ namespace {
 
 struct KFNode {
     int32_t lo, hi, count;
+    bool shared; // its split is on the other tree too
 };
 
 } // namespace
@@ -336,10 +337,10 @@ double calcOneKFDistance(int32_t* work, Tree* a, Tree* b, bool absolute) {
         if (v->firstChild == nullptr) {
             posOfTaxon[v->number] = next;
             taxonAt[next] = v->number;
-            k = {next, next, 1};
+            k = {next, next, 1, false};
             next++;
         } else {
-            k = {INT32_MAX, -1, 0};
+            k = {INT32_MAX, -1, 0, false};
             for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib) {
                 const KFNode& kc = na[idx(a, c)];
                 k.lo = std::min(k.lo, kc.lo);
@@ -347,13 +348,12 @@ double calcOneKFDistance(int32_t* work, Tree* a, Tree* b, bool absolute) {
                 k.count += kc.count;
             }
         }
-        if (v->anc != nullptr) sum += term(v->brlen);
     }
     // The top tip of an unrooted tree takes the last position.
     if (topA != nullptr && topA->number >= 0) {
         posOfTaxon[topA->number] = next;
         taxonAt[next] = topA->number;
-        na[idx(a, topA)] = {next, next, 1};
+        na[idx(a, topA)] = {next, next, 1, false};
         next++;
     }
     TreeNode* topB = topOf(b);
@@ -362,9 +362,9 @@ double calcOneKFDistance(int32_t* work, Tree* a, Tree* b, bool absolute) {
         KFNode& k = nb[idx(b, v)];
         if (v->firstChild == nullptr) {
             const int32_t p = posOfTaxon[v->number];
-            k = {p, p, 1};
+            k = {p, p, 1, false};
         } else {
-            k = {INT32_MAX, -1, 0};
+            k = {INT32_MAX, -1, 0, false};
             for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib) {
                 const KFNode& kc = nb[idx(b, c)];
                 k.lo = std::min(k.lo, kc.lo);
@@ -372,10 +372,11 @@ double calcOneKFDistance(int32_t* work, Tree* a, Tree* b, bool absolute) {
                 k.count += kc.count;
             }
         }
-        if (v->anc != nullptr) sum += term(v->brlen);
     }
     // Shared splits: A's clusters are intervals of its tip order.  Climb
-    // from the tips of each position in both trees.
+    // from the tips of each position in both trees.  A shared split adds the
+    // difference of its two lengths (so that equal lengths add exactly 0),
+    // every other branch its own length.
     for (int32_t i = 0; i < next; i++) {
         const int32_t taxon = taxonAt[i];
         TreeNode* va = a->tips + taxon;
@@ -383,18 +384,24 @@ double calcOneKFDistance(int32_t* work, Tree* a, Tree* b, bool absolute) {
         if (va == topA) continue;
         while (va != nullptr && vb != nullptr && va->anc != nullptr && vb->anc != nullptr &&
                na[idx(a, va)].lo == i && nb[idx(b, vb)].lo == i && va != topA && vb != topB) {
-            const KFNode& ka = na[idx(a, va)];
-            const KFNode& kb = nb[idx(b, vb)];
+            KFNode& ka = na[idx(a, va)];
+            KFNode& kb = nb[idx(b, vb)];
             if (kb.count < ka.count) {
                 vb = vb->anc;
                 continue;
             }
-            if (kb.count == ka.count && kb.hi == ka.hi)
-                sum -= absolute ? 2 * std::min(std::fabs(va->brlen), std::fabs(vb->brlen))
-                                : 2 * va->brlen * vb->brlen;
+            if (kb.count == ka.count && kb.hi == ka.hi) {
+                ka.shared = kb.shared = true;
+                sum += absolute ? std::fabs(std::fabs(va->brlen) - std::fabs(vb->brlen))
+                                : (va->brlen - vb->brlen) * (va->brlen - vb->brlen);
+            }
             va = va->anc;
         }
     }
+    for (TreeNode* v = a->seqTail; v != nullptr; v = v->prev)
+        if (v != topA && v->anc != nullptr && !na[idx(a, v)].shared) sum += term(v->brlen);
+    for (TreeNode* v = b->seqTail; v != nullptr; v = v->prev)
+        if (v != topB && v->anc != nullptr && !nb[idx(b, v)].shared) sum += term(v->brlen);
     return sum;
 }
 

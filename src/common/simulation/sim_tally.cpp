@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <set>
 #include <strings.h>
 
 #include "src/common/data/data_info.h"
+#include "src/common/consensus/tree_distances.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/search/criterion_engine.h"
 #include "src/common/simulation/simulation_block.h"
@@ -19,6 +19,7 @@
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/data/engine_calls.h"
+#include "src/common/trees/tree_restructure.h"
 #include "src/common/trees/tree_status.h"
 #include "zek/base/strings.h"
 #include "zek/base/time_info.h"
@@ -86,29 +87,16 @@ Group groupKey(const TreeNode* v, uint32_t words, bool rooted, uint32_t n, uint3
     return g;
 }
 
-// Kuhner-Felsenstein distance (sum of squared differences of the lengths of
-// all splits, terminal ones included); the two edges at a root count as one
-// edge in unrooted comparisons.
-double kfDistance(Tree* a, Tree* b, bool rooted, uint32_t n) {
-    std::map<Group, double> lengths[2];
-    Tree* trees[2] = {a, b};
-    for (int k = 0; k < 2; ++k) {
-        makeAllLeafSets(trees[k]);
-        const uint32_t words = trees[k]->bitVecWords;
-        for (TreeNode* v = trees[k]->root->firstChild->next; v != nullptr; v = v->next) {
-            Group g = groupKey(v, words, rooted, n, 1);
-            if (!g.empty()) lengths[k][g] += v->brlen;
-        }
-    }
-    double d = 0;
-    for (const auto& [g, x] : lengths[0]) {
-        const auto it = lengths[1].find(g);
-        const double y = it != lengths[1].end() ? it->second : 0.0;
-        d += (x - y) * (x - y);
-    }
-    for (const auto& [g, y] : lengths[1])
-        if (lengths[0].count(g) == 0) d += y * y;
-    return d;
+// Kuhner-Felsenstein distance of tree to the true tree, by the computation
+// TreeDist uses.  The true tree is compared through a copy (ref), unrooted
+// when the trees in memory are, so that the two branches at its root count
+// as one branch.
+double kfToTrueTree(Tree* tree, const Tree* trueTree, Tree* ref, bool rooted) {
+    copyTree(trueTree, ref);
+    if (!rooted && (ref->flags & TREE_ROOTED)) derootTree(ref, nullptr, 1);
+    setTraversalSeq(ref);
+    setTraversalSeq(tree);
+    return calcOneKFDistance(nullptr, tree, ref, false);
 }
 
 // The groups of the reference (rooted: the clades below the first fork;
@@ -372,7 +360,12 @@ int tallySimResults() {
     const uint32_t n = sim->ntax;
     const uint32_t T = treeColumns(sim);
     Tree* work = createTreeN(n, data->ntax, 1);
-    if (work == nullptr) return 1;
+    Tree* ref = createTreeN(n, data->ntax, 1);
+    if (work == nullptr || ref == nullptr) {
+        destroyTree(work, 1);
+        destroyTree(ref, 1);
+        return 1;
+    }
     // Distances need branch lengths: the stored ones, or those the current
     // criterion fits (not parsimony lengths of a parsimony search's trees).
     const int32_t source = getTreeSource();
@@ -424,7 +417,7 @@ int tallySimResults() {
                     }
                     setTraversalSeq(work);
                 }
-                kfTotal += kfDistance(work, sim->trueTree, rooted, n);
+                kfTotal += kfToTrueTree(work, sim->trueTree, ref, rooted);
             }
             if (getAbortedStatus() != 0) {
                 sim->stopped = true;
@@ -461,6 +454,7 @@ int tallySimResults() {
     }
     sim->tallyIndex += T;
     destroyTree(work, 1);
+    destroyTree(ref, 1);
     flushResultsIfDue(sim, false);
     return result;
 }

@@ -94,17 +94,28 @@ int doCondenseCmd() {
 
     const uint32_t before = numTreesInMainBuffer(data);
     const bool collapsing = canCollapse && condenseCollapse != kCollapseNo;
+    // Under distance and likelihood a branch is judged by the length the
+    // criterion fits to it: the scoring of single trees is set up for the run.
+    const CriterionEngine& engine = currentEngine();
+    const bool byLength = collapsing && engine.lengthSupports != nullptr;
     if (collapsing) {
         if (const int r = prepareData(kCurrentCriterion, 0, false); r != 0) return r;
-        if (currentEngine().traits.mprSets && prepareParsimony(data) != 0) return 1;
+        if (engine.traits.mprSets && prepareParsimony(data) != 0) return 1;
+        if (byLength && engine.prepareTreeScores != nullptr &&
+            engine.prepareTreeScores(data, areTreesRooted(getMainTreeBuffer(data))) != 0)
+            return 1;
     }
     CondenseWork work{data, collapsing ? condenseCollapse : int(kCollapseNo), condenseDelDupes, nullptr,
                       false};
     work.progress = createProgressWindow(int(before > 0 ? before : 1), kProgressNoStop, "Condensing trees");
-    if (work.progress == nullptr) return errorMsg(0, "Not enough memory to condense the trees.");
+    if (work.progress == nullptr) {
+        if (byLength && engine.endTreeScores != nullptr) engine.endTreeScores();
+        return errorMsg(0, "Not enough memory to condense the trees.");
+    }
     const int result = runSecondaryThread(condenseThreadProc, &work);
     finishProgress(work.progress);
     work.progress = deallocProgData(work.progress);
+    if (byLength && engine.endTreeScores != nullptr) engine.endTreeScores();
 
     myprintf("\nTrees condensed:\n");
     if (collapsing) {

@@ -465,7 +465,8 @@ bool collapseUnsupportedEdgesWithRule(Tree* tree, DataInfo* data, bool positiveC
 bool collapseKeeping(Tree* tree, DataInfo* data, const ConstraintDef* keep, bool reestimate, int rule) {
     if (tree == nullptr || tree->root == nullptr) return false;
     const CriterionEngine& engine = currentEngine();
-    if (reestimate && engine.refitLengths != nullptr) engine.refitLengths(tree);
+    // Lengths that could not be fitted judge nothing: every branch stays.
+    if (reestimate && engine.refitLengths != nullptr && !engine.refitLengths(tree)) return false;
     // Only the parsimony rule judges branches by the rule asked for.
     if (engine.lengthSupports != nullptr)
         rule = kCollapseNo;

@@ -46,7 +46,9 @@ bool isCollapseOnForCriterion();
 // positiveConstraint: branches that form a group of the active positive
 // constraint are kept; recompute: the state sets are computed afresh (they
 // always are: the flag is kept for the callers' sake); reestimate: under
-// distance the branch lengths are fitted first.  Parsimony data must be
+// distance and likelihood the branch lengths are fitted first, by the scoring
+// of single trees the caller has prepared (prepareTreeScores), and a tree
+// whose lengths cannot be fitted keeps every branch.  Parsimony data must be
 // prepared (prepareParsimony).  Returns true when any branch was contracted.
 bool collapseUnsupportedEdges(Tree* tree, DataInfo* data, bool positiveConstraint, bool recompute,
                               bool reestimate);

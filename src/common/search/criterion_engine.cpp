@@ -218,8 +218,8 @@ bool distanceLengthSupports(double brlen) {
     return brlen != 0;
 }
 
-void distanceRefit(Tree* tree) {
-    if (gLSData != nullptr) calcDistanceFitForTree(gLSData, tree, kNoScore, true);
+bool distanceRefit(Tree* tree) {
+    return fitScoringLengths(tree);
 }
 
 void distanceCollapseIgnored() {
@@ -385,8 +385,8 @@ int likelihoodScoreOne(DataInfo*, Tree* tree, bool, double* score) {
     return *score < kNoScore || getAbortedStatus() != 0 ? 0 : -1;
 }
 
-void likelihoodRefit(Tree* tree) {
-    likelihoodTreeScore(tree, kNoScore);
+bool likelihoodRefit(Tree* tree) {
+    return likelihoodTreeScore(tree, kNoScore) < kNoScore;
 }
 
 void likelihoodSettingsBlock(int (*print)(const char* format, ...)) {

@@ -122,9 +122,10 @@ struct CriterionEngine {
     // Whether a branch of that length has support (null: judged from the
     // state sets of its ends, the parsimony rule).
     bool (*lengthSupports)(double brlen);
-    // Refits the branch lengths before branches are judged by length (null:
-    // the lengths on the tree are used).
-    void (*refitLengths)(Tree* tree);
+    // Refits the branch lengths before branches are judged by length, with
+    // the scoring of single trees prepared (prepareTreeScores); false when no
+    // lengths could be fitted (null: the lengths on the tree are used).
+    bool (*refitLengths)(Tree* tree);
     // The end of the "Branches collapsed (creating polytomies) if " line.
     void (*showCollapseRule)();
     // The note after "Zero-length branches not collapsed" (null: none).

@@ -886,6 +886,17 @@ bool distanceCollapseInForce() {
     return dist.dCollapse && dist.negBrLen == kNegProhibit;
 }
 
+bool fitScoringLengths(Tree* tree) {
+    if (sScoringLS == nullptr) return false;
+    Tree* t = heldAtTip(tree);
+    if (t == nullptr) return false;
+    calcDistanceFitForTree(sScoringLS, t, kWorst, true);
+    if (sScoringLS->fitFailed) return false;
+    if (t != tree) copyTree(t, tree);
+    setTraversalSeq(tree);
+    return true;
+}
+
 bool collapseZeroLengthBranches(Tree* tree, LSData* ls, bool refit) {
     if (ls == nullptr) ls = sScoringLS;
     if (refit && ls != nullptr) {

@@ -149,3 +149,7 @@ bool distanceCollapseInForce();
 // to the distances of ls (or of the calcDScore fit when ls is null).
 // Whether a branch was contracted.
 bool collapseZeroLengthBranches(Tree* tree, LSData* ls, bool refit);
+// Fits the branch lengths of tree (unrooted, held at a tip) to the distances
+// prepared for scoring (prepareDistanceScoring), the final lengths of the
+// fit on the tree.  False when nothing is prepared or the fit failed.
+bool fitScoringLengths(Tree* tree);

@@ -66,13 +66,14 @@ def caterpillar(names):
     for n in names[1:]:
         tree = "(" + tree + "," + n + ")"
     return tree + ";\n"
+def replicates(names, n):
+    # The first two thirds of the trees have one topology, the rest another.
+    return "".join(tree or caterpillar(names[1:] + names[:1] if 3 * i >= 2 * n else names) for i in range(n))
 tree = "((nosuch,other),(x,y));\n" if mode == "garbage" else None
 if name == "fake_raxml":
     names = labels(args[args.index("-s") + 1])
     if "-b" in args:
-        n = int(args[args.index("-N") + 1])
-        out = "".join(tree or caterpillar(names[i % 2:] + names[:i % 2]) for i in range(n))
-        open("RAxML_bootstrap.vorn", "w").write(out)
+        open("RAxML_bootstrap.vorn", "w").write(replicates(names, int(args[args.index("-N") + 1])))
     else:
         open("RAxML_bestTree.vorn", "w").write(tree or caterpillar(names))
 elif name == "fake_fasttree":
@@ -83,8 +84,11 @@ elif name == "fake_garli":
     import re
     rows = open("vorndata.nex").read().split("matrix\n")[1].split("\n  ;")[0].split("\n")
     names = [re.match(r"\s*('(?:[^']|'')*'|\S+)", l).group(1) for l in rows if l.strip()]
-    boot = "bootstrapreps = 0" not in conf
-    open("vorn.boot.tre" if boot else "vorn.best.tre", "w").write(tree or caterpillar(names))
+    reps = int(re.search(r"bootstrapreps = (\d+)", conf).group(1))
+    if reps > 0:
+        open("vorn.boot.tre", "w").write(replicates(names, reps))
+    else:
+        open("vorn.best.tre", "w").write(tree or caterpillar(names))
 elif name == "fake_qmc":
     assert args[:2] == ["qrtt=vorndata.txt", "otre=qmctree.txt"], args
     open("qmctree.txt", "w").write(tree or "((1,3),(2,(4,5)));\n")
@@ -227,7 +231,7 @@ def raxml_arguments(env):
     check(a[0][0] == "-s" and a[0][1].endswith("/vorndata.txt"), "the data file's full path follows -s", str(a[0]))
     check(joined[0] == "-m GTRCAT -c 1 -V --HKY85 -T 2 -n vorn -f d -b 7 -N 10 -p 3",
           "bootstrap arguments with the seeds given (the factory HKY model)", joined[0])
-    check("Bootstrap 50% majority-rule consensus tree (10 replicates)" in out,
+    check("10 bootstrap replicates read from RAxML" in out and "Bootstrap 50% majority-rule consensus tree" in out,
           "the bootstrap replicates give their consensus", out)
     check(joined[1].endswith("-f d -e 0.1 -N 1 -p " + a[1][-1]) and a[1][-1] != "3",
           "optPrecision gives -e; the parsimony seed is drawn anew", joined[1])
@@ -353,6 +357,22 @@ def garli_config(env):
           "fixed parameters in the configuration", conf3)
     check(re.search(r"begin garli;\n  r 1 4 1 1 4 1 b 0.25 0.25 0.25 0.25 a 0.5\n p 0.2\n;\nend;", nex3) is not None,
           "fixed parameters in the GARLI block (ratio 2 is kappa 4 under equal frequencies)", nex3)
+
+
+def bootstrap_tallies(env):
+    """Every replicate the program wrote is tallied, more than the tree
+    buffer holds (100 trees under -n): of 150 replicates, 100 show the group
+    of 'plain' and 'last' (the others: 'a;b' and 'plain')."""
+    for name, command in (("RAxML", f"raxmlsearch executable={env.exe('fake_raxml')} bootstrap nBootReps=150;\n"),
+                          ("Garli", f"garlisearch executable={env.exe('fake_garli')} bootstrap nBootReps=150;\n")):
+        out, rec = env.run("showtrees;\n" + command + "showtrees;\n", data=DATA + TREES)
+        check(len(rec) == 1 and f"150 bootstrap replicates read from {name}" in out,
+              f"{name}: all 150 bootstrap replicates are read", out)
+        check(re.search(r"^\.\.\*\* +100 +66\.67%$", out, re.M) is not None
+              and re.search(r"^\.\*\*\. +50 +33\.33%$", out, re.M) is not None,
+              f"{name}: the groups' shares are over the 150 replicates", out)
+        check(out.count("Tree 1") == 2 and "There are no trees" not in out,
+              f"{name}: the consensus is the tree in memory", out)
 
 
 def garli_partition(env):
@@ -489,7 +509,8 @@ def real_runs(env):
         print(f"RAxML 8.2.12 GTRGAMMAX: -lnL {theirs}; LScores on its tree: {ours}")
         check(theirs is not None and ours is not None and abs(-theirs - ours) < 0.5,
               "RAxML's score agrees with LScores within 0.5", out)
-        check("Bootstrap 50% majority-rule consensus tree (20 replicates)" in out, "a real RAxML bootstrap", out)
+        check("20 bootstrap replicates read from RAxML" in out and "Bootstrap 50% majority-rule consensus tree" in out,
+              "a real RAxML bootstrap", out)
     if shutil.which("fasttree"):
         out, _ = env.run("set criterion=likelihood;\n"
                          "lset nst=6 rmatrix=estimate basefreq=empirical rates=equal pinvar=0;\n"
@@ -583,7 +604,7 @@ def main():
     try:
         env = Env(vorn, base)
         for test in (data_files, raxml_arguments, raxml_partition_and_refusals, failures_keep_trees,
-                     fasttree_blocks_and_model, garli_config, garli_partition, astral_runs, qmc_runs, interrupt_at_terminal, real_runs):
+                     fasttree_blocks_and_model, garli_config, bootstrap_tallies, garli_partition, astral_runs, qmc_runs, interrupt_at_terminal, real_runs):
             print(f"--- {test.__name__}")
             try:
                 test(env)

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "src/common/consensus/consensus_trees.h"
+#include "src/common/consensus/resampling.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_prep.h"
@@ -461,10 +462,11 @@ struct SavedTrees {
 };
 
 // Reads the trees of path (a Newick file, or a NEXUS file with a TREES
-// block) into the main buffer in place of the trees held: 0 read, -1 the
+// block) in the keep mode given (kKeepReplace: into the main buffer in place
+// of the trees held; kKeepNothing: each to the tree sink): 0 read, -1 the
 // file is missing (reported), 1 after an error.  phylipNames: the tips carry
 // the PHYLIP forms of the labels.
-int readTreeFile(const std::string& path, bool phylipNames) {
+int readTreeFile(const std::string& path, bool phylipNames, int mode) {
     ResultFileInput input(path);
     if (input.missing()) return -1;
     if (!input.opened()) return 1;
@@ -476,11 +478,19 @@ int readTreeFile(const std::string& path, bool phylipNames) {
     else if (c != '#' || findNextTreesBlk() != 0)
         result = errorMsg(0, "File \"%s\" does not hold a tree description.", path.c_str());
     if (result == 0) {
-        result = processTreesBlock(kKeepReplace, flags, 1, -1, false, false, true, false);
-        if (result == 0 && numTreesInMainBuffer(nullptr) == 0)
+        result = processTreesBlock(mode, flags, 1, -1, false, false, true, false);
+        if (result == 0 && mode == kKeepReplace && numTreesInMainBuffer(nullptr) == 0)
             result = errorMsg(0, "File \"%s\" does not hold a tree description.", path.c_str());
     }
     return result;
+}
+
+// Each bootstrap tree read is added to the group tally as one replicate.
+int tallyBootstrapTree(Tree* tree, uint32_t number, double, void* context) {
+    auto* count = static_cast<uint32_t*>(context);
+    if (updateBootGroups(tree, activeDataInfo(), 6, false, number - 1, 0, false) != 0) return 1;
+    ++*count;
+    return 0;
 }
 
 } // namespace
@@ -490,7 +500,7 @@ int readExternalTree(const ExternalRun& run, const char* file, bool show, int st
     const char* name = run.program->name;
     setStatusText("Reading tree from %s...", name);
     SavedTrees saved(data);
-    const int r = readTreeFile(run.path(file), run.program->phylipNames);
+    const int r = readTreeFile(run.path(file), run.program->phylipNames, kKeepReplace);
     clearStatusText();
     if (r < 0) return 0;
     if (r != 0) {
@@ -518,54 +528,32 @@ int readExternalTree(const ExternalRun& run, const char* file, bool show, int st
 
 int readExternalBootstrapTrees(const ExternalRun& run, const char* file) {
     DataInfo* data = activeDataInfo();
-    setStatusText("Reading bootstrap trees from %s...", run.program->name);
-    SavedTrees saved(data);
-    int r = readTreeFile(run.path(file), run.program->phylipNames);
+    const char* name = run.program->name;
+    // Every tree the program wrote is tallied as it is read: none is stored,
+    // so the number of trees the buffer holds does not limit the replicates.
+    if (initBootjackBookkeeping(data->nActive) != 0)
+        return errorMsg(0, "Not enough memory for the bootstrap consensus.");
+    setStatusText("Reading bootstrap trees from %s...", name);
+    uint32_t replicates = 0;
+    setTreeReadSink(tallyBootstrapTree, &replicates);
+    int r = readTreeFile(run.path(file), run.program->phylipNames, kKeepNothing);
+    setTreeReadSink(nullptr, nullptr);
     clearStatusText();
-    if (r < 0) return 0;
+    if (r == 0 && replicates == 0)
+        r = errorMsg(0, "File \"%s\" does not hold a tree description.", run.path(file).c_str());
     if (r != 0) {
-        saved.restore(data);
-        myprintf("\nNo trees were read from %s; the trees in memory are unchanged.\n", run.program->name);
+        deallocBootjackBookkeeping();
+        if (r < 0) return 0;
+        myprintf("\nNo trees were read from %s; the trees in memory are unchanged.\n", name);
         return 1;
     }
-    TreeBuf* tb = getMainTreeBuffer(data);
-    const uint32_t n = numTreesInBuffer(tb);
-    ConsensusRun con;
-    con.kind = kConMajRule;
-    con.percent = 50;
-    con.trees = tb;
-    for (uint32_t i = 1; i <= n; i++)
-        con.which.push_back(i);
-    Tree* result = createTreeN(data->nActive, data->ntax, 1);
-    if (result == nullptr) {
-        saved.restore(data);
+    myprintf("\n%u bootstrap replicates read from %s\n", replicates, name);
+    // The consensus is also kept as the special tree of a bootstrap (kind 5).
+    if (allocSpecialTreeData(1) != 0) {
+        deallocBootjackBookkeeping();
         return errorMsg(0, "Not enough memory for the bootstrap consensus.");
     }
-    setStatusText("Computing bootstrap consensus tree...");
-    r = majRuleConsensus(&con, data, result);
-    clearStatusText();
-    if (r == 0) {
-        setNumTreesInBuffer(tb, 0);
-        setRootededness(tb, false);
-        setTraversalSeq(result);
-        if (putTree(result, tb, 0) <= 0) r = errorMsg(0, "The consensus tree could not be stored.");
-    }
-    if (r == 0) {
-        initTreeStatus(1);
-        myprintf("\nBootstrap 50%% majority-rule consensus tree (%u replicates)\n", n);
-        Tree* shown = createTreeN(data->nActive, data->ntax, 1);
-        if (shown != nullptr) {
-            copyTree(result, shown);
-            r = rootTree(shown, data, 0, false, true, false);
-            setTraversalSeq(shown);
-            if (r == 0) drawTree(shown, kDiagramSupport, 0, true, data);
-            destroyTree(shown, 1);
-        }
-    } else {
-        saved.restore(data);
-    }
-    destroySplitsTable(con.table);
-    destroySplitsList(con.selected);
-    destroyTree(result, 1);
+    r = computeAndOutputBootJackTree(nullptr, data, data->nActive, -1, false, 50, 5, false, 5, "bootstrap");
+    deallocBootjackBookkeeping();
     return r;
 }

@@ -333,10 +333,14 @@ def garli_config(env):
                        f"garlisearch executable={exe} seed=9;\n"
                        f"garlisearch executable={exe} bootstrap nBootReps=50;\n"
                        "lset nst=2 tratio=2 basefreq=equal rates=gamma shape=0.5 pinvar=0.2;\n"
-                       f"garlisearch executable={exe};\n", data=DATA)
-    check(len(rec) == 3, "three Garli runs", out)
-    if len(rec) != 3:
+                       f"garlisearch executable={exe};\n"
+                       f"outgroup last plain; garlisearch executable={exe};\n", data=DATA)
+    check(len(rec) == 4, "four Garli runs", out)
+    if len(rec) != 4:
         return
+    # Taxon 4 ('gone') is deleted: 'last', taxon 5, is the data file's fourth.
+    check("outgroup = 3 4\n" in rec[3]["files"]["vorn_garli.conf"],
+          "the outgroup is numbered as the data file numbers its taxa", rec[3]["files"]["vorn_garli.conf"])
     conf = rec[0]["files"]["vorn_garli.conf"]
     for line in ("[general]\n", "datafname = vorndata.nex\n", "ofprefix = vorn\n", "randseed = 9\n",
                  "ratematrix = 2rate\n", "ratehetmodel = none\n", "numratecats = 1\n", "invariantsites = none\n",
@@ -546,6 +550,12 @@ def real_runs(env):
         check(theirs is not None and ours is not None and abs(-theirs - ours) < 0.5
               and "Subset rate multipliers:" in out,
               "GARLI's partitioned score agrees with LScores within 0.5", out)
+        # After a deletion GARLI accepts the outgroup, numbered as its data
+        # file numbers the taxa left (8 here: QB and PP7 are its 7 and 8).
+        out, _ = env.run("set criterion=likelihood;\ndelete MS2; outgroup PP7 QB;\n"
+                         "garlisearch seed=5 nSearchReps=1 threshTopoTerm=100 showOutput=no;\n", data=data)
+        check("Tree from Garli (also stored in tree buffer):" in out and "search failed" not in out,
+              "GARLI runs with the outgroup after a deletion", out)
     check(not env.folders(), "real runs leave no folder", "\n".join(env.folders()))
 
 

@@ -230,12 +230,14 @@ int writeGarliConfigFile(DataInfo* data, const std::string& path, const char* da
     add("outputmostlyuselessfiles = %u\n", unsigned(o.outputUselFiles));
     add("writecheckpoints = %u\n", unsigned(o.checkpoint));
     add("restart = %u\n", unsigned(o.restart));
+    // The data file holds the active taxa only, numbered from 1 in order:
+    // the outgroup's taxa are given by those numbers.
     std::string outgroup;
     for (uint32_t t = 0; t < data->ntax; t++) {
         if (data->outgroup == nullptr || !isItemInSet(data->outgroup, t)) continue;
         if (data->deletedTaxa != nullptr && isItemInSet(data->deletedTaxa, t)) continue;
         if (!outgroup.empty()) outgroup += ' ';
-        outgroup += std::to_string(t + 1);
+        outgroup += std::to_string(data->storedToActive[t] + 1);
     }
     out += "outgroup = " + (outgroup.empty() ? std::string("1") : outgroup) + "\n";
     add("resampleproportion = %g\n", o.resampleProp);

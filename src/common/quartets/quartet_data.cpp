@@ -13,7 +13,10 @@
 #include "src/common/data/data_info.h"
 #include "src/common/quartets/quartet_settings.h"
 #include "src/common/data/engine_calls.h"
+#include "src/common/trees/tree_buffer.h"
+#include "zek/base/int_set.h"
 #include "zek/base/memory.h"
+#include "zek/base/string_list.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
@@ -579,6 +582,8 @@ QuartetData* deallocQuartetData(QuartetData* qd) {
         deallocArrayOfBlocks(reinterpret_cast<void**>(qd->threadPatRows), qd->nThreadRows, 0);
     if (qd->validSiteRows)
         deallocArrayOfBlocks(reinterpret_cast<void**>(qd->validSiteRows), qd->nValidRows, 0);
+    destroyStringList(qd->speciesNames);
+    destroySet(qd->outgroupSpecies);
     deallocBlock(qd);
     return nullptr;
 }
@@ -591,6 +596,52 @@ void deallocQuartetData(DataInfo* data) {
 void attachQuartetData(DataInfo* data, QuartetData* qd) {
     deallocQuartetData(data);
     data->quartetData = qd;
+}
+
+int checkQuartetNumbering(const QuartetData* qd, uint32_t nTips, bool treesInMemory) {
+    const uint32_t n = qd->qwt != nullptr ? qd->qwt->n : qd->n;
+    if (n == nTips) return 0;
+    if (qd->speciesNames != nullptr)
+        return errorMsg(
+            0,
+            "The stored quartet data are for %u species, but the trees in memory have %u tips.\tThe "
+            "quartets were computed over the species of a taxon partition: only trees over those "
+            "species can be scored against them.",
+            n, nTips);
+    if (treesInMemory)
+        return errorMsg(
+            0,
+            "The stored quartet data are for %u taxa, but the trees in memory have %u tips.\tRead "
+            "or compute the quartet data again for the trees' taxa.",
+            n, nTips);
+    return errorMsg(0,
+                    "The stored quartet data are for %u taxa, but %u taxa are active now.\tRead or compute "
+                    "the quartet data again for the active taxa.",
+                    n, nTips);
+}
+
+uint32_t quartetTreeTips(const QuartetData* qd, const DataInfo* data) {
+    return qd->speciesNames != nullptr ? numStringListItems(qd->speciesNames) : data->nActive;
+}
+
+int useSpeciesOfQuartets(const QuartetData* qd, DataInfo* data) {
+    if (qd->speciesNames == nullptr) return 0;
+    const uint32_t n = numStringListItems(qd->speciesNames);
+    StringList* names = createStringList(n);
+    RBSet* outgroup = createSet(n);
+    bool ok = names != nullptr && outgroup != nullptr;
+    for (uint32_t s = 0; s < n && ok; ++s)
+        ok = storeStringToList(names, getStringFromList(qd->speciesNames, s), s) == 0;
+    if (ok && qd->outgroupSpecies != nullptr) ok = copySet(qd->outgroupSpecies, outgroup) == 0;
+    if (!ok) {
+        destroyStringList(names);
+        destroySet(outgroup);
+        return 1;
+    }
+    TreeBuf* tb = getMainTreeBuffer(data);
+    setTreebufNameList(tb, names, true);
+    setTreebufOutgroupSet(tb, outgroup, true);
+    return 0;
 }
 
 // ---- option handlers -------------------------------------------------------------

@@ -19,6 +19,9 @@
 #include "src/common/data/engine_calls.h"
 
 struct CmdParam;
+struct DataInfo;
+struct RBSet;
+struct StringList;
 
 // ---- QuartetList ----------------------------------------------------------
 
@@ -135,9 +138,15 @@ struct QuartetData {
     uint64_t** validSiteRows; // per taxon row: P words (pattern data only)
     uint32_t nThreadRows;     // rows of threadPatRows
     uint32_t nValidRows;      // rows of validSiteRows
-    uint32_t n;               // taxa (or species)
-    int32_t W;                // 64-bit words of a taxon set
-    uint8_t weighted;         // the values are real weights, not counts
+    // Quartets over species (SVDQuartets with a taxon partition): the n
+    // species' names in the order of their numbers, and the species that
+    // hold outgroup taxa; both null when the quartets are over the active
+    // taxa.  Owned by the record.
+    StringList* speciesNames;
+    RBSet* outgroupSpecies;
+    uint32_t n;       // taxa (or species)
+    int32_t W;        // 64-bit words of a taxon set
+    uint8_t weighted; // the values are real weights, not counts
 };
 
 // A QuartetData for n taxa; with withWeights its QwtData (dense, unknown
@@ -150,6 +159,19 @@ QuartetData* deallocQuartetData(QuartetData* qd); // null allowed; returns null
 // declared in src/common/data/engine_calls.h.
 // Replaces the data set's QuartetData by qd (the old one is freed).
 void attachQuartetData(DataInfo* data, QuartetData* qd);
+// Whether trees of nTips tips can be held against the stored quartets: the
+// quartets are numbered over nTips taxa (or species).  treesInMemory: the
+// tips are those of the trees in memory (QScores), else the active taxa or
+// the species of the quartets (QSearch).  0, or 1 after an error.
+int checkQuartetNumbering(const QuartetData* qd, uint32_t nTips, bool treesInMemory);
+// The number of tips of the trees assembled from the stored quartets: the
+// species of quartets over species, else the active taxa.
+uint32_t quartetTreeTips(const QuartetData* qd, const DataInfo* data);
+// Quartets over species: their names and outgroup become those of the main
+// tree buffer, so that the trees over the species are drawn and rooted by
+// them (nothing is done for quartets over taxa).  0, or 1 on a memory
+// failure.
+int useSpeciesOfQuartets(const QuartetData* qd, DataInfo* data);
 
 // ---- QUARTETS block and quartet files ---------------------------------------
 

@@ -69,12 +69,9 @@ int qsearchTaskProc(void* arg) {
     DataInfo* data = task->data;
     QuartetData* qd = data != nullptr ? data->quartetData : nullptr;
     if (qd == nullptr || qd->qwt == nullptr) return reportNoQuartetData("QSearch");
-    if (qd->qwt->n != data->nActive)
-        return errorMsg(
-            0,
-            "The stored quartet data are for %u taxa, but %u taxa are active now.\tRead or compute "
-            "the quartet data again for the active taxa.",
-            qd->qwt->n, data->nActive);
+    // Quartets over species give a tree over the species, labelled by them.
+    if (checkQuartetNumbering(qd, quartetTreeTips(qd, data), false) != 0) return 1;
+    const bool species = qd->speciesNames != nullptr;
     RNGSeed seed = qopt.seed;
     if (seed.w[0] == 0) makeInitialSeedValue(&seed.w[0], 2147483646u);
     task->rng = initRNG(seed);
@@ -84,10 +81,11 @@ int qsearchTaskProc(void* arg) {
     myprintf("\n");
     startGlobalTimer();
     clearTrees(0, 0, 0);
+    if (useSpeciesOfQuartets(qd, data) != 0) return 1;
     Tree* tree = getPrimaryTree();
     double incompat = 0.0;
     const int result = runQuartetSearch(qd, tree, data, &task->rng, nullptr, 0, nullptr, true, qopt.nthreads,
-                                        false, false, &incompat);
+                                        species, false, &incompat);
     if (result == 2) myprintf("\nQuartet assembly aborted by user.\n");
     return result;
 }
@@ -221,6 +219,7 @@ int runQuartetSearch(QuartetData* qd, Tree* tree, DataInfo* data, RNGState* rng,
         double bestSupport = -1.0;
         for (int which = 0; which < 3; ++which) {
             if (loadAsmTree(tree, fourTaxonTree(which)) != 0) return 1;
+            tree->maxTips = n; // the tree is over the quartets' taxa
             const double s = calcQuartetSupport(qd, tree, nullptr);
             if (s > bestSupport) {
                 bestSupport = s;
@@ -253,6 +252,9 @@ int runQuartetSearch(QuartetData* qd, Tree* tree, DataInfo* data, RNGState* rng,
             *incompat = DBL_MAX;
             return result;
         }
+        // The tree is over the quartets' taxa (or species): the working tree
+        // may last have held trees over another number of taxa.
+        tree->maxTips = n;
         support = calcQuartetSupport(qd, tree, nullptr);
         bad = qwtTotalWeight(qwt) - support;
         if (qopt.localSearch != kQLocalNone) {

@@ -397,6 +397,8 @@ int quartetScoresForCurrentTrees(QuartetData* qd) {
     TreeBuf* tb = getMainTreeBuffer(data);
     const uint32_t ntrees = numTreesInBuffer(tb);
     if (ntrees == 0) return 0;
+    // The trees' tips must be what the quartets are numbered over.
+    if (checkQuartetNumbering(qd, getTreeBufMaxTips(tb), true) != 0) return 1;
     int numWidth = std::max(4, int(std::snprintf(nullptr, 0, "%u", ntrees)));
     const bool names = treeBufHasNames(tb);
     int nameWidth = 4;

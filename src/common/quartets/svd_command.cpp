@@ -332,6 +332,7 @@ int svdQuartetThreadProc(void* arg) {
         RBSet* outgroup = createSet(r->t);
         if (names == nullptr || outgroup == nullptr) {
             destroyStringList(names);
+            destroySet(outgroup);
             r->list = deallocQuartetList(r->list);
             return 1;
         }
@@ -341,8 +342,18 @@ int svdQuartetThreadProc(void* arg) {
                 if (isItemInSet(data->outgroup, uint32_t(data->activeToStored[r->lineages[s][l]])))
                     addItemToSet(outgroup, s);
         }
+        // The quartet data keep their species, for QSearch and QScores.
+        qd->speciesNames = createStringList(r->t);
+        qd->outgroupSpecies = cloneSet(outgroup);
+        bool kept = qd->speciesNames != nullptr && qd->outgroupSpecies != nullptr;
+        for (uint32_t s = 0; s < r->t && kept; ++s)
+            kept = storeStringToList(qd->speciesNames, r->speciesNames[s].c_str(), s) == 0;
         setTreebufNameList(tb, names, true);
         setTreebufOutgroupSet(tb, outgroup, true);
+        if (!kept) {
+            r->list = deallocQuartetList(r->list);
+            return 1;
+        }
     } else {
         setTreebufNameList(tb, nullptr, true);
         setTreebufOutgroupSet(tb, nullptr, true);

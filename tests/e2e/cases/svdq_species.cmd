@@ -76,6 +76,11 @@ end;
 taxpartition species = A: a1 a2, B: b1-b3, C: c1 c2, D: d1, E: e1 e2;
 outgroup e1 e2;
 svdquartets taxpartition=species nthreads=2 qfile=sq.dat mrpfile=smrp.nex;
+[The quartets over species serve QSearch and QScores: their trees are over the species, drawn with
+ the species' names and rooted by the species of the outgroup.  A tree over the lineages is refused
+ by QScores (typed at the end).]
+qsearch nthreads=1;
+qscores;
 svdquartets evalq=random preferAllQ=no nquartets=300 seed=11 bootstrap=yes nreps=10 treefile=boot.tre;
 charpartition loci = first: 1-150, second: 151-300, third: 301-400;
 svdquartets taxpartition=none evalq=all bootstrap=multilocus loci=loci nreps=10 seed=5 nthreads=1;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "src/common/consensus/consensus_commands.h"
 #include "src/common/consensus/consensus_settings.h"
@@ -261,11 +262,21 @@ int fastRF(TreeDistInfo* tdi, Tree* tree) {
     int result = 0;
     if (table->occNext == nullptr || table->occValue == nullptr || scratch == nullptr) result = 1;
 
+    // The fast RF takes a tree that lacks taxa as it is (the other measures
+    // refuse it), but says so once for each such tree.
+    std::vector<bool> warned(count, false);
     // Enters the splits of tree position p (slot s of the current block).
     auto enterTree = [&](uint32_t p, uint32_t slot) -> int {
         if (getTree(nullptr, tdi->trees[p], tree) != 0) return 1;
         makeAllLeafSets(tree);
         checkTraversalSeq(tree);
+        if (!warned[p] && countTips(tree) < n) {
+            warned[p] = true;
+            warningMsg(0,
+                       "Tree %u lacks one or more taxa: its Robinson-Foulds distances count only the splits "
+                       "of the taxa it holds.",
+                       tdi->trees[p]);
+        }
         TreeNode* basal = getFirstFork(tree);
         uint32_t s = 0;
         for (TreeNode* v = basal != nullptr ? basal->next : nullptr; v != nullptr; v = v->next) {

@@ -28,4 +28,12 @@ treedist / refTree=0 measure=pathlength file=pl.txt replace;
 !cat pl.txt
 treedist / measure=pathlength plDistAlg=N3 fd=no;
 treedist / measure=pathlength plDistAlg=N2 fd=no;
+[The fast Robinson-Foulds distances of all pairs take a tree lacking taxa, with a warning.]
+begin trees;
+tree full = [&U] ((A,B),(C,D),(E,F));
+tree partial = [&U] ((A,B),(C,D),E);
+end;
+treedist / measure=rfSymDiff fd=no;
+[The other measures refuse it.]
+treedist / measure=matching fd=no;
 quit;

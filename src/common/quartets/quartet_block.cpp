@@ -1,5 +1,8 @@
 // The QUARTETS block: quartets listed inline (qlist) or read from a quartet
 // file (readqmc), in the line format "a,b|c,d[:weight]".
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "src/common/data/char_lists.h"
@@ -55,16 +58,43 @@ int expectComma() {
     return errorMsg(0, "Expecting comma");
 }
 
+// Whether the file's first bytes hold control characters other than white
+// space: a binary file, not a list of quartets.  The file is left where it
+// was.
+bool holdsBinaryData(std::FILE* file) {
+    if (file == nullptr) return false;
+    const long at = std::ftell(file);
+    unsigned char buf[4096];
+    const size_t n = std::fread(buf, 1, sizeof buf, file);
+    std::clearerr(file);
+    if (at >= 0) std::fseek(file, at, SEEK_SET);
+    for (size_t i = 0; i < n; ++i)
+        if ((buf[i] < 32 && buf[i] != '\t' && buf[i] != '\n' && buf[i] != '\r' && buf[i] != '\f') ||
+            buf[i] == 127)
+            return true;
+    return false;
+}
+
 // Replaces the data set's quartet data by freshly read quartets.  The new
-// data are attached only when the whole read succeeded, so that a faulty
-// list or file leaves the quartet data of an earlier command as they were.
-int readIntoNewQuartetData(DataInfo* data, bool fromFile) {
+// data are attached only when the whole read succeeded and found quartets,
+// so that a faulty or empty list or file leaves the quartet data of an
+// earlier command as they were.  source: the file's name (null: inline).
+int readIntoNewQuartetData(DataInfo* data, const char* source) {
     QuartetData* qd = allocQuartetData(data->nActive, true, false, 0, 0, 0);
     if (qd == nullptr) return 1;
     QuartetData* previous = data->quartetData;
     data->quartetData = qd;
-    const int result = readQuartetsQmc(data, fromFile);
+    int result = readQuartetsQmc(data, source != nullptr);
     data->quartetData = previous;
+    if (result == 0 && qd->qwt->nonZero == 0) {
+        if (source != nullptr)
+            result = errorMsg(0,
+                              "File \"%s\" holds no quartets of nonzero weight.\tA quartet file lists "
+                              "quartets \"a,b|c,d\" with an optional \":weight\", one a line.",
+                              source);
+        else
+            result = errorMsg(0, "The quartet list holds no quartets of nonzero weight.");
+    }
     if (result != 0) {
         deallocQuartetData(qd);
         return result;
@@ -105,12 +135,23 @@ int readQuartetsQmc(DataInfo* data, bool fromFile) {
             readNextDarkChar(nullptr);
             if (readDoubleValue(token, sizeof token, &w) != 0)
                 return errorMsg(0, "Expecting a quartet weight after \":\", found \"%s\".", token);
+            // Weights are held in single precision and summed: a negative,
+            // infinite or larger weight would make every sum meaningless.
+            if (!(w >= 0.0 && w <= double(FLT_MAX)))
+                return errorMsg(
+                    0,
+                    "The quartet %d,%d|%d,%d has weight %s.\tQuartet weights must be numbers from 0 "
+                    "to %g.",
+                    a + 1, b + 1, c + 1, d + 1, token, double(FLT_MAX));
         }
         if (a == b || a == c || a == d || b == c || b == d || c == d)
             return errorMsg(
                 0, "The quartet %d,%d|%d,%d names a taxon twice.\tA quartet needs four different taxa.",
                 a + 1, b + 1, c + 1, d + 1);
         if (updateQuartetWt(qwt, uint32_t(a), uint32_t(b), uint32_t(c), uint32_t(d), float(w)) != 0) return 1;
+        if (!std::isfinite(getQuartetWt(qwt, uint32_t(a), uint32_t(b), uint32_t(c), uint32_t(d))))
+            return errorMsg(0, "The weights listed for the quartet %d,%d|%d,%d sum to more than %g.", a + 1,
+                            b + 1, c + 1, d + 1, double(FLT_MAX));
         if (w != 0.0 && w != 1.0) weighted = true;
     }
     qd->weighted = weighted;
@@ -122,7 +163,7 @@ int doQlistCmd() {
     DataInfo* data = activeDataInfo();
     if (data == nullptr || data->nActive == 0)
         return errorMsg(0, "Quartets need taxa.\tA TAXA or DATA block must come before the QUARTETS block.");
-    return readIntoNewQuartetData(data, false);
+    return readIntoNewQuartetData(data, nullptr);
 }
 
 int doReadQmcCmd() {
@@ -143,7 +184,14 @@ int doReadQmcCmd() {
         return 1;
     }
     input.nestLevel = uint8_t(previous != nullptr ? previous->nestLevel + 1 : 1);
-    const int result = readIntoNewQuartetData(data, true);
+    const char* name = streamFilename(input.stream);
+    const int result =
+        holdsBinaryData(input.stream != nullptr ? input.stream->file : nullptr)
+            ? errorMsg(0,
+                       "File \"%s\" is not a quartet file: it holds binary data.\tA quartet file lists "
+                       "quartets \"a,b|c,d\" with an optional \":weight\", one a line.",
+                       name)
+            : readIntoNewQuartetData(data, name);
     closeInputFile(&input);
     setActiveInput(previous);
     qopt.qmcFile[0] = '\0';

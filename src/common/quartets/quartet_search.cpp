@@ -69,6 +69,9 @@ int qsearchTaskProc(void* arg) {
     DataInfo* data = task->data;
     QuartetData* qd = data != nullptr ? data->quartetData : nullptr;
     if (qd == nullptr || qd->qwt == nullptr) return reportNoQuartetData("QSearch");
+    if (qd->qwt->nonZero == 0)
+        return errorMsg(0, "The stored quartet data hold no quartets of nonzero weight: there is no tree to "
+                           "assemble from them.");
     // Quartets over species give a tree over the species, labelled by them.
     if (checkQuartetNumbering(qd, quartetTreeTips(qd, data), false) != 0) return 1;
     const bool species = qd->speciesNames != nullptr;

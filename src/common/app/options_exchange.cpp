@@ -94,11 +94,14 @@ void declareExport(CmdParamList* list) {
 // List 124: RAxMLSearch.
 void declareRaxml(CmdParamList* list) {
     const char* g = "Raxml";
-    do_Int_Parm(g, "nRuns", kParamInt, P, &raxmlOpt.nRuns, 1, nullptr, nullptr, kNoHelp, list);
+    // Counts and seeds reach the program's command line: negative values are
+    // refused.
+    do_Int_Parm(g, "nRuns", kParamInt, P | kParamCount, &raxmlOpt.nRuns, 1, nullptr, nullptr, kNoHelp, list);
     do_Bool_Parm(g, "bootstrap", kParamYesNo, 0, &raxmlOpt.bootstrap, 0, nullptr, kYesNo, kNoHelp, list);
-    do_Int_Parm(g, "nBootReps", kParamInt, P, &raxmlOpt.nBootReps, 100, nullptr, nullptr, kNoHelp, list);
-    do_Int_Parm(g, "pseed", kParamInt, N, &raxmlOpt.pseed, 0, nullptr, nullptr, kNoHelp, list);
-    do_Int_Parm(g, "bseed", kParamInt, N, &raxmlOpt.bseed, 0, nullptr, nullptr, kNoHelp, list);
+    do_Int_Parm(g, "nBootReps", kParamInt, P | kParamCount, &raxmlOpt.nBootReps, 100, nullptr, nullptr,
+                kNoHelp, list);
+    do_Int_Parm(g, "pseed", kParamInt, N | kParamCount, &raxmlOpt.pseed, 0, nullptr, nullptr, kNoHelp, list);
+    do_Int_Parm(g, "bseed", kParamInt, N | kParamCount, &raxmlOpt.bseed, 0, nullptr, nullptr, kNoHelp, list);
     do_Flt_Parm(g, "optPrecision", kParamReal, Z, &raxmlOpt.optPrecision, 0.0, nullptr, kNoHelp, list);
     do_Bool_Parm(g, "algorithm", kParamTwoNames, P, &raxmlOpt.algorithm, kRaxmlAlgorithmD, nullptr, "d\0o\0",
                  kNoHelp, list);
@@ -121,8 +124,11 @@ void declareGarli(CmdParamList* list) {
     auto yesNo = [&](const char* keyword, int32_t flags, bool* variable, uint8_t factory) {
         do_Bool_Parm(g, keyword, kParamYesNo, flags, variable, factory, nullptr, kYesNo, kNoHelp, list);
     };
+    // The configuration writes the integers unsigned: negative values are
+    // refused.
     auto integer = [&](const char* keyword, int32_t* variable, int32_t factory) {
-        do_Int_Parm(g, keyword, kParamInt, P, variable, factory, nullptr, nullptr, kNoHelp, list);
+        do_Int_Parm(g, keyword, kParamInt, P | kParamCount, variable, factory, nullptr, nullptr, kNoHelp,
+                    list);
     };
     auto real = [&](const char* keyword, double* variable, double factory) {
         do_Flt_Parm(g, keyword, kParamReal, P, variable, factory, nullptr, kNoHelp, list);
@@ -132,7 +138,7 @@ void declareGarli(CmdParamList* list) {
     yesNo("bootstrap", 0, &o.bootstrap, 0);
     integer("nSearchReps", &o.nSearchReps, 2);
     integer("nBootReps", &o.nBootReps, 100);
-    do_Int_Parm(g, "seed", kParamInt, P | X, &o.seed, 0, nullptr, nullptr, kNoHelp, list);
+    do_Int_Parm(g, "seed", kParamInt, P | X | kParamCount, &o.seed, 0, nullptr, nullptr, kNoHelp, list);
     do_String_Parm("executable", g, kParamLongText, P, o.executable, "garli", nullptr,
                    "<shell-command-to-invoke-Garli>", kNoHelp, list);
     yesNo("keepTempFiles", P, &o.keepTempFiles, 0);

@@ -231,6 +231,10 @@ int doRaxmlCmd() {
     clearOtherOptions();
     raxmlCPartition()[0] = '\0';
     if (getCmdParams(kListRAxMLSearch, nullptr, nullptr) <= 0) return 1;
+    if (raxmlOpt.bootstrap && raxmlOpt.nBootReps < 1)
+        return errorMsg(0, "The number of bootstrap replicates (nBootReps) must be at least 1.");
+    if (!raxmlOpt.bootstrap && raxmlOpt.nRuns < 1)
+        return errorMsg(0, "The number of searches (nRuns) must be at least 1.");
 
     // The partition: the one named, else the model partition's.
     const SetPtn* ptn = nullptr;

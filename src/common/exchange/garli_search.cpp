@@ -351,6 +351,10 @@ int doGarliCmd() {
     DataInfo* data = activeDataInfo();
     garliOpt.restart = false;
     if (getCmdParams(kListGarliSearch, nullptr, nullptr) <= 0) return 1;
+    if (garliOpt.bootstrap && garliOpt.nBootReps < 1)
+        return errorMsg(0, "The number of bootstrap replicates (nBootReps) must be at least 1.");
+    if (garliOpt.nSearchReps < 1)
+        return errorMsg(0, "The number of search replicates (nSearchReps) must be at least 1.");
     ExternalRun run;
     if (!run.begin(&kGarli, garliOpt.keepTempFiles)) return 1;
     if (writeDataForExternalTreeSearch(data, run.path("vorndata.nex").c_str(), kExtGarliNexus, nullptr) != 0)

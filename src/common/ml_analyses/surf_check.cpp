@@ -270,7 +270,9 @@ int doSurfCheckCmd() {
             result = 1;
         } else {
             const auto nTrees = int32_t(numTreesInMainBuffer(data));
-            if (surfChk.treeNum < 1 || surfChk.treeNum > nTrees)
+            if (surfChk.nreps < 1)
+                result = errorMsg(0, "The number of replicates (nreps) must be at least 1.");
+            else if (surfChk.treeNum < 1 || surfChk.treeNum > nTrees)
                 result = errorMsg(749, "You must specify a tree number between %d and %d", 1, nTrees);
         }
         // A later simulation replicate goes on from the generator state the

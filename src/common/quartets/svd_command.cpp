@@ -586,7 +586,13 @@ int doSVDQuartetsCmd() {
                         4294967295u,
                         r->exhaustive ? "You must instead use random sampling of quartets."
                                       : "Please specify a smaller number of quartets.");
-    if (number == 0.0)
+    // A negative count is refused like 0 (a count that rounds to 0 is 0).
+    if (number < 0.0)
+        return errorMsg(0,
+                        "The number of quartets to be sampled (%g) cannot be negative.\tPlease specify a "
+                        "different value for '%s'.",
+                        number, "nquartets");
+    if (!(number >= 0.5))
         return errorMsg(
             0,
             "The number of quartets evaluated cannot be zero.\tPlease specify a different value for "

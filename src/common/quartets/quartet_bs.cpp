@@ -163,6 +163,333 @@ struct Decomp {
     uint32_t b, c; // sorted positions
 };
 
+// The sorted clusters by their bits: an open-addressing table of positions,
+// each slot with the high half of its cluster's hash, so that most failed
+// lookups (most subsets of a cluster leave no candidate beside them) compare
+// no bits.
+class ClusterIndex {
+  public:
+    explicit ClusterIndex(const std::vector<Cluster>& cl) : cl_(cl) {
+        size_t size = 16;
+        while (size < 4 * cl.size())
+            size *= 2;
+        slots_.assign(size, Slot{0, 0});
+        mask_ = size - 1;
+        for (uint32_t i = 0; i < cl.size(); ++i) {
+            const uint64_t h = ClusterHash()(cl[i]);
+            size_t at = h & mask_;
+            while (slots_[at].position != 0)
+                at = (at + 1) & mask_;
+            slots_[at] = Slot{uint32_t(h >> 32), i + 1};
+        }
+    }
+    // The position of the cluster with the bits of x, or -1.
+    int64_t find(const Cluster& x) const {
+        const uint64_t h = ClusterHash()(x);
+        const uint32_t high = uint32_t(h >> 32);
+        for (size_t at = h & mask_; slots_[at].position != 0; at = (at + 1) & mask_) {
+            const Slot& s = slots_[at];
+            if (s.high != high) continue;
+            const Cluster& c = cl_[s.position - 1];
+            bool same = true;
+            for (size_t w = 0; w < x.size() && same; ++w)
+                same = c[w] == x[w];
+            if (same) return int64_t(s.position) - 1;
+        }
+        return -1;
+    }
+
+  private:
+    struct Slot {
+        uint32_t high;     // high half of the cluster's hash
+        uint32_t position; // position + 1, 0 empty
+    };
+    const std::vector<Cluster>& cl_;
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+};
+
+// The decompositions of every cluster: the pairs (k, j), k < j in sorted
+// order, of disjoint candidates whose union is the cluster, each list in the
+// order of the pairwise search it replaces (j descending).  Every part of a
+// cluster's decomposition is a subset of it, and sorts before it: the
+// subsets of cluster a are the clusters before a that hold no taxon outside
+// a, found from one bit set per taxon (the clusters that hold it) instead of
+// testing every pair of clusters; the later part j holds a's highest taxon
+// (of two disjoint sets the one holding it is the larger number).  False
+// when the user asked to stop.
+bool findDecompositions(const std::vector<Cluster>& cl, const ClusterIndex& index, uint32_t n, bool useHash,
+                        std::vector<std::vector<Decomp>>* decomps) {
+    const uint32_t C = uint32_t(cl.size());
+    const uint32_t W = (n + 63) / 64;
+    const size_t words = (size_t(C) + 63) / 64;
+    std::vector<std::vector<uint64_t>> holding(n, std::vector<uint64_t>(words, 0));
+    for (uint32_t i = 0; i < C; ++i)
+        for (uint32_t w = 0; w < W; ++w)
+            for (uint64_t bits = cl[i][w]; bits != 0; bits &= bits - 1)
+                holding[w * 64 + uint32_t(__builtin_ctzll(bits))][i / 64] |= uint64_t(1) << (i % 64);
+    decomps->assign(C, {});
+    std::vector<uint64_t> subsets(words);
+    Cluster rest(W);
+    for (uint32_t a = 1; a < C; ++a) {
+        if (a % 1024 == 0 && getAbortedStatus()) return false;
+        const size_t used = (size_t(a) + 63) / 64;
+        std::fill(subsets.begin(), subsets.begin() + ptrdiff_t(used), ~uint64_t(0));
+        if (a % 64 != 0) subsets[used - 1] = (uint64_t(1) << (a % 64)) - 1;
+        uint32_t top = 0;
+        for (uint32_t t = 0; t < n; ++t) {
+            if ((cl[a][t / 64] >> (t % 64)) & 1) {
+                top = t;
+                continue;
+            }
+            const uint64_t* h = holding[t].data();
+            for (size_t w = 0; w < used; ++w)
+                subsets[w] &= ~h[w];
+        }
+        // The subsets holding a's highest taxon are the later parts, the
+        // others the earlier: the fewer of the two are taken, each with the
+        // part that completes it looked up.
+        size_t later = 0, earlier = 0;
+        for (size_t w = 0; w < used; ++w) {
+            later += size_t(__builtin_popcountll(subsets[w] & holding[top][w]));
+            earlier += size_t(__builtin_popcountll(subsets[w] & ~holding[top][w]));
+        }
+        const bool byLater = later <= earlier;
+        std::vector<Decomp>& list = (*decomps)[a];
+        for (size_t w = 0; w < used; ++w) {
+            const uint64_t side = byLater ? subsets[w] & holding[top][w] : subsets[w] & ~holding[top][w];
+            for (uint64_t bits = side; bits != 0; bits &= bits - 1) {
+                const uint32_t i = uint32_t(w * 64) + uint32_t(__builtin_ctzll(bits));
+                for (uint32_t x = 0; x < W; ++x)
+                    rest[x] = cl[a][x] & ~cl[i][x];
+                int64_t other = -1;
+                if (useHash) {
+                    other = index.find(rest);
+                } else if (byLater) {
+                    auto it = std::lower_bound(cl.begin(), cl.begin() + i, rest, clusterLess);
+                    if (it != cl.begin() + i && *it == rest) other = it - cl.begin();
+                } else {
+                    auto it = std::lower_bound(cl.begin() + i + 1, cl.begin() + a, rest, clusterLess);
+                    if (it != cl.begin() + a && *it == rest) other = it - cl.begin();
+                }
+                if (other < 0) continue;
+                if (byLater)
+                    list.push_back(Decomp{uint32_t(other), i});
+                else
+                    list.push_back(Decomp{i, uint32_t(other)});
+            }
+        }
+        // In the order of the pairwise search: the later part descending.
+        std::sort(list.begin(), list.end(), [](const Decomp& x, const Decomp& y) { return x.c > y.c; });
+    }
+    return true;
+}
+
+// The position of every taxon outside cluster x among the taxa outside it.
+void outsideRanks(const Cluster& x, uint32_t n, std::vector<uint32_t>* rank) {
+    uint32_t inside = 0;
+    for (uint32_t t = 0; t < n; ++t) {
+        if ((x[t / 64] >> (t % 64)) & 1)
+            ++inside;
+        else
+            (*rank)[t] = t - inside;
+    }
+}
+
+// T(u, v) of a table read at positions p != q, in single precision.
+inline double tableAt(const double* table, uint32_t p, uint32_t q) {
+    if (p < q) std::swap(p, q);
+    return double(float(table[size_t(p) * (p - 1) / 2 + q]));
+}
+
+// The sums of the weight tables that each decomposition (B, C) of a cluster
+// A adds to its value: with T_X(u, v) the sum over the pairs {x1, x2} of X
+// of w(uv|x1x2) (for u, v outside X, used in single precision),
+//   first = the sum over x in C and y outside A of T_B(x, y), then over the
+//           pairs of C of T_B (when B has more than one taxon),
+//   second = the sum over x in B and y outside A of T_C(x, y) (when C has
+//           more than one taxon),
+// indexed like the decompositions laid end to end in cluster order.
+//
+// Each table is made once, from the quartets or, when a candidate one taxon
+// smaller has a table, from that one (T_{P+t}(u, v) = T_P(u, v) + the sum
+// over p in P of w(uv|pt): |P| weights per pair instead of |P|(|P|-1)/2).
+// The tables are made depth first along these links and each adds its sums
+// to every decomposition it is part of, then is dropped once the tables made
+// from it are made: only the tables on the current path are held, however
+// many clusters there are.  They are summed in double precision, so that a
+// table made from a smaller one has the sums of one made from the quartets.
+struct DecompTerms {
+    std::vector<uint32_t> start; // decompositions of cluster a: start[a] .. start[a + 1] - 1
+    std::vector<double> first, second;
+};
+
+// False when the user asked to stop.
+bool sumWeightTables(const QwtData* q, const std::vector<Cluster>& cl, const ClusterIndex& index,
+                     const std::vector<std::vector<uint32_t>>& mem,
+                     const std::vector<std::vector<Decomp>>& decomps, uint32_t n, DecompTerms* terms) {
+    const uint32_t C = uint32_t(cl.size());
+    auto hasTable = [&](uint32_t x) { return mem[x].size() >= 2 && mem[x].size() + 1 < n; };
+    terms->start.assign(size_t(C) + 1, 0);
+    for (uint32_t a = 0; a < C; ++a)
+        terms->start[a + 1] = terms->start[a] + uint32_t(decomps[a].size());
+    const uint32_t D = terms->start[C];
+    terms->first.assign(D, 0.0);
+    terms->second.assign(D, 0.0);
+    // The decompositions each cluster is a part of: (decomposition, cluster
+    // decomposed), as first part or second.
+    struct Use {
+        uint32_t d, a;
+        bool asFirst;
+    };
+    std::vector<uint32_t> useStart(size_t(C) + 1, 0);
+    for (uint32_t a = 0; a < C; ++a)
+        for (const Decomp& d : decomps[a]) {
+            if (hasTable(d.b)) ++useStart[d.b + 1];
+            if (hasTable(d.c)) ++useStart[d.c + 1];
+        }
+    for (uint32_t x = 0; x < C; ++x)
+        useStart[x + 1] += useStart[x];
+    std::vector<Use> uses(useStart[C]);
+    {
+        std::vector<uint32_t> fill(useStart.begin(), useStart.end() - 1);
+        for (uint32_t a = 0; a < C; ++a)
+            for (uint32_t i = 0; i < decomps[a].size(); ++i) {
+                const Decomp& d = decomps[a][i];
+                const uint32_t k = terms->start[a] + i;
+                if (hasTable(d.b)) uses[fill[d.b]++] = Use{k, a, true};
+                if (hasTable(d.c)) uses[fill[d.c]++] = Use{k, a, false};
+            }
+    }
+    // The links: each table needed (read, or made into another) is made from
+    // a one-smaller candidate with a table when there is one.  Larger
+    // clusters come later in sorted order, so the needs are known by then.
+    std::vector<uint8_t> needed(C, 0);
+    std::vector<int64_t> base(C, -1);
+    Cluster smaller;
+    for (uint32_t x = C; x-- > 0;) {
+        if (useStart[x + 1] > useStart[x]) needed[x] = 1;
+        if (!needed[x] || mem[x].size() < 3) continue;
+        for (uint32_t t : mem[x]) {
+            smaller = cl[x];
+            smaller[t / 64] &= ~(uint64_t(1) << (t % 64));
+            const int64_t p = index.find(smaller);
+            if (p < 0 || !hasTable(uint32_t(p))) continue;
+            base[x] = p;
+            needed[size_t(p)] = 1;
+            break;
+        }
+    }
+    std::vector<uint32_t> childStart(size_t(C) + 1, 0), children;
+    for (uint32_t x = 0; x < C; ++x)
+        if (needed[x] && base[x] >= 0) ++childStart[size_t(base[x]) + 1];
+    for (uint32_t x = 0; x < C; ++x)
+        childStart[x + 1] += childStart[x];
+    children.resize(childStart[C]);
+    {
+        std::vector<uint32_t> fill(childStart.begin(), childStart.end() - 1);
+        for (uint32_t x = 0; x < C; ++x)
+            if (needed[x] && base[x] >= 0) children[fill[size_t(base[x])]++] = x;
+    }
+
+    std::vector<uint32_t> outside, rank(n), outsideA;
+    // Makes the table of x (from its base's table, when it has one).
+    auto make = [&](uint32_t x, const std::vector<double>* from, std::vector<double>* table) {
+        outside.clear();
+        for (uint32_t t = 0; t < n; ++t)
+            if (!((cl[x][t / 64] >> (t % 64)) & 1)) outside.push_back(t);
+        const size_t m = outside.size();
+        table->resize(m * (m - 1) / 2);
+        const std::vector<uint32_t>& X = mem[x];
+        if (from != nullptr) {
+            const uint32_t p = uint32_t(base[x]);
+            uint32_t added = 0;
+            for (uint32_t t : X)
+                if (!((cl[p][t / 64] >> (t % 64)) & 1)) added = t;
+            const std::vector<uint32_t>& P = mem[p];
+            for (size_t xi = 1; xi < m; ++xi) {
+                const uint32_t u = outside[xi];
+                const size_t pu = xi + (u > added ? 1 : 0);
+                for (size_t yi = 0; yi < xi; ++yi) {
+                    const uint32_t v = outside[yi];
+                    const size_t pv = yi + (v > added ? 1 : 0);
+                    double sum = (*from)[pu * (pu - 1) / 2 + pv];
+                    for (uint32_t b : P)
+                        sum += getQuartetWt(q, u, v, added, b);
+                    (*table)[xi * (xi - 1) / 2 + yi] = sum;
+                }
+            }
+            return;
+        }
+        for (size_t xi = 1; xi < m; ++xi)
+            for (size_t yi = 0; yi < xi; ++yi) {
+                double sum = 0.0;
+                for (size_t i = 1; i < X.size(); ++i)
+                    for (size_t j = 0; j < i; ++j)
+                        sum += getQuartetWt(q, outside[xi], outside[yi], X[i], X[j]);
+                (*table)[xi * (xi - 1) / 2 + yi] = sum;
+            }
+    };
+    // Adds the sums of x's table to the decompositions it is part of.
+    auto addSums = [&](uint32_t x, const std::vector<double>& table) {
+        if (useStart[x + 1] == useStart[x]) return;
+        outsideRanks(cl[x], n, &rank);
+        const double* tx = table.data();
+        for (uint32_t u = useStart[x]; u < useStart[x + 1]; ++u) {
+            const Use& use = uses[u];
+            const Decomp& d = decomps[use.a][use.d - terms->start[use.a]];
+            outsideA.clear();
+            for (uint32_t t = 0; t < n; ++t)
+                if (!((cl[use.a][t / 64] >> (t % 64)) & 1)) outsideA.push_back(t);
+            double sum = 0.0;
+            if (use.asFirst) {
+                const std::vector<uint32_t>& other = mem[d.c];
+                for (uint32_t v : other)
+                    for (uint32_t y : outsideA)
+                        sum += tableAt(tx, rank[v], rank[y]);
+                for (size_t i = 1; i < other.size(); ++i)
+                    for (size_t j = 0; j < i; ++j)
+                        sum += tableAt(tx, rank[other[i]], rank[other[j]]);
+                terms->first[use.d] = sum;
+            } else {
+                for (uint32_t v : mem[d.b])
+                    for (uint32_t y : outsideA)
+                        sum += tableAt(tx, rank[v], rank[y]);
+                terms->second[use.d] = sum;
+            }
+        }
+    };
+    // Depth first from every table made from the quartets.
+    struct Frame {
+        uint32_t x, next; // cluster, next child to visit
+    };
+    std::vector<Frame> path;
+    std::vector<std::vector<double>> tables; // tables of the path, by depth
+    uint32_t done = 0;
+    for (uint32_t r = 0; r < C; ++r) {
+        if (!needed[r] || base[r] >= 0) continue;
+        path.push_back(Frame{r, childStart[r]});
+        if (tables.size() < 1) tables.resize(1);
+        make(r, nullptr, &tables[0]);
+        addSums(r, tables[0]);
+        while (!path.empty()) {
+            Frame& f = path.back();
+            if (f.next == childStart[f.x + 1]) {
+                path.pop_back();
+                continue;
+            }
+            const uint32_t child = children[f.next++];
+            const size_t depth = path.size();
+            if (tables.size() <= depth) tables.resize(depth + 1);
+            make(child, &tables[depth - 1], &tables[depth]);
+            addSums(child, tables[depth]);
+            path.push_back(Frame{child, childStart[child]});
+            if (++done % 256 == 0 && getAbortedStatus()) return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int qsearch_BS(QuartetData* qd, Tree* tree) {
@@ -177,6 +504,7 @@ int qsearch_BS(QuartetData* qd, Tree* tree) {
         attractionClusters(q, n, &table);
         if (getAbortedStatus()) return 2;
         std::vector<Cluster> cl = std::move(table.list);
+        decltype(table.index)().swap(table.index); // the candidates are listed
         std::sort(cl.begin(), cl.end(), clusterLess);
         const uint32_t C = uint32_t(cl.size());
         std::vector<uint32_t> size(C);
@@ -185,61 +513,11 @@ int qsearch_BS(QuartetData* qd, Tree* tree) {
             mem[i] = members(cl[i]);
             size[i] = uint32_t(mem[i].size());
         }
-        // Decompositions: disjoint pairs whose union is a candidate (new
-        // pairs at the head of the list).
-        std::unordered_map<Cluster, uint32_t, ClusterHash> pos;
-        if (qopt.bsHash)
-            for (uint32_t i = 0; i < C; ++i)
-                pos.emplace(cl[i], i);
-        std::vector<std::vector<Decomp>> decomps(C);
-        Cluster u(W);
-        for (uint32_t j = 1; j < C; ++j)
-            for (uint32_t k = 0; k < j; ++k) {
-                bool disjoint = true;
-                for (uint32_t w = 0; w < W && disjoint; ++w)
-                    disjoint = (cl[k][w] & cl[j][w]) == 0;
-                if (!disjoint) continue;
-                for (uint32_t w = 0; w < W; ++w)
-                    u[w] = cl[k][w] | cl[j][w];
-                int64_t at = -1;
-                if (qopt.bsHash) {
-                    auto it = pos.find(u);
-                    if (it != pos.end()) at = it->second;
-                } else {
-                    auto it = std::lower_bound(cl.begin() + j + 1, cl.end(), u, clusterLess);
-                    if (it != cl.end() && *it == u) at = it - cl.begin();
-                }
-                if (at >= 0) decomps[size_t(at)].insert(decomps[size_t(at)].begin(), Decomp{k, j});
-            }
-        // Weight tables T_A(u, v) over the pairs of taxa outside A.
-        std::vector<std::vector<float>> T(C);
-        std::vector<std::vector<int32_t>> outPos(C);
-        auto ensureTable = [&](uint32_t a) {
-            if (!T[a].empty() || size[a] < 2 || size[a] >= n - 1) return;
-            std::vector<uint32_t> outside;
-            outPos[a].assign(n, -1);
-            for (uint32_t t = 0; t < n; ++t)
-                if (!inSet(cl[a], t)) {
-                    outPos[a][t] = int32_t(outside.size());
-                    outside.push_back(t);
-                }
-            const size_t m = outside.size();
-            T[a].assign(m * (m - 1) / 2, 0.0f);
-            const auto& A = mem[a];
-            for (size_t x = 1; x < m; ++x)
-                for (size_t y = 0; y < x; ++y) {
-                    double s = 0.0;
-                    for (size_t i = 1; i < A.size(); ++i)
-                        for (size_t j = 0; j < i; ++j)
-                            s += getQuartetWt(q, outside[x], outside[y], A[i], A[j]);
-                    T[a][x * (x - 1) / 2 + y] = float(s);
-                }
-        };
-        auto tw = [&](uint32_t a, uint32_t x, uint32_t y) -> double {
-            int32_t px = outPos[a][x], py = outPos[a][y];
-            if (px < py) std::swap(px, py);
-            return T[a][size_t(px) * size_t(px - 1) / 2 + size_t(py)];
-        };
+        const ClusterIndex index(cl);
+        std::vector<std::vector<Decomp>> decomps;
+        if (!findDecompositions(cl, index, n, qopt.bsHash, &decomps)) return 2;
+        DecompTerms terms;
+        if (!sumWeightTables(q, cl, index, mem, decomps, n, &terms)) return 2;
         std::vector<double> score(C, -DBL_MAX);
         std::vector<uint8_t> usable(C, 0);
         std::vector<std::vector<Decomp>> optimal(C);
@@ -253,37 +531,17 @@ int qsearch_BS(QuartetData* qd, Tree* tree) {
             if (size[a] == 2) {
                 score[a] = 0.0;
                 usable[a] = 1;
-                Cluster s0 = singleton(W, mem[a][0]), s1 = singleton(W, mem[a][1]);
-                uint32_t p0 = 0, p1 = 0;
-                for (uint32_t i = 0; i < C; ++i) {
-                    if (cl[i] == s0) p0 = i;
-                    if (cl[i] == s1) p1 = i;
-                }
+                // Every single taxon is a candidate (as grown by taxon addition).
+                const int64_t f0 = index.find(singleton(W, mem[a][0])),
+                              f1 = index.find(singleton(W, mem[a][1]));
+                const uint32_t p0 = f0 >= 0 ? uint32_t(f0) : 0, p1 = f1 >= 0 ? uint32_t(f1) : 0;
                 optimal[a].push_back({std::min(p0, p1), std::max(p0, p1)});
                 continue;
             }
-            std::vector<uint32_t> outsideA;
-            for (uint32_t t = 0; t < n; ++t)
-                if (!inSet(cl[a], t)) outsideA.push_back(t);
-            for (const Decomp& d : decomps[a]) {
-                const uint32_t B = d.b, Cc = d.c;
-                double value = score[B] + score[Cc];
-                if (size[B] > 1) {
-                    ensureTable(B);
-                    for (uint32_t x : mem[Cc])
-                        for (uint32_t y : outsideA)
-                            value += tw(B, x, y);
-                    const auto& Cm = mem[Cc];
-                    for (size_t i = 1; i < Cm.size(); ++i)
-                        for (size_t j = 0; j < i; ++j)
-                            value += tw(B, Cm[i], Cm[j]);
-                }
-                if (size[Cc] > 1) {
-                    ensureTable(Cc);
-                    for (uint32_t x : mem[B])
-                        for (uint32_t y : outsideA)
-                            value += tw(Cc, x, y);
-                }
+            for (uint32_t i = 0; i < decomps[a].size(); ++i) {
+                const Decomp& d = decomps[a][i];
+                const uint32_t B = d.b, Cc = d.c, k = terms.start[a] + i;
+                const double value = score[B] + score[Cc] + terms.first[k] + terms.second[k];
                 if (value > score[a]) {
                     optimal[a].clear();
                     score[a] = value;

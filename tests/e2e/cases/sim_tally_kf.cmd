@@ -3,7 +3,9 @@
   same tree with taxon A's branch 0.1 longer scores 0.01 (A is the first
   taxon: the tip the trees hang from when unrooted); unrooted, the two
   branches at the true tree's root count as one.  TreeDist gives the same
-  values for the same pairs. ]
+  values for the same pairs, and so does phangorn 2.11.1 (KF.dist squared:
+  0.01 for longA, 0.0036 for shortC rooted, 0.5 for the swapped tree, 0 for
+  the rooted true tree against its unrooted form). ]
 begin taxa; dimensions ntax=5; taxlabels A B C D E; end;
 begin trees;
 tree true = [&R] ((A:0.05,B:0.1):0.2,(C:0.1,(D:0.1,E:0.1):0.05):0.3);

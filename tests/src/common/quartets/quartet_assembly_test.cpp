@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "src/common/quartets/quartet_assembly.h"
 #include "src/common/quartets/quartet_settings.h"
@@ -209,6 +210,70 @@ TEST(QuartetAssembly, QfmThreadsAndStartingBipartitions) {
                                false, true, &bad4),
               0);
     EXPECT_EQ(rfDistance(hashed.get(), searched.get(), n), 0u);
+}
+
+// The splits of a tree as text, one "0/1" string per split, in order.
+std::string splitsText(const Tree* tree, uint32_t n) {
+    std::string out;
+    for (const auto& side : quartet_test::splitsOf(tree, n)) {
+        if (!out.empty()) out += ' ';
+        for (bool b : side)
+            out += b ? '1' : '0';
+    }
+    return out;
+}
+
+// Bryant-Steel on quartets of which many disagree (many candidate clusters
+// and decompositions) gives the trees and scores that its search over every
+// pair of clusters gave, with both cluster lookups.
+TEST(QuartetAssembly, BryantSteelOnDisagreeingQuartets) {
+    QoptGuard guard;
+    qopt.method = kQMethodBS;
+    struct Case {
+        uint32_t n, seed;
+        double noise;
+        bool weights;
+        const char* splits;
+        double bad;
+    };
+    const Case cases[] = {
+        {14, 3, 0.15, false,
+         "00000000100001 00000010010000 00001001000000 00001101000000 00001111010000 00001111010100 "
+         "00010000100001 01100000000000 01110000100001 01111111110101 01111111110111",
+         103},
+        {20, 8, 0.25, false,
+         "00000000000100000001 00000000000100001001 00000001010000000000 00100000000000000010 "
+         "00100000000010000010 00100000000010000110 00100001010010000110 00100001011010000110 "
+         "01000100000000000000 01000100100000000000 01000110100000000000 01100111111010000110 "
+         "01100111111011000110 01101111111011000110 01101111111111001111 01111111111111001111 "
+         "01111111111111011111",
+         825},
+        {18, 12, 0.0, true,
+         "000000000000001001 000000000000001011 000000000000001111 000000000000011111 000000000010011111 "
+         "000000000010111111 000000000011111111 000000000111111111 000000001111111111 000000011111111111 "
+         "000001011111111111 000011011111111111 000011111111111111 001011111111111111 001111111111111111",
+         1149.25},
+    };
+    for (const Case& c : cases) {
+        RNGState rng = initRNG(c.seed, 0, 0, 0);
+        auto truth = tree_test::newTree(c.n);
+        randomTree(truth.get(), c.n, false, &rng);
+        auto qd = newQuartetData(c.n);
+        if (c.weights)
+            randomWeights(qd.get(), &rng);
+        else
+            storeTreeQuartets(qd.get(), truth.get(), c.noise, &rng);
+        for (int hash : {1, 0}) {
+            qopt.bsHash = hash != 0;
+            auto tree = tree_test::newTree(c.n);
+            double bad = -1.0;
+            ASSERT_EQ(runQuartetSearch(qd.get(), tree.get(), nullptr, nullptr, nullptr, 0, nullptr, false, 1,
+                                       false, true, &bad),
+                      0);
+            EXPECT_EQ(splitsText(tree.get(), c.n), c.splits) << c.n << " taxa, seed " << c.seed;
+            EXPECT_DOUBLE_EQ(bad, c.bad) << c.n << " taxa, seed " << c.seed;
+        }
+    }
 }
 
 TEST(QuartetAssembly, WoDynamicIgnoresRepsAndSeedAndQjKeepsWeights) {

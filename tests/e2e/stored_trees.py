@@ -85,7 +85,9 @@ CASES = [
      TRIPLES),
     ("Condense", "hsearch; condense;\n", None),
     ("RootTrees", "outgroup GA QB; roottrees;\n", None),
+    ("DerootTrees", "outgroup GA QB; roottrees; deroottrees;\n", None),
     ("GenerateTrees", "generatetrees random ntrees=4 seed=5;\n", None),
+    ("GenerateTrees all", "generatetrees all;\n", None, TRIPLES),
     ("GetTrees", "savetrees file=g.tre replace; cleartrees nowarn; gettrees file=g.tre;\n", None),
     ("Yule", "yule ntrees=3 seed=11;\n", None),
     ("YangRannala", "yangrannala ntrees=3 seed=11;\n", None),
@@ -109,6 +111,9 @@ EXTERNAL = [
     ("fasttree", "FastTreeSearch", "fasttreesearch;\n", "Tree from FastTree"),
     ("garli", "GarliSearch", "garlisearch seed=5 nSearchReps=1 threshTopoTerm=200 showOutput=no;\n",
      "Tree from Garli"),
+    ("garli", "GarliSearch bootstrap",
+     "garlisearch bootstrap nBootReps=2 seed=5 nSearchReps=1 threshTopoTerm=100 showOutput=no;\n",
+     "Bootstrap 50% majority-rule consensus tree"),
 ]
 
 

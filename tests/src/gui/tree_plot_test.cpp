@@ -701,6 +701,8 @@ TEST_F(TreePlot, BadTreesAreDrawnOrRefusedWithAMessage) {
     std::string dir = testScratchDir();
     int i = 0;
     for (Case& c : cases) {
+        PlotData previous;
+        finalizePlotDestination(previous); // the text styles of the last case
         gPlt = TreePlotSettings();
         gPlt.type = c.type;
         PlotData plot = c.lengths ? plotWithLengths() : PlotData();

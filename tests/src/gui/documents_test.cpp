@@ -41,8 +41,8 @@ class Documents : public ProgramTest {
         return path;
     }
     DocInfo* open(const std::string& path) {
-        FileSpec spec = specOf(path);
-        return editFile(&spec, 0, 0);
+        FileSpec file = fileSpecOf(path);
+        return editFile(&file, 0, 0);
     }
     // Alerts shown since mark, as "title: message".
     static std::vector<std::string> alertsSince(size_t mark) {

@@ -86,10 +86,10 @@ inline std::string readBytes(const std::string& path) {
     return s.str();
 }
 
-inline FileSpec specOf(const std::string& path) {
-    FileSpec spec{};
-    initFileSpecFromPathname(path.c_str(), &spec);
-    return spec;
+inline FileSpec fileSpecOf(const std::string& path) {
+    FileSpec file{};
+    initFileSpecFromPathname(path.c_str(), &file);
+    return file;
 }
 
 // Every line of the display buffer.

@@ -388,8 +388,8 @@ TEST_F(ProgramMenus, TheWindowMenuListsTheDocuments) {
     std::string path = scratch_.file("listed.nex");
     writeBytes(path, "#nexus\n");
     DocInfo* untitled = createNewUntitledDoc();
-    FileSpec spec = specOf(path);
-    DocInfo* listed = editFile(&spec, 0, 0);
+    FileSpec file = fileSpecOf(path);
+    DocInfo* listed = editFile(&file, 0, 0);
     ASSERT_TRUE(untitled != nullptr && listed != nullptr);
     MenuRef menu = findMenuRef(kWindowMenuID);
     ASSERT_EQ(int(menu->items.size()), gFirstDocWnRow + 1);

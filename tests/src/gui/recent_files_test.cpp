@@ -70,8 +70,8 @@ class RecentFiles : public ProgramTest {
     }
     void add(const std::string& path) {
         ++gClock;
-        FileSpec spec = specOf(path);
-        addToRecentList(&spec);
+        FileSpec file = fileSpecOf(path);
+        addToRecentList(&file);
     }
     static std::vector<std::string> rows() {
         std::vector<std::string> texts;

@@ -47,8 +47,8 @@ inline int32_t executeText(void* arg) {
     return executeFile(nullptr, nullptr, static_cast<ResizText*>(arg));
 }
 
-// A folder of the test's files in the build tree (not under /tmp, whose
-// files the recent-files list takes for temporary ones), removed afterwards.
+// A folder of the test's files, removed afterwards; kept off /tmp, whose
+// files the recent-files list takes for temporary ones.
 class ScratchFolder {
   public:
     // The folder the tests started in (file dialogs move the current one).
@@ -56,8 +56,14 @@ class ScratchFolder {
         static const std::string folder = std::filesystem::current_path().string();
         return folder;
     }
+    // Where the folders go: the build tree, unless that lies under /tmp itself
+    // (a checkout there), when /var/tmp does instead.
+    static std::string parent() {
+        const std::string& b = base();
+        return isTemporaryRecentPath((b + "/").c_str()) ? std::string("/var/tmp") : b;
+    }
     ScratchFolder() {
-        std::string t = base() + "/gui-scratch-XXXXXX";
+        std::string t = parent() + "/gui-scratch-XXXXXX";
         if (mkdtemp(t.data()) != nullptr) path_ = t;
     }
     ~ScratchFolder() {

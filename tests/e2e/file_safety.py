@@ -238,6 +238,18 @@ def case_replace_no_is_honoured():
     check(status == 0 and read(d, "keep.log").startswith("#NEXUS"), "-n still replaces unasked otherwise", out)
 
 
+def case_unbuffered_output_to_new_files():
+    """-u (output written as it is made) with a file that does not exist yet:
+    it is written as any other (its new file was once given no buffer, and
+    the program crashed)."""
+    d = scratch()
+    write(d, "run.nex", "#NEXUS\nbegin vorn;\nexecute data.nex;\nnj;\nsavetrees file=new.tre;\n"
+          "saveassum file=new.nex;\nquit;\nend;\n")
+    status, out = run(d, ["-n", "-u", "run.nex"])
+    check(status == 0 and read(d, "new.tre").startswith("#NEXUS") and read(d, "new.nex").startswith("#NEXUS"),
+          "-u writes new files", out)
+
+
 def case_executed_file_and_open_log_are_not_targets():
     cases = [
         ("log onto the file being executed", "log file=run.nex;", "run.nex", "is being executed"),

@@ -399,8 +399,10 @@ int openStream(const char* path, uint32_t flags, const FileSpec* directory, Stre
         // be had is no failure: the default one serves.
         s->readBuffer = static_cast<char*>(std::malloc(kReadBufferBytes));
         if (s->readBuffer != nullptr) std::setvbuf(file, s->readBuffer, _IOFBF, kReadBufferBytes);
-    } else if (zek_io.lineBuffered) {
-        std::setvbuf(file, nullptr, _IOLBF, BUFSIZ);
+    } else if (zek_io.lineBuffered && s->file != nullptr) {
+        // The file written: a replacement's new file (its target may not
+        // exist yet, and is never written through).
+        std::setvbuf(s->file, nullptr, _IOLBF, BUFSIZ);
     }
     *stream = s;
     return kStreamOpened;

@@ -14,7 +14,8 @@ stops with the distribution of the trees scored so far, SortTrees stops with
 the order unchanged and Filter with no filter in effect; after each, a typed
 command runs.  Under -n (no terminal): SIGINT raises KeyboardInterrupt in the
 running script and the commands after it run.  An interrupt during start-up
-ends a -n run with status 16 before its first command.
+ends a -n run with status 16 before its first command.  Under -n a simulation
+on a tree with very long branches stops.
 """
 import os
 import re
@@ -361,6 +362,48 @@ def interrupt_during_start_up(vorn, home):
     assert not os.path.exists(os.path.join(home, "early.log")), "the first command ran"
 
 
+def run_until(vorn, home, name, text, started):
+    """Runs the commands of text under -n as file name and sends SIGINT once
+    the output shows started; the exit status and the whole output."""
+    with open(os.path.join(home, name), "w") as f:
+        f.write("#NEXUS\nbegin vorn;\n" + text + "\nquit;\nend;\n")
+    # Unbuffered (-u), so that what the program has printed can be seen at once.
+    p = subprocess.Popen([vorn, "-n", "-u", name], cwd=home, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                         env=dict(os.environ, HOME=home))
+    seen = b""
+    deadline = time.time() + 120
+    os.set_blocking(p.stdout.fileno(), False)
+    while started.encode() not in seen and time.time() < deadline and p.poll() is None:
+        chunk = p.stdout.read()
+        if chunk:
+            seen += chunk
+        else:
+            time.sleep(0.05)
+    assert started.encode() in seen, f"never started:\n{seen.decode('utf-8', 'replace')[-3000:]}"
+    time.sleep(0.3)
+    p.send_signal(signal.SIGINT)
+    os.set_blocking(p.stdout.fileno(), True)
+    try:
+        rest, _ = p.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.communicate()
+        raise AssertionError(f"SIGINT did not stop {name}:\n{seen.decode('utf-8', 'replace')[-3000:]}")
+    return p.returncode, (seen + rest).decode("utf-8", "replace")
+
+
+def stopped_tall_simulation(vorn, home):
+    """A simulation on a true tree whose branches are very long (a billion
+    substitutions per site) stops on Ctrl-C: the characters evolve one
+    change at a time, and the loop that draws them polls the interrupt."""
+    text = ("begin taxa; dimensions ntax=4; taxlabels A B C D; end;\n"
+            "begin trees; tree tall = [&R] ((A:1e9,B:1e9):1e9,(C:1e9,D:1e9):1e9); end;\n"
+            "begin dnasim;\n simdata nchar=100;\n lset nst=1 basefreq=equal rates=equal;\n"
+            " truetree source=memory treenum=1;\n beginsim nreps=1 seed=3 monitor=no;\n endsim;\nend;\n")
+    status, out = run_until(vorn, home, "tall.nex", text, "Simulating 100 sites")
+    assert status == 16, f"exit status {status}\n{out[-3000:]}"
+
+
 def main():
     vorn = sys.argv[1]
     home = tempfile.mkdtemp(prefix="vorn-interrupts-")
@@ -376,6 +419,7 @@ def main():
         f.write(wide_data())
     try:
         interrupt_during_start_up(vorn, home)
+        stopped_tall_simulation(vorn, home)
         stopped_qage(vorn, home)
         at_terminal(vorn, home)
         noninteractive(vorn, home)

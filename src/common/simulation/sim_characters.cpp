@@ -33,13 +33,20 @@ SimModel* destroySimModel(SimModel* m) {
     return nullptr;
 }
 
-// Runs the process for the given time from state e; returns the end state.
+// What runBranch gives when the interrupt flag was raised on the way: a
+// very long branch (a very tall tree) holds very many changes.
+constexpr uint32_t kBranchStopped = UINT32_MAX;
+
+// Runs the process for the given time from state e; returns the end state,
+// or kBranchStopped.
 inline uint32_t runBranch(const SimModel* m, uint32_t e, double time, RNGState* rng) {
     double t = 0;
+    uint32_t events = 0;
     while (m->Q[e][e] != 0) {
         t += randExponential(rng, -m->Q[e][e]);
         if (!(t < time)) break;
         e = sampleCategory(m->jumpSamplers[e], rng);
+        if ((++events & 0xFFFF) == 0 && getAbortedStatus() != 0) return kBranchStopped;
     }
     return e;
 }
@@ -309,10 +316,12 @@ int simulateCharacterData(SimData* sim, DataInfo* data) {
                         for (uint32_t k = f.pieceStart[i]; k < f.pieceStart[i + 1]; ++k) {
                             const SimModel* m = f.pieceModel[k] != nullptr ? f.pieceModel[k] : siteModel;
                             e = runBranch(m, e, v * f.pieceLen[k], rng);
+                            if (e == kBranchStopped) return 2;
                         }
                     } else {
                         const SimModel* m = f.model[i] != nullptr ? f.model[i] : siteModel;
                         e = runBranch(m, e, v * f.brlen[i], rng);
+                        if (e == kBranchStopped) return 2;
                     }
                 }
                 state[i] = uint8_t(e);

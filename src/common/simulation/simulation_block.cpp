@@ -488,6 +488,16 @@ int doTrueTreeCmd() {
                    "as the true tree.");
         if (simOpt.height <= 0)
             return errorMsg(0, "You must specify a (positive) tree height for Yule and birth-death models.");
+        // Characters evolve one change at a time along the tree, so the work
+        // grows with the height; a tree of this height already changes every
+        // site many times over, and a taller one adds nothing but that work.
+        constexpr double kMaxHeight = 1000;
+        if (!(simOpt.height <= kMaxHeight))
+            return errorMsg(0,
+                            "A tree height of %g substitutions per site is too large to simulate.\tThe "
+                            "height may be at most %g, at which every site has already changed state many "
+                            "times over.",
+                            simOpt.height, kMaxHeight);
         if (simOpt.source == kSourceFixedYule) {
             if (simOpt.deathrate >= simOpt.birthrate)
                 return errorMsg(0, "Lambda must exceed mu in the birth-death model.");

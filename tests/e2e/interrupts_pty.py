@@ -14,8 +14,9 @@ stops with the distribution of the trees scored so far, SortTrees stops with
 the order unchanged and Filter with no filter in effect; after each, a typed
 command runs.  Under -n (no terminal): SIGINT raises KeyboardInterrupt in the
 running script and the commands after it run.  An interrupt during start-up
-ends a -n run with status 16 before its first command.  Under -n a simulation
-on a tree with very long branches stops.
+ends a -n run with status 16 before its first command.  Under -n a bootstrap
+stopped before its first replicate leaves no tree file, and one stopped later
+a whole file; a simulation on a tree with very long branches stops.
 """
 import os
 import re
@@ -392,6 +393,37 @@ def run_until(vorn, home, name, text, started):
     return p.returncode, (seen + rest).decode("utf-8", "replace")
 
 
+def stopped_bootstrap_tree_files(vorn, home):
+    """A bootstrap stopped before its first replicate ends leaves no tree file
+    (an existing one as it was); one stopped later leaves a whole file with
+    the trees of the replicates done."""
+    kept = os.path.join(home, "kept.tre")
+    with open(kept, "w") as f:
+        f.write("#NEXUS\n[the user's own trees]\n")
+    for name in ("fresh.tre", "kept.tre"):
+        status, out = run_until(vorn, home, "boot_early.nex",
+                                f"execute search.nex;\nbootstrap nreps=10 treefile={name} replace "
+                                "/ addseq=random nreps=100000;", "Bootstrap method with heuristic search")
+        assert status == 16, f"exit status {status}\n{out[-3000:]}"
+        assert "Bootstrap aborted" in out, out[-3000:]
+    assert not os.path.exists(os.path.join(home, "fresh.tre")), "a stopped bootstrap left a tree file"
+    with open(kept) as f:
+        assert f.read() == "#NEXUS\n[the user's own trees]\n", "a stopped bootstrap changed the file"
+    assert not [n for n in os.listdir(home) if n.startswith(("fresh.tre", "kept.tre.", ".kept.tre"))], \
+        os.listdir(home)
+    status, out = run_until(vorn, home, "boot_late.nex",
+                            "execute boot.nex;\nbootstrap nreps=1000000 seed=1 treefile=late.tre replace;",
+                            "Bootstrap method with heuristic search")
+    assert status == 16, f"exit status {status}\n{out[-3000:]}"
+    done = re.search(r"Bootstrap aborted after (\d+) replicates?", out)
+    assert done, out[-3000:]
+    with open(os.path.join(home, "late.tre")) as f:
+        text = f.read()
+    assert text.rstrip().endswith("end;"), text[-500:]
+    assert len(re.findall(r"^\[Trees found in bootstrap replicate #", text, re.M)) == int(done.group(1)), \
+        text[-2000:]
+
+
 def stopped_tall_simulation(vorn, home):
     """A simulation on a true tree whose branches are very long (a billion
     substitutions per site) stops on Ctrl-C: the characters evolve one
@@ -419,6 +451,7 @@ def main():
         f.write(wide_data())
     try:
         interrupt_during_start_up(vorn, home)
+        stopped_bootstrap_tree_files(vorn, home)
         stopped_tall_simulation(vorn, home)
         stopped_qage(vorn, home)
         at_terminal(vorn, home)

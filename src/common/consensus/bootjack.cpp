@@ -658,6 +658,7 @@ int bootJack(bool jackknife) {
     if (result == 0 && initSearchBootJack(criterion, data, gRun.seed, btjkOpt.wts, jackknife) != 0)
         result = 1;
     int searched = 1;
+    bool fileComplete = false;
     TimeMark began{};
     if (result == 0) {
         setStatusText("Performing %s analysis...", gRun.name);
@@ -689,6 +690,7 @@ int bootJack(bool jackknife) {
         showTimeUsed(&began, &ended, 0, "", nullptr);
         if (gRun.writer != nullptr && (searched == 0 || gRun.done > 0)) {
             if (btjkOpt.format == kTreeFmtNexus || btjkOpt.format == kTreeFmtAltNexus) auxPuts("end;\n");
+            fileComplete = true;
             if (!auxFileError()) myprintf("\nTrees for each replicate written to treefile: %s\n", display);
         }
         if (gRun.done > 0 && (searched == 0 || searched == 2 || searched == 1)) {
@@ -712,7 +714,15 @@ int bootJack(bool jackknife) {
     if (result != 0 && result != 2 && gRun.done == 0) deallocSpecialTreeData();
     if (gRun.writer != nullptr) {
         if (previousWriter != nullptr || getActiveAuxOut() == gRun.writer) setActiveAuxOut(previousWriter);
-        if (closeAuxOutStream(gRun.writer) != 0) result |= 1;
+        // Only a finished file is kept: its TREES block ended after the
+        // trees of every replicate done.  A run that stopped or failed
+        // before its first replicate leaves no file (an existing one stays
+        // as it was).
+        if (fileComplete) {
+            if (closeAuxOutStream(gRun.writer) != 0) result |= 1;
+        } else {
+            discardAuxOutStream(gRun.writer);
+        }
         gRun.writer = nullptr;
     }
     setBusyMode(0);

@@ -13,10 +13,11 @@ with the consensus of the replicates done, a star decomposition stops without st
 stops with the distribution of the trees scored so far, SortTrees stops with
 the order unchanged and Filter with no filter in effect; after each, a typed
 command runs.  Under -n (no terminal): SIGINT raises KeyboardInterrupt in the
-running script and the commands after it run.  An interrupt during start-up
-ends a -n run with status 16 before its first command.  Under -n a bootstrap
-stopped before its first replicate leaves no tree file, and one stopped later
-a whole file; a simulation on a tree with very long branches stops.
+running script and the commands after it run.  An interrupt during start-up,
+even while the shared libraries start, ends a -n run with status 16 before
+its first command.  Under -n a bootstrap stopped before its first replicate
+leaves no tree file, and one stopped later a whole file; a simulation on a
+tree with very long branches stops.
 """
 import os
 import re
@@ -363,6 +364,38 @@ def interrupt_during_start_up(vorn, home):
     assert not os.path.exists(os.path.join(home, "early.log")), "the first command ran"
 
 
+# A library whose start-up raises SIGINT: preloaded, it stands for a Ctrl-C
+# that comes while the program's libraries are being started, before any of
+# the program's own code or data is ready.
+EARLY_INTERRUPT_LIBRARY = """#include <signal.h>
+__attribute__((constructor)) static void interrupt_at_start(void) { raise(SIGINT); }
+"""
+
+
+def interrupt_while_libraries_start(vorn, home):
+    """A Ctrl-C while the shared libraries start (the program's first moments,
+    well before its main code runs) neither kills the program nor loses its
+    output: the batch ends with status 16 before its first command."""
+    source = os.path.join(home, "early_interrupt.c")
+    library = os.path.join(home, "early_interrupt.so")
+    with open(source, "w") as f:
+        f.write(EARLY_INTERRUPT_LIBRARY)
+    compiler = shutil.which("cc") or shutil.which("gcc")
+    assert compiler, "no C compiler to build the preloaded library"
+    subprocess.run([compiler, "-shared", "-fPIC", "-o", library, source], check=True)
+    with open(os.path.join(home, "early.nex"), "w") as f:
+        f.write("#NEXUS\nbegin vorn;\nlog file=early.log replace;\nquit;\nend;\n")
+    env = dict(os.environ, HOME=home, LD_PRELOAD=library)
+    # A sanitizer build wants its own runtime first among the libraries.
+    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0").lstrip(":")
+    p = subprocess.run([vorn, "-n", "early.nex"], cwd=home, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                       env=env, timeout=120)
+    out = p.stdout.decode("utf-8", "replace")
+    assert p.returncode == 16, f"exit status {p.returncode}\n{out[-3000:]}"
+    assert "V O R N" in out and "Execution terminated." in out, out[-3000:]
+    assert not os.path.exists(os.path.join(home, "early.log")), "the first command ran"
+
+
 def run_until(vorn, home, name, text, started):
     """Runs the commands of text under -n as file name and sends SIGINT once
     the output shows started; the exit status and the whole output."""
@@ -451,6 +484,7 @@ def main():
         f.write(wide_data())
     try:
         interrupt_during_start_up(vorn, home)
+        interrupt_while_libraries_start(vorn, home)
         stopped_bootstrap_tree_files(vorn, home)
         stopped_tall_simulation(vorn, home)
         stopped_qage(vorn, home)

@@ -11,6 +11,8 @@ import random
 import re
 import select
 import shutil
+import signal
+import subprocess
 import sys
 import tempfile
 import time
@@ -435,6 +437,38 @@ def progress_meter_at_a_terminal(vorn):
         s.close()
 
 
+def no_progress_meter_in_batch_output(vorn):
+    """The same work under -n with its output going to a pipe and to a log
+    shows no meter in either: neither its title nor a single update."""
+    rng = random.Random(5)
+    rows = "".join(f"t{t:02d} {''.join(rng.choice('ACGT') for _ in range(100))}\n" for t in range(40))
+    home = tempfile.mkdtemp(prefix="vorn-batch-")
+    with open(os.path.join(home, "d.nex"), "w") as f:
+        f.write("#NEXUS\nbegin data; dimensions ntax=40 nchar=100; format datatype=dna;\nmatrix\n" + rows
+                + ";\nend;\n")
+    with open(os.path.join(home, "run.nex"), "w") as f:
+        f.write("#NEXUS\nbegin vorn;\nlog file=run.log replace;\nexecute d.nex;\n!touch started\n"
+                "randtrees nreps=100000000 seed=1;\nquit;\nend;\n")
+    p = subprocess.Popen([vorn, "-n", "run.nex"], cwd=home, stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT, env=dict(os.environ, HOME=home))
+    started = os.path.join(home, "started")
+    deadline = time.time() + 120
+    while not os.path.exists(started) and time.time() < deadline:
+        time.sleep(0.1)
+    # Well past the second after which a meter starts.
+    time.sleep(4)
+    p.send_signal(signal.SIGINT)
+    out, _ = p.communicate(timeout=60)
+    out = out.decode("utf-8", "replace")
+    if "Evaluation aborted after" not in out:
+        raise AssertionError("the work did not run:\n" + out[-3000:])
+    with open(os.path.join(home, "run.log"), encoding="utf-8", errors="replace") as f:
+        log = f.read()
+    for what, text in (("output", out), ("log", log)):
+        if "\r" in text or "[#" in text or "Evaluating random trees..." in text:
+            raise AssertionError(f"a progress meter in the batch {what}:\n" + text[-3000:])
+
+
 def unbuffered_output_files(vorn):
     """-u: what a command wrote to the log is in the file while the program
     waits at the next prompt."""
@@ -457,7 +491,7 @@ CASES = {
               yes_no_question_answers, question_gives_up_after_its_tries, startup_options,
               shell_line_goes_as_typed, edit_reports_an_editor_that_cannot_start,
               tree_diagram_on_the_console, integer_question_answers, progress_meter_at_a_terminal,
-              unbuffered_output_files)
+              no_progress_meter_in_batch_output, unbuffered_output_files)
 }
 
 

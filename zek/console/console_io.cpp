@@ -423,7 +423,10 @@ void consoleBeep() {
 }
 
 void drawConsoleProgress(ProgData* p) {
-    if (p == nullptr || p->finished) return;
+    // A meter is for a person watching a terminal: redrawn in place there, it
+    // would only fill a file or a pipe with its updates (and break the lines
+    // of the output around it), so batch output gets none.
+    if (p == nullptr || p->finished || gStdoutRedirected) return;
     if (!p->started) {
         if (long(std::time(nullptr)) == p->startTime) return;
         std::fputs("\n", stdout);

@@ -1006,9 +1006,11 @@ void showOptionUsage(CmdParamList* list, CmdParam* p) {
 }
 
 // Reads the option after its keyword.  0 stored, 1 failed (reported), -1 a
-// usage request was answered.
+// usage request was answered.  *endedBy becomes the terminator that a
+// file-name value ended with ("name/" before options after a slash), else 0.
 int readOption(CmdParamList* list, CmdParam* p, bool negated, const char* terminators, const char* punct,
-               const TokenLoc* keywordLoc) {
+               const TokenLoc* keywordLoc, int* endedBy) {
+    *endedBy = 0;
     int type = paramType(p);
     bool handled = type == kParamFxn && p->handler != nullptr;
     if (handled) {
@@ -1042,9 +1044,28 @@ int readOption(CmdParamList* list, CmdParam* p, bool negated, const char* termin
     char value[kValueTokenSize];
     int previousUnderscores = setKeepUnderscores(type == kParamLongText ? 1 : 0);
     const char* valuePunct = (type == kParamLongText || type == kParamSeed) ? terminators : punct;
+    // A file name (or a program's path, or an address) takes its slashes
+    // whole, absolute and relative alike, even in commands whose options end
+    // at a slash: only a slash at the very end of the name is that end.
+    char pathPunct[64];
+    const bool slashEnds = type == kParamLongText && std::strchr(terminators, '/') != nullptr;
+    if (slashEnds) {
+        size_t n = 0;
+        for (const char* t = terminators; *t != '\0' && n + 1 < sizeof pathPunct; ++t)
+            if (*t != '/') pathPunct[n++] = *t;
+        pathPunct[n] = '\0';
+        valuePunct = pathPunct;
+    }
     int r = readSpecialToken(value, sizeof value, nullptr, valuePunct, nullptr, 0);
     setKeepUnderscores(previousUnderscores);
     if (r < 0) return 1;
+    if (slashEnds && r == kTokenUnquoted) {
+        const size_t n = std::strlen(value);
+        if (n > 0 && value[n - 1] == '/') {
+            value[n - 1] = '\0';
+            *endedBy = '/';
+        }
+    }
     if (lastTokenWasCut()) {
         // Never acted on in part: a cut file name could name another file.
         char limit[96];
@@ -1150,13 +1171,19 @@ int getCmdParams(int listId, const char* terminators, const char* context) {
             if (skipUnknownValue() != 0) break;
             continue;
         }
-        int read = readOption(list, match.param, match.negated, terms, punct, &keywordLoc);
+        int endedBy = 0;
+        int read = readOption(list, match.param, match.negated, terms, punct, &keywordLoc, &endedBy);
         if (read > 0) break;
         if (read < 0) {
             result = -1;
             break;
         }
         if (gGivenCount < kMaxGivenOptions) gGivenVariables[gGivenCount++] = match.param->variable;
+        if (endedBy != 0) {
+            if (runAuxFunctions(list) != 0) break;
+            destroyCmdParamList(list);
+            return endedBy;
+        }
     }
     restoreCmdParamVals(list);
     destroyCmdParamList(list);

@@ -394,6 +394,15 @@ bool ExternalRun::setExecutable(const char* executable) {
         errorMsg(0, "No program is given to start %s (option 'executable').", program->name);
         return false;
     }
+    // The program starts inside the run's folder: a path to it relative to
+    // the current folder (or to the home folder, "~") is made absolute
+    // first.  A bare name is looked up on PATH.
+    std::string& path = argv[0];
+    if (path[0] == '~' || (path[0] != '/' && path.find('/') != std::string::npos)) {
+        char absolute[kPathnameBufferSize];
+        expandPathname(path.c_str(), nullptr, absolute);
+        path = absolute;
+    }
     return true;
 }
 

@@ -141,6 +141,34 @@ TEST_F(CmdOptionsTest, TerminatorsArePunctuationAndTheResult) {
     EXPECT_EQ(parse("x;", kEmptyList), 0);
 }
 
+// A file name keeps its slashes even where a slash ends the options (the
+// options of a search follow it): absolute and relative names alike, and a
+// quoted one with blanks; only a slash at the very end is that end.
+TEST_F(CmdOptionsTest, FileNamesKeepTheirSlashesWhereASlashEndsTheOptions) {
+    const struct {
+        const char* text;
+        int result;
+        const char* path;
+    } cases[] = {
+        {"path=/abs/dir/x.tre status=2 / rest", '/', "/abs/dir/x.tre"},
+        {"path=rel/dir/x.tre;", ';', "rel/dir/x.tre"},
+        {"path='/dir with blanks/x y.tre' status=2/ rest", '/', "/dir with blanks/x y.tre"},
+        {"path=~/x.tre/ rest", '/', "~/x.tre"},
+        {"path=/abs/x_y.tre/rest /", '/', "/abs/x_y.tre/rest"}, // a name may hold what follows a slash
+    };
+    for (const auto& c : cases) {
+        resetVars();
+        EXPECT_EQ(parse(c.text, kMainList, ";/"), c.result) << c.text << "\n" << output();
+        EXPECT_STREQ(gVars.path, c.path) << c.text;
+    }
+    // The options after such a slash are read as after any other.
+    resetVars();
+    EXPECT_EQ(parse("path=a/b.tre/ status=4;", kMainList, ";/"), '/');
+    EXPECT_EQ(getCmdParams(kMainList, ";/", nullptr), ';') << output();
+    EXPECT_STREQ(gVars.path, "a/b.tre");
+    EXPECT_EQ(gVars.status, 4);
+}
+
 TEST_F(CmdOptionsTest, UnknownKeywordWithContextIsSkippedWithItsValue) {
     EXPECT_EQ(parse("bogus=\"a b; c\" other limit=3;", kMainList, nullptr, "in test"), ';') << output();
     EXPECT_EQ(gVars.limit, 3);

@@ -1126,7 +1126,13 @@ bool cmdParamGiven(const void* variable) {
 
 int replaceChoice(const bool* replace) {
     if (*replace) return kReplaceYes;
-    return cmdParamGiven(replace) ? kReplaceNo : kReplaceAsk;
+    return cmdParamGiven(replace) || keepExistingOutputs() ? kReplaceNo : kReplaceAsk;
+}
+
+int applyReplaceOption(CmdParam* param) {
+    if (param != nullptr && param->variable != nullptr && cmdParamGiven(param->variable))
+        setKeepExistingOutputs(*static_cast<const uint8_t*>(param->variable) == 0);
+    return 0;
 }
 
 int getCmdParams(int listId, const char* terminators, const char* context) {

@@ -260,8 +260,8 @@ int getCmdParams(int listId, const char* terminators, const char* context);
 // (the user typed it, as opposed to its keeping its value).
 bool cmdParamGiven(const void* variable);
 // The replace argument of the output openers for a `replace` option just
-// read: kReplaceYes when set, kReplaceNo when the user gave "replace=no",
-// else kReplaceAsk.
+// read: kReplaceYes when set, kReplaceNo when the user gave "replace=no" in
+// this command (see applyReplaceOption), else kReplaceAsk.
 int replaceChoice(const bool* replace);
 
 // Stores text as a value of the record's type at dst (the variable, or a
@@ -322,6 +322,12 @@ const char* printfToDefaultString(const char* format, ...) __attribute__((format
 // its value (the command then fails and every option keeps its old value).
 int checkIntAtLeast(CmdParam* param, int32_t minimum);
 
+// Apply function of the `replace` option of output files (a yes/no option):
+// when the user typed it, its value becomes the running command's choice for
+// all of its outputs (setKeepExistingOutputs: "no" keeps existing files);
+// an option not typed leaves the choice as it is, so a later list of the same
+// command cannot take back a "replace=no" given before it.  Returns 0.
+int applyReplaceOption(CmdParam* param);
 // Apply function of options kept only so that old input parses: a non-zero
 // value prints a note and is set back to zero.  Returns 0.
 int outputUnsupportedMsg(CmdParam* param);

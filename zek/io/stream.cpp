@@ -410,7 +410,10 @@ int openStream(const char* path, uint32_t flags, const FileSpec* directory, Stre
 
 namespace {
 
+bool gKeepExistingOutputs = false;
+
 uint32_t outputFlags(int replace, bool append) {
+    if (replace == kReplaceAsk && gKeepExistingOutputs) replace = kReplaceNo;
     uint32_t flags = kStreamLock;
     if (append) {
         flags |= kStreamAppend;
@@ -424,6 +427,14 @@ uint32_t outputFlags(int replace, bool append) {
 }
 
 } // namespace
+
+void setKeepExistingOutputs(bool keep) {
+    gKeepExistingOutputs = keep;
+}
+
+bool keepExistingOutputs() {
+    return gKeepExistingOutputs;
+}
 
 int openOutputStream(const char* path, int replace, bool append, Stream** stream) {
     return openStream(path, outputFlags(replace, append), nullptr, stream);

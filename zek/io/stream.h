@@ -80,6 +80,13 @@ int openStream(const char* path, uint32_t flags, const FileSpec* directory, Stre
 // kReplaceYes (or true), kReplaceAsk (or false: asking first unless the
 // program is in menu or default mode) or kReplaceNo (kStreamKeepExisting).
 int openOutputStream(const char* path, int replace, bool append, Stream** stream);
+// The running command's `replace=no`.  While it is set, every opener asked
+// to replace a file after asking (kReplaceAsk) keeps an existing file as
+// kReplaceNo does, whichever of the command's outputs it is and however the
+// command passes its replace choice on.  The command loop clears it before
+// each command; the `replace` option sets it when the user gives it as no.
+void setKeepExistingOutputs(bool keep);
+bool keepExistingOutputs();
 // openOutputStream for a file the user keeps (saved settings, trees,
 // matrices, exports): replacing is a safe replacement (kStreamSafeReplace).
 int openSafeOutputStream(const char* path, int replace, bool append, Stream** stream);

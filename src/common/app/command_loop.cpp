@@ -143,11 +143,17 @@ int readDataBlock(int kind, bool* firstDataBlock) {
 
 int runCommandHandler(const CmdTableEntry* entry) {
     int result = kLoopError;
+    // A "replace=no" holds for the outputs of the command that was given it
+    // only (a command run from inside another, by a script, leaves the outer
+    // command's choice as it found it).
+    const bool keepOuter = keepExistingOutputs();
+    setKeepExistingOutputs(false);
     try {
         result = entry->handler();
     } catch (const std::bad_alloc&) {
         noteMemoryFailure();
     }
+    setKeepExistingOutputs(keepOuter);
     // Idle likelihood workers keep their processors busy: the threads a
     // command started end with it (the next likelihood step starts them again).
     endMLMultithreading();

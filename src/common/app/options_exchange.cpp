@@ -62,7 +62,7 @@ void declareToNexus(CmdParamList* list) {
     do_Int_Parm(g, "gapSymbol", kParamChar, P, &imprt.gapSymbol, '-', nullptr, nullptr, kNoHelp, list);
     do_Int_Parm(g, "missSymbol", kParamChar, P, &imprt.missSymbol, '?', nullptr, nullptr, kNoHelp, list);
     do_Int_Parm(g, "identSymbol", kParamChar, P, &imprt.identSymbol, '.', nullptr, nullptr, kNoHelp, list);
-    do_Bool_Parm(g, "replace", kParamYesNo, N, &gReplaceFile, 0, nullptr, kYesNo, kNoHelp, list);
+    do_Bool_Parm(g, "replace", kParamYesNo, N, &gReplaceFile, 0, applyReplaceOption, kYesNo, kNoHelp, list);
 }
 
 // List 95: Export (with the genetic-code options for translating sequences).
@@ -85,7 +85,7 @@ void declareExport(CmdParamList* list) {
                  "Exclude\0Unmodified\0", kNoHelp, list);
     do_Int_Parm(g, "ordPhylip", kParamEnum, P, &exprt.ordPhylip, kOrdBinCode, nullptr,
                 "Exclude\0BinCode\0Unmodified\0", kNoHelp, list);
-    do_Bool_Parm(g, "replace", kParamYesNo, N, &gReplaceFile, 0, nullptr, kYesNo, kNoHelp, list);
+    do_Bool_Parm(g, "replace", kParamYesNo, N, &gReplaceFile, 0, applyReplaceOption, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "translateToAA", kParamYesNo, N, &exprt.translateToAA, 0, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "revtransToDNA", kParamYesNo, N, &exprt.revtransToDNA, 0, nullptr, kYesNo, kNoHelp, list);
     includeCmdParamList(kListCodonUsage, list);

@@ -85,7 +85,7 @@ void declareSvdQuartets(CmdParamList* list) {
                    kNoHelp, list);
     do_Bool_Parm(g, "qformat", kParamTwoNames, P, &svdqOpt.qformat, kQFormatQMC, nullptr, "qmc\0qfm\0",
                  kNoHelp, list);
-    do_Bool_Parm(g, "replace", kParamYesNo, N, &gReplaceFile, 0, nullptr, kYesNo, kNoHelp, list);
+    do_Bool_Parm(g, "replace", kParamYesNo, N, &gReplaceFile, 0, applyReplaceOption, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "showScores", kParamYesNo, P, &svdqOpt.showScores, 0, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "showSV", kParamYesNo, P, &svdqOpt.showSV, 0, nullptr, kYesNo, kNoHelp, list);
     do_String_Parm("treeFile", g, kParamLongText, Z, svdqOpt.treeFile, nullptr, nullptr,

@@ -109,7 +109,8 @@ void declareRooting(CmdParamList* list) {
 
 // List 9: replacing an output file that exists.
 void declareReplace(CmdParamList* list) {
-    do_Bool_Parm(nullptr, "replace", kParamYesNo, N, &gReplaceFile, 0, nullptr, kYesNo, kNoHelp, list);
+    do_Bool_Parm(nullptr, "replace", kParamYesNo, N, &gReplaceFile, 0, applyReplaceOption, kYesNo, kNoHelp,
+                 list);
 }
 
 // List 10: replacing or appending.

@@ -216,7 +216,7 @@ void declareDescribeTrees(CmdParamList* list) {
     do_Bool_Parm(g, "interleaved", kParamYesNo, P, &describe.interleaved, 0, nullptr, kYesNo, kNoHelp, list);
     do_Int_Parm(g, "charsPerLine", kParamIntOrWord, P, &describe.charsPerLine, 0, nullptr, "all\0", kNoHelp,
                 list);
-    do_Bool_Parm(g, "replace", kParamYesNo, N, &gReplaceFile, 0, nullptr, kYesNo, kNoHelp, list);
+    do_Bool_Parm(g, "replace", kParamYesNo, N, &gReplaceFile, 0, applyReplaceOption, kYesNo, kNoHelp, list);
 }
 
 // List 96: Filter.

@@ -90,6 +90,7 @@ class StreamTest : public ::testing::Test {
         setActiveInput(nullptr);
         setUserActivityFrontEnd(UserActivityFrontEnd{});
         setDefaultMode(0);
+        setKeepExistingOutputs(false);
         std::string cmd = "rm -rf '" + dir_ + "'";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
     }
@@ -405,6 +406,40 @@ TEST_F(StreamTest, ReplacingAnExistingFileAsksAndAFailedQuestionKeepsIt) {
     closeStream(&s);
     EXPECT_EQ(readFile(out), "kept+more");
     EXPECT_EQ(gQueriesAsked, 0);
+}
+
+// The running command's replace=no holds for every opener that would
+// replace after asking, in default mode too (it replaces unasked otherwise);
+// a replace the command asks for outright, and appending, are untouched.
+TEST_F(StreamTest, ACommandsReplaceNoKeepsEveryFileItWouldReplaceAfterAsking) {
+    std::string out = path("kept.log");
+    writeFile(out, "precious");
+    Stream* s = nullptr;
+    setDefaultMode(1);
+    setKeepExistingOutputs(true);
+    EXPECT_EQ(openOutputStream(out.c_str(), kReplaceAsk, false, &s), kStreamRefused);
+    EXPECT_EQ(openSafeOutputStream(out.c_str(), kReplaceAsk, false, &s), kStreamRefused);
+    EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(readFile(out), "precious");
+    EXPECT_NE(
+        gErrors.find("File \"" + out + "\" already exists and was not replaced (replace=no was given)."),
+        std::string::npos)
+        << gErrors;
+    ASSERT_EQ(openOutputStream(out.c_str(), kReplaceYes, false, &s), kStreamOpened);
+    closeStream(&s);
+    writeFile(out, "kept");
+    ASSERT_EQ(openOutputStream(out.c_str(), kReplaceAsk, true, &s), kStreamOpened);
+    std::fputs("+more", s->file);
+    closeStream(&s);
+    EXPECT_EQ(readFile(out), "kept+more");
+    // A file that does not exist yet is written.
+    const std::string fresh = path("fresh.log");
+    ASSERT_EQ(openOutputStream(fresh.c_str(), kReplaceAsk, false, &s), kStreamOpened);
+    closeStream(&s);
+    setKeepExistingOutputs(false);
+    ASSERT_EQ(openOutputStream(out.c_str(), kReplaceAsk, false, &s), kStreamOpened);
+    closeStream(&s);
+    EXPECT_EQ(readFile(out), "");
 }
 
 TEST_F(StreamTest, AFileThatCannotBeEmptiedIsNotWrittenInto) {

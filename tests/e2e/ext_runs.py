@@ -16,7 +16,9 @@ within 0.5 with this program's LScores under the same model.  A RAxML
 bootstrap gives the consensus of its replicates.
 
 At a terminal, Ctrl-C during a run stops the program's whole process group
-(a grandchild it started too) and leaves the trees in memory as they were.
+(a grandchild it started too) and leaves the trees in memory as they were;
+SIGTERM and SIGHUP during a run end that group too, and the folder, before
+this program ends by the signal.
 
 Usage: ext_runs.py VORN
 """
@@ -608,13 +610,65 @@ def interrupt_at_terminal(env):
         os.close(fd)
 
 
+def ended_by_a_signal(env):
+    """SIGTERM or SIGHUP while a program runs: the program and what it
+    started in its group end, the temporary folder goes, and this program
+    then ends by the signal itself."""
+    pids_file = os.path.join(env.base, "pids")
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        if os.path.exists(pids_file):
+            os.remove(pids_file)
+        cmd = os.path.join(env.base, "run.nex")
+        with open(cmd, "w") as f:
+            f.write("set warnreset=no warntree=no;\n" + DATA + TREES
+                    + f"raxmlsearch executable={env.exe('fake_raxml')};\nquit;\n")
+        environ = dict(os.environ, HOME=env.base, TMPDIR=env.tmp, EXT_LOG=env.log, EXT_MODE="sleep",
+                       EXT_PIDS=pids_file)
+        p = subprocess.Popen([env.vorn, "-n", cmd], cwd=env.base, env=environ, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT)
+        prog = grandchild = None
+        try:
+            deadline = time.time() + 60
+            while not os.path.exists(pids_file) and time.time() < deadline:
+                time.sleep(0.1)
+            time.sleep(0.2)
+            with open(pids_file) as f:
+                prog, grandchild = (int(x) for x in f.read().split())
+            check(env.folders() != [], f"{sig.name}: the run's folder exists while it runs", "")
+            p.send_signal(sig)
+            try:
+                out, _ = p.communicate(timeout=60)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                out, _ = p.communicate()
+                check(False, f"{sig.name}: the program ends", out.decode("utf-8", "replace"))
+            out = out.decode("utf-8", "replace")
+            check(p.returncode == -sig, f"{sig.name}: the program ends by the signal (status {p.returncode})",
+                  out)
+            time.sleep(0.5)
+            check(not alive(prog) and not alive(grandchild),
+                  f"{sig.name}: the outside program and its grandchild are gone", out)
+            check(not env.folders(), f"{sig.name}: the run's folder is removed", "\n".join(env.folders()))
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+            # Never leave a stand-in running (before the mend it outlived us).
+            for pid in (prog, grandchild):
+                if pid is not None and alive(pid):
+                    os.kill(pid, signal.SIGKILL)
+            if os.path.exists(pids_file):
+                os.remove(pids_file)
+
+
 def main():
     vorn = os.path.abspath(sys.argv[1])
     base = tempfile.mkdtemp(prefix="vorn-ext-")
     try:
         env = Env(vorn, base)
         for test in (data_files, raxml_arguments, raxml_partition_and_refusals, failures_keep_trees,
-                     fasttree_blocks_and_model, garli_config, bootstrap_tallies, garli_partition, astral_runs, qmc_runs, interrupt_at_terminal, real_runs):
+                     fasttree_blocks_and_model, garli_config, bootstrap_tallies, garli_partition, astral_runs,
+                     qmc_runs, interrupt_at_terminal, ended_by_a_signal, real_runs):
             print(f"--- {test.__name__}")
             try:
                 test(env)

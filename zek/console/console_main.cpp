@@ -51,6 +51,22 @@ void onSigint(int) {
     errno = savedErrno;
 }
 
+// SIGTERM and SIGHUP: while work runs that must be undone first (an outside
+// program in its own process group, see deferTermination) the request stops
+// that work and the program ends after the command; otherwise, and on a
+// second request, the program ends at once as the signal's default does.
+void onTerminationSignal(int sig) {
+    const int savedErrno = errno;
+    if (terminationDeferred() && pendingTermination() == 0) {
+        noteTerminationRequest(sig);
+        errno = savedErrno;
+        return;
+    }
+    signal(sig, SIG_DFL);
+    raise(sig); // delivered as soon as this handler returns
+    errno = savedErrno;
+}
+
 } // namespace
 
 ConsoleHooks& consoleHooks() {
@@ -210,6 +226,20 @@ void installConsoleCtrlHandler() {
     sigemptyset(&interrupt);
     sigaddset(&interrupt, SIGINT);
     sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
+}
+
+void installTerminationHandlers() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGHUP}) {
+        // A signal the program was started to ignore stays ignored.
+        struct sigaction previous;
+        if (sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &action, nullptr);
+    }
 }
 
 void prepareStandardDescriptors() {

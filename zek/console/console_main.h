@@ -38,6 +38,9 @@ void initConsoleSession();
 void raiseUserInterrupt();
 // Installs the SIGINT handler.
 void installConsoleCtrlHandler();
+// Installs the SIGTERM and SIGHUP handlers (a signal the program was started
+// to ignore, as under nohup, stays ignored): see deferTermination.
+void installTerminationHandlers();
 // First thing at start-up: a standard descriptor (0, 1, 2) that is closed is
 // opened on /dev/null, so that no file the program opens later takes its
 // number and receives console text; SIGXFSZ and SIGPIPE are ignored, so that

@@ -19,6 +19,10 @@ int gLongOperationStatus = 0;
 std::atomic<bool> uaflags{false};
 // An interrupt came while the program was not busy (noteIdleInterrupt).
 std::atomic<int> gIdleInterrupt{0};
+// Holders deferring a request to end the program, and the signal of the
+// request deferred (0: none).
+std::atomic<int> gTerminationHolds{0};
+std::atomic<int> gTerminationSignal{0};
 UserActivityFrontEnd gFrontEnd{};
 void (*gExitFxn)(int) = nullptr;
 
@@ -86,7 +90,29 @@ int setAbortedStatus(int value) {
     return gAborted_.exchange(value);
 }
 
+void deferTermination(bool hold) {
+    if (hold)
+        ++gTerminationHolds;
+    else if (gTerminationHolds > 0)
+        --gTerminationHolds;
+}
+
+bool terminationDeferred() {
+    return gTerminationHolds.load() > 0;
+}
+
+void noteTerminationRequest(int sig) {
+    gTerminationSignal = sig;
+    uaflags = true;
+    gAborted_ = 1;
+}
+
+int pendingTermination() {
+    return gTerminationSignal.load();
+}
+
 bool confirmAbortRequest() {
+    if (gTerminationSignal != 0) return true;
     if (uaflags || gLongOperationStatus < 1) return true;
     if (userQuery(true, "Do you really want to stop the search?"))
         uaflags = true;

@@ -39,6 +39,21 @@ int setAbortedStatus(int value);
 // should stop.  Inside a long operation the user is asked once.
 bool confirmAbortRequest();
 
+// A request to end the program (SIGTERM, SIGHUP) that comes while work runs
+// that must be undone first (an outside program running in a process group
+// of its own, which would be left running, and its temporary folder): the
+// holders of that work defer the ending.  The request then stops the work
+// as a confirmed Ctrl-C does, and the command loop ends the program once the
+// command is over.  Holds nest.
+void deferTermination(bool hold);
+// Whether a holder defers the ending now.  Safe in a signal handler.
+bool terminationDeferred();
+// Records a deferred request for signal sig and raises the interrupt flag as
+// a stop already confirmed (no question is asked).  Safe in a signal handler.
+void noteTerminationRequest(int sig);
+// The signal of a deferred request, or 0.
+int pendingTermination();
+
 enum AlertType { kAlertStop = 0, kAlertNote = 1, kAlertCaution = 2, kAlertChoice = 3 };
 
 // Shows an alert and returns the number (1, 2 or 3) of the button pressed.

@@ -114,9 +114,20 @@ struct LineCopier {
     }
 };
 
+// Stop, or a request to end the program (which must not leave the command
+// running in its own process group).
 bool stopRequested() {
-    return getAbortedStatus() != 0 && confirmAbortRequest();
+    return pendingTermination() != 0 || (getAbortedStatus() != 0 && confirmAbortRequest());
 }
+
+// While a child runs, a request to end the program waits for the child's
+// group to be ended (see deferTermination).
+struct TerminationHold {
+    TerminationHold() { deferTermination(true); }
+    ~TerminationHold() { deferTermination(false); }
+    TerminationHold(const TerminationHold&) = delete;
+    TerminationHold& operator=(const TerminationHold&) = delete;
+};
 
 // Kills the child's whole process group and reaps the child.
 void killChild(pid_t pid, int* status) {
@@ -137,6 +148,7 @@ int appendShellQuoted(ResizText* text, const char* word) {
 
 int runChildProcess(const ChildProcess& child, int32_t* exitStatus) {
     *exitStatus = 255;
+    const TerminationHold hold;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return kChildPipeFailed;
     fds[0] = moveAboveStdio(fds[0]);

@@ -154,6 +154,10 @@ int runCommandHandler(const CmdTableEntry* entry) {
         noteMemoryFailure();
     }
     setKeepExistingOutputs(keepOuter);
+    // A SIGTERM or SIGHUP that waited for an outside program's run to be
+    // undone ends the program once the command is over (a command a script
+    // ran returns to the script first, whose own command then ends).
+    if (const int sig = pendingTermination(); sig != 0 && gScriptedDepth == 0) exitVornOnSignal(sig);
     // Idle likelihood workers keep their processors busy: the threads a
     // command started end with it (the next likelihood step starts them again).
     endMLMultithreading();

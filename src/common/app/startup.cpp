@@ -3,6 +3,7 @@
 
 #include <xmmintrin.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -191,6 +192,18 @@ int doIniFile() {
     return result;
 }
 
+namespace {
+
+// Set when the program ends for a deferred SIGTERM or SIGHUP.
+int gEndingSignal = 0;
+
+} // namespace
+
+void exitVornOnSignal(int sig) {
+    gEndingSignal = sig;
+    exitVorn(kExitByUser);
+}
+
 void exitVorn(int status) {
     static bool exiting = false;
     switch (status) {
@@ -228,6 +241,10 @@ void exitVorn(int status) {
         finishConsoleSession();
     }
     std::fflush(stdout);
+    if (gEndingSignal != 0) {
+        signal(gEndingSignal, SIG_DFL);
+        raise(gEndingSignal);
+    }
     std::exit(status);
 }
 
@@ -238,6 +255,7 @@ void runConsoleProgram(int argc, char** argv) {
     // Ctrl-C is caught from the first moment: an interrupt during start-up
     // must not kill the program (and lose its output) but stop the run.
     installConsoleCtrlHandler();
+    installTerminationHandlers();
     prepareStandardDescriptors();
     if (int status = zek_init(); status != 0) std::exit(status);
     ConsoleIdentity identity{getAppName(), nullptr, getPlatformName()};

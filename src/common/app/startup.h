@@ -23,6 +23,11 @@ void finishStartup();
 // (0 when there is none).
 int doIniFile();
 [[noreturn]] void exitVorn(int status);
+// Ends the program for a request to end it that was deferred (SIGTERM or
+// SIGHUP during an outside program's run): the clean-up of exitVorn, then
+// the signal's own ending, so that whoever sent it sees the program end by
+// it.
+[[noreturn]] void exitVornOnSignal(int sig);
 // Flushes every auxiliary output file of the program.
 void flushAppFiles();
 

@@ -376,11 +376,16 @@ void removeRunFolder(const std::string& folder) {
 
 ExternalRun::~ExternalRun() {
     if (!keep) removeRunFolder(folder);
+    if (holdsTermination) deferTermination(false);
 }
 
 bool ExternalRun::begin(const ExternalProgram* p, bool keepFolder) {
     program = p;
     keep = keepFolder;
+    if (!holdsTermination) {
+        deferTermination(true);
+        holdsTermination = true;
+    }
     return makeRunFolder(&folder);
 }
 

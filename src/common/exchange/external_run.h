@@ -106,10 +106,13 @@ class ResultFileInput {
 
 // One run of an outside program (the frame shared by the commands).  The
 // folder is made by begin and removed by the destructor unless keep is set.
+// While the folder exists, a request to end the program (SIGTERM, SIGHUP)
+// waits until the run is stopped and the folder removed.
 struct ExternalRun {
     const ExternalProgram* program = nullptr;
     std::string folder;
     bool keep = false;
+    bool holdsTermination = false;
     std::vector<std::string> argv; // program words and arguments
     std::string shownRedirect;     // "> file" shown after the arguments (messages only)
     ~ExternalRun();

@@ -3,12 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fuzz/sandbox.h"
@@ -28,6 +33,7 @@
 #include "src/common/trees/trees_block.h"
 #include "zek/io/aux_output.h"
 #include "zek/base/memory.h"
+#include "zek/cmd/cmd_options.h"
 #include "zek/cmd/python_bridge.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/console/console_main.h"
@@ -79,6 +85,27 @@ constexpr BlockStart kBlockStarts[] = {
 // after a block input that left one.
 constexpr const char* kFollowUps[] = {"showmatrix;",    "cstatus;",        "tstatus;",       "showdist;",
                                       "showusertypes;", "showcpartition;", "showtpartition;"};
+
+// The work a fuzzed command may ask for.  An input costs one run of the
+// command loop; one that asks for a million replicates, or searches for as
+// long as it likes, would make the fuzzer wait on work that shows nothing
+// new and end in a timeout that is no hang.  Counts of replicates and
+// searches above these ceilings are taken as the ceiling.
+struct WorkCeiling {
+    const char* keyword; // compared ignoring case
+    int32_t ceiling;
+};
+constexpr WorkCeiling kWorkCeilings[] = {
+    {"nreps", 5},    {"nRuns", 2},    {"nPuzzles", 20},     {"nBootReps", 5},
+    {"bootReps", 5}, {"ntrees", 200}, {"nlociForMC", 2000},
+};
+
+// Work that no count bounds (a search, a model fit) is stopped as Ctrl-C
+// stops it once an input has run this long, and again every poll after that
+// until the input ends; so a libFuzzer timeout (20 s) means that a command
+// went on long after it was told to stop: a real hang.  0: no limit.
+std::atomic<double> gInputBudget{5.0};
+constexpr auto kBudgetPoll = std::chrono::milliseconds(100);
 
 bool gStarted = false;
 int gStartResult = 0;
@@ -136,6 +163,57 @@ void installCommandTable() {
         for (const char* name : kSkippedCommands)
             if (std::strcmp(entry.name, name) == 0) entry.handler = skipStatement;
     setCommandTable(gTable.data(), uint32_t(gTable.size()), table->synonyms);
+}
+
+// ---- bounded work ------------------------------------------------------------
+
+const WorkCeiling* ceilingOf(const CmdParam& p) {
+    const int type = p.typeFlags & kParamTypeMask;
+    if (p.keyword == nullptr || p.variable == nullptr ||
+        (type != kParamInt && type != kParamIntOrNo && type != kParamIntOrWord))
+        return nullptr;
+    for (const WorkCeiling& c : kWorkCeilings)
+        if (strcasecmp(c.keyword, p.keyword) == 0) return &c;
+    return nullptr;
+}
+
+// Shown every option value an input gives: a count of replicates or
+// searches above its ceiling is taken as the ceiling.
+void boundWork(CmdParam* p) {
+    if (const WorkCeiling* c = ceilingOf(*p)) {
+        auto* value = static_cast<int32_t*>(p->variable);
+        if (*value > c->ceiling) *value = c->ceiling;
+    }
+}
+
+// Raises the interrupt while an input runs past its budget.  The flag of a
+// running input changes only under the lock, so that no interrupt is raised
+// after the input has ended (it would stop the next one).
+std::mutex gInputLock;
+bool gInputRunning = false;
+int64_t gInputStart = 0; // steady-clock milliseconds
+
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void watchInputs() {
+    for (;;) {
+        std::this_thread::sleep_for(kBudgetPoll);
+        const double budget = gInputBudget.load();
+        std::lock_guard<std::mutex> lock(gInputLock);
+        if (budget > 0 && gInputRunning && double(nowMs() - gInputStart) > budget * 1000.0)
+            setAbortedStatus(1);
+    }
+}
+
+void startWatchingInputs() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    std::thread(watchInputs).detach();
 }
 
 // Puts back what an input may have changed: the active input, the log, the
@@ -207,7 +285,16 @@ template <typename Fn> int runFenced(Fn fn) {
     gHash = 1469598103934665603ull;
     if (chdir(gScratch.c_str()) != 0) return kLoopError;
     raiseSandbox(gScratch.c_str());
+    {
+        std::lock_guard<std::mutex> lock(gInputLock);
+        gInputStart = nowMs();
+        gInputRunning = true;
+    }
     int result = fn();
+    {
+        std::lock_guard<std::mutex> lock(gInputLock);
+        gInputRunning = false;
+    }
     bool wrote = sandboxWroteFiles();
     lowerSandbox();
     if (chdir(gStartFolder.c_str()) != 0) std::abort();
@@ -259,6 +346,8 @@ int startProgram() {
     finishStartup();
     sigaction(SIGINT, &savedInterrupt, nullptr);
     resetProgram();
+    setCmdParamStoredHook(boundWork);
+    startWatchingInputs();
     return 0;
 }
 
@@ -435,6 +524,10 @@ int runTreesInput(const uint8_t* data, size_t size) {
 
 uint64_t lastOutputHash() {
     return gHash;
+}
+
+void setInputBudget(double seconds) {
+    gInputBudget = seconds > 0 ? seconds : 0.0;
 }
 
 } // namespace vorn_fuzz

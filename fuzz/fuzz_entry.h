@@ -55,4 +55,13 @@ int runTreesInput(const uint8_t* data, size_t size);
 // dates may differ between runs of the same input).
 uint64_t lastOutputHash();
 
+// The work an input may ask for is bounded, so that only a real hang outlasts
+// the fuzzer's timeout: counts of replicates and searches above a small
+// ceiling are taken as the ceiling (always; see kWorkCeilings), and an input
+// that runs longer than its budget (5 s unless set; 0 for none) is
+// interrupted as by Ctrl-C, again and again until it ends.  The budget
+// depends on the machine's speed, so a replay that compares two runs of an
+// input sets none.
+void setInputBudget(double seconds);
+
 } // namespace vorn_fuzz

@@ -4,9 +4,14 @@
 // sanitizer report ends the program with a failure.  With --repeat each input
 // runs twice and the two runs must print the same output (digits aside): an
 // input that behaves differently the second time has seen state left by the
-// run before it.
+// run before it.  Inputs run without the fuzzer's time budget, so that two
+// runs of one input do the same work, unless --budget SECONDS sets one; with
+// --limit SECONDS an input that takes longer fails (a budget that does not
+// stop the work in time).
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,10 +29,16 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
     bool repeat = false;
+    double budget = 0;
+    double limit = 0;
     std::vector<std::string> files;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--repeat") == 0) {
             repeat = true;
+        } else if ((std::strcmp(argv[i], "--budget") == 0 || std::strcmp(argv[i], "--limit") == 0) &&
+                   i + 1 < argc) {
+            (argv[i][2] == 'b' ? budget : limit) = std::atof(argv[i + 1]);
+            i++;
         } else if (fs::is_directory(argv[i])) {
             std::vector<std::string> inFolder;
             for (const auto& entry : fs::directory_iterator(argv[i]))
@@ -45,12 +56,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the fuzz driver could not start the program\n");
         return 2;
     }
+    vorn_fuzz::setInputBudget(budget);
     int failed = 0;
     for (const std::string& name : files) {
         std::ifstream in(name, std::ios::binary);
         std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::fprintf(stderr, "%s\n", name.c_str());
+        const auto began = std::chrono::steady_clock::now();
         LLVMFuzzerTestOneInput(data.data(), data.size());
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        if (limit > 0 && took > limit) {
+            std::fprintf(stderr, "  took %.1f s, more than %.1f s\n", took, limit);
+            failed++;
+            continue;
+        }
         if (repeat) {
             uint64_t first = vorn_fuzz::lastOutputHash();
             LLVMFuzzerTestOneInput(data.data(), data.size());

@@ -57,6 +57,7 @@ constexpr uint32_t kTextSlotSize = kParamTextSize + 1; // 257
 constexpr uint32_t kLongTextSlotSize = kParamLongTextSize;
 
 CmdParamTraverser gTraverser = nullptr;
+CmdParamStoredHook gStoredHook = nullptr;
 CmdUsageFxn gUsageFxn = nullptr;
 
 int paramType(const CmdParam* p) {
@@ -248,6 +249,12 @@ void setFactory(CmdParam* p, const void* factory, uint32_t size) {
 }
 
 } // namespace
+
+CmdParamStoredHook setCmdParamStoredHook(CmdParamStoredHook hook) {
+    CmdParamStoredHook previous = gStoredHook;
+    gStoredHook = hook;
+    return previous;
+}
 
 CmdParamTraverser setCmdParamTraverser(CmdParamTraverser traverser) {
     CmdParamTraverser previous = gTraverser;
@@ -1185,6 +1192,7 @@ int getCmdParams(int listId, const char* terminators, const char* context) {
             break;
         }
         if (gGivenCount < kMaxGivenOptions) gGivenVariables[gGivenCount++] = match.param->variable;
+        if (gStoredHook != nullptr) gStoredHook(match.param);
         if (endedBy != 0) {
             if (runAuxFunctions(list) != 0) break;
             destroyCmdParamList(list);

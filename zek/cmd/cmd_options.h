@@ -169,6 +169,12 @@ CmdParamTraverser setCmdParamTraverser(CmdParamTraverser traverser);
 // Runs the installed table; without one nothing is declared and 0 is returned.
 int forwardTraverseCmdParamList(int listId, CmdParamList* list);
 
+// A function shown each option the user gives, once its value is stored and
+// before the list's apply functions run (a test driver bounds what the
+// options may ask for with it); null for none.  Returns the previous one.
+using CmdParamStoredHook = void (*)(CmdParam* param);
+CmdParamStoredHook setCmdParamStoredHook(CmdParamStoredHook hook);
+
 // Shows the usage of the running command with the option settings of list
 // (after an option token "?").  The default prints the option table alone.
 using CmdUsageFxn = void (*)(CmdParamList* list);

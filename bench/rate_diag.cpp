@@ -38,7 +38,6 @@ struct Setup {
     double pi[64];
     MatrixDiag* md;
     explicit Setup(uint32_t n) : n(n) {
-        zek_initializeLinalg(); // one BLAS thread, as the program runs it
         q = allocMatrixOf<double>(n, n);
         work = allocMatrixOf<double>(n, n);
         p = allocMatrixOf<double>(n, n);

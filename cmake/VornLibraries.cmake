@@ -30,7 +30,7 @@ function(vorn_link_all target)
   list(REVERSE floors)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${program}>" ${floors}
-                        Threads::Threads PkgConfig::LIBEDIT Python3::Python)
+                        Threads::Threads PkgConfig::LIBEDIT)
 endfunction()
 
 # vorn_gui_library(NAME DIR): the same for a folder of the graphical layer.

@@ -1,4 +1,95 @@
 #define PY_SSIZE_T_CLEAN
+// The interpreter's library is loaded when Python is first used: it is
+// large, and loading it cost more than the rest of the program's start-up.
+// Every entry point and object of its interface used here is reached through
+// a pointer that the loading fills: each function named below stands for a
+// pointer to it while the interface's header is read and in this file (its
+// declaration declares the pointer).  Names the file comes to use that are
+// missing here stay undefined symbols, and the program does not link.
+#define ZEK_PYTHON_FUNCTIONS(X)                                                                              \
+    X(PyConfig_Clear)                                                                                        \
+    X(PyConfig_InitPythonConfig)                                                                             \
+    X(PyDict_DelItemString)                                                                                  \
+    X(PyDict_GetItemString)                                                                                  \
+    X(PyDict_New)                                                                                            \
+    X(PyDict_SetItemString)                                                                                  \
+    X(PyErr_Clear)                                                                                           \
+    X(PyErr_ExceptionMatches)                                                                                \
+    X(PyErr_Fetch)                                                                                           \
+    X(PyErr_NoMemory)                                                                                        \
+    X(PyErr_NormalizeException)                                                                              \
+    X(PyErr_Occurred)                                                                                        \
+    X(PyErr_Print)                                                                                           \
+    X(PyErr_SetInterrupt)                                                                                    \
+    X(PyErr_SetString)                                                                                       \
+    X(PyEval_GetBuiltins)                                                                                    \
+    X(PyFile_WriteObject)                                                                                    \
+    X(PyFile_WriteString)                                                                                    \
+    X(PyImport_AddModule)                                                                                    \
+    X(PyImport_AppendInittab)                                                                                \
+    X(PyImport_ImportModule)                                                                                 \
+    X(PyList_New)                                                                                            \
+    X(PyLong_AsLong)                                                                                         \
+    X(PyLong_FromLong)                                                                                       \
+    X(PyModule_Create2)                                                                                      \
+    X(PyModule_GetDict)                                                                                      \
+    X(PyObject_GetAttrString)                                                                                \
+    X(PyPreConfig_InitPythonConfig)                                                                          \
+    X(PyRun_FileExFlags)                                                                                     \
+    X(PyRun_StringFlags)                                                                                     \
+    X(PyStatus_Exception)                                                                                    \
+    X(PySys_GetObject)                                                                                       \
+    X(PyUnicode_DecodeFSDefault)                                                                             \
+    X(PyUnicode_DecodeUTF8)                                                                                  \
+    X(PyUnicode_FromString)                                                                                  \
+    X(Py_FinalizeEx)                                                                                         \
+    X(Py_InitializeFromConfig)                                                                               \
+    X(Py_IsInitialized)                                                                                      \
+    X(Py_PreInitialize)                                                                                      \
+    X(_PyArg_ParseTuple_SizeT)                                                                               \
+    X(_Py_Dealloc)
+#define PyConfig_Clear (*zekPy_PyConfig_Clear)
+#define PyConfig_InitPythonConfig (*zekPy_PyConfig_InitPythonConfig)
+#define PyDict_DelItemString (*zekPy_PyDict_DelItemString)
+#define PyDict_GetItemString (*zekPy_PyDict_GetItemString)
+#define PyDict_New (*zekPy_PyDict_New)
+#define PyDict_SetItemString (*zekPy_PyDict_SetItemString)
+#define PyErr_Clear (*zekPy_PyErr_Clear)
+#define PyErr_ExceptionMatches (*zekPy_PyErr_ExceptionMatches)
+#define PyErr_Fetch (*zekPy_PyErr_Fetch)
+#define PyErr_NoMemory (*zekPy_PyErr_NoMemory)
+#define PyErr_NormalizeException (*zekPy_PyErr_NormalizeException)
+#define PyErr_Occurred (*zekPy_PyErr_Occurred)
+#define PyErr_Print (*zekPy_PyErr_Print)
+#define PyErr_SetInterrupt (*zekPy_PyErr_SetInterrupt)
+#define PyErr_SetString (*zekPy_PyErr_SetString)
+#define PyEval_GetBuiltins (*zekPy_PyEval_GetBuiltins)
+#define PyFile_WriteObject (*zekPy_PyFile_WriteObject)
+#define PyFile_WriteString (*zekPy_PyFile_WriteString)
+#define PyImport_AddModule (*zekPy_PyImport_AddModule)
+#define PyImport_AppendInittab (*zekPy_PyImport_AppendInittab)
+#define PyImport_ImportModule (*zekPy_PyImport_ImportModule)
+#define PyList_New (*zekPy_PyList_New)
+#define PyLong_AsLong (*zekPy_PyLong_AsLong)
+#define PyLong_FromLong (*zekPy_PyLong_FromLong)
+#define PyModule_Create2 (*zekPy_PyModule_Create2)
+#define PyModule_GetDict (*zekPy_PyModule_GetDict)
+#define PyObject_GetAttrString (*zekPy_PyObject_GetAttrString)
+#define PyPreConfig_InitPythonConfig (*zekPy_PyPreConfig_InitPythonConfig)
+#define PyRun_FileExFlags (*zekPy_PyRun_FileExFlags)
+#define PyRun_StringFlags (*zekPy_PyRun_StringFlags)
+#define PyStatus_Exception (*zekPy_PyStatus_Exception)
+#define PySys_GetObject (*zekPy_PySys_GetObject)
+#define PyUnicode_DecodeFSDefault (*zekPy_PyUnicode_DecodeFSDefault)
+#define PyUnicode_DecodeUTF8 (*zekPy_PyUnicode_DecodeUTF8)
+#define PyUnicode_FromString (*zekPy_PyUnicode_FromString)
+#define Py_FinalizeEx (*zekPy_Py_FinalizeEx)
+#define Py_InitializeFromConfig (*zekPy_Py_InitializeFromConfig)
+#define Py_IsInitialized (*zekPy_Py_IsInitialized)
+#define Py_PreInitialize (*zekPy_Py_PreInitialize)
+#define _PyArg_ParseTuple_SizeT (*zekPy__PyArg_ParseTuple_SizeT)
+#define _Py_Dealloc (*zekPy__Py_Dealloc)
+
 #include <Python.h>
 
 #include "zek/cmd/python_bridge.h"
@@ -7,6 +98,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <string>
 
 #include "zek/io/aux_output.h"
@@ -14,7 +106,48 @@
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
 
+// The interface's objects used here, reached the same way (their uses
+// only: the header declares them as they are).
+#define ZEK_PYTHON_OBJECTS(X) X(PyExc_RuntimeError) X(PyExc_SystemExit) X(_Py_NoneStruct)
+PyObject** zekPy_PyExc_RuntimeError = nullptr;
+PyObject** zekPy_PyExc_SystemExit = nullptr;
+PyObject* zekPy__Py_NoneStruct = nullptr;
+#define PyExc_RuntimeError (*zekPy_PyExc_RuntimeError)
+#define PyExc_SystemExit (*zekPy_PyExc_SystemExit)
+#undef Py_None
+#define Py_None (zekPy__Py_NoneStruct)
+
 namespace {
+
+// Loads the interpreter's library (once; its symbols global, for the
+// extension modules Python imports) and takes every entry point.  False,
+// with the reason in *why, when it cannot.
+bool loadPython(std::string* why) {
+    static bool tried = false, loaded = false;
+    static std::string failure;
+    if (!tried) {
+        tried = true;
+        void* lib = dlopen(ZEK_PYTHON_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+        bool all = lib != nullptr;
+#define ZEK_PYTHON_TAKE(name)                                                                                \
+    if (all) all = (zekPy_##name = reinterpret_cast<decltype(zekPy_##name)>(dlsym(lib, #name))) != nullptr;
+        ZEK_PYTHON_FUNCTIONS(ZEK_PYTHON_TAKE)
+        ZEK_PYTHON_OBJECTS(ZEK_PYTHON_TAKE)
+#undef ZEK_PYTHON_TAKE
+        if (!all) {
+            const char* e = dlerror();
+            failure = e != nullptr ? e : "an entry point is missing";
+        }
+        loaded = all;
+    }
+    *why = failure;
+    return loaded;
+}
+
+// Whether the interpreter runs (false while its library is not loaded).
+bool interpreterRunning() {
+    return zekPy_Py_IsInitialized != nullptr && Py_IsInitialized();
+}
 
 constexpr int kModuleNameSize = 32;      // name buffer, NUL included (the script must fit)
 constexpr int kStartupScriptSize = 1024; // the start-up script, NUL included
@@ -382,6 +515,9 @@ int startPython() {
     if (length < 0 || length >= int(sizeof script))
         return zek_errorMsg(0, "Py_InitModule failed (%s).", g_moduleName);
 
+    if (std::string why; !loadPython(&why))
+        return zek_errorMsg(0, "The Python interpreter's library (%s) could not be loaded: %s",
+                            ZEK_PYTHON_LIBRARY, why.c_str());
     if (!Py_IsInitialized()) {
         // The built-in module is registered once per process, before the
         // interpreter starts; the name lives in a static buffer.
@@ -473,7 +609,7 @@ int runPythonFile(FILE* file, const char* path) {
 }
 
 void raisePythonException(const char* text) {
-    if (gRunDepth > 0 && Py_IsInitialized()) PyErr_SetString(PyExc_RuntimeError, text);
+    if (gRunDepth > 0 && interpreterRunning()) PyErr_SetString(PyExc_RuntimeError, text);
 }
 
 void releaseGeneratedText() {
@@ -482,7 +618,7 @@ void releaseGeneratedText() {
 
 void finalizePython() {
     if (gRunDepth > 0) return;
-    if (Py_IsInitialized()) {
+    if (interpreterRunning()) {
         Py_FinalizeEx();
         // Finalizing restores the interpreter's own table of built-in
         // modules: a later start registers the module again.

@@ -3,21 +3,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "zek/base/memory.h"
 #include "zek/io/hooks.h"
 #include "zek/numeric/minimize.h"
+#include "zek/numeric/numeric_libraries.h"
 #include "zek/numeric/safe_math.h"
-
-// The Fortran solver; the two character arguments are followed by their
-// hidden lengths.
-extern "C" void setulb_(const int* n, const int* m, double* x, const double* l, const double* u,
-                        const int* nbd, double* f, double* g, const double* factr, const double* pgtol,
-                        double* wa, int* iwa, char* task, const int* iprint, char* csave, int* lsave,
-                        int* isave, double* dsave, size_t, size_t);
 
 namespace {
 
@@ -46,11 +39,10 @@ class CaptureStdout {
             release();
             return;
         }
-        using FlushFxn = void (*)(int*);
-        static auto flushUnit = reinterpret_cast<FlushFxn>(dlsym(RTLD_DEFAULT, "_gfortran_flush_i4"));
-        if (flushUnit != nullptr) {
+        const ZekNumericLibraries* lib = zek_numericLibraries();
+        if (lib != nullptr && lib->fortranFlush != nullptr) {
             int unit = 6;
-            flushUnit(&unit);
+            lib->fortranFlush(&unit);
         }
         dup2(saved_, 1);
         off_t size = lseek(file_, 0, SEEK_END);
@@ -95,9 +87,17 @@ void zek_setulb(int32_t n, int32_t m, double* x, const double* l, const double* 
     // is given the same tolerance through factr.
     double scaledFactr = factr >= 0.0 ? factr * (*epsmch / kDoubleEps) : factr;
     int32_t level = iprint > 0 ? 0 : iprint;
+    const ZekNumericLibraries* lib = zek_numericLibraries();
+    if (lib == nullptr) {
+        // The solver's own form of a failure, blank-padded: its callers stop.
+        constexpr const char* kNoSolver = "ERROR: THE SOLVER COULD NOT BE LOADED";
+        std::memset(task, ' ', kTaskLength);
+        std::memcpy(task, kNoSolver, std::strlen(kNoSolver));
+        return;
+    }
     CaptureStdout capture;
-    setulb_(&n, &m, x, l, u, nbd, f, g, &scaledFactr, &pgtol, wa, iwa, task, &level, csave, lsave, isave,
-            dsave, kTaskLength, kTaskLength);
+    lib->setulb(&n, &m, x, l, u, nbd, f, g, &scaledFactr, &pgtol, wa, iwa, task, &level, csave, lsave, isave,
+                dsave, kTaskLength, kTaskLength);
 }
 
 BFGSData* createBFGSData(double* x, uint32_t n, uint32_t m, uint8_t singlePrecision) {

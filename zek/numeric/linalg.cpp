@@ -2,38 +2,18 @@
 
 #include <cmath>
 #include <cstddef>
-#include <dlfcn.h>
+#include <cstdlib>
 
 #include "zek/numeric/matrices.h"
+#include "zek/numeric/numeric_libraries.h"
 
-// The Fortran routines of LAPACK and BLAS.  gfortran passes the length of
-// every character argument as a hidden trailing size_t; leaving them out lets
-// the routine read whatever lies on the stack, so every call here passes 1.
-extern "C" {
-void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
-             double* work, const int* lwork, int* iwork, const int* liwork, int* info, size_t, size_t);
-void dgeevx_(const char* balanc, const char* jobvl, const char* jobvr, const char* sense, const int* n,
-             double* a, const int* lda, double* wr, double* wi, double* vl, const int* ldvl, double* vr,
-             const int* ldvr, int* ilo, int* ihi, double* scale, double* abnrm, double* rconde,
-             double* rcondv, double* work, const int* lwork, int* iwork, int* info, size_t, size_t, size_t,
-             size_t);
-void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
-void dgetri_(const int* n, double* a, const int* lda, const int* ipiv, double* work, const int* lwork,
-             int* info);
-void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda,
-             const int* ipiv, double* b, const int* ldb, int* info, size_t);
-void dgesdd_(const char* jobz, const int* m, const int* n, double* a, const int* lda, double* s, double* u,
-             const int* ldu, double* vt, const int* ldvt, double* work, const int* lwork, int* iwork,
-             int* info, size_t);
-void dgejsv_(const char* joba, const char* jobu, const char* jobv, const char* jobr, const char* jobt,
-             const char* jobp, const int* m, const int* n, double* a, const int* lda, double* sva, double* u,
-             const int* ldu, double* v, const int* ldv, double* work, const int* lwork, int* iwork, int* info,
-             size_t, size_t, size_t, size_t, size_t, size_t);
-void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, double* a, const int* lda,
-             double* s, double* u, const int* ldu, double* vt, const int* ldvt, double* work,
-             const int* lwork, int* info, size_t, size_t);
-double dnrm2_(const int* n, const double* x, const int* incx);
-}
+namespace {
+
+// The info of a routine that could not be called: the libraries are missing
+// (reported when they were first needed).
+constexpr int kNoLibrary = -1000;
+
+} // namespace
 
 void makeIdentityMatrix(double** m, uint32_t n) {
     for (uint32_t i = 0; i < n; i++) {
@@ -138,26 +118,12 @@ int solveCholeskyDecomp(double** a, uint32_t n, double* diag, const double* b, d
     return 0;
 }
 
-// The matrices of this program are small (4 to 61 states), where a BLAS that
-// spreads one call over threads is many times slower than one thread.  An
-// OpenBLAS pool also starts its threads when the library loads, and a
-// terminal's Ctrl-C may then land on one of them instead of the thread that
-// reads the console.  So OpenBLAS, when it is the BLAS, is set to one thread
-// and its pool is shut down; other BLAS libraries lack both functions.
-int zek_initializeLinalg() {
-    using SetThreads = void (*)(int);
-    using Shutdown = int (*)();
-    auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
-    auto shutdown = reinterpret_cast<Shutdown>(dlsym(RTLD_DEFAULT, "blas_thread_shutdown_"));
-    if (setThreads != nullptr) setThreads(1);
-    if (shutdown != nullptr) shutdown();
-    return 0;
-}
-
 int zek_lapack_dsyevd(const char* jobz, const char* uplo, int32_t n, double* a, int32_t lda, double* w,
                       double* work, int32_t lwork, int32_t* iwork, int32_t liwork) {
+    const ZekNumericLibraries* lib = zek_numericLibraries();
+    if (lib == nullptr) return kNoLibrary;
     int info = 0;
-    dsyevd_(jobz, uplo, &n, a, &lda, w, work, &lwork, iwork, &liwork, &info, 1, 1);
+    lib->dsyevd(jobz, uplo, &n, a, &lda, w, work, &lwork, iwork, &liwork, &info, 1, 1);
     return info;
 }
 
@@ -165,35 +131,45 @@ int zek_lapack_dgeevx(const char* balanc, const char* jobvl, const char* jobvr, 
                       double* a, int32_t lda, double* wr, double* wi, double* vl, int32_t ldvl, double* vr,
                       int32_t ldvr, int32_t* ilo, int32_t* ihi, double* scale, double* abnrm, double* rconde,
                       double* rcondv, double* work, int32_t lwork, int32_t* iwork) {
+    const ZekNumericLibraries* lib = zek_numericLibraries();
+    if (lib == nullptr) return kNoLibrary;
     int info = 0;
-    dgeevx_(balanc, jobvl, jobvr, sense, &n, a, &lda, wr, wi, vl, &ldvl, vr, &ldvr, ilo, ihi, scale, abnrm,
-            rconde, rcondv, work, &lwork, iwork, &info, 1, 1, 1, 1);
+    lib->dgeevx(balanc, jobvl, jobvr, sense, &n, a, &lda, wr, wi, vl, &ldvl, vr, &ldvr, ilo, ihi, scale,
+                abnrm, rconde, rcondv, work, &lwork, iwork, &info, 1, 1, 1, 1);
     return info;
 }
 
 int zek_lapack_dgetrf(int32_t m, int32_t n, double* a, int32_t lda, int32_t* ipiv) {
+    const ZekNumericLibraries* lib = zek_numericLibraries();
+    if (lib == nullptr) return kNoLibrary;
     int info = 0;
-    dgetrf_(&m, &n, a, &lda, ipiv, &info);
+    lib->dgetrf(&m, &n, a, &lda, ipiv, &info);
     return info;
 }
 
 int zek_lapack_dgetri(int32_t n, double* a, int32_t lda, const int32_t* ipiv, double* work, int32_t* lwork) {
+    const ZekNumericLibraries* lib = zek_numericLibraries();
+    if (lib == nullptr) return kNoLibrary;
     int info = 0;
-    dgetri_(&n, a, &lda, ipiv, work, lwork, &info);
+    lib->dgetri(&n, a, &lda, ipiv, work, lwork, &info);
     return info;
 }
 
 int zek_lapack_dgetrs(const char* trans, int32_t n, int32_t nrhs, const double* a, int32_t lda,
                       const int32_t* ipiv, double* b, int32_t ldb) {
+    const ZekNumericLibraries* lib = zek_numericLibraries();
+    if (lib == nullptr) return kNoLibrary;
     int info = 0;
-    dgetrs_(trans, &n, &nrhs, a, &lda, ipiv, b, &ldb, &info, 1);
+    lib->dgetrs(trans, &n, &nrhs, a, &lda, ipiv, b, &ldb, &info, 1);
     return info;
 }
 
 int zek_lapack_dgesdd(const char* jobz, int32_t m, int32_t n, double* a, int32_t lda, double* s, double* u,
                       int32_t ldu, double* vt, int32_t ldvt, double* work, int32_t lwork, int32_t* iwork) {
+    const ZekNumericLibraries* lib = zek_numericLibraries();
+    if (lib == nullptr) return kNoLibrary;
     int info = 0;
-    dgesdd_(jobz, &m, &n, a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, iwork, &info, 1);
+    lib->dgesdd(jobz, &m, &n, a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, iwork, &info, 1);
     return info;
 }
 
@@ -201,21 +177,32 @@ int zek_lapack_dgejsv(const char* joba, const char* jobu, const char* jobv, cons
                       const char* jobt, const char* jobp, int32_t m, int32_t n, double* a, int32_t lda,
                       double* sva, double* u, int32_t ldu, double* v, int32_t ldv, double* work,
                       int32_t lwork, int32_t* iwork) {
+    const ZekNumericLibraries* lib = zek_numericLibraries();
+    if (lib == nullptr) return kNoLibrary;
     int info = 0;
-    dgejsv_(joba, jobu, jobv, jobr, jobt, jobp, &m, &n, a, &lda, sva, u, &ldu, v, &ldv, work, &lwork, iwork,
-            &info, 1, 1, 1, 1, 1, 1);
+    lib->dgejsv(joba, jobu, jobv, jobr, jobt, jobp, &m, &n, a, &lda, sva, u, &ldu, v, &ldv, work, &lwork,
+                iwork, &info, 1, 1, 1, 1, 1, 1);
     return info;
 }
 
 int zek_lapack_dgesvd(const char* jobu, const char* jobvt, int32_t m, int32_t n, double* a, int32_t lda,
                       double* s, double* u, int32_t ldu, double* vt, int32_t ldvt, double* work,
                       int32_t lwork) {
+    const ZekNumericLibraries* lib = zek_numericLibraries();
+    if (lib == nullptr) return kNoLibrary;
     int info = 0;
-    dgesvd_(jobu, jobvt, &m, &n, a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, &info, 1, 1);
+    lib->dgesvd(jobu, jobvt, &m, &n, a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, &info, 1, 1);
     return info;
 }
 
 double zek_lapack_dnrm2(int32_t n, const double* x, int32_t incx) {
     if (n <= 0) return 0.0;
-    return dnrm2_(&n, x, &incx);
+    const ZekNumericLibraries* lib = zek_numericLibraries();
+    if (lib == nullptr) {
+        double sum = 0.0;
+        for (int32_t i = 0; i < n; ++i)
+            sum += x[size_t(i) * size_t(std::abs(incx))] * x[size_t(i) * size_t(std::abs(incx))];
+        return std::sqrt(sum);
+    }
+    return lib->dnrm2(&n, x, &incx);
 }

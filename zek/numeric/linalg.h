@@ -42,14 +42,12 @@ int invertMatrix(double** a, int32_t n, int32_t* ipiv, double* work, int32_t lwo
 // (a, diag and x then partly written).
 int solveCholeskyDecomp(double** a, uint32_t n, double* diag, const double* b, double* x);
 
-// Start-up hook of the linear algebra: keeps the BLAS on the calling thread
-// (see linalg.cpp); 0.
-int zek_initializeLinalg();
-
 // LAPACK and BLAS wrappers: the routine's arguments in its order, integers by
 // value, arrays by pointer, each character argument a one-letter string.
 // Each passes the hidden string lengths that gfortran-built LAPACK expects and
-// returns info.
+// returns info.  The libraries are loaded by the first call
+// (numeric_libraries.h); when they cannot be, info is -1000 (and dnrm2
+// sums the squares itself).
 int zek_lapack_dsyevd(const char* jobz, const char* uplo, int32_t n, double* a, int32_t lda, double* w,
                       double* work, int32_t lwork, int32_t* iwork, int32_t liwork);
 int zek_lapack_dgeevx(const char* balanc, const char* jobvl, const char* jobvr, const char* sense, int32_t n,

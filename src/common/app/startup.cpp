@@ -49,7 +49,6 @@
 #include "zek/io/sounds.h"
 #include "zek/io/stream.h"
 #include "zek/io/user_activity.h"
-#include "zek/numeric/linalg.h"
 
 bool doingIniFile = false;
 
@@ -167,7 +166,7 @@ void finishStartup() {
     initMLKernelIsa();
     if (initAAmodelNames() != 0) exitVorn(kExitStartupFailure);
     zek_setExecCmdFxn(doCmds);
-    if (zek_initializeParser(1) != 0 || zek_initializeLinalg() != 0) startupFailure();
+    if (zek_initializeParser(1) != 0) startupFailure();
 }
 
 int doIniFile() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <string>
 
 #include "src/common/data/option_list_ids.h"
@@ -14,6 +15,7 @@
 #include "src/common/data/engine_calls.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
+#include "zek/io/messages.h"
 #include "zek/io/output.h"
 
 size_t writeCallback(char* data, size_t size, size_t count, void* reply) {
@@ -29,6 +31,44 @@ size_t writeCallback(char* data, size_t size, size_t count, void* reply) {
 
 namespace {
 
+// libcurl and the libraries it loads (TLS, Kerberos, LDAP, ...) take longer
+// to load than the rest of the program's start-up: it is loaded by the
+// first check.
+struct Curl {
+    CURLcode (*globalInit)(long flags);
+    void (*globalCleanup)();
+    CURL* (*easyInit)();
+    CURLcode (*easySetopt)(CURL* handle, CURLoption option, ...);
+    CURLcode (*easyPerform)(CURL* handle);
+    void (*easyCleanup)(CURL* handle);
+};
+
+template <typename F> bool take(void* handle, const char* name, F* out) {
+    *out = reinterpret_cast<F>(dlsym(handle, name));
+    return *out != nullptr;
+}
+
+// The library's entry points, loaded on the first call; null (after an
+// error the first time) when it cannot be loaded.
+const Curl* curl() {
+    static Curl c{};
+    static bool tried = false, loaded = false;
+    if (!tried) {
+        tried = true;
+        void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        loaded = lib != nullptr && take(lib, "curl_global_init", &c.globalInit) &&
+                 take(lib, "curl_global_cleanup", &c.globalCleanup) &&
+                 take(lib, "curl_easy_init", &c.easyInit) && take(lib, "curl_easy_setopt", &c.easySetopt) &&
+                 take(lib, "curl_easy_perform", &c.easyPerform) &&
+                 take(lib, "curl_easy_cleanup", &c.easyCleanup);
+        if (!loaded) {
+            const char* why = dlerror();
+            errorMsg(0, "The network library (libcurl) could not be loaded: %s", why != nullptr ? why : "");
+        }
+    }
+    return loaded ? &c : nullptr;
+}
+
 // The build number in a version text "x (build N)"; 0 when there is none.
 unsigned long runningBuild(const char* version) {
     const char* p = std::strstr(version, "(build ");
@@ -39,22 +79,24 @@ unsigned long runningBuild(const char* version) {
 
 int doCheckVersionCmd() {
     getCmdParams(kListCheckVersion, nullptr, nullptr); // the check runs with whatever the options hold
+    const Curl* lib = curl();
+    if (lib == nullptr) return 1;
     VersionReply reply;
     std::memset(&reply, 0, sizeof reply);
-    curl_global_init(0);
-    CURL* handle = curl_easy_init();
+    lib->globalInit(0);
+    CURL* handle = lib->easyInit();
     if (handle == nullptr) {
-        curl_global_cleanup();
+        lib->globalCleanup();
         return 1;
     }
     const std::string url = std::string(gChkVersServer) + kCurrentVersionPath;
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writeCallback);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
-    if (gChkVersTimeout != 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT, long(gChkVersTimeout));
-    const CURLcode code = curl_easy_perform(handle);
-    curl_easy_cleanup(handle);
-    curl_global_cleanup();
+    lib->easySetopt(handle, CURLOPT_URL, url.c_str());
+    lib->easySetopt(handle, CURLOPT_WRITEFUNCTION, writeCallback);
+    lib->easySetopt(handle, CURLOPT_WRITEDATA, &reply);
+    if (gChkVersTimeout != 0) lib->easySetopt(handle, CURLOPT_TIMEOUT, long(gChkVersTimeout));
+    const CURLcode code = lib->easyPerform(handle);
+    lib->easyCleanup(handle);
+    lib->globalCleanup();
     if (code != CURLE_OK) {
         myprintf("\nNote: \bAttempt to get current version info from server was not successful");
         if (code == CURLE_OPERATION_TIMEDOUT)

@@ -9,9 +9,6 @@
 
 namespace {
 
-// As the program does at start-up: the BLAS stays on the calling thread.
-const int gLinalgReady = zek_initializeLinalg();
-
 struct Mat {
     double** m;
     uint32_t n;

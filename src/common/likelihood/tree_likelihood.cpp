@@ -830,7 +830,9 @@ double calcLikeForModelGroup(Tree* tree, ModelGroup* group, double target) {
             calcParsApprox(tree, group, false, false, true);
         score0 = 0.0;
     }
-    const bool approx = freeLengths && approxTest;
+    // Parameters still to be estimated can leave the starting lengths
+    // without a score: then there is no approximation to judge by.
+    const bool approx = freeLengths && approxTest && score0 < kLScoreZeroLike;
     // Only the branch-length passes start from the arrays in place.
     const bool passesNext = freeLengths && !paramEstimationWanted() && r->maxPasses > 0;
     group->approxLScore = score0;

@@ -4,9 +4,11 @@
 #include <cctype>
 #include <cstdio>
 
+#include "src/common/data/criterion.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/distance/distance_settings.h"
+#include "src/common/models/model_list.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/trees/tree_scores.h"
 #include "src/common/search/collapse.h"
@@ -235,5 +237,13 @@ void showSearchSettings(int type, bool showMaxtrees, int addSeq, bool keep, bool
         myprintf(
             "\nNOTE: \bRandom-addition-sequence option is ignored when starting trees are obtained using "
             "neighbor-joining.\n");
+    // Every tree a likelihood search scores has its estimated parameters
+    // fitted again: tell the user what that costs and how to avoid it.
+    if (gCriterion == kCriterionLikelihood && anyModelParamsEstimated())
+        myprintf(
+            "\nNOTE: \bModel parameters set to be estimated are estimated again for every tree the search "
+            "examines, which makes the search much slower.  Estimating them once (e.g., with LScores on a "
+            "starting tree) and fixing them at those values (e.g., 'LSet rmatrix=previous "
+            "shape=previous') makes it much faster.\n");
     replicatedSettingsShown();
 }

@@ -1279,6 +1279,23 @@ int ensureDownCLA(TreeNode* node, ModelGroup* group) {
     return ensureDown(node, group, &flag) != 0 ? -1 : flag;
 }
 
+int computeForkFrom(ModelGroup* group, CondLikeArray* out, const ForkInput& a, const ForkInput& b) {
+    auto input = [&](const ForkInput& f) {
+        return f.cla != nullptr   ? ClInput{f.edge, f.cla, nullptr}
+               : f.tip != nullptr ? ClInput{f.edge, nullptr, tipCodesForNode(f.tip, group)}
+                                  : ClInput{f.edge, nullptr, nullptr};
+    };
+    const ClInput ia = input(a), ib = input(b);
+    if (out == nullptr || (ia.cla == nullptr && ia.tip == nullptr) ||
+        (ib.cla == nullptr && ib.tip == nullptr))
+        return -1;
+    const ChgMatrixCache::Scope scope(gChgCache); // the model holds still
+    flushForkRounds(group);
+    static std::vector<ClInput> in; // the command thread's
+    in.assign({ia, ib});
+    return computeFromInputs(group, out, in);
+}
+
 bool setKeepInputMatrices(bool on) {
     const bool previous = gKeepInputMatrices;
     gKeepInputMatrices = on;

@@ -159,6 +159,22 @@ bool setForkSharesLeavePending(bool on);
 // The length used for the edge between node and its ancestor: its brlen,
 // times the run's rate scaler when branch lengths are fixed.
 double getBranchLen(const TreeNode* node);
+// ---- arrays outside a tree's slots ------------------------------------------------
+// One input of a fork: the array at the far end of a branch, or the tip
+// codes of a tip-like node (cla null).  The branch length is edge's
+// (getBranchLen): any node may carry it.
+struct ForkInput {
+    const TreeNode* edge;
+    CondLikeArray* cla;  // the array, or null for the tip
+    const TreeNode* tip; // with cla null: the tip-like node whose codes are read
+};
+// Computes into out (an array of the group's layout, neither input's) the
+// conditional likelihoods at a node that joins the two inputs, rescaled as
+// the traversal's steps are.  Returns the rescale flag, or -1 when an input
+// is missing.  For the scoring of rearranged trees from the arrays of the
+// tree they come from (rearrangement_scores.h).
+int computeForkFrom(ModelGroup* group, CondLikeArray* out, const ForkInput& a, const ForkInput& b);
+
 // For the edge of a node with exactly one tip-like end: the tip-like end,
 // and in *nonTip the array at the other end.
 TreeNode* getTipAndNontipCLA(TreeNode* node, CondLikeArray** nonTip);

@@ -214,19 +214,21 @@ void releasePassCLAs(ModelGroup* group, TreeNode* x) {
 // ---- one edge ------------------------------------------------------------------------------------------
 
 struct EdgeResult {
-    double delta; // |gradient| of the last Newton step, 0 when the step was a fallback
-    double score; // Brent: the minimum found; Newton: unused
-    bool stopped; // the user stopped
+    double delta;  // |gradient| of the last Newton step, 0 when the step was a fallback
+    double score;  // Brent: the minimum found; Newton: unused
+    bool stopped;  // the user stopped
+    bool spectral; // Newton: the steps used the edge's spectral form (still prepared)
 };
 
 // Newton iterations on node's length with the arrays at both ends in place.
 EdgeResult newtonOnEdge(TreeNode* x, ModelGroup* group, double tol) {
     const bool logScale = flagOn(kAMLTransformBrlens);
     const bool tipLike = isTipLikeNode(x);
-    EdgeResult out{0.0, 0.0, false};
+    EdgeResult out{0.0, 0.0, false, false};
     double prevDelta = 0.0;
     EvalResult firstEval{};
     const bool spectral = prepareEdgeSpectrum(x, group, &firstEval);
+    out.spectral = spectral;
     for (int iter = 0; iter < kMaxNewtonIters; ++iter) {
         const double t = x->brlen;
         const EvalResult d = !spectral   ? evaluateDerivatives(x, group, true)
@@ -293,7 +295,7 @@ EdgeResult brentOnEdge(TreeNode* x, ModelGroup* group) {
     double xmin = t;
     const double best = minimizeBrent1D(t, 1.01 * t, r->brentEpsilon, r->brentTol, kBrentGrowthLimit,
                                         calcLForThisBranchLen, &obj, &xmin);
-    EdgeResult out{0.0, best, false};
+    EdgeResult out{0.0, best, false, false};
     if (best == 0.0 && getAbortedStatus() && stopRequested()) {
         out.stopped = true;
         return out;
@@ -1049,6 +1051,57 @@ double calcLScoreWith3EdgeOpt(TreeNode* tip, TreeNode* x, TreeNode* spare) {
     spare->brlen = spareLen;
     for (auto& [slot, before] : slots)
         if (before == nullptr && *slot != nullptr) returnCLAtoPool(slot, group);
+    return score;
+}
+
+double scoreBranchBetween(ModelGroup* group, const ForkInput& a, const ForkInput& b, double* length,
+                          bool optimise, double tol, bool wantScore) {
+    // The branch is the edge of node e, whose two slots hold the arrays:
+    // e hangs below p, which hangs below a root q, so that neither end is
+    // taken for the root's tip; e carries two empty children when it holds
+    // an array (a node with fewer is tip-like and reads its codes).
+    static TreeNode e, p, q, c1, c2;
+    const bool aTip = a.cla == nullptr, bTip = b.cla == nullptr;
+    if ((aTip && (a.tip == nullptr || bTip)) || (bTip && b.tip == nullptr)) return kLScoreNotScored;
+    e = p = q = c1 = c2 = TreeNode{};
+    e.anc = &p;
+    p.firstChild = &e;
+    p.anc = &q;
+    q.firstChild = &p;
+    p.number = q.number = c1.number = c2.number = -1;
+    const ForkInput& tip = aTip ? a : b;
+    const ForkInput& other = aTip ? b : a;
+    if (aTip || bTip) {
+        e.number = tip.tip->number;
+        e.upCLA = other.cla;
+    } else {
+        e.number = -1;
+        e.firstChild = &c1;
+        c1.nextSib = &c2;
+        c1.anc = c2.anc = &e;
+        e.upCLA = a.cla;
+        e.downCLA = b.cla;
+    }
+    e.brlen = *length;
+    double score = kLScoreNotScored;
+    bool spectral = false;
+    if (optimise) {
+        const EdgeResult r = newtonOnEdge(&e, group, tol);
+        if (r.stopped) score = 0.0;
+        spectral = r.spectral;
+    }
+    if (score != 0.0 && !wantScore) {
+        score = 1.0;
+    } else if (score != 0.0) {
+        // The spectral form of the Newton steps gives -ln L at the length
+        // reached without going over the arrays again.
+        const EvalResult r = spectral ? evaluateEdgeSpectrum(1) : EvalResult{-2.0, 0.0, 0.0};
+        score = r.negLnL >= 0.0 ? r.negLnL : edgeScore(&e, group);
+    }
+    *length = e.brlen;
+    // Nothing of the scratch nodes may stay where the engine looks.
+    flushForkRounds(group);
+    e.upCLA = e.downCLA = nullptr;
     return score;
 }
 

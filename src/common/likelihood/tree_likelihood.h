@@ -15,6 +15,7 @@ struct Tree;
 struct TreeNode;
 struct ModelGroup;
 struct ActiveML;
+struct ForkInput;
 
 // Full scoring of a tree under the prepared run (initializeML): a rooted
 // tree is scored unrooted and re-rooted at the same place before the
@@ -92,6 +93,16 @@ void improveBranchLens(Tree* tree);
 // tree, its branch lengths and its arrays are left exactly as they were.
 // 0 when the user stopped.
 double calcLScoreWith3EdgeOpt(TreeNode* tip, TreeNode* x, TreeNode* spare);
+
+// The branch joining two sides given by their arrays (or one tip), outside
+// any tree: -ln L of the tree they make with the branch at *length, after
+// Newton steps on that length as the branch-length passes take them (from
+// *length, per-edge tolerance tol) when optimise is set; *length takes the
+// length reached.  kLScoreNotScored when it cannot be computed (two tips,
+// or an input missing); 0 when the user stopped.  Without wantScore only
+// the length is wanted: 1 stands for the score.
+double scoreBranchBetween(ModelGroup* group, const ForkInput& a, const ForkInput& b, double* length,
+                          bool optimise, double tol, bool wantScore = true);
 
 // Standard errors and the zero-length test, computed by calcTreeLikelihood
 // when asked for (setNeedBrlenStdErr).  Both are kept with the edge record

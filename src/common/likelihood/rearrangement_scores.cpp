@@ -1,0 +1,588 @@
+#include "src/common/likelihood/rearrangement_scores.h"
+
+#include <new>
+#include <vector>
+
+#include "src/common/likelihood/ml_condlike.h"
+#include "src/common/likelihood/ml_eval.h"
+#include "src/common/likelihood/model_group.h"
+#include "src/common/likelihood/tree_likelihood.h"
+#include "src/common/models/model_list.h"
+#include "src/common/trees/tree.h"
+#include "zek/io/messages.h"
+
+namespace {
+
+constexpr double kNone = 1e37;
+// The gradient tolerance of the Newton steps on the branches at a join: a
+// step from a gradient g gains about g^2 / 2h, h being the second
+// derivative (hundreds to millions for a branch of hundreds of sites), so
+// stopping at |g| = 0.5 leaves the score within a small fraction of a unit
+// of the branch's optimum.
+constexpr double kJoinTol = 0.5;
+
+} // namespace
+
+struct RearrScorer {
+    uint32_t n = 0;     // tips
+    uint32_t nodes = 0; // 2n - 2
+    bool anchored = false;
+    // The layout the arrays were made for: another group or array length
+    // makes new ones.
+    ModelGroup* group = nullptr;
+    uint32_t claLength = 0;
+    bool single = false;
+    ClaPool* pool = nullptr;
+    std::vector<CondLikeArray*> spare; // arrays of the pool not in use
+    Tree* tree = nullptr;              // the anchor's records (tips' codes)
+    std::vector<int32_t> adj;          // 3 per node
+    std::vector<double> len;           // 3 per node: the branch to adj[3v+k]
+    // The array at internal node v of the part away from adj[3v+k].
+    std::vector<CondLikeArray*> dir;
+    // The anchor rooted at tip 0: parent, and preorder entry and exit, so
+    // that "w lies below v" is enter[v] <= enter[w] < leave[v].
+    std::vector<int32_t> parent, enter, leave;
+    // The current cut and the arrays of its sides towards it: near[3v+k],
+    // the array at v of the part of v's side (the cut's end taken out)
+    // away from adj[3v+k]; the slots filled, to empty at the next cut.
+    int32_t cutX = -1, cutY = -1;
+    std::vector<CondLikeArray*> near;
+    std::vector<uint32_t> nearUsed;
+    // Scratch: the two join arrays and the carriers of branch lengths.
+    CondLikeArray* joinX = nullptr;
+    CondLikeArray* joinY = nullptr;
+    CondLikeArray* work = nullptr;
+    TreeNode lengths[6];
+    // The move scored last and the lengths its joins ended with.
+    RearrMove last{-1, -1, -1, -1, -1, -1};
+    double lastXa = 0.0, lastXb = 0.0, lastYa = 0.0, lastYb = 0.0, lastXY = 0.0;
+    bool lastValid = false;
+};
+
+namespace {
+
+int32_t slotOf(const RearrScorer* s, int32_t v, int32_t w) {
+    for (int k = 0; k < 3; ++k)
+        if (s->adj[3 * size_t(v) + size_t(k)] == w) return k;
+    return -1;
+}
+
+bool isTip(const RearrScorer* s, int32_t v) {
+    return uint32_t(v) < s->n;
+}
+
+bool below(const RearrScorer* s, int32_t v, int32_t w) {
+    return s->enter[size_t(v)] <= s->enter[size_t(w)] && s->enter[size_t(w)] < s->leave[size_t(v)];
+}
+
+TreeNode* tipNode(const RearrScorer* s, int32_t v) {
+    return s->tree->tips + v;
+}
+
+CondLikeArray* takeArray(RearrScorer* s) {
+    if (s->spare.empty()) return nullptr;
+    CondLikeArray* a = s->spare.back();
+    s->spare.pop_back();
+    return a;
+}
+
+void dropNear(RearrScorer* s) {
+    for (uint32_t i : s->nearUsed) {
+        s->spare.push_back(s->near[i]);
+        s->near[i] = nullptr;
+    }
+    s->nearUsed.clear();
+    s->cutX = s->cutY = -1;
+}
+
+void dropAnchor(RearrScorer* s) {
+    dropNear(s);
+    for (CondLikeArray*& a : s->dir)
+        if (a != nullptr) {
+            s->spare.push_back(a);
+            a = nullptr;
+        }
+    s->anchored = false;
+}
+
+// A pool for the group's layout with room for the anchor's arrays, a cut's
+// arrays on both sides and the two join arrays.
+bool ensurePool(RearrScorer* s, ModelGroup* group) {
+    const bool single = claIsSinglePrecision(group);
+    if (s->pool != nullptr && s->group == group && s->claLength == group->claLength && s->single == single)
+        return true;
+    dropAnchor(s);
+    s->pool = destroyClaPool(s->pool);
+    s->spare.clear();
+    s->joinX = s->joinY = s->work = nullptr;
+    const uint32_t count = 3 * (s->n - 2) + 2 * s->nodes + 3;
+    s->pool = createClaPool(group, count, true);
+    if (s->pool == nullptr) {
+        errorMsg(0, "Not enough memory for the arrays of the likelihood search.");
+        return false;
+    }
+    s->group = group;
+    s->claLength = group->claLength;
+    s->single = single;
+    for (uint32_t i = 0; i < count; ++i)
+        s->spare.push_back(&s->pool->arrays[count - 1 - i]);
+    s->joinX = takeArray(s);
+    s->joinY = takeArray(s);
+    s->work = takeArray(s);
+    return true;
+}
+
+// A length carrier for an input.
+const TreeNode* carrier(RearrScorer* s, int i, double t) {
+    s->lengths[i].brlen = t;
+    return &s->lengths[i];
+}
+
+// The anchor's array at w of the part away from v (w a neighbour of v),
+// reached through a branch of length t carried by carrier i.
+ForkInput anchorInput(RearrScorer* s, int32_t w, int32_t v, int i, double t) {
+    if (isTip(s, w)) return ForkInput{carrier(s, i, t), nullptr, tipNode(s, w)};
+    return ForkInput{carrier(s, i, t), s->dir[3 * size_t(w) + size_t(slotOf(s, w, v))], nullptr};
+}
+
+// The anchor's arrays towards every neighbour: each internal node's array
+// away from its parent (children first), then away from each child.
+int computeDirections(RearrScorer* s) {
+    ModelGroup* g = s->group;
+    std::vector<int32_t> order;
+    order.reserve(s->nodes);
+    s->parent.assign(s->nodes, -1);
+    s->enter.assign(s->nodes, 0);
+    s->leave.assign(s->nodes, 0);
+    // Preorder from tip 0, with the exit times.
+    std::vector<std::pair<int32_t, int>> stack{{0, 0}};
+    int clock = 0;
+    s->enter[0] = clock++;
+    order.push_back(0);
+    while (!stack.empty()) {
+        auto& [v, k] = stack.back();
+        if (k == 3) {
+            s->leave[size_t(v)] = clock;
+            stack.pop_back();
+            continue;
+        }
+        const int32_t w = s->adj[3 * size_t(v) + size_t(k++)];
+        if (w < 0 || w == s->parent[size_t(v)]) continue;
+        s->parent[size_t(w)] = v;
+        s->enter[size_t(w)] = clock++;
+        order.push_back(w);
+        stack.push_back({w, 0});
+    }
+    if (order.size() != s->nodes) return 1;
+    // Away from the parent, children first.
+    for (size_t i = order.size(); i-- > 0;) {
+        const int32_t v = order[i];
+        if (isTip(s, v)) continue;
+        const int32_t p = s->parent[size_t(v)];
+        ForkInput in[2];
+        int m = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t c = s->adj[3 * size_t(v) + size_t(k)];
+            if (c != p) in[m] = anchorInput(s, c, v, m, s->len[3 * size_t(v) + size_t(k)]), ++m;
+        }
+        CondLikeArray*& out = s->dir[3 * size_t(v) + size_t(slotOf(s, v, p))];
+        out = takeArray(s);
+        if (out == nullptr || computeForkFrom(g, out, in[0], in[1]) < 0) return 1;
+    }
+    // Away from each child: the parent's side and the other child.
+    for (const int32_t v : order) {
+        if (isTip(s, v)) continue;
+        const int32_t p = s->parent[size_t(v)];
+        for (int k = 0; k < 3; ++k) {
+            const int32_t c = s->adj[3 * size_t(v) + size_t(k)];
+            if (c == p) continue;
+            ForkInput in[2];
+            int m = 0;
+            for (int j = 0; j < 3; ++j) {
+                const int32_t w = s->adj[3 * size_t(v) + size_t(j)];
+                if (w != c) in[m] = anchorInput(s, w, v, m, s->len[3 * size_t(v) + size_t(j)]), ++m;
+            }
+            CondLikeArray*& out = s->dir[3 * size_t(v) + size_t(k)];
+            out = takeArray(s);
+            if (out == nullptr || computeForkFrom(g, out, in[0], in[1]) < 0) return 1;
+        }
+    }
+    return 0;
+}
+
+// The neighbour of a (on the side of the cut end e, e's partner y) through
+// which a reaches e: a's parent unless e lies below a.
+int32_t towardEnd(const RearrScorer* s, int32_t a, int32_t e) {
+    if (a == e) return -1;
+    const int32_t p = s->parent[size_t(a)];
+    if (!below(s, a, e)) return p;
+    for (int k = 0; k < 3; ++k) {
+        const int32_t c = s->adj[3 * size_t(a) + size_t(k)];
+        if (c != p && c >= 0 && below(s, c, e)) return c;
+    }
+    return -1;
+}
+
+ForkInput sideInput(RearrScorer* s, int32_t w, int32_t v, int32_t e, int i, double t, bool* failed);
+
+// The array at a (on e's side, a != e) of the part of e's side, with e
+// taken out, away from its neighbour b, where b lies farther from e than a.
+CondLikeArray* nearArray(RearrScorer* s, int32_t a, int32_t b, int32_t e, bool* failed) {
+    const size_t at = 3 * size_t(a) + size_t(slotOf(s, a, b));
+    if (s->near[at] != nullptr) return s->near[at];
+    const int32_t t = towardEnd(s, a, e);
+    if (t < 0 || t == b) {
+        *failed = true;
+        return nullptr;
+    }
+    ForkInput in[2];
+    int m = 0;
+    // Carriers 2 and 3 serve the inputs here (0 and 1 may be in use by a
+    // caller); they are read by the fork before any recursion takes them.
+    // The part through e: e's other neighbour (its partner) when a is
+    // next to e, through the joined branch; else a's neighbour towards e.
+    CondLikeArray* toward = nullptr;
+    int32_t partner = -1;
+    double towardLen = 0.0;
+    if (t == e) {
+        for (int k = 0; k < 3; ++k) {
+            const int32_t w = s->adj[3 * size_t(e) + size_t(k)];
+            if (w != a && w != (e == s->cutX ? s->cutY : s->cutX)) partner = w;
+        }
+        towardLen = s->len[3 * size_t(a) + size_t(slotOf(s, a, e))] +
+                    s->len[3 * size_t(e) + size_t(slotOf(s, e, partner))];
+    } else {
+        toward = nearArray(s, t, a, e, failed);
+        if (*failed) return nullptr;
+        towardLen = s->len[3 * size_t(a) + size_t(slotOf(s, a, t))];
+    }
+    for (int k = 0; k < 3; ++k) {
+        const int32_t c = s->adj[3 * size_t(a) + size_t(k)];
+        if (c == b || c == t || c < 0) continue;
+        if (m == 1) {
+            *failed = true;
+            return nullptr;
+        }
+        in[m++] = anchorInput(s, c, a, 2, s->len[3 * size_t(a) + size_t(k)]);
+    }
+    if (t == e && partner < 0) {
+        *failed = true;
+        return nullptr;
+    }
+    in[m++] = toward != nullptr ? ForkInput{carrier(s, 3, towardLen), toward, nullptr}
+                                : anchorInput(s, partner, e, 3, towardLen);
+    CondLikeArray* out = takeArray(s);
+    if (out == nullptr || m != 2 || computeForkFrom(s->group, out, in[0], in[1]) < 0) {
+        if (out != nullptr) s->spare.push_back(out);
+        *failed = true;
+        return nullptr;
+    }
+    s->near[at] = out;
+    s->nearUsed.push_back(uint32_t(at));
+    return out;
+}
+
+// The input at w of the part of e's side away from its neighbour v, the
+// cut end e taken out.
+ForkInput sideInput(RearrScorer* s, int32_t w, int32_t v, int32_t e, int i, double t, bool* failed) {
+    // w away from v holds e exactly when e lies on w's side of the branch.
+    const bool holdsEnd = towardEnd(s, w, e) != v && towardEnd(s, v, e) == w;
+    if (!holdsEnd) return anchorInput(s, w, v, i, t);
+    CondLikeArray* a = nearArray(s, w, v, e, failed);
+    return ForkInput{carrier(s, i, t), a, nullptr};
+}
+
+bool isNeighbour(const RearrScorer* s, int32_t v, int32_t w) {
+    return v >= 0 && w >= 0 && uint32_t(v) < s->nodes && uint32_t(w) < s->nodes && slotOf(s, v, w) >= 0;
+}
+
+// Whether v lies on e's side of the branch e-f.
+bool onSide(const RearrScorer* s, int32_t e, int32_t f, int32_t v) {
+    if (s->parent[size_t(f)] == e) return !below(s, f, v);
+    return below(s, e, v);
+}
+
+// One end of the move: the end e (f across the cut) enters the branch
+// (ea, eb) of its side.  The lengths of the two parts, and whether the
+// branch is e's own place; false when the move does not fit the anchor.
+bool joinLengths(const RearrScorer* s, int32_t e, int32_t f, int32_t ea, int32_t eb, double* la, double* lb,
+                 bool* ownPlace) {
+    *ownPlace = false;
+    *la = *lb = 0.0;
+    if (isTip(s, e)) return ea == e && eb < 0;
+    if (isNeighbour(s, e, ea) && isNeighbour(s, e, eb) && ea != f && eb != f && ea != eb) {
+        *ownPlace = true;
+        *la = s->len[3 * size_t(e) + size_t(slotOf(s, e, ea))];
+        *lb = s->len[3 * size_t(e) + size_t(slotOf(s, e, eb))];
+        return true;
+    }
+    if (!isNeighbour(s, ea, eb) || ea == e || eb == e || !onSide(s, e, f, ea) || !onSide(s, e, f, eb))
+        return false;
+    const double t = s->len[3 * size_t(ea) + size_t(slotOf(s, ea, eb))];
+    *la = *lb = t / 2.0;
+    return true;
+}
+
+// One end of a move: e enters the branch (ea, eb) of its side.  The two
+// parts of the branch as inputs (their edge fields unused) with their
+// lengths; or e is a tip.
+struct Join {
+    bool tip = false;
+    bool own = false; // e stays at its own place
+    ForkInput a{}, b{};
+    double la = 0.0, lb = 0.0;
+    ForkInput tipInput{};
+    CondLikeArray* ownArray = nullptr; // at its own place: the anchor's array at e away from f
+};
+
+bool makeJoin(RearrScorer* s, int32_t e, int32_t f, int32_t ea, int32_t eb, Join* j) {
+    if (!joinLengths(s, e, f, ea, eb, &j->la, &j->lb, &j->own)) return false;
+    if (isTip(s, e)) {
+        j->tip = true;
+        j->tipInput = ForkInput{nullptr, nullptr, tipNode(s, e)};
+        return true;
+    }
+    bool failed = false;
+    if (j->own) {
+        j->a = anchorInput(s, ea, e, 0, 0.0);
+        j->b = anchorInput(s, eb, e, 0, 0.0);
+        j->ownArray = s->dir[3 * size_t(e) + size_t(slotOf(s, e, f))];
+    } else {
+        // The end nearer the cut reads its part through the cut's side.
+        j->a = sideInput(s, ea, eb, e, 0, 0.0, &failed);
+        if (!failed) j->b = sideInput(s, eb, ea, e, 0, 0.0, &failed);
+    }
+    return !failed;
+}
+
+// out = the fork of p through a branch of length lp and q through lq.
+bool forkInto(RearrScorer* s, CondLikeArray* out, ForkInput p, double lp, ForkInput q, double lq) {
+    p.edge = carrier(s, 4, lp);
+    q.edge = carrier(s, 5, lq);
+    return computeForkFrom(s->group, out, p, q) >= 0;
+}
+
+// The input at e of its side away from the cut: the tip, or the fork of
+// the join's two parts into out.
+bool joinArray(RearrScorer* s, const Join& j, CondLikeArray* out, ForkInput* in) {
+    if (j.tip) {
+        *in = j.tipInput;
+        return true;
+    }
+    if (j.ownArray != nullptr) {
+        *in = ForkInput{nullptr, j.ownArray, nullptr};
+        return true;
+    }
+    if (!forkInto(s, out, j.a, j.la, j.b, j.lb)) return false;
+    *in = ForkInput{nullptr, out, nullptr};
+    return true;
+}
+
+// Newton steps on the two branches at a join that moved, the far side of
+// the cut (other, through length t) held: each branch between its part
+// and the fork of the join's other part with the far side.  False after
+// a failure; *stopped when the user stopped.
+bool optimiseJoin(RearrScorer* s, Join* j, const ForkInput& other, double t, bool* stopped) {
+    ForkInput mid{nullptr, s->work, nullptr};
+    for (int side = 0; side < 2; ++side) {
+        ForkInput& part = side == 0 ? j->a : j->b;
+        const ForkInput& rest = side == 0 ? j->b : j->a;
+        double& len = side == 0 ? j->la : j->lb;
+        const double restLen = side == 0 ? j->lb : j->la;
+        if (!forkInto(s, s->work, rest, restLen, other, t)) return false;
+        const double score = scoreBranchBetween(s->group, part, mid, &len, true, kJoinTol, false);
+        if (score == 0.0) {
+            *stopped = true;
+            return true;
+        }
+        if (score >= kNone) return false;
+    }
+    return true;
+}
+
+double scoreMoveOf(RearrScorer* s, const RearrMove& m, bool optimise, Join* jx, Join* jy, double* t);
+
+double scoreMove(RearrScorer* s, const RearrMove& m, bool optimise) {
+    Join jx, jy;
+    double t = 0.0;
+    s->lastValid = false;
+    const double score = scoreMoveOf(s, m, optimise, &jx, &jy, &t);
+    if (score > 0.0 && score < kNone) {
+        s->last = m;
+        s->lastXa = jx.la, s->lastXb = jx.lb, s->lastYa = jy.la, s->lastYb = jy.lb, s->lastXY = t;
+        s->lastValid = true;
+    }
+    return score;
+}
+
+double scoreMoveOf(RearrScorer* s, const RearrMove& m, bool optimise, Join* jxOut, Join* jyOut,
+                   double* tOut) {
+    if (!s->anchored || !isNeighbour(s, m.x, m.y)) return kNone;
+    if (m.x != s->cutX || m.y != s->cutY) {
+        dropNear(s);
+        s->cutX = m.x;
+        s->cutY = m.y;
+    }
+    Join& jx = *jxOut;
+    Join& jy = *jyOut;
+    ForkInput ax, ay;
+    if (!makeJoin(s, m.x, m.y, m.xa, m.xb, &jx) || !makeJoin(s, m.y, m.x, m.ya, m.yb, &jy) ||
+        !joinArray(s, jx, s->joinX, &ax) || !joinArray(s, jy, s->joinY, &ay))
+        return kNone;
+    double& t = *tOut;
+    t = s->len[3 * size_t(m.x) + size_t(slotOf(s, m.x, m.y))];
+    // The branches at a join that moved are optimised first (the joining
+    // branch at its anchor length), then the joining branch.
+    const bool joinsMoved = (!jx.tip && !jx.own) || (!jy.tip && !jy.own);
+    if (!optimise || !joinsMoved) return scoreBranchBetween(s->group, ax, ay, &t, optimise, kJoinTol);
+    // The branches where each end entered a new place, then the joining
+    // branch again.
+    bool stopped = false;
+    for (Join* j : {&jy, &jx}) {
+        if (j->tip || j->own) continue;
+        const ForkInput& other = j == &jy ? ax : ay;
+        CondLikeArray* out = j == &jy ? s->joinY : s->joinX;
+        ForkInput& in = j == &jy ? ay : ax;
+        if (!optimiseJoin(s, j, other, t, &stopped)) return kNone;
+        if (stopped) return 0.0;
+        if (!joinArray(s, *j, out, &in)) return kNone;
+    }
+    return scoreBranchBetween(s->group, ax, ay, &t, true, kJoinTol);
+}
+
+} // namespace
+
+RearrScorer* createRearrScorer(uint32_t n) {
+    auto* s = new (std::nothrow) RearrScorer{};
+    if (s == nullptr || n < 4) {
+        delete s;
+        errorMsg(0, "Not enough memory for the likelihood search.");
+        return nullptr;
+    }
+    s->n = n;
+    s->nodes = 2 * n - 2;
+    try {
+        s->adj.assign(3 * size_t(s->nodes), -1);
+        s->len.assign(3 * size_t(s->nodes), 0.0);
+        s->dir.assign(3 * size_t(s->nodes), nullptr);
+        s->near.assign(3 * size_t(s->nodes), nullptr);
+    } catch (...) {
+        delete s;
+        errorMsg(0, "Not enough memory for the likelihood search.");
+        return nullptr;
+    }
+    for (TreeNode& c : s->lengths)
+        c.number = -1;
+    return s;
+}
+
+RearrScorer* destroyRearrScorer(RearrScorer* s) {
+    if (s != nullptr) {
+        destroyClaPool(s->pool);
+        delete s;
+    }
+    return nullptr;
+}
+
+bool rearrAnchored(const RearrScorer* s) {
+    return s != nullptr && s->anchored;
+}
+
+void rearrForget(RearrScorer* s) {
+    if (s != nullptr) dropAnchor(s);
+}
+
+int rearrAnchor(RearrScorer* s, const int32_t* adj, Tree* tree) {
+    dropAnchor(s);
+    ModelGroup* group = getActiveMLGroup();
+    if (group == nullptr || group->kernelTable == nullptr || tree == nullptr || !ensurePool(s, group))
+        return 1;
+    s->tree = tree;
+    std::copy(adj, adj + 3 * size_t(s->nodes), s->adj.begin());
+    // Lengths from the records: the branch of v and w is the record of
+    // whichever is the other's child.
+    for (int32_t v = 0; v < int32_t(s->nodes); ++v)
+        for (int k = 0; k < 3; ++k) {
+            const int32_t w = s->adj[3 * size_t(v) + size_t(k)];
+            if (w < 0) continue;
+            const TreeNode* nv = tree->tips + v;
+            const TreeNode* nw = tree->tips + w;
+            s->len[3 * size_t(v) + size_t(k)] = nv->anc == nw ? nv->brlen : nw->brlen;
+        }
+    if (computeDirections(s) != 0) {
+        dropAnchor(s);
+        return 1;
+    }
+    s->anchored = true;
+    return 0;
+}
+
+double rearrScore(RearrScorer* s, const RearrMove& move) {
+    return scoreMove(s, move, true);
+}
+
+double rearrScoreFixed(RearrScorer* s, const RearrMove& move) {
+    return scoreMove(s, move, false);
+}
+
+void rearrJoinLengths(RearrScorer* s, const RearrMove& m, double* xaLen, double* xbLen, double* yaLen,
+                      double* ybLen, double* xyLen) {
+    bool own = false;
+    joinLengths(s, m.x, m.y, m.xa, m.xb, xaLen, xbLen, &own);
+    joinLengths(s, m.y, m.x, m.ya, m.yb, yaLen, ybLen, &own);
+    *xyLen = s->len[3 * size_t(m.x) + size_t(slotOf(s, m.x, m.y))];
+}
+
+bool rearrLengthsOnTree(RearrScorer* s, const RearrMove& m, Tree* tree) {
+    const RearrMove& l = s->last;
+    if (!s->anchored || !s->lastValid || l.x != m.x || l.y != m.y || l.xa != m.xa || l.xb != m.xb ||
+        l.ya != m.ya || l.yb != m.yb)
+        return false;
+    // The branches x and y left: their two other neighbours joined.
+    auto leftBehind = [&](int32_t e, int32_t f, int32_t ea, int32_t eb, int32_t* p, int32_t* q) {
+        *p = *q = -1;
+        if (isTip(s, e)) return;
+        int32_t o[2], k = 0;
+        for (int i = 0; i < 3; ++i) {
+            const int32_t w = s->adj[3 * size_t(e) + size_t(i)];
+            if (w != f && k < 2) o[k++] = w;
+        }
+        // At its own place nothing was joined.
+        if ((o[0] == ea && o[1] == eb) || (o[0] == eb && o[1] == ea)) return;
+        *p = o[0];
+        *q = o[1];
+    };
+    int32_t x1, x2, y1, y2;
+    leftBehind(m.x, m.y, m.xa, m.xb, &x1, &x2);
+    leftBehind(m.y, m.x, m.ya, m.yb, &y1, &y2);
+    auto same = [](int32_t a, int32_t b, int32_t c, int32_t d) {
+        return (a == c && b == d) || (a == d && b == c);
+    };
+    auto anchorLen = [&](int32_t a, int32_t b) {
+        const int k = slotOf(s, a, b);
+        return k < 0 ? -1.0 : s->len[3 * size_t(a) + size_t(k)];
+    };
+    for (TreeNode* v = tree->root->firstChild; v != nullptr; v = v->next) {
+        const int32_t a = int32_t(v - tree->tips), b = int32_t(v->anc - tree->tips);
+        double len = -1.0;
+        if (same(a, b, m.x, m.y))
+            len = s->lastXY;
+        else if (same(a, b, m.x, m.xa) && m.xb >= 0)
+            len = s->lastXa;
+        else if (same(a, b, m.x, m.xb))
+            len = s->lastXb;
+        else if (same(a, b, m.y, m.ya) && m.yb >= 0)
+            len = s->lastYa;
+        else if (same(a, b, m.y, m.yb))
+            len = s->lastYb;
+        else if (x1 >= 0 && same(a, b, x1, x2))
+            len = anchorLen(m.x, x1) + anchorLen(m.x, x2);
+        else if (y1 >= 0 && same(a, b, y1, y2))
+            len = anchorLen(m.y, y1) + anchorLen(m.y, y2);
+        else
+            len = anchorLen(a, b);
+        if (len < 0.0) return false;
+        v->brlen = len;
+    }
+    return true;
+}

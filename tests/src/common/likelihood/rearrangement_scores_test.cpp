@@ -1,0 +1,215 @@
+// Scores of rearranged trees from the arrays of the tree they come from:
+// every NNI, SPR and TBR of a 12-taxon tree (within three branches of the
+// cut) scored from the anchor's arrays equals the same tree built and
+// scored whole with the lengths the scorer gives it, in double and single
+// precision; the optimised joining branch never scores worse; a move that
+// is not one of the anchor has no score, nor has a scorer without an anchor.
+#include "tests/src/common/data/status_fixture.h"
+#include "tests/src/common/likelihood/lik_case_data.h"
+#include "tests/src/common/trees/tree_test_support.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "src/common/distance/distance_search.h"
+#include "src/common/likelihood/ml_condlike.h"
+#include "src/common/likelihood/ml_eval.h"
+#include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/model_group.h"
+#include "src/common/likelihood/rearrangement_scores.h"
+#include "src/common/likelihood/tree_likelihood.h"
+#include "src/common/models/ml_settings.h"
+#include "src/common/models/model_commands.h"
+#include "src/common/models/model_list.h"
+#include "src/common/trees/tree.h"
+
+namespace {
+
+using status_test::StatusTest;
+
+constexpr uint32_t kTaxa = 12;
+constexpr const char* kGtrG4 =
+    "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma shape=0.5 ncat=4 pinvar=0";
+
+using Edge = std::pair<int32_t, int32_t>;
+
+Edge key(int32_t a, int32_t b) {
+    return a < b ? Edge{a, b} : Edge{b, a};
+}
+
+class RearrangementScores : public StatusTest {
+  protected:
+    void SetUp() override {
+        StatusTest::SetUp();
+        load(lik_test::dataBody("primates12.nex"));
+    }
+    void TearDown() override {
+        scorer_ = destroyRearrScorer(scorer_);
+        ds_ = destroyDistSearch(ds_);
+        disposeML(true, true);
+        StatusTest::TearDown();
+    }
+    // The run, the search table of the primate tree held at tip 0, its
+    // lengths optimised, and the scorer anchored on it.
+    void prepare(const std::string& settings) {
+        ASSERT_EQ(run("userbrlens=no " + settings + ";", doLsetCmd), 0) << output();
+        tree_ = tree_test::build(lik_test::kPrimatesTree, kTaxa, false, false);
+        ASSERT_EQ(initializeML(false, false, false, false, tree_.get()), 0) << output();
+        ds_ = createDistSearch(nullptr, kTaxa, kTaxa);
+        ASSERT_NE(ds_, nullptr);
+        ASSERT_EQ(distSearchFromTree(ds_, tree_.get()), 0);
+        distSearchToTree(ds_);
+        ASSERT_LT(calcTreeLikelihood(ds_->tree, kLScoreNotScored), kLScoreNotScored);
+        anchor_ = ds_->adj;
+        for (int32_t v = 0; v < int32_t(2 * kTaxa - 2); ++v) {
+            const TreeNode* node = ds_->tree->tips + v;
+            if (node->anc != nullptr) lengths_[key(v, int32_t(node->anc - ds_->tree->tips))] = node->brlen;
+        }
+        scorer_ = createRearrScorer(kTaxa);
+        ASSERT_NE(scorer_, nullptr);
+        ASSERT_EQ(rearrAnchor(scorer_, anchor_.data(), ds_->tree), 0);
+    }
+    std::vector<int32_t> neighbours(int32_t v) const {
+        std::vector<int32_t> out;
+        for (int k = 0; k < 3; ++k)
+            if (anchor_[3 * size_t(v) + size_t(k)] >= 0) out.push_back(anchor_[3 * size_t(v) + size_t(k)]);
+        return out;
+    }
+    // The branches of the side of e (f across the cut) within limit
+    // branches of e's place, e's own place first (as its two neighbours).
+    std::vector<Edge> sideBranches(int32_t e, int32_t f, int limit) const {
+        if (e < int32_t(kTaxa)) return {{e, -1}};
+        std::vector<int32_t> others;
+        for (int32_t w : neighbours(e))
+            if (w != f) others.push_back(w);
+        std::vector<Edge> out{{others[0], others[1]}};
+        // Outward from e's two other neighbours.
+        struct Step {
+            int32_t from, to;
+            int depth;
+        };
+        std::vector<Step> steps{{e, others[0], 1}, {e, others[1], 1}};
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const Step st = steps[i];
+            if (st.depth > limit) continue;
+            for (int32_t w : neighbours(st.to))
+                if (w != st.from) {
+                    out.push_back({st.to, w});
+                    steps.push_back({st.to, w, st.depth + 1});
+                }
+        }
+        return out;
+    }
+    // -lnL of the move's tree built whole, with the lengths the scorer
+    // says it gives the branches at the two joins.
+    double wholeTreeScore(const RearrMove& m) {
+        double xa, xb, ya, yb, xy;
+        rearrJoinLengths(scorer_, m, &xa, &xb, &ya, &yb, &xy);
+        std::map<Edge, double> len = lengths_;
+        len.erase(key(m.x, m.y));
+        auto takeOut = [&](int32_t e, int32_t f) {
+            if (e < int32_t(kTaxa)) return;
+            std::vector<int32_t> o;
+            for (int32_t w : neighbours(e))
+                if (w != f) o.push_back(w);
+            const double joined = len[key(e, o[0])] + len[key(e, o[1])];
+            len.erase(key(e, o[0]));
+            len.erase(key(e, o[1]));
+            len[key(o[0], o[1])] = joined;
+        };
+        auto putIn = [&](int32_t e, int32_t a, int32_t b, double la, double lb) {
+            if (b < 0) return;
+            len.erase(key(a, b));
+            len[key(e, a)] = la;
+            len[key(e, b)] = lb;
+        };
+        takeOut(m.x, m.y);
+        takeOut(m.y, m.x);
+        putIn(m.x, m.xa, m.xb, xa, xb);
+        putIn(m.y, m.ya, m.yb, ya, yb);
+        len[key(m.x, m.y)] = xy;
+        std::fill(ds_->adj.begin(), ds_->adj.end(), -1);
+        for (const auto& [e, t] : len) {
+            for (int32_t v : {e.first, e.second}) {
+                int32_t* p = ds_->adj.data() + 3 * size_t(v);
+                int k = 0;
+                while (p[k] >= 0)
+                    ++k;
+                p[k] = v == e.first ? e.second : e.first;
+            }
+        }
+        distSearchToTree(ds_);
+        Tree* t = ds_->tree;
+        for (int32_t v = 0; v < int32_t(2 * kTaxa - 2); ++v) {
+            TreeNode* node = t->tips + v;
+            if (node->anc != nullptr) node->brlen = len.at(key(v, int32_t(node->anc - t->tips)));
+        }
+        return scoreTreeFixedLengths(t, getActiveMLGroup());
+    }
+    void checkEveryMove(double tolerance) {
+        uint32_t moves = 0;
+        for (int32_t x = 0; x < int32_t(2 * kTaxa - 2); ++x)
+            for (int32_t y : neighbours(x)) {
+                const std::vector<Edge> xs = sideBranches(x, y, 3), ys = sideBranches(y, x, 3);
+                for (size_t i = 0; i < xs.size(); ++i)
+                    for (size_t j = 0; j < ys.size(); ++j) {
+                        if (i == 0 && j == 0) continue;
+                        const RearrMove m{x, y, xs[i].first, xs[i].second, ys[j].first, ys[j].second};
+                        const double fixed = rearrScoreFixed(scorer_, m);
+                        const double whole = wholeTreeScore(m);
+                        ASSERT_NEAR(fixed, whole, tolerance * whole)
+                            << x << "-" << y << " into " << m.xa << "," << m.xb << " / " << m.ya << ","
+                            << m.yb;
+                        ASSERT_LE(rearrScore(scorer_, m), fixed + 1e-9 * fixed);
+                        ++moves;
+                    }
+            }
+        EXPECT_EQ(moves, 832u); // every cut, each side within three branches
+    }
+    tree_test::TreePtr tree_;
+    DistSearch* ds_ = nullptr;
+    RearrScorer* scorer_ = nullptr;
+    std::vector<int32_t> anchor_;
+    std::map<Edge, double> lengths_;
+};
+
+TEST_F(RearrangementScores, EveryMoveScoresAsItsTreeBuiltWhole) {
+    prepare(std::string(kGtrG4) + " precision=double");
+    ASSERT_FALSE(HasFatalFailure());
+    checkEveryMove(1e-10);
+}
+
+TEST_F(RearrangementScores, SinglePrecisionMovesScoreAsTheirTreesBuiltWhole) {
+    // The arrays of a move are made in another order than the whole tree's:
+    // in floats the sums agree to the precision's rounding.
+    prepare(std::string(kGtrG4) + " precision=single");
+    ASSERT_FALSE(HasFatalFailure());
+    checkEveryMove(1e-6);
+}
+
+TEST_F(RearrangementScores, MovesOutsideTheAnchorHaveNoScore) {
+    prepare(std::string(kGtrG4) + " precision=double");
+    ASSERT_FALSE(HasFatalFailure());
+    // Tip 2's neighbour, and a branch far from it on its own side.
+    const int32_t y = anchor_[3 * 2];
+    struct Case {
+        const char* what;
+        RearrMove move;
+    };
+    const Case cases[] = {
+        {"not a branch", {2, 5, 2, -1, 0, 1}},
+        {"a tip entering a branch", {2, y, 3, y, 0, -1}},
+        {"the branch holding the cut", {2, y, 2, -1, 2, y}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rearrScoreFixed(scorer_, c.move), kLScoreNotScored) << c.what;
+    rearrForget(scorer_);
+    EXPECT_FALSE(rearrAnchored(scorer_));
+    const std::vector<Edge> ys = sideBranches(y, 2, 2);
+    EXPECT_EQ(rearrScore(scorer_, RearrMove{2, y, 2, -1, ys[1].first, ys[1].second}), kLScoreNotScored);
+}
+
+} // namespace

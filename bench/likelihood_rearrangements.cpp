@@ -15,7 +15,7 @@
 #include <random>
 #include <vector>
 
-#include "src/common/distance/distance_search.h"
+#include "src/common/search/whole_tree_search.h"
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/ml_kernels.h"
 #include "src/common/likelihood/rearrangement_scores.h"

@@ -373,6 +373,7 @@ int runWholeTreeSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
         // again with no bound: the same tree, the same score.
         reuseCompleteLikelihoodScores(true);
         r.ds->scoreFn = likelihoodSearchScore;
+        useLikelihoodSwapScreen(r.ds);
         r.ds->equal = likeScoresEqual;
         r.ds->better = likeScoreBetter;
     }

@@ -8,11 +8,14 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_prep.h"
 #include "src/common/data/data_utils.h"
+#include "src/common/data/site_patterns.h"
 #include "src/common/search/whole_tree_search.h"
 #include "src/common/likelihood/ancestral_ml.h"
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/ml_condlike.h"
+#include "src/common/likelihood/ml_eval.h"
 #include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/rearrangement_scores.h"
 #include "src/common/likelihood/tree_likelihood.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
@@ -84,6 +87,70 @@ bool prepared() {
 
 } // namespace
 
+namespace {
+
+// The first look at a swapping candidate (useLikelihoodSwapScreen): its
+// score with only the branches at its joins optimised, from the arrays of
+// the tree it comes from (rearrangement_scores.h).  A candidate whose first
+// look misses the bound by more than the limit is turned away; the others
+// are scored in full.  The error of a first look (its score minus the
+// optimum of its tree) grows with the sites; the limit starts at
+// kScreenStartPerSite times the sites' weight and is raised to twice the
+// largest error seen: the first look of a candidate then scored to its
+// optimum, minus that optimum.
+struct SwapScreen {
+    RearrScorer* scorer = nullptr;
+    double limit = 0.0;    // -ln L units
+    double estimate = 0.0; // the first look of the candidate being scored in full
+    bool pending = false;  // that candidate's full score is still to come
+    RearrMove move{};      // that candidate
+};
+SwapScreen gScreen;
+
+// First looks on 80 taxa of 2,000 sites missed their trees' optima by up to
+// 0.007 units per site; the start leaves four times that.  On a few taxa
+// each branch is a larger share of the tree and a first look misses by more
+// (0.05 units per site on 7 taxa), while a whole tree costs little to
+// score: trees of fewer than kScreenMinTaxa taxa are scored whole.
+constexpr double kScreenStartPerSite = 0.03;
+constexpr uint32_t kScreenMinTaxa = 16;
+
+void endSwapScreen() {
+    gScreen.scorer = destroyRearrScorer(gScreen.scorer);
+    gScreen = SwapScreen{};
+}
+
+void anchorSwapScreen(void*, DistSearch* ds) {
+    // Without arrays the candidates are all scored in full.
+    if (gScreen.scorer != nullptr) rearrAnchor(gScreen.scorer, ds->adj.data(), ds->tree);
+}
+
+bool screenSwapCandidate(void*, DistSearch*, const DistMove& m, double bound, double* score) {
+    gScreen.pending = false;
+    if (!rearrAnchored(gScreen.scorer) || bound >= kNone) return true;
+    const RearrMove move{m.x, m.y, m.xa, m.xb, m.ya, m.yb};
+    const double e = rearrScore(gScreen.scorer, move);
+    if (e == 0.0) return true; // stopped: the full scoring asks again
+    if (e < kNone && e > bound + gScreen.limit) {
+        *score = e;
+        return false;
+    }
+    gScreen.estimate = e;
+    gScreen.pending = e < kNone;
+    gScreen.move = move;
+    return true;
+}
+
+// A full score of a candidate that passed: an optimum (the optimisation
+// ran to its end) tells how far off its first look was.
+void learnFromFullScore(double score) {
+    if (score <= 0.0 || score >= kLScoreZeroLike || !lastTreeScoreComplete()) return;
+    const double err = gScreen.estimate - score;
+    if (err > gScreen.limit / 2.0) gScreen.limit = 2.0 * err;
+}
+
+} // namespace
+
 int prepareLikelihoodScoring(DataInfo* data) {
     endLikelihoodScoring();
     if (data == nullptr || !(data->blockFlags & kDataHasChars)) return errorMsg(754, kMsg754);
@@ -110,6 +177,7 @@ int prepareLikelihoodScoring(DataInfo* data) {
 }
 
 void endLikelihoodScoring() {
+    endSwapScreen();
     if (gScoringTree != nullptr) {
         ActiveML* run = getActiveML();
         if (run != nullptr && run->tree == gScoringTree) setActiveTreeForML(run, nullptr);
@@ -181,9 +249,67 @@ bool likeScoreBetter(double a, double b) {
     return compareLikelihoodScores(a, b) < 0;
 }
 
+void useLikelihoodSwapScreen(DistSearch* ds) {
+    endSwapScreen();
+    ds->screenFn = nullptr;
+    ds->anchorFn = nullptr;
+    // The arrays hold for one model: parameters estimated for every tree
+    // leave no model to hold them for.
+    if (anyModelParamsEstimated() || ds->n < kScreenMinTaxa) return;
+    gScreen.scorer = createRearrScorer(ds->n);
+    if (gScreen.scorer == nullptr) return;
+    double sites = 0.0;
+    if (const ModelGroup* g = getActiveMLGroup();
+        g != nullptr && g->patterns != nullptr && g->patterns->cpats)
+        for (uint32_t p = 0; p < g->nPatterns; ++p)
+            sites += g->patterns->cpats->patWeights[p];
+    gScreen.limit = kScreenStartPerSite * sites;
+    ds->screenFn = screenSwapCandidate;
+    ds->anchorFn = anchorSwapScreen;
+}
+
+namespace {
+
+// The starting-length method that keeps the lengths a tree has.
+constexpr int32_t kBrLenKeep = 3;
+// -ln L units: a candidate whose optimisation from inherited lengths ends
+// this near the bound (plus a relative share of it) is scored whole.
+constexpr double kNearBound = 1.0;
+
+// A candidate that passed its first look has its branch lengths optimised
+// from those the first look left (every other branch at the length of the
+// tree it comes from), with the passes' rules against the bound: near its
+// optimum from the start, it is turned away after a pass or two when it
+// cannot reach the bound.  Only one that comes within kNearBound of the
+// bound is scored from the starting lengths, as every tree is, which gives
+// the score the search goes on with (and the same score as before for
+// every tree the search moves to or keeps).  False when the candidate is to be
+// scored that way; else *score is the score it counts with.
+bool turnedAwayFromInheritedLengths(Tree* tree, double bound, double* score) {
+    ActiveML* run = getActiveML();
+    if (run == nullptr || !rearrLengthsOnTree(gScreen.scorer, gScreen.move, tree)) return false;
+    const int32_t method = run->brLenMethod;
+    run->brLenMethod = kBrLenKeep;
+    const double s = calcTreeLikelihood(tree, bound);
+    run->brLenMethod = method;
+    if (s == 0.0 || s >= kNone || getAbortedStatus() != 0) return false;
+    learnFromFullScore(s);
+    if (s <= bound + kNearBound + 1e-5 * bound) return false;
+    *score = s;
+    return true;
+}
+
+} // namespace
+
 double likelihoodSearchScore(void*, Tree* tree, double bound, bool* failed) {
+    const bool screened = gScreen.pending;
+    gScreen.pending = false;
+    if (double inherited = 0.0;
+        screened && bound < kNone && turnedAwayFromInheritedLengths(tree, bound, &inherited))
+        return inherited;
     const double s = likelihoodTreeScore(tree, bound);
     if (s >= kNone && getAbortedStatus() == 0) *failed = true;
+    if (screened) learnFromFullScore(s);
     return s;
 }
 

@@ -52,6 +52,16 @@ bool likeScoreBetter(double a, double b);
 // The score function of the whole-tree search engine (DistSearch::scoreFn).
 double likelihoodSearchScore(void* context, Tree* tree, double bound, bool* failed);
 
+// Gives the swapping of ds a first look at each candidate before its full
+// score (DistSearch::screenFn): the candidate's likelihood with only the
+// branches at its joins optimised, from the arrays of the tree swapped.
+// A candidate whose first look is worse than the bound by more than a limit
+// is turned away; the limit starts at a small fraction of the bound and is
+// raised to twice the largest error of a first look against the optimum of
+// a candidate then scored in full.  Nothing when model parameters are
+// estimated (each tree has its own model).  Until endLikelihoodScoring.
+void useLikelihoodSwapScreen(DistSearch* ds);
+
 // Fast stepwise addition of the taxa in order (all of ds->n) into ds: the
 // first three form a tree whose likelihood is optimised; each later taxon
 // is tried on every edge with only the three branches at its join

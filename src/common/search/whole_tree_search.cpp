@@ -251,6 +251,7 @@ bool isRedundantEcrNNI(const EcrRedundancy& set, int32_t x) {
 // every cluster of every internal node of the cut sequence, then the
 // second phase.
 template <typename Visit> int evaluateNeighbors_ECR(DistSearch* ds, Visit visit) {
+    ds->move.none = true;
     RootedView view, moved;
     rootedView(ds, &view);
     const std::vector<int32_t> original = ds->adj;
@@ -317,6 +318,19 @@ template <typename Visit> int enumerate(DistSearch* ds, int kind, uint32_t recon
                 otherTwo(ds, u, v, &a1, &a2);
                 otherTwo(ds, v, u, &b1, &b2);
                 for (int32_t b : {b1, b2}) {
+                    // a1 and b change sides of the edge u-v: a1 cut from
+                    // u, u put into v's branch to the other of b1, b2.
+                    {
+                        int32_t o1 = -1, o2 = -1;
+                        if (!isTipId(ds, a1)) otherTwo(ds, a1, u, &o1, &o2);
+                        ds->move = DistMove{a1,
+                                            u,
+                                            isTipId(ds, a1) ? a1 : o1,
+                                            isTipId(ds, a1) ? -1 : o2,
+                                            v,
+                                            b == b1 ? b2 : b1,
+                                            false};
+                    }
                     // a1 and b change sides of the edge u-v.
                     replaceNbr(ds, u, a1, b);
                     replaceNbr(ds, v, b, a1);
@@ -366,6 +380,7 @@ template <typename Visit> int enumerate(DistSearch* ds, int kind, uint32_t recon
                     insertInto(ds, y, ey.a, ey.b, x);
                 else
                     setNbrs(ds, y, x, -1, -1);
+                ds->move = DistMove{x, y, ex.a, ex.b, ey.a, ey.b, false};
                 const int r = visit();
                 if (r == 1) return 1;
                 if (ex.b >= 0) {
@@ -750,6 +765,7 @@ int distSearchSwap(DistSearch* ds, int kind, uint32_t reconLimit, double rearrLi
     if (kind == kDistSwapNone) return 0;
     ds->score = distSearchScore(ds, kWorst);
     if (distSearchFailed(ds)) return 1;
+    if (ds->anchorFn != nullptr) ds->anchorFn(ds->scoreContext, ds);
     if (getAbortedStatus() != 0 && userStopped()) return 2;
     // A tree the converse constraint does not admit is no result: any
     // admitted rearrangement of it is better.
@@ -766,8 +782,17 @@ int distSearchSwap(DistSearch* ds, int kind, uint32_t reconLimit, double rearrLi
             }
             double s = kWorst;
             const bool keeping = ds->keep != 0 && ds->keep > ds->score;
-            if (!candidateScore(ds, keeping ? ds->keep : ds->score, &s, true))
-                return userStopped() ? (stop = 2, 3) : 0;
+            const double bound = keeping ? ds->keep : ds->score;
+            if (ds->screenFn != nullptr && !ds->enforce && !ds->move.none &&
+                !ds->screenFn(ds->scoreContext, ds, ds->move, bound, &s)) {
+                ds->tried += 1;
+                if (getAbortedStatus() != 0 && userStopped()) {
+                    stop = 2;
+                    return 3;
+                }
+                return 0;
+            }
+            if (!candidateScore(ds, bound, &s, true)) return userStopped() ? (stop = 2, 3) : 0;
             ds->tried += 1;
             if (distSearchFailed(ds)) {
                 stop = 1;
@@ -817,6 +842,7 @@ int distSearchSwap(DistSearch* ds, int kind, uint32_t reconLimit, double rearrLi
         // was found with, and swapping ends.
         const double foundScore = ds->score;
         ds->score = distSearchScore(ds, kWorst);
+        if (ds->anchorFn != nullptr && !distSearchFailed(ds)) ds->anchorFn(ds->scoreContext, ds);
         const bool stopped = getAbortedStatus() != 0 && userStopped();
         if (stopped) ds->score = foundScore;
         if (obs != nullptr && obs->onBetter != nullptr)

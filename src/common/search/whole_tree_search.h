@@ -29,6 +29,16 @@ enum DistSwapKind : int {
     kDistSwapECR = 4
 };
 
+// A swapping candidate as a cut and two joins: the branch x-y is cut, x
+// enters the branch (xa, xb) of its side (its own place: its two other
+// neighbours; a tip: xa = x, xb = -1) and y the branch (ya, yb) of its
+// side, both of the current table (before the candidate).  none: the
+// candidate is not of this form (ECR).
+struct DistMove {
+    int32_t x, y, xa, xb, ya, yb;
+    bool none;
+};
+
 struct DistSearch {
     LSData* ls;                // the fit of the distances (not owned)
     Tree* tree;                // scoring tree of n tips (owned)
@@ -50,6 +60,13 @@ struct DistSearch {
     double (*scoreFn)(void* context, Tree* tree, double bound, bool* failed);
     void* scoreContext;
     bool failed; // the last score of scoreFn could not be computed
+    // A cheaper first look at each swapping candidate (null: none): false
+    // when the candidate cannot reach bound and need not be scored; then
+    // *score is the score it counts with (worse than bound).  anchorFn is
+    // told each time the current tree was scored (its lengths on tree).
+    bool (*screenFn)(void* context, DistSearch* ds, const DistMove& move, double bound, double* score);
+    void (*anchorFn)(void* context, DistSearch* ds);
+    DistMove move; // the candidate being scored
     // Equal and better scores within the criterion's tolerance
     // (distScoresEqual and distScoreBetter unless set).
     bool (*equal)(double a, double b);

@@ -1,0 +1,183 @@
+// The first look a likelihood search takes at each swapping candidate
+// (useLikelihoodSwapScreen): TBR (within two branches of the cut)
+// from a tree two moves away from the best one, on 17 vertebrates (the first 100 sites of
+// lik/example17.nex) under a fixed GTR+G4, reach the same tree and score
+// with the first looks as with every candidate scored in full, and count
+// every candidate as tried; the first looks are not taken for parameters
+// estimated on every tree nor for a tree of a few taxa.
+#include "tests/src/common/data/status_fixture.h"
+#include "tests/src/common/likelihood/lik_case_data.h"
+#include "tests/src/common/trees/tree_test_support.h"
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "src/common/search/whole_tree_search.h"
+#include "src/common/likelihood/ml_init.h"
+#include "src/common/ml_analyses/model_commands.h"
+#include "src/common/search/likelihood_search.h"
+
+namespace {
+
+using status_test::StatusTest;
+
+constexpr uint32_t kTaxa = 17;
+constexpr size_t kSites = 100;
+constexpr const char* kGtrG4 =
+    "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.3 0.2 0.25) rates=gamma shape=0.5 "
+    "ncat=4 pinvar=0 userbrlens=no";
+// Tips in the matrix's order: 0-2 lungfishes, 3 Frog, 4 Turtle, 5
+// Sphenodon, 6 Lizard, 7 Crocodile, 8 Bird, 9 Human, 10 Seal, 11 Cow, 12
+// Whale, 13 Mouse, 14 Rat, 15 Platypus, 16 Opossum; the best tree is
+// (0,(1,2),(3,((((4,(7,8)),5),6),(((9,(10,(11,12))),(13,14)),(15,16))))).
+// The start has Frog, Rat and Platypus out of place.
+constexpr const char* kStart = "(0,(1,2),((((4,(7,8)),5),(6,3)),(((9,(10,(11,12))),(13,15)),(14,16))))";
+// Reconnections within this many branches of the cut.
+constexpr uint32_t kReconLimit = 2;
+
+// The data block of the vertebrates cut to their first kSites sites.
+std::string firstSites() {
+    std::istringstream in(lik_test::dataBody("example17.nex"));
+    std::string out, line;
+    bool matrix = false;
+    while (std::getline(in, line)) {
+        if (line.find("dimensions") != std::string::npos) {
+            out += "dimensions ntax=17 nchar=" + std::to_string(kSites) + ";\n";
+            continue;
+        }
+        if (matrix && line.find(';') == std::string::npos) {
+            std::istringstream row(line);
+            std::string name, seq;
+            if (row >> name >> seq) line = name + " " + seq.substr(0, kSites);
+        }
+        if (line.find("matrix") != std::string::npos) matrix = true;
+        if (line.find(';') != std::string::npos && matrix && line.find("matrix") == std::string::npos)
+            matrix = false;
+        out += line + "\n";
+    }
+    return out;
+}
+
+struct Result {
+    double score;
+    double tried;
+    std::vector<int32_t> adj;
+    uint32_t evaluations; // full scorings
+};
+
+uint32_t gFullScorings = 0;
+
+double countedScore(void* context, Tree* tree, double bound, bool* failed) {
+    ++gFullScorings;
+    return likelihoodSearchScore(context, tree, bound, failed);
+}
+
+class LikelihoodSwapScreen : public StatusTest {
+  protected:
+    void SetUp() override {
+        StatusTest::SetUp();
+        load(firstSites());
+    }
+    void TearDown() override {
+        endLikelihoodScoring();
+        disposeML(true, true);
+        StatusTest::TearDown();
+    }
+    // Swapping of kind from the start tree, with or without first looks.
+    Result swap(int kind, bool screened) {
+        Result r{0.0, 0.0, {}, 0};
+        EXPECT_EQ(prepareLikelihoodScoring(activeDataInfo()), 0) << output();
+        reuseCompleteLikelihoodScores(true);
+        DistSearch* ds = createDistSearch(nullptr, kTaxa, kTaxa);
+        EXPECT_NE(ds, nullptr);
+        if (ds == nullptr) return r;
+        ds->scoreFn = countedScore;
+        ds->equal = likeScoresEqual;
+        ds->better = likeScoreBetter;
+        if (screened) {
+            useLikelihoodSwapScreen(ds);
+            EXPECT_NE(ds->screenFn, nullptr);
+        }
+        tree_test::TreePtr start = tree_test::build(kStart, kTaxa, false, false);
+        EXPECT_EQ(distSearchFromTree(ds, start.get()), 0);
+        gFullScorings = 0;
+        EXPECT_EQ(distSearchSwap(ds, kind, kReconLimit, 0, nullptr), 0);
+        r.evaluations = gFullScorings;
+        r.score = ds->score;
+        r.tried = ds->tried;
+        r.adj = ds->adj;
+        destroyDistSearch(ds);
+        endLikelihoodScoring();
+        return r;
+    }
+};
+
+// The splits of an adjacency table, each as the sorted tips on the side
+// without tip 0.
+std::set<std::vector<int32_t>> splits(const std::vector<int32_t>& adj) {
+    std::set<std::vector<int32_t>> out;
+    const int32_t nodes = int32_t(adj.size() / 3);
+    for (int32_t v = 0; v < nodes; ++v)
+        for (int k = 0; k < 3; ++k) {
+            const int32_t w = adj[3 * size_t(v) + size_t(k)];
+            if (w < 0) continue;
+            // The tips reached from w without passing v.
+            std::vector<int32_t> tips;
+            std::vector<std::pair<int32_t, int32_t>> stack{{w, v}};
+            bool hasZero = false;
+            while (!stack.empty()) {
+                auto [a, from] = stack.back();
+                stack.pop_back();
+                if (a < int32_t(kTaxa)) {
+                    tips.push_back(a);
+                    hasZero |= a == 0;
+                }
+                for (int j = 0; j < 3; ++j) {
+                    const int32_t b = adj[3 * size_t(a) + size_t(j)];
+                    if (b >= 0 && b != from) stack.push_back({b, a});
+                }
+            }
+            if (hasZero || tips.size() < 2 || tips.size() > kTaxa - 2) continue;
+            std::sort(tips.begin(), tips.end());
+            out.insert(tips);
+        }
+    return out;
+}
+
+TEST_F(LikelihoodSwapScreen, SameTreeAndScoreAsScoringEveryCandidateInFull) {
+    ASSERT_EQ(run(std::string(kGtrG4) + ";", doLsetCmd), 0) << output();
+    const Result full = swap(kDistSwapTBR, false);
+    const Result screened = swap(kDistSwapTBR, true);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_LE(screened.score, full.score + 1e-6 * full.score);
+    EXPECT_EQ(splits(screened.adj), splits(full.adj));
+    EXPECT_EQ(screened.tried, full.tried);
+    // The first looks spared full scorings (a third on these few sites;
+    // more on more, where a first look misses by a smaller share).
+    EXPECT_LT(screened.evaluations, full.evaluations);
+}
+
+TEST_F(LikelihoodSwapScreen, NoFirstLooksForEstimatedParametersOrFewTaxa) {
+    ASSERT_EQ(run(std::string(kGtrG4) + " shape=estimate;", doLsetCmd), 0) << output();
+    ASSERT_EQ(prepareLikelihoodScoring(activeDataInfo()), 0) << output();
+    DistSearch* ds = createDistSearch(nullptr, kTaxa, kTaxa);
+    ASSERT_NE(ds, nullptr);
+    useLikelihoodSwapScreen(ds);
+    EXPECT_EQ(ds->screenFn, nullptr);
+    destroyDistSearch(ds);
+    endLikelihoodScoring();
+
+    ASSERT_EQ(run(std::string(kGtrG4) + ";", doLsetCmd), 0) << output();
+    load(lik_test::dataBody("primates12.nex"));
+    ASSERT_EQ(prepareLikelihoodScoring(activeDataInfo()), 0) << output();
+    ds = createDistSearch(nullptr, 12, 12);
+    ASSERT_NE(ds, nullptr);
+    useLikelihoodSwapScreen(ds);
+    EXPECT_EQ(ds->screenFn, nullptr);
+    destroyDistSearch(ds);
+}
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "src/common/likelihood/tree_likelihood.h"
+#include "src/common/likelihood/length_pass_rejection.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -72,6 +73,8 @@ int g_didZeroLenTest = 0;
 uint32_t g_numLikeFxnEvals = 0;
 // Passes of the branch-length optimisation of the last calcTreeLikelihood.
 uint32_t gLastTreePasses = 0;
+// setLengthPassRejection: 0, or the times a pass's gain is taken.
+double gRejectionTimes = 0.0;
 
 size_t rec(const TreeNode* v) {
     return size_t(v - gVisit.tree->nodes);
@@ -765,7 +768,9 @@ double optimizeBranchLensOneDim(Tree* tree, ModelGroup* group, double target, do
             status = "pass-limit reached";
             stop = true;
         } else if (improvement > -kPassWorseLimit && target < kLScoreNotScored &&
-                   L - improvement * double(maxPasses - int32_t(pass)) > target) {
+                   L - improvement *
+                               (gRejectionTimes > 0.0 ? gRejectionTimes : double(maxPasses - int32_t(pass))) >
+                       target) {
             status = "rejected";
             rejected = true;
             stop = true;
@@ -926,6 +931,10 @@ double calcLikeForModelGroup(Tree* tree, ModelGroup* group, double target) {
 
 bool lastTreeScoreComplete() {
     return gLastScoreComplete;
+}
+
+void setLengthPassRejection(double times) {
+    gRejectionTimes = times;
 }
 
 uint32_t lastTreeLengthPasses() {

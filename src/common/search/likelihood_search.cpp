@@ -17,6 +17,7 @@
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/rearrangement_scores.h"
 #include "src/common/likelihood/tree_likelihood.h"
+#include "src/common/likelihood/length_pass_rejection.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree_scores.h"
@@ -275,26 +276,41 @@ constexpr int32_t kBrLenKeep = 3;
 // -ln L units: a candidate whose optimisation from inherited lengths ends
 // this near the bound (plus a relative share of it) is scored whole.
 constexpr double kNearBound = 1.0;
+// The optimisation from inherited lengths turns a candidate away after a
+// pass whose gain, taken twice more, would not reach the bound
+// (setLengthPassRejection): from the first look's lengths the gains of the
+// passes shrink by half or more each.
+constexpr double kInheritedPassRejection = 2.0;
+// -ln L units: a candidate whose lengths converged from the inherited ones
+// this near its bound is scored from the starting lengths all the same (a
+// fit from other lengths ends a little off).
+constexpr double kConvergedMargin = 0.05;
 
 // A candidate that passed its first look has its branch lengths optimised
 // from those the first look left (every other branch at the length of the
 // tree it comes from), with the passes' rules against the bound: near its
 // optimum from the start, it is turned away after a pass or two when it
 // cannot reach the bound.  Only one that comes within kNearBound of the
-// bound is scored from the starting lengths, as every tree is, which gives
-// the score the search goes on with (and the same score as before for
-// every tree the search moves to or keeps).  False when the candidate is to be
+// bound (within kConvergedMargin when its lengths converged) is scored
+// from the starting lengths, as every tree is, which gives the score the
+// search goes on with (and the same score as before for every tree the
+// search moves to or keeps).  False when the candidate is to be
 // scored that way; else *score is the score it counts with.
 bool turnedAwayFromInheritedLengths(Tree* tree, double bound, double* score) {
     ActiveML* run = getActiveML();
     if (run == nullptr || !rearrLengthsOnTree(gScreen.scorer, gScreen.move, tree)) return false;
     const int32_t method = run->brLenMethod;
     run->brLenMethod = kBrLenKeep;
+    setLengthPassRejection(kInheritedPassRejection);
     const double s = calcTreeLikelihood(tree, bound);
+    setLengthPassRejection(0.0);
     run->brLenMethod = method;
     if (s == 0.0 || s >= kNone || getAbortedStatus() != 0) return false;
     learnFromFullScore(s);
-    if (s <= bound + kNearBound + 1e-5 * bound) return false;
+    // Converged from the inherited lengths, the tree has its optimum: only
+    // one that reaches the bound is scored again from the starting lengths.
+    const double near = lastTreeScoreComplete() ? kConvergedMargin : kNearBound + 1e-5 * bound;
+    if (s <= bound + near) return false;
     *score = s;
     return true;
 }

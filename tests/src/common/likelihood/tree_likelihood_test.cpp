@@ -1,7 +1,8 @@
 // Branch-length optimisation on real data: the optimum against two peers,
 // the stopping rules of the passes (a slightly worse pass keeps the
 // previous lengths, a target out of reach rejects), no passes at all, the
-// upper bound of a Newton step, lengths near zero snapped to zero only when
+// upper bound of a Newton step, how often a pass's gain counts against a
+// target, lengths near zero snapped to zero only when
 // that does not worsen the score, rooted trees re-rooted where they were,
 // the three-edge score leaving everything as it was, and the zero-length
 // test on tips.
@@ -19,6 +20,7 @@
 #include "src/common/likelihood/ml_eval.h"
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/tree_likelihood.h"
+#include "src/common/likelihood/length_pass_rejection.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/ml_analyses/model_commands.h"
 #include "src/common/models/model_list.h"
@@ -146,6 +148,47 @@ TEST_F(BranchLengths, PassStoppingRules) {
     EXPECT_EQ(passes, 1u);
     EXPECT_TRUE(rejected1 && rejected2);
     EXPECT_GT(score, optimum);
+}
+
+TEST_F(BranchLengths, PassRejectionTakesEachGainAsOftenAsSet) {
+    // From lengths of 0.1, a target one unit short of the optimum rejects
+    // the tree after fewer passes when a pass's gain is taken twice than
+    // when it is taken for every pass left; a target within reach is
+    // reached either way at the same optimum; 0 restores the default.
+    Tree* tree = prepare(kGtrG4);
+    const double optimum = calcTreeLikelihood(tree, kLScoreNotScored);
+    ModelGroup* group = getActiveMLGroup();
+    buildVisitSequence(tree);
+    struct Outcome {
+        uint32_t passes;
+        bool rejected;
+        double score;
+    };
+    auto passesTo = [&](double times, double target) {
+        setLengthPassRejection(times);
+        for (TreeNode* v = tree->root->firstChild; v != nullptr; v = v->next)
+            v->brlen = 0.1;
+        const double start = calcLForCurBranchLens(tree, false);
+        Outcome o{0, false, 0.0};
+        uint8_t rejected1 = 0, rejected2 = 0;
+        o.score = optimizeBranchLensOneDim(tree, group, target, start, -1, &o.passes, &rejected1, &rejected2,
+                                           nullptr);
+        o.rejected = rejected1 != 0;
+        setLengthPassRejection(0.0);
+        return o;
+    };
+    const Outcome shortByDefault = passesTo(0.0, optimum - 1.0);
+    const Outcome shortTwice = passesTo(2.0, optimum - 1.0);
+    EXPECT_TRUE(shortTwice.rejected);
+    EXPECT_LT(shortTwice.passes, shortByDefault.passes);
+    EXPECT_GT(shortTwice.score, optimum);
+    const Outcome reachedByDefault = passesTo(0.0, optimum + 1.0);
+    const Outcome reachedTwice = passesTo(2.0, optimum + 1.0);
+    for (const Outcome& o : {reachedByDefault, reachedTwice}) {
+        EXPECT_FALSE(o.rejected);
+        EXPECT_NEAR(o.score, optimum, 1e-4);
+    }
+    EXPECT_EQ(passesTo(0.0, optimum - 1.0).passes, shortByDefault.passes);
 }
 
 TEST_F(BranchLengths, NewtonStepsStayWithinTheUpperBound) {

@@ -8,7 +8,7 @@
 # settings display notes) and, for comparison, the same model estimated on
 # the stepwise-addition tree and fixed for the search
 # (`hsearch swap=none; lscores; lset rmatrix=previous shape=previous;
-# hsearch start=current;`), against IQ-TREE's whole default search
+# hsearch start=current swap=TBR;`), against IQ-TREE's whole default search
 # `iqtree2 -s FILE -m GTR+G4 -T 1 -seed 1`.  Each whole process is timed
 # with /usr/bin/time (wall, user and system seconds), the load before each
 # run; every final tree is scored by IQ-TREE under GTR+G4 (`-te TREE`).  One
@@ -58,7 +58,7 @@ execute $data;
 set criterion=likelihood;
 lset nthreads=1 $gtr;
 hsearch swap=none; lscores; lset rmatrix=previous shape=previous;
-hsearch start=current;
+hsearch start=current swap=TBR;
 savetrees file=$dir/fixed.tre format=newick brlens=no replace;
 quit;
 END

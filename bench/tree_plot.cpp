@@ -40,6 +40,33 @@ void BM_TreePlotUnrootedSvg(benchmark::State& state) {
     plotToSvg(state, kPlotUnrooted);
 }
 
+// The unrooted layout alone (its equal-daylight passes), at several sizes
+// to show how its time grows with the tips.
+void BM_UnrootedLayout(benchmark::State& state) {
+    const PlotTree source = tree_plot_test::randomTree(int(state.range(0)), 3);
+    gPlt = TreePlotSettings();
+    for (auto _ : state) {
+        PlotTree tree = source;
+        PlotData plot;
+        initPlotTypeFlags(plot, kPlotUnrooted);
+        plot.drawWidth = plot.drawHeight = 1;
+        derootPlotTree(tree);
+        orderUnrootedTree(tree);
+        std::string message;
+        int passes = 0;
+        if (prepareUnrootedPlot(tree, plot, true, &message, &passes) != 0)
+            state.SkipWithError(message.c_str());
+        state.counters["passes"] = passes;
+    }
+}
+
+BENCHMARK(BM_UnrootedLayout)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_TreePlotRectangularSvg)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreePlotUnrootedSvg)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

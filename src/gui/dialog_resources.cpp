@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "src/gui/program_dialogs.h"
+#include "src/gui/tree_plot.h"
 #include "zek/gui/headless/headless.h"
 
 namespace {
@@ -285,4 +286,5 @@ void defineProgramDialogs() {
     defineDSet();
     defineCustomDist();
     definePreferenceDialogs();
+    initTreePlots();
 }

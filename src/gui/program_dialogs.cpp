@@ -2,10 +2,10 @@
 //
 // STAND-IN: the program's dialogs that are not built yet (search, start-up,
 // reset and default-mode preferences, character and taxon status, Set
-// Maxtrees, likelihood settings, the about box), its tree plot dialog and its
-// search status window.  Each entry below returns at once without showing
-// anything, so that the menus that call them can be built and tested; the
-// dialogs replace these bodies under the same names.
+// Maxtrees, likelihood settings, the about box) and its search status
+// window.  Each entry below returns at once without showing anything, so
+// that the menus that call them can be built and tested; the dialogs replace
+// these bodies under the same names.
 #include "src/gui/program_dialogs.h"
 
 int searchPrefsDlg() {
@@ -42,9 +42,6 @@ int lsetDlg() {
     return 0;
 } // STAND-IN
 int doRootDerootMenuCmd() {
-    return 0;
-} // STAND-IN
-int graphicalTreePlot(int) {
     return 0;
 } // STAND-IN
 int doChangeDirectoryCmd() {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,19 +37,24 @@ struct PlotFont {
 struct TreePlotSettings {
     int type = kPlotRect;
     bool phylogram = true;
-    bool bLabel = false;  // branch lengths on the edges of ordinary trees
-    bool grpFreqs = true; // support values on the edges of consensus trees
+    bool bLabel = false;     // branch lengths on the edges of ordinary trees
+    bool grpFreqs = true;    // support values on the edges of consensus trees
+    bool userBrlens = false; // the branch lengths stored with the trees, not estimated
     bool hideTermBrL = false;
     PlotFont taxa{"Helvetica", 0, 0, 0, nullptr};
     PlotFont brlen{"Helvetica", 0, 0, 0, nullptr};
     PlotFont label{"Helvetica", 12, 0, 0, nullptr};
     PlotFont title{"Helvetica", 12, 0, 0, nullptr};
-    int lineSize = 100; // hundredths of a point
+    int lineSize = 100;   // hundredths of a point
+    bool showType = true; // special trees labelled with their kind
+    bool numbers = true;  // ordinary trees labelled with their number and name
     bool showTitle = false;
+    int orientation = 0; // tall, wide: kept with the options, not consulted
     bool vertical = false;
     double hMargin = 0.5; // inches
     double vMargin = 0.5;
     double intertreeGap = 0.5;
+    int device = 0; // kept with the options, not consulted
     int rotTaxLabels = kRotMatchBranch;
     int angle = 0; // degrees, for kRotArbitrary
     bool rotBrText = true;
@@ -58,18 +64,36 @@ struct TreePlotSettings {
     bool scale = true;
     int nDecimals = 3;
     int nConDecimals = 0;
-    std::string titleText;
+    char titleText[256] = "";
     int rowsPerPage = 1;
     int colsPerPage = 1;
     int pageRowsPerTree = 1;
     int pageColsPerTree = 1;
     bool multPagePerTree = false; // yes: the trees-per-page grid; no: the pages-per-tree grid
+    bool showPageLayout = false;  // the preview shows a whole multi-page tree with its page boundaries
     bool showTipLabels = true;
     double uConverge = 0.1;
     int uMaxPass = 20;
+    bool postscript = true;        // kept with the options, not consulted
     bool separateSegments = false; // every segment stroked on its own
 };
 extern TreePlotSettings gPlt;
+
+// The option lists of tree plots: the pages grid, the plot options (with the
+// pages grid in their middle) and the dialog's list (the plot options and
+// the rooting options).
+constexpr int kListTreesPerPage = 102;
+constexpr int kListPlotTrees = 103;
+constexpr int kListPlotTreesDialog = 105;
+// Adds the plot options and four options of Set (showTipLabels, uConverge,
+// uMaxPass, postscript) to the program's option table.  Safe to call again.
+void installTreePlotOptions();
+// Makes TipColor, TaxColor and SubtreeColor keep their colours with the
+// data set (the console only notes that they are ignored).
+void installColorCommands();
+// The tree plots of the graphical layer: their options, the colouring
+// commands and the definitions of the plot's dialogs.  Called at start-up.
+void initTreePlots();
 
 // ---- the tree ---------------------------------------------------------------------------------
 
@@ -111,6 +135,11 @@ struct PlotTree {
     // A tree that is not rooted drawn rooted: the lengths its root's two
     // children show (negative: their own).
     double rootChildLens[2] = {-1, -1};
+    // The root node above the first fork was added for the plot (a tree
+    // rooted for output hangs from its first fork): subtree colours then
+    // start at the common ancestor of their tips, as at a fork without
+    // anything above it.
+    bool addedRoot = false;
     std::vector<int> preorder; // rebuilt by setTraversal
 };
 
@@ -260,6 +289,64 @@ int makePlotTextStyles(DrawContext* context);
 int plotTreePage(DrawContext* context, std::vector<PlotTree>& trees, int first, PlotData& plot, int pageRow,
                  int pageColumn, const std::vector<std::string>& labels, std::string* message);
 
+// ---- the trees in memory ----------------------------------------------------------------------
+
+struct Tree;
+struct DataInfo;
+
+// The plot tree of a tree of the engine: its topology, branch lengths and
+// support values, tip labels (of the main tree buffer) and taxon numbers
+// (stored, as the colour commands count them).  A tree hung from one of its
+// tips is not rooted: its centre is the tip's neighbour.
+PlotTree plotTreeFromTree(const Tree* tree, const DataInfo* data);
+// The tip and subtree colours of the data set.
+void setPlotColorsFromData(PlotData& plot, const DataInfo* data);
+
+// A plot of trees of the tree buffer: their numbers, the trees prepared so
+// far (fetched, rooted and with their lengths), their labels, and the cache
+// that keeps a tree or page whose lengths were estimated from being
+// estimated again.
+struct TreePlotSource {
+    std::vector<int> treeNumbers; // from 1
+    std::vector<PlotTree> trees;  // one per number; valid where prepared
+    std::vector<bool> prepared;
+    std::vector<std::string> labels; // number and name of each tree
+    int treesPerPage = 1;
+    int pagesPerTree = 1;
+    bool pageLayoutView = false;
+    int lastTreeOptimized = 0;  // 0: none
+    int lastPageOptimized = -1; // -1: none
+};
+// The flags that say which lengths the trees get: stored lengths (user
+// lengths), estimated ones, or none.  0.
+int setTreePlotSourceFlags(TreePlotSource& source, PlotData& plot);
+// Prepares the trees of the page at index on the command thread (with
+// printing, index counts pages of a tree spread over several).  0, or the
+// failure of the last tree that could not be prepared.
+int prepareTreePlotPage(TreePlotSource& source, PlotData& plot, int index, bool printing);
+
+// ---- the preview and print dialog -------------------------------------------------------------
+
+// Runs the preview and print dialog for the trees of those numbers (from
+// 1).  The dialog framework's result.
+int treePlotDlg(const std::vector<int>& treeNumbers);
+// Draws the page the preview shows into a context of the paper's size (the
+// platform's pane scales it).  0; 1 when the page could not be prepared
+// (the pane then shows an empty page).
+int drawTreePreviewPage(DrawContext* context);
+// What the open preview shows.
+struct TreePreviewState {
+    bool open = false;
+    int index = 0; // the page or tree shown, from 0
+    int count = 0; // positions of the page counter
+    bool pageError = false;
+    int pagesPrepared = 0;
+    int lastTreeOptimized = 0;
+};
+TreePreviewState treePreviewState();
+// The definitions of the plot's dialogs on the headless platform.
+void defineTreePlotDialogs();
+
 // ---- printing ---------------------------------------------------------------------------------
 
 // The name of the last PDF of a plot, offered again (empty at first).
@@ -268,6 +355,10 @@ extern std::string gTreePlotFileName;
 // current tree when a tree spans several) through the print dialog; the job
 // is named after gTreePlotFileName, first made from the data file's name.
 // 0 (also when cancelled), or the failure with the message of a tree that
-// could not be drawn.
+// could not be drawn.  prepare (when given) is called with the index of the
+// first tree of each page before the page is drawn (non-zero: the page
+// fails); with outputFile the pages go into that PDF file without the print
+// dialog.
 int printTreePlot(std::vector<PlotTree>& trees, PlotData& plot, const std::vector<std::string>& labels,
-                  bool all, int current, const std::string& dataFileName, std::string* message);
+                  bool all, int current, const std::string& dataFileName, std::string* message,
+                  const std::function<int(int)>& prepare = {}, const char* outputFile = nullptr);

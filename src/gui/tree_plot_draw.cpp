@@ -817,7 +817,7 @@ int plot1Tree(PlotTree& tree, DrawContext* context, PlotData& plot, bool firstOn
     }
     if (treeLabel != nullptr && treeLabel[0] != '\0')
         drawTreeText(plot, context, treeLabel, plot.labelX, plot.labelY, 0, gPlt.label.text);
-    if (gPlt.showTitle && firstOnPage && pageRow == 0 && !gPlt.titleText.empty()) {
+    if (gPlt.showTitle && firstOnPage && pageRow == 0 && gPlt.titleText[0] != '\0') {
         float width = textWidth(context, gPlt.titleText, gPlt.title.text);
         float y = plot.pageOffsetY + plot.vMargin + plot.titleAscent;
         drawTreeText(plot, context, gPlt.titleText,

@@ -703,7 +703,7 @@ void setSubtreeColorMasks(PlotTree& tree, const std::vector<SubtreeColor>& color
         if (!below) continue;
         PlotNode& n = tree.nodes[size_t(v)];
         if (v == fork)
-            n.colorsU = n.anc < 0 ? n.colorsS : n.colorsU;
+            n.colorsU = n.anc < 0 || (tree.addedRoot && n.anc == tree.root) ? n.colorsS : n.colorsU;
         else
             n.colorsU = n.colorsS | (n.colorsU & tree.nodes[size_t(n.anc)].colorsU);
     }

@@ -1,6 +1,7 @@
 // Printing tree plots: the pages of the current tree or of all trees through
 // a print record, each page drawn from the paper's corner.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct TreePlotJob {
     PlotData* plot;
     int firstTree; // of the pages printed
     std::string message;
+    const std::function<int(int)>* prepare;
 };
 
 int drawTreePlotPage(PrtSession* session, int page) {
@@ -32,6 +34,10 @@ int drawTreePlotPage(PrtSession* session, int page) {
         first = (page - 1) * treesPerPage;
     }
     first += job->firstTree;
+    if (job->prepare != nullptr && *job->prepare) {
+        int prepared = (*job->prepare)(first);
+        if (prepared != 0) return prepared;
+    }
     // The plot is placed on the whole paper: its origin is the paper's corner.
     saveGraphicsState(c);
     translateAndRotate(c, c->paperRect.x, c->paperRect.y, 0);
@@ -49,14 +55,15 @@ int plotTreesPrintLoop(PrtSession* session) {
 } // namespace
 
 int printTreePlot(std::vector<PlotTree>& trees, PlotData& plot, const std::vector<std::string>& labels,
-                  bool all, int current, const std::string& dataFileName, std::string* message) {
+                  bool all, int current, const std::string& dataFileName, std::string* message,
+                  const std::function<int(int)>& prepare, const char* outputFile) {
     if (trees.empty()) return 1;
     PrtSession* session = beginPrtSession();
     if (session == nullptr) return 1;
     if (gTreePlotFileName.empty()) gTreePlotFileName = treePlotFileName(dataFileName);
     setPrintJobName(session, gTreePlotFileName.c_str());
     int result = updatePrtSettings(session);
-    TreePlotJob job{&trees, &labels, &plot, 0, {}};
+    TreePlotJob job{&trees, &labels, &plot, 0, {}, &prepare};
     if (result == 0) {
         int pagesPerTree =
             gPlt.multPagePerTree ? 1 : std::max(1, gPlt.pageRowsPerTree * gPlt.pageColsPerTree);
@@ -65,7 +72,8 @@ int printTreePlot(std::vector<PlotTree>& trees, PlotData& plot, const std::vecto
         session->data = &job;
         session->print = plotTreesPrintLoop;
         session->pageCount = treePlotPageCount(int(trees.size()), all);
-        result = runPrintSession(session);
+        result =
+            outputFile != nullptr ? runPrintSessionToFile(session, outputFile) : runPrintSession(session);
     }
     int status = endPrtSession(session);
     finalizePlotDestination(plot);

@@ -115,6 +115,10 @@ void endPrtSessionNative(PrtSession* session);
 // Runs the print dialog for pages 1 to the session's page count and, when the
 // user confirms, the session's print function.
 int runPrintSession(PrtSession* session);
+// Writes the session's document into the PDF file at path instead of
+// printing it: no print dialog, all pages; then runs the session's print
+// function.  Platforms that save plots as PDF only (not the Windows layer).
+int runPrintSessionToFile(PrtSession* session, const char* path);
 int getPageRangeNative(PrtSession* session);
 int beginPrintDocument(PrtSession* session);
 int endPrintDocument(PrtSession* session);

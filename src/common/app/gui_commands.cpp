@@ -19,15 +19,23 @@ int ignoreGuiCommand(const char* name, bool* noted) {
 bool gTaxColorNoted = false;
 bool gTipColorNoted = false;
 bool gSubtreeColorNoted = false;
+ColorCommandFxn gColorCommand = nullptr;
 
 } // namespace
 
+void setColorCommandHandler(ColorCommandFxn handler) {
+    gColorCommand = handler;
+}
+
 int doTaxColorCmd() {
+    if (gColorCommand != nullptr) return gColorCommand(kTaxColorCmd);
     return ignoreGuiCommand("TaxColor", &gTaxColorNoted);
 }
 int doTipColorCmd() {
+    if (gColorCommand != nullptr) return gColorCommand(kTipColorCmd);
     return ignoreGuiCommand("TipColor", &gTipColorNoted);
 }
 int doSubtreeColorCmd() {
+    if (gColorCommand != nullptr) return gColorCommand(kSubtreeColorCmd);
     return ignoreGuiCommand("SubtreeColor", &gSubtreeColorNoted);
 }

@@ -101,6 +101,7 @@ constexpr auto kAreaOfList = [] {
 
 // True while list 0 is being traversed: includes are skipped.
 bool gTraversingAll = false;
+ExtraOptionDeclFxn gExtraDecls = nullptr;
 
 void declareList(int listId, CmdParamList* list) {
     if (OptionAreaFxn area = optionAreaOfList(listId)) area(listId, list);
@@ -154,8 +155,13 @@ int traverseCmdParamList(int listId, CmdParamList* list) {
     } else {
         declareList(listId, list);
     }
+    if (gExtraDecls != nullptr) gExtraDecls(listId, list);
     gTraversingAll = outer;
     return list->failed;
+}
+
+void setExtraOptionDeclarations(ExtraOptionDeclFxn fxn) {
+    gExtraDecls = fxn;
 }
 
 void includeCmdParamList(int listId, CmdParamList* list) {

@@ -42,6 +42,13 @@ int traverseCmdParamList(int listId, CmdParamList* list);
 // in the option mechanism.  Safe to call more than once.
 void installOptionDeclarations();
 
+// Declarations added by the graphical layer (its tree-plot lists and a few
+// options of Set): called after the table's own for every list traversed,
+// list 0 included (which then declares every added option once).  Null
+// removes them.
+using ExtraOptionDeclFxn = void (*)(int listId, CmdParamList* list);
+void setExtraOptionDeclarations(ExtraOptionDeclFxn fxn);
+
 // Declares the options of listId at this point of the list being built.  In a
 // traversal of list 0 it does nothing: list 0 visits every list separately.
 void includeCmdParamList(int listId, CmdParamList* list);

@@ -121,9 +121,14 @@ struct Equate {
     uint8_t polymorphic; // the expansion was written in parentheses
 };
 
-// 16-byte records whose layout belongs to the colouring commands.
+// A colour of the colouring commands (red, green and blue from 0 to 1).
 struct ColorRecord {
-    uint32_t words[4];
+    float red, green, blue, unused;
+};
+// A subtree colour: the colour of the subtree that a set of taxa induces.
+struct SubtreeColorEntry {
+    ColorRecord color;
+    RBSet* taxa; // stored taxon numbers; made and freed with the entry
 };
 // 16-byte, 16-byte aligned work entries of tree searches.
 struct alignas(16) SearchWorkEntry {
@@ -152,7 +157,7 @@ struct DataInfo {
     uint8_t taxaStale;            // taxon-dependent status must be rebuilt
     uint8_t taxaOrdered;          // taxon numbers may identify taxa
     ColorRecord* taxColors;       // ntax records, made on demand, or null
-    Vector* subtreeColors;        // of ColorRecord, or null
+    Vector* subtreeColors;        // of SubtreeColorEntry (at most 64), or null
     TreeBuf* mainTreeBuf;         // the main tree buffer; lives and dies with the taxa
 
     // Matrix store.

@@ -540,7 +540,7 @@ TEST_F(TreePlot, TwelveTaxaWithBranchLengthsAndSupportIntoPdfSvgAndPng) {
     plot.consensusTree = true; // the edges show support values
     plot.scaleUnit = kScaleSubstitutionsPerSite;
     gPlt.showTitle = true;
-    gPlt.titleText = "Vertebrates, 12 taxa";
+    std::snprintf(gPlt.titleText, sizeof gPlt.titleText, "%s", "Vertebrates, 12 taxa");
     std::string dir = testScratchDir();
     Drawn drawn;
     for (auto [kind, name] :

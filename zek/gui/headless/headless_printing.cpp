@@ -163,6 +163,12 @@ int runPrintSession(PrtSession* session) {
     return session->print != nullptr ? session->print(session) : 0;
 }
 
+int runPrintSessionToFile(PrtSession* session, const char* path) {
+    if (session == nullptr || session->job == nullptr || path == nullptr || path[0] == '\0') return 1;
+    printing().destination = path;
+    return session->print != nullptr ? session->print(session) : 0;
+}
+
 int getPageRangeNative(PrtSession* session) {
     PlatformPrintJob* job = session->job;
     int first = job->answered ? job->answer.firstPage : 1;

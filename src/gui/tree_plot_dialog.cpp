@@ -1,0 +1,566 @@
+// The tree preview and print dialog: one page of the plot at a time in the
+// preview pane, paging through the trees or the pages of a tree spread over
+// several, every plot option changed with the page redrawn at once, and
+// printing or saving as PDF the current page or all pages.  Pages are
+// prepared (trees fetched, rooted, given lengths) on the command thread;
+// the rest runs on the main thread.
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "src/common/data/data_info.h"
+#include "src/common/data/option_list_ids.h"
+#include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_settings.h"
+#include "src/gui/dialog_items.h"
+#include "src/gui/program_dialogs.h"
+#include "src/gui/tree_plot.h"
+#include "zek/gui/dialog_controls.h"
+#include "zek/gui/dialogs.h"
+#include "zek/gui/file_dialogs.h"
+#include "zek/gui/platform_dialogs.h"
+#include "zek/gui/platform_files.h"
+#include "zek/gui/printing.h"
+#include "zek/io/file_names.h"
+
+namespace {
+
+enum Item : int {
+    kPane = 2,
+    kPageCounter = 4,
+    kPageCountText = 5,
+    kPlotTypeMenu = 6,
+    kLineWidth = 9,
+    kPhylogram = 11,
+    kScale = 12,
+    kUserBrlens = 13,
+    kShowTitle = 14,
+    kSetTitle = 15,
+    kTreeNames = 17,
+    kAngle = 21,
+    kRotNo = 22,
+    kRotMatch = 23,
+    kRotArbitrary = 24,
+    kRotGroup = 25,
+    kLabelsUp = 27,
+    kTaxonLabels = 28,
+    kDecimals = 30,
+    kRotEdgeText = 32,
+    kHideTerminal = 33,
+    kEdgeValues = 34,
+    kHMargin = 36,
+    kVMargin = 39,
+    kOrigin = 43,
+    kRestrictExtent = 45,
+    kExtent = 46,
+    kPagesPerTree = 49,
+    kRooting = 50,
+    kShowPageLayout = 51,
+    kSeparateSegments = 52,
+    kPrintCurrent = 56,
+    kPrintAll = 57,
+    kSaveCurrent = 58,
+    kPageNumber = 59,
+    kSaveAll = 60,
+    kBusy = 61,
+};
+
+// Line widths offered, in hundredths of a point.
+const int16_t kStdLineWts[] = {25, 50, 75, 100, 150, 200, 300, 400};
+
+struct Preview {
+    PrtSession* session = nullptr; // the preview's print record: the paper and its page
+    TreePlotSource source;
+    PlotData plot;
+    int index = 0; // the page (or tree) shown
+    int count = 1;
+    bool needRedraw = false;
+    bool inDraw = false;
+    bool pageError = false;
+    int pagesPrepared = 0;
+    bool rootedTrees = false;
+};
+Preview* gPreview = nullptr;
+
+void setCounts(Preview& p) {
+    const int n = int(p.source.treeNumbers.size());
+    if (gPlt.multPagePerTree) {
+        p.source.treesPerPage = std::max(1, gPlt.rowsPerPage * gPlt.colsPerPage);
+        p.source.pagesPerTree = 1;
+    } else {
+        p.source.treesPerPage = 1;
+        p.source.pagesPerTree = std::max(1, gPlt.pageRowsPerTree * gPlt.pageColsPerTree);
+    }
+    p.source.pageLayoutView = p.source.pagesPerTree > 1 && gPlt.showPageLayout;
+    if (p.source.treesPerPage > 1)
+        p.count = (n + p.source.treesPerPage - 1) / p.source.treesPerPage;
+    else if (p.source.pagesPerTree > 1 && !p.source.pageLayoutView)
+        p.count = n * p.source.pagesPerTree;
+    else
+        p.count = n;
+    p.count = std::max(1, p.count);
+    p.index = std::clamp(p.index, 0, p.count - 1);
+}
+
+void showCounter(DlgInfo* dialog, const Preview& p) {
+    setDlgUpDownRange(dialog, kPageCounter, 0, p.count - 1);
+    setDlgUpDownValue(dialog, kPageCounter, p.index);
+    char text[64];
+    if (p.source.pageLayoutView) {
+        const unsigned ppt = unsigned(p.source.pagesPerTree), first = unsigned(p.index) * ppt + 1;
+        setDlgInt(dialog, kPageNumber, int32_t(first));
+        std::snprintf(text, sizeof text, "%u-%u of %u", first, first + ppt - 1,
+                      unsigned(p.source.treeNumbers.size()) * ppt);
+    } else {
+        setDlgInt(dialog, kPageNumber, p.index + 1);
+        std::snprintf(text, sizeof text, "of %u", unsigned(p.count));
+    }
+    setDlgStaticText(getDlgRef(dialog), kPageCountText, text);
+}
+
+void setButtonTitles(DlgInfo* dialog, const Preview& p) {
+    const bool trees = p.source.treesPerPage <= 1;
+    DialogRef ref = getDlgRef(dialog);
+    setDlgButtonTitle(ref, kPrintCurrent, trees ? "Print This Tree..." : "Print This Page...");
+    setDlgButtonTitle(ref, kPrintAll, trees ? "Print All Trees..." : "Print All Pages...");
+    setDlgButtonTitle(ref, kSaveCurrent, trees ? "Save This Tree as PDF..." : "Save This Page as PDF...");
+    setDlgButtonTitle(ref, kSaveAll, trees ? "Save All Trees as PDF..." : "Save All Pages as PDF...");
+}
+
+// Prepares the page shown on the command thread, then redraws the pane.
+void preparePage(DlgInfo* dialog, Preview& p) {
+    if (p.inDraw) return;
+    p.inDraw = true;
+    const bool suppressed = suppressDlgEvents(true);
+    spinBusyIndicator(dialog, true, kBusy);
+    setTreePlotSourceFlags(p.source, p.plot);
+    p.pageError = prepareTreePlotPage(p.source, p.plot, p.index, false) != 0;
+    spinBusyIndicator(dialog, false, kBusy);
+    suppressDlgEvents(suppressed);
+    p.needRedraw = false;
+    p.inDraw = false;
+    ++p.pagesPrepared;
+    forceDlgItemRedraw(dialog, kPane);
+}
+
+void requestRedraw(Preview& p) {
+    p.needRedraw = true;
+}
+
+void enableItems(DlgInfo* dialog, const Preview& p) {
+    const bool rectOrSlant = gPlt.type == kPlotRect || gPlt.type == kPlotSlant;
+    if (!rectOrSlant && gPlt.rotTaxLabels == kRotArbitrary) gPlt.rotTaxLabels = kRotMatchBranch;
+    const bool lengths = (p.plot.flags & kPlotFlagBrlensAvailable) != 0 || haveUserBranchLengths() ||
+                         (activeDataBlockFlags() & (kDataHasChars | kDataHasDistances)) != 0;
+    const bool labels = gPlt.showTipLabels;
+    enableDlgItemList(dialog, rectOrSlant && labels, kRotArbitrary, kAngle, 26, 0);
+    enableDlgItemList(dialog, lengths && gPlt.type != kPlotSlant, kPhylogram, 0);
+    enableDlgItemList(dialog, lengths && gPlt.type != kPlotSlant && gPlt.phylogram, kScale, 0);
+    enableDlgItemList(dialog, labels, 19, 20, kRotNo, kRotMatch, kRotGroup, 0);
+    enableDlgItemList(dialog, labels && !rectOrSlant, kLabelsUp, 0);
+    enableDlgItemList(dialog, gPlt.bLabel, 29, kDecimals, 31, kRotEdgeText, kHideTerminal, 0);
+    enableDlgItemList(dialog, gPlt.type == kPlotCircle, 42, kOrigin, 44, kRestrictExtent, kExtent, 47, 48, 0);
+    enableDlgItemList(dialog, p.source.pagesPerTree > 1, kShowPageLayout, 0);
+    enableDlgItemList(dialog, haveUserBranchLengths(), kUserBrlens, 0);
+    enableDlgItemList(dialog, !p.rootedTrees, kRooting, 0);
+}
+
+void setControls(DlgInfo* dialog) {
+    DialogRef ref = getDlgRef(dialog);
+    setDlgPopupMenuValue(ref, kPlotTypeMenu, gPlt.type + 1);
+    setDlgDecimal(dialog, kLineWidth, gPlt.lineSize);
+    checkDlgItem(ref, kPhylogram, gPlt.phylogram);
+    checkDlgItem(ref, kScale, gPlt.scale);
+    checkDlgItem(ref, kUserBrlens, gPlt.userBrlens && haveUserBranchLengths());
+    checkDlgItem(ref, kShowTitle, gPlt.showTitle);
+    checkDlgItem(ref, kTreeNames, gPlt.numbers);
+    checkDlgItem(ref, kTaxonLabels, gPlt.showTipLabels);
+    setDlgRadioGroupValue(ref, kRotGroup, gPlt.rotTaxLabels);
+    setDlgInt(dialog, kAngle, gPlt.angle);
+    checkDlgItem(ref, kLabelsUp, gPlt.labelsUp);
+    checkDlgItem(ref, kEdgeValues, gPlt.bLabel);
+    setDlgInt(dialog, kDecimals, gPlt.nDecimals);
+    checkDlgItem(ref, kRotEdgeText, gPlt.rotBrText);
+    checkDlgItem(ref, kHideTerminal, gPlt.hideTermBrL);
+    setDlgDouble(dialog, kHMargin, gPlt.hMargin, 4);
+    setDlgDouble(dialog, kVMargin, gPlt.vMargin, 4);
+    setDlgInt(dialog, kOrigin, gPlt.origin);
+    checkDlgItem(ref, kRestrictExtent, gPlt.extent != 0);
+    if (gPlt.extent != 0) setDlgInt(dialog, kExtent, gPlt.extent);
+    checkDlgItem(ref, kShowPageLayout, gPlt.showPageLayout);
+    checkDlgItem(ref, kSeparateSegments, gPlt.separateSegments);
+}
+
+// Reads the controls back; a change that alters the drawing asks for a
+// redraw.
+void readControls(DlgInfo* dialog, Preview& p) {
+    DialogRef ref = getDlgRef(dialog);
+    TreePlotSettings before = gPlt;
+    int width = getDlgDecimal(dialog, kLineWidth);
+    if (width > 0) gPlt.lineSize = width;
+    gPlt.phylogram = isDlgItemChecked(ref, kPhylogram);
+    gPlt.scale = isDlgItemChecked(ref, kScale);
+    if (haveUserBranchLengths()) gPlt.userBrlens = isDlgItemChecked(ref, kUserBrlens);
+    gPlt.showTitle = isDlgItemChecked(ref, kShowTitle);
+    gPlt.numbers = isDlgItemChecked(ref, kTreeNames);
+    gPlt.showTipLabels = isDlgItemChecked(ref, kTaxonLabels);
+    gPlt.rotTaxLabels = getDlgRadioGroupValue(ref, kRotGroup);
+    gPlt.angle = getDlgInt(dialog, kAngle);
+    gPlt.labelsUp = isDlgItemChecked(ref, kLabelsUp);
+    gPlt.bLabel = isDlgItemChecked(ref, kEdgeValues);
+    gPlt.nDecimals = std::clamp(getDlgInt(dialog, kDecimals), 0, 20);
+    gPlt.rotBrText = isDlgItemChecked(ref, kRotEdgeText);
+    gPlt.hideTermBrL = isDlgItemChecked(ref, kHideTerminal);
+    double margin = getDlgDouble(dialog, kHMargin);
+    if (margin >= 0) gPlt.hMargin = margin;
+    margin = getDlgDouble(dialog, kVMargin);
+    if (margin >= 0) gPlt.vMargin = margin;
+    gPlt.origin = ((getDlgInt(dialog, kOrigin) % 360) + 360) % 360;
+    gPlt.extent = isDlgItemChecked(ref, kRestrictExtent) ? ((getDlgInt(dialog, kExtent) % 360) + 360) % 360 : 0;
+    gPlt.separateSegments = isDlgItemChecked(ref, kSeparateSegments);
+    if (gPlt.userBrlens != before.userBrlens) {
+        p.source.lastTreeOptimized = 0;
+        p.source.lastPageOptimized = -1;
+    }
+    if (gPlt.lineSize != before.lineSize || gPlt.phylogram != before.phylogram ||
+        gPlt.scale != before.scale || gPlt.userBrlens != before.userBrlens || gPlt.showTitle != before.showTitle ||
+        gPlt.numbers != before.numbers || gPlt.showTipLabels != before.showTipLabels ||
+        gPlt.rotTaxLabels != before.rotTaxLabels || gPlt.angle != before.angle ||
+        gPlt.labelsUp != before.labelsUp || gPlt.bLabel != before.bLabel || gPlt.nDecimals != before.nDecimals ||
+        gPlt.rotBrText != before.rotBrText || gPlt.hideTermBrL != before.hideTermBrL ||
+        gPlt.hMargin != before.hMargin || gPlt.vMargin != before.vMargin || gPlt.origin != before.origin ||
+        gPlt.extent != before.extent || gPlt.separateSegments != before.separateSegments)
+        requestRedraw(p);
+}
+
+int previewHandler(DlgInfo* dialog, int message, intptr_t) {
+    Preview& p = *gPreview;
+    DialogRef ref = getDlgRef(dialog);
+    switch (message) {
+    case kDlgMsgPrepare:
+        p.session = beginPrtSession();
+        if (p.session == nullptr) return 1;
+        p.session->preview = true;
+        if (updatePrtSettings(p.session) != 0) return 1;
+        return 0;
+    case kDlgMsgInit: {
+        p.rootedTrees = areTreesRooted(nullptr);
+        const char* types[] = {"Rectangular", "Slanted", "Circle", "Unrooted"};
+        if (p.rootedTrees && gPlt.type == kPlotUnrooted) gPlt.type = kPlotRect;
+        if (initDlgPopupMenu(ref, kPlotTypeMenu, types, p.rootedTrees ? 3 : 4) != 0) return 1;
+        initDlgComboBox(ref, kLineWidth, kStdLineWts, int(sizeof kStdLineWts / sizeof kStdLineWts[0]),
+                        kComboHundredths);
+        initDlgRadioButtonGroup(ref, false, kRotGroup, kRotNo, kRotMatch, kRotArbitrary, 0);
+        setDlgFlags(dialog, kDlgFlagCancelKeys);
+        p.index = 0;
+        setCounts(p);
+        p.source.lastTreeOptimized = 0;
+        p.source.lastPageOptimized = -1;
+        initPlotTypeFlags(p.plot, gPlt.type);
+        showCounter(dialog, p);
+        setButtonTitles(dialog, p);
+        p.needRedraw = false;
+        return 0;
+    }
+    case kDlgMsgShown:
+        preparePage(dialog, p);
+        return 0;
+    case kDlgMsgSetControls:
+        setControls(dialog);
+        enableItems(dialog, p);
+        return 0;
+    case kDlgMsgControlChanged:
+        readControls(dialog, p);
+        enableItems(dialog, p);
+        if (p.needRedraw && !p.inDraw) preparePage(dialog, p);
+        return 0;
+    case kDlgMsgCleanUp:
+        finalizePlotDestination(p.plot);
+        if (p.session != nullptr) endPrtSession(p.session);
+        p.session = nullptr;
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void goToPage(DlgInfo* dialog, Preview& p, int index) {
+    if (index < 0 || index >= p.count || index == p.index) return;
+    p.index = index;
+    showCounter(dialog, p);
+    requestRedraw(p);
+}
+
+int handlePageUpDn(DlgInfo* dialog, int, intptr_t) {
+    goToPage(dialog, *gPreview, getDlgUpDownValue(dialog, kPageCounter));
+    return 0;
+}
+
+int handlePageEditText(DlgInfo* dialog, int, intptr_t) {
+    Preview& p = *gPreview;
+    int page = getDlgInt(dialog, kPageNumber);
+    if (p.source.pageLayoutView) page = (page - 1) / p.source.pagesPerTree + 1;
+    goToPage(dialog, p, page - 1);
+    return 0;
+}
+
+int handlePlotTypeMenu(DlgInfo* dialog, int, intptr_t) {
+    Preview& p = *gPreview;
+    const int type = getDlgPopupMenuValue(getDlgRef(dialog), kPlotTypeMenu) - 1;
+    if (type == gPlt.type || type < 0) return 0;
+    if (gPlt.type == kPlotUnrooted) {
+        p.source.lastTreeOptimized = 0;
+        p.source.lastPageOptimized = -1;
+    }
+    gPlt.type = type;
+    initPlotTypeFlags(p.plot, type);
+    if (p.source.pagesPerTree > 1 && !p.source.pageLayoutView) {
+        p.index -= p.index % p.source.pagesPerTree;
+        showCounter(dialog, p);
+    }
+    requestRedraw(p);
+    return 0;
+}
+
+int handleShowPageLayout(DlgInfo* dialog, int, intptr_t) {
+    Preview& p = *gPreview;
+    const bool was = p.source.pageLayoutView;
+    gPlt.showPageLayout = isDlgItemChecked(getDlgRef(dialog), kShowPageLayout);
+    const int tree = was ? p.index : p.index / p.source.pagesPerTree;
+    setCounts(p);
+    p.index = p.source.pageLayoutView ? tree : tree * p.source.pagesPerTree;
+    p.index = std::clamp(p.index, 0, p.count - 1);
+    showCounter(dialog, p);
+    requestRedraw(p);
+    return 0;
+}
+
+int titleTextHandler(DlgInfo* dialog, int message, intptr_t) {
+    if (message == kDlgMsgSetControls) {
+        setDlgEditText(getDlgRef(dialog), 4, gPlt.titleText);
+        selectDlgTextItem(getDlgRef(dialog), 4);
+    } else if (message == kDlgMsgOK) {
+        getDlgEditText(getDlgRef(dialog), 4, gPlt.titleText, int(sizeof gPlt.titleText), false);
+    }
+    return 0;
+}
+
+int handleSetTitle(DlgInfo* dialog, int, intptr_t) {
+    const DlgHelpInfo help = setDlgHelpInfo("TreeTitleText", 0);
+    if (myModalDialog("TreeTitleText", nullptr, titleTextHandler, nullptr, 0, -1, 0, kDlgItemOK, kDlgItemCancel,
+                      &help, nullptr, 0, 0, nullptr) == 0) {
+        gPlt.showTitle = true;
+        checkDlgItem(getDlgRef(dialog), kShowTitle, true);
+        requestRedraw(*gPreview);
+    }
+    return 0;
+}
+
+int pagesPerTreeHandler(DlgInfo* dialog, int message, intptr_t) {
+    DialogRef ref = getDlgRef(dialog);
+    switch (message) {
+    case kDlgMsgInit:
+        initDlgRadioButtonGroup(ref, false, 5, 3, 4, 0);
+        return 0;
+    case kDlgMsgSetControls:
+        setDlgRadioGroupValue(ref, 5, gPlt.multPagePerTree ? 1 : 0);
+        setDlgInt(dialog, 7, gPlt.pageRowsPerTree);
+        setDlgInt(dialog, 9, gPlt.pageColsPerTree);
+        setDlgInt(dialog, 11, gPlt.rowsPerPage);
+        setDlgInt(dialog, 13, gPlt.colsPerPage);
+        setDlgDouble(dialog, 17, gPlt.intertreeGap, 4);
+        return 0;
+    case kDlgMsgControlChanged: {
+        gPlt.multPagePerTree = getDlgRadioGroupValue(ref, 5) == 1;
+        gPlt.pageRowsPerTree = std::max(1, getDlgInt(dialog, 7));
+        gPlt.pageColsPerTree = std::max(1, getDlgInt(dialog, 9));
+        gPlt.rowsPerPage = std::max(1, getDlgInt(dialog, 11));
+        gPlt.colsPerPage = std::max(1, getDlgInt(dialog, 13));
+        const double gap = getDlgDouble(dialog, 17);
+        if (gap >= 0) gPlt.intertreeGap = gap;
+        enableDlgItemList(dialog, gPlt.multPagePerTree, 16, 17, 18, 0);
+        char text[64];
+        if (gPlt.multPagePerTree)
+            std::snprintf(text, sizeof text, "Trees/page = %d", gPlt.rowsPerPage * gPlt.colsPerPage);
+        else
+            std::snprintf(text, sizeof text, "Pages/tree = %d", gPlt.pageRowsPerTree * gPlt.pageColsPerTree);
+        setDlgStaticText(ref, 15, text);
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+const DlgItemCmd kPagesPerTreeItems[] = {{5, nullptr, 0}};
+
+int handlePagesPerTree(DlgInfo* dialog, int, intptr_t) {
+    Preview& p = *gPreview;
+    const DlgHelpInfo help = setDlgHelpInfo("PrintTrees", 0);
+    if (myModalDialog("TreesPerPage", nullptr, pagesPerTreeHandler, kPagesPerTreeItems, 1, kListTreesPerPage, 0,
+                      kDlgItemOK, kDlgItemCancel, &help, nullptr, 0, 0, nullptr) == 0) {
+        p.index = 0;
+        setCounts(p);
+        showCounter(dialog, p);
+        setButtonTitles(dialog, p);
+        requestRedraw(p);
+    }
+    return 0;
+}
+
+// The index of the page shown for the first tree of a printed page.
+int printIndexOfTree(const Preview& p, int tree) {
+    if (p.source.treesPerPage > 1) return tree / p.source.treesPerPage;
+    if (p.source.pagesPerTree > 1) return tree * p.source.pagesPerTree;
+    return tree;
+}
+
+int printOrSave(DlgInfo*, bool all, const char* file) {
+    Preview& p = *gPreview;
+    setTreePlotSourceFlags(p.source, p.plot);
+    int current = p.index;
+    if (p.source.pagesPerTree > 1 && !p.source.pageLayoutView) current = p.index / p.source.pagesPerTree;
+    std::function<int(int)> prepare = [&p](int tree) {
+        return prepareTreePlotPage(p.source, p.plot, printIndexOfTree(p, tree), true);
+    };
+    // The trees are prepared page by page as the pages are printed.
+    std::string message;
+    const int result = printTreePlot(p.source.trees, p.plot, p.source.labels, all, current,
+                                     makeDataFileNameString(), &message, prepare, file);
+    p.needRedraw = true;
+    return result;
+}
+
+int handlePrintCurrent(DlgInfo* dialog, int, intptr_t) {
+    printOrSave(dialog, false, nullptr);
+    return 0;
+}
+
+int handlePrintAll(DlgInfo* dialog, int, intptr_t) {
+    printOrSave(dialog, true, nullptr);
+    return 0;
+}
+
+int saveTreeGraphics(DlgInfo* dialog, int item, intptr_t) {
+    if (gTreePlotFileName.empty()) gTreePlotFileName = treePlotFileName(makeDataFileNameString());
+    char path[1024] = "";
+    if (dlgSpecifyOutputFile(gTreePlotFileName.c_str(), kSaveDlgPDF, "Save PDF file as:", path) != 0) return 0;
+    gTreePlotFileName = path;
+    printOrSave(dialog, item == kSaveAll, path);
+    return 0;
+}
+
+int handleRootingItem(DlgInfo* dialog, int item, intptr_t parameter) {
+    const int method = rooting.rootMethod;
+    handleRootingButton(dialog, item, parameter);
+    if (rooting.rootMethod != method) {
+        gPreview->source.lastTreeOptimized = 0;
+        gPreview->source.lastPageOptimized = -1;
+        std::fill(gPreview->source.prepared.begin(), gPreview->source.prepared.end(), false);
+        requestRedraw(*gPreview);
+    }
+    return 0;
+}
+
+const DlgItemCmd kPreviewItems[] = {
+    {kPageCounter, handlePageUpDn, 0},
+    {kPageNumber, handlePageEditText, 0},
+    {kPlotTypeMenu, handlePlotTypeMenu, 0},
+    {kLineWidth, nullptr, 0},
+    {kPhylogram, nullptr, 0},
+    {kScale, nullptr, 0},
+    {kUserBrlens, nullptr, 0},
+    {kShowTitle, nullptr, 0},
+    {kSetTitle, handleSetTitle, 0},
+    {kTreeNames, nullptr, 0},
+    {kTaxonLabels, nullptr, 0},
+    {kRotGroup, nullptr, 0},
+    {kAngle, nullptr, 0},
+    {kLabelsUp, nullptr, 0},
+    {kEdgeValues, nullptr, 0},
+    {kDecimals, nullptr, 0},
+    {kRotEdgeText, nullptr, 0},
+    {kHideTerminal, nullptr, 0},
+    {kHMargin, nullptr, 0},
+    {kVMargin, nullptr, 0},
+    {kOrigin, nullptr, 0},
+    {kRestrictExtent, nullptr, 0},
+    {kExtent, nullptr, 0},
+    {kPagesPerTree, handlePagesPerTree, 0},
+    {kRooting, handleRootingItem, 0},
+    {kShowPageLayout, handleShowPageLayout, 0},
+    {kSeparateSegments, nullptr, 0},
+    {55, handleChangeDefaults, reinterpret_cast<intptr_t>("Tree printing")},
+    {kPrintCurrent, handlePrintCurrent, 0},
+    {kPrintAll, handlePrintAll, 0},
+    {kSaveCurrent, saveTreeGraphics, 0},
+    {kSaveAll, saveTreeGraphics, 0},
+};
+
+} // namespace
+
+int treePlotDlg(const std::vector<int>& treeNumbers) {
+    Preview preview;
+    preview.source.treeNumbers = treeNumbers;
+    preview.source.trees.assign(treeNumbers.size(), PlotTree());
+    preview.source.prepared.assign(treeNumbers.size(), false);
+    gPreview = &preview;
+    const DlgHelpInfo help = setDlgHelpInfo("PrintTrees", 0);
+    const int result =
+        myModalDialog("PreviewTrees", nullptr, previewHandler, kPreviewItems,
+                      sizeof kPreviewItems / sizeof kPreviewItems[0], kListPlotTreesDialog, 0, kDlgItemOK,
+                      kDlgItemOK, &help, nullptr, 0, 0, nullptr);
+    if (preview.session != nullptr) endPrtSession(preview.session);
+    finalizePlotDestination(preview.plot);
+    gPreview = nullptr;
+    return result;
+}
+
+int graphicalTreePlot(int which) {
+    if (which != 0) return 0; // special trees: not drawn by this plot yet
+    const uint32_t count = numTreesInMainBuffer(nullptr);
+    if (count == 0) return 1;
+    std::vector<int> numbers;
+    for (uint32_t i = 1; i <= count; ++i)
+        numbers.push_back(int(i));
+    return treePlotDlg(numbers);
+}
+
+int drawTreePreviewPage(DrawContext* context) {
+    if (gPreview == nullptr) return 1;
+    Preview& p = *gPreview;
+    if (p.pageError || p.source.trees.empty()) return 1;
+    int first = p.index, pageRow = 0, pageColumn = 0, howMany = 1;
+    if (p.source.treesPerPage > 1) {
+        first = p.index * p.source.treesPerPage;
+        howMany = p.source.treesPerPage;
+    } else if (p.source.pagesPerTree > 1 && !p.source.pageLayoutView) {
+        first = p.index / p.source.pagesPerTree;
+        const int rest = p.index % p.source.pagesPerTree;
+        pageRow = rest / std::max(1, gPlt.pageColsPerTree);
+        pageColumn = rest % std::max(1, gPlt.pageColsPerTree);
+    }
+    std::vector<PlotTree> trees;
+    std::vector<std::string> labels;
+    for (int k = first; k < first + howMany && size_t(k) < p.source.trees.size(); ++k) {
+        if (!p.source.prepared[size_t(k)]) return 1;
+        trees.push_back(p.source.trees[size_t(k)]);
+        if (gPlt.numbers) labels.push_back(p.source.labels[size_t(k)]);
+    }
+    std::string message;
+    return plotTreePage(context, trees, 0, p.plot, pageRow, pageColumn, labels, &message);
+}
+
+TreePreviewState treePreviewState() {
+    TreePreviewState state;
+    if (gPreview == nullptr) return state;
+    state.open = true;
+    state.index = gPreview->index;
+    state.count = gPreview->count;
+    state.pageError = gPreview->pageError;
+    state.pagesPrepared = gPreview->pagesPrepared;
+    state.lastTreeOptimized = gPreview->source.lastTreeOptimized;
+    return state;
+}

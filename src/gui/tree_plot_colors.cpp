@@ -41,7 +41,8 @@ int readColor(ColorRecord* color) {
         float rgb[3];
         for (float& v : rgb) {
             if (readSpecialToken(token, sizeof token, nullptr, punct, nullptr, 1) == kTokenEnd) return 1;
-            if (std::strcmp(token, ")") == 0 || !readUnitValue(token, &v)) return errorMsg(0, "Invalid RGB value");
+            if (std::strcmp(token, ")") == 0 || !readUnitValue(token, &v))
+                return errorMsg(0, "Invalid RGB value");
         }
         if (readSpecialToken(token, sizeof token, nullptr, punct, nullptr, 1) == kTokenEnd) return 1;
         if (std::strcmp(token, ")") != 0) return errorMsg(0, "Invalid RGB value");
@@ -68,10 +69,11 @@ int createOrDestroySubtreeSet(void* element, int flag) {
 }
 
 int reportColorLimit() {
-    return errorMsg(0,
-                    "The limit on the number of subtree colors has been reached.\tThe maximum number allowed in "
-                    "this version is %d.\n",
-                    kMaxSubtreeColors);
+    return errorMsg(
+        0,
+        "The limit on the number of subtree colors has been reached.\tThe maximum number allowed in "
+        "this version is %d.\n",
+        kMaxSubtreeColors);
 }
 
 int colorCommand(ColorCommand which) {
@@ -101,14 +103,16 @@ int colorCommand(ColorCommand which) {
         }
     }
     if (result == 0 && which != kTipColorCmd) {
-        if (data->subtreeColors != nullptr && numVectorElements(data->subtreeColors) >= uint32_t(kMaxSubtreeColors)) {
+        if (data->subtreeColors != nullptr &&
+            numVectorElements(data->subtreeColors) >= uint32_t(kMaxSubtreeColors)) {
             result = reportColorLimit();
         } else {
             if (data->subtreeColors == nullptr)
-                data->subtreeColors = createVector(4, 0, sizeof(SubtreeColorEntry), kVecPointers | kVecHoldsData,
-                                                   createOrDestroySubtreeSet);
+                data->subtreeColors = createVector(4, 0, sizeof(SubtreeColorEntry),
+                                                   kVecPointers | kVecHoldsData, createOrDestroySubtreeSet);
             SubtreeColorEntry* entry = nullptr;
-            if (data->subtreeColors != nullptr && appendElementToVector(nullptr, data->subtreeColors) != nullptr)
+            if (data->subtreeColors != nullptr &&
+                appendElementToVector(nullptr, data->subtreeColors) != nullptr)
                 entry = static_cast<SubtreeColorEntry*>(
                     getVectorElement(data->subtreeColors, numVectorElements(data->subtreeColors) - 1));
             if (entry == nullptr || entry->taxa == nullptr) {

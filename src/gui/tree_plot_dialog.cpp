@@ -218,20 +218,22 @@ void readControls(DlgInfo* dialog, Preview& p) {
     margin = getDlgDouble(dialog, kVMargin);
     if (margin >= 0) gPlt.vMargin = margin;
     gPlt.origin = ((getDlgInt(dialog, kOrigin) % 360) + 360) % 360;
-    gPlt.extent = isDlgItemChecked(ref, kRestrictExtent) ? ((getDlgInt(dialog, kExtent) % 360) + 360) % 360 : 0;
+    gPlt.extent =
+        isDlgItemChecked(ref, kRestrictExtent) ? ((getDlgInt(dialog, kExtent) % 360) + 360) % 360 : 0;
     gPlt.separateSegments = isDlgItemChecked(ref, kSeparateSegments);
     if (gPlt.userBrlens != before.userBrlens) {
         p.source.lastTreeOptimized = 0;
         p.source.lastPageOptimized = -1;
     }
     if (gPlt.lineSize != before.lineSize || gPlt.phylogram != before.phylogram ||
-        gPlt.scale != before.scale || gPlt.userBrlens != before.userBrlens || gPlt.showTitle != before.showTitle ||
-        gPlt.numbers != before.numbers || gPlt.showTipLabels != before.showTipLabels ||
-        gPlt.rotTaxLabels != before.rotTaxLabels || gPlt.angle != before.angle ||
-        gPlt.labelsUp != before.labelsUp || gPlt.bLabel != before.bLabel || gPlt.nDecimals != before.nDecimals ||
-        gPlt.rotBrText != before.rotBrText || gPlt.hideTermBrL != before.hideTermBrL ||
-        gPlt.hMargin != before.hMargin || gPlt.vMargin != before.vMargin || gPlt.origin != before.origin ||
-        gPlt.extent != before.extent || gPlt.separateSegments != before.separateSegments)
+        gPlt.scale != before.scale || gPlt.userBrlens != before.userBrlens ||
+        gPlt.showTitle != before.showTitle || gPlt.numbers != before.numbers ||
+        gPlt.showTipLabels != before.showTipLabels || gPlt.rotTaxLabels != before.rotTaxLabels ||
+        gPlt.angle != before.angle || gPlt.labelsUp != before.labelsUp || gPlt.bLabel != before.bLabel ||
+        gPlt.nDecimals != before.nDecimals || gPlt.rotBrText != before.rotBrText ||
+        gPlt.hideTermBrL != before.hideTermBrL || gPlt.hMargin != before.hMargin ||
+        gPlt.vMargin != before.vMargin || gPlt.origin != before.origin || gPlt.extent != before.extent ||
+        gPlt.separateSegments != before.separateSegments)
         requestRedraw(p);
 }
 
@@ -349,8 +351,8 @@ int titleTextHandler(DlgInfo* dialog, int message, intptr_t) {
 
 int handleSetTitle(DlgInfo* dialog, int, intptr_t) {
     const DlgHelpInfo help = setDlgHelpInfo("TreeTitleText", 0);
-    if (myModalDialog("TreeTitleText", nullptr, titleTextHandler, nullptr, 0, -1, 0, kDlgItemOK, kDlgItemCancel,
-                      &help, nullptr, 0, 0, nullptr) == 0) {
+    if (myModalDialog("TreeTitleText", nullptr, titleTextHandler, nullptr, 0, -1, 0, kDlgItemOK,
+                      kDlgItemCancel, &help, nullptr, 0, 0, nullptr) == 0) {
         gPlt.showTitle = true;
         checkDlgItem(getDlgRef(dialog), kShowTitle, true);
         requestRedraw(*gPreview);
@@ -399,8 +401,8 @@ const DlgItemCmd kPagesPerTreeItems[] = {{5, nullptr, 0}};
 int handlePagesPerTree(DlgInfo* dialog, int, intptr_t) {
     Preview& p = *gPreview;
     const DlgHelpInfo help = setDlgHelpInfo("PrintTrees", 0);
-    if (myModalDialog("TreesPerPage", nullptr, pagesPerTreeHandler, kPagesPerTreeItems, 1, kListTreesPerPage, 0,
-                      kDlgItemOK, kDlgItemCancel, &help, nullptr, 0, 0, nullptr) == 0) {
+    if (myModalDialog("TreesPerPage", nullptr, pagesPerTreeHandler, kPagesPerTreeItems, 1, kListTreesPerPage,
+                      0, kDlgItemOK, kDlgItemCancel, &help, nullptr, 0, 0, nullptr) == 0) {
         p.index = 0;
         setCounts(p);
         showCounter(dialog, p);
@@ -446,7 +448,8 @@ int handlePrintAll(DlgInfo* dialog, int, intptr_t) {
 int saveTreeGraphics(DlgInfo* dialog, int item, intptr_t) {
     if (gTreePlotFileName.empty()) gTreePlotFileName = treePlotFileName(makeDataFileNameString());
     char path[1024] = "";
-    if (dlgSpecifyOutputFile(gTreePlotFileName.c_str(), kSaveDlgPDF, "Save PDF file as:", path) != 0) return 0;
+    if (dlgSpecifyOutputFile(gTreePlotFileName.c_str(), kSaveDlgPDF, "Save PDF file as:", path) != 0)
+        return 0;
     gTreePlotFileName = path;
     printOrSave(dialog, item == kSaveAll, path);
     return 0;
@@ -508,10 +511,9 @@ int treePlotDlg(const std::vector<int>& treeNumbers) {
     preview.source.prepared.assign(treeNumbers.size(), false);
     gPreview = &preview;
     const DlgHelpInfo help = setDlgHelpInfo("PrintTrees", 0);
-    const int result =
-        myModalDialog("PreviewTrees", nullptr, previewHandler, kPreviewItems,
-                      sizeof kPreviewItems / sizeof kPreviewItems[0], kListPlotTreesDialog, 0, kDlgItemOK,
-                      kDlgItemOK, &help, nullptr, 0, 0, nullptr);
+    const int result = myModalDialog("PreviewTrees", nullptr, previewHandler, kPreviewItems,
+                                     sizeof kPreviewItems / sizeof kPreviewItems[0], kListPlotTreesDialog, 0,
+                                     kDlgItemOK, kDlgItemOK, &help, nullptr, 0, 0, nullptr);
     if (preview.session != nullptr) endPrtSession(preview.session);
     finalizePlotDestination(preview.plot);
     gPreview = nullptr;

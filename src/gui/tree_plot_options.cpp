@@ -25,11 +25,14 @@ void declareTreesPerPage(CmdParamList* list) {
     const char* g = "TreesPerPage";
     do_Int_Parm(g, "rowsPerPage", kParamInt, P, &gPlt.rowsPerPage, 1, nullptr, nullptr, kNoHelp, list);
     do_Int_Parm(g, "colsPerPage", kParamInt, P, &gPlt.colsPerPage, 1, nullptr, nullptr, kNoHelp, list);
-    do_Int_Parm(g, "pageRowsPerTree", kParamInt, P, &gPlt.pageRowsPerTree, 1, nullptr, nullptr, kNoHelp, list);
-    do_Int_Parm(g, "pageColsPerTree", kParamInt, P, &gPlt.pageColsPerTree, 1, nullptr, nullptr, kNoHelp, list);
+    do_Int_Parm(g, "pageRowsPerTree", kParamInt, P, &gPlt.pageRowsPerTree, 1, nullptr, nullptr, kNoHelp,
+                list);
+    do_Int_Parm(g, "pageColsPerTree", kParamInt, P, &gPlt.pageColsPerTree, 1, nullptr, nullptr, kNoHelp,
+                list);
     do_Bool_Parm(g, "multPagePerTree", kParamYesNo, P, &gPlt.multPagePerTree, 0, nullptr, kYesNo, kNoHelp,
                  list);
-    do_Bool_Parm(g, "showPageLayout", kParamYesNo, P, &gPlt.showPageLayout, 0, nullptr, kYesNo, kNoHelp, list);
+    do_Bool_Parm(g, "showPageLayout", kParamYesNo, P, &gPlt.showPageLayout, 0, nullptr, kYesNo, kNoHelp,
+                 list);
 }
 
 // The PlotTrees options; the TreesPerPage group sits in their middle
@@ -52,13 +55,15 @@ void declarePlotTrees(CmdParamList* list, bool withTreesPerPage) {
     do_Bool_Parm(g, "ShowType", kParamYesNo, P, &gPlt.showType, 1, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "Numbers", kParamYesNo, P, &gPlt.numbers, 1, nullptr, kYesNo, kNoHelp, list);
     do_Bool_Parm(g, "ShowTitle", kParamYesNo, P, &gPlt.showTitle, 0, nullptr, kYesNo, kNoHelp, list);
-    do_Int_Parm(g, "Orientation", kParamEnum, P, &gPlt.orientation, 0, nullptr, "tall\0wide\0", kNoHelp, list);
+    do_Int_Parm(g, "Orientation", kParamEnum, P, &gPlt.orientation, 0, nullptr, "tall\0wide\0", kNoHelp,
+                list);
     if (withTreesPerPage) declareTreesPerPage(list);
     do_Bool_Parm(g, "Vertical", kParamYesNo, P, &gPlt.vertical, 0, nullptr, kYesNo, kNoHelp, list);
     do_Flt_Parm(g, "HMargin", kParamReal, P, &gPlt.hMargin, 0.5, nullptr, kNoHelp, list);
     do_Flt_Parm(g, "VMargin", kParamReal, P, &gPlt.vMargin, 0.5, nullptr, kNoHelp, list);
     do_Flt_Parm(g, "IntertreeGap", kParamReal, P, &gPlt.intertreeGap, 0.5, nullptr, kNoHelp, list);
-    do_Int_Parm(g, "Device", kParamEnum, P, &gPlt.device, 0, nullptr, "quickDraw\0postScript\0", kNoHelp, list);
+    do_Int_Parm(g, "Device", kParamEnum, P, &gPlt.device, 0, nullptr, "quickDraw\0postScript\0", kNoHelp,
+                list);
     do_Int_Parm(g, "RotTaxLabels", kParamEnum, P, &gPlt.rotTaxLabels, kRotMatchBranch, nullptr,
                 "no\0matchBranch\0arbitrary\0", kNoHelp, list);
     do_Int_Parm(g, "Angle", kParamInt, P, &gPlt.angle, 0, nullptr, nullptr, kNoHelp, list);

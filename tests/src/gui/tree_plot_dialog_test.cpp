@@ -35,7 +35,8 @@ int pixelsOf(const std::string& png, int red, int green, int blue) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const unsigned char* px = p + y * stride + 4 * x; // B, G, R, A
-                if (std::abs(px[2] - red) <= 40 && std::abs(px[1] - green) <= 40 && std::abs(px[0] - blue) <= 40)
+                if (std::abs(px[2] - red) <= 40 && std::abs(px[1] - green) <= 40 &&
+                    std::abs(px[0] - blue) <= 40)
                     ++count;
             }
     }
@@ -75,8 +76,8 @@ std::string dataWithTrees(int n) {
         std::string tips[8];
         for (int i = 0; i < 8; ++i)
             tips[i] = "t" + std::to_string((i + k) % 8) + ":0." + std::to_string(i + 1);
-        text += "tree tree" + std::to_string(k + 1) + " = [&U] (" + tips[0] + "," + tips[1] + ",(" + tips[2] + ",(" +
-                tips[3] + ",(" + tips[4] + ",(" + tips[5] + ",(" + tips[6] + "," + tips[7] +
+        text += "tree tree" + std::to_string(k + 1) + " = [&U] (" + tips[0] + "," + tips[1] + ",(" + tips[2] +
+                ",(" + tips[3] + ",(" + tips[4] + ",(" + tips[5] + ",(" + tips[6] + "," + tips[7] +
                 "):0.1):0.2):0.1):0.3):0.05);\n";
     }
     return text + "end;\n";
@@ -147,7 +148,8 @@ TEST_F(TreePlotDialog, PlotOptionsAreDeclaredAndSetTakesItsFour) {
 
 TEST_F(TreePlotDialog, ColourCommandsKeepTheirColoursWithTheDataSet) {
     ASSERT_EQ(run(dataWithTrees(1)), 0) << display();
-    ASSERT_EQ(run("tipcolor BLUE 1-3;\ntipcolor (1 0.5 0) 4;\nsubtreecolor red t5 t6;\ntaxcolor green 7 8;"), 0)
+    ASSERT_EQ(run("tipcolor BLUE 1-3;\ntipcolor (1 0.5 0) 4;\nsubtreecolor red t5 t6;\ntaxcolor green 7 8;"),
+              0)
         << display();
     const DataInfo* data = activeDataInfo();
     ASSERT_NE(data->taxColors, nullptr);
@@ -196,9 +198,10 @@ TEST_F(TreePlotDialog, ColourCommandsKeepTheirColoursWithTheDataSet) {
         const char* command;
         const char* message;
     };
-    for (Bad b : {Bad{"tipcolor (1 0.5) 5;", "Invalid RGB value"}, Bad{"tipcolor (1 0.5 2) 5;", "Invalid RGB value"},
-                  Bad{"tipcolor (1 x 0) 5;", "Invalid RGB value"}, Bad{"tipcolor (1 0 0 5;", "Invalid RGB value"},
-                  Bad{"tipcolor pink 5;", "Unrecognized color: pink"}}) {
+    for (Bad b :
+         {Bad{"tipcolor (1 0.5) 5;", "Invalid RGB value"}, Bad{"tipcolor (1 0.5 2) 5;", "Invalid RGB value"},
+          Bad{"tipcolor (1 x 0) 5;", "Invalid RGB value"}, Bad{"tipcolor (1 0 0 5;", "Invalid RGB value"},
+          Bad{"tipcolor pink 5;", "Unrecognized color: pink"}}) {
         const int from = lineCount();
         EXPECT_NE(run(b.command), 0) << b.command;
         std::string shown;
@@ -280,7 +283,8 @@ TEST_F(TreePlotDialog, PagesArePreparedFromTheTreeBuffer) {
 
 TEST_F(TreePlotDialog, ThePreviewPagesThroughTreesPerPageAndPrintsToPdf) {
     ASSERT_EQ(run(dataWithTrees(10)), 0) << display();
-    const std::string printed = dir_ + "/printed.pdf", saved = dir_ + "/saved.pdf", shown = dir_ + "/preview.png";
+    const std::string printed = dir_ + "/printed.pdf", saved = dir_ + "/saved.pdf",
+                      shown = dir_ + "/preview.png";
     hlExpectDialog("TreesPerPage", [](HlDialogDriver& d) {
         d.click(4);
         d.setText(11, "2");

@@ -14,11 +14,12 @@
 
 namespace {
 
-void plotToSvg(benchmark::State& state, int type) {
+void plotToSvg(benchmark::State& state, int type, int rotation = kRotMatchBranch) {
     const PlotTree source = tree_plot_test::randomTree(int(state.range(0)), 3);
     std::string path = (std::filesystem::temp_directory_path() / "vorn-bench-tree-plot.svg").string();
     gPlt = TreePlotSettings();
     gPlt.type = type;
+    gPlt.rotTaxLabels = rotation;
     for (auto _ : state) {
         DrawContext* context = hlCreateImageContext(HlImageKind::Svg, path, 612, 792);
         std::vector<PlotTree> trees{source};
@@ -38,6 +39,9 @@ void BM_TreePlotRectangularSvg(benchmark::State& state) {
 }
 void BM_TreePlotUnrootedSvg(benchmark::State& state) {
     plotToSvg(state, kPlotUnrooted);
+}
+void BM_TreePlotUnrootedLevelLabelsSvg(benchmark::State& state) {
+    plotToSvg(state, kPlotUnrooted, kRotNo);
 }
 
 // The unrooted layout alone (its equal-daylight passes), at several sizes
@@ -69,5 +73,6 @@ BENCHMARK(BM_UnrootedLayout)
     ->Iterations(1);
 BENCHMARK(BM_TreePlotRectangularSvg)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreePlotUnrootedSvg)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TreePlotUnrootedLevelLabelsSvg)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

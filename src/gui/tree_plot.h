@@ -182,6 +182,14 @@ struct SubtreeColor {
     std::vector<int> taxa;
 };
 
+// Where a taxon label was drawn: its baseline starts at (x, y) and runs
+// width along angle (radians, y downwards); the text rises ascent above the
+// baseline and falls descent below it.
+struct LabelBox {
+    int tip;
+    float x, y, angle, width, ascent, descent;
+};
+
 // The state of one plot (`PlotData`).
 struct PlotData {
     uint32_t flags = 0;
@@ -215,6 +223,8 @@ struct PlotData {
     std::vector<SubtreeColor> subtreeColors;
     // Tip colours by taxon number (empty: none).
     std::vector<StdColor> tipColors;
+    // The taxon labels of the last tree drawn, as drawn.
+    std::vector<LabelBox> labelBoxes;
 };
 
 // ---- layout -----------------------------------------------------------------------------------
@@ -235,6 +245,11 @@ void derootPlotTree(PlotTree& tree);
 void orderUnrootedTree(PlotTree& tree);
 void monkeyPuzzle(PlotTree& tree, int node, int depth);
 int startUnrootedPlot(PlotTree& tree, bool phylogram, std::string* message);
+// The equal-daylight passes on a first layout: at most maxPasses, ending
+// after a pass whose largest turn of a subtree is below converge (radians).
+// The passes run; largestTurn (when not null) receives the last pass's
+// largest turn.
+int equalDaylightPasses(PlotTree& tree, int maxPasses, double converge, double* largestTurn = nullptr);
 // The whole unrooted layout: 0, or 1 with the message.  passes (when not
 // null) receives the passes run, largestTurn the largest turn of the last.
 int prepareUnrootedPlot(PlotTree& tree, PlotData& plot, bool phylogram, std::string* message,

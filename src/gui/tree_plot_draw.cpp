@@ -366,18 +366,26 @@ void drawTaxonLabels(DrawContext* c, const PlotTree& tree, PlotData& plot, float
     bool rotated = (plot.flags & kPlotFlagRotateLabels) != 0;
     bool radial = (plot.flags & (kPlotFlagCircle | kPlotFlagUnrooted)) != 0;
     float gap = plot.labelGap, centre = plot.labelCenter;
+    plot.labelBoxes.clear();
+    auto draw = [&](int v, float x, float y, float angle, float width, const StdColor* color) {
+        const PlotNode& n = tree.nodes[size_t(v)];
+        drawTreeText(plot, c, n.label, x, y, angle, style, color);
+        plot.labelBoxes.push_back(LabelBox{v, x - plot.pageOffsetX, y - plot.pageOffsetY, angle, width,
+                                           plot.taxaAscent, plot.taxaDescent});
+    };
     for (int v : tree.preorder) {
         const PlotNode& n = tree.nodes[size_t(v)];
         if (n.firstChild >= 0) continue;
         const StdColor* color = tipColor(plot, n);
         if (!radial) {
+            float width = textWidth(c, n.label, style);
             if (!rotated) {
-                drawTreeText(plot, c, n.label, n.x + gap, n.y + centre, 0, style, color);
+                draw(v, n.x + gap, n.y + centre, 0, width, color);
             } else {
                 FPoint at = makeFPoint(n.x, n.y);
                 translateFPoint(&at, gap, labelAngle);
                 translateFPoint(&at, centre, labelAngle + kPi / 2);
-                drawTreeText(plot, c, n.label, at.x, at.y, labelAngle, style, color);
+                draw(v, at.x, at.y, labelAngle, width, color);
             }
             continue;
         }
@@ -403,16 +411,16 @@ void drawTaxonLabels(DrawContext* c, const PlotTree& tree, PlotData& plot, float
                 if (a > 0) at.y += plot.taxaAscent;
                 if (left) at.x -= width;
             }
-            drawTreeText(plot, c, n.label, at.x, at.y, 0, style, color);
+            draw(v, at.x, at.y, 0, width, color);
         } else {
             translateFPoint(&at, gap, a);
             if (gPlt.labelsUp && left) {
                 translateFPoint(&at, -centre, a + kPi / 2);
                 translateFPoint(&at, width, a);
-                drawTreeText(plot, c, n.label, at.x, at.y, a - kPi, style, color);
+                draw(v, at.x, at.y, a - kPi, width, color);
             } else {
                 translateFPoint(&at, centre, a + kPi / 2);
-                drawTreeText(plot, c, n.label, at.x, at.y, a, style, color);
+                draw(v, at.x, at.y, a, width, color);
             }
         }
     }

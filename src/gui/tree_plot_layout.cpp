@@ -16,12 +16,15 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
 double wrapZeroTwoPi(double a) {
-    a = std::fmod(a, kTwoPi);
-    if (a < 0) a += kTwoPi;
+    if (a < 0 || a >= kTwoPi) {
+        a = std::fmod(a, kTwoPi);
+        if (a < 0) a += kTwoPi;
+    }
     return a >= kTwoPi ? 0 : a;
 }
 
 double wrapMinusPlusPi(double a) {
+    if (a >= -kPi && a < kPi) return a;
     a = std::fmod(a + kPi, kTwoPi);
     if (a < 0) a += kTwoPi;
     return a - kPi;
@@ -444,86 +447,313 @@ int startUnrootedPlot(PlotTree& tree, bool phylogram, std::string* message) {
 
 namespace {
 
-// One pass of equal daylight: every internal node shares the free angle
-// about it equally among the subtrees around it.  The largest turn.
-double daylightPass(PlotTree& tree, const std::vector<int>& position, const std::vector<int>& size) {
-    const std::vector<int>& pre = tree.preorder;
-    double largest = 0;
-    size_t count = pre.size();
-    std::vector<double> r(tree.nodes.size()), th(tree.nodes.size());
-    for (int v : pre) {
-        if (isTip(tree, v)) continue;
-        float vx = tree.nodes[size_t(v)].x, vy = tree.nodes[size_t(v)].y;
-        for (int u : pre) {
-            double dx = tree.nodes[size_t(u)].x - vx, dy = tree.nodes[size_t(u)].y - vy;
-            r[size_t(u)] = std::hypot(dx, dy);
-            th[size_t(u)] = r[size_t(u)] <= 1e-10 ? 0 : wrapZeroTwoPi(std::atan2(dy, dx));
+// The equal-daylight passes.  At every internal node v the angular extents
+// about v of the subtrees around it are needed: of each child's subtree and
+// of the rest of the tree.  Scanning every node for every v would cost the
+// square of the tree's size per pass; instead each extent is taken from
+// convex hulls.  A point set whose hull's corners, seen from v, lie within
+// less than a half turn that does not hold the direction straight behind
+// the subtree's head has its extremes at two of those corners; a set that
+// fails the test is split into its parts (a subtree into its head and its
+// children's subtrees; the rest of the tree into the parent, the siblings'
+// subtrees and the rest above the parent) until every part passes or is a
+// single node.  The extents are those of every node, as before.
+//
+// The hulls are kept as lists of nodes, so that they stay true while their
+// subtree is only turned as a whole: the hull of a subtree is made again
+// when the pass has treated all of it; the hull of the rest of the tree
+// about v is made when v is treated, from the parent's, and nothing outside
+// v's subtree moves until v's subtree is done.
+class DaylightPasses {
+  public:
+    explicit DaylightPasses(PlotTree& tree)
+        : tree_(tree), pre_(tree.preorder), x_(tree.nodes.size()), y_(tree.nodes.size()),
+          position_(tree.nodes.size()), size_(tree.nodes.size()), reach_(tree.nodes.size()),
+          hull_(tree.nodes.size()), restHull_(tree.nodes.size()) {
+        for (int v : pre_) {
+            x_[size_t(v)] = tree.nodes[size_t(v)].x;
+            y_[size_t(v)] = tree.nodes[size_t(v)].y;
         }
-        struct Side {
-            size_t from, to; // preorder positions of its nodes (the ancestor side: outside from..to)
-            bool outside;
-            double start, end, width;
+        for (size_t i = 0; i < pre_.size(); ++i)
+            position_[size_t(pre_[i])] = int(i);
+        for (auto it = pre_.rbegin(); it != pre_.rend(); ++it) {
+            size_[size_t(*it)] = 1;
+            for (int c = firstChild(*it); c >= 0; c = nextSib(c))
+                size_[size_t(*it)] += size_[size_t(c)];
+            makeSubtreeHull(*it);
+        }
+    }
+
+    // One pass; the largest turn of a subtree.
+    double pass() {
+        double largest = 0;
+        std::vector<int> open; // internal nodes whose subtrees are being treated
+        for (size_t i = 0; i < pre_.size(); ++i) {
+            int v = pre_[i];
+            closeFinished(open, int(i));
+            if (firstChild(v) < 0) continue;
+            largest = std::max(largest, treat(v));
+            open.push_back(v);
+        }
+        closeFinished(open, int(pre_.size()));
+        return largest;
+    }
+
+    // The positions into the tree's nodes.
+    void store() {
+        for (int v : pre_) {
+            tree_.nodes[size_t(v)].x = float(x_[size_t(v)]);
+            tree_.nodes[size_t(v)].y = float(y_[size_t(v)]);
+        }
+    }
+
+  private:
+    struct Side {
+        int head;
+        double start, end, width;
+    };
+
+    int firstChild(int v) const { return tree_.nodes[size_t(v)].firstChild; }
+    int nextSib(int v) const { return tree_.nodes[size_t(v)].nextSib; }
+    int anc(int v) const { return tree_.nodes[size_t(v)].anc; }
+
+    void closeFinished(std::vector<int>& open, int at) {
+        while (!open.empty() && position_[size_t(open.back())] + size_[size_t(open.back())] <= at) {
+            makeSubtreeHull(open.back());
+            open.pop_back();
+        }
+    }
+
+    // The convex hull of the points given, as nodes (Andrew's monotone chain).
+    std::vector<int> hullOf(std::vector<int> points) const {
+        std::sort(points.begin(), points.end(), [&](int p, int q) {
+            return x_[size_t(p)] < x_[size_t(q)] ||
+                   (x_[size_t(p)] == x_[size_t(q)] && y_[size_t(p)] < y_[size_t(q)]);
+        });
+        if (points.size() < 3) return points;
+        auto cross = [&](int o, int p, int q) {
+            return (x_[size_t(p)] - x_[size_t(o)]) * (y_[size_t(q)] - y_[size_t(o)]) -
+                   (y_[size_t(p)] - y_[size_t(o)]) * (x_[size_t(q)] - x_[size_t(o)]);
         };
-        std::vector<Side> sides;
-        auto measure = [&](Side& s, int head) {
-            double lo = 0, hi = 0;
-            auto take = [&](int u) {
-                double d = wrapMinusPlusPi(th[size_t(u)] - th[size_t(head)]);
-                lo = std::min(lo, d);
-                hi = std::max(hi, d);
-            };
-            if (!s.outside) {
-                for (size_t i = s.from; i < s.to; ++i)
-                    take(pre[i]);
-            } else {
-                for (size_t i = 0; i < count; ++i)
-                    if (i < s.from || i >= s.to) take(pre[i]);
+        std::vector<int> hull(2 * points.size());
+        size_t k = 0;
+        for (size_t i = 0; i < points.size(); ++i) {
+            while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0)
+                --k;
+            hull[k++] = points[i];
+        }
+        for (size_t i = points.size() - 1, t = k + 1; i > 0; --i) {
+            while (k >= t && cross(hull[k - 2], hull[k - 1], points[i - 1]) <= 0)
+                --k;
+            hull[k++] = points[i - 1];
+        }
+        hull.resize(k > 1 ? k - 1 : k);
+        return hull;
+    }
+
+    void makeSubtreeHull(int v) {
+        std::vector<int> points{v};
+        for (int c = firstChild(v); c >= 0; c = nextSib(c))
+            points.insert(points.end(), hull_[size_t(c)].begin(), hull_[size_t(c)].end());
+        hull_[size_t(v)] = hullOf(std::move(points));
+        // The farthest node from v is a corner of the hull.
+        double reach = 0;
+        for (int u : hull_[size_t(v)])
+            reach = std::max(reach, std::hypot(x_[size_t(u)] - x_[size_t(v)], y_[size_t(u)] - y_[size_t(v)]));
+        reach_[size_t(v)] = reach;
+    }
+
+    // The hull of every node outside v's subtree.
+    void makeRestHull(int v) {
+        int p = anc(v);
+        if (p < 0) {
+            restHull_[size_t(v)].clear();
+            return;
+        }
+        std::vector<int> points{p};
+        if (anc(p) >= 0)
+            points.insert(points.end(), restHull_[size_t(p)].begin(), restHull_[size_t(p)].end());
+        for (int s = firstChild(p); s >= 0; s = nextSib(s))
+            if (s != v) points.insert(points.end(), hull_[size_t(s)].begin(), hull_[size_t(s)].end());
+        restHull_[size_t(v)] = hullOf(std::move(points));
+    }
+
+    // Extents seen from the node being treated, relative to a head's angle
+    // (cosine and sine kept to turn directions into the head's frame).
+    struct View {
+        View(double x, double y, double angle)
+            : vx(x), vy(y), headAngle(angle), headCos(std::cos(angle)), headSin(std::sin(angle)) {}
+        double vx, vy, headAngle, headCos, headSin;
+        double lo = 0, hi = 0;
+        // Pseudo-angles of lo and hi (see pseudoAngle).
+        double loP = 0, hiP = 0;
+        void take(double d) {
+            if (d < lo) {
+                lo = d;
+                loP = pseudoAngle(std::cos(d), std::sin(d));
             }
-            s.start = wrapZeroTwoPi(th[size_t(head)] + lo);
-            s.end = wrapZeroTwoPi(th[size_t(head)] + hi);
-            s.width = hi - lo;
-        };
-        int anc = tree.nodes[size_t(v)].anc;
-        if (anc >= 0) {
-            Side s{size_t(position[size_t(v)]), size_t(position[size_t(v)] + size[size_t(v)]), true, 0, 0, 0};
-            measure(s, anc);
-            tree.nodes[size_t(anc)].extentStart = s.start;
-            tree.nodes[size_t(anc)].extentEnd = s.end;
-            sides.push_back(s);
+            if (d > hi) {
+                hi = d;
+                hiP = pseudoAngle(std::cos(d), std::sin(d));
+            }
         }
-        for (int w = tree.nodes[size_t(v)].firstChild; w >= 0; w = tree.nodes[size_t(w)].nextSib) {
-            Side s{
-                size_t(position[size_t(w)]), size_t(position[size_t(w)] + size[size_t(w)]), false, 0, 0, 0};
-            measure(s, w);
-            tree.nodes[size_t(w)].extentStart = s.start;
-            tree.nodes[size_t(w)].extentEnd = s.end;
-            sides.push_back(s);
+    };
+
+    // A value that grows with the angle of (x, y) from -pi to pi, cheaper
+    // than the angle itself.
+    static double pseudoAngle(double x, double y) {
+        double q = y / (std::fabs(x) + std::fabs(y));
+        return x >= 0 ? q : y >= 0 ? 2 - q : -2 - q;
+    }
+
+    // Whether every point of the disc about (x, y) of radius r lies within
+    // the view's range already (so it cannot widen it).
+    bool discWithin(const View& view, double x, double y, double r) const {
+        double dx = x - view.vx, dy = y - view.vy;
+        double d2 = dx * dx + dy * dy;
+        if (!(d2 > (r + 1e-9) * (r + 1e-9))) return false;
+        double d = std::sqrt(d2);
+        double cx = (dx * view.headCos + dy * view.headSin) / d,
+               cy = (dy * view.headCos - dx * view.headSin) / d;
+        double sa = r / d, ca = std::sqrt(std::max(0.0, 1 - sa * sa));
+        double low = pseudoAngle(cx * ca + cy * sa, cy * ca - cx * sa);
+        double mid = pseudoAngle(cx, cy);
+        double high = pseudoAngle(cx * ca - cy * sa, cy * ca + cx * sa);
+        return low <= mid && mid <= high && view.loP + 1e-12 < low && high < view.hiP - 1e-12;
+    }
+
+    static double angleAbout(double vx, double vy, double x, double y) {
+        double dx = x - vx, dy = y - vy;
+        return dx * dx + dy * dy <= 1e-20 ? 0 : wrapZeroTwoPi(std::atan2(dy, dx));
+    }
+
+    // A node's angle about v less the head's, in [-pi, pi).
+    double relativeAngle(const View& view, int u) const {
+        return wrapMinusPlusPi(angleAbout(view.vx, view.vy, x_[size_t(u)], y_[size_t(u)]) - view.headAngle);
+    }
+
+    void takeNode(View& view, int u) const {
+        if (discWithin(view, x_[size_t(u)], y_[size_t(u)], 0)) return;
+        view.take(relativeAngle(view, u));
+    }
+
+    // Takes the angles of a set's hull corners (a part of the set's range)
+    // and tells whether they give the whole set's range: when the corners,
+    // seen from v, lie within less than a half turn that does not hold the
+    // direction straight behind the head.  The corners are ordered by a
+    // pseudo-angle in the head's frame (monotone in the true angle from -pi
+    // to pi), so that only the two extremes need their angles.
+    bool takeCorners(View& view, const std::vector<int>& hull) const {
+        if (hull.empty()) return false;
+        double least = 3, most = -3;
+        int low = -1, high = -1;
+        bool whole = true;
+        for (int u : hull) {
+            double dx = x_[size_t(u)] - view.vx, dy = y_[size_t(u)] - view.vy;
+            if (dx * dx + dy * dy <= 1e-18) {
+                takeNode(view, u);
+                whole = false;
+                continue;
+            }
+            double rx = dx * view.headCos + dy * view.headSin, ry = dy * view.headCos - dx * view.headSin;
+            double q = ry / (std::fabs(rx) + std::fabs(ry));
+            double p = rx >= 0 ? q : ry >= 0 ? 2 - q : -2 - q;
+            if (p < least) least = p, low = u;
+            if (p > most) most = p, high = u;
+        }
+        if (low < 0) return false;
+        double lo = relativeAngle(view, low), hi = relativeAngle(view, high);
+        view.take(lo);
+        view.take(hi);
+        return whole && least > -2 + 1e-9 && most < 2 - 1e-9 && lo <= hi && hi - lo < kPi - 1e-9;
+    }
+
+    void takeSubtree(View& view, int s) const {
+        if (discWithin(view, x_[size_t(s)], y_[size_t(s)], reach_[size_t(s)])) return;
+        if (takeCorners(view, hull_[size_t(s)])) return;
+        takeNode(view, s);
+        for (int c = firstChild(s); c >= 0; c = nextSib(c))
+            takeSubtree(view, c);
+    }
+
+    // Every node outside v's subtree, in parts: the parent, the siblings'
+    // subtrees and the rest above the parent.
+    void takeRestInParts(View& view, int v) const {
+        for (int x = v, p = anc(v); p >= 0; x = p, p = anc(p)) {
+            takeNode(view, p);
+            for (int s = firstChild(p); s >= 0; s = nextSib(s))
+                if (s != x) takeSubtree(view, s);
+        }
+    }
+
+    Side measure(View view, int head) const {
+        Side side{head, 0, 0, 0};
+        side.start = wrapZeroTwoPi(view.headAngle + view.lo);
+        side.end = wrapZeroTwoPi(view.headAngle + view.hi);
+        side.width = view.hi - view.lo;
+        return side;
+    }
+
+    double treat(int v) {
+        double vx = x_[size_t(v)], vy = y_[size_t(v)];
+        makeRestHull(v);
+        std::vector<Side> sides;
+        double childWidths = 0;
+        for (int w = firstChild(v); w >= 0; w = nextSib(w)) {
+            View view(vx, vy, angleAbout(vx, vy, x_[size_t(w)], y_[size_t(w)]));
+            takeSubtree(view, w);
+            sides.push_back(measure(view, w));
+            childWidths += sides.back().width;
+        }
+        int a = anc(v);
+        if (a >= 0) {
+            View view(vx, vy, angleAbout(vx, vy, x_[size_t(a)], y_[size_t(a)]));
+            if (!takeCorners(view, restHull_[size_t(v)])) {
+                // The corners' range is a part of the rest's: when even it
+                // leaves no daylight, nothing turns about v.
+                if (view.hi - view.lo + childWidths >= kTwoPi) return 0;
+                takeRestInParts(view, v);
+            }
+            sides.insert(sides.begin(), measure(view, a));
+        }
+        for (const Side& side : sides) {
+            tree_.nodes[size_t(side.head)].extentStart = side.start;
+            tree_.nodes[size_t(side.head)].extentEnd = side.end;
         }
         double widths = 0;
         for (const Side& s : sides)
             widths += s.width;
         double daylight = (kTwoPi - widths) / double(sides.size());
-        if (daylight > 0) {
-            double previousEnd = sides[0].end;
-            for (size_t i = 1; i < sides.size(); ++i) {
-                Side& s = sides[i];
-                double turn = wrapZeroTwoPi(previousEnd + daylight - s.start);
-                for (size_t j = s.from; j < s.to; ++j)
-                    th[size_t(pre[j])] += turn;
-                int head = pre[s.from];
-                tree.nodes[size_t(head)].extentStart = wrapZeroTwoPi(s.start + turn);
-                tree.nodes[size_t(head)].extentEnd = wrapZeroTwoPi(s.end + turn);
-                largest = std::max(largest, std::min(turn, kTwoPi - turn));
-                previousEnd = tree.nodes[size_t(head)].extentEnd;
+        double largest = 0;
+        if (daylight <= 0) return largest;
+        double previousEnd = sides[0].end;
+        for (size_t i = 1; i < sides.size(); ++i) {
+            const Side& s = sides[i];
+            double turn = wrapZeroTwoPi(previousEnd + daylight - s.start);
+            double c = std::cos(turn), sn = std::sin(turn);
+            int from = position_[size_t(s.head)], to = from + size_[size_t(s.head)];
+            for (int j = from; j < to; ++j) {
+                int u = pre_[size_t(j)];
+                double dx = x_[size_t(u)] - vx, dy = y_[size_t(u)] - vy;
+                x_[size_t(u)] = vx + dx * c - dy * sn;
+                y_[size_t(u)] = vy + dx * sn + dy * c;
             }
+            PlotNode& head = tree_.nodes[size_t(s.head)];
+            head.extentStart = wrapZeroTwoPi(s.start + turn);
+            head.extentEnd = wrapZeroTwoPi(s.end + turn);
+            largest = std::max(largest, std::min(turn, kTwoPi - turn));
+            previousEnd = head.extentEnd;
         }
-        for (int u : pre) {
-            tree.nodes[size_t(u)].x = float(r[size_t(u)] * std::cos(th[size_t(u)]));
-            tree.nodes[size_t(u)].y = float(r[size_t(u)] * std::sin(th[size_t(u)]));
-        }
+        return largest;
     }
-    return largest;
-}
+
+    PlotTree& tree_;
+    const std::vector<int>& pre_;
+    std::vector<double> x_, y_;
+    std::vector<int> position_, size_;
+    std::vector<double> reach_; // the largest distance from a node to a node of its subtree
+    std::vector<std::vector<int>> hull_, restHull_;
+};
 
 } // namespace
 
@@ -629,25 +859,28 @@ void rotateEntirePlot(PlotTree& tree, PlotData& plot) {
     recordBounds(tree, plot);
 }
 
+int equalDaylightPasses(PlotTree& tree, int maxPasses, double converge, double* largestTurn) {
+    int run = 0;
+    double turn = 0;
+    if (maxPasses > 0) {
+        DaylightPasses daylight(tree);
+        while (run < maxPasses) {
+            turn = daylight.pass();
+            ++run;
+            if (turn < converge) break;
+        }
+        daylight.store();
+    }
+    if (largestTurn != nullptr) *largestTurn = turn;
+    return run;
+}
+
 int prepareUnrootedPlot(PlotTree& tree, PlotData& plot, bool phylogram, std::string* message, int* passes,
                         double* largestTurn) {
     if (startUnrootedPlot(tree, phylogram, message) != 0) return 1;
-    std::vector<int> position(tree.nodes.size()), size(tree.nodes.size());
     const std::vector<int>& pre = tree.preorder;
-    for (size_t i = 0; i < pre.size(); ++i)
-        position[size_t(pre[i])] = int(i);
-    for (auto it = pre.rbegin(); it != pre.rend(); ++it) {
-        size[size_t(*it)] = 1;
-        for (int c = tree.nodes[size_t(*it)].firstChild; c >= 0; c = tree.nodes[size_t(c)].nextSib)
-            size[size_t(*it)] += size[size_t(c)];
-    }
-    int run = 0;
     double turn = 0;
-    while (run < gPlt.uMaxPass) {
-        turn = daylightPass(tree, position, size);
-        ++run;
-        if (turn < gPlt.uConverge) break;
-    }
+    int run = equalDaylightPasses(tree, gPlt.uMaxPass, gPlt.uConverge, &turn);
     if (passes != nullptr) *passes = run;
     if (largestTurn != nullptr) *largestTurn = turn;
     rotateEntirePlot(tree, plot);

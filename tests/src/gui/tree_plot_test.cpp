@@ -327,6 +327,152 @@ TEST_F(TreePlot, UnrootedLayoutCentreOrderAndDaylightPasses) {
     }
 }
 
+// One equal-daylight pass as defined, node by node: about every internal
+// node in preorder, every node's angle is taken, each subtree's extent is
+// scanned over all its nodes, and the subtrees after the first are turned
+// to leave equal daylight between them.  Positions in x, y.
+double referenceDaylightPass(const PlotTree& tree, std::vector<double>& x, std::vector<double>& y) {
+    auto wrap02 = [](double a) {
+        a = std::fmod(a, 2 * kPi);
+        if (a < 0) a += 2 * kPi;
+        return a >= 2 * kPi ? 0 : a;
+    };
+    auto wrapPi = [](double a) {
+        a = std::fmod(a + kPi, 2 * kPi);
+        if (a < 0) a += 2 * kPi;
+        return a - kPi;
+    };
+    const std::vector<int>& pre = tree.preorder;
+    std::vector<size_t> position(tree.nodes.size()), size(tree.nodes.size());
+    for (size_t i = 0; i < pre.size(); ++i)
+        position[size_t(pre[i])] = i;
+    for (auto it = pre.rbegin(); it != pre.rend(); ++it) {
+        size[size_t(*it)] = 1;
+        for (int c = tree.nodes[size_t(*it)].firstChild; c >= 0; c = tree.nodes[size_t(c)].nextSib)
+            size[size_t(*it)] += size[size_t(c)];
+    }
+    std::vector<double> r(tree.nodes.size()), th(tree.nodes.size());
+    double largest = 0;
+    for (int v : pre) {
+        if (tree.nodes[size_t(v)].firstChild < 0) continue;
+        double vx = x[size_t(v)], vy = y[size_t(v)];
+        for (int u : pre) {
+            double dx = x[size_t(u)] - vx, dy = y[size_t(u)] - vy;
+            r[size_t(u)] = std::hypot(dx, dy);
+            th[size_t(u)] = r[size_t(u)] <= 1e-10 ? 0 : wrap02(std::atan2(dy, dx));
+        }
+        struct Side {
+            size_t from, to;
+            bool outside;
+            double start, end, width;
+        };
+        auto measure = [&](Side& s, int head) {
+            double lo = 0, hi = 0;
+            for (size_t i = 0; i < pre.size(); ++i) {
+                if ((i >= s.from && i < s.to) == s.outside) continue;
+                double d = wrapPi(th[size_t(pre[i])] - th[size_t(head)]);
+                lo = std::min(lo, d);
+                hi = std::max(hi, d);
+            }
+            s.start = wrap02(th[size_t(head)] + lo);
+            s.end = wrap02(th[size_t(head)] + hi);
+            s.width = hi - lo;
+        };
+        std::vector<Side> sides;
+        int anc = tree.nodes[size_t(v)].anc;
+        if (anc >= 0) {
+            Side s{position[size_t(v)], position[size_t(v)] + size[size_t(v)], true, 0, 0, 0};
+            measure(s, anc);
+            sides.push_back(s);
+        }
+        for (int w = tree.nodes[size_t(v)].firstChild; w >= 0; w = tree.nodes[size_t(w)].nextSib) {
+            Side s{position[size_t(w)], position[size_t(w)] + size[size_t(w)], false, 0, 0, 0};
+            measure(s, w);
+            sides.push_back(s);
+        }
+        double widths = 0;
+        for (const Side& s : sides)
+            widths += s.width;
+        double daylight = (2 * kPi - widths) / double(sides.size());
+        if (daylight > 0) {
+            double previousEnd = sides[0].end;
+            for (size_t i = 1; i < sides.size(); ++i) {
+                double turn = wrap02(previousEnd + daylight - sides[i].start);
+                for (size_t j = sides[i].from; j < sides[i].to; ++j)
+                    th[size_t(pre[j])] += turn;
+                largest = std::max(largest, std::min(turn, 2 * kPi - turn));
+                previousEnd = wrap02(sides[i].end + turn);
+            }
+        }
+        for (int u : pre) {
+            x[size_t(u)] = r[size_t(u)] * std::cos(th[size_t(u)]);
+            y[size_t(u)] = r[size_t(u)] * std::sin(th[size_t(u)]);
+        }
+    }
+    return largest;
+}
+
+TEST_F(TreePlot, DaylightPassesFromHullsMatchTheNodeByNodeDefinition) {
+    // The passes take each subtree's extent from convex hulls, split where
+    // the hull does not show the extremes; the layout must be the one that
+    // scanning every node gives, pass after pass.
+    std::string pectinate = "(A:0.3";
+    for (int i = 0; i < 30; ++i)
+        pectinate = "(" + pectinate + ",t" + std::to_string(i) + ":0." + std::to_string(1 + i % 7) + ")";
+    pectinate += ",B:0.2,C:0.1);";
+    struct Case {
+        const char* what;
+        PlotTree tree;
+        bool phylogram;
+    };
+    Case cases[] = {
+        {"5 taxa", readNewick("(A:0.1,B:0.2,(C:0.3,(D:0.1,E:0.2):0.15):0.05);", false), true},
+        {"20 taxa", randomTree(20, 11, false), true},
+        {"300 taxa", randomTree(300, 4, false), true},
+        {"300 taxa, cladogram", randomTree(300, 6, false), false},
+        {"pectinate, 33 taxa", readNewick(pectinate, false), true},
+        {"zero-length edges and a polytomy",
+         readNewick("(A:0.1,(B:0,C:0,(D:0.2,E:0):0):0.3,(F:0.1,G:0.1,H:0.1,I:0.2):0.1,J:0);", false), true},
+        {"100 taxa of a real size",
+         readNewick(readFile(std::string(VORN_TEST_DATA_DIR) + "/gui/random100.tre"), false), true},
+    };
+    for (Case& c : cases) {
+        orderUnrootedTree(c.tree);
+        ASSERT_EQ(startUnrootedPlot(c.tree, c.phylogram, nullptr), 0) << c.what;
+        std::vector<double> x(c.tree.nodes.size()), y(c.tree.nodes.size());
+        for (int v : c.tree.preorder) {
+            x[size_t(v)] = c.tree.nodes[size_t(v)].x;
+            y[size_t(v)] = c.tree.nodes[size_t(v)].y;
+        }
+        double span = 0;
+        for (int v : c.tree.preorder)
+            span = std::max(span, std::hypot(x[size_t(v)], y[size_t(v)]));
+        PlotTree fast = c.tree;
+        for (int pass = 1; pass <= 6; ++pass) {
+            double expectedTurn = referenceDaylightPass(c.tree, x, y);
+            double turn = -1;
+            ASSERT_EQ(equalDaylightPasses(fast, 1, 0, &turn), 1);
+            EXPECT_NEAR(turn, expectedTurn, 1e-6) << c.what << ", pass " << pass;
+            // Both relative to the centre (the reference moves the origin).
+            int root = c.tree.root;
+            double worst = 0;
+            for (int v : c.tree.preorder) {
+                double dx =
+                    (fast.nodes[size_t(v)].x - fast.nodes[size_t(root)].x) - (x[size_t(v)] - x[size_t(root)]);
+                double dy =
+                    (fast.nodes[size_t(v)].y - fast.nodes[size_t(root)].y) - (y[size_t(v)] - y[size_t(root)]);
+                worst = std::max(worst, std::hypot(dx, dy));
+            }
+            EXPECT_LT(worst, 1e-5 * span) << c.what << ", pass " << pass;
+            // The next pass starts from the same points.
+            for (int v : c.tree.preorder) {
+                x[size_t(v)] = fast.nodes[size_t(v)].x;
+                y[size_t(v)] = fast.nodes[size_t(v)].y;
+            }
+        }
+    }
+}
+
 TEST_F(TreePlot, UnrootedFinalTurnLinesUpTheTwoMostDistantTips) {
     struct Case {
         const char* what;
@@ -529,6 +675,122 @@ std::vector<Segment> svgSegments(const std::string& svg) {
     return segments;
 }
 
+// What overlaps in a drawn plot: taxon labels that run over a branch
+// (each branch a segment, arcs of circle plots as short chords) or over
+// another label, and labels that leave the paper.  Label boxes are the
+// drawn text's run and height, less a quarter point all round so that
+// boxes that only touch do not count.
+struct Overlaps {
+    int labelOnBranch = 0, labelOnLabel = 0, offPaper = 0;
+    std::string first;
+    int total() const { return labelOnBranch + labelOnLabel + offPaper; }
+};
+
+Overlaps findOverlaps(const Drawn& d, double paperWidth, double paperHeight) {
+    struct Pt {
+        double x, y;
+    };
+    struct Quad {
+        Pt p[4];
+        int tip;
+    };
+    const PlotTree& t = d.tree;
+    std::vector<Quad> quads;
+    for (const LabelBox& b : d.plot.labelBoxes) {
+        double c = std::cos(b.angle), s = std::sin(b.angle), shrink = 0.25;
+        auto at = [&](double along, double down) {
+            return Pt{b.x + along * c - down * s, b.y + along * s + down * c};
+        };
+        double w = std::max(0.0, double(b.width) - shrink);
+        double up = -double(b.ascent) + shrink, down = double(b.descent) - shrink;
+        quads.push_back(Quad{{at(shrink, up), at(w, up), at(w, down), at(shrink, down)}, b.tip});
+    }
+    std::vector<std::pair<Pt, Pt>> segments;
+    bool circle = (d.plot.flags & kPlotFlagCircle) != 0;
+    for (int v : t.preorder) {
+        const PlotNode& n = t.nodes[size_t(v)];
+        if (n.anc < 0) continue;
+        const PlotNode& a = t.nodes[size_t(n.anc)];
+        if (circle)
+            segments.push_back({{n.anchorX, n.anchorY}, {n.x, n.y}});
+        else if ((d.plot.flags & kPlotFlagRect) != 0)
+            segments.push_back({{a.x, n.y}, {n.x, n.y}});
+        else if ((d.plot.flags & kPlotFlagSlant) != 0 && n.lineOrigin >= 0)
+            segments.push_back(
+                {{t.nodes[size_t(n.lineOrigin)].x, t.nodes[size_t(n.lineOrigin)].y}, {n.x, n.y}});
+        else if ((d.plot.flags & kPlotFlagSlant) == 0)
+            segments.push_back({{a.x, a.y}, {n.x, n.y}});
+    }
+    for (int v : t.preorder) {
+        const PlotNode& n = t.nodes[size_t(v)];
+        int first = n.firstChild, last = lastChild(t, v);
+        if (first < 0 || first == last) continue;
+        if ((d.plot.flags & kPlotFlagRect) != 0) {
+            segments.push_back({{n.x, t.nodes[size_t(first)].y}, {n.x, t.nodes[size_t(last)].y}});
+        } else if (circle) {
+            double a1 = t.nodes[size_t(first)].angle, a2 = t.nodes[size_t(last)].angle;
+            int steps = 32;
+            for (int k = 0; k < steps; ++k) {
+                double u1 = a1 + (a2 - a1) * k / steps, u2 = a1 + (a2 - a1) * (k + 1) / steps;
+                segments.push_back(
+                    {{d.plot.centerX + n.radius * std::cos(u1), d.plot.centerY + n.radius * std::sin(u1)},
+                     {d.plot.centerX + n.radius * std::cos(u2), d.plot.centerY + n.radius * std::sin(u2)}});
+            }
+        }
+    }
+    auto inside = [](const Quad& q, Pt p) {
+        int sign = 0;
+        for (int i = 0; i < 4; ++i) {
+            Pt a = q.p[i], b = q.p[(i + 1) % 4];
+            double cr = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+            int sg = cr > 0 ? 1 : cr < 0 ? -1 : 0;
+            if (sg == 0) continue;
+            if (sign == 0) sign = sg;
+            if (sg != sign) return false;
+        }
+        return true;
+    };
+    auto crosses = [](Pt a, Pt b, Pt c, Pt e) {
+        return tree_plot_test::segmentsCross(a.x, a.y, b.x, b.y, c.x, c.y, e.x, e.y);
+    };
+    auto quadHitsSegment = [&](const Quad& q, Pt a, Pt b) {
+        if (inside(q, a) || inside(q, b)) return true;
+        for (int i = 0; i < 4; ++i)
+            if (crosses(q.p[i], q.p[(i + 1) % 4], a, b)) return true;
+        return false;
+    };
+    Overlaps o;
+    auto note = [&](const std::string& what) {
+        if (o.first.empty()) o.first = what;
+    };
+    for (const Quad& q : quads) {
+        for (const Pt& p : q.p)
+            if (p.x < 0 || p.y < 0 || p.x > paperWidth || p.y > paperHeight) {
+                ++o.offPaper;
+                note(t.nodes[size_t(q.tip)].label + " leaves the paper");
+                break;
+            }
+        for (const auto& [a, b] : segments)
+            if (quadHitsSegment(q, a, b)) {
+                ++o.labelOnBranch;
+                note(t.nodes[size_t(q.tip)].label + " runs over a branch");
+                break;
+            }
+    }
+    for (size_t i = 0; i < quads.size(); ++i)
+        for (size_t j = i + 1; j < quads.size(); ++j) {
+            bool hit = false;
+            for (int k = 0; k < 4 && !hit; ++k)
+                hit = quadHitsSegment(quads[j], quads[i].p[k], quads[i].p[(k + 1) % 4]);
+            if (hit) {
+                ++o.labelOnLabel;
+                note(t.nodes[size_t(quads[i].tip)].label + " runs over " +
+                     t.nodes[size_t(quads[j].tip)].label);
+            }
+        }
+    return o;
+}
+
 TEST_F(TreePlot, TwelveTaxaWithBranchLengthsAndSupportIntoPdfSvgAndPng) {
     // The maximum-likelihood tree of 12 vertebrates of iqtree-example.phy
     // with ultrafast bootstrap support (IQ-TREE 2.0.7: -m GTR+G -B 1000
@@ -548,6 +810,8 @@ TEST_F(TreePlot, TwelveTaxaWithBranchLengthsAndSupportIntoPdfSvgAndPng) {
           std::pair{HlImageKind::Png, "/tree12.png"}}) {
         drawn = drawTree(tree, kind, dir + name, 500, 400, plot, "Tree 1");
         ASSERT_EQ(drawn.result, 0) << drawn.message;
+        Overlaps overlaps = findOverlaps(drawn, 500, 400);
+        EXPECT_EQ(overlaps.total(), 0) << overlaps.first;
     }
     expectLikeReference(dir + "/tree12.png", "tree_plot_12.png");
     EXPECT_EQ(readFile(dir + "/tree12.pdf").rfind("%PDF-", 0), 0u);
@@ -579,20 +843,44 @@ TEST_F(TreePlot, TwelveTaxaWithBranchLengthsAndSupportIntoPdfSvgAndPng) {
 }
 
 TEST_F(TreePlot, HundredTaxaCircularAndUnrooted) {
-    // A random tree of 100 taxa (IQ-TREE 2.0.7: -r 100 --seed 7).
+    // A random tree of 100 taxa (IQ-TREE 2.0.7: -r 100 --seed 7).  Drawn as
+    // cladograms (every tip at the rim of the circle; the unrooted tree of
+    // equal edges), nothing runs over a branch or off the paper; the circle
+    // has no label over another either.  As phylograms the short terminal
+    // edges of this tree put tips inside the tree, and their labels over
+    // branches: those plots are drawn and their overlaps only counted.
     PlotTree tree = readNewick(readFile(std::string(VORN_TEST_DATA_DIR) + "/gui/random100.tre"), false);
     ASSERT_EQ(countTips(tree), 100);
     std::string dir = testScratchDir();
-    for (auto [type, name] :
-         {std::pair{kPlotCircle, "tree100_circle"}, std::pair{kPlotUnrooted, "tree100_unrooted"}}) {
-        gPlt.type = type;
+    struct Case {
+        int type;
+        const char* name;
+        double page;
+        bool phylogram;
+        int labelsOnLabels; // at most
+    };
+    for (const Case& c : {Case{kPlotCircle, "tree100_circle", 600, false, 0},
+                          Case{kPlotUnrooted, "tree100_unrooted", 800, false, 3},
+                          Case{kPlotCircle, "tree100_circle_phylogram", 600, true, -1},
+                          Case{kPlotUnrooted, "tree100_unrooted_phylogram", 800, true, -1}}) {
+        gPlt.type = c.type;
+        gPlt.phylogram = c.phylogram;
         for (auto [kind, ext] : {std::pair{HlImageKind::Pdf, ".pdf"}, std::pair{HlImageKind::Svg, ".svg"},
                                  std::pair{HlImageKind::Png, ".png"}}) {
-            Drawn drawn = drawTree(tree, kind, dir + "/" + name + ext, 600, 600, plotWithLengths());
+            std::string name = dir + "/" + c.name + ext;
+            Drawn drawn = drawTree(tree, kind, name, c.page, c.page, plotWithLengths());
             ASSERT_EQ(drawn.result, 0) << drawn.message;
-            if (type == kPlotUnrooted && kind == HlImageKind::Png) EXPECT_EQ(crossingEdges(drawn.tree), 0);
+            if (c.type == kPlotUnrooted) EXPECT_EQ(crossingEdges(drawn.tree), 0) << c.name;
+            if (kind != HlImageKind::Png) continue;
+            Overlaps overlaps = findOverlaps(drawn, c.page, c.page);
+            std::printf("%s: %d labels over branches, %d over labels, %d off the paper\n", c.name,
+                        overlaps.labelOnBranch, overlaps.labelOnLabel, overlaps.offPaper);
+            if (c.labelsOnLabels < 0) continue;
+            EXPECT_EQ(overlaps.labelOnBranch, 0) << c.name << ": " << overlaps.first;
+            EXPECT_EQ(overlaps.offPaper, 0) << c.name << ": " << overlaps.first;
+            EXPECT_LE(overlaps.labelOnLabel, c.labelsOnLabels) << c.name << ": " << overlaps.first;
         }
-        expectLikeReference(dir + "/" + name + ".png", std::string(name) + ".png");
+        if (!c.phylogram) expectLikeReference(dir + "/" + c.name + ".png", std::string(c.name) + ".png");
     }
 }
 
@@ -609,6 +897,8 @@ TEST_F(TreePlot, AColouredSubtree) {
     for (auto [kind, ext] : {std::pair{HlImageKind::Svg, ".svg"}, std::pair{HlImageKind::Png, ".png"}}) {
         Drawn drawn = drawTree(tree, kind, dir + "/coloured" + ext, 500, 400, plot);
         ASSERT_EQ(drawn.result, 0) << drawn.message;
+        Overlaps overlaps = findOverlaps(drawn, 500, 400);
+        EXPECT_EQ(overlaps.total(), 0) << overlaps.first;
     }
     expectLikeReference(dir + "/coloured.png", "tree_plot_coloured.png");
     std::string svg = readFile(dir + "/coloured.svg");

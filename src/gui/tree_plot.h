@@ -211,6 +211,7 @@ struct PlotData {
     float extentX = 1, extentY = 1;               // unrooted layout extents after normalising
     bool tall = false;
     float labelGap = 0;    // 1/16 inch plus half the line width
+    float labelLimit = 0;  // labels wider than this are cut when drawn (0: none)
     float labelCenter = 0; // (ascent - descent) / 2
     float lineWidth = 1;
     float unitsPerInchX = 72, unitsPerInchY = 72, destScale = 1;

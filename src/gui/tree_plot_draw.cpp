@@ -361,15 +361,34 @@ int firstFork(const PlotTree& tree) {
     return v;
 }
 
+// The longest start of the label (whole characters) that fits the width
+// with "..." after it; width receives its drawn width.
+std::string cutLabel(DrawContext* c, const std::string& label, TextStyle* style, float limit, float* width) {
+    std::vector<size_t> ends; // byte ends of each character
+    for (size_t i = 1; i <= label.size(); ++i)
+        if (i == label.size() || (static_cast<unsigned char>(label[i]) & 0xc0) != 0x80) ends.push_back(i);
+    size_t lo = 0, hi = ends.size(); // characters kept: the most that fit lies in [lo, hi]
+    while (lo < hi) {
+        size_t mid = (lo + hi + 1) / 2;
+        if (textWidth(c, label.substr(0, ends[mid - 1]) + "...", style) <= limit)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    std::string cut = (lo > 0 ? label.substr(0, ends[lo - 1]) : std::string()) + "...";
+    *width = textWidth(c, cut, style);
+    return cut;
+}
+
 void drawTaxonLabels(DrawContext* c, const PlotTree& tree, PlotData& plot, float labelAngle) {
     TextStyle* style = gPlt.taxa.text;
     bool rotated = (plot.flags & kPlotFlagRotateLabels) != 0;
     bool radial = (plot.flags & (kPlotFlagCircle | kPlotFlagUnrooted)) != 0;
     float gap = plot.labelGap, centre = plot.labelCenter;
     plot.labelBoxes.clear();
-    auto draw = [&](int v, float x, float y, float angle, float width, const StdColor* color) {
-        const PlotNode& n = tree.nodes[size_t(v)];
-        drawTreeText(plot, c, n.label, x, y, angle, style, color);
+    auto draw = [&](int v, const std::string& text, float x, float y, float angle, float width,
+                    const StdColor* color) {
+        drawTreeText(plot, c, text, x, y, angle, style, color);
         plot.labelBoxes.push_back(LabelBox{v, x - plot.pageOffsetX, y - plot.pageOffsetY, angle, width,
                                            plot.taxaAscent, plot.taxaDescent});
     };
@@ -377,15 +396,18 @@ void drawTaxonLabels(DrawContext* c, const PlotTree& tree, PlotData& plot, float
         const PlotNode& n = tree.nodes[size_t(v)];
         if (n.firstChild >= 0) continue;
         const StdColor* color = tipColor(plot, n);
+        std::string text = n.label;
+        float width = textWidth(c, text, style);
+        if (plot.labelLimit > 0 && width > plot.labelLimit)
+            text = cutLabel(c, text, style, plot.labelLimit, &width);
         if (!radial) {
-            float width = textWidth(c, n.label, style);
             if (!rotated) {
-                draw(v, n.x + gap, n.y + centre, 0, width, color);
+                draw(v, text, n.x + gap, n.y + centre, 0, width, color);
             } else {
                 FPoint at = makeFPoint(n.x, n.y);
                 translateFPoint(&at, gap, labelAngle);
                 translateFPoint(&at, centre, labelAngle + kPi / 2);
-                draw(v, at.x, at.y, labelAngle, width, color);
+                draw(v, text, at.x, at.y, labelAngle, width, color);
             }
             continue;
         }
@@ -395,7 +417,6 @@ void drawTaxonLabels(DrawContext* c, const PlotTree& tree, PlotData& plot, float
                                                       tree.nodes[size_t(n.anc)].y, n.x, n.y)
                                     : 0);
         a = wrapMinusPlusPi(a);
-        float width = textWidth(c, n.label, style);
         bool left = std::fabs(a) > kPi / 2;
         FPoint at = makeFPoint(n.x, n.y);
         if (!rotated) {
@@ -411,16 +432,16 @@ void drawTaxonLabels(DrawContext* c, const PlotTree& tree, PlotData& plot, float
                 if (a > 0) at.y += plot.taxaAscent;
                 if (left) at.x -= width;
             }
-            draw(v, at.x, at.y, 0, width, color);
+            draw(v, text, at.x, at.y, 0, width, color);
         } else {
             translateFPoint(&at, gap, a);
             if (gPlt.labelsUp && left) {
                 translateFPoint(&at, -centre, a + kPi / 2);
                 translateFPoint(&at, width, a);
-                draw(v, at.x, at.y, a - kPi, width, color);
+                draw(v, text, at.x, at.y, a - kPi, width, color);
             } else {
                 translateFPoint(&at, centre, a + kPi / 2);
-                draw(v, at.x, at.y, a, width, color);
+                draw(v, text, at.x, at.y, a, width, color);
             }
         }
     }
@@ -658,7 +679,6 @@ void calcLayout(DrawContext* context, const PlotTree& tree, PlotData& plot, bool
         for (int v : tree.preorder)
             if (isTip(tree, v))
                 longest = std::max(longest, textWidth(context, tree.nodes[size_t(v)].label, gPlt.taxa.text));
-    float m = rx / 16 + h + longest;
     plot.labelGap = rx / 16 + h;
     float pageW = plot.pageRect.width, pageH = plot.pageRect.height;
     if (!gPlt.multPagePerTree) {
@@ -678,6 +698,17 @@ void calcLayout(DrawContext* context, const PlotTree& tree, PlotData& plot, bool
         plot.cellHeight = (pageH * s - plot.titleBand * s + plot.gapY) / float(plot.pageRows);
         plot.titleWidth = pageW * s;
     }
+    // A label longer than half the cell's width (a quarter in circle and
+    // unrooted plots, whose labels stand on both sides) would leave the
+    // tree no room: such labels are cut to that width when drawn.
+    bool radialLabels = (plot.flags & (kPlotFlagCircle | kPlotFlagUnrooted)) != 0;
+    float labelCap = (radialLabels ? 0.25f : 0.5f) * (plot.cellWidth - plot.gapX);
+    plot.labelLimit = 0;
+    if (longest > labelCap && labelCap > 0) {
+        plot.labelLimit = labelCap;
+        longest = labelCap;
+    }
+    float m = rx / 16 + h + longest;
     plot.hMargin = float(gPlt.hMargin) * rx;
     plot.vMargin = float(gPlt.vMargin) * ry;
     plot.freeHeight = plot.cellHeight - plot.gapY - plot.labelBand - plot.scaleBand;

@@ -1003,6 +1003,19 @@ TEST_F(TreePlot, BadTreesAreDrawnOrRefusedWithAMessage) {
         Drawn drawn = drawTree(c.tree, HlImageKind::Svg, path, 400, 400, plot);
         EXPECT_EQ(drawn.result, c.result) << c.what << ": " << drawn.message;
         EXPECT_EQ(drawn.message, c.message) << c.what;
+        // What is drawn stays on the paper, and a long label leaves the tree
+        // half the width (it is cut, ending in "...").
+        if (drawn.result == 0 && countTips(c.tree) < 100) {
+            Overlaps overlaps = findOverlaps(drawn, 400, 400);
+            EXPECT_EQ(overlaps.offPaper, 0) << c.what << ": " << overlaps.first;
+            if (c.type == kPlotRect) EXPECT_GT(drawn.plot.drawWidth, 150) << c.what;
+        }
+        if (std::string(c.what).rfind("labels of 1000", 0) == 0) {
+            EXPECT_GT(drawn.plot.labelLimit, 0);
+            for (const LabelBox& b : drawn.plot.labelBoxes)
+                EXPECT_LE(b.width, drawn.plot.labelLimit + 0.01f)
+                    << drawn.tree.nodes[size_t(b.tip)].label.size();
+        }
         if (std::string(c.what).rfind("negative", 0) == 0)
             EXPECT_NE(readFile(path).find("stroke-dasharray"), std::string::npos)
                 << c.what << " drawn dashed";

@@ -468,8 +468,9 @@ class DaylightPasses {
   public:
     explicit DaylightPasses(PlotTree& tree)
         : tree_(tree), pre_(tree.preorder), x_(tree.nodes.size()), y_(tree.nodes.size()),
-          position_(tree.nodes.size()), size_(tree.nodes.size()), reach_(tree.nodes.size()),
-          hull_(tree.nodes.size()), restHull_(tree.nodes.size()) {
+          position_(tree.nodes.size()), size_(tree.nodes.size()), discA_(tree.nodes.size()),
+          discB_(tree.nodes.size()), reach_(tree.nodes.size()), hull_(tree.nodes.size()),
+          restHull_(tree.nodes.size()) {
         for (int v : pre_) {
             x_[size_t(v)] = tree.nodes[size_t(v)].x;
             y_[size_t(v)] = tree.nodes[size_t(v)].y;
@@ -556,11 +557,28 @@ class DaylightPasses {
         for (int c = firstChild(v); c >= 0; c = nextSib(c))
             points.insert(points.end(), hull_[size_t(c)].begin(), hull_[size_t(c)].end());
         hull_[size_t(v)] = hullOf(std::move(points));
-        // The farthest node from v is a corner of the hull.
-        double reach = 0;
-        for (int u : hull_[size_t(v)])
-            reach = std::max(reach, std::hypot(x_[size_t(u)] - x_[size_t(v)], y_[size_t(u)] - y_[size_t(v)]));
-        reach_[size_t(v)] = reach;
+        // A disc about the subtree: centred between its two most distant
+        // corners (so that it moves with the subtree), through its farthest
+        // corner.
+        const std::vector<int>& hull = hull_[size_t(v)];
+        int a = v, b = v;
+        double best = -1;
+        for (size_t i = 0; i < hull.size(); ++i)
+            for (size_t j = i + 1; j < hull.size(); ++j) {
+                double dx = x_[size_t(hull[i])] - x_[size_t(hull[j])],
+                       dy = y_[size_t(hull[i])] - y_[size_t(hull[j])];
+                if (dx * dx + dy * dy > best) {
+                    best = dx * dx + dy * dy;
+                    a = hull[i];
+                    b = hull[j];
+                }
+            }
+        discA_[size_t(v)] = a;
+        discB_[size_t(v)] = b;
+        double cx = (x_[size_t(a)] + x_[size_t(b)]) / 2, cy = (y_[size_t(a)] + y_[size_t(b)]) / 2, reach = 0;
+        for (int u : hull)
+            reach = std::max(reach, std::hypot(x_[size_t(u)] - cx, y_[size_t(u)] - cy));
+        reach_[size_t(v)] = reach * (1 + 1e-12);
     }
 
     // The hull of every node outside v's subtree.
@@ -669,7 +687,8 @@ class DaylightPasses {
     }
 
     void takeSubtree(View& view, int s) const {
-        if (discWithin(view, x_[size_t(s)], y_[size_t(s)], reach_[size_t(s)])) return;
+        size_t a = size_t(discA_[size_t(s)]), b = size_t(discB_[size_t(s)]);
+        if (discWithin(view, (x_[a] + x_[b]) / 2, (y_[a] + y_[b]) / 2, reach_[size_t(s)])) return;
         if (takeCorners(view, hull_[size_t(s)])) return;
         takeNode(view, s);
         for (int c = firstChild(s); c >= 0; c = nextSib(c))
@@ -751,7 +770,9 @@ class DaylightPasses {
     const std::vector<int>& pre_;
     std::vector<double> x_, y_;
     std::vector<int> position_, size_;
-    std::vector<double> reach_; // the largest distance from a node to a node of its subtree
+    // A disc holding each subtree: its centre halfway between two nodes, its radius.
+    std::vector<int> discA_, discB_;
+    std::vector<double> reach_;
     std::vector<std::vector<int>> hull_, restHull_;
 };
 

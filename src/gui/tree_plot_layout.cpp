@@ -680,10 +680,16 @@ class DaylightPasses {
             if (p > most) most = p, high = u;
         }
         if (low < 0) return false;
-        double lo = relativeAngle(view, low), hi = relativeAngle(view, high);
-        view.take(lo);
-        view.take(hi);
-        return whole && least > -2 + 1e-9 && most < 2 - 1e-9 && lo <= hi && hi - lo < kPi - 1e-9;
+        // The angles of the extremes are needed only where they widen the
+        // range.
+        if (least < view.loP) view.take(relativeAngle(view, low));
+        if (most > view.hiP) view.take(relativeAngle(view, high));
+        if (!whole || least <= -2 + 1e-9 || most >= 2 - 1e-9) return false;
+        // Less than a half turn from the lowest corner to the highest.
+        double lx = x_[size_t(low)] - view.vx, ly = y_[size_t(low)] - view.vy;
+        double hx = x_[size_t(high)] - view.vx, hy = y_[size_t(high)] - view.vy;
+        double cross = lx * hy - ly * hx;
+        return low == high || cross > 1e-9 * std::hypot(lx, ly) * std::hypot(hx, hy);
     }
 
     void takeSubtree(View& view, int s) const {

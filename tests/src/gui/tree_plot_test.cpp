@@ -871,6 +871,38 @@ TEST_F(TreePlot, HundredTaxaCircularAndUnrooted) {
             Drawn drawn = drawTree(tree, kind, name, c.page, c.page, plotWithLengths());
             ASSERT_EQ(drawn.result, 0) << drawn.message;
             if (c.type == kPlotUnrooted) EXPECT_EQ(crossingEdges(drawn.tree), 0) << c.name;
+            if (kind == HlImageKind::Svg && c.phylogram) {
+                // The scale bar against the branches: every radial line (circle)
+                // or edge (unrooted) is drawn at one scale of its length; the
+                // bar in the SVG is its value at that scale.
+                const PlotTree& laid = drawn.tree;
+                std::vector<double> scales;
+                double sum = 0;
+                int edges = 0;
+                for (int v : laid.preorder) {
+                    const PlotNode& n = laid.nodes[size_t(v)];
+                    if (n.anc < 0) continue;
+                    sum += n.brlen;
+                    ++edges;
+                    const PlotNode& a = laid.nodes[size_t(n.anc)];
+                    double drawnLength = c.type == kPlotCircle ? std::hypot(n.x - n.anchorX, n.y - n.anchorY)
+                                                               : std::hypot(n.x - a.x, n.y - a.y);
+                    if (n.brlen > 0.05) scales.push_back(drawnLength / n.brlen);
+                }
+                std::sort(scales.begin(), scales.end());
+                ASSERT_FALSE(scales.empty());
+                EXPECT_NEAR(scales.front(), scales.back(), 1e-3 * scales.back()) << c.name << ": one scale";
+                double value = scaleBarValue(sum / edges);
+                double expected = value * scales[scales.size() / 2];
+                const PlotData& p = drawn.plot;
+                double foot = p.vMargin + p.titleBand + p.labelBand + p.freeHeight;
+                bool found = false;
+                for (const Segment& seg : svgSegments(readFile(name)))
+                    if (std::fabs(seg.y1 - seg.y2) < 1e-6 && seg.y1 > foot &&
+                        std::fabs(std::fabs(seg.x2 - seg.x1) - expected) < 0.05)
+                        found = true;
+                EXPECT_TRUE(found) << c.name << ": no bar of " << expected << " points (" << value << ")";
+            }
             if (kind != HlImageKind::Png) continue;
             Overlaps overlaps = findOverlaps(drawn, c.page, c.page);
             std::printf("%s: %d labels over branches, %d over labels, %d off the paper\n", c.name,

@@ -343,6 +343,18 @@ int prepareTreePlotPage(TreePlotSource& source, PlotData& plot, int index, bool 
 
 // ---- the preview and print dialog -------------------------------------------------------------
 
+// The label of a special tree of the kind given, shown with `ShowType`:
+// for agreement subtrees index (from 0) and count number them, and with a
+// kernel the last is the kernel; empty for a kind without a label.
+std::string specialTreeLabel(int kind, int index, int count, bool kernel);
+// Whether special trees of the kind show values on their edges (support
+// values of consensus trees, lengths of distance trees).
+bool specialTreeShowsEdgeValues(int kind);
+// Runs the preview and print dialog for the special trees that the last
+// consensus, agreement, distance or quartet command left (1 when there are
+// none).
+int specialTreePlotDlg();
+
 // Runs the preview and print dialog for the trees of those numbers (from
 // 1).  The dialog framework's result.
 int treePlotDlg(const std::vector<int>& treeNumbers);

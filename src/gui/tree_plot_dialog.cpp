@@ -14,6 +14,7 @@
 #include "src/common/data/option_list_ids.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_settings.h"
+#include "src/common/trees/tree_status.h"
 #include "src/gui/dialog_items.h"
 #include "src/gui/program_dialogs.h"
 #include "src/gui/tree_plot.h"
@@ -81,8 +82,17 @@ struct Preview {
     bool pageError = false;
     int pagesPrepared = 0;
     bool rootedTrees = false;
+    bool special = false; // the special trees, all prepared when the dialog opens
+    int firstKind = 0;    // of the first special tree
 };
 Preview* gPreview = nullptr;
+
+// The option that shows edge values: support values of consensus-type
+// special trees, branch lengths otherwise.
+bool& edgeValuesOption() {
+    return gPreview != nullptr && gPreview->special && gPreview->plot.consensusTree ? gPlt.grpFreqs
+                                                                                    : gPlt.bLabel;
+}
 
 void setCounts(Preview& p) {
     const int n = int(p.source.treeNumbers.size());
@@ -135,8 +145,15 @@ void preparePage(DlgInfo* dialog, Preview& p) {
     p.inDraw = true;
     const bool suppressed = suppressDlgEvents(true);
     spinBusyIndicator(dialog, true, kBusy);
-    setTreePlotSourceFlags(p.source, p.plot);
-    p.pageError = prepareTreePlotPage(p.source, p.plot, p.index, false) != 0;
+    if (!p.special) {
+        setTreePlotSourceFlags(p.source, p.plot);
+        p.pageError = prepareTreePlotPage(p.source, p.plot, p.index, false) != 0;
+    } else if ((p.plot.flags & kPlotFlagEdgeValuesAvailable) != 0 && edgeValuesOption() &&
+               specialTreeShowsEdgeValues(p.firstKind)) {
+        p.plot.flags |= kPlotFlagDrawEdgeValues;
+    } else {
+        p.plot.flags &= ~kPlotFlagDrawEdgeValues;
+    }
     spinBusyIndicator(dialog, false, kBusy);
     suppressDlgEvents(suppressed);
     p.needRedraw = false;
@@ -160,7 +177,7 @@ void enableItems(DlgInfo* dialog, const Preview& p) {
     enableDlgItemList(dialog, lengths && gPlt.type != kPlotSlant && gPlt.phylogram, kScale, 0);
     enableDlgItemList(dialog, labels, 19, 20, kRotNo, kRotMatch, kRotGroup, 0);
     enableDlgItemList(dialog, labels && !rectOrSlant, kLabelsUp, 0);
-    enableDlgItemList(dialog, gPlt.bLabel, 29, kDecimals, 31, kRotEdgeText, kHideTerminal, 0);
+    enableDlgItemList(dialog, edgeValuesOption(), 29, kDecimals, 31, kRotEdgeText, kHideTerminal, 0);
     enableDlgItemList(dialog, gPlt.type == kPlotCircle, 42, kOrigin, 44, kRestrictExtent, kExtent, 47, 48, 0);
     enableDlgItemList(dialog, p.source.pagesPerTree > 1, kShowPageLayout, 0);
     enableDlgItemList(dialog, haveUserBranchLengths(), kUserBrlens, 0);
@@ -180,7 +197,7 @@ void setControls(DlgInfo* dialog) {
     setDlgRadioGroupValue(ref, kRotGroup, gPlt.rotTaxLabels);
     setDlgInt(dialog, kAngle, gPlt.angle);
     checkDlgItem(ref, kLabelsUp, gPlt.labelsUp);
-    checkDlgItem(ref, kEdgeValues, gPlt.bLabel);
+    checkDlgItem(ref, kEdgeValues, edgeValuesOption());
     setDlgInt(dialog, kDecimals, gPlt.nDecimals);
     checkDlgItem(ref, kRotEdgeText, gPlt.rotBrText);
     checkDlgItem(ref, kHideTerminal, gPlt.hideTermBrL);
@@ -209,7 +226,8 @@ void readControls(DlgInfo* dialog, Preview& p) {
     gPlt.rotTaxLabels = getDlgRadioGroupValue(ref, kRotGroup);
     gPlt.angle = getDlgInt(dialog, kAngle);
     gPlt.labelsUp = isDlgItemChecked(ref, kLabelsUp);
-    gPlt.bLabel = isDlgItemChecked(ref, kEdgeValues);
+    const bool edgeValuesBefore = edgeValuesOption();
+    edgeValuesOption() = isDlgItemChecked(ref, kEdgeValues);
     gPlt.nDecimals = std::clamp(getDlgInt(dialog, kDecimals), 0, 20);
     gPlt.rotBrText = isDlgItemChecked(ref, kRotEdgeText);
     gPlt.hideTermBrL = isDlgItemChecked(ref, kHideTerminal);
@@ -229,11 +247,11 @@ void readControls(DlgInfo* dialog, Preview& p) {
         gPlt.scale != before.scale || gPlt.userBrlens != before.userBrlens ||
         gPlt.showTitle != before.showTitle || gPlt.numbers != before.numbers ||
         gPlt.showTipLabels != before.showTipLabels || gPlt.rotTaxLabels != before.rotTaxLabels ||
-        gPlt.angle != before.angle || gPlt.labelsUp != before.labelsUp || gPlt.bLabel != before.bLabel ||
-        gPlt.nDecimals != before.nDecimals || gPlt.rotBrText != before.rotBrText ||
-        gPlt.hideTermBrL != before.hideTermBrL || gPlt.hMargin != before.hMargin ||
-        gPlt.vMargin != before.vMargin || gPlt.origin != before.origin || gPlt.extent != before.extent ||
-        gPlt.separateSegments != before.separateSegments)
+        gPlt.angle != before.angle || gPlt.labelsUp != before.labelsUp ||
+        edgeValuesOption() != edgeValuesBefore || gPlt.nDecimals != before.nDecimals ||
+        gPlt.rotBrText != before.rotBrText || gPlt.hideTermBrL != before.hideTermBrL ||
+        gPlt.hMargin != before.hMargin || gPlt.vMargin != before.vMargin || gPlt.origin != before.origin ||
+        gPlt.extent != before.extent || gPlt.separateSegments != before.separateSegments)
         requestRedraw(p);
 }
 
@@ -263,6 +281,14 @@ int previewHandler(DlgInfo* dialog, int message, intptr_t) {
         initPlotTypeFlags(p.plot, gPlt.type);
         showCounter(dialog, p);
         setButtonTitles(dialog, p);
+        if (p.special && p.plot.consensusTree) {
+            const int kind = p.firstKind;
+            setDlgButtonTitle(ref, kEdgeValues,
+                              kind == 5 || kind == 7 ? "Show bootstrap support values"
+                              : kind == 6            ? "Show jackknife support values"
+                              : kind == 11           ? "Show puzzling support values"
+                                                     : "Show group frequencies (if relevant)");
+        }
         p.needRedraw = false;
         return 0;
     }
@@ -421,11 +447,11 @@ int printIndexOfTree(const Preview& p, int tree) {
 
 int printOrSave(DlgInfo*, bool all, const char* file) {
     Preview& p = *gPreview;
-    setTreePlotSourceFlags(p.source, p.plot);
+    if (!p.special) setTreePlotSourceFlags(p.source, p.plot);
     int current = p.index;
     if (p.source.pagesPerTree > 1 && !p.source.pageLayoutView) current = p.index / p.source.pagesPerTree;
     std::function<int(int)> prepare = [&p](int tree) {
-        return prepareTreePlotPage(p.source, p.plot, printIndexOfTree(p, tree), true);
+        return p.special ? 0 : prepareTreePlotPage(p.source, p.plot, printIndexOfTree(p, tree), true);
     };
     // The trees are prepared page by page as the pages are printed.
     std::string message;
@@ -502,13 +528,7 @@ const DlgItemCmd kPreviewItems[] = {
     {kSaveAll, saveTreeGraphics, 0},
 };
 
-} // namespace
-
-int treePlotDlg(const std::vector<int>& treeNumbers) {
-    Preview preview;
-    preview.source.treeNumbers = treeNumbers;
-    preview.source.trees.assign(treeNumbers.size(), PlotTree());
-    preview.source.prepared.assign(treeNumbers.size(), false);
+int runPreview(Preview& preview) {
     gPreview = &preview;
     const DlgHelpInfo help = setDlgHelpInfo("PrintTrees", 0);
     const int result = myModalDialog("PreviewTrees", nullptr, previewHandler, kPreviewItems,
@@ -520,8 +540,98 @@ int treePlotDlg(const std::vector<int>& treeNumbers) {
     return result;
 }
 
+} // namespace
+
+int treePlotDlg(const std::vector<int>& treeNumbers) {
+    Preview preview;
+    preview.source.treeNumbers = treeNumbers;
+    preview.source.trees.assign(treeNumbers.size(), PlotTree());
+    preview.source.prepared.assign(treeNumbers.size(), false);
+    return runPreview(preview);
+}
+
+std::string specialTreeLabel(int kind, int index, int count, bool kernel) {
+    switch (kind) {
+    case 1:
+        return "Strict consensus tree";
+    case 2:
+        return "Semistrict consensus tree";
+    case 3:
+    case 13:
+        return "Majority-rule consensus tree";
+    case 4:
+        return "Adams consensus tree";
+    case 5:
+        return "Bootstrap consensus tree";
+    case 6:
+        return "Jackknife consensus tree";
+    case 7:
+        return "SVDQuartets bootstrap consensus";
+    case 8: {
+        if (kernel && index == count - 1) return "Kernel agreement subtree";
+        const int subtrees = kernel ? count - 1 : count;
+        if (subtrees <= 1) return "Agreement subtree";
+        char text[64];
+        std::snprintf(text, sizeof text, "Agreement subtree %d of %d", index + 1, subtrees);
+        return text;
+    }
+    case 9:
+        return "NJ tree";
+    case 10:
+        return "UPGMA tree";
+    case 11:
+        return "Puzzling consensus tree";
+    case 12:
+        return "SVDQuartets tree";
+    case 14:
+        return "SCM supertree";
+    default:
+        return "";
+    }
+}
+
+bool specialTreeShowsEdgeValues(int kind) {
+    return kind != 1 && kind != 2 && kind != 4 && kind != 12 && kind != 14;
+}
+
+int specialTreePlotDlg() {
+    const uint32_t count = gSpecialTree.nSpecialSaved;
+    DataInfo* data = activeDataInfo();
+    if (count == 0 || data == nullptr) return 1;
+    Preview preview;
+    preview.special = true;
+    const int firstKind = gSpecialTree.specialTags[0];
+    preview.firstKind = firstKind;
+    // Distance trees carry their lengths; consensus-type trees carry support
+    // values on their edges instead.
+    const bool distance = firstKind == 9 || firstKind == 10;
+    preview.plot.distanceTree = distance;
+    preview.plot.consensusTree = !distance && !(count == 1 && firstKind == 12);
+    int agreements = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        agreements += gSpecialTree.specialTags[i] == 8;
+    int agreement = 0;
+    bool anyEdgeValues = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const int kind = gSpecialTree.specialTags[i];
+        preview.source.treeNumbers.push_back(int(i) + 1);
+        preview.source.trees.push_back(plotTreeFromTree(getSpecialTree(i), data));
+        preview.source.prepared.push_back(true);
+        preview.source.labels.push_back(
+            gPlt.showType ? specialTreeLabel(kind, kind == 8 ? agreement : 0, agreements, false) : "");
+        if (kind == 8) ++agreement;
+        anyEdgeValues = anyEdgeValues || specialTreeShowsEdgeValues(kind);
+    }
+    if (distance)
+        preview.plot.flags |=
+            kPlotFlagEdgeValuesAvailable | kPlotFlagBrlensAvailable | kPlotFlagObtainLengths;
+    else if (preview.plot.consensusTree && anyEdgeValues)
+        preview.plot.flags |= kPlotFlagEdgeValuesAvailable;
+    return runPreview(preview);
+}
+
 int graphicalTreePlot(int which) {
-    if (which != 0) return 0; // special trees: not drawn by this plot yet
+    if (which != 0) return specialTreePlotDlg();
     const uint32_t count = numTreesInMainBuffer(nullptr);
     if (count == 0) return 1;
     std::vector<int> numbers;
@@ -549,7 +659,7 @@ int drawTreePreviewPage(DrawContext* context) {
     for (int k = first; k < first + howMany && size_t(k) < p.source.trees.size(); ++k) {
         if (!p.source.prepared[size_t(k)]) return 1;
         trees.push_back(p.source.trees[size_t(k)]);
-        if (gPlt.numbers) labels.push_back(p.source.labels[size_t(k)]);
+        if (p.special ? gPlt.showType : gPlt.numbers) labels.push_back(p.source.labels[size_t(k)]);
     }
     std::string message;
     return plotTreePage(context, trees, 0, p.plot, pageRow, pageColumn, labels, &message);

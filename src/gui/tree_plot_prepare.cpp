@@ -152,6 +152,12 @@ PlotTree plotTreeFromTree(const Tree* tree, const DataInfo* data) {
         int tip = add(root, plot.root);
         plot.nodes[size_t(tip)].brlen = centre->brlen;
         plot.nodes[size_t(tip)].support = -1;
+        // The tip the tree hangs from has the centre below it in the
+        // engine's tree: its label and taxon are those of a tip all the same.
+        plot.nodes[size_t(tip)].label = taxLabelForMainTreeBuf(data, root->number);
+        plot.nodes[size_t(tip)].taxon = data != nullptr && data->activeToStored != nullptr
+                                            ? data->activeToStored[root->number]
+                                            : root->number;
         pushChildren(centre, plot.root, nullptr);
     }
     while (!stack.empty()) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "src/common/app/gui_commands.h"
+#include "src/common/data/data_info.h"
+#include "src/common/trees/tree_status.h"
 #include "zek/base/vector.h"
 #include "src/gui/tree_plot.h"
 #include "tests/src/gui/program_dialog_fixture.h"
@@ -384,6 +386,69 @@ TEST_F(TreePlotDialog, RootedTreesOfferNoUnrootedStyle) {
     });
     EXPECT_EQ(graphicalTreePlot(0), 0);
     EXPECT_EQ(gPlt.type, kPlotRect);
+}
+
+TEST_F(TreePlotDialog, SpecialTreesArePlottedWithTheirKinds) {
+    struct Label {
+        int kind, index, count;
+        bool kernel;
+        const char* text;
+    };
+    for (const Label& l :
+         {Label{1, 0, 0, false, "Strict consensus tree"},
+          Label{13, 0, 0, false, "Majority-rule consensus tree"}, Label{8, 0, 1, false, "Agreement subtree"},
+          Label{8, 1, 3, false, "Agreement subtree 2 of 3"}, Label{8, 3, 4, true, "Kernel agreement subtree"},
+          Label{8, 2, 4, true, "Agreement subtree 3 of 3"}, Label{9, 0, 0, false, "NJ tree"},
+          Label{12, 0, 0, false, "SVDQuartets tree"}, Label{99, 0, 0, false, ""}})
+        EXPECT_EQ(specialTreeLabel(l.kind, l.index, l.count, l.kernel), l.text) << l.kind;
+    for (int kind : {1, 2, 4, 12, 14})
+        EXPECT_FALSE(specialTreeShowsEdgeValues(kind)) << kind;
+    for (int kind : {3, 5, 6, 7, 9, 10, 11, 13})
+        EXPECT_TRUE(specialTreeShowsEdgeValues(kind)) << kind;
+
+    // No special trees yet: nothing to plot, no dialog.
+    ASSERT_EQ(run(dataWithTrees(4)), 0) << display();
+    EXPECT_EQ(graphicalTreePlot(1), 1);
+    ASSERT_EQ(run("#nexus\nbegin vorn;\ncontree / strict majRule;\nend;\n"), 0) << display();
+    const std::string shown = dir_ + "/special.png";
+    std::string edgeItem;
+    TreePreviewState state;
+    int drawnFirst = -1, drawnSecond = -1;
+    hlExpectDialog("PreviewTrees", [&](HlDialogDriver& d) {
+        state = treePreviewState();
+        EXPECT_EQ(d.text(5), "of 2");
+        edgeItem = d.text(34);
+        for (int page : {0, 1}) {
+            if (page == 1) d.pick(4, 1);
+            DrawContext* c = hlCreateImageContext(HlImageKind::Png, shown, 612, 792);
+            ASSERT_NE(c, nullptr);
+            c->paperRect = GRectF{0, 0, 612, 792};
+            (page == 0 ? drawnFirst : drawnSecond) = drawTreePreviewPage(c);
+            EXPECT_EQ(hlCloseImageContext(c), 0);
+        }
+        d.pressOK();
+    });
+    EXPECT_EQ(graphicalTreePlot(1), 0);
+    EXPECT_EQ(hlUnscriptedCount(), 0);
+    EXPECT_TRUE(state.open);
+    EXPECT_FALSE(state.pageError);
+    EXPECT_EQ(edgeItem, "Show group frequencies (if relevant)");
+    EXPECT_EQ(drawnFirst, 0);
+    EXPECT_EQ(drawnSecond, 0);
+    // Special trees hang from a tip: that tip is plotted with its label too.
+    for (uint32_t i = 0; i < gSpecialTree.nSpecialSaved; ++i) {
+        PlotTree tree = plotTreeFromTree(getSpecialTree(i), activeDataInfo());
+        std::vector<int> seen(8, 0);
+        for (int v : tree.preorder) {
+            const PlotNode& n = tree.nodes[size_t(v)];
+            if (n.firstChild >= 0) continue;
+            ASSERT_GE(n.taxon, 0);
+            ASSERT_LT(n.taxon, 8);
+            ++seen[size_t(n.taxon)];
+            EXPECT_EQ(n.label, "t" + std::to_string(n.taxon));
+        }
+        EXPECT_EQ(seen, std::vector<int>(8, 1)) << i;
+    }
 }
 
 } // namespace

@@ -493,6 +493,22 @@ int handleRootingItem(DlgInfo* dialog, int item, intptr_t parameter) {
     return 0;
 }
 
+// The page format the user accepted: the preview's print record takes it,
+// and the page is laid out again for the new paper.
+int acceptPageSetup(DlgInfo*) {
+    Preview& p = *gPreview;
+    if (p.session != nullptr) updatePrtSettings(p.session);
+    requestRedraw(p);
+    return 0;
+}
+
+int handlePageSetupButton(DlgInfo* dialog, int, intptr_t) {
+    if (runPageSetupDlg(getDlgInfoWindowRef(dialog), acceptPageSetup, dialog) == 0 && gPreview->needRedraw &&
+        !gPreview->inDraw)
+        preparePage(dialog, *gPreview);
+    return 0;
+}
+
 const DlgItemCmd kPreviewItems[] = {
     {kPageCounter, handlePageUpDn, 0},
     {kPageNumber, handlePageEditText, 0},
@@ -521,6 +537,7 @@ const DlgItemCmd kPreviewItems[] = {
     {kRooting, handleRootingItem, 0},
     {kShowPageLayout, handleShowPageLayout, 0},
     {kSeparateSegments, nullptr, 0},
+    {54, handlePageSetupButton, 0},
     {55, handleChangeDefaults, reinterpret_cast<intptr_t>("Tree printing")},
     {kPrintCurrent, handlePrintCurrent, 0},
     {kPrintAll, handlePrintAll, 0},

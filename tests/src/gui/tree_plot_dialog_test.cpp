@@ -451,4 +451,29 @@ TEST_F(TreePlotDialog, SpecialTreesArePlottedWithTheirKinds) {
     }
 }
 
+TEST_F(TreePlotDialog, PageSetupLaysThePagesOutOnTheNewPaper) {
+    ASSERT_EQ(run(dataWithTrees(2)), 0) << display();
+    const std::string printed = dir_ + "/landscape.pdf";
+    PlatformPageFormat landscape;
+    landscape.landscape = true;
+    hlAnswerPageSetup(true, landscape);
+    int redrawsBefore = -1, redrawsAfter = -1;
+    hlExpectDialog("PreviewTrees", [&](HlDialogDriver& d) {
+        redrawsBefore = treePreviewState().pagesPrepared;
+        d.click(54);
+        redrawsAfter = treePreviewState().pagesPrepared;
+        hlSetPrintDestination(printed);
+        hlAnswerPrintDialog(HlPrintAnswer{});
+        d.click(56);
+        d.pressOK();
+    });
+    EXPECT_EQ(graphicalTreePlot(0), 0);
+    EXPECT_EQ(hlPageSetupDialogsRun(), 1);
+    EXPECT_EQ(redrawsAfter, redrawsBefore + 1);
+    const std::string pdf = readAll(printed);
+    EXPECT_NE(pdf.find("/MediaBox [ 0 0 792 612 ]"), std::string::npos)
+        << "the printed page is not landscape";
+    hlSetPageFormat(PlatformPageFormat());
+}
+
 } // namespace

@@ -66,6 +66,7 @@ enum Item : int {
     kPageNumber = 59,
     kSaveAll = 60,
     kBusy = 61,
+    kPageGrid = 14, // of "TreesPerPage"
 };
 
 // Line widths offered, in hundredths of a point.
@@ -386,20 +387,45 @@ int handleSetTitle(DlgInfo* dialog, int, intptr_t) {
     return 0;
 }
 
+// The grid of the mode chosen: pages per tree, or trees per page.
+void showPagesPerTreeGrid(DlgInfo* dialog) {
+    DialogRef ref = getDlgRef(dialog);
+    const int rows = gPlt.multPagePerTree ? gPlt.rowsPerPage : gPlt.pageRowsPerTree;
+    const int columns = gPlt.multPagePerTree ? gPlt.colsPerPage : gPlt.pageColsPerTree;
+    setDlgGridControlValue(ref, kPageGrid, std::min(rows, 15), std::min(columns, 15));
+    enableDlgItemList(dialog, gPlt.multPagePerTree, 16, 17, 18, 0);
+    char text[64];
+    if (gPlt.multPagePerTree)
+        std::snprintf(text, sizeof text, "Trees/page = %d", rows * columns);
+    else
+        std::snprintf(text, sizeof text, "Pages/tree = %d", rows * columns);
+    setDlgStaticText(ref, 15, text);
+}
+
 int pagesPerTreeHandler(DlgInfo* dialog, int message, intptr_t) {
     DialogRef ref = getDlgRef(dialog);
     switch (message) {
     case kDlgMsgInit:
         initDlgRadioButtonGroup(ref, false, 5, 3, 4, 0);
-        return 0;
-    case kDlgMsgSetControls:
+        return setupGridControl();
+    case kDlgMsgSetControls: {
         setDlgRadioGroupValue(ref, 5, gPlt.multPagePerTree ? 1 : 0);
         setDlgInt(dialog, 7, gPlt.pageRowsPerTree);
         setDlgInt(dialog, 9, gPlt.pageColsPerTree);
         setDlgInt(dialog, 11, gPlt.rowsPerPage);
         setDlgInt(dialog, 13, gPlt.colsPerPage);
         setDlgDouble(dialog, 17, gPlt.intertreeGap, 4);
+        // Cells in the paper's proportions (11 wide to 15 high, turned for
+        // landscape), at most 15 by 15.
+        const bool wide = printingLandscape(getPageFormat());
+        const int rows = gPlt.multPagePerTree ? gPlt.rowsPerPage : gPlt.pageRowsPerTree;
+        const int columns = gPlt.multPagePerTree ? gPlt.colsPerPage : gPlt.pageColsPerTree;
+        if (initPageGridControl(ref, kPageGrid, std::clamp(rows, 1, 15), std::clamp(columns, 1, 15), 15, 15,
+                                wide ? 11 : 15, wide ? 15 : 11) != 0)
+            return 1;
+        showPagesPerTreeGrid(dialog);
         return 0;
+    }
     case kDlgMsgControlChanged: {
         gPlt.multPagePerTree = getDlgRadioGroupValue(ref, 5) == 1;
         gPlt.pageRowsPerTree = std::max(1, getDlgInt(dialog, 7));
@@ -408,13 +434,7 @@ int pagesPerTreeHandler(DlgInfo* dialog, int message, intptr_t) {
         gPlt.colsPerPage = std::max(1, getDlgInt(dialog, 13));
         const double gap = getDlgDouble(dialog, 17);
         if (gap >= 0) gPlt.intertreeGap = gap;
-        enableDlgItemList(dialog, gPlt.multPagePerTree, 16, 17, 18, 0);
-        char text[64];
-        if (gPlt.multPagePerTree)
-            std::snprintf(text, sizeof text, "Trees/page = %d", gPlt.rowsPerPage * gPlt.colsPerPage);
-        else
-            std::snprintf(text, sizeof text, "Pages/tree = %d", gPlt.pageRowsPerTree * gPlt.pageColsPerTree);
-        setDlgStaticText(ref, 15, text);
+        showPagesPerTreeGrid(dialog);
         return 0;
     }
     default:
@@ -422,13 +442,31 @@ int pagesPerTreeHandler(DlgInfo* dialog, int message, intptr_t) {
     }
 }
 
-const DlgItemCmd kPagesPerTreeItems[] = {{5, nullptr, 0}};
+// Typing in the rows or columns of a mode chooses that mode.
+int handleTypedGrid(DlgInfo* dialog, int item, intptr_t) {
+    setDlgRadioGroupValue(getDlgRef(dialog), 5, item == 11 || item == 13 ? 1 : 0);
+    return 0;
+}
+
+// A click in the grid sets the rows and columns of the mode chosen.
+int handlePageGridClick(DlgInfo* dialog, int item, intptr_t) {
+    const GridCell cell = handleDlgGridControlClick(getDlgRef(dialog), item);
+    const bool trees = getDlgRadioGroupValue(getDlgRef(dialog), 5) == 1;
+    setDlgInt(dialog, trees ? 11 : 7, std::max(1, cell.row));
+    setDlgInt(dialog, trees ? 13 : 9, std::max(1, cell.column));
+    return 0;
+}
+
+const DlgItemCmd kPagesPerTreeItems[] = {{5, nullptr, 0},          {7, handleTypedGrid, 0},
+                                         {9, handleTypedGrid, 0},  {11, handleTypedGrid, 0},
+                                         {13, handleTypedGrid, 0}, {kPageGrid, handlePageGridClick, 0}};
 
 int handlePagesPerTree(DlgInfo* dialog, int, intptr_t) {
     Preview& p = *gPreview;
     const DlgHelpInfo help = setDlgHelpInfo("PrintTrees", 0);
-    if (myModalDialog("TreesPerPage", nullptr, pagesPerTreeHandler, kPagesPerTreeItems, 1, kListTreesPerPage,
-                      0, kDlgItemOK, kDlgItemCancel, &help, nullptr, 0, 0, nullptr) == 0) {
+    if (myModalDialog("TreesPerPage", nullptr, pagesPerTreeHandler, kPagesPerTreeItems,
+                      sizeof kPagesPerTreeItems / sizeof kPagesPerTreeItems[0], kListTreesPerPage, 0,
+                      kDlgItemOK, kDlgItemCancel, &help, nullptr, 0, 0, nullptr) == 0) {
         p.index = 0;
         setCounts(p);
         showCounter(dialog, p);

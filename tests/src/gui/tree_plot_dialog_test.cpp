@@ -20,6 +20,7 @@
 #include "tests/zek/gui/image_compare.h"
 #include "zek/gui/headless/headless_drawing.h"
 #include "zek/gui/headless/headless_printing.h"
+#include "zek/gui/printing.h"
 
 namespace {
 
@@ -474,6 +475,48 @@ TEST_F(TreePlotDialog, PageSetupLaysThePagesOutOnTheNewPaper) {
     EXPECT_NE(pdf.find("/MediaBox [ 0 0 792 612 ]"), std::string::npos)
         << "the printed page is not landscape";
     hlSetPageFormat(PlatformPageFormat());
+}
+
+TEST_F(TreePlotDialog, ThePageGridOfTreesPerPageFollowsTypingAndSetsByClicks) {
+    ASSERT_EQ(run(dataWithTrees(2)), 0) << display();
+    int initial = -1, afterTyping = -1, afterClick = -1, radioAfterTyping = -1;
+    std::string counterAfterTyping, counterAfterClick, rows, columns;
+    hlExpectDialog("TreesPerPage", [&](HlDialogDriver& d) {
+        DialogRef ref = getDlgRef(d.dialog());
+        initial = getDlgCtlValue(ref, 14);
+        d.click(4);        // trees per page
+        d.setText(7, "2"); // typing pages per tree chooses that mode
+        radioAfterTyping = d.value(5);
+        afterTyping = getDlgCtlValue(ref, 14);
+        counterAfterTyping = d.text(15);
+        // Cells 11 wide and 15 high: (16, 37) is row 3, column 2.
+        EXPECT_TRUE(pageGridMouseDown(ref, 14, 16, 37));
+        afterClick = getDlgCtlValue(ref, 14);
+        rows = d.text(7);
+        columns = d.text(9);
+        counterAfterClick = d.text(15);
+        EXPECT_TRUE(d.pressOK());
+    });
+    std::string counter;
+    hlExpectDialog("PreviewTrees", [&](HlDialogDriver& d) {
+        d.click(49);
+        counter = d.text(5);
+        d.pressOK();
+    });
+    EXPECT_EQ(graphicalTreePlot(0), 0);
+    EXPECT_EQ(hlUnscriptedCount(), 0);
+    EXPECT_EQ(initial, packGridValue(1, 1));
+    EXPECT_EQ(radioAfterTyping, 0);
+    EXPECT_EQ(afterTyping, packGridValue(2, 1));
+    EXPECT_EQ(counterAfterTyping, "Pages/tree = 2");
+    EXPECT_EQ(afterClick, packGridValue(3, 2));
+    EXPECT_EQ(rows, "3");
+    EXPECT_EQ(columns, "2");
+    EXPECT_EQ(counterAfterClick, "Pages/tree = 6");
+    EXPECT_EQ(gPlt.pageRowsPerTree, 3);
+    EXPECT_EQ(gPlt.pageColsPerTree, 2);
+    EXPECT_FALSE(gPlt.multPagePerTree);
+    EXPECT_EQ(counter, "of 12");
 }
 
 } // namespace

@@ -95,6 +95,13 @@ bool& edgeValuesOption() {
                                                                                     : gPlt.bLabel;
 }
 
+// The decimals of the edge values shown: of support values for
+// consensus-type special trees, of branch lengths otherwise.
+int& edgeDecimalsOption() {
+    return gPreview != nullptr && gPreview->special && gPreview->plot.consensusTree ? gPlt.nConDecimals
+                                                                                    : gPlt.nDecimals;
+}
+
 void setCounts(Preview& p) {
     const int n = int(p.source.treeNumbers.size());
     if (gPlt.multPagePerTree) {
@@ -199,7 +206,7 @@ void setControls(DlgInfo* dialog) {
     setDlgInt(dialog, kAngle, gPlt.angle);
     checkDlgItem(ref, kLabelsUp, gPlt.labelsUp);
     checkDlgItem(ref, kEdgeValues, edgeValuesOption());
-    setDlgInt(dialog, kDecimals, gPlt.nDecimals);
+    setDlgInt(dialog, kDecimals, edgeDecimalsOption());
     checkDlgItem(ref, kRotEdgeText, gPlt.rotBrText);
     checkDlgItem(ref, kHideTerminal, gPlt.hideTermBrL);
     setDlgDouble(dialog, kHMargin, gPlt.hMargin, 4);
@@ -229,7 +236,8 @@ void readControls(DlgInfo* dialog, Preview& p) {
     gPlt.labelsUp = isDlgItemChecked(ref, kLabelsUp);
     const bool edgeValuesBefore = edgeValuesOption();
     edgeValuesOption() = isDlgItemChecked(ref, kEdgeValues);
-    gPlt.nDecimals = std::clamp(getDlgInt(dialog, kDecimals), 0, 20);
+    const int decimalsBefore = edgeDecimalsOption();
+    edgeDecimalsOption() = std::clamp(getDlgInt(dialog, kDecimals), 0, 20);
     gPlt.rotBrText = isDlgItemChecked(ref, kRotEdgeText);
     gPlt.hideTermBrL = isDlgItemChecked(ref, kHideTerminal);
     double margin = getDlgDouble(dialog, kHMargin);
@@ -249,7 +257,7 @@ void readControls(DlgInfo* dialog, Preview& p) {
         gPlt.showTitle != before.showTitle || gPlt.numbers != before.numbers ||
         gPlt.showTipLabels != before.showTipLabels || gPlt.rotTaxLabels != before.rotTaxLabels ||
         gPlt.angle != before.angle || gPlt.labelsUp != before.labelsUp ||
-        edgeValuesOption() != edgeValuesBefore || gPlt.nDecimals != before.nDecimals ||
+        edgeValuesOption() != edgeValuesBefore || edgeDecimalsOption() != decimalsBefore ||
         gPlt.rotBrText != before.rotBrText || gPlt.hideTermBrL != before.hideTermBrL ||
         gPlt.hMargin != before.hMargin || gPlt.vMargin != before.vMargin || gPlt.origin != before.origin ||
         gPlt.extent != before.extent || gPlt.separateSegments != before.separateSegments)
@@ -547,6 +555,12 @@ int handlePageSetupButton(DlgInfo* dialog, int, intptr_t) {
     return 0;
 }
 
+// Typing an extent restricts the circle to it.
+int handleExtentItem(DlgInfo* dialog, int, intptr_t) {
+    checkDlgItem(getDlgRef(dialog), kRestrictExtent, true);
+    return 0;
+}
+
 const DlgItemCmd kPreviewItems[] = {
     {kPageCounter, handlePageUpDn, 0},
     {kPageNumber, handlePageEditText, 0},
@@ -570,7 +584,7 @@ const DlgItemCmd kPreviewItems[] = {
     {kVMargin, nullptr, 0},
     {kOrigin, nullptr, 0},
     {kRestrictExtent, nullptr, 0},
-    {kExtent, nullptr, 0},
+    {kExtent, handleExtentItem, 0},
     {kPagesPerTree, handlePagesPerTree, 0},
     {kRooting, handleRootingItem, 0},
     {kShowPageLayout, handleShowPageLayout, 0},

@@ -419,6 +419,9 @@ TEST_F(TreePlotDialog, SpecialTreesArePlottedWithTheirKinds) {
         state = treePreviewState();
         EXPECT_EQ(d.text(5), "of 2");
         edgeItem = d.text(34);
+        // The decimals of support values are their own option.
+        d.setText(30, "2");
+        d.setText(30, "25");
         for (int page : {0, 1}) {
             if (page == 1) d.pick(4, 1);
             DrawContext* c = hlCreateImageContext(HlImageKind::Png, shown, 612, 792);
@@ -434,6 +437,8 @@ TEST_F(TreePlotDialog, SpecialTreesArePlottedWithTheirKinds) {
     EXPECT_TRUE(state.open);
     EXPECT_FALSE(state.pageError);
     EXPECT_EQ(edgeItem, "Show group frequencies (if relevant)");
+    EXPECT_EQ(gPlt.nConDecimals, 20);
+    EXPECT_EQ(gPlt.nDecimals, 3);
     EXPECT_EQ(drawnFirst, 0);
     EXPECT_EQ(drawnSecond, 0);
     // Special trees hang from a tip: that tip is plotted with its label too.
@@ -517,6 +522,20 @@ TEST_F(TreePlotDialog, ThePageGridOfTreesPerPageFollowsTypingAndSetsByClicks) {
     EXPECT_EQ(gPlt.pageColsPerTree, 2);
     EXPECT_FALSE(gPlt.multPagePerTree);
     EXPECT_EQ(counter, "of 12");
+}
+
+TEST_F(TreePlotDialog, TypingACircleExtentRestrictsTheCircle) {
+    ASSERT_EQ(run(dataWithTrees(1)), 0) << display();
+    gPlt.type = kPlotCircle;
+    bool restricted = false;
+    hlExpectDialog("PreviewTrees", [&](HlDialogDriver& d) {
+        d.setText(46, "540");
+        restricted = d.value(45) != 0;
+        d.pressOK();
+    });
+    EXPECT_EQ(graphicalTreePlot(0), 0);
+    EXPECT_TRUE(restricted);
+    EXPECT_EQ(gPlt.extent, 180); // taken modulo 360
 }
 
 } // namespace

@@ -208,6 +208,115 @@ void defineCustomDist() {
     hlDefineDialog("CustomDist", items, 62);
 }
 
+void defineSearchDialogs() {
+    hlDefineDialog("SearchPrefs",
+                   {{3, K::PushButton, "Defaults..."},
+                    {4, K::CheckBox, "Show status window during searches"},
+                    {5, K::CheckBox, "Output search progress to display buffer and/or log file"},
+                    {6, K::StaticText, "every"},
+                    {7, K::EditText, nullptr},
+                    {8, K::StaticText, "seconds"},
+                    {9, K::CheckBox, "Close status window automatically at end of search"},
+                    {10, K::CheckBox, "Beep when search finishes"},
+                    {11, K::PushButton, "Help"}},
+                   11);
+    hlDefineDialog(
+        "HSearch",
+        {{3, K::PushButton, "Defaults..."},
+         {4, K::PushButton, "Help"},
+         {5, K::Tab, nullptr},
+         // General
+         {6, K::EditText, nullptr},
+         {7, K::EditText, nullptr},
+         {8, K::RadioButton, "optimal trees only"},
+         {9, K::RadioButton, "all trees less than or equal to score"},
+         {10, K::RadioButton, nullptr},
+         {11, K::RadioGroup, nullptr},
+         {12, K::StaticText, "best trees"},
+         {13, K::StaticText, "Keep"},
+         {14, K::CheckBox, "Enforce topological constraints"},
+         {15, K::Popup, nullptr},
+         {16, K::StaticText, "Keep trees that..."},
+         {17, K::RadioButton, "are"},
+         {18, K::RadioButton, "are NOT"},
+         {19, K::RadioGroup, nullptr},
+         {20, K::StaticText, "...compatible with constraints"},
+         {21, K::PushButton, "Set MaxTrees..."},
+         // Starting trees
+         {22, K::EditText, nullptr},
+         {23, K::EditText, nullptr},
+         {24, K::RadioButton, "Get by stepwise addition"},
+         {25, K::RadioButton, "Get by neighbor joining"},
+         {26, K::RadioButton, "Use trees in memory"},
+         {27, K::RadioButton, "Use tree #"},
+         {28, K::RadioGroup, nullptr},
+         {29, K::StaticText, "through #"},
+         {30, K::StaticText, "Starting trees for branch-swapping"},
+         {31, K::RadioButton, "Swap on best only"},
+         {32, K::RadioButton, "Swap on all"},
+         {33, K::RadioGroup, nullptr},
+         {34, K::StaticText, "When multiple starting trees exist"},
+         {35, K::CheckBox, "Retain all trees initially in memory"},
+         // Stepwise addition
+         {36, K::RadioButton, "simple"},
+         {37, K::RadioButton, "closest"},
+         {38, K::RadioButton, "asis"},
+         {39, K::RadioButton, "random"},
+         {40, K::RadioGroup, nullptr},
+         {41, K::StaticText, "reference taxon:"},
+         {42, K::EditText, nullptr},
+         {43, K::StaticText, "# reps:"},
+         {44, K::EditText, nullptr},
+         {45, K::StaticText, "seed:"},
+         {46, K::EditText, nullptr},
+         {47, K::CheckBox, "Show running status report"},
+         {48, K::CheckBox,
+          "Save optimal trees from each replicate, even if they are not optimal over all replicates"},
+         {49, K::CheckBox, "Start from random trees (not just addition sequence)"},
+         {50, K::StaticText, "Addition sequence"},
+         {51, K::StaticText, "Hold"},
+         {52, K::EditText, nullptr},
+         {53, K::StaticText, "tree(s) at each step"},
+         // Branch swapping
+         {54, K::RadioButton, "no swapping"},
+         {55, K::RadioButton, "NNI"},
+         {56, K::RadioButton, "SPR"},
+         {57, K::RadioButton, "TBR"},
+         {58, K::RadioGroup, nullptr},
+         {59, K::StaticText, "Swapping algorithm"},
+         {60, K::CheckBox, nullptr},
+         {61, K::EditText, nullptr},
+         {62, K::StaticText, "seconds"},
+         {63, K::CheckBox, nullptr},
+         {64, K::EditText, nullptr},
+         {65, K::StaticText, "rearrangements"},
+         {66, K::CheckBox, "Apply limits to each replicate"},
+         {67, K::StaticText, "Stop search after"},
+         {68, K::CheckBox, "Reconnection limit ="},
+         {69, K::EditText, nullptr},
+         {70, K::CheckBox, "Save multiple trees (MulTrees)"},
+         {71, K::CheckBox, "Use steepest descent"},
+         {72, K::CheckBox, "Save no more than"},
+         {73, K::EditText, nullptr},
+         {74, K::StaticText, "trees >= score"},
+         {75, K::EditText, nullptr},
+         {76, K::StaticText, "(each rep)"},
+         {77, K::CheckBox, "Abort current random-addition replicate if this limit hit"},
+         {78, K::StaticText, "When saving N best trees:"},
+         {79, K::RadioButton, "Swap on best trees only"},
+         {80, K::RadioButton, "Swap on all trees"},
+         {81, K::RadioGroup, nullptr},
+         // Misc
+         {82, K::CheckBox, "Show status window during searches"},
+         {83, K::CheckBox, "Output search-progress to display buffer and/or log file"},
+         {84, K::StaticText, "every"},
+         {85, K::EditText, nullptr},
+         {86, K::StaticText, "seconds"},
+         {87, K::CheckBox, "Close status window automatically at end of search"},
+         {88, K::CheckBox, "Beep when search finishes"}},
+        4);
+}
+
 void definePreferenceDialogs() {
     hlDefineDialog("NexusOptions",
                    {{3, K::PushButton, "Defaults..."},
@@ -275,6 +384,14 @@ void definePreferenceDialogs() {
                     {16, K::CheckBox, "Beep on prompts for input from user"},
                     {17, K::PushButton, "Help"}},
                    17);
+    hlDefineDialog("DefaultMode",
+                   {{3, K::StaticText, "When VORN needs option settings or other response from user..."},
+                    {4, K::RadioButton, "Obtain via dialog box (normal)"},
+                    {5, K::RadioButton,
+                     "Take a default action (not recommended unless you're sure you know what you're doing)"},
+                    {6, K::RadioGroup, nullptr},
+                    {7, K::PushButton, "Help"}},
+                   7);
 }
 
 } // namespace
@@ -285,6 +402,7 @@ void defineProgramDialogs() {
     defineRootingOptions();
     defineDSet();
     defineCustomDist();
+    defineSearchDialogs();
     definePreferenceDialogs();
     initTreePlots();
 }

@@ -1,6 +1,6 @@
 // The preference dialogs of the Options menu that edit options of Set one
 // control to one option: NEXUS format, tree drawing, character-matrix
-// format, semigraphics, and warnings and errors.  Each is a table of
+// format, semigraphics, warnings and errors, and the default mode.  Each is a table of
 // bindings (a radio group whose buttons count from 0, a check box, or a
 // whole-number field) run by one handler; OK echoes Set with the changed
 // options and runs their apply functions, as the typed command does.
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "src/common/app/general_settings.h"
 #include "src/common/data/data_settings.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/trees/tree_settings.h"
@@ -18,7 +19,9 @@
 #include "zek/gui/dialog_controls.h"
 #include "zek/gui/dialogs.h"
 #include "zek/io/hooks.h"
+#include "zek/gui/menus.h"
 #include "zek/io/output.h"
+#include "zek/io/user_activity.h"
 
 namespace {
 
@@ -43,6 +46,8 @@ struct PrefDialog {
     int16_t focusItem;         // 0: none
     const PrefBinding* bindings;
     int count;
+    void (*opened)();        // after the controls are set up, or null
+    void (*closed)(bool ok); // after OK's apply functions or Cancel's restore, or null
 };
 
 #define PREF_VAR(v) static_cast<void*>(&(v)), int8_t(sizeof(v))
@@ -81,6 +86,23 @@ const PrefBinding kCharMatBindings[] = {
 const PrefBinding kSemigraphicsBindings[] = {
     {7, Bind::Radio, {5, 6, 0}, PREF_VAR(outInfo.semiGraph), "semiGraph"},
 };
+// The option's copy of the default mode; the mode itself is switched off
+// while the dialog is open (so that the dialog is shown at all) and set
+// from the option when it closes.
+const PrefBinding kDefaultModeBindings[] = {
+    {6, Bind::Radio, {4, 5, 0}, PREF_VAR(gDefaultModeOption), "defaultMode"},
+};
+bool sDefaultModeAtOpening = false;
+
+void defaultModeOpened() {
+    sDefaultModeAtOpening = inDefaultMode() != 0;
+    setDefaultMode(0);
+}
+void defaultModeClosed(bool ok) {
+    setDefaultMode(ok ? gDefaultModeOption : sDefaultModeAtOpening);
+    invalidateAllMenus();
+}
+
 const PrefBinding kWarningBindings[] = {
     {7, Bind::Radio, {5, 6, 0}, PREF_VAR(zek_io.errorStop), "errorStop"},
     {8, Bind::Check, {0}, PREF_VAR(wrng.warnBlkName), "warnBlkName"},
@@ -96,7 +118,8 @@ const PrefBinding kWarningBindings[] = {
 #define PREF_TABLE(t) t, int(sizeof(t) / sizeof((t)[0]))
 // The NEXUS format dialog's Help opens the tree-drawing topic.
 const PrefDialog kNexusDialog = {
-    "NexusOptions", "Set", kListSet, "TreeDrawing", 21, "Nexus format", 0, PREF_TABLE(kNexusBindings)};
+    "NexusOptions", "Set",  kListSet, "TreeDrawing", 21, "Nexus format", 0, PREF_TABLE(kNexusBindings),
+    nullptr,        nullptr};
 const PrefDialog kTreeDrawingDialog = {"TreeDrawing",
                                        "Set",
                                        kListTreeDrawing,
@@ -104,16 +127,30 @@ const PrefDialog kTreeDrawingDialog = {"TreeDrawing",
                                        17,
                                        "Tree drawing",
                                        0,
-                                       PREF_TABLE(kTreeDrawingBindings)};
+                                       PREF_TABLE(kTreeDrawingBindings),
+                                       nullptr,
+                                       nullptr};
 const PrefDialog kCharMatDialog = {"CharMatFmt", "Set",
                                    kListSet,     "CharMatFmt",
                                    13,           "Character-matrix format",
-                                   12,           PREF_TABLE(kCharMatBindings)};
+                                   12,           PREF_TABLE(kCharMatBindings),
+                                   nullptr,      nullptr};
 const PrefDialog kSemigraphicsDialog = {
-    "Semigraphics", "Set", kListSet, "Semigraphics", 8, "Semigraphics", 0, PREF_TABLE(kSemigraphicsBindings)};
+    "Semigraphics", "Set",  kListSet, "Semigraphics", 8, "Semigraphics", 0, PREF_TABLE(kSemigraphicsBindings),
+    nullptr,        nullptr};
 const PrefDialog kWarningDialog = {
-    "WarningErrorPrefs",         "Set", kListSet, "WarnErrorPrefs", 17, "Warning and error", 0,
-    PREF_TABLE(kWarningBindings)};
+    "WarningErrorPrefs",          "Set",   kListSet, "WarnErrorPrefs", 17, "Warning and error", 0,
+    PREF_TABLE(kWarningBindings), nullptr, nullptr};
+const PrefDialog kDefaultModeDialog = {"DefaultMode",
+                                       "Set",
+                                       kListSet,
+                                       "DefaultMode",
+                                       7,
+                                       nullptr,
+                                       0,
+                                       PREF_TABLE(kDefaultModeBindings),
+                                       defaultModeOpened,
+                                       defaultModeClosed};
 
 // A whole-number field's value, or false after the option's bad-value
 // message.
@@ -149,6 +186,7 @@ int prefHandler(DlgInfo* dialog, int message, intptr_t) {
         // echoed: the enclosing command carries the options.
         if (dialog->enclosing != nullptr) dialog->commandName = nullptr;
         if (def->focusItem != 0) setActiveTextItem(dialog, def->focusItem);
+        if (def->opened != nullptr) def->opened();
         return 0;
     case kDlgMsgSetControls:
         for (int i = 0; i < def->count; ++i) {
@@ -182,8 +220,14 @@ int prefHandler(DlgInfo* dialog, int message, intptr_t) {
             writeVar(b, n);
         }
         return 0;
-    case kDlgMsgOK:
-        return runAuxFunctions(dialog->savedParams) != 0 ? 1 : 0;
+    case kDlgMsgOK: {
+        const int result = runAuxFunctions(dialog->savedParams) != 0 ? 1 : 0;
+        if (def->closed != nullptr) def->closed(true);
+        return result;
+    }
+    case kDlgMsgCancel:
+        if (def->closed != nullptr) def->closed(false);
+        return 0;
     default:
         return 0;
     }
@@ -221,6 +265,9 @@ int semigrafDlg() {
 }
 int warnPrefsDlg() {
     return runPrefDialog(kWarningDialog);
+}
+int defaultModeDlg() {
+    return runPrefDialog(kDefaultModeDialog);
 }
 int handleTreeDrawOptsButton(DlgInfo*, int, intptr_t) {
     treeDrawingOptsDlg();

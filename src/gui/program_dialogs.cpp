@@ -1,23 +1,17 @@
 // The dialogs and windows of the program that the menus open.
 //
-// STAND-IN: the program's dialogs that are not built yet (search, start-up,
-// reset and default-mode preferences, character and taxon status, Set
+// STAND-IN: the program's dialogs that are not built yet (start-up and
+// reset preferences, character and taxon status, Set
 // Maxtrees, likelihood settings, the about box) and its search status
 // window.  Each entry below returns at once without showing anything, so
 // that the menus that call them can be built and tested; the dialogs replace
 // these bodies under the same names.
 #include "src/gui/program_dialogs.h"
 
-int searchPrefsDlg() {
-    return 0;
-} // STAND-IN
 int startupPrefsDlg() {
     return 0;
 } // STAND-IN
 int resetOptionsDlg() {
-    return 0;
-} // STAND-IN
-int defaultModeDlg() {
     return 0;
 } // STAND-IN
 int setMaxtreesDlg(int, const char*) {

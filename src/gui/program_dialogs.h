@@ -32,8 +32,17 @@ int treeDrawingOptsDlg();
 int charMatrixFmtDlg();
 int semigrafDlg();
 int warnPrefsDlg();
+// The default mode (echoes Set defaultMode; the mode is off while it is open).
+int defaultModeDlg();
 // The item command of the tree dialogs' "Tree Drawing Options..." buttons: 0.
 int handleTreeDrawOptsButton(DlgInfo* dialog, int item, intptr_t parameter);
+
+// The dialog of a command chosen from a menu, by its option list (the front
+// end's commandDialog): 0 after OK, 1 after Cancel or when the command has
+// no data to work on (reported as the typed command reports it),
+// kNoCommandDialog for a list without a dialog or with Shift held.  Shown
+// on the main thread whichever thread asks.
+int programCommandDialog(int optionListId);
 
 // The definitions of the program's dialogs on the headless platform: their
 // items by number, kind and caption, as the Windows layer's resources give
@@ -46,7 +55,6 @@ void defineProgramDialogs();
 int searchPrefsDlg();
 int startupPrefsDlg();
 int resetOptionsDlg();
-int defaultModeDlg();
 int setMaxtreesDlg(int minimum, const char* setLabel);
 int excludeCharDlg();
 int setCharTypesDlg();

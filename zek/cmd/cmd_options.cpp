@@ -1378,6 +1378,10 @@ int keepOptionTextHandler(int message, CmdParam* param, void* arg) {
     case kParamMsgRestore:
         strcpy_n(kept->text, kept->saved, sizeof kept->text);
         return 0;
+    case kParamMsgEcho:
+        // The text as it is read back: a value, a range or a parenthesised list.
+        if (std::strcmp(kept->text, kept->saved) != 0) myprintf(" %s=%s", param->keyword, kept->text);
+        return 0;
     default:
         return 0;
     }

@@ -150,6 +150,7 @@ void installGuiFrontEnd(const GuiProgramHooks& program) {
     table.beginDocumentInput = beginDocumentInput;
     table.endDocumentInput = endDocumentInput;
     table.editorDocumentOfFile = editorDocumentOfFile;
+    table.commandDialog = program.commandDialog;
     setFrontEnd(table);
     setOutputSinkTakesCodes(true);
 

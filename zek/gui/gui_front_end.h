@@ -12,6 +12,7 @@ struct GuiProgramHooks {
     const char* (*prompt)();                          // the command prompt
     void (*writeLogBanner)(FILE* log, int appending); // the banner of a new log
     void (*flushAppFiles)();                          // the program's output files
+    int (*commandDialog)(int optionListId);           // a command's dialog in menu mode (FrontEnd)
 };
 
 // Installs everything (once, on the thread that becomes the main thread):

@@ -33,6 +33,9 @@ void noDocumentEnd(DocInfo*, ResizText*) {}
 DocInfo* noEditorDocument(const char*) {
     return nullptr;
 }
+int noCommandDialog(int) {
+    return kNoCommandDialog;
+}
 
 FrontEnd withDefaults(const FrontEnd& table) {
     FrontEnd t = table;
@@ -46,6 +49,7 @@ FrontEnd withDefaults(const FrontEnd& table) {
     if (t.beginDocumentInput == nullptr) t.beginDocumentInput = noDocumentInput;
     if (t.endDocumentInput == nullptr) t.endDocumentInput = noDocumentEnd;
     if (t.editorDocumentOfFile == nullptr) t.editorDocumentOfFile = noEditorDocument;
+    if (t.commandDialog == nullptr) t.commandDialog = noCommandDialog;
     return t;
 }
 

@@ -50,7 +50,14 @@ struct FrontEnd {
     int (*beginDocumentInput)(DocInfo* doc, ResizText** text, const char** name);
     void (*endDocumentInput)(DocInfo* doc, ResizText* text);
     DocInfo* (*editorDocumentOfFile)(const char* path);
+    // A command chosen from a menu asks for the dialog of its option list
+    // instead of reading options: 0 after OK (the dialog set the options),
+    // 1 when it was cancelled or the command cannot run (reported),
+    // kNoCommandDialog when the list has no dialog or none is wanted (the
+    // options are then read as typed).  The console has no dialogs.
+    int (*commandDialog)(int optionListId);
 };
+constexpr int kNoCommandDialog = -2;
 
 // Installs the table (a copy is kept; null entries get the defaults) and
 // hands its alert, progress and line-sink entries, where set, to the modules

@@ -192,8 +192,12 @@ const CmdTableEntry* confirmCmdDataBlocks(const CmdTableEntry* entry, uint32_t b
     // Skip first: an error discards the typed-ahead text, and a skip after
     // that would swallow the next typed command as the rest of this one.
     skipRestOfCmd();
-    errorMsg(kErrMissingData, kMissingDataFmt, entry->name, cmdRequiredBlockName(entry->flags));
+    reportMissingDataBlocks(entry->name, entry->flags);
     return nullptr;
+}
+
+int reportMissingDataBlocks(const char* name, uint32_t cmdFlags) {
+    return errorMsg(kErrMissingData, kMissingDataFmt, name, cmdRequiredBlockName(cmdFlags));
 }
 
 const CmdTableEntry* confirmAppCmdValid(const CmdTableEntry* entry) {

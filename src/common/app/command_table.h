@@ -110,6 +110,10 @@ bool cmdDataAvailable(uint32_t cmdFlags, uint32_t blockFlags);
 // The block word of error 210 for a command's flags: "CHARACTERS" when it needs
 // characters, else "TAXA" when it needs taxa, else "DISTANCES".
 const char* cmdRequiredBlockName(uint32_t cmdFlags);
+// Error 210: the command name needs the data blocks of cmdFlags, which the
+// active data set lacks (a menu's dialog reports it as the typed command
+// does).  Returns the error's result.
+int reportMissingDataBlocks(const char* name, uint32_t cmdFlags);
 // entry when cmdDataAvailable(entry->flags, blockFlags); otherwise error 210,
 // the rest of the statement is skipped and the result is null.
 const CmdTableEntry* confirmCmdDataBlocks(const CmdTableEntry* entry, uint32_t blockFlags);

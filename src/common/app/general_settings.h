@@ -14,3 +14,8 @@
 
 // Abbreviations of END (ENDB ... ENDBLOCK) are accepted.
 inline bool gAllowEndAbbrev = false;
+
+// The `defaultMode` option's copy of the default mode (the mode itself is
+// kept by the user-activity layer): refreshed from the mode each time the
+// option list is declared, and handed on when it changes.
+extern bool gDefaultModeOption;

@@ -24,6 +24,9 @@
 #include "zek/io/output.h"
 #include "zek/io/user_activity.h"
 
+// The default mode's copy (general_settings.h), which its dialog edits too.
+bool gDefaultModeOption = false;
+
 namespace {
 
 using namespace decl;
@@ -32,7 +35,6 @@ using namespace decl;
 // these copies, refreshed from the real state each time the list is declared
 // (so they are saved with the true values); the apply functions hand a change
 // on.
-bool gDefaultModeOption = false;
 int32_t gPauseOption = 0;
 
 // The retired `initSeeds`: read, reported and set back to 0.

@@ -47,6 +47,7 @@
 #include "zek/base/time_info.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/message_texts.h"
+#include "zek/io/front_end.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
@@ -756,19 +757,28 @@ void finishHSearch(const HSearchFrame& frame, const HSearchReport& report, const
 }
 
 int hsearchCommand(char* startText, size_t startSize) {
-    DataInfo* data = activeDataInfo();
-    if (data == nullptr) return 1;
     // What holds for one command only.
     hs.retain = false;
     // Without a start option a distance search starts from the NJ tree.
     std::snprintf(startText, startSize, "%s", currentEngine().defaultStart);
     CmdParamList* saved = allocAndSaveParamVals(kListHSearch);
-    const int read = getCmdParams(kListHSearch, nullptr, nullptr);
+    // Chosen from a menu, the dialog sets the options (and says when there
+    // is no data to search); typed, they are read.
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(kListHSearch) : kNoCommandDialog;
+    DataInfo* data = activeDataInfo();
+    int read = 0;
+    if (dialog != kNoCommandDialog)
+        read = dialog == 0 && data != nullptr ? ';' : 0;
+    else if (data != nullptr)
+        read = getCmdParams(kListHSearch, nullptr, nullptr);
     if (read <= 0) destroyCmdParamList(saved);
     if (read == 0) return 1;
     if (read < 0) return 0;
     HSearchStart start{};
-    if (parseStartText(startText, &start) != 0) return 1;
+    if (parseStartText(startText, &start) != 0) {
+        destroyCmdParamList(saved);
+        return 1;
+    }
     HSearchOutcome outcome{};
     sConstraintRefused = false;
     // A search is a long operation: a stop request is confirmed first, and

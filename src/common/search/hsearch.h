@@ -56,8 +56,8 @@ int runDistanceSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome*
 int runLikelihoodSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome* outcome);
 
 // The body of the command handler: resets what holds for one command
-// (`retain`, the `start` text, of startSize bytes), reads the options and
-// runs the search.
+// (`retain`, the `start` text, of startSize bytes), reads the options (from
+// a menu, the front end's dialog sets them) and runs the search.
 int hsearchCommand(char* startText, size_t startSize);
 
 // The reports of the heuristic searches under every criterion.

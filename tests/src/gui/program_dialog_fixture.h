@@ -36,30 +36,36 @@ inline int32_t executeText(void* arg) {
     return executeFile(nullptr, nullptr, static_cast<ResizText*>(arg));
 }
 
-// Every option value of a list, by keyword, as the option listing would
-// write it: what a dialog left and what the typed command left are
-// compared through these.
+// Every option value of a list, by keyword, read from the option variables:
+// what a dialog left and what the typed command left are compared through
+// these.  Options kept by a function (their state is theirs), and hidden
+// options and texts without a factory value (a file name given to one
+// command) are left out; the list is not saved, so the
+// values a dialog or command saved stay as they were.
 inline std::vector<std::pair<std::string, std::string>> optionValues(int listId) {
     std::vector<std::pair<std::string, std::string>> values;
     CmdParamList* list = createCmdParamList(listId, 0);
     if (list == nullptr) return values;
-    saveOriginalCmdParamVals(list);
     CmdParam* params = getCmdParamListArray(list);
     for (uint32_t i = 0; i < getCmdParamListSize(list); ++i) {
         const CmdParam& p = params[i];
-        if (p.keyword == nullptr || p.valueSize == 0) continue;
+        const int type = p.typeFlags & kParamTypeMask;
+        if (p.keyword == nullptr || p.variable == nullptr || type == kParamFxn || type == kParamSeparator)
+            continue;
+        if (p.valueSize == 0 && ((p.typeFlags & kParamHidden) != 0 || isStringParam(&p))) continue;
         std::string value;
-        if (isStringParam(&p))
-            value = p.savedValue.text != nullptr ? p.savedValue.text : "";
-        else if (p.valueSize == 1)
-            value = std::to_string(p.savedValue.byte);
-        else if (p.valueSize == 4)
-            value = std::to_string(p.savedValue.i32);
-        else if (p.valueSize == 8)
-            value = std::to_string(p.savedValue.real);
-        else
-            for (uint32_t w : p.savedValue.seed)
-                value += std::to_string(w) + ":";
+        if (isStringParam(&p)) {
+            value = static_cast<const char*>(p.variable);
+        } else if (type == kParamYesNo || type == kParamTwoNames) {
+            value = std::to_string(*static_cast<const uint8_t*>(p.variable));
+        } else if (type == kParamReal || type == kParamRealOrNo) {
+            value = std::to_string(*static_cast<const double*>(p.variable));
+        } else if (type == kParamSeed) {
+            for (int w = 0; w < 4; ++w)
+                value += std::to_string(static_cast<const uint32_t*>(p.variable)[w]) + ":";
+        } else {
+            value = std::to_string(*static_cast<const int32_t*>(p.variable));
+        }
         values.emplace_back(p.keyword, value);
     }
     destroyCmdParamList(list);
@@ -79,6 +85,7 @@ class ProgramDialogTest : public ::testing::Test {
         ASSERT_EQ(zek_initializeOutputBuffer(), 0);
         GuiProgramHooks program{};
         program.prompt = prompt;
+        program.commandDialog = programCommandDialog;
         installGuiFrontEnd(program);
         setOutputNumRows(40);
         zek_initializeDialogs("vorn_dialogs");

@@ -16,6 +16,9 @@
 #include "src/common/trees/tree_settings.h"
 #include "src/gui/program_dialogs.h"
 #include "tests/src/gui/program_dialog_fixture.h"
+#include "src/common/search/search_command_settings.h"
+#include "src/common/search/search_commands.h"
+#include "zek/io/user_activity.h"
 
 namespace {
 
@@ -31,25 +34,52 @@ std::string echoedCommand(const std::vector<std::string>& lines, std::vector<std
     std::string echo;
     for (; i < lines.size(); ++i) {
         std::string line = lines[i];
-        if (echo.empty() && line.rfind("vorn> ", 0) == 0) line.erase(0, 6);
+        if (line.rfind("vorn> ", 0) == 0) line.erase(0, 6);
         echo += (echo.empty() ? "" : " ") + line;
-        if (!line.empty() && line.back() == ';') {
-            ++i;
-            break;
+        if (line.empty() || line.back() != ';') continue;
+        // A dialog may echo a Set command before its own.
+        size_t next = i + 1;
+        while (next < lines.size() && lines[next].empty())
+            ++next;
+        if (next < lines.size() && lines[next].rfind("vorn> ", 0) == 0) {
+            i = next - 1;
+            continue;
         }
+        ++i;
+        break;
     }
     if (rest != nullptr) rest->assign(lines.begin() + std::ptrdiff_t(i), lines.end());
     return echo;
 }
 
-// Output lines without blank lines and the in-memory input's own
-// beginning and end.
+// Output lines without blank lines, the in-memory input's own beginning and
+// end, and the times a search took.
 std::vector<std::string> commandOutput(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
     for (const auto& l : lines)
         if (!l.empty() && l != "Processing Python code..." &&
-            l != "Processing of input file \"stdin\" completed.")
+            l != "Processing of input file \"stdin\" completed." && l.find("ime used") == std::string::npos)
             out.push_back(l);
+    return out;
+}
+
+// HSearch chosen from the Analysis menu: the command's handler in menu
+// mode, which shows the dialog in place of reading options (-1: not run).
+int hsearchFromMenu() {
+    const int was = setMenuMode(1);
+    const int result = doHSearchCmd();
+    setMenuMode(was);
+    return result == 0 ? 0 : -1;
+}
+
+// The options whose values differ, for a failure's message.
+std::string differences(const std::vector<std::pair<std::string, std::string>>& a,
+                        const std::vector<std::pair<std::string, std::string>>& b) {
+    std::string out;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i])
+            out += a[i].first + "=" + a[i].second + " / " + b[i].first + "=" + b[i].second + "; ";
+    if (a.size() != b.size()) out += "sizes differ";
     return out;
 }
 
@@ -245,6 +275,115 @@ const std::vector<DialogCase>& cases() {
          },
          "Set warnReset=no warnTree=no warnTSave=no warnBlkName=no warnRoot=no warnRedef=no errorStop "
          "errorBeep=no queryBeep=no;"},
+        {"SearchPreferences", "SearchPrefs", kListSearchEnd, searchPrefsDlg, "",
+         [](HlDialogDriver& d) {
+             EXPECT_TRUE(d.checked(4));
+             EXPECT_TRUE(d.checked(5));
+             EXPECT_EQ(d.text(7), "60");
+             EXPECT_TRUE(d.checked(9));
+             EXPECT_FALSE(d.checked(10));
+         },
+         [](HlDialogDriver& d) {
+             d.click(4);
+             d.setText(7, "30");
+             d.click(9);
+             d.click(10);
+         },
+         "Set statusWin=no dStatus=30 autoClose=no notifyBeep;"},
+        {"HSearchEveryPane", "HSearch", kListHSearch, hsearchFromMenu, "",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(11), 0) << "optimal trees only";
+             EXPECT_FALSE(d.enabled(15)) << "no constraints";
+             EXPECT_EQ(d.popupText(15, 1), "none defined");
+             EXPECT_EQ(d.value(28), 0) << "stepwise";
+             EXPECT_FALSE(d.enabled(26)) << "no trees in memory";
+             EXPECT_FALSE(d.enabled(35));
+             EXPECT_EQ(d.value(40), 0) << "simple";
+             EXPECT_FALSE(d.enabled(44)) << "replicates only for random addition";
+             EXPECT_TRUE(d.enabled(42));
+             EXPECT_EQ(d.text(52), "1");
+             EXPECT_EQ(d.value(58), 3) << "TBR";
+             EXPECT_TRUE(d.checked(68));
+             EXPECT_EQ(d.text(69), "8");
+             EXPECT_TRUE(d.checked(70));
+             EXPECT_FALSE(d.checked(72));
+             EXPECT_FALSE(d.enabled(77));
+             EXPECT_TRUE(d.checked(82));
+             EXPECT_TRUE(d.checked(83));
+             EXPECT_EQ(d.text(85), "60");
+         },
+         [](HlDialogDriver& d) {
+             d.setText(7, "5");
+             EXPECT_EQ(d.value(11), 2) << "typing a count chooses N best";
+             d.choosePane(1);
+             d.click(32);
+             d.choosePane(2);
+             d.click(37);
+             EXPECT_FALSE(d.enabled(42)) << "a reference taxon only for simple addition";
+             d.setText(52, "2");
+             d.choosePane(3);
+             d.click(56);
+             d.setText(61, "100");
+             EXPECT_TRUE(d.checked(60)) << "typing a time limit checks its box";
+             d.click(68);
+             d.choosePane(4);
+             d.click(83);
+         },
+         "HSearch swap=SPR reconLimit=infinity addSeq=closest hold=2 nbest=5 useNonMin dStatus=none "
+         "timeLimit=100;"},
+        {"HSearchRandomAdditionAndChuck", "HSearch", kListHSearch, hsearchFromMenu, "", nullptr,
+         [](HlDialogDriver& d) {
+             d.choosePane(2);
+             d.click(39);
+             EXPECT_TRUE(d.enabled(44));
+             d.setText(44, "3");
+             d.setText(46, "17");
+             d.click(48);
+             d.choosePane(3);
+             d.setText(73, "4");
+             EXPECT_TRUE(d.checked(72));
+             d.setText(75, "1000");
+             d.click(77);
+             d.click(66);
+             d.choosePane(4);
+             d.click(87);
+         },
+         "Set autoClose=no; HSearch nchuck=4 chuckScore=1000 addSeq=random nreps=3 rseed=17 saveReps "
+         "abortRep limitPerRep;"},
+        {"HSearchFromTreesInMemory", "HSearch", kListHSearch, hsearchFromMenu, "hsearch;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_TRUE(d.enabled(26));
+             EXPECT_TRUE(d.enabled(35));
+         },
+         [](HlDialogDriver& d) {
+             d.choosePane(1);
+             d.click(26);
+             d.click(35);
+             d.choosePane(2);
+             EXPECT_FALSE(d.enabled(38)) << "no addition sequence without stepwise addition";
+             d.choosePane(3);
+             d.click(55);
+         },
+         "HSearch swap=NNI start=current retain;"},
+        {"HSearchEnforcingAConstraint", "HSearch", kListHSearch, hsearchFromMenu,
+         "constraints pair = ((t0,t1),t2,t3,t4,t5,t6,t7);\n",
+         [](HlDialogDriver& d) {
+             EXPECT_TRUE(d.enabled(14));
+             EXPECT_FALSE(d.checked(14));
+             EXPECT_EQ(d.popupText(15, 1), "pair");
+             EXPECT_FALSE(d.enabled(15)) << "the constraint only while enforcing";
+             EXPECT_FALSE(d.enabled(19));
+         },
+         [](HlDialogDriver& d) {
+             d.click(14);
+             EXPECT_TRUE(d.enabled(15));
+             EXPECT_TRUE(d.enabled(19));
+             d.click(18);
+         },
+         "HSearch enforce converse;"},
+        {"DefaultMode", "DefaultMode", kListSet, defaultModeDlg, "",
+         [](HlDialogDriver& d) { EXPECT_EQ(d.value(6), 0); }, [](HlDialogDriver& d) { d.click(5); },
+         "Set defaultMode;"},
     };
     return all;
 }
@@ -275,10 +414,15 @@ TEST_P(ProgramDialogs, EchoIsAcceptedByTheParserAndRunsWhatItSays) {
     // opened with, is accepted and leaves the same values.
     restoreCmdParamVals(opened);
     destroyCmdParamList(opened);
+    // The default mode itself lives outside its option's variable.
+    if (c.listId == kListSet) setDefaultMode(0);
     ASSERT_EQ(optionValues(c.listId), before);
+    // A search's trees go, and the trees it started from come back.
+    if (c.listId == kListHSearch) ASSERT_EQ(run(std::string("Set warnTree=no; ClearTrees;\n") + c.setup), 0);
     const int typedFirst = lineCount();
     EXPECT_EQ(run(std::string(c.echo) + "\n"), 0) << display();
-    EXPECT_EQ(optionValues(c.listId), afterDialog);
+    const auto typed = optionValues(c.listId);
+    EXPECT_EQ(typed, afterDialog) << differences(typed, afterDialog);
     // What the dialog printed after its echo is what the typed command
     // printed.
     EXPECT_EQ(commandOutput(linesFrom(typedFirst)), commandOutput(dialogOutput)) << display();
@@ -288,6 +432,7 @@ TEST_P(ProgramDialogs, CancelPutsEveryValueBack) {
     const DialogCase& c = cases()[GetParam()];
     loadData();
     ASSERT_EQ(run(c.setup), 0) << display();
+    hs.retain = false; // an option of one command: every HSearch starts without it
     const auto before = optionValues(c.listId);
     const int first = lineCount();
     hlExpectDialog(c.window, [&](HlDialogDriver& d) {
@@ -295,7 +440,8 @@ TEST_P(ProgramDialogs, CancelPutsEveryValueBack) {
         d.pressCancel();
     });
     EXPECT_EQ(c.open(), -1);
-    EXPECT_EQ(optionValues(c.listId), before);
+    const auto after = optionValues(c.listId);
+    EXPECT_EQ(after, before) << differences(after, before);
     EXPECT_TRUE(linesFrom(first).empty() || linesFrom(first) == std::vector<std::string>{""}) << display();
 }
 
@@ -305,6 +451,7 @@ TEST_P(ProgramDialogs, CancelPutsEveryValueBack) {
 TEST_P(ProgramDialogs, WithoutDataTheEchoIsStillWhatTheParserAccepts) {
     const DialogCase& c = cases()[GetParam()];
     if (c.setup[0] != '\0') GTEST_SKIP() << "the case needs data of its own";
+    if (c.listId == kListHSearch) GTEST_SKIP() << "a search without data shows no dialog (tested below)";
     CmdParamList* opened = allocAndSaveParamVals(c.listId);
     ASSERT_NE(opened, nullptr);
     const int first = lineCount();
@@ -362,6 +509,36 @@ TEST_F(ProgramDialogBadInput, NumericFieldsRefuseTextOutOfRangeAndEmptyValues) {
     fields.push_back({"DSet", dsetDlg, kListDSet, dsetPane(4), 518, "", "precision"});
     fields.push_back({"DSet", dsetDlg, kListDSet, dsetPane(4), 508, "x", "undefMult"});
     fields.push_back({"DSet", dsetDlg, kListDSet, dsetPane(4), 514, "99999999999", "psdAddK"});
+    const auto hsPane = [](int pane, std::vector<int> clicks) {
+        return [pane, clicks](HlDialogDriver& d) {
+            d.choosePane(pane);
+            for (int item : clicks)
+                d.click(item);
+        };
+    };
+    for (const char* hold : {"0", ""})
+        fields.push_back({"HSearch", hsearchFromMenu, kListHSearch, hsPane(2, {}), 52, hold,
+                          "Value specified for number of trees to be held ('Hold') is invalid."});
+    fields.push_back({"HSearch", hsearchFromMenu, kListHSearch, hsPane(2, {39}), 44, "0",
+                      "The value specified for the number of replicates is invalid."});
+    fields.push_back({"HSearch", hsearchFromMenu, kListHSearch, hsPane(2, {}), 42, "9",
+                      "The reference taxon number must be between 1 and 8"});
+    fields.push_back({"HSearch", hsearchFromMenu, kListHSearch, hsPane(0, {10}), 7, "", "nbest"});
+    fields.push_back({"HSearch", hsearchFromMenu, kListHSearch, hsPane(0, {9}), 6, "1e", "keep"});
+    fields.push_back({"HSearch", hsearchFromMenu, kListHSearch, hsPane(3, {72}), 75, "",
+                      "You must specify a tree score."});
+    fields.push_back({"HSearch", hsearchFromMenu, kListHSearch,
+                      [](HlDialogDriver& d) {
+                          d.choosePane(3);
+                          d.setText(75, "500");
+                      },
+                      73, "", "You must specify a number of trees."});
+    fields.push_back(
+        {"HSearch", hsearchFromMenu, kListHSearch, hsPane(3, {}), 61, "99999999999", "timeLimit"});
+    fields.push_back({"HSearch", hsearchFromMenu, kListHSearch, hsPane(4, {}), 85, "0",
+                      "A nonzero value must be specified for \"number of seconds\" field."});
+    fields.push_back({"SearchPrefs", searchPrefsDlg, kListSearchEnd, [](HlDialogDriver&) {}, 7, "",
+                      "A nonzero value must be specified for \"number of seconds\" field."});
     fields.push_back(
         {"CharMatFmt", charMatrixFmtDlg, kListSet, [](HlDialogDriver&) {}, 12, "", "cmColWidth"});
     fields.push_back(
@@ -388,6 +565,60 @@ TEST_F(ProgramDialogBadInput, NumericFieldsRefuseTextOutOfRangeAndEmptyValues) {
     }
 }
 
+// HSearch chosen from the menu with no data set open says what is missing,
+// shows no dialog and runs nothing.
+TEST_F(ProgramDialogBadInput, ASearchWithoutDataSaysSoAndRunsNothing) {
+    const auto before = optionValues(kListHSearch);
+    const int first = lineCount();
+    EXPECT_EQ(hsearchFromMenu(), -1);
+    EXPECT_EQ(hlUnscriptedCount(), 0) << "no dialog was shown";
+    std::string shown;
+    for (const auto& l : linesFrom(first))
+        shown += l + " ";
+    EXPECT_NE(shown.find("The \"HSearch\" command is only valid when an active DATA or CHARACTERS block"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(optionValues(kListHSearch), before);
+}
+
+// The tree-range starting trees: 0 to 0 and a first tree beyond the trees
+// in memory are refused; 0 to N means 1 to N, N to 0 means N to the last.
+TEST_F(ProgramDialogBadInput, TheStartingTreeRangeFollowsTheTreesInMemory) {
+    loadData();
+    ASSERT_EQ(run("hsearch;\n"), 0);
+    struct Range {
+        const char *first, *last;
+        const char* start; // null: refused
+    };
+    for (const Range& r :
+         {Range{"0", "0", nullptr}, Range{"99", "", nullptr}, Range{"0", "1", "1"}, Range{"1", "0", "1"}}) {
+        SCOPED_TRACE(std::string(r.first) + "-" + r.last);
+        const int first = lineCount();
+        hlExpectDialog("HSearch", [&](HlDialogDriver& d) {
+            d.choosePane(1);
+            d.setText(22, r.first);
+            d.setText(23, r.last);
+            EXPECT_EQ(d.value(28), 3) << "typing a tree number chooses the range";
+            if (r.start != nullptr) {
+                EXPECT_TRUE(d.pressOK());
+                return;
+            }
+            EXPECT_FALSE(d.pressOK());
+            EXPECT_EQ(d.focus(), 22);
+            d.pressCancel();
+        });
+        EXPECT_EQ(hsearchFromMenu(), r.start != nullptr ? 0 : -1) << display();
+        std::string shown;
+        for (const auto& l : linesFrom(first))
+            shown += l + " ";
+        if (r.start == nullptr)
+            EXPECT_NE(shown.find("Invalid tree identifier(s) for starting tree(s)."), std::string::npos)
+                << shown;
+        else
+            EXPECT_NE(shown.find(std::string("HSearch start=") + r.start), std::string::npos) << shown;
+    }
+}
+
 // A Lundberg rooting stored while no ancestral states are defined is shown
 // and kept as outgroup rooting.
 TEST_F(ProgramDialogBadInput, LundbergRootingWithoutAnAncestorBecomesOutgroup) {
@@ -401,6 +632,27 @@ TEST_F(ProgramDialogBadInput, LundbergRootingWithoutAnAncestorBecomesOutgroup) {
     });
     EXPECT_EQ(doRootingOptionsCmd(), 0);
     EXPECT_EQ(rooting.rootMethod, kRootOutgroup);
+}
+
+// The default mode is off while its dialog is open (or the dialog would not
+// be shown), is set from the dialog on OK and comes back as it was on
+// Cancel.
+TEST_F(ProgramDialogBadInput, DefaultModeIsOffWhileItsDialogIsOpen) {
+    loadData();
+    for (const bool ok : {false, true}) {
+        setDefaultMode(1);
+        hlExpectDialog("DefaultMode", [ok](HlDialogDriver& d) {
+            EXPECT_EQ(d.value(6), 1);
+            EXPECT_FALSE(inDefaultMode());
+            d.click(4);
+            if (ok)
+                EXPECT_TRUE(d.pressOK());
+            else
+                d.pressCancel();
+        });
+        EXPECT_EQ(defaultModeDlg(), ok ? 0 : -1);
+        EXPECT_EQ(inDefaultMode() != 0, !ok);
+    }
 }
 
 // K's limits: the largest accepted value round-trips through the echo.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -146,15 +147,27 @@ TEST_F(SubprocessTest, InterruptFlagStopsTheCommand) {
     };
     for (const char* command : commands) {
         gLines.clear();
-        std::thread stopper([] {
+        // The stop comes once the command is under way: for the first one,
+        // once its shell has written the background child's number (on a
+        // loaded machine that can take longer than any fixed delay).
+        const bool waitForPid = std::string(command).find("bg.pid") != std::string::npos;
+        std::atomic<std::chrono::steady_clock::time_point> stoppedAt{};
+        std::thread stopper([&] {
+            for (int i = 0; i < 1000 && waitForPid; i++) {
+                long pid = 0;
+                std::ifstream(dir / "bg.pid") >> pid;
+                if (pid > 0) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stoppedAt = std::chrono::steady_clock::now();
             setAbortedStatus(1);
         });
-        auto start = std::chrono::steady_clock::now();
         int status = 0;
         int result = runCommandInNewShell(command, "long", false, true, nullptr, nullptr, &status);
-        auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        auto end = std::chrono::steady_clock::now();
         stopper.join();
+        auto seconds = std::chrono::duration<double>(end - stoppedAt.load()).count();
         EXPECT_EQ(result, kShellAborted) << command;
         EXPECT_LT(seconds, 5.0) << command;
         EXPECT_EQ(status, 128 + SIGKILL) << command;

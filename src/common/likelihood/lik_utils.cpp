@@ -216,7 +216,13 @@ int updateGTRmatrix(Model* model) {
     const uint32_t n = static_cast<uint32_t>(numDataStates(model));
     if (n < 2 || n > kMaxRateMatrixStates || model->workRates == nullptr || model->pi == nullptr) return 1;
     if (model->rateMatrix == nullptr) model->rateMatrix = allocArrayOf<double>(n * n);
-    if (model->eigen == nullptr) model->eigen = allocMatrixDiag(n, modelFreqsAreEqual(model), 1, 0, 0);
+    // The decomposition's workspace is shaped by the frequencies: a symmetric
+    // Q (equal frequencies) keeps one eigenvector matrix, any other Q two.
+    // One shaped for other frequencies or another state count is rebuilt.
+    const bool symmetric = modelFreqsAreEqual(model);
+    if (model->eigen != nullptr && (model->eigen->n != n || (model->eigen->symmetric != 0) != symmetric))
+        model->eigen = deallocMatrixDiag(model->eigen);
+    if (model->eigen == nullptr) model->eigen = allocMatrixDiag(n, symmetric, 1, 0, 0);
     if (model->rateMatrix == nullptr || model->eigen == nullptr) return 1;
     makeQfromRPi(n, model->workRates, false, model->pi, model->rateMatrix);
     // The decomposition works on a copy so that the rate matrix stays as built.

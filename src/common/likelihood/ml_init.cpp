@@ -358,6 +358,12 @@ int initializeML(bool invalidate, bool forDistances, bool useDistances, bool all
     setActiveTreeForML(run, tree);
     if (tree != nullptr && group->claPool != nullptr) resetCLAs(group, tree, true);
     if (ml.prepValid && group->claPool != nullptr && isSitePatternDataValid(group->patterns)) {
+        // The prepared data stay; the models' working values (an earlier
+        // run's estimates, the eigensystems and invariable-site
+        // likelihoods made from them) go back to what the settings give, so
+        // that this run starts where a fresh one would.
+        for (Model* m = firstActiveModel(); m != nullptr; m = nextActiveModel(m))
+            if (initializeModelVars(m, group) != 0) return failInit(group);
         save_ml = ml;
         save_aml = *run;
         popStatusText();

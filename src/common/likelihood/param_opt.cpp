@@ -98,11 +98,20 @@ Tree* estTree() {
     return run() != nullptr ? run()->tree : nullptr;
 }
 
+// The parsimony workspace of the estimation, built for the tree when the run
+// has none yet: starting values taken from the approximation do not depend on
+// whether an earlier step (the starting lengths of this or of an earlier run)
+// happened to build it.  False when it cannot be had.
+bool parsWorkspaceReady(ModelGroup* group, Tree* tree) {
+    if (group == nullptr || tree == nullptr) return false;
+    return getParsApprox(group) != nullptr || allocInitParsApprox(group, tree) == 0;
+}
+
 // The 4 x 4 pair counts of the parsimony approximation on the tree, or null.
 const double* nucleotidePairCounts() {
     ModelGroup* group = estGroup();
     Tree* tree = estTree();
-    if (group == nullptr || tree == nullptr || getParsApprox(group) == nullptr) return nullptr;
+    if (!parsWorkspaceReady(group, tree)) return nullptr;
     if (calcParsApprox(tree, group, true, false, true) != 0) return nullptr;
     uint32_t n = 0;
     const double* counts = getParsApproxPairCounts(group, &n);
@@ -567,7 +576,9 @@ double setShapeForOptimizer(double* y, Model* model, int op, bool log) {
             if (model->pinv != 0.0) {
                 x = 1.0;
             } else {
-                const double a = approxGammaShape(estTree(), estGroup(), model, false);
+                const double a = parsWorkspaceReady(estGroup(), estTree())
+                                     ? approxGammaShape(estTree(), estGroup(), model, false)
+                                     : 0.0;
                 // No estimate (no workspace or no pattern): the neutral start.
                 x = a > 0.0 ? std::clamp(a, 0.01, 10.0) : 1.0;
             }

@@ -1,7 +1,10 @@
 #include "zek/io/messages.h"
 
+#include "zek/io/error_count.h"
+
 #include <syslog.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +30,7 @@ ExplanationOverride* gOverrideVec = nullptr;
 uint32_t gOverrideCount = 0;
 
 bool gShowingError = false;
+std::atomic<uint64_t> gErrorsShown{0};
 bool gForceErrorMsgToMainWindow = false;
 MessageHooks gMsgHooks = {};
 
@@ -56,6 +60,7 @@ const char* splitMessage(const char* text, char* message) {
 int showErrorMsg(int code, const char* text) {
     bool wasShowing = gShowingError;
     gShowingError = true;
+    gErrorsShown.fetch_add(1, std::memory_order_relaxed);
 
     // Every build that has no alerts (the console) shows errors as text; the
     // graphical layer will take the alert path for errors not forced here.
@@ -140,6 +145,10 @@ void forceErrorMsgToMainWindow(bool flag) {
 
 bool showingError() {
     return gShowingError;
+}
+
+uint64_t errorsShownCount() {
+    return gErrorsShown.load(std::memory_order_relaxed);
 }
 
 void showFileError(int osError, const char* fileName) {

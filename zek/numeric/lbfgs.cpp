@@ -106,6 +106,7 @@ BFGSData* createBFGSData(double* x, uint32_t n, uint32_t m, uint8_t singlePrecis
     b->x = x;
     b->eps = singlePrecision ? 1.1920928955078125e-7 : kDoubleEps;
     b->sqrtEps = std::sqrt(b->eps);
+    b->maxEvals = kLBFGSMaxEvaluations;
     if (n > 0) {
         b->g = allocArrayOf<double>(3 * n);
         if (b->g != nullptr) {
@@ -137,14 +138,15 @@ int optimizeLBFGS(BFGSFxn fn, void* data, uint32_t n, uint32_t m, BFGSData* bfgs
     char task[kTaskLength];
     std::memset(task, ' ', kTaskLength);
     std::memcpy(task, "START", 5);
-    uint32_t evaluations = 0;
+    bfgs->nEvals = 0;
+    const uint32_t limit = bfgs->maxEvals > 0 ? bfgs->maxEvals : kLBFGSMaxEvaluations;
     for (;;) {
         zek_setulb(static_cast<int32_t>(n), static_cast<int32_t>(m), bfgs->x, bfgs->l, bfgs->u, bfgs->nbd, f,
                    bfgs->g, factr, &bfgs->eps, pgtol, bfgs->wa, bfgs->iwa, task, iprint, bfgs->csave,
                    bfgs->lsave, bfgs->isave, bfgs->dsave);
         if (taskIs(task, "FG")) {
-            if (evaluations >= kLBFGSMaxEvaluations) return 0;
-            evaluations++;
+            if (bfgs->nEvals >= limit) return 0;
+            bfgs->nEvals++;
             *f = fn(n, bfgs, data);
             if (!std::isfinite(*f) || !finite(bfgs->g, n) || minimizerStopRequested()) {
                 *f = kNoMinimum;

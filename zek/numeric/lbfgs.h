@@ -7,16 +7,18 @@
 #include <cstdint>
 
 struct BFGSData {
-    double* x;      // the caller's n parameters (not owned): start point, then the last point
-    double* g;      // gradient (n), written by the objective at every evaluation
-    double* l;      // lower bounds (n); g, l and u are one block of 3n
-    double* u;      // upper bounds (n)
-    int32_t* nbd;   // bound kind: 0 none, 1 lower only, 2 both, 3 upper only
-    double* wa;     // solver work: (2m + 5) n + 12 m^2 + 12 m doubles
-    int32_t* iwa;   // solver work: 3n integers
-    double eps;     // machine precision of the objective: 2^-52, or 2^-23 in single precision
-    double sqrtEps; // relative step of the finite-difference derivative
-    char csave[60]; // the solver's state between calls of one run
+    double* x;         // the caller's n parameters (not owned): start point, then the last point
+    double* g;         // gradient (n), written by the objective at every evaluation
+    double* l;         // lower bounds (n); g, l and u are one block of 3n
+    double* u;         // upper bounds (n)
+    int32_t* nbd;      // bound kind: 0 none, 1 lower only, 2 both, 3 upper only
+    double* wa;        // solver work: (2m + 5) n + 12 m^2 + 12 m doubles
+    int32_t* iwa;      // solver work: 3n integers
+    double eps;        // machine precision of the objective: 2^-52, or 2^-23 in single precision
+    double sqrtEps;    // relative step of the finite-difference derivative
+    char csave[60];    // the solver's state between calls of one run
+    uint32_t maxEvals; // evaluation limit of a run: kLBFGSMaxEvaluations from creation
+    uint32_t nEvals;   // evaluations of the objective in the last run
     int32_t lsave[4];
     int32_t isave[44];
     double dsave[29];
@@ -26,8 +28,8 @@ struct BFGSData {
 // bfgs->g and returns the value.
 using BFGSFxn = double (*)(uint32_t n, BFGSData* bfgs, void* data);
 
-// Most objective evaluations of one run; reaching it ends the run as not
-// converged.
+// Most objective evaluations of one run unless the workspace's maxEvals says
+// fewer; reaching the limit ends the run as not converged.
 constexpr uint32_t kLBFGSMaxEvaluations = 100000;
 
 // A zero-filled workspace (every nbd 0) bound to x; null on memory failure.
@@ -38,7 +40,7 @@ BFGSData* destroyBFGSData(BFGSData* bfgs); // null allowed; returns null
 // end the final one.  Returns 1 when the solver reports convergence, else 0:
 // abnormal line search, errors and warnings (with x, *f and g as the solver
 // left them), arguments it rejects (at once, no evaluation, *f unchanged),
-// kLBFGSMaxEvaluations evaluations, a stop by the user or a NaN or infinite
+// maxEvals evaluations (bfgs->nEvals tells), a stop by the user or a NaN or infinite
 // function value or gradient (then *f = 1e37), a start point that is not
 // finite (at once).  iprint above 0 is taken as 0: no file "iterate.dat" is
 // written; any report of the solver goes through the output layer.

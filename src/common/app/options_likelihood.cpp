@@ -39,6 +39,14 @@ constexpr const char* kNoHelp = nullptr;
 // `mkCondVar` is accepted and ignored.
 bool gMkCondVarIgnored = false;
 
+// Range checks of options that also rebuild the run.
+int checkRescaleThreshold(CmdParam* param) {
+    return checkNotNegativeReal(param) != 0 ? 1 : forceReinitML(param);
+}
+int checkThreadCount(CmdParam* param) {
+    return checkNotNegativeInt(param) != 0 ? 1 : forceReinitML(param);
+}
+
 void separator(const char* heading, const char* group, CmdParamList* list) {
     do_Separator(heading, group, kParamSeparator, 0, nullptr, nullptr, nullptr, nullptr, nullptr, list);
 }
@@ -141,11 +149,12 @@ void declareLikelihoodSettings(CmdParamList* list) {
     yesNo(g, "useAcctran", P | S | H, &ml.useAcctran, false, forceReopt, list);
     integer(g, "initBrLenMethod", P | S | H, &ml.initBrLenMethod, 0, forceReopt, list);
     real(g, "initArbBrLen", P | S | H, &ml.initArbBrLen, 0.1, nullptr, list);
-    enumeration(g, "scoreDigits", kParamIntOrWord, P, &ml.scoreDigits, 0, nullptr, "auto\0", list);
+    enumeration(g, "scoreDigits", kParamIntOrWord, P, &ml.scoreDigits, 0, checkNotNegativeInt, "auto\0",
+                list);
     yesNo(g, "lCollapse", P, &ml.lCollapse, true, nullptr, list);
-    integer(g, "maxPass", P, &ml.maxPass, 20, nullptr, list);
-    real(g, "spToler", P, &ml.spToler, 1e-07, nullptr, list);
-    real(g, "dpToler", P, &ml.dpToler, 1e-10, nullptr, list);
+    integer(g, "maxPass", P, &ml.maxPass, 20, checkNotNegativeInt, list);
+    real(g, "spToler", P, &ml.spToler, 1e-07, checkPositiveReal, list);
+    real(g, "dpToler", P, &ml.dpToler, 1e-10, checkPositiveReal, list);
     yesNo(g, "useApproxLim", H, &ml.useApproxLim, false, nullptr, list);
     fxn("approxLim", g, P, &ml.approxLim, getApproxLim, nullptr, list);
     yesNo(g, "adjustAppLim", P, &ml.adjustAppLim, true, nullptr, list);
@@ -155,8 +164,8 @@ void declareLikelihoodSettings(CmdParamList* list) {
     enumeration(g, "recon", kParamEnum, P, &ml.recon, 0, nullptr, "marginal\0joint\0", list);
     yesNo(g, "allProbs", P, &ml.allProbs, false, nullptr, list);
     real(g, "brentEps", P | H, &ml.brentEps, 0.0, nullptr, list);
-    real(g, "brentT", P | H, &ml.brentT, 1e-10, nullptr, list);
-    real(g, "praxisTol", P | H, &ml.praxisTol, 0.0001, nullptr, list);
+    real(g, "brentT", P | H, &ml.brentT, 1e-10, checkPositiveReal, list);
+    real(g, "praxisTol", P | H, &ml.praxisTol, 0.0001, checkPositiveReal, list);
     yesNo(g, "clock", P, &ml.clock, false, forceReinitML, list);
     yesNo(g, "userBrLens", P, &ml.userBrLens, false, forceReinitML, list);
     yesNo(g, "minMemReq", H, &ml.minMemReq, false, outputUnsupportedMsg, list);
@@ -173,8 +182,8 @@ void declareLikelihoodSettings(CmdParamList* list) {
     real(g, "bfgsFactor", P | H, &ml.bfgsFactor, -1.0, forceReopt, list);
     real(g, "bfgsTol", P | H, &ml.bfgsTol, -1.0, forceReopt, list);
     twoNames(g, "nonSeq", P | H, &ml.nonSeq, 0, nullptr, "ignore\0Mkv\0", list);
-    real(g, "clRescale", P, &ml.clRescale, 1e-20, forceReinitML, list);
-    real(g, "maxBrlen", P | H, &ml.maxBrlen, 10.0, nullptr, list);
+    real(g, "clRescale", P, &ml.clRescale, 1e-20, checkRescaleThreshold, list);
+    real(g, "maxBrlen", P | H, &ml.maxBrlen, 10.0, checkPositiveReal, list);
     fxn("gRateScale", g, 0, &ml.userRateScaler, getBranchLenScaler, forceReinitML, list);
     real(g, "userRateScaler", P | S | H, &ml.userRateScaler, 1.0, nullptr, list);
     yesNo(g, "estRateScaler", P | S | H, &ml.estRateScaler, false, nullptr, list);
@@ -185,7 +194,7 @@ void declareLikelihoodSettings(CmdParamList* list) {
     yesNo(g, "timesTransform", P | H, &ml.timesTransform, false, forceReinitML, list);
     twoNames(g, "precision", P, &ml.precision, 1, forceReinitML, "double\0single\0", list);
     yesNo(g, "vectorize", P, &ml.vectorize, true, forceReinitML, list);
-    enumeration(g, "nthreads", kParamIntOrWord, P, &ml.nthreads, 1, forceReinitML, "auto\0", list);
+    enumeration(g, "nthreads", kParamIntOrWord, P, &ml.nthreads, 1, checkThreadCount, "auto\0", list);
 
     separator("Options for amino-acid models", g, list);
     fxn("aaFreq", g, P, ml.aaFreq, readAAFreqs, forceReinitML, list);

@@ -982,10 +982,23 @@ double reportMinimizerFailure(const ParamVector* pv, const char* minimizer) {
     return kLScoreNotScored;
 }
 
+// Evaluation limits of one minimiser run over n coordinates.  Every
+// evaluation optimises the branch lengths, so the minimisers' own limits
+// (millions) would let a run on a flat or noisy surface go on for hours;
+// a converging run of praxis takes a few hundred evaluations for ten
+// coordinates, one of L-BFGS-B (each with its gradient) a few dozen.
+uint32_t praxisEvalLimit(uint32_t n) {
+    return 500 + 50 * n * (n + 1);
+}
+uint32_t lbfgsEvalLimit(uint32_t n) {
+    return 200 + 20 * n;
+}
+
 // A run of praxis: its value, or after a failure kLScoreNotScored (with the
 // message when report is set).  A run that reached the evaluation limit keeps
 // its best point, with a warning.
 double minimizeByPraxis(double tol, uint32_t n, ParamObjData* od, ParamVector* pv, bool report) {
+    pv->praxisData->maxEvals = praxisEvalLimit(n);
     const double f = praxis(tol, 1.0, n, calcLGivenParamVect, od, pv->praxisData);
     switch (pv->praxisData->status) {
     case kPraxisConverged:
@@ -1041,7 +1054,13 @@ double optimizeVector(ParamVector* pv, Tree* tree) {
         const double pgtol = ml.bfgsTol < 0.0 ? (single ? 0.01 : 1e-5) : ml.bfgsTol;
         od.passes = passes;
         double f = kLScoreNotScored;
+        bd->maxEvals = lbfgsEvalLimit(uint32_t(n));
         optimizeLBFGS(calcFxnAndGradient, &od, uint32_t(n), gBfgsMemory, bd, &f, factr, pgtol, -1);
+        if (f < kLScoreNotScored && report && bd->nEvals >= bd->maxEvals)
+            warningMsg(0,
+                       "The multidimensional optimizer (L-BFGS-B) did not converge within %u evaluations; "
+                       "the best values found are used.",
+                       bd->nEvals);
         return f >= kLScoreNotScored && report ? reportMinimizerFailure(pv, "L-BFGS-B") : f;
     };
     if (!clockModelInEffect() && !flagOn(kAMLDoingMLDistances) && !treeParamsInVector(pv)) {

@@ -431,7 +431,9 @@ void setStartingLengths(Tree* tree, ModelGroup* group, bool* aborted) {
     }
     for (TreeNode* v : gVisit.seq) {
         if (method == kInitBrLenArbitrary)
-            v->brlen = r->arbBrLen;
+            // A length outside the bounds of the optimisation would stay
+            // there: the Newton steps are clamped to the bounds.
+            v->brlen = std::clamp(r->arbBrLen, r->minBrLen, r->maxBrLen);
         else if (isTipLikeNode(v))
             v->brlen = std::max(v->brlen, r->minBrLen);
         else if (v->brlen < 0.0)

@@ -54,6 +54,7 @@
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/message_texts.h"
+#include "zek/io/error_count.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
@@ -257,8 +258,15 @@ int calcLScores(LScoresData* lscd, DataInfo* data, Tree* tree, uint32_t nTrees, 
     std::vector<double> lnL(group->nPatterns), siteL(group->nPatterns);
     for (uint32_t t = 0; t < nTrees; ++t) {
         getTree(nullptr, uint32_t(lscd->treeNumbers[t]), tree);
+        const uint64_t errorsBefore = errorsShownCount();
         const double L = gScorer(tree, group);
         if (getAbortedStatus() || !isScoreValid(L) || L >= kLScoreNotScored) {
+            // A failure the scoring did not explain itself is named here.
+            if (!getAbortedStatus() && errorsShownCount() == errorsBefore)
+                errorMsg(0, "The likelihood of tree %d could not be computed: %s.", lscd->treeNumbers[t],
+                         L >= kLScoreNotScored ? "the calculation ended without a score"
+                         : L < 0.0             ? "the score is out of range (a site likelihood above 1)"
+                                               : "the score is not a finite number");
             if (lscd->sortByScore) *nScored = 0;
             forgetLastTreeOptimized();
             return getAbortedStatus() ? 2 : 1;
@@ -546,6 +554,7 @@ int lscoresThreadProc(LScoresData* lscd, RunState& run) {
 } // namespace
 
 int doLScoresCmd() {
+    const uint64_t errorsBefore = errorsShownCount();
     DataInfo* data = activeDataInfo();
     if (data == nullptr || requireCharData(data) != 0) return 1;
     const bool rooted = areTreesRooted(nullptr);
@@ -656,5 +665,8 @@ int doLScoresCmd() {
     clearStatusText();
     setBusyMode(0);
     setOptimalityCriterion(previousCriterion, false);
+    // Every failure but a stop by the user says why.
+    if (result == 1 && getAbortedStatus() == 0 && errorsShownCount() == errorsBefore)
+        errorMsg(0, "Likelihood scores could not be computed.");
     return result;
 }

@@ -30,6 +30,27 @@ int checkNGammaCat(CmdParam* param) {
     return 0;
 }
 
+int checkNotNegativeInt(CmdParam* param) {
+    if (!cmdParamChanged(param)) return 0; // only what was typed is checked
+    const int32_t v = *static_cast<const int32_t*>(param->variable);
+    if (v >= 0) return 0;
+    return errorMsg(0, "The value of '%s' must not be negative (%d was given).", param->keyword, int(v));
+}
+
+int checkPositiveReal(CmdParam* param) {
+    if (!cmdParamChanged(param)) return 0; // only what was typed is checked
+    const double v = *static_cast<const double*>(param->variable);
+    if (v > 0.0) return 0;
+    return errorMsg(0, "The value of '%s' must be greater than 0 (%g was given).", param->keyword, v);
+}
+
+int checkNotNegativeReal(CmdParam* param) {
+    if (!cmdParamChanged(param)) return 0; // only what was typed is checked
+    const double v = *static_cast<const double*>(param->variable);
+    if (v >= 0.0) return 0;
+    return errorMsg(0, "The value of '%s' must not be negative (%g was given).", param->keyword, v);
+}
+
 int checkGammaShape(double shape) {
     if (shape <= 0.0) return errorMsg(805, "Gamma shape parameter must be greater than 0.");
     if (shape > 500.0) return errorMsg(806, "Gamma shape parameter exceeds maximum allowed (=%.0f)", 500.0);
@@ -310,6 +331,13 @@ int readStateFreqOption(int message, CmdParam*, void* arg, int n, int32_t* mode,
         if (token[0] == '(') {
             const int count = used > 0 ? used : 4;
             if (readFreqList(count, freqs) != 0) return 1;
+            // Frequencies of 0 may leave states out, but not all but one:
+            // the data of every other state would be impossible.
+            for (int i = 0; i < count; ++i)
+                if (freqs[i] >= 1.0)
+                    return errorMsg(834,
+                                    "User-input state frequencies are invalid.\tAt least two states must "
+                                    "have frequencies above 0.");
             *mode = kFreqUser;
             return 0;
         }
@@ -728,6 +756,8 @@ int getBranchLenScaler(int message, CmdParam* param, void* arg) {
         if (readValueToken(token, sizeof token) != 0) return 1;
         double x = 0;
         if (stringToDouble(token, &x) == 0) {
+            if (!(x > 0.0))
+                return errorMsg(0, "The branch-length scaler ('gRateScale') must be greater than 0.");
             ml.userRateScaler = x;
             ml.estRateScaler = false;
             return 0;
@@ -1110,13 +1140,21 @@ int readUseBeagleOpt(int message, CmdParam* param, void* arg) {
         char token[kShortToken];
         if (readValueToken(token, sizeof token) != 0) return 1;
         int32_t n = 0;
-        if (stringToLong(token, &n) == 0 && n >= 0 && n < kBeagleNo) {
-            ml.useBeagle = n;
-            return 0;
-        }
+        if (stringToLong(token, &n) == 0 && n >= 0 && n < kBeagleNo)
+            return errorMsg(
+                0,
+                "No accelerated likelihood library is available in this version: resource %d "
+                "cannot be used.\tLikelihoods are computed by the program itself ('useBeagle=no').",
+                int(n));
         const int which = paramValueNum("no\0GPU\0CPU\0", token);
         if (which < 0) return badValue(param->keyword, token);
-        ml.useBeagle = kBeagleNo + which;
+        if (which > 0) {
+            ml.useBeagle = kBeagleNo;
+            return errorMsg(0,
+                            "No accelerated likelihood library (GPU or CPU) is available in this version.\t"
+                            "Likelihoods are computed by the program itself ('useBeagle=no').");
+        }
+        ml.useBeagle = kBeagleNo;
         return 0;
     }
     case kParamMsgText:

@@ -15,6 +15,12 @@ struct CmdParam;
 
 // ---- apply functions (0 go on, 1 refuse the command) ------------------------
 int checkNGammaCat(CmdParam* param); // `ncat` must be above 1 (error 826)
+// Range checks of numeric options: an integer that may not be negative
+// (maxPass; scoreDigits and nthreads, whose 0 is "auto"), a real that must be
+// above 0 (the tolerances, maxBrlen) or may not be negative (clRescale).
+int checkNotNegativeInt(CmdParam* param);
+int checkPositiveReal(CmdParam* param);
+int checkNotNegativeReal(CmdParam* param);
 
 // ---- option functions ------------------------------------------------------
 int getTratio(int message, CmdParam* param, void* arg);            // tratio

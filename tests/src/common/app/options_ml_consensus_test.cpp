@@ -494,7 +494,8 @@ TEST_F(MlConsensusOptionsTest, ListingsShowDeclaredValues) {
 TEST_F(MlConsensusOptionsTest, FactoryRestoresEveryOption) {
     // Values for the function options with factory values, then every
     // other persistent option overwritten.
-    ASSERT_EQ(parse("baseFreq=equal approxLim=3 useBeagle=CPU;", 85), ';') << output();
+    ASSERT_EQ(parse("baseFreq=equal approxLim=3;", 85), ';') << output();
+    ml.useBeagle = kBeagleCPU; // refused when typed: no such library here
     ASSERT_EQ(parse("partition=genes;", 59), ';') << output();
     for (int id : areaLists()) {
         Built list(id);

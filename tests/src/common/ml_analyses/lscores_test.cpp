@@ -5,6 +5,7 @@
 #include "tests/src/common/data/status_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -145,6 +146,87 @@ TEST_F(LScoresTest, ScoreFileOptions) {
     ASSERT_EQ(run("1;", doLScoresCmd), 0) << output();
     EXPECT_NE(access(path.c_str(), F_OK), 0);
     EXPECT_EQ(std::string(sfopt.name), before); // a name given with a command does not carry over
+}
+
+// A tree the scoring gives no score for ends the command with an error that
+// names the tree, whatever the scorer returned (no score, not a number, an
+// infinite or a negative value), with one error each.
+double gFailWith = 0.0;
+double failingScorer(Tree*, ModelGroup*) {
+    return gFailWith;
+}
+TEST_F(LScoresTest, AFailureSaysWhy) {
+    load(kDna);
+    fiveTrees();
+    struct Case {
+        double score;
+        const char* text;
+    } cases[] = {
+        {kLScoreNotScored, "The likelihood of tree 2 could not be computed: the calculation ended"},
+        {std::nan(""), "The likelihood of tree 2 could not be computed: the score is not a finite"},
+        {HUGE_VAL, "could not be computed: the calculation ended without a score"},
+        {-3.0, "could not be computed: the score is out of range"},
+    };
+    setLScoresTreeScorer(failingScorer);
+    for (const Case& c : cases) {
+        gFailWith = c.score;
+        gLines.clear();
+        EXPECT_EQ(run("2;", doLScoresCmd), 1);
+        const std::string out = output();
+        EXPECT_NE(out.find(c.text), std::string::npos) << out;
+        size_t errors = 0;
+        for (size_t at = out.find("Error"); at != std::string::npos; at = out.find("Error", at + 1))
+            ++errors;
+        EXPECT_EQ(errors, 1u) << out;
+    }
+    setLScoresTreeScorer(nullptr);
+}
+
+// LSet refuses values outside an option's range with an error and keeps the
+// value it had; the values at the edges of the ranges are taken.
+TEST_F(LScoresTest, LSetRangeChecks) {
+    load(kDna);
+    const struct {
+        const char* bad;
+        const char* text;
+    } refused[] = {
+        {"maxPass=-1;", "The value of 'maxPass' must not be negative (-1 was given)."},
+        {"spToler=-1e-7;", "The value of 'spToler' must be greater than 0"},
+        {"dpToler=0;", "The value of 'dpToler' must be greater than 0"},
+        {"scoreDigits=-2;", "The value of 'scoreDigits' must not be negative"},
+        {"nthreads=-3;", "The value of 'nthreads' must not be negative"},
+        {"clRescale=-1;", "The value of 'clRescale' must not be negative"},
+        {"maxBrlen=0;", "The value of 'maxBrlen' must be greater than 0"},
+        {"praxisTol=-1;", "The value of 'praxisTol' must be greater than 0"},
+        {"gRateScale=0;", "The branch-length scaler ('gRateScale') must be greater than 0."},
+        {"basefreq=(0 0 0);", "At least two states must have frequencies above 0."},
+        {"basefreq=(0 1 0 0);", "Base frequency \"1\" is not valid."},
+        {"useBeagle=GPU;", "No accelerated likelihood library (GPU or CPU) is available in this version."},
+        {"useBeagle=CPU;", "No accelerated likelihood library (GPU or CPU) is available in this version."},
+        {"useBeagle=0;", "No accelerated likelihood library is available in this version: resource 0"},
+    };
+    const MLSettings before = ml;
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.bad);
+        EXPECT_EQ(run(c.bad, doLsetCmd), 1);
+        EXPECT_NE(output().find(c.text), std::string::npos) << output();
+    }
+    EXPECT_EQ(ml.maxPass, before.maxPass);
+    EXPECT_EQ(ml.spToler, before.spToler);
+    EXPECT_EQ(ml.dpToler, before.dpToler);
+    EXPECT_EQ(ml.scoreDigits, before.scoreDigits);
+    EXPECT_EQ(ml.nthreads, before.nthreads);
+    EXPECT_EQ(ml.clRescale, before.clRescale);
+    EXPECT_EQ(ml.baseFreqMode, before.baseFreqMode);
+    EXPECT_EQ(ml.useBeagle, kBeagleNo);
+    for (const char* good : {"maxPass=0 scoreDigits=auto nthreads=auto clRescale=0 useBeagle=no;",
+                             "spToler=1e-30 dpToler=1e-30 basefreq=(0.1 0 0.3);"}) {
+        SCOPED_TRACE(good);
+        EXPECT_EQ(run(good, doLsetCmd), 0) << output();
+    }
+    EXPECT_EQ(ml.maxPass, 0);
+    EXPECT_EQ(ml.nthreads, 0);
+    ml = before;
 }
 
 // The first set-up gives the name its default; later ones copy the name.

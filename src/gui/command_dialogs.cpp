@@ -25,16 +25,19 @@ int programCommandDialog(int optionListId) {
         return runFunctionFromMainThread(showRequestedDialog);
     }
     if (checkKeyDown(kKeyShift)) return kNoCommandDialog;
-    switch (optionListId) {
-    case kListHSearch: {
-        constexpr uint32_t kNeeds = kCmdNeedsCharacters | kCmdNeedsDistances;
-        if (!cmdDataAvailable(kNeeds, activeDataBlockFlags())) {
-            reportMissingDataBlocks("HSearch", kNeeds);
-            return 1;
-        }
-        return swapDlg(false) == 0 ? 0 : 1;
+    // The searches need characters or distances, as their typed commands do.
+    const char* command = optionListId == kListHSearch    ? "HSearch"
+                          : optionListId == kListBandB    ? "BandB"
+                          : optionListId == kListAllTrees ? "AllTrees"
+                                                          : nullptr;
+    if (command == nullptr) return kNoCommandDialog;
+    constexpr uint32_t kNeeds = kCmdNeedsCharacters | kCmdNeedsDistances;
+    if (!cmdDataAvailable(kNeeds, activeDataBlockFlags())) {
+        reportMissingDataBlocks(command, kNeeds);
+        return 1;
     }
-    default:
-        return kNoCommandDialog;
-    }
+    const int shown = optionListId == kListHSearch ? swapDlg(false)
+                      : optionListId == kListBandB ? bandbDlg()
+                                                   : allTreesDlg();
+    return shown == 0 ? 0 : 1;
 }

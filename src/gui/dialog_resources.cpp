@@ -317,6 +317,68 @@ void defineSearchDialogs() {
         4);
 }
 
+void defineExactSearchDialogs() {
+    const std::vector<HlItemDef> constraints = {{17, K::CheckBox, "Enforce topological constraints"},
+                                                {18, K::Popup, nullptr},
+                                                {19, K::StaticText, "Keep trees that..."},
+                                                {20, K::RadioButton, "are"},
+                                                {21, K::RadioButton, "are NOT"},
+                                                {22, K::RadioGroup, nullptr},
+                                                {23, K::StaticText, "...compatible with constraints"}};
+    std::vector<HlItemDef> bandb = {{3, K::PushButton, "Defaults..."},
+                                    {4, K::EditText, nullptr},
+                                    {5, K::RadioButton, "compute via stepwise"},
+                                    {6, K::RadioButton, "set to"},
+                                    {7, K::RadioGroup, nullptr},
+                                    {8, K::StaticText, "Initial upper bound"},
+                                    {9, K::EditText, nullptr},
+                                    {10, K::RadioButton, "optimal trees only"},
+                                    {11, K::RadioButton, "all trees less than or equal to score"},
+                                    {12, K::RadioGroup, nullptr},
+                                    {13, K::StaticText, "Keep"},
+                                    {14, K::CheckBox, "Tree-score frequency distribution only:"},
+                                    {15, K::PushButton, "Options..."},
+                                    {16, K::CheckBox, "Save all optimal trees (MulTrees)"},
+                                    {24, K::RadioButton, "furthest"},
+                                    {25, K::RadioButton, "as is"},
+                                    {26, K::RadioButton, "simple"},
+                                    {27, K::RadioButton, "max-mini"},
+                                    {28, K::RadioButton, "max-mini (K)"},
+                                    {29, K::RadioGroup, nullptr},
+                                    {30, K::StaticText, "Addition sequence"},
+                                    {31, K::PushButton, "Set Maxtrees..."},
+                                    {32, K::PushButton, "Help"}};
+    bandb.insert(bandb.end(), constraints.begin(), constraints.end());
+    hlDefineDialog("BranchAndBound", bandb, 32);
+    std::vector<HlItemDef> exhaustive = {{3, K::PushButton, "Defaults..."},
+                                         {4, K::EditText, nullptr},
+                                         {5, K::RadioButton, "Histogram with"},
+                                         {6, K::RadioButton, "Simple bar chart"},
+                                         {7, K::RadioGroup, nullptr},
+                                         {8, K::StaticText, "classes"},
+                                         {9, K::CheckBox, "Save to file"},
+                                         {10, K::CheckBox, "Tree-score frequency distribution"},
+                                         {11, K::EditText, nullptr},
+                                         {12, K::RadioButton, "optimal trees only"},
+                                         {13, K::RadioButton, "all trees less than or equal to score"},
+                                         {14, K::RadioGroup, nullptr},
+                                         {15, K::StaticText, "Keep"},
+                                         {16, K::CheckBox, "Save tree scores to file"},
+                                         {24, K::PushButton, "Help"}};
+    exhaustive.insert(exhaustive.end(), constraints.begin(), constraints.end());
+    hlDefineDialog("Exhaustive", exhaustive, 24);
+    hlDefineDialog("FDOptions",
+                   {{3, K::EditText, nullptr},
+                    {4, K::RadioButton, "Histogram with"},
+                    {5, K::RadioButton, "Simple bar chart"},
+                    {6, K::RadioGroup, nullptr},
+                    {7, K::StaticText, "classes"},
+                    {8, K::StaticText, "Type"},
+                    {9, K::CheckBox, "Save to file"},
+                    {10, K::PushButton, "Help"}},
+                   10);
+}
+
 void definePreferenceDialogs() {
     hlDefineDialog("NexusOptions",
                    {{3, K::PushButton, "Defaults..."},
@@ -403,6 +465,7 @@ void defineProgramDialogs() {
     defineDSet();
     defineCustomDist();
     defineSearchDialogs();
+    defineExactSearchDialogs();
     definePreferenceDialogs();
     initTreePlots();
 }

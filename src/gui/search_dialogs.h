@@ -30,3 +30,9 @@ int setDlgDstatusSecs(DlgInfo* dialog, int item, bool outputProgress);
 // options are off and the options are echoed after a "/" of the calling
 // command.  The framework's result.
 int swapDlg(bool replicated);
+
+// The Branch-and-Bound Search dialog (its "Options..." button opens the
+// tree-score frequency distribution options) and the Exhaustive Search
+// dialog.  The framework's result.
+int bandbDlg();
+int allTreesDlg();

@@ -54,6 +54,7 @@
 #include "zek/io/output_utils.h"
 #include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"
+#include "zek/io/front_end.h"
 
 namespace {
 
@@ -142,6 +143,11 @@ int readOptions(bool exhaustive) {
     fdopt.fdFile[0] = '\0';
     fdopt.saveToFile = false;
     gReplaceFile = false;
+    // Chosen from a menu, the dialog sets the options.
+    if (inMenuMode()) {
+        const int dialog = frontEnd().commandDialog(exhaustive ? kListAllTrees : kListBandB);
+        if (dialog != kNoCommandDialog) return dialog == 0 ? 0 : 1;
+    }
     if (exhaustive) {
         const int read = getCmdParams(kListAllTrees, nullptr, nullptr);
         return read == 0 ? 1 : read < 0 ? -1 : 0;
@@ -241,7 +247,11 @@ double lastExactSearchBest() {
 
 int exactTreeSearch(bool exhaustive, int kind) {
     DataInfo* data = activeDataInfo();
-    if (data == nullptr) return 1;
+    if (data == nullptr) {
+        // From a menu the front end says what is missing.
+        if (inMenuMode() && kind == 0) frontEnd().commandDialog(exhaustive ? kListAllTrees : kListBandB);
+        return 1;
+    }
     const CriterionEngine& engine = currentEngine();
     if (!exhaustive && engine.refuseBranchAndBound() != 0) return 1;
     const int read = kind != 0 ? 0 : readOptions(exhaustive);

@@ -83,6 +83,19 @@ std::string differences(const std::vector<std::pair<std::string, std::string>>& 
     return out;
 }
 
+int bandbFromMenu() {
+    const int was = setMenuMode(1);
+    const int result = doBandbCmd();
+    setMenuMode(was);
+    return result == 0 ? 0 : -1;
+}
+int allTreesFromMenu() {
+    const int was = setMenuMode(1);
+    const int result = doAllTreesCmd();
+    setMenuMode(was);
+    return result == 0 ? 0 : -1;
+}
+
 struct DialogCase {
     const char* name;                                // the case
     const char* window;                              // the dialog's definition
@@ -381,6 +394,51 @@ const std::vector<DialogCase>& cases() {
              d.click(18);
          },
          "HSearch enforce converse;"},
+        {"BandBBoundAndAdditionSequence", "BranchAndBound", kListBandB, bandbFromMenu, "",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(7), 0) << "bound computed";
+             EXPECT_EQ(d.value(12), 0);
+             EXPECT_FALSE(d.checked(14));
+             EXPECT_FALSE(d.enabled(15)) << "distribution options only with fdOnly";
+             EXPECT_TRUE(d.checked(16));
+             EXPECT_EQ(d.value(29), 0) << "furthest";
+             EXPECT_EQ(d.popupText(18, 1), "none defined");
+         },
+         [](HlDialogDriver& d) {
+             d.click(25);
+             d.setText(4, "70");
+             EXPECT_EQ(d.value(7), 1) << "typing a bound sets it";
+             d.click(16);
+         },
+         "BandB upBound=70 mulTrees=no addSeq=asIs;"},
+        {"BandBFrequencyDistributionOnly", "BranchAndBound", kListBandB, bandbFromMenu, "", nullptr,
+         [](HlDialogDriver& d) {
+             d.setText(9, "66");
+             EXPECT_EQ(d.value(12), 1);
+             d.click(14);
+             EXPECT_FALSE(d.enabled(6)) << "no bound with fdOnly";
+             hlExpectDialog("FDOptions", [](HlDialogDriver& fd) {
+                 EXPECT_EQ(fd.text(3), "20");
+                 fd.setText(3, "5");
+                 fd.click(5);
+                 EXPECT_TRUE(fd.pressOK());
+             });
+             d.click(15);
+         },
+         "BandB keep=66 fdOnly fdType=barChart fdClasses=5;"},
+        {"AllTreesHistogramAndKeep", "Exhaustive", kListAllTrees, allTreesFromMenu, "",
+         [](HlDialogDriver& d) {
+             EXPECT_TRUE(d.checked(10));
+             EXPECT_EQ(d.value(7), 0);
+             EXPECT_EQ(d.text(4), "20");
+             EXPECT_EQ(d.value(14), 0);
+         },
+         [](HlDialogDriver& d) {
+             d.setText(4, "10");
+             d.setText(11, "64");
+             EXPECT_EQ(d.value(14), 1);
+         },
+         "AllTrees keep=64 fdClasses=10;"},
         {"DefaultMode", "DefaultMode", kListSet, defaultModeDlg, "",
          [](HlDialogDriver& d) { EXPECT_EQ(d.value(6), 0); }, [](HlDialogDriver& d) { d.click(5); },
          "Set defaultMode;"},
@@ -418,7 +476,8 @@ TEST_P(ProgramDialogs, EchoIsAcceptedByTheParserAndRunsWhatItSays) {
     if (c.listId == kListSet) setDefaultMode(0);
     ASSERT_EQ(optionValues(c.listId), before);
     // A search's trees go, and the trees it started from come back.
-    if (c.listId == kListHSearch) ASSERT_EQ(run(std::string("Set warnTree=no; ClearTrees;\n") + c.setup), 0);
+    if (c.listId == kListHSearch || c.listId == kListBandB || c.listId == kListAllTrees)
+        ASSERT_EQ(run(std::string("Set warnTree=no; ClearTrees;\n") + c.setup), 0);
     const int typedFirst = lineCount();
     EXPECT_EQ(run(std::string(c.echo) + "\n"), 0) << display();
     const auto typed = optionValues(c.listId);
@@ -451,7 +510,8 @@ TEST_P(ProgramDialogs, CancelPutsEveryValueBack) {
 TEST_P(ProgramDialogs, WithoutDataTheEchoIsStillWhatTheParserAccepts) {
     const DialogCase& c = cases()[GetParam()];
     if (c.setup[0] != '\0') GTEST_SKIP() << "the case needs data of its own";
-    if (c.listId == kListHSearch) GTEST_SKIP() << "a search without data shows no dialog (tested below)";
+    if (c.listId == kListHSearch || c.listId == kListBandB || c.listId == kListAllTrees)
+        GTEST_SKIP() << "a search without data shows no dialog (tested below)";
     CmdParamList* opened = allocAndSaveParamVals(c.listId);
     ASSERT_NE(opened, nullptr);
     const int first = lineCount();
@@ -537,6 +597,9 @@ TEST_F(ProgramDialogBadInput, NumericFieldsRefuseTextOutOfRangeAndEmptyValues) {
         {"HSearch", hsearchFromMenu, kListHSearch, hsPane(3, {}), 61, "99999999999", "timeLimit"});
     fields.push_back({"HSearch", hsearchFromMenu, kListHSearch, hsPane(4, {}), 85, "0",
                       "A nonzero value must be specified for \"number of seconds\" field."});
+    fields.push_back(
+        {"Exhaustive", allTreesFromMenu, kListAllTrees, [](HlDialogDriver&) {}, 4, "1",
+         "The number of classes for the tree-score frequency distribution must be greater than 1."});
     fields.push_back({"SearchPrefs", searchPrefsDlg, kListSearchEnd, [](HlDialogDriver&) {}, 7, "",
                       "A nonzero value must be specified for \"number of seconds\" field."});
     fields.push_back(

@@ -61,6 +61,14 @@ int setAARateMatrix(Model* model) {
     model->nRateClasses = kNumAAExchangeabilities;
     if (model->rmatrix == nullptr) return 0;
     if (ml.estRmatrixAA) {
+        // Every pair of amino acids is a free rate of its own.
+        for (int k = 0; k < kNumAAExchangeabilities; ++k) {
+            model->rmatrix[k] = 1.0;
+            if (model->rclass != nullptr) model->rclass[k] = k;
+            if (model->classMap != nullptr) model->classMap[k] = k;
+        }
+        model->restrictedRates = 0;
+        model->zeroRateClass = 0;
         model->rmatrix[0] = -1.0;
         return 0;
     }

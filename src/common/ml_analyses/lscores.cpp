@@ -275,7 +275,11 @@ int calcLScores(LScoresData* lscd, DataInfo* data, Tree* tree, uint32_t nTrees, 
         if (L < kLScoreZeroLike) {
             saveParamEstimates(getMLRateScaler());
             if (wantSites) {
-                if (calcSiteLikelihoods(group, tree, siteL.data(), lnL.data(), lscd->categContrib) != 0) {
+                // Each tree's rate-category shares have rows of their own.
+                double** categ = lscd->categContrib != nullptr
+                                     ? lscd->categContrib + size_t(t) * group->nPatterns
+                                     : nullptr;
+                if (calcSiteLikelihoods(group, tree, siteL.data(), lnL.data(), categ) != 0) {
                     forgetLastTreeOptimized();
                     return 1;
                 }
@@ -296,7 +300,7 @@ int calcLScores(LScoresData* lscd, DataInfo* data, Tree* tree, uint32_t nTrees, 
         *nScored = t + 1;
         if (lscOpt.siteLikes && gRun != nullptr && gRun->scoreFile != nullptr) {
             writeTreeScoreLine(lscd, t);
-            writeSiteLikesToFile(lscd, data, gRun->siteL.data());
+            writeSiteLikesToFile(lscd, data, gRun->siteL.data(), t);
         }
         if (const int r = incrementProgressValue(lscd->progress); r != 0) return r;
     }
@@ -331,11 +335,12 @@ int scoreSubset(LScoresData* lscd, RunState& run, bool* stopped) {
     lscd->invarSlot = getConstLForSiteCateg(group->clCatModel[0], doingMLdistances()) != nullptr;
     lscd->nCategories = group->nClCats + (lscd->invarSlot ? 1 : 0);
     if (lscOpt.categLikes && lscOpt.siteLikes && lscd->nCategories > 1) {
-        if ((lscd->categContrib = allocMatrix(group->nPatterns, lscd->nCategories)) == nullptr) {
+        const uint32_t rows = lscd->nTrees * group->nPatterns;
+        if ((lscd->categContrib = allocMatrix(rows, lscd->nCategories)) == nullptr) {
             indentOutput(-2);
             return 1;
         }
-        for (uint32_t p = 0; p < group->nPatterns; ++p)
+        for (uint32_t p = 0; p < rows; ++p)
             for (uint32_t j = 0; j < lscd->nCategories; ++j)
                 lscd->categContrib[p][j] = -1.0;
     }

@@ -40,7 +40,8 @@ struct LScoresData {
     uint32_t* order;        // tree indices by increasing -lnL while a subset is reported, else null
     double* scores;         // [tree] -lnL; kLScoreZeroLike for zero likelihood
     double** siteLnL;       // [tree][pattern] ln L of each pattern; kLScoreZeroLike below 1e-300
-    double** categContrib;  // [pattern][category] likelihood of each rate category; -1 not computed
+    double** categContrib;  // [tree * nPatterns + pattern][category] likelihood of each rate category; -1 not
+                            // computed
     ProgData* progress;     // progress record of the run
     double *aic, *aicc, *bic;
     double bestScore;  // smallest -lnL of the subset (1e37 when none)
@@ -99,4 +100,4 @@ int showSiteLikelihoods(LScoresData* lscd, DataInfo* data, uint32_t t);
 // returns the writer's error state.
 int scoreFileHeadings(LScoresData* lscd);
 int writeTreeScoreLine(LScoresData* lscd, uint32_t t);
-int writeSiteLikesToFile(LScoresData* lscd, DataInfo* data, const double* siteL);
+int writeSiteLikesToFile(LScoresData* lscd, DataInfo* data, const double* siteL, uint32_t t);

@@ -466,7 +466,8 @@ double slotRate(const LScoresData* lscd, uint32_t j) {
     return getRateForClaCateg(int(q), group);
 }
 
-int show1SiteLikeLine(LScoresData* lscd, const std::vector<uint32_t>& sites, const double* row) {
+int show1SiteLikeLine(LScoresData* lscd, const std::vector<uint32_t>& sites, const double* row,
+                      double* const* categ) {
     const ModelGroup* group = lscd->modelGroup;
     myprintf("\n%-10s", "site");
     for (uint32_t c : sites)
@@ -496,7 +497,7 @@ int show1SiteLikeLine(LScoresData* lscd, const std::vector<uint32_t>& sites, con
             myprintf("%12s", convertDouble(row[p], "%9.6f", "%9.3e", 0.001, text, sizeof text));
     }
     myprintf("\n");
-    if (lscOpt.categLikes && lscd->nCategories > 1 && lscd->categContrib != nullptr) {
+    if (lscOpt.categLikes && lscd->nCategories > 1 && categ != nullptr) {
         const size_t n = sites.size();
         std::vector<double> best(n, 0.0), mean(n, 0.0);
         std::vector<int> bestSlot(n, -1);
@@ -509,7 +510,7 @@ int show1SiteLikeLine(LScoresData* lscd, const std::vector<uint32_t>& sites, con
                     myprintf("%12c", '-');
                     continue;
                 }
-                const double v = lscd->categContrib[p][j];
+                const double v = categ[p][j];
                 if (v < 0.0 || L[k] <= 0.0) {
                     myprintf("%12s", "-");
                     continue;
@@ -547,16 +548,18 @@ int showSiteLikelihoods(LScoresData* lscd, DataInfo* data, uint32_t t) {
     myprintf("\nLikelihoods for each site on tree %d:\n", lscd->treeNumbers[t]);
     const uint32_t perBlock = uint32_t(std::max(1, maxOutputColumns(12, 10, nullptr)));
     std::vector<uint32_t> sites;
+    double* const* categ =
+        lscd->categContrib != nullptr ? lscd->categContrib + size_t(t) * lscd->nPatterns : nullptr;
     int result = 0;
     for (uint32_t c = 0; c < data->nchar && result == 0; ++c) {
         if (!siteShown(data, c)) continue;
         sites.push_back(c);
         if (sites.size() == perBlock) {
-            result = show1SiteLikeLine(lscd, sites, lscd->siteLnL[t]);
+            result = show1SiteLikeLine(lscd, sites, lscd->siteLnL[t], categ);
             sites.clear();
         }
     }
-    if (result == 0 && !sites.empty()) result = show1SiteLikeLine(lscd, sites, lscd->siteLnL[t]);
+    if (result == 0 && !sites.empty()) result = show1SiteLikeLine(lscd, sites, lscd->siteLnL[t], categ);
     return result;
 }
 
@@ -618,8 +621,10 @@ int writeTreeScoreLine(LScoresData* lscd, uint32_t t) {
     return auxFileError() ? 1 : 0;
 }
 
-int writeSiteLikesToFile(LScoresData* lscd, DataInfo* data, const double* siteL) {
+int writeSiteLikesToFile(LScoresData* lscd, DataInfo* data, const double* siteL, uint32_t t) {
     const ModelGroup* group = lscd->modelGroup;
+    double* const* categ =
+        lscd->categContrib != nullptr ? lscd->categContrib + size_t(t) * lscd->nPatterns : nullptr;
     char text[64];
     for (uint32_t c = 0; c < data->nchar; ++c) {
         if (data->charFlags[c] & kCharExcluded) continue;
@@ -637,7 +642,7 @@ int writeSiteLikesToFile(LScoresData* lscd, DataInfo* data, const double* siteL)
             double best = 0.0, mean = 0.0;
             int bestSlot = -1;
             for (uint32_t j = 0; j < lscd->nCategories; ++j) {
-                const double v = p >= 0 && lscd->categContrib != nullptr ? lscd->categContrib[p][j] : -1.0;
+                const double v = p >= 0 && categ != nullptr ? categ[p][j] : -1.0;
                 if (v < 0.0 || siteL[p] <= 0.0) {
                     auxPuts("\t-");
                     continue;

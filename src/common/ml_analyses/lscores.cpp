@@ -309,6 +309,14 @@ int calcLScores(LScoresData* lscd, DataInfo* data, Tree* tree, uint32_t nTrees, 
 
 namespace {
 
+// The rate categories whose shares of the site likelihoods are shown: the
+// group's, and the invariable sites' first when the model has them.
+void setCategorySlots(LScoresData* lscd, const ModelGroup* group) {
+    lscd->invarSlot = group != nullptr && group->clCatModel != nullptr &&
+                      getConstLForSiteCateg(group->clCatModel[0], doingMLdistances()) != nullptr;
+    lscd->nCategories = group != nullptr ? group->nClCats + (lscd->invarSlot ? 1 : 0) : 1;
+}
+
 // Scores the trees of one subset (or the data as they stand) and reports
 // them.  stopped receives whether the user stopped after some trees.
 int scoreSubset(LScoresData* lscd, RunState& run, bool* stopped) {
@@ -332,8 +340,7 @@ int scoreSubset(LScoresData* lscd, RunState& run, bool* stopped) {
             return 1;
         }
     }
-    lscd->invarSlot = getConstLForSiteCateg(group->clCatModel[0], doingMLdistances()) != nullptr;
-    lscd->nCategories = group->nClCats + (lscd->invarSlot ? 1 : 0);
+    setCategorySlots(lscd, group);
     if (lscOpt.categLikes && lscOpt.siteLikes && lscd->nCategories > 1) {
         const uint32_t rows = lscd->nTrees * group->nPatterns;
         if ((lscd->categContrib = allocMatrix(rows, lscd->nCategories)) == nullptr) {
@@ -519,7 +526,11 @@ int lscoresThreadProc(LScoresData* lscd, RunState& run) {
             result = 1;
     }
     pushStatusText(false, "Computing likelihood scores...");
-    if (result == 0 && run.scoreFile != nullptr) result = scoreFileHeadings(lscd);
+    if (result == 0 && run.scoreFile != nullptr) {
+        // The headings name the rate categories of the prepared run.
+        setCategorySlots(lscd, getActiveMLGroup());
+        result = scoreFileHeadings(lscd);
+    }
     if (result == 0 && !sfopt.displayOut)
         myprintf("Output to main window suppressed (results sent only to file)\n");
     bool stopped = false;

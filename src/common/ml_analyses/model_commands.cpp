@@ -5,6 +5,7 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_prep.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/data/partitions.h"
@@ -220,7 +221,11 @@ void showModel(const Model* m, const ModelGroup* group, bool showName, bool show
             if (m->kind == kModelMkv) out(" (required by model)");
             out("\n");
         } else if (m->freqs[0] == kFreqsEmpirical || m->empiricalFreqs) {
-            if (showValues) {
+            if (showValues && replicateWord() != nullptr) {
+                // Inside a bootstrap or jackknife the frequencies are those
+                // of each replicate's resampled data, not the data's.
+                out("%s (of each %s replicate's resampled data)\n", "empirical", replicateWord());
+            } else if (showValues) {
                 out("%s: \b", "empirical");
                 showFreqValues(m, m->pi, out);
             } else {

@@ -123,8 +123,14 @@ TEST_F(AAModelsTest, EstimationWinsOverAPredefinedChoice) {
     ml.estRmatrixAA = true; // as a previous estimate request leaves it
     Model* m = getDefaultModel();
     ASSERT_EQ(setAARateMatrix(m), 0);
+    // Every pair becomes a free rate of its own, starting at 1 (the first
+    // marks the matrix as estimated).
     EXPECT_EQ(m->rmatrix[0], -1.0);
-    EXPECT_EQ(m->rmatrix[1], 0.509848); // the rest untouched
+    for (int k = 1; k < kNumAAExchangeabilities; ++k)
+        EXPECT_EQ(m->rmatrix[k], 1.0) << k;
+    if (m->rclass != nullptr)
+        for (int k = 0; k < kNumAAExchangeabilities; ++k)
+            EXPECT_EQ(m->rclass[k], k) << k;
     ml.estRmatrixAA = false;
 }
 

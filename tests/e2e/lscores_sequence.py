@@ -49,10 +49,13 @@ DNA_BASE = {
 }
 
 
+def options_text(base, over):
+    """The LSet options of a model: the base settings with `over` applied."""
+    return " ".join(f"{k}={v}" for k, v in {**base, **over}.items())
+
+
 def dna(**over):
-    spec = dict(DNA_BASE)
-    spec.update(over)
-    return " ".join(f"{k}={v}" for k, v in spec.items())
+    return options_text(DNA_BASE, over)
 
 
 # The representative set: every pair of it is scored in sequence.
@@ -94,9 +97,7 @@ AA_BASE = {"aaRMatrix": "JTT", "aaFreq": "empirical", "rates": "equal", "shape":
 
 
 def aa(**over):
-    spec = dict(AA_BASE)
-    spec.update(over)
-    return " ".join(f"{k}={v}" for k, v in spec.items())
+    return options_text(AA_BASE, over)
 
 
 AA_MODELS = [
@@ -114,9 +115,7 @@ MK_BASE = {"genFreq": "equal", "rates": "equal", "shape": "0.5", "ncat": "4", "p
 
 
 def mk(**over):
-    spec = dict(MK_BASE)
-    spec.update(over)
-    return " ".join(f"{k}={v}" for k, v in spec.items())
+    return options_text(MK_BASE, over)
 
 
 MK_MODELS = [

@@ -370,6 +370,8 @@ struct TreePreviewState {
     bool pageError = false;
     int pagesPrepared = 0;
     int lastTreeOptimized = 0;
+    GRectF paneBounds{}; // of the preview pane in the dialog
+    float paneScale = 0; // dialog units per unit of the page shown
 };
 TreePreviewState treePreviewState();
 // The definitions of the plot's dialogs on the headless platform.

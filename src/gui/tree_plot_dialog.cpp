@@ -21,6 +21,7 @@
 #include "zek/gui/dialog_controls.h"
 #include "zek/gui/dialogs.h"
 #include "zek/gui/file_dialogs.h"
+#include "zek/gui/platform_app.h"
 #include "zek/gui/platform_dialogs.h"
 #include "zek/gui/platform_files.h"
 #include "zek/gui/printing.h"
@@ -67,7 +68,18 @@ enum Item : int {
     kSaveAll = 60,
     kBusy = 61,
     kPageGrid = 14, // of "TreesPerPage"
+    kTitleFont = 16,
+    kTreeNameFont = 18,
+    kTaxonFont = 20,
+    kEdgeValueFont = 31,
 };
+
+// The preview pane sits right of the controls: the dialog's client area less
+// this width and height is the room the page is scaled into.
+constexpr float kPaneReservedWidth = 472;
+constexpr float kPaneReservedHeight = 12;
+constexpr float kPaneLeft = 282;
+constexpr float kPaneTop = 6;
 
 // Line widths offered, in hundredths of a point.
 const int16_t kStdLineWts[] = {25, 50, 75, 100, 150, 200, 300, 400};
@@ -85,6 +97,8 @@ struct Preview {
     bool rootedTrees = false;
     bool special = false; // the special trees, all prepared when the dialog opens
     int firstKind = 0;    // of the first special tree
+    GRectF paneBounds{};  // of the preview pane in the dialog
+    float paneScale = 1;  // dialog units per unit of the page shown
 };
 Preview* gPreview = nullptr;
 
@@ -174,6 +188,40 @@ void requestRedraw(Preview& p) {
     p.needRedraw = true;
 }
 
+// Scales the page shown into the room the dialog leaves right of its
+// controls: the paper, or in the page-layout view the block of pages of the
+// tree.
+void layOutPane(DlgInfo* dialog, Preview& p) {
+    if (p.session == nullptr || p.session->context == nullptr) return;
+    const GRect client = getClientAreaRect(getDlgInfoWindowRef(dialog));
+    const float availableW = std::max(1.0f, float(rectWidth(client)) - kPaneReservedWidth);
+    const float availableH = std::max(1.0f, float(rectHeight(client)) - kPaneReservedHeight);
+    // The page is the paper less the plot's margins (drawing units are
+    // points).
+    const GRectF paper = p.session->context->paperRect;
+    float w = paper.width, h = paper.height;
+    if (p.source.pageLayoutView) {
+        w = (paper.width - 2 * float(gPlt.hMargin) * p.plot.unitsPerInchX) *
+            float(std::max(1, gPlt.pageColsPerTree));
+        h = (paper.height - 2 * float(gPlt.vMargin) * p.plot.unitsPerInchY) *
+            float(std::max(1, gPlt.pageRowsPerTree));
+    }
+    if (w <= 0 || h <= 0) return;
+    p.paneScale = std::min(availableW / w, availableH / h);
+    p.paneBounds =
+        GRectF{(availableW - w * p.paneScale) / 2 + kPaneLeft, kPaneTop, w * p.paneScale, h * p.paneScale};
+    setDlgItemBoundsCGRect(getDlgRef(dialog), kPane, p.paneBounds);
+}
+
+// After the user resized the dialog: the page is scaled into the new room
+// and drawn again.
+void afterWindowResize(DlgInfo* dialog) {
+    Preview& p = *gPreview;
+    layOutPane(dialog, p);
+    requestRedraw(p);
+    if (!p.inDraw) preparePage(dialog, p);
+}
+
 void enableItems(DlgInfo* dialog, const Preview& p) {
     const bool rectOrSlant = gPlt.type == kPlotRect || gPlt.type == kPlotSlant;
     if (!rectOrSlant && gPlt.rotTaxLabels == kRotArbitrary) gPlt.rotTaxLabels = kRotMatchBranch;
@@ -240,10 +288,14 @@ void readControls(DlgInfo* dialog, Preview& p) {
     edgeDecimalsOption() = std::clamp(getDlgInt(dialog, kDecimals), 0, 20);
     gPlt.rotBrText = isDlgItemChecked(ref, kRotEdgeText);
     gPlt.hideTermBrL = isDlgItemChecked(ref, kHideTerminal);
+    const double hMarginBefore = gPlt.hMargin, vMarginBefore = gPlt.vMargin;
     double margin = getDlgDouble(dialog, kHMargin);
     if (margin >= 0) gPlt.hMargin = margin;
     margin = getDlgDouble(dialog, kVMargin);
     if (margin >= 0) gPlt.vMargin = margin;
+    // New margins change the page within the paper, and with it the block
+    // of pages the page-layout view shows.
+    if (gPlt.hMargin != hMarginBefore || gPlt.vMargin != vMarginBefore) layOutPane(dialog, p);
     gPlt.origin = ((getDlgInt(dialog, kOrigin) % 360) + 360) % 360;
     gPlt.extent =
         isDlgItemChecked(ref, kRestrictExtent) ? ((getDlgInt(dialog, kExtent) % 360) + 360) % 360 : 0;
@@ -283,8 +335,19 @@ int previewHandler(DlgInfo* dialog, int message, intptr_t) {
                         kComboHundredths);
         initDlgRadioButtonGroup(ref, false, kRotGroup, kRotNo, kRotMatch, kRotArbitrary, 0);
         setDlgFlags(dialog, kDlgFlagCancelKeys);
+        {
+            // The dialog fills the screen's room for windows, less a small
+            // inset, and follows its size.
+            WindowRef window = getDlgInfoWindowRef(dialog);
+            GRect room = getMaxWindowRect(window, true);
+            room = GRect{int16_t(room.top + 4), int16_t(room.left + 4), int16_t(room.bottom - 4),
+                         int16_t(room.right - 4)};
+            relocateWindow(window, room);
+            setResizeDlgFxn(dialog, afterWindowResize);
+        }
         p.index = 0;
         setCounts(p);
+        layOutPane(dialog, p);
         p.source.lastTreeOptimized = 0;
         p.source.lastPageOptimized = -1;
         initPlotTypeFlags(p.plot, gPlt.type);
@@ -370,6 +433,7 @@ int handleShowPageLayout(DlgInfo* dialog, int, intptr_t) {
     p.index = p.source.pageLayoutView ? tree : tree * p.source.pagesPerTree;
     p.index = std::clamp(p.index, 0, p.count - 1);
     showCounter(dialog, p);
+    layOutPane(dialog, p);
     requestRedraw(p);
     return 0;
 }
@@ -479,6 +543,7 @@ int handlePagesPerTree(DlgInfo* dialog, int, intptr_t) {
         setCounts(p);
         showCounter(dialog, p);
         setButtonTitles(dialog, p);
+        layOutPane(dialog, p);
         requestRedraw(p);
     }
     return 0;
@@ -541,9 +606,10 @@ int handleRootingItem(DlgInfo* dialog, int item, intptr_t parameter) {
 
 // The page format the user accepted: the preview's print record takes it,
 // and the page is laid out again for the new paper.
-int acceptPageSetup(DlgInfo*) {
+int acceptPageSetup(DlgInfo* dialog) {
     Preview& p = *gPreview;
     if (p.session != nullptr) updatePrtSettings(p.session);
+    layOutPane(dialog, p);
     requestRedraw(p);
     return 0;
 }
@@ -552,6 +618,70 @@ int handlePageSetupButton(DlgInfo* dialog, int, intptr_t) {
     if (runPageSetupDlg(getDlgInfoWindowRef(dialog), acceptPageSetup, dialog) == 0 && gPreview->needRedraw &&
         !gPreview->inDraw)
         preparePage(dialog, *gPreview);
+    return 0;
+}
+
+// The font block each Font/Size button sets.
+PlotFont& fontOfButton(int item) {
+    switch (item) {
+    case kTitleFont:
+        return gPlt.title;
+    case kTreeNameFont:
+        return gPlt.label;
+    case kTaxonFont:
+        return gPlt.taxa;
+    default:
+        return gPlt.brlen;
+    }
+}
+
+void storeFont(PlotFont& block, const FontChoice& font) {
+    std::snprintf(block.name, sizeof block.name, "%s", font.name);
+    if (font.size > 0) block.requestedSize = font.size;
+    block.style = (font.bold ? kTextBold : 0u) | (font.italic ? kTextItalic : 0u);
+}
+
+struct FontButtonContext {
+    DlgInfo* dialog;
+    PlotFont* block;
+};
+
+// A font applied while the font dialog stays open: stored and shown at once.
+void applyPlotFont(const FontChoice& font, void* data) {
+    auto* context = static_cast<FontButtonContext*>(data);
+    storeFont(*context->block, font);
+    requestRedraw(*gPreview);
+    if (!gPreview->inDraw) preparePage(context->dialog, *gPreview);
+}
+
+// "Font/Size": the system font dialog on the button's font block (a block
+// sized automatically opens on the size last drawn).
+int handleFontButton(DlgInfo* dialog, int item, intptr_t) {
+    PlotFont& block = fontOfButton(item);
+    FontChoice font{};
+    std::snprintf(font.name, sizeof font.name, "%s", block.name);
+    font.size = block.requestedSize > 0 ? block.requestedSize : block.size;
+    font.bold = (block.style & kTextBold) != 0;
+    font.italic = (block.style & kTextItalic) != 0;
+    FontButtonContext context{dialog, &block};
+    if (runFontDlg(getDlgInfoWindowRef(dialog), &font, applyPlotFont, &context) == 0) {
+        storeFont(block, font);
+        requestRedraw(*gPreview);
+    }
+    return 0;
+}
+
+// "Defaults...": the controls show the options as stored, and the pages are
+// counted and laid out again from them.
+int handlePreviewDefaults(DlgInfo* dialog, int item, intptr_t title) {
+    handleChangeDefaults(dialog, item, title);
+    Preview& p = *gPreview;
+    initPlotTypeFlags(p.plot, gPlt.type);
+    setCounts(p);
+    showCounter(dialog, p);
+    setButtonTitles(dialog, p);
+    layOutPane(dialog, p);
+    requestRedraw(p);
     return 0;
 }
 
@@ -571,6 +701,10 @@ const DlgItemCmd kPreviewItems[] = {
     {kUserBrlens, nullptr, 0},
     {kShowTitle, nullptr, 0},
     {kSetTitle, handleSetTitle, 0},
+    {kTitleFont, handleFontButton, 0},
+    {kTreeNameFont, handleFontButton, 0},
+    {kTaxonFont, handleFontButton, 0},
+    {kEdgeValueFont, handleFontButton, 0},
     {kTreeNames, nullptr, 0},
     {kTaxonLabels, nullptr, 0},
     {kRotGroup, nullptr, 0},
@@ -590,7 +724,7 @@ const DlgItemCmd kPreviewItems[] = {
     {kShowPageLayout, handleShowPageLayout, 0},
     {kSeparateSegments, nullptr, 0},
     {54, handlePageSetupButton, 0},
-    {55, handleChangeDefaults, reinterpret_cast<intptr_t>("Tree printing")},
+    {55, handlePreviewDefaults, reinterpret_cast<intptr_t>("Tree printing")},
     {kPrintCurrent, handlePrintCurrent, 0},
     {kPrintAll, handlePrintAll, 0},
     {kSaveCurrent, saveTreeGraphics, 0},
@@ -743,5 +877,7 @@ TreePreviewState treePreviewState() {
     state.pageError = gPreview->pageError;
     state.pagesPrepared = gPreview->pagesPrepared;
     state.lastTreeOptimized = gPreview->source.lastTreeOptimized;
+    state.paneBounds = gPreview->paneBounds;
+    state.paneScale = gPreview->paneScale;
     return state;
 }

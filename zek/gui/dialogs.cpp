@@ -280,6 +280,10 @@ void setResizeDlgFxn(DlgInfo* dialog, DlgResizeFxn fxn) {
     if (dialog != nullptr) dialog->resizeFxn = fxn;
 }
 
+void dlgWindowResized(DlgInfo* dialog) {
+    if (dialog != nullptr && dialog->resizeFxn != nullptr) dialog->resizeFxn(dialog);
+}
+
 void setDlgDefaultButton(DlgInfo* dialog, int item) {
     if (dialog == nullptr) return;
     if (item != 0) setDlgDefaultButtonNative(dialog, item);

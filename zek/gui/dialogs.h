@@ -172,6 +172,9 @@ void setDlgFlags(DlgInfo* dialog, uint32_t bits);
 bool suppressDlgEvents(bool flag);
 bool dlgEventsSuppressed();
 void setResizeDlgFxn(DlgInfo* dialog, DlgResizeFxn fxn);
+// Called by the platform after the user resized the dialog's window: runs
+// the dialog's resize function, if it has one.
+void dlgWindowResized(DlgInfo* dialog);
 // Makes a non-zero item the platform default button; records it either way.
 void setDlgDefaultButton(DlgInfo* dialog, int item);
 DlgHelpInfo setDlgHelpInfo(const char* topic, int item);

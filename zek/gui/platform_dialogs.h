@@ -12,6 +12,23 @@
 
 #include "zek/gui/gui_types.h"
 
+// ---- the font dialog ---------------------------------------------------------------
+
+// A font as the font dialog shows and returns it.
+struct FontChoice {
+    char name[256];
+    int size; // points
+    bool bold;
+    bool italic;
+};
+using FontApplyFxn = void (*)(const FontChoice& font, void* data);
+
+// The system's font dialog over parent, opened on choice.  Each font the user
+// applies while the dialog stays open (its Apply button, or a pick in a
+// floating font panel) goes to apply with data; OK stores the font in choice
+// and returns 0, Cancel returns 1 and leaves choice as it was.
+int runFontDlg(WindowRef parent, FontChoice* choice, FontApplyFxn apply, void* data);
+
 // ---- dialogs --------------------------------------------------------------------
 
 // Creates the dialog window from the definition named windowName, installs

@@ -538,4 +538,101 @@ TEST_F(TreePlotDialog, TypingACircleExtentRestrictsTheCircle) {
     EXPECT_EQ(gPlt.extent, 180); // taken modulo 360
 }
 
+// Where the preview pane must sit: the page (w by h points) scaled into the
+// dialog's client area less the controls' room, centred right of them.
+GRectF expectedPane(const GRect& client, float w, float h) {
+    const float availableW = float(rectWidth(client)) - 472, availableH = float(rectHeight(client)) - 12;
+    const float scale = std::min(availableW / w, availableH / h);
+    return GRectF{(availableW - w * scale) / 2 + 282, 6, w * scale, h * scale};
+}
+
+void expectPane(const GRectF& expected, const std::string& when) {
+    const TreePreviewState state = treePreviewState();
+    EXPECT_NEAR(state.paneBounds.x, expected.x, 0.01) << when;
+    EXPECT_NEAR(state.paneBounds.y, expected.y, 0.01) << when;
+    EXPECT_NEAR(state.paneBounds.width, expected.width, 0.01) << when;
+    EXPECT_NEAR(state.paneBounds.height, expected.height, 0.01) << when;
+}
+
+TEST_F(TreePlotDialog, ThePaneFillsTheRoomAndFollowsResizingMarginsAndThePageLayout) {
+    ASSERT_EQ(run(dataWithTrees(2)), 0) << display();
+    gPlt.pageRowsPerTree = 2; // each tree over two pages, one above the other
+    gPlt.showPageLayout = false;
+    GRect room{}, opened{};
+    int preparedBefore = -1, preparedAfter = -1;
+    hlExpectDialog("PreviewTrees", [&](HlDialogDriver& d) {
+        WindowRef window = getDlgInfoWindowRef(d.dialog());
+        room = getMaxWindowRect(window, true);
+        opened = getCurrentWindowRect(window);
+        // US letter, half-inch margins: the paper outside the page-layout
+        // view, the block of two pages in it.
+        expectPane(expectedPane(getClientAreaRect(window), 612, 792), "opened");
+        preparedBefore = treePreviewState().pagesPrepared;
+        d.resize(1000, 700);
+        preparedAfter = treePreviewState().pagesPrepared;
+        expectPane(expectedPane(GRect{0, 0, 700, 1000}, 612, 792), "resized");
+        d.click(51);
+        expectPane(expectedPane(GRect{0, 0, 700, 1000}, 540, 2 * 720), "page layout");
+        d.setText(36, "1");
+        d.setText(39, "0.25");
+        expectPane(expectedPane(GRect{0, 0, 700, 1000}, 612 - 144, 2 * (792 - 36)), "new margins");
+        d.pressOK();
+    });
+    EXPECT_EQ(graphicalTreePlot(0), 0);
+    EXPECT_EQ(opened.top, room.top + 4);
+    EXPECT_EQ(opened.left, room.left + 4);
+    EXPECT_EQ(opened.bottom, room.bottom - 4);
+    EXPECT_EQ(opened.right, room.right - 4);
+    EXPECT_EQ(preparedAfter, preparedBefore + 1) << "the resized pane was not drawn again";
+    EXPECT_DOUBLE_EQ(gPlt.hMargin, 1);
+    EXPECT_DOUBLE_EQ(gPlt.vMargin, 0.25);
+}
+
+TEST_F(TreePlotDialog, FontButtonsSetTheirFontsFromTheFontDialog) {
+    ASSERT_EQ(run(dataWithTrees(1)), 0) << display();
+    gPlt.bLabel = true; // the edge-value font's button is live with the edge values
+    gPlt.title.requestedSize = 12;
+    struct Case {
+        int button;
+        PlotFont* block;
+    };
+    const Case cases[] = {{16, &gPlt.title}, {18, &gPlt.label}, {20, &gPlt.taxa}, {31, &gPlt.brlen}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        const PlotFont before = *c.block;
+        FontChoice shown{};
+        PlotFont afterApply{};
+        int preparedBefore = -1, preparedAfterApply = -1;
+        hlExpectFontDialog([&](HlFontDialogDriver& f) {
+            shown = f.shown();
+            f.apply("Courier", 9, true, false);
+            afterApply = *c.block;
+            preparedAfterApply = treePreviewState().pagesPrepared;
+            f.choose("Times", 14, false, true);
+        });
+        PlotFont afterCancel{};
+        hlExpectFontDialog([](HlFontDialogDriver& f) { f.cancel(); });
+        hlExpectDialog("PreviewTrees", [&](HlDialogDriver& d) {
+            preparedBefore = treePreviewState().pagesPrepared;
+            ASSERT_TRUE(d.enabled(c.button));
+            d.click(c.button);
+            d.click(c.button); // opened again and cancelled
+            afterCancel = *c.block;
+            d.pressOK();
+        });
+        EXPECT_EQ(graphicalTreePlot(0), 0);
+        EXPECT_EQ(hlUnscriptedCount(), 0);
+        EXPECT_STREQ(shown.name, before.name);
+        // An automatically sized block opens on the size last drawn.
+        EXPECT_EQ(shown.size, before.requestedSize > 0 ? before.requestedSize : before.size);
+        EXPECT_STREQ(afterApply.name, "Courier");
+        EXPECT_EQ(afterApply.requestedSize, 9);
+        EXPECT_EQ(afterApply.style, kTextBold);
+        EXPECT_GT(preparedAfterApply, preparedBefore) << "an applied font was not shown at once";
+        EXPECT_STREQ(afterCancel.name, "Times");
+        EXPECT_EQ(afterCancel.requestedSize, 14);
+        EXPECT_EQ(afterCancel.style, kTextItalic);
+    }
+}
+
 } // namespace

@@ -196,6 +196,9 @@ class HlDialogDriver {
     void pressCancel();
     void pressHelp();
     void pressCancelKey(); // Escape
+    // Drags the window's size box: the window takes the new content size and
+    // the dialog's resize function runs.
+    void resize(int width, int height);
 
     // What the dialog shows.
     std::string text(int item) const;
@@ -266,6 +269,33 @@ using HlFileDialogScript = std::function<void(HlFileDialogDriver& dialog)>;
 void hlExpectFileDialog(HlFileDialogScript script);
 // The results of the file dialogs run since the last reset.
 const std::vector<int>& hlFileDialogResults();
+
+// ---- the font dialog ---------------------------------------------------------------------
+
+class HlFontDialogDriver {
+  public:
+    explicit HlFontDialogDriver(const FontChoice& shown) : shown_(shown) {}
+    // The font the dialog opened on.
+    const FontChoice& shown() const { return shown_; }
+    // Picks a font and presses Apply: the caller takes it, the dialog stays.
+    void apply(const std::string& name, int size, bool bold = false, bool italic = false);
+    // Picks a font and presses OK.
+    void choose(const std::string& name, int size, bool bold = false, bool italic = false);
+    void cancel();
+
+    FontApplyFxn applyFxn = nullptr;
+    void* data = nullptr;
+    bool decided = false;
+    bool accepted = false;
+    FontChoice chosen{};
+
+  private:
+    FontChoice shown_;
+};
+using HlFontDialogScript = std::function<void(HlFontDialogDriver& dialog)>;
+// The next font dialog runs the script (queued in order); one that arrives
+// without a script is cancelled and counted as unscripted.
+void hlExpectFontDialog(HlFontDialogScript script);
 
 // ---- the event loop, the user and the machine ------------------------------------------------
 

@@ -798,6 +798,7 @@ void hlReset() {
     s.definitions.clear();
     s.dialogScripts.clear();
     s.fileScripts.clear();
+    s.fontScripts.clear();
     s.alertAnswers.clear();
     s.queryAnswers.clear();
     s.alerts.clear();

@@ -1,6 +1,7 @@
 // The headless platform: dialogs, their controls and lists, and the driver
 // through which a test script plays the user in a dialog.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "zek/base/int_set.h"
@@ -713,6 +714,12 @@ void HlDialogDriver::pressCancelKey() {
         closeDialog(dialog_, true);
 }
 
+void HlDialogDriver::resize(int width, int height) {
+    if (!open()) return;
+    sizeWindow(getDlgInfoWindowRef(dialog_), width, height, true);
+    dlgWindowResized(dialog_);
+}
+
 std::string HlDialogDriver::text(int item) const {
     PlatformControl* c = control(item);
     if (c == nullptr) return "";
@@ -792,4 +799,58 @@ const std::vector<std::string>& hlDialogsRun() {
 
 int hlUnscriptedCount() {
     return state().unscripted;
+}
+
+// ---- the font dialog ---------------------------------------------------------------------------
+
+namespace {
+
+FontChoice makeChoice(const std::string& name, int size, bool bold, bool italic) {
+    FontChoice font{};
+    std::snprintf(font.name, sizeof font.name, "%s", name.c_str());
+    font.size = size;
+    font.bold = bold;
+    font.italic = italic;
+    return font;
+}
+
+} // namespace
+
+void HlFontDialogDriver::apply(const std::string& name, int size, bool bold, bool italic) {
+    if (decided) return;
+    const FontChoice font = makeChoice(name, size, bold, italic);
+    if (applyFxn != nullptr) applyFxn(font, data);
+}
+
+void HlFontDialogDriver::choose(const std::string& name, int size, bool bold, bool italic) {
+    if (decided) return;
+    chosen = makeChoice(name, size, bold, italic);
+    decided = accepted = true;
+}
+
+void HlFontDialogDriver::cancel() {
+    decided = true;
+    accepted = false;
+}
+
+void hlExpectFontDialog(HlFontDialogScript script) {
+    state().fontScripts.push_back(std::move(script));
+}
+
+int runFontDlg(WindowRef, FontChoice* choice, FontApplyFxn apply, void* data) {
+    if (choice == nullptr) return 1;
+    auto& scripts = state().fontScripts;
+    if (scripts.empty()) {
+        state().unscripted++;
+        return 1;
+    }
+    HlFontDialogScript script = std::move(scripts.front());
+    scripts.pop_front();
+    HlFontDialogDriver driver(*choice);
+    driver.applyFxn = apply;
+    driver.data = data;
+    script(driver);
+    if (!driver.accepted) return 1;
+    *choice = driver.chosen;
+    return 0;
 }

@@ -29,6 +29,7 @@ struct State {
     std::map<std::string, std::pair<std::vector<HlItemDef>, int>> definitions;
     std::deque<std::pair<std::string, HlDialogScript>> dialogScripts;
     std::deque<HlFileDialogScript> fileScripts;
+    std::deque<HlFontDialogScript> fontScripts;
     std::deque<int> alertAnswers;
     std::deque<bool> queryAnswers;
     std::vector<HlAlertRecord> alerts;

@@ -213,6 +213,16 @@ void layOutPane(DlgInfo* dialog, Preview& p) {
     setDlgItemBoundsCGRect(getDlgRef(dialog), kPane, p.paneBounds);
 }
 
+// The pages counted, the counter, the button titles and the pane laid out
+// again after the trees per page or pages per tree may have changed.
+void recountPages(DlgInfo* dialog, Preview& p) {
+    setCounts(p);
+    showCounter(dialog, p);
+    setButtonTitles(dialog, p);
+    layOutPane(dialog, p);
+    requestRedraw(p);
+}
+
 // After the user resized the dialog: the page is scaled into the new room
 // and drawn again.
 void afterWindowResize(DlgInfo* dialog) {
@@ -540,11 +550,7 @@ int handlePagesPerTree(DlgInfo* dialog, int, intptr_t) {
                       sizeof kPagesPerTreeItems / sizeof kPagesPerTreeItems[0], kListTreesPerPage, 0,
                       kDlgItemOK, kDlgItemCancel, &help, nullptr, 0, 0, nullptr) == 0) {
         p.index = 0;
-        setCounts(p);
-        showCounter(dialog, p);
-        setButtonTitles(dialog, p);
-        layOutPane(dialog, p);
-        requestRedraw(p);
+        recountPages(dialog, p);
     }
     return 0;
 }
@@ -677,11 +683,7 @@ int handlePreviewDefaults(DlgInfo* dialog, int item, intptr_t title) {
     handleChangeDefaults(dialog, item, title);
     Preview& p = *gPreview;
     initPlotTypeFlags(p.plot, gPlt.type);
-    setCounts(p);
-    showCounter(dialog, p);
-    setButtonTitles(dialog, p);
-    layOutPane(dialog, p);
-    requestRedraw(p);
+    recountPages(dialog, p);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "src/common/data/data_info.h"
+#include "src/common/data/data_utils.h"
 
 MLSettings ml{};
 MLSettings save_ml{};
@@ -11,6 +12,9 @@ bool likeConditionedOnVariability(DataInfo* data) {
     if (ml.condVar == kCondVarNo || data == nullptr || !(data->blockFlags & kDataHasChars) ||
         data->charFlags == nullptr)
         return false;
+    // The constant-character flags are computed with the data's other
+    // derived flags, which a freshly read matrix does not have yet.
+    if (checkInitDataInfo(data) != 0) return false;
     for (uint32_t c = 0; c < data->nchar; ++c) {
         const uint32_t f = data->charFlags[c];
         if (!(f & kCharExcluded) && (f & kCharConstant)) return false;

@@ -6,6 +6,7 @@
 
 #include "src/common/data/data_info.h"
 #include "src/common/data/site_patterns.h"
+#include "src/common/likelihood/cond_var.h"
 #include "src/common/likelihood/lik_utils.h"
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/mk_model.h"
@@ -284,7 +285,7 @@ double invarPart(double pinv, bool inCommon, double g) {
 // the Mk model's values are kept unconditioned (its conditioning depends on
 // the pattern's number of states and cancels in every ratio shown).
 double variableDivisor(const ReconWork& w) {
-    return !w.mk && w.group->condOnVar && w.group->pVar > 0.0 ? w.group->pVar : 1.0;
+    return !w.mk && w.group->condOnVar ? condVarDivisor(w.tree->root, w.group, 0) : 1.0;
 }
 
 int rowOf(const TreeNode* v) {

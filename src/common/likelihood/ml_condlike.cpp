@@ -970,12 +970,16 @@ int initCLMappings(ModelGroup* group, bool allocate) {
     if (cp == nullptr || firstActiveModel() == nullptr) return 1;
     const uint32_t P = cp->nPatterns;
     const uint32_t n = uint32_t(cp->nStates);
-    // One site category per active model when the patterns are split by
-    // model, else one for all patterns.
-    const uint32_t G = cp->nSiteCats > 1 && cp->nSiteCats == numActiveModels() ? cp->nSiteCats : 1;
+    // The run's site categories (a model each, and a site-specific rate
+    // class within it) when the patterns are split by them, else one for
+    // all patterns.
+    uint32_t nDefs = 0;
+    const RunSiteCategory* defs = runSiteCategories(&nDefs);
+    const uint32_t G = cp->nSiteCats > 1 && cp->nSiteCats == nDefs ? cp->nSiteCats : 1;
+    auto modelOf = [&](uint32_t g) { return G > 1 ? defs[g].model : firstActiveModel(); };
     uint32_t K = 0, Kmax = 1;
     for (uint32_t g = 0; g < G; ++g) {
-        const uint32_t k = numRateCategsForModel(G > 1 ? getActiveModel(int(g)) : firstActiveModel());
+        const uint32_t k = numRateCategsForModel(modelOf(g));
         K += k;
         Kmax = std::max(Kmax, k);
     }
@@ -1006,18 +1010,21 @@ int initCLMappings(ModelGroup* group, bool allocate) {
     group->statePad = roundUp(n, kCLVectorDoubles);
     uint32_t q0 = 0, offset = 0, row = 0;
     for (uint32_t g = 0; g < G; ++g) {
-        Model* model = G > 1 ? getActiveModel(int(g)) : firstActiveModel();
+        Model* model = modelOf(g);
         const uint32_t k = numRateCategsForModel(model);
+        const MLRateInfo* info = model->rateInfo;
+        const bool bySite = info != nullptr && (info->flags & kRateSiteSpecific);
+        const uint32_t rateClass = G > 1 && bySite ? defs[g].rateClass : 0;
         const uint32_t lo = G > 1 ? cp->siteCatStart[g] : 0, hi = G > 1 ? cp->siteCatStart[g + 1] : P;
         group->siteCatStart[g] = lo;
         group->siteCatOffset[g] = offset;
         group->siteCatCats[g] = k;
         group->siteCatFirstCl[g] = q0;
         group->siteCatModel[g] = model;
-        group->siteCatRate[g] = 0;
+        group->siteCatRate[g] = rateClass;
         group->rateCatStride[g] = group->statePad;
         for (uint32_t q = 0; q < k; ++q) {
-            group->clCatRate[q0 + q] = int32_t(q);
+            group->clCatRate[q0 + q] = int32_t(bySite ? rateClass : q);
             group->clCatModel[q0 + q] = model;
         }
         const uint32_t block = k * group->statePad;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "src/common/data/site_patterns.h"
+#include "src/common/likelihood/cond_var.h"
 #include "src/common/likelihood/eval_accumulate.h"
 #include "src/common/likelihood/lik_utils.h"
 #include "src/common/likelihood/likelihood_data.h"
@@ -66,7 +67,7 @@ const TipRowCodes* groupTipCodes(const ModelGroup* group) {
 // evaluation matrices give the row of node's code; the other tip's code
 // picks the column, summed over its states for an ambiguity code and over
 // every state for missing data.
-EvalResult eval2Tip(TreeNode* node, ModelGroup* group, int mode, ChDvSet* sets) {
+EvalResult eval2Tip(TreeNode* node, ModelGroup* group, int mode, ChDvSet* sets, const CondVarTerms* cond) {
     const uint32_t n = group->nStates;
     const TipRowCodes* rows = groupTipCodes(group);
     const uint8_t* near = tipCodesForNode(node, group);
@@ -77,7 +78,7 @@ EvalResult eval2Tip(TreeNode* node, ModelGroup* group, int mode, ChDvSet* sets) 
     for (uint32_t g = 0; g < group->nSiteCats; ++g) {
         const Model* model = group->siteCatModel[g];
         const uint32_t K = group->siteCatCats[g];
-        calcPiMforSiteCat(model, getBranchLen(node), rows, -1, n, sets);
+        calcPiMforSiteCat(model, getBranchLen(node), rows, int32_t(group->siteCatRate[g]), n, sets);
         const double* constL = getConstLForSiteCateg(model, doingMLdistances());
         for (uint32_t p = group->siteCatStart[g]; p < group->siteCatStart[g + 1]; ++p) {
             const double w = weights[p];
@@ -99,8 +100,9 @@ EvalResult eval2Tip(TreeNode* node, ModelGroup* group, int mode, ChDvSet* sets) 
                     }
                 }
             }
-            if (updateEvalResult(wantL, d1, d2, L[0], L[1], L[2], 0.0, w, constL ? constL[p] : 0.0,
-                                 group->pVar, group->pVarD1, group->pVarD2, &r))
+            const CondVarTerms& c = cond[g];
+            if (updateEvalResult(wantL, d1, d2, L[0], L[1], L[2], 0.0, w, constL ? constL[p] : 0.0, c.D, c.T1,
+                                 c.T2, &r))
                 return r;
         }
     }
@@ -143,7 +145,8 @@ template <> struct EvalPrecision<float> {
 // element type T.  One evaluation per site category, each with its
 // model's matrices over its own patterns; the sums add up.
 template <typename T>
-EvalResult evaluateArrays(TreeNode* node, ModelGroup* group, int mode, ChDvSet* sets, bool tipEdge) {
+EvalResult evaluateArrays(TreeNode* node, ModelGroup* group, int mode, ChDvSet* sets, bool tipEdge,
+                          const CondVarTerms* cond) {
     using P = EvalPrecision<T>;
     const uint32_t n = group->nStates;
     const bool rescaling = rescalingCLs() && ((mode & 1) || group->hasInvarSites);
@@ -174,13 +177,14 @@ EvalResult evaluateArrays(TreeNode* node, ModelGroup* group, int mode, ChDvSet* 
         s.patLo = 0;
         s.patHi = hi - lo;
         s.mode = mode;
-        s.divisor = group->pVar;
-        s.corr1 = group->pVarD1;
-        s.corr2 = group->pVarD2;
+        s.divisor = cond[g].D;
+        s.corr1 = cond[g].T1;
+        s.corr2 = cond[g].T2;
         s.matStride = group->nCodes * n;
         s.near = P::values(near) + group->siteCatOffset[g];
         s.rescA = rescA != nullptr ? rescA + lo : nullptr;
-        calcPiMforSiteCat(model, t, tip != nullptr ? groupTipCodes(group) : nullptr, -1, n, sets);
+        calcPiMforSiteCat(model, t, tip != nullptr ? groupTipCodes(group) : nullptr,
+                          int32_t(group->siteCatRate[g]), n, sets);
         P::matrices(sets, s.M);
         if (tip != nullptr) {
             s.tip = tip + lo;
@@ -273,11 +277,18 @@ EvalResult evaluateEdge(TreeNode* node, ModelGroup* group, int mode) {
     if (updateCLforEdge(node, group) < 0) return EvalResult{kLScoreNotScored, 0.0, 0.0};
     const bool tipNode = isTipLikeNode(node) && node->anc != nullptr;
     const bool tipAnc = node->anc->anc == nullptr;
+    // The conditioning on variability of each site category (no division
+    // without it).
+    static std::vector<CondVarTerms> cond;
+    cond.assign(group->nSiteCats, CondVarTerms{});
+    for (uint32_t g = 0; group->condOnVar && g < group->nSiteCats; ++g)
+        if (!condVarTermsForEdge(node, group, g, (mode & 2) != 0, &cond[g])) return failed();
     ChDvSet* sets = evalSetsFor(group);
     if (sets == nullptr) return EvalResult{kLScoreNotScored, 0.0, 0.0};
-    if (tipNode && tipAnc) return eval2Tip(node, group, mode, sets);
-    if (claIsSinglePrecision(group)) return evaluateArrays<float>(node, group, mode, sets, tipNode || tipAnc);
-    return evaluateArrays<double>(node, group, mode, sets, tipNode || tipAnc);
+    if (tipNode && tipAnc) return eval2Tip(node, group, mode, sets, cond.data());
+    if (claIsSinglePrecision(group))
+        return evaluateArrays<float>(node, group, mode, sets, tipNode || tipAnc, cond.data());
+    return evaluateArrays<double>(node, group, mode, sets, tipNode || tipAnc, cond.data());
 }
 
 double evalLikeRooted(TreeNode* node, ModelGroup* group) {
@@ -299,10 +310,14 @@ double evalLikeRooted(TreeNode* node, ModelGroup* group) {
     const TipRowCodes* rows = groupTipCodes(group);
     const bool rescaling = rescalingCLs();
     std::vector<double> scratch;
+    TreeNode* top = node;
+    while (top->anc != nullptr)
+        top = top->anc;
     double negLnL = 0.0;
     for (uint32_t g = 0; g < group->nSiteCats; ++g) {
         const Model* model = group->siteCatModel[g];
         const MLRateInfo* ri = model->rateInfo;
+        const double lnDivisor = std::log(condVarDivisor(top, group, g));
         const uint32_t K = group->siteCatCats[g], block = K * pad;
         const double* constL = getConstLForSiteCateg(model, doingMLdistances());
         const double* pi = model->pi;
@@ -342,7 +357,7 @@ double evalLikeRooted(TreeNode* node, ModelGroup* group) {
             double gs = down != nullptr ? rescalerAt(down, rescaling, p) : 0.0;
             if (constL != nullptr && constL[p] != 0.0) addInvarSiteLike(&f, &gs, constL[p]);
             if (f < 1e-300) return kLScoreZeroLike;
-            negLnL -= w * (std::log(f) + gs);
+            negLnL -= w * (std::log(f) + gs - lnDivisor);
         }
     }
     return negLnL;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "src/common/data/data_info.h"
+#include "src/common/data/data_utils.h"
 #include "src/common/data/engine_calls.h"
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/partitions.h"
@@ -61,13 +62,19 @@ int initializeModelVars(Model* model, ModelGroup* group) {
     const uint32_t n = model->nStates;
     // A model of one site category among several takes the empirical
     // frequencies of its own patterns.
-    int32_t cat = -1;
+    // (A model's categories, one per site-specific rate class, lie side by
+    // side.)
+    int32_t first = -1, last = -1;
     for (uint32_t g = 0; group->nSiteCats > 1 && g < group->nSiteCats; ++g)
-        if (group->siteCatModel[g] == model) cat = int32_t(g);
-    if (model->empFreqs != nullptr && cat >= 0 && uint32_t(pd->cpats->nStates) == n)
-        calcEmpirFreqsForPatRange(pd->cpats, group->siteCatStart[cat], group->siteCatStart[cat + 1],
+        if (group->siteCatModel[g] == model) {
+            if (first < 0) first = int32_t(g);
+            last = int32_t(g);
+        }
+    const bool ownPatterns = first > 0 || (last >= 0 && uint32_t(last) + 1 < group->nSiteCats);
+    if (model->empFreqs != nullptr && ownPatterns && uint32_t(pd->cpats->nStates) == n)
+        calcEmpirFreqsForPatRange(pd->cpats, group->siteCatStart[first], group->siteCatStart[last + 1],
                                   model->empFreqs);
-    else if (model->empFreqs != nullptr && pd->empirFreqs != nullptr)
+    else if (model->empFreqs != nullptr && pd->empirFreqs != nullptr && uint32_t(pd->nStates) == n)
         for (uint32_t i = 0; i < n; ++i)
             model->empFreqs[i] = pd->empirFreqs[i];
     setPiVectorForModel(model, nullptr);
@@ -127,30 +134,76 @@ int checkTipsHaveData(ModelGroup* group, DataInfo* data, bool allowEmptyTaxa) {
     return 0;
 }
 
-// The site category of every character under the model partition: the
-// position of its subset's model in the chain of active models.  Without a
-// partition (or for distances, which use one model) the patterns get no
+// The site categories of the run: one per active model under a model
+// partition, and within a model with site-specific rates one per rate class,
+// so that every pattern is evaluated at its own class's rate.  Without
+// either (or for distances, which use one model) the patterns get no
 // categories.  0, or 1 on memory failure.
+std::vector<RunSiteCategory> gRunSiteCats;
+
 int installSiteCategories(DataInfo* data, bool forDistances) {
     SitePatternData* pd = activeModelGroup();
+    gRunSiteCats.clear();
     const uint32_t G = numActiveModels();
-    if (ml.mpartition == nullptr || G < 2 || forDistances) return setSitePatternCategories(pd, nullptr, 0, 1);
-    const SetPtn* ptn = getNexPtn(ml.mpartition);
-    int32_t* subsetOf = createPtnSubsetMap(ptn);
-    if (subsetOf == nullptr) return 1;
-    std::vector<int32_t> catOfSubset(ptn->subsetCount, 0);
-    for (uint32_t g = 0; g < G; ++g) {
-        const Model* m = getActiveModel(int(g));
-        if (m != nullptr && m->subsetIndex >= 0 && uint32_t(m->subsetIndex) < ptn->subsetCount)
-            catOfSubset[size_t(m->subsetIndex)] = int32_t(g);
+    const bool partitioned = ml.mpartition != nullptr && G >= 2 && !forDistances;
+    // First category of each active model and its number of rate classes.
+    std::vector<int32_t> firstCat(G, 0);
+    std::vector<const uint32_t*> classOf(G, nullptr);
+    for (uint32_t g = 0; g < (partitioned ? G : 1u); ++g) {
+        Model* m = partitioned ? getActiveModel(int(g)) : firstActiveModel();
+        const MLRateInfo* info = m != nullptr ? m->rateInfo : nullptr;
+        const bool bySite = !forDistances && info != nullptr && (info->flags & kRateSiteSpecific) &&
+                            info->classOfChar != nullptr && info->nRates > 1 && info->nChars >= data->nchar;
+        firstCat[g] = int32_t(gRunSiteCats.size());
+        const uint32_t classes = bySite ? info->nRates : 1;
+        if (bySite) classOf[g] = info->classOfChar;
+        for (uint32_t k = 0; k < classes; ++k)
+            gRunSiteCats.push_back(RunSiteCategory{m, k});
     }
-    const uint32_t nchar = std::min(data->nchar, ptn->itemCount);
+    const auto nCats = uint32_t(gRunSiteCats.size());
+    if (nCats < 2) return setSitePatternCategories(pd, nullptr, 0, 1);
+    std::vector<int32_t> modelOfChar(data->nchar, 0);
+    if (partitioned) {
+        const SetPtn* ptn = getNexPtn(ml.mpartition);
+        int32_t* subsetOf = createPtnSubsetMap(ptn);
+        if (subsetOf == nullptr) return 1;
+        std::vector<int32_t> catOfSubset(ptn->subsetCount, 0);
+        for (uint32_t g = 0; g < G; ++g) {
+            const Model* m = getActiveModel(int(g));
+            if (m != nullptr && m->subsetIndex >= 0 && uint32_t(m->subsetIndex) < ptn->subsetCount)
+                catOfSubset[size_t(m->subsetIndex)] = int32_t(g);
+        }
+        const uint32_t nchar = std::min(data->nchar, ptn->itemCount);
+        for (uint32_t c = 0; c < nchar; ++c)
+            if (subsetOf[c] >= 0 && uint32_t(subsetOf[c]) < ptn->subsetCount)
+                modelOfChar[c] = catOfSubset[size_t(subsetOf[c])];
+        destroyPtnSubsetMap(subsetOf);
+    }
     std::vector<int32_t> cat(data->nchar, 0);
-    for (uint32_t c = 0; c < nchar; ++c)
-        if (subsetOf[c] >= 0 && uint32_t(subsetOf[c]) < ptn->subsetCount)
-            cat[c] = catOfSubset[size_t(subsetOf[c])];
-    destroyPtnSubsetMap(subsetOf);
-    return setSitePatternCategories(pd, cat.data(), data->nchar, G);
+    for (uint32_t c = 0; c < data->nchar; ++c) {
+        const auto g = size_t(modelOfChar[c]);
+        cat[c] = firstCat[g] + (classOf[g] != nullptr ? int32_t(classOf[g][c]) : 0);
+    }
+    return setSitePatternCategories(pd, cat.data(), data->nchar, nCats);
+}
+
+// A stored model (one of a model partition's) keeps the kind of the data
+// it was set up for; recoding or replacing the matrix can leave it behind.
+bool modelFitsData(const Model* m, DataInfo* data) {
+    switch (m->kind) {
+    case kModelNucleotide:
+        return isDataTypeNucleotide(data->dataType) && !isRYCoding(data);
+    case kModelRY:
+        return isDataTypeNucleotide(data->dataType) && isRYCoding(data);
+    case kModelAminoAcid:
+        return data->dataType == kDataTypeProtein;
+    case kModelTwoState:
+    case kModelKState:
+    case kModelMkv:
+        return data->dataType == kDataTypeStandard;
+    default:
+        return true;
+    }
 }
 
 int failInit(ModelGroup* group) {
@@ -166,6 +219,11 @@ int failInit(ModelGroup* group) {
 }
 
 } // namespace
+
+const RunSiteCategory* runSiteCategories(uint32_t* count) {
+    *count = uint32_t(gRunSiteCats.size());
+    return gRunSiteCats.data();
+}
 
 ActiveML* getActiveML() {
     return gActiveML;
@@ -374,8 +432,35 @@ int initializeML(bool invalidate, bool forDistances, bool useDistances, bool all
     deallocModelGroupData(group, false);
     forgetLastTreeOptimized();
     if (setActiveModels(ml.mpartition, data) != 0) return failInit(group);
+    const bool conditioned = likeConditionedOnVariability(data);
     for (Model* m = firstActiveModel(); m != nullptr; m = nextActiveModel(m)) {
         if (initModelData(m, false, data, data->dataType) != 0) return failInit(group);
+        if (!modelFitsData(m, data)) {
+            errorMsg(0,
+                     "Model \"%s\" was set up for data of another type than the current data matrix (which "
+                     "was recoded or replaced since).\tSet up the models for the current data again, or stop "
+                     "using the model partition ('lset mpartition=none;').",
+                     m->name);
+            return failInit(group);
+        }
+        // Conditioning on variability divides by the probability of a
+        // variable site, which invariable sites and site-specific rates
+        // would change in ways the division does not follow.
+        if (conditioned && m->pinv != 0.0) {
+            errorMsg(0,
+                     "Use of a nonzero proportion of invariable sites is not allowed when likelihoods are "
+                     "conditioned on character variability.\tUse the command \"%s %s=0;\" to reset the "
+                     "invariable-sites proportion to zero.",
+                     "LSet", "pinvar");
+            return failInit(group);
+        }
+        if (conditioned &&
+            (m->siteRatePartition != nullptr || m->siteRateSet != nullptr || m->estSiteRates)) {
+            errorMsg(0,
+                     "Site-specific rates are not supported when likelihoods are conditioned on character "
+                     "variability.\tYou must use a different model to handle rate variation across sites.");
+            return failInit(group);
+        }
         if (initRatesForModel(m, false) != 0) return failInit(group);
     }
     group->patterns = activeModelGroup();

@@ -12,6 +12,17 @@ struct Tree;
 struct ModelGroup;
 struct ThdGrp;
 struct DataInfo;
+struct Model;
+
+// A site category of the prepared run: its model and, for a model with
+// site-specific rates, the rate class of its characters (else 0).
+struct RunSiteCategory {
+    Model* model;
+    uint32_t rateClass;
+};
+// The site categories initializeML installed, *count of them (one entry or
+// none when the patterns form one category).
+const RunSiteCategory* runSiteCategories(uint32_t* count);
 
 // Flag word of the run.
 constexpr uint32_t kAMLMultithreading = 0x1;

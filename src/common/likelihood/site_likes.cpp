@@ -9,6 +9,7 @@
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/site_patterns.h"
+#include "src/common/likelihood/cond_var.h"
 #include "src/common/likelihood/lik_utils.h"
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/mk_model.h"
@@ -106,8 +107,8 @@ int calcSiteLnLikes(ModelGroup* group, Tree* tree, double* siteLikes, double* si
         // Each site category with the matrices of its own model.
         for (uint32_t sc = 0; sets != nullptr && sc < group->nSiteCats; ++sc) {
             const Model* model = group->siteCatModel[sc];
-            const uint32_t nCats =
-                calcPiPforSiteCat(model, getBranchLen(R), tipRowCodesForGroup(group), n, -1, sets);
+            const uint32_t nCats = calcPiPforSiteCat(model, getBranchLen(R), tipRowCodesForGroup(group), n,
+                                                     int32_t(group->siteCatRate[sc]), sets);
             auto* down = static_cast<CondLikeArray*>(R->downCLA);
             const double* resc = getRescalers(down, rescalingCLs());
             const float* rescSP = getRescalersSP(down, rescalingCLs());
@@ -115,7 +116,7 @@ int calcSiteLnLikes(ModelGroup* group, Tree* tree, double* siteLikes, double* si
             const double* constL = getConstLForSiteCateg(model, doingMLdistances());
             const uint8_t* tipT = tipCodesForNode(T, group);
             const uint32_t firstSlot = constL != nullptr ? 1 : 0;
-            const double divisor = group->condOnVar && group->pVar > 0.0 ? group->pVar : 1.0;
+            const double divisor = condVarDivisor(T, group, sc);
             for (uint32_t p = group->siteCatStart[sc]; p < group->siteCatStart[sc + 1]; ++p) {
                 const uint32_t h = tipT[p];
                 const double* x = down->data != nullptr
@@ -246,8 +247,7 @@ double columnLnLForSiteCat(ModelGroup* group, Tree* tree, const uint64_t* tipMas
         if (constL != 0.0) addInvarSiteLike(&like, &g, constL);
     }
     if (!(like > 0.0)) return -INFINITY;
-    const double divisor = group->condOnVar && group->pVar > 0.0 ? group->pVar : 1.0;
-    return std::log(like / divisor) + g;
+    return std::log(like / condVarDivisor(tree->root, group, sc)) + g;
 }
 
 } // namespace

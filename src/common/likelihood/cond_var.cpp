@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "src/common/likelihood/ml_condlike.h"
@@ -24,18 +25,32 @@ struct Partial {
     std::vector<double> lnScale;
 };
 
-struct Work {
+} // namespace
+
+// The conditioning workspace of a group: the site category being worked on,
+// its matrices and partials, and the terms of the edge last prepared.  Each
+// group has its own, so that runs on different threads do not share it.
+struct CondVarWork {
     const Model* model = nullptr;
     int32_t rateClass = 0;
     uint32_t n = 0, K = 0;
     ChDvSet* sets = nullptr; // K sets of n x n
     uint32_t setsK = 0, setsN = 0;
-    std::vector<Partial> levels; // one per level of the recursion
+    std::vector<Partial> levels;     // one per level of the recursion
+    std::vector<CondVarTerms> terms; // one per site category
+    ~CondVarWork() { deallocChDvSets(sets, setsK); }
 };
-Work gWork;
 
-bool prepareSets(uint32_t K, uint32_t n) {
-    Work& w = gWork;
+namespace {
+
+using Work = CondVarWork;
+
+Work* workOf(ModelGroup* group) {
+    if (group->condVarWork == nullptr) group->condVarWork = new (std::nothrow) CondVarWork;
+    return group->condVarWork;
+}
+
+bool prepareSets(Work& w, uint32_t K, uint32_t n) {
     if (w.sets != nullptr && w.setsK == K && w.setsN == n) return true;
     w.sets = deallocChDvSets(w.sets, w.setsK);
     w.sets = allocChDvSets(K, n, n, false);
@@ -50,8 +65,8 @@ bool hasTipData(const TreeNode* v) {
     return v->firstChild == nullptr || v->anc == nullptr;
 }
 
-void initPartial(const TreeNode* v, Partial* out) {
-    const uint32_t n = gWork.n, K = gWork.K;
+void initPartial(const Work& w, const TreeNode* v, Partial* out) {
+    const uint32_t n = w.n, K = w.K;
     const bool state = hasTipData(v) && v->number >= 0;
     out->v.assign(size_t(n) * K * n, state ? 0.0 : 1.0);
     out->lnScale.assign(n, 0.0);
@@ -61,14 +76,14 @@ void initPartial(const TreeNode* v, Partial* out) {
             out->v[(size_t(x) * K + q) * n + x] = 1.0;
 }
 
-// out *= P(r_q t) child, with P of every category in gWork.sets.
-void multiplyIn(Partial* out, const Partial& child) {
-    const uint32_t n = gWork.n, K = gWork.K;
+// out *= P(r_q t) child, with P of every category in w.sets.
+void multiplyIn(const Work& w, Partial* out, const Partial& child) {
+    const uint32_t n = w.n, K = w.K;
     for (uint32_t x = 0; x < n; ++x) {
         for (uint32_t q = 0; q < K; ++q) {
             double* o = out->v.data() + (size_t(x) * K + q) * n;
             const double* c = child.v.data() + (size_t(x) * K + q) * n;
-            double* const* P = gWork.sets[q].chg;
+            double* const* P = w.sets[q].chg;
             for (uint32_t i = 0; i < n; ++i) {
                 double s = 0.0;
                 for (uint32_t j = 0; j < n; ++j)
@@ -80,8 +95,8 @@ void multiplyIn(Partial* out, const Partial& child) {
     }
 }
 
-void rescale(Partial* out) {
-    const uint32_t n = gWork.n, block = gWork.K * n;
+void rescale(const Work& w, Partial* out) {
+    const uint32_t n = w.n, block = w.K * n;
     for (uint32_t x = 0; x < n; ++x) {
         double* v = out->v.data() + size_t(x) * block;
         const double top = *std::max_element(v, v + block);
@@ -94,20 +109,19 @@ void rescale(Partial* out) {
 }
 
 // The partial at v of everything reached from v without crossing the edge
-// to `from`, into gWork.levels[level] (deeper levels are scratch).
-void computePartial(const TreeNode* v, const TreeNode* from, size_t level) {
-    Work& w = gWork;
+// to `from`, into w.levels[level] (deeper levels are scratch).
+void computePartial(Work& w, const TreeNode* v, const TreeNode* from, size_t level) {
     if (w.levels.size() <= level + 1) w.levels.resize(level + 2);
-    initPartial(v, &w.levels[level]);
+    initPartial(w, v, &w.levels[level]);
     auto visit = [&](const TreeNode* u, double t) {
-        computePartial(u, v, level + 1);
+        computePartial(w, u, v, level + 1);
         calcChgMatricesForSiteCat(w.model, t, nullptr, w.rateClass, w.n, w.sets);
-        multiplyIn(&w.levels[level], w.levels[level + 1]);
+        multiplyIn(w, &w.levels[level], w.levels[level + 1]);
     };
     for (const TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
         if (c != from) visit(c, getBranchLen(c));
     if (v->anc != nullptr && v->anc != from) visit(v->anc, getBranchLen(v));
-    rescale(&w.levels[level]);
+    rescale(w, &w.levels[level]);
 }
 
 } // namespace
@@ -115,15 +129,17 @@ void computePartial(const TreeNode* v, const TreeNode* from, size_t level) {
 bool condVarTermsForEdge(TreeNode* node, ModelGroup* group, uint32_t g, bool derivs, CondVarTerms* out) {
     *out = CondVarTerms{};
     if (!group->condOnVar || node == nullptr || node->anc == nullptr || g >= group->nSiteCats) return true;
-    Work& w = gWork;
+    Work* work = workOf(group);
+    if (work == nullptr) return false;
+    Work& w = *work;
     w.model = group->siteCatModel[g];
     w.rateClass = int32_t(group->siteCatRate[g]);
     w.n = group->nStates;
     w.K = group->siteCatCats[g];
-    if (w.model == nullptr || w.n == 0 || w.K == 0 || !prepareSets(w.K, w.n)) return false;
-    computePartial(node, node->anc, 0);
+    if (w.model == nullptr || w.n == 0 || w.K == 0 || !prepareSets(w, w.K, w.n)) return false;
+    computePartial(w, node, node->anc, 0);
     const Partial below = w.levels[0];
-    computePartial(node->anc, node, 0);
+    computePartial(w, node->anc, node, 0);
     const Partial& above = w.levels[0];
     const uint32_t n = w.n, K = w.K;
     // Weighted matrices pi_i w_q P_ij(r_q t) and their derivatives.
@@ -163,6 +179,24 @@ bool condVarTermsForEdge(TreeNode* node, ModelGroup* group, uint32_t g, bool der
         out->T2 = out->T1 * out->T1 + pc2 / D;
     }
     return true;
+}
+
+bool prepareCondVarTerms(TreeNode* node, ModelGroup* group, bool derivs, const CondVarTerms** terms) {
+    *terms = nullptr;
+    if (!group->condOnVar) return true;
+    Work* w = workOf(group);
+    if (w == nullptr) return false;
+    w->terms.assign(group->nSiteCats, CondVarTerms{});
+    for (uint32_t g = 0; g < group->nSiteCats; ++g)
+        if (!condVarTermsForEdge(node, group, g, derivs, &w->terms[g])) return false;
+    *terms = w->terms.data();
+    return true;
+}
+
+void releaseCondVarWork(ModelGroup* group) {
+    if (group == nullptr) return;
+    delete group->condVarWork;
+    group->condVarWork = nullptr;
 }
 
 double condVarDivisor(TreeNode* root, ModelGroup* group, uint32_t g) {

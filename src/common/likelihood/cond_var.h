@@ -29,6 +29,15 @@ struct CondVarTerms {
 // constant under the model), or on memory failure.
 bool condVarTermsForEdge(TreeNode* node, ModelGroup* group, uint32_t g, bool derivs, CondVarTerms* out);
 
+// The terms of every site category of the group (nSiteCats of them) for the
+// edge between node and its ancestor into *terms, kept in the group's own
+// workspace until the next call; *terms is null without conditioning (no
+// division).  False when a divisor is not positive, or on memory failure.
+bool prepareCondVarTerms(TreeNode* node, ModelGroup* group, bool derivs, const CondVarTerms** terms);
+
+// Frees the group's conditioning workspace (made on first use).
+void releaseCondVarWork(ModelGroup* group);
+
 // The divisor D of site category g on the tree whose working root is root
 // (a tip holding the tree or the special root); 1 when the group is not
 // conditioned, and when D cannot be found.

@@ -66,7 +66,8 @@ const TipRowCodes* groupTipCodes(const ModelGroup* group) {
 // The edge of a tree of two taxa: both ends are tips.  The tip-shaped
 // evaluation matrices give the row of node's code; the other tip's code
 // picks the column, summed over its states for an ambiguity code and over
-// every state for missing data.
+// every state for missing data.  cond: the conditioning terms of each site
+// category (null: the likelihoods are not conditioned).
 EvalResult eval2Tip(TreeNode* node, ModelGroup* group, int mode, ChDvSet* sets, const CondVarTerms* cond) {
     const uint32_t n = group->nStates;
     const TipRowCodes* rows = groupTipCodes(group);
@@ -100,7 +101,7 @@ EvalResult eval2Tip(TreeNode* node, ModelGroup* group, int mode, ChDvSet* sets, 
                     }
                 }
             }
-            const CondVarTerms& c = cond[g];
+            const CondVarTerms c = cond != nullptr ? cond[g] : CondVarTerms{};
             if (updateEvalResult(wantL, d1, d2, L[0], L[1], L[2], 0.0, w, constL ? constL[p] : 0.0, c.D, c.T1,
                                  c.T2, &r))
                 return r;
@@ -143,7 +144,8 @@ template <> struct EvalPrecision<float> {
 
 // The edge of node with at most one tip end, over the run's arrays of
 // element type T.  One evaluation per site category, each with its
-// model's matrices over its own patterns; the sums add up.
+// model's matrices over its own patterns; the sums add up.  cond as for
+// eval2Tip.
 template <typename T>
 EvalResult evaluateArrays(TreeNode* node, ModelGroup* group, int mode, ChDvSet* sets, bool tipEdge,
                           const CondVarTerms* cond) {
@@ -177,9 +179,10 @@ EvalResult evaluateArrays(TreeNode* node, ModelGroup* group, int mode, ChDvSet* 
         s.patLo = 0;
         s.patHi = hi - lo;
         s.mode = mode;
-        s.divisor = cond[g].D;
-        s.corr1 = cond[g].T1;
-        s.corr2 = cond[g].T2;
+        const CondVarTerms c = cond != nullptr ? cond[g] : CondVarTerms{};
+        s.divisor = c.D;
+        s.corr1 = c.T1;
+        s.corr2 = c.T2;
         s.matStride = group->nCodes * n;
         s.near = P::values(near) + group->siteCatOffset[g];
         s.rescA = rescA != nullptr ? rescA + lo : nullptr;
@@ -278,17 +281,15 @@ EvalResult evaluateEdge(TreeNode* node, ModelGroup* group, int mode) {
     const bool tipNode = isTipLikeNode(node) && node->anc != nullptr;
     const bool tipAnc = node->anc->anc == nullptr;
     // The conditioning on variability of each site category (no division
-    // without it).
-    static std::vector<CondVarTerms> cond;
-    cond.assign(group->nSiteCats, CondVarTerms{});
-    for (uint32_t g = 0; group->condOnVar && g < group->nSiteCats; ++g)
-        if (!condVarTermsForEdge(node, group, g, (mode & 2) != 0, &cond[g])) return failed();
+    // without it), prepared on the calling thread in the group's workspace.
+    const CondVarTerms* cond = nullptr;
+    if (!prepareCondVarTerms(node, group, (mode & 2) != 0, &cond)) return failed();
     ChDvSet* sets = evalSetsFor(group);
     if (sets == nullptr) return EvalResult{kLScoreNotScored, 0.0, 0.0};
-    if (tipNode && tipAnc) return eval2Tip(node, group, mode, sets, cond.data());
+    if (tipNode && tipAnc) return eval2Tip(node, group, mode, sets, cond);
     if (claIsSinglePrecision(group))
-        return evaluateArrays<float>(node, group, mode, sets, tipNode || tipAnc, cond.data());
-    return evaluateArrays<double>(node, group, mode, sets, tipNode || tipAnc, cond.data());
+        return evaluateArrays<float>(node, group, mode, sets, tipNode || tipAnc, cond);
+    return evaluateArrays<double>(node, group, mode, sets, tipNode || tipAnc, cond);
 }
 
 double evalLikeRooted(TreeNode* node, ModelGroup* group) {

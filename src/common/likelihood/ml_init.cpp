@@ -9,6 +9,7 @@
 #include "src/common/data/engine_calls.h"
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/partitions.h"
+#include "src/common/likelihood/cond_var.h"
 #include "src/common/data/site_patterns.h"
 #include "src/common/likelihood/ancestral_ml.h"
 #include "src/common/likelihood/lik_utils.h"
@@ -386,6 +387,7 @@ void deallocModelGroupData(ModelGroup* group, bool freePatterns) {
     deallocCLAs(group);
     freeMkvPatterns();
     deallocParsApprox(group);
+    releaseCondVarWork(group);
     group->siteBuf = static_cast<double*>(deallocArray(group->siteBuf));
     if (freePatterns && group->patterns != nullptr) deallocSitePatternData(group->patterns);
     group->kernelTable = nullptr;

@@ -1,6 +1,7 @@
 #include "src/common/likelihood/model_group.h"
 
 #include "src/common/data/site_patterns.h"
+#include "src/common/likelihood/cond_var.h"
 #include "src/common/models/model_list.h"
 #include "zek/base/memory.h"
 
@@ -10,6 +11,7 @@ ModelGroup* g_activeModelGroup = nullptr;
 ModelGroup* createDefaultModelGrp() {
     if (modelGroups[0] != nullptr) {
         if (g_activeModelGroup == modelGroups[0]) g_activeModelGroup = nullptr;
+        releaseCondVarWork(modelGroups[0]);
         modelGroups[0] = static_cast<ModelGroup*>(deallocBlock(modelGroups[0]));
     }
     auto* group = static_cast<ModelGroup*>(allocBlock(sizeof(ModelGroup)));

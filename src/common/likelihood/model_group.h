@@ -61,6 +61,7 @@ struct ModelGroup {
     const struct MLKernelTable* kernelTable; // the run's kernel family
     double* siteBuf;                         // [P] per-pattern scratch
     double* workMats;                        // scratch matrices of the traversal and the evaluators
+    struct CondVarWork* condVarWork;         // conditioning on variability: workspace and terms (cond_var.h)
     uint32_t workMatsSize;                   // doubles in workMats
 };
 extern ModelGroup* modelGroups[2];

@@ -811,23 +811,45 @@ TEST_F(LikelihoodRun, RootedTreeAtItsBasalNode) {
     // The likelihood of a rooted tree at its basal fork equals that of the
     // unrooted tree with the two basal branches joined (0.1 + 0.14 = 0.24,
     // kBinaryTree), and the evaluation across any branch of the rooted tree
-    // (the special root's data are all missing).
-    ASSERT_EQ(lset("userbrlens=yes nst=2 tratio=3 basefreq=empirical rates=gamma shape=0.5 pinvar=0.2"), 0);
-    tree_test::TreePtr unrooted = tree_test::build(kBinaryTree, 7, false, false);
-    ASSERT_EQ(initializeML(false, false, false, false, unrooted.get()), 0) << output();
-    const double expected = scoreTreeFixedLengths(unrooted.get(), getActiveMLGroup());
-    tree_test::TreePtr rooted = tree_test::build(
-        "((0:0.46,1:0.40):0.1,(2:0.26,(3:0.19,(4:0.13,(5:0.15,6:0.10):0.05):0.055):0.086):0.14)", 7, true,
-        false);
-    ASSERT_EQ(initializeML(false, false, false, false, rooted.get()), 0) << output();
-    ModelGroup* group = getActiveMLGroup();
-    TreeNode* basal = rooted->root->firstChild;
-    EXPECT_NEAR(evalLikeRooted(basal, group), expected, 1e-9);
-    for (TreeNode* v : edges(rooted.get())) {
+    // (the special root's data are all missing).  Also with the constant
+    // characters excluded, where the factory setting conditions the
+    // likelihoods on variability: the probability of a variable site is then
+    // found on the rooted tree too.
+    struct Case {
+        bool variableOnly;
+        const char* settings;
+    };
+    const Case cases[] = {
+        {false, "nst=2 tratio=3 basefreq=empirical rates=gamma shape=0.5 pinvar=0.2"},
+        {true, "nst=2 tratio=3 basefreq=empirical rates=gamma shape=0.5 pinvar=0"},
+        {true, "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=equal pinvar=0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        if (c.variableOnly) ASSERT_EQ(run("constant;", doExcludeCmd), 0) << output();
+        ASSERT_EQ(lset(std::string("userbrlens=yes ") + c.settings), 0);
+        tree_test::TreePtr unrooted = tree_test::build(kBinaryTree, 7, false, false);
+        ASSERT_EQ(initializeML(false, false, false, false, unrooted.get()), 0) << output();
+        ASSERT_EQ(getActiveMLGroup()->condOnVar, c.variableOnly ? 1 : 0);
+        const double expected = scoreTreeFixedLengths(unrooted.get(), getActiveMLGroup());
+        ASSERT_GT(expected, 100.0);
+        ASSERT_LT(expected, 1e4);
+        // The unrooted tree is done with: its arrays go back to the pool.
+        resetCLAs(getActiveMLGroup(), unrooted.get(), true);
+        tree_test::TreePtr rooted = tree_test::build(
+            "((0:0.46,1:0.40):0.1,(2:0.26,(3:0.19,(4:0.13,(5:0.15,6:0.10):0.05):0.055):0.086):0.14)", 7, true,
+            false);
+        ASSERT_EQ(initializeML(false, false, false, false, rooted.get()), 0) << output();
+        ModelGroup* group = getActiveMLGroup();
+        TreeNode* basal = rooted->root->firstChild;
+        EXPECT_NEAR(evalLikeRooted(basal, group), expected, 1e-9) << output();
+        for (TreeNode* v : edges(rooted.get())) {
+            resetCLAs(group, rooted.get(), true);
+            EXPECT_NEAR(evalLikeUnrooted(v, group), expected, 1e-9) << v->number;
+        }
         resetCLAs(group, rooted.get(), true);
-        EXPECT_NEAR(evalLikeUnrooted(v, group), expected, 1e-9) << v->number;
+        if (c.variableOnly) ASSERT_EQ(run("all;", doIncludeCmd), 0) << output();
     }
-    resetCLAs(group, rooted.get(), true);
 }
 
 TEST_F(LikelihoodRun, TreeOfTwoTaxa) {

@@ -220,6 +220,8 @@ EvalModData* createEvalModData(int setCode, bool aic, bool aicc, bool bic, bool 
         emd->lnL.assign(size_t(emd->nCand), 0.0);
         emd->K.assign(size_t(emd->nCand), 0);
         emd->params.resize(size_t(emd->nCand));
+        emd->skipped.assign(size_t(emd->nCand), 0);
+        emd->skipNoteShown = false;
         if (emd->dtSlot >= 0) emd->brLens.assign(size_t(emd->nCand), {});
         const DataInfo* data = emd->data;
         emd->tree = data != nullptr ? createTreeN(data->nActive, data->ntax, 0) : nullptr;
@@ -266,9 +268,13 @@ int getParamCount(const EvalModData* emd, int number) {
     return ((v & kVarInv) ? 1 : 0) + ((v & kVarGamma) ? 1 : 0) + (e.unequalFreqs ? 3 : 0) + r;
 }
 
-int setModelSettingsFromTable(const EvalModData* emd, int number) {
+bool candidateHasInvar(const EvalModData* emd, int number) {
+    return (variantOf(emd, number) & kVarInv) != 0;
+}
+
+int setModelSettingsFromTable(const EvalModData* emd, int number, bool withoutInvar) {
     const ModelTableEntry& e = gModelTable[tableIndexOf(emd, number)];
-    const int v = variantOf(emd, number);
+    const int v = variantOf(emd, number) & (withoutInvar ? ~kVarInv : ~0);
     ml.NST = e.nst;
     ml.baseFreqMode = e.unequalFreqs ? (emd->estimateFreqs ? kFreqEstimate : kFreqEmpirical) : kFreqEqual;
     ml.rates = (v & kVarGamma) ? kRatesGamma : kRatesEqual;
@@ -287,7 +293,7 @@ int setModelSettingsFromTable(const EvalModData* emd, int number) {
         def->settingsApplied = 0;
         initModelData(def, true, emd->data, emd->data->dataType);
     }
-    return getParamCount(emd, number);
+    return getParamCount(emd, number) - ((variantOf(emd, number) & ~v & kVarInv) ? 1 : 0);
 }
 
 // ---- saved settings -----------------------------------------------------------------
@@ -351,6 +357,7 @@ int showParamTable(const EvalModData* emd) {
     static const char* kLabels[5] = {"(AC)", "(AG)", "(AT)", "(CG)", "(CT)"};
     char name[16], buf[32];
     for (int i = 0; i < emd->nCand; ++i) {
+        if (emd->skipped[size_t(i)]) continue;
         const CandidateParams& p = emd->params[size_t(i)];
         const int N = candidateNumber(emd, i);
         const ModelTableEntry& e = gModelTable[tableIndexOf(emd, N)];
@@ -419,12 +426,34 @@ int evaluateEvalModData(EvalModData* emd, int treeIndex, int row, double nSites,
     double lnLInv = 0.0, lnLGamma = 0.0;
     CandidateParams parInv{}, parGamma{};
     char name[16];
+    const bool conditioned = likeConditionedOnVariability(emd->data);
+    int fitted = 0;
     for (int i = 0; i < emd->nCand && result == 0; ++i) {
         const int N = candidateNumber(emd, i);
         CandidateParams& p = emd->params[size_t(i)];
         clearParams(&p);
         if (emd->dtSlot >= 0) p.brLenRow = i;
         const int k = setModelSettingsFromTable(emd, N);
+        emd->skipped[size_t(i)] = uint8_t(conditioned && (variantOf(emd, N) & kVarInv) != 0);
+        if (emd->skipped[size_t(i)]) {
+            if (!emd->skipNoteShown)
+                myprintf(
+                    "\nNote: models with invariable sites (+I) are skipped where the characters have no "
+                    "constant sites (likelihoods conditioned on character variability admit no invariable "
+                    "sites).\n");
+            emd->skipNoteShown = true;
+            emd->lnL[size_t(i)] = DBL_MAX;
+            emd->K[size_t(i)] = E + k;
+            for (int s = 0; s < emd->nSlots; ++s)
+                emd->values[s][size_t(i)] = DBL_MAX;
+            if (emd->dtSlot >= 0) emd->brLens[size_t(i)].clear();
+            if (emd->progress != nullptr && incrementProgressValue(emd->progress) == kProgressStop)
+                result = 2;
+            if (show)
+                myprintf("%6d  %-10s%16s\n", i + 1, modelNameForNum(emd, N, name, sizeof name), "(skipped)");
+            continue;
+        }
+        ++fitted;
         double L = fitCandidate(tree, guard, &result);
         if (result != 0) break;
         saveParamEstimates(getMLRateScaler());
@@ -484,6 +513,12 @@ int evaluateEvalModData(EvalModData* emd, int treeIndex, int row, double nSites,
         }
     }
     if (show) forceBlankLine();
+    if (result == 0 && fitted == 0) {
+        errorMsg(0, "No candidate model could be fitted: every one requested has invariable sites, which "
+                    "likelihoods conditioned on character variability do not admit.\tRequest models without "
+                    "invariable sites as well, or turn off conditioning ('lset condvar=no;').");
+        result = 1;
+    }
     if (result == 0 && emd->showParamEst) result = showParamTable(emd);
     if (result == 0 && emd->dtSlot >= 0) result = calcDTForTree(emd, treeIndex);
     if (result == 0 && details) result = showXicDetailsForOneTree(emd);
@@ -495,15 +530,19 @@ int calcDTForTree(EvalModData* emd, int treeIndex) {
     std::vector<double> bic(n), w(n);
     double m = DBL_MAX;
     for (size_t i = 0; i < n; ++i) {
-        bic[i] = calcBIC(emd->lnL[i], double(emd->K[i]), emd->nSites);
+        bic[i] = emd->skipped[i] ? DBL_MAX : calcBIC(emd->lnL[i], double(emd->K[i]), emd->nSites);
         m = std::min(m, bic[i]);
     }
     double W = 0.0;
     for (size_t i = 0; i < n; ++i)
-        W += (w[i] = exp_safe(-0.5 * (bic[i] - m)));
+        W += (w[i] = emd->skipped[i] ? 0.0 : exp_safe(-0.5 * (bic[i] - m)));
     const int s = emd->dtSlot;
     emd->treeBestValue[size_t(treeIndex)][size_t(s)] = DBL_MAX;
     for (size_t i = 0; i < n; ++i) {
+        if (emd->skipped[i]) {
+            emd->values[s][i] = DBL_MAX;
+            continue;
+        }
         double sum = 0.0;
         const std::vector<double>& bi = emd->brLens[i];
         for (size_t j = 0; j < n; ++j) {
@@ -543,7 +582,7 @@ int showXicDetailsForOneTree(EvalModData* emd) {
         std::vector<double> w(n);
         double W = 0.0;
         for (size_t i = 0; i < n; ++i)
-            W += (w[i] = exp_safe(-0.5 * (val[i] - mn)));
+            W += (w[i] = emd->skipped[i] ? 0.0 : exp_safe(-0.5 * (val[i] - mn)));
         const bool isDT = s == emd->dtSlot;
         myprintf("\nModel selection results for %s:\n\n", emd->name[s]);
         myprintf("%74s", "delta");
@@ -554,6 +593,7 @@ int showXicDetailsForOneTree(EvalModData* emd) {
         tableLine(INT_MAX, 0);
         double cumul = 0.0;
         for (uint32_t i : order) {
+            if (emd->skipped[i]) continue;
             myprintf("%6u  %-10s%16.*f%8d", i + 1,
                      modelNameForNum(emd, candidateNumber(emd, int(i)), name, sizeof name), emd->decimals,
                      emd->lnL[i], emd->K[i]);

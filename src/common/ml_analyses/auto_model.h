@@ -60,6 +60,7 @@ struct EvalModData {
     std::vector<double> lnL;                          // [nCand] -ln L on the current tree
     std::vector<int32_t> K;                           // [nCand] total parameter count
     std::vector<CandidateParams> params;              // [nCand]
+    std::vector<uint8_t> skipped;                     // [nCand] not fitted on the current tree (see below)
     std::vector<double> values[4];                    // [slot][nCand]
     const char* name[4];
     int code[4];
@@ -75,6 +76,11 @@ struct EvalModData {
     bool estimateFreqs;
     bool penTopology;
     bool showParamEst;
+    // A candidate with invariable sites is skipped (not fitted, ranked last,
+    // left out of the tables) where the characters fitted have no constant
+    // sites and the likelihoods are conditioned on variability, which admits
+    // no invariable sites; a note says so once per run.
+    bool skipNoteShown;
 };
 
 // The record for model set `setCode`; the criteria whose flags are on get
@@ -92,9 +98,12 @@ const char* modelNameForNum(const EvalModData* emd, int number, char* buffer, in
 // Free substitution-model parameters of candidate number (branch lengths not
 // counted).
 int getParamCount(const EvalModData* emd, int number);
+// Whether candidate number has invariable sites (+I).
+bool candidateHasInvar(const EvalModData* emd, int number);
 // Writes the candidate's model into the LSet settings and the default
-// model; returns its parameter count.
-int setModelSettingsFromTable(const EvalModData* emd, int number);
+// model; returns its parameter count.  withoutInvar leaves out its
+// invariable sites, if it has them.
+int setModelSettingsFromTable(const EvalModData* emd, int number, bool withoutInvar = false);
 // The value of criterion code (AIC, AICc, else BIC) for -ln L, k parameters
 // and sample size n.
 double criterionValue(int code, double negLnL, double k, double n);

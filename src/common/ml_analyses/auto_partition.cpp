@@ -254,6 +254,7 @@ struct AutoPartWork {
     int branchModel = -1; // the candidate that sets the branch lengths
     bool allSchemes = false;
     bool stopped = false;
+    bool invarNoteShown = false;
 };
 
 // Includes exactly the characters of the given minimal subsets that were
@@ -327,10 +328,26 @@ int compareModelsForBlock(AutoPartWork* w, int row, const std::vector<int>& memb
                                false);
 }
 
+// Sets the branch-length model for the characters now included; without its
+// invariable sites where they have no constant sites and the likelihoods are
+// conditioned on variability, which admits none.  Its parameter count.
+int setBranchModelSettings(AutoPartWork* w) {
+    const bool drop = candidateHasInvar(w->models, w->branchModel) && likeConditionedOnVariability(w->data);
+    if (drop && !w->invarNoteShown) {
+        char name[16];
+        myprintf(
+            "\nNote: the %s model is fitted without invariable sites where the characters have no constant "
+            "sites (likelihoods conditioned on character variability admit no invariable sites).\n",
+            modelNameForNum(w->models, w->branchModel, name, sizeof name));
+        w->invarNoteShown = true;
+    }
+    return setModelSettingsFromTable(w->models, w->branchModel, drop);
+}
+
 // The -lnL of the block subset of row under the branch-length model.
 int fitBlockUnderBranchModel(AutoPartWork* w, int row, const std::vector<int>& members) {
     w->blockSites[size_t(row)] = includeMinimalSubsets(w, members);
-    const int k = setModelSettingsFromTable(w->models, w->branchModel);
+    const int k = setBranchModelSettings(w);
     Tree* tree = w->models->tree;
     int result = initializeML(true, false, false, false, tree);
     if (result != 0) return result;
@@ -603,8 +620,8 @@ int searchSchemesThreadProc(void* arg) {
     else
         myprintf("\"early\" (model selection performed for each trial partition)\n");
     w->numberWidth = int(std::to_string(int64_t(w->numberOfSchemes)).size());
-    setModelSettingsFromTable(w->models, w->branchModel);
     includeMinimalSubsets(w, allMinimalSubsets(w));
+    setBranchModelSettings(w);
     int result = prepareData(kCriterionLikelihood, 0, false);
     bool threads = false;
     if (result == 0) {

@@ -17,6 +17,27 @@ int32_t showRequestedDialog() {
     return programCommandDialog(sRequestedList);
 }
 
+int hsearchDialog() {
+    return swapDlg(false);
+}
+
+// The commands whose dialog replaces reading their options, with the data
+// they need.
+struct CommandDialog {
+    int listId;
+    const char* command;
+    uint32_t needs;
+    int (*show)();
+};
+constexpr uint32_t kCharactersOrDistances = kCmdNeedsCharacters | kCmdNeedsDistances;
+const CommandDialog kCommandDialogs[] = {
+    {kListHSearch, "HSearch", kCharactersOrDistances, hsearchDialog},
+    {kListBandB, "BandB", kCharactersOrDistances, bandbDlg},
+    {kListAllTrees, "AllTrees", kCharactersOrDistances, allTreesDlg},
+    {kListCondense, "Condense", kCmdNeedsCharacters, condenseDlg},
+    {kListMergeTaxa, "MergeTaxa", kCmdNeedsCharacters, mergeTaxaDlg},
+};
+
 } // namespace
 
 int programCommandDialog(int optionListId) {
@@ -25,19 +46,15 @@ int programCommandDialog(int optionListId) {
         return runFunctionFromMainThread(showRequestedDialog);
     }
     if (checkKeyDown(kKeyShift)) return kNoCommandDialog;
-    // The searches need characters or distances, as their typed commands do.
-    const char* command = optionListId == kListHSearch    ? "HSearch"
-                          : optionListId == kListBandB    ? "BandB"
-                          : optionListId == kListAllTrees ? "AllTrees"
-                                                          : nullptr;
-    if (command == nullptr) return kNoCommandDialog;
-    constexpr uint32_t kNeeds = kCmdNeedsCharacters | kCmdNeedsDistances;
-    if (!cmdDataAvailable(kNeeds, activeDataBlockFlags())) {
-        reportMissingDataBlocks(command, kNeeds);
-        return 1;
+    for (const CommandDialog& d : kCommandDialogs) {
+        if (d.listId != optionListId) continue;
+        // Without the data the command needs, it says so as the typed
+        // command does, and shows nothing.
+        if (!cmdDataAvailable(d.needs, activeDataBlockFlags())) {
+            reportMissingDataBlocks(d.command, d.needs);
+            return 1;
+        }
+        return d.show() == 0 ? 0 : 1;
     }
-    const int shown = optionListId == kListHSearch ? swapDlg(false)
-                      : optionListId == kListBandB ? bandbDlg()
-                                                   : allTreesDlg();
-    return shown == 0 ? 0 : 1;
+    return kNoCommandDialog;
 }

@@ -467,5 +467,6 @@ void defineProgramDialogs() {
     defineSearchDialogs();
     defineExactSearchDialogs();
     definePreferenceDialogs();
+    defineTreeCommandDialogs();
     initTreePlots();
 }

@@ -43,6 +43,10 @@ int handleTreeDrawOptsButton(DlgInfo* dialog, int item, intptr_t parameter);
 // kNoCommandDialog for a list without a dialog or with Shift held.  Shown
 // on the main thread whichever thread asks.
 int programCommandDialog(int optionListId);
+// The dialogs of Condense and MergeTaxa: 0 after OK, 1 after Cancel.
+int condenseDlg();
+int mergeTaxaDlg();
+void defineTreeCommandDialogs();
 
 // The definitions of the program's dialogs on the headless platform: their
 // items by number, kind and caption, as the Windows layer's resources give

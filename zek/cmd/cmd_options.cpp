@@ -18,8 +18,10 @@
 #include "zek/io/aux_output.h"
 #include "zek/io/stream.h"
 #include "zek/io/file_names.h"
+#include "zek/io/front_end.h"
 #include "zek/io/hooks.h"
 #include "zek/io/output.h"
+#include "zek/io/user_activity.h"
 
 CmdOptState cmdOpt = {nullptr, -1, false, {}, nullptr};
 
@@ -1140,6 +1142,12 @@ int applyReplaceOption(CmdParam* param) {
     if (param != nullptr && param->variable != nullptr && cmdParamGiven(param->variable))
         setKeepExistingOutputs(*static_cast<const uint8_t*>(param->variable) == 0);
     return 0;
+}
+
+int getCmdParamsOrDialog(int listId) {
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(listId) : kNoCommandDialog;
+    if (dialog == kNoCommandDialog) return getCmdParams(listId, nullptr, nullptr);
+    return dialog == 0 ? ';' : 0;
 }
 
 int getCmdParams(int listId, const char* terminators, const char* context) {

@@ -262,6 +262,11 @@ bool isStringParam(const CmdParam* param);
 // apply functions accepted; 0 after an error; -1 after a usage request ("?").
 // On 0 and -1 every option of the list has the value it had on entry.
 int getCmdParams(int listId, const char* terminators, const char* context);
+// The options of a command: chosen from a menu, the command's dialog sets
+// them (';' after OK, 0 after Cancel or when the dialog found nothing to
+// work on); typed, or for a command without a dialog or with Shift held,
+// they are read as getCmdParams reads them up to ";".
+int getCmdParamsOrDialog(int listId);
 // Whether the last getCmdParams read a value for the option of variable
 // (the user typed it, as opposed to its keeping its value).
 bool cmdParamGiven(const void* variable);

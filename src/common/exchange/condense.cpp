@@ -90,7 +90,7 @@ int doCondenseCmd() {
     const bool canCollapse = data != nullptr && (data->blockFlags & kDataHasChars) != 0;
     if (treeFilterInEffect())
         return errorMsg(743, "Condensing is not permitted while a tree filter is in effect.");
-    if (getCmdParams(kListCondense, nullptr, nullptr) <= 0) return 1;
+    if (getCmdParamsOrDialog(kListCondense) <= 0) return 1;
 
     const uint32_t before = numTreesInMainBuffer(data);
     const bool collapsing = canCollapse && condenseCollapse != kCollapseNo;

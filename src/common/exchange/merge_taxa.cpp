@@ -167,7 +167,7 @@ uint32_t mergeSimilarTaxa(MergeWork* w, double threshold, uint32_t minKeep) {
 
 int doMergeTaxaCmd() {
     DataInfo* data = activeDataInfo();
-    if (getCmdParams(kListMergeTaxa, nullptr, nullptr) <= 0) return 1;
+    if (getCmdParamsOrDialog(kListMergeTaxa) <= 0) return 1;
     if (const int r = prepareData(kCurrentCriterion, 0, true); r != 0) return r;
     MergeWork w;
     w.data = data;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "src/common/data/option_list_ids.h"
+#include "src/common/exchange/exchange_commands.h"
 #include "src/common/trees/tree_settings.h"
 #include "src/gui/program_dialogs.h"
 #include "tests/src/gui/program_dialog_fixture.h"
@@ -63,14 +64,15 @@ std::vector<std::string> commandOutput(const std::vector<std::string>& lines) {
     return out;
 }
 
-// HSearch chosen from the Analysis menu: the command's handler in menu
-// mode, which shows the dialog in place of reading options (-1: not run).
-int hsearchFromMenu() {
+// A command chosen from a menu: its handler in menu mode, which shows the
+// dialog in place of reading options (-1: not run).
+template <int (*command)()> int fromMenu() {
     const int was = setMenuMode(1);
-    const int result = doHSearchCmd();
+    const int result = command();
     setMenuMode(was);
     return result == 0 ? 0 : -1;
 }
+const auto hsearchFromMenu = fromMenu<doHSearchCmd>;
 
 // The options whose values differ, for a failure's message.
 std::string differences(const std::vector<std::pair<std::string, std::string>>& a,
@@ -83,18 +85,8 @@ std::string differences(const std::vector<std::pair<std::string, std::string>>& 
     return out;
 }
 
-int bandbFromMenu() {
-    const int was = setMenuMode(1);
-    const int result = doBandbCmd();
-    setMenuMode(was);
-    return result == 0 ? 0 : -1;
-}
-int allTreesFromMenu() {
-    const int was = setMenuMode(1);
-    const int result = doAllTreesCmd();
-    setMenuMode(was);
-    return result == 0 ? 0 : -1;
-}
+const auto bandbFromMenu = fromMenu<doBandbCmd>;
+const auto allTreesFromMenu = fromMenu<doAllTreesCmd>;
 
 struct DialogCase {
     const char* name;                                // the case
@@ -105,6 +97,9 @@ struct DialogCase {
     std::function<void(HlDialogDriver&)> checkShown; // what it shows at factory values
     std::function<void(HlDialogDriver&)> change;     // the user's changes
     const char* echo;                                // the command it echoes
+    // For a command that changes the data or the trees: the commands that
+    // put them back as they were before the dialog's run.
+    const char* reset = "";
 };
 
 const std::vector<DialogCase>& cases() {
@@ -439,6 +434,44 @@ const std::vector<DialogCase>& cases() {
              EXPECT_EQ(d.value(14), 1);
          },
          "AllTrees keep=64 fdClasses=10;"},
+        {"CondenseMinimumLengthKeepingDuplicates", "CondenseTrees", kListCondense, fromMenu<doCondenseCmd>,
+         "HSearch;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_TRUE(d.checked(4));
+             EXPECT_EQ(d.value(8), 0) << "maxBrlen";
+             EXPECT_TRUE(d.checked(9));
+         },
+         [](HlDialogDriver& d) {
+             d.click(6);
+             d.click(9);
+             EXPECT_TRUE(d.enabled(1));
+         },
+         "Condense collapse=minBrlen delDupes=no;", "Set warnTree=no; ClearTrees; HSearch;\n"},
+        {"CondenseDuplicatesOnly", "CondenseTrees", kListCondense, fromMenu<doCondenseCmd>, "HSearch;\n",
+         nullptr,
+         [](HlDialogDriver& d) {
+             d.click(4);
+             EXPECT_FALSE(d.enabled(5)) << "the rules go with the box";
+             d.click(9);
+             EXPECT_FALSE(d.enabled(1)) << "nothing to do: OK is off";
+             d.click(9);
+         },
+         "Condense collapse=no;", "Set warnTree=no; ClearTrees; HSearch;\n"},
+        {"MergeTaxaSimilarChosenRandomly", "MergeTaxa", kListMergeTaxa, fromMenu<doMergeTaxaCmd>, "",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(10), 0) << "mostComplete";
+             EXPECT_FALSE(d.checked(13));
+             EXPECT_EQ(d.text(14), "0.99");
+             EXPECT_EQ(d.text(17), "3");
+         },
+         [](HlDialogDriver& d) {
+             d.click(9);
+             d.setText(12, "7");
+             d.setText(14, "0.3");
+             EXPECT_TRUE(d.checked(13)) << "typing a threshold asks for similar taxa";
+             d.setText(17, "5");
+         },
+         "MergeTaxa choose=random simThreshold=0.3 seed=7 minKeep=5;", "Restore all;\n"},
         {"DefaultMode", "DefaultMode", kListSet, defaultModeDlg, "",
          [](HlDialogDriver& d) { EXPECT_EQ(d.value(6), 0); }, [](HlDialogDriver& d) { d.click(5); },
          "Set defaultMode;"},
@@ -478,6 +511,7 @@ TEST_P(ProgramDialogs, EchoIsAcceptedByTheParserAndRunsWhatItSays) {
     // A search's trees go, and the trees it started from come back.
     if (c.listId == kListHSearch || c.listId == kListBandB || c.listId == kListAllTrees)
         ASSERT_EQ(run(std::string("Set warnTree=no; ClearTrees;\n") + c.setup), 0);
+    ASSERT_EQ(run(c.reset), 0) << display();
     const int typedFirst = lineCount();
     EXPECT_EQ(run(std::string(c.echo) + "\n"), 0) << display();
     const auto typed = optionValues(c.listId);
@@ -510,8 +544,9 @@ TEST_P(ProgramDialogs, CancelPutsEveryValueBack) {
 TEST_P(ProgramDialogs, WithoutDataTheEchoIsStillWhatTheParserAccepts) {
     const DialogCase& c = cases()[GetParam()];
     if (c.setup[0] != '\0') GTEST_SKIP() << "the case needs data of its own";
-    if (c.listId == kListHSearch || c.listId == kListBandB || c.listId == kListAllTrees)
-        GTEST_SKIP() << "a search without data shows no dialog (tested below)";
+    if (c.listId == kListHSearch || c.listId == kListBandB || c.listId == kListAllTrees ||
+        c.listId == kListCondense || c.listId == kListMergeTaxa)
+        GTEST_SKIP() << "a command without its data shows no dialog (tested below)";
     CmdParamList* opened = allocAndSaveParamVals(c.listId);
     ASSERT_NE(opened, nullptr);
     const int first = lineCount();
@@ -606,6 +641,14 @@ TEST_F(ProgramDialogBadInput, NumericFieldsRefuseTextOutOfRangeAndEmptyValues) {
         {"CharMatFmt", charMatrixFmtDlg, kListSet, [](HlDialogDriver&) {}, 12, "", "cmColWidth"});
     fields.push_back(
         {"CharMatFmt", charMatrixFmtDlg, kListSet, [](HlDialogDriver&) {}, 12, "99999999999", "cmColWidth"});
+    const auto mergeTaxa = fromMenu<doMergeTaxaCmd>;
+    const auto nothing = [](HlDialogDriver&) {};
+    fields.push_back(
+        {"MergeTaxa", mergeTaxa, kListMergeTaxa, nothing, 12, "1:x", "Invalid seed specification"});
+    fields.push_back({"MergeTaxa", mergeTaxa, kListMergeTaxa, nothing, 17, "-1", "minKeep"});
+    fields.push_back({"MergeTaxa", mergeTaxa, kListMergeTaxa, nothing, 17, "", "minKeep"});
+    fields.push_back({"MergeTaxa", mergeTaxa, kListMergeTaxa, nothing, 14, "abc", "simThreshold"});
+    fields.push_back({"MergeTaxa", mergeTaxa, kListMergeTaxa, nothing, 14, "", "simThreshold"});
     loadData();
     for (const BadField& f : fields) {
         SCOPED_TRACE(std::string(f.window) + " item " + std::to_string(f.item) + " '" + f.text + "'");
@@ -630,18 +673,29 @@ TEST_F(ProgramDialogBadInput, NumericFieldsRefuseTextOutOfRangeAndEmptyValues) {
 
 // HSearch chosen from the menu with no data set open says what is missing,
 // shows no dialog and runs nothing.
-TEST_F(ProgramDialogBadInput, ASearchWithoutDataSaysSoAndRunsNothing) {
-    const auto before = optionValues(kListHSearch);
-    const int first = lineCount();
-    EXPECT_EQ(hsearchFromMenu(), -1);
-    EXPECT_EQ(hlUnscriptedCount(), 0) << "no dialog was shown";
-    std::string shown;
-    for (const auto& l : linesFrom(first))
-        shown += l + " ";
-    EXPECT_NE(shown.find("The \"HSearch\" command is only valid when an active DATA or CHARACTERS block"),
-              std::string::npos)
-        << shown;
-    EXPECT_EQ(optionValues(kListHSearch), before);
+TEST_F(ProgramDialogBadInput, ACommandWithoutItsDataSaysSoAndRunsNothing) {
+    struct Case {
+        const char* command;
+        int (*open)();
+        int listId;
+    };
+    const Case cases[] = {{"HSearch", hsearchFromMenu, kListHSearch},
+                          {"Condense", fromMenu<doCondenseCmd>, kListCondense},
+                          {"MergeTaxa", fromMenu<doMergeTaxaCmd>, kListMergeTaxa}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const auto before = optionValues(c.listId);
+        const int first = lineCount();
+        EXPECT_EQ(c.open(), -1);
+        EXPECT_EQ(hlUnscriptedCount(), 0) << "no dialog was shown";
+        std::string shown;
+        for (const auto& l : linesFrom(first))
+            shown += l + " ";
+        EXPECT_NE(shown.find(std::string("The \"") + c.command + "\" command is only valid when an active"),
+                  std::string::npos)
+            << shown;
+        EXPECT_EQ(optionValues(c.listId), before);
+    }
 }
 
 // The tree-range starting trees: 0 to 0 and a first tree beyond the trees

@@ -11,6 +11,7 @@
 #include "src/common/likelihood/tree_likelihood.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
+#include "src/common/trees/tree_buffer.h"
 #include "src/common/likelihood/model_group.h"
 #include "src/common/data/engine_calls.h"
 #include "zek/base/memory.h"
@@ -33,6 +34,12 @@ void disposeLikelihoodRun() {
     if (getActiveML() != nullptr) disposeML(false, true);
 }
 int ensureLikelihoodRun(DataInfo* data) {
+    // Fixed branch lengths are the trees' own; trees without them get
+    // theirs estimated once the user agrees, as for LScores.
+    if (ml.userBrLens && !haveUserBranchLengths()) {
+        if (checkUserBranchLens() != 0) return 2;
+        invalidateMLprep();
+    }
     const ModelGroup* group = getActiveMLGroup();
     if (ml.prepValid && getActiveML() != nullptr && group != nullptr && group->kernelTable != nullptr)
         return 0;
@@ -41,9 +48,6 @@ int ensureLikelihoodRun(DataInfo* data) {
     if (ml.clock)
         return errorMsg(0, "Trees cannot be searched or scored under the molecular clock yet.\tTurn the "
                            "clock off ('lset clock=no;').");
-    if (ml.userBrLens || ml.UCM)
-        return errorMsg(0, "Trees cannot be searched or scored with fixed branch lengths.\tLet the branch "
-                           "lengths be estimated ('lset userBrLens=no UCM=no;').");
     if (Model* def = getDefaultModel(); def != nullptr)
         applyCurrentSettingsToModel(def, data, data->dataType == INT32_MAX ? 1 : data->dataType);
     if (const int r = prepareData(kCriterionLikelihood, 0, false); r != 0) return r;

@@ -15,8 +15,8 @@ struct Model;
 
 // A likelihood run prepared for scoring whole trees of the active data set,
 // made when none is (the model takes the current settings first).  0, or 1
-// after a reported error (clock and fixed branch lengths are refused), 2
-// when the user stopped.
+// after a reported error (the clock is refused; fixed branch lengths are the
+// trees' own), 2 when the user stopped.
 int ensureLikelihoodRun(DataInfo* data);
 
 // Forgets that likelihood distances were computed for the current settings.

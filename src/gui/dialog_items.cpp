@@ -1,6 +1,8 @@
 #include "src/gui/dialog_items.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/settings_store.h"
@@ -10,6 +12,7 @@
 #include "zek/gui/platform_app.h"
 #include "zek/gui/platform_dialogs.h"
 #include "zek/io/file_names.h"
+#include "zek/io/messages.h"
 
 namespace {
 
@@ -141,4 +144,58 @@ int handleChangeDefaults(DlgInfo* dialog, int, intptr_t title) {
     const int result = sendDlgMessage(dialog, kDlgMsgSetControls, 0);
     dialog->ready = true;
     return result;
+}
+
+int handleTypedValueChoice(DlgInfo* dialog, int item, intptr_t choice) {
+    const auto* c = reinterpret_cast<const TypedValueChoice*>(choice);
+    forceValidEntry(dialog, item, c->numberKind);
+    if (!isDlgEditTextEmpty(dialog, item)) setDlgRadioGroupValue(getDlgRef(dialog), c->group, c->value);
+    return 0;
+}
+
+int refuseDlgField(DlgInfo* dialog, int pane, int item) {
+    if (pane >= 0) changeDlgPane(dialog, pane, item);
+    selectDlgTextItem(getDlgRef(dialog), item);
+    return 1;
+}
+
+int readDlgNumberField(DlgInfo* dialog, int pane, int item, const char* keyword, bool whole, double* value) {
+    char text[kDlgTextSize];
+    getDlgText(dialog, item, text);
+    char* end = nullptr;
+    errno = 0;
+    if (whole) {
+        const long long n = std::strtoll(text, &end, 10);
+        *value = double(n);
+        if (n < 0 || n > 2147483646) errno = ERANGE;
+    } else {
+        *value = std::strtod(text, &end);
+    }
+    if (text[0] != '\0' && end != nullptr && *end == '\0' && errno == 0) return 0;
+    errMsgBadParamValue(keyword, text,
+                        whole ? "The value must be a whole number." : "The value must be a number.");
+    return refuseDlgField(dialog, pane, item);
+}
+
+namespace {
+constexpr int kSubstRowGroups[6] = {22, 29, 36, 43, 50, 57};
+}
+
+void initSubstClassRows(DlgInfo* dialog) {
+    DialogRef ref = getDlgRef(dialog);
+    for (const int group : kSubstRowGroups) {
+        const int first = group - 6;
+        initDlgRadioButtonGroup(ref, false, group, first, first + 1, first + 2, first + 3, first + 4,
+                                first + 5, 0);
+    }
+}
+
+void showSubstClassRows(DlgInfo* dialog, const int32_t classes[6]) {
+    for (int row = 0; row < 6; ++row)
+        setDlgRadioGroupValue(getDlgRef(dialog), kSubstRowGroups[row], classes[row] < 0 ? 0 : classes[row]);
+}
+
+void readSubstClassRows(DlgInfo* dialog, int32_t classes[6]) {
+    for (int row = 0; row < 6; ++row)
+        classes[row] = getDlgRadioGroupValue(getDlgRef(dialog), kSubstRowGroups[row]);
 }

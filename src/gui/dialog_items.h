@@ -33,3 +33,33 @@ int chgDefltsDlgHandler(DlgInfo* dialog, int message, intptr_t argument);
 // refills the controls (message 4 with the ready flag cleared); returns the
 // message 4 result, 0 when nothing changed.
 int handleChangeDefaults(DlgInfo* dialog, int item, intptr_t title);
+
+// A field whose typing chooses the option it belongs to: the entry filter
+// of its number kind, then, when the field is not empty, the radio group is
+// set to the value.  Bound with the choice as the item's parameter
+// (typedValueChoice); returns 0.
+struct TypedValueChoice {
+    int numberKind; // kEntryUnsigned or kEntryReal
+    int group;      // the radio group the field belongs to
+    int value;      // the member the field chooses
+};
+int handleTypedValueChoice(DlgInfo* dialog, int item, intptr_t choice);
+inline intptr_t typedValueChoice(const TypedValueChoice& choice) {
+    return reinterpret_cast<intptr_t>(&choice);
+}
+
+// The number in a field (validation at message 6): 0, or 1 after the
+// option's bad-value message for text, an empty field or (whole numbers) a
+// value out of 0..2147483646, with the field selected (on pane when it is
+// not negative) so that the dialog stays open on it.
+int readDlgNumberField(DlgInfo* dialog, int pane, int item, const char* keyword, bool whole, double* value);
+// Selects a field that failed a range check (on pane when not negative);
+// returns 1.
+int refuseDlgField(DlgInfo* dialog, int pane, int item);
+
+// The six substitution rows (A-C, A-G, A-T, C-G, C-T, G-T) of the custom
+// submodel dialogs: each row a radio group of six class buttons (groups 22,
+// 29, 36, 43, 50 and 57, each of the six items before it).
+void initSubstClassRows(DlgInfo* dialog);
+void showSubstClassRows(DlgInfo* dialog, const int32_t classes[6]);
+void readSubstClassRows(DlgInfo* dialog, int32_t classes[6]);

@@ -189,8 +189,26 @@ void defineDSet() {
         4);
 }
 
-// The custom distance's classes: six rows (AC, AG, AT, CG, CT, GT) of six
-// class buttons, each row a radio group, and the base frequencies.
+// The six substitution rows (AC, AG, AT, CG, CT, GT) of six class buttons
+// each, a row a radio group, that the custom distance and the custom GTR
+// submodel share, with their row and column labels.
+void appendSubstClassRows(std::vector<HlItemDef>& items) {
+    static const char* const kRows[6] = {"A <--> C", "A <--> G", "A <--> T",
+                                         "C <--> G", "C <--> T", "G <--> T"};
+    static const char* const kClasses[6] = {"a", "b", "c", "d", "e", "f"};
+    for (int row = 0; row < 6; ++row)
+        items.push_back({4 + row, K::StaticText, kRows[row]});
+    for (int c = 0; c < 6; ++c)
+        items.push_back({10 + c, K::StaticText, kClasses[c]});
+    for (int row = 0; row < 6; ++row) {
+        const int group = 22 + 7 * row;
+        for (int c = 0; c < 6; ++c)
+            items.push_back({group - 6 + c, K::RadioButton, kClasses[c]});
+        items.push_back({group, K::RadioGroup, nullptr});
+    }
+}
+
+// The custom distance's classes and its base frequencies.
 void defineCustomDist() {
     std::vector<HlItemDef> items = {{3, K::StaticText, "Assign each substitution type to a class."},
                                     {58, K::StaticText, "Base frequencies:"},
@@ -198,14 +216,181 @@ void defineCustomDist() {
                                     {60, K::RadioButton, "Use empirical base frequencies"},
                                     {61, K::RadioGroup, nullptr},
                                     {62, K::PushButton, "Help"}};
-    static const char* const kClasses[6] = {"a", "b", "c", "d", "e", "f"};
-    for (int row = 0; row < 6; ++row) {
-        const int group = 22 + 7 * row;
-        for (int c = 0; c < 6; ++c)
-            items.push_back({group - 6 + c, K::RadioButton, kClasses[c]});
-        items.push_back({group, K::RadioGroup, nullptr});
-    }
+    appendSubstClassRows(items);
     hlDefineDialog("CustomDist", items, 62);
+}
+
+// The likelihood settings on six panes, and the custom GTR submodel's
+// classes.
+void defineLSet() {
+    hlDefineDialog(
+        "LSet",
+        {{3, K::PushButton, "Defaults..."},
+         {4, K::PushButton, "Help"},
+         {5, K::Tab, nullptr},
+         // Substitution Rates
+         {6, K::EditText, nullptr},
+         {7, K::RadioButton, "All rates equal (\"1 ST\")"},
+         {8, K::RadioButton, "Ti rate \u2260 Tv rate (\"2 ST\")"},
+         {9, K::RadioButton, "General time reversible (\"6 ST\")"},
+         {10, K::RadioGroup, nullptr},
+         {11, K::StaticText, "Ti/Tv ratio:"},
+         {12, K::RadioButton, "Estimate"},
+         {13, K::RadioButton, "Set to:"},
+         {14, K::RadioGroup, nullptr},
+         {15, K::PushButton, "Previous"},
+         {16, K::EditText, nullptr},
+         {17, K::EditText, nullptr},
+         {18, K::EditText, nullptr},
+         {19, K::EditText, nullptr},
+         {20, K::EditText, nullptr},
+         {21, K::StaticText, "1"},
+         {22, K::RadioButton, "Estimate"},
+         {23, K::RadioButton, "Set to:"},
+         {24, K::RadioGroup, nullptr},
+         {25, K::PushButton, "Specify submodel..."},
+         {26, K::StaticText, "C"},
+         {27, K::StaticText, "G"},
+         {28, K::StaticText, "T"},
+         {29, K::StaticText, "A"},
+         {30, K::StaticText, "C"},
+         {31, K::StaticText, "G"},
+         {32, K::StaticText, "Rate matrix:"},
+         {33, K::PushButton, "Previous"},
+         {34, K::StaticText, "Nucleotide models"},
+         {35, K::Popup, nullptr},
+         // State Frequencies
+         {36, K::EditText, nullptr},
+         {37, K::EditText, nullptr},
+         {38, K::EditText, nullptr},
+         {39, K::StaticText, nullptr},
+         {40, K::RadioButton, "Use empirical frequencies"},
+         {41, K::RadioButton, "Assume equal frequencies"},
+         {42, K::RadioButton, "Estimate"},
+         {43, K::RadioButton, "Set to:"},
+         {44, K::RadioGroup, nullptr},
+         {45, K::PushButton, "Previous"},
+         {46, K::StaticText, "A ="},
+         {47, K::StaticText, "G ="},
+         {48, K::StaticText, "C ="},
+         {49, K::StaticText, "T ="},
+         {50, K::RadioButton, "Hasegawa-Kishino-Yano (1985)"},
+         {51, K::RadioButton, "Felsenstein (1984)"},
+         {52, K::RadioGroup, nullptr},
+         {53, K::StaticText, "Two-ST model variant for unequal frequencies"},
+         {54, K::RadioButton, "Use empirical frequencies"},
+         {55, K::RadioButton, "Assume equal frequencies"},
+         {56, K::RadioButton, "Estimate (not working yet)"},
+         {57, K::RadioButton, "User-defined (not working yet)"},
+         {58, K::RadioButton, "Intrinsic"},
+         {59, K::RadioGroup, nullptr},
+         {60, K::StaticText, "Amino-acid models"},
+         // Across-Site Rates
+         {61, K::Popup, nullptr},
+         {62, K::Popup, nullptr},
+         {63, K::RadioButton, "Partition:"},
+         {64, K::RadioButton, "Rate-set:"},
+         {65, K::RadioButton, "Use previous estimate"},
+         {66, K::RadioGroup, nullptr},
+         {67, K::StaticText, "Proportion of invariable sites:"},
+         {68, K::EditText, nullptr},
+         {69, K::RadioButton, "Estimate"},
+         {70, K::RadioButton, "Set to:"},
+         {71, K::RadioGroup, nullptr},
+         {72, K::PushButton, "Previous"},
+         {73, K::RadioButton, "Equal rates for all sites"},
+         {74, K::RadioButton, "Gamma distribution"},
+         {75, K::RadioGroup, nullptr},
+         {76, K::StaticText, "Shape parameter:"},
+         {77, K::EditText, nullptr},
+         {78, K::RadioButton, "Estimate"},
+         {79, K::RadioButton, "Set to:"},
+         {80, K::RadioGroup, nullptr},
+         {81, K::PushButton, "Previous"},
+         {82, K::StaticText, "Number of rate categories:"},
+         {83, K::EditText, nullptr},
+         {84, K::StaticText, "Represent category rates by:"},
+         {85, K::RadioButton, "Mean"},
+         {86, K::RadioButton, "Median"},
+         {87, K::RadioGroup, nullptr},
+         {89, K::StaticText, "Variable sites"},
+         {90, K::CheckBox, "Site-specific rates"},
+         // Starting Values
+         {91, K::RadioButton, "Parsimony-based fit (\"Parsfit\")"},
+         {92, K::RadioButton, "Least-squares method"},
+         {93, K::RadioButton, "Use arbitrary length ="},
+         {94, K::RadioGroup, nullptr},
+         {95, K::CheckBox, "AccTran optimization"},
+         {96, K::StaticText, "(faster but less effective)"},
+         {97, K::StaticText, "Distance:"},
+         {98, K::RadioButton, "Jukes-Cantor"},
+         {99, K::RadioButton, "Maximum likelihood"},
+         {100, K::RadioGroup, nullptr},
+         {101, K::EditText, nullptr},
+         {102, K::StaticText, "Starting branch lengths for non-clock models"},
+         {103, K::CheckBox, "Reject trees if approximate"},
+         {104, K::StaticText, "likelihood exceeds target by more than"},
+         {105, K::EditText, nullptr},
+         {106, K::StaticText, "%"},
+         {107, K::CheckBox, "Dynamically readjust this limit if necessary"},
+         {108, K::StaticText, "\"Approximation limit\" for searches"},
+         {109, K::RadioButton, "Obtain using parsimony-based approximations"},
+         {110, K::RadioButton, "Use arbitrary values"},
+         {111, K::RadioGroup, nullptr},
+         {112, K::StaticText, "Starting values for other parameters"},
+         // Optimization
+         {113, K::RadioButton, "Iterative one-dimensional:"},
+         {114, K::RadioButton, "Multidimensional"},
+         {115, K::RadioGroup, nullptr},
+         {116, K::RadioButton, "Newton's method"},
+         {117, K::RadioButton, "Brent's method"},
+         {118, K::RadioGroup, nullptr},
+         {119, K::StaticText, "Maximum number of smoothing passes ="},
+         {120, K::EditText, nullptr},
+         {121, K::StaticText, "Single-precision tolerance factor for score comparisons ="},
+         {122, K::EditText, nullptr},
+         {123, K::StaticText, "Double-precision tolerance factor for score comparisons ="},
+         {124, K::EditText, nullptr},
+         {125, K::StaticText, "Branch-length optimization"},
+         {126, K::RadioButton, "Brent-Powell \"Praxis\" method"},
+         {127, K::RadioButton, "L-BFGS"},
+         {128, K::RadioGroup, nullptr},
+         {129, K::StaticText, "Multidimensional parameter optimizer"},
+         {130, K::StaticText, "Numerical precision:"},
+         {131, K::RadioButton, "Double"},
+         {132, K::RadioButton, "Single"},
+         {133, K::RadioGroup, nullptr},
+         {134, K::CheckBox, "Use SIMD vectorization (SSE)"},
+         {135, K::CheckBox, "Use multithreading "},
+         {136, K::RadioButton, "Choose number of threads automatically"},
+         {137, K::RadioButton, "Number of threads ="},
+         {138, K::RadioGroup, nullptr},
+         {139, K::EditText, nullptr},
+         // Other
+         {140, K::CheckBox, "Enforce molecular clock"},
+         {141, K::StaticText, "Parameterization:"},
+         {142, K::RadioButton, "Thorne"},
+         {143, K::RadioButton, "RelAge"},
+         {144, K::RadioButton, "Rambaut"},
+         {145, K::RadioGroup, nullptr},
+         {146, K::CheckBox, "Use user-input branch lengths when evaluating user-trees"},
+         {147, K::CheckBox, "Collapse branches of effectively zero length when searching"},
+         {148, K::CheckBox,
+          "Perform likelihood-ratio test for zero-length branches when trees are \"described\""},
+         {149, K::RadioButton, "Full"},
+         {150, K::RadioButton, "Crude"},
+         {151, K::RadioGroup, nullptr},
+         {152, K::CheckBox,
+          "Show marginal probabilities of all base assignments when ancestral states are reconstructed"},
+         {153, K::StaticText, "Estimation of ancestral states:"},
+         {154, K::RadioButton, "Marginal"},
+         {155, K::RadioButton, "Joint"},
+         {156, K::RadioGroup, nullptr}},
+        4);
+    std::vector<HlItemDef> items = {{3, K::StaticText, "Assign each substitution type to a rate class."},
+                                    {58, K::PushButton, "Help"}};
+    appendSubstClassRows(items);
+    hlDefineDialog("CustomGTR", items, 58);
 }
 
 void defineSearchDialogs() {
@@ -464,6 +649,7 @@ void defineProgramDialogs() {
     defineRootingOptions();
     defineDSet();
     defineCustomDist();
+    defineLSet();
     defineSearchDialogs();
     defineExactSearchDialogs();
     definePreferenceDialogs();

@@ -2,7 +2,7 @@
 //
 // STAND-IN: the program's dialogs that are not built yet (start-up and
 // reset preferences, character and taxon status, Set
-// Maxtrees, likelihood settings, the about box) and its search status
+// Maxtrees, the about box) and its search status
 // window.  Each entry below returns at once without showing anything, so
 // that the menus that call them can be built and tested; the dialogs replace
 // these bodies under the same names.
@@ -30,9 +30,6 @@ int chooseAssumDlg() {
     return 0;
 } // STAND-IN
 int taxStatusDlg(int) {
-    return 0;
-} // STAND-IN
-int lsetDlg() {
     return 0;
 } // STAND-IN
 int doRootDerootMenuCmd() {

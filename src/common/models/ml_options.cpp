@@ -1,6 +1,7 @@
 #include "src/common/models/ml_options.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +18,9 @@
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/messages.h"
+#include "zek/io/output.h"
+
+MLPreviousChosen mlPreviousChosen;
 
 // ---- apply functions ----------------------------------------------------------
 
@@ -101,6 +105,27 @@ void setText(void* arg, const char* text) {
     if (arg != nullptr) *static_cast<const char**>(arg) = text;
 }
 
+// One option of a command equivalent: " keyword=value".
+void echoValue(const CmdParam* param, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void echoValue(const CmdParam* param, const char* format, ...) {
+    char value[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(value, sizeof value, format, args);
+    va_end(args);
+    myprintf(" %s=%s", param->keyword, value);
+}
+
+// Values as a parenthesised list, each at full precision.
+const char* valueList(const double* values, int n, char* buffer, size_t size) {
+    size_t used = 0;
+    buffer[used++] = '(';
+    for (int i = 0; i < n && used + 32 < size; ++i)
+        used += size_t(std::snprintf(buffer + used, size - used, i + 1 < n ? "%.10g " : "%.10g", values[i]));
+    std::snprintf(buffer + used, size - used, ")");
+    return buffer;
+}
+
 void getDnaRates(double r[6]) {
     r[0] = ml.rAC, r[1] = ml.rAG, r[2] = ml.rAT, r[3] = ml.rCG, r[4] = ml.rCT, r[5] = ml.rGT;
 }
@@ -154,6 +179,12 @@ double previousScalar(ScalarKind kind) {
     return kind == kScalarTratio ? m->prevEstTratio : kind == kScalarShape ? m->prevEstShape : m->prevEstPinv;
 }
 
+bool previousChosen(ScalarKind kind) {
+    return kind == kScalarTratio  ? mlPreviousChosen.tratio
+           : kind == kScalarShape ? mlPreviousChosen.shape
+                                  : mlPreviousChosen.pinvar;
+}
+
 int noPrevious(ScalarKind kind) {
     switch (kind) {
     case kScalarTratio:
@@ -205,6 +236,17 @@ int scalarHandler(int message, CmdParam* param, void* arg, ScalarOption& opt, Sc
         return 0;
     case kParamMsgChanged:
         return *opt.user != opt.savedUser || *opt.estimate != opt.savedEstimate;
+    case kParamMsgEcho:
+        if (*opt.user == opt.savedUser && *opt.estimate == opt.savedEstimate) return 0;
+        if (*opt.estimate) {
+            echoValue(param, "estimate");
+        } else if (previousChosen(kind) && previousScalar(kind) >= 0.0) {
+            *opt.user = previousScalar(kind);
+            echoValue(param, "previous");
+        } else {
+            echoValue(param, "%.10g", *opt.user);
+        }
+        return 0;
     case kParamMsgSave:
         opt.savedUser = *opt.user;
         opt.savedEstimate = *opt.estimate;
@@ -319,7 +361,7 @@ const char* freqText(int mode, const double* values, int n) {
     return printfToDefaultString("%s", n == 0 ? ")" : "");
 }
 
-int readStateFreqOption(int message, CmdParam*, void* arg, int n, int32_t* mode, const char* name,
+int readStateFreqOption(int message, CmdParam* param, void* arg, int n, int32_t* mode, const char* name,
                         double* freqs, FreqKind kind) {
     FreqSaved& saved = gFreqSaved[kind];
     const int stored = n == 0 ? kMaxKStates : n;
@@ -388,10 +430,26 @@ int readStateFreqOption(int message, CmdParam*, void* arg, int n, int32_t* mode,
         return 0;
     }
     case kParamMsgChanged:
-        if (*mode != saved.mode) return 1;
+    case kParamMsgEcho: {
+        bool changed = *mode != saved.mode;
         for (int i = 0; i < (used > 0 ? used : 4); ++i)
-            if (freqs[i] != saved.values[i]) return 1;
+            changed = changed || freqs[i] != saved.values[i];
+        if (message == kParamMsgChanged || !changed) return changed ? 1 : 0;
+        static const char* const kModes[] = {"empirical", "equal", "estimate", nullptr, "intrinsic"};
+        const int count = used > 0 ? used : 4;
+        const Model* m = getDefaultModel();
+        if (*mode == kFreqUser && kind == kFreqNuc && mlPreviousChosen.baseFreq && m != nullptr &&
+            m->prevEstFreqs != nullptr && m->prevEstFreqs[0] >= 0.0 && int(m->nStates) == count) {
+            std::memcpy(freqs, m->prevEstFreqs, sizeof(double) * size_t(count));
+            echoValue(param, "previous");
+        } else if (*mode == kFreqUser || *mode < 0 || *mode > kFreqIntrinsic) {
+            char list[4096];
+            echoValue(param, "%s", valueList(freqs, count - 1, list, sizeof list));
+        } else {
+            echoValue(param, "%s", kModes[*mode]);
+        }
         return 0;
+    }
     case kParamMsgSave:
         saved.mode = *mode;
         std::memcpy(saved.values, freqs, sizeof(double) * static_cast<size_t>(stored));
@@ -623,6 +681,26 @@ int readRmatrix(int message, CmdParam* param, void* arg, RmatKind kind) {
         if (t.rates != nullptr && t.m <= kMaxPairs &&
             std::memcmp(t.rates, saved.values, sizeof(double) * static_cast<size_t>(t.m)) != 0)
             return 1;
+        return 0;
+    }
+    case kParamMsgEcho: {
+        if (readRmatrix(kParamMsgChanged, param, arg, kind) == 0) return 0;
+        RmatTarget t = rmatTarget(kind, dna);
+        const Model* m = getDefaultModel();
+        if (*t.estimate) {
+            echoValue(param, "estimate");
+        } else if (kind == kRmatDna && mlPreviousChosen.rmatrix && m != nullptr &&
+                   m->prevEstRmatrix != nullptr && m->prevEstRmatrix[0] > 0.0 && m->nStates == 4) {
+            std::memcpy(t.rates, m->prevEstRmatrix, sizeof(double) * 6);
+            setDnaRates(dna);
+            echoValue(param, "previous");
+        } else if (t.type != nullptr && *t.type >= 0 &&
+                   *t.type < (kind == kRmatAA ? kNumAAMatrixChoices : 1)) {
+            echoValue(param, "%s", kind == kRmatAA ? enumValue(aaPredefRmatrixString, *t.type) : "OneST");
+        } else if (t.rates != nullptr) {
+            char list[8192];
+            echoValue(param, "%s", valueList(t.rates, t.m - 1, list, sizeof list));
+        }
         return 0;
     }
     case kParamMsgSave: {
@@ -869,7 +947,20 @@ int getSiteRates(int message, CmdParam* param, void* arg) {
         return 0;
     case kParamMsgChanged:
         return ml.estSiteRates != gSiteRatesSaved.estSiteRates ||
+               ml.usePrevSiteRates != gSiteRatesSaved.usePrev ||
                ml.siteRatePartition != gSiteRatesSaved.partition || ml.siteRateSet != gSiteRatesSaved.rateSet;
+    case kParamMsgEcho: {
+        if (getSiteRates(kParamMsgChanged, param, arg) == 0) return 0;
+        char quoted[2 * kLongToken];
+        if (ml.usePrevSiteRates)
+            echoValue(param, "previous");
+        else if (ml.estSiteRates && ml.siteRatePartition != nullptr)
+            echoValue(param, "partition:%s",
+                      nexusizeString(ml.siteRatePartition->name, quoted, sizeof quoted));
+        else if (ml.siteRateSet != nullptr)
+            echoValue(param, "rateset:%s", nexusizeString(ml.siteRateSet->name, quoted, sizeof quoted));
+        return 0;
+    }
     case kParamMsgSave:
         gSiteRatesSaved = {ml.estSiteRates, ml.usePrevSiteRates, ml.siteRatePartition, ml.siteRateSet};
         return 0;
@@ -964,7 +1055,7 @@ int readRmatrixKst(int message, CmdParam* param, void* arg) {
     return readRmatrix(message, param, arg, kRmatGen);
 }
 
-int readSubstClassDna(int message, CmdParam*, void* arg) {
+int readSubstClassDna(int message, CmdParam* param, void* arg) {
     int32_t classes[6];
     switch (message) {
     case kParamMsgRead:
@@ -982,6 +1073,16 @@ int readSubstClassDna(int message, CmdParam*, void* arg) {
     case kParamMsgChanged:
         getDnaClasses(classes);
         return std::memcmp(classes, gDnaClassSaved, sizeof classes) != 0;
+    case kParamMsgEcho: {
+        getDnaClasses(classes);
+        if (std::memcmp(classes, gDnaClassSaved, sizeof classes) == 0) return 0;
+        char letters[7];
+        for (int i = 0; i < 6; ++i)
+            letters[i] = classes[i] < 0 ? '0' : char('a' + classes[i]);
+        letters[6] = '\0';
+        echoValue(param, "(%s)", letters);
+        return 0;
+    }
     case kParamMsgSave:
         getDnaClasses(gDnaClassSaved);
         return 0;
@@ -1063,6 +1164,16 @@ int getMLBranchLenMethod(int message, CmdParam* param, void* arg) {
     case kParamMsgChanged:
         return ml.initBrLenMethod != gSavedBrLenMethod || ml.initArbBrLen != gSavedArbBrLen ||
                ml.useAcctran != gSavedAcctran;
+    case kParamMsgEcho:
+        if (getMLBranchLenMethod(kParamMsgChanged, param, arg) == 0) return 0;
+        if (ml.initBrLenMethod == kInitBrLenArbitrary)
+            echoValue(param, "%.10g", ml.initArbBrLen);
+        else
+            echoValue(param, "%s",
+                      ml.initBrLenMethod == kInitBrLenLS ? "LS"
+                      : ml.useAcctran                    ? "acctranParsfit"
+                                                         : "parsfit");
+        return 0;
     case kParamMsgSave:
         gSavedBrLenMethod = ml.initBrLenMethod;
         gSavedArbBrLen = ml.initArbBrLen;
@@ -1116,6 +1227,13 @@ int getApproxLim(int message, CmdParam* param, void* arg) {
         return 0;
     case kParamMsgChanged:
         return ml.approxLim != gSavedApproxLim || ml.useApproxLim != gSavedUseApproxLim;
+    case kParamMsgEcho:
+        if (getApproxLim(kParamMsgChanged, param, arg) == 0) return 0;
+        if (ml.useApproxLim)
+            echoValue(param, "%.10g", ml.approxLim);
+        else
+            echoValue(param, "none");
+        return 0;
     case kParamMsgSave:
         gSavedApproxLim = ml.approxLim;
         gSavedUseApproxLim = ml.useApproxLim;

@@ -13,6 +13,15 @@
 
 struct CmdParam;
 
+// The parameters whose "Previous" button the likelihood settings dialog
+// used, the field still showing the estimate: their command equivalent says
+// "previous" (and takes the estimate at full precision) instead of the
+// digits shown.  Cleared by the dialog when it opens and closes.
+struct MLPreviousChosen {
+    bool tratio, rmatrix, baseFreq, pinvar, shape;
+};
+extern MLPreviousChosen mlPreviousChosen;
+
 // ---- apply functions (0 go on, 1 refuse the command) ------------------------
 int checkNGammaCat(CmdParam* param); // `ncat` must be above 1 (error 826)
 // Range checks of numeric options: an integer that may not be negative

@@ -14,6 +14,7 @@
 #include "src/common/app/command_table.h"
 #include "src/common/app/file_exec.h"
 #include "src/common/data/data_info.h"
+#include "src/common/likelihood/model_group.h"
 #include "src/gui/program_dialogs.h"
 #include "tests/src/common/data/data_test_environment.h"
 #include "tests/src/common/parsimony/pars_fixture.h"
@@ -81,6 +82,8 @@ class ProgramDialogTest : public ::testing::Test {
         reopenMainEventQueue();
         ASSERT_TRUE(env_.start(ignoreLine));
         initVornCmdTable();
+        // The model list the program makes at start-up, before any data.
+        ASSERT_EQ(initDefaultModelGroup(), 0);
         outInfo.dBufSize = kDisplayBufFactoryKB;
         ASSERT_EQ(zek_initializeOutputBuffer(), 0);
         GuiProgramHooks program{};

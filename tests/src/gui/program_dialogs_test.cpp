@@ -14,6 +14,8 @@
 
 #include "src/common/data/option_list_ids.h"
 #include "src/common/exchange/exchange_commands.h"
+#include "src/common/models/ml_settings.h"
+#include "src/common/models/model_list.h"
 #include "src/common/trees/tree_settings.h"
 #include "src/gui/program_dialogs.h"
 #include "tests/src/gui/program_dialog_fixture.h"
@@ -472,6 +474,125 @@ const std::vector<DialogCase>& cases() {
              d.setText(17, "5");
          },
          "MergeTaxa choose=random simThreshold=0.3 seed=7 minKeep=5;", "Restore all;\n"},
+        {"LSetEveryPane", "LSet", kListLSet, lsetDlg, "",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(10), 1) << "2 ST";
+             EXPECT_TRUE(d.enabled(10)) << "nucleotide data";
+             EXPECT_FALSE(d.enabled(35)) << "no amino-acid matrix for DNA";
+             EXPECT_EQ(d.value(14), 1);
+             EXPECT_EQ(d.text(6), "2");
+             EXPECT_FALSE(d.enabled(16)) << "no rate matrix with 2 ST";
+             EXPECT_EQ(d.value(44), 0) << "empirical frequencies";
+             EXPECT_FALSE(d.enabled(36));
+             EXPECT_EQ(d.value(75), 0) << "equal rates";
+             EXPECT_FALSE(d.enabled(77)) << "the shape only with gamma rates";
+             EXPECT_FALSE(d.enabled(90)) << "no partition or rate set";
+             EXPECT_EQ(d.value(94), 0);
+             EXPECT_FALSE(d.enabled(101));
+             EXPECT_TRUE(d.checked(103));
+             EXPECT_EQ(d.value(115), 0);
+             EXPECT_TRUE(d.enabled(118));
+             EXPECT_FALSE(d.checked(135)) << "one thread";
+             EXPECT_FALSE(d.enabled(139));
+             EXPECT_FALSE(d.enabled(145)) << "no clock";
+             EXPECT_FALSE(d.enabled(15)) << "no previous estimate";
+         },
+         [](HlDialogDriver& d) {
+             d.click(9);
+             EXPECT_TRUE(d.enabled(16));
+             EXPECT_FALSE(d.enabled(25)) << "a submodel only for an estimated matrix";
+             d.setText(16, "2");
+             d.setText(17, "4");
+             d.choosePane(1);
+             d.click(43);
+             EXPECT_TRUE(d.enabled(36));
+             d.setText(36, "0.3");
+             d.setText(37, "0.3");
+             d.setText(38, "0.3");
+             EXPECT_EQ(d.text(39), "0.1");
+             d.click(51);
+             d.choosePane(2);
+             d.click(74);
+             EXPECT_TRUE(d.enabled(77));
+             d.setText(77, "0.7");
+             d.setText(83, "6");
+             d.click(86);
+             d.setText(68, "0.2");
+             d.choosePane(3);
+             d.click(93);
+             EXPECT_TRUE(d.enabled(101));
+             d.setText(101, "0.05");
+             d.click(103);
+             EXPECT_FALSE(d.enabled(107));
+             d.click(110);
+             d.choosePane(4);
+             d.click(114);
+             EXPECT_FALSE(d.enabled(118)) << "no one-dimensional method with multidimensional";
+             d.click(127);
+             d.click(131);
+             EXPECT_FALSE(d.enabled(134)) << "vectorizing only in single precision";
+             d.click(135);
+             EXPECT_TRUE(d.enabled(139));
+             d.setText(139, "3");
+             EXPECT_EQ(d.value(138), 1) << "typing a count fixes the threads";
+             d.choosePane(5);
+             d.click(140);
+             EXPECT_TRUE(d.enabled(145));
+             d.click(143);
+             d.click(147);
+             d.click(148);
+             d.click(150);
+             d.click(155);
+         },
+         "LSet NST=6 rmatrix=(2 4 1 1 1) variant=F84 baseFreq=(0.3 0.3 0.3) rates=gamma shape=0.7 ncat=6 "
+         "repRate=median pinvar=0.2 initBrLen=0.05 lCollapse=no approxLim=none zeroLenTest=crude recon=joint "
+         "clock startVals=arbitrary paramClock=relAge optimizer=LBFGS blopt=multiDim precision=double "
+         "nthreads=3;"},
+        // The classes of a custom GTR submodel typed with LSet are what the
+        // submodel dialog shows, and the classes it sets are echoed in the
+        // form LSet reads.
+        {"LSetCustomGTRClasses", "LSet", kListLSet, lsetDlg, "lset nst=6 rmatrix=estimate rclass=(aabbcc);\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(10), 2);
+             EXPECT_EQ(d.value(24), 0);
+             EXPECT_TRUE(d.enabled(25));
+             hlExpectDialog("CustomGTR", [](HlDialogDriver& gtr) {
+                 const int shown[6] = {0, 0, 1, 1, 2, 2};
+                 for (int row = 0; row < 6; ++row)
+                     EXPECT_EQ(gtr.value(22 + 7 * row), shown[row]) << row;
+                 gtr.click(17);
+                 gtr.pressCancel();
+             });
+             d.click(25);
+         },
+         [](HlDialogDriver& d) {
+             hlExpectDialog("CustomGTR", [](HlDialogDriver& gtr) {
+                 EXPECT_EQ(gtr.value(22), 0) << "Cancel kept the classes";
+                 gtr.click(30); // A-T in class a
+                 gtr.click(47); // C-T in class d
+                 EXPECT_TRUE(gtr.pressOK());
+             });
+             d.click(25);
+         },
+         "LSet rclass=(aaabdc);"},
+        {"LSetProteinModel", "LSet", kListLSet, lsetDlg,
+         "set warnReset=no; begin data; dimensions ntax=4 nchar=12; format datatype=protein; matrix\n"
+         "a ARNDCQEGHILK\nb ARNDCQEGHILV\nc ARNDCQEGHIKV\nd ARNDCQEGHLKV\n;\nend;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_FALSE(d.enabled(10)) << "no nucleotide model for protein data";
+             EXPECT_TRUE(d.enabled(35));
+             EXPECT_EQ(d.popupText(35, 1), "Equal rates");
+             EXPECT_EQ(d.popupText(35, 6), "WAG");
+             EXPECT_TRUE(d.enabled(59));
+             EXPECT_FALSE(d.enabled(56));
+             EXPECT_FALSE(d.enabled(44)) << "no nucleotide frequencies";
+         },
+         [](HlDialogDriver& d) {
+             d.pick(35, 6);
+             d.choosePane(1);
+             d.click(55);
+         },
+         "LSet aaFreq=equal aaRMatrix=WAG;"},
         {"DefaultMode", "DefaultMode", kListSet, defaultModeDlg, "",
          [](HlDialogDriver& d) { EXPECT_EQ(d.value(6), 0); }, [](HlDialogDriver& d) { d.click(5); },
          "Set defaultMode;"},
@@ -637,6 +758,46 @@ TEST_F(ProgramDialogBadInput, NumericFieldsRefuseTextOutOfRangeAndEmptyValues) {
          "The number of classes for the tree-score frequency distribution must be greater than 1."});
     fields.push_back({"SearchPrefs", searchPrefsDlg, kListSearchEnd, [](HlDialogDriver&) {}, 7, "",
                       "A nonzero value must be specified for \"number of seconds\" field."});
+    const auto lsetPane = [](int pane, std::vector<int> clicks) {
+        return [pane, clicks](HlDialogDriver& d) {
+            d.choosePane(pane);
+            for (int item : clicks)
+                d.click(item);
+        };
+    };
+    const char* const k818 =
+        "Proportion of invariable sites ('PInvar') must be greater than or equal to 0 and less than 1.";
+    fields.push_back({"LSet", lsetDlg, kListLSet, lsetPane(0, {}), 6, "abc", "tratio"});
+    fields.push_back({"LSet", lsetDlg, kListLSet, lsetPane(0, {}), 6, "0",
+                      "The ti/tv ratio ('TRatio') must be nonnegative."});
+    fields.push_back({"LSet", lsetDlg, kListLSet, lsetPane(0, {9}), 18, "", "rmatrix"});
+    // 0.3 + 0.3 + 0.4 is not below 1; the dialog stays on the first field.
+    fields.push_back({"LSet", lsetDlg, kListLSet,
+                      [](HlDialogDriver& d) {
+                          d.choosePane(1);
+                          d.click(43);
+                          d.setText(37, "0.3");
+                          d.setText(38, "0.4");
+                      },
+                      36, "0.3", "User-input state frequencies are invalid."});
+    fields.push_back({"LSet", lsetDlg, kListLSet, lsetPane(1, {43}), 36, "", "baseFreq"});
+    fields.push_back({"LSet", lsetDlg, kListLSet, lsetPane(2, {}), 68, "1", k818});
+    fields.push_back({"LSet", lsetDlg, kListLSet, lsetPane(2, {}), 68, "", "pinvar"});
+    fields.push_back({"LSet", lsetDlg, kListLSet, lsetPane(2, {74}), 77, "0",
+                      "Gamma shape parameter must be greater than 0."});
+    fields.push_back({"LSet", lsetDlg, kListLSet, lsetPane(2, {74}), 77, "501",
+                      "Gamma shape parameter exceeds maximum allowed (=500)"});
+    fields.push_back(
+        {"LSet", lsetDlg, kListLSet, lsetPane(2, {74}), 83, "1",
+         "Number of rate categories for discrete gamma distribution ('NCat') must be greater than 1."});
+    fields.push_back({"LSet", lsetDlg, kListLSet, lsetPane(3, {93}), 101, "0",
+                      "Initial branch lengths must be greater than 0 for maximum-likelihood analysis."});
+    fields.push_back({"LSet", lsetDlg, kListLSet, lsetPane(3, {}), 105, "", "approxLim"});
+    fields.push_back({"LSet", lsetDlg, kListLSet, lsetPane(4, {}), 120, "99999999999", "maxPass"});
+    fields.push_back({"LSet", lsetDlg, kListLSet, lsetPane(4, {}), 122, "0",
+                      "The value of 'spToler' must be greater than 0"});
+    fields.push_back({"LSet", lsetDlg, kListLSet, lsetPane(4, {}), 124, "x", "dpToler"});
+    fields.push_back({"LSet", lsetDlg, kListLSet, lsetPane(4, {135, 137}), 139, "", "nthreads"});
     fields.push_back(
         {"CharMatFmt", charMatrixFmtDlg, kListSet, [](HlDialogDriver&) {}, 12, "", "cmColWidth"});
     fields.push_back(
@@ -769,6 +930,59 @@ TEST_F(ProgramDialogBadInput, DefaultModeIsOffWhileItsDialogIsOpen) {
         });
         EXPECT_EQ(defaultModeDlg(), ok ? 0 : -1);
         EXPECT_EQ(inDefaultMode() != 0, !ok);
+    }
+}
+
+// With multidimensional branch-length optimisation the pass and tolerance
+// fields are not read: what they hold does not keep the dialog open.
+TEST_F(ProgramDialogBadInput, MultidimensionalOptimisationLeavesThePassFieldsUnread) {
+    loadData();
+    const int first = lineCount();
+    hlExpectDialog("LSet", [](HlDialogDriver& d) {
+        d.choosePane(4);
+        d.click(114);
+        d.setText(120, "");
+        d.setText(122, "0");
+        EXPECT_TRUE(d.pressOK());
+    });
+    EXPECT_EQ(lsetDlg(), 0);
+    EXPECT_EQ(echoedCommand(linesFrom(first), nullptr), "LSet blopt=multiDim;");
+    EXPECT_EQ(ml.maxPass, 20);
+}
+
+// The "Previous" buttons offer the estimates of the last likelihood run: a
+// value kept as shown is echoed as "previous" and takes the estimate at full
+// precision, as the typed command does; a value edited after the button is
+// echoed as the number typed.
+TEST_F(ProgramDialogBadInput, PreviousEstimatesAreEchoedAsPreviousUnlessEdited) {
+    loadData();
+    ASSERT_EQ(run("hsearch; lset tratio=estimate rates=gamma shape=estimate; lscores 1;\n"), 0) << display();
+    const Model* model = getDefaultModel();
+    ASSERT_NE(model, nullptr);
+    ASSERT_GT(model->prevEstTratio, 0.0);
+    ASSERT_GT(model->prevEstShape, 0.0);
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "edited" : "kept");
+        ASSERT_EQ(run("lset tratio=estimate shape=estimate;\n"), 0);
+        const int first = lineCount();
+        hlExpectDialog("LSet", [edit](HlDialogDriver& d) {
+            EXPECT_TRUE(d.enabled(15));
+            EXPECT_EQ(d.value(14), 0);
+            d.click(15);
+            EXPECT_EQ(d.value(14), 1) << "Previous sets the ratio";
+            if (edit) d.setText(6, "3.5");
+            d.choosePane(2);
+            EXPECT_TRUE(d.enabled(81));
+            d.click(81);
+            EXPECT_EQ(d.value(80), 1);
+            EXPECT_TRUE(d.pressOK());
+        });
+        EXPECT_EQ(lsetDlg(), 0) << display();
+        EXPECT_EQ(echoedCommand(linesFrom(first), nullptr),
+                  edit ? "LSet tratio=3.5 shape=previous;" : "LSet tratio=previous shape=previous;");
+        EXPECT_EQ(ml.userTratio, edit ? 3.5 : model->prevEstTratio);
+        EXPECT_EQ(ml.userGammaShape, model->prevEstShape) << "the estimate at full precision";
+        EXPECT_FALSE(ml.estTratio);
     }
 }
 

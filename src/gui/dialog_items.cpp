@@ -146,6 +146,14 @@ int handleChangeDefaults(DlgInfo* dialog, int, intptr_t title) {
     return result;
 }
 
+int wholeNumberEntry(DlgInfo* dialog, int item, intptr_t) {
+    return forceValidEntry(dialog, item, kEntryUnsigned);
+}
+
+int realNumberEntry(DlgInfo* dialog, int item, intptr_t) {
+    return forceValidEntry(dialog, item, kEntryReal);
+}
+
 int handleTypedValueChoice(DlgInfo* dialog, int item, intptr_t choice) {
     const auto* c = reinterpret_cast<const TypedValueChoice*>(choice);
     forceValidEntry(dialog, item, c->numberKind);

@@ -34,6 +34,10 @@ int chgDefltsDlgHandler(DlgInfo* dialog, int message, intptr_t argument);
 // message 4 result, 0 when nothing changed.
 int handleChangeDefaults(DlgInfo* dialog, int item, intptr_t title);
 
+// The entry filters as item commands: whole numbers, real numbers.
+int wholeNumberEntry(DlgInfo* dialog, int item, intptr_t parameter);
+int realNumberEntry(DlgInfo* dialog, int item, intptr_t parameter);
+
 // A field whose typing chooses the option it belongs to: the entry filter
 // of its number kind, then, when the field is not empty, the radio group is
 // set to the value.  Bound with the choice as the item's parameter

@@ -3,9 +3,7 @@
 // objective function, negative branch lengths, rate variation, missing and
 // ambiguous data and the other settings; the custom distance's classes in a
 // small dialog of their own.
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 
 #include "src/common/data/criterion.h"
 #include "src/common/data/data_info.h"
@@ -139,33 +137,16 @@ int handleObjRadioGroup(DlgInfo* dialog, int item, intptr_t) {
     return 0;
 }
 
-int handlePowerValue(DlgInfo* dialog, int item, intptr_t) {
-    forceValidEntry(dialog, item, kEntryReal);
-    if (!isDlgEditTextEmpty(dialog, item)) setDlgRadioGroupValue(getDlgRef(dialog), kPowerGroup, 2);
-    return 0;
-}
-
-int handleExpoPowerValue(DlgInfo* dialog, int item, intptr_t) {
-    forceValidEntry(dialog, item, kEntryReal);
-    if (!isDlgEditTextEmpty(dialog, item)) setDlgRadioGroupValue(getDlgRef(dialog), kObjectiveGroup, 2);
-    return 0;
-}
+// Typing a power, an exponent or a shape chooses what it belongs to.
+const TypedValueChoice kPowerChoice{kEntryReal, kPowerGroup, 2};
+const TypedValueChoice kExpoPowerChoice{kEntryReal, kObjectiveGroup, 2};
+const TypedValueChoice kShapeChoice{kEntryReal, kRatesGroup, 1};
 
 int handlePInvValue(DlgInfo* dialog, int item, intptr_t) {
     forceValidEntry(dialog, item, kEntryReal);
     const double p = getDlgDouble(dialog, item);
     enableDlgItemList(dialog, p != 0.0 && p != kDlgDoubleEmptied, kRemoveGroup, kEstFreqGroup, 0);
     return 0;
-}
-
-int handleShapeValue(DlgInfo* dialog, int item, intptr_t) {
-    forceValidEntry(dialog, item, kEntryReal);
-    if (!isDlgEditTextEmpty(dialog, item)) setDlgRadioGroupValue(getDlgRef(dialog), kRatesGroup, 1);
-    return 0;
-}
-
-int handleWholeEntry(DlgInfo* dialog, int item, intptr_t) {
-    return forceValidEntry(dialog, item, kEntryUnsigned);
 }
 
 void enableItems(DlgInfo* dialog) {
@@ -331,28 +312,6 @@ void readValues(DlgInfo* dialog) {
     dist.rates = getDlgRadioGroupValue(ref, kRatesGroup);
 }
 
-// A field's number, or 1 after the option's bad-value message (the dialog
-// then stays open on the field).
-int readNumberField(DlgInfo* dialog, int pane, int item, const char* keyword, bool whole, double* value) {
-    char text[kDlgTextSize];
-    getDlgText(dialog, item, text);
-    char* end = nullptr;
-    errno = 0;
-    if (whole) {
-        const long long n = std::strtoll(text, &end, 10);
-        *value = double(n);
-        if (n < 0 || n > 2147483646) errno = ERANGE;
-    } else {
-        *value = std::strtod(text, &end);
-    }
-    if (text[0] != '\0' && end != nullptr && *end == '\0' && errno == 0) return 0;
-    errMsgBadParamValue(keyword, text,
-                        whole ? "The value must be a whole number." : "The value must be a number.");
-    if (pane >= 0) changeDlgPane(dialog, pane, item);
-    selectDlgTextItem(getDlgRef(dialog), item);
-    return 1;
-}
-
 int dsetHandler(DlgInfo* dialog, int message, intptr_t) {
     switch (message) {
     case kDlgMsgInit:
@@ -367,31 +326,25 @@ int dsetHandler(DlgInfo* dialog, int message, intptr_t) {
         return 0;
     case kDlgMsgValidate: {
         double length = 0, p = 0, s = 0, u = 0, k = 0, decimals = 0;
-        if (readNumberField(dialog, -1, kLength, "recSeqLen", true, &length) != 0) return 1;
-        if (readNumberField(dialog, 4, kUndefMult, "undefMult", false, &u) != 0) return 1;
-        if (readNumberField(dialog, 4, kPsdAddK, "psdAddK", true, &k) != 0) return 1;
-        if (readNumberField(dialog, 4, kPrecision, "precision", true, &decimals) != 0) return 1;
+        if (readDlgNumberField(dialog, -1, kLength, "recSeqLen", true, &length) != 0) return 1;
+        if (readDlgNumberField(dialog, 4, kUndefMult, "undefMult", false, &u) != 0) return 1;
+        if (readDlgNumberField(dialog, 4, kPsdAddK, "psdAddK", true, &k) != 0) return 1;
+        if (readDlgNumberField(dialog, 4, kPrecision, "precision", true, &decimals) != 0) return 1;
         const int objective = getDlgRadioGroupValue(getDlgRef(dialog), kObjectiveGroup);
         double unused = 0;
         if (objective == 1 && getDlgRadioGroupValue(getDlgRef(dialog), kPowerGroup) == 2 &&
-            readNumberField(dialog, 0, kPower, "power", false, &unused) != 0)
+            readDlgNumberField(dialog, 0, kPower, "power", false, &unused) != 0)
             return 1;
-        if (objective == 2 && readNumberField(dialog, 0, kPexp, "pexp", false, &unused) != 0) return 1;
-        if (readNumberField(dialog, 2, kPInvar, "pInvar", false, &p) != 0) return 1;
+        if (objective == 2 && readDlgNumberField(dialog, 0, kPexp, "pexp", false, &unused) != 0) return 1;
+        if (readDlgNumberField(dialog, 2, kPInvar, "pInvar", false, &p) != 0) return 1;
         if (p < 0.0 || p >= 1.0) {
             showErrorMsg(818,
                          "Proportion of invariable sites ('PInvar') must be greater than or equal to 0 and "
                          "less than 1.");
-            changeDlgPane(dialog, 2, kPInvar);
-            selectDlgTextItem(getDlgRef(dialog), kPInvar);
-            return 1;
+            return refuseDlgField(dialog, 2, kPInvar);
         }
-        if (readNumberField(dialog, 2, kShape, "shape", false, &s) != 0) return 1;
-        if (checkGammaShape(s) != 0) {
-            changeDlgPane(dialog, 2, kShape);
-            selectDlgTextItem(getDlgRef(dialog), kShape);
-            return 1;
-        }
+        if (readDlgNumberField(dialog, 2, kShape, "shape", false, &s) != 0) return 1;
+        if (checkGammaShape(s) != 0) return refuseDlgField(dialog, 2, kShape);
         dist.recSeqLen = int32_t(length);
         dist.pInvar = p;
         dist.shape = s;
@@ -409,12 +362,12 @@ const DlgItemCmd kItems[] = {
     {kDnaMenu, handleDnaDistMenu, 0},
     {kRestMenu, handleRestDistMenu, 0},
     {kClassGroup, handleDistClassClick, 0},
-    {kLength, handleWholeEntry, 0},
+    {kLength, wholeNumberEntry, 0},
     {kObjectiveGroup, handleObjRadioGroup, 0},
-    {kPower, handlePowerValue, 0},
-    {kPexp, handleExpoPowerValue, 0},
+    {kPower, handleTypedValueChoice, typedValueChoice(kPowerChoice)},
+    {kPexp, handleTypedValueChoice, typedValueChoice(kExpoPowerChoice)},
     {kPInvar, handlePInvValue, 0},
-    {kShape, handleShapeValue, 0},
+    {kShape, handleTypedValueChoice, typedValueChoice(kShapeChoice)},
     {kTabs, swapDlgPanes, 0},
     {kDefaults, handleChangeDefaults, reinterpret_cast<intptr_t>("Distance")},
     {kPowerGroup, nullptr, 0},
@@ -424,28 +377,21 @@ const DlgItemCmd kItems[] = {
 
 // ---- the custom distance's classes ----------------------------------------------------
 
-constexpr int kRowGroups[6] = {22, 29, 36, 43, 50, 57};
 constexpr int kBaseFreqGroup = 61;
 
 int customDistHandler(DlgInfo* dialog, int message, intptr_t) {
     DialogRef ref = getDlgRef(dialog);
     switch (message) {
     case kDlgMsgInit:
-        for (int row = 0; row < 6; ++row) {
-            const int first = kRowGroups[row] - 6;
-            initDlgRadioButtonGroup(ref, false, kRowGroups[row], first, first + 1, first + 2, first + 3,
-                                    first + 4, first + 5, 0);
-        }
+        initSubstClassRows(dialog);
         initDlgRadioButtonGroup(ref, false, kBaseFreqGroup, 59, 60, 0);
         return 0;
     case kDlgMsgSetControls:
-        for (int row = 0; row < 6; ++row)
-            setDlgRadioGroupValue(ref, kRowGroups[row], dist.substClass[row]);
+        showSubstClassRows(dialog, dist.substClass);
         setDlgRadioGroupValue(ref, kBaseFreqGroup, dist.baseFreq);
         return 0;
     case kDlgMsgControlChanged:
-        for (int row = 0; row < 6; ++row)
-            dist.substClass[row] = getDlgRadioGroupValue(ref, kRowGroups[row]);
+        readSubstClassRows(dialog, dist.substClass);
         dist.baseFreq = getDlgRadioGroupValue(ref, kBaseFreqGroup);
         return 0;
     default:

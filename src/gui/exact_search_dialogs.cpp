@@ -78,10 +78,6 @@ int handleDlgScoreFile(DlgInfo* dialog, int item, intptr_t) {
                                   &sfopt.saveToFile, sScoreFile);
 }
 
-int wholeEntry(DlgInfo* dialog, int item, intptr_t) {
-    return forceValidEntry(dialog, item, kEntryUnsigned);
-}
-
 // ---- the frequency distribution options --------------------------------------------
 
 enum FdItem : int { kFdClasses = 3, kFdTypeGroup = 6, kFdSave = 9 };
@@ -108,7 +104,7 @@ int fdOptionsHandler(DlgInfo* dialog, int message, intptr_t) {
     }
 }
 
-const DlgItemCmd kFdItems[] = {{kFdClasses, wholeEntry, 0}, {kFdSave, handleFDFileItem, 0}};
+const DlgItemCmd kFdItems[] = {{kFdClasses, wholeNumberEntry, 0}, {kFdSave, handleFDFileItem, 0}};
 
 int handleFDOptionsItem(DlgInfo*, int, intptr_t) {
     const DlgHelpInfo help = setDlgHelpInfo("FDOptionsDlg", 10);
@@ -234,16 +230,9 @@ int bandbHandler(DlgInfo* dialog, int message, intptr_t) {
     }
 }
 
-int handleUpBoundValueItem(DlgInfo* dialog, int item, intptr_t) {
-    forceValidEntry(dialog, item, kEntryReal);
-    if (!isDlgEditTextEmpty(dialog, item)) setDlgRadioGroupValue(getDlgRef(dialog), kBbBoundGroup, 1);
-    return 0;
-}
-int handleBbKeepValueItem(DlgInfo* dialog, int item, intptr_t) {
-    forceValidEntry(dialog, item, kEntryReal);
-    if (!isDlgEditTextEmpty(dialog, item)) setDlgRadioGroupValue(getDlgRef(dialog), kBbKeepGroup, 1);
-    return 0;
-}
+// Typing a bound or a keep score chooses it.
+const TypedValueChoice kUpBoundChoice{kEntryReal, kBbBoundGroup, 1};
+const TypedValueChoice kBbKeepChoice{kEntryReal, kBbKeepGroup, 1};
 int handleMaxtreesButton(DlgInfo*, int, intptr_t) {
     setMaxtreesDlg(0, nullptr);
     return 0;
@@ -251,9 +240,9 @@ int handleMaxtreesButton(DlgInfo*, int, intptr_t) {
 
 const DlgItemCmd kBandBItems[] = {
     {kBbDefaults, handleChangeDefaults, reinterpret_cast<intptr_t>("Branch-and-bound")},
-    {kBbUpBound, handleUpBoundValueItem, 0},
+    {kBbUpBound, handleTypedValueChoice, typedValueChoice(kUpBoundChoice)},
     {kBbBoundGroup, nullptr, 0},
-    {kBbKeep, handleBbKeepValueItem, 0},
+    {kBbKeep, handleTypedValueChoice, typedValueChoice(kBbKeepChoice)},
     {kBbKeepGroup, nullptr, 0},
     {kBbFdOnly, nullptr, 0},
     {kBbFdOptions, handleFDOptionsItem, 0},
@@ -347,19 +336,15 @@ int allTreesHandler(DlgInfo* dialog, int message, intptr_t) {
     }
 }
 
-int handleAtKeepValueItem(DlgInfo* dialog, int item, intptr_t) {
-    forceValidEntry(dialog, item, kEntryReal);
-    if (!isDlgEditTextEmpty(dialog, item)) setDlgRadioGroupValue(getDlgRef(dialog), kAtKeepGroup, 1);
-    return 0;
-}
+const TypedValueChoice kAtKeepChoice{kEntryReal, kAtKeepGroup, 1};
 
 const DlgItemCmd kAllTreesItems[] = {
     {kAtDefaults, handleChangeDefaults, reinterpret_cast<intptr_t>("Exhaustive search")},
-    {kAtClasses, wholeEntry, 0},
+    {kAtClasses, wholeNumberEntry, 0},
     {kAtTypeGroup, nullptr, 0},
     {kAtFdSave, handleFDFileItem, 0},
     {kAtFd, nullptr, 0},
-    {kAtKeep, handleAtKeepValueItem, 0},
+    {kAtKeep, handleTypedValueChoice, typedValueChoice(kAtKeepChoice)},
     {kAtKeepGroup, nullptr, 0},
     {kAtScoreFile, handleDlgScoreFile, 0},
     {kConstraintFirst, nullptr, 0},

@@ -506,21 +506,9 @@ void hsearchEcho(DlgInfo* dialog) {
 }
 
 // Typing a value chooses what it belongs to.
-int handleKeepValueItem(DlgInfo* dialog, int item, intptr_t) {
-    forceValidEntry(dialog, item, kEntryReal);
-    if (!isDlgEditTextEmpty(dialog, item)) setDlgRadioGroupValue(getDlgRef(dialog), kKeepGroup, 1);
-    return 0;
-}
-int handleNBestValueItem(DlgInfo* dialog, int item, intptr_t) {
-    forceValidEntry(dialog, item, kEntryUnsigned);
-    if (!isDlgEditTextEmpty(dialog, item)) setDlgRadioGroupValue(getDlgRef(dialog), kKeepGroup, 2);
-    return 0;
-}
-int handleFromToItem(DlgInfo* dialog, int item, intptr_t) {
-    forceValidEntry(dialog, item, kEntryUnsigned);
-    if (!isDlgEditTextEmpty(dialog, item)) setDlgRadioGroupValue(getDlgRef(dialog), kStartGroup, kStartRange);
-    return 0;
-}
+const TypedValueChoice kKeepChoice{kEntryReal, kKeepGroup, 1};
+const TypedValueChoice kNBestChoice{kEntryUnsigned, kKeepGroup, 2};
+const TypedValueChoice kRangeChoice{kEntryUnsigned, kStartGroup, kStartRange};
 int handleAddseqClick(DlgInfo* dialog, int item, intptr_t) {
     hs.addSeq = getDlgRadioGroupValue(getDlgRef(dialog), item);
     sShownAddSeq = hs.addSeq;
@@ -529,9 +517,6 @@ int handleAddseqClick(DlgInfo* dialog, int item, intptr_t) {
 int handleMaxtreesButton(DlgInfo*, int, intptr_t) {
     setMaxtreesDlg(0, nullptr);
     return 0;
-}
-int wholeEntry(DlgInfo* dialog, int item, intptr_t) {
-    return forceValidEntry(dialog, item, kEntryUnsigned);
 }
 int seedEntry(DlgInfo* dialog, int item, intptr_t) {
     // Up to four whole numbers separated by colons.
@@ -572,24 +557,24 @@ const DlgItemCmd kItems[] = {
     {kTabs, swapDlgPanes, 0},
     {kKeepGroup, nullptr, 0},
     {kConstraintFirst, nullptr, 0},
-    {kKeepScore, handleKeepValueItem, 0},
-    {kNBest, handleNBestValueItem, 0},
+    {kKeepScore, handleTypedValueChoice, typedValueChoice(kKeepChoice)},
+    {kNBest, handleTypedValueChoice, typedValueChoice(kNBestChoice)},
     {kMaxtrees, handleMaxtreesButton, 0},
     {kStartGroup, nullptr, 0},
-    {kFirstTree, handleFromToItem, 0},
-    {kLastTree, handleFromToItem, 0},
+    {kFirstTree, handleTypedValueChoice, typedValueChoice(kRangeChoice)},
+    {kLastTree, handleTypedValueChoice, typedValueChoice(kRangeChoice)},
     {kAddSeqGroup, handleAddseqClick, 0},
-    {kRefTax, wholeEntry, 0},
-    {kNReps, wholeEntry, 0},
+    {kRefTax, wholeNumberEntry, 0},
+    {kNReps, wholeNumberEntry, 0},
     {kSeed, seedEntry, 0},
-    {kHold, wholeEntry, 0},
+    {kHold, wholeNumberEntry, 0},
     {kTimeLimit, timeLimitEntry, 0},
     {kRearrLimit, rearrLimitEntry, 0},
     {kReconLimit, reconLimitEntry, 0},
     {kChuckBox, nullptr, 0},
     {kNChuck, nchuckEntry, 0},
     {kChuckScore, chuckScoreEntry, 0},
-    {kDStatus, wholeEntry, 0},
+    {kDStatus, wholeNumberEntry, 0},
 };
 
 } // namespace

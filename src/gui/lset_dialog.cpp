@@ -118,15 +118,15 @@ enum Item : int {
 
 // The state kept between messages.
 struct LSetState {
-    Model* model = nullptr;      // the model whose estimates "Previous" offers
-    bool twoStateModel = false;  // RY-coded or two-state
-    bool doingMkv = false;       // the model is Mk
-    bool aminoAcid = false;      // the data are protein
-    bool nucleotide = false;     // the data are nucleotide
-    bool haveData = false;       // characters are loaded
-    int defaultNumTasks = 1;     // physical processors available
+    Model* model = nullptr;     // the model whose estimates "Previous" offers
+    bool twoStateModel = false; // RY-coded or two-state
+    bool doingMkv = false;      // the model is Mk
+    bool aminoAcid = false;     // the data are protein
+    bool nucleotide = false;    // the data are nucleotide
+    bool haveData = false;      // characters are loaded
+    int defaultNumTasks = 1;    // physical processors available
     bool useMultithreading = false;
-    int32_t shownFreqMode = -1;  // the frequency mode the fields show
+    int32_t shownFreqMode = -1; // the frequency mode the fields show
     // The "Previous" values as shown, for telling whether a field was edited
     // after its button was pressed.
     char prevText[5][5][kDlgTextSize] = {};
@@ -189,8 +189,8 @@ void showRemainingFreq(DlgInfo* dialog, double f) {
 void showFrequencies(DlgInfo* dialog) {
     const int n = st.twoStateModel ? 2 : 4;
     const double* source = ml.baseFreq;
-    if (ml.baseFreqMode != kFreqUser && st.nucleotide && st.model != nullptr && st.model->empFreqs != nullptr &&
-        st.model->nStates == uint32_t(n))
+    if (ml.baseFreqMode != kFreqUser && st.nucleotide && st.model != nullptr &&
+        st.model->empFreqs != nullptr && st.model->nStates == uint32_t(n))
         source = st.model->empFreqs;
     const bool equal = stateFreqsAreEqual(ml.baseFreqMode, source, n, false);
     if (st.twoStateModel) {
@@ -245,13 +245,33 @@ bool stillShown(DlgInfo* dialog, PrevKind kind, int first, int count) {
     return true;
 }
 
-int handlePreviousTRatioItem(DlgInfo* dialog, int, intptr_t) {
-    ml.userTratio = prevTratio();
-    ml.estTratio = false;
-    setDlgDouble(dialog, kTratio, ml.userTratio, 8);
-    setDlgRadioGroupValue(getDlgRef(dialog), kTratioGroup, 1);
-    recordShown(dialog, kPrevKindTratio, kTratio, 1);
-    mlPreviousChosen.tratio = true;
+// A "Previous" button of one value: the estimate, where it goes, its field
+// and the "Set to:" choice of its group.
+struct PreviousScalar {
+    double (*estimate)();
+    double* user;
+    bool* estimated;
+    int field;
+    int group;
+    PrevKind kind;
+    bool MLPreviousChosen::*chosen;
+};
+const PreviousScalar kPrevTratioButton{
+    prevTratio,      &ml.userTratio,           &ml.estTratio, kTratio, kTratioGroup,
+    kPrevKindTratio, &MLPreviousChosen::tratio};
+const PreviousScalar kPrevPinvButton{
+    prevPinv, &ml.userPInvar, &ml.estPInvar, kPinv, kPinvGroup, kPrevKindPinv, &MLPreviousChosen::pinvar};
+const PreviousScalar kPrevShapeButton{prevShape,   &ml.userGammaShape, &ml.estGammaShape,       kShape,
+                                      kShapeGroup, kPrevKindShape,     &MLPreviousChosen::shape};
+
+int handlePreviousScalarItem(DlgInfo* dialog, int, intptr_t button) {
+    const auto* b = reinterpret_cast<const PreviousScalar*>(button);
+    *b->user = b->estimate();
+    *b->estimated = false;
+    setDlgDouble(dialog, b->field, *b->user, 8);
+    setDlgRadioGroupValue(getDlgRef(dialog), b->group, 1);
+    recordShown(dialog, b->kind, b->field, 1);
+    mlPreviousChosen.*(b->chosen) = true;
     return 0;
 }
 
@@ -284,26 +304,6 @@ int handlePreviousBaseFreqItem(DlgInfo* dialog, int, intptr_t) {
     return 0;
 }
 
-int handlePreviousPinvItem(DlgInfo* dialog, int, intptr_t) {
-    ml.userPInvar = prevPinv();
-    ml.estPInvar = false;
-    setDlgDouble(dialog, kPinv, ml.userPInvar, 8);
-    setDlgRadioGroupValue(getDlgRef(dialog), kPinvGroup, 1);
-    recordShown(dialog, kPrevKindPinv, kPinv, 1);
-    mlPreviousChosen.pinvar = true;
-    return 0;
-}
-
-int handlePreviousShapeItem(DlgInfo* dialog, int, intptr_t) {
-    ml.userGammaShape = prevShape();
-    ml.estGammaShape = false;
-    setDlgDouble(dialog, kShape, ml.userGammaShape, 8);
-    setDlgRadioGroupValue(getDlgRef(dialog), kShapeGroup, 1);
-    recordShown(dialog, kPrevKindShape, kShape, 1);
-    mlPreviousChosen.shape = true;
-    return 0;
-}
-
 // A "Previous" choice whose field was edited afterwards is a number again.
 void forgetEditedPrevious(DlgInfo* dialog) {
     if (mlPreviousChosen.tratio && !stillShown(dialog, kPrevKindTratio, kTratio, 1))
@@ -312,8 +312,10 @@ void forgetEditedPrevious(DlgInfo* dialog) {
         mlPreviousChosen.rmatrix = false;
     if (mlPreviousChosen.baseFreq && !stillShown(dialog, kPrevKindFreq, kFreqA, st.twoStateModel ? 1 : 3))
         mlPreviousChosen.baseFreq = false;
-    if (mlPreviousChosen.pinvar && !stillShown(dialog, kPrevKindPinv, kPinv, 1)) mlPreviousChosen.pinvar = false;
-    if (mlPreviousChosen.shape && !stillShown(dialog, kPrevKindShape, kShape, 1)) mlPreviousChosen.shape = false;
+    if (mlPreviousChosen.pinvar && !stillShown(dialog, kPrevKindPinv, kPinv, 1))
+        mlPreviousChosen.pinvar = false;
+    if (mlPreviousChosen.shape && !stillShown(dialog, kPrevKindShape, kShape, 1))
+        mlPreviousChosen.shape = false;
 }
 
 // ---- other item commands ------------------------------------------------------------------
@@ -339,12 +341,6 @@ int handleDistanceGrpItem(DlgInfo* dialog, int, intptr_t) {
 int handleApproxLimValueItem(DlgInfo* dialog, int item, intptr_t) {
     return handleFloatCheckbox(dialog, item, kUseApproxLim);
 }
-int handleRealEntry(DlgInfo* dialog, int item, intptr_t) {
-    return forceValidEntry(dialog, item, kEntryReal);
-}
-int handleWholeEntry(DlgInfo* dialog, int item, intptr_t) {
-    return forceValidEntry(dialog, item, kEntryUnsigned);
-}
 
 int customGTRHandler(DlgInfo* dialog, int message, intptr_t) {
     int32_t classes[6];
@@ -369,8 +365,8 @@ int customGTRHandler(DlgInfo* dialog, int message, intptr_t) {
 
 int handleSubmodelButton(DlgInfo*, int, intptr_t) {
     const DlgHelpInfo help = setDlgHelpInfo("CustomGTRSubmodel", 58);
-    myModalDialog("CustomGTR", nullptr, customGTRHandler, nullptr, 0, -1, 0, kDlgItemOK, kDlgItemCancel, &help,
-                  nullptr, 0, 0, nullptr);
+    myModalDialog("CustomGTR", nullptr, customGTRHandler, nullptr, 0, -1, 0, kDlgItemOK, kDlgItemCancel,
+                  &help, nullptr, 0, 0, nullptr);
     return 0;
 }
 
@@ -470,17 +466,19 @@ void showValues(DlgInfo* dialog) {
     const double rates[5] = {ml.rAC, ml.rAG, ml.rAT, ml.rCG, ml.rCT};
     for (int i = 0; i < 5; ++i)
         setDlgDouble(dialog, kRmatFirst + i, rates[i], 10);
-    setDlgPopupMenuValue(ref, kAAMatrix,
-                         ml.aaRMatrixType >= 0 && ml.aaRMatrixType < kNumAAMatrixChoices ? ml.aaRMatrixType + 1 : 1);
+    setDlgPopupMenuValue(
+        ref, kAAMatrix,
+        ml.aaRMatrixType >= 0 && ml.aaRMatrixType < kNumAAMatrixChoices ? ml.aaRMatrixType + 1 : 1);
     setDlgRadioGroupValue(ref, kFreqGroup, ml.baseFreqMode);
     showFrequencies(dialog);
     setDlgRadioGroupValue(ref, kVariantGroup, ml.variant);
     setDlgRadioGroupValue(ref, kAAFreqGroup, ml.aaFreqMode);
     checkDlgItem(ref, kSiteSpecific, ml.rates == kRatesSiteSpec);
     if (ml.rates == kRatesSiteSpec)
-        setDlgRadioGroupValue(ref, kSiteRateGroup, ml.estSiteRates                             ? 0
-                                                   : ml.usePrevSiteRates && havePrevSiteRates() ? 2
-                                                                                                : 1);
+        setDlgRadioGroupValue(ref, kSiteRateGroup,
+                              ml.estSiteRates                              ? 0
+                              : ml.usePrevSiteRates && havePrevSiteRates() ? 2
+                                                                           : 1);
     else
         setDlgRadioGroupValue(ref, kRatesGroup, ml.rates);
     setDlgDouble(dialog, kPinv, ml.userPInvar, 8);
@@ -586,7 +584,8 @@ void enableItems(DlgInfo* dialog) {
     enableDlgItemList(dialog, nucFreqs, kFreqGroup, kVariantBox, 0);
     const bool user = nucFreqs && ml.baseFreqMode == kFreqUser;
     enableDlgItemList(dialog, user, kFreqA, kFreqLabelA, 0);
-    enableDlgItemList(dialog, user && fourStateModel(), kFreqC, kFreqLabelG, kFreqG, kFreqLabelC, kFreqLabelT, 0);
+    enableDlgItemList(dialog, user && fourStateModel(), kFreqC, kFreqLabelG, kFreqG, kFreqLabelC, kFreqLabelT,
+                      0);
     enableDlgItem(ref, kPrevFreq, nucFreqs && prevFreqs() != nullptr);
     const bool siteSpec = ml.rates == kRatesSiteSpec;
     enableDlgItem(ref, kSiteRateGroup, siteSpec);
@@ -638,7 +637,8 @@ int validateLSetDlg(DlgInfo* dialog) {
         if (readDlgNumberField(dialog, 0, kRmatFirst + i, "rmatrix", false, &rates[i]) != 0) return 1;
         if (rates[i] < 0.0) {
             char text[kDlgTextSize];
-            errorMsg(847, "Rate-matrix parameter \"%s\" is not valid.", getDlgText(dialog, kRmatFirst + i, text));
+            errorMsg(847, "Rate-matrix parameter \"%s\" is not valid.",
+                     getDlgText(dialog, kRmatFirst + i, text));
             return refuseDlgField(dialog, 0, kRmatFirst + i);
         }
     }
@@ -665,8 +665,9 @@ int validateLSetDlg(DlgInfo* dialog) {
         if (!mlPreviousChosen.pinvar && readDlgNumberField(dialog, 2, kPinv, "pinvar", false, &pinv) != 0)
             return 1;
         if (!mlPreviousChosen.pinvar && (pinv < 0.0 || pinv >= 1.0)) {
-            errorMsg(818, "Proportion of invariable sites ('PInvar') must be greater than or equal to 0 and less "
-                          "than 1.");
+            errorMsg(818,
+                     "Proportion of invariable sites ('PInvar') must be greater than or equal to 0 and less "
+                     "than 1.");
             return refuseDlgField(dialog, 2, kPinv);
         }
         if (getDlgRadioGroupValue(ref, kRatesGroup) == kRatesGamma) {
@@ -690,10 +691,11 @@ int validateLSetDlg(DlgInfo* dialog) {
         if (readDlgNumberField(dialog, 3, kApproxLim, "approxLim", false, &approxLim) != 0) return 1;
         if (approxLim <= 0.0) {
             char text[kDlgTextSize];
-            errorMsg(147,
-                     "The value specified for '%s' must be greater than zero.\tYou need to specify a positive "
-                     "number instead of \"%s\".",
-                     "approxLim", getDlgText(dialog, kApproxLim, text));
+            errorMsg(
+                147,
+                "The value specified for '%s' must be greater than zero.\tYou need to specify a positive "
+                "number instead of \"%s\".",
+                "approxLim", getDlgText(dialog, kApproxLim, text));
             return refuseDlgField(dialog, 3, kApproxLim);
         }
     }
@@ -739,7 +741,8 @@ int acceptLSetDlg(DlgInfo* dialog) {
     DialogRef ref = getDlgRef(dialog);
     if (ml.rates == kRatesSiteSpec && !ml.usePrevSiteRates) {
         if (getDlgRadioGroupValue(ref, kSiteRateGroup) == 0) {
-            ml.siteRatePartition = nexObjAt(getNexObjs()->charPartitions, getDlgPopupMenuValue(ref, kPartitionMenu));
+            ml.siteRatePartition =
+                nexObjAt(getNexObjs()->charPartitions, getDlgPopupMenuValue(ref, kPartitionMenu));
             ml.siteRateSet = nullptr;
             ml.estSiteRates = true;
         } else {
@@ -795,19 +798,19 @@ const DlgItemCmd kItems[] = {
     {kShape, handleTypedValueChoice, typedValueChoice(kShapeChoice)},
     {kNThreads, handleTypedValueChoice, typedValueChoice(kThreadsChoice)},
     {kApproxLim, handleApproxLimValueItem, 0},
-    {kArbBrLen, handleRealEntry, 0},
-    {kNcat, handleWholeEntry, 0},
-    {kMaxPass, handleWholeEntry, 0},
-    {kSpToler, handleRealEntry, 0},
-    {kDpToler, handleRealEntry, 0},
+    {kArbBrLen, realNumberEntry, 0},
+    {kNcat, wholeNumberEntry, 0},
+    {kMaxPass, wholeNumberEntry, 0},
+    {kSpToler, realNumberEntry, 0},
+    {kDpToler, realNumberEntry, 0},
     {kFreqA, handleBaseFreqItem, 0},
     {kFreqC, handleBaseFreqItem, 0},
     {kFreqG, handleBaseFreqItem, 0},
-    {kPrevTratio, handlePreviousTRatioItem, 0},
+    {kPrevTratio, handlePreviousScalarItem, reinterpret_cast<intptr_t>(&kPrevTratioButton)},
     {kPrevRmat, handlePreviousRMatrixItem, 0},
     {kPrevFreq, handlePreviousBaseFreqItem, 0},
-    {kPrevPinv, handlePreviousPinvItem, 0},
-    {kPrevShape, handlePreviousShapeItem, 0},
+    {kPrevPinv, handlePreviousScalarItem, reinterpret_cast<intptr_t>(&kPrevPinvButton)},
+    {kPrevShape, handlePreviousScalarItem, reinterpret_cast<intptr_t>(&kPrevShapeButton)},
     {kPartitionMenu, handlePartitionMenu, 0},
     {kRateSetMenu, handleRatesetMenu, 0},
     {kAcctran, handleAccTranItem, 0},
@@ -845,6 +848,6 @@ int lsetDlg() {
     ranges[5] = {140, 156, 0};
     panes = {ranges, 6, 0, kTabs};
     const DlgHelpInfo help = setDlgHelpInfo("LikelihoodSettings", kHelp);
-    return myModalDialog("LSet", "LSet", lsetDlgHandler, kItems, sizeof kItems / sizeof kItems[0], kListLSet, 0,
-                         kDlgItemOK, kDlgItemCancel, &help, &panes, 0, 0, nullptr);
+    return myModalDialog("LSet", "LSet", lsetDlgHandler, kItems, sizeof kItems / sizeof kItems[0], kListLSet,
+                         0, kDlgItemOK, kDlgItemCancel, &help, &panes, 0, 0, nullptr);
 }

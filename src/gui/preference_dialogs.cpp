@@ -233,17 +233,13 @@ int prefHandler(DlgInfo* dialog, int message, intptr_t) {
     }
 }
 
-int wholeEntry(DlgInfo* dialog, int item, intptr_t) {
-    return forceValidEntry(dialog, item, kEntryUnsigned);
-}
-
 int runPrefDialog(const PrefDialog& def) {
     DlgItemCmd items[3];
     uint32_t n = 0;
     if (def.defaultsTitle != nullptr)
         items[n++] = {3, handleChangeDefaults, reinterpret_cast<intptr_t>(def.defaultsTitle)};
     for (int i = 0; i < def.count; ++i)
-        if (def.bindings[i].kind == Bind::Whole) items[n++] = {def.bindings[i].item, wholeEntry, 0};
+        if (def.bindings[i].kind == Bind::Whole) items[n++] = {def.bindings[i].item, wholeNumberEntry, 0};
     const DlgHelpInfo help = setDlgHelpInfo(def.helpTopic, def.helpItem);
     return myModalDialog(def.window, def.command, prefHandler, items, n, def.listId, 0, kDlgItemOK,
                          kDlgItemCancel, &help, nullptr, 0, 0, const_cast<PrefDialog*>(&def));

@@ -186,13 +186,14 @@ int mergeTaxaDlg() {
 
 void defineTreeCommandDialogs() {
     using K = HlKind;
-    hlDefineDialog("CondenseTrees", {{3, K::PushButton, "Defaults..."},
-                                     {4, K::CheckBox, "Collapse branches..."},
-                                     {5, K::RadioButton, "if maximum length is zero"},
-                                     {6, K::RadioButton, "if minimum length is zero"},
-                                     {7, K::RadioButton, "if MPR-sets of incident nodes are identical (\"amb=\")"},
-                                     {8, K::RadioGroup, nullptr},
-                                     {9, K::CheckBox, "Eliminate duplicate trees"}});
+    hlDefineDialog("CondenseTrees",
+                   {{3, K::PushButton, "Defaults..."},
+                    {4, K::CheckBox, "Collapse branches..."},
+                    {5, K::RadioButton, "if maximum length is zero"},
+                    {6, K::RadioButton, "if minimum length is zero"},
+                    {7, K::RadioButton, "if MPR-sets of incident nodes are identical (\"amb=\")"},
+                    {8, K::RadioGroup, nullptr},
+                    {9, K::CheckBox, "Eliminate duplicate trees"}});
     hlDefineDialog(
         "MergeTaxa",
         {{3, K::PushButton, "Defaults..."},

@@ -49,6 +49,12 @@ double gMLDistValue = 0.1;
 // While the final branch-length optimisation of an estimation runs, the
 // likelihood is computed without estimating parameters.
 bool gFinalBrlenOpt = false;
+// While set (holdEstimatedParameters), the parameters keep the values the
+// last estimation left and a tree's likelihood optimises its lengths only.
+bool gHoldParams = false;
+// Set by startEstimationsFrom: the coordinates the estimations start from
+// instead of the setters' starting values (no coarse pass, no stages).
+const std::vector<double>* gWarmStart = nullptr;
 // Bounded mode forced on the stage vectors of the staged +I+G estimation so
 // that their coordinates mean what the full vector's mean (-1: none).
 int gBoundedOverride = -1;
@@ -316,8 +322,12 @@ int updateConstSiteLikes(Model* model) {
 }
 
 bool paramEstimationWanted() {
-    if (gFinalBrlenOpt || run() == nullptr || doingMLdistances()) return false;
+    if (gFinalBrlenOpt || gHoldParams || run() == nullptr || doingMLdistances()) return false;
     return estimatingMLParms() || optimizingBrlensMultiDim();
+}
+
+void holdEstimatedParameters(bool on) {
+    gHoldParams = on;
 }
 
 // ---- setters ----------------------------------------------------------------------------------
@@ -954,6 +964,27 @@ double calcFxnAndGradient(uint32_t n, BFGSData* bfgs, void* data) {
     return f;
 }
 
+void startEstimationsFrom(const std::vector<double>* coords) {
+    gWarmStart = coords;
+}
+
+bool estimatedParameters(std::vector<double>* out) {
+    const ParamVector* pv = getRunParamVector();
+    if (pv == nullptr || pv->values == nullptr || pv->nParams <= 0 || pv->nParams != pv->nModelParams)
+        return false;
+    out->assign(pv->values, pv->values + pv->nParams);
+    return true;
+}
+
+bool restoreEstimatedParameters(const std::vector<double>& saved) {
+    ParamVector* pv = getRunParamVector();
+    if (pv == nullptr || pv->values == nullptr || pv->nParams != pv->nModelParams ||
+        saved.size() != size_t(pv->nParams))
+        return false;
+    std::copy(saved.begin(), saved.end(), pv->values);
+    return storeAll(pv, pv->values, false, true);
+}
+
 // ---- one estimation ------------------------------------------------------------------------------
 
 namespace {
@@ -1063,7 +1094,8 @@ double optimizeVector(ParamVector* pv, Tree* tree) {
                        bd->nEvals);
         return f >= kLScoreNotScored && report ? reportMinimizerFailure(pv, "L-BFGS-B") : f;
     };
-    if (!clockModelInEffect() && !flagOn(kAMLDoingMLDistances) && !treeParamsInVector(pv)) {
+    if (!clockModelInEffect() && !flagOn(kAMLDoingMLDistances) && !treeParamsInVector(pv) &&
+        gWarmStart == nullptr) {
         const int32_t saved = r->maxPasses;
         // A coarse pass that fails for any reason but a stop leaves the main
         // pass to go on from where it ended (and to report a failure).
@@ -1141,7 +1173,8 @@ double calcLWithParamEst(ParamVector* pv, Tree* tree, ModelGroup* group) {
     EstimationScope scope(tree, group);
     const bool mlDist = flagOn(kAMLDoingMLDistances);
     bool staged = false;
-    if (!flagOn(kAMLNoStagedIG) && !mlDist)
+    const std::vector<double>* warm = mlDist ? nullptr : gWarmStart;
+    if (!flagOn(kAMLNoStagedIG) && !mlDist && warm == nullptr)
         for (Model* m = firstActiveModel(); m != nullptr && !staged; m = nextActiveModel(m))
             staged = estimatesShapeAndPinv(m);
     double result = kLScoreNotScored;
@@ -1218,7 +1251,10 @@ double calcLWithParamEst(ParamVector* pv, Tree* tree, ModelGroup* group) {
         return group->lastLScore = kLScoreNotScored;
     }
 
-    initAll(pv);
+    if (warm != nullptr && warm->size() == size_t(pv->nParams) && pv->nParams == pv->nModelParams)
+        std::copy(warm->begin(), warm->end(), pv->values);
+    else
+        initAll(pv);
     double s = optimizeVector(pv, tree);
     if (s < kLScoreNotScored && !stopConfirmed()) {
         if (staged) {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct Model;
 struct Tree;
@@ -124,6 +125,23 @@ double calcFxnAndGradient(uint32_t n, BFGSData* bfgs, void* data);
 // run estimates a model parameter (and the final branch-length optimisation
 // of an estimation is not running) or optimises branch lengths jointly.
 bool paramEstimationWanted();
+// While on, the parameters set to be estimated are held at the values the
+// last estimation left (paramEstimationWanted is false): a tree scored
+// meanwhile has its branch lengths optimised under that model.  For a
+// quick look at a tree before its full estimation.
+void holdEstimatedParameters(bool on);
+// The coordinates of the model parameters the last estimation left (false
+// when there are none, or branch lengths are estimated with them), and the
+// vector and the models set to such coordinates again, as that estimation
+// left them (false when the vector no longer has their shape or a model
+// cannot be updated).
+bool estimatedParameters(std::vector<double>* out);
+// While coords is set, every estimation starts from those coordinates (when
+// the vector has their shape) instead of the setters' starting values, with
+// neither the coarse pass nor the staged treatment of shape and pinv: a
+// refit near a known optimum.  Null: the estimations as specified.
+void startEstimationsFrom(const std::vector<double>* coords);
+bool restoreEstimatedParameters(const std::vector<double>& saved);
 
 // Chain rule for a quantity optimised on the log scale: returns d1 x and,
 // with d2, replaces it by d2 x^2 + d1 x.

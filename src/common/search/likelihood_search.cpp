@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "src/common/data/criterion.h"
@@ -18,6 +19,7 @@
 #include "src/common/likelihood/rearrangement_scores.h"
 #include "src/common/likelihood/tree_likelihood.h"
 #include "src/common/likelihood/length_pass_rejection.h"
+#include "src/common/likelihood/param_opt.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree_scores.h"
@@ -51,6 +53,8 @@ struct ScoredTree {
     const TreeNode* root = nullptr;
     std::vector<int32_t> links; // per node record: anc, firstChild, nextSib (-1 none)
     std::vector<double> lengths;
+    std::vector<double> params; // the estimates, when parameters are estimated
+    bool hasParams = false;
     double score = 0.0;
 };
 ScoredTree gLastScored;
@@ -78,6 +82,54 @@ bool reusableScoring() {
 
 bool stopped() {
     return getAbortedStatus() != 0 && confirmAbortRequest();
+}
+
+// The topology of tree as its splits, each the set of tips on the side
+// without the lowest tip, in increasing order: equal for the same unrooted
+// tree however it is held and numbered.
+void topologyKey(const Tree* tree, std::vector<uint64_t>* key) {
+    const size_t words = (size_t(tree->maxTips) + 63) / 64;
+    static std::vector<uint64_t> below;
+    static std::vector<const TreeNode*> order;
+    below.assign(size_t(tree->capacityNodes) * words, 0);
+    order.clear();
+    order.push_back(tree->root);
+    for (size_t i = 0; i < order.size(); ++i)
+        for (const TreeNode* c = order[i]->firstChild; c != nullptr; c = c->nextSib)
+            order.push_back(c);
+    std::vector<uint64_t> all(words, 0);
+    int32_t lowest = -1;
+    for (size_t i = order.size(); i-- > 0;) {
+        const TreeNode* v = order[i];
+        uint64_t* b = below.data() + size_t(v - tree->nodes) * words;
+        if (v->firstChild == nullptr || v->anc == nullptr) {
+            const int64_t t = v - tree->tips;
+            if (t >= 0 && t < int64_t(tree->maxTips)) {
+                b[size_t(t) / 64] |= uint64_t(1) << (t % 64);
+                all[size_t(t) / 64] |= uint64_t(1) << (t % 64);
+                if (lowest < 0 || t < lowest) lowest = int32_t(t);
+            }
+        }
+        if (v->anc != nullptr) {
+            uint64_t* a = below.data() + size_t(v->anc - tree->nodes) * words;
+            for (size_t w = 0; w < words; ++w)
+                a[w] |= b[w];
+        }
+    }
+    std::vector<std::vector<uint64_t>> splits;
+    for (const TreeNode* v : order) {
+        if (v->firstChild == nullptr || v->anc == nullptr) continue;
+        std::vector<uint64_t> s(below.begin() + (v - tree->nodes) * ptrdiff_t(words),
+                                below.begin() + (v - tree->nodes + 1) * ptrdiff_t(words));
+        if (lowest >= 0 && (s[size_t(lowest) / 64] >> (lowest % 64)) & 1)
+            for (size_t w = 0; w < words; ++w)
+                s[w] = all[w] & ~s[w];
+        splits.push_back(std::move(s));
+    }
+    std::sort(splits.begin(), splits.end());
+    key->clear();
+    for (const auto& s : splits)
+        key->insert(key->end(), s.begin(), s.end());
 }
 
 bool prepared() {
@@ -120,6 +172,47 @@ void endSwapScreen() {
     gScreen.scorer = destroyRearrScorer(gScreen.scorer);
     gScreen = SwapScreen{};
 }
+
+// The search whose model parameters are estimated for every tree it scores
+// looks at each swapping candidate in three steps, each dearer than the one
+// before, and estimates its parameters as every tree only when it can
+// still beat the bound:
+// - held: the parameters held at the estimates of the tree swapped (the
+//   last tree scored with no bound), only the branch lengths optimised,
+//   against the bound plus a margin.  A refit can only make the score
+//   better, by what the neighbouring tree's estimates miss on this one;
+//   the margin starts at kHeldStartPerSite times the sites' weight and is
+//   raised to twice the largest gain of a refit seen.
+// - refit: the parameters estimated from the estimates of the tree swapped
+//   and the lengths of the held look, with no coarse pass: a candidate that
+//   ends more than refitMargin above the bound is turned away.  The margin
+//   starts at kRefitStart and is raised to twice the largest amount by
+//   which the full estimation of a candidate beat its refit.
+// - the full estimation, as for every tree.
+// A candidate met again against the same bound and the same tree swapped
+// counts with the score it had.
+struct HeldParamsCheck {
+    bool on = false;
+    double margin = 0.0;      // -ln L units
+    double refitMargin = 0.0; // -ln L units
+    // The coordinates estimated on the tree swapped, and whether the
+    // models hold them now.
+    std::vector<double> anchor;
+    bool anchored = false;
+    bool atAnchor = false;
+    // The candidates scored against seenBound since the anchor was set, by
+    // topology (topologyKey), with their scores.
+    std::map<std::vector<uint64_t>, double> seen;
+    double seenBound = 0.0;
+};
+HeldParamsCheck gHeld;
+
+// Near the bound, the estimates of the tree swapped missed the optimum of
+// a candidate by at most 0.0001 units per site (12 primates of 898 sites,
+// 17 vertebrates of 1,998, GTR+G); the start leaves forty times that.  A
+// refit from them ended at most 0.03 units above the full estimation.
+constexpr double kHeldStartPerSite = 0.004;
+constexpr double kRefitStart = 0.5;
 
 void anchorSwapScreen(void*, DistSearch* ds) {
     // Without arrays the candidates are all scored in full.
@@ -179,6 +272,7 @@ int prepareLikelihoodScoring(DataInfo* data) {
 
 void endLikelihoodScoring() {
     endSwapScreen();
+    gHeld = HeldParamsCheck{};
     if (gScoringTree != nullptr) {
         ActiveML* run = getActiveML();
         if (run != nullptr && run->tree == gScoringTree) setActiveTreeForML(run, nullptr);
@@ -203,7 +297,10 @@ double likelihoodTreeScore(Tree* tree, double bound) {
         gLastScored.root == tree->root) {
         static std::vector<int32_t> links;
         linksOf(tree, &links);
-        if (gLastScored.links == links) {
+        // An estimation leaves its estimates in the models: they are put
+        // back as it would leave them.
+        if (gLastScored.links == links &&
+            (!gLastScored.hasParams || restoreEstimatedParameters(gLastScored.params))) {
             for (uint32_t i = 0; i < tree->capacityNodes; ++i)
                 tree->nodes[i].brlen = gLastScored.lengths[i];
             setTraversalSeq(tree);
@@ -214,7 +311,13 @@ double likelihoodTreeScore(Tree* tree, double bound) {
     const double s = calcTreeLikelihood(tree, bound);
     // A stopped optimisation returns no score of the tree.
     if (getAbortedStatus() != 0) return kNone;
-    if (reusable && s < kNone && lastTreeScoreComplete()) {
+    // An estimation of the parameters starts from values taken from the
+    // tree and from starting lengths whatever the tree held, takes no
+    // bound and ends at the same point for the same tree: its score,
+    // lengths and estimates are those of any later estimation on it.
+    const bool estimated = paramEstimationWanted();
+    gLastScored.hasParams = estimated && s < kLScoreZeroLike && estimatedParameters(&gLastScored.params);
+    if (reusable && s < kNone && (estimated ? gLastScored.hasParams : lastTreeScoreComplete())) {
         // calcTreeLikelihood may hold the tree at another node than it
         // came: the links are taken as it leaves it.
         linksOf(tree, &gLastScored.links);
@@ -252,18 +355,25 @@ bool likeScoreBetter(double a, double b) {
 
 void useLikelihoodSwapScreen(DistSearch* ds) {
     endSwapScreen();
+    gHeld = HeldParamsCheck{};
     ds->screenFn = nullptr;
     ds->anchorFn = nullptr;
-    // The arrays hold for one model: parameters estimated for every tree
-    // leave no model to hold them for.
-    if (anyModelParamsEstimated() || ds->n < kScreenMinTaxa) return;
-    gScreen.scorer = createRearrScorer(ds->n);
-    if (gScreen.scorer == nullptr) return;
     double sites = 0.0;
     if (const ModelGroup* g = getActiveMLGroup();
         g != nullptr && g->patterns != nullptr && g->patterns->cpats)
         for (uint32_t p = 0; p < g->nPatterns; ++p)
             sites += g->patterns->cpats->patWeights[p];
+    // The arrays hold for one model: parameters estimated for every tree
+    // leave no model to hold them for; those candidates get the held look.
+    if (anyModelParamsEstimated()) {
+        gHeld.on = estimatingMLParms() && !optimizingBrlensMultiDim();
+        gHeld.margin = kHeldStartPerSite * sites;
+        gHeld.refitMargin = kRefitStart;
+        return;
+    }
+    if (ds->n < kScreenMinTaxa) return;
+    gScreen.scorer = createRearrScorer(ds->n);
+    if (gScreen.scorer == nullptr) return;
     gScreen.limit = kScreenStartPerSite * sites;
     ds->screenFn = screenSwapCandidate;
     ds->anchorFn = anchorSwapScreen;
@@ -315,11 +425,102 @@ bool turnedAwayFromInheritedLengths(Tree* tree, double bound, double* score) {
     return true;
 }
 
+// The held look at a candidate (HeldParamsCheck): true when it
+// is turned away, with *score the score it counts with; else *held is its
+// score under the held parameters (kNone when that optimisation was cut
+// short or failed).
+bool turnedAwayUnderHeldParams(Tree* tree, double bound, double* score, double* held) {
+    *held = kNone;
+    ActiveML* run = getActiveML();
+    if (run == nullptr) return false;
+    if (gHeld.anchored && !gHeld.atAnchor) {
+        gHeld.anchored = restoreEstimatedParameters(gHeld.anchor);
+        gHeld.atAnchor = gHeld.anchored;
+    }
+    // Only the optimisation of the lengths: no approximate score to judge
+    // by or adjust, no iterations shown (the estimation shows its own).
+    const uint32_t flags = run->flags;
+    setAMLFlag(run, kAMLApproxLimit | kAMLAdjustApproxLimit | kAMLLogIter, false);
+    holdEstimatedParameters(true);
+    const double target = bound + gHeld.margin;
+    const double s = calcTreeLikelihood(tree, target);
+    const bool complete = lastTreeScoreComplete();
+    holdEstimatedParameters(false);
+    run->flags = flags;
+    if (s == 0.0 || getAbortedStatus() != 0 || s >= kLScoreZeroLike) return false;
+    if (complete) *held = s;
+    if (s <= target) return false;
+    *score = s;
+    return true;
+}
+
+// The refit of a candidate that passed its held look (HeldParamsCheck).
+// 0 when stopped.
+double warmRefit(Tree* tree) {
+    ActiveML* run = getActiveML();
+    const int32_t method = run->brLenMethod;
+    const uint32_t flags = run->flags;
+    run->brLenMethod = kBrLenKeep;
+    setAMLFlag(run, kAMLApproxLimit | kAMLAdjustApproxLimit | kAMLLogIter, false);
+    startEstimationsFrom(&gHeld.anchor);
+    const double s = calcTreeLikelihood(tree, kNone);
+    startEstimationsFrom(nullptr);
+    run->flags = flags;
+    run->brLenMethod = method;
+    gHeld.atAnchor = false;
+    return s;
+}
+
+// The score a candidate counts with when parameters are estimated for
+// every tree (HeldParamsCheck).
+double estimatingCandidateScore(Tree* tree, double bound, bool* failed) {
+    double held = kNone, away = kNone;
+    if (turnedAwayUnderHeldParams(tree, bound, &away, &held)) return away;
+    if (getAbortedStatus() != 0) return kNone;
+    double w = kNone;
+    if (gHeld.anchored) {
+        w = warmRefit(tree);
+        if (w == 0.0 || getAbortedStatus() != 0) return kNone;
+        if (w < kLScoreZeroLike) {
+            if (held < kNone && held - w > gHeld.margin / 2.0) gHeld.margin = 2.0 * (held - w);
+            if (w > bound + gHeld.refitMargin) return w;
+        }
+    }
+    const double s = likelihoodTreeScore(tree, bound);
+    gHeld.atAnchor = false;
+    if (s >= kNone && getAbortedStatus() == 0) *failed = true;
+    if (w < kLScoreZeroLike && s < kLScoreZeroLike && s > 0.0 && w - s > gHeld.refitMargin / 2.0)
+        gHeld.refitMargin = 2.0 * (w - s);
+    return s;
+}
+
 } // namespace
 
 double likelihoodSearchScore(void*, Tree* tree, double bound, bool* failed) {
+    if (gHeld.on && bound < kNone) {
+        static std::vector<uint64_t> key;
+        topologyKey(tree, &key);
+        if (bound != gHeld.seenBound) {
+            gHeld.seen.clear();
+            gHeld.seenBound = bound;
+        }
+        if (const auto it = gHeld.seen.find(key); it != gHeld.seen.end()) return it->second;
+        const double s = estimatingCandidateScore(tree, bound, failed);
+        if (!*failed && getAbortedStatus() == 0 && s < kNone) gHeld.seen.emplace(key, s);
+        return s;
+    }
     const bool screened = gScreen.pending;
     gScreen.pending = false;
+    if (gHeld.on) {
+        // A tree scored with no bound is the tree swapped (or one on the
+        // way to it): its estimates are those the candidates are held at.
+        const double s = likelihoodTreeScore(tree, bound);
+        if (s >= kNone && getAbortedStatus() == 0) *failed = true;
+        gHeld.anchored = s < kLScoreZeroLike && getAbortedStatus() == 0 && estimatedParameters(&gHeld.anchor);
+        gHeld.atAnchor = gHeld.anchored;
+        gHeld.seen.clear();
+        return s;
+    }
     if (double inherited = 0.0;
         screened && bound < kNone && turnedAwayFromInheritedLengths(tree, bound, &inherited))
         return inherited;

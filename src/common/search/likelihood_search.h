@@ -58,8 +58,12 @@ double likelihoodSearchScore(void* context, Tree* tree, double bound, bool* fail
 // A candidate whose first look is worse than the bound by more than a limit
 // is turned away; the limit starts at a small fraction of the bound and is
 // raised to twice the largest error of a first look against the optimum of
-// a candidate then scored in full.  Nothing when model parameters are
-// estimated (each tree has its own model).  Until endLikelihoodScoring.
+// a candidate then scored in full.  When model parameters are estimated
+// (each tree has its own model) the first look is instead the candidate's
+// score with the parameters held at the estimates of the tree swapped, then
+// a refit from those estimates, and only a candidate that comes near the
+// bound has its parameters estimated as every tree.  Until
+// endLikelihoodScoring.
 void useLikelihoodSwapScreen(DistSearch* ds);
 
 // Fast stepwise addition of the taxa in order (all of ds->n) into ds: the

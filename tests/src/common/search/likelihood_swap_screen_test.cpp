@@ -4,7 +4,10 @@
 // lik/example17.nex) under a fixed GTR+G4, reach the same tree and score
 // with the first looks as with every candidate scored in full, and count
 // every candidate as tried; the first looks are not taken for parameters
-// estimated on every tree nor for a tree of a few taxa.
+// estimated on every tree nor for a tree of a few taxa.  With parameters
+// estimated on every tree, SPR reaches the same tree and score with the
+// looks under the held estimates of the tree swapped as with every
+// candidate's parameters estimated in full.
 #include "tests/src/common/data/status_fixture.h"
 #include "tests/src/common/likelihood/lik_case_data.h"
 #include "tests/src/common/trees/tree_test_support.h"
@@ -87,7 +90,7 @@ class LikelihoodSwapScreen : public StatusTest {
         StatusTest::TearDown();
     }
     // Swapping of kind from the start tree, with or without first looks.
-    Result swap(int kind, bool screened) {
+    Result swap(int kind, bool screened, bool estimated = false) {
         Result r{0.0, 0.0, {}, 0};
         EXPECT_EQ(prepareLikelihoodScoring(activeDataInfo()), 0) << output();
         reuseCompleteLikelihoodScores(true);
@@ -99,7 +102,7 @@ class LikelihoodSwapScreen : public StatusTest {
         ds->better = likeScoreBetter;
         if (screened) {
             useLikelihoodSwapScreen(ds);
-            EXPECT_NE(ds->screenFn, nullptr);
+            EXPECT_EQ(ds->screenFn != nullptr, !estimated);
         }
         tree_test::TreePtr start = tree_test::build(kStart, kTaxa, false, false);
         EXPECT_EQ(distSearchFromTree(ds, start.get()), 0);
@@ -158,6 +161,16 @@ TEST_F(LikelihoodSwapScreen, SameTreeAndScoreAsScoringEveryCandidateInFull) {
     // The first looks spared full scorings (a third on these few sites;
     // more on more, where a first look misses by a smaller share).
     EXPECT_LT(screened.evaluations, full.evaluations);
+}
+
+TEST_F(LikelihoodSwapScreen, EstimatedParametersSameTreeAndScoreWithHeldLooks) {
+    ASSERT_EQ(run(std::string(kGtrG4) + " rmatrix=estimate shape=estimate;", doLsetCmd), 0) << output();
+    const Result full = swap(kDistSwapSPR, false);
+    const Result held = swap(kDistSwapSPR, true, true);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(held.score, full.score);
+    EXPECT_EQ(splits(held.adj), splits(full.adj));
+    EXPECT_EQ(held.tried, full.tried);
 }
 
 TEST_F(LikelihoodSwapScreen, NoFirstLooksForEstimatedParametersOrFewTaxa) {

@@ -237,13 +237,14 @@ void showSearchSettings(int type, bool showMaxtrees, int addSeq, bool keep, bool
         myprintf(
             "\nNOTE: \bRandom-addition-sequence option is ignored when starting trees are obtained using "
             "neighbor-joining.\n");
-    // Every tree a likelihood search scores has its estimated parameters
-    // fitted again: tell the user what that costs and how to avoid it.
+    // A likelihood search fits estimated parameters again for every tree
+    // it moves to and every rearrangement that comes near its best score:
+    // tell the user what that costs and how to avoid it.
     if (gCriterion == kCriterionLikelihood && anyModelParamsEstimated())
         myprintf(
             "\nNOTE: \bModel parameters set to be estimated are estimated again for every tree the search "
-            "examines, which makes the search much slower.  Estimating them once (e.g., with LScores on a "
-            "starting tree) and fixing them at those values (e.g., 'LSet rmatrix=previous "
-            "shape=previous') makes it much faster.\n");
+            "moves to and for every rearrangement that comes near its best score, which makes the search "
+            "slower.  Estimating them once (e.g., with LScores on a starting tree) and fixing them at those "
+            "values (e.g., 'LSet rmatrix=previous shape=previous') makes it faster.\n");
     replicatedSettingsShown();
 }

@@ -1,5 +1,6 @@
-[ A likelihood search with model parameters set to be estimated fits them again for every tree it
-  scores; its settings say so, with the faster way: estimate them once and fix them.  Five of the
+[ A likelihood search with model parameters set to be estimated fits them again for the trees it
+  moves to and the rearrangements that come near its best score; its settings say so, with the
+  faster way: estimate them once and fix them.  Five of the
   hominoid mitochondrial sequences (232 sites), HKY with the transition/transversion ratio estimated;
   the same search with the ratio fixed gives no note and the same tree.
   With the ratio still to be fitted the starting lengths have no approximate score, so the first

@@ -178,8 +178,10 @@ void endSwapScreen() {
 // before, and estimates its parameters as every tree only when it can
 // still beat the bound:
 // - held: the parameters held at the estimates of the tree swapped (the
-//   last tree scored with no bound), only the branch lengths optimised,
-//   against the bound plus a margin.  A refit can only make the score
+//   last tree scored with no bound), only the branch lengths optimised
+//   (from the first look's lengths on a tree that has first looks),
+//   against the bound plus a margin; the first look itself turns away a
+//   candidate beyond its limit plus that margin.  A refit can only make the score
 //   better, by what the neighbouring tree's estimates miss on this one;
 //   the margin starts at kHeldStartPerSite times the sites' weight and is
 //   raised to twice the largest gain of a refit seen.
@@ -214,6 +216,14 @@ HeldParamsCheck gHeld;
 constexpr double kHeldStartPerSite = 0.004;
 constexpr double kRefitStart = 0.5;
 
+// The models hold the estimates of the tree swapped again (when known).
+void heldAtAnchor() {
+    if (gHeld.anchored && !gHeld.atAnchor) {
+        gHeld.anchored = restoreEstimatedParameters(gHeld.anchor);
+        gHeld.atAnchor = gHeld.anchored;
+    }
+}
+
 void anchorSwapScreen(void*, DistSearch* ds) {
     // Without arrays the candidates are all scored in full.
     if (gScreen.scorer != nullptr) rearrAnchor(gScreen.scorer, ds->adj.data(), ds->tree);
@@ -222,10 +232,15 @@ void anchorSwapScreen(void*, DistSearch* ds) {
 bool screenSwapCandidate(void*, DistSearch*, const DistMove& m, double bound, double* score) {
     gScreen.pending = false;
     if (!rearrAnchored(gScreen.scorer) || bound >= kNone) return true;
+    // With parameters estimated for every tree the arrays are those of the
+    // estimates of the tree swapped, and a refit may still gain the held
+    // look's margin.
+    if (gHeld.on) heldAtAnchor();
+    const double limit = gScreen.limit + (gHeld.on ? gHeld.margin : 0.0);
     const RearrMove move{m.x, m.y, m.xa, m.xb, m.ya, m.yb};
     const double e = rearrScore(gScreen.scorer, move);
     if (e == 0.0) return true; // stopped: the full scoring asks again
-    if (e < kNone && e > bound + gScreen.limit) {
+    if (e < kNone && e > bound + limit) {
         *score = e;
         return false;
     }
@@ -363,15 +378,14 @@ void useLikelihoodSwapScreen(DistSearch* ds) {
         g != nullptr && g->patterns != nullptr && g->patterns->cpats)
         for (uint32_t p = 0; p < g->nPatterns; ++p)
             sites += g->patterns->cpats->patWeights[p];
-    // The arrays hold for one model: parameters estimated for every tree
-    // leave no model to hold them for; those candidates get the held look.
+    // The arrays hold for one model: with parameters estimated for every
+    // tree, the estimates of the tree swapped (HeldParamsCheck).
     if (anyModelParamsEstimated()) {
         gHeld.on = estimatingMLParms() && !optimizingBrlensMultiDim();
         gHeld.margin = kHeldStartPerSite * sites;
         gHeld.refitMargin = kRefitStart;
-        return;
     }
-    if (ds->n < kScreenMinTaxa) return;
+    if (ds->n < kScreenMinTaxa || (anyModelParamsEstimated() && !gHeld.on)) return;
     gScreen.scorer = createRearrScorer(ds->n);
     if (gScreen.scorer == nullptr) return;
     gScreen.limit = kScreenStartPerSite * sites;
@@ -429,26 +443,39 @@ bool turnedAwayFromInheritedLengths(Tree* tree, double bound, double* score) {
 // is turned away, with *score the score it counts with; else *held is its
 // score under the held parameters (kNone when that optimisation was cut
 // short or failed).
-bool turnedAwayUnderHeldParams(Tree* tree, double bound, double* score, double* held) {
+bool turnedAwayUnderHeldParams(Tree* tree, double bound, bool screened, double* score, double* held) {
     *held = kNone;
     ActiveML* run = getActiveML();
     if (run == nullptr) return false;
-    if (gHeld.anchored && !gHeld.atAnchor) {
-        gHeld.anchored = restoreEstimatedParameters(gHeld.anchor);
-        gHeld.atAnchor = gHeld.anchored;
-    }
+    heldAtAnchor();
     // Only the optimisation of the lengths: no approximate score to judge
     // by or adjust, no iterations shown (the estimation shows its own).
+    // After a first look, from its lengths, with the passes' rule against
+    // the target (turnedAwayFromInheritedLengths).
     const uint32_t flags = run->flags;
+    const int32_t method = run->brLenMethod;
+    const bool inherited = screened && rearrLengthsOnTree(gScreen.scorer, gScreen.move, tree);
     setAMLFlag(run, kAMLApproxLimit | kAMLAdjustApproxLimit | kAMLLogIter, false);
+    if (inherited) {
+        run->brLenMethod = kBrLenKeep;
+        setLengthPassRejection(kInheritedPassRejection);
+    }
     holdEstimatedParameters(true);
     const double target = bound + gHeld.margin;
     const double s = calcTreeLikelihood(tree, target);
     const bool complete = lastTreeScoreComplete();
     holdEstimatedParameters(false);
+    setLengthPassRejection(0.0);
+    run->brLenMethod = method;
     run->flags = flags;
     if (s == 0.0 || getAbortedStatus() != 0 || s >= kLScoreZeroLike) return false;
-    if (complete) *held = s;
+    if (complete) {
+        *held = s;
+        if (screened) {
+            const double err = gScreen.estimate - s;
+            if (err > gScreen.limit / 2.0) gScreen.limit = 2.0 * err;
+        }
+    }
     if (s <= target) return false;
     *score = s;
     return true;
@@ -473,9 +500,9 @@ double warmRefit(Tree* tree) {
 
 // The score a candidate counts with when parameters are estimated for
 // every tree (HeldParamsCheck).
-double estimatingCandidateScore(Tree* tree, double bound, bool* failed) {
+double estimatingCandidateScore(Tree* tree, double bound, bool screened, bool* failed) {
     double held = kNone, away = kNone;
-    if (turnedAwayUnderHeldParams(tree, bound, &away, &held)) return away;
+    if (turnedAwayUnderHeldParams(tree, bound, screened, &away, &held)) return away;
     if (getAbortedStatus() != 0) return kNone;
     double w = kNone;
     if (gHeld.anchored) {
@@ -497,6 +524,8 @@ double estimatingCandidateScore(Tree* tree, double bound, bool* failed) {
 } // namespace
 
 double likelihoodSearchScore(void*, Tree* tree, double bound, bool* failed) {
+    const bool screened = gScreen.pending;
+    gScreen.pending = false;
     if (gHeld.on && bound < kNone) {
         static std::vector<uint64_t> key;
         topologyKey(tree, &key);
@@ -505,12 +534,10 @@ double likelihoodSearchScore(void*, Tree* tree, double bound, bool* failed) {
             gHeld.seenBound = bound;
         }
         if (const auto it = gHeld.seen.find(key); it != gHeld.seen.end()) return it->second;
-        const double s = estimatingCandidateScore(tree, bound, failed);
+        const double s = estimatingCandidateScore(tree, bound, screened, failed);
         if (!*failed && getAbortedStatus() == 0 && s < kNone) gHeld.seen.emplace(key, s);
         return s;
     }
-    const bool screened = gScreen.pending;
-    gScreen.pending = false;
     if (gHeld.on) {
         // A tree scored with no bound is the tree swapped (or one on the
         // way to it): its estimates are those the candidates are held at.

@@ -59,10 +59,10 @@ double likelihoodSearchScore(void* context, Tree* tree, double bound, bool* fail
 // is turned away; the limit starts at a small fraction of the bound and is
 // raised to twice the largest error of a first look against the optimum of
 // a candidate then scored in full.  When model parameters are estimated
-// (each tree has its own model) the first look is instead the candidate's
-// score with the parameters held at the estimates of the tree swapped, then
-// a refit from those estimates, and only a candidate that comes near the
-// bound has its parameters estimated as every tree.  Until
+// (each tree has its own model) the arrays are those of the estimates of
+// the tree swapped; a candidate that passes is scored with the parameters
+// held at those estimates, then refitted from them, and only one that comes
+// near the bound has its parameters estimated as every tree.  Until
 // endLikelihoodScoring.
 void useLikelihoodSwapScreen(DistSearch* ds);
 

@@ -3,11 +3,11 @@
 // from a tree two moves away from the best one, on 17 vertebrates (the first 100 sites of
 // lik/example17.nex) under a fixed GTR+G4, reach the same tree and score
 // with the first looks as with every candidate scored in full, and count
-// every candidate as tried; the first looks are not taken for parameters
-// estimated on every tree nor for a tree of a few taxa.  With parameters
-// estimated on every tree, SPR reaches the same tree and score with the
-// looks under the held estimates of the tree swapped as with every
-// candidate's parameters estimated in full.
+// every candidate as tried; the first looks are not taken for a tree of a
+// few taxa.  With parameters estimated on every tree, SPR reaches the same
+// tree and score with the first looks and the looks under the held
+// estimates of the tree swapped as with every candidate's parameters
+// estimated in full.
 #include "tests/src/common/data/status_fixture.h"
 #include "tests/src/common/likelihood/lik_case_data.h"
 #include "tests/src/common/trees/tree_test_support.h"
@@ -90,7 +90,7 @@ class LikelihoodSwapScreen : public StatusTest {
         StatusTest::TearDown();
     }
     // Swapping of kind from the start tree, with or without first looks.
-    Result swap(int kind, bool screened, bool estimated = false) {
+    Result swap(int kind, bool screened) {
         Result r{0.0, 0.0, {}, 0};
         EXPECT_EQ(prepareLikelihoodScoring(activeDataInfo()), 0) << output();
         reuseCompleteLikelihoodScores(true);
@@ -102,7 +102,7 @@ class LikelihoodSwapScreen : public StatusTest {
         ds->better = likeScoreBetter;
         if (screened) {
             useLikelihoodSwapScreen(ds);
-            EXPECT_EQ(ds->screenFn != nullptr, !estimated);
+            EXPECT_NE(ds->screenFn, nullptr);
         }
         tree_test::TreePtr start = tree_test::build(kStart, kTaxa, false, false);
         EXPECT_EQ(distSearchFromTree(ds, start.get()), 0);
@@ -166,27 +166,18 @@ TEST_F(LikelihoodSwapScreen, SameTreeAndScoreAsScoringEveryCandidateInFull) {
 TEST_F(LikelihoodSwapScreen, EstimatedParametersSameTreeAndScoreWithHeldLooks) {
     ASSERT_EQ(run(std::string(kGtrG4) + " rmatrix=estimate shape=estimate;", doLsetCmd), 0) << output();
     const Result full = swap(kDistSwapSPR, false);
-    const Result held = swap(kDistSwapSPR, true, true);
+    const Result held = swap(kDistSwapSPR, true);
     ASSERT_FALSE(HasFailure());
     EXPECT_EQ(held.score, full.score);
     EXPECT_EQ(splits(held.adj), splits(full.adj));
     EXPECT_EQ(held.tried, full.tried);
 }
 
-TEST_F(LikelihoodSwapScreen, NoFirstLooksForEstimatedParametersOrFewTaxa) {
-    ASSERT_EQ(run(std::string(kGtrG4) + " shape=estimate;", doLsetCmd), 0) << output();
-    ASSERT_EQ(prepareLikelihoodScoring(activeDataInfo()), 0) << output();
-    DistSearch* ds = createDistSearch(nullptr, kTaxa, kTaxa);
-    ASSERT_NE(ds, nullptr);
-    useLikelihoodSwapScreen(ds);
-    EXPECT_EQ(ds->screenFn, nullptr);
-    destroyDistSearch(ds);
-    endLikelihoodScoring();
-
+TEST_F(LikelihoodSwapScreen, NoFirstLooksForFewTaxa) {
     ASSERT_EQ(run(std::string(kGtrG4) + ";", doLsetCmd), 0) << output();
     load(lik_test::dataBody("primates12.nex"));
     ASSERT_EQ(prepareLikelihoodScoring(activeDataInfo()), 0) << output();
-    ds = createDistSearch(nullptr, 12, 12);
+    DistSearch* ds = createDistSearch(nullptr, 12, 12);
     ASSERT_NE(ds, nullptr);
     useLikelihoodSwapScreen(ds);
     EXPECT_EQ(ds->screenFn, nullptr);

@@ -4,7 +4,7 @@
 // lik/example17.nex) under a fixed GTR+G4, reach the same tree and score
 // with the first looks as with every candidate scored in full, and count
 // every candidate as tried; the first looks are not taken for a tree of a
-// few taxa.  With parameters estimated on every tree, SPR reaches the same
+// few taxa.  With parameters estimated on every tree, NNI reaches the same
 // tree and score with the first looks and the looks under the held
 // estimates of the tree swapped as with every candidate's parameters
 // estimated in full.
@@ -165,8 +165,8 @@ TEST_F(LikelihoodSwapScreen, SameTreeAndScoreAsScoringEveryCandidateInFull) {
 
 TEST_F(LikelihoodSwapScreen, EstimatedParametersSameTreeAndScoreWithHeldLooks) {
     ASSERT_EQ(run(std::string(kGtrG4) + " rmatrix=estimate shape=estimate;", doLsetCmd), 0) << output();
-    const Result full = swap(kDistSwapSPR, false);
-    const Result held = swap(kDistSwapSPR, true);
+    const Result full = swap(kDistSwapNNI, false);
+    const Result held = swap(kDistSwapNNI, true);
     ASSERT_FALSE(HasFailure());
     EXPECT_EQ(held.score, full.score);
     EXPECT_EQ(splits(held.adj), splits(full.adj));

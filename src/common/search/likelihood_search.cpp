@@ -148,9 +148,9 @@ namespace {
 // look misses the bound by more than the limit is turned away; the others
 // are scored in full.  The error of a first look (its score minus the
 // optimum of its tree) grows with the sites; the limit starts at
-// kScreenStartPerSite times the sites' weight and is raised to twice the
-// largest error seen: the first look of a candidate then scored to its
-// optimum, minus that optimum.
+// kScreenStartPerSite times the sites' weight (at least kScreenStartMin)
+// and is raised to twice the largest error seen: the first look of a
+// candidate then scored to its optimum, minus that optimum.
 struct SwapScreen {
     RearrScorer* scorer = nullptr;
     double limit = 0.0;    // -ln L units
@@ -164,9 +164,19 @@ SwapScreen gScreen;
 // 0.007 units per site; the start leaves four times that.  On a few taxa
 // each branch is a larger share of the tree and a first look misses by more
 // (0.05 units per site on 7 taxa), while a whole tree costs little to
-// score: trees of fewer than kScreenMinTaxa taxa are scored whole.
+// score: trees of fewer than kScreenMinTaxa taxa are scored whole.  On few
+// sites the errors are larger still for their number: on 17 taxa of 100
+// sites, first looks of candidates better than the bound missed it by up to
+// 4.4 units (0.044 per site), which the start never below kScreenStartMin
+// leaves room for.
 constexpr double kScreenStartPerSite = 0.03;
+constexpr double kScreenStartMin = 10.0;
 constexpr uint32_t kScreenMinTaxa = 16;
+// With parameters estimated for every tree a whole candidate costs a held
+// look and often a refit: first looks pay from a few taxa (on 7, 9 and 12
+// taxa with GTR+G estimated the searches examined the same candidates and
+// kept the same trees with and without them).
+constexpr uint32_t kHeldScreenMinTaxa = 7;
 
 void endSwapScreen() {
     gScreen.scorer = destroyRearrScorer(gScreen.scorer);
@@ -179,12 +189,16 @@ void endSwapScreen() {
 // still beat the bound:
 // - held: the parameters held at the estimates of the tree swapped (the
 //   last tree scored with no bound), only the branch lengths optimised
-//   (from the first look's lengths on a tree that has first looks),
-//   against the bound plus a margin; the first look itself turns away a
-//   candidate beyond its limit plus that margin.  A refit can only make the score
-//   better, by what the neighbouring tree's estimates miss on this one;
-//   the margin starts at kHeldStartPerSite times the sites' weight and is
-//   raised to twice the largest gain of a refit seen.
+//   (from the first look's lengths on a tree that has first looks) to
+//   their optimum, which must come within a margin of the bound; the first
+//   look itself turns away a candidate beyond its limit plus that margin.
+//   A refit can only make the score better, by what the neighbouring
+//   tree's estimates miss on this one; the margin starts at
+//   kHeldStartPerSite times the sites' weight (at least kHeldStartMin) and
+//   is raised to twice the largest gain of a refit seen.  The passes' rule
+//   that stops an optimisation when it cannot reach a target is not used:
+//   on 17 taxa of 50 sites it stopped held looks whose optimum was within
+//   the margin, and such a candidate is lost.
 // - refit: the parameters estimated from the estimates of the tree swapped
 //   and the lengths of the held look, with no coarse pass: a candidate that
 //   ends more than refitMargin above the bound is turned away.  The margin
@@ -212,8 +226,11 @@ HeldParamsCheck gHeld;
 // Near the bound, the estimates of the tree swapped missed the optimum of
 // a candidate by at most 0.0001 units per site (12 primates of 898 sites,
 // 17 vertebrates of 1,998, GTR+G); the start leaves forty times that.  A
-// refit from them ended at most 0.03 units above the full estimation.
+// refit from them ended at most 0.03 units above the full estimation.  On
+// few sites they miss by more for their number (0.26 units on 17 taxa of
+// 50 sites).
 constexpr double kHeldStartPerSite = 0.004;
+constexpr double kHeldStartMin = 1.0;
 constexpr double kRefitStart = 0.5;
 
 // The models hold the estimates of the tree swapped again (when known).
@@ -382,13 +399,13 @@ void useLikelihoodSwapScreen(DistSearch* ds) {
     // tree, the estimates of the tree swapped (HeldParamsCheck).
     if (anyModelParamsEstimated()) {
         gHeld.on = estimatingMLParms() && !optimizingBrlensMultiDim();
-        gHeld.margin = kHeldStartPerSite * sites;
+        gHeld.margin = std::max(kHeldStartPerSite * sites, kHeldStartMin);
         gHeld.refitMargin = kRefitStart;
     }
-    if (ds->n < kScreenMinTaxa || (anyModelParamsEstimated() && !gHeld.on)) return;
+    if (anyModelParamsEstimated() ? !gHeld.on || ds->n < kHeldScreenMinTaxa : ds->n < kScreenMinTaxa) return;
     gScreen.scorer = createRearrScorer(ds->n);
     if (gScreen.scorer == nullptr) return;
-    gScreen.limit = kScreenStartPerSite * sites;
+    gScreen.limit = std::max(kScreenStartPerSite * sites, kScreenStartMin);
     ds->screenFn = screenSwapCandidate;
     ds->anchorFn = anchorSwapScreen;
 }
@@ -448,24 +465,19 @@ bool turnedAwayUnderHeldParams(Tree* tree, double bound, bool screened, double* 
     ActiveML* run = getActiveML();
     if (run == nullptr) return false;
     heldAtAnchor();
-    // Only the optimisation of the lengths: no approximate score to judge
-    // by or adjust, no iterations shown (the estimation shows its own).
-    // After a first look, from its lengths, with the passes' rule against
-    // the target (turnedAwayFromInheritedLengths).
+    // Only the optimisation of the lengths, to its end: no approximate
+    // score to judge by or adjust, no iterations shown (the estimation
+    // shows its own).  After a first look, from its lengths.
     const uint32_t flags = run->flags;
     const int32_t method = run->brLenMethod;
     const bool inherited = screened && rearrLengthsOnTree(gScreen.scorer, gScreen.move, tree);
     setAMLFlag(run, kAMLApproxLimit | kAMLAdjustApproxLimit | kAMLLogIter, false);
-    if (inherited) {
-        run->brLenMethod = kBrLenKeep;
-        setLengthPassRejection(kInheritedPassRejection);
-    }
+    if (inherited) run->brLenMethod = kBrLenKeep;
     holdEstimatedParameters(true);
     const double target = bound + gHeld.margin;
-    const double s = calcTreeLikelihood(tree, target);
+    const double s = calcTreeLikelihood(tree, kNone);
     const bool complete = lastTreeScoreComplete();
     holdEstimatedParameters(false);
-    setLengthPassRejection(0.0);
     run->brLenMethod = method;
     run->flags = flags;
     if (s == 0.0 || getAbortedStatus() != 0 || s >= kLScoreZeroLike) return false;

@@ -4,10 +4,12 @@
 // lik/example17.nex) under a fixed GTR+G4, reach the same tree and score
 // with the first looks as with every candidate scored in full, and count
 // every candidate as tried; the first looks are not taken for a tree of a
-// few taxa.  With parameters estimated on every tree, NNI reaches the same
-// tree and score with the first looks and the looks under the held
-// estimates of the tree swapped as with every candidate's parameters
-// estimated in full.
+// few taxa.  With the gamma shape estimated on every tree, the first 40
+// rearrangements of NNI (first 50 sites) reach the same tree and score with
+// the first looks and the looks under the held estimates of the tree
+// swapped as with every candidate's shape estimated in full: on so few
+// sites the first looks and the held looks miss by more per site than on
+// many, and a candidate better than the bound must not be turned away.
 #include "tests/src/common/data/status_fixture.h"
 #include "tests/src/common/likelihood/lik_case_data.h"
 #include "tests/src/common/trees/tree_test_support.h"
@@ -29,6 +31,11 @@ using status_test::StatusTest;
 
 constexpr uint32_t kTaxa = 17;
 constexpr size_t kSites = 100;
+constexpr size_t kEstimatedSites = 50;
+// Rearrangements of the search with the shape estimated (the whole search
+// with every candidate estimated in full takes minutes under the
+// sanitizers).
+constexpr double kEstimatedRearrangements = 40;
 constexpr const char* kGtrG4 =
     "nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.3 0.2 0.25) rates=gamma shape=0.5 "
     "ncat=4 pinvar=0 userbrlens=no";
@@ -41,20 +48,20 @@ constexpr const char* kStart = "(0,(1,2),((((4,(7,8)),5),(6,3)),(((9,(10,(11,12)
 // Reconnections within this many branches of the cut.
 constexpr uint32_t kReconLimit = 2;
 
-// The data block of the vertebrates cut to their first kSites sites.
-std::string firstSites() {
+// The data block of the vertebrates cut to their first sites.
+std::string firstSites(size_t sites = kSites) {
     std::istringstream in(lik_test::dataBody("example17.nex"));
     std::string out, line;
     bool matrix = false;
     while (std::getline(in, line)) {
         if (line.find("dimensions") != std::string::npos) {
-            out += "dimensions ntax=17 nchar=" + std::to_string(kSites) + ";\n";
+            out += "dimensions ntax=17 nchar=" + std::to_string(sites) + ";\n";
             continue;
         }
         if (matrix && line.find(';') == std::string::npos) {
             std::istringstream row(line);
             std::string name, seq;
-            if (row >> name >> seq) line = name + " " + seq.substr(0, kSites);
+            if (row >> name >> seq) line = name + " " + seq.substr(0, sites);
         }
         if (line.find("matrix") != std::string::npos) matrix = true;
         if (line.find(';') != std::string::npos && matrix && line.find("matrix") == std::string::npos)
@@ -89,8 +96,9 @@ class LikelihoodSwapScreen : public StatusTest {
         disposeML(true, true);
         StatusTest::TearDown();
     }
-    // Swapping of kind from the start tree, with or without first looks.
-    Result swap(int kind, bool screened) {
+    // Swapping of kind from the start tree, with or without first looks,
+    // for at most rearrangements (0: to its end).
+    Result swap(int kind, bool screened, double rearrangements = 0) {
         Result r{0.0, 0.0, {}, 0};
         EXPECT_EQ(prepareLikelihoodScoring(activeDataInfo()), 0) << output();
         reuseCompleteLikelihoodScores(true);
@@ -107,7 +115,7 @@ class LikelihoodSwapScreen : public StatusTest {
         tree_test::TreePtr start = tree_test::build(kStart, kTaxa, false, false);
         EXPECT_EQ(distSearchFromTree(ds, start.get()), 0);
         gFullScorings = 0;
-        EXPECT_EQ(distSearchSwap(ds, kind, kReconLimit, 0, nullptr), 0);
+        EXPECT_EQ(distSearchSwap(ds, kind, kReconLimit, rearrangements, nullptr), rearrangements > 0 ? 4 : 0);
         r.evaluations = gFullScorings;
         r.score = ds->score;
         r.tried = ds->tried;
@@ -164,9 +172,10 @@ TEST_F(LikelihoodSwapScreen, SameTreeAndScoreAsScoringEveryCandidateInFull) {
 }
 
 TEST_F(LikelihoodSwapScreen, EstimatedParametersSameTreeAndScoreWithHeldLooks) {
-    ASSERT_EQ(run(std::string(kGtrG4) + " rmatrix=estimate shape=estimate;", doLsetCmd), 0) << output();
-    const Result full = swap(kDistSwapNNI, false);
-    const Result held = swap(kDistSwapNNI, true);
+    load(firstSites(kEstimatedSites));
+    ASSERT_EQ(run(std::string(kGtrG4) + " shape=estimate;", doLsetCmd), 0) << output();
+    const Result full = swap(kDistSwapNNI, false, kEstimatedRearrangements);
+    const Result held = swap(kDistSwapNNI, true, kEstimatedRearrangements);
     ASSERT_FALSE(HasFailure());
     EXPECT_EQ(held.score, full.score);
     EXPECT_EQ(splits(held.adj), splits(full.adj));

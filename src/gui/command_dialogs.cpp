@@ -36,6 +36,7 @@ const CommandDialog kCommandDialogs[] = {
     {kListAllTrees, "AllTrees", kCharactersOrDistances, allTreesDlg},
     {kListCondense, "Condense", kCmdNeedsCharacters, condenseDlg},
     {kListMergeTaxa, "MergeTaxa", kCmdNeedsCharacters, mergeTaxaDlg},
+    {kListPScores, "PScores", kCmdNeedsCharacters, pscoresDlg},
 };
 
 } // namespace

@@ -393,6 +393,40 @@ void defineLSet() {
     hlDefineDialog("CustomGTR", items, 58);
 }
 
+// The tree score dialogs.
+void defineScoreDialogs() {
+    hlDefineDialog("PScores",
+                   {{3, K::PushButton, "Defaults..."},
+                    {4, K::CheckBox, "Show overall tree lengths and/or fit measures"},
+                    {5, K::StaticText, "Pairwise tests:"},
+                    {6, K::CheckBox, "Kishino-Hasegawa"},
+                    {7, K::CheckBox, "Nonparametric"},
+                    {9, K::RadioButton, "None"},
+                    {10, K::RadioButton, "Only characters whose lengths vary over trees"},
+                    {11, K::RadioButton, "All nonconstant characters"},
+                    {12, K::CheckBox, "Show range (over trees) only"},
+                    {14, K::CheckBox, "Tree length"},
+                    {15, K::CheckBox, "Consistency index"},
+                    {16, K::CheckBox, "Retention index"},
+                    {17, K::CheckBox, "Rescaled consistency index"},
+                    {18, K::CheckBox, "Homoplasy index"},
+                    {19, K::CheckBox, "Goloboff-fits"},
+                    {20, K::StaticText, "Trees:"},
+                    {21, K::PushButton, "All"},
+                    {22, K::List, nullptr},
+                    {23, K::CheckBox, "Show calculation details for nonparametric tests"},
+                    {24, K::CheckBox, "Sort trees"},
+                    {25, K::CheckBox, "Show means"},
+                    {26, K::CheckBox, "Save scores to text file"},
+                    {27, K::CheckBox, "Suppress main display output"},
+                    {28, K::PushButton, "Parsimony Settings..."},
+                    {29, K::PushButton, "Help"},
+                    {30, K::RadioGroup, nullptr},
+                    {100, K::StaticText, "Individual character output"},
+                    {101, K::StaticText, "Measures to show"}},
+                   29);
+}
+
 void defineSearchDialogs() {
     hlDefineDialog("SearchPrefs",
                    {{3, K::PushButton, "Defaults..."},
@@ -650,6 +684,7 @@ void defineProgramDialogs() {
     defineDSet();
     defineCustomDist();
     defineLSet();
+    defineScoreDialogs();
     defineSearchDialogs();
     defineExactSearchDialogs();
     definePreferenceDialogs();

@@ -13,6 +13,11 @@ struct DlgInfo;
 // Parsimony Settings (option list of PSet, five panes).
 int psetDlg();
 
+// Parsimony Scores: the trees to score (the score commands' tree list), the
+// outputs, the parsimony settings (nested) and the score file; echoes PScores
+// with its tree list.
+int pscoresDlg();
+
 // Distance Settings (option list of DSet, five panes; the custom distance's
 // classes in a dialog of their own).
 int dsetDlg();

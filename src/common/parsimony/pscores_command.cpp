@@ -25,6 +25,7 @@
 #include "zek/base/int_set.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/aux_output.h"
+#include "zek/io/front_end.h"
 #include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/stream.h"
@@ -85,7 +86,12 @@ int pscoresCommand() {
     gAppendToFile = false;
     sfopt.displayOut = true;
     int result = 0;
-    if (getTreeList(*listVar, true, false) != 0 || getCmdParams(kListPScores, nullptr, nullptr) <= 0) {
+    // Chosen from a menu, the dialog sets the trees and the options; typed,
+    // they are read.
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(kListPScores) : kNoCommandDialog;
+    if (dialog != kNoCommandDialog
+            ? dialog != 0
+            : getTreeList(*listVar, true, false) != 0 || getCmdParams(kListPScores, nullptr, nullptr) <= 0) {
         if (kept != nullptr) copySet(kept, *listVar);
         result = 1;
     }

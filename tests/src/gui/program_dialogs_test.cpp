@@ -16,6 +16,7 @@
 #include "src/common/exchange/exchange_commands.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
+#include "src/common/parsimony/pscores.h"
 #include "src/common/trees/tree_settings.h"
 #include "src/gui/program_dialogs.h"
 #include "tests/src/gui/program_dialog_fixture.h"
@@ -593,6 +594,43 @@ const std::vector<DialogCase>& cases() {
              d.click(55);
          },
          "LSet aaFreq=equal aaRMatrix=WAG;"},
+        {"PScoresTreesAndMeasures", "PScores", kListPScores, fromMenu<doPScoresCmd>, "hsearch nbest=3;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.rowCount(22), 3u);
+             EXPECT_EQ(d.selectedRows(22), (std::vector<uint32_t>{0, 1, 2})) << "every tree";
+             EXPECT_FALSE(d.enabled(21)) << "all trees are selected";
+             EXPECT_TRUE(d.checked(4));
+             EXPECT_TRUE(d.checked(14));
+             EXPECT_TRUE(d.enabled(6));
+             EXPECT_FALSE(d.enabled(23)) << "details only with the nonparametric test";
+             EXPECT_FALSE(d.enabled(12)) << "a range only with single-character output";
+             EXPECT_FALSE(d.enabled(27)) << "the display is suppressed only when saving";
+         },
+         [](HlDialogDriver& d) {
+             d.selectRows(22, {0, 2});
+             EXPECT_TRUE(d.enabled(21));
+             d.click(15);
+             d.click(16);
+             d.click(7);
+             EXPECT_TRUE(d.enabled(23));
+             d.click(11);
+             EXPECT_TRUE(d.enabled(12));
+             d.click(25);
+         },
+         "PScores 1 3 / single=all CI RI nonparamTest means;"},
+        {"PScoresOneTreeNoPairwiseTests", "PScores", kListPScores, fromMenu<doPScoresCmd>,
+         "hsearch nbest=3;\n", nullptr,
+         [](HlDialogDriver& d) {
+             d.selectRows(22, {1});
+             EXPECT_FALSE(d.enabled(6)) << "pairwise tests need two trees";
+             EXPECT_FALSE(d.enabled(7));
+             d.click(14);
+             EXPECT_FALSE(d.enabled(1)) << "nothing to compute";
+             d.click(18);
+             EXPECT_TRUE(d.enabled(1));
+             d.click(24);
+         },
+         "PScores 2 / TL=no HI sortTrees;"},
         {"DefaultMode", "DefaultMode", kListSet, defaultModeDlg, "",
          [](HlDialogDriver& d) { EXPECT_EQ(d.value(6), 0); }, [](HlDialogDriver& d) { d.click(5); },
          "Set defaultMode;"},
@@ -666,7 +704,7 @@ TEST_P(ProgramDialogs, WithoutDataTheEchoIsStillWhatTheParserAccepts) {
     const DialogCase& c = cases()[GetParam()];
     if (c.setup[0] != '\0') GTEST_SKIP() << "the case needs data of its own";
     if (c.listId == kListHSearch || c.listId == kListBandB || c.listId == kListAllTrees ||
-        c.listId == kListCondense || c.listId == kListMergeTaxa)
+        c.listId == kListCondense || c.listId == kListMergeTaxa || c.listId == kListPScores)
         GTEST_SKIP() << "a command without its data shows no dialog (tested below)";
     CmdParamList* opened = allocAndSaveParamVals(c.listId);
     ASSERT_NE(opened, nullptr);
@@ -984,6 +1022,22 @@ TEST_F(ProgramDialogBadInput, PreviousEstimatesAreEchoedAsPreviousUnlessEdited) 
         EXPECT_EQ(ml.userGammaShape, model->prevEstShape) << "the estimate at full precision";
         EXPECT_FALSE(ml.estTratio);
     }
+}
+
+// A double click on a tree in a score dialog's list accepts the dialog with
+// that tree.
+TEST_F(ProgramDialogBadInput, DoubleClickingATreeScoresIt) {
+    loadData();
+    ASSERT_EQ(run("hsearch nbest=3;\n"), 0);
+    const int first = lineCount();
+    hlExpectDialog("PScores", [](HlDialogDriver& d) {
+        d.doubleClickRow(22, 1);
+        EXPECT_FALSE(d.open());
+    });
+    EXPECT_EQ(fromMenu<doPScoresCmd>(), 0) << display();
+    std::vector<std::string> rest;
+    EXPECT_EQ(echoedCommand(linesFrom(first), &rest), "PScores 2;");
+    EXPECT_NE(std::find(rest.begin(), rest.end(), "Tree #     2"), rest.end()) << display();
 }
 
 // K's limits: the largest accepted value round-trips through the echo.

@@ -1,0 +1,228 @@
+// The tree score dialogs: the trees in memory to score, the outputs to
+// produce, the criterion's settings (a nested dialog that echoes nothing) and
+// the scores saved to a text file.  The echo is the command with its tree
+// list, then the changed options after "/".
+#include <cstdint>
+
+#include <cstdio>
+
+#include "src/common/data/option_list_ids.h"
+#include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/parsimony/pscores.h"
+#include "src/common/parsimony/pscores_command.h"
+#include "src/common/trees/score_file_settings.h"
+#include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_command_settings.h"
+#include "src/common/trees/tree_lists.h"
+#include "src/gui/dialog_items.h"
+#include "src/gui/program_dialogs.h"
+#include "zek/base/int_set.h"
+#include "zek/gui/dialog_controls.h"
+#include "zek/gui/dialogs.h"
+#include "zek/gui/platform_dialogs.h"
+#include "zek/io/file_names.h"
+
+namespace {
+
+// The working copy of the score file's name while a dialog is open.
+char* sScoreFile = nullptr;
+
+// The row text of a tree: its stored name, else its default one.
+void treeRowText(uint32_t index, char* buffer, int size) {
+    const char* name = getStoredTreeNumString(index);
+    if (name == nullptr || name[0] == '\0') name = makeDefaultTreeNumString(index);
+    std::snprintf(buffer, size_t(size), "%s", name != nullptr ? name : "");
+}
+
+// Every tree in memory that passes the tree filter.
+RBSet* allTreesSet() {
+    const uint32_t n = numTreesInMainBuffer(nullptr);
+    RBSet* all = createSet(n > 0 ? n : 1);
+    if (all == nullptr) return nullptr;
+    for (uint32_t i = 0; i < n; ++i)
+        if (treePassesFilter(i)) addItemToSet(all, i);
+    return all;
+}
+
+// What the score dialogs share: the tree list and its "All" button, the
+// score file's box and "Suppress main display output".
+struct ScoreItems {
+    int list, all, saveBox, suppress;
+    const char* prompt;
+};
+
+int createScoreTreeList(DlgInfo* dialog, const ScoreItems& items) {
+    const uint32_t n = numTreesInMainBuffer(nullptr);
+    RBSet* all = allTreesSet();
+    if (all == nullptr) return 1;
+    const int rc = createDlgList(dialog, items.list, 0, n, n, numberedListCallback, nullptr, nullptr,
+                                 gTreeSets[kTreeSetScores], treeRowText, 0);
+    destroySet(all);
+    return rc;
+}
+
+// OK only with a tree selected and the scores going somewhere; "All" unless
+// every tree is selected.
+void enableScoreItems(DlgInfo* dialog, const ScoreItems& items, bool somethingToDo) {
+    DlgList* list = getDlgList(dialog, 0);
+    if (list != nullptr) updateSelectionFlags(list);
+    const bool any = list != nullptr && list->anySelected;
+    enableDlgItem(getDlgRef(dialog), kDlgItemOK,
+                  any && (sfopt.saveToFile || sfopt.displayOut) && somethingToDo);
+    enableDlgItem(getDlgRef(dialog), items.all, list != nullptr && !list->allSelected);
+    enableDlgItem(getDlgRef(dialog), items.suppress, sfopt.saveToFile);
+}
+
+// The selected trees become the score commands' list; the file name is
+// taken when the box is checked.  0, or 1 when memory runs out.
+int acceptScoreItems(DlgInfo* dialog) {
+    DlgList* list = getDlgList(dialog, 0);
+    if (list == nullptr || gTreeSets[kTreeSetScores] == nullptr) return 1;
+    if (makeSetFromDlgList(list, gTreeSets[kTreeSetScores], true) != 0) return 1;
+    if (sfopt.saveToFile) copyPathname(sScoreFile, sfopt.name);
+    return 0;
+}
+
+void scoresEcho(DlgInfo* dialog) {
+    RBSet* all = allTreesSet();
+    outputCmdWithListPlusParms(dialog, gTreeSets[kTreeSetScores], all);
+    destroySet(all);
+}
+
+// A double click in the tree list accepts the dialog.
+int handleScoreTreeList(DlgInfo* dialog, int, intptr_t) {
+    DlgList* list = getDlgList(dialog, 0);
+    if (list != nullptr && list->doubleClicked) dialog->done = true;
+    return 0;
+}
+
+// ---- Parsimony Scores -------------------------------------------------------------------
+
+enum PScoresItem : int {
+    kPsDefaults = 3,
+    kPsOverall = 4,
+    kPsKH = 6,
+    kPsNonparam = 7,
+    kPsRange = 12,
+    kPsTL = 14,
+    kPsCI = 15,
+    kPsRI = 16,
+    kPsRC = 17,
+    kPsHI = 18,
+    kPsGfit = 19,
+    kPsAll = 21,
+    kPsTrees = 22,
+    kPsDetails = 23,
+    kPsSort = 24,
+    kPsMeans = 25,
+    kPsSave = 26,
+    kPsSuppress = 27,
+    kPsSettings = 28,
+    kPsSingleGroup = 30,
+};
+
+const ScoreItems kPsItems{kPsTrees, kPsAll, kPsSave, kPsSuppress, "Save parsimony scores to:"};
+
+struct PScoresBox {
+    int item;
+    bool* value;
+};
+const PScoresBox kPsBoxes[] = {{kPsOverall, &pars.overall},
+                               {kPsKH, &pars.KHTest},
+                               {kPsNonparam, &pars.nonparamTest},
+                               {kPsDetails, &pars.testDetails},
+                               {kPsRange, &pars.range},
+                               {kPsTL, &pars.TL},
+                               {kPsCI, &pars.CI},
+                               {kPsRI, &pars.RI},
+                               {kPsRC, &pars.RC},
+                               {kPsHI, &pars.HI},
+                               {kPsGfit, &pars.Gfit},
+                               {kPsMeans, &pars.means}};
+
+int pscoresHandler(DlgInfo* dialog, int message, intptr_t) {
+    DialogRef ref = getDlgRef(dialog);
+    switch (message) {
+    case kDlgMsgPrepare:
+        return initDlgOptionalFile(&sfopt.saveToFile, &sScoreFile);
+    case kDlgMsgInit:
+        dialog->echoFxn = scoresEcho;
+        initDlgRadioButtonGroup(ref, false, kPsSingleGroup, 9, 10, 11, 0);
+        return createScoreTreeList(dialog, kPsItems);
+    case kDlgMsgValuesReplaced:
+        copyPathname(getDefaultScoreFilename(), sScoreFile);
+        return 0;
+    case kDlgMsgSetControls:
+        for (const PScoresBox& b : kPsBoxes)
+            checkDlgItem(ref, b.item, *b.value != 0);
+        setDlgRadioGroupValue(ref, kPsSingleGroup, pars.single);
+        checkDlgItem(ref, kPsSort, gSortTreesByScore);
+        checkDlgItem(ref, kPsSave, sfopt.saveToFile);
+        checkDlgItem(ref, kPsSuppress, !sfopt.displayOut);
+        break;
+    case kDlgMsgControlChanged:
+        for (const PScoresBox& b : kPsBoxes)
+            *b.value = isDlgItemChecked(ref, b.item) ? 1 : 0;
+        pars.single = getDlgRadioGroupValue(ref, kPsSingleGroup);
+        gSortTreesByScore = isDlgItemChecked(ref, kPsSort);
+        sfopt.displayOut = !isDlgItemChecked(ref, kPsSuppress) || !sfopt.saveToFile;
+        break;
+    case kDlgMsgOK:
+        return acceptScoreItems(dialog);
+    case kDlgMsgCleanUp:
+        sScoreFile = deallocPathnameBuffer(sScoreFile);
+        return 0;
+    default:
+        return 0;
+    }
+    // Enabling after messages 4 and 5.
+    DlgList* list = getDlgList(dialog, 0);
+    const bool several = list != nullptr && multipleRowsSelected(list);
+    enableDlgItemList(dialog, several, kPsKH, kPsNonparam, 0);
+    enableDlgItem(ref, kPsDetails, several && pars.nonparamTest);
+    enableDlgItem(ref, kPsRange, pars.single != 0);
+    for (int item = kPsTL; item <= kPsGfit; ++item)
+        enableDlgItem(ref, item, pars.overall);
+    const bool tests = several && (pars.KHTest || pars.nonparamTest);
+    const bool measures = (pars.overall || pars.single != 0) && (pars.TL || haveNonLengthMeasures());
+    enableScoreItems(dialog, kPsItems, tests || measures);
+    return 0;
+}
+
+int handlePsScoreFile(DlgInfo* dialog, int item, intptr_t) {
+    return dlgSpecifyOptionalFile(dialog, item, kPsItems.prompt, getDefaultScoreFilename(), &sfopt.saveToFile,
+                                  sScoreFile);
+}
+
+int handleParsSettingsButton(DlgInfo*, int, intptr_t) {
+    psetDlg();
+    return 0;
+}
+
+const DlgItemCmd kPsCommands[] = {
+    {kPsDefaults, handleChangeDefaults, reinterpret_cast<intptr_t>("Parsimony scores")},
+    {kPsAll, handleSelectAllButton, 0},
+    {kPsTrees, handleScoreTreeList, 0},
+    {kPsSave, handlePsScoreFile, 0},
+    {kPsSettings, handleParsSettingsButton, 0},
+    {kPsOverall, nullptr, 0},
+    {kPsKH, nullptr, 0},
+    {kPsNonparam, nullptr, 0},
+    {kPsSingleGroup, nullptr, 0},
+    {kPsSuppress, nullptr, 0},
+    {kPsTL, nullptr, 0},
+    {kPsCI, nullptr, 0},
+    {kPsRI, nullptr, 0},
+    {kPsRC, nullptr, 0},
+    {kPsHI, nullptr, 0},
+    {kPsGfit, nullptr, 0},
+};
+
+} // namespace
+
+int pscoresDlg() {
+    const DlgHelpInfo help = setDlgHelpInfo("PScoresDlg", 29);
+    return myModalDialog("PScores", "PScores", pscoresHandler, kPsCommands,
+                         sizeof kPsCommands / sizeof kPsCommands[0], kListPScores, 1, kDlgItemOK,
+                         kDlgItemCancel, &help, nullptr, 0, 0, nullptr);
+}

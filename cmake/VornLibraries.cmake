@@ -29,8 +29,10 @@ function(vorn_link_all target)
   list(FILTER floors INCLUDE REGEX "^zek_")
   list(REVERSE floors)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${program}>" ${floors}
-                        Threads::Threads PkgConfig::LIBEDIT)
+  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${program}>" ${floors} Threads::Threads)
+  if(NOT WIN32)
+    target_link_libraries(${target} PRIVATE PkgConfig::LIBEDIT)
+  endif()
 endfunction()
 
 # vorn_gui_library(NAME DIR): the same for a folder of the graphical layer.

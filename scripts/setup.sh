@@ -18,10 +18,13 @@ VORN_PACKAGES=(cmake ninja-build g++ ccache pkg-config python3 libgtest-dev goog
                gnustep-devel libgnustep-gui-dev gobjc++ xvfb xauth
                raxml garli fasttree)
 
+# vorn_install_packages [PACKAGE...]: the packages named, by default VORN_PACKAGES.
 vorn_install_packages() {
     local missing=()
     local p
-    for p in "${VORN_PACKAGES[@]}"; do
+    local wanted=("$@")
+    [ $# -eq 0 ] && wanted=("${VORN_PACKAGES[@]}")
+    for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0

@@ -119,6 +119,8 @@ class Outcome:
             found.append(("stderr", self.expected_err, self.err))
         if self.status != self.expected_status:
             found.append(("exit status", str(self.expected_status), str(self.status)))
+        if getattr(self, "log_problem", None):
+            found.append(("log", "", self.log_problem))
         return found
 
 
@@ -169,13 +171,33 @@ def run_case(vorn, case, full_storage=False, cpu_features=None):
                 f.write(rc)
         env = dict(os.environ, HOME=scratch)
         env["VORN_CPU_FEATURES"] = cpu_features if cpu_features else PORTABLE_FEATURES
-        command = [vorn, "-n", *args]
+        # VORN_E2E_LAUNCHER runs the program through another (wine for the
+        # Windows program); VORN_E2E_LOG adds "-L log" to every run.
+        launcher = os.environ.get("VORN_E2E_LAUNCHER", "").split()
+        command = [*launcher, vorn, "-n", *args]
+        if os.environ.get("VORN_E2E_LOG"):
+            command[len(launcher) + 2:len(launcher) + 2] = ["-L", os.path.join(scratch, "vorn-e2e.log")]
         if not os.path.exists(base + ".nofile"):
             command.append(case)
         proc = subprocess.run(command, cwd=scratch, env=env, input=stdin.encode(),
                               capture_output=True, timeout=float(os.environ.get("VORN_E2E_TIMEOUT", "290")))
         out = proc.stdout.decode("utf-8", "surrogateescape")
         err = proc.stderr.decode("utf-8", "surrogateescape")
+        log_problem = None
+        if os.environ.get("VORN_E2E_LOG"):
+            # The log holds what the window shows from its opening on: the
+            # output after the line that names it must end the log too.
+            log_path = os.path.join(scratch, "vorn-e2e.log")
+            found = re.search(r'\nLogging output to file "[^"\n]*vorn-e2e\.log"\.\n', out)
+            if found is None:
+                log_problem = "the output does not say that it logs to " + log_path
+            else:
+                at = found.start()
+                out = out[:at] + out[found.end():]
+                after = out[at:]
+                log = read(log_path, "")
+                if not log.endswith(after):
+                    log_problem = f"the log does not end with the output after its opening:\n{log!r}"
         if full_storage:
             out, err = out.replace(STORAGE_SWITCH, ""), err.replace(STORAGE_SWITCH, "")
         out, err = mask(out, scratch, casedir), mask(err, scratch, casedir)
@@ -183,9 +205,11 @@ def run_case(vorn, case, full_storage=False, cpu_features=None):
             # The program reports the processor's features; with them switched
             # off that line differs, and nothing else may.
             out = out.replace("SSSE3 instructions not supported", "SSSE3 instructions supported")
-        return Outcome(mask(expected_out, scratch, casedir), out,
-                       None if expected_err is None else mask(expected_err, scratch, casedir), err,
-                       expected_status, proc.returncode, proc.stderr.decode("utf-8", "replace"))
+        outcome = Outcome(mask(expected_out, scratch, casedir), out,
+                          None if expected_err is None else mask(expected_err, scratch, casedir), err,
+                          expected_status, proc.returncode, proc.stderr.decode("utf-8", "replace"))
+        outcome.log_problem = log_problem
+        return outcome
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
         if copies:

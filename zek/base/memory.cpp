@@ -5,12 +5,79 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#ifdef _WIN32
+#include <malloc.h>
+#include <mutex>
+#include <unordered_map>
+#endif
 
 #include <malloc.h>
 #include <sys/mman.h>
 
 #include "zek/base/processor.h"
 #include "zek/base/print_hooks.h"
+
+#ifdef _WIN32
+namespace {
+// The Windows C runtime releases an aligned block with _aligned_free only:
+// the blocks made aligned are remembered with their alignment, so that
+// every release and resize here takes the right call.
+std::mutex gAlignedLock;
+std::unordered_map<void*, size_t> gAlignedBlocks;
+
+int posix_memalign(void** p, size_t alignment, size_t size) {
+    *p = _aligned_malloc(size, alignment);
+    if (*p == nullptr) return ENOMEM;
+    std::lock_guard<std::mutex> lock(gAlignedLock);
+    gAlignedBlocks[*p] = alignment;
+    return 0;
+}
+
+size_t alignmentOf(void* p) {
+    std::lock_guard<std::mutex> lock(gAlignedLock);
+    auto it = gAlignedBlocks.find(p);
+    return it == gAlignedBlocks.end() ? 0 : it->second;
+}
+
+void releaseBlock(void* p) {
+    if (p == nullptr) return;
+    if (alignmentOf(p) != 0) {
+        {
+            std::lock_guard<std::mutex> lock(gAlignedLock);
+            gAlignedBlocks.erase(p);
+        }
+        _aligned_free(p);
+        return;
+    }
+    std::free(p);
+}
+
+void* resizeBlock(void* p, size_t size) {
+    const size_t alignment = p != nullptr ? alignmentOf(p) : 0;
+    if (alignment == 0) return std::realloc(p, size);
+    void* q = _aligned_realloc(p, size, alignment);
+    if (q != nullptr && q != p) {
+        std::lock_guard<std::mutex> lock(gAlignedLock);
+        gAlignedBlocks.erase(p);
+        gAlignedBlocks[q] = alignment;
+    }
+    return q;
+}
+
+size_t malloc_usable_size(void* p) {
+    return alignmentOf(p) != 0 ? 0 : _msize(p);
+}
+} // namespace
+#else
+namespace {
+void releaseBlock(void* p) {
+    std::free(p);
+}
+void* resizeBlock(void* p, size_t size) {
+    return std::realloc(p, size);
+}
+} // namespace
+#endif
 
 namespace {
 
@@ -171,7 +238,7 @@ void* cloneArray(const void* src, uint32_t elemSize, uint32_t count) {
 }
 
 int reallocBlock(void** block, uint32_t newSize) {
-    void* p = std::realloc(*block, newSize);
+    void* p = resizeBlock(*block, newSize);
     if (p == nullptr && newSize != 0) {
         failure(FailureKind::Resize);
         return 1;
@@ -191,7 +258,7 @@ int reallocArray(void** array, uint32_t count, uint32_t elemSize, uint32_t oldCo
         failure(FailureKind::Resize);
         return 1;
     }
-    void* p = std::realloc(*array, size);
+    void* p = resizeBlock(*array, size);
     if (p == nullptr) {
         failure(FailureKind::Resize);
         return 1;
@@ -268,19 +335,19 @@ void* deallocGrowableBlock(void* block, uint64_t size) {
 }
 
 void* deallocBlock(void* block) {
-    std::free(block);
+    releaseBlock(block);
     return nullptr;
 }
 
 void* deallocArray(void* array) {
-    std::free(array);
+    releaseBlock(array);
     return nullptr;
 }
 
 // posix_memalign blocks are released with free() on this platform; the flag
 // is kept so that callers state what they allocated.
 void* deallocAlignedBlock(void* block, int /*aligned*/) {
-    std::free(block);
+    releaseBlock(block);
     return nullptr;
 }
 
@@ -292,7 +359,7 @@ void* deallocArrayOfBlocks(void** blocks, uint32_t count, int aligned) {
     if (blocks == nullptr) return nullptr;
     for (uint32_t i = 0; i < count; i++)
         if (blocks[i] != nullptr) deallocAlignedBlock(blocks[i], aligned & 0xFF);
-    std::free(blocks);
+    releaseBlock(blocks);
     return nullptr;
 }
 

@@ -1,3 +1,5 @@
+// The Windows program has no interpreter to embed: python_bridge_none.cpp.
+#ifndef _WIN32
 #define PY_SSIZE_T_CLEAN
 // The interpreter's library is loaded when Python is first used: it is
 // large, and loading it cost more than the rest of the program's start-up.
@@ -628,3 +630,5 @@ void finalizePython() {
     g_moduleName = nullptr;
     gGeneratedTextBuf = destroyResizText(gGeneratedTextBuf);
 }
+
+#endif // _WIN32

@@ -23,7 +23,11 @@ namespace {
 constexpr int kMinWidth = 100;
 constexpr int kMaxWidth = 254;
 
+#ifdef _WIN32
+ConsoleIdentity gIdentity{"VORN", "1.0", "Windows"};
+#else
 ConsoleIdentity gIdentity{"VORN", "1.0", "Linux"};
+#endif
 ConsoleHooks gConsoleHooks{};
 bool gHistoryLoaded = false;
 

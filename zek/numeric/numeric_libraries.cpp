@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 #include "zek/io/messages.h"
 
@@ -58,6 +59,34 @@ template <typename F> bool take(void* handle, const char* name, F* out) {
     return *out != nullptr;
 }
 
+#ifdef _WIN32
+} // namespace
+
+// The Windows program links LAPACK, BLAS and L-BFGS-B in (cross-built from
+// source, with no BLAS threads of their own): the table holds their entry
+// points and nothing is loaded.
+extern "C" {
+std::remove_pointer_t<ZekDsyevd> dsyevd_;
+std::remove_pointer_t<ZekDgeevx> dgeevx_;
+std::remove_pointer_t<ZekDgetrf> dgetrf_;
+std::remove_pointer_t<ZekDgetri> dgetri_;
+std::remove_pointer_t<ZekDgetrs> dgetrs_;
+std::remove_pointer_t<ZekDgesdd> dgesdd_;
+std::remove_pointer_t<ZekDgejsv> dgejsv_;
+std::remove_pointer_t<ZekDgesvd> dgesvd_;
+std::remove_pointer_t<ZekDnrm2> dnrm2_;
+std::remove_pointer_t<ZekSetulb> setulb_;
+std::remove_pointer_t<ZekFortranFlush> _gfortran_flush_i4;
+}
+
+namespace {
+
+bool load(std::string*) {
+    gLibraries = {dsyevd_, dgeevx_, dgetrf_, dgetri_, dgetrs_,           dgesdd_,
+                  dgejsv_, dgesvd_, dnrm2_,  setulb_, _gfortran_flush_i4};
+    return true;
+}
+#else
 // Loads the three libraries and takes every entry point; the text of the
 // first failure in *why.
 bool load(std::string* why) {
@@ -94,6 +123,7 @@ bool load(std::string* why) {
     if (shutdown != nullptr) shutdown();
     return true;
 }
+#endif
 
 } // namespace
 

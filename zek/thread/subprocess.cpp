@@ -1,13 +1,20 @@
 #include "zek/thread/subprocess.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+
+#include <string>
+#else
+#include <poll.h>
+#include <sys/wait.h>
+#endif
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "zek/io/aux_output.h"
@@ -29,6 +36,7 @@ int pipeFailure() {
     return kShellFailed;
 }
 
+#ifndef _WIN32
 // Moves a descriptor to 3 or above (close-on-exec), so that the child's
 // dup2 onto 0..2 can never be a no-op on the pipe itself.
 int moveAboveStdio(int fd) {
@@ -90,6 +98,8 @@ void writeAll(int fd, const char* text) {
     _exit(127);
 }
 
+#endif
+
 // Collects bytes from the child into pieces of at most 255 characters and
 // hands each finished line (or full piece) to the output.
 struct LineCopier {
@@ -129,6 +139,7 @@ struct TerminationHold {
     TerminationHold& operator=(const TerminationHold&) = delete;
 };
 
+#ifndef _WIN32
 // Kills the child's whole process group and reaps the child.
 void killChild(pid_t pid, int* status) {
     killpg(pid, SIGKILL);
@@ -136,8 +147,168 @@ void killChild(pid_t pid, int* status) {
     }
 }
 
+#endif
+
 } // namespace
 
+#ifdef _WIN32
+// Windows: names are quoted with double quotes, which no file name holds.
+int appendShellQuoted(ResizText* text, const char* word) {
+    int err = eputc('"', text);
+    for (const char* p = word; err == 0 && p != nullptr && *p != '\0'; p++)
+        err = eputc(*p, text);
+    if (err == 0) err = eputc('"', text);
+    return err;
+}
+
+namespace {
+
+// One argument of a Windows command line, quoted as the C runtime's parser
+// reads it back.
+void appendArgument(std::string* line, const char* arg) {
+    if (!line->empty()) line->push_back(' ');
+    if (arg[0] != '\0' && std::strpbrk(arg, " \t\n\v\"") == nullptr) {
+        line->append(arg);
+        return;
+    }
+    line->push_back('"');
+    for (const char* p = arg;; p++) {
+        size_t slashes = 0;
+        while (*p == '\\') {
+            p++;
+            slashes++;
+        }
+        if (*p == '\0') {
+            line->append(slashes * 2, '\\');
+            break;
+        }
+        if (*p == '"')
+            line->append(slashes * 2 + 1, '\\');
+        else
+            line->append(slashes, '\\');
+        line->push_back(*p);
+    }
+    line->push_back('"');
+}
+
+// Runs a command line in a job of its own (Stop ends the job, and so all
+// that the command started), its output and errors copied into the output
+// (or its output into stdoutFd).
+int runCommandLine(std::string commandLine, const char* program, const char* folder, int stdoutFd,
+                   bool killGroupAtEnd, int32_t* exitStatus) {
+    *exitStatus = 255;
+    const TerminationHold hold;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return kChildPipeFailed;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                             0, nullptr);
+    HANDLE out = writeEnd;
+    if (stdoutFd >= 0) {
+        HANDLE own = reinterpret_cast<HANDLE>(_get_osfhandle(stdoutFd));
+        if (own == INVALID_HANDLE_VALUE || !DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(),
+                                                            &out, 0, TRUE, DUPLICATE_SAME_ACCESS))
+            out = writeEnd;
+    }
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = nul;
+    si.hStdOutput = out;
+    si.hStdError = writeEnd;
+    PROCESS_INFORMATION pi{};
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, folder, &si, &pi);
+    const DWORD startError = GetLastError();
+    CloseHandle(writeEnd);
+    if (out != writeEnd) CloseHandle(out);
+    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    if (!started) {
+        CloseHandle(readEnd);
+        if (job != nullptr) CloseHandle(job);
+        myprintf("%s%s", program,
+                 startError == ERROR_FILE_NOT_FOUND || startError == ERROR_PATH_NOT_FOUND
+                     ? ": command not found\n"
+                     : ": cannot be started\n");
+        *exitStatus = 127;
+        return kShellRan;
+    }
+    if (job != nullptr) AssignProcessToJobObject(job, pi.hProcess);
+    ResumeThread(pi.hThread);
+    CloseHandle(pi.hThread);
+    auto endAll = [&] {
+        if (job != nullptr)
+            TerminateJobObject(job, 128 + 9);
+        else
+            TerminateProcess(pi.hProcess, 128 + 9);
+        WaitForSingleObject(pi.hProcess, INFINITE);
+    };
+
+    LineCopier copier;
+    bool aborted = false;
+    char chunk[4096];
+    for (;;) {
+        if (stopRequested()) {
+            aborted = true;
+            break;
+        }
+        DWORD available = 0;
+        if (!PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr))
+            break; // every writer closed it
+        if (available == 0) {
+            Sleep(kPollMs);
+            continue;
+        }
+        DWORD got = 0;
+        if (!ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) || got == 0) break;
+        copier.add(chunk, ssize_t(got));
+    }
+    copier.flush();
+    CloseHandle(readEnd);
+    int result = kShellRan;
+    if (aborted) {
+        endAll();
+        result = kShellAborted;
+    } else {
+        while (WaitForSingleObject(pi.hProcess, kPollMs) == WAIT_TIMEOUT) {
+            if (stopRequested()) {
+                endAll();
+                result = kShellAborted;
+                break;
+            }
+        }
+    }
+    DWORD code = 255;
+    if (GetExitCodeProcess(pi.hProcess, &code)) *exitStatus = int32_t(code);
+    if (killGroupAtEnd && job != nullptr) TerminateJobObject(job, 128 + 9);
+    CloseHandle(pi.hProcess);
+    if (job != nullptr) CloseHandle(job);
+    return result;
+}
+
+} // namespace
+
+int runChildProcess(const ChildProcess& child, int32_t* exitStatus) {
+    std::string line;
+    for (char* const* a = child.argv; *a != nullptr; a++)
+        appendArgument(&line, *a);
+    return runCommandLine(line, child.argv[0], child.folder, child.stdoutFd, child.killGroupAtEnd,
+                          exitStatus);
+}
+
+int execCmdProc(CmdProcInfo* info) {
+    // cmd.exe /S /C "text": the outer quotes go, the text stays as typed.
+    std::string line = "cmd.exe /S /C \"";
+    line += info->command;
+    line += "\"";
+    const int result = runCommandLine(line, "cmd.exe", nullptr, -1, false, &info->exitStatus);
+    if (result == kChildPipeFailed) return pipeFailure();
+    return result;
+}
+
+#else
 int appendShellQuoted(ResizText* text, const char* word) {
     int err = eputc('\'', text);
     for (const char* p = word; err == 0 && p != nullptr && *p != '\0'; p++)
@@ -244,6 +415,8 @@ int execCmdProc(CmdProcInfo* info) {
     return result;
 }
 
+#endif
+
 void reportChildEnd(const char* name, int result, int32_t exitStatus) {
     if (result == kShellAborted)
         myprintf("\n\nExternal command starting with '%s' aborted by user.\n", name);
@@ -264,10 +437,27 @@ int runCommandInNewShell(const char* command, const char* name, bool changeDir, 
         char dir[kPathSize];
         if (getCurrentDirString(dir) != nullptr) {
             eputs("cd ", text);
+#ifdef _WIN32
+            eputs("/D ", text);
+#endif
             appendShellQuoted(text, dir);
             eputs(" && ", text);
         }
     }
+#ifdef _WIN32
+    // cmd.exe groups with parentheses; its null device is NUL.
+    eputs("(", text);
+    eputs(command, text);
+    eputs(")", text);
+    if (showOutput) {
+        eputs(" 2>&1", text);
+    } else if (outputFile != nullptr) {
+        eputs(" > ", text);
+        appendShellQuoted(text, outputFile);
+    } else {
+        eputs(" 2>&1 >NUL", text);
+    }
+#else
     // The command is grouped so that the redirection below applies to all of
     // it, not only to its last simple command ("a; b > file").  The newline
     // ends a trailing comment or "&".
@@ -282,6 +472,7 @@ int runCommandInNewShell(const char* command, const char* name, bool changeDir, 
     } else {
         eputs(" 2>&1 >/dev/null", text);
     }
+#endif
     if (eputc('\0', text) != 0) {
         destroyResizText(text);
         return kShellFailed;
@@ -329,7 +520,11 @@ int runOnQuotedPath(const char* verb, const char* path, bool changeDir, int* exi
     ResizText* text = createResizText(1024, false);
     if (text == nullptr) return kShellFailed;
     eputs(verb, text);
+#ifdef _WIN32
+    eputs(" ", text);
+#else
     eputs(" -- ", text);
+#endif
     appendShellQuoted(text, path);
     int result = kShellFailed;
     if (eputc('\0', text) == 0)
@@ -345,17 +540,28 @@ int runRmCommand(const char* path, int* exitStatus) {
     if (exitStatus != nullptr) *exitStatus = 0;
     if (path == nullptr) return kShellFailed;
     forceBlankLine();
+#ifdef _WIN32
+    return runOnQuotedPath("del /F /Q", path, true, exitStatus);
+#else
     return runOnQuotedPath("rm", path, true, exitStatus);
+#endif
 }
 
 int removeDirectory(const char* path) {
     if (path == nullptr) return kShellFailed;
+#ifdef _WIN32
+    return runOnQuotedPath("rmdir /S /Q", path, false);
+#else
     return runOnQuotedPath("rm -r", path, false);
+#endif
 }
 
 int runCommandOnConsole(const char* command) {
     if (command == nullptr) return -1;
     flushOutputFiles();
+#ifdef _WIN32
+    return std::system(command);
+#else
     pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
@@ -369,4 +575,5 @@ int runCommandOnConsole(const char* command) {
     while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
     return done == pid ? exitStatusOf(status) : -1;
+#endif
 }

@@ -27,7 +27,11 @@ const char* getAppPromptString() {
     return "vorn> ";
 }
 const char* getPlatformName() {
+#ifdef _WIN32
+    return "Windows";
+#else
     return "Linux";
+#endif
 }
 
 void makeVersionString(char* buffer, int size) {

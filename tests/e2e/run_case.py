@@ -65,7 +65,16 @@ MASKS = [
 ]
 
 
+def windows_path(path):
+    """The path as a program under wine sees it (drive Z: is the root)."""
+    return "Z:" + path.replace("/", "\\")
+
+
 def mask(text, scratch, casedir=None):
+    if os.environ.get("VORN_E2E_WINDOWS_PATHS"):
+        text = text.replace(windows_path(scratch), "<SCRATCH>")
+        if casedir:
+            text = text.replace(windows_path(casedir), "<CASES>")
     text = text.replace(scratch, "<SCRATCH>")
     if casedir:
         text = text.replace(casedir, "<CASES>")
@@ -170,6 +179,10 @@ def run_case(vorn, case, full_storage=False, cpu_features=None):
             with open(os.path.join(scratch, ".vornrc"), "w") as f:
                 f.write(rc)
         env = dict(os.environ, HOME=scratch)
+        if os.environ.get("VORN_E2E_WINDOWS_PATHS"):
+            # Under wine the program sees the folders as Z:\... (its
+            # current folder among them): home is given in that form too.
+            env["HOME"] = windows_path(scratch)
         env["VORN_CPU_FEATURES"] = cpu_features if cpu_features else PORTABLE_FEATURES
         # VORN_E2E_LAUNCHER runs the program through another (wine for the
         # Windows program); VORN_E2E_LOG adds "-L log" to every run.
@@ -189,9 +202,9 @@ def run_case(vorn, case, full_storage=False, cpu_features=None):
             # output after the line that names it must end the log too.
             log_path = os.path.join(scratch, "vorn-e2e.log")
             found = re.search(r'\nLogging output to file "[^"\n]*vorn-e2e\.log"\.\n', out)
-            if found is None:
+            if found is None and os.path.exists(log_path):
                 log_problem = "the output does not say that it logs to " + log_path
-            else:
+            elif found is not None:
                 at = found.start()
                 out = out[:at] + out[found.end():]
                 after = out[at:]

@@ -21,14 +21,15 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_case  # noqa: E402
 
-PLATFORM = ("for Windows (built on", "for Linux (built on")
+PLATFORM = re.compile(r"(\b1\.0 \(build \d+\)) for Windows")
 
 
 def run_one(exe, case):
     outcome = run_case.run_case(exe, case)
     if isinstance(outcome, str):
         return outcome
-    outcome.out = outcome.out.replace(*PLATFORM)
+    outcome.out = PLATFORM.sub(r"\1 for Linux", outcome.out)
+    outcome.err = PLATFORM.sub(r"\1 for Linux", outcome.err)
     failures = outcome.failures()
     if not failures:
         return None
@@ -76,6 +77,7 @@ def main():
         names = [n for n in names if pattern.search(n)]
     os.environ["VORN_E2E_LAUNCHER"] = os.environ.get("VORN_E2E_LAUNCHER", "wine")
     os.environ["VORN_E2E_LOG"] = "1"
+    os.environ["VORN_E2E_WINDOWS_PATHS"] = "1"
     results = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         futures = {pool.submit(run_one, exe, os.path.join(cases_dir, n + ".cmd")): n for n in names}

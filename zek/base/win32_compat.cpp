@@ -26,10 +26,11 @@ thread_local bool tDlErrorSet = false;
 
 void setDlError(const char* what, const char* name) {
     char text[256] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, text,
-                   sizeof text, nullptr);
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0,
+                   text, sizeof text, nullptr);
     size_t n = std::strlen(text);
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ')) text[--n] = '\0';
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' '))
+        text[--n] = '\0';
     tDlError = std::string(name) + ": " + what + (n > 0 ? std::string(" (") + text + ")" : std::string());
     tDlErrorSet = true;
 }
@@ -170,7 +171,8 @@ char* readline(const char* prompt) {
         line += chunk;
         if (!line.empty() && line.back() == '\n') break;
     }
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
     char* out = static_cast<char*>(std::malloc(line.size() + 1));
     if (out != nullptr) std::memcpy(out, line.c_str(), line.size() + 1);
     return out;
@@ -196,6 +198,12 @@ int sched_getaffinity(int, size_t, cpu_set_t* set) {
     if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return -1;
     set->bits = process;
     return 0;
+}
+
+int zek_isatty(int fd) {
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode = 0;
+    return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode) ? 1 : 0;
 }
 
 int fchmod(int, int) {
@@ -225,9 +233,11 @@ char* mkdtemp(char* templ) {
     }
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     size_t x = n;
-    while (x > 0 && templ[x - 1] == 'X') --x;
+    while (x > 0 && templ[x - 1] == 'X')
+        --x;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned seed = unsigned(GetTickCount64()) ^ (unsigned(GetCurrentProcessId()) << 16) ^ unsigned(attempt * 7919);
+        unsigned seed =
+            unsigned(GetTickCount64()) ^ (unsigned(GetCurrentProcessId()) << 16) ^ unsigned(attempt * 7919);
         for (size_t i = x; i < n; ++i) {
             seed = seed * 1103515245u + 12345u;
             templ[i] = kChars[(seed >> 16) % (sizeof kChars - 1)];

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -209,6 +210,10 @@ void copyPathname(const char* source, char* destination) {
 const char* getHomeDirectoryName() {
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] != '\0') return home;
+#ifdef _WIN32
+    home = std::getenv("USERPROFILE"); // Windows sets no HOME of its own
+    if (home != nullptr && home[0] != '\0') return home;
+#endif
     struct passwd* pw = getpwuid(geteuid());
     if (pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] != '\0') return pw->pw_dir;
     return nullptr;
@@ -323,7 +328,14 @@ char* expandPathname(const char* name, const FileSpec* directory, char* out) {
             return out;
         }
         // No home directory: the name is taken as it stands, relative.
-    } else if (!src.empty() && src[0] == '/') {
+    } else if (!src.empty() &&
+               (src[0] == '/'
+#ifdef _WIN32
+                // a drive ("C:\data") or a network share ("\\host\share")
+                || src[0] == '\\' ||
+                (src.size() >= 2 && std::isalpha(static_cast<unsigned char>(src[0])) && src[1] == ':')
+#endif
+                    )) {
         copyCut(out, src, kMaxPathnameLength);
         removeDotDotComponents(out);
         return out;

@@ -445,10 +445,8 @@ int runCommandInNewShell(const char* command, const char* name, bool changeDir, 
         }
     }
 #ifdef _WIN32
-    // cmd.exe groups with parentheses; its null device is NUL.
-    eputs("(", text);
+    // cmd.exe's null device is NUL.
     eputs(command, text);
-    eputs(")", text);
     if (showOutput) {
         eputs(" 2>&1", text);
     } else if (outputFile != nullptr) {

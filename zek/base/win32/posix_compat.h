@@ -58,6 +58,10 @@ int memfd_create(const char* name, unsigned flags);
 #undef X_OK
 #define X_OK 0 // the runtime refuses the execute bit; a folder that exists can be searched
 #define lstat stat
+// A terminal is a console: the runtime's own isatty also says yes for NUL
+// and other character devices.
+int zek_isatty(int fd);
+#define isatty zek_isatty
 int fchmod(int fd, int mode);
 int fsync(int fd);
 char* realpath(const char* path, char* resolved);
@@ -89,7 +93,9 @@ typedef _locale_t locale_t;
 #define LC_TIME_MASK LC_TIME
 // No per-call locales in the system's C runtime: the date falls back to the
 // C locale's form.
-static inline locale_t newlocale(int, const char*, locale_t) { return (locale_t)0; }
+static inline locale_t newlocale(int, const char*, locale_t) {
+    return (locale_t)0;
+}
 static inline size_t strftime_l(char* buffer, size_t size, const char* format, const struct tm* t, locale_t) {
     return strftime(buffer, size, format, t);
 }
@@ -144,15 +150,32 @@ struct sigaction {
     int sa_flags;
 };
 int sigaction(int sig, const struct sigaction* action, struct sigaction* old);
-static inline int sigemptyset(zek_sigset_t* s) { *s = 0; return 0; }
-static inline int sigfillset(zek_sigset_t* s) { *s = ~0ul; return 0; }
-static inline int sigaddset(zek_sigset_t* s, int sig) { *s |= 1ul << sig; return 0; }
-static inline int sigdelset(zek_sigset_t* s, int sig) { *s &= ~(1ul << sig); return 0; }
-static inline int sigismember(const zek_sigset_t* s, int sig) { return (*s >> sig) & 1; }
+static inline int sigemptyset(zek_sigset_t* s) {
+    *s = 0;
+    return 0;
+}
+static inline int sigfillset(zek_sigset_t* s) {
+    *s = ~0ul;
+    return 0;
+}
+static inline int sigaddset(zek_sigset_t* s, int sig) {
+    *s |= 1ul << sig;
+    return 0;
+}
+static inline int sigdelset(zek_sigset_t* s, int sig) {
+    *s &= ~(1ul << sig);
+    return 0;
+}
+static inline int sigismember(const zek_sigset_t* s, int sig) {
+    return (*s >> sig) & 1;
+}
 #define SIG_BLOCK 0
 #define SIG_UNBLOCK 1
 #define SIG_SETMASK 2
-static inline int sigprocmask(int, const zek_sigset_t*, zek_sigset_t* old) { if (old) *old = 0; return 0; }
+static inline int sigprocmask(int, const zek_sigset_t*, zek_sigset_t* old) {
+    if (old) *old = 0;
+    return 0;
+}
 int kill(pid_t pid, int sig);
 
 // ---- interval timer: none; the console's line reading needs none ---------
@@ -161,7 +184,9 @@ struct itimerval {
     struct timeval it_interval;
     struct timeval it_value;
 };
-static inline int setitimer(int, const struct itimerval*, struct itimerval*) { return 0; }
+static inline int setitimer(int, const struct itimerval*, struct itimerval*) {
+    return 0;
+}
 
 #ifdef __cplusplus
 }

@@ -7,5 +7,9 @@ struct passwd {
     char* pw_name;
     char* pw_dir;
 };
-static inline struct passwd* getpwuid(uid_t) { return NULL; }
-static inline struct passwd* getpwnam(const char*) { return NULL; }
+static inline struct passwd* getpwuid(uid_t) {
+    return NULL;
+}
+static inline struct passwd* getpwnam(const char*) {
+    return NULL;
+}

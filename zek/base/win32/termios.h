@@ -4,5 +4,9 @@
 struct termios {
     unsigned c_lflag;
 };
-static inline int tcgetattr(int, struct termios*) { return -1; }
-static inline int tcsetattr(int, int, const struct termios*) { return -1; }
+static inline int tcgetattr(int, struct termios*) {
+    return -1;
+}
+static inline int tcsetattr(int, int, const struct termios*) {
+    return -1;
+}

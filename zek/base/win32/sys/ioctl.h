@@ -10,4 +10,5 @@ struct winsize {
 #ifdef __cplusplus
 extern "C"
 #endif
-int ioctl(int fd, unsigned long request, ...);
+    int
+    ioctl(int fd, unsigned long request, ...);

@@ -11,4 +11,5 @@ struct tms {
 #ifdef __cplusplus
 extern "C"
 #endif
-clock_t times(struct tms* buffer);
+    clock_t
+    times(struct tms* buffer);

@@ -37,6 +37,7 @@ const CommandDialog kCommandDialogs[] = {
     {kListCondense, "Condense", kCmdNeedsCharacters, condenseDlg},
     {kListMergeTaxa, "MergeTaxa", kCmdNeedsCharacters, mergeTaxaDlg},
     {kListPScores, "PScores", kCmdNeedsCharacters, pscoresDlg},
+    {kListLScores, "LScores", kCmdNeedsCharacters, lscoresDlg},
 };
 
 } // namespace

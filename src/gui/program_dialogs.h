@@ -17,6 +17,9 @@ int psetDlg();
 // outputs, the parsimony settings (nested) and the score file; echoes PScores
 // with its tree list.
 int pscoresDlg();
+// Likelihood Scores: the same pattern, with the likelihood settings and the
+// topology tests in nested dialogs.
+int lscoresDlg();
 
 // Distance Settings (option list of DSet, five panes; the custom distance's
 // classes in a dialog of their own).

@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "src/common/data/option_list_ids.h"
+#include "src/common/ml_analyses/ml_command_settings.h"
+#include "src/common/models/model_list.h"
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/pscores.h"
 #include "src/common/parsimony/pscores_command.h"
@@ -218,7 +220,198 @@ const DlgItemCmd kPsCommands[] = {
     {kPsGfit, nullptr, 0},
 };
 
+// ---- Likelihood Scores -------------------------------------------------------------------
+
+enum LScoresItem : int {
+    kLsAll = 4,
+    kLsTrees = 5,
+    kLsSettings = 6,
+    kLsSort = 7,
+    kLsUnconstr = 8,
+    kLsAIC = 10,
+    kLsAICc = 11,
+    kLsBIC = 12,
+    kLsSiteLikes = 13,
+    kLsCategLikes = 14,
+    kLsStoreAsWts = 15,
+    kLsSave = 16,
+    kLsSuppress = 17,
+    kLsTopologyTests = 18,
+};
+
+const ScoreItems kLsItems{kLsTrees, kLsAll, kLsSave, kLsSuppress, "Save likelihood scores to:"};
+
+struct LScoresBox {
+    int item;
+    bool* value;
+};
+const LScoresBox kLsBoxes[] = {{kLsSort, &gSortTreesByScore},
+                               {kLsUnconstr, &lscOpt.unconstr},
+                               {kLsAIC, &lscOpt.AIC},
+                               {kLsAICc, &lscOpt.AICc},
+                               {kLsBIC, &lscOpt.BIC},
+                               {kLsSiteLikes, &lscOpt.siteLikes},
+                               {kLsCategLikes, &lscOpt.categLikes},
+                               {kLsStoreAsWts, &lscOpt.storeAsWts}};
+
+int lscoresHandler(DlgInfo* dialog, int message, intptr_t) {
+    DialogRef ref = getDlgRef(dialog);
+    switch (message) {
+    case kDlgMsgPrepare:
+        return initDlgOptionalFile(&sfopt.saveToFile, &sScoreFile);
+    case kDlgMsgInit:
+        dialog->echoFxn = scoresEcho;
+        return createScoreTreeList(dialog, kLsItems);
+    case kDlgMsgValuesReplaced:
+        copyPathname(getDefaultScoreFilename(), sScoreFile);
+        return 0;
+    case kDlgMsgSetControls:
+        for (const LScoresBox& b : kLsBoxes)
+            checkDlgItem(ref, b.item, *b.value);
+        checkDlgItem(ref, kLsSave, sfopt.saveToFile);
+        checkDlgItem(ref, kLsSuppress, !sfopt.displayOut);
+        break;
+    case kDlgMsgControlChanged:
+        for (const LScoresBox& b : kLsBoxes)
+            *b.value = isDlgItemChecked(ref, b.item);
+        sfopt.displayOut = !isDlgItemChecked(ref, kLsSuppress) || !sfopt.saveToFile;
+        break;
+    case kDlgMsgOK:
+        return acceptScoreItems(dialog);
+    case kDlgMsgCleanUp:
+        sScoreFile = deallocPathnameBuffer(sScoreFile);
+        return 0;
+    default:
+        return 0;
+    }
+    const bool exact = !lscOpt.parsApprox;
+    enableDlgItem(ref, kLsCategLikes, lscOpt.siteLikes && exact);
+    enableDlgItemList(dialog, exact, kLsSiteLikes, kLsStoreAsWts, kLsSave, kLsTopologyTests, 0);
+    enableScoreItems(dialog, kLsItems, true);
+    enableDlgItem(ref, kLsSuppress, sfopt.saveToFile && exact);
+    return 0;
+}
+
+int handleLsScoreFile(DlgInfo* dialog, int item, intptr_t) {
+    return dlgSpecifyOptionalFile(dialog, item, kLsItems.prompt, getDefaultScoreFilename(), &sfopt.saveToFile,
+                                  sScoreFile);
+}
+
+int handleLSettingsButton(DlgInfo*, int, intptr_t) {
+    lsetDlg();
+    return 0;
+}
+
+// ---- Likelihood-based topology tests --------------------------------------------------------
+
+enum TopologyTestItem : int {
+    kTtDefaults = 3,
+    kTtKH = 4,
+    kTtNullLabel = 5,
+    kTtNullGroup = 8,
+    kTtTailLabel = 9,
+    kTtTailGroup = 12,
+    kTtSH = 14,
+    kTtAU = 15,
+    kTtRELL = 16,
+    kTtReps = 18,
+    kTtSeed = 20,
+};
+
+int skhTestHandler(DlgInfo* dialog, int message, intptr_t) {
+    DialogRef ref = getDlgRef(dialog);
+    switch (message) {
+    case kDlgMsgInit:
+        initDlgRadioButtonGroup(ref, false, kTtNullGroup, 6, 7, 0);
+        initDlgRadioButtonGroup(ref, false, kTtTailGroup, 10, 11, 0);
+        setDlgSeed(dialog, kTtSeed, lscOpt.seed.w[0], lscOpt.seed.w[1], lscOpt.seed.w[2], lscOpt.seed.w[3]);
+        return 0;
+    case kDlgMsgSetControls:
+        checkDlgItem(ref, kTtKH, lscOpt.KHTest != kKHTestNone);
+        checkDlgItem(ref, kTtSH, lscOpt.SHTest);
+        checkDlgItem(ref, kTtAU, lscOpt.AUTest);
+        checkDlgItem(ref, kTtRELL, lscOpt.RELL);
+        setDlgRadioGroupValue(ref, kTtNullGroup, lscOpt.KHTest == kKHTestNone ? 0 : lscOpt.KHTest - 1);
+        setDlgRadioGroupValue(ref, kTtTailGroup, lscOpt.tailKH);
+        setDlgInt(dialog, kTtReps, lscOpt.bootReps);
+        setActiveTextItem(dialog, kTtReps);
+        break;
+    case kDlgMsgControlChanged:
+        lscOpt.KHTest =
+            isDlgItemChecked(ref, kTtKH) ? getDlgRadioGroupValue(ref, kTtNullGroup) + 1 : kKHTestNone;
+        lscOpt.SHTest = isDlgItemChecked(ref, kTtSH);
+        lscOpt.AUTest = isDlgItemChecked(ref, kTtAU);
+        lscOpt.RELL = isDlgItemChecked(ref, kTtRELL);
+        lscOpt.tailKH = getDlgRadioGroupValue(ref, kTtTailGroup);
+        break;
+    case kDlgMsgValidate: {
+        bool ok = false;
+        uint32_t seed[4] = {};
+        getDlgSeed(dialog, kTtSeed, seed, &ok);
+        if (!ok) return 1;
+        double reps = 0;
+        if (readDlgNumberField(dialog, -1, kTtReps, "bootReps", true, &reps) != 0) return 1;
+        if (reps < 1) {
+            char text[kDlgTextSize];
+            errMsgBadParamValue("bootReps", getDlgText(dialog, kTtReps, text),
+                                "The value must be at least 1.");
+            return refuseDlgField(dialog, -1, kTtReps);
+        }
+        for (int w = 0; w < 4; ++w)
+            lscOpt.seed.w[w] = seed[w];
+        lscOpt.bootReps = int32_t(reps);
+        return 0;
+    }
+    default:
+        return 0;
+    }
+    const bool kh = lscOpt.KHTest != kKHTestNone;
+    enableDlgItemList(dialog, kh, kTtNullLabel, kTtNullGroup, kTtTailLabel, kTtTailGroup, 0);
+    const bool resampling = lscOpt.KHTest == kKHTestBootstrap || lscOpt.SHTest || lscOpt.AUTest;
+    for (int item = kTtRELL; item <= kTtSeed; ++item)
+        enableDlgItem(ref, item, resampling);
+    return 0;
+}
+
+const DlgItemCmd kTtCommands[] = {
+    {kTtDefaults, handleChangeDefaults, reinterpret_cast<intptr_t>("Topology-test")},
+    {kTtReps, wholeNumberEntry, 0},
+    {kTtKH, nullptr, 0},
+    {kTtNullGroup, nullptr, 0},
+    {kTtSH, nullptr, 0},
+    {kTtAU, nullptr, 0},
+    {kTtRELL, nullptr, 0},
+};
+
+int handleTopolTestsButton(DlgInfo*, int, intptr_t) {
+    const DlgHelpInfo help = setDlgHelpInfo("SKHTestsDlg", 21);
+    myModalDialog("SKHTests", nullptr, skhTestHandler, kTtCommands,
+                  sizeof kTtCommands / sizeof kTtCommands[0], -1, 0, kDlgItemOK, kDlgItemCancel, &help,
+                  nullptr, 0, 0, nullptr);
+    return 0;
+}
+
+const DlgItemCmd kLsCommands[] = {
+    {kLsAll, handleSelectAllButton, 0},
+    {kLsTrees, handleScoreTreeList, 0},
+    {kLsSave, handleLsScoreFile, 0},
+    {kLsSettings, handleLSettingsButton, 0},
+    {kLsTopologyTests, handleTopolTestsButton, 0},
+    {kLsSiteLikes, nullptr, 0},
+    {kLsSuppress, nullptr, 0},
+};
+
 } // namespace
+
+int lscoresDlg() {
+    const DlgHelpInfo help = setDlgHelpInfo("LScoresDlg", 19);
+    // With one model defined the command reads the likelihood settings too,
+    // so that what the nested settings dialog changes is in the echo.
+    const int list = countModels() == 1 ? kListLScoresOneModel : kListLScores;
+    return myModalDialog("LScores", "LScores", lscoresHandler, kLsCommands,
+                         sizeof kLsCommands / sizeof kLsCommands[0], list, 1, kDlgItemOK, kDlgItemCancel,
+                         &help, nullptr, 0, 0, nullptr);
+}
 
 int pscoresDlg() {
     const DlgHelpInfo help = setDlgHelpInfo("PScoresDlg", 29);

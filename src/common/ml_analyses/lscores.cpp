@@ -55,6 +55,7 @@
 #include "zek/io/aux_output.h"
 #include "zek/io/message_texts.h"
 #include "zek/io/error_count.h"
+#include "zek/io/front_end.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
@@ -593,11 +594,19 @@ int doLScoresCmd() {
     sfopt.displayOut = true;
     gLScoresPartition = nullptr;
     int result = 0;
-    if (getTreeList(*listVar, true, false) != 0) {
+    // Chosen from a menu, the dialog sets the trees and the options; typed,
+    // they are read.
+    const bool menu = inMenuMode() != 0;
+    if (menu) sfopt.name[0] = '\0';
+    const int dialog = menu ? frontEnd().commandDialog(kListLScores) : kNoCommandDialog;
+    if (dialog == kNoCommandDialog && getTreeList(*listVar, true, false) != 0) {
         result = 1;
     } else {
-        sfopt.name[0] = '\0';
-        if (getCmdParams(countModels() == 1 ? kListLScoresOneModel : kListLScores, nullptr, nullptr) <= 0)
+        if (dialog == kNoCommandDialog) sfopt.name[0] = '\0';
+        if (dialog != kNoCommandDialog
+                ? dialog != 0
+                : getCmdParams(countModels() == 1 ? kListLScoresOneModel : kListLScores, nullptr, nullptr) <=
+                      0)
             result = 1;
         sfopt.saveToFile = sfopt.name[0] != '\0';
         if (!sfopt.saveToFile) strcpy_n(sfopt.name, savedName, sizeof sfopt.name);
@@ -681,8 +690,9 @@ int doLScoresCmd() {
     clearStatusText();
     setBusyMode(0);
     setOptimalityCriterion(previousCriterion, false);
-    // Every failure but a stop by the user says why.
-    if (result == 1 && getAbortedStatus() == 0 && errorsShownCount() == errorsBefore)
+    // Every failure but a stop by the user (or a dialog cancelled) says why.
+    if (result == 1 && getAbortedStatus() == 0 && dialog != 1 && dialog != -1 &&
+        errorsShownCount() == errorsBefore)
         errorMsg(0, "Likelihood scores could not be computed.");
     return result;
 }

@@ -17,6 +17,8 @@
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
 #include "src/common/parsimony/pscores.h"
+#include "src/common/ml_analyses/ml_command_settings.h"
+#include "src/common/ml_analyses/model_commands.h"
 #include "src/common/trees/tree_settings.h"
 #include "src/gui/program_dialogs.h"
 #include "tests/src/gui/program_dialog_fixture.h"
@@ -631,6 +633,47 @@ const std::vector<DialogCase>& cases() {
              d.click(24);
          },
          "PScores 2 / TL=no HI sortTrees;"},
+        // The likelihood settings changed in the nested dialog are in the
+        // echo: with one model the command reads them too.
+        {"LScoresOutputsAndSettings", "LScores", kListLScoresOneModel, fromMenu<doLScoresCmd>,
+         "hsearch nbest=2;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.rowCount(5), 2u);
+             EXPECT_FALSE(d.checked(13));
+             EXPECT_FALSE(d.enabled(14)) << "category shares only with site likelihoods";
+             EXPECT_FALSE(d.enabled(17));
+         },
+         [](HlDialogDriver& d) {
+             d.selectRows(5, {0});
+             d.click(10);
+             d.click(13);
+             EXPECT_TRUE(d.enabled(14));
+             d.click(14);
+             hlExpectDialog("LSet", [](HlDialogDriver& lset) {
+                 lset.click(7);
+                 EXPECT_TRUE(lset.pressOK());
+             });
+             d.click(6);
+         },
+         "LScores 1 / siteLikes categLikes AIC NST=1;"},
+        {"LScoresTopologyTests", "LScores", kListLScoresOneModel, fromMenu<doLScoresCmd>,
+         "hsearch nbest=2;\n", nullptr,
+         [](HlDialogDriver& d) {
+             hlExpectDialog("SKHTests", [](HlDialogDriver& t) {
+                 EXPECT_FALSE(t.checked(4));
+                 EXPECT_FALSE(t.enabled(8)) << "the null distribution only with the KH test";
+                 EXPECT_FALSE(t.enabled(18)) << "replicates only when resampling";
+                 EXPECT_EQ(t.text(18), "10000");
+                 t.click(4);
+                 t.click(7);
+                 EXPECT_TRUE(t.enabled(18));
+                 t.setText(18, "100");
+                 t.setText(20, "5");
+                 EXPECT_TRUE(t.pressOK());
+             });
+             d.click(18);
+         },
+         "LScores / KHTest=bootstrap bootReps=100 seed=5;"},
         {"DefaultMode", "DefaultMode", kListSet, defaultModeDlg, "",
          [](HlDialogDriver& d) { EXPECT_EQ(d.value(6), 0); }, [](HlDialogDriver& d) { d.click(5); },
          "Set defaultMode;"},
@@ -704,7 +747,8 @@ TEST_P(ProgramDialogs, WithoutDataTheEchoIsStillWhatTheParserAccepts) {
     const DialogCase& c = cases()[GetParam()];
     if (c.setup[0] != '\0') GTEST_SKIP() << "the case needs data of its own";
     if (c.listId == kListHSearch || c.listId == kListBandB || c.listId == kListAllTrees ||
-        c.listId == kListCondense || c.listId == kListMergeTaxa || c.listId == kListPScores)
+        c.listId == kListCondense || c.listId == kListMergeTaxa || c.listId == kListPScores ||
+        c.listId == kListLScoresOneModel)
         GTEST_SKIP() << "a command without its data shows no dialog (tested below)";
     CmdParamList* opened = allocAndSaveParamVals(c.listId);
     ASSERT_NE(opened, nullptr);
@@ -1038,6 +1082,35 @@ TEST_F(ProgramDialogBadInput, DoubleClickingATreeScoresIt) {
     std::vector<std::string> rest;
     EXPECT_EQ(echoedCommand(linesFrom(first), &rest), "PScores 2;");
     EXPECT_NE(std::find(rest.begin(), rest.end(), "Tree #     2"), rest.end()) << display();
+}
+
+// The topology tests' replicates refuse text, nothing and 0, keeping their
+// dialog open on the field.
+TEST_F(ProgramDialogBadInput, TopologyTestReplicatesRefuseBadValues) {
+    loadData();
+    ASSERT_EQ(run("hsearch nbest=2;\n"), 0);
+    for (const char* text : {"0", "", "x"}) {
+        SCOPED_TRACE(std::string("'") + text + "'");
+        const int first = lineCount();
+        hlExpectDialog("LScores", [text](HlDialogDriver& d) {
+            hlExpectDialog("SKHTests", [text](HlDialogDriver& t) {
+                t.click(14);
+                t.setText(18, text);
+                EXPECT_FALSE(t.pressOK());
+                EXPECT_EQ(t.focus(), 18);
+                t.pressCancel();
+            });
+            d.click(18);
+            d.pressCancel();
+        });
+        EXPECT_EQ(fromMenu<doLScoresCmd>(), -1);
+        std::string shown;
+        for (const auto& l : linesFrom(first))
+            shown += l + " ";
+        EXPECT_NE(shown.find("bootReps"), std::string::npos) << shown;
+        EXPECT_EQ(lscOpt.bootReps, 10000);
+        EXPECT_FALSE(lscOpt.SHTest);
+    }
 }
 
 // K's limits: the largest accepted value round-trips through the echo.

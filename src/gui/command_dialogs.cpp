@@ -38,6 +38,7 @@ const CommandDialog kCommandDialogs[] = {
     {kListMergeTaxa, "MergeTaxa", kCmdNeedsCharacters, mergeTaxaDlg},
     {kListPScores, "PScores", kCmdNeedsCharacters, pscoresDlg},
     {kListLScores, "LScores", kCmdNeedsCharacters, lscoresDlg},
+    {kListDScores, "DScores", kCharactersOrDistances, dScoresDlg},
 };
 
 } // namespace

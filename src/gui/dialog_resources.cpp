@@ -425,6 +425,18 @@ void defineScoreDialogs() {
                     {100, K::StaticText, "Individual character output"},
                     {101, K::StaticText, "Measures to show"}},
                    29);
+    hlDefineDialog("DScores",
+                   {{3, K::StaticText, "Trees:"},
+                    {4, K::PushButton, "All"},
+                    {5, K::List, nullptr},
+                    {6, K::PushButton, "Distance Options..."},
+                    {7, K::CheckBox, "Save distance scores to text file"},
+                    {8, K::CheckBox, "Suppress main display output"},
+                    {9, K::CheckBox, "Show least-squares details"},
+                    {10, K::CheckBox, "Save design matrix to file"},
+                    {11, K::CheckBox, "Save expected distances to file"},
+                    {12, K::PushButton, "Help"}},
+                   12);
     hlDefineDialog("LScores",
                    {{3, K::StaticText, "Trees:"},
                     {4, K::PushButton, "All"},

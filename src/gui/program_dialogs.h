@@ -20,6 +20,9 @@ int pscoresDlg();
 // Likelihood Scores: the same pattern, with the likelihood settings and the
 // topology tests in nested dialogs.
 int lscoresDlg();
+// Distance Scores: the same pattern, with the distance settings nested and
+// the design matrix and expected distances saved to files of their own.
+int dScoresDlg();
 
 // Distance Settings (option list of DSet, five panes; the custom distance's
 // classes in a dialog of their own).

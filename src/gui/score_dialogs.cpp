@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "src/common/data/option_list_ids.h"
+#include "src/common/distance/distance_settings.h"
 #include "src/common/ml_analyses/ml_command_settings.h"
 #include "src/common/models/model_list.h"
 #include "src/common/parsimony/parsimony_settings.h"
@@ -220,6 +221,92 @@ const DlgItemCmd kPsCommands[] = {
     {kPsGfit, nullptr, 0},
 };
 
+// ---- Distance Scores ---------------------------------------------------------------------
+
+enum DScoresItem : int {
+    kDsAll = 4,
+    kDsTrees = 5,
+    kDsSettings = 6,
+    kDsSave = 7,
+    kDsSuppress = 8,
+    kDsLsDetails = 9,
+    kDsDesign = 10,
+    kDsExpDist = 11,
+};
+
+const ScoreItems kDsItems{kDsTrees, kDsAll, kDsSave, kDsSuppress, "Save distance scores to:"};
+char* sDesignFile = nullptr;
+char* sExpDistFile = nullptr;
+
+int dscoresHandler(DlgInfo* dialog, int message, intptr_t) {
+    DialogRef ref = getDlgRef(dialog);
+    switch (message) {
+    case kDlgMsgPrepare:
+        return initDlgOptionalFile(&sfopt.saveToFile, &sScoreFile) != 0 ||
+                       initDlgOptionalFile(&dist.pref_writeDsgn, &sDesignFile) != 0 ||
+                       initDlgOptionalFile(&dist.pref_writeExpD, &sExpDistFile) != 0
+                   ? 1
+                   : 0;
+    case kDlgMsgInit:
+        dialog->echoFxn = scoresEcho;
+        return createScoreTreeList(dialog, kDsItems);
+    case kDlgMsgValuesReplaced:
+        copyPathname(getDefaultScoreFilename(), sScoreFile);
+        return 0;
+    case kDlgMsgSetControls:
+        checkDlgItem(ref, kDsSave, sfopt.saveToFile);
+        checkDlgItem(ref, kDsSuppress, !sfopt.displayOut);
+        checkDlgItem(ref, kDsLsDetails, dist.lsDetails);
+        checkDlgItem(ref, kDsDesign, dist.pref_writeDsgn);
+        checkDlgItem(ref, kDsExpDist, dist.pref_writeExpD);
+        break;
+    case kDlgMsgControlChanged:
+        sfopt.displayOut = !isDlgItemChecked(ref, kDsSuppress) || !sfopt.saveToFile;
+        dist.lsDetails = isDlgItemChecked(ref, kDsLsDetails);
+        break;
+    case kDlgMsgOK:
+        if (dist.pref_writeDsgn) copyPathname(sDesignFile, dist.designFile);
+        if (dist.pref_writeExpD) copyPathname(sExpDistFile, dist.expDistFile);
+        return acceptScoreItems(dialog);
+    case kDlgMsgCleanUp:
+        sScoreFile = deallocPathnameBuffer(sScoreFile);
+        sDesignFile = deallocPathnameBuffer(sDesignFile);
+        sExpDistFile = deallocPathnameBuffer(sExpDistFile);
+        return 0;
+    default:
+        return 0;
+    }
+    enableScoreItems(dialog, kDsItems, true);
+    return 0;
+}
+
+int handleDsScoreFile(DlgInfo* dialog, int item, intptr_t) {
+    return dlgSpecifyOptionalFile(dialog, item, kDsItems.prompt, getDefaultScoreFilename(), &sfopt.saveToFile,
+                                  sScoreFile);
+}
+int handleDesignMatrixItem(DlgInfo* dialog, int item, intptr_t) {
+    return dlgSpecifyOptionalFile(dialog, item, "Save design matrix to:", "design_matrix.txt",
+                                  &dist.pref_writeDsgn, sDesignFile);
+}
+int handleExpDistMatrixItem(DlgInfo* dialog, int item, intptr_t) {
+    return dlgSpecifyOptionalFile(dialog, item, "Save expected distances to:", "expected_distances.txt",
+                                  &dist.pref_writeExpD, sExpDistFile);
+}
+int handleDistSettingsButton(DlgInfo*, int, intptr_t) {
+    dsetDlg();
+    return 0;
+}
+
+const DlgItemCmd kDsCommands[] = {
+    {kDsAll, handleSelectAllButton, 0},
+    {kDsTrees, handleScoreTreeList, 0},
+    {kDsSettings, handleDistSettingsButton, 0},
+    {kDsSave, handleDsScoreFile, 0},
+    {kDsDesign, handleDesignMatrixItem, 0},
+    {kDsExpDist, handleExpDistMatrixItem, 0},
+    {kDsSuppress, nullptr, 0},
+};
+
 // ---- Likelihood Scores -------------------------------------------------------------------
 
 enum LScoresItem : int {
@@ -402,6 +489,13 @@ const DlgItemCmd kLsCommands[] = {
 };
 
 } // namespace
+
+int dScoresDlg() {
+    const DlgHelpInfo help = setDlgHelpInfo("DScores", 12);
+    return myModalDialog("DScores", "DScores", dscoresHandler, kDsCommands,
+                         sizeof kDsCommands / sizeof kDsCommands[0], kListDScores, 1, kDlgItemOK,
+                         kDlgItemCancel, &help, nullptr, 0, 0, nullptr);
+}
 
 int lscoresDlg() {
     const DlgHelpInfo help = setDlgHelpInfo("LScoresDlg", 19);

@@ -33,6 +33,7 @@
 #include "src/common/trees/tree_diagrams.h"
 #include "src/common/trees/tree.h"
 #include "src/common/trees/tree_buffer.h"
+#include "src/common/parsimony/pscores_command.h"
 #include "src/common/trees/tree_lists.h"
 #include "src/common/trees/tree_restructure.h"
 #include "src/common/trees/tree_writer.h"
@@ -48,6 +49,7 @@
 #include "zek/io/file_names.h"
 #include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
+#include "zek/io/front_end.h"
 #include "zek/io/output_utils.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
@@ -505,11 +507,19 @@ int runDScoresCommand() {
     DMatrix* dm = nullptr;
     std::vector<DScoresRow> rows;
     std::vector<size_t> order;
-    if (getTreeList(list, true, false) != 0) goto cleanUp;
-    if (getSetSize(list) == 0)
-        for (uint32_t t = 0; t < nTrees; ++t)
-            if (treePassesFilter(t)) addItemToSet(list, t);
-    if (getCmdParams(kListDScores, nullptr, nullptr) <= 0) goto cleanUp;
+    // Chosen from a menu, the dialog sets the trees (the score commands' list)
+    // and the options; typed, they are read.
+    if (inMenuMode() && initTreeListSet(&gTreeSets[kTreeSetScores], nullptr, true) != 0) goto cleanUp;
+    if (const int dialog = inMenuMode() ? frontEnd().commandDialog(kListDScores) : kNoCommandDialog;
+        dialog != kNoCommandDialog) {
+        if (dialog != 0 || copySet(gTreeSets[kTreeSetScores], list) != 0) goto cleanUp;
+    } else {
+        if (getTreeList(list, true, false) != 0) goto cleanUp;
+        if (getSetSize(list) == 0)
+            for (uint32_t t = 0; t < nTrees; ++t)
+                if (treePassesFilter(t)) addItemToSet(list, t);
+        if (getCmdParams(kListDScores, nullptr, nullptr) <= 0) goto cleanUp;
+    }
     if (sfopt.name[0] == '\0' && !sfopt.displayOut) {
         errorMsg(920, kMsg920);
         goto cleanUp;

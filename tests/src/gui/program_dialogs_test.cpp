@@ -17,6 +17,7 @@
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
 #include "src/common/parsimony/pscores.h"
+#include "src/common/search/distance_commands.h"
 #include "src/common/ml_analyses/ml_command_settings.h"
 #include "src/common/ml_analyses/model_commands.h"
 #include "src/common/trees/tree_settings.h"
@@ -674,6 +675,22 @@ const std::vector<DialogCase>& cases() {
              d.click(18);
          },
          "LScores / KHTest=bootstrap bootReps=100 seed=5;"},
+        {"DScoresTreeAndSettings", "DScores", kListDScores, fromMenu<doDScoresCmd>, "hsearch nbest=2;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.rowCount(5), 2u);
+             EXPECT_FALSE(d.checked(9));
+             EXPECT_FALSE(d.enabled(8));
+         },
+         [](HlDialogDriver& d) {
+             d.selectRows(5, {1});
+             d.click(9);
+             hlExpectDialog("DSet", [](HlDialogDriver& dset) {
+                 dset.pick(12, 3);
+                 EXPECT_TRUE(dset.pressOK());
+             });
+             d.click(6);
+         },
+         "DScores 2 / lsDetails distance=JC;"},
         {"DefaultMode", "DefaultMode", kListSet, defaultModeDlg, "",
          [](HlDialogDriver& d) { EXPECT_EQ(d.value(6), 0); }, [](HlDialogDriver& d) { d.click(5); },
          "Set defaultMode;"},
@@ -748,7 +765,7 @@ TEST_P(ProgramDialogs, WithoutDataTheEchoIsStillWhatTheParserAccepts) {
     if (c.setup[0] != '\0') GTEST_SKIP() << "the case needs data of its own";
     if (c.listId == kListHSearch || c.listId == kListBandB || c.listId == kListAllTrees ||
         c.listId == kListCondense || c.listId == kListMergeTaxa || c.listId == kListPScores ||
-        c.listId == kListLScoresOneModel)
+        c.listId == kListLScoresOneModel || c.listId == kListDScores)
         GTEST_SKIP() << "a command without its data shows no dialog (tested below)";
     CmdParamList* opened = allocAndSaveParamVals(c.listId);
     ASSERT_NE(opened, nullptr);

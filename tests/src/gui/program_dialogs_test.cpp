@@ -938,10 +938,17 @@ TEST_F(ProgramDialogBadInput, ACommandWithoutItsDataSaysSoAndRunsNothing) {
         const char* command;
         int (*open)();
         int listId;
+        const char* message; // null: the command's "only valid when" message
     };
-    const Case cases[] = {{"HSearch", hsearchFromMenu, kListHSearch},
-                          {"Condense", fromMenu<doCondenseCmd>, kListCondense},
-                          {"MergeTaxa", fromMenu<doMergeTaxaCmd>, kListMergeTaxa}};
+    // The score commands stop at their own first check, before the dialog.
+    const char* const kFewTaxa = "This operation is not allowed when there are fewer than 3 nondeleted taxa.";
+    const Case cases[] = {
+        {"HSearch", hsearchFromMenu, kListHSearch, nullptr},
+        {"Condense", fromMenu<doCondenseCmd>, kListCondense, nullptr},
+        {"MergeTaxa", fromMenu<doMergeTaxaCmd>, kListMergeTaxa, nullptr},
+        {"PScores", fromMenu<doPScoresCmd>, kListPScores, kFewTaxa},
+        {"DScores", fromMenu<doDScoresCmd>, kListDScores, kFewTaxa},
+        {"LScores", fromMenu<doLScoresCmd>, kListLScores, "No character-data are currently available."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         const auto before = optionValues(c.listId);
@@ -951,9 +958,10 @@ TEST_F(ProgramDialogBadInput, ACommandWithoutItsDataSaysSoAndRunsNothing) {
         std::string shown;
         for (const auto& l : linesFrom(first))
             shown += l + " ";
-        EXPECT_NE(shown.find(std::string("The \"") + c.command + "\" command is only valid when an active"),
-                  std::string::npos)
-            << shown;
+        const std::string expected = c.message != nullptr ? std::string(c.message)
+                                                          : std::string("The \"") + c.command +
+                                                                "\" command is only valid when an active";
+        EXPECT_NE(shown.find(expected), std::string::npos) << shown;
         EXPECT_EQ(optionValues(c.listId), before);
     }
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <cstring>
 #include <mutex>
 
 #include "zek/base/memory.h"
@@ -35,6 +36,21 @@ const char* g_sourcePath = kDefaultRandomSource;
 bool readSourceWord(uint32_t* word) {
     constexpr int kMaxZeroWords = 16;
     std::lock_guard<std::mutex> lock(g_sourceLock);
+#ifdef _WIN32
+    // Windows has no random device: the system's generator (RtlGenRandom),
+    // unless a source was named.
+    if (std::strcmp(g_sourcePath, kDefaultRandomSource) == 0) {
+        for (int attempt = 0; attempt < kMaxZeroWords; attempt++) {
+            unsigned int value = 0;
+            if (rand_s(&value) != 0) return false;
+            if (value != 0) {
+                *word = value;
+                return true;
+            }
+        }
+        return false;
+    }
+#endif
     if (g_sourceFd < 0) {
         g_sourceFd = open(g_sourcePath, O_RDONLY | O_CLOEXEC);
         if (g_sourceFd < 0) return false;

@@ -33,6 +33,11 @@ bool gHistoryLoaded = false;
 
 const char* baseName(const char* path) {
     const char* slash = std::strrchr(path, '/');
+#ifdef _WIN32
+    // Windows separates with either slash.
+    const char* backslash = std::strrchr(path, '\\');
+    if (backslash != nullptr && (slash == nullptr || backslash > slash)) slash = backslash;
+#endif
     return slash != nullptr ? slash + 1 : path;
 }
 

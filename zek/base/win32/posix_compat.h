@@ -7,6 +7,9 @@
 #pragma once
 #ifdef _WIN32
 
+#ifndef _CRT_RAND_S
+#define _CRT_RAND_S // rand_s, the system generator
+#endif
 #ifndef _POSIX_THREAD_SAFE_FUNCTIONS
 #define _POSIX_THREAD_SAFE_FUNCTIONS 200112L // localtime_r, gmtime_r
 #endif

@@ -424,7 +424,9 @@ int runWholeTreeSearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
             errorMsg(0, "A least-squares fit failed during the search: its normal equations are "
                         "singular.");
         else if (likelihood && distSearchFailed(r.ds))
-            errorMsg(0, "The likelihood of a tree could not be computed during the search.");
+            errorMsg(0, "The likelihood of a tree could not be computed during the search: %s.",
+                     likelihoodSearchFailure() != nullptr ? likelihoodSearchFailure()
+                                                          : "the calculation ended without a score");
         return finish(1);
     }
     finishHSearch(r, resultsOf(r, result), began, r.best, outcome);

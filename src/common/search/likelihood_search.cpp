@@ -32,6 +32,13 @@
 
 namespace {
 
+// Why the last scoring of the search that failed failed.
+const char* gSearchFailure = nullptr;
+
+} // namespace
+
+namespace {
+
 constexpr double kNone = 1e37;
 // Arrays the join of a tip takes beyond those of the edge it joins: the
 // edge's new up array, the tip's up array and the new node's down array.
@@ -279,6 +286,7 @@ void learnFromFullScore(double score) {
 
 int prepareLikelihoodScoring(DataInfo* data) {
     endLikelihoodScoring();
+    gSearchFailure = nullptr;
     if (data == nullptr || !(data->blockFlags & kDataHasChars)) return errorMsg(754, kMsg754);
     if (ml.clock)
         return errorMsg(0, "Trees cannot be searched or scored under the molecular clock yet.\tTurn the "
@@ -535,6 +543,10 @@ double estimatingCandidateScore(Tree* tree, double bound, bool screened, bool* f
 
 } // namespace
 
+const char* likelihoodSearchFailure() {
+    return gSearchFailure;
+}
+
 double likelihoodSearchScore(void*, Tree* tree, double bound, bool* failed) {
     const bool screened = gScreen.pending;
     gScreen.pending = false;
@@ -564,7 +576,19 @@ double likelihoodSearchScore(void*, Tree* tree, double bound, bool* failed) {
         screened && bound < kNone && turnedAwayFromInheritedLengths(tree, bound, &inherited))
         return inherited;
     const double s = likelihoodTreeScore(tree, bound);
-    if (s >= kNone && getAbortedStatus() == 0) *failed = true;
+    // No score, a likelihood of zero (beneath the range of the precision
+    // without rescaling) or a score out of range ends the search: a tree
+    // kept with it would have no score.
+    if (getAbortedStatus() == 0 && !(s >= 0.0 && s < kLScoreZeroLike)) {
+        *failed = true;
+        gSearchFailure = s >= kLScoreNotScored ? "the calculation ended without a score"
+                         : s >= kLScoreZeroLike
+                             ? "a site's likelihood is zero in the precision used.\tTurn the rescaling of "
+                               "conditional likelihoods on ('lset clRescale=1e-20;') or use double precision "
+                               "('lset precision=double;')"
+                         : s < 0.0 ? "the score is out of range (a site likelihood above 1)"
+                                   : "the score is not a finite number";
+    }
     if (screened) learnFromFullScore(s);
     return s;
 }

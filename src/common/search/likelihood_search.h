@@ -51,6 +51,8 @@ bool likeScoreBetter(double a, double b);
 
 // The score function of the whole-tree search engine (DistSearch::scoreFn).
 double likelihoodSearchScore(void* context, Tree* tree, double bound, bool* failed);
+// Why the last scoring that failed failed (null when none did).
+const char* likelihoodSearchFailure();
 
 // Gives the swapping of ds a first look at each candidate before its full
 // score (DistSearch::screenFn): the candidate's likelihood with only the

@@ -11,8 +11,11 @@ commands with no LScores before it.  The runs in one program:
   covering the options that change the model or the run: nst and rclass,
   fixed and estimated exchangeabilities, equal, empirical, user and
   estimated frequencies, equal and gamma rates with ncat and repRate, fixed
-  and estimated invariable sites, the clock, precision, vectorize, nthreads,
-  userBrLens and initBrLen;
+  and estimated invariable sites, site-specific rates (estimated for a
+  partition, or a rate set), the clock, precision, vectorize, nthreads,
+  userBrLens, initBrLen and condVar;
+- all ordered pairs of models on the variable sites alone, which condVar=auto
+  conditions on variability, and with condVar=no;
 - amino-acid and Mk models, in walks of their own;
 - a model fitted before and after each change of the data: characters
   excluded and included again, a taxon deleted and restored, weights, a new
@@ -45,7 +48,7 @@ DNA_BASE = {
     "nst": "2", "tratio": "2", "rmatrix": "(1 1 1 1 1)", "rclass": "(a b c d e f)",
     "baseFreq": "empirical", "rates": "equal", "shape": "0.5", "ncat": "4", "repRate": "mean",
     "pinvar": "0", "clock": "no", "precision": "single", "vectorize": "yes", "nthreads": "1",
-    "userBrLens": "no", "initBrLen": "parsfit",
+    "userBrLens": "no", "initBrLen": "parsfit", "condVar": "auto", "siteRates": "partition:thirds",
 }
 
 
@@ -88,9 +91,29 @@ WALK_MODELS = PAIR_MODELS + [
         rates="gamma", shape="estimate"),
     dna(clock="yes", precision="double", nst="1", baseFreq="equal", rates="gamma", shape="0.8"),
     dna(nst="1", baseFreq="estimate", pinvar="estimate"),
+    dna(rates="siteSpec", nst="2", tratio="estimate"),
+    dna(rates="siteSpec", siteRates="rateset:rs", precision="double", nst="6", rmatrix="(1 4 1 1 4)"),
+    dna(condVar="no", nst="2", tratio="estimate", rates="gamma", shape="estimate"),
 ]
 
-DNA_PRELUDE = ["execute hominoids7.nex;", "gettrees file=hominoids7.tre storebrlens=yes;", "roottrees;"]
+# The sites fall into three classes of site-specific rates: a partition
+# (rates estimated) and a rate set (rates given).
+DNA_PRELUDE = ["execute hominoids7.nex;", "gettrees file=hominoids7.tre storebrlens=yes;", "roottrees;",
+               "charpartition thirds = 1:1-80, 2:81-160, 3:161-232;",
+               "begin assumptions; rateset rs = 1:1-80, 2:81-160, 4:161-232; end;"]
+
+# Models on the variable sites alone, whose likelihoods condVar=auto
+# conditions on variability (invariable sites and site-specific rates only
+# with condVar=no).
+VARIABLE_PRELUDE = DNA_PRELUDE + ["exclude constant;"]
+VARIABLE_MODELS = [
+    dna(nst="1", baseFreq="equal"),
+    dna(nst="6", rmatrix="estimate", rates="gamma", shape="estimate"),
+    dna(precision="double", nst="2", tratio="estimate", baseFreq="estimate"),
+    dna(userBrLens="yes", nst="6", rmatrix="(1 4 1 1 4)", baseFreq="(0.324 0.304 0.106)"),
+    dna(condVar="no", pinvar="0.2", nst="2", tratio="estimate"),
+    dna(condVar="no", rates="siteSpec", nst="1", baseFreq="equal"),
+]
 
 AA_BASE = {"aaRMatrix": "JTT", "aaFreq": "empirical", "rates": "equal", "shape": "0.5", "ncat": "4",
            "pinvar": "0", "precision": "single", "userBrLens": "no"}
@@ -265,6 +288,8 @@ def main():
             order = [rng.randrange(len(WALK_MODELS)) for _ in range(20)]
             cases.append((f"random walk {w + 1} of DNA models {order}",
                           model_steps(DNA_PRELUDE, WALK_MODELS, order, rng)))
+        cases.append(("all pairs of DNA models on variable sites",
+                      model_steps(VARIABLE_PRELUDE, VARIABLE_MODELS, pair_walk(len(VARIABLE_MODELS)), rng)))
         cases.append(("all pairs of amino-acid models",
                       model_steps(AA_PRELUDE, AA_MODELS, pair_walk(len(AA_MODELS)), rng)))
         cases.append(("all pairs of Mk models", model_steps(MK_PRELUDE, MK_MODELS, pair_walk(len(MK_MODELS)), rng)))

@@ -204,13 +204,19 @@ def run_case(vorn, case, full_storage=False, cpu_features=None):
             found = re.search(r'\nLogging output to file "[^"\n]*vorn-e2e\.log"\.\n', out)
             if found is None and os.path.exists(log_path):
                 log_problem = "the output does not say that it logs to " + log_path
-            elif found is not None:
+            if found is not None:
                 at = found.start()
                 out = out[:at] + out[found.end():]
                 after = out[at:]
                 log = read(log_path, "")
-                if not log.endswith(after):
+                # A prompt left unanswered at the end of the input is shown,
+                # not logged: a prompt goes to the log with the line typed.
+                if after.endswith("vorn> "):
+                    after = after[: -len("vorn> ")]
+                if not log.rstrip("\n").endswith(after.rstrip("\n")):
                     log_problem = f"the log does not end with the output after its opening:\n{log!r}"
+                # The log the run adds is not the case's: listings say none.
+                out = re.sub(r"(Log file: )[^\n]*vorn-e2e\.log", r"\1(none)", out)
         if full_storage:
             out, err = out.replace(STORAGE_SWITCH, ""), err.replace(STORAGE_SWITCH, "")
         out, err = mask(out, scratch, casedir), mask(err, scratch, casedir)

@@ -34,6 +34,10 @@ def run_one(exe, case):
     if not failures:
         return None
     lines = []
+    if not outcome.failures(numbers=True):
+        # Another LAPACK (the reference one) and another maths library move
+        # the last printed digits; every byte outside the numbers is equal.
+        lines.append("  equal number by number (compare_numbers.py tolerances)")
     for what, want, got, *_ in failures:
         if what in ("stdout", "stderr"):
             diff = list(difflib.unified_diff(want.splitlines(), got.splitlines(), "expected", "got", n=1,

@@ -192,6 +192,12 @@ def run_case(vorn, case, full_storage=False, cpu_features=None):
             command[len(launcher) + 2:len(launcher) + 2] = ["-L", os.path.join(scratch, "vorn-e2e.log")]
         if not os.path.exists(base + ".nofile"):
             command.append(case)
+        if launcher and os.environ.get("VORN_E2E_WINDOWS_PATHS"):
+            # wine passes every variable but HOME to the program: cmd.exe
+            # sets it inside.
+            words = [windows_path(vorn)] + command[len(launcher) + 1:]
+            line = " ".join(f'"{w}"' if (" " in w or "&" in w) else w for w in words)
+            command = [*launcher, "cmd", "/c", f"set HOME={env['HOME']}&& {line}"]
         proc = subprocess.run(command, cwd=scratch, env=env, input=stdin.encode(),
                               capture_output=True, timeout=float(os.environ.get("VORN_E2E_TIMEOUT", "290")))
         out = proc.stdout.decode("utf-8", "surrogateescape")

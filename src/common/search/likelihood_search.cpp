@@ -212,8 +212,6 @@ void endSwapScreen() {
 //   starts at kRefitStart and is raised to twice the largest amount by
 //   which the full estimation of a candidate beat its refit.
 // - the full estimation, as for every tree.
-// A candidate met again against the same bound and the same tree swapped
-// counts with the score it had.
 struct HeldParamsCheck {
     bool on = false;
     double margin = 0.0;      // -ln L units
@@ -223,12 +221,31 @@ struct HeldParamsCheck {
     std::vector<double> anchor;
     bool anchored = false;
     bool atAnchor = false;
-    // The candidates scored against seenBound since the anchor was set, by
-    // topology (topologyKey), with their scores.
-    std::map<std::vector<uint64_t>, double> seen;
-    double seenBound = 0.0;
 };
 HeldParamsCheck gHeld;
+
+// A swapping candidate met again against the same bound from the same tree
+// swapped counts with the score it had when that was its optimum from the
+// starting lengths: TBR reaches many trees by more than one cut and join
+// (the same tree 2-4 times among the candidates near the bound), and
+// scoring one again gives the same.  A candidate turned away by a rule
+// (from the first look's lengths, or by the passes' rule against the
+// bound) is looked at again: another move's lengths may take it further.
+// Whether a candidate beats the bound, the count of rearrangements tried
+// and the order of the candidates are unchanged.  With parameters
+// estimated for every tree, every score a candidate counted with is kept
+// (HeldParamsCheck).
+struct SeenCandidates {
+    bool on = false;
+    // The candidates scored against bound since the last tree scored with
+    // no bound (the tree swapped), by topology (topologyKey), with their
+    // scores.
+    std::map<std::vector<uint64_t>, double> scores;
+    double bound = 0.0;
+};
+SeenCandidates gSeen;
+// More candidates than this against one bound are not remembered.
+constexpr size_t kSeenMax = 200000;
 
 // Near the bound, the estimates of the tree swapped missed the optimum of
 // a candidate by at most 0.0001 units per site (12 primates of 898 sites,
@@ -313,6 +330,7 @@ int prepareLikelihoodScoring(DataInfo* data) {
 void endLikelihoodScoring() {
     endSwapScreen();
     gHeld = HeldParamsCheck{};
+    gSeen = SeenCandidates{};
     if (gScoringTree != nullptr) {
         ActiveML* run = getActiveML();
         if (run != nullptr && run->tree == gScoringTree) setActiveTreeForML(run, nullptr);
@@ -396,6 +414,8 @@ bool likeScoreBetter(double a, double b) {
 void useLikelihoodSwapScreen(DistSearch* ds) {
     endSwapScreen();
     gHeld = HeldParamsCheck{};
+    gSeen = SeenCandidates{};
+    gSeen.on = true;
     ds->screenFn = nullptr;
     ds->anchorFn = nullptr;
     double sites = 0.0;
@@ -547,38 +567,12 @@ const char* likelihoodSearchFailure() {
     return gSearchFailure;
 }
 
-double likelihoodSearchScore(void*, Tree* tree, double bound, bool* failed) {
-    const bool screened = gScreen.pending;
-    gScreen.pending = false;
-    if (gHeld.on && bound < kNone) {
-        static std::vector<uint64_t> key;
-        topologyKey(tree, &key);
-        if (bound != gHeld.seenBound) {
-            gHeld.seen.clear();
-            gHeld.seenBound = bound;
-        }
-        if (const auto it = gHeld.seen.find(key); it != gHeld.seen.end()) return it->second;
-        const double s = estimatingCandidateScore(tree, bound, screened, failed);
-        if (!*failed && getAbortedStatus() == 0 && s < kNone) gHeld.seen.emplace(key, s);
-        return s;
-    }
-    if (gHeld.on) {
-        // A tree scored with no bound is the tree swapped (or one on the
-        // way to it): its estimates are those the candidates are held at.
-        const double s = likelihoodTreeScore(tree, bound);
-        if (s >= kNone && getAbortedStatus() == 0) *failed = true;
-        gHeld.anchored = s < kLScoreZeroLike && getAbortedStatus() == 0 && estimatedParameters(&gHeld.anchor);
-        gHeld.atAnchor = gHeld.anchored;
-        gHeld.seen.clear();
-        return s;
-    }
-    if (double inherited = 0.0;
-        screened && bound < kNone && turnedAwayFromInheritedLengths(tree, bound, &inherited))
-        return inherited;
-    const double s = likelihoodTreeScore(tree, bound);
-    // No score, a likelihood of zero (beneath the range of the precision
-    // without rescaling) or a score out of range ends the search: a tree
-    // kept with it would have no score.
+namespace {
+
+// No score, a likelihood of zero (beneath the range of the precision
+// without rescaling) or a score out of range ends the search: a tree kept
+// with it would have no score.
+void checkFixedModelScore(double s, bool* failed) {
     if (getAbortedStatus() == 0 && !(s >= 0.0 && s < kLScoreZeroLike)) {
         *failed = true;
         gSearchFailure = s >= kLScoreNotScored ? "the calculation ended without a score"
@@ -589,7 +583,56 @@ double likelihoodSearchScore(void*, Tree* tree, double bound, bool* failed) {
                          : s < 0.0 ? "the score is out of range (a site likelihood above 1)"
                                    : "the score is not a finite number";
     }
+}
+
+// The score a swapping candidate counts with; *kept when that score is
+// the one any later scoring of the same tree against the same bound gives
+// (an optimum from the starting lengths).
+double candidateScore(Tree* tree, double bound, bool screened, bool* failed, bool* kept) {
+    *kept = false;
+    if (gHeld.on) {
+        *kept = true;
+        return estimatingCandidateScore(tree, bound, screened, failed);
+    }
+    if (double inherited = 0.0; screened && turnedAwayFromInheritedLengths(tree, bound, &inherited))
+        return inherited;
+    const double s = likelihoodTreeScore(tree, bound);
+    checkFixedModelScore(s, failed);
+    *kept = lastTreeScoreComplete();
     if (screened) learnFromFullScore(s);
+    return s;
+}
+
+} // namespace
+
+double likelihoodSearchScore(void*, Tree* tree, double bound, bool* failed) {
+    const bool screened = gScreen.pending;
+    gScreen.pending = false;
+    if (bound >= kNone) {
+        gSeen.scores.clear();
+        const double s = likelihoodTreeScore(tree, bound);
+        if (!gHeld.on) {
+            checkFixedModelScore(s, failed);
+            return s;
+        }
+        if (s >= kNone && getAbortedStatus() == 0) *failed = true;
+        // A tree scored with no bound is the tree swapped (or one on the
+        // way to it): its estimates are those the candidates are held at.
+        gHeld.anchored = s < kLScoreZeroLike && getAbortedStatus() == 0 && estimatedParameters(&gHeld.anchor);
+        gHeld.atAnchor = gHeld.anchored;
+        return s;
+    }
+    bool kept = false;
+    if (!gSeen.on) return candidateScore(tree, bound, screened, failed, &kept);
+    static std::vector<uint64_t> key;
+    topologyKey(tree, &key);
+    if (bound != gSeen.bound || gSeen.scores.size() >= kSeenMax) {
+        gSeen.scores.clear();
+        gSeen.bound = bound;
+    }
+    if (const auto it = gSeen.scores.find(key); it != gSeen.scores.end()) return it->second;
+    const double s = candidateScore(tree, bound, screened, failed, &kept);
+    if (kept && !*failed && getAbortedStatus() == 0 && s < kNone) gSeen.scores.emplace(key, s);
     return s;
 }
 

@@ -47,6 +47,8 @@ constexpr const char* kGtrG4 =
 constexpr const char* kStart = "(0,(1,2),((((4,(7,8)),5),(6,3)),(((9,(10,(11,12))),(13,15)),(14,16))))";
 // Reconnections within this many branches of the cut.
 constexpr uint32_t kReconLimit = 2;
+// A score function's bound for none.
+constexpr double kNoBound = 1e37;
 
 // The data block of the vertebrates cut to their first sites.
 std::string firstSites(size_t sites = kSites) {
@@ -180,6 +182,58 @@ TEST_F(LikelihoodSwapScreen, EstimatedParametersSameTreeAndScoreWithHeldLooks) {
     EXPECT_EQ(held.score, full.score);
     EXPECT_EQ(splits(held.adj), splits(full.adj));
     EXPECT_EQ(held.tried, full.tried);
+}
+
+// A swapping candidate met again against the same bound counts with the
+// score of its optimum without being scored again (its lengths stay as
+// given); against another bound, or after a tree scored with no bound (the
+// next tree swapped), it is scored again.
+TEST_F(LikelihoodSwapScreen, CandidateMetAgainCountsWithItsScore) {
+    ASSERT_EQ(run(std::string(kGtrG4) + ";", doLsetCmd), 0) << output();
+    ASSERT_EQ(prepareLikelihoodScoring(activeDataInfo()), 0) << output();
+    DistSearch* ds = createDistSearch(nullptr, kTaxa, kTaxa);
+    ASSERT_NE(ds, nullptr);
+    useLikelihoodSwapScreen(ds);
+    tree_test::TreePtr swapped = tree_test::build(kStart, kTaxa, false, false);
+    tree_test::TreePtr candidate = tree_test::build(
+        "(0,(1,2),(3,((((4,(7,8)),5),6),(((9,(10,(11,12))),(13,15)),(14,16)))))", kTaxa, false, false);
+    bool failed = false;
+    const double start = likelihoodSearchScore(nullptr, swapped.get(), kNoBound, &failed);
+    ASSERT_FALSE(failed);
+    // A bound the candidate's optimisation cannot be stopped short of.
+    const double bound = start + 100.0;
+    auto zeroLengths = [&] {
+        for (uint32_t i = 0; i < candidate->capacityNodes; ++i)
+            candidate->nodes[i].brlen = 0.0;
+    };
+    auto lengthsZero = [&] {
+        for (TreeNode* v = candidate->root->firstChild; v != nullptr; v = v->next)
+            if (v->brlen != 0.0) return false;
+        return true;
+    };
+    const double first = likelihoodSearchScore(nullptr, candidate.get(), bound, &failed);
+    ASSERT_FALSE(failed);
+    EXPECT_FALSE(lengthsZero());
+    struct Case {
+        const char* what;
+        double bound;
+        bool rescoreSwappedFirst;
+        bool scoredAgain;
+    };
+    const Case cases[] = {
+        {"same bound", bound, false, false},
+        {"another bound", bound + 1.0, false, true},
+        {"after a tree scored with no bound", bound + 1.0, true, true},
+    };
+    for (const Case& c : cases) {
+        if (c.rescoreSwappedFirst) likelihoodSearchScore(nullptr, swapped.get(), kNoBound, &failed);
+        zeroLengths();
+        const double again = likelihoodSearchScore(nullptr, candidate.get(), c.bound, &failed);
+        EXPECT_FALSE(failed) << c.what;
+        EXPECT_NEAR(again, first, 1e-6 * first) << c.what;
+        EXPECT_EQ(!lengthsZero(), c.scoredAgain) << c.what;
+    }
+    destroyDistSearch(ds);
 }
 
 TEST_F(LikelihoodSwapScreen, NoFirstLooksForFewTaxa) {

@@ -39,6 +39,7 @@ const CommandDialog kCommandDialogs[] = {
     {kListPScores, "PScores", kCmdNeedsCharacters, pscoresDlg},
     {kListLScores, "LScores", kCmdNeedsCharacters, lscoresDlg},
     {kListDScores, "DScores", kCharactersOrDistances, dScoresDlg},
+    {kListShowTrees, "ShowTrees", 0, showTreesDlg},
 };
 
 } // namespace

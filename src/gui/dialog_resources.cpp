@@ -437,6 +437,14 @@ void defineScoreDialogs() {
                     {11, K::CheckBox, "Save expected distances to file"},
                     {12, K::PushButton, "Help"}},
                    12);
+    hlDefineDialog("ShowTrees",
+                   {{3, K::PushButton, "All"},
+                    {4, K::List, nullptr},
+                    {5, K::PushButton, "Rooting..."},
+                    {6, K::PushButton, "Tree Drawing Options..."},
+                    {7, K::CheckBox, "Use user-supplied branch lengths"},
+                    {8, K::PushButton, "Help"}},
+                   8);
     hlDefineDialog("LScores",
                    {{3, K::StaticText, "Trees:"},
                     {4, K::PushButton, "All"},

@@ -23,6 +23,9 @@ int lscoresDlg();
 // Distance Scores: the same pattern, with the distance settings nested and
 // the design matrix and expected distances saved to files of their own.
 int dScoresDlg();
+// Show Trees: the trees to show, user branch lengths, and the rooting and
+// tree-drawing options in nested dialogs; echoes ShowTrees with its list.
+int showTreesDlg();
 
 // Distance Settings (option list of DSet, five panes; the custom distance's
 // classes in a dialog of their own).

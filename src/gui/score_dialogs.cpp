@@ -1,7 +1,8 @@
-// The tree score dialogs: the trees in memory to score, the outputs to
-// produce, the criterion's settings (a nested dialog that echoes nothing) and
-// the scores saved to a text file.  The echo is the command with its tree
-// list, then the changed options after "/".
+// The dialogs of commands on a list of the trees in memory: the tree score
+// dialogs (the outputs to produce, the criterion's settings in a nested
+// dialog that echoes nothing, the scores saved to a text file) and Show
+// Trees.  The echo is the command with its tree list, then the changed
+// options after "/".  Each dialog's client data is the command's tree set.
 #include <cstdint>
 
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include "src/common/parsimony/parsimony_settings.h"
 #include "src/common/parsimony/pscores.h"
 #include "src/common/parsimony/pscores_command.h"
+#include "src/common/reports/tree_description.h"
+#include "src/common/trees/tree_settings.h"
 #include "src/common/trees/score_file_settings.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_command_settings.h"
@@ -54,12 +57,17 @@ struct ScoreItems {
     const char* prompt;
 };
 
+// The command's remembered tree list.
+RBSet*& chosenTrees(DlgInfo* dialog) {
+    return *static_cast<RBSet**>(dialog->clientData);
+}
+
 int createScoreTreeList(DlgInfo* dialog, const ScoreItems& items) {
     const uint32_t n = numTreesInMainBuffer(nullptr);
     RBSet* all = allTreesSet();
     if (all == nullptr) return 1;
     const int rc = createDlgList(dialog, items.list, 0, n, n, numberedListCallback, nullptr, nullptr,
-                                 gTreeSets[kTreeSetScores], treeRowText, 0);
+                                 chosenTrees(dialog), treeRowText, 0);
     destroySet(all);
     return rc;
 }
@@ -80,15 +88,15 @@ void enableScoreItems(DlgInfo* dialog, const ScoreItems& items, bool somethingTo
 // taken when the box is checked.  0, or 1 when memory runs out.
 int acceptScoreItems(DlgInfo* dialog) {
     DlgList* list = getDlgList(dialog, 0);
-    if (list == nullptr || gTreeSets[kTreeSetScores] == nullptr) return 1;
-    if (makeSetFromDlgList(list, gTreeSets[kTreeSetScores], true) != 0) return 1;
+    if (list == nullptr || chosenTrees(dialog) == nullptr) return 1;
+    if (makeSetFromDlgList(list, chosenTrees(dialog), true) != 0) return 1;
     if (sfopt.saveToFile) copyPathname(sScoreFile, sfopt.name);
     return 0;
 }
 
 void scoresEcho(DlgInfo* dialog) {
     RBSet* all = allTreesSet();
-    outputCmdWithListPlusParms(dialog, gTreeSets[kTreeSetScores], all);
+    outputCmdWithListPlusParms(dialog, chosenTrees(dialog), all);
     destroySet(all);
 }
 
@@ -488,13 +496,58 @@ const DlgItemCmd kLsCommands[] = {
     {kLsSuppress, nullptr, 0},
 };
 
+// ---- Show Trees ------------------------------------------------------------------------
+
+enum ShowTreesItem : int { kStAll = 3, kStTrees = 4, kStRooting = 5, kStDrawing = 6, kStUserBrLens = 7 };
+
+const ScoreItems kStItems{kStTrees, kStAll, 0, 0, nullptr};
+
+int showTreesHandler(DlgInfo* dialog, int message, intptr_t) {
+    DialogRef ref = getDlgRef(dialog);
+    switch (message) {
+    case kDlgMsgInit:
+        dialog->echoFxn = scoresEcho;
+        enableDlgItem(ref, kStRooting, !areTreesRooted(nullptr));
+        return createScoreTreeList(dialog, kStItems);
+    case kDlgMsgSetControls:
+        checkDlgItem(ref, kStUserBrLens, treeDraw.userBrLens);
+        break;
+    case kDlgMsgControlChanged:
+        treeDraw.userBrLens = isDlgItemChecked(ref, kStUserBrLens);
+        break;
+    case kDlgMsgOK:
+        return acceptScoreItems(dialog);
+    default:
+        return 0;
+    }
+    DlgList* list = getDlgList(dialog, 0);
+    if (list != nullptr) updateSelectionFlags(list);
+    enableDlgItem(ref, kDlgItemOK, list != nullptr && list->anySelected);
+    enableDlgItem(ref, kStAll, list != nullptr && !list->allSelected);
+    return 0;
+}
+
+const DlgItemCmd kStCommands[] = {
+    {kStAll, handleSelectAllButton, 0},
+    {kStTrees, handleScoreTreeList, 0},
+    {kStRooting, handleRootingButton, 0},
+    {kStDrawing, handleTreeDrawOptsButton, 0},
+};
+
 } // namespace
+
+int showTreesDlg() {
+    const DlgHelpInfo help = setDlgHelpInfo("ShowTrees", 8);
+    return myModalDialog("ShowTrees", "ShowTrees", showTreesHandler, kStCommands,
+                         sizeof kStCommands / sizeof kStCommands[0], kListShowTrees, 1, kDlgItemOK,
+                         kDlgItemCancel, &help, nullptr, 0, 0, &gTreeSets[kTreeSetDescribe]);
+}
 
 int dScoresDlg() {
     const DlgHelpInfo help = setDlgHelpInfo("DScores", 12);
     return myModalDialog("DScores", "DScores", dscoresHandler, kDsCommands,
                          sizeof kDsCommands / sizeof kDsCommands[0], kListDScores, 1, kDlgItemOK,
-                         kDlgItemCancel, &help, nullptr, 0, 0, nullptr);
+                         kDlgItemCancel, &help, nullptr, 0, 0, &gTreeSets[kTreeSetScores]);
 }
 
 int lscoresDlg() {
@@ -504,12 +557,12 @@ int lscoresDlg() {
     const int list = countModels() == 1 ? kListLScoresOneModel : kListLScores;
     return myModalDialog("LScores", "LScores", lscoresHandler, kLsCommands,
                          sizeof kLsCommands / sizeof kLsCommands[0], list, 1, kDlgItemOK, kDlgItemCancel,
-                         &help, nullptr, 0, 0, nullptr);
+                         &help, nullptr, 0, 0, &gTreeSets[kTreeSetScores]);
 }
 
 int pscoresDlg() {
     const DlgHelpInfo help = setDlgHelpInfo("PScoresDlg", 29);
     return myModalDialog("PScores", "PScores", pscoresHandler, kPsCommands,
                          sizeof kPsCommands / sizeof kPsCommands[0], kListPScores, 1, kDlgItemOK,
-                         kDlgItemCancel, &help, nullptr, 0, 0, nullptr);
+                         kDlgItemCancel, &help, nullptr, 0, 0, &gTreeSets[kTreeSetScores]);
 }

@@ -56,6 +56,7 @@
 #include "zek/io/aux_output.h"
 #include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
+#include "zek/io/front_end.h"
 #include "zek/io/stream.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
@@ -599,7 +600,12 @@ int showTreesCommand() {
     RBSet* kept = nullptr;
     if (const int r = initTreeListSetWithCheck(listVar, &kept, true, true); r != 0) return r > 0 ? 1 : 0;
     SavedTreeList saved(listVar, kept);
-    if (getTreeList(*listVar, true, false) != 0 || getCmdParams(kListShowTrees, nullptr, nullptr) <= 0) {
+    // Chosen from a menu, the dialog sets the trees and the options; typed,
+    // they are read.
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(kListShowTrees) : kNoCommandDialog;
+    if (dialog != kNoCommandDialog ? dialog != 0
+                                   : getTreeList(*listVar, true, false) != 0 ||
+                                         getCmdParams(kListShowTrees, nullptr, nullptr) <= 0) {
         saved.restore();
         return 1;
     }

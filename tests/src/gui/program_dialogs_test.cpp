@@ -17,6 +17,7 @@
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
 #include "src/common/parsimony/pscores.h"
+#include "src/common/reports/descriptive_output.h"
 #include "src/common/search/distance_commands.h"
 #include "src/common/ml_analyses/ml_command_settings.h"
 #include "src/common/ml_analyses/model_commands.h"
@@ -691,6 +692,23 @@ const std::vector<DialogCase>& cases() {
              d.click(6);
          },
          "DScores 2 / lsDetails distance=JC;"},
+        {"ShowTreesChosenTrees", "ShowTrees", kListShowTrees, fromMenu<doShowTreesCmd>, "hsearch nbest=3;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.rowCount(4), 3u);
+             EXPECT_EQ(d.selectedRows(4), (std::vector<uint32_t>{0, 1, 2})) << "every tree";
+             EXPECT_TRUE(d.enabled(5)) << "unrooted trees can be rooted";
+             EXPECT_FALSE(d.checked(7));
+         },
+         [](HlDialogDriver& d) {
+             d.selectRows(4, {1, 2});
+             d.click(7);
+             hlExpectDialog("RootingOptions", [](HlDialogDriver& r) {
+                 r.click(14);
+                 EXPECT_TRUE(r.pressOK());
+             });
+             d.click(5);
+         },
+         "ShowTrees 2-3 / outRoot=monophyletic userBrLens;"},
         {"DefaultMode", "DefaultMode", kListSet, defaultModeDlg, "",
          [](HlDialogDriver& d) { EXPECT_EQ(d.value(6), 0); }, [](HlDialogDriver& d) { d.click(5); },
          "Set defaultMode;"},
@@ -765,7 +783,7 @@ TEST_P(ProgramDialogs, WithoutDataTheEchoIsStillWhatTheParserAccepts) {
     if (c.setup[0] != '\0') GTEST_SKIP() << "the case needs data of its own";
     if (c.listId == kListHSearch || c.listId == kListBandB || c.listId == kListAllTrees ||
         c.listId == kListCondense || c.listId == kListMergeTaxa || c.listId == kListPScores ||
-        c.listId == kListLScoresOneModel || c.listId == kListDScores)
+        c.listId == kListLScoresOneModel || c.listId == kListDScores || c.listId == kListShowTrees)
         GTEST_SKIP() << "a command without its data shows no dialog (tested below)";
     CmdParamList* opened = allocAndSaveParamVals(c.listId);
     ASSERT_NE(opened, nullptr);

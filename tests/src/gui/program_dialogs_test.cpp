@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -1154,6 +1155,42 @@ TEST_F(ProgramDialogBadInput, TopologyTestReplicatesRefuseBadValues) {
         EXPECT_EQ(lscOpt.bootReps, 10000);
         EXPECT_FALSE(lscOpt.SHTest);
     }
+}
+
+// Saving the scores to a file asks for the file and allows the display to be
+// suppressed; the scores then go to the file only.
+TEST_F(ProgramDialogBadInput, ScoresSavedToAFileWithTheDisplaySuppressed) {
+    loadData();
+    ASSERT_EQ(run("hsearch nbest=2;\n"), 0);
+    const std::string path = ::testing::TempDir() + "dialog_pscores.txt";
+    std::remove(path.c_str());
+    const int first = lineCount();
+    hlExpectDialog("PScores", [&path](HlDialogDriver& d) {
+        EXPECT_FALSE(d.enabled(27));
+        hlExpectFileDialog([&path](HlFileDialogDriver& f) {
+            EXPECT_TRUE(f.isSave());
+            EXPECT_EQ(f.choose(path), 0);
+        });
+        d.click(26);
+        EXPECT_TRUE(d.checked(26));
+        EXPECT_TRUE(d.enabled(27));
+        d.click(27);
+        EXPECT_TRUE(d.pressOK());
+    });
+    EXPECT_EQ(fromMenu<doPScoresCmd>(), 0) << display();
+    std::vector<std::string> rest;
+    const std::string echo = echoedCommand(linesFrom(first), &rest);
+    EXPECT_NE(echo.find("scoreFile="), std::string::npos) << echo;
+    EXPECT_NE(echo.find("displayOut=no"), std::string::npos) << echo;
+    for (const auto& l : rest)
+        EXPECT_NE(l.rfind("Length ", 0), 0u) << "the table is not displayed: " << l;
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    char buffer[4096] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
+    std::fclose(file);
+    EXPECT_GT(n, 0u);
+    std::remove(path.c_str());
 }
 
 // K's limits: the largest accepted value round-trips through the echo.

@@ -107,6 +107,56 @@ int handleScoreTreeList(DlgInfo* dialog, int, intptr_t) {
     return 0;
 }
 
+// The messages every score dialog answers alike (the score file's working
+// name, the trees chosen); -1 for the others.
+int sharedScoreMessage(DlgInfo* dialog, int message) {
+    switch (message) {
+    case kDlgMsgPrepare:
+        return initDlgOptionalFile(&sfopt.saveToFile, &sScoreFile);
+    case kDlgMsgValuesReplaced:
+        copyPathname(getDefaultScoreFilename(), sScoreFile);
+        return 0;
+    case kDlgMsgOK:
+        return acceptScoreItems(dialog);
+    case kDlgMsgCleanUp:
+        sScoreFile = deallocPathnameBuffer(sScoreFile);
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+int initScoreDialog(DlgInfo* dialog, const ScoreItems& items) {
+    dialog->echoFxn = scoresEcho;
+    return createScoreTreeList(dialog, items);
+}
+
+// The score file's box asks for the file (the parameter is the prompt).
+int handleScoreFileBox(DlgInfo* dialog, int item, intptr_t prompt) {
+    return dlgSpecifyOptionalFile(dialog, item, reinterpret_cast<const char*>(prompt),
+                                  getDefaultScoreFilename(), &sfopt.saveToFile, sScoreFile);
+}
+
+// A check box of a score dialog and the option it shows.
+struct ScoreBox {
+    int item;
+    bool* value;
+};
+
+// The option boxes, the score file's box and "Suppress main display output".
+template <size_t N> void showScoreBoxes(DialogRef ref, const ScoreBox (&boxes)[N], const ScoreItems& items) {
+    for (const ScoreBox& b : boxes)
+        checkDlgItem(ref, b.item, *b.value);
+    checkDlgItem(ref, items.saveBox, sfopt.saveToFile);
+    checkDlgItem(ref, items.suppress, !sfopt.displayOut);
+}
+
+template <size_t N> void readScoreBoxes(DialogRef ref, const ScoreBox (&boxes)[N], const ScoreItems& items) {
+    for (const ScoreBox& b : boxes)
+        *b.value = isDlgItemChecked(ref, b.item);
+    sfopt.displayOut = !isDlgItemChecked(ref, items.suppress) || !sfopt.saveToFile;
+}
+
 // ---- Parsimony Scores -------------------------------------------------------------------
 
 enum PScoresItem : int {
@@ -134,55 +184,36 @@ enum PScoresItem : int {
 
 const ScoreItems kPsItems{kPsTrees, kPsAll, kPsSave, kPsSuppress, "Save parsimony scores to:"};
 
-struct PScoresBox {
-    int item;
-    bool* value;
-};
-const PScoresBox kPsBoxes[] = {{kPsOverall, &pars.overall},
-                               {kPsKH, &pars.KHTest},
-                               {kPsNonparam, &pars.nonparamTest},
-                               {kPsDetails, &pars.testDetails},
-                               {kPsRange, &pars.range},
-                               {kPsTL, &pars.TL},
-                               {kPsCI, &pars.CI},
-                               {kPsRI, &pars.RI},
-                               {kPsRC, &pars.RC},
-                               {kPsHI, &pars.HI},
-                               {kPsGfit, &pars.Gfit},
-                               {kPsMeans, &pars.means}};
+const ScoreBox kPsBoxes[] = {{kPsOverall, &pars.overall},
+                             {kPsKH, &pars.KHTest},
+                             {kPsNonparam, &pars.nonparamTest},
+                             {kPsDetails, &pars.testDetails},
+                             {kPsRange, &pars.range},
+                             {kPsTL, &pars.TL},
+                             {kPsCI, &pars.CI},
+                             {kPsRI, &pars.RI},
+                             {kPsRC, &pars.RC},
+                             {kPsHI, &pars.HI},
+                             {kPsGfit, &pars.Gfit},
+                             {kPsMeans, &pars.means}};
 
 int pscoresHandler(DlgInfo* dialog, int message, intptr_t) {
+    if (const int shared = sharedScoreMessage(dialog, message); shared >= 0) return shared;
     DialogRef ref = getDlgRef(dialog);
     switch (message) {
-    case kDlgMsgPrepare:
-        return initDlgOptionalFile(&sfopt.saveToFile, &sScoreFile);
     case kDlgMsgInit:
-        dialog->echoFxn = scoresEcho;
         initDlgRadioButtonGroup(ref, false, kPsSingleGroup, 9, 10, 11, 0);
-        return createScoreTreeList(dialog, kPsItems);
-    case kDlgMsgValuesReplaced:
-        copyPathname(getDefaultScoreFilename(), sScoreFile);
-        return 0;
+        return initScoreDialog(dialog, kPsItems);
     case kDlgMsgSetControls:
-        for (const PScoresBox& b : kPsBoxes)
-            checkDlgItem(ref, b.item, *b.value != 0);
+        showScoreBoxes(ref, kPsBoxes, kPsItems);
         setDlgRadioGroupValue(ref, kPsSingleGroup, pars.single);
         checkDlgItem(ref, kPsSort, gSortTreesByScore);
-        checkDlgItem(ref, kPsSave, sfopt.saveToFile);
-        checkDlgItem(ref, kPsSuppress, !sfopt.displayOut);
         break;
     case kDlgMsgControlChanged:
-        for (const PScoresBox& b : kPsBoxes)
-            *b.value = isDlgItemChecked(ref, b.item) ? 1 : 0;
+        readScoreBoxes(ref, kPsBoxes, kPsItems);
         pars.single = getDlgRadioGroupValue(ref, kPsSingleGroup);
         gSortTreesByScore = isDlgItemChecked(ref, kPsSort);
-        sfopt.displayOut = !isDlgItemChecked(ref, kPsSuppress) || !sfopt.saveToFile;
         break;
-    case kDlgMsgOK:
-        return acceptScoreItems(dialog);
-    case kDlgMsgCleanUp:
-        sScoreFile = deallocPathnameBuffer(sScoreFile);
-        return 0;
     default:
         return 0;
     }
@@ -200,11 +231,6 @@ int pscoresHandler(DlgInfo* dialog, int message, intptr_t) {
     return 0;
 }
 
-int handlePsScoreFile(DlgInfo* dialog, int item, intptr_t) {
-    return dlgSpecifyOptionalFile(dialog, item, kPsItems.prompt, getDefaultScoreFilename(), &sfopt.saveToFile,
-                                  sScoreFile);
-}
-
 int handleParsSettingsButton(DlgInfo*, int, intptr_t) {
     psetDlg();
     return 0;
@@ -214,7 +240,7 @@ const DlgItemCmd kPsCommands[] = {
     {kPsDefaults, handleChangeDefaults, reinterpret_cast<intptr_t>("Parsimony scores")},
     {kPsAll, handleSelectAllButton, 0},
     {kPsTrees, handleScoreTreeList, 0},
-    {kPsSave, handlePsScoreFile, 0},
+    {kPsSave, handleScoreFileBox, reinterpret_cast<intptr_t>(kPsItems.prompt)},
     {kPsSettings, handleParsSettingsButton, 0},
     {kPsOverall, nullptr, 0},
     {kPsKH, nullptr, 0},
@@ -243,44 +269,42 @@ enum DScoresItem : int {
 };
 
 const ScoreItems kDsItems{kDsTrees, kDsAll, kDsSave, kDsSuppress, "Save distance scores to:"};
+const ScoreBox kDsBoxes[] = {{kDsLsDetails, &dist.lsDetails}};
 char* sDesignFile = nullptr;
 char* sExpDistFile = nullptr;
 
 int dscoresHandler(DlgInfo* dialog, int message, intptr_t) {
-    DialogRef ref = getDlgRef(dialog);
+    // The design matrix's and the expected distances' files first.
     switch (message) {
     case kDlgMsgPrepare:
-        return initDlgOptionalFile(&sfopt.saveToFile, &sScoreFile) != 0 ||
-                       initDlgOptionalFile(&dist.pref_writeDsgn, &sDesignFile) != 0 ||
-                       initDlgOptionalFile(&dist.pref_writeExpD, &sExpDistFile) != 0
-                   ? 1
-                   : 0;
-    case kDlgMsgInit:
-        dialog->echoFxn = scoresEcho;
-        return createScoreTreeList(dialog, kDsItems);
-    case kDlgMsgValuesReplaced:
-        copyPathname(getDefaultScoreFilename(), sScoreFile);
-        return 0;
-    case kDlgMsgSetControls:
-        checkDlgItem(ref, kDsSave, sfopt.saveToFile);
-        checkDlgItem(ref, kDsSuppress, !sfopt.displayOut);
-        checkDlgItem(ref, kDsLsDetails, dist.lsDetails);
-        checkDlgItem(ref, kDsDesign, dist.pref_writeDsgn);
-        checkDlgItem(ref, kDsExpDist, dist.pref_writeExpD);
-        break;
-    case kDlgMsgControlChanged:
-        sfopt.displayOut = !isDlgItemChecked(ref, kDsSuppress) || !sfopt.saveToFile;
-        dist.lsDetails = isDlgItemChecked(ref, kDsLsDetails);
+        if (initDlgOptionalFile(&dist.pref_writeDsgn, &sDesignFile) != 0 ||
+            initDlgOptionalFile(&dist.pref_writeExpD, &sExpDistFile) != 0)
+            return 1;
         break;
     case kDlgMsgOK:
         if (dist.pref_writeDsgn) copyPathname(sDesignFile, dist.designFile);
         if (dist.pref_writeExpD) copyPathname(sExpDistFile, dist.expDistFile);
-        return acceptScoreItems(dialog);
+        break;
     case kDlgMsgCleanUp:
-        sScoreFile = deallocPathnameBuffer(sScoreFile);
         sDesignFile = deallocPathnameBuffer(sDesignFile);
         sExpDistFile = deallocPathnameBuffer(sExpDistFile);
-        return 0;
+        break;
+    default:
+        break;
+    }
+    if (const int shared = sharedScoreMessage(dialog, message); shared >= 0) return shared;
+    DialogRef ref = getDlgRef(dialog);
+    switch (message) {
+    case kDlgMsgInit:
+        return initScoreDialog(dialog, kDsItems);
+    case kDlgMsgSetControls:
+        showScoreBoxes(ref, kDsBoxes, kDsItems);
+        checkDlgItem(ref, kDsDesign, dist.pref_writeDsgn);
+        checkDlgItem(ref, kDsExpDist, dist.pref_writeExpD);
+        break;
+    case kDlgMsgControlChanged:
+        readScoreBoxes(ref, kDsBoxes, kDsItems);
+        break;
     default:
         return 0;
     }
@@ -288,10 +312,6 @@ int dscoresHandler(DlgInfo* dialog, int message, intptr_t) {
     return 0;
 }
 
-int handleDsScoreFile(DlgInfo* dialog, int item, intptr_t) {
-    return dlgSpecifyOptionalFile(dialog, item, kDsItems.prompt, getDefaultScoreFilename(), &sfopt.saveToFile,
-                                  sScoreFile);
-}
 int handleDesignMatrixItem(DlgInfo* dialog, int item, intptr_t) {
     return dlgSpecifyOptionalFile(dialog, item, "Save design matrix to:", "design_matrix.txt",
                                   &dist.pref_writeDsgn, sDesignFile);
@@ -309,7 +329,7 @@ const DlgItemCmd kDsCommands[] = {
     {kDsAll, handleSelectAllButton, 0},
     {kDsTrees, handleScoreTreeList, 0},
     {kDsSettings, handleDistSettingsButton, 0},
-    {kDsSave, handleDsScoreFile, 0},
+    {kDsSave, handleScoreFileBox, reinterpret_cast<intptr_t>(kDsItems.prompt)},
     {kDsDesign, handleDesignMatrixItem, 0},
     {kDsExpDist, handleExpDistMatrixItem, 0},
     {kDsSuppress, nullptr, 0},
@@ -336,46 +356,27 @@ enum LScoresItem : int {
 
 const ScoreItems kLsItems{kLsTrees, kLsAll, kLsSave, kLsSuppress, "Save likelihood scores to:"};
 
-struct LScoresBox {
-    int item;
-    bool* value;
-};
-const LScoresBox kLsBoxes[] = {{kLsSort, &gSortTreesByScore},
-                               {kLsUnconstr, &lscOpt.unconstr},
-                               {kLsAIC, &lscOpt.AIC},
-                               {kLsAICc, &lscOpt.AICc},
-                               {kLsBIC, &lscOpt.BIC},
-                               {kLsSiteLikes, &lscOpt.siteLikes},
-                               {kLsCategLikes, &lscOpt.categLikes},
-                               {kLsStoreAsWts, &lscOpt.storeAsWts}};
+const ScoreBox kLsBoxes[] = {{kLsSort, &gSortTreesByScore},
+                             {kLsUnconstr, &lscOpt.unconstr},
+                             {kLsAIC, &lscOpt.AIC},
+                             {kLsAICc, &lscOpt.AICc},
+                             {kLsBIC, &lscOpt.BIC},
+                             {kLsSiteLikes, &lscOpt.siteLikes},
+                             {kLsCategLikes, &lscOpt.categLikes},
+                             {kLsStoreAsWts, &lscOpt.storeAsWts}};
 
 int lscoresHandler(DlgInfo* dialog, int message, intptr_t) {
+    if (const int shared = sharedScoreMessage(dialog, message); shared >= 0) return shared;
     DialogRef ref = getDlgRef(dialog);
     switch (message) {
-    case kDlgMsgPrepare:
-        return initDlgOptionalFile(&sfopt.saveToFile, &sScoreFile);
     case kDlgMsgInit:
-        dialog->echoFxn = scoresEcho;
-        return createScoreTreeList(dialog, kLsItems);
-    case kDlgMsgValuesReplaced:
-        copyPathname(getDefaultScoreFilename(), sScoreFile);
-        return 0;
+        return initScoreDialog(dialog, kLsItems);
     case kDlgMsgSetControls:
-        for (const LScoresBox& b : kLsBoxes)
-            checkDlgItem(ref, b.item, *b.value);
-        checkDlgItem(ref, kLsSave, sfopt.saveToFile);
-        checkDlgItem(ref, kLsSuppress, !sfopt.displayOut);
+        showScoreBoxes(ref, kLsBoxes, kLsItems);
         break;
     case kDlgMsgControlChanged:
-        for (const LScoresBox& b : kLsBoxes)
-            *b.value = isDlgItemChecked(ref, b.item);
-        sfopt.displayOut = !isDlgItemChecked(ref, kLsSuppress) || !sfopt.saveToFile;
+        readScoreBoxes(ref, kLsBoxes, kLsItems);
         break;
-    case kDlgMsgOK:
-        return acceptScoreItems(dialog);
-    case kDlgMsgCleanUp:
-        sScoreFile = deallocPathnameBuffer(sScoreFile);
-        return 0;
     default:
         return 0;
     }
@@ -385,11 +386,6 @@ int lscoresHandler(DlgInfo* dialog, int message, intptr_t) {
     enableScoreItems(dialog, kLsItems, true);
     enableDlgItem(ref, kLsSuppress, sfopt.saveToFile && exact);
     return 0;
-}
-
-int handleLsScoreFile(DlgInfo* dialog, int item, intptr_t) {
-    return dlgSpecifyOptionalFile(dialog, item, kLsItems.prompt, getDefaultScoreFilename(), &sfopt.saveToFile,
-                                  sScoreFile);
 }
 
 int handleLSettingsButton(DlgInfo*, int, intptr_t) {
@@ -489,7 +485,7 @@ int handleTopolTestsButton(DlgInfo*, int, intptr_t) {
 const DlgItemCmd kLsCommands[] = {
     {kLsAll, handleSelectAllButton, 0},
     {kLsTrees, handleScoreTreeList, 0},
-    {kLsSave, handleLsScoreFile, 0},
+    {kLsSave, handleScoreFileBox, reinterpret_cast<intptr_t>(kLsItems.prompt)},
     {kLsSettings, handleLSettingsButton, 0},
     {kLsTopologyTests, handleTopolTestsButton, 0},
     {kLsSiteLikes, nullptr, 0},

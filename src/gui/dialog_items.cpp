@@ -167,6 +167,15 @@ int refuseDlgField(DlgInfo* dialog, int pane, int item) {
     return 1;
 }
 
+bool realDlgField(DlgInfo* dialog, int item, double* value) {
+    char text[kDlgTextSize];
+    getDlgText(dialog, item, text);
+    char* end = nullptr;
+    errno = 0;
+    *value = std::strtod(text, &end);
+    return text[0] != '\0' && end != nullptr && *end == '\0' && errno == 0;
+}
+
 int readDlgNumberField(DlgInfo* dialog, int pane, int item, const char* keyword, bool whole, double* value) {
     char text[kDlgTextSize];
     getDlgText(dialog, item, text);

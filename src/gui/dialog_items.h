@@ -60,6 +60,8 @@ int readDlgNumberField(DlgInfo* dialog, int pane, int item, const char* keyword,
 // Selects a field that failed a range check (on pane when not negative);
 // returns 1.
 int refuseDlgField(DlgInfo* dialog, int pane, int item);
+// A real number of a field; false when the text is empty or not a number.
+bool realDlgField(DlgInfo* dialog, int item, double* value);
 
 // The six substitution rows (A-C, A-G, A-T, C-G, C-T, G-T) of the custom
 // submodel dialogs: each row a radio group of six class buttons (groups 22,

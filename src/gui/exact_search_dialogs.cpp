@@ -33,16 +33,6 @@ bool parsimony() {
     return gCriterion == kCriterionParsimony;
 }
 
-// A real number of a field; false when the text is empty or not a number.
-bool realField(DlgInfo* dialog, int item, double* value) {
-    char text[kDlgTextSize];
-    getDlgText(dialog, item, text);
-    char* end = nullptr;
-    errno = 0;
-    *value = std::strtod(text, &end);
-    return text[0] != '\0' && end != nullptr && *end == '\0' && errno == 0;
-}
-
 int refuseField(DlgInfo* dialog, int item, const char* keyword, const char* why) {
     char text[kDlgTextSize];
     getDlgText(dialog, item, text);
@@ -198,16 +188,16 @@ int bandbHandler(DlgInfo* dialog, int message, intptr_t) {
         bb.keepingSuboptimal = getDlgRadioGroupValue(ref, kBbKeepGroup) != 0;
         bb.settingUpbound = getDlgRadioGroupValue(ref, kBbBoundGroup) != 0;
         double value = 0;
-        bbex.upBound = bb.settingUpbound && realField(dialog, kBbUpBound, &value) ? value : 0;
-        srch.keep = bb.keepingSuboptimal && realField(dialog, kBbKeep, &value) ? value : 0;
+        bbex.upBound = bb.settingUpbound && realDlgField(dialog, kBbUpBound, &value) ? value : 0;
+        srch.keep = bb.keepingSuboptimal && realDlgField(dialog, kBbKeep, &value) ? value : 0;
         bandbEnable(dialog);
         return 0;
     }
     case kDlgMsgValidate: {
         double value = 0;
-        if (bb.settingUpbound && !realField(dialog, kBbUpBound, &value))
+        if (bb.settingUpbound && !realDlgField(dialog, kBbUpBound, &value))
             return refuseField(dialog, kBbUpBound, "upBound", "The value must be a number.");
-        if (bb.keepingSuboptimal && !realField(dialog, kBbKeep, &value))
+        if (bb.keepingSuboptimal && !realDlgField(dialog, kBbKeep, &value))
             return refuseField(dialog, kBbKeep, "keep", "The value must be a number.");
         if (bb.settingUpbound) bbex.upBoundGiven = true;
         if (srch.fdOnly && !bb.keepingSuboptimal) {
@@ -312,14 +302,15 @@ int allTreesHandler(DlgInfo* dialog, int message, intptr_t) {
         const int kind = getDlgRadioGroupValue(ref, kAtTypeGroup) + 1;
         bbex.fd = isDlgItemChecked(ref, kAtFd) ? (kind < 1 ? 1 : kind) : kExactFdNone;
         double value = 0;
-        srch.keep =
-            getDlgRadioGroupValue(ref, kAtKeepGroup) == 1 && realField(dialog, kAtKeep, &value) ? value : 0;
+        srch.keep = getDlgRadioGroupValue(ref, kAtKeepGroup) == 1 && realDlgField(dialog, kAtKeep, &value)
+                        ? value
+                        : 0;
         allTreesEnable(dialog);
         return 0;
     }
     case kDlgMsgValidate: {
         double value = 0;
-        if (getDlgRadioGroupValue(ref, kAtKeepGroup) == 1 && !realField(dialog, kAtKeep, &value))
+        if (getDlgRadioGroupValue(ref, kAtKeepGroup) == 1 && !realDlgField(dialog, kAtKeep, &value))
             return refuseField(dialog, kAtKeep, "keep", "The value must be a number.");
         return readClasses(dialog, kAtClasses);
     }

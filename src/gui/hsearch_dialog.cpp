@@ -179,16 +179,6 @@ bool wholeField(DlgInfo* dialog, int item, int32_t* value) {
     return true;
 }
 
-// A real number of a field; false when the text is empty or not a number.
-bool realField(DlgInfo* dialog, int item, double* value) {
-    char text[kDlgTextSize];
-    getDlgText(dialog, item, text);
-    char* end = nullptr;
-    errno = 0;
-    *value = std::strtod(text, &end);
-    return text[0] != '\0' && end != nullptr && *end == '\0' && errno == 0;
-}
-
 void enableItems(DlgInfo* dialog) {
     DialogRef ref = getDlgRef(dialog);
     const bool stepwise = getDlgRadioGroupValue(ref, kStartGroup) == kStartStepwise;
@@ -371,7 +361,7 @@ int validate(DlgInfo* dialog) {
         hs.nchuck = 0;
     } else {
         double score = 0;
-        if (!realField(dialog, kChuckScore, &score) || score == 0) {
+        if (!realDlgField(dialog, kChuckScore, &score) || score == 0) {
             showErrorMsg(513, "You must specify a tree score.");
             return fieldError(dialog, kPaneSwapping, kChuckScore);
         }
@@ -393,7 +383,7 @@ int validate(DlgInfo* dialog) {
     hs.nbest = 0;
     if (st.keeping) {
         double keep = 0;
-        if (!realField(dialog, kKeepScore, &keep))
+        if (!realDlgField(dialog, kKeepScore, &keep))
             return refuseField(dialog, kPaneGeneral, kKeepScore, "keep", "The value must be a number.");
         srch.keep = keep;
     } else if (st.savingN) {

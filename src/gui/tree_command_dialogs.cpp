@@ -2,7 +2,6 @@
 // unsupported branches, drop duplicate trees) and MergeTaxa (delete taxa
 // that are redundant with, or similar to, a taxon kept).
 #include <cstdint>
-#include <cstdlib>
 
 #include "src/common/data/data_info.h"
 #include "src/common/data/option_list_ids.h"
@@ -10,10 +9,10 @@
 #include "src/common/trees/tree_command_settings.h"
 #include "src/gui/dialog_items.h"
 #include "src/gui/program_dialogs.h"
+#include "zek/base/strings.h"
 #include "zek/gui/dialog_controls.h"
 #include "zek/gui/dialogs.h"
 #include "zek/gui/headless/headless.h"
-#include "zek/cmd/cmd_options.h"
 
 namespace {
 
@@ -87,15 +86,6 @@ enum MergeItem : int {
     kMinKeep = 17,
 };
 
-// A field whose text the option would refuse: the option's message, and the
-// field selected for another try.
-int refuseField(DlgInfo* dialog, int item, const char* keyword, const char* explanation) {
-    char text[kDlgTextSize];
-    errMsgBadParamValue(keyword, getDlgText(dialog, item, text), explanation);
-    selectDlgTextItem(getDlgRef(dialog), item);
-    return 1;
-}
-
 int mergeTaxaHandler(DlgInfo* dialog, int message, intptr_t) {
     DialogRef ref = getDlgRef(dialog);
     switch (message) {
@@ -115,10 +105,11 @@ int mergeTaxaHandler(DlgInfo* dialog, int message, intptr_t) {
     }
     case kDlgMsgControlChanged: {
         mrgTaxOpt.choose = getDlgRadioGroupValue(ref, kChooseGroup);
+        // A seed is taken once it reads as one; a bad one is reported when
+        // the user presses OK, not at every key.
         uint32_t seed[4] = {0, 0, 0, 0};
-        bool ok = true;
-        if (!isDlgEditTextEmpty(dialog, kMergeSeed)) getDlgSeed(dialog, kMergeSeed, seed, &ok);
-        if (ok)
+        char text[kDlgTextSize];
+        if (stringToSeed(getDlgText(dialog, kMergeSeed, text), seed) == 0)
             for (int i = 0; i < 4; ++i)
                 mrgTaxOpt.seed[i] = seed[i];
         return 0;
@@ -128,17 +119,12 @@ int mergeTaxaHandler(DlgInfo* dialog, int message, intptr_t) {
         bool ok = true;
         getDlgSeed(dialog, kMergeSeed, seed, &ok);
         if (!ok) return 1;
-        char text[kDlgTextSize];
-        const uint32_t keep = getDlgUint(dialog, kMinKeep);
-        if (isDlgEditTextEmpty(dialog, kMinKeep) || keep == kDlgUintInvalid || keep > uint32_t(INT32_MAX))
-            return refuseField(dialog, kMinKeep, "minKeep", "The value must be a whole number.");
-        if (isDlgItemChecked(ref, kSimilarBox)) {
-            getDlgText(dialog, kThreshold, text);
-            char* end = nullptr;
-            std::strtod(text, &end);
-            if (text[0] == '\0' || end == nullptr || *end != '\0')
-                return refuseField(dialog, kThreshold, "simThreshold", "The value must be a number.");
-        }
+        // The count and the threshold as their options would take them.
+        double value = 0;
+        if (readDlgNumberField(dialog, -1, kMinKeep, "minKeep", true, &value) != 0) return 1;
+        if (isDlgItemChecked(ref, kSimilarBox) &&
+            readDlgNumberField(dialog, -1, kThreshold, "simThreshold", false, &value) != 0)
+            return 1;
         return 0;
     }
     case kDlgMsgOK:

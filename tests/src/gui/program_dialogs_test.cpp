@@ -922,8 +922,8 @@ TEST_F(ProgramDialogBadInput, NumericFieldsRefuseTextOutOfRangeAndEmptyValues) {
         {"CharMatFmt", charMatrixFmtDlg, kListSet, [](HlDialogDriver&) {}, 12, "99999999999", "cmColWidth"});
     const auto mergeTaxa = fromMenu<doMergeTaxaCmd>;
     const auto nothing = [](HlDialogDriver&) {};
-    fields.push_back(
-        {"MergeTaxa", mergeTaxa, kListMergeTaxa, nothing, 12, "1:x", "Invalid seed specification"});
+    fields.push_back({"MergeTaxa", mergeTaxa, kListMergeTaxa, nothing, 12, "1:x",
+                      "A seed must be either given as a single integer value"});
     fields.push_back({"MergeTaxa", mergeTaxa, kListMergeTaxa, nothing, 17, "-1", "minKeep"});
     fields.push_back({"MergeTaxa", mergeTaxa, kListMergeTaxa, nothing, 17, "", "minKeep"});
     fields.push_back({"MergeTaxa", mergeTaxa, kListMergeTaxa, nothing, 14, "abc", "simThreshold"});

@@ -3,10 +3,19 @@
 # TAXA taxa x 2,000 sites simulated by the program itself under GTR+G4 on a
 # Yule tree (the settings below), then
 #   factory  `set criterion=likelihood; hsearch;` (TBR, the factory model)
-#   gtr      the model GTR+G4 estimated on the stepwise-addition tree
-#            (`hsearch swap=none; lscores;`) and fixed at those estimates
-#            (`lset ... =previous`) for `hsearch start=current` with TBR
+#   gtr      the model GTR+G4 estimated on a fixed binary starting tree
+#            (`lscores`) and fixed at those estimates (`lset ... =previous`)
+#            for `hsearch start=current` with TBR
 #   spr, nni the same as gtr with `swap=SPR` and `swap=NNI`
+# The starting tree of gtr, spr and nni is made once per run of the script
+# by the first build: the stepwise-addition tree under GTR+G4
+# (`hsearch swap=none`), whose branches of zero length the search collapses,
+# resolved below as a ladder of each polytomy's children in their written
+# order.  A non-binary starting tree would be dichotomized by the search at
+# random from a fresh seed, and one run's route (and time) would then vary
+# by a fifth or more; from one binary tree two builds compare by one run
+# each.  START=FILE takes that tree (Newick, no lengths) from FILE instead,
+# to compare builds across runs of the script.
 # against IQ-TREE's whole default search `iqtree2 -s data.phy -m GTR+G4 -T 1
 # -seed 1`, the programs alternating, each whole process timed with
 # /usr/bin/time (wall, user and system seconds, peak resident memory), the
@@ -66,6 +75,46 @@ with open("data.phy", "w") as f:
         f.write(f"{name} {seqs[name]}\n")
 END
 gtr="nst=6 rmatrix=estimate basefreq=empirical rates=gamma shape=estimate ncat=4 pinvar=0"
+if [ -n "${START:-}" ]; then
+  cp "$START" start.tre
+elif [ "$runs" != factory ]; then
+  cat > start.nex <<END
+#nexus
+execute $dir/data.nex;
+set criterion=likelihood;
+lset nthreads=1 $gtr;
+hsearch swap=none;
+savetrees file=$dir/start.collapsed.tre format=newick brlens=no replace;
+quit;
+END
+  "$vorn" -n start.nex > start.log 2>&1
+  python3 - <<'END'
+def parse(s, i):
+    if s[i] == "(":
+        kids, i = [], i + 1
+        while True:
+            kid, i = parse(s, i)
+            kids.append(kid)
+            if s[i] == ")":
+                return kids, i + 1
+            i += 1
+    j = i
+    while s[j] not in ",);":
+        j += 1
+    return s[i:j], j
+def resolve(t, keep=2):
+    if isinstance(t, str):
+        return t
+    kids = [resolve(k) for k in t]
+    while len(kids) > keep:
+        kids = [[kids[0], kids[1]]] + kids[2:]
+    return kids
+def show(t):
+    return t if isinstance(t, str) else "(" + ",".join(show(k) for k in t) + ")"
+tree, _ = parse(open("start.collapsed.tre").read().strip(), 0)
+open("start.tre", "w").write(show(resolve(tree, keep=3)) + ";\n")
+END
+fi
 for run in $runs; do
   case $run in
     factory) search="hsearch;" ;;
@@ -77,7 +126,7 @@ for run in $runs; do
   if [ "$run" = factory ]; then
     prelude=""
   else
-    prelude="lset $gtr; hsearch swap=none; lscores; lset rmatrix=previous shape=previous;"
+    prelude="gettrees file=$dir/start.tre unrooted=yes; lset $gtr; lscores; lset rmatrix=previous shape=previous;"
   fi
   cat > $run.nex <<END
 #nexus
@@ -98,7 +147,7 @@ for rep in $(seq 1 "$reps"); do
       /usr/bin/time -o time.txt -f "$label $run wall=%e user=%U sys=%S maxrss=%MkB" "${vorns[$k]}" -n $run.nex \
         > $run.$k.log 2>&1
       cat time.txt
-      grep -h "Score of best tree\|rearrangements tried" $run.$k.log | tail -2
+      grep -h "arbitrarily dichotomized\|Score of best tree\|rearrangements tried" $run.$k.log | tail -3
       cp $run.tre $run.$k.tre
       iqtree2 -s data.phy -te $run.$k.tre -m GTR+G4 -T 1 -pre rescore.$run.$k -redo -quiet > /dev/null 2>&1
       echo "  IQ-TREE's score of the tree under GTR+G4: $(grep "Optimal log" rescore.$run.$k.log | tail -1)"

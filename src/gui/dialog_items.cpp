@@ -4,6 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <vector>
+
+#include "src/common/data/nexus_objects.h"
+#include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_lists.h"
+#include "zek/base/int_set.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/settings_store.h"
 #include "zek/gui/dialog_controls.h"
@@ -215,4 +221,38 @@ void showSubstClassRows(DlgInfo* dialog, const int32_t classes[6]) {
 void readSubstClassRows(DlgInfo* dialog, int32_t classes[6]) {
     for (int row = 0; row < 6; ++row)
         classes[row] = getDlgRadioGroupValue(getDlgRef(dialog), kSubstRowGroups[row]);
+}
+
+int makeNexObjDlgPopupMenu(DlgInfo* dialog, int item, NexObj* head, const NexObj* current) {
+    std::vector<const char*> names;
+    int selected = 1;
+    for (NexObj* p = head; p != nullptr; p = p->next) {
+        names.push_back(p->name);
+        if (p == current) selected = int(names.size());
+    }
+    if (names.empty()) names.push_back("none defined");
+    if (initDlgPopupMenu(getDlgRef(dialog), item, names.data(), int(names.size())) != 0) return 1;
+    setDlgPopupMenuValue(getDlgRef(dialog), item, selected);
+    return 0;
+}
+
+NexObj* nexObjAtMenuValue(NexObj* head, int value) {
+    for (NexObj* p = head; p != nullptr; p = p->next)
+        if (--value == 0) return p;
+    return nullptr;
+}
+
+void treeRowText(uint32_t index, char* buffer, int size) {
+    const char* name = getStoredTreeNumString(index);
+    if (name == nullptr || name[0] == '\0') name = makeDefaultTreeNumString(index);
+    std::snprintf(buffer, size_t(size), "%s", name != nullptr ? name : "");
+}
+
+RBSet* allTreesSet() {
+    const uint32_t n = numTreesInMainBuffer(nullptr);
+    RBSet* all = createSet(n > 0 ? n : 1);
+    if (all == nullptr) return nullptr;
+    for (uint32_t i = 0; i < n; ++i)
+        if (treePassesFilter(i)) addItemToSet(all, i);
+    return all;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 struct DlgInfo;
+struct NexObj;
+struct RBSet;
 
 // The item handler of a "write to file" check box: inverts *flag and the
 // box; when it is now set asks for the output file (a Save dialog proposing
@@ -69,3 +71,16 @@ bool realDlgField(DlgInfo* dialog, int item, double* value);
 void initSubstClassRows(DlgInfo* dialog);
 void showSubstClassRows(DlgInfo* dialog, const int32_t classes[6]);
 void readSubstClassRows(DlgInfo* dialog, int32_t classes[6]);
+
+// A pop-up of the named objects of a list ("none defined" without any) with
+// current selected (the first without a current one): 0, or 1 when the
+// menu cannot be made.
+int makeNexObjDlgPopupMenu(DlgInfo* dialog, int item, NexObj* head, const NexObj* current);
+// The object at a pop-up value (1-based) of such a menu; null for none.
+NexObj* nexObjAtMenuValue(NexObj* head, int value);
+
+// The trees in memory as the rows of a dialog list: the row text of a tree
+// (its stored name, else its number), and the set of every tree that passes
+// the tree filter (null when memory runs out; the caller destroys it).
+void treeRowText(uint32_t index, char* buffer, int size);
+RBSet* allTreesSet();

@@ -372,27 +372,6 @@ int handleSubmodelButton(DlgInfo*, int, intptr_t) {
 
 // ---- the handler ------------------------------------------------------------------------
 
-// A pop-up of the named objects of a list, "none defined" without any;
-// current selected.
-int installNexObjMenu(DlgInfo* dialog, int item, NexObj* head, const NexObj* current) {
-    std::vector<const char*> names;
-    int selected = 1;
-    for (NexObj* p = head; p != nullptr; p = p->next) {
-        names.push_back(p->name);
-        if (p == current) selected = int(names.size());
-    }
-    if (names.empty()) names.push_back("none defined");
-    if (initDlgPopupMenu(getDlgRef(dialog), item, names.data(), int(names.size())) != 0) return 1;
-    setDlgPopupMenuValue(getDlgRef(dialog), item, selected);
-    return 0;
-}
-
-NexObj* nexObjAt(NexObj* head, int position) {
-    for (NexObj* p = head; p != nullptr; p = p->next)
-        if (--position == 0) return p;
-    return nullptr;
-}
-
 int initializeLSetDlg(DlgInfo* dialog) {
     DialogRef ref = getDlgRef(dialog);
     st = LSetState{};
@@ -449,9 +428,10 @@ int initializeLSetDlg(DlgInfo* dialog) {
         matrices[i] = aaRmatrixString[i];
     if (initDlgPopupMenu(ref, kAAMatrix, matrices, kNumAAMatrixChoices) != 0) return 1;
     enableDlgItem(ref, kSiteSpecific, haveCharPartitions() || haveRateSets());
-    if (installNexObjMenu(dialog, kPartitionMenu, getNexObjs()->charPartitions, ml.siteRatePartition) != 0)
+    if (makeNexObjDlgPopupMenu(dialog, kPartitionMenu, getNexObjs()->charPartitions, ml.siteRatePartition) !=
+        0)
         return 1;
-    if (installNexObjMenu(dialog, kRateSetMenu, getNexObjs()->rateSets, ml.siteRateSet) != 0) return 1;
+    if (makeNexObjDlgPopupMenu(dialog, kRateSetMenu, getNexObjs()->rateSets, ml.siteRateSet) != 0) return 1;
     setActiveTextItem(dialog, ml.NST == kNst1 || ml.NST == kNst2 ? kTratio : kRmatFirst);
     if (dialog->enclosing != nullptr) dialog->commandName = nullptr;
     return 0;
@@ -742,11 +722,12 @@ int acceptLSetDlg(DlgInfo* dialog) {
     if (ml.rates == kRatesSiteSpec && !ml.usePrevSiteRates) {
         if (getDlgRadioGroupValue(ref, kSiteRateGroup) == 0) {
             ml.siteRatePartition =
-                nexObjAt(getNexObjs()->charPartitions, getDlgPopupMenuValue(ref, kPartitionMenu));
+                nexObjAtMenuValue(getNexObjs()->charPartitions, getDlgPopupMenuValue(ref, kPartitionMenu));
             ml.siteRateSet = nullptr;
             ml.estSiteRates = true;
         } else {
-            ml.siteRateSet = nexObjAt(getNexObjs()->rateSets, getDlgPopupMenuValue(ref, kRateSetMenu));
+            ml.siteRateSet =
+                nexObjAtMenuValue(getNexObjs()->rateSets, getDlgPopupMenuValue(ref, kRateSetMenu));
             ml.siteRatePartition = nullptr;
             ml.estSiteRates = false;
         }

@@ -33,23 +33,6 @@ namespace {
 // The working copy of the score file's name while a dialog is open.
 char* sScoreFile = nullptr;
 
-// The row text of a tree: its stored name, else its default one.
-void treeRowText(uint32_t index, char* buffer, int size) {
-    const char* name = getStoredTreeNumString(index);
-    if (name == nullptr || name[0] == '\0') name = makeDefaultTreeNumString(index);
-    std::snprintf(buffer, size_t(size), "%s", name != nullptr ? name : "");
-}
-
-// Every tree in memory that passes the tree filter.
-RBSet* allTreesSet() {
-    const uint32_t n = numTreesInMainBuffer(nullptr);
-    RBSet* all = createSet(n > 0 ? n : 1);
-    if (all == nullptr) return nullptr;
-    for (uint32_t i = 0; i < n; ++i)
-        if (treePassesFilter(i)) addItemToSet(all, i);
-    return all;
-}
-
 // What the score dialogs share: the tree list and its "All" button, the
 // score file's box and "Suppress main display output".
 struct ScoreItems {

@@ -40,6 +40,9 @@ const CommandDialog kCommandDialogs[] = {
     {kListLScores, "LScores", kCmdNeedsCharacters, lscoresDlg},
     {kListDScores, "DScores", kCharactersOrDistances, dScoresDlg},
     {kListShowTrees, "ShowTrees", 0, showTreesDlg},
+    // The model-judging likelihood commands and the tree and distance commands.
+    {kListGammaPlot, "GammaPlot", 0, gammaPlotDlg},
+    {kListClockChecker, "ClockChecker", kCmdNeedsCharacters, clockCheckerDlg},
 };
 
 } // namespace

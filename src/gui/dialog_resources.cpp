@@ -749,5 +749,6 @@ void defineProgramDialogs() {
     defineExactSearchDialogs();
     definePreferenceDialogs();
     defineTreeCommandDialogs();
+    defineAnalysisDialogs();
     initTreePlots();
 }

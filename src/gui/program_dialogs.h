@@ -61,6 +61,14 @@ int programCommandDialog(int optionListId);
 int condenseDlg();
 int mergeTaxaDlg();
 void defineTreeCommandDialogs();
+// GammaPlot: the shape (with the last estimate as "Previous"), the number
+// of categories, their representative rate, and whether the values stay as
+// the likelihood settings.
+int gammaPlotDlg();
+// ClockChecker: the trees to evaluate, the comparisons, and the subsets of a
+// character partition with the rule that excludes non-clocklike ones.
+int clockCheckerDlg();
+void defineAnalysisDialogs();
 
 // The definitions of the program's dialogs on the headless platform: their
 // items by number, kind and caption, as the Windows layer's resources give

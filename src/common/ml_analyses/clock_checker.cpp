@@ -43,6 +43,7 @@
 #include "zek/base/int_set.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
+#include "zek/io/front_end.h"
 #include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
@@ -429,7 +430,10 @@ int doClockCheckerCmd() {
         gClockTrees = previousTrees;
         gClockPartition = previousPartition;
     };
-    if (getCmdParams(kListClockChecker, nullptr, nullptr) <= 0) {
+    // Chosen from a menu, the dialog sets the trees and the options; typed,
+    // they are read.
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(kListClockChecker) : kNoCommandDialog;
+    if (dialog != kNoCommandDialog ? dialog != 0 : getCmdParams(kListClockChecker, nullptr, nullptr) <= 0) {
         restoreOptions();
         return 1;
     }

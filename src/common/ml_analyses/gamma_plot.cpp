@@ -15,6 +15,7 @@
 #include "src/common/models/ml_settings.h"
 #include "src/common/ml_analyses/model_commands.h"
 #include "zek/cmd/cmd_options.h"
+#include "zek/io/front_end.h"
 #include "zek/io/output.h"
 #include "zek/io/sounds.h"
 #include "zek/io/user_activity.h"
@@ -69,7 +70,10 @@ int doGammaPlotCmd() {
     ml.apply = false;
     int result = 0;
     MLRateInfo* info = nullptr;
-    if (getCmdParams(kListGammaPlot, nullptr, nullptr) <= 0) result = 1;
+    // Chosen from a menu, the dialog sets the options; typed, they are read.
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(kListGammaPlot) : kNoCommandDialog;
+    if (dialog != kNoCommandDialog ? dialog != 0 : getCmdParams(kListGammaPlot, nullptr, nullptr) <= 0)
+        result = 1;
     if (result == 0) {
         const double alpha = ml.userGammaShape;
         if (ml.estGammaShape) {

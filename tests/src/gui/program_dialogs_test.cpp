@@ -713,6 +713,68 @@ const std::vector<DialogCase>& cases() {
         {"DefaultMode", "DefaultMode", kListSet, defaultModeDlg, "",
          [](HlDialogDriver& d) { EXPECT_EQ(d.value(6), 0); }, [](HlDialogDriver& d) { d.click(5); },
          "Set defaultMode;"},
+        // The likelihood commands that judge the model, and the tree and distance commands.
+        {"GammaPlotAppliedMedianRates", "GammaPlot", kListGammaPlot, fromMenu<doGammaPlotCmd>, "",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.text(4), "0.5");
+             EXPECT_FALSE(d.enabled(5)) << "no shape estimated yet";
+             EXPECT_EQ(d.text(7), "4");
+             EXPECT_EQ(d.value(11), 0) << "mean rates";
+             EXPECT_FALSE(d.checked(12));
+         },
+         [](HlDialogDriver& d) {
+             d.setText(4, "0.8");
+             d.setText(7, "6");
+             d.click(10);
+             d.click(12);
+         },
+         "GammaPlot shape=0.8 ncat=6 repRate=Median apply;"},
+        {"ClockCheckerOneTreeExcludingBySubset", "ClockChecker", kListClockChecker,
+         fromMenu<doClockCheckerCmd>,
+         "charpartition p = one: 1-20, two: 21-40;\nhsearch nbest=3;\nroottrees;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.rowCount(5), 3u);
+             EXPECT_EQ(d.selectedRows(5), (std::vector<uint32_t>{0, 1, 2})) << "every tree";
+             EXPECT_FALSE(d.enabled(6)) << "All: every tree is chosen";
+             EXPECT_TRUE(d.checked(22)) << "lrt";
+             EXPECT_FALSE(d.checked(23));
+             EXPECT_FALSE(d.checked(7));
+             EXPECT_TRUE(d.enabled(7)) << "a partition is defined";
+             EXPECT_EQ(d.popupText(8, 1), "p");
+             EXPECT_FALSE(d.enabled(9)) << "exclusion only per subset";
+             EXPECT_FALSE(d.enabled(13));
+             EXPECT_EQ(d.text(13), "0.05");
+             EXPECT_EQ(d.text(14), "2");
+         },
+         [](HlDialogDriver& d) {
+             d.selectRows(5, {0});
+             EXPECT_TRUE(d.enabled(6));
+             d.click(22);
+             EXPECT_FALSE(d.enabled(1)) << "nothing to compare";
+             d.click(24);
+             EXPECT_TRUE(d.enabled(1));
+             d.click(7);
+             d.click(9);
+             EXPECT_TRUE(d.enabled(13));
+             EXPECT_FALSE(d.enabled(20)) << "the criterion goes with its rule";
+             d.setText(14, "3");
+             EXPECT_EQ(d.value(12), 1) << "typing a score difference chooses its rule";
+             d.click(19);
+         },
+         "ClockChecker tree=1 partition=p lrt=no aicc exclude=BIC xicThreshold=3;", "include all;\n"},
+        {"ClockCheckerChosenTreesWithoutAPartition", "ClockChecker", kListClockChecker,
+         fromMenu<doClockCheckerCmd>, "hsearch nbest=3;\nroottrees;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_FALSE(d.enabled(7));
+             EXPECT_FALSE(d.enabled(8));
+             EXPECT_EQ(d.popupText(8, 1), "none defined");
+         },
+         [](HlDialogDriver& d) {
+             d.selectRows(5, {0, 2});
+             d.click(23);
+             d.click(25);
+         },
+         "ClockChecker tree=(1 3) aic bic;"},
     };
     return all;
 }
@@ -821,7 +883,32 @@ struct BadField {
     const char* message; // a part of the message shown
 };
 
-class ProgramDialogBadInput : public dialog_test::ProgramDialogTest {};
+class ProgramDialogBadInput : public dialog_test::ProgramDialogTest {
+  protected:
+    // Each field given its bad text: OK keeps the dialog open on it, the
+    // message is shown, and no value changed.
+    void expectRefused(const std::vector<BadField>& fields) {
+        for (const BadField& f : fields) {
+            SCOPED_TRACE(std::string(f.window) + " item " + std::to_string(f.item) + " '" + f.text + "'");
+            const auto before = optionValues(f.listId);
+            const int first = lineCount();
+            hlExpectDialog(f.window, [&](HlDialogDriver& d) {
+                f.reach(d);
+                d.setText(f.item, f.text);
+                EXPECT_FALSE(d.pressOK());
+                EXPECT_TRUE(d.open());
+                EXPECT_EQ(d.focus(), f.item);
+                d.pressCancel();
+            });
+            EXPECT_EQ(f.open(), -1);
+            std::string shown;
+            for (const auto& l : linesFrom(first)) // the display wraps and indents long messages
+                shown += l.substr(std::min(l.find_first_not_of(' '), l.size())) + " ";
+            EXPECT_NE(shown.find(f.message), std::string::npos) << shown;
+            EXPECT_EQ(optionValues(f.listId), before);
+        }
+    }
+};
 
 TEST_F(ProgramDialogBadInput, NumericFieldsRefuseTextOutOfRangeAndEmptyValues) {
     const auto goloboff = [](HlDialogDriver& d) { d.click(6); };
@@ -928,26 +1015,33 @@ TEST_F(ProgramDialogBadInput, NumericFieldsRefuseTextOutOfRangeAndEmptyValues) {
     fields.push_back({"MergeTaxa", mergeTaxa, kListMergeTaxa, nothing, 17, "", "minKeep"});
     fields.push_back({"MergeTaxa", mergeTaxa, kListMergeTaxa, nothing, 14, "abc", "simThreshold"});
     fields.push_back({"MergeTaxa", mergeTaxa, kListMergeTaxa, nothing, 14, "", "simThreshold"});
+    const auto gammaPlot = fromMenu<doGammaPlotCmd>;
+    fields.push_back({"GammaPlot", gammaPlot, kListGammaPlot, nothing, 4, "abc", "shape"});
+    fields.push_back({"GammaPlot", gammaPlot, kListGammaPlot, nothing, 4, "", "shape"});
+    fields.push_back({"GammaPlot", gammaPlot, kListGammaPlot, nothing, 4, "0",
+                      "Gamma shape parameter must be greater than 0."});
+    fields.push_back({"GammaPlot", gammaPlot, kListGammaPlot, nothing, 4, "501",
+                      "Gamma shape parameter exceeds maximum allowed (=500)"});
+    fields.push_back(
+        {"GammaPlot", gammaPlot, kListGammaPlot, nothing, 7, "1",
+         "Number of rate categories for discrete gamma distribution ('NCat') must be greater than 1."});
+    fields.push_back({"GammaPlot", gammaPlot, kListGammaPlot, nothing, 7, "", "ncat"});
     loadData();
-    for (const BadField& f : fields) {
-        SCOPED_TRACE(std::string(f.window) + " item " + std::to_string(f.item) + " '" + f.text + "'");
-        const auto before = optionValues(f.listId);
-        const int first = lineCount();
-        hlExpectDialog(f.window, [&](HlDialogDriver& d) {
-            f.reach(d);
-            d.setText(f.item, f.text);
-            EXPECT_FALSE(d.pressOK());
-            EXPECT_TRUE(d.open());
-            EXPECT_EQ(d.focus(), f.item);
-            d.pressCancel();
-        });
-        EXPECT_EQ(f.open(), -1);
-        std::string shown;
-        for (const auto& l : linesFrom(first)) // the display wraps and indents long messages
-            shown += l.substr(std::min(l.find_first_not_of(' '), l.size())) + " ";
-        EXPECT_NE(shown.find(f.message), std::string::npos) << shown;
-        EXPECT_EQ(optionValues(f.listId), before);
-    }
+    expectRefused(fields);
+}
+
+// The fields of dialogs that open only with rooted trees in memory.
+TEST_F(ProgramDialogBadInput, FieldsOfTreeDialogsRefuseBadValues) {
+    const auto clockChecker = fromMenu<doClockCheckerCmd>;
+    const auto excludeBySubset = [](HlDialogDriver& d) {
+        d.click(7);
+        d.click(9);
+    };
+    loadData();
+    ASSERT_EQ(run("charpartition p = one: 1-20, two: 21-40; hsearch; roottrees;\n"), 0) << display();
+    expectRefused(
+        {{"ClockChecker", clockChecker, kListClockChecker, excludeBySubset, 13, "1e", "lrtThreshold"},
+         {"ClockChecker", clockChecker, kListClockChecker, excludeBySubset, 14, "", "xicThreshold"}});
 }
 
 // HSearch chosen from the menu with no data set open says what is missing,
@@ -967,7 +1061,9 @@ TEST_F(ProgramDialogBadInput, ACommandWithoutItsDataSaysSoAndRunsNothing) {
         {"MergeTaxa", fromMenu<doMergeTaxaCmd>, kListMergeTaxa, nullptr},
         {"PScores", fromMenu<doPScoresCmd>, kListPScores, kFewTaxa},
         {"DScores", fromMenu<doDScoresCmd>, kListDScores, kFewTaxa},
-        {"LScores", fromMenu<doLScoresCmd>, kListLScores, "No character-data are currently available."}};
+        {"LScores", fromMenu<doLScoresCmd>, kListLScores, "No character-data are currently available."},
+        {"ClockChecker", fromMenu<doClockCheckerCmd>, kListClockChecker,
+         "No character-data are currently available."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         const auto before = optionValues(c.listId);
@@ -1074,6 +1170,51 @@ TEST_F(ProgramDialogBadInput, MultidimensionalOptimisationLeavesThePassFieldsUnr
     EXPECT_EQ(lsetDlg(), 0);
     EXPECT_EQ(echoedCommand(linesFrom(first), nullptr), "LSet blopt=multiDim;");
     EXPECT_EQ(ml.maxPass, 20);
+}
+
+// GammaPlot's "Previous" shows the shape the last likelihood run estimated;
+// without "apply" the plot is drawn for it and the likelihood settings stay
+// as they were.  An estimate beyond the largest shape a user may give (a
+// data set without rate variation) is refused as a typed one is.
+TEST_F(ProgramDialogBadInput, GammaPlotOfThePreviousShapeLeavesTheSettings) {
+    loadData();
+    Model* model = getModel0();
+    ASSERT_NE(model, nullptr);
+    const double shapeBefore = ml.userGammaShape;
+    const auto before = optionValues(kListGammaPlot);
+    for (const double estimate : {0.3712345678, 766.9377}) {
+        SCOPED_TRACE(estimate);
+        model->prevEstShape = estimate; // as a likelihood run with an estimated shape leaves it
+        const bool inRange = estimate <= 500;
+        std::string shown;
+        const int first = lineCount();
+        hlExpectDialog("GammaPlot", [&](HlDialogDriver& d) {
+            EXPECT_TRUE(d.enabled(5));
+            d.click(5);
+            shown = d.text(4);
+            EXPECT_NEAR(std::stod(shown), estimate, 1e-5 * estimate) << "eight characters";
+            d.setText(7, "8");
+            EXPECT_EQ(d.pressOK(), inRange);
+            if (!inRange) {
+                EXPECT_EQ(d.focus(), 4);
+                d.pressCancel();
+            }
+        });
+        EXPECT_EQ(fromMenu<doGammaPlotCmd>(), inRange ? 0 : -1) << display();
+        std::vector<std::string> rest;
+        const std::string echo = echoedCommand(linesFrom(first), &rest);
+        if (inRange) {
+            EXPECT_EQ(echo, "GammaPlot shape=" + shown + " ncat=8;");
+            char heading[96];
+            std::snprintf(heading, sizeof heading, "Gamma distribution with shape parameter (alpha) = %g",
+                          std::stod(shown));
+            EXPECT_NE(std::find(rest.begin(), rest.end(), heading), rest.end()) << display();
+        } else {
+            EXPECT_EQ(echo, "Error(#806): Gamma shape parameter exceeds maximum allowed (=500)");
+        }
+        EXPECT_EQ(ml.userGammaShape, shapeBefore);
+        EXPECT_EQ(optionValues(kListGammaPlot), before);
+    }
 }
 
 // The "Previous" buttons offer the estimates of the last likelihood run: a

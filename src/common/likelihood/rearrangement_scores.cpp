@@ -562,8 +562,13 @@ bool rearrLengthsOnTree(RearrScorer* s, const RearrMove& m, Tree* tree) {
         const int k = slotOf(s, a, b);
         return k < 0 ? -1.0 : s->len[3 * size_t(a) + size_t(k)];
     };
+    // The tree's ids as the move's.
+    auto id = [&](int32_t v) {
+        if (!m.renamed) return v;
+        return v == m.y ? m.ya : v == m.ya ? m.y : v;
+    };
     for (TreeNode* v = tree->root->firstChild; v != nullptr; v = v->next) {
-        const int32_t a = int32_t(v - tree->tips), b = int32_t(v->anc - tree->tips);
+        const int32_t a = id(int32_t(v - tree->tips)), b = id(int32_t(v->anc - tree->tips));
         double len = -1.0;
         if (same(a, b, m.x, m.y))
             len = s->lastXY;

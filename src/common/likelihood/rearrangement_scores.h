@@ -32,11 +32,14 @@ struct Tree;
 // One rearrangement of the anchor.  x and y: the ends of the cut branch;
 // (xa, xb): the branch of x's side that x enters, a branch of the anchor
 // or, for x's own place, its two other neighbours (either order); xb = -1
-// when x is a tip (its side is the tip alone).  The same for y.
+// when x is a tip (its side is the tip alone).  The same for y.  renamed:
+// the tree the move is built into names y by ya's id and ya by y's (the
+// same tree; only rearrLengthsOnTree reads it).
 struct RearrMove {
     int32_t x, y;
     int32_t xa, xb;
     int32_t ya, yb;
+    bool renamed = false;
 };
 
 // Null on memory failure (reported).  n >= 4 tips.
@@ -57,7 +60,8 @@ double rearrScore(RearrScorer* s, const RearrMove& move);
 // Gives the branches of tree, the rearranged tree of the move scored last
 // by rearrScore built with the anchor's node ids (tree->tips + v), the
 // lengths that score left them: the anchor's, the joined branches the sum
-// of their two parts, the branches at the joins as optimised.  False (the
+// of their two parts, the branches at the joins as optimised (with
+// move.renamed, the ids of y and ya exchanged in tree).  False (the
 // lengths untouched or partly set) when move is not the one scored last or
 // the tree does not fit it.
 bool rearrLengthsOnTree(RearrScorer* s, const RearrMove& move, Tree* tree);

@@ -278,7 +278,7 @@ bool screenSwapCandidate(void*, DistSearch*, const DistMove& m, double bound, do
     // look's margin.
     if (gHeld.on) heldAtAnchor();
     const double limit = gScreen.limit + (gHeld.on ? gHeld.margin : 0.0);
-    const RearrMove move{m.x, m.y, m.xa, m.xb, m.ya, m.yb};
+    const RearrMove move{m.x, m.y, m.xa, m.xb, m.ya, m.yb, m.renamed};
     const double e = rearrScore(gScreen.scorer, move);
     if (e == 0.0) return true; // stopped: the full scoring asks again
     if (e < kNone && e > bound + limit) {

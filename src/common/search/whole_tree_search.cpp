@@ -329,7 +329,8 @@ template <typename Visit> int enumerate(DistSearch* ds, int kind, uint32_t recon
                                             isTipId(ds, a1) ? -1 : o2,
                                             v,
                                             b == b1 ? b2 : b1,
-                                            false};
+                                            false,
+                                            true};
                     }
                     // a1 and b change sides of the edge u-v.
                     replaceNbr(ds, u, a1, b);
@@ -380,7 +381,7 @@ template <typename Visit> int enumerate(DistSearch* ds, int kind, uint32_t recon
                     insertInto(ds, y, ey.a, ey.b, x);
                 else
                     setNbrs(ds, y, x, -1, -1);
-                ds->move = DistMove{x, y, ex.a, ex.b, ey.a, ey.b, false};
+                ds->move = DistMove{x, y, ex.a, ex.b, ey.a, ey.b, false, false};
                 const int r = visit();
                 if (r == 1) return 1;
                 if (ex.b >= 0) {

@@ -33,10 +33,13 @@ enum DistSwapKind : int {
 // enters the branch (xa, xb) of its side (its own place: its two other
 // neighbours; a tip: xa = x, xb = -1) and y the branch (ya, yb) of its
 // side, both of the current table (before the candidate).  none: the
-// candidate is not of this form (ECR).
+// candidate is not of this form (ECR).  renamed: the candidate's table is
+// that tree with the ids of y and ya exchanged (an NNI exchanges two
+// subtrees across the middle branch, which names its ends the other way).
 struct DistMove {
     int32_t x, y, xa, xb, ya, yb;
     bool none;
+    bool renamed;
 };
 
 struct DistSearch {

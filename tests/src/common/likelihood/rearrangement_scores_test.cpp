@@ -2,13 +2,16 @@
 // every NNI, SPR and TBR of a 12-taxon tree (within three branches of the
 // cut) scored from the anchor's arrays equals the same tree built and
 // scored whole with the lengths the scorer gives it, in double and single
-// precision; the optimised joining branch never scores worse; a move that
-// is not one of the anchor has no score, nor has a scorer without an anchor.
+// precision; the optimised joining branch never scores worse; the lengths
+// a score leaves, handed to the candidate's tree as the search builds it,
+// give that tree the same score; a move that is not one of the anchor has
+// no score, nor has a scorer without an anchor.
 #include "tests/src/common/data/status_fixture.h"
 #include "tests/src/common/likelihood/lik_case_data.h"
 #include "tests/src/common/trees/tree_test_support.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <utility>
@@ -188,6 +191,53 @@ TEST_F(RearrangementScores, SinglePrecisionMovesScoreAsTheirTreesBuiltWhole) {
     prepare(std::string(kGtrG4) + " precision=single");
     ASSERT_FALSE(HasFatalFailure());
     checkEveryMove(1e-6);
+}
+
+TEST_F(RearrangementScores, LengthsOfAScoreGiveTheSearchsCandidateItsScore) {
+    prepare(std::string(kGtrG4) + " precision=double");
+    ASSERT_FALSE(HasFatalFailure());
+    struct Visit {
+        RearrScorer* scorer;
+        uint32_t candidates = 0, failures = 0;
+        double worst = 0.0; // relative difference of the two scores
+    };
+    struct Case {
+        const char* kind;
+        int swap;
+        uint32_t candidates;
+    };
+    const Case cases[] = {
+        {"NNI", kDistSwapNNI, 18},
+        {"SPR", kDistSwapSPR, 0},
+        {"TBR", kDistSwapTBR, 0},
+    };
+    for (const Case& c : cases) {
+        Visit v{scorer_};
+        const int result = distSearchEnumerate(
+            ds_, c.swap, 3,
+            [](void* context, DistSearch* ds) {
+                auto* v = static_cast<Visit*>(context);
+                const DistMove& d = ds->move;
+                const RearrMove m{d.x, d.y, d.xa, d.xb, d.ya, d.yb, d.renamed};
+                const double score = rearrScore(v->scorer, m);
+                ++v->candidates;
+                // The candidate's tree from its table, as the search scores it.
+                distSearchToTree(ds);
+                if (!rearrLengthsOnTree(v->scorer, m, ds->tree)) {
+                    ++v->failures;
+                    return 0;
+                }
+                const double whole = scoreTreeFixedLengths(ds->tree, getActiveMLGroup());
+                v->worst = std::max(v->worst, std::abs(whole - score) / score);
+                return 0;
+            },
+            &v);
+        EXPECT_EQ(result, 0) << c.kind;
+        if (c.candidates > 0) EXPECT_EQ(v.candidates, c.candidates) << c.kind;
+        EXPECT_GT(v.candidates, 0u) << c.kind;
+        EXPECT_EQ(v.failures, 0u) << c.kind << ": candidates whose tree did not take the lengths";
+        EXPECT_LT(v.worst, 1e-10) << c.kind;
+    }
 }
 
 TEST_F(RearrangementScores, MovesOutsideTheAnchorHaveNoScore) {

@@ -1,13 +1,17 @@
 // The dialogs of the likelihood commands that judge the model rather than
 // score trees: GammaPlot (the gamma distribution of rates for a chosen
-// shape) and ClockChecker (clock against non-clock models, per tree or per
-// subset of a character partition).
+// shape), AutoModel (the substitution model chosen by information
+// criteria), Autopartition (the partitioning scheme chosen likewise) and
+// ClockChecker (clock against non-clock models, per tree or per subset of a
+// character partition).
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "src/common/data/engine_calls.h"
 #include "src/common/data/nexus_objects.h"
+#include "src/common/ml_analyses/auto_model.h"
+#include "src/common/ml_analyses/auto_partition.h"
 #include "src/common/ml_analyses/clock_checker.h"
 #include "src/common/ml_analyses/ml_command_settings.h"
 #include "src/common/data/option_list_ids.h"
@@ -148,15 +152,238 @@ int keepChosenTrees(DlgList* list, KeptOptionText* kept) {
 }
 
 // The list of the trees in memory, with the option's trees selected.
-int createKeptTreeList(DlgInfo* dialog, int item, const KeptOptionText& kept) {
+int createKeptTreeList(DlgInfo* dialog, int item, const KeptOptionText& kept, uint32_t flags = 0) {
     const uint32_t n = numTreesInMainBuffer(nullptr);
     RBSet* chosen = treesOfOptionText(kept);
     if (chosen == nullptr) return 1;
-    const int rc =
-        createDlgList(dialog, item, 0, n, n, numberedListCallback, nullptr, nullptr, chosen, treeRowText, 0);
+    const int rc = createDlgList(dialog, item, 0, n, n, numberedListCallback, nullptr, nullptr, chosen,
+                                 treeRowText, flags);
     destroySet(chosen);
     return rc;
 }
+
+NexObj* charPartitions() {
+    return getNexObjs()->charPartitions;
+}
+
+// ---- model selection: AutoModel and Autopartition ----------------------------------------------
+
+// The check boxes of the rate-variation families the candidates come from.
+struct CheckBoxOption {
+    int item;
+    bool* value;
+};
+template <size_t N> void showCheckBoxes(DialogRef ref, const CheckBoxOption (&boxes)[N]) {
+    for (const CheckBoxOption& b : boxes)
+        checkDlgItem(ref, b.item, *b.value);
+}
+template <size_t N> void readCheckBoxes(DialogRef ref, const CheckBoxOption (&boxes)[N]) {
+    for (const CheckBoxOption& b : boxes)
+        *b.value = isDlgItemChecked(ref, b.item);
+}
+bool anyRateVariant() {
+    return autoMod.equalRates || autoMod.invarSites || autoMod.gammaRates || autoMod.IplusG;
+}
+
+// A tree list's state after a change: whether a tree is chosen; "All"
+// unless every tree is.
+bool updateTreeListItems(DlgInfo* dialog, int allButton) {
+    DlgList* list = getDlgList(dialog, 0);
+    if (list != nullptr) updateSelectionFlags(list);
+    if (allButton > 0) enableDlgItem(getDlgRef(dialog), allButton, list != nullptr && !list->allSelected);
+    return list != nullptr && list->anySelected;
+}
+
+enum AutoModelItem : int {
+    kAmDefaults = 3,
+    kAmAIC = 5,
+    kAmAICc = 6,
+    kAmBIC = 7,
+    kAmDT = 8,
+    kAmApply = 9,
+    kAmApplyFirst = 10,
+    kAmApplyGroup = 14,
+    kAmModelSetFirst = 16,
+    kAmModelSetGroup = 20,
+    kAmEqualRates = 22,
+    kAmInvarSites = 23,
+    kAmGammaRates = 24,
+    kAmIplusG = 25,
+    kAmShowScores = 26,
+    kAmShowParams = 27,
+    kAmTrees = 29,
+    kAmAll = 30,
+};
+constexpr int32_t kLsetNone = 0;
+constexpr int32_t kLsetAICc = 2;
+
+const CheckBoxOption kAutoModelBoxes[] = {
+    {kAmAIC, &autoMod.AIC},
+    {kAmAICc, &autoMod.AICc},
+    {kAmBIC, &autoMod.BIC},
+    {kAmDT, &autoMod.DT},
+    {kAmEqualRates, &autoMod.equalRates},
+    {kAmInvarSites, &autoMod.invarSites},
+    {kAmGammaRates, &autoMod.gammaRates},
+    {kAmIplusG, &autoMod.IplusG},
+    {kAmShowScores, &autoMod.showModelScores},
+    {kAmShowParams, &autoMod.showParamEst},
+};
+
+void enableAutoModelItems(DlgInfo* dialog) {
+    DialogRef ref = getDlgRef(dialog);
+    const bool trees = updateTreeListItems(dialog, kAmAll);
+    const bool criterion =
+        autoMod.AIC || autoMod.AICc || autoMod.BIC || autoMod.DT || autoMod.lset != kLsetNone;
+    enableDlgItem(ref, kDlgItemOK, criterion && anyRateVariant() && trees);
+    enableDlgItemList(dialog, autoMod.lset != kLsetNone, kAmApplyGroup, kAmApplyFirst, kAmApplyFirst + 1,
+                      kAmApplyFirst + 2, kAmApplyFirst + 3, 0);
+}
+
+int autoModelHandler(DlgInfo* dialog, int message, intptr_t) {
+    DialogRef ref = getDlgRef(dialog);
+    switch (message) {
+    case kDlgMsgInit:
+        initDlgRadioButtonGroup(ref, false, kAmApplyGroup, kAmApplyFirst, kAmApplyFirst + 1,
+                                kAmApplyFirst + 2, kAmApplyFirst + 3, 0);
+        initDlgRadioButtonGroup(ref, false, kAmModelSetGroup, kAmModelSetFirst, kAmModelSetFirst + 1,
+                                kAmModelSetFirst + 2, kAmModelSetFirst + 3, 0);
+        return createKeptTreeList(dialog, kAmTrees, gAutoModelTrees);
+    case kDlgMsgSetControls:
+        showCheckBoxes(ref, kAutoModelBoxes);
+        checkDlgItem(ref, kAmApply, autoMod.lset != kLsetNone);
+        // Without a model to apply the criterion buttons show AICc.
+        setDlgRadioGroupValue(ref, kAmApplyGroup, (autoMod.lset != kLsetNone ? autoMod.lset : kLsetAICc) - 1);
+        setDlgRadioGroupValue(ref, kAmModelSetGroup, autoMod.modelset);
+        enableAutoModelItems(dialog);
+        return 0;
+    case kDlgMsgControlChanged:
+        readCheckBoxes(ref, kAutoModelBoxes);
+        autoMod.lset =
+            isDlgItemChecked(ref, kAmApply) ? getDlgRadioGroupValue(ref, kAmApplyGroup) + 1 : kLsetNone;
+        autoMod.modelset = getDlgRadioGroupValue(ref, kAmModelSetGroup);
+        enableAutoModelItems(dialog);
+        return 0;
+    case kDlgMsgOK:
+        return keepChosenTrees(getDlgList(dialog, 0), &gAutoModelTrees);
+    default:
+        return 0;
+    }
+}
+
+const DlgItemCmd kAutoModelItems[] = {
+    {kAmDefaults, handleChangeDefaults, reinterpret_cast<intptr_t>("Automated model selection")},
+    {kAmAIC, nullptr, 0},
+    {kAmAICc, nullptr, 0},
+    {kAmBIC, nullptr, 0},
+    {kAmDT, nullptr, 0},
+    {kAmApply, nullptr, 0},
+    {kAmApplyGroup, nullptr, 0},
+    {kAmModelSetGroup, nullptr, 0},
+    {kAmEqualRates, nullptr, 0},
+    {kAmInvarSites, nullptr, 0},
+    {kAmGammaRates, nullptr, 0},
+    {kAmIplusG, nullptr, 0},
+    {kAmShowScores, nullptr, 0},
+    {kAmShowParams, nullptr, 0},
+    {kAmTrees, nullptr, 0},
+    {kAmAll, handleSelectAllButton, 0},
+};
+
+enum AutoPartItem : int {
+    kApDefaults = 3,
+    kApPartition = 5,
+    kApMethodGroup = 8,
+    kApCriterionGroup = 13,
+    kApModelSetFirst = 15,
+    kApModelSetGroup = 20,
+    kApEqualRates = 22,
+    kApInvarSites = 23,
+    kApGammaRates = 24,
+    kApIplusG = 25,
+    kApFreqGroup = 29,
+    kApModSelGroup = 33,
+    kApShowSchemes = 34,
+    kApVerbose = 35,
+    kApTree = 37,
+};
+// The radio groups of Autopartition: the group, its first button, its
+// number of buttons, and the option.
+struct RadioOption {
+    int group, first, count;
+    int32_t* value;
+};
+const RadioOption kAutoPartRadios[] = {{kApMethodGroup, 6, 2, &autoPartOpt.method},
+                                       {kApCriterionGroup, 10, 3, &autoPartOpt.criterion},
+                                       {kApModelSetGroup, kApModelSetFirst, 5, &autoPartOpt.modelset},
+                                       {kApFreqGroup, 27, 2, &autoPartOpt.stateFreq}};
+const CheckBoxOption kAutoPartBoxes[] = {{kApEqualRates, &autoMod.equalRates},
+                                         {kApInvarSites, &autoMod.invarSites},
+                                         {kApGammaRates, &autoMod.gammaRates},
+                                         {kApIplusG, &autoMod.IplusG},
+                                         {kApVerbose, &autoPartOpt.verbose}};
+
+NexObj* chosenAutoPartition() {
+    const char* name = gAutoPartPartition.text;
+    return name[0] != '\0' ? findMatchingCharPartition(name) : nullptr;
+}
+
+int autoPartHandler(DlgInfo* dialog, int message, intptr_t) {
+    DialogRef ref = getDlgRef(dialog);
+    switch (message) {
+    case kDlgMsgInit:
+        for (const RadioOption& r : kAutoPartRadios)
+            initDlgRadioButtonRun(ref, r.group, r.first, r.count);
+        initDlgRadioButtonGroup(ref, false, kApModSelGroup, 31, 32, 0);
+        if (makeNexObjDlgPopupMenu(dialog, kApPartition, charPartitions(), chosenAutoPartition()) != 0)
+            return 1;
+        return createKeptTreeList(dialog, kApTree, gAutoPartTree, kDlgListSingleSelection);
+    case kDlgMsgSetControls:
+        for (const RadioOption& r : kAutoPartRadios)
+            setDlgRadioGroupValue(ref, r.group, *r.value);
+        setDlgRadioGroupValue(ref, kApModSelGroup, autoPartOpt.modSel);
+        showCheckBoxes(ref, kAutoPartBoxes);
+        checkDlgItem(ref, kApShowSchemes, autoPartOpt.showSchemes != 0);
+        break;
+    case kDlgMsgControlChanged:
+        for (const RadioOption& r : kAutoPartRadios)
+            *r.value = getDlgRadioGroupValue(ref, r.group);
+        autoPartOpt.modSel = getDlgRadioGroupValue(ref, kApModSelGroup) == 1;
+        readCheckBoxes(ref, kAutoPartBoxes);
+        // The box shows whether the table is shown; a table without the
+        // partitions stays so while the box is on.
+        if (isDlgItemChecked(ref, kApShowSchemes) != (autoPartOpt.showSchemes != 0))
+            autoPartOpt.showSchemes = isDlgItemChecked(ref, kApShowSchemes) ? 1 : 0;
+        break;
+    case kDlgMsgOK: {
+        NexObj* partition = nexObjAtMenuValue(charPartitions(), getDlgPopupMenuValue(ref, kApPartition));
+        if (partition != nullptr && partition != chosenAutoPartition())
+            strcpy_n(gAutoPartPartition.text, partition->name, sizeof gAutoPartPartition.text);
+        return keepChosenTrees(getDlgList(dialog, 0), &gAutoPartTree);
+    }
+    default:
+        return 0;
+    }
+    enableDlgItem(ref, kDlgItemOK, anyRateVariant() && updateTreeListItems(dialog, -1));
+    return 0;
+}
+
+const DlgItemCmd kAutoPartItems[] = {
+    {kApDefaults, handleChangeDefaults, reinterpret_cast<intptr_t>("Automated partitioning")},
+    {kApPartition, nullptr, 0},
+    {kApMethodGroup, nullptr, 0},
+    {kApCriterionGroup, nullptr, 0},
+    {kApModelSetGroup, nullptr, 0},
+    {kApEqualRates, nullptr, 0},
+    {kApInvarSites, nullptr, 0},
+    {kApGammaRates, nullptr, 0},
+    {kApIplusG, nullptr, 0},
+    {kApFreqGroup, nullptr, 0},
+    {kApModSelGroup, nullptr, 0},
+    {kApShowSchemes, nullptr, 0},
+    {kApVerbose, nullptr, 0},
+    {kApTree, nullptr, 0},
+};
 
 // ---- ClockChecker ------------------------------------------------------------------------------
 
@@ -181,10 +408,6 @@ enum ClockCheckerItem : int {
     kCcBic = 25,
 };
 enum ClockExclude : int32_t { kExcludeNo = 0, kExcludeLrt = 1, kExcludeAic = 2 };
-
-NexObj* charPartitions() {
-    return getNexObjs()->charPartitions;
-}
 
 // The partition the option names, else null.
 NexObj* chosenClockPartition() {
@@ -329,6 +552,24 @@ int gammaPlotDlg() {
                : 1;
 }
 
+int autoModelDlg() {
+    const DlgHelpInfo help = setDlgHelpInfo("AutoModelDlg", 31);
+    return myModalDialog("AutoModel", "AutoModel", autoModelHandler, kAutoModelItems,
+                         sizeof kAutoModelItems / sizeof kAutoModelItems[0], kListAutoModel, 1, kDlgItemOK,
+                         kDlgItemCancel, &help, nullptr, 0, 0, nullptr) == 0
+               ? 0
+               : 1;
+}
+
+int autoPartitionDlg() {
+    const DlgHelpInfo help = setDlgHelpInfo("autoPartDlg", 39);
+    return myModalDialog("AutoPartition", "Autopartition", autoPartHandler, kAutoPartItems,
+                         sizeof kAutoPartItems / sizeof kAutoPartItems[0], kListAutopartition, 1, kDlgItemOK,
+                         kDlgItemCancel, &help, nullptr, 0, 0, nullptr) == 0
+               ? 0
+               : 1;
+}
+
 int clockCheckerDlg() {
     const DlgHelpInfo help = setDlgHelpInfo("ClockCheckDlg", 26);
     return myModalDialog("ClockChecker", "ClockChecker", clockCheckerHandler, kClockCheckerItems,
@@ -350,6 +591,69 @@ void defineAnalysisDialogs() {
                                  {10, K::RadioButton, "Median"},
                                  {11, K::RadioGroup, nullptr},
                                  {12, K::CheckBox, "Apply these settings to the likelihood model"}});
+    hlDefineDialog("AutoModel", {{3, K::PushButton, "Defaults..."},
+                                 {4, K::StaticText, "Criteria to evaluate:"},
+                                 {5, K::CheckBox, "AIC"},
+                                 {6, K::CheckBox, "AICc"},
+                                 {7, K::CheckBox, "BIC"},
+                                 {8, K::CheckBox, "DT"},
+                                 {9, K::CheckBox, "Apply settings for model chosen by:"},
+                                 {10, K::RadioButton, "AIC"},
+                                 {11, K::RadioButton, "AICc"},
+                                 {12, K::RadioButton, "BIC"},
+                                 {13, K::RadioButton, "DT"},
+                                 {14, K::RadioGroup, nullptr},
+                                 {15, K::StaticText, "Model set (number of substitution schemes):"},
+                                 {16, K::RadioButton, "3"},
+                                 {17, K::RadioButton, "5"},
+                                 {18, K::RadioButton, "7"},
+                                 {19, K::RadioButton, "11"},
+                                 {20, K::RadioGroup, nullptr},
+                                 {21, K::StaticText, "Models for among-site rate variation:"},
+                                 {22, K::CheckBox, "equal rates"},
+                                 {23, K::CheckBox, "invar. sites (\"+I\")"},
+                                 {24, K::CheckBox, "gamma (\"+G\")"},
+                                 {25, K::CheckBox, "both (\"+I+G\")"},
+                                 {26, K::CheckBox, "Show output for each model"},
+                                 {27, K::CheckBox, "Show parameter estimates for each model"},
+                                 {28, K::StaticText, "Evaluate trees:"},
+                                 {29, K::List, nullptr},
+                                 {30, K::PushButton, "All"}});
+    hlDefineDialog("AutoPartition", {{3, K::PushButton, "Defaults..."},
+                                     {4, K::StaticText, "Character partition for minimal subsets:"},
+                                     {5, K::Popup, nullptr},
+                                     {6, K::RadioButton, "Evaluate all schemes"},
+                                     {7, K::RadioButton, "Use greedy heuristic"},
+                                     {8, K::RadioGroup, nullptr},
+                                     {9, K::StaticText, "Information criterion:"},
+                                     {10, K::RadioButton, "AIC"},
+                                     {11, K::RadioButton, "AICc"},
+                                     {12, K::RadioButton, "BIC"},
+                                     {13, K::RadioGroup, nullptr},
+                                     {14, K::StaticText, "Model set (number of substitution schemes):"},
+                                     {15, K::RadioButton, "3"},
+                                     {16, K::RadioButton, "5"},
+                                     {17, K::RadioButton, "7"},
+                                     {18, K::RadioButton, "11"},
+                                     {19, K::RadioButton, "GTR"},
+                                     {20, K::RadioGroup, nullptr},
+                                     {21, K::StaticText, "Models for among-site rate variation:"},
+                                     {22, K::CheckBox, "equal rates"},
+                                     {23, K::CheckBox, "invar. sites (\"+I\")"},
+                                     {24, K::CheckBox, "gamma (\"+G\")"},
+                                     {25, K::CheckBox, "both (\"+I+G\")"},
+                                     {26, K::StaticText, "State frequencies:"},
+                                     {27, K::RadioButton, "estimated"},
+                                     {28, K::RadioButton, "empirical"},
+                                     {29, K::RadioGroup, nullptr},
+                                     {30, K::StaticText, "Model selection:"},
+                                     {31, K::RadioButton, "early"},
+                                     {32, K::RadioButton, "late"},
+                                     {33, K::RadioGroup, nullptr},
+                                     {34, K::CheckBox, "Show table of results for each partitioning scheme"},
+                                     {35, K::CheckBox, "Show verbose output for model evaluation"},
+                                     {36, K::StaticText, "Use tree:"},
+                                     {37, K::List, nullptr}});
     hlDefineDialog("ClockChecker",
                    {{3, K::PushButton, "Defaults..."},
                     {4, K::StaticText, "Evaluate trees:"},

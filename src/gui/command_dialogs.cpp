@@ -42,6 +42,8 @@ const CommandDialog kCommandDialogs[] = {
     {kListShowTrees, "ShowTrees", 0, showTreesDlg},
     // The model-judging likelihood commands and the tree and distance commands.
     {kListGammaPlot, "GammaPlot", 0, gammaPlotDlg},
+    {kListAutoModel, "AutoModel", kCmdNeedsCharacters, autoModelDlg},
+    {kListAutopartition, "Autopartition", kCmdNeedsTaxa, autoPartitionDlg},
     {kListClockChecker, "ClockChecker", kCmdNeedsCharacters, clockCheckerDlg},
 };
 

@@ -256,3 +256,10 @@ RBSet* allTreesSet() {
         if (treePassesFilter(i)) addItemToSet(all, i);
     return all;
 }
+
+void initDlgRadioButtonRun(DialogRef dialog, int groupItem, int first, int count) {
+    int members[17] = {};
+    for (int i = 0; i < count && i < 16; ++i)
+        members[i] = first + i;
+    vInitRadioGroupControl(dialog, groupItem, members);
+}

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "zek/gui/gui_types.h"
+
 struct DlgInfo;
 struct NexObj;
 struct RBSet;
@@ -71,6 +73,9 @@ bool realDlgField(DlgInfo* dialog, int item, double* value);
 void initSubstClassRows(DlgInfo* dialog);
 void showSubstClassRows(DlgInfo* dialog, const int32_t classes[6]);
 void readSubstClassRows(DlgInfo* dialog, int32_t classes[6]);
+
+// Radio buttons first .. first + count - 1 (at most 16) as the group item.
+void initDlgRadioButtonRun(DialogRef dialog, int groupItem, int first, int count);
 
 // A pop-up of the named objects of a list ("none defined" without any) with
 // current selected (the first without a current one): 0, or 1 when the

@@ -65,6 +65,13 @@ void defineTreeCommandDialogs();
 // of categories, their representative rate, and whether the values stay as
 // the likelihood settings.
 int gammaPlotDlg();
+// AutoModel: the criteria, the model to apply, the model set, the families
+// of rate variation, the outputs and the trees to evaluate.
+int autoModelDlg();
+// Autopartition: the partition of minimal subsets, the search, criterion,
+// model set, rate variation, frequencies, model selection, outputs and the
+// tree to use.
+int autoPartitionDlg();
 // ClockChecker: the trees to evaluate, the comparisons, and the subsets of a
 // character partition with the rule that excludes non-clocklike ones.
 int clockCheckerDlg();

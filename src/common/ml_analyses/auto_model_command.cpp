@@ -33,6 +33,7 @@
 #include "zek/io/status_line.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/stream.h"
+#include "zek/io/front_end.h"
 #include "zek/io/user_activity.h"
 #include "zek/thread/command_thread.h"
 
@@ -104,7 +105,9 @@ int doAutoModelCmd() {
                      rooted ? "rooted tree(s) " : "unrooted tree(s) ") != 0)
         return 1;
     KeptOptionText previous = gAutoModelTrees;
-    if (getCmdParams(kListAutoModel, nullptr, nullptr) <= 0) {
+    // Chosen from a menu, the dialog sets the options; typed, they are read.
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(kListAutoModel) : kNoCommandDialog;
+    if (dialog != kNoCommandDialog ? dialog != 0 : getCmdParams(kListAutoModel, nullptr, nullptr) <= 0) {
         gAutoModelTrees = previous;
         return 1;
     }

@@ -50,6 +50,7 @@
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
 #include "zek/io/progress.h"
+#include "zek/io/front_end.h"
 #include "zek/io/user_activity.h"
 #include "zek/thread/command_thread.h"
 
@@ -686,7 +687,9 @@ int doAutoPartCmd() {
         gAutoPartPartition = previousPartition;
         gAutoPartTree = previousTree;
     };
-    if (getCmdParams(kListAutopartition, nullptr, nullptr) <= 0) {
+    // Chosen from a menu, the dialog sets the options; typed, they are read.
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(kListAutopartition) : kNoCommandDialog;
+    if (dialog != kNoCommandDialog ? dialog != 0 : getCmdParams(kListAutopartition, nullptr, nullptr) <= 0) {
         restoreOptions();
         return 1;
     }

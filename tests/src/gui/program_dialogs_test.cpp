@@ -775,6 +775,61 @@ const std::vector<DialogCase>& cases() {
              d.click(25);
          },
          "ClockChecker tree=(1 3) aic bic;"},
+        {"AutoModelTwoTreesFewerCandidates", "AutoModel", kListAutoModel, fromMenu<doAutoModelCmd>,
+         "hsearch nbest=3;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_FALSE(d.checked(5));
+             EXPECT_TRUE(d.checked(6)) << "AICc";
+             EXPECT_TRUE(d.checked(7)) << "BIC";
+             EXPECT_TRUE(d.checked(9)) << "the AICc model is applied";
+             EXPECT_EQ(d.value(14), 1);
+             EXPECT_EQ(d.value(20), 2) << "j7";
+             EXPECT_TRUE(d.checked(25));
+             EXPECT_TRUE(d.checked(26));
+             EXPECT_EQ(d.rowCount(29), 3u);
+             EXPECT_EQ(d.selectedRows(29), (std::vector<uint32_t>{0})) << "the first tree";
+             EXPECT_TRUE(d.enabled(30));
+         },
+         [](HlDialogDriver& d) {
+             d.click(5);
+             d.click(9);
+             EXPECT_FALSE(d.enabled(11)) << "no model applied: no criterion for it";
+             d.click(16);
+             d.click(24);
+             d.click(25);
+             d.click(22);
+             d.click(23);
+             EXPECT_FALSE(d.enabled(1)) << "no rate variation to consider";
+             d.click(22);
+             d.click(23);
+             d.selectRows(29, {0, 2});
+         },
+         "AutoModel AIC modelset=j3 gammaRates=no IplusG=no lset=no trees=(1 3);"},
+        {"AutopartitionAllSchemesOnTheSecondTree", "AutoPartition", kListAutopartition,
+         fromMenu<doAutoPartCmd>, "charpartition p = one: 1-20, two: 21-40;\nhsearch nbest=2;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.popupText(5, 1), "p");
+             EXPECT_EQ(d.value(8), 1) << "greedy";
+             EXPECT_EQ(d.value(13), 2) << "BIC";
+             EXPECT_EQ(d.value(20), 2) << "j7";
+             EXPECT_EQ(d.value(29), 1) << "empirical";
+             EXPECT_EQ(d.value(33), 0) << "early";
+             EXPECT_FALSE(d.checked(34));
+             EXPECT_EQ(d.selectedRows(37), (std::vector<uint32_t>{0}));
+         },
+         [](HlDialogDriver& d) {
+             d.click(6);
+             d.click(10);
+             d.click(15);
+             d.click(24);
+             d.click(25);
+             d.click(27);
+             d.click(32);
+             d.click(34);
+             d.selectRows(37, {1});
+         },
+         "Autopartition partition=p method=allSchemes criterion=AIC modelset=j3 gammaRates=no IplusG=no "
+         "stateFreq=estimate modSel=late showSchemes=yes tree=2;"},
     };
     return all;
 }
@@ -1063,7 +1118,10 @@ TEST_F(ProgramDialogBadInput, ACommandWithoutItsDataSaysSoAndRunsNothing) {
         {"DScores", fromMenu<doDScoresCmd>, kListDScores, kFewTaxa},
         {"LScores", fromMenu<doLScoresCmd>, kListLScores, "No character-data are currently available."},
         {"ClockChecker", fromMenu<doClockCheckerCmd>, kListClockChecker,
-         "No character-data are currently available."}};
+         "No character-data are currently available."},
+        {"AutoModel", fromMenu<doAutoModelCmd>, kListAutoModel, "One or more trees must be in memory"},
+        {"Autopartition", fromMenu<doAutoPartCmd>, kListAutopartition,
+         "One or more trees must be in memory"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         const auto before = optionValues(c.listId);

@@ -8,9 +8,10 @@ limit of its own, far below the ctest limit, so that a run that would not
 end fails here with its name.  What is asserted is a property, not a text:
 every LScores prints a finite -lnL between 0 and 40 ln 4 (the sites are as
 likely as the frequencies allow: -lnL close to 0 under empirical
-frequencies, 40 ln 4 under equal ones) or an error, and nothing ends
-without one.  AutoModel on the same data ends with
-a chosen model.
+frequencies, 40 ln 4 under equal ones), in either precision; an error is a
+failure (the absent states' frequencies, raised from 0, once made a site
+more likely than certain, and the score was refused as out of range).
+AutoModel on the same data ends with a chosen model.
 
 A starting branch length far above the longest length the optimisation
 allows (initBrLen=100, 1000) gives the score of the factory starting
@@ -79,10 +80,9 @@ def main():
                 if status != 0 or "Applying command to set" not in out:
                     failures.append(f"{commands} ended without a chosen model (status {status}):\n{out[-2000:]}")
                 continue
-            if status != 0 and not errors:
-                failures.append(f"{commands} ended (status {status}) without an error:\n{out[-2000:]}")
-            elif status == 0 and (not scores or not all(s != "Infinite" and 0.0 <= float(s) <= BOUND
-                                                            for s in scores)):
+            if status != 0 or errors:
+                failures.append(f"{commands} ended (status {status}) without a score:\n{out[-2000:]}")
+            elif not scores or not all(s != "Infinite" and 0.0 <= float(s) <= BOUND for s in scores):
                 failures.append(f"{commands} gave {scores} (0 to {BOUND} expected):\n{out[-2000:]}")
 
         base = "execute hominoids7.nex;\ngettrees file=hominoids7.tre;\n"

@@ -531,11 +531,20 @@ void setPiVectorForModel(Model* model, double* destination) {
             source = model->empFreqs;
         else if (code == kFreqsIntrinsic)
             source = model->intrinsicFreqs;
+        // Frequencies of 0 (and NaN) would make states impossible: they
+        // are raised to 1e-5, and the others scaled down to keep the sum at
+        // 1 (else a site could be more likely than certain).
+        bool raised = false;
+        double sum = 0.0;
         for (uint32_t i = 0; i < n; ++i) {
             const double v = source != nullptr ? source[i] : 1.0 / n;
-            // Frequencies of 0 (and NaN) would make states impossible.
+            raised = raised || !(v >= 1e-5);
             out[i] = v >= 1e-5 ? v : 1e-5;
+            sum += out[i];
         }
+        if (raised)
+            for (uint32_t i = 0; i < n; ++i)
+                out[i] /= sum;
     }
     if (destination == nullptr && model->piFloat != nullptr)
         for (uint32_t i = 0; i < n; ++i)

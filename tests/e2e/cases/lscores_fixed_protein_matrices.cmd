@@ -3,8 +3,8 @@
   gamma categories (shape 0.5, mean rates), and LG+G4 with empirical frequencies.  -lnL of the
   peers, listed before each command: IQ-TREE 2.0.7 "-te tree -blfix -m MODEL" and R 4.2.2
   phangorn 2.11.1 pml.  Under "+F" two frequencies are 0 in the data; this program raises them to
-  1e-5 (phangorn with bf = those raised values gives 3169.59507487; IQ-TREE, whose floor for
-  such states differs, 3169.5876).  A matrix without values (WAG*) is refused. ]
+  1e-5 and scales the others down so that they still sum to 1 (IQ-TREE's own "+F", whose floor
+  for such states differs, gives 3169.5876).  A matrix without values (WAG*) is refused. ]
 execute lik/ovomucoids89.nex;
 gettrees file=lik/ovomucoids89.tre storebrlens=yes;
 [ JTT (DCMut): IQ-TREE JTTDCMut 3121.6987, phangorn JTT_DCMut 3121.69868831 ]
@@ -19,7 +19,7 @@ lscores;
 [ LG+G4: IQ-TREE "LG+G4{0.5}" 3152.7753, phangorn 3152.77531893 ]
 lset rates=gamma shape=0.5 ncat=4;
 lscores;
-[ LG+F+G4: phangorn 3169.59507487 (frequencies as above) ]
+[ LG+F+G4: IQ-TREE 2.0.7 "LG+F{f}+G4{0.5}" with f those frequencies (to 12 digits) 3169.5966 ]
 lset aaFreq=empirical;
 lscores;
 [ JTT (PAML): IQ-TREE JTT 3120.3062, phangorn JTT 3120.30622416 ]

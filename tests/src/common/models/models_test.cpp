@@ -162,7 +162,8 @@ TEST_F(ModelsTest, UserRatesFormClasses) {
 }
 
 // Frequencies: equal user values are the equal setting; what the engine gets
-// is at least 1e-5 for every state.
+// is at least 1e-5 for every state before the raised values are scaled,
+// with the others, to sum to 1.
 TEST_F(ModelsTest, FrequenciesAsStoredAndAsTheEngineGetsThem) {
     load(kDna);
     ASSERT_EQ(lset("basefreq=(0.25 0.25 0.25 0.25)"), 0) << output();
@@ -172,9 +173,16 @@ TEST_F(ModelsTest, FrequenciesAsStoredAndAsTheEngineGetsThem) {
     EXPECT_EQ(m->freqs[0], 0.0);
     double pi[4];
     setPiVectorForModel(m, pi);
-    EXPECT_EQ(pi[0], 1e-5);
-    EXPECT_EQ(pi[1], 0.5);
-    EXPECT_EQ(pi[3], 0.25);
+    const double sum = 1e-5 + 0.5 + 0.25 + 0.25;
+    EXPECT_DOUBLE_EQ(pi[0], 1e-5 / sum);
+    EXPECT_DOUBLE_EQ(pi[1], 0.5 / sum);
+    EXPECT_DOUBLE_EQ(pi[3], 0.25 / sum);
+    EXPECT_NEAR(pi[0] + pi[1] + pi[2] + pi[3], 1.0, 1e-15);
+    // Frequencies that need no raising are taken as they are.
+    ASSERT_EQ(lset("basefreq=(0.1 0.2 0.3)"), 0) << output();
+    setPiVectorForModel(getDefaultModel(), pi);
+    EXPECT_DOUBLE_EQ(pi[0], 0.1);
+    EXPECT_DOUBLE_EQ(pi[2], 0.3);
     ASSERT_EQ(lset("basefreq=(0.25 0.25 0.25 0.2505)"), 0) << output();
     EXPECT_NEAR(ml.baseFreq[0] + ml.baseFreq[1] + ml.baseFreq[2] + ml.baseFreq[3], 1.0, 1e-15);
 }

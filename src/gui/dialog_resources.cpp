@@ -1,11 +1,11 @@
-// The definitions of the program's dialogs on the headless platform: each
-// item by number, kind and caption, as the Windows layer's resources define
-// them (the layout is the platform's; here only what an item is matters).
+// The definitions of the program's dialogs as item tables: each item by
+// number, kind and caption, from which every platform makes the dialog (the
+// layout is the platform's; here only what an item is matters).
 #include <vector>
 
 #include "src/gui/program_dialogs.h"
 #include "src/gui/tree_plot.h"
-#include "zek/gui/headless/headless.h"
+#include "zek/gui/dialog_definitions.h"
 
 namespace {
 

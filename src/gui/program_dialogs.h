@@ -77,9 +77,9 @@ int autoPartitionDlg();
 int clockCheckerDlg();
 void defineAnalysisDialogs();
 
-// The definitions of the program's dialogs on the headless platform: their
-// items by number, kind and caption, as the Windows layer's resources give
-// them.  Called once at start-up (and by tests after a platform reset).
+// The definitions of the program's dialogs as item tables (their items by
+// number, kind and caption), from which the platform makes the dialogs.
+// Called once at start-up (and by tests after a platform reset).
 void defineProgramDialogs();
 
 // The dialogs and windows the menus open that other parts of the graphical

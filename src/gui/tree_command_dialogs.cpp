@@ -12,7 +12,7 @@
 #include "zek/base/strings.h"
 #include "zek/gui/dialog_controls.h"
 #include "zek/gui/dialogs.h"
-#include "zek/gui/headless/headless.h"
+#include "zek/gui/dialog_definitions.h"
 
 namespace {
 

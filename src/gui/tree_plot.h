@@ -374,7 +374,7 @@ struct TreePreviewState {
     float paneScale = 0; // dialog units per unit of the page shown
 };
 TreePreviewState treePreviewState();
-// The definitions of the plot's dialogs on the headless platform.
+// The definitions of the plot's dialogs as item tables.
 void defineTreePlotDialogs();
 
 // ---- printing ---------------------------------------------------------------------------------

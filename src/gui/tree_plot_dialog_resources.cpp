@@ -1,7 +1,7 @@
-// The dialogs of tree plots on the headless platform: each item by number,
-// kind and caption, as the Windows layer's resources define them.
+// The dialogs of tree plots as item tables: each item by number, kind and
+// caption, from which every platform makes the dialog.
 #include "src/gui/tree_plot.h"
-#include "zek/gui/headless/headless.h"
+#include "zek/gui/dialog_definitions.h"
 
 void defineTreePlotDialogs() {
     using K = HlKind;

@@ -42,32 +42,13 @@
 #include <string>
 #include <vector>
 
+#include "zek/gui/dialog_definitions.h"
 #include "zek/gui/gui_types.h"
 #include "zek/gui/platform_app.h"
 #include "zek/gui/platform_dialogs.h"
 #include "zek/gui/platform_files.h"
 
 // ---- records ---------------------------------------------------------------------------
-
-enum class HlKind {
-    PushButton,
-    CheckBox,
-    RadioButton,
-    RadioGroup, // stands for its member buttons
-    EditText,
-    StaticText,
-    Popup,    // a pop-up menu (value = 1-based row)
-    Dropdown, // a button with a menu
-    ComboBox,
-    List,
-    Slider,
-    UpDown,
-    Tab,  // a tab control (value = 1-based pane)
-    Venn, // the Venn-diagram control (value = bit mask)
-    Busy, // a busy indicator
-    ScrollBar,
-    Pane, // an output or text pane
-};
 
 struct PlatformMenu {
     struct Item {
@@ -132,13 +113,6 @@ struct PlatformWindow {
     std::vector<std::string> paneRows;
 };
 
-// One control of a dialog definition.
-struct HlItemDef {
-    int item;
-    HlKind kind;
-    const char* title; // or null
-};
-
 struct PlatformDialog {
     PlatformWindow window;
     DlgInfo* dialog = nullptr;
@@ -164,13 +138,7 @@ struct HlQueryRecord {
     bool scripted = false;
 };
 
-// ---- dialog definitions -----------------------------------------------------------------
-
-// Defines (or replaces) the dialog named name: its controls by item number.
-// Item 1 (OK) and item 2 (Cancel) are added as push buttons when missing.
-// helpItem names the Help button (0: none).
-void hlDefineDialog(const std::string& name, const std::vector<HlItemDef>& items, int helpItem = 0);
-bool hlHaveDialogDefinition(const std::string& name);
+// The dialog definitions (hlDefineDialog) are in zek/gui/dialog_definitions.h.
 
 // ---- driving a dialog ----------------------------------------------------------------------
 

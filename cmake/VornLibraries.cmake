@@ -49,11 +49,12 @@ function(vorn_gui_library name dir)
 endfunction()
 
 # vorn_link_gui(TARGET): links TARGET with the graphical layer (the program's
-# dialogs, the headless platform and the platform-neutral layer, which call
-# one another by name) and then with everything vorn_link_all links.
+# dialogs, the platform -- headless or Windows -- and the platform-neutral
+# layer, which call one another by name) and then with everything
+# vorn_link_all links.
 function(vorn_link_gui target)
   set(gui "")
-  foreach(lib vorn_gui zek_gui_headless zek_gui)
+  foreach(lib vorn_gui zek_gui_headless zek_gui_windows zek_gui)
     if(TARGET ${lib})
       list(APPEND gui ${lib})
     endif()

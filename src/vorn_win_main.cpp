@@ -1,0 +1,121 @@
+// The graphical Windows program's entry point: a second instance hands its
+// files to the running one; otherwise the program starts as the console
+// program does, with the graphical front end, the main window, the menus and
+// the editor in place of the terminal, and runs the message loop.
+#include <windows.h>
+#include <xmmintrin.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "src/common/app/command_loop.h"
+#include "src/common/app/file_exec.h"
+#include "src/common/app/general_commands.h"
+#include "src/common/app/identity.h"
+#include "src/common/app/startup.h"
+#include "src/common/app/factory_settings.h"
+#include "src/common/trees/tree_status.h"
+#include "src/gui/program_dialogs.h"
+#include "src/gui/program_menus.h"
+#include "src/gui/tree_plot.h"
+#include "zek/console/console_main.h"
+#include "zek/gui/dialogs.h"
+#include "zek/gui/document.h"
+#include "zek/gui/gui_front_end.h"
+#include "zek/gui/main_window.h"
+#include "zek/gui/platform_files.h"
+#include "zek/gui/windows/win_program.h"
+#include "zek/base/memory.h"
+#include "zek/io/display_buffer.h"
+#include "zek/io/file_names.h"
+#include "zek/io/hooks.h"
+#include "zek/io/log_file.h"
+#include "zek/io/status_line.h"
+#include "zek/io/stream.h"
+#include "zek/io/output.h"
+
+namespace {
+
+const char* prompt() {
+    return "vorn> ";
+}
+
+bool mayQuit() {
+    return okToQuit(0);
+}
+
+void endProgram(int status) {
+    exitVorn(status);
+}
+
+void openDocument(const char* path, bool edit) {
+    FileSpec spec{};
+    if (initFileSpecFromPathname(path, &spec) != nullptr) editOrExecuteFile(&spec, edit);
+}
+
+// Started by the shell, a shortcut or a file association, every argument is
+// a document; from a console, the arguments are the console program's.
+constexpr const char* kGuiMarker = "VORN-GUI";
+
+int programMain(int argc, char** argv) {
+    // Flush denormal results to zero, as the console program does.
+    _mm_setcsr(_mm_getcsr() | 0x8000);
+    if (int status = zek_init(); status != 0) return status;
+    prelimAllocations();
+    const bool documents = std::strcmp(argv[0], kGuiMarker) == 0;
+    if (!documents && argc > 1 && parseCommandLine(argc, argv) != 0) {
+        showUsage(argv[0]);
+        return 64;
+    }
+    beginStartup();
+    static InputInfo base{};
+    setActiveInput(&base);
+    factorySettings(1);
+    clearTrees(0, 0, 0);
+    outInfo.dBufSize = kDisplayBufFactoryKB;
+    if (zek_initializeOutputBuffer() != 0) return 1;
+    finishStartup();
+    GuiProgramHooks hooks{};
+    hooks.prompt = prompt;
+    hooks.commandDialog = programCommandDialog;
+    installGuiFrontEnd(hooks);
+    setWinProgramHooks(WinProgramHooks{mayQuit, endProgram, openDocument});
+    zek_initializeDialogs("vorn_dialogs");
+    defineProgramDialogs();
+    defineTreeCommandDialogs();
+    defineTreePlotDialogs();
+    if (zek_initializeEditor() != 0 || zek_createMainWindow() != 0 || initializeVornMenus() != 0 ||
+        zek_initializeDocList() != 0)
+        return 1;
+    setOutputBufferEmpty(true);
+    installEventCheckTimer();
+    showMainWindow();
+    showVersionAndDate(nullptr, false, false, true);
+    if (!documents && gConsoleOptions.lockingSuppressed) zek_io.fLock = false;
+    if (!documents && gConsoleOptions.logFromStartup) {
+        copyPathname(gConsoleOptions.startupLogName, logFile.name);
+        openLogFile(false);
+    }
+    if (doIniFile() == 0 && !documents && gConsoleOptions.execFile[0] != '\0') {
+        char expanded[kPathnameBufferSize];
+        expandPathname(gConsoleOptions.execFile, nullptr, expanded);
+        if (fileExists(expanded)) executeFile(expanded, nullptr, nullptr);
+    }
+    if (documents)
+        for (int i = 1; i < argc; ++i)
+            openDocument(argv[i], true);
+    return runOuterMessageLoop();
+}
+
+} // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    if (void* running = findRunningInstance()) {
+        handArgumentsToRunningInstance(running, __argc, __argv);
+        return 0;
+    }
+    initWindowsLayer(instance);
+    char** argv = __argv;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) argv[0] = const_cast<char*>(kGuiMarker);
+    return programMain(__argc, argv);
+}

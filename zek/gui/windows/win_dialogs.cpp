@@ -1,0 +1,958 @@
+// The Windows layer: dialogs made from their item tables as in-memory dialog
+// templates, their modal loop by the framework's event rules, the controls
+// of dialogs, dialog lists over list boxes, and the font dialog.
+//
+// A template lays the items out in columns in the order of the table: each
+// item one row of the column, tab panes stacked in the same place, OK and
+// Cancel at the bottom right.  The controls get their item numbers as ids.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "zek/base/int_set.h"
+#include "zek/gui/dialog_controls.h"
+#include "zek/gui/dialogs.h"
+#include "zek/gui/platform_app.h"
+#include "zek/gui/window_records.h"
+#include "zek/gui/windows/win_program.h"
+#include "zek/gui/windows/win_state.h"
+#include "zek/io/user_activity.h"
+
+using win::state;
+
+namespace {
+
+struct Definition {
+    std::vector<HlItemDef> items;
+    std::vector<std::string> titles; // owned copies
+    int helpItem = 0;
+};
+std::map<std::string, Definition>& definitions() {
+    static std::map<std::string, Definition> d;
+    return d;
+}
+
+// ---- templates -------------------------------------------------------------------------------
+
+class TemplateWriter {
+  public:
+    void align() {
+        while (bytes_.size() % 4 != 0)
+            bytes_.push_back(0);
+    }
+    void word(uint16_t w) {
+        bytes_.push_back(uint8_t(w & 0xFF));
+        bytes_.push_back(uint8_t(w >> 8));
+    }
+    void dword(uint32_t d) {
+        word(uint16_t(d & 0xFFFF));
+        word(uint16_t(d >> 16));
+    }
+    void text(const char* s) {
+        wchar_t wide[512];
+        const int n = MultiByteToWideChar(CP_UTF8, 0, s != nullptr ? s : "", -1, wide, 512);
+        for (int i = 0; i < std::max(n, 1); ++i)
+            word(n > 0 ? uint16_t(wide[i]) : 0);
+    }
+    std::vector<uint8_t>& bytes() { return bytes_; }
+
+  private:
+    std::vector<uint8_t> bytes_;
+};
+
+struct Placed {
+    const HlItemDef* def;
+    short x, y, cx, cy;
+};
+
+std::vector<uint8_t> buildTemplate(const std::string& name, const Definition& def, short* widthOut,
+                                   short* heightOut) {
+    // Columns of at most 22 rows of 14 units; a wide caption widens its row.
+    constexpr short kRow = 14, kColumn = 230, kRowsPerColumn = 22;
+    std::vector<Placed> placed;
+    short x = 7, y = 7, maxY = 7;
+    int rows = 0;
+    bool afterTab = false;
+    short tabTop = 0;
+    for (const HlItemDef& item : def.items) {
+        if (item.item == kDlgItemOK || item.item == kDlgItemCancel || item.kind == HlKind::RadioGroup)
+            continue;
+        short cy = 12;
+        short cx = kColumn - 10;
+        switch (item.kind) {
+        case HlKind::List:
+            cy = 80;
+            break;
+        case HlKind::Pane:
+            cy = 60;
+            break;
+        case HlKind::Venn:
+            cy = 60;
+            break;
+        case HlKind::Tab:
+            cy = 14;
+            break;
+        case HlKind::PushButton:
+            cx = 80;
+            break;
+        case HlKind::EditText:
+        case HlKind::UpDown:
+        case HlKind::Slider:
+            cx = 90;
+            break;
+        default:
+            break;
+        }
+        if (rows >= kRowsPerColumn || (y + cy > 7 + kRowsPerColumn * kRow && rows > 0)) {
+            x = short(x + kColumn);
+            y = afterTab ? tabTop : 7;
+            rows = 0;
+        }
+        placed.push_back({&item, x, y, cx, cy});
+        if (item.kind == HlKind::Tab) {
+            afterTab = true;
+            tabTop = short(y + cy + 4);
+        }
+        y = short(y + std::max<short>(cy, 10) + (kRow - 10));
+        maxY = std::max(maxY, y);
+        rows += std::max(1, cy / kRow);
+    }
+    const short width = short(x + kColumn);
+    const short height = short(maxY + 24);
+    // OK and Cancel at the bottom right.
+    static const HlItemDef ok{kDlgItemOK, HlKind::PushButton, "OK"};
+    static const HlItemDef cancel{kDlgItemCancel, HlKind::PushButton, "Cancel"};
+    const HlItemDef* okDef = &ok;
+    const HlItemDef* cancelDef = &cancel;
+    for (const HlItemDef& item : def.items) {
+        if (item.item == kDlgItemOK) okDef = &item;
+        if (item.item == kDlgItemCancel) cancelDef = &item;
+    }
+    placed.push_back({cancelDef, short(width - 60), short(height - 20), 52, 14});
+    placed.push_back({okDef, short(width - 120), short(height - 20), 52, 14});
+
+    TemplateWriter t;
+    t.dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_SETFONT | DS_MODALFRAME | DS_3DLOOK);
+    t.dword(WS_EX_DLGMODALFRAME);
+    t.word(uint16_t(placed.size()));
+    t.word(10);
+    t.word(10);
+    t.word(uint16_t(width));
+    t.word(uint16_t(height));
+    t.word(0); // no menu
+    t.word(0); // the standard dialog class
+    t.text(name.c_str());
+    t.word(8);
+    t.text("MS Shell Dlg");
+    for (const Placed& p : placed) {
+        t.align();
+        DWORD style = WS_CHILD | WS_VISIBLE;
+        const char* cls = "BUTTON";
+        const char* title = p.def->title != nullptr ? p.def->title : "";
+        switch (p.def->kind) {
+        case HlKind::PushButton:
+            style |= WS_TABSTOP | (p.def->item == kDlgItemOK ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+            break;
+        case HlKind::CheckBox:
+            style |= WS_TABSTOP | BS_AUTOCHECKBOX;
+            break;
+        case HlKind::RadioButton:
+            style |= BS_RADIOBUTTON;
+            break; // grouped by the layer, not by Windows
+        case HlKind::EditText:
+            cls = "EDIT";
+            style |= WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+            break;
+        case HlKind::StaticText:
+        case HlKind::Busy:
+        case HlKind::Venn:
+        case HlKind::Pane:
+        case HlKind::RadioGroup:
+            cls = "STATIC";
+            break;
+        case HlKind::Popup:
+        case HlKind::Dropdown:
+            cls = "COMBOBOX";
+            style |= WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL;
+            break;
+        case HlKind::ComboBox:
+            cls = "COMBOBOX";
+            style |= WS_TABSTOP | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL;
+            break;
+        case HlKind::List:
+            cls = "LISTBOX";
+            style |=
+                WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_NOINTEGRALHEIGHT;
+            break;
+        case HlKind::Slider:
+            cls = TRACKBAR_CLASSA;
+            break;
+        case HlKind::UpDown:
+            cls = UPDOWN_CLASSA;
+            break;
+        case HlKind::Tab:
+            cls = WC_TABCONTROLA;
+            break;
+        case HlKind::ScrollBar:
+            cls = "SCROLLBAR";
+            break;
+        }
+        t.dword(style);
+        t.dword(0);
+        t.word(uint16_t(p.x));
+        t.word(uint16_t(p.y));
+        t.word(uint16_t(p.cx));
+        t.word(uint16_t((p.def->kind == HlKind::Popup || p.def->kind == HlKind::Dropdown ||
+                         p.def->kind == HlKind::ComboBox)
+                            ? 120
+                            : p.cy));
+        t.word(uint16_t(p.def->item));
+        t.text(cls);
+        t.text(title);
+        t.word(0);
+    }
+    *widthOut = width;
+    *heightOut = height;
+    return t.bytes();
+}
+
+PlatformDialog* dialogOf(DlgInfo* dialog) {
+    return dialog != nullptr ? dialog->dialogRef : nullptr;
+}
+
+HWND itemWindow(DialogRef dialog, int item) {
+    return dialog != nullptr && dialog->hwnd != nullptr ? GetDlgItem(dialog->hwnd, item) : nullptr;
+}
+
+HlKind kindOf(DialogRef dialog, int item) {
+    if (dialog == nullptr) return HlKind::StaticText;
+    auto it = dialog->kinds.find(item);
+    return it != dialog->kinds.end() ? it->second : HlKind::StaticText;
+}
+
+void closeDialog(DlgInfo* dialog, bool cancelled) {
+    dialog->cancelled = cancelled;
+    if (PlatformDialog* pd = dialogOf(dialog)) pd->closed = true;
+}
+
+// A command of a control, by the framework's event rules.
+void itemCommand(DlgInfo* dialog, int item, int code) {
+    PlatformDialog* pd = dialogOf(dialog);
+    if (pd == nullptr || pd->closed || dlgEventsSuppressed()) return;
+    const HlKind kind = kindOf(pd, item);
+    if (kind == HlKind::EditText || kind == HlKind::ComboBox) {
+        if (code != EN_CHANGE && code != CBN_EDITCHANGE && code != CBN_SELCHANGE) return;
+    } else if (kind == HlKind::Popup || kind == HlKind::Dropdown) {
+        if (code != CBN_SELCHANGE) return;
+    } else if (kind == HlKind::List) {
+        if (code != LBN_SELCHANGE && code != LBN_DBLCLK) return;
+        for (uint32_t i = 0; i < dialog->listCount; ++i) {
+            DlgList* list = getDlgList(dialog, i);
+            if (list != nullptr && list->item == item) {
+                list->doubleClicked = code == LBN_DBLCLK;
+                updateSelectionFlags(list);
+            }
+        }
+    } else if (code != BN_CLICKED) {
+        return;
+    }
+    if (kind == HlKind::RadioButton) {
+        // A member's click checks it alone in its group and is the group's
+        // command.
+        for (auto& [group, members] : pd->radioGroups) {
+            if (std::find(members.begin(), members.end(), item) == members.end()) continue;
+            for (int m : members)
+                checkDlgItem(pd, m, m == item);
+            item = group;
+            break;
+        }
+        if (kindOf(pd, item) == HlKind::RadioButton) checkDlgItem(pd, item, true);
+    }
+    if (item == dialog->defaultItem && item != 0) {
+        if (dlgOKAllowed(dialog)) closeDialog(dialog, false);
+        return;
+    }
+    if (item == dialog->cancelItem && item != 0) {
+        closeDialog(dialog, true);
+        return;
+    }
+    if (item == dialog->helpInfo.item && item != 0) {
+        showHelpTopic(dialog->helpInfo.topic);
+        return;
+    }
+    if (!dialog->ready) return;
+    handleUserDialogCmd(item, dialog);
+    if (dlgDoneAllowed(dialog)) closeDialog(dialog, false);
+}
+
+INT_PTR CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
+        return FALSE;
+    case WM_COMMAND: {
+        auto* pd = reinterpret_cast<PlatformDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+        if (pd == nullptr || pd->dialog == nullptr) return FALSE;
+        const int item = LOWORD(wParam);
+        if (item == IDCANCEL && (pd->dialog->cancelItem == 0 || pd->dialog->cancelItem == kDlgItemCancel)) {
+            closeDialog(pd->dialog, true);
+            return TRUE;
+        }
+        itemCommand(pd->dialog, item, HIWORD(wParam));
+        return TRUE;
+    }
+    case WM_NOTIFY: {
+        auto* pd = reinterpret_cast<PlatformDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+        const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+        if (pd != nullptr && pd->dialog != nullptr && hdr->code == TCN_SELCHANGE) {
+            handleUserDialogCmd(int(hdr->idFrom), pd->dialog);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    case WM_HSCROLL: {
+        // A slider being dragged: its record's change function follows.
+        auto* pd = reinterpret_cast<PlatformDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+        if (pd != nullptr && lParam != 0) dlgSliderTracked(controlRefOf(HWND(lParam)));
+        return TRUE;
+    }
+    case WM_SIZE: {
+        auto* pd = reinterpret_cast<PlatformDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+        if (pd != nullptr && pd->dialog != nullptr && wParam != SIZE_MINIMIZED) dlgWindowResized(pd->dialog);
+        return FALSE;
+    }
+    case WM_CLOSE: {
+        auto* pd = reinterpret_cast<PlatformDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+        if (pd != nullptr && pd->dialog != nullptr) closeDialog(pd->dialog, true);
+        return TRUE;
+    }
+    }
+    return FALSE;
+}
+
+void fillList(DlgList* list) {
+    if (list == nullptr || list->control == nullptr) return;
+    HWND h = hwndOf(list->control);
+    SendMessageA(h, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(h, LB_RESETCONTENT, 0, 0);
+    for (uint32_t r = 0; r < list->rowCount; ++r) {
+        char name[256] = "", number[32] = "";
+        if (list->rowText != nullptr) {
+            list->rowText(list->control, list->rows[r], 1, name, sizeof name);
+            if (list->flags & kDlgListNumbered)
+                list->rowText(list->control, list->rows[r], 0, number, sizeof number);
+        }
+        std::string row = number[0] != '\0' ? std::string(number) + "  " + name : std::string(name);
+        SendMessageA(h, LB_ADDSTRING, 0, LPARAM(row.c_str()));
+    }
+    SendMessageA(h, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(h, nullptr, TRUE);
+}
+
+} // namespace
+
+// ---- definitions ----------------------------------------------------------------------------
+
+void hlDefineDialog(const std::string& name, const std::vector<HlItemDef>& items, int helpItem) {
+    Definition def;
+    def.items = items;
+    def.helpItem = helpItem;
+    for (int button : {kDlgItemOK, kDlgItemCancel})
+        if (std::none_of(def.items.begin(), def.items.end(),
+                         [button](const HlItemDef& d) { return d.item == button; }))
+            def.items.push_back({button, HlKind::PushButton, button == kDlgItemOK ? "OK" : "Cancel"});
+    definitions()[name] = def;
+}
+
+bool hlHaveDialogDefinition(const std::string& name) {
+    return definitions().count(name) != 0;
+}
+
+std::vector<std::pair<std::string, std::vector<HlItemDef>>> definedDialogTables() {
+    std::vector<std::pair<std::string, std::vector<HlItemDef>>> tables;
+    for (const auto& [name, def] : definitions())
+        tables.emplace_back(name, def.items);
+    return tables;
+}
+
+// ---- the font dialog ---------------------------------------------------------------
+
+namespace {
+
+struct FontDlgData {
+    FontApplyFxn apply;
+    void* data;
+};
+
+FontChoice choiceOf(const LOGFONTA& lf, int pointSize) {
+    FontChoice c{};
+    std::snprintf(c.name, sizeof c.name, "%s", lf.lfFaceName);
+    c.size = pointSize / 10;
+    c.bold = lf.lfWeight >= FW_BOLD;
+    c.italic = lf.lfItalic != 0;
+    return c;
+}
+
+// The Apply button of the font dialog (its id is 1026) hands the font shown
+// to the caller and leaves the dialog open.
+UINT_PTR CALLBACK fontHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* cf = reinterpret_cast<CHOOSEFONTA*>(lParam);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, LONG_PTR(cf));
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == 1026) {
+        auto* cf = reinterpret_cast<CHOOSEFONTA*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        if (cf == nullptr) return TRUE;
+        LOGFONTA lf{};
+        SendMessageA(hwnd, WM_CHOOSEFONT_GETLOGFONT, 0, LPARAM(&lf));
+        HDC dc = GetDC(hwnd);
+        const int points = -MulDiv(lf.lfHeight, 720, GetDeviceCaps(dc, LOGPIXELSY));
+        ReleaseDC(hwnd, dc);
+        auto* d = reinterpret_cast<FontDlgData*>(cf->lCustData);
+        if (d != nullptr && d->apply != nullptr) d->apply(choiceOf(lf, points), d->data);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+int runFontDlg(WindowRef parent, FontChoice* choice, FontApplyFxn apply, void* data) {
+    if (choice == nullptr) return 1;
+    LOGFONTA lf{};
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", choice->name);
+    HDC dc = GetDC(nullptr);
+    lf.lfHeight = -MulDiv(choice->size, GetDeviceCaps(dc, LOGPIXELSY), 72);
+    ReleaseDC(nullptr, dc);
+    lf.lfWeight = choice->bold ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = choice->italic;
+    FontDlgData d{apply, data};
+    CHOOSEFONTA cf{};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = parent != nullptr ? hwndOf(parent) : state().frame;
+    cf.lpLogFont = &lf;
+    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_ENABLEHOOK | (apply != nullptr ? CF_APPLY : 0);
+    cf.lpfnHook = fontHook;
+    cf.lCustData = LPARAM(&d);
+    if (!ChooseFontA(&cf)) return 1;
+    *choice = choiceOf(lf, cf.iPointSize);
+    return 0;
+}
+
+// ---- dialogs ------------------------------------------------------------------------------------
+
+int createDlgNative(DlgInfo* dialog, const char* windowName) {
+    if (dialog == nullptr || windowName == nullptr) return 1;
+    auto it = definitions().find(windowName);
+    if (it == definitions().end()) return 1;
+    short width = 0, height = 0;
+    std::vector<uint8_t> bytes = buildTemplate(windowName, it->second, &width, &height);
+    // The template must be DWORD-aligned in memory.
+    std::vector<DWORD> aligned((bytes.size() + 3) / 4);
+    std::memcpy(aligned.data(), bytes.data(), bytes.size());
+    auto* pd = new PlatformDialog;
+    pd->dialog = dialog;
+    pd->name = windowName;
+    for (const HlItemDef& def : it->second.items)
+        pd->kinds[def.item] = def.kind;
+    HWND owner = topDialog() != nullptr && topDialog() != dialog && topDialog()->dialogRef != nullptr
+                     ? topDialog()->dialogRef->hwnd
+                     : state().frame;
+    pd->hwnd = CreateDialogIndirectParamA(state().instance, reinterpret_cast<LPCDLGTEMPLATEA>(aligned.data()),
+                                          owner, dialogProc, LPARAM(pd));
+    if (pd->hwnd == nullptr) {
+        delete pd;
+        return 1;
+    }
+    if (it->second.helpItem != 0 && dialog->helpInfo.item == 0)
+        dialog->helpInfo.item = static_cast<int16_t>(it->second.helpItem);
+    dialog->dialogRef = pd;
+    setWindowInfoRef(windowRefOf(pd->hwnd), dialog->windowInfo);
+    // Centred over the frame, or at the kind's remembered place.
+    RECT r, f;
+    GetWindowRect(pd->hwnd, &r);
+    if (state().frame != nullptr)
+        GetWindowRect(state().frame, &f);
+    else
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &f, 0);
+    int x = f.left + ((f.right - f.left) - (r.right - r.left)) / 2;
+    int y = f.top + ((f.bottom - f.top) - (r.bottom - r.top)) / 3;
+    GRect saved{};
+    if ((dialog->flags & kDlgFlagRememberLoc) && dialog->windowKind != 0 &&
+        getSavedWindowLoc(dialog->windowKind, &saved, true, nullptr) != 0) {
+        x = saved.left;
+        y = saved.top;
+        dialog->windowInfo->flags |= kWinFlagSavedLocValid;
+    }
+    SetWindowPos(pd->hwnd, nullptr, std::max(0, x), std::max(0, y), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return 0;
+}
+
+int runModalDlgLoop(DlgInfo* dialog) {
+    PlatformDialog* pd = dialogOf(dialog);
+    if (pd == nullptr) return 1;
+    if (sendDlgMessage(dialog, kDlgMsgInit, 0) != 0) {
+        sendDlgMessage(dialog, kDlgMsgCleanUp, 0);
+        return 1;
+    }
+    dialog->ready = false;
+    sendDlgMessage(dialog, kDlgMsgSetControls, 0);
+    dialog->ready = true;
+    if (dialog->paneInfo != nullptr) {
+        if (HWND tab = itemWindow(pd, dialog->paneInfo->tabItem))
+            TabCtrl_SetCurSel(tab, dialog->paneInfo->currentPane);
+        showCurrentDlgPane(dialog);
+    }
+    HWND owner = GetWindow(pd->hwnd, GW_OWNER);
+    if (owner != nullptr) EnableWindow(owner, FALSE);
+    ShowWindow(pd->hwnd, SW_SHOW);
+    SetForegroundWindow(pd->hwnd);
+    sendDlgMessage(dialog, kDlgMsgShown, 0);
+    PlatformDialog* outer = state().modalDialog;
+    state().modalDialog = pd;
+    MSG msg;
+    while (!pd->closed) {
+        const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            if (got == 0) PostQuitMessage(int(msg.wParam));
+            dialog->cancelled = true;
+            break;
+        }
+        if (win::dispatchCustomEvents(msg)) continue;
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+            closeDialog(dialog, true);
+            continue;
+        }
+        if (IsDialogMessageA(pd->hwnd, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    state().modalDialog = outer;
+    if (owner != nullptr) EnableWindow(owner, TRUE);
+    ShowWindow(pd->hwnd, SW_HIDE);
+    if (owner != nullptr) SetForegroundWindow(owner);
+    return finishModalDialog(dialog);
+}
+
+void disposeDlgWindow(DlgInfo* dialog) {
+    PlatformDialog* pd = dialogOf(dialog);
+    if (pd == nullptr) return;
+    for (auto& [item, menu] : pd->menus)
+        if (menu != nullptr) DestroyMenu(menu);
+    if (pd->hwnd != nullptr) DestroyWindow(pd->hwnd);
+    delete pd;
+    dialog->dialogRef = nullptr;
+}
+
+WindowRef getDlgWindowRef(DialogRef dialog) {
+    return dialog != nullptr ? windowRefOf(dialog->hwnd) : nullptr;
+}
+
+ControlRef getDlgControl(DialogRef dialog, int item) {
+    return controlRefOf(itemWindow(dialog, item));
+}
+
+void disableParentDlg() {
+    DlgInfo* top = topDialog();
+    if (top != nullptr && top->dialogRef != nullptr) EnableWindow(top->dialogRef->hwnd, FALSE);
+}
+
+void reenableParentDlg() {
+    DlgInfo* top = topDialog();
+    if (top != nullptr && top->dialogRef != nullptr) EnableWindow(top->dialogRef->hwnd, TRUE);
+}
+
+void setDlgDefaultButtonNative(DlgInfo* dialog, int item) {
+    if (PlatformDialog* pd = dialogOf(dialog)) SendMessageA(pd->hwnd, DM_SETDEFID, WPARAM(item), 0);
+}
+
+void simulateOKButtonClick(DlgInfo* dialog) {
+    if (dialog != nullptr && dialog->defaultItem != 0) itemCommand(dialog, dialog->defaultItem, BN_CLICKED);
+}
+
+void invertDlgButton(DialogRef dialog, int item) {
+    if (HWND b = itemWindow(dialog, item)) {
+        SendMessageA(b, BM_SETSTATE, TRUE, 0);
+        Sleep(80);
+        SendMessageA(b, BM_SETSTATE, FALSE, 0);
+    }
+}
+
+ControlRef controlWithKeyboardFocus(DlgInfo*) {
+    return controlRefOf(GetFocus());
+}
+
+void setActiveDlgPane(DlgInfo* dialog, int pane) {
+    if (dialog == nullptr || dialog->paneInfo == nullptr) return;
+    if (HWND tab = itemWindow(dialogOf(dialog), dialog->paneInfo->tabItem)) TabCtrl_SetCurSel(tab, pane);
+}
+
+int getActiveDlgPane(DlgInfo* dialog) {
+    if (dialog == nullptr || dialog->paneInfo == nullptr) return 0;
+    HWND tab = itemWindow(dialogOf(dialog), dialog->paneInfo->tabItem);
+    return tab != nullptr ? std::max(0, int(TabCtrl_GetCurSel(tab))) : dialog->paneInfo->currentPane;
+}
+
+void showDlgPaneItems(DlgInfo* dialog, int pane, bool show) {
+    if (dialog == nullptr || dialog->paneInfo == nullptr || pane < 0 || pane >= dialog->paneInfo->paneCount)
+        return;
+    const DlgPaneRange& r = dialog->paneInfo->panes[pane];
+    for (int item = r.firstItem; item <= r.lastItem; ++item)
+        showDlgItem(dialog->dialogRef, item, show);
+}
+
+int getActiveDlgEditTextItem(DlgInfo* dialog) {
+    PlatformDialog* pd = dialogOf(dialog);
+    HWND focus = GetFocus();
+    if (pd == nullptr || focus == nullptr || GetParent(focus) != pd->hwnd) return 0;
+    const int item = GetDlgCtrlID(focus);
+    return kindOf(pd, item) == HlKind::EditText ? item : 0;
+}
+
+void setDlgItemFocus(DialogRef dialog, int item) {
+    if (HWND h = itemWindow(dialog, item)) SendMessageA(dialog->hwnd, WM_NEXTDLGCTL, WPARAM(h), TRUE);
+}
+
+MenuRef getDlgMenuRef(DialogRef dialog, int item, bool) {
+    if (dialog == nullptr) return nullptr;
+    auto it = dialog->menus.find(item);
+    return it != dialog->menus.end() ? menuRefOf(it->second) : nullptr;
+}
+
+int attachDlgMenuNative(DialogRef dialog, int item, MenuRef menu, bool) {
+    HWND combo = itemWindow(dialog, item);
+    if (combo == nullptr || menu == nullptr) return 1;
+    dialog->menus[item] = hmenuOf(menu);
+    SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    char text[256];
+    for (int row = 1; row <= GetMenuItemCount(hmenuOf(menu)); ++row) {
+        text[0] = '\0';
+        GetMenuStringA(hmenuOf(menu), UINT(row - 1), text, sizeof text, MF_BYPOSITION);
+        SendMessageA(combo, CB_ADDSTRING, 0, LPARAM(text));
+    }
+    return 0;
+}
+
+void disposeDlgButtonMenu(DialogRef dialog, int item, int) {
+    if (dialog != nullptr) dialog->menus.erase(item);
+}
+
+void vInitRadioGroupControl(DialogRef dialog, int groupItem, const int* members) {
+    if (dialog == nullptr || members == nullptr) return;
+    std::vector<int>& group = dialog->radioGroups[groupItem];
+    group.clear();
+    for (const int* m = members; *m != 0; ++m)
+        group.push_back(*m);
+    dialog->kinds[groupItem] = HlKind::RadioGroup;
+}
+
+int centerAndBindForPairedLists(DialogRef, int, int, int) {
+    return 0;
+}
+
+// ---- controls -------------------------------------------------------------------------------------
+
+void checkDlgItem(DialogRef dialog, int item, bool on) {
+    if (HWND h = itemWindow(dialog, item)) SendMessageA(h, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool isDlgItemChecked(DialogRef dialog, int item) {
+    HWND h = itemWindow(dialog, item);
+    return h != nullptr && SendMessageA(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void setDlgRadioGroupValue(DialogRef dialog, int groupItem, int value) {
+    if (dialog == nullptr) return;
+    const std::vector<int>& group = dialog->radioGroups[groupItem];
+    for (size_t i = 0; i < group.size(); ++i)
+        checkDlgItem(dialog, group[i], int(i) == value);
+}
+
+int getDlgRadioGroupValue(DialogRef dialog, int groupItem) {
+    if (dialog == nullptr) return -1;
+    const std::vector<int>& group = dialog->radioGroups[groupItem];
+    for (size_t i = 0; i < group.size(); ++i)
+        if (isDlgItemChecked(dialog, group[i])) return int(i);
+    return -1;
+}
+
+void setDlgPopupMenuValue(DialogRef dialog, int item, int value) {
+    if (HWND h = itemWindow(dialog, item)) SendMessageA(h, CB_SETCURSEL, WPARAM(value - 1), 0);
+}
+
+int getDlgPopupMenuValue(DialogRef dialog, int item) {
+    HWND h = itemWindow(dialog, item);
+    return h != nullptr ? int(SendMessageA(h, CB_GETCURSEL, 0, 0)) + 1 : 0;
+}
+
+void setDlgDropdownMenuValueNative(DialogRef dialog, int item, int value) {
+    setDlgPopupMenuValue(dialog, item, value);
+}
+
+int getDlgDropdownMenuValue(DialogRef dialog, int item) {
+    return getDlgPopupMenuValue(dialog, item);
+}
+
+void setDlgCtlValue(DialogRef dialog, int item, int value) {
+    HWND h = itemWindow(dialog, item);
+    if (h == nullptr) return;
+    switch (kindOf(dialog, item)) {
+    case HlKind::Tab:
+        TabCtrl_SetCurSel(h, value - 1);
+        break;
+    case HlKind::Slider:
+        SendMessageA(h, TBM_SETPOS, TRUE, value);
+        break;
+    case HlKind::UpDown:
+        SendMessageA(h, UDM_SETPOS32, 0, value);
+        break;
+    case HlKind::Popup:
+    case HlKind::Dropdown:
+        setDlgPopupMenuValue(dialog, item, value);
+        break;
+    case HlKind::CheckBox:
+    case HlKind::RadioButton:
+        checkDlgItem(dialog, item, value != 0);
+        break;
+    default:
+        SetWindowLongPtrA(h, GWLP_USERDATA, value);
+        break;
+    }
+}
+
+int getDlgCtlValue(DialogRef dialog, int item) {
+    HWND h = itemWindow(dialog, item);
+    if (h == nullptr) return 0;
+    switch (kindOf(dialog, item)) {
+    case HlKind::Tab:
+        return int(TabCtrl_GetCurSel(h)) + 1;
+    case HlKind::Slider:
+        return int(SendMessageA(h, TBM_GETPOS, 0, 0));
+    case HlKind::UpDown:
+        return int(SendMessageA(h, UDM_GETPOS32, 0, 0));
+    case HlKind::Popup:
+    case HlKind::Dropdown:
+        return getDlgPopupMenuValue(dialog, item);
+    case HlKind::CheckBox:
+    case HlKind::RadioButton:
+        return isDlgItemChecked(dialog, item) ? 1 : 0;
+    default:
+        return int(GetWindowLongPtrA(h, GWLP_USERDATA));
+    }
+}
+
+void setDlgEditText(DialogRef dialog, int item, const char* text) {
+    if (HWND h = itemWindow(dialog, item)) SetWindowTextA(h, text != nullptr ? text : "");
+}
+
+char* getDlgEditText(DialogRef dialog, int item, char* buffer, int bufferSize, bool strip) {
+    HWND h = itemWindow(dialog, item);
+    if (h == nullptr || buffer == nullptr || bufferSize <= 0) return nullptr;
+    std::string text = win::windowText(h);
+    if (strip) {
+        const size_t a = text.find_first_not_of(" \t\r\n");
+        const size_t b = text.find_last_not_of(" \t\r\n");
+        text = a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
+    }
+    std::snprintf(buffer, size_t(bufferSize), "%s", text.c_str());
+    return buffer;
+}
+
+void setDlgEditTextSelection(DialogRef dialog, int item, uint32_t selection) {
+    if (HWND h = itemWindow(dialog, item)) SendMessageA(h, EM_SETSEL, selection & 0xFFFF, selection >> 16);
+}
+
+uint32_t getDlgEditTextSelection(DialogRef dialog, int item) {
+    DWORD start = 0, end = 0;
+    if (HWND h = itemWindow(dialog, item)) SendMessageA(h, EM_GETSEL, WPARAM(&start), LPARAM(&end));
+    return (start & 0xFFFF) | (end & 0xFFFF) << 16;
+}
+
+void selectDlgTextItem(DialogRef dialog, int item) {
+    setDlgItemFocus(dialog, item);
+    if (HWND h = itemWindow(dialog, item)) SendMessageA(h, EM_SETSEL, 0, -1);
+}
+
+void setDlgStaticText(DialogRef dialog, int item, const char* text) {
+    setDlgEditText(dialog, item, text);
+}
+
+void setDlgButtonTitle(DialogRef dialog, int item, const char* text) {
+    setDlgEditText(dialog, item, text);
+}
+
+void setDlgItemToSmallFont(DialogRef, int, bool) {}
+
+void appendComboBoxItem(DialogRef dialog, int item, const char* text) {
+    if (HWND h = itemWindow(dialog, item))
+        SendMessageA(h, CB_ADDSTRING, 0, LPARAM(text != nullptr ? text : ""));
+}
+
+void enableDlgItem(DialogRef dialog, int item, bool enable) {
+    if (dialog != nullptr && kindOf(dialog, item) == HlKind::RadioGroup) {
+        for (int m : dialog->radioGroups[item])
+            enableDlgItem(dialog, m, enable);
+        return;
+    }
+    if (HWND h = itemWindow(dialog, item)) EnableWindow(h, enable);
+}
+
+bool isDlgItemEnabled(DialogRef dialog, int item) {
+    HWND h = itemWindow(dialog, item);
+    return h != nullptr && IsWindowEnabled(h);
+}
+
+void showDlgItem(DialogRef dialog, int item, bool show) {
+    if (dialog != nullptr && kindOf(dialog, item) == HlKind::RadioGroup) {
+        for (int m : dialog->radioGroups[item])
+            showDlgItem(dialog, m, show);
+        return;
+    }
+    if (HWND h = itemWindow(dialog, item)) ShowWindow(h, show ? SW_SHOWNA : SW_HIDE);
+}
+
+void setDlgItemBoundsCGRect(DialogRef dialog, int item, GRectF rect) {
+    if (HWND h = itemWindow(dialog, item))
+        MoveWindow(h, int(rect.x), int(rect.y), int(rect.width), int(rect.height), TRUE);
+}
+
+void setSliderRange(ControlRef control, int minimum, int maximum) {
+    if (control != nullptr)
+        SendMessageA(hwndOf(control), TBM_SETRANGEMIN, FALSE, minimum),
+            SendMessageA(hwndOf(control), TBM_SETRANGEMAX, TRUE, maximum);
+}
+
+void setSliderPosition(ControlRef control, int position) {
+    if (control != nullptr) SendMessageA(hwndOf(control), TBM_SETPOS, TRUE, position);
+}
+
+int getSliderPosition(ControlRef control) {
+    return control != nullptr ? int(SendMessageA(hwndOf(control), TBM_GETPOS, 0, 0)) : 0;
+}
+
+void installSliderCallbackHandler(ControlRef) {}
+
+// The Venn control keeps its mask of selected regions in its user data.
+int getVennControlValue(ControlRef control) {
+    return control != nullptr ? int(GetWindowLongPtrA(hwndOf(control), GWLP_USERDATA)) : 0;
+}
+
+void setVennControlValue(ControlRef control, int value) {
+    if (control != nullptr) SetWindowLongPtrA(hwndOf(control), GWLP_USERDATA, value);
+}
+
+int setupVennControl(ControlRef control) {
+    return control != nullptr ? 0 : 1;
+}
+
+// ---- lists ----------------------------------------------------------------------------------------
+
+int initDlgList(DlgList* list, DlgInfo* dialog, int item, uint32_t flags) {
+    HWND h = itemWindow(dialogOf(dialog), item);
+    if (h == nullptr || list == nullptr) return 1;
+    if (flags & kDlgListSingleSelection) {
+        // A list box's selection kind is fixed at creation.
+        const LONG style = GetWindowLongA(h, GWL_STYLE) & ~LBS_EXTENDEDSEL;
+        SetWindowLongA(h, GWL_STYLE, style);
+    }
+    list->control = controlRefOf(h);
+    setCtlUserData(list->control, list);
+    fillList(list);
+    return 0;
+}
+
+void resizeList(DlgList* list, uint32_t) {
+    fillList(list);
+}
+
+void select1ListRow(DlgList* list, uint32_t row, bool select) {
+    if (list == nullptr || list->control == nullptr || row >= list->rowCount) return;
+    HWND h = hwndOf(list->control);
+    if (list->flags & kDlgListSingleSelection)
+        SendMessageA(h, LB_SETCURSEL, select ? WPARAM(row) : WPARAM(-1), 0);
+    else
+        SendMessageA(h, LB_SETSEL, select, LPARAM(row));
+    updateSelectionFlags(list);
+}
+
+void selectAllListRows(DlgList* list) {
+    if (list == nullptr || list->control == nullptr) return;
+    SendMessageA(hwndOf(list->control), LB_SETSEL, TRUE, -1);
+    updateSelectionFlags(list);
+}
+
+void deselectAllListRows(DlgList* list) {
+    if (list == nullptr || list->control == nullptr) return;
+    SendMessageA(hwndOf(list->control), LB_SETSEL, FALSE, -1);
+    SendMessageA(hwndOf(list->control), LB_SETCURSEL, WPARAM(-1), 0);
+    updateSelectionFlags(list);
+}
+
+uint32_t countSelectedListRows(DlgList* list) {
+    if (list == nullptr || list->control == nullptr) return 0;
+    uint32_t n = 0;
+    for (uint32_t r = 0; r < list->rowCount; ++r)
+        n += isListRowSelected(r, list) ? 1 : 0;
+    return n;
+}
+
+bool isListRowSelected(uint32_t row, DlgList* list) {
+    return list != nullptr && list->control != nullptr && row < list->rowCount &&
+           SendMessageA(hwndOf(list->control), LB_GETSEL, row, 0) > 0;
+}
+
+void forceDlgListUpdate(DlgList* list) {
+    if (list == nullptr || list->control == nullptr) return;
+    std::vector<bool> selected(list->rowCount);
+    for (uint32_t r = 0; r < list->rowCount; ++r)
+        selected[r] = isListRowSelected(r, list);
+    fillList(list);
+    for (uint32_t r = 0; r < list->rowCount; ++r)
+        if (selected[r]) SendMessageA(hwndOf(list->control), LB_SETSEL, TRUE, LPARAM(r));
+    for (uint32_t r = 0; r < list->rowCount; ++r)
+        if (selected[r]) {
+            SendMessageA(hwndOf(list->control), LB_SETTOPINDEX, r, 0);
+            break;
+        }
+}
+
+void movePairedListItems(DlgList* source, DlgList* destination) {
+    if (source == nullptr || destination == nullptr || source->control == nullptr) return;
+    uint32_t kept = 0;
+    for (uint32_t r = 0; r < source->rowCount; ++r) {
+        const uint32_t item = source->rows[r];
+        if (isListRowSelected(r, source) && destination->rowCount < destination->capacity) {
+            destination->rows[destination->rowCount++] = item;
+            if (source->members != nullptr) removeItemFromSet(source->members, item - 1);
+            if (destination->members != nullptr) addItemToSet(destination->members, item - 1);
+        } else {
+            source->rows[kept++] = item;
+        }
+    }
+    source->rowCount = kept;
+    std::sort(destination->rows, destination->rows + destination->rowCount);
+    fillList(source);
+    fillList(destination);
+    updateSelectionFlags(source);
+    updateSelectionFlags(destination);
+}
+
+void deleteDlgListNative(DlgList* list) {
+    if (list != nullptr && list->control != nullptr) setCtlUserData(list->control, nullptr);
+}
+
+void resizeNumberedLists(DlgInfo* dialog) {
+    for (uint32_t i = 0; dialog != nullptr && i < dialog->listCount; ++i)
+        if (DlgList* list = getDlgList(dialog, i); list != nullptr && list->control != nullptr)
+            InvalidateRect(hwndOf(list->control), nullptr, TRUE);
+}

@@ -1,0 +1,376 @@
+// The Windows layer's drawing: line paths, colours, patterns, clipping and
+// transformations on a GDI device context (advanced graphics mode, so that
+// turned text and world transforms work), and text styles as GDI fonts.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "zek/gui/drawing.h"
+#include "zek/gui/windows/win_drawing.h"
+#include "zek/gui/windows/win_state.h"
+
+struct PlatformFontDesc {
+    char name[LF_FACESIZE];
+    float size; // points
+};
+struct PlatformFont {
+    HFONT font;
+};
+struct PlatformColor {
+    COLORREF rgb;
+};
+struct PlatformPattern {
+    HBRUSH brush;
+    COLORREF first;
+};
+
+namespace {
+
+HDC dcOf(DrawContext* context) {
+    return context != nullptr && context->graphics != nullptr ? context->graphics->dc : nullptr;
+}
+
+// The pen of the current settings, selected into the context.
+void selectPen(PlatformGraphics* g) {
+    LOGBRUSH lb{BS_SOLID, g->stroke, 0};
+    DWORD style =
+        PS_GEOMETRIC | (g->dotted ? PS_DOT | PS_ENDCAP_FLAT : PS_SOLID | PS_ENDCAP_ROUND) | PS_JOIN_ROUND;
+    HPEN pen = ExtCreatePen(style, DWORD(std::max(1.0f, g->lineWidth * g->scale)), &lb, 0, nullptr);
+    HGDIOBJ old = SelectObject(g->dc, pen);
+    if (old != nullptr && old != GetStockObject(BLACK_PEN) && old == g->pen) DeleteObject(old);
+    g->pen = pen;
+}
+
+int px(float v) {
+    return int(std::lround(v));
+}
+
+} // namespace
+
+PlatformGraphics* winCreateGraphics(HDC dc, float scale) {
+    auto* g = new PlatformGraphics{};
+    g->dc = dc;
+    g->scale = scale;
+    SetGraphicsMode(dc, GM_ADVANCED);
+    SetBkMode(dc, TRANSPARENT);
+    selectPen(g);
+    return g;
+}
+
+void winReleaseGraphics(PlatformGraphics* graphics) {
+    if (graphics == nullptr) return;
+    if (graphics->pen != nullptr) DeleteObject(SelectObject(graphics->dc, GetStockObject(BLACK_PEN)));
+    delete graphics;
+}
+
+// ---- lines and paths --------------------------------------------------------------------
+
+void beginPath(DrawContext* context) {
+    HDC dc = dcOf(context);
+    if (dc == nullptr) return;
+    if (context->pathPending) strokePath(context);
+    BeginPath(dc);
+    context->pathPending = true;
+}
+
+void strokePath(DrawContext* context) {
+    HDC dc = dcOf(context);
+    if (dc == nullptr || !context->pathPending) return;
+    EndPath(dc);
+    StrokePath(dc);
+    context->pathPending = false;
+}
+
+void drawLine(DrawContext* context, float x1, float y1, float x2, float y2) {
+    HDC dc = dcOf(context);
+    if (dc == nullptr) return;
+    MoveToEx(dc, px(x1), px(y1), nullptr);
+    LineTo(dc, px(x2), px(y2));
+    context->pen = FPoint{x2, y2};
+}
+
+int drawLineSegment(DrawContext* context, float x1, float y1, float x2, float y2, bool strokeNow) {
+    if (!context->pathPending) beginPath(context);
+    drawLine(context, x1, y1, x2, y2);
+    if (strokeNow || context->strokeEverySegment) strokePath(context);
+    return 0;
+}
+
+bool setStrokeEverySegment(DrawContext* context, bool flag) {
+    const bool old = context->strokeEverySegment;
+    context->strokeEverySegment = flag;
+    return old;
+}
+
+void setGridLineMode(DrawContext* context) {
+    strokePath(context);
+    beginPath(context);
+    saveGraphicsState(context);
+    if (PlatformGraphics* g = context->graphics) {
+        g->stroke = RGB(179, 179, 179);
+        g->lineWidth = 0.5f;
+        selectPen(g);
+    }
+}
+
+void restoreNormalLineMode(DrawContext* context) {
+    strokePath(context);
+    restoreGraphicsState(context);
+}
+
+void beginDottedLineMode(DrawContext* context) {
+    strokePath(context);
+    beginPath(context);
+    if (PlatformGraphics* g = context->graphics) {
+        g->dotted = true;
+        selectPen(g);
+    }
+}
+
+void endDottedLineMode(DrawContext* context) {
+    strokePath(context);
+    beginPath(context);
+    if (PlatformGraphics* g = context->graphics) {
+        g->dotted = false;
+        selectPen(g);
+    }
+}
+
+void setLineWidth(DrawContext* context, float width) {
+    if (PlatformGraphics* g = context->graphics) {
+        g->lineWidth = width;
+        selectPen(g);
+    }
+}
+
+void setStrokeColor(DrawContext* context, ColorRef color) {
+    if (PlatformGraphics* g = context->graphics) {
+        g->stroke = color != nullptr ? color->rgb : RGB(0, 0, 0);
+        selectPen(g);
+    }
+}
+
+void setFillColor(DrawContext* context, ColorRef color) {
+    if (PlatformGraphics* g = context->graphics) g->fill = color != nullptr ? color->rgb : RGB(0, 0, 0);
+}
+
+void fillRectF(DrawContext* context, GRectF rect) {
+    HDC dc = dcOf(context);
+    if (dc == nullptr) return;
+    RECT r{px(rect.x), px(rect.y), px(rect.x + rect.width), px(rect.y + rect.height)};
+    HBRUSH brush = CreateSolidBrush(context->graphics->fill);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+}
+
+void strokeRectF(DrawContext* context, GRectF rect) {
+    HDC dc = dcOf(context);
+    if (dc == nullptr) return;
+    HGDIOBJ old = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, px(rect.x), px(rect.y), px(rect.x + rect.width), px(rect.y + rect.height));
+    SelectObject(dc, old);
+}
+
+void drawArc(DrawContext* context, float cx, float cy, float radius, float angle1, float angle2) {
+    HDC dc = dcOf(context);
+    if (dc == nullptr) return;
+    // GDI angles run counter-clockwise on the screen; the page's run towards
+    // growing y, which is clockwise.
+    const float start = -angle1 * 180.0f / float(M_PI);
+    const float sweep = -(angle2 - angle1) * 180.0f / float(M_PI);
+    MoveToEx(dc, px(cx + radius * std::cos(angle1)), px(cy + radius * std::sin(angle1)), nullptr);
+    SetArcDirection(dc, sweep < 0 ? AD_CLOCKWISE : AD_COUNTERCLOCKWISE);
+    AngleArc(dc, px(cx), px(cy), DWORD(std::max(0.0f, radius)), start, sweep);
+    context->pen = FPoint{cx + radius * std::cos(angle2), cy + radius * std::sin(angle2)};
+}
+
+void saveGraphicsState(DrawContext* context) {
+    if (PlatformGraphics* g = context->graphics) {
+        g->saved.push_back({SaveDC(g->dc), g->stroke, g->fill, g->lineWidth, g->dotted});
+    }
+}
+
+void restoreGraphicsState(DrawContext* context) {
+    PlatformGraphics* g = context->graphics;
+    if (g == nullptr || g->saved.empty()) return;
+    const auto s = g->saved.back();
+    g->saved.pop_back();
+    g->pen = nullptr; // the restored context has its own pen selected again
+    RestoreDC(g->dc, s.level);
+    g->stroke = s.stroke;
+    g->fill = s.fill;
+    g->lineWidth = s.lineWidth;
+    g->dotted = s.dotted;
+    selectPen(g);
+}
+
+PlatformPattern* createStripePattern(const ColorRef* colors, int count, float size, float) {
+    if (colors == nullptr || count <= 0) return nullptr;
+    // A hatch in the first colour stands for the stripes.
+    auto* p = new PlatformPattern{CreateHatchBrush(HS_BDIAGONAL, colors[0] != nullptr ? colors[0]->rgb : 0),
+                                  colors[0] != nullptr ? colors[0]->rgb : 0};
+    (void)size;
+    return p;
+}
+
+void releasePattern(PlatformPattern* pattern) {
+    if (pattern == nullptr) return;
+    DeleteObject(pattern->brush);
+    delete pattern;
+}
+
+void setClippingToCGRect(DrawContext* context, GRectF rect) {
+    HDC dc = dcOf(context);
+    if (dc == nullptr) return;
+    BeginPath(dc);
+    Rectangle(dc, px(rect.x), px(rect.y), px(rect.x + rect.width), px(rect.y + rect.height));
+    EndPath(dc);
+    SelectClipPath(dc, RGN_AND);
+}
+
+void translateAndRotate(DrawContext* context, float x, float y, float angle) {
+    HDC dc = dcOf(context);
+    if (dc == nullptr) return;
+    XFORM t{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), x, y};
+    ModifyWorldTransform(dc, &t, MWT_LEFTMULTIPLY);
+}
+
+// ---- colours ----------------------------------------------------------------------------
+
+ColorRef createColorRefFromRGBValue(const StdColor* color) {
+    if (color == nullptr) return nullptr;
+    auto c = [](float v) { return BYTE(std::clamp(std::lround(v * 255), 0L, 255L)); };
+    return new PlatformColor{RGB(c(color->red), c(color->green), c(color->blue))};
+}
+
+void releaseColorRef(ColorRef color) {
+    delete color;
+}
+
+// ---- text --------------------------------------------------------------------------------
+
+TextStyle* createTextStyle(DrawContext*, const FontInfo* font) {
+    if (font == nullptr) return nullptr;
+    auto* d = new PlatformFontDesc{};
+    std::snprintf(d->name, sizeof d->name, "%s", font->name[0] != '\0' ? font->name : "Arial");
+    d->size = float(font->size > 0 ? font->size : 10);
+    auto* s = new TextStyle{d, nullptr, d->size, font->style};
+    return s;
+}
+
+TextStyle* destroyTextStyle(TextStyle* style) {
+    if (style == nullptr) return nullptr;
+    if (style->font != nullptr) {
+        DeleteObject(style->font->font);
+        delete style->font;
+    }
+    delete style->descriptor;
+    delete style;
+    return nullptr;
+}
+
+namespace {
+
+HFONT fontOf(DrawContext* context, TextStyle* style) {
+    if (style->font == nullptr) {
+        const float scale =
+            context != nullptr && context->graphics != nullptr ? context->graphics->scale : 1.0f;
+        HDC screen = GetDC(nullptr);
+        const int height =
+            -std::max(1, int(std::lround(style->size * scale * GetDeviceCaps(screen, LOGPIXELSY) / 72.0f)));
+        ReleaseDC(nullptr, screen);
+        style->font = new PlatformFont{
+            CreateFontA(height, 0, 0, 0, (style->style & kTextBold) ? FW_BOLD : FW_NORMAL,
+                        (style->style & kTextItalic) != 0, (style->style & kTextUnderline) != 0, 0,
+                        ANSI_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, style->descriptor->name)};
+    }
+    return style->font->font;
+}
+
+HDC measuringDC(DrawContext* context) {
+    HDC dc = dcOf(context);
+    static HDC screen = CreateCompatibleDC(nullptr);
+    return dc != nullptr ? dc : screen;
+}
+
+} // namespace
+
+void getTextMetrics(DrawContext* context, TextStyle* style, TextMetrics* metrics) {
+    if (style == nullptr || metrics == nullptr) return;
+    HDC dc = measuringDC(context);
+    HGDIOBJ old = SelectObject(dc, fontOf(context, style));
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    SIZE m{};
+    GetTextExtentPoint32A(dc, "m", 1, &m);
+    SelectObject(dc, old);
+    metrics->ascent = float(tm.tmAscent);
+    metrics->descent = float(tm.tmDescent);
+    metrics->height = float(tm.tmAscent + tm.tmDescent);
+    metrics->leading = float(tm.tmExternalLeading);
+    metrics->emWidth = float(m.cx);
+}
+
+float lengthText(DrawContext* context, const char* text, TextStyle* style) {
+    if (text == nullptr || style == nullptr) return 0;
+    HDC dc = measuringDC(context);
+    HGDIOBJ old = SelectObject(dc, fontOf(context, style));
+    SIZE s{};
+    GetTextExtentPoint32A(dc, text, int(std::strlen(text)), &s);
+    SelectObject(dc, old);
+    return float(s.cx);
+}
+
+void drawQuartzTextUnicode(const unsigned char* bytes, int length, uint32_t*, DrawContext* context, float x,
+                           float y, TextStyle* style, ColorRef color, const CharSubstitution* substitutions,
+                           int substitutionCount, GRectF* bounds) {
+    if (bytes == nullptr || length <= 0 || style == nullptr) return;
+    std::vector<wchar_t> text(static_cast<size_t>(length));
+    for (int i = 0; i < length; ++i) {
+        uint32_t c = bytes[i];
+        for (int k = 0; c >= 0x80 && k < substitutionCount; ++k)
+            if (substitutions[k].byte == bytes[i]) c = substitutions[k].character;
+        text[size_t(i)] = wchar_t(c);
+    }
+    HDC dc = measuringDC(context);
+    HGDIOBJ old = SelectObject(dc, fontOf(context, style));
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    SIZE s{};
+    GetTextExtentPoint32W(dc, text.data(), length, &s);
+    if (bounds != nullptr) {
+        *bounds = GRectF{x, y - float(tm.tmAscent), float(s.cx), float(tm.tmAscent + tm.tmDescent)};
+    } else if (dcOf(context) != nullptr) {
+        SetTextColor(dc, color != nullptr ? color->rgb : RGB(0, 0, 0));
+        SetTextAlign(dc, TA_BASELINE | TA_LEFT);
+        TextOutW(dc, px(x), px(y), text.data(), length);
+    }
+    SelectObject(dc, old);
+}
+
+void setFontInfoFont(PlatformFontDesc* descriptor, FontInfo* font) {
+    if (descriptor == nullptr || font == nullptr) return;
+    font->descriptor = descriptor;
+    std::snprintf(font->name, sizeof font->name, "%s", descriptor->name);
+    font->size = int(std::lround(descriptor->size));
+}
+
+bool fontExists(const char* name) {
+    if (name == nullptr || name[0] == '\0') return false;
+    LOGFONTA lf{};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", name);
+    bool found = false;
+    HDC dc = GetDC(nullptr);
+    EnumFontFamiliesExA(
+        dc, &lf,
+        [](const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM data) -> int {
+            *reinterpret_cast<bool*>(data) = true;
+            return 0;
+        },
+        LPARAM(&found), 0);
+    ReleaseDC(nullptr, dc);
+    return found;
+}

@@ -1,0 +1,461 @@
+// The Windows layer's editor windows: an MDI child holding the program's own
+// editor control, a multi-line EDIT control with the document's text (CR LF
+// line breaks inside the control, the document's own kind in its file), and
+// printing of an editor document.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "zek/base/memory.h"
+#include "zek/gui/document.h"
+#include "zek/gui/drawing.h"
+#include "zek/gui/menus.h"
+#include "zek/gui/platform_app.h"
+#include "zek/gui/platform_files.h"
+#include "zek/gui/printing.h"
+#include "zek/gui/window_records.h"
+#include "zek/gui/windows/win_state.h"
+#include "zek/io/file_names.h"
+#include "zek/io/messages.h"
+#include "zek/io/stream.h"
+
+using win::state;
+
+// The text object of a document is its editor window's EDIT control.
+struct PlatformTextObject {
+    HWND edit;
+    std::string snapshot; // the text being executed
+};
+
+namespace {
+
+constexpr int kEditId = 100;
+
+PlatformTextObject* textOf(DocInfo* doc) {
+    return doc != nullptr ? doc->textObject : nullptr;
+}
+
+std::string editText(const PlatformTextObject* t) {
+    return t != nullptr ? win::windowText(t->edit) : std::string();
+}
+
+// The control's text with LF line breaks.
+std::string lfText(const PlatformTextObject* t) {
+    std::string s = editText(t), out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i)
+        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+    return out;
+}
+
+std::string crlfOf(const char* text, size_t length) {
+    std::string out;
+    out.reserve(length + length / 16);
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == '\r') {
+            out += "\r\n";
+            if (i + 1 < length && text[i + 1] == '\n') ++i;
+        } else if (text[i] == '\n') {
+            out += "\r\n";
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+LRESULT CALLBACK editorWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE: {
+        HWND edit = CreateWindowExA(0, "EDIT", "",
+                                    WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
+                                        ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
+                                    0, 0, 0, 0, hwnd, HMENU(intptr_t(kEditId)), state().instance, nullptr);
+        SendMessageA(edit, WM_SETFONT, WPARAM(state().outputFont), TRUE);
+        SendMessageA(edit, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+        return 0;
+    }
+    case WM_SIZE:
+        MoveWindow(GetDlgItem(hwnd, kEditId), 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+        break;
+    case WM_SETFOCUS:
+        SetFocus(GetDlgItem(hwnd, kEditId));
+        return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == kEditId && HIWORD(wParam) == EN_CHANGE) {
+            if (DocInfo* doc = getDocRefForWindow(windowRefOf(hwnd))) setDocModified(doc, isDocModified(doc));
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        closeStandardWindow(windowRefOf(hwnd), false);
+        return 0;
+    }
+    return DefMDIChildProcA(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK documentWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+        closeStandardWindow(windowRefOf(hwnd), false);
+        return 0;
+    }
+    if (GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_MDICHILD)
+        return DefMDIChildProcA(hwnd, message, wParam, lParam);
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+int zek_initializeEditor() {
+    WNDCLASSA wc{};
+    wc.hInstance = state().instance;
+    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
+    wc.hIcon = LoadIconA(state().instance, MAKEINTRESOURCEA(2));
+    wc.hbrBackground = HBRUSH(COLOR_WINDOW + 1);
+    wc.lpfnWndProc = editorWndProc;
+    wc.lpszClassName = kEditorClass;
+    RegisterClassA(&wc);
+    wc.lpfnWndProc = documentWndProc;
+    wc.lpszClassName = kDocumentClass;
+    RegisterClassA(&wc);
+    return 0;
+}
+
+int zek_finalizeEditor() {
+    return 0;
+}
+
+WindowRef createEditorWindow(DocInfo* doc) {
+    if (doc == nullptr || state().mdiClient == nullptr) return nullptr;
+    WindowInfo* info = createWindowInfo(kWindowEditor, 0, nullptr);
+    if (info == nullptr) return nullptr;
+    info->userData = doc;
+    const GRect r = getDefaultEditorWindowLoc();
+    HWND hwnd = CreateWindowExA(WS_EX_MDICHILD, kEditorClass, doc->name, 0, r.left, r.top, rectWidth(r),
+                                rectHeight(r), state().mdiClient, nullptr, state().instance, nullptr);
+    if (hwnd == nullptr) {
+        freeWindowInfo(info);
+        return nullptr;
+    }
+    ShowWindow(hwnd, SW_HIDE);
+    setWindowInfoRef(windowRefOf(hwnd), info);
+    auto* t = new PlatformTextObject{GetDlgItem(hwnd, kEditId), {}};
+    doc->textObject = t;
+    return windowRefOf(hwnd);
+}
+
+int readFile(DocInfo* doc, char** text, int64_t* length) {
+    *text = nullptr;
+    *length = 0;
+    FileSpec* spec = docFileSpec(doc);
+    if (spec == nullptr) return 1;
+    FILE* f = std::fopen(spec->path, "rb");
+    if (f == nullptr) {
+        showFileError(fileErrorCodeFromErrno(errno), filenameInPathname(spec->path));
+        return 1;
+    }
+    std::string bytes;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.append(buffer, n);
+    std::fclose(f);
+    int16_t kind = kLineBreakLF;
+    const size_t cr = bytes.find('\r');
+    if (cr != std::string::npos)
+        kind = cr + 1 < bytes.size() && bytes[cr + 1] == '\n' ? kLineBreakCRLF : kLineBreakCR;
+    doc->lineBreakKind = kind;
+    std::string lf;
+    lf.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r') {
+            lf += '\n';
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        } else {
+            lf += bytes[i];
+        }
+    }
+    *text = static_cast<char*>(allocBlock(uint32_t(lf.size() + 1)));
+    if (*text == nullptr) return 1;
+    std::memcpy(*text, lf.data(), lf.size());
+    (*text)[lf.size()] = '\0';
+    *length = int64_t(lf.size());
+    return 0;
+}
+
+int setEditText(const char* text, int64_t length, DocInfo* doc) {
+    PlatformTextObject* t = textOf(doc);
+    if (t == nullptr) return 1;
+    const std::string s = crlfOf(text != nullptr ? text : "", text != nullptr ? size_t(length) : 0);
+    SetWindowTextA(t->edit, s.c_str());
+    initUndoStack(doc);
+    return 0;
+}
+
+// The text goes to a new file beside the destination, which then replaces
+// it: the old file stays whole until the new one is complete.
+int writeDocContentsToFile(DocInfo* doc, bool) {
+    PlatformTextObject* t = textOf(doc);
+    FileSpec* spec = docFileSpec(doc);
+    if (t == nullptr || spec == nullptr) return 1;
+    if (doc->executing) {
+        errorMsg(135, "You cannot modify contents of this window while executing from it.\tYou will be able "
+                      "to continue editing once execution has completed.");
+        return 1;
+    }
+    std::string text = lfText(t);
+    if (doc->lineBreakKind == kLineBreakCRLF || doc->lineBreakKind == kLineBreakCR) {
+        std::string out;
+        for (char c : text) {
+            if (c != '\n') {
+                out += c;
+            } else {
+                out += '\r';
+                if (doc->lineBreakKind == kLineBreakCRLF) out += '\n';
+            }
+        }
+        text = out;
+    }
+    const std::string path = spec->path;
+    const std::string temporary = path + ".vorn-new";
+    FILE* f = std::fopen(temporary.c_str(), "wb");
+    bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f != nullptr && std::fclose(f) != 0) ok = false;
+    if (ok)
+        ok = MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) {
+        DeleteFileA(temporary.c_str());
+        showFileError(fileErrorCodeFromErrno(errno != 0 ? errno : EACCES), filenameInPathname(path.c_str()));
+        return 1;
+    }
+    SendMessageA(t->edit, EM_SETMODIFY, FALSE, 0);
+    return 0;
+}
+
+bool isDocModified(DocInfo* doc) {
+    PlatformTextObject* t = textOf(doc);
+    return t != nullptr && SendMessageA(t->edit, EM_GETMODIFY, 0, 0) != 0;
+}
+
+void initUndoStack(DocInfo* doc) {
+    if (PlatformTextObject* t = textOf(doc)) {
+        SendMessageA(t->edit, EM_EMPTYUNDOBUFFER, 0, 0);
+        SendMessageA(t->edit, EM_SETMODIFY, FALSE, 0);
+    }
+}
+
+void breakTypingSequence(DocInfo*) {}
+
+void emptyTextForRevert(DocInfo* doc) {
+    if (PlatformTextObject* t = textOf(doc)) SetWindowTextA(t->edit, "");
+}
+
+void setEditorSelection(EditTextRef text, int64_t start, int64_t end, bool scroll) {
+    if (text == nullptr) return;
+    // The control counts CR LF as two characters; the document counts one.
+    const std::string s = editText(text);
+    auto toControl = [&s](int64_t pos) {
+        int64_t chars = 0, i = 0;
+        for (; i < int64_t(s.size()) && chars < pos; ++i, ++chars)
+            if (s[size_t(i)] == '\r' && i + 1 < int64_t(s.size()) && s[size_t(i + 1)] == '\n') ++i;
+        return i;
+    };
+    SendMessageA(text->edit, EM_SETSEL, WPARAM(toControl(start)), LPARAM(toControl(end)));
+    if (scroll) SendMessageA(text->edit, EM_SCROLLCARET, 0, 0);
+}
+
+void selectInputRange(DocInfo* doc, int64_t startPos, int64_t endPos, bool scroll) {
+    if (doc != nullptr) setEditorSelection(doc->textObject, startPos, endPos, scroll);
+}
+
+int64_t editTextLength(EditTextRef text) {
+    return text != nullptr ? int64_t(lfText(text).size()) : 0;
+}
+
+void selectEntireDoc(DocInfo* doc) {
+    if (PlatformTextObject* t = textOf(doc)) SendMessageA(t->edit, EM_SETSEL, 0, -1);
+}
+
+bool canCopyFromDoc(DocInfo* doc) {
+    PlatformTextObject* t = textOf(doc);
+    DWORD a = 0, b = 0;
+    if (t != nullptr) SendMessageA(t->edit, EM_GETSEL, WPARAM(&a), LPARAM(&b));
+    return t != nullptr && b > a;
+}
+
+bool canPasteToDoc(DocInfo* doc) {
+    return textOf(doc) != nullptr && IsClipboardFormatAvailable(CF_TEXT);
+}
+
+int doEditorUndo(DocInfo* doc) {
+    PlatformTextObject* t = textOf(doc);
+    return t != nullptr && SendMessageA(t->edit, EM_UNDO, 0, 0) ? 0 : 1;
+}
+
+int doEditorRedo(DocInfo* doc) {
+    // The control's single undo step undoes itself.
+    return doEditorUndo(doc);
+}
+
+int doEditorCut(DocInfo* doc) {
+    if (PlatformTextObject* t = textOf(doc); t != nullptr && okToModifyDoc(doc, true)) {
+        SendMessageA(t->edit, WM_CUT, 0, 0);
+        return 0;
+    }
+    return 1;
+}
+
+int doEditorCopy(DocInfo* doc) {
+    if (PlatformTextObject* t = textOf(doc)) {
+        SendMessageA(t->edit, WM_COPY, 0, 0);
+        return 0;
+    }
+    return 1;
+}
+
+int doEditorPaste(DocInfo* doc) {
+    if (PlatformTextObject* t = textOf(doc); t != nullptr && okToModifyDoc(doc, true)) {
+        SendMessageA(t->edit, WM_PASTE, 0, 0);
+        return 0;
+    }
+    return 1;
+}
+
+int doEditorClear(DocInfo* doc) {
+    if (PlatformTextObject* t = textOf(doc); t != nullptr && okToModifyDoc(doc, true)) {
+        SendMessageA(t->edit, WM_CLEAR, 0, 0);
+        return 0;
+    }
+    return 1;
+}
+
+namespace {
+
+int setUndoRedoItem(DocInfo* doc, MenuDef* def, int commandId, bool undo) {
+    PlatformTextObject* t = textOf(doc);
+    const bool available = t != nullptr && SendMessageA(t->edit, EM_CANUNDO, 0, 0) != 0;
+    setMenuItemIDText(def, commandId,
+                      available ? (undo ? "Undo" : "Redo") : (undo ? "Can't Undo" : "Can't Redo"));
+    enableMenuItemID(def, commandId, available && undo);
+    return 0;
+}
+
+} // namespace
+
+int setUndoMenuItem(DocInfo* doc, MenuDef* def, int commandId) {
+    return setUndoRedoItem(doc, def, commandId, true);
+}
+
+int setRedoMenuItem(DocInfo* doc, MenuDef* def, int commandId) {
+    return setUndoRedoItem(doc, def, commandId, false);
+}
+
+int runFindDlg(const char*, int) {
+    return 0;
+}
+
+int canFindReplace() {
+    return 0;
+}
+
+int runSetFontAndTabsDlg(DocInfo*) {
+    return 0;
+}
+
+void activateEditWindowNative(DocInfo* doc, bool activate) {
+    if (PlatformTextObject* t = textOf(doc); t != nullptr && activate) SetFocus(t->edit);
+}
+
+void destroyTextObject() {}
+
+void adjustEditorScrollbars(DocInfo*, int) {}
+
+void saveDocWindowInfo(DocInfo*) {}
+
+int initializeEditDocExecution(DocInfo* doc) {
+    PlatformTextObject* t = textOf(doc);
+    if (t == nullptr) return 1;
+    t->snapshot = lfText(t);
+    SendMessageA(t->edit, EM_SETREADONLY, TRUE, 0);
+    doc->contents = t->snapshot.c_str();
+    doc->contentsLength = long(t->snapshot.size());
+    return 0;
+}
+
+void finalizeEditDocExecution(DocInfo* doc) {
+    PlatformTextObject* t = textOf(doc);
+    if (doc != nullptr) {
+        doc->contents = nullptr;
+        doc->contentsLength = 0;
+    }
+    if (t == nullptr) return;
+    t->snapshot.clear();
+    SendMessageA(t->edit, EM_SETREADONLY, FALSE, 0);
+}
+
+// ---- printing an editor document ------------------------------------------------------------------
+
+namespace {
+
+struct EditPrintJob {
+    std::vector<std::string> lines;
+    int linesPerPage;
+    TextStyle* style;
+    TextMetrics metrics;
+};
+
+int drawEditPage(PrtSession* session, int page) {
+    auto* job = static_cast<EditPrintJob*>(session->data);
+    const float lineHeight = job->metrics.height + job->metrics.leading;
+    const size_t first = size_t(page - 1) * size_t(job->linesPerPage);
+    for (int i = 0; i < job->linesPerPage && first + size_t(i) < job->lines.size(); ++i) {
+        const std::string& line = job->lines[first + size_t(i)];
+        drawQuartzTextUnicode(reinterpret_cast<const unsigned char*>(line.data()), int(line.size()), nullptr,
+                              session->context, 0, job->metrics.ascent + lineHeight * float(i), job->style,
+                              nullptr, nullptr, 0, nullptr);
+    }
+    return 0;
+}
+
+int printEditPages(PrtSession* session) {
+    return printPageRange(session, drawEditPage);
+}
+
+} // namespace
+
+int printEditDoc() {
+    DocInfo* doc = frontEditorDoc();
+    if (doc == nullptr) return 1;
+    PrtSession* session = beginPrtSession();
+    if (session == nullptr) return 1;
+    setPrintJobName(session, doc->name);
+    int result = updatePrtSettings(session);
+    EditPrintJob job{{}, 1, nullptr, {}};
+    if (result == 0) {
+        FontInfo font{};
+        std::snprintf(font.name, sizeof font.name, "%s", validFontName(docFontName(doc), "Courier New"));
+        font.size = docFontSize(doc);
+        job.style = createTextStyle(session->context, &font);
+        getTextMetrics(session->context, job.style, &job.metrics);
+        const float lineHeight = job.metrics.height + job.metrics.leading;
+        job.linesPerPage = std::max(1, int(session->context->pageRect.height / std::max(lineHeight, 1.0f)));
+        const std::string text = lfText(textOf(doc));
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            job.lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        session->data = &job;
+        session->print = printEditPages;
+        session->pageCount =
+            int((job.lines.size() + size_t(job.linesPerPage) - 1) / size_t(job.linesPerPage));
+        result = runPrintSession(session);
+        destroyTextStyle(job.style);
+    }
+    const int status = endPrtSession(session);
+    return status != 0 ? status : (result == kUserCanceledErr ? 0 : result);
+}

@@ -1,0 +1,578 @@
+// The Windows layer: the MDI frame with its menu bar and status bar, the
+// output display (an MDI child of the output pane over the command area) and
+// the command area with the command line, its history and its buttons.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "zek/cmd/command_line.h"
+#include "zek/gui/custom_events.h"
+#include "zek/gui/document.h"
+#include "zek/gui/main_window.h"
+#include "zek/gui/menus.h"
+#include "zek/gui/platform_app.h"
+#include "zek/gui/platform_files.h"
+#include "zek/gui/window_records.h"
+#include "zek/gui/windows/win_program.h"
+#include "zek/gui/windows/win_state.h"
+#include "zek/io/display_buffer.h"
+#include "zek/io/output.h"
+#include "zek/io/user_activity.h"
+#include "zek/thread/command_thread.h"
+
+using win::state;
+
+namespace {
+
+WinProgramHooks gHooks{};
+constexpr int kCmdAreaHeight = 58;
+bool gPaused = false;
+
+LRESULT CALLBACK frameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK displayWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK paneWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+void layoutFrame() {
+    RECT r;
+    GetClientRect(state().frame, &r);
+    int statusHeight = 0;
+    if (state().statusBar != nullptr) {
+        SendMessageA(state().statusBar, WM_SIZE, 0, 0);
+        RECT s;
+        GetWindowRect(state().statusBar, &s);
+        statusHeight = s.bottom - s.top;
+    }
+    if (state().mdiClient != nullptr)
+        MoveWindow(state().mdiClient, 0, 0, r.right, std::max(0, int(r.bottom) - statusHeight), TRUE);
+}
+
+std::string visibleOutputText() {
+    std::string text;
+    forEachVisibleOutputLine(
+        [](int, const char* line, void* data) {
+            auto* t = static_cast<std::string*>(data);
+            *t += line;
+            *t += "\r\n";
+        },
+        &text);
+    return text;
+}
+
+void drawOutputPane(WindowRef) {
+    if (state().pane == nullptr) return;
+    InvalidateRect(state().pane, nullptr, TRUE);
+    UpdateWindow(state().pane);
+}
+
+int32_t executeTypedLine(void*) {
+    return executeCmdLine();
+}
+
+// Runs the text of the command line as a typed command.
+void executeCommandLine() {
+    if (state().cmdLine == nullptr || isSecondaryThreadActive()) return;
+    const std::string text = win::windowText(state().cmdLine);
+    if (text.find_first_not_of(" \t") == std::string::npos) return;
+    if (SendMessageA(state().cmdLine, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(text.c_str())) == CB_ERR)
+        SendMessageA(state().cmdLine, CB_INSERTSTRING, 0, LPARAM(text.c_str()));
+    SetWindowTextA(state().cmdLine, "");
+    stuffCmdLineText(text.c_str(), -1, false);
+    runSecondaryThread(executeTypedLine, nullptr);
+}
+
+void recall(bool previous) {
+    const char* text = previous ? showPrevCmdString() : showNextCmdString();
+    if (text != nullptr && state().cmdLine != nullptr) {
+        SetWindowTextA(state().cmdLine, text);
+        SendMessageA(state().cmdLine, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+    }
+}
+
+// The edit field inside the command line: Return executes, the arrow keys
+// recall the history.
+WNDPROC gComboEditProc = nullptr;
+LRESULT CALLBACK cmdEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN) {
+        const bool dropped = SendMessageA(state().cmdLine, CB_GETDROPPEDSTATE, 0, 0) != 0;
+        if (wParam == VK_RETURN && !dropped) {
+            executeCommandLine();
+            return 0;
+        }
+        if ((wParam == VK_UP || wParam == VK_DOWN) && !dropped) {
+            recall(wParam == VK_UP);
+            return 0;
+        }
+    }
+    if (message == WM_CHAR && (wParam == '\r' || wParam == '\n')) return 0;
+    return CallWindowProcA(gComboEditProc, hwnd, message, wParam, lParam);
+}
+
+void setStatusPart(int part, const char* text) {
+    if (state().statusBar != nullptr)
+        SendMessageA(state().statusBar, SB_SETTEXTA, WPARAM(part), LPARAM(text));
+}
+
+LRESULT CALLBACK frameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    MSG m{hwnd, message, wParam, lParam, 0, {}};
+    if (win::dispatchCustomEvents(m)) return 1;
+    switch (message) {
+    case WM_CREATE: {
+        state().frame = hwnd;
+        DragAcceptFiles(hwnd, TRUE);
+        if (state().menuBar != nullptr) SetMenu(hwnd, state().menuBar);
+        state().statusBar = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP,
+                                            0, 0, 0, 0, hwnd, nullptr, state().instance, nullptr);
+        CLIENTCREATESTRUCT ccs{nullptr, kFirstMDIChildId};
+        state().mdiClient = CreateWindowExA(WS_EX_CLIENTEDGE, "MDICLIENT", nullptr,
+                                            WS_CHILD | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL, 0, 0, 0, 0,
+                                            hwnd, nullptr, state().instance, &ccs);
+        layoutFrame();
+        setFrontmostFlag(true);
+        ShowWindow(state().mdiClient, SW_SHOW);
+        return 0;
+    }
+    case WM_SIZE: {
+        layoutFrame();
+        RECT r;
+        GetClientRect(hwnd, &r);
+        const int w = std::max(int(r.right) / 3, 200);
+        int parts[3] = {int(r.right) - w - 100, int(r.right) - w, -1};
+        if (state().statusBar != nullptr) SendMessageA(state().statusBar, SB_SETPARTS, 3, LPARAM(parts));
+        drawDatafileArea();
+        return 0;
+    }
+    case WM_CLOSE:
+        if (gHooks.okToQuit != nullptr && !gHooks.okToQuit()) return 0;
+        [[fallthrough]];
+    case WM_ENDSESSION:
+        if (message == WM_ENDSESSION && wParam == FALSE) return 0;
+        if (gHooks.exitProgram != nullptr) gHooks.exitProgram(0);
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_QUERYENDSESSION:
+        return gHooks.okToQuit == nullptr || gHooks.okToQuit();
+    case WM_ACTIVATEAPP:
+        setFrontmostFlag(wParam != 0);
+        return 0;
+    case WM_COPYDATA: {
+        const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (cds == nullptr || cds->cbData == 0 || cds->lpData == nullptr) return 0;
+        std::string path(static_cast<const char*>(cds->lpData), cds->cbData);
+        path.resize(std::strlen(path.c_str()));
+        FileSpec spec{};
+        initFileSpecFromPathname(path.c_str(), &spec);
+        setCurrentDirFromFileSpec(&spec, false);
+        if (gHooks.openDocument != nullptr) gHooks.openDocument(path.c_str(), true);
+        return 1;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) < kFirstMDIChildId && HIWORD(wParam) <= 1) {
+            win::handleMenuCommandId(int(LOWORD(wParam)));
+            return 0;
+        }
+        break;
+    case WM_INITMENUPOPUP:
+        if (!HIWORD(lParam)) {
+            win::updateMenuForHandle(HMENU(wParam));
+            return 0;
+        }
+        break;
+    case WM_MENUCOMMAND:
+        win::handleMenuCommandAt(HMENU(lParam), int(wParam));
+        return 0;
+    case WM_DROPFILES: {
+        HDROP drop = HDROP(wParam);
+        const UINT n = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+        const bool edit = getIndirectLaunchMode(int(n)) != 0;
+        for (UINT i = 0; i < n; ++i) {
+            char path[MAX_PATH];
+            if (DragQueryFileA(drop, i, path, MAX_PATH) > 0 && gHooks.openDocument != nullptr)
+                gHooks.openDocument(path, edit);
+        }
+        DragFinish(drop);
+        return 0;
+    }
+    case WM_DESTROY:
+        if (!state().outerLoopRunning) ExitProcess(0);
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefFrameProcA(hwnd, state().mdiClient, message, wParam, lParam);
+}
+
+LRESULT CALLBACK displayWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        state().display = hwnd;
+        state().pane = CreateWindowExA(WS_EX_CLIENTEDGE, kScrollPaneClass, "",
+                                       WS_CHILD | WS_CLIPSIBLINGS | WS_VSCROLL | WS_VISIBLE, 0, 0, 0, 0, hwnd,
+                                       nullptr, state().instance, nullptr);
+        state().cmdArea =
+            CreateWindowExA(WS_EX_CLIENTEDGE, kCmdAreaClass, "", WS_CHILD | WS_CLIPSIBLINGS | WS_VISIBLE, 0,
+                            0, 0, 0, hwnd, nullptr, state().instance, nullptr);
+        return 0;
+    case WM_SIZE: {
+        if (wParam == SIZE_MINIMIZED) break;
+        const int f = GetSystemMetrics(SM_CYFRAME);
+        const int h = HIWORD(lParam), w = LOWORD(lParam);
+        const double lh = state().lineHeight;
+        const int rows = std::max(1, int(std::floor((h - 2 * f - kCmdAreaHeight) / lh + 0.5)));
+        const int paneHeight = std::min(h, f + int(std::floor(rows * lh + 0.5)) + 2);
+        MoveWindow(state().pane, 0, 0, w, paneHeight, FALSE);
+        MoveWindow(state().cmdArea, 0, paneHeight, w, h - paneHeight, FALSE);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        if (IsWindowVisible(hwnd)) {
+            const int columns =
+                int((w - GetSystemMetrics(SM_CXVSCROLL) - 12) / std::max(state().charWidth, 1));
+            setOutputLineLength(std::clamp(columns, kMinOutputLineLength, kMaxOutputLineLength));
+        }
+        break;
+    }
+    case WM_MDIACTIVATE:
+        enableCmdAreaItems(HWND(lParam) == hwnd, 7);
+        if (HWND(lParam) == hwnd && state().cmdLine != nullptr) SetFocus(state().cmdLine);
+        break;
+    case WM_SETFOCUS:
+        if (state().cmdLine != nullptr) SetFocus(state().cmdLine);
+        return 0;
+    case WM_CLOSE:
+        return 0; // the output display stays for the life of the program
+    }
+    return DefMDIChildProcA(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK paneWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SIZE: {
+        const int rows = std::max(1, int(std::floor(HIWORD(lParam) / double(state().lineHeight) + 0.5)));
+        adjustAfterMainWnHeightChange(rows);
+        return 0;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        SetBkMode(dc, TRANSPARENT);
+        HGDIOBJ old = SelectObject(dc, state().outputFont != nullptr ? state().outputFont
+                                                                     : GetStockObject(ANSI_FIXED_FONT));
+        struct Ctx {
+            HDC dc;
+        } ctx{dc};
+        forEachVisibleOutputLine(
+            [](int row, const char* text, void* data) {
+                auto* c = static_cast<Ctx*>(data);
+                TextOutA(c->dc, 4, row * state().lineHeight, text, int(std::strlen(text)));
+            },
+            &ctx);
+        SelectObject(dc, old);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_VSCROLL: {
+        int top = displayTopLine();
+        const int rows = getOutputDisplayRows();
+        switch (LOWORD(wParam)) {
+        case SB_LINEUP:
+            top -= 1;
+            break;
+        case SB_LINEDOWN:
+            top += 1;
+            break;
+        case SB_PAGEUP:
+            top -= rows;
+            break;
+        case SB_PAGEDOWN:
+            top += rows;
+            break;
+        case SB_THUMBTRACK:
+            top = HIWORD(wParam);
+            break;
+        case SB_TOP:
+            top = 0;
+            break;
+        case SB_BOTTOM:
+            top = displayLargestTopLine();
+            break;
+        default:
+            return 0;
+        }
+        scrollMainWindow(top, true);
+        return 0;
+    }
+    case WM_MOUSEWHEEL: {
+        const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+        scrollMainWindow(displayTopLine() - delta / 120 * 3, true);
+        return 0;
+    }
+    case WM_SETFOCUS:
+        if (state().cmdLine != nullptr) SetFocus(state().cmdLine);
+        return 0;
+    case WM_GETTEXTLENGTH:
+        return LRESULT(visibleOutputText().size());
+    case WM_GETTEXT: {
+        // The rows the pane shows, one line each, for screen readers and
+        // programs that drive this one.
+        const std::string text = visibleOutputText();
+        if (wParam == 0) return 0;
+        const size_t n = std::min(text.size(), size_t(wParam) - 1);
+        std::memcpy(reinterpret_cast<char*>(lParam), text.data(), n);
+        reinterpret_cast<char*>(lParam)[n] = '\0';
+        return LRESULT(n);
+    }
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+namespace win {
+
+void layoutCommandArea(int width, int height) {
+    // The command line across the top, the buttons in a band below it:
+    // Execute, Clear and Delete from the left, Pause and Stop from the right.
+    const int lineHeight = 22;
+    if (state().cmdLine != nullptr)
+        MoveWindow(state().cmdLine, 8, 8, std::max(40, width - 30), lineHeight * 10 + 22, TRUE);
+    const int lineBottom = 8 + lineHeight;
+    const int y = std::max(lineBottom, (height - lineBottom - 22) / 2 + lineBottom);
+    const int xs[5] = {8, 78, 148, width - 152, width - 82};
+    for (int i = 0; i < 5; ++i)
+        if (state().buttons[i] != nullptr) MoveWindow(state().buttons[i], xs[i], y, 60, 20, TRUE);
+    if (state().buttons[5] != nullptr) MoveWindow(state().buttons[5], width - 18, 8, 14, 20, TRUE);
+}
+
+LRESULT CALLBACK cmdAreaWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE: {
+        state().cmdLine =
+            CreateWindowExA(WS_EX_CLIENTEDGE, "COMBOBOX", "",
+                            WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0, 0, 0, 0,
+                            hwnd, HMENU(intptr_t(kCmdLineId)), state().instance, nullptr);
+        SendMessageA(state().cmdLine, WM_SETFONT, WPARAM(state().outputFont), TRUE);
+        SendMessageA(state().cmdLine, CB_LIMITTEXT, kMaxCmdLineChars, 0);
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        if (GetComboBoxInfo(state().cmdLine, &info) && info.hwndItem != nullptr)
+            gComboEditProc = WNDPROC(SetWindowLongPtrA(info.hwndItem, GWLP_WNDPROC, LONG_PTR(cmdEditProc)));
+        const char* titles[5] = {"Execute", "Clear", "Delete", "Pause", "Stop"};
+        const int ids[5] = {kExecuteId, kClearId, kDeleteId, kPauseId, kStopId};
+        for (int i = 0; i < 5; ++i) {
+            state().buttons[i] = CreateWindowExA(
+                0, "BUTTON", titles[i], WS_CHILD | WS_VISIBLE | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
+                0, 0, 0, 0, hwnd, HMENU(intptr_t(ids[i])), state().instance, nullptr);
+            SendMessageA(state().buttons[i], WM_SETFONT, WPARAM(GetStockObject(ANSI_VAR_FONT)), TRUE);
+        }
+        state().buttons[5] =
+            CreateWindowExA(0, UPDOWN_CLASSA, "Spin1", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS, 0, 0, 0, 0,
+                            hwnd, HMENU(intptr_t(kPrevId)), state().instance, nullptr);
+        EnableWindow(state().buttons[4], FALSE);
+        return 0;
+    }
+    case WM_SIZE:
+        layoutCommandArea(LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_NOTIFY: {
+        const auto* n = reinterpret_cast<const NMUPDOWN*>(lParam);
+        if (n->hdr.hwndFrom == state().buttons[5] && n->hdr.code == UDN_DELTAPOS) recall(n->iDelta > 0);
+        return 0;
+    }
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case kExecuteId:
+            executeCommandLine();
+            break;
+        case kClearId:
+            SetWindowTextA(state().cmdLine, "");
+            break;
+        case kDeleteId: {
+            const char* text = deleteCurrentCmdString();
+            SetWindowTextA(state().cmdLine, text != nullptr ? text : "");
+            break;
+        }
+        case kPauseId:
+            gPaused = !gPaused;
+            pauseOrResumeOutput(gPaused);
+            SetWindowTextA(state().buttons[3], gPaused ? "Resume" : "Pause");
+            break;
+        case kStopId:
+            doStopButtonAction();
+            break;
+        }
+        return 0;
+    case WM_SETFOCUS:
+        if (state().cmdLine != nullptr) SetFocus(state().cmdLine);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+bool registerMainClasses() {
+    WNDCLASSA wc{};
+    wc.hInstance = state().instance;
+    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
+    wc.hIcon = LoadIconA(state().instance, MAKEINTRESOURCEA(1));
+    wc.hbrBackground = HBRUSH(COLOR_APPWORKSPACE + 1);
+    wc.lpfnWndProc = frameWndProc;
+    wc.lpszClassName = kFrameClass;
+    if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+    wc.style = CS_HREDRAW | CS_VREDRAW | CS_NOCLOSE;
+    wc.lpfnWndProc = displayWndProc;
+    wc.lpszClassName = kDisplayClass;
+    RegisterClassA(&wc);
+    wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
+    wc.hbrBackground = HBRUSH(COLOR_WINDOW + 1);
+    wc.lpfnWndProc = paneWndProc;
+    wc.lpszClassName = kScrollPaneClass;
+    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32513));
+    RegisterClassA(&wc);
+    wc.style = 0;
+    wc.hbrBackground = HBRUSH(COLOR_BTNFACE + 1);
+    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
+    wc.lpfnWndProc = cmdAreaWndProc;
+    wc.lpszClassName = kCmdAreaClass;
+    RegisterClassA(&wc);
+    return true;
+}
+
+} // namespace win
+
+void setWinProgramHooks(const WinProgramHooks& hooks) {
+    gHooks = hooks;
+}
+
+const WinProgramHooks& winProgramHooks() {
+    return gHooks;
+}
+
+// ---- main window and command line ---------------------------------------------------------------
+
+int createMainWindowNative(const MainWindowCallbacks* callbacks) {
+    if (!win::registerMainClasses()) return 1;
+    if (installOutputFont_Native() != 0) return 1;
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    RECT frame{work.left + 10, work.top + 10, work.right - 10, work.bottom - 10};
+    frame.right = std::min<LONG>(frame.right, frame.left + 6 * getOutputLineLength() + 400);
+    HWND hwnd = CreateWindowExA(0, kFrameClass, "VORN", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, frame.left,
+                                frame.top, frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                                nullptr, state().instance, nullptr);
+    if (hwnd == nullptr) return 1;
+    // The output display, a child of the MDI client.
+    WindowCallbacks wc{};
+    if (callbacks != nullptr) wc.idealWidth = callbacks->idealWidth;
+    wc.draw = drawOutputPane;
+    WindowInfo* info = createWindowInfo(kWindowMain, 0x30, &wc);
+    if (info == nullptr) return 1;
+    HWND display = CreateWindowExA(WS_EX_MDICHILD, kDisplayClass, "Output Display", WS_MAXIMIZE, 0, 0, 0, 0,
+                                   state().mdiClient, nullptr, state().instance, nullptr);
+    if (display == nullptr) {
+        freeWindowInfo(info);
+        return 1;
+    }
+    setWindowInfoRef(windowRefOf(display), info);
+    mainWnData.window = windowRefOf(display);
+    mainWnData.outputPane = controlRefOf(state().pane);
+    mainWnData.scrollBar = controlRefOf(state().pane);
+    mainWnData.commandLine = controlRefOf(state().cmdLine);
+    mainWnData.datafileArea = controlRefOf(state().statusBar);
+    mainWnData.plainStyle = state().outputFont;
+    mainWnData.boldStyle = state().outputBold;
+    ShowWindow(hwnd, SW_SHOWDEFAULT);
+    RECT client;
+    GetClientRect(state().pane, &client);
+    adjustAfterMainWnHeightChange(std::max(1, int(client.bottom / std::max(state().lineHeight, 1))));
+    return 0;
+}
+
+int installOutputFont_Native() {
+    if (state().outputFont != nullptr) return 0;
+    const char* face = getMainWindowFontName();
+    if (face == nullptr || face[0] == '\0') face = "Consolas";
+    HDC screen = GetDC(nullptr);
+    const int height = -MulDiv(int(getMainWindowFontSize() > 0 ? getMainWindowFontSize() : 10),
+                               GetDeviceCaps(screen, LOGPIXELSY), 72);
+    state().outputFont =
+        CreateFontA(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FIXED_PITCH, face);
+    state().outputBold =
+        CreateFontA(height, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FIXED_PITCH, face);
+    if (state().outputFont == nullptr) state().outputFont = HFONT(GetStockObject(OEM_FIXED_FONT));
+    if (state().outputBold == nullptr) state().outputBold = state().outputFont;
+    HGDIOBJ old = SelectObject(screen, state().outputFont);
+    TEXTMETRICA tm{};
+    GetTextMetricsA(screen, &tm);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    state().charWidth = std::max<int>(tm.tmAveCharWidth, 1);
+    state().ascent = tm.tmAscent;
+    state().lineHeight = std::max<int>(tm.tmHeight + tm.tmExternalLeading - 1, 8);
+    setOutputFontMetrics(state().lineHeight, state().charWidth);
+    outInfo.charWidth = state().charWidth;
+    outInfo.charHeight = state().lineHeight;
+    return 0;
+}
+
+void drawDatafileArea() {
+    DocInfo* doc = getDataDoc();
+    std::string text = "\t";
+    text += doc != nullptr && doc->name[0] != '\0' ? doc->name : "No datafile open";
+    setStatusPart(2, text.c_str());
+}
+
+int saveMainWindowSettings(const char* historyFileName) {
+    if (mainWnData.window != nullptr &&
+        (getWindowFlags(mainWnData.window) & (kWinFlagMoved | kWinFlagResized)))
+        saveWindowLoc(mainWnData.window);
+    if (state().frame != nullptr) {
+        WINDOWPLACEMENT wp{};
+        wp.length = sizeof wp; // 44 bytes
+        if (GetWindowPlacement(state().frame, &wp)) {
+            if (HKEY k = win::openPreferencesKey("WindowPos")) {
+                RegSetValueExA(k, "AppWindowPos", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&wp),
+                               sizeof wp);
+                RegCloseKey(k);
+            }
+        }
+    }
+    (void)historyFileName;
+    return 0;
+}
+
+void enableCmdLineArrowsCtl(bool enable) {
+    if (state().buttons[5] != nullptr) EnableWindow(state().buttons[5], enable);
+}
+
+void setCmdLineText(const char* text, int selectionStart, int selectionEnd) {
+    if (state().cmdLine == nullptr) return;
+    SetWindowTextA(state().cmdLine, text != nullptr ? text : "");
+    SendMessageA(state().cmdLine, CB_SETEDITSEL, 0, MAKELPARAM(selectionStart, selectionEnd));
+}
+
+void clearComboBox(ControlRef comboBox) {
+    if (comboBox != nullptr) SendMessageA(hwndOf(comboBox), CB_RESETCONTENT, 0, 0);
+}
+
+void enableCmdAreaItems(bool mainWindowInFront, uint32_t mask) {
+    if (state().cmdLine == nullptr) return;
+    if (mask & 1) {
+        // Pause and Stop while a command's output is under way and not
+        // interrupted; Pause reads "Resume" while output is suspended.
+        const bool active = isSecondaryThreadActive() && getAbortedStatus() == 0;
+        EnableWindow(state().buttons[3], active);
+        EnableWindow(state().buttons[4], active);
+        gPaused = active && isOutputSuspended();
+        SetWindowTextA(state().buttons[3], gPaused ? "Resume" : "Pause");
+    }
+    const std::string text = win::windowText(state().cmdLine);
+    const bool hasText = text.find_first_not_of(" \t") != std::string::npos;
+    const bool history = mainWindowInFront && cmdHistoryCount() > 0;
+    if (mask & 2) {
+        EnableWindow(state().buttons[0], mainWindowInFront && !isSecondaryThreadActive() && hasText);
+        EnableWindow(state().buttons[1], mainWindowInFront && hasText);
+        EnableWindow(state().buttons[2], history && cmdLine.recalled);
+    }
+    if (mask & 4) EnableWindow(state().buttons[5], history);
+}

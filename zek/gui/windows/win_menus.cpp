@@ -1,0 +1,282 @@
+// The Windows layer: menus as HMENUs that notify by position, so that a
+// chosen row reaches the menu table's dispatcher as (menu id, row); the
+// accelerator table made from the keyboard equivalents of the table.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zek/gui/custom_events.h"
+#include "zek/gui/menus.h"
+#include "zek/gui/platform_files.h"
+#include "zek/gui/windows/win_state.h"
+#include "zek/thread/command_thread.h"
+
+using win::state;
+
+namespace {
+
+int menuIdOf(HMENU menu) {
+    MENUINFO mi{};
+    mi.cbSize = sizeof mi;
+    mi.fMask = MIM_MENUDATA;
+    return GetMenuInfo(menu, &mi) ? int(mi.dwMenuData) : -1;
+}
+
+void notifyByPosition(HMENU menu, int menuId) {
+    MENUINFO mi{};
+    mi.cbSize = sizeof mi;
+    mi.fMask = MIM_STYLE | MIM_MENUDATA;
+    mi.dwStyle = MNS_NOTIFYBYPOS;
+    mi.dwMenuData = ULONG_PTR(menuId);
+    SetMenuInfo(menu, &mi);
+}
+
+// The text a row shows: "&" kept (Windows mnemonics), the key equivalent
+// after a tab.
+std::string rowText(const char* text, uint32_t keyFlags) {
+    std::string t = text != nullptr ? text : "";
+    const int key = int(keyFlags & kMenuKeyMask);
+    if (key != 0 && (keyFlags & kMenuSubmenu) == 0) {
+        std::string k;
+        if ((keyFlags & kMenuNoCtrl) == 0) k += "Ctrl+";
+        if (keyFlags & kMenuShift) k += "Shift+";
+        if (key >= VK_F1 && key <= VK_F12 && (keyFlags & kMenuNoCtrl))
+            k += "F" + std::to_string(key - VK_F1 + 1);
+        else
+            k += char(std::toupper(key));
+        t += "\t" + k;
+    }
+    return t;
+}
+
+} // namespace
+
+namespace win {
+
+void handleMenuCommandAt(HMENU menu, int position) {
+    const int id = menuIdOf(menu);
+    if (id >= 0) handleMenuCommand(id, position + 1);
+}
+
+void handleMenuCommandId(int commandId) {
+    MenuDef* def = findMenuDefForItemID(uint32_t(commandId));
+    if (def == nullptr) return;
+    const int row = findMenuRowForItemID(def, commandId);
+    if (row > 0) {
+        updateMenuBeforeShowing(def->menuId);
+        if (def->menu != nullptr &&
+            (GetMenuState(hmenuOf(def->menu), UINT(row - 1), MF_BYPOSITION) & MF_GRAYED))
+            return;
+        handleMenuCommand(def->menuId, row);
+    }
+}
+
+void updateMenuForHandle(HMENU menu) {
+    const int id = menuIdOf(menu);
+    if (id >= 0) updateMenuBeforeShowing(id);
+}
+
+void buildAccelerators() {
+    std::vector<ACCEL> table;
+    for (int id = 0; id <= lastRegularMenuID(); ++id) {
+        const MenuDef* def = findMenuDefForMenuID(id);
+        if (def == nullptr || def->items == nullptr) continue;
+        for (uint32_t i = 0; i < def->itemCount; ++i) {
+            const MenuItemDef& item = def->items[i];
+            const int key = int(item.flags & kMenuKeyMask);
+            if (key == 0 || (item.flags & kMenuSubmenu) || item.commandId == 0) continue;
+            ACCEL a{};
+            a.fVirt = FVIRTKEY | ((item.flags & kMenuNoCtrl) ? 0 : FCONTROL) |
+                      ((item.flags & kMenuShift) ? FSHIFT : 0);
+            a.key = WORD((item.flags & kMenuNoCtrl) ? key : std::toupper(key));
+            a.cmd = WORD(item.commandId);
+            table.push_back(a);
+        }
+    }
+    if (state().accelerators != nullptr) DestroyAcceleratorTable(state().accelerators);
+    state().accelerators = table.empty() ? nullptr : CreateAcceleratorTableA(table.data(), int(table.size()));
+}
+
+} // namespace win
+
+// ---- menus ---------------------------------------------------------------------------------
+
+MenuRef createMenuNative(int menuId, const char* title) {
+    HMENU menu = CreatePopupMenu();
+    if (menu == nullptr) return nullptr;
+    notifyByPosition(menu, menuId);
+    (void)title; // the menu bar takes the title from the menu table
+    return menuRefOf(menu);
+}
+
+void insertMenuIntoMainMenuBar(MenuRef menu) {
+    if (menu == nullptr) return;
+    if (state().menuBar == nullptr) {
+        state().menuBar = CreateMenu();
+        MENUINFO mi{};
+        mi.cbSize = sizeof mi;
+        mi.fMask = MIM_STYLE;
+        mi.dwStyle = MNS_NOTIFYBYPOS;
+        SetMenuInfo(state().menuBar, &mi);
+    }
+    const MenuDef* def = findMenuDefForMenuID(menuIdOf(hmenuOf(menu)));
+    const char* title = def != nullptr && def->title != nullptr ? def->title : "Menu";
+    AppendMenuA(state().menuBar, MF_POPUP | MF_STRING, UINT_PTR(hmenuOf(menu)), title);
+    if (state().frame != nullptr) {
+        SetMenu(state().frame, state().menuBar);
+        DrawMenuBar(state().frame);
+    }
+}
+
+void destroyMenu(MenuRef* menu) {
+    if (menu == nullptr || *menu == nullptr) return;
+    HMENU h = hmenuOf(*menu);
+    if (state().menuBar != nullptr) {
+        for (int i = GetMenuItemCount(state().menuBar) - 1; i >= 0; --i)
+            if (GetSubMenu(state().menuBar, i) == h) RemoveMenu(state().menuBar, UINT(i), MF_BYPOSITION);
+    }
+    DestroyMenu(h);
+    *menu = nullptr;
+}
+
+int countMenuItems(MenuRef menu) {
+    return menu != nullptr ? GetMenuItemCount(hmenuOf(menu)) : 0;
+}
+
+int appendItemToMenu(MenuRef menu, const char* text, uint32_t keyFlags) {
+    if (menu == nullptr || countMenuItems(menu) >= 255) return 1;
+    if (text != nullptr && std::strcmp(text, "-") == 0)
+        return AppendMenuA(hmenuOf(menu), MF_SEPARATOR, 0, nullptr) ? 0 : 1;
+    return AppendMenuA(hmenuOf(menu), MF_STRING, 0, rowText(text, keyFlags).c_str()) ? 0 : 1;
+}
+
+void insertItemIntoMenu(MenuRef menu, int afterRow, const char* text) {
+    if (menu == nullptr) return;
+    if (text != nullptr && std::strcmp(text, "-") == 0)
+        InsertMenuA(hmenuOf(menu), UINT(afterRow), MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+    else
+        InsertMenuA(hmenuOf(menu), UINT(afterRow), MF_BYPOSITION | MF_STRING, 0, text != nullptr ? text : "");
+}
+
+void appendMenuSeparator(MenuRef menu) {
+    if (menu != nullptr) AppendMenuA(hmenuOf(menu), MF_SEPARATOR, 0, nullptr);
+}
+
+void deleteMenuItem(MenuRef menu, int row) {
+    if (menu != nullptr && row >= 1) DeleteMenu(hmenuOf(menu), UINT(row - 1), MF_BYPOSITION);
+}
+
+void addSubmenuToMenu(MenuRef menu, MenuRef submenu, const char* text) {
+    if (menu != nullptr && submenu != nullptr)
+        AppendMenuA(hmenuOf(menu), MF_POPUP | MF_STRING, UINT_PTR(hmenuOf(submenu)),
+                    text != nullptr ? text : "");
+}
+
+void addSubmenuToMenuByID(MenuDef* def, int commandId, MenuRef submenu, const char* text) {
+    if (def == nullptr || def->menu == nullptr || submenu == nullptr) return;
+    const int row = findMenuRowForItemID(def, commandId);
+    if (row < 1) return;
+    char buffer[256];
+    MENUITEMINFOA mi{};
+    mi.cbSize = sizeof mi;
+    mi.fMask = MIIM_SUBMENU | MIIM_STRING;
+    mi.hSubMenu = hmenuOf(submenu);
+    if (text == nullptr) text = getMenuItemText(def->menu, row, buffer);
+    mi.dwTypeData = const_cast<char*>(text);
+    SetMenuItemInfoA(hmenuOf(def->menu), UINT(row - 1), TRUE, &mi);
+}
+
+bool menuItemIsSeparator(MenuRef menu, int row) {
+    if (menu == nullptr || row < 1) return false;
+    return (GetMenuState(hmenuOf(menu), UINT(row - 1), MF_BYPOSITION) & MF_SEPARATOR) != 0;
+}
+
+char* getMenuItemText(MenuRef menu, int row, char* buffer) {
+    buffer[0] = '\0';
+    if (menu == nullptr || row < 1) return buffer;
+    GetMenuStringA(hmenuOf(menu), UINT(row - 1), buffer, 256, MF_BYPOSITION);
+    // The key equivalent is no part of the item's text.
+    if (char* tab = std::strchr(buffer, '\t')) *tab = '\0';
+    return buffer;
+}
+
+void setMenuItemText(MenuRef menu, int row, const char* text) {
+    if (inSecondaryThread()) {
+        MenuTextRecord r{};
+        r.menu = menu;
+        r.row = row;
+        std::snprintf(r.text, sizeof r.text, "%s", text != nullptr ? text : "");
+        forwardToMainThread(kEvMenuItemText, &r, sizeof r, false);
+        return;
+    }
+    if (menu == nullptr || row < 1) return;
+    // Keep the key equivalent shown after the tab.
+    char old[256] = "";
+    GetMenuStringA(hmenuOf(menu), UINT(row - 1), old, sizeof old, MF_BYPOSITION);
+    std::string t = text != nullptr ? text : "";
+    if (const char* tab = std::strchr(old, '\t')) t += tab;
+    MENUITEMINFOA mi{};
+    mi.cbSize = sizeof mi;
+    mi.fMask = MIIM_STRING;
+    mi.dwTypeData = t.data();
+    SetMenuItemInfoA(hmenuOf(menu), UINT(row - 1), TRUE, &mi);
+}
+
+void setMenuItemIDText(MenuDef* def, int commandId, const char* text) {
+    const int row = findMenuRowForItemID(def, commandId);
+    if (def != nullptr && row > 0) setMenuItemText(def->menu, row, text);
+}
+
+void checkMenuItem(MenuRef menu, int row, bool on) {
+    if (menu != nullptr && row >= 1)
+        CheckMenuItem(hmenuOf(menu), UINT(row - 1), MF_BYPOSITION | (on ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void checkMenuItemID(MenuDef* def, int commandId, bool on) {
+    if (def != nullptr) checkMenuItem(def->menu, findMenuRowForItemID(def, commandId), on);
+}
+
+void enableMenuRow(MenuRef menu, int row, bool enable) {
+    if (menu == nullptr) return;
+    if (row == 0) {
+        // The menu as a whole: its title in the menu bar.
+        if (state().menuBar != nullptr)
+            for (int i = 0; i < GetMenuItemCount(state().menuBar); ++i)
+                if (GetSubMenu(state().menuBar, i) == hmenuOf(menu))
+                    EnableMenuItem(state().menuBar, UINT(i),
+                                   MF_BYPOSITION | (enable ? MF_ENABLED : MF_GRAYED));
+        return;
+    }
+    EnableMenuItem(hmenuOf(menu), UINT(row - 1), MF_BYPOSITION | (enable ? MF_ENABLED : MF_GRAYED));
+}
+
+void enableMenuItemID(MenuDef* def, int commandId, bool enable) {
+    if (def == nullptr || def->menu == nullptr) return;
+    const int row = findMenuRowForItemID(def, commandId);
+    if (row == 0) return;
+    if (enable) enableMenuRow(def->menu, 0, true);
+    enableMenuRow(def->menu, row, enable);
+}
+
+int findMenuRowForItemID(MenuDef* def, int commandId) {
+    const int index = itemListPosForItemID(def, uint32_t(commandId));
+    return index >= 0 ? index + 1 : 0;
+}
+
+int itemListPosForMenuRow(MenuDef* def, int row) {
+    if (def == nullptr || row < 1 || uint32_t(row) > def->itemCount) return -1;
+    return row - 1;
+}
+
+// Rows that replace each other while a modifier is held are shown as one
+// row on Windows: nothing to join.
+void joinMenuItems(MenuDef*, int, int) {}
+
+void unhighlightCurrentMenu() {
+    if (state().frame != nullptr) DrawMenuBar(state().frame);
+}
+
+void setQuitMenuCommandEnabled(bool) {}

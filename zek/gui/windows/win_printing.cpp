@@ -1,0 +1,260 @@
+// The Windows layer's printing: the stored printer settings (DEVMODE and
+// DEVNAMES from the page-setup and print dialogs), print jobs on a printer
+// device context, page rectangles from the printer's measures.  A machine
+// without a printer (wine has none) gets the printing error; nothing prints
+// and nothing else happens.
+#include <windows.h>
+
+#include <commdlg.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "zek/gui/drawing.h"
+#include "zek/gui/platform_files.h"
+#include "zek/gui/printing.h"
+#include "zek/gui/windows/win_drawing.h"
+#include "zek/gui/windows/win_state.h"
+#include "zek/io/messages.h"
+#include "zek/io/user_activity.h"
+
+struct PlatformPageFormat {
+    HGLOBAL devMode = nullptr;
+    HGLOBAL devNames = nullptr;
+    RECT margins{1000, 1000, 1000, 1000}; // thousandths of an inch
+};
+
+struct PlatformPrintJob {
+    std::string name = "Untitled";
+    HDC dc = nullptr;
+    PRINTDLGA dialog{};
+    PlatformGraphics* graphics = nullptr;
+};
+
+namespace {
+
+PlatformPageFormat& format() {
+    static PlatformPageFormat f;
+    return f;
+}
+
+// The default printer's settings, once: false when there is no printer.
+bool haveSettings() {
+    PlatformPageFormat& f = format();
+    if (f.devNames != nullptr) return true;
+    PAGESETUPDLGA psd{};
+    psd.lStructSize = sizeof psd;
+    psd.Flags = PSD_RETURNDEFAULT;
+    if (!PageSetupDlgA(&psd)) return false;
+    f.devMode = psd.hDevMode;
+    f.devNames = psd.hDevNames;
+    return f.devNames != nullptr;
+}
+
+HDC createPrinterIC() {
+    PlatformPageFormat& f = format();
+    if (f.devNames == nullptr) return nullptr;
+    auto* names = static_cast<DEVNAMES*>(GlobalLock(f.devNames));
+    auto* mode = f.devMode != nullptr ? static_cast<DEVMODEA*>(GlobalLock(f.devMode)) : nullptr;
+    const char* base = reinterpret_cast<const char*>(names);
+    HDC ic = CreateICA(base + names->wDriverOffset, base + names->wDeviceOffset, base + names->wOutputOffset,
+                       mode);
+    if (mode != nullptr) GlobalUnlock(f.devMode);
+    GlobalUnlock(f.devNames);
+    return ic;
+}
+
+} // namespace
+
+int beginPrtSessionNative(PrtSession* session) {
+    session->job = new PlatformPrintJob;
+    session->pageFormat = &format();
+    return 0;
+}
+
+void endPrtSessionNative(PrtSession* session) {
+    PlatformPrintJob* job = session->job;
+    if (job == nullptr) return;
+    if (session->context != nullptr && session->context->graphics == job->graphics)
+        session->context->graphics = nullptr;
+    winReleaseGraphics(job->graphics);
+    if (job->dc != nullptr) DeleteDC(job->dc);
+    delete job;
+    session->job = nullptr;
+}
+
+void setPrintJobName(PrtSession* session, const char* name) {
+    if (session != nullptr && session->job != nullptr)
+        session->job->name =
+            name != nullptr && name[0] != '\0' ? std::string(name).substr(0, 259) : "Untitled";
+}
+
+int updatePrtSettings(PrtSession* session) {
+    if (session == nullptr || session->context == nullptr) return 1;
+    HDC ic = session->job != nullptr && session->job->dc != nullptr ? session->job->dc : nullptr;
+    const bool own = ic == nullptr;
+    if (own && haveSettings()) ic = createPrinterIC();
+    if (ic == nullptr) return 1;
+    DrawContext* c = session->context;
+    c->pageRect = GRectF{0, 0, float(GetDeviceCaps(ic, HORZRES)), float(GetDeviceCaps(ic, VERTRES))};
+    c->paperRect =
+        GRectF{-float(GetDeviceCaps(ic, PHYSICALOFFSETX)), -float(GetDeviceCaps(ic, PHYSICALOFFSETY)),
+               float(GetDeviceCaps(ic, PHYSICALWIDTH)), float(GetDeviceCaps(ic, PHYSICALHEIGHT))};
+    if (own) DeleteDC(ic);
+    return 0;
+}
+
+int runPrintSession(PrtSession* session) {
+    PlatformPrintJob* job = session->job;
+    if (job == nullptr) return 1;
+    session->status = 0;
+    const int maximum = session->pageCount > 0 ? session->pageCount : 999;
+    PRINTDLGA& pd = job->dialog;
+    pd.lStructSize = sizeof pd;
+    pd.hwndOwner = win::state().frame;
+    pd.hDevMode = format().devMode;
+    pd.hDevNames = format().devNames;
+    pd.Flags = PD_RETURNDC | PD_COLLATE | PD_NOSELECTION;
+    pd.nFromPage = 1;
+    pd.nToPage = WORD(maximum);
+    pd.nMinPage = 1;
+    pd.nMaxPage = WORD(maximum);
+    pd.nCopies = 1;
+    if (!PrintDlgA(&pd)) {
+        const DWORD error = CommDlgExtendedError();
+        if (error == 0) {
+            session->cancelled = true;
+            return kUserCanceledErr;
+        }
+        // No printer installed (PDERR_NODEFAULTPRN) or another failure of
+        // the dialog: the printing error says so.
+        session->status = 1;
+        session->platformError = int(error);
+        return 1;
+    }
+    format().devMode = pd.hDevMode;
+    format().devNames = pd.hDevNames;
+    job->dc = pd.hDC;
+    if (job->dc == nullptr) {
+        session->status = 1;
+        return 1;
+    }
+    job->graphics = winCreateGraphics(job->dc, float(GetDeviceCaps(job->dc, LOGPIXELSY)) / 72.0f);
+    session->context->graphics = job->graphics;
+    updatePrtSettings(session);
+    const int copies = pd.nCopies > 1 ? pd.nCopies : 1;
+    if (pd.Flags & PD_COLLATE)
+        session->collatedCopies = copies;
+    else
+        session->perPageCopies = copies;
+    return session->print != nullptr ? session->print(session) : 0;
+}
+
+int runPrintSessionToFile(PrtSession*, const char*) {
+    return 1; // plots are saved as metafiles on Windows, not as PDF
+}
+
+int getPageRangeNative(PrtSession* session) {
+    PlatformPrintJob* job = session->job;
+    const int maximum = session->pageCount;
+    if (job != nullptr && (job->dialog.Flags & PD_PAGENUMS)) {
+        session->firstPage = job->dialog.nFromPage;
+        session->lastPage = std::min(int(job->dialog.nToPage), maximum);
+    } else {
+        session->firstPage = 1;
+        session->lastPage = maximum;
+    }
+    return 0;
+}
+
+int beginPrintDocument(PrtSession* session) {
+    PlatformPrintJob* job = session->job;
+    if (job == nullptr || job->dc == nullptr) return 1;
+    DOCINFOA di{};
+    di.cbSize = sizeof di;
+    di.lpszDocName = job->name.c_str();
+    if (StartDocA(job->dc, &di) <= 0) {
+        session->platformError = int(GetLastError());
+        return session->status = 1;
+    }
+    session->documentBegun = true;
+    return 0;
+}
+
+int beginPrintPage(PrtSession* session) {
+    PlatformPrintJob* job = session->job;
+    if (job == nullptr || job->dc == nullptr || StartPage(job->dc) <= 0) return session->status = 1;
+    return 0;
+}
+
+int endPrintPage(PrtSession* session) {
+    PlatformPrintJob* job = session->job;
+    if (session->cancelled) return session->status = 2;
+    if (job == nullptr || job->dc == nullptr || EndPage(job->dc) <= 0) return session->status = 1;
+    return 0;
+}
+
+int endPrintDocument(PrtSession* session) {
+    PlatformPrintJob* job = session->job;
+    if (job == nullptr || job->dc == nullptr) return 0;
+    if (session->status != 0 || session->cancelled) {
+        AbortDoc(job->dc);
+        if (session->status == 0) session->status = 2;
+        return session->status;
+    }
+    if (EndDoc(job->dc) <= 0) session->status = 1;
+    return session->status;
+}
+
+int runPageSetupDlg(WindowRef, int (*accept)(DlgInfo* dialog), DlgInfo* dialog) {
+    PAGESETUPDLGA psd{};
+    psd.lStructSize = sizeof psd;
+    psd.hwndOwner = win::state().frame;
+    psd.hDevMode = format().devMode;
+    psd.hDevNames = format().devNames;
+    psd.rtMargin = format().margins;
+    psd.Flags = PSD_MARGINS | PSD_MINMARGINS | PSD_INTHOUSANDTHSOFINCHES;
+    if (!PageSetupDlgA(&psd)) {
+        const DWORD error = CommDlgExtendedError();
+        if (error == 0) return kUserCanceledErr;
+        showPrintingError(1, int(error));
+        return 1;
+    }
+    format().devMode = psd.hDevMode;
+    format().devNames = psd.hDevNames;
+    format().margins = psd.rtMargin;
+    if (accept != nullptr) accept(dialog);
+    return 0;
+}
+
+PageFormatRef getPageFormat() {
+    return &format();
+}
+
+bool printingLandscape(PageFormatRef f) {
+    if (f == nullptr || f->devMode == nullptr) return false;
+    auto* mode = static_cast<DEVMODEA*>(GlobalLock(f->devMode));
+    const bool landscape = mode != nullptr && mode->dmOrientation == DMORIENT_LANDSCAPE;
+    GlobalUnlock(f->devMode);
+    return landscape;
+}
+
+void disposeGraphicsStateNative() {}
+
+void killPrintingSystem() {
+    PlatformPageFormat& f = format();
+    if (f.devMode != nullptr) GlobalFree(f.devMode);
+    if (f.devNames != nullptr) GlobalFree(f.devNames);
+    f = PlatformPageFormat();
+}
+
+void showPrintingError(int status, int platformCode) {
+    if (status == 0 || platformCode == kUserCanceledErr || platformCode == kPrintingCanceled) return;
+    if (status == 2) {
+        myStandardAlert(2, "Printing canceled by user.", nullptr, nullptr, "OK", nullptr, nullptr, 1, 0);
+        return;
+    }
+    errorMsg(139, "A printing error occurred (%d).\tPlease check printer settings and try again.",
+             platformCode);
+}

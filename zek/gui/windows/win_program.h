@@ -1,0 +1,33 @@
+// What the program gives the Windows layer at start-up: the decisions and
+// actions of the program above the graphical layer that the frame window
+// needs (quitting, opening a file handed over or dropped).
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zek/gui/dialog_definitions.h"
+
+struct WinProgramHooks {
+    bool (*okToQuit)();                                // may the program quit now
+    void (*exitProgram)(int status);                   // the orderly end (does not return)
+    void (*openDocument)(const char* path, bool edit); // a file handed over, dropped or opened
+};
+void setWinProgramHooks(const WinProgramHooks& hooks);
+const WinProgramHooks& winProgramHooks();
+
+// The message loop of the program once it has started: returns the exit code
+// of WM_QUIT.
+int runOuterMessageLoop();
+// Start-up of the Windows layer (main thread, before anything is made): the
+// module instance, the common controls, the UI font.
+void initWindowsLayer(void* instance);
+// A running instance's frame window, or null.
+void* findRunningInstance();
+// Hands the arguments to the running instance whose frame is frame (one
+// WM_COPYDATA each) and brings it to the front.
+void handArgumentsToRunningInstance(void* frame, int argc, char** argv);
+
+// The item tables of every dialog defined, by name (OK and Cancel included).
+std::vector<std::pair<std::string, std::vector<HlItemDef>>> definedDialogTables();

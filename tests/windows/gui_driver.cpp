@@ -1,0 +1,261 @@
+// Drives the running graphical program as a user would, from outside, with
+// window messages only: starts vorn-win.exe, finds its frame window, types a
+// command into the command line, reads the output display, chooses menu
+// items, sets items of a dialog and presses OK, and hands a file to the
+// running program from a second instance.  Each step prints "ok" or "FAILED"
+// with what it saw; the exit status is the number of failed steps.
+//   gui_driver VORN_WIN_EXE DATA_FILE [SCREENSHOT_FOLDER]
+//   gui_driver --screenshot FILE.bmp
+// With a screenshot folder, pictures of the main window after the search and
+// of the HSearch and LSet dialogs are written there as BMP files.
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int gFailures = 0;
+std::string gShots; // the folder of the pictures, or empty
+
+void screenshot(HWND hwnd, const std::string& path);
+
+// A failed step also leaves a picture of the whole screen as it was.
+void check(bool ok, const char* step, const std::string& detail = "") {
+    std::printf("%s: %s%s%s\n", ok ? "ok" : "FAILED", step, detail.empty() ? "" : " -- ", detail.c_str());
+    std::fflush(stdout);
+    if (!ok) {
+        ++gFailures;
+        if (!gShots.empty())
+            screenshot(GetDesktopWindow(), gShots + "\\failed-" + std::to_string(gFailures) + ".bmp");
+    }
+}
+
+std::string textOf(HWND hwnd) {
+    const int n = int(SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0));
+    std::string text(size_t(n > 0 ? n : 0) + 1, '\0');
+    SendMessageA(hwnd, WM_GETTEXT, WPARAM(text.size()), LPARAM(text.data()));
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+// Waits up to seconds for the predicate.
+template <typename F> bool waitFor(F predicate, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (predicate()) return true;
+        Sleep(100);
+    }
+    return predicate();
+}
+
+// The menu of the menu bar titled title ("&" ignored) and the position of
+// its item whose text starts with item.
+bool findMenuItem(HWND frame, const char* title, const char* item, HMENU* menu, int* position) {
+    HMENU bar = GetMenu(frame);
+    auto plain = [](std::string s) {
+        s.erase(std::remove(s.begin(), s.end(), '&'), s.end());
+        return s.substr(0, s.find('\t'));
+    };
+    for (int i = 0; bar != nullptr && i < GetMenuItemCount(bar); ++i) {
+        char text[256] = "";
+        GetMenuStringA(bar, UINT(i), text, sizeof text, MF_BYPOSITION);
+        if (plain(text) != title) continue;
+        HMENU sub = GetSubMenu(bar, i);
+        SendMessageA(frame, WM_INITMENUPOPUP, WPARAM(sub), MAKELPARAM(i, FALSE));
+        for (int k = 0; k < GetMenuItemCount(sub); ++k) {
+            GetMenuStringA(sub, UINT(k), text, sizeof text, MF_BYPOSITION);
+            if (plain(text).rfind(item, 0) == 0) {
+                *menu = sub;
+                *position = k;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A picture of the window as it shows on the screen, as a 24-bit BMP file.
+void screenshot(HWND hwnd, const std::string& path) {
+    // Give the window its time to paint first.
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sleep(1500);
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    SelectObject(memory, old);
+    BITMAPINFOHEADER bi{sizeof bi, w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    const int stride = (w * 3 + 3) & ~3;
+    std::vector<char> pixels(size_t(stride) * size_t(h));
+    GetDIBits(memory, bitmap, 0, UINT(h), pixels.data(), reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
+    BITMAPFILEHEADER bf{0x4D42, DWORD(sizeof(BITMAPFILEHEADER) + sizeof bi + pixels.size()), 0, 0,
+                        DWORD(sizeof(BITMAPFILEHEADER) + sizeof bi)};
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(&bf, sizeof bf, 1, f);
+        std::fwrite(&bi, sizeof bi, 1, f);
+        std::fwrite(pixels.data(), 1, pixels.size(), f);
+        std::fclose(f);
+    }
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
+PROCESS_INFORMATION start(const std::string& commandLine) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::string line = commandLine;
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        pi = {};
+    return pi;
+}
+
+// Chooses a menu item whose dialog then opens: the choice is posted, as a
+// click would be, so that the program's dialog loop runs on its own.
+// Where another process cannot read the menus (wine keeps a program's menus
+// inside the program), the item's command id is sent as its keyboard
+// equivalent would send it.
+HWND chooseItemWithDialog(HWND frame, const char* menu, const char* item, int commandId,
+                          const char* dialogTitle) {
+    HMENU sub = nullptr;
+    int position = 0;
+    if (findMenuItem(frame, menu, item, &sub, &position)) {
+        PostMessageA(frame, WM_MENUCOMMAND, WPARAM(position), LPARAM(sub));
+    } else {
+        std::printf("  (the menus cannot be read from here: %s > %s chosen by its command id %d)\n", menu,
+                    item, commandId);
+        PostMessageA(frame, WM_COMMAND, MAKEWPARAM(commandId, 1), 0);
+    }
+    HWND dialog = nullptr;
+    waitFor(
+        [&] { return (dialog = FindWindowA("#32770", dialogTitle)) != nullptr && IsWindowVisible(dialog); },
+        30);
+    return dialog;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // "--screenshot FILE": only a picture of the whole screen.
+    if (argc == 3 && std::strcmp(argv[1], "--screenshot") == 0) {
+        screenshot(GetDesktopWindow(), argv[2]);
+        return 0;
+    }
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: gui_driver VORN_WIN_EXE DATA_FILE [SCREENSHOT_FOLDER]\n");
+        return 2;
+    }
+    const std::string exe = argv[1], data = argv[2], shots = argc > 3 ? argv[3] : "";
+    gShots = shots;
+    PROCESS_INFORMATION first = start("\"" + exe + "\"");
+    check(first.hProcess != nullptr, "the program starts");
+    if (first.hProcess == nullptr) return 1;
+
+    HWND frame = nullptr;
+    waitFor([&] { return (frame = FindWindowA("ZEK_MDIFrameWindow", nullptr)) != nullptr; }, 60);
+    check(frame != nullptr, "the frame window ZEK_MDIFrameWindow is found");
+    HWND mdi = frame != nullptr ? FindWindowExA(frame, nullptr, "MDIClient", nullptr) : nullptr;
+    HWND display = mdi != nullptr ? FindWindowExA(mdi, nullptr, "ZEK_MainDisplayWindow", nullptr) : nullptr;
+    HWND pane =
+        display != nullptr ? FindWindowExA(display, nullptr, "ZEK_DisplayScrollPane", nullptr) : nullptr;
+    HWND area = display != nullptr ? FindWindowExA(display, nullptr, "ZEK_CmdAreaWnd", nullptr) : nullptr;
+    HWND combo = area != nullptr ? FindWindowExA(area, nullptr, "ComboBox", nullptr) : nullptr;
+    HWND edit = combo != nullptr ? FindWindowExA(combo, nullptr, "Edit", nullptr) : nullptr;
+    check(display != nullptr && textOf(display) == "Output Display", "the output display is an MDI child",
+          display != nullptr ? textOf(display) : "");
+    check(pane != nullptr && edit != nullptr, "the output pane and the command line are found");
+    if (pane == nullptr || edit == nullptr) {
+        TerminateProcess(first.hProcess, 1);
+        return 1;
+    }
+    // What the pane shows contains text, ignoring case (echoes capitalise
+    // their keywords).
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            c = char(std::tolower(uint8_t(c)));
+        return s;
+    };
+    auto shows = [&](const char* text) { return lower(textOf(pane)).find(lower(text)) != std::string::npos; };
+    check(waitFor([&] { return shows("Version"); }, 30), "the banner is shown", textOf(pane));
+
+    // Typing a command: the characters into the command line, then Return.
+    const std::string command = "execute '" + data + "'";
+    for (char c : command)
+        PostMessageA(edit, WM_CHAR, WPARAM(uint8_t(c)), 0);
+    Sleep(300);
+    check(textOf(combo) == command, "the command line shows what was typed", textOf(combo));
+    PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
+    check(waitFor([&] { return shows("Processing of file") || shows("taxa"); }, 60),
+          "a typed Execute reads the data file", textOf(pane));
+
+    // A menu item with a dialog: Heuristic Search, random addition with five
+    // replicates, OK.
+    HWND hsearch = frame != nullptr
+                       ? chooseItemWithDialog(frame, "Analysis", "Heuristic Search", 509, "HSearch")
+                       : nullptr;
+    check(hsearch != nullptr, "Analysis > Heuristic Search opens the HSearch dialog");
+    if (hsearch != nullptr) {
+        if (!shots.empty()) screenshot(hsearch, shots + "\\hsearch.bmp");
+        PostMessageA(hsearch, WM_COMMAND, MAKEWPARAM(39, BN_CLICKED), LPARAM(GetDlgItem(hsearch, 39)));
+        SetDlgItemTextA(hsearch, 44, "5");
+        SetDlgItemTextA(hsearch, 46, "7");
+        Sleep(300);
+        PostMessageA(hsearch, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), LPARAM(GetDlgItem(hsearch, 1)));
+        check(
+            waitFor([&] { return FindWindowA("#32770", "HSearch") == nullptr || !IsWindowVisible(hsearch); },
+                    20),
+            "OK closes the dialog");
+        check(waitFor([&] { return shows("addseq=random") && shows("nreps=5"); }, 60),
+              "the echo of the dialog's settings is shown", textOf(pane));
+        check(waitFor(
+                  [&] {
+                      return shows("Tree-island profile") || shows("Heuristic search completed") ||
+                             shows("trees retained");
+                  },
+                  120),
+              "the search runs to its end", textOf(pane));
+        if (!shots.empty()) screenshot(frame, shots + "\\main-after-search.bmp");
+    }
+
+    HWND lset = frame != nullptr ? chooseItemWithDialog(frame, "Analysis", "Likelihood Settings", 504, "LSet")
+                                 : nullptr;
+    check(lset != nullptr, "the LSet dialog opens from its menu");
+    if (lset != nullptr) {
+        if (!shots.empty()) screenshot(lset, shots + "\\lset.bmp");
+        PostMessageA(lset, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), LPARAM(GetDlgItem(lset, 2)));
+        check(waitFor([&] { return !IsWindowVisible(lset); }, 20), "Cancel closes the LSet dialog");
+    }
+
+    // A second instance hands its file to the first and ends with status 0.
+    PROCESS_INFORMATION second = start("\"" + exe + "\" \"" + data + "\"");
+    DWORD status = 1;
+    if (second.hProcess != nullptr) {
+        WaitForSingleObject(second.hProcess, 60000);
+        GetExitCodeProcess(second.hProcess, &status);
+    }
+    check(status == 0, "a second instance ends with status 0", std::to_string(status));
+    const std::string name = data.substr(data.find_last_of("\\/") + 1);
+    bool opened = waitFor(
+        [&] {
+            for (HWND w = FindWindowExA(mdi, nullptr, nullptr, nullptr); w != nullptr;
+                 w = FindWindowExA(mdi, w, nullptr, nullptr))
+                if (textOf(w).find(name) != std::string::npos) return true;
+            return false;
+        },
+        30);
+    check(opened, "the file handed over opens in an editor window of the first instance", name);
+    check(WaitForSingleObject(first.hProcess, 0) == WAIT_TIMEOUT, "the first instance is still running");
+
+    TerminateProcess(first.hProcess, 0);
+    std::printf("%d step(s) failed\n", gFailures);
+    return gFailures;
+}

@@ -26,7 +26,7 @@
 #include "zek/cmd/cmd_options.h"
 #include "zek/gui/dialog_controls.h"
 #include "zek/gui/dialogs.h"
-#include "zek/gui/headless/headless.h"
+#include "zek/gui/dialog_definitions.h"
 #include "zek/gui/platform_dialogs.h"
 
 namespace {

@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
                        : nullptr;
     check(hsearch != nullptr, "Analysis > Heuristic Search opens the HSearch dialog");
     if (hsearch != nullptr) {
-        if (!shots.empty()) screenshot(hsearch, shots + "\\hsearch.bmp");
+        if (!shots.empty()) screenshot(GetDesktopWindow(), shots + "\\hsearch.bmp");
         PostMessageA(hsearch, WM_COMMAND, MAKEWPARAM(39, BN_CLICKED), LPARAM(GetDlgItem(hsearch, 39)));
         SetDlgItemTextA(hsearch, 44, "5");
         SetDlgItemTextA(hsearch, 46, "7");
@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
                                  : nullptr;
     check(lset != nullptr, "the LSet dialog opens from its menu");
     if (lset != nullptr) {
-        if (!shots.empty()) screenshot(lset, shots + "\\lset.bmp");
+        if (!shots.empty()) screenshot(GetDesktopWindow(), shots + "\\lset.bmp");
         PostMessageA(lset, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), LPARAM(GetDlgItem(lset, 2)));
         check(waitFor([&] { return !IsWindowVisible(lset); }, 20), "Cancel closes the LSet dialog");
     }
@@ -252,7 +252,16 @@ int main(int argc, char** argv) {
             return false;
         },
         30);
-    check(opened, "the file handed over opens in an editor window of the first instance", name);
+    std::string children;
+    for (HWND w = FindWindowExA(mdi, nullptr, nullptr, nullptr); w != nullptr;
+         w = FindWindowExA(mdi, w, nullptr, nullptr)) {
+        char cls[64] = "";
+        GetClassNameA(w, cls, sizeof cls);
+        children +=
+            std::string(cls) + " \"" + textOf(w) + "\"" + (IsWindowVisible(w) ? "" : " (hidden)") + "; ";
+    }
+    check(opened, "the file handed over opens in an editor window of the first instance",
+          name + "; the windows of the MDI client: " + children);
     check(WaitForSingleObject(first.hProcess, 0) == WAIT_TIMEOUT, "the first instance is still running");
 
     TerminateProcess(first.hProcess, 0);

@@ -122,9 +122,11 @@ void insertMenuIntoMainMenuBar(MenuRef menu) {
         mi.dwStyle = MNS_NOTIFYBYPOS;
         SetMenuInfo(state().menuBar, &mi);
     }
+    // Only the menus with a title of their own go into the menu bar (the
+    // application menu of the Mac has none here).
     const MenuDef* def = findMenuDefForMenuID(menuIdOf(hmenuOf(menu)));
-    const char* title = def != nullptr && def->title != nullptr ? def->title : "Menu";
-    AppendMenuA(state().menuBar, MF_POPUP | MF_STRING, UINT_PTR(hmenuOf(menu)), title);
+    if (def == nullptr || def->title == nullptr) return;
+    AppendMenuA(state().menuBar, MF_POPUP | MF_STRING, UINT_PTR(hmenuOf(menu)), def->title);
     if (state().frame != nullptr) {
         SetMenu(state().frame, state().menuBar);
         DrawMenuBar(state().frame);

@@ -442,8 +442,9 @@ namespace {
 
 // The starting-length method that keeps the lengths a tree has.
 constexpr int32_t kBrLenKeep = 3;
-// -ln L units: a candidate whose optimisation from inherited lengths ends
-// this near the bound (plus a relative share of it) is scored whole.
+// -ln L units: a candidate whose optimisation from inherited lengths the
+// quicker rule stops this near the bound (plus a relative share of it) has
+// its optimisation go on under the usual rule.
 constexpr double kNearBound = 1.0;
 // The optimisation from inherited lengths turns a candidate away after a
 // pass whose gain, taken twice more, would not reach the bound
@@ -459,12 +460,17 @@ constexpr double kConvergedMargin = 0.05;
 // from those the first look left (every other branch at the length of the
 // tree it comes from), with the passes' rules against the bound: near its
 // optimum from the start, it is turned away after a pass or two when it
-// cannot reach the bound.  Only one that comes within kNearBound of the
-// bound (within kConvergedMargin when its lengths converged) is scored
-// from the starting lengths, as every tree is, which gives the score the
-// search goes on with (and the same score as before for every tree the
-// search moves to or keeps).  False when the candidate is to be
-// scored that way; else *score is the score it counts with.
+// cannot reach the bound.  One that the quicker rule stopped within
+// kNearBound of the bound goes on from the lengths it reached under the
+// usual rule (the gain of a pass taken once for every pass left), the rule
+// a scoring from the starting lengths applies: on 80 taxa of 2,000 sites
+// two thirds of the candidates scored from the starting lengths came from
+// there and none of them reached the bound.  Only one whose lengths
+// converged within kConvergedMargin of the bound is scored from the
+// starting lengths, as every tree is, which gives the score the search
+// goes on with (and the same score as before for every tree the search
+// moves to or keeps).  False when the candidate is to be scored that way;
+// else *score is the score it counts with.
 bool turnedAwayFromInheritedLengths(Tree* tree, double bound, double* score) {
     ActiveML* run = getActiveML();
     if (run == nullptr || !rearrLengthsOnTree(gScreen.scorer, gScreen.move, tree)) return false;
@@ -475,12 +481,22 @@ bool turnedAwayFromInheritedLengths(Tree* tree, double bound, double* score) {
     setLengthPassRejection(0.0);
     run->brLenMethod = method;
     if (s == 0.0 || s >= kNone || getAbortedStatus() != 0) return false;
-    learnFromFullScore(s);
+    double t = s;
+    if (!lastTreeScoreComplete() && s <= bound + kNearBound + 1e-5 * bound) {
+        // Stopped near the bound by the quicker rule: go on from the lengths
+        // it reached under the passes' usual rule, which a scoring from the
+        // starting lengths applies too.
+        run->brLenMethod = kBrLenKeep;
+        t = calcTreeLikelihood(tree, bound);
+        run->brLenMethod = method;
+        if (t == 0.0 || t >= kNone || getAbortedStatus() != 0) return false;
+    }
+    learnFromFullScore(t);
     // Converged from the inherited lengths, the tree has its optimum: only
     // one that reaches the bound is scored again from the starting lengths.
-    const double near = lastTreeScoreComplete() ? kConvergedMargin : kNearBound + 1e-5 * bound;
-    if (s <= bound + near) return false;
-    *score = s;
+    // One stopped by the usual rule cannot reach it from these lengths.
+    if (t <= bound + kConvergedMargin) return false;
+    *score = t;
     return true;
 }
 

@@ -147,9 +147,17 @@ char* getFilenameFromFileSpec(const FileSpec* ref, char* buffer) {
 FileSpec* getDirSpecFromFileSpec(const FileSpec* ref, FileSpec* buffer) {
     if (ref == nullptr || buffer == nullptr) return nullptr;
     std::string_view p(ref->path);
+#ifdef _WIN32
+    // Either slash separates; the folder of "C:\x" is the drive's root "C:\".
+    size_t slash = p.find_last_of("/\\");
+    if (slash == std::string_view::npos) return nullptr;
+    const size_t keep = slash == 0 || (slash == 2 && p[1] == ':') ? slash + 1 : slash;
+#else
     size_t slash = p.rfind('/');
     if (slash == std::string_view::npos) return nullptr;
-    copyCut(buffer->path, p.substr(0, slash == 0 ? 1 : slash), kMaxPathnameLength);
+    const size_t keep = slash == 0 ? 1 : slash;
+#endif
+    copyCut(buffer->path, p.substr(0, keep), kMaxPathnameLength);
     return buffer;
 }
 
@@ -226,6 +234,11 @@ int dirCharPos(const char* name) {
 
 const char* filenameInPathname(const char* path) {
     const char* slash = std::strrchr(path, '/');
+#ifdef _WIN32
+    // Windows paths separate with either slash.
+    const char* backslash = std::strrchr(path, '\\');
+    if (backslash != nullptr && (slash == nullptr || backslash > slash)) slash = backslash;
+#endif
     return slash != nullptr ? slash + 1 : path;
 }
 

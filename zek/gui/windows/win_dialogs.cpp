@@ -73,59 +73,68 @@ struct Placed {
     short x, y, cx, cy;
 };
 
-std::vector<uint8_t> buildTemplate(const std::string& name, const Definition& def, short* widthOut,
-                                   short* heightOut) {
-    // Columns of at most 22 rows of 14 units; a wide caption widens its row.
+std::vector<uint8_t> buildTemplate(const std::string& name, const Definition& def, const DlgPaneInfo* panes,
+                                   short* widthOut, short* heightOut) {
+    // Columns of at most 22 rows of 14 units.  The items of a tabbed
+    // dialog's panes are laid out in one place below the items that every
+    // pane shows, one pane over the other.
     constexpr short kRow = 14, kColumn = 230, kRowsPerColumn = 22;
+    auto paneOf = [panes](int item) {
+        for (int p = 0; panes != nullptr && p < panes->paneCount; ++p)
+            if (item >= panes->panes[p].firstItem && item <= panes->panes[p].lastItem) return p;
+        return -1;
+    };
     std::vector<Placed> placed;
-    short x = 7, y = 7, maxY = 7;
-    int rows = 0;
-    bool afterTab = false;
-    short tabTop = 0;
-    for (const HlItemDef& item : def.items) {
-        if (item.item == kDlgItemOK || item.item == kDlgItemCancel || item.kind == HlKind::RadioGroup)
-            continue;
-        short cy = 12;
-        short cx = kColumn - 10;
-        switch (item.kind) {
-        case HlKind::List:
-            cy = 80;
-            break;
-        case HlKind::Pane:
-            cy = 60;
-            break;
-        case HlKind::Venn:
-            cy = 60;
-            break;
-        case HlKind::Tab:
-            cy = 14;
-            break;
-        case HlKind::PushButton:
-            cx = 80;
-            break;
-        case HlKind::EditText:
-        case HlKind::UpDown:
-        case HlKind::Slider:
-            cx = 90;
-            break;
-        default:
-            break;
+    short maxX = 7 + kColumn, maxY = 7;
+    auto flow = [&](int pane, short top) {
+        short x = 7, y = top;
+        int rows = 0;
+        for (const HlItemDef& item : def.items) {
+            if (item.item == kDlgItemOK || item.item == kDlgItemCancel || item.kind == HlKind::RadioGroup)
+                continue;
+            if (paneOf(item.item) != pane) continue;
+            short cy = 12;
+            short cx = kColumn - 10;
+            switch (item.kind) {
+            case HlKind::List:
+                cy = 80;
+                break;
+            case HlKind::Pane:
+            case HlKind::Venn:
+                cy = 60;
+                break;
+            case HlKind::Tab:
+                cy = 14;
+                break;
+            case HlKind::PushButton:
+                cx = 80;
+                break;
+            case HlKind::EditText:
+            case HlKind::UpDown:
+            case HlKind::Slider:
+                cx = 90;
+                break;
+            default:
+                break;
+            }
+            if (item.kind == HlKind::Tab) cx = short(3 * kColumn - 10);
+            if (rows >= kRowsPerColumn || (y + cy > top + kRowsPerColumn * kRow && rows > 0)) {
+                x = short(x + kColumn);
+                y = top;
+                rows = 0;
+            }
+            placed.push_back({&item, x, y, cx, cy});
+            y = short(y + std::max<short>(cy, 10) + (kRow - 10));
+            maxY = std::max(maxY, y);
+            maxX = std::max<short>(maxX, short(x + (item.kind == HlKind::Tab ? kColumn : kColumn)));
+            rows += std::max(1, cy / kRow);
         }
-        if (rows >= kRowsPerColumn || (y + cy > 7 + kRowsPerColumn * kRow && rows > 0)) {
-            x = short(x + kColumn);
-            y = afterTab ? tabTop : 7;
-            rows = 0;
-        }
-        placed.push_back({&item, x, y, cx, cy});
-        if (item.kind == HlKind::Tab) {
-            afterTab = true;
-            tabTop = short(y + cy + 4);
-        }
-        y = short(y + std::max<short>(cy, 10) + (kRow - 10));
-        maxY = std::max(maxY, y);
-        rows += std::max(1, cy / kRow);
-    }
-    const short width = short(x + kColumn);
+        return y;
+    };
+    const short paneTop = short(flow(-1, 7) + 4);
+    for (int p = 0; panes != nullptr && p < panes->paneCount; ++p)
+        flow(p, paneTop);
+    const short width = maxX;
     const short height = short(maxY + 24);
     // OK and Cancel at the bottom right.
     static const HlItemDef ok{kDlgItemOK, HlKind::PushButton, "OK"};
@@ -455,7 +464,7 @@ int createDlgNative(DlgInfo* dialog, const char* windowName) {
     auto it = definitions().find(windowName);
     if (it == definitions().end()) return 1;
     short width = 0, height = 0;
-    std::vector<uint8_t> bytes = buildTemplate(windowName, it->second, &width, &height);
+    std::vector<uint8_t> bytes = buildTemplate(windowName, it->second, dialog->paneInfo, &width, &height);
     // The template must be DWORD-aligned in memory.
     std::vector<DWORD> aligned((bytes.size() + 3) / 4);
     std::memcpy(aligned.data(), bytes.data(), bytes.size());
@@ -509,8 +518,17 @@ int runModalDlgLoop(DlgInfo* dialog) {
     sendDlgMessage(dialog, kDlgMsgSetControls, 0);
     dialog->ready = true;
     if (dialog->paneInfo != nullptr) {
-        if (HWND tab = itemWindow(pd, dialog->paneInfo->tabItem))
+        if (HWND tab = itemWindow(pd, dialog->paneInfo->tabItem)) {
+            // The item tables name no tabs: they are numbered.
+            for (int p = TabCtrl_GetItemCount(tab); p < dialog->paneInfo->paneCount; ++p) {
+                std::string label = "Page " + std::to_string(p + 1);
+                TCITEMA tci{};
+                tci.mask = TCIF_TEXT;
+                tci.pszText = label.data();
+                TabCtrl_InsertItem(tab, p, &tci);
+            }
             TabCtrl_SetCurSel(tab, dialog->paneInfo->currentPane);
+        }
         showCurrentDlgPane(dialog);
     }
     HWND owner = GetWindow(pd->hwnd, GW_OWNER);

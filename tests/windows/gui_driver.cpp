@@ -264,6 +264,31 @@ int main(int argc, char** argv) {
           name + "; the windows of the MDI client: " + children);
     check(WaitForSingleObject(first.hProcess, 0) == WAIT_TIMEOUT, "the first instance is still running");
 
+    // Printing the editor window on a machine without a printer (wine has
+    // none): the printing error is reported, in the output or an alert, and
+    // the program goes on.
+    PostMessageA(frame, WM_COMMAND, MAKEWPARAM(110, 1), 0);
+    HWND alert = nullptr;
+    const bool reported = waitFor(
+        [&] {
+            for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w != nullptr;
+                 w = FindWindowExA(nullptr, w, "#32770", nullptr)) {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(w, &pid);
+                if (pid == first.dwProcessId && IsWindowVisible(w)) alert = w;
+            }
+            return alert != nullptr || shows("printing error");
+        },
+        30);
+    std::string said = alert != nullptr ? "an alert titled \"" + textOf(alert) + "\"" : "the output";
+    if (alert != nullptr && !shots.empty())
+        screenshot(GetDesktopWindow(), shots + "\\print-without-printer.bmp");
+    check(reported, "printing without a printer is reported", said);
+    if (alert != nullptr) PostMessageA(alert, WM_COMMAND, IDOK, 0);
+    Sleep(1000);
+    check(WaitForSingleObject(first.hProcess, 0) == WAIT_TIMEOUT,
+          "the program runs on after the printing error");
+
     TerminateProcess(first.hProcess, 0);
     std::printf("%d step(s) failed\n", gFailures);
     return gFailures;

@@ -41,6 +41,3 @@ int doChangeDirectoryCmd() {
 int aboutVornDlg() {
     return 0;
 } // STAND-IN
-WindowRef getActiveStatusWindow() {
-    return nullptr;
-} // STAND-IN

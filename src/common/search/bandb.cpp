@@ -346,16 +346,22 @@ int exactTreeSearch(bool exhaustive, int kind) {
     prm.onCounted = counting ? countTree : nullptr;
     prm.context = counting ? &sink : nullptr;
     StatusSource status{exhaustive, tb, 0};
-    prm.onStatus = srch.dStatus > 0 ? onStatus : nullptr;
     prm.statusContext = &status;
     prm.scoreBetter = engine.scoreBetter;
     beginSearchStatus();
+    // Only the commands show a status window, not a replicate of an analysis;
+    // a window that cannot be made abandons the search.
+    const bool noWindow =
+        kind == 0 && openExactStatusWindow(statusValues(status, 0, 0, kNoScore, prm.upperBound, false)) != 0;
+    prm.onStatus = srch.dStatus > 0 || searchStatusWindowOpen() ? onStatus : nullptr;
     pushStatusText(false, "%s",
                    exhaustive ? "Doing exhaustive search..." : "Searching via branch-and-bound...");
     ExactSearchOutcome out{};
     int result = 0;
     sLastBest = kNoScore;
-    if (engine.exactScore == nullptr) {
+    if (noWindow) {
+        result = 1;
+    } else if (engine.exactScore == nullptr) {
         result = runExactSearch(data, prm, &out);
     } else {
         if (prm.bandb && !keep && prm.upperBound >= kNoScore && engine.exactStartBound != nullptr)
@@ -374,6 +380,7 @@ int exactTreeSearch(bool exhaustive, int kind) {
     setMaxtreesFixed(wasFixed);
     initTreeStatus(0);
     if (result == 2) setAbortedStatus(0);
+    const bool stopped = result == 2;
     if (sink.scores != nullptr) {
         setActiveAuxOut(previous);
         if (closeAuxOutStream(sink.scores) != 0) result = 1;
@@ -391,5 +398,6 @@ int exactTreeSearch(bool exhaustive, int kind) {
     fdopt.saveToFile = false;
     destroyHistogram(sink.fd);
     forgetLastTreeOptimized();
+    closeSearchStatusWindow(stopped || result == 1);
     return result;
 }

@@ -7,6 +7,7 @@
 #include "src/common/search/whole_tree_search.h"
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/search/search_status.h"
 #include "src/common/trees/tree_scores.h"
 #include "src/common/search/collapse.h"
 #include "src/common/search/constraint_sets.h"
@@ -145,7 +146,7 @@ int traverse(ScoredWalk& w, uint32_t level) {
         distSearchRemoveTip(w.ds, x);
         if (r > 0) return r;
         if (level < 4) w.progress = progressBase + uint32_t(i + 1) * kLevelInc945[level];
-        if (w.prm.onStatus != nullptr && dStatusDue())
+        if (w.prm.onStatus != nullptr && searchStatusDue())
             w.prm.onStatus(w.prm.statusContext,
                            ExactSearchStatus{w.progress, w.nEval, w.upperBound, w.bestScore, false});
         if (getAbortedStatus() != 0) return 2;

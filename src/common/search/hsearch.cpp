@@ -66,6 +66,10 @@ bool sConstraintRefused = false;
 // The starting trees of the running search come from stepwise addition.
 bool sStepwiseStart = true;
 
+// The search runs for the HSearch command itself, not for a replicate of a
+// replicated analysis: only such a search shows a status window.
+bool sCommandSearch = false;
+
 // Random addition is in force: stepwise starting trees with addSeq=random.
 bool randomAddition() {
     return sStepwiseStart && hs.addSeq == kAddSeqRandom;
@@ -123,7 +127,7 @@ void statusValues(const Run& r, HSearchStatusValues* v) {
 }
 
 void statusLine(const Run& r, int flags) {
-    if (srch.dStatus <= 0) return;
+    if (srch.dStatus <= 0 && !searchStatusWindowOpen()) return;
     HSearchStatusValues v{};
     statusValues(r, &v);
     hsearchStatus(v, flags);
@@ -219,7 +223,8 @@ void Run::heldTreeLoaded(uint32_t i) {
 }
 
 int Run::swapEngineTree(double limit, double* tried) {
-    SwapObserver obs{this, onEqual, onBetter, srch.dStatus > 0 ? onStatus : nullptr};
+    SwapObserver obs{this, onEqual, onBetter,
+                     srch.dStatus > 0 || searchStatusWindowOpen() ? onStatus : nullptr};
     SwapStats stats{};
     const int result = parsSearchSwap(ps, swapKind(), uint32_t(hs.reconLimit), limit, &obs, &stats);
     *tried = stats.tried;
@@ -622,6 +627,15 @@ int runParsimonySearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     beginHSearch(&r, rooted, true);
     if (r.islands) resetIslands(r.retained, r.best);
     beginSearchStatus();
+    if (sCommandSearch) {
+        HSearchStatusValues first{};
+        statusValues(r, &first);
+        if (openHSearchStatusWindow(first, hs.swap != kSwapNone) != 0) {
+            endSearchStatus();
+            freeRun(r);
+            return 1;
+        }
+    }
     openWatcherFiles();
     RNGState rng = initRNG(seed);
     const uint32_t reps = randomAddition() ? uint32_t(hs.nreps > 0 ? hs.nreps : 1) : 1;
@@ -630,10 +644,12 @@ int runParsimonySearch(DataInfo* data, const HSearchStart& start, HSearchOutcome
     endSearchStatus();
     result = endHSearch(r, result, r.noRoom, r.swapping);
     if (result == 1) {
+        closeSearchStatusWindow(true);
         freeRun(r);
         return 1;
     }
     reportParsimonySearch(r, result, began, outcome);
+    closeSearchStatusWindow(result == 2);
     freeRun(r);
     return result == 2 ? 2 : 0;
 }
@@ -785,7 +801,9 @@ int hsearchCommand(char* startText, size_t startSize) {
     // a likelihood search may widen its approximation limit as it learns
     // how far approximate scores fall from optimised ones.
     const int wasLong = setLongOperationStatus(1);
+    sCommandSearch = true;
     const int result = runHeuristicSearch(data, start, &outcome);
+    sCommandSearch = false;
     setLongOperationStatus(wasLong);
     // Settings that no constrained search can use are not kept.
     if (sConstraintRefused && saved != nullptr) restoreCmdParamVals(saved);

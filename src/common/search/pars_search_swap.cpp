@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "src/common/search/search_status.h"
 #include "src/common/search/constraints.h"
 #include "src/common/search/pars_search.h"
 #include "src/common/search/pars_search_internal.h"
@@ -95,7 +96,7 @@ int nniRound(ParsSearch* ps) {
             if (ps->phase2 && (x == ps->skipX || x == ps->skipY || y == ps->skipX || y == ps->skipY))
                 continue;
             if (getAbortedStatus() != 0) return 2;
-            if (ps->obs != nullptr && ps->obs->onStatus != nullptr && dStatusDue()) {
+            if (ps->obs != nullptr && ps->obs->onStatus != nullptr && searchStatusDue()) {
                 const int r = ps->obs->onStatus(ps->obs->context, ps);
                 if (r != 0) return r;
             }
@@ -219,7 +220,7 @@ int cutRound(ParsSearch* ps, uint32_t* cursor) {
     for (uint32_t j = 0; j < nCuts; j++) {
         const uint32_t c = (*cursor + j) % nCuts;
         if (getAbortedStatus() != 0) return 2;
-        if (ps->obs != nullptr && ps->obs->onStatus != nullptr && dStatusDue()) {
+        if (ps->obs != nullptr && ps->obs->onStatus != nullptr && searchStatusDue()) {
             const int r = ps->obs->onStatus(ps->obs->context, ps);
             if (r != 0) {
                 *cursor = c;

@@ -1,5 +1,7 @@
 #include "src/common/search/search_status.h"
 
+#include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 
@@ -9,6 +11,7 @@
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_writer.h"
 #include "zek/base/time_info.h"
+#include "zek/io/output.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
@@ -24,6 +27,89 @@ bool sLastWasStatus = false; // the last output line was a status line
 uint32_t sRepLines = 0;      // lines of the current replicate
 bool sInside = false;        // re-entry guard
 bool sWatcherFailed = false; // a watcher file could not be written in this search
+
+// The status window of the graphical builds.
+constexpr uint32_t kWindowRefreshMs = 200;
+const SearchStatusWindowHooks* sWindowHooks = nullptr;
+bool sWindowOpen = false;
+std::atomic<bool> sWindowDue{false}; // set by the refresh timer
+TimerRef sWindowTimer = nullptr;
+bool sWindowSwapping = false; // the heuristic search's window has the trees-to-swap row
+
+void windowTick(void*) {
+    sWindowDue.store(true, std::memory_order_relaxed);
+}
+
+void addRow(SearchStatusRows* rows, const char* label, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void addRow(SearchStatusRows* rows, const char* label, const char* format, ...) {
+    if (rows->count >= kStatusWindowRowsMax) return;
+    const int i = rows->count++;
+    std::snprintf(rows->label[i], kStatusWindowLabelSize, "%s", label);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(rows->value[i], kStatusWindowValueSize, format, args);
+    va_end(args);
+}
+
+// A score as the window shows it: "-" while there is none yet.
+void addScoreRow(SearchStatusRows* rows, const char* label, double score) {
+    addRow(rows, label, "%s", isScoreValid(score) ? treeScoreToString(score, 0) : "-");
+}
+
+SearchStatusRows hsearchRows(const HSearchStatusValues& v, bool swapping) {
+    SearchStatusRows rows{};
+    if (v.tried < 9999999999.0)
+        addRow(&rows, "# Rearrangements tried:", "%.0f", v.tried);
+    else
+        addRow(&rows, "# Rearrangements tried:", "%10.4e", v.tried);
+    if (swapping) {
+        if (v.toSwap < 0)
+            addRow(&rows, "# Trees remaining to swap:", "-");
+        else
+            addRow(&rows, "# Trees remaining to swap:", "%d", v.toSwap);
+    }
+    addRow(&rows, "Number of trees saved:", "%u", v.trees);
+    if (v.randomAddition) {
+        addScoreRow(&rows, "Best tree this rep:", v.repBest);
+        addScoreRow(&rows, "Best tree overall:", v.repBest < v.best ? v.repBest : v.best);
+        addRow(&rows, "Addition-sequence replicate:", "%u", v.rep);
+    } else {
+        addScoreRow(&rows, "Best tree found so far:", v.repBest);
+    }
+    return rows;
+}
+
+SearchStatusRows exactRows(const ExactStatusValues& v) {
+    SearchStatusRows rows{};
+    if (v.exhaustive) addRow(&rows, "Number of trees evaluated:", "%u", v.evaluated);
+    addRow(&rows, "Number of trees saved:", "%u", v.trees);
+    if (!v.exhaustive) addScoreRow(&rows, "Current upper bound:", v.bound);
+    addScoreRow(&rows, "Best tree found so far:", v.best);
+    rows.hasBar = true;
+    rows.permille = v.percent <= 0 ? 0 : v.percent >= 100 ? 1000 : int(v.percent * 10 + 0.5);
+    return rows;
+}
+
+int openWindow(int kind, const char* title, int widthCells, const SearchStatusRows& rows) {
+    if (sWindowHooks == nullptr || !srch.statusWin || !outInfo.monitor) return 0;
+    sWindowDue = false;
+    sWindowTimer = installTimer(windowTick, 0, kWindowRefreshMs, nullptr);
+    if (sWindowHooks->open(kind, title, widthCells, rows) != 0) {
+        removeTimer(&sWindowTimer);
+        return 1;
+    }
+    sWindowOpen = true;
+    return 0;
+}
+
+// The window's rows when a refresh is due (or the search ends).
+template <class Rows> void refreshWindow(int flags, Rows rows) {
+    if (!sWindowOpen) return;
+    if (!sWindowDue.exchange(false, std::memory_order_relaxed) && !(flags & (kStatusEnd | kStatusForce)))
+        return;
+    sWindowHooks->refresh(rows());
+}
 
 void printHeading(bool randomAddition) {
     if (randomAddition) {
@@ -94,10 +180,13 @@ void printExactLine(const ExactStatusValues& v) {
     sRepLines++;
 }
 
-// A line through print when one is due or asked for; at the end, a last
-// line only when lines were printed before.
-template <class Print> void dispatch(int flags, Print print) {
-    if (sInside || srch.dStatus <= 0 || sEnded) return;
+// The status window's rows when a refresh is due; a line through print when
+// one is due or asked for; at the end, a last line only when lines were
+// printed before.
+template <class Rows, class Print> void dispatch(int flags, Rows rows, Print print) {
+    if (sInside) return;
+    refreshWindow(flags, rows);
+    if (srch.dStatus <= 0 || sEnded) return;
     if (!dStatusDue() && !(flags & (kStatusEnd | kStatusForce))) return;
     sInside = true;
     if ((flags & kStatusEnd) && !sLineShown) {
@@ -122,15 +211,45 @@ void beginSearchStatus() {
 }
 
 bool searchStatusDue() {
-    return dStatusDue();
+    return dStatusDue() || (sWindowOpen && sWindowDue.load(std::memory_order_relaxed));
 }
 
 void hsearchStatus(const HSearchStatusValues& values, int flags) {
-    dispatch(flags, [&] { printLine(values); });
+    dispatch(
+        flags, [&] { return hsearchRows(values, sWindowSwapping); }, [&] { printLine(values); });
 }
 
 void exactSearchStatus(const ExactStatusValues& values, int flags) {
-    dispatch(flags, [&] { printExactLine(values); });
+    dispatch(
+        flags, [&] { return exactRows(values); }, [&] { printExactLine(values); });
+}
+
+const SearchStatusWindowHooks* setSearchStatusWindowHooks(const SearchStatusWindowHooks* hooks) {
+    const SearchStatusWindowHooks* previous = sWindowHooks;
+    sWindowHooks = hooks;
+    return previous;
+}
+
+int openHSearchStatusWindow(const HSearchStatusValues& values, bool swapping) {
+    sWindowSwapping = swapping;
+    return openWindow(kHeuristicStatusWindowKind, "Heuristic Search", 43, hsearchRows(values, swapping));
+}
+
+int openExactStatusWindow(const ExactStatusValues& values) {
+    return openWindow(kExactStatusWindowKind,
+                      values.exhaustive ? "Exhaustive Search" : "Branch-and-Bound Search", 42,
+                      exactRows(values));
+}
+
+bool searchStatusWindowOpen() {
+    return sWindowOpen;
+}
+
+void closeSearchStatusWindow(bool aborted) {
+    removeTimer(&sWindowTimer);
+    if (!sWindowOpen) return;
+    sWindowOpen = false;
+    sWindowHooks->close(aborted);
 }
 
 void endSearchStatus() {

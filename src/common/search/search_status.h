@@ -31,6 +31,46 @@ struct ExactStatusValues {
     double bound;       // the bound as shown (branch-and-bound; 1e37: none)
 };
 
+// The status window of the graphical builds: rows of a label and a value
+// that the running search keeps current, an optional progress bar and a Stop
+// button.  The engine writes the rows; the graphical layer installs the
+// hooks that show them.  Without hooks (the console) nothing of this runs.
+constexpr int kStatusWindowRowsMax = 8;
+constexpr int kStatusWindowLabelSize = 32;
+constexpr int kStatusWindowValueSize = 24;
+struct SearchStatusRows {
+    int count;
+    char label[kStatusWindowRowsMax][kStatusWindowLabelSize];
+    char value[kStatusWindowRowsMax][kStatusWindowValueSize];
+    bool hasBar;  // a progress bar under the rows (exact searches)
+    int permille; // the bar's value, 0 to 1000
+};
+// The window kinds: they are the window ids the graphical layer draws by.
+constexpr int kExactStatusWindowKind = 5;
+constexpr int kHeuristicStatusWindowKind = 6;
+struct SearchStatusWindowHooks {
+    // Shows the window (width in character cells): 0, or 1 when it cannot
+    // be made (the search then does not start).
+    int (*open)(int kind, const char* title, int widthCells, const SearchStatusRows& rows);
+    // The rows changed (called at most every 200 ms, and at the end).
+    void (*refresh)(const SearchStatusRows& rows);
+    // The search ended; a search that finished normally may wait here for
+    // the user to close the window.
+    void (*close)(bool aborted);
+};
+// Installs the hooks (null: none) and returns the previous ones.
+const SearchStatusWindowHooks* setSearchStatusWindowHooks(const SearchStatusWindowHooks* hooks);
+// Shows the window of the search about to run, when hooks are installed,
+// `statusWin` is on and screen output is monitored: 0, or 1 when the window
+// could not be made.
+int openHSearchStatusWindow(const HSearchStatusValues& values, bool swapping);
+int openExactStatusWindow(const ExactStatusValues& values);
+// Whether a window is showing the running search.
+bool searchStatusWindowOpen();
+// Closes the window (after the search's last refresh); aborted: the search
+// was stopped, so nothing waits.
+void closeSearchStatusWindow(bool aborted);
+
 // Request flags.
 constexpr int kStatusForce = 0x40; // a line even when none is due
 constexpr int kStatusEnd = 4;      // the search ended: a last line when any line was printed
@@ -42,7 +82,8 @@ void beginSearchStatus();
 void hsearchStatus(const HSearchStatusValues& values, int flags);
 // The same for an exact search.
 void exactSearchStatus(const ExactStatusValues& values, int flags);
-// Whether a line is due (cheap: one atomic load).
+// Whether a line or a refresh of the status window is due (cheap: atomic
+// loads).
 bool searchStatusDue();
 // The search is over: the timer stops.
 void endSearchStatus();

@@ -8,6 +8,7 @@
 #include "src/common/parsimony/pars_data.h"
 #include "src/common/parsimony/pars_length.h"
 #include "src/common/parsimony/parsimony_settings.h"
+#include "src/common/search/search_status.h"
 #include "src/common/trees/tree_scores.h"
 #include "src/common/parsimony/state_sets.h"
 #include "src/common/parsimony/step_count.h"
@@ -794,7 +795,7 @@ int traverse(Walk& w, uint32_t level, double P) {
         if (bandb && w.prm.useMasks) w.mask = saved;
         if (r > 0) return r;
         if (level < 4) w.progress = progressBase + uint32_t(i + 1) * kLevelInc945[level];
-        if (w.prm.onStatus != nullptr && dStatusDue()) statusDue(w);
+        if (w.prm.onStatus != nullptr && searchStatusDue()) statusDue(w);
         if (getAbortedStatus() != 0) return 2;
         // The parents towards the head are this level's again (a join
         // changes only the parent of the edge's node, and the leaf's

@@ -1,0 +1,52 @@
+// Pictures of the headless platform's windows, for a person to look at what
+// a dialog or window holds: a dialog laid out from its items (kind, caption,
+// current value, check state, enabling) pane by pane, and a window with its
+// rows of text and its controls, drawn with cairo into a PNG.
+//
+// The headless platform keeps no positions for dialog items, so the layout
+// is made here: each pane's items in item order, one item a line, except that
+// a field (edit text, pop-up, combo box, arrows) joins the line of the item
+// before it and a label joins the line of the field before it, as the
+// dialogs place a caption and its unit beside their field.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "zek/gui/headless/headless.h"
+
+// One item as laid out: its pane (-1: the items below the panes), its box in
+// picture units, and the text it shows (caption, typed text or chosen row).
+struct HlItemBox {
+    int item = 0;
+    HlKind kind = HlKind::StaticText;
+    int pane = -1;
+    GRectF box{};
+    std::vector<std::string> lines; // the text, broken to the box's width
+    bool enabled = true;
+    bool checked = false;
+};
+
+struct HlDialogLayout {
+    std::vector<HlItemBox> items;
+    std::vector<GRectF> panes; // one frame per pane, under its title
+    std::vector<std::string> paneTitles;
+    std::string title;
+    float width = 0;
+    float height = 0;
+};
+
+// The layout of the dialog's items; paneTitles name its panes in order
+// (missing titles read "Pane n"); the caption is the title bar's (empty: the
+// window's title).
+HlDialogLayout hlLayoutDialog(DlgInfo* dialog, const std::vector<std::string>& paneTitles,
+                              const std::string& caption = "");
+// Draws the layout into a PNG at path: 0, or 1 when it cannot be written.
+int hlDrawDialogPicture(const HlDialogLayout& layout, const std::string& path);
+
+// Draws a window into a PNG at path: its title bar, the rows of text (one
+// per line of the given height, in a fixed-width font) and its controls at
+// their bounds.  The main window shows its output pane's rows and its
+// command area.  0, or 1 when the file cannot be written.
+int hlDrawWindowPicture(WindowRef window, const std::vector<std::string>& rows, float lineHeight,
+                        const std::string& path);

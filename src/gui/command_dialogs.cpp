@@ -45,6 +45,7 @@ const CommandDialog kCommandDialogs[] = {
     {kListAutoModel, "AutoModel", kCmdNeedsCharacters, autoModelDlg},
     {kListAutopartition, "Autopartition", kCmdNeedsTaxa, autoPartitionDlg},
     {kListClockChecker, "ClockChecker", kCmdNeedsCharacters, clockCheckerDlg},
+    {kListNJ, "NJ", kCharactersOrDistances, clusterDlg},
 };
 
 } // namespace

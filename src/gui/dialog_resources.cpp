@@ -750,5 +750,6 @@ void defineProgramDialogs() {
     definePreferenceDialogs();
     defineTreeCommandDialogs();
     defineAnalysisDialogs();
+    defineDistanceTreeDialogs();
     initTreePlots();
 }

@@ -76,6 +76,11 @@ int autoPartitionDlg();
 // character partition with the rule that excludes non-clocklike ones.
 int clockCheckerDlg();
 void defineAnalysisDialogs();
+// NJ/UPGMA: the method (neighbor joining, with BioNJ and a constraint, or
+// UPGMA), how ties are broken, what is shown and the tree file; echoes NJ
+// or UPGMA as chosen.
+int clusterDlg();
+void defineDistanceTreeDialogs();
 
 // The definitions of the program's dialogs as item tables (their items by
 // number, kind and caption), from which the platform makes the dialogs.

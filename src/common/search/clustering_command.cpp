@@ -157,6 +157,8 @@ int neighborJoiningTree(ClustData* cd, bool constrained) {
 
 } // namespace
 
+bool gClusterUPGMAChosen = false;
+
 int runClusteringCommand(bool isUPGMA) {
     DataInfo* data = activeDataInfo();
     if (data == nullptr) return 1;
@@ -169,7 +171,17 @@ int runClusteringCommand(bool isUPGMA) {
     std::string previousName = gTreefileName != nullptr ? gTreefileName : "";
     if (gTreefileName != nullptr) gTreefileName[0] = '\0';
     int result = 1;
-    if (getCmdParams(isUPGMA ? kListUPGMA : kListNJ, nullptr, nullptr) <= 0) {
+    // Chosen from a menu, the dialog chooses the method and sets the
+    // options (with Shift held the last method runs); typed, they are read.
+    const bool menu = inMenuMode() != 0;
+    const int dialog = menu ? frontEnd().commandDialog(kListNJ) : kNoCommandDialog;
+    if (menu)
+        isUPGMA = gClusterUPGMAChosen;
+    else
+        gClusterUPGMAChosen = isUPGMA;
+    if (dialog != kNoCommandDialog
+            ? dialog != 0
+            : !menu && getCmdParams(isUPGMA ? kListUPGMA : kListNJ, nullptr, nullptr) <= 0) {
         clust.tieSeed = clust.savedTieSeed;
         if (gTreefileName != nullptr) strcpy_n(gTreefileName, previousName.c_str(), kPathnameBufferSize);
         return 1;

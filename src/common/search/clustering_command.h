@@ -4,6 +4,9 @@
 #pragma once
 
 int runClusteringCommand(bool isUPGMA);
+// The method of the last run, or the one chosen in the NJ/UPGMA dialog:
+// chosen from a menu, the command runs it.
+extern bool gClusterUPGMAChosen;
 int runStarDecompCommand();
 // DScores: the distance-criterion scores of trees in memory.
 int runDScoresCommand();

@@ -830,6 +830,42 @@ const std::vector<DialogCase>& cases() {
          },
          "Autopartition partition=p method=allSchemes criterion=AIC modelset=j3 gammaRates=no IplusG=no "
          "stateFreq=estimate modSel=late showSchemes=yes tree=2;"},
+        {"NJBioNJRandomTies", "NJ_UPGMA", kListNJ, fromMenu<doNJCmd>, "",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(6), 0) << "neighbor joining";
+             EXPECT_FALSE(d.checked(7));
+             EXPECT_FALSE(d.enabled(8)) << "no constraints defined";
+             EXPECT_EQ(d.value(13), 0) << "systematic ties";
+             EXPECT_TRUE(d.checked(16));
+             EXPECT_FALSE(d.checked(17));
+             EXPECT_FALSE(d.checked(18));
+         },
+         [](HlDialogDriver& d) {
+             d.click(7);
+             d.setText(15, "7");
+             EXPECT_EQ(d.value(13), 1) << "typing a seed asks for random ties";
+             d.click(17);
+         },
+         "NJ BioNJ breakTies=random tieSeed=7 brLens;"},
+        {"UPGMAChosenWithoutTheTree", "NJ_UPGMA", kListNJ, fromMenu<doNJCmd>, "", nullptr,
+         [](HlDialogDriver& d) {
+             d.click(5);
+             EXPECT_FALSE(d.enabled(7)) << "BioNJ is a neighbor-joining method";
+             d.click(16);
+         },
+         "UPGMA showTree=no;"},
+        {"NJEnforcingAConstraint", "NJ_UPGMA", kListNJ, fromMenu<doNJCmd>,
+         "constraints grp = ((1,2,3),4,5,6,7,8);\nconstraints other = ((1,2),3,4,5,6,7,8);\n",
+         [](HlDialogDriver& d) {
+             EXPECT_TRUE(d.enabled(8));
+             EXPECT_FALSE(d.enabled(9)) << "the constraint goes with its box";
+             EXPECT_EQ(d.popupText(9, 2), "other");
+         },
+         [](HlDialogDriver& d) {
+             d.click(8);
+             d.pick(9, 2);
+         },
+         "NJ enforce constraints=other;"},
     };
     return all;
 }
@@ -901,7 +937,8 @@ TEST_P(ProgramDialogs, WithoutDataTheEchoIsStillWhatTheParserAccepts) {
     if (c.setup[0] != '\0') GTEST_SKIP() << "the case needs data of its own";
     if (c.listId == kListHSearch || c.listId == kListBandB || c.listId == kListAllTrees ||
         c.listId == kListCondense || c.listId == kListMergeTaxa || c.listId == kListPScores ||
-        c.listId == kListLScoresOneModel || c.listId == kListDScores || c.listId == kListShowTrees)
+        c.listId == kListLScoresOneModel || c.listId == kListDScores || c.listId == kListShowTrees ||
+        c.listId == kListNJ)
         GTEST_SKIP() << "a command without its data shows no dialog (tested below)";
     CmdParamList* opened = allocAndSaveParamVals(c.listId);
     ASSERT_NE(opened, nullptr);
@@ -1081,6 +1118,8 @@ TEST_F(ProgramDialogBadInput, NumericFieldsRefuseTextOutOfRangeAndEmptyValues) {
         {"GammaPlot", gammaPlot, kListGammaPlot, nothing, 7, "1",
          "Number of rate categories for discrete gamma distribution ('NCat') must be greater than 1."});
     fields.push_back({"GammaPlot", gammaPlot, kListGammaPlot, nothing, 7, "", "ncat"});
+    fields.push_back({"NJ_UPGMA", fromMenu<doNJCmd>, kListNJ, nothing, 15, "1:x",
+                      "A seed must be either given as a single integer value"});
     loadData();
     expectRefused(fields);
 }
@@ -1120,6 +1159,7 @@ TEST_F(ProgramDialogBadInput, ACommandWithoutItsDataSaysSoAndRunsNothing) {
         {"ClockChecker", fromMenu<doClockCheckerCmd>, kListClockChecker,
          "No character-data are currently available."},
         {"AutoModel", fromMenu<doAutoModelCmd>, kListAutoModel, "One or more trees must be in memory"},
+        {"NJ", fromMenu<doNJCmd>, kListNJ, kFewTaxa},
         {"Autopartition", fromMenu<doAutoPartCmd>, kListAutopartition,
          "One or more trees must be in memory"}};
     for (const Case& c : cases) {

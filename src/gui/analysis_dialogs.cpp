@@ -136,8 +136,10 @@ int keepChosenTrees(DlgList* list, KeptOptionText* kept) {
             std::string text;
             uint32_t count = 0;
             SetIter iter;
-            for (int32_t t = setIterFirst(chosen, &iter); t >= 0; t = setIterNext(&iter), ++count)
-                text += (text.empty() ? "" : " ") + std::to_string(t + 1);
+            for (int32_t t = setIterFirst(chosen, &iter); t >= 0; t = setIterNext(&iter), ++count) {
+                if (!text.empty()) text += ' ';
+                text += std::to_string(t + 1);
+            }
             if (areSetsEqual(chosen, all))
                 text = "all";
             else if (count > 1)

@@ -17,6 +17,7 @@
 #include "src/common/trees/tree_status.h"
 #include "src/gui/program_dialogs.h"
 #include "src/gui/program_menus.h"
+#include "src/gui/search_status_window.h"
 #include "src/gui/tree_plot.h"
 #include "zek/console/console_main.h"
 #include "zek/gui/dialogs.h"
@@ -84,6 +85,7 @@ int programMain(int argc, char** argv) {
     defineProgramDialogs();
     defineTreeCommandDialogs();
     defineTreePlotDialogs();
+    installSearchStatusWindow();
     if (zek_initializeEditor() != 0 || zek_createMainWindow() != 0 || initializeVornMenus() != 0 ||
         zek_initializeDocList() != 0)
         return 1;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "src/common/search/search_commands.h"
-#include "src/gui/dialog_pictures.h"
+#include "tests/src/gui/dialog_pictures.h"
 #include "src/gui/program_dialogs.h"
 #include "tests/src/gui/program_dialog_fixture.h"
 #include "tests/zek/gui/image_compare.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "src/gui/dialog_pictures.h"
+#include "tests/src/gui/dialog_pictures.h"
 #include "src/gui/program_dialogs.h"
 #include "src/gui/search_status_window.h"
 #include "test_paths.h"

@@ -1,6 +1,7 @@
-// Pictures of the program's windows for a person to look at: a dialog drawn
-// from its items with its panes named as its tabs name them, the main window
-// with the newest output, and the search status window, each into a PNG.
+// Pictures of the program's windows on the headless platform, for a person to
+// look at: a dialog drawn from its items with its panes named as its tabs
+// name them, the main window with the newest output, and the search status
+// window, each into a PNG.
 #pragma once
 
 #include <string>

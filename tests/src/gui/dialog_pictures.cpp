@@ -1,4 +1,4 @@
-#include "src/gui/dialog_pictures.h"
+#include "tests/src/gui/dialog_pictures.h"
 
 #include <algorithm>
 #include <cmath>

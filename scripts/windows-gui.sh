@@ -3,7 +3,8 @@
 # build/windows-gui, the Windows layer's own tests run by ctest under wine,
 # and the driver that works the running program from outside under Xvfb,
 # taking pictures of the main window and of two dialogs.  Sourced, not run;
-# expects the wine prefix of the run (windows_prefix) and $deps, $jobs.
+# expects the wine prefix of the run (WINEPREFIX and the rest exported) and
+# $deps; $jobs, when set, is the number of parallel jobs.
 #   windows_gui   the step; the pictures go to build/windows-gui/screenshots
 
 windows_gui() {
@@ -15,7 +16,7 @@ windows_gui() {
             -DCMAKE_TOOLCHAIN_FILE="$VORN_ROOT/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_CXX_FLAGS_RELEASE="-O1" -DVORN_WINDOWS_DEPS="$deps" -DVORN_GUI=ON \
             -DVORN_WERROR="${VORN_WERROR:-OFF}" &&
-           cmake --build "$gui" --target vorn_win win_layer_tests vorn_gui_driver -j "$jobs"; } \
+           cmake --build "$gui" --target vorn_win win_layer_tests vorn_gui_driver -j "${jobs:-$(nproc)}"; } \
             >"$gui/build.log" 2>&1; then
         cat "$gui/build.log" >&2
         echo "Build of the graphical program failed; the log above is in $gui/build.log" >&2

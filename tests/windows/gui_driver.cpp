@@ -26,7 +26,9 @@ void screenshot(HWND hwnd, const std::string& path);
 
 // A failed step also leaves a picture of the whole screen as it was.
 void check(bool ok, const char* step, const std::string& detail = "") {
-    std::printf("%s: %s%s%s\n", ok ? "ok" : "FAILED", step, detail.empty() ? "" : " -- ", detail.c_str());
+    // What was seen is shown for a failed step only.
+    const bool show = !ok && !detail.empty();
+    std::printf("%s: %s%s%s\n", ok ? "ok" : "FAILED", step, show ? " -- " : "", show ? detail.c_str() : "");
     std::fflush(stdout);
     if (!ok) {
         ++gFailures;

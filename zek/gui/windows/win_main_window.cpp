@@ -83,6 +83,9 @@ void executeCommandLine() {
     SetWindowTextA(state().cmdLine, "");
     stuffCmdLineText(text.c_str(), -1, false);
     runSecondaryThread(executeTypedLine, nullptr);
+    // The command thread has ended: Pause and Stop go off, Execute follows
+    // the field.
+    enableCmdAreaItems(isMainWindowInFront(), 7);
 }
 
 void recall(bool previous) {

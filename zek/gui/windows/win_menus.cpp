@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "zek/gui/custom_events.h"
+#include "zek/gui/main_window.h"
+#include "zek/gui/platform_app.h"
 #include "zek/gui/menus.h"
 #include "zek/gui/platform_files.h"
 #include "zek/gui/windows/win_state.h"
@@ -56,9 +58,12 @@ std::string rowText(const char* text, uint32_t keyFlags) {
 
 namespace win {
 
+// After a menu command the command area follows the program's state again
+// (a command it started on the command thread has ended).
 void handleMenuCommandAt(HMENU menu, int position) {
     const int id = menuIdOf(menu);
     if (id >= 0) handleMenuCommand(id, position + 1);
+    enableCmdAreaItems(isMainWindowInFront(), 7);
 }
 
 void handleMenuCommandId(int commandId) {
@@ -71,6 +76,7 @@ void handleMenuCommandId(int commandId) {
             (GetMenuState(hmenuOf(def->menu), UINT(row - 1), MF_BYPOSITION) & MF_GRAYED))
             return;
         handleMenuCommand(def->menuId, row);
+        enableCmdAreaItems(isMainWindowInFront(), 7);
     }
 }
 

@@ -46,7 +46,7 @@ int labelEndColumn(int kind) {
 }
 
 // The text rows: labels right-aligned to their column, values after it, and
-// under an exact search's rows, a row further on, the bar's caption centred.
+// under an exact search's rows the bar's caption centred, then the bar's row.
 std::vector<std::string> composeLines(const SearchStatusRows& rows, int kind, int widthCells) {
     std::vector<std::string> lines;
     const int end = labelEndColumn(kind);
@@ -58,9 +58,9 @@ std::vector<std::string> composeLines(const SearchStatusRows& rows, int kind, in
     }
     if (rows.hasBar) {
         const std::string caption = "Progress in search tree";
-        lines.emplace_back();
         lines.push_back(std::string(size_t(std::max(0, (widthCells - int(caption.size())) / 2)), ' ') +
                         caption);
+        lines.emplace_back(); // the bar's row
     }
     return lines;
 }

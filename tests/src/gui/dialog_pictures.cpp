@@ -68,5 +68,13 @@ int drawMainWindowPicture(const std::string& path) {
 int drawSearchStatusWindowPicture(const std::string& path) {
     WindowRef window = getActiveStatusWindow();
     if (window == nullptr) return 1;
-    return hlDrawWindowPicture(window, searchStatusWindowView().lines, outputLineHeight(), path);
+    // The bar of an exact search sits on the row below its caption, 24
+    // pixels in from either side.
+    const SearchStatusWindowView view = searchStatusWindowView();
+    HlBar bar;
+    const int counters = int(view.lines.size()) - 2;
+    bar.box = GRectF{24, float(counters + 1) * outputLineHeight(), float(rectWidth(view.content) - 48),
+                     outputLineHeight() - 4};
+    bar.permille = view.permille;
+    return hlDrawWindowPicture(window, view.lines, outputLineHeight(), path, view.hasBar ? &bar : nullptr);
 }

@@ -202,7 +202,7 @@ TEST_P(ExactSearchStatusWindow, ShowsItsRowsTheBarAndTheFinalCounts) {
     EXPECT_EQ(labelsOf(first.lines, 28), c.labels);
     EXPECT_EQ(valueOf(first.lines, "Best tree found so far:", 28), "-") << "no score before a tree is scored";
     ASSERT_EQ(first.lines.size(), size_t(rows + 2));
-    EXPECT_EQ(first.lines.back(), "         Progress in search tree") << "centred in 42 cells";
+    EXPECT_EQ(first.lines[size_t(rows)], "         Progress in search tree") << "centred in 42 cells";
 
     EXPECT_EQ(last.permille, 1000) << "the bar is full at the end";
     EXPECT_EQ(valueOf(last.lines, "Number of trees saved:", 28), std::to_string(treesInMemory()));

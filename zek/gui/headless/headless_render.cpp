@@ -381,7 +381,7 @@ int hlDrawDialogPicture(const HlDialogLayout& layout, const std::string& path) {
 }
 
 int hlDrawWindowPicture(WindowRef window, const std::vector<std::string>& rows, float lineHeight,
-                        const std::string& path) {
+                        const std::string& path, const HlBar* bar) {
     if (window == nullptr) return 1;
     const float width = float(rectWidth(window->content));
     const float height = float(rectHeight(window->content)) + kTitleBar;
@@ -420,6 +420,14 @@ int hlDrawWindowPicture(WindowRef window, const std::vector<std::string>& rows, 
             }
             drawText(c, datafile, 10, height - 10, uiStyle(), p.grey);
         } else {
+            if (bar != nullptr) {
+                const GRectF r{bar->box.x + 0.5f, bar->box.y + kTitleBar + 0.5f, bar->box.width,
+                               bar->box.height};
+                frame(c, r, p.white, p.black);
+                const float filled = r.width * float(std::clamp(bar->permille, 0, 1000)) / 1000;
+                setFillColor(c, p.blue);
+                fillRectF(c, GRectF{r.x, r.y, filled, r.height});
+            }
             for (PlatformControl* k : window->controls) {
                 if (rectWidth(k->bounds) == 0) continue;
                 HlItemBox b;

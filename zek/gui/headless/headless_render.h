@@ -48,5 +48,10 @@ int hlDrawDialogPicture(const HlDialogLayout& layout, const std::string& path);
 // per line of the given height, in a fixed-width font) and its controls at
 // their bounds.  The main window shows its output pane's rows and its
 // command area.  0, or 1 when the file cannot be written.
+// A progress bar of the window (content coordinates), filled to permille.
+struct HlBar {
+    GRectF box{};
+    int permille = 0;
+};
 int hlDrawWindowPicture(WindowRef window, const std::vector<std::string>& rows, float lineHeight,
-                        const std::string& path);
+                        const std::string& path, const HlBar* bar = nullptr);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "src/common/likelihood/ml_condlike.h"
@@ -18,6 +21,9 @@ namespace {
 // constant patterns of a large tree never underflow.
 constexpr double kScaleBelow = 1e-150;
 
+// The length at which the model's matrices are taken as its fingerprint.
+constexpr double kProbeLength = 0.1;
+
 // The partial likelihoods of the n constant patterns at a node: pattern x,
 // rate category q, state i at (x K + q) n + i; one log scaler per pattern.
 struct Partial {
@@ -25,18 +31,70 @@ struct Partial {
     std::vector<double> lnScale;
 };
 
+// What the partials of one node were made from, and where they stand.
+//   down: the partial at the node of its subtree (the edges below it);
+//   up:   the partial at its ancestor of everything outside its subtree and
+//         its own edge.
+// A change of the length of edge u (between u and its ancestor) makes stale
+// the down partials of u's proper ancestors and the up partials of every
+// node whose subtree does not hold u.  Each evaluation compares the tree
+// with its record (a pass over the nodes, no arithmetic) and counts the
+// changes (below: those strictly inside the subtree, self: those of the
+// node's own edge, and the total); the counts tell each partial whether a
+// change it depends on happened since it was made: down is current while
+// `below` is what it was made at, up while `total - below - self` is.  So a
+// branch-length optimisation, which changes one length at a time, recomputes
+// only the partials on the path between the edges it works on.
+struct NodeState {
+    const TreeNode* node;
+    const TreeNode* firstChild;
+    const TreeNode* nextSib;
+    const TreeNode* anc;
+    int32_t number;
+    uint32_t parent; // index of the ancestor (kNone for the top)
+    uint32_t firstChildAt, nextSibAt;
+    double t; // length of the edge to the ancestor
+    uint64_t below = 0, self = 0;
+    uint64_t downAt = 0, upAt = 0;
+    bool downMade = false, upMade = false;
+};
+
+constexpr uint32_t kNone = UINT32_MAX;
+
+// The partials of one site category on the tree last evaluated (nodes in
+// preorder from the top, the working root), valid for the model whose
+// fingerprint (rates, frequencies, matrices at the probe length) they were
+// made with.
+struct SiteCatCache {
+    const Model* model = nullptr;
+    std::vector<double> fingerprint;
+    const TreeNode* top = nullptr;
+    std::vector<NodeState> nodes;
+    std::unordered_map<const TreeNode*, uint32_t> indexOf;
+    std::vector<Partial> down, up;
+    std::vector<uint32_t> changed; // scratch: nodes whose edge length changed
+    uint64_t total = 0;
+    void forgetTree() {
+        top = nullptr;
+        nodes.clear();
+        indexOf.clear();
+    }
+};
+
 } // namespace
 
 // The conditioning workspace of a group: the site category being worked on,
-// its matrices and partials, and the terms of the edge last prepared.  Each
-// group has its own, so that runs on different threads do not share it.
+// its matrices, the partials kept for each site category, and the terms of
+// the edge last prepared.  Each group has its own, so that runs on
+// different threads do not share it.
 struct CondVarWork {
     const Model* model = nullptr;
     int32_t rateClass = 0;
     uint32_t n = 0, K = 0;
     ChDvSet* sets = nullptr; // K sets of n x n
     uint32_t setsK = 0, setsN = 0;
-    std::vector<Partial> levels;     // one per level of the recursion
+    std::vector<SiteCatCache> cats;  // one per site category
+    std::vector<double> fingerprint; // scratch of the current model's
     std::vector<CondVarTerms> terms; // one per site category
     ~CondVarWork() { deallocChDvSets(sets, setsK); }
 };
@@ -65,9 +123,13 @@ bool hasTipData(const TreeNode* v) {
     return v->firstChild == nullptr || v->anc == nullptr;
 }
 
+bool holdsState(const TreeNode* v) {
+    return hasTipData(v) && v->number >= 0;
+}
+
 void initPartial(const Work& w, const TreeNode* v, Partial* out) {
     const uint32_t n = w.n, K = w.K;
-    const bool state = hasTipData(v) && v->number >= 0;
+    const bool state = holdsState(v);
     out->v.assign(size_t(n) * K * n, state ? 0.0 : 1.0);
     out->lnScale.assign(n, 0.0);
     if (!state) return;
@@ -108,20 +170,133 @@ void rescale(const Work& w, Partial* out) {
     }
 }
 
-// The partial at v of everything reached from v without crossing the edge
-// to `from`, into w.levels[level] (deeper levels are scratch).
-void computePartial(Work& w, const TreeNode* v, const TreeNode* from, size_t level) {
-    if (w.levels.size() <= level + 1) w.levels.resize(level + 2);
-    initPartial(w, v, &w.levels[level]);
-    auto visit = [&](const TreeNode* u, double t) {
-        computePartial(w, u, v, level + 1);
-        calcChgMatricesForSiteCat(w.model, t, nullptr, w.rateClass, w.n, w.sets);
-        multiplyIn(w, &w.levels[level], w.levels[level + 1]);
-    };
-    for (const TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
-        if (c != from) visit(c, getBranchLen(c));
-    if (v->anc != nullptr && v->anc != from) visit(v->anc, getBranchLen(v));
-    rescale(w, &w.levels[level]);
+// The fingerprint of the current model (w.model, w.rateClass) into
+// w.fingerprint: everything the partials' matrices are made from, and the
+// matrices themselves at the probe length.
+void takeFingerprint(Work& w) {
+    std::vector<double>& f = w.fingerprint;
+    f.clear();
+    const Model* m = w.model;
+    f.push_back(double(w.n));
+    f.push_back(double(w.K));
+    f.push_back(double(w.rateClass));
+    f.push_back(m->relRate);
+    if (const MLRateInfo* ri = m->rateInfo; ri != nullptr) {
+        f.push_back(double(ri->flags));
+        f.push_back(double(ri->nCategs));
+        f.insert(f.end(), ri->rates, ri->rates + ri->nRates);
+    }
+    if (m->pi != nullptr) f.insert(f.end(), m->pi, m->pi + w.n);
+    const uint32_t filled = calcChgMatricesForSiteCat(m, kProbeLength, nullptr, w.rateClass, w.n, w.sets);
+    for (uint32_t q = 0; q < filled && q < w.K; ++q)
+        for (uint32_t i = 0; i < w.n; ++i)
+            f.insert(f.end(), w.sets[q].chg[i], w.sets[q].chg[i] + w.n);
+}
+
+bool sameValues(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// Records the tree whose working root is top, every partial to be made.
+void takeTree(SiteCatCache& c, const TreeNode* top) {
+    c.forgetTree();
+    c.top = top;
+    c.total = 0;
+    std::vector<const TreeNode*> stack{top};
+    while (!stack.empty()) {
+        const TreeNode* v = stack.back();
+        stack.pop_back();
+        NodeState s{};
+        s.node = v;
+        s.firstChild = v->firstChild;
+        s.nextSib = v->nextSib;
+        s.anc = v->anc;
+        s.number = v->number;
+        s.parent = v->anc != nullptr ? c.indexOf.at(v->anc) : kNone;
+        s.firstChildAt = s.nextSibAt = kNone;
+        s.t = v->anc != nullptr ? getBranchLen(v) : 0.0;
+        c.indexOf.emplace(v, uint32_t(c.nodes.size()));
+        c.nodes.push_back(s);
+        // Children pushed last to first, so that they come off in order.
+        std::vector<const TreeNode*> kids;
+        for (const TreeNode* u = v->firstChild; u != nullptr; u = u->nextSib)
+            kids.push_back(u);
+        stack.insert(stack.end(), kids.rbegin(), kids.rend());
+    }
+    for (NodeState& s : c.nodes) {
+        if (s.firstChild != nullptr) s.firstChildAt = c.indexOf.at(s.firstChild);
+        if (s.nextSib != nullptr && s.anc != nullptr) s.nextSibAt = c.indexOf.at(s.nextSib);
+    }
+    c.down.resize(c.nodes.size());
+    c.up.resize(c.nodes.size());
+}
+
+// Brings the record of the tree up to date with the tree whose working root
+// is top: the same nodes and links count the length changes; anything else
+// starts the record afresh.
+void followTree(SiteCatCache& c, const TreeNode* top) {
+    bool same = c.top == top && !c.nodes.empty();
+    c.changed.clear();
+    for (uint32_t i = 0; same && i < c.nodes.size(); ++i) {
+        const NodeState& s = c.nodes[i];
+        const TreeNode* v = s.node;
+        same = v->firstChild == s.firstChild && v->anc == s.anc && v->number == s.number &&
+               (s.anc == nullptr || v->nextSib == s.nextSib);
+        if (same && s.anc != nullptr && !(getBranchLen(v) == s.t)) c.changed.push_back(i);
+    }
+    if (!same) {
+        takeTree(c, top);
+        return;
+    }
+    for (const uint32_t i : c.changed) {
+        NodeState& s = c.nodes[i];
+        s.t = getBranchLen(s.node);
+        ++s.self;
+        ++c.total;
+        for (uint32_t a = s.parent; a != kNone; a = c.nodes[a].parent)
+            ++c.nodes[a].below;
+    }
+}
+
+void multiplyEdge(Work& w, Partial* out, double t, const Partial& child) {
+    calcChgMatricesForSiteCat(w.model, t, nullptr, w.rateClass, w.n, w.sets);
+    multiplyIn(w, out, child);
+}
+
+// The down partial of node i, made when stale.
+const Partial& downOf(Work& w, SiteCatCache& c, uint32_t i) {
+    if (c.nodes[i].downMade && c.nodes[i].downAt == c.nodes[i].below) return c.down[i];
+    for (uint32_t u = c.nodes[i].firstChildAt; u != kNone; u = c.nodes[u].nextSibAt)
+        downOf(w, c, u);
+    Partial& p = c.down[i];
+    initPartial(w, c.nodes[i].node, &p);
+    for (uint32_t u = c.nodes[i].firstChildAt; u != kNone; u = c.nodes[u].nextSibAt)
+        multiplyEdge(w, &p, c.nodes[u].t, c.down[u]);
+    rescale(w, &p);
+    c.nodes[i].downMade = true;
+    c.nodes[i].downAt = c.nodes[i].below;
+    return p;
+}
+
+// The up partial of node i (not the top), made when stale: at its ancestor
+// a, the ancestor's own data, its other children's subtrees and, across a's
+// edge, a's up partial, in that order.
+const Partial& upOf(Work& w, SiteCatCache& c, uint32_t i) {
+    const uint64_t at = c.total - c.nodes[i].below - c.nodes[i].self;
+    if (c.nodes[i].upMade && c.nodes[i].upAt == at) return c.up[i];
+    const uint32_t a = c.nodes[i].parent;
+    for (uint32_t u = c.nodes[a].firstChildAt; u != kNone; u = c.nodes[u].nextSibAt)
+        if (u != i) downOf(w, c, u);
+    if (c.nodes[a].parent != kNone) upOf(w, c, a);
+    Partial& p = c.up[i];
+    initPartial(w, c.nodes[a].node, &p);
+    for (uint32_t u = c.nodes[a].firstChildAt; u != kNone; u = c.nodes[u].nextSibAt)
+        if (u != i) multiplyEdge(w, &p, c.nodes[u].t, c.down[u]);
+    if (c.nodes[a].parent != kNone) multiplyEdge(w, &p, c.nodes[a].t, c.up[a]);
+    rescale(w, &p);
+    c.nodes[i].upMade = true;
+    c.nodes[i].upAt = at;
+    return p;
 }
 
 } // namespace
@@ -137,10 +312,32 @@ bool condVarTermsForEdge(TreeNode* node, ModelGroup* group, uint32_t g, bool der
     w.n = group->nStates;
     w.K = group->siteCatCats[g];
     if (w.model == nullptr || w.n == 0 || w.K == 0 || !prepareSets(w, w.K, w.n)) return false;
-    computePartial(w, node, node->anc, 0);
-    const Partial below = w.levels[0];
-    computePartial(w, node->anc, node, 0);
-    const Partial& above = w.levels[0];
+    const Partial* belowP = nullptr;
+    const Partial* aboveP = nullptr;
+    try {
+        if (w.cats.size() < group->nSiteCats) w.cats.resize(group->nSiteCats);
+        SiteCatCache& c = w.cats[g];
+        // Partials made with another model are dropped.
+        takeFingerprint(w);
+        if (c.model != w.model || !sameValues(c.fingerprint, w.fingerprint)) {
+            c.forgetTree();
+            c.model = w.model;
+            c.fingerprint.swap(w.fingerprint);
+        }
+        const TreeNode* top = node;
+        while (top->anc != nullptr)
+            top = top->anc;
+        followTree(c, top);
+        const auto found = c.indexOf.find(node);
+        if (found == c.indexOf.end()) return false;
+        belowP = &downOf(w, c, found->second);
+        aboveP = &upOf(w, c, found->second);
+    } catch (const std::bad_alloc&) {
+        w.cats.clear();
+        return false;
+    }
+    const Partial& below = *belowP;
+    const Partial& above = *aboveP;
     const uint32_t n = w.n, K = w.K;
     // Weighted matrices pi_i w_q P_ij(r_q t) and their derivatives.
     calcPiMforSiteCat(w.model, getBranchLen(node), nullptr, w.rateClass, n, w.sets);

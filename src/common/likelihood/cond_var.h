@@ -5,7 +5,9 @@
 // (every taxon in state x).  Pc comes from a pruning pass of its own over
 // those n patterns, with the model, rate categories and branch lengths of
 // the tree, and is differentiated by the length of the edge evaluated so
-// that the branch-length optimiser sees the conditioned likelihood.
+// that the branch-length optimiser sees the conditioned likelihood.  The
+// pass's partials are kept between evaluations and made again only where
+// the tree, its lengths or the model changed.
 // (Standard data under the Mkv model have their own evaluation, mk_model.h.)
 #pragma once
 

@@ -20,6 +20,7 @@
 
 #include "src/common/app/general_commands.h"
 #include "src/common/data/site_patterns.h"
+#include "src/common/likelihood/cond_var.h"
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_eval.h"
@@ -850,6 +851,99 @@ TEST_F(LikelihoodRun, RootedTreeAtItsBasalNode) {
         resetCLAs(group, rooted.get(), true);
         if (c.variableOnly) ASSERT_EQ(run("all;", doIncludeCmd), 0) << output();
     }
+}
+
+TEST_F(LikelihoodRun, ConditioningFollowsLengthsTopologyAndModel) {
+    // The probability of a variable site is kept between evaluations and
+    // brought up to date where the tree changed: its terms across every
+    // edge, after lengths changed one at a time (as the optimiser changes
+    // them), after two subtrees traded places and after the model's rate
+    // changed, equal those found afresh, to the last bit.
+    ASSERT_EQ(run("constant;", doExcludeCmd), 0) << output();
+    ASSERT_EQ(lset("userbrlens=yes nst=2 tratio=3 basefreq=empirical rates=gamma shape=0.5 pinvar=0"), 0);
+    tree_test::TreePtr tree = tree_test::build(kBinaryTree, 7, false, false);
+    ASSERT_EQ(initializeML(false, false, false, false, tree.get()), 0) << output();
+    ModelGroup* group = getActiveMLGroup();
+    ASSERT_EQ(group->condOnVar, 1);
+    const std::vector<TreeNode*> nodes = edges(tree.get());
+    auto terms = [&](TreeNode* v) {
+        CondVarTerms t;
+        EXPECT_TRUE(condVarTermsForEdge(v, group, 0, true, &t));
+        return t;
+    };
+    auto fresh = [&](TreeNode* v) {
+        releaseCondVarWork(group);
+        return terms(v);
+    };
+    auto expectSame = [](const CondVarTerms& kept, const CondVarTerms& made, const std::string& where) {
+        EXPECT_EQ(kept.D, made.D) << where;
+        EXPECT_EQ(kept.T1, made.T1) << where;
+        EXPECT_EQ(kept.T2, made.T2) << where;
+    };
+    // Lengths: before each evaluation the length of an edge elsewhere moves.
+    struct Step {
+        std::vector<double> lengths;
+        size_t edge;
+        CondVarTerms kept;
+    };
+    std::vector<Step> steps;
+    std::mt19937 random(7);
+    for (size_t round = 0; round < 3; ++round)
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            TreeNode* moved = nodes[random() % nodes.size()];
+            moved->brlen *= 0.5 + double(random() % 100) / 100.0;
+            Step step{{}, i, terms(nodes[i])};
+            for (TreeNode* v : nodes)
+                step.lengths.push_back(v->brlen);
+            steps.push_back(step);
+        }
+    for (const Step& step : steps) {
+        for (size_t k = 0; k < nodes.size(); ++k)
+            nodes[k]->brlen = step.lengths[k];
+        expectSame(step.kept, fresh(nodes[step.edge]), "edge " + std::to_string(nodes[step.edge]->number));
+    }
+    auto everyEdge = [&](const std::string& what) {
+        std::vector<CondVarTerms> kept;
+        for (TreeNode* v : nodes)
+            kept.push_back(terms(v));
+        for (size_t k = 0; k < nodes.size(); ++k)
+            expectSame(kept[k], fresh(nodes[k]), what + ", edge " + std::to_string(nodes[k]->number));
+    };
+    // Tips 1 (at the root) and 5 (deep inside) trade places, lengths with them.
+    auto tip = [&](int32_t number) {
+        return *std::find_if(nodes.begin(), nodes.end(), [&](TreeNode* v) { return v->number == number; });
+    };
+    everyEdge("before the trade");
+    TreeNode* a = tip(1);
+    TreeNode* b = tip(5);
+    auto relink = [](TreeNode* parent, TreeNode* from, TreeNode* to) {
+        TreeNode** link = &parent->firstChild;
+        while (*link != from)
+            link = &(*link)->nextSib;
+        *link = to;
+    };
+    TreeNode* const aParent = a->anc;
+    TreeNode* const bParent = b->anc;
+    TreeNode* const aNext = a->nextSib;
+    relink(aParent, a, b);
+    relink(bParent, b, a);
+    a->nextSib = b->nextSib;
+    b->nextSib = aNext;
+    a->anc = bParent;
+    b->anc = aParent;
+    everyEdge("after the trade");
+    group->siteCatModel[0]->relRate *= 1.25;
+    everyEdge("after the rate changed");
+    group->siteCatModel[0]->relRate /= 1.25;
+    // The tree as it was, for its release.
+    relink(aParent, b, a);
+    relink(bParent, a, b);
+    b->nextSib = a->nextSib;
+    a->nextSib = aNext;
+    a->anc = aParent;
+    b->anc = bParent;
+    releaseCondVarWork(group);
+    ASSERT_EQ(run("all;", doIncludeCmd), 0) << output();
 }
 
 TEST_F(LikelihoodRun, TreeOfTwoTaxa) {

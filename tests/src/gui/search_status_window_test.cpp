@@ -71,11 +71,14 @@ TEST_F(SearchStatusWindowTest, TheHeuristicSearchWindowFollowsTheSearchAndStopKe
     const int windowsBefore = hlLiveWindowCount();
     std::vector<std::vector<std::string>> drawn; // each different text the window showed
     SearchStatusWindowView atStop;
-    bool stopped = false, closeOffered = false;
+    bool stopped = false, closeOffered = false, menuOffersWindow = false;
     hlSetEventLoopHook([&] {
         const SearchStatusWindowView v = searchStatusWindowView();
         if (!v.open) return;
         closeOffered = closeOffered || v.button == "Close";
+        // The Window menu's "Search Status" brings the window forward.
+        updateMenuBeforeShowing(kWindowMenuID);
+        menuOffersWindow = menuOffersWindow || enabled(kWindowMenuID, 706);
         if (drawn.empty() || drawn.back() != v.lines) drawn.push_back(v.lines);
         if (!stopped && drawn.size() >= 3 && treesInMemory() > 0) {
             atStop = v;
@@ -112,6 +115,9 @@ TEST_F(SearchStatusWindowTest, TheHeuristicSearchWindowFollowsTheSearchAndStopKe
     EXPECT_FALSE(closeOffered) << "a stopped search does not wait for the window";
     EXPECT_EQ(getActiveStatusWindow(), nullptr);
     EXPECT_EQ(hlLiveWindowCount(), windowsBefore);
+    EXPECT_TRUE(menuOffersWindow);
+    updateMenuBeforeShowing(kWindowMenuID);
+    EXPECT_FALSE(enabled(kWindowMenuID, 706)) << "no status window once the search is over";
     EXPECT_EQ(run("describetrees 1;\n"), 0) << "the program goes on with the trees kept";
 }
 

@@ -228,6 +228,17 @@ int main(int argc, char** argv) {
         if (!shots.empty()) screenshot(frame, shots + "\\main-after-search.bmp");
     }
 
+    // The wheel over the command line walks the history back to a command
+    // that was run.
+    PostMessageA(edit, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+    // (History entries are kept as run, with their ";".)
+    check(
+        waitFor(
+            [&] { return textOf(combo).rfind(command, 0) == 0 || lower(textOf(combo)).find("hsearch") == 0; },
+            10),
+        "the wheel over the command line recalls a command", textOf(combo));
+    SetWindowTextA(combo, "");
+
     HWND lset = frame != nullptr ? chooseItemWithDialog(frame, "Analysis", "Likelihood Settings", 504, "LSet")
                                  : nullptr;
     check(lset != nullptr, "the LSet dialog opens from its menu");

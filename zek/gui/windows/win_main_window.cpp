@@ -111,6 +111,11 @@ LRESULT CALLBACK cmdEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
             return 0;
         }
     }
+    if (message == WM_MOUSEWHEEL && SendMessageA(state().cmdLine, CB_GETDROPPEDSTATE, 0, 0) == 0) {
+        // The wheel over the command line walks the history.
+        recall(GET_WHEEL_DELTA_WPARAM(wParam) > 0);
+        return 0;
+    }
     if (message == WM_CHAR && (wParam == '\r' || wParam == '\n')) return 0;
     return CallWindowProcA(gComboEditProc, hwnd, message, wParam, lParam);
 }
@@ -307,8 +312,22 @@ LRESULT CALLBACK paneWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     }
     case WM_MOUSEWHEEL: {
+        // The system's lines per notch (a page when it says so), fractions of
+        // a notch kept until they make a line.
+        static double remainder = 0;
+        static int lastDirection = 0;
+        UINT lines = 3;
+        if (!SystemParametersInfoA(SPI_GETWHEELSCROLLLINES, 0, &lines, 0)) lines = 3;
+        const double perNotch = lines == WHEEL_PAGESCROLL ? getOutputDisplayRows() : double(lines);
         const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
-        scrollMainWindow(displayTopLine() - delta / 120 * 3, true);
+        const int direction = delta > 0 ? 1 : -1;
+        if (direction != lastDirection) {
+            remainder = 0;
+            lastDirection = direction;
+        }
+        const double x = delta / 120.0 * perNotch + remainder;
+        remainder = x - double(int(x));
+        scrollMainWindow(displayTopLine() - int(x), true);
         return 0;
     }
     case WM_SETFOCUS:

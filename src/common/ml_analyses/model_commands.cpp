@@ -327,10 +327,11 @@ void showModel(const Model* m, const ModelGroup* group, bool showName, bool show
 
 namespace {
 
-// The likelihood run conditions on character variability.
+// The next likelihood run conditions on character variability: decided from
+// the data and settings as they are now, not from the run set up last
+// (characters may have been included, or other data read, since).
 bool runConditionsOnVariability() {
-    const ModelGroup* group = getActiveMLGroup();
-    return group != nullptr && group->condOnVar;
+    return likeConditionedOnVariability(activeDataInfo());
 }
 
 } // namespace

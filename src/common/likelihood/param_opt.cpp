@@ -68,6 +68,10 @@ std::vector<uint64_t> gConstMasks;
 // model update failed or the score was the fatal -1 (cleared by each
 // optimisation of the vector).
 bool gObjectiveFailed = false;
+// Evaluations of the objective from which on it fails as a failed model
+// update does (failParamObjectiveFrom), and the count so far; 0: never.
+uint32_t gFailObjectiveFrom = 0;
+uint32_t gObjectiveEvals = 0;
 
 constexpr double kRelRateLower = 1e-4;
 constexpr double kShapeLower = 1e-4;
@@ -879,7 +883,8 @@ double calcLGivenParamVect(double* x, void* data) {
     const bool mlDist = flagOn(kAMLDoingMLDistances);
     const bool logging = flagOn(kAMLLogIter) && !mlDist;
     if (logging) myprintf(" parameters =\v");
-    if (!storeAll(pv, x, logging, true)) {
+    const bool forcedFailure = gFailObjectiveFrom != 0 && ++gObjectiveEvals >= gFailObjectiveFrom;
+    if (forcedFailure || !storeAll(pv, x, logging, true)) {
         gObjectiveFailed = true;
         setAbortedStatus(-1);
         return kLScoreNotScored;
@@ -903,6 +908,11 @@ double calcLGivenParamVect(double* x, void* data) {
         return kLScoreNotScored;
     }
     return score;
+}
+
+void failParamObjectiveFrom(uint32_t evaluation) {
+    gFailObjectiveFrom = evaluation;
+    gObjectiveEvals = 0;
 }
 
 double calcFxnAndGradient(uint32_t n, BFGSData* bfgs, void* data) {

@@ -120,6 +120,10 @@ double calcLWithParamEst(ParamVector* pv, Tree* tree, ModelGroup* group);
 double calcLGivenParamVect(double* x, void* data);
 // Objective and gradient of L-BFGS-B (gradient into bfgs->g).
 double calcFxnAndGradient(uint32_t n, BFGSData* bfgs, void* data);
+// For the tests of the minimisers' failures: from its evaluation-th
+// evaluation on (counted from this call) the objective fails as when the
+// model cannot be set up for the values tried; 0 turns that off.
+void failParamObjectiveFrom(uint32_t evaluation);
 
 // The likelihood of a tree is to be computed through calcLWithParamEst: the
 // run estimates a model parameter (and the final branch-length optimisation

@@ -17,6 +17,7 @@
 #include "src/common/models/rate_variation.h"
 #include "src/common/trees/score_file_settings.h"
 #include "src/common/likelihood/ml_eval.h"
+#include "src/common/likelihood/param_opt.h"
 #include "src/common/ml_analyses/lscores.h"
 #include "src/common/ml_analyses/ml_command_settings.h"
 #include "src/common/models/ml_settings.h"
@@ -180,6 +181,49 @@ TEST_F(LScoresTest, AFailureSaysWhy) {
         EXPECT_EQ(errors, 1u) << out;
     }
     setLScoresTreeScorer(nullptr);
+}
+
+// A minimiser of the parameter estimation that fails says which one failed
+// and why, once, and LScores fails with that error alone: Brent's method (one
+// parameter), Praxis and L-BFGS-B (several), failing at their first
+// evaluation and later on (after the coarse pass, in the main pass).
+// L-BFGS-B works on branch lengths that are optimised.
+TEST_F(LScoresTest, AFailedMinimiserSaysWhich) {
+    load(kDna);
+    fiveTrees();
+    struct Case {
+        const char* settings;
+        uint32_t failFrom;
+        const char* text;
+    } cases[] = {
+        {"nst=2 tratio=estimate rates=equal", 1, "Optimization of model parameters by Brent's method failed"},
+        {"nst=2 tratio=estimate rates=gamma shape=estimate", 1,
+         "Optimization of model parameters by Praxis failed"},
+        {"nst=2 tratio=estimate rates=gamma shape=estimate", 40, "by Praxis failed"},
+        {"nst=2 tratio=estimate rates=gamma shape=estimate optimizer=LBFGS userbrlens=no", 1,
+         "Optimization of model parameters by L-BFGS-B failed"},
+        {"nst=2 tratio=estimate rates=gamma shape=estimate optimizer=LBFGS userbrlens=no", 6,
+         "by L-BFGS-B failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.settings) + " from " + std::to_string(c.failFrom));
+        ASSERT_EQ(run(std::string(c.settings) + ";", doLsetCmd), 0) << output();
+        gLines.clear();
+        failParamObjectiveFrom(c.failFrom);
+        EXPECT_NE(run("1;", doLScoresCmd), 0);
+        failParamObjectiveFrom(0);
+        const std::string out = output();
+        EXPECT_NE(out.find(c.text), std::string::npos) << out;
+        EXPECT_NE(out.find("the model could not be set up"), std::string::npos) << out;
+        size_t errors = 0;
+        for (size_t at = out.find("Error"); at != std::string::npos; at = out.find("Error", at + 1))
+            ++errors;
+        EXPECT_EQ(errors, 1u) << out;
+        // The same command scores once the objective works again.
+        gLines.clear();
+        EXPECT_EQ(run("1;", doLScoresCmd), 0) << output();
+    }
+    ASSERT_EQ(run("optimizer=Praxis;", doLsetCmd), 0) << output();
 }
 
 // LSet refuses values outside an option's range with an error and keeps the

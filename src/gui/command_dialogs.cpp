@@ -40,6 +40,12 @@ const CommandDialog kCommandDialogs[] = {
     {kListLScores, "LScores", kCmdNeedsCharacters, lscoresDlg},
     {kListDScores, "DScores", kCharactersOrDistances, dScoresDlg},
     {kListShowTrees, "ShowTrees", 0, showTreesDlg},
+    // Resampling (the method is chosen in the dialog), tree descriptions and the characters.
+    {kListBootstrap, "Bootstrap", kCmdNeedsCharacters, bootJackCommandDlg},
+    {kListJackknife, "Jackknife", kCmdNeedsCharacters, bootJackCommandDlg},
+    {kListDescribeTrees, "DescribeTrees", 0, describeTreesDlg},
+    {kListReweight, "Reweight", kCmdNeedsCharacters, reweightDlg},
+    {kListCStatus, "CStatus", kCmdNeedsCharacters, showCStatusDlg},
     // The model-judging likelihood commands and the tree and distance commands.
     {kListGammaPlot, "GammaPlot", 0, gammaPlotDlg},
     {kListAutoModel, "AutoModel", kCmdNeedsCharacters, autoModelDlg},

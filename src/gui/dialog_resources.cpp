@@ -749,6 +749,8 @@ void defineProgramDialogs() {
     defineExactSearchDialogs();
     definePreferenceDialogs();
     defineTreeCommandDialogs();
+    defineSupportDialogs();
+    defineCharacterDialogs();
     defineAnalysisDialogs();
     defineDistanceTreeDialogs();
     initTreePlots();

@@ -344,12 +344,24 @@ const DlgItemCmd kAllTreesItems[] = {
 
 } // namespace
 
-int bandbDlg() {
+namespace {
+
+int runBandbDlg(uint32_t flags) {
     bb = BandBState{};
     const DlgHelpInfo help = setDlgHelpInfo("BandBDlg", 32);
     return myModalDialog("BranchAndBound", "BandB", bandbHandler, kBandBItems,
                          sizeof kBandBItems / sizeof kBandBItems[0], kListBandB, 0, kDlgItemOK,
-                         kDlgItemCancel, &help, nullptr, 0, 0, nullptr);
+                         kDlgItemCancel, &help, nullptr, 0, flags, nullptr);
+}
+
+} // namespace
+
+int bandbDlg() {
+    return runBandbDlg(0);
+}
+
+int replicatedBandbDlg() {
+    return runBandbDlg(kDlgFlagSlashOptions);
 }
 
 int allTreesDlg() {

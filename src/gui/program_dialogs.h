@@ -26,6 +26,9 @@ int dScoresDlg();
 // Show Trees: the trees to show, user branch lengths, and the rooting and
 // tree-drawing options in nested dialogs; echoes ShowTrees with its list.
 int showTreesDlg();
+// Describe Trees: the same choice of trees, and the tables and plots the
+// description prints; echoes DescribeTrees with its list.
+int describeTreesDlg();
 
 // Distance Settings (option list of DSet, five panes; the custom distance's
 // classes in a dialog of their own).
@@ -81,6 +84,22 @@ void defineAnalysisDialogs();
 // or UPGMA as chosen.
 int clusterDlg();
 void defineDistanceTreeDialogs();
+
+// Bootstrap/Jackknife Analysis (the resampling options; echoes Bootstrap
+// or Jackknife, left open for the options of the replicates' search).
+int bootjackDlg();
+// What a Bootstrap or Jackknife chosen from a menu shows: that dialog, then
+// the dialog of the replicates' heuristic or branch-and-bound search, whose
+// options end the echo after a "/".  A cancelled search dialog cancels both.
+// 0 after OK, else the framework's result.
+int bootJackCommandDlg();
+void defineSupportDialogs();
+
+// Reweight Characters (echoes Reweight) and Show Character Status (echoes
+// CStatus), each over its command's options.
+int reweightDlg();
+int showCStatusDlg();
+void defineCharacterDialogs();
 
 // The definitions of the program's dialogs as item tables (their items by
 // number, kind and caption), from which the platform makes the dialogs.

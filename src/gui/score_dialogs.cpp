@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "src/common/data/data_utils.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/ml_analyses/ml_command_settings.h"
@@ -513,7 +514,111 @@ const DlgItemCmd kStCommands[] = {
     {kStDrawing, handleTreeDrawOptsButton, 0},
 };
 
+// ---- Describe Trees --------------------------------------------------------------------
+
+enum DescribeItem : int {
+    kDtDefaults = 3,
+    kDtAll = 5,
+    kDtTrees = 6,
+    kDtRooting = 7,
+    kDtDrawing = 8,
+    kDtBrLens = 9,
+    kDtTerminal = 13,
+    kDtInternal = 14,
+    kDtHomoplasy = 18,
+    kDtCladogram = 20,
+    kDtPhylogram = 21,
+    kDtLabelNode = 22,
+};
+
+// The boxes that map one to one onto a flag.
+const struct {
+    int item;
+    bool* flag;
+} kDtFlags[] = {{10, &describe.chgList},  {11, &describe.diagnose}, {12, &describe.apoList},
+                {15, &describe.mprSets},  {16, &describe.fValue},   {17, &describe.patristic},
+                {18, &describe.homoplasy}};
+
+// Two boxes as the bits of a none/first/second/Both option.
+int32_t bothBits(DialogRef ref, int first, int second) {
+    return (isDlgItemChecked(ref, first) ? 1 : 0) | (isDlgItemChecked(ref, second) ? 2 : 0);
+}
+
+int describeTreesHandler(DlgInfo* dialog, int message, intptr_t argument) {
+    DialogRef ref = getDlgRef(dialog);
+    switch (message) {
+    case kDlgMsgInit:
+        dialog->echoFxn = scoresEcho;
+        enableDlgItem(ref, kDtRooting, !areTreesRooted(nullptr));
+        // With only user branch lengths to describe, nothing is reconstructed.
+        for (int item = kDtBrLens + 1; item <= kDtHomoplasy; ++item)
+            enableDlgItem(ref, item, !mustUseUserBranchLens());
+        return createScoreTreeList(dialog, ScoreItems{kDtTrees, kDtAll, 0, 0, nullptr});
+    case kDlgMsgSetControls:
+        checkDlgItem(ref, kDtBrLens, describe.brLens != 0);
+        for (const auto& f : kDtFlags)
+            checkDlgItem(ref, f.item, *f.flag);
+        checkDlgItem(ref, kDtTerminal, (describe.xout & 1) != 0);
+        checkDlgItem(ref, kDtInternal, (describe.xout & 2) != 0);
+        checkDlgItem(ref, kDtCladogram, (describe.plot & 1) != 0);
+        checkDlgItem(ref, kDtPhylogram, (describe.plot & 2) != 0);
+        checkDlgItem(ref, kDtLabelNode, describe.labelNode);
+        break;
+    case kDlgMsgControlChanged:
+        describe.plot = bothBits(ref, kDtCladogram, kDtPhylogram);
+        if ((argument & 1) != 0) {
+            // A sums-only table shown checked becomes the full table.
+            describe.brLens = isDlgItemChecked(ref, kDtBrLens) ? 1 : 0;
+            for (const auto& f : kDtFlags)
+                *f.flag = isDlgItemChecked(ref, f.item);
+            describe.xout = bothBits(ref, kDtTerminal, kDtInternal);
+            describe.labelNode = isDlgItemChecked(ref, kDtLabelNode);
+        }
+        break;
+    case kDlgMsgOK: {
+        DlgList* list = getDlgList(dialog, 0);
+        return list == nullptr || makeSetFromDlgList(list, chosenTrees(dialog), true) != 0 ? 1 : 0;
+    }
+    default:
+        return 0;
+    }
+    enableDlgItem(ref, kDtLabelNode, bothBits(ref, kDtCladogram, kDtPhylogram) != 0);
+    DlgList* list = getDlgList(dialog, 0);
+    if (list != nullptr) updateSelectionFlags(list);
+    enableDlgItem(ref, kDlgItemOK, list != nullptr && list->anySelected);
+    enableDlgItem(ref, kDtAll, list != nullptr && !list->allSelected);
+    return 0;
+}
+
+const DlgItemCmd kDtCommands[] = {
+    {kDtDefaults, handleChangeDefaults, reinterpret_cast<intptr_t>("Tree description")},
+    {kDtAll, handleSelectAllButton, 0},
+    {kDtTrees, handleScoreTreeList, 0},
+    {kDtRooting, handleRootingButton, 0},
+    {kDtDrawing, handleTreeDrawOptsButton, 0},
+    {9, nullptr, 0},
+    {10, nullptr, 0},
+    {11, nullptr, 0},
+    {12, nullptr, 0},
+    {kDtTerminal, nullptr, 0},
+    {kDtInternal, nullptr, 0},
+    {15, nullptr, 0},
+    {16, nullptr, 0},
+    {17, nullptr, 0},
+    {kDtHomoplasy, nullptr, 0},
+    {kDtCladogram, nullptr, 0},
+    {kDtPhylogram, nullptr, 0},
+    {kDtLabelNode, nullptr, 0},
+};
+
 } // namespace
+
+int describeTreesDlg() {
+    const DlgHelpInfo help = setDlgHelpInfo("DescribeTrees", 24);
+    return myModalDialog("DescribeTrees", "DescribeTrees", describeTreesHandler, kDtCommands,
+                         sizeof kDtCommands / sizeof kDtCommands[0], kListDescribeTrees, 1, kDlgItemOK,
+                         kDlgItemCancel, &help, nullptr, 0, 0, &gTreeSets[kTreeSetDescribe]);
+}
 
 int showTreesDlg() {
     const DlgHelpInfo help = setDlgHelpInfo("ShowTrees", 8);

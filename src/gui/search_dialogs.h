@@ -36,3 +36,7 @@ int swapDlg(bool replicated);
 // dialog.  The framework's result.
 int bandbDlg();
 int allTreesDlg();
+// The Branch-and-Bound Search dialog asking for the search of each
+// replicate of a bootstrap or jackknife: its options are echoed after a "/"
+// of the calling command.
+int replicatedBandbDlg();

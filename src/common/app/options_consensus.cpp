@@ -186,8 +186,8 @@ void declareBootJack(CmdParamList* list) {
 void declareBootstrapOnly(CmdParamList* list) {
     const char* g = "bootJack";
     seed(g, "bseed", X | H, &btjkOpt.seed, list);
-    do_Fxn_Parm("nchar", g, kParamFxn, 0, nullptr, readNcharBoot, nullptr, "Current|<number-of-characters>",
-                kNoHelp, list);
+    do_Fxn_Parm("nchar", g, kParamFxn, 0, &btjkOpt.nchar, readNcharBoot, nullptr,
+                "Current|<number-of-characters>", kNoHelp, list);
     integer(g, nullptr, P | X | H, &btjkOpt.nchar, 0, list);
     enumeration(g, "method", kParamEnum, H, &btjkOpt.search, 0, nullptr,
                 "Heuristic\0BandB\0FastStep\0NJ\0UPGMA\0", kNoHelp, list);

@@ -53,6 +53,7 @@
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/file_names.h"
+#include "zek/io/front_end.h"
 #include "zek/io/log_file.h"
 #include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
@@ -615,10 +616,8 @@ void writeFileHead(DataInfo* data) {
 
 int bootJack(bool jackknife) {
     DataInfo* data = activeDataInfo();
-    if (data == nullptr) return 1;
-    gRun = BootJackRun{};
-    gRun.data = data;
-    gRun.name = jackknife ? "jackknife" : "bootstrap";
+    // Chosen from a menu, the dialog says when there is no data to resample.
+    if (data == nullptr && !inMenuMode()) return 1;
     gReplaceFile = gAppendToFile = false;
     btjkOpt.save = false;
     HSearchStart start{};
@@ -628,12 +627,31 @@ int bootJack(bool jackknife) {
     hs.retain = false;
     std::snprintf(gStarterOptionText.text, sizeof gStarterOptionText.text, "%s",
                   currentEngine().defaultStart);
-    if (const int read = readRequest(jackknife, &start); read != 0) {
+    // Chosen from a menu, the dialog sets the options, the method among
+    // them, and those of the replicates' search; typed, they are read.
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(jackknife ? kListJackknife : kListBootstrap)
+                                    : kNoCommandDialog;
+    int read = 0;
+    if (dialog == kNoCommandDialog) {
+        read = data != nullptr ? readRequest(jackknife, &start) : 1;
+    } else if (dialog != 0 || data == nullptr) {
+        read = 1;
+    } else {
+        jackknife = btjkOpt.initJackKnife;
+        if (btjkOpt.search == kBtjkHeuristic && parseStartText(gStarterOptionText.text, &start) != 0)
+            read = 1;
+    }
+    if (read != 0) {
         if (savedSearch != nullptr) restoreCmdParamVals(savedSearch);
         destroyCmdParamList(savedSearch);
         return read < 0 ? 0 : 1;
     }
     destroyCmdParamList(savedSearch);
+    // The dialog opens on the method last run.
+    btjkOpt.initJackKnife = jackknife;
+    gRun = BootJackRun{};
+    gRun.data = data;
+    gRun.name = jackknife ? "jackknife" : "bootstrap";
     gRun.search = btjkOpt.search;
     gRun.planned = uint32_t(btjkOpt.nreps > 0 ? btjkOpt.nreps : 0);
     if (checkCharStatusUpdate(data) != 0 || checkRequest(data) != 0) return 1;

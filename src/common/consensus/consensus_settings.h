@@ -62,6 +62,7 @@ struct BootJackOptions {
     bool grpFreq;        // group-frequency table printed
     bool save;           // retired; during a command: a replicate tree file is written
     uint8_t Resample;    // jackknife: 0 normal, 1 Jac emulation
+    bool initJackKnife;  // the method last run (or chosen in the dialog) is the jackknife
 };
 extern BootJackOptions btjkOpt;
 

@@ -75,7 +75,7 @@ int checkJackFrac(CmdParam* param) {
     return errorMsg(525, "Jackknife deletion percentage%s must be greater than 0 and less than 100.", name);
 }
 
-int readNcharBoot(int message, CmdParam*, void* arg) {
+int readNcharBoot(int message, CmdParam* param, void* arg) {
     static char text[16];
     switch (message) {
     case kParamMsgRead: {
@@ -103,6 +103,21 @@ int readNcharBoot(int message, CmdParam*, void* arg) {
         else
             std::snprintf(text, sizeof text, "%d", btjkOpt.nchar);
         *static_cast<const char**>(arg) = text;
+        return 0;
+    // The count itself is the hidden option that follows; its value when
+    // the list was saved is kept here too, so that a dialog's echo names
+    // the count it changed.
+    case kParamMsgSave:
+        param->savedValue.i32 = btjkOpt.nchar;
+        return 0;
+    case kParamMsgChanged:
+        return btjkOpt.nchar != param->savedValue.i32 ? 1 : 0;
+    case kParamMsgEcho:
+        if (btjkOpt.nchar == param->savedValue.i32) return 0;
+        if (btjkOpt.nchar == 0)
+            myprintf(" %s=current", param->keyword);
+        else
+            myprintf(" %s=%d", param->keyword, btjkOpt.nchar);
         return 0;
     default:
         return 0;

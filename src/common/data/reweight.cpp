@@ -28,7 +28,7 @@ int doReweightCmd() {
     if (data == nullptr) return 1;
     if (saveWeights(data) != 0) return 1;
     int result = 0;
-    if (checkCharStatusUpdate(data) != 0 || getCmdParams(kListReweight, nullptr, nullptr) <= 0 ||
+    if (checkCharStatusUpdate(data) != 0 || getCmdParamsOrDialog(kListReweight) <= 0 ||
         setFitWts(data, getPrimaryTree()) != 0) {
         // The weights never stay at the temporary unit values.
         restoreWeights(data);

@@ -330,13 +330,17 @@ int32_t cstatusOutputProc(void*) {
 
 int doCStatusCmd() {
     DataInfo* data = activeDataInfo();
-    if (data == nullptr) return 1;
+    if (data == nullptr) {
+        // Chosen from a menu, the request for the dialog says what is missing.
+        if (inMenuMode()) getCmdParamsOrDialog(kListCStatus);
+        return 1;
+    }
     setStatusText("Outputting character status information...");
     if (prepareData(getOptimalityCriterion(), 0, true) != 0) {
         clearStatusText();
         return 1;
     }
-    if (getCmdParams(kListCStatus, nullptr, nullptr) <= 0) {
+    if (getCmdParamsOrDialog(kListCStatus) <= 0) {
         clearStatusText();
         return 1;
     }

@@ -512,7 +512,12 @@ int describeTreesCommand() {
     if (!userLengths && checkCritRootedness(rooted, 4) != 0) return 1;
     gReplaceFile = false;
     specialFlnam[0] = '\0';
-    if (getTreeList(*listVar, true, false) != 0 || getCmdParams(kListDescribeTrees, nullptr, nullptr) <= 0) {
+    // Chosen from a menu, the dialog sets the trees and the options; typed,
+    // they are read.
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(kListDescribeTrees) : kNoCommandDialog;
+    if (dialog != kNoCommandDialog ? dialog != 0
+                                   : getTreeList(*listVar, true, false) != 0 ||
+                                         getCmdParams(kListDescribeTrees, nullptr, nullptr) <= 0) {
         specialFlnam[0] = '\0';
         saved.restore();
         return 1;

@@ -13,6 +13,7 @@
 
 #include "src/common/app/command_table.h"
 #include "src/common/app/file_exec.h"
+#include "src/common/consensus/consensus_settings.h"
 #include "src/common/data/data_info.h"
 #include "src/common/likelihood/model_group.h"
 #include "src/gui/program_dialogs.h"
@@ -94,6 +95,9 @@ class ProgramDialogTest : public ::testing::Test {
         zek_initializeDialogs("vorn_dialogs");
         defineProgramDialogs();
         zek_io.errorStop = false;
+        // The resampling dialog opens on the method last run, which is the
+        // program's state rather than an option's.
+        btjkOpt.initJackKnife = false;
     }
     void TearDown() override {
         removeGuiFrontEnd();

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "src/common/consensus/consensus_settings.h"
+#include "src/common/consensus/resampling.h"
 #include "src/common/data/option_list_ids.h"
+#include "src/common/data/reweight.h"
 #include "src/common/exchange/exchange_commands.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
@@ -27,6 +30,7 @@
 #include "tests/src/gui/program_dialog_fixture.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_commands.h"
+#include "zek/base/int_set.h"
 #include "zek/io/user_activity.h"
 
 namespace {
@@ -108,7 +112,24 @@ struct DialogCase {
     // For a command that changes the data or the trees: the commands that
     // put them back as they were before the dialog's run.
     const char* reset = "";
+    // For a dialog without options (listId -1) that changes the data: what
+    // it changes, compared in place of option values.
+    std::function<std::vector<std::pair<std::string, std::string>>()> state = nullptr;
 };
+
+// What a case compares: its option values, or the data it changes.
+std::vector<std::pair<std::string, std::string>> valuesOf(const DialogCase& c) {
+    return c.state ? c.state() : optionValues(c.listId);
+}
+
+// The excluded characters of the active data set.
+std::vector<std::pair<std::string, std::string>> excludedCharacters() {
+    std::string members;
+    if (const DataInfo* data = activeDataInfo())
+        for (uint32_t c = 0; c < data->nchar; ++c)
+            if (isItemInSet(data->excludedChars, c)) members += std::to_string(c + 1) + " ";
+    return {{"excluded", members}};
+}
 
 const std::vector<DialogCase>& cases() {
     static const std::vector<DialogCase> all = {
@@ -713,6 +734,160 @@ const std::vector<DialogCase>& cases() {
         {"DefaultMode", "DefaultMode", kListSet, defaultModeDlg, "",
          [](HlDialogDriver& d) { EXPECT_EQ(d.value(6), 0); }, [](HlDialogDriver& d) { d.click(5); },
          "Set defaultMode;"},
+        // Resampling: the search's dialog follows and ends the echo after a "/".
+        {"BootstrapHeuristicReplicates", "Bootstrap", kListBootstrap, fromMenu<doBootstrapCmd>, "",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(7), 0) << "bootstrap";
+             EXPECT_FALSE(d.checked(4));
+             EXPECT_FALSE(d.enabled(8)) << "the count only when resampling another number";
+             EXPECT_FALSE(d.enabled(12)) << "Jac emulation only for the jackknife";
+             EXPECT_EQ(d.text(10), "50");
+             EXPECT_EQ(d.text(15), "100");
+             EXPECT_EQ(d.value(23), 0) << "full heuristic";
+             EXPECT_FALSE(d.enabled(22)) << "no distance replicates under parsimony";
+             EXPECT_EQ(d.text(1), "Continue");
+             EXPECT_EQ(d.value(27), 0);
+             EXPECT_EQ(d.text(24), "50");
+             EXPECT_TRUE(d.checked(30));
+             EXPECT_EQ(d.text(32), "5");
+             EXPECT_FALSE(d.enabled(34)) << "every weight is 1";
+         },
+         [](HlDialogDriver& d) {
+             d.click(4);
+             EXPECT_TRUE(d.enabled(8));
+             EXPECT_EQ(d.text(8), "40") << "every included character";
+             d.setText(8, "30");
+             d.setText(15, "10");
+             d.setText(17, "5");
+             d.click(26);
+             d.click(30);
+             EXPECT_FALSE(d.enabled(32)) << "the cutoff goes with the table";
+             hlExpectDialog("HSearch", [](HlDialogDriver& h) {
+                 EXPECT_FALSE(h.enabled(11)) << "no trees kept from replicates";
+                 h.choosePane(3);
+                 h.click(56);
+                 EXPECT_TRUE(h.pressOK());
+             });
+         },
+         "Bootstrap nchar=30 nreps=10 seed=5 keepAll grpFreq=no / swap=SPR;",
+         "Set warnTree=no; ClearTrees;\n"},
+        {"JackknifeFastStepwise", "Bootstrap", kListJackknife, fromMenu<doBootstrapCmd>, "", nullptr,
+         [](HlDialogDriver& d) {
+             d.setText(10, "37");
+             EXPECT_EQ(d.value(7), 1) << "typing a percentage chooses the jackknife";
+             EXPECT_FALSE(d.enabled(4));
+             EXPECT_TRUE(d.enabled(12));
+             d.click(12);
+             d.click(21);
+             EXPECT_EQ(d.text(1), "Start");
+             d.click(26);
+             d.setText(24, "60");
+             EXPECT_EQ(d.value(27), 0) << "typing a level retains the groups above it";
+             d.setText(15, "20");
+             d.setText(17, "3");
+         },
+         "Jackknife PctDelete=37 Resample=Jac nreps=20 search=fastStep seed=3 conLevel=60;",
+         "Set warnTree=no; ClearTrees;\n"},
+        {"DescribeTreesTablesAndPlots", "DescribeTrees", kListDescribeTrees, fromMenu<doDescribeTreesCmd>,
+         "hsearch nbest=3;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.rowCount(6), 3u);
+             EXPECT_EQ(d.selectedRows(6), (std::vector<uint32_t>{0, 1, 2}));
+             EXPECT_FALSE(d.enabled(5)) << "every tree is selected";
+             EXPECT_TRUE(d.enabled(7)) << "unrooted trees can be rooted";
+             EXPECT_TRUE(d.checked(20)) << "a cladogram";
+             EXPECT_FALSE(d.checked(21));
+             EXPECT_TRUE(d.checked(22));
+             EXPECT_FALSE(d.checked(9));
+             EXPECT_TRUE(d.enabled(10)) << "characters to reconstruct";
+         },
+         [](HlDialogDriver& d) {
+             d.selectRows(6, {0});
+             EXPECT_TRUE(d.enabled(5));
+             d.click(9);
+             d.click(10);
+             d.click(12);
+             d.click(13);
+             d.click(14);
+             d.click(20);
+             EXPECT_FALSE(d.enabled(22)) << "no node labels without a plot";
+             d.click(21);
+             EXPECT_TRUE(d.enabled(22));
+         },
+         "DescribeTrees 1 / plot=phylogram brLens=yes xout=Both apoList chgList;"},
+        // A sums-only table is shown checked and becomes the full table.
+        {"DescribeTreesSumsOnlyBecomesTheTable", "DescribeTrees", kListDescribeTrees,
+         fromMenu<doDescribeTreesCmd>, "hsearch nbest=3; describetrees 2 / brLens=sumOnly plot=none;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.selectedRows(6), (std::vector<uint32_t>{1}));
+             EXPECT_TRUE(d.checked(9));
+             EXPECT_FALSE(d.enabled(22));
+         },
+         [](HlDialogDriver& d) { d.click(11); }, "DescribeTrees 2 / brLens=yes diagnose;"},
+        {"ReweightByMeanCI", "ReweightChars", kListReweight, fromMenu<doReweightCmd>, "hsearch;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(8), 0) << "RC";
+             EXPECT_EQ(d.value(13), 0) << "best fit";
+             EXPECT_FALSE(d.checked(9));
+             EXPECT_EQ(d.text(16), "1");
+             EXPECT_EQ(d.focus(), 16);
+             EXPECT_FALSE(d.enabled(18)) << "no rounding with base weight 1";
+         },
+         [](HlDialogDriver& d) {
+             d.click(6);
+             d.click(12);
+             d.click(9);
+             d.setText(16, "10");
+             EXPECT_TRUE(d.enabled(18));
+             d.click(18);
+         },
+         "Reweight index=ci fit=mean baseWt=10 truncate minForFit=minLength;", "weights 1:all;\n"},
+        {"CStatusFullHidingExcluded", "ShowCharStatus", kListCStatus, fromMenu<doCStatusCmd>,
+         "exclude 3-5;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(5), 0) << "brief";
+             EXPECT_EQ(d.value(9), 0) << "excluded shown";
+             EXPECT_FALSE(d.enabled(7)) << "excluded characters are listed only in full";
+         },
+         [](HlDialogDriver& d) {
+             d.click(4);
+             EXPECT_TRUE(d.enabled(7));
+             d.click(8);
+         },
+         "CStatus full excluded=hide;"},
+        {"ExcludeMovedCharacters", "IncludeExclude", -1, excludeCharDlg, "",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.rowCount(4), 40u);
+             EXPECT_EQ(d.rowCount(10), 0u);
+             EXPECT_FALSE(d.enabled(1)) << "nothing moved";
+             EXPECT_FALSE(d.enabled(7)) << "nothing selected";
+         },
+         [](HlDialogDriver& d) {
+             d.selectRows(4, {2, 3, 4});
+             EXPECT_TRUE(d.enabled(7));
+             d.click(7);
+             EXPECT_EQ(d.rowCount(10), 3u);
+             EXPECT_TRUE(d.enabled(1));
+             d.doubleClickRow(10, 0);
+             EXPECT_EQ(d.rowCount(10), 2u) << "a double click moves the character back";
+         },
+         "Exclude 4-5;", "include all;\n", excludedCharacters},
+        {"ExcludeAPickedCharacterSet", "IncludeExclude", -1, excludeCharDlg, "charset firstFive = 1-5;\n",
+         [](HlDialogDriver& d) { EXPECT_EQ(d.popupText(6, 7), "firstFive"); },
+         [](HlDialogDriver& d) {
+             d.pick(6, 7);
+             EXPECT_EQ(d.selectedRows(4), (std::vector<uint32_t>{0, 1, 2, 3, 4}));
+             d.click(7);
+         },
+         "Exclude firstFive;", "include all;\n", excludedCharacters},
+        {"IncludeAllByTheExclusionSet", "IncludeExclude", -1, excludeCharDlg, "exclude 1-10;\n",
+         [](HlDialogDriver& d) { EXPECT_EQ(d.rowCount(10), 10u); },
+         [](HlDialogDriver& d) {
+             d.pick(13, 1);
+             EXPECT_EQ(d.rowCount(10), 0u) << "every character included";
+             EXPECT_EQ(d.rowCount(4), 40u);
+         },
+         "Include all;", "exclude 1-10;\n", excludedCharacters},
         // The likelihood commands that judge the model, and the tree and distance commands.
         {"GammaPlotAppliedMedianRates", "GammaPlot", kListGammaPlot, fromMenu<doGammaPlotCmd>, "",
          [](HlDialogDriver& d) {
@@ -876,9 +1051,9 @@ TEST_P(ProgramDialogs, EchoIsAcceptedByTheParserAndRunsWhatItSays) {
     const DialogCase& c = cases()[GetParam()];
     loadData();
     ASSERT_EQ(run(c.setup), 0) << display();
-    const auto before = optionValues(c.listId);
-    CmdParamList* opened = allocAndSaveParamVals(c.listId);
-    ASSERT_NE(opened, nullptr);
+    const auto before = valuesOf(c);
+    CmdParamList* opened = c.listId >= 0 ? allocAndSaveParamVals(c.listId) : nullptr;
+    if (c.listId >= 0) ASSERT_NE(opened, nullptr);
     const int first = lineCount();
     hlExpectDialog(c.window, [&](HlDialogDriver& d) {
         if (c.checkShown) c.checkShown(d);
@@ -889,23 +1064,24 @@ TEST_P(ProgramDialogs, EchoIsAcceptedByTheParserAndRunsWhatItSays) {
     EXPECT_EQ(hlUnscriptedCount(), 0);
     std::vector<std::string> dialogOutput;
     EXPECT_EQ(echoedCommand(linesFrom(first), &dialogOutput), c.echo) << display();
-    const auto afterDialog = optionValues(c.listId);
+    const auto afterDialog = valuesOf(c);
     EXPECT_NE(afterDialog, before);
 
     // The echoed command typed at the prompt, from the values the dialog
     // opened with, is accepted and leaves the same values.
-    restoreCmdParamVals(opened);
+    if (opened != nullptr) restoreCmdParamVals(opened);
     destroyCmdParamList(opened);
     // The default mode itself lives outside its option's variable.
     if (c.listId == kListSet) setDefaultMode(0);
-    ASSERT_EQ(optionValues(c.listId), before);
+    if (!c.state) ASSERT_EQ(optionValues(c.listId), before);
     // A search's trees go, and the trees it started from come back.
     if (c.listId == kListHSearch || c.listId == kListBandB || c.listId == kListAllTrees)
         ASSERT_EQ(run(std::string("Set warnTree=no; ClearTrees;\n") + c.setup), 0);
     ASSERT_EQ(run(c.reset), 0) << display();
+    if (c.state) ASSERT_EQ(valuesOf(c), before);
     const int typedFirst = lineCount();
     EXPECT_EQ(run(std::string(c.echo) + "\n"), 0) << display();
-    const auto typed = optionValues(c.listId);
+    const auto typed = valuesOf(c);
     EXPECT_EQ(typed, afterDialog) << differences(typed, afterDialog);
     // What the dialog printed after its echo is what the typed command
     // printed.
@@ -917,14 +1093,14 @@ TEST_P(ProgramDialogs, CancelPutsEveryValueBack) {
     loadData();
     ASSERT_EQ(run(c.setup), 0) << display();
     hs.retain = false; // an option of one command: every HSearch starts without it
-    const auto before = optionValues(c.listId);
+    const auto before = valuesOf(c);
     const int first = lineCount();
     hlExpectDialog(c.window, [&](HlDialogDriver& d) {
         c.change(d);
         d.pressCancel();
     });
     EXPECT_EQ(c.open(), -1);
-    const auto after = optionValues(c.listId);
+    const auto after = valuesOf(c);
     EXPECT_EQ(after, before) << differences(after, before);
     EXPECT_TRUE(linesFrom(first).empty() || linesFrom(first) == std::vector<std::string>{""}) << display();
 }
@@ -935,10 +1111,12 @@ TEST_P(ProgramDialogs, CancelPutsEveryValueBack) {
 TEST_P(ProgramDialogs, WithoutDataTheEchoIsStillWhatTheParserAccepts) {
     const DialogCase& c = cases()[GetParam()];
     if (c.setup[0] != '\0') GTEST_SKIP() << "the case needs data of its own";
+    if (c.listId < 0) GTEST_SKIP() << "the dialog changes the data";
     if (c.listId == kListHSearch || c.listId == kListBandB || c.listId == kListAllTrees ||
         c.listId == kListCondense || c.listId == kListMergeTaxa || c.listId == kListPScores ||
         c.listId == kListLScoresOneModel || c.listId == kListDScores || c.listId == kListShowTrees ||
-        c.listId == kListNJ)
+        c.listId == kListNJ || c.listId == kListBootstrap || c.listId == kListJackknife ||
+        c.listId == kListDescribeTrees || c.listId == kListReweight || c.listId == kListCStatus)
         GTEST_SKIP() << "a command without its data shows no dialog (tested below)";
     CmdParamList* opened = allocAndSaveParamVals(c.listId);
     ASSERT_NE(opened, nullptr);
@@ -1107,6 +1285,29 @@ TEST_F(ProgramDialogBadInput, NumericFieldsRefuseTextOutOfRangeAndEmptyValues) {
     fields.push_back({"MergeTaxa", mergeTaxa, kListMergeTaxa, nothing, 17, "", "minKeep"});
     fields.push_back({"MergeTaxa", mergeTaxa, kListMergeTaxa, nothing, 14, "abc", "simThreshold"});
     fields.push_back({"MergeTaxa", mergeTaxa, kListMergeTaxa, nothing, 14, "", "simThreshold"});
+    // Resampling: each field's own range message.
+    const auto resampling = fromMenu<doBootstrapCmd>;
+    const char* const k525 = "Jackknife deletion percentage must be greater than 0 and less than 100.";
+    const char* const k510 =
+        "The minimum frequency for retaining groups in the consensus tree (ConLevel) must be between 50% and "
+        "100%.";
+    for (const char* pct : {"0", "100"})
+        fields.push_back({"Bootstrap", resampling, kListBootstrap, nothing, 10, pct, k525});
+    fields.push_back({"Bootstrap", resampling, kListBootstrap, [](HlDialogDriver& d) { d.click(6); }, 10, "",
+                      "PctDelete"});
+    fields.push_back({"Bootstrap", resampling, kListBootstrap, [](HlDialogDriver& d) { d.click(4); }, 8, "0",
+                      "The number of characters to resample in each replicate must be an integer value"});
+    fields.push_back(
+        {"Bootstrap", resampling, kListBootstrap, [](HlDialogDriver& d) { d.click(4); }, 8, "", "nchar"});
+    for (const char* level : {"49", "101"})
+        fields.push_back({"Bootstrap", resampling, kListBootstrap, nothing, 24, level, k510});
+    fields.push_back({"Bootstrap", resampling, kListBootstrap, nothing, 24, "", "conLevel"});
+    fields.push_back({"Bootstrap", resampling, kListBootstrap, nothing, 15, "0",
+                      "The value specified for the number of replicates is invalid."});
+    fields.push_back({"Bootstrap", resampling, kListBootstrap, nothing, 15, "", "nreps"});
+    fields.push_back({"Bootstrap", resampling, kListBootstrap, nothing, 17, "x",
+                      "A seed must be either given as a single integer value"});
+    fields.push_back({"Bootstrap", resampling, kListBootstrap, nothing, 32, "", "cutoffPct"});
     const auto gammaPlot = fromMenu<doGammaPlotCmd>;
     fields.push_back({"GammaPlot", gammaPlot, kListGammaPlot, nothing, 4, "abc", "shape"});
     fields.push_back({"GammaPlot", gammaPlot, kListGammaPlot, nothing, 4, "", "shape"});
@@ -1156,6 +1357,8 @@ TEST_F(ProgramDialogBadInput, ACommandWithoutItsDataSaysSoAndRunsNothing) {
         {"PScores", fromMenu<doPScoresCmd>, kListPScores, kFewTaxa},
         {"DScores", fromMenu<doDScoresCmd>, kListDScores, kFewTaxa},
         {"LScores", fromMenu<doLScoresCmd>, kListLScores, "No character-data are currently available."},
+        {"Bootstrap", fromMenu<doBootstrapCmd>, kListBootstrap, nullptr},
+        {"CStatus", fromMenu<doCStatusCmd>, kListCStatus, nullptr},
         {"ClockChecker", fromMenu<doClockCheckerCmd>, kListClockChecker,
          "No character-data are currently available."},
         {"AutoModel", fromMenu<doAutoModelCmd>, kListAutoModel, "One or more trees must be in memory"},
@@ -1443,6 +1646,112 @@ TEST_F(ProgramDialogBadInput, TheLargestKIsAccepted) {
     });
     EXPECT_EQ(psetDlg(), 0);
     EXPECT_EQ(echoedCommand(linesFrom(first), nullptr), "PSet goloboff gK=2147483646;");
+}
+
+// A neighbor-joining search stored under parsimony is shown and kept as the
+// full heuristic search; unchecking "Resample" asks for every character;
+// the limits of the consensus level are accepted.
+TEST_F(ProgramDialogBadInput, ResamplingDialogKeepsOnlyWhatTheCriterionAllows) {
+    loadData();
+    btjkOpt.search = kBtjkNJ;
+    btjkOpt.nchar = 12;
+    const int first = lineCount();
+    hlExpectDialog("Bootstrap", [](HlDialogDriver& d) {
+        EXPECT_EQ(d.value(23), 0);
+        EXPECT_FALSE(d.enabled(22));
+        EXPECT_TRUE(d.checked(4));
+        EXPECT_EQ(d.text(8), "12");
+        d.click(4);
+        EXPECT_EQ(d.text(8), "");
+        EXPECT_FALSE(d.enabled(8));
+        d.click(21);
+        d.setText(15, "2");
+        d.setText(17, "9");
+        d.setText(24, "100");
+        EXPECT_TRUE(d.pressOK());
+    });
+    EXPECT_EQ(fromMenu<doBootstrapCmd>(), 0) << display();
+    EXPECT_EQ(echoedCommand(linesFrom(first), nullptr),
+              "Bootstrap nchar=current nreps=2 search=fastStep seed=9 conLevel=100;");
+    EXPECT_EQ(btjkOpt.nchar, 0);
+    EXPECT_EQ(btjkOpt.conLevel, 100);
+}
+
+// Reweighting needs trees to fit: the base weight must be a whole number
+// above 0 (the message, the field selected, nothing kept); 3 is accepted.
+TEST_F(ProgramDialogBadInput, ReweightBaseWeightIsAWholeNumber) {
+    loadData();
+    ASSERT_EQ(run("hsearch;\n"), 0);
+    const auto before = optionValues(kListReweight);
+    for (const char* base : {"2.5", "0", "", "x"}) {
+        SCOPED_TRACE(std::string("'") + base + "'");
+        const int first = lineCount();
+        hlExpectDialog("ReweightChars", [base](HlDialogDriver& d) {
+            d.setText(16, base);
+            EXPECT_FALSE(d.pressOK());
+            EXPECT_EQ(d.focus(), 16);
+            d.pressCancel();
+        });
+        EXPECT_EQ(fromMenu<doReweightCmd>(), -1);
+        std::string shown;
+        for (const auto& l : linesFrom(first))
+            shown += l + " ";
+        EXPECT_NE(shown.find("Base weight must be an integer value."), std::string::npos) << shown;
+        EXPECT_EQ(optionValues(kListReweight), before);
+    }
+    const int first = lineCount();
+    hlExpectDialog("ReweightChars", [](HlDialogDriver& d) {
+        d.setText(16, "3");
+        EXPECT_TRUE(d.pressOK());
+    });
+    EXPECT_EQ(fromMenu<doReweightCmd>(), 0) << display();
+    EXPECT_EQ(echoedCommand(linesFrom(first), nullptr), "Reweight baseWt=3;");
+}
+
+// Characters moved both ways with no character set picked are echoed as
+// an Exclude and then an Include of the characters moved, which typed leave
+// the same exclusions.
+TEST_F(ProgramDialogBadInput, CharactersMovedBothWaysAreEchoedAsTwoCommands) {
+    loadData();
+    ASSERT_EQ(run("exclude 1-3;\n"), 0);
+    const int first = lineCount();
+    hlExpectDialog("IncludeExclude", [](HlDialogDriver& d) {
+        d.selectRows(4, {0});
+        d.click(7);
+        d.selectRows(10, {0});
+        d.click(8);
+        EXPECT_TRUE(d.pressOK());
+    });
+    EXPECT_EQ(excludeCharDlg(), 0);
+    const std::string echo = echoedCommand(linesFrom(first), nullptr);
+    EXPECT_EQ(echo, "Exclude 4; Include 1;");
+    const auto afterDialog = excludedCharacters();
+    ASSERT_EQ(run("exclude 1-3 / only;\n"), 0);
+    ASSERT_EQ(run(echo + "\n"), 0);
+    EXPECT_EQ(excludedCharacters(), afterDialog);
+}
+
+// Cancelling the replicates' search dialog cancels the analysis: the
+// resampling options go back, the echo's beginning is discarded and nothing
+// runs.
+TEST_F(ProgramDialogBadInput, CancellingTheReplicateSearchCancelsTheAnalysis) {
+    loadData();
+    const auto before = optionValues(kListResamplingDialog);
+    const int first = lineCount();
+    hlExpectDialog("Bootstrap", [](HlDialogDriver& d) {
+        d.setText(15, "3");
+        d.setText(10, "20");
+        hlExpectDialog("HSearch", [](HlDialogDriver& h) { h.pressCancel(); });
+        EXPECT_TRUE(d.pressOK());
+    });
+    EXPECT_EQ(fromMenu<doBootstrapCmd>(), -1);
+    EXPECT_EQ(optionValues(kListResamplingDialog), before);
+    EXPECT_FALSE(btjkOpt.initJackKnife);
+    std::string shown;
+    for (const auto& l : linesFrom(first))
+        shown += l;
+    EXPECT_EQ(shown.find("Jackknife"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("replicates"), std::string::npos) << shown;
 }
 
 } // namespace

@@ -753,5 +753,6 @@ void defineProgramDialogs() {
     defineCharacterDialogs();
     defineAnalysisDialogs();
     defineDistanceTreeDialogs();
+    defineResetOptionsDialog();
     initTreePlots();
 }

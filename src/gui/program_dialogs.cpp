@@ -1,7 +1,7 @@
 // The dialogs and windows of the program that the menus open.
 //
-// STAND-IN: the program's dialogs that are not built yet (start-up and
-// reset preferences, character types, weights and assumption sets, taxon status, Set
+// STAND-IN: the program's dialogs that are not built yet (start-up
+// preferences, character types, weights and assumption sets, taxon status, Set
 // Maxtrees, the about box) and its search status
 // window.  Each entry below returns at once without showing anything, so
 // that the menus that call them can be built and tested; the dialogs replace
@@ -9,9 +9,6 @@
 #include "src/gui/program_dialogs.h"
 
 int startupPrefsDlg() {
-    return 0;
-} // STAND-IN
-int resetOptionsDlg() {
     return 0;
 } // STAND-IN
 int setMaxtreesDlg(int, const char*) {

@@ -84,6 +84,9 @@ void defineAnalysisDialogs();
 // or UPGMA as chosen.
 int clusterDlg();
 void defineDistanceTreeDialogs();
+// "Reset All Options..." (the start-up defaults or the factory settings);
+// echoes Factory and then resets as chosen.
+void defineResetOptionsDialog();
 
 // Bootstrap/Jackknife Analysis (the resampling options; echoes Bootstrap
 // or Jackknife, left open for the options of the replicates' search).

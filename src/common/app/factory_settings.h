@@ -17,6 +17,8 @@ struct CmdParam;
 // re-initialised; otherwise the apply functions run in list order and the
 // criterion is re-initialised only when it changed.
 void factorySettings(int atStartup);
+// What Factory says once every option is at its factory value.
+inline constexpr char kFactorySettingsMsg[] = "\nAll options have been set to factory defaults.\n";
 
 // For commands whose output file is optional: when buffer is empty and a
 // default is given, copies the default into it.  True when buffer was not

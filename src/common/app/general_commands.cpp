@@ -39,8 +39,6 @@ namespace {
 constexpr int kPlotReconstruct = 4;
 constexpr int kPlotMPRSets = 5;
 
-constexpr const char* kFactoryMsg = "\nAll options have been set to factory defaults.\n";
-
 // A quit was confirmed: later quit requests do not ask again.
 bool gQuitConfirmed = false;
 
@@ -72,14 +70,14 @@ int doResetCmd() {
     factorySettings(0);
     // The console keeps no saved settings: the start-up values are the
     // factory values, and restoring them is silent.
-    if (factory) myprintf("%s", kFactoryMsg);
+    if (factory) myprintf("%s", kFactorySettingsMsg);
     return kLoopGoOn;
 }
 
 int doFactoryCmd() {
     if (readSemicolon() != 0) return kLoopError;
     factorySettings(0);
-    myprintf("%s", kFactoryMsg);
+    myprintf("%s", kFactorySettingsMsg);
     return kLoopGoOn;
 }
 

@@ -1041,6 +1041,9 @@ const std::vector<DialogCase>& cases() {
              d.pick(9, 2);
          },
          "NJ enforce constraints=other;"},
+        {"ResetOptionsToFactory", "ResetOptions", kListSet, resetOptionsDlg, "set increase=no maxtrees=50;\n",
+         [](HlDialogDriver& d) { EXPECT_EQ(d.value(6), 0) << "the start-up defaults"; },
+         [](HlDialogDriver& d) { d.click(5); }, "Factory;"},
     };
     return all;
 }

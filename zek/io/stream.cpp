@@ -802,6 +802,7 @@ void consumeInputBytes(int32_t n, int32_t lines, bool lastIsLF) {
     in->afterChar = {in->offset, in->line};
 }
 
+#if defined(__GLIBC__)
 namespace {
 
 // Maps bytes from to out through map until a byte maps to kRunStop or count
@@ -829,6 +830,7 @@ int32_t mapRun(const uint8_t map[256], const uint8_t* from, uint8_t* out, int32_
 }
 
 } // namespace
+#endif
 
 int32_t readMappedRun(const uint8_t map[256], uint8_t* out, int32_t max) {
     InputInfo* in = gActiveInput;

@@ -200,6 +200,14 @@ int sched_getaffinity(int, size_t, cpu_set_t* set) {
     return 0;
 }
 
+// What the program writes is UTF-8 (its code page, set by its manifest): a
+// console shows it as such only when told, since a console's own code page
+// is the system's legacy one.
+[[maybe_unused]] const bool gConsoleShowsUtf8 = [] {
+    if (GetConsoleWindow() != nullptr) SetConsoleOutputCP(CP_UTF8);
+    return true;
+}();
+
 int zek_isatty(int fd) {
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     DWORD mode = 0;

@@ -133,6 +133,21 @@ class Outcome:
         return found
 
 
+def shown_in_order(shown, log):
+    """Whether every line shown is in the log, in the same order.  The log
+    may hold more: output sent to the log alone while the display is off (a
+    simulation with monitoring off) is not shown."""
+    logged = log.rstrip("\n").split("\n")
+    at = 0
+    for line in shown.rstrip("\n").split("\n"):
+        while at < len(logged) and logged[at] != line:
+            at += 1
+        if at == len(logged):
+            return False
+        at += 1
+    return True
+
+
 def run_case(vorn, case, full_storage=False, cpu_features=None):
     """Runs CASE.cmd as the test does; returns an Outcome, or a message
     (str) when the case cannot run."""
@@ -219,8 +234,8 @@ def run_case(vorn, case, full_storage=False, cpu_features=None):
                 # not logged: a prompt goes to the log with the line typed.
                 if after.endswith("vorn> "):
                     after = after[: -len("vorn> ")]
-                if not log.rstrip("\n").endswith(after.rstrip("\n")):
-                    log_problem = f"the log does not end with the output after its opening:\n{log!r}"
+                if not shown_in_order(after, log):
+                    log_problem = f"the log does not hold the output after its opening:\n{log!r}"
                 # The log the run adds is not the case's: listings say none.
                 out = re.sub(r"(Log file: )[^\n]*vorn-e2e\.log", r"\1(none)", out)
         if full_storage:

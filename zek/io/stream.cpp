@@ -224,9 +224,20 @@ FILE* createReplacementFile(StreamReplacement* r, int oldFd, bool binary) {
 // failed rename.
 int finishReplacement(StreamReplacement* r, bool keep) {
     int err = 0;
+#ifdef _WIN32
+    // Windows replaces neither a file still open nor one by rename: the old
+    // file is let go first, then replaced.
+    if (r->target != nullptr) {
+        lockWholeFile(fileno(r->target), F_UNLCK);
+        std::fclose(r->target);
+        r->target = nullptr;
+    }
+    if (keep && zek_replace_file(r->tempPath, r->targetPath) != 0) err = errno != 0 ? errno : EIO;
+#else
     if (keep) {
         if (std::rename(r->tempPath, r->targetPath) != 0) err = errno != 0 ? errno : EIO;
     }
+#endif
     if (!keep || err != 0) unlink(r->tempPath);
     if (r->target != nullptr) {
         lockWholeFile(fileno(r->target), F_UNLCK);

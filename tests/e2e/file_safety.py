@@ -304,6 +304,35 @@ def case_closed_standard_output():
     check(log.count("Processing of input file") == 1, "the log gets the output once", log)
 
 
+def case_read_only_folder_takes_no_file():
+    # A folder mounted read-only in a private namespace (root would write
+    # into one that is only without write permission): trees, a log and an
+    # exported matrix asked for there are each refused in words, and the
+    # folder keeps what it held.
+    d = scratch()
+    locked = os.path.join(d, "locked")
+    os.mkdir(locked)
+    write(locked, "kept.tre", "#NEXUS\n[the only copy]\n")
+    script = (f"mount --bind '{locked}' '{locked}' && mount -o remount,bind,ro '{locked}' || exit 77\n"
+              f"cd '{d}' && \"$@\"; s=$?\n"
+              f"ls -A '{locked}' > '{d}/listing'; exit $s\n")
+    for commands in ("savetrees file=locked/new.tre;", "savetrees file=locked/kept.tre replace;",
+                     "log file=locked/run.log;", "export file=locked/matrix.nex;"):
+        write(d, "run.nex", "#NEXUS\nbegin vorn;\nexecute data.nex;\nend;\n"
+              "begin trees;\ntree t = (a,(b,c));\nend;\nbegin vorn;\n" + commands + "\nend;\n")
+        p = subprocess.run(["unshare", "-rm", "sh", "-c", script, "sh", VORN, "-n", "run.nex"],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=dict(os.environ, HOME=d))
+        if p.returncode == 77 or not os.path.exists(os.path.join(d, "listing")):
+            print("skipped: no private read-only mount here (read-only folder)")
+            return
+        out = p.stdout.decode("utf-8", "replace")
+        check(p.returncode == 32, f"{commands!r} into a read-only folder ends -n with status 32", out)
+        check(has(out, "could not be opened") and "I/O error" not in out,
+              f"{commands!r} into a read-only folder is refused in words", out)
+        check(read(d, "listing").split() == ["kept.tre"], "the read-only folder is unchanged", read(d, "listing"))
+        check(read(locked, "kept.tre") == "#NEXUS\n[the only copy]\n", "the file there is whole")
+
+
 def case_missing_command_file():
     d = scratch()
     status, out = run(d, ["-n", "missing.nex"], stdin="log file=typed.log;\nquit;\n")

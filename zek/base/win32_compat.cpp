@@ -13,6 +13,7 @@
 #include <string>
 
 #include <dlfcn.h>
+#include <replace_file.h>
 #include <syslog.h>
 #include <editline/readline.h>
 #include <sys/ioctl.h>
@@ -209,6 +210,13 @@ int sched_getaffinity(int, size_t, cpu_set_t* set) {
 }();
 
 int zek_replace_file(const char* from, const char* to) {
+    // Windows keeps a read-only file from being replaced; the rename alone
+    // does not everywhere (not under wine for root, who may write anything).
+    const DWORD attributes = GetFileAttributesA(to);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        errno = EACCES;
+        return -1;
+    }
     if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) return 0;
     switch (GetLastError()) {
     case ERROR_ACCESS_DENIED:

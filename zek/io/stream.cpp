@@ -20,6 +20,9 @@
 #include "zek/io/messages.h"
 #include "zek/io/status_line.h"
 #include "zek/io/user_activity.h"
+#ifdef _WIN32
+#include "zek/base/win32/replace_file.h"
+#endif
 
 namespace {
 

@@ -46,10 +46,6 @@ typedef int gid_t;
 #define putc_unlocked _putc_nolock
 // An anonymous file: a temporary one that goes when closed.
 int memfd_create(const char* name, unsigned flags);
-// Renames from over to, replacing a file there as POSIX rename does (the C
-// runtime's rename refuses an existing target).  0, or -1 with errno set:
-// EACCES for a target that is read-only or in use.
-int zek_replace_file(const char* from, const char* to);
 #ifndef O_CLOEXEC
 #define O_CLOEXEC 0 // handles are not inherited unless asked for
 #endif

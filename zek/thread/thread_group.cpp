@@ -12,6 +12,8 @@
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -141,10 +143,14 @@ struct Spinner {
 };
 
 // Sleeps while *word equals expected (it may return early); wakes the
-// sleepers of a word.
+// sleepers of a word.  On Windows the system's wait on an address: the
+// standard library's portable wait there shares a pool of condition
+// variables and was seen to lose a wake-up, leaving a round waiting for ever.
 void sleepOnWord(int32_t* word, int32_t expected) {
 #if defined(__linux__)
     syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+#elif defined(_WIN32)
+    WaitOnAddress(word, &expected, sizeof expected, INFINITE);
 #else
     AtomicInt(*word).wait(expected, std::memory_order_seq_cst);
 #endif
@@ -153,6 +159,8 @@ void sleepOnWord(int32_t* word, int32_t expected) {
 void wakeWord(int32_t* word) {
 #if defined(__linux__)
     syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+#elif defined(_WIN32)
+    WakeByAddressAll(word);
 #else
     AtomicInt(*word).notify_all();
 #endif
@@ -161,6 +169,8 @@ void wakeWord(int32_t* word) {
 void wakeOne(int32_t* word) {
 #if defined(__linux__)
     syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+#elif defined(_WIN32)
+    WakeByAddressSingle(word);
 #else
     AtomicInt(*word).notify_one();
 #endif

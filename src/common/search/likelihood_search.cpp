@@ -431,6 +431,10 @@ void useLikelihoodSwapScreen(DistSearch* ds) {
         gHeld.refitMargin = kRefitStart;
     }
     if (anyModelParamsEstimated() ? !gHeld.on || ds->n < kHeldScreenMinTaxa : ds->n < kScreenMinTaxa) return;
+    // The first look scores a candidate without conditioning on variability:
+    // against a conditioned bound (lower by every site's share of the
+    // probability of a variable pattern) it would turn every candidate away.
+    if (const ModelGroup* g = getActiveMLGroup(); g != nullptr && g->condOnVar) return;
     gScreen.scorer = createRearrScorer(ds->n);
     if (gScreen.scorer == nullptr) return;
     gScreen.limit = std::max(kScreenStartPerSite * sites, kScreenStartMin);

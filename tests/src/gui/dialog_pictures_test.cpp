@@ -1,5 +1,5 @@
 // Pictures of the program's windows for a person to look at: the Heuristic
-// Search and Likelihood Settings dialogs laid out from their items with the
+// Search, Likelihood Settings and Bootstrap/Jackknife dialogs laid out from their items with the
 // values they show, and the main window with its output, drawn into PNGs and
 // compared with the reference images in tests/data/gui (set
 // VORN_UPDATE_REFERENCE_IMAGES to renew them, VORN_KEEP_TEST_IMAGES to keep
@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "src/common/consensus/resampling.h"
 #include "src/common/search/search_commands.h"
 #include "tests/src/gui/dialog_pictures.h"
 #include "src/gui/program_dialogs.h"
@@ -38,9 +39,9 @@ bool inside(const GRectF& inner, const GRectF& outer) {
            inner.y + inner.height <= outer.y + outer.height;
 }
 
-int hsearchFromMenu() {
+template <int (*command)()> int fromMenuMode() {
     const int was = setMenuMode(1);
-    const int result = doHSearchCmd();
+    const int result = command();
     setMenuMode(was);
     return result;
 }
@@ -105,7 +106,7 @@ TEST_P(DialogPictures, EveryItemIsLaidOutOnceInsideItsPaneWithTheValueItShows) {
 
 INSTANTIATE_TEST_SUITE_P(
     ProgramDialogs, DialogPictures,
-    ::testing::Values(PictureCase{"HSearch", hsearchFromMenu, 5,
+    ::testing::Values(PictureCase{"HSearch", fromMenuMode<doHSearchCmd>, 5,
                                   [](const HlDialogLayout& l) {
                                       // nreps 10, TBR chosen, the status window shown
                                       // during searches and closed by itself.
@@ -119,7 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
                                       EXPECT_EQ(boxOf(l, 82)->pane, 4);
                                   },
                                   "dialog_hsearch.png"},
-                      PictureCase{"LSet", lsetDlg, 6, [](const HlDialogLayout&) {}, "dialog_lset.png"}),
+                      PictureCase{"LSet", lsetDlg, 6, [](const HlDialogLayout&) {}, "dialog_lset.png"},
+                      PictureCase{"Bootstrap", fromMenuMode<doBootstrapCmd>, 0, [](const HlDialogLayout&) {},
+                                  "dialog_bootstrap.png"}),
     [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.window); });
 
 TEST_F(ProgramDialogTest, TheMainWindowPictureShowsTheNewestOutputAndTheCommandArea) {

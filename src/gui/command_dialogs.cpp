@@ -52,6 +52,11 @@ const CommandDialog kCommandDialogs[] = {
     {kListAutopartition, "Autopartition", kCmdNeedsTaxa, autoPartitionDlg},
     {kListClockChecker, "ClockChecker", kCmdNeedsCharacters, clockCheckerDlg},
     {kListNJ, "NJ", kCharactersOrDistances, clusterDlg},
+    // The character, taxon and assumption commands.
+
+    // The tree file and tree comparison commands.
+
+    // The distance, quartet, import and export commands.
 };
 
 } // namespace

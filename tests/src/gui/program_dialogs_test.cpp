@@ -1044,6 +1044,11 @@ const std::vector<DialogCase>& cases() {
         {"ResetOptionsToFactory", "ResetOptions", kListSet, resetOptionsDlg, "set increase=no maxtrees=50;\n",
          [](HlDialogDriver& d) { EXPECT_EQ(d.value(6), 0) << "the start-up defaults"; },
          [](HlDialogDriver& d) { d.click(5); }, "Factory;"},
+        // The character, taxon and assumption dialogs.
+
+        // The tree file and tree comparison dialogs.
+
+        // The distance, quartet, import and export dialogs.
     };
     return all;
 }
@@ -1756,5 +1761,11 @@ TEST_F(ProgramDialogBadInput, CancellingTheReplicateSearchCancelsTheAnalysis) {
     EXPECT_EQ(shown.find("Jackknife"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("replicates"), std::string::npos) << shown;
 }
+
+// The character, taxon and assumption dialogs refuse bad input.
+
+// The tree file and tree comparison dialogs refuse bad input.
+
+// The distance, quartet, import and export dialogs refuse bad input.
 
 } // namespace

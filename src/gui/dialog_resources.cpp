@@ -754,5 +754,11 @@ void defineProgramDialogs() {
     defineAnalysisDialogs();
     defineDistanceTreeDialogs();
     defineResetOptionsDialog();
+    // The character, taxon and assumption dialogs.
+
+    // The tree file and tree comparison dialogs.
+
+    // The distance, quartet, import and export dialogs.
+
     initTreePlots();
 }

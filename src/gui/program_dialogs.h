@@ -104,6 +104,12 @@ int reweightDlg();
 int showCStatusDlg();
 void defineCharacterDialogs();
 
+// The character, taxon and assumption dialogs.
+
+// The tree file and tree comparison dialogs.
+
+// The distance, quartet, import and export dialogs.
+
 // The definitions of the program's dialogs as item tables (their items by
 // number, kind and caption), from which the platform makes the dialogs.
 // Called once at start-up (and by tests after a platform reset).

@@ -1,5 +1,7 @@
-// The dialogs of the character commands: Include/Exclude Characters (two
-// paired lists), Reweight Characters (weights from the fit of each
+// The dialogs of the character commands: Set Character Types and Set
+// Character Weights (a list of the characters with each one's type or
+// weight, changed in place as the user applies them), Include/Exclude
+// Characters (two paired lists), Reweight Characters (weights from the fit of each
 // character on the trees in memory) and Show Character Status (brief or
 // full, excluded characters shown or hidden).  The list dialogs name the
 // characters in their echo by the character sets the user picked from their
@@ -10,13 +12,16 @@
 #include <vector>
 
 #include "src/common/data/char_status.h"
+#include "src/common/data/char_types.h"
 #include "src/common/data/criterion.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_prep.h"
+#include "src/common/data/data_utils.h"
 #include "src/common/data/engine_calls.h"
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/data/status_settings.h"
+#include "src/common/data/user_types.h"
 #include "src/gui/dialog_items.h"
 #include "src/gui/program_dialogs.h"
 #include "zek/base/int_set.h"
@@ -435,6 +440,485 @@ const DlgItemCmd kCStatusItems[] = {
     {kCsExcluded, nullptr, 0},
 };
 
+// ---- Set Character Types and Set Character Weights ---------------------------------------------
+
+// The list of characters with a third column showing what the dialog sets
+// (each character's type or weight).
+const char* (*sColumnText)(uint32_t c) = nullptr;
+
+int charValueListCallback(ControlRef control, uint32_t itemNumber, int column, char* cell, int cellSize) {
+    if (column != 2) return numberedListCallback(control, itemNumber, column, cell, cellSize);
+    if (cellSize <= 0 || sColumnText == nullptr || itemNumber == 0) return 1;
+    const char* text = sColumnText(itemNumber - 1);
+    std::snprintf(cell, size_t(cellSize), "%s", text != nullptr ? text : "");
+    return 0;
+}
+
+const char* charTypeStringCallback(uint32_t c) {
+    return getCharTypeString(activeDataInfo(), c);
+}
+
+const char* getCharWtString(uint32_t c) {
+    static char buffer[32];
+    const CharWeight& w = activeDataInfo()->weights[c];
+    return formatCharWt(w.wt, w.decimals, buffer, sizeof buffer);
+}
+
+// The characters list of both dialogs: every character but the eliminated
+// ones, numbered and sortable.
+int createDlgCharList(DlgInfo* dialog, int item) {
+    const DataInfo* data = activeDataInfo();
+    return createDlgList(dialog, item, 0, data->nchar, data->nchar, charValueListCallback, nullptr,
+                         data->eliminatedChars, nullptr, charRowText, kDlgListNumbered | kDlgListSortable);
+}
+
+// The characters of the list's selected rows (null when memory runs out).
+RBSet* selectedChars(DlgInfo* dialog) {
+    DlgList* list = getDlgList(dialog, 0);
+    RBSet* set = createSet(activeDataInfo()->nchar);
+    if (set != nullptr && (list == nullptr || makeSetFromDlgList(list, set, true) != 0))
+        set = destroySet(set);
+    return set;
+}
+
+void redrawCharList(DlgInfo* dialog) {
+    if (DlgList* list = getDlgList(dialog, 0)) forceDlgListUpdate(list);
+}
+
+// Writes one group of an echo: "command" before the first, else ",", then
+// " label:" and the characters, by the picked sets that make them up or in
+// range notation.
+void outputCharGroup(const char* command, bool first, const char* label, const RBSet* group) {
+    if (first)
+        startMenuCmdEquiv(command);
+    else
+        myputs(",");
+    myprintf(" %s:", label);
+    if (findCorrespondingCharsets(group)) {
+        outputMarkedCharsets();
+    } else {
+        myputs(" ");
+        outputSetMembers(group, nullptr, int32_t(activeDataInfo()->nchar), nullptr, nullptr, nullptr, 0, 1);
+    }
+}
+
+// Echoes the changes since the last echo as groups of characters given the
+// same value: sameChange(data, a, b) tells whether b changed as a did;
+// changed(data, c) whether c differs from its saved value; label(data, c)
+// names c's value; settle(data, c) makes the saved value current.
+struct ChangeEcho {
+    const char* command;
+    bool (*changed)(const DataInfo* data, uint32_t c);
+    bool (*same)(const DataInfo* data, uint32_t a, uint32_t b);
+    const char* (*label)(const DataInfo* data, uint32_t c, char* buffer, size_t size);
+    void (*settle)(DataInfo* data, uint32_t c);
+};
+
+void outputChangeGroups(const ChangeEcho& echo) {
+    DataInfo* data = activeDataInfo();
+    RBSet* group = createSet(data->nchar);
+    if (group == nullptr) return;
+    std::vector<bool> echoed(data->nchar, false);
+    bool any = false;
+    for (uint32_t c = 0; c < data->nchar; ++c) {
+        if (echoed[c] || !echo.changed(data, c)) continue;
+        clearSet(group);
+        for (uint32_t d = c; d < data->nchar; ++d)
+            if (!echoed[d] && echo.changed(data, d) && echo.same(data, c, d)) {
+                addItemToSet(group, d);
+                echoed[d] = true;
+            }
+        char label[64];
+        outputCharGroup(echo.command, !any, echo.label(data, c, label, sizeof label), group);
+        any = true;
+        SetIter it;
+        for (int32_t d = setIterFirst(group, &it); d >= 0; d = setIterNext(&it))
+            echo.settle(data, uint32_t(d));
+    }
+    if (any) finishMenuCmdEquiv();
+    destroySet(group);
+}
+
+const UserType* userTypeOf(const DataInfo* data, uint32_t c) {
+    return data->userTypes != nullptr ? data->userTypes[c] : nullptr;
+}
+const UserType* savedUserTypeOf(const DataInfo* data, uint32_t c) {
+    return data->savedUserTypes != nullptr ? data->savedUserTypes[c] : nullptr;
+}
+
+const ChangeEcho kCTypeEcho = {
+    "CType",
+    [](const DataInfo* data, uint32_t c) {
+        return (data->charFlags[c] & kCharTypeMask) != (data->savedTypes[c] & kCharTypeMask) ||
+               (data->userTypes != nullptr && userTypeOf(data, c) != savedUserTypeOf(data, c));
+    },
+    [](const DataInfo* data, uint32_t a, uint32_t b) {
+        return (data->charFlags[a] & kCharTypeMask) == (data->charFlags[b] & kCharTypeMask) &&
+               userTypeOf(data, a) == userTypeOf(data, b);
+    },
+    [](const DataInfo* data, uint32_t c, char* buffer, size_t size) -> const char* {
+        const char* name = getCharTypeString(data, c);
+        std::snprintf(buffer, size, "%s", name != nullptr ? name : "");
+        return buffer;
+    },
+    [](DataInfo* data, uint32_t c) {
+        data->savedTypes[c] = data->charFlags[c] & kCharTypeMask;
+        if (data->savedUserTypes != nullptr) data->savedUserTypes[c] = data->userTypes[c];
+    },
+};
+
+const ChangeEcho kWeightsEcho = {
+    "Weights",
+    [](const DataInfo* data, uint32_t c) { return data->weights[c].wt != data->savedWts[c].wt; },
+    [](const DataInfo* data, uint32_t a, uint32_t b) { return data->weights[a].wt == data->weights[b].wt; },
+    [](const DataInfo* data, uint32_t c, char* buffer, size_t size) -> const char* {
+        return formatCharWt(data->weights[c].wt, data->weights[c].decimals, buffer, size);
+    },
+    [](DataInfo* data, uint32_t c) { data->savedWts[c] = data->weights[c]; },
+};
+
+void outputCtypeCommand(DlgInfo*) {
+    if (activeDataInfo()->savedTypes != nullptr) outputChangeGroups(kCTypeEcho);
+}
+
+void outputWtsCommand(DlgInfo*) {
+    if (activeDataInfo()->savedWts != nullptr) outputChangeGroups(kWeightsEcho);
+}
+
+// The type sets by the names the menu shows.
+int attachTypesetMenu(DialogRef ref, int item) {
+    NexusObjects* r = getNexObjs();
+    std::vector<const char*> names;
+    for (const NexObj* o = r->typeSets; o != nullptr; o = o->next)
+        names.push_back(o == &r->allUnord ? "All unordered"
+                        : o == &r->allOrd ? "All ordered"
+                                          : getNexObjName(o));
+    MenuRef menu = createDlgMenuFromStringArray(names.data(), int(names.size()));
+    if (menu == nullptr || attachDlgDropdownMenu(ref, item, menu) != 0) return 1;
+    setDlgDropdownMenuValue(ref, item,
+                            r->curTypeset != nullptr ? int(nexObjRefToNum(r->curTypeset, r->typeSets)) : 0);
+    return 0;
+}
+
+int attachWtsetMenu(DialogRef ref, int item) {
+    NexusObjects* r = getNexObjs();
+    std::vector<const char*> names;
+    for (const NexObj* o = r->wtSets; o != nullptr; o = o->next)
+        names.push_back(o == &r->equalWts ? "Equal weights" : getNexObjName(o));
+    MenuRef menu = createDlgMenuFromStringArray(names.data(), int(names.size()));
+    if (menu == nullptr || attachDlgDropdownMenu(ref, item, menu) != 0) return 1;
+    setDlgDropdownMenuValue(ref, item,
+                            r->curWtset != nullptr ? int(nexObjRefToNum(r->curWtset, r->wtSets)) : 0);
+    return 0;
+}
+
+int attachStringsDropdown(DialogRef ref, int item, const std::vector<const char*>& names) {
+    MenuRef menu = createDlgMenuFromStringArray(names.data(), int(names.size()));
+    if (menu == nullptr || attachDlgDropdownMenu(ref, item, menu) != 0) return 1;
+    setDlgDropdownMenuValue(ref, item, 0);
+    return 0;
+}
+
+enum CharTypesItem : int {
+    kCtAll = 4,
+    kCtCharsets = 5,
+    kCtTypesets = 6,
+    kCtList = 7,
+    kCtOrdered = 8,
+    kCtUnordered = 9,
+    kCtUserTypes = 10,
+    kCtDollo = 11,
+    kCtIrrev = 12,
+};
+
+bool haveUserTypes() {
+    return activeDataInfo()->userTypeList != nullptr;
+}
+
+// Gives every selected character the type code (with its user type); stops
+// at the first character that cannot take it, which the type routine
+// reports.  The list no longer shows a type set.
+int applyCharType(DlgInfo* dialog, int32_t code, UserType* userType) {
+    DataInfo* data = activeDataInfo();
+    enableDlgItem(getDlgRef(dialog), kDlgItemOK, true);
+    RBSet* chosen = selectedChars(dialog);
+    if (chosen == nullptr) return 1;
+    int result = 0;
+    SetIter it;
+    for (int32_t c = setIterFirst(chosen, &it); c >= 0 && result == 0; c = setIterNext(&it))
+        result = set1CharType(c, code, userType, data, nullptr);
+    destroySet(chosen);
+    getNexObjs()->curTypeset = nullptr;
+    setDlgDropdownMenuValue(getDlgRef(dialog), kCtTypesets, 0);
+    redrawCharList(dialog);
+    return result;
+}
+
+int handleTypeButton(DlgInfo* dialog, int, intptr_t code) {
+    return applyCharType(dialog, int32_t(code), nullptr);
+}
+
+// The user-type menu (code 0) applies the chosen user type, as the typed
+// command resolves its name; the
+// Dollo and Irrev menus apply their code, reversed for their second row.
+int handleTypeMenu(DlgInfo* dialog, int item, intptr_t code) {
+    const int v = getDlgDropdownMenuValue(getDlgRef(dialog), item);
+    setDlgDropdownMenuValue(getDlgRef(dialog), item, 0);
+    if (code != 0) return applyCharType(dialog, int32_t(code) | (v == 2 ? kCharDown : 0), nullptr);
+    UserType* type = activeDataInfo()->userTypeList;
+    for (int k = 2; k <= v && type != nullptr && type->next != nullptr; ++k)
+        type = type->next;
+    if (type == nullptr) return 0;
+    return applyCharType(
+        dialog, type->root != nullptr ? int32_t(kCharOrdered | kCharStateTree) : int32_t(kCharStepMatrix),
+        type);
+}
+
+int handleTypesetMenuChoice(DlgInfo* dialog, int item, intptr_t) {
+    NexusObjects* r = getNexObjs();
+    NexObj* typeset = nexObjNumToRef(uint32_t(getDlgDropdownMenuValue(getDlgRef(dialog), item)), r->typeSets);
+    if (typeset == nullptr || typeset == r->curTypeset) return 0;
+    applyTypeset(typeset, activeDataInfo(), false);
+    redrawCharList(dialog);
+    enableDlgItem(getDlgRef(dialog), kDlgItemOK, true);
+    return 0;
+}
+
+int charTypesHandler(DlgInfo* dialog, int message, intptr_t) {
+    DialogRef ref = getDlgRef(dialog);
+    DataInfo* data = activeDataInfo();
+    switch (message) {
+    case kDlgMsgInit: {
+        sPicked.clear();
+        sColumnText = charTypeStringCallback;
+        if (createDlgCharList(dialog, kCtList) != 0 || saveCharTypes(data) != 0) return 1;
+        std::vector<const char*> userTypes;
+        for (const UserType* t = data->userTypeList; t != nullptr; t = t->next)
+            userTypes.push_back(t->name);
+        if (attachCharsetMenu(ref, kCtCharsets) != 0 || attachTypesetMenu(ref, kCtTypesets) != 0 ||
+            attachStringsDropdown(ref, kCtUserTypes, userTypes) != 0 ||
+            attachStringsDropdown(ref, kCtIrrev, {"Up (Normal)", "Dn (Reversed)"}) != 0 ||
+            attachStringsDropdown(ref, kCtDollo, {"Up (Normal)", "Dn (Reversed)"}) != 0)
+            return 1;
+        enableDlgItem(ref, kDlgItemOK, false);
+        dialog->echoFxn = outputCtypeCommand;
+        return 0;
+    }
+    case kDlgMsgSetControls:
+    case kDlgMsgControlChanged: {
+        DlgList* list = getDlgList(dialog, 0);
+        if (list == nullptr) return 0;
+        updateSelectionFlags(list);
+        enableDlgItem(ref, kCtAll, list->rowCount > 0 && !list->allSelected);
+        enableDlgItemList(dialog, list->anySelected, kCtOrdered, kCtUnordered, kCtIrrev, kCtDollo, 0);
+        enableDlgItem(ref, kCtUserTypes, list->anySelected && haveUserTypes());
+        return 0;
+    }
+    case kDlgMsgValidate:
+        // Done only after a change.
+        return isDlgItemEnabled(ref, kDlgItemOK) ? 0 : 1;
+    case kDlgMsgOK:
+        showCStatusSummary(2, data, myprintf);
+        return 0;
+    case kDlgMsgCancel:
+        restoreCharTypes(data, false);
+        return 0;
+    case kDlgMsgCleanUp:
+        sPicked.clear();
+        deallocSaveTypes(data);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+const DlgItemCmd kCharTypesItems[] = {
+    {kCtAll, handleSelectAllButton, 0},
+    {kCtCharsets, handleCharsetMenuChoice, 0},
+    {kCtTypesets, handleTypesetMenuChoice, 0},
+    {kCtList, nullptr, 0},
+    {kCtOrdered, handleTypeButton, kCharOrdered},
+    {kCtUnordered, handleTypeButton, kCharUnordered},
+    {kCtUserTypes, handleTypeMenu, 0},
+    {kCtDollo, handleTypeMenu, kCharDollo},
+    {kCtIrrev, handleTypeMenu, kCharIrreversible},
+};
+
+enum CharWtsItem : int {
+    kCwApply = 3,
+    kCwAll = 5,
+    kCwCharsets = 6,
+    kCwWtsets = 7,
+    kCwList = 8,
+    kCwWeight = 9,
+    kCwBaseWt = 13,
+    kCwMode = 15,
+};
+
+// The weighting mode shown (0 assign a weight, 1 scale for equal character
+// weighting) and the last weight typed (-1 after a reset).
+int sScaleWts = 0;
+double sPrevWtValue = -1.0;
+// The base weight when the dialog opened, for Cancel.
+double sBaseWtBefore = 1.0;
+
+int handleWtValue(DlgInfo* dialog, int item, intptr_t) {
+    forceValidEntry(dialog, item, kEntryReal);
+    // Typing in a field chooses its mode; a weight typed in the other mode
+    // counts as new.
+    const int mode = item == kCwBaseWt ? 1 : 0;
+    setDlgRadioGroupValue(getDlgRef(dialog), kCwMode, mode);
+    if (mode != sScaleWts) sPrevWtValue = -1.0;
+    sScaleWts = mode;
+    const double value = getDlgDouble(dialog, item);
+    if (value != sPrevWtValue) {
+        setDlgDefaultButton(dialog, kCwApply);
+        sPrevWtValue = value;
+    }
+    return 0;
+}
+
+int applyWeights(DlgInfo* dialog) {
+    DataInfo* data = activeDataInfo();
+    DialogRef ref = getDlgRef(dialog);
+    if (sScaleWts == 1) {
+        double base = 0;
+        if (!realDlgField(dialog, kCwBaseWt, &base) || base <= 0 || base != std::floor(base)) {
+            showErrorMsg(433, "Base weight must be an integer value.");
+            selectDlgTextItem(ref, kCwBaseWt);
+            return 1;
+        }
+        baseWt = base;
+        RBSet* chosen = selectedChars(dialog);
+        if (chosen == nullptr) return 1;
+        SetIter it;
+        for (int32_t c = setIterFirst(chosen, &it); c >= 0; c = setIterNext(&it))
+            calcScaledWt(uint32_t(c), data->weights, data);
+        destroySet(chosen);
+        selectDlgTextItem(ref, kCwBaseWt);
+    } else {
+        char text[kDlgTextSize];
+        CharWeight weight{};
+        if (makeCharWtFromString(getDlgText(dialog, kCwWeight, text), &weight) != 0) return 1;
+        RBSet* chosen = selectedChars(dialog);
+        if (chosen == nullptr) return 1;
+        SetIter it;
+        for (int32_t c = setIterFirst(chosen, &it); c >= 0; c = setIterNext(&it))
+            data->weights[c] = weight;
+        destroySet(chosen);
+        selectDlgTextItem(ref, kCwWeight);
+    }
+    return 0;
+}
+
+int handleApplyWtsButton(DlgInfo* dialog, int, intptr_t) {
+    DialogRef ref = getDlgRef(dialog);
+    const int result = applyWeights(dialog);
+    if (result == 0) {
+        setWtFlags(activeDataInfo(), 4);
+        redrawCharList(dialog);
+        setDlgDefaultButton(dialog, kDlgItemOK);
+        enableDlgItem(ref, kDlgItemOK, true);
+        getNexObjs()->curWtset = nullptr;
+        setDlgDropdownMenuValue(ref, kCwWtsets, 0);
+    } else {
+        setDlgDefaultButton(dialog, 0);
+    }
+    enableDlgItem(ref, kCwApply, false);
+    return result;
+}
+
+int handleWtsetsMenuChoice(DlgInfo* dialog, int item, intptr_t) {
+    NexusObjects* r = getNexObjs();
+    NexObj* wtset = nexObjNumToRef(uint32_t(getDlgDropdownMenuValue(getDlgRef(dialog), item)), r->wtSets);
+    if (wtset == nullptr || wtset == r->curWtset) return 0;
+    applyWtset(wtset, activeDataInfo(), false);
+    redrawCharList(dialog);
+    setDlgDefaultButton(dialog, kDlgItemOK);
+    enableDlgItem(getDlgRef(dialog), kDlgItemOK, true);
+    return 0;
+}
+
+int handleDoneButton(DlgInfo* dialog, int, intptr_t) {
+    dialog->done = true;
+    return 0;
+}
+
+int charWtsHandler(DlgInfo* dialog, int message, intptr_t argument) {
+    DialogRef ref = getDlgRef(dialog);
+    DataInfo* data = activeDataInfo();
+    switch (message) {
+    case kDlgMsgInit:
+        sPicked.clear();
+        sColumnText = getCharWtString;
+        sBaseWtBefore = baseWt;
+        if (saveWeights(data) != 0 || createDlgCharList(dialog, kCwList) != 0) return 1;
+        if (attachCharsetMenu(ref, kCwCharsets) != 0 || attachWtsetMenu(ref, kCwWtsets) != 0) return 1;
+        initDlgRadioButtonGroup(ref, false, kCwMode, 10, 11, 0);
+        setDlgDouble(dialog, kCwBaseWt, baseWt, 16);
+        selectDlgTextItem(ref, sScaleWts == 0 ? kCwWeight : kCwBaseWt);
+        enableDlgItem(ref, kCwApply, false);
+        enableDlgItem(ref, kDlgItemOK, false);
+        setResizeDlgFxn(dialog, resizeNumberedLists);
+        dialog->echoFxn = outputWtsCommand;
+        sPrevWtValue = -1.0;
+        return 0;
+    case kDlgMsgSetControls:
+        setDlgRadioGroupValue(ref, kCwMode, sScaleWts);
+        setDlgDouble(dialog, kCwBaseWt, baseWt, 16);
+        break;
+    case kDlgMsgControlChanged: {
+        if (argument != 0) return 0;
+        const int mode = getDlgRadioGroupValue(ref, kCwMode) == 1 ? 1 : 0;
+        if (mode != sScaleWts) sPrevWtValue = -1.0;
+        sScaleWts = mode;
+        break;
+    }
+    case kDlgMsgValidate:
+        // Return while Apply is the default button applies the weight and
+        // keeps the dialog open; Done only after a change.
+        if (dialog->defaultItem == kCwApply) {
+            if (isDlgItemEnabled(ref, kCwApply)) handleApplyWtsButton(dialog, kCwApply, 0);
+            return 1;
+        }
+        return isDlgItemEnabled(ref, kDlgItemOK) ? 0 : 1;
+    case kDlgMsgOK:
+        showCStatusSummary(4, data, myprintf);
+        afterWtsChange(getNexObjs()->curWtset, data);
+        return 0;
+    case kDlgMsgCancel:
+        restoreWeights(data);
+        baseWt = sBaseWtBefore;
+        afterWtsChange(getNexObjs()->curWtset, data);
+        return 0;
+    case kDlgMsgCleanUp:
+        sPicked.clear();
+        deallocSavedWeights(data);
+        return 0;
+    default:
+        return 0;
+    }
+    DlgList* list = getDlgList(dialog, 0);
+    if (list == nullptr) return 0;
+    updateSelectionFlags(list);
+    enableDlgItem(ref, kCwAll, list->rowCount > 0 && !list->allSelected);
+    enableDlgItem(ref, kCwApply,
+                  list->anySelected && !isDlgEditTextEmpty(dialog, sScaleWts == 0 ? kCwWeight : kCwBaseWt));
+    return 0;
+}
+
+const DlgItemCmd kCharWtsItems[] = {
+    {kDlgItemOK, handleDoneButton, 0},
+    {kCwApply, handleApplyWtsButton, 0},
+    {kCwAll, handleSelectAllButton, 0},
+    {kCwCharsets, handleCharsetMenuChoice, 0},
+    {kCwWtsets, handleWtsetsMenuChoice, 0},
+    {kCwList, nullptr, 0},
+    {kCwWeight, handleWtValue, 0},
+    {kCwBaseWt, handleWtValue, 0},
+    {kCwMode, nullptr, 0},
+};
+
 } // namespace
 
 int excludeCharDlg() {
@@ -454,6 +938,29 @@ int excludeCharDlg() {
     if (result == -1) getNexObjs()->curExset = current;
     sExcludedBefore = destroySet(sExcludedBefore);
     return result;
+}
+
+// Both dialogs change the data set directly as the user applies types or
+// weights; Done keeps the changes and echoes them, Cancel puts back what the
+// data set held when the dialog opened.
+int setCharTypesDlg() {
+    DataInfo* data = activeDataInfo();
+    if (data == nullptr || (data->blockFlags & kDataHasChars) == 0) return requireCharData(data);
+    if (prepareData(getOptimalityCriterion(), 0, true) != 0) return 1;
+    const DlgHelpInfo help = setDlgHelpInfo("SetCharTypes", 13);
+    return myModalDialog("SetCharTypes", "CType", charTypesHandler, kCharTypesItems,
+                         sizeof kCharTypesItems / sizeof kCharTypesItems[0], -1, 1, kDlgItemOK,
+                         kDlgItemCancel, &help, nullptr, 0, 0, nullptr);
+}
+
+int setCharWtsDlg() {
+    DataInfo* data = activeDataInfo();
+    if (data == nullptr || (data->blockFlags & kDataHasChars) == 0) return requireCharData(data);
+    if (prepareData(getOptimalityCriterion(), 0, true) != 0) return 1;
+    const DlgHelpInfo help = setDlgHelpInfo("SetCharWts", 14);
+    return myModalDialog("SetCharWts", "Weights", charWtsHandler, kCharWtsItems,
+                         sizeof kCharWtsItems / sizeof kCharWtsItems[0], -1, 1, kDlgItemOK, kDlgItemCancel,
+                         &help, nullptr, 0, 0, nullptr);
 }
 
 int reweightDlg() {
@@ -485,6 +992,37 @@ void defineCharacterDialogs() {
                     {12, K::Dropdown, "CharSets"},
                     {13, K::Dropdown, "ExSets"},
                     {14, K::PushButton, "Help"}},
+                   14);
+    hlDefineDialog("SetCharTypes",
+                   {{1, K::PushButton, "Done"},
+                    {3, K::StaticText, "Characters:"},
+                    {4, K::PushButton, "All"},
+                    {5, K::Dropdown, "CharSets"},
+                    {6, K::Dropdown, "TypeSets"},
+                    {7, K::List, nullptr},
+                    {8, K::PushButton, "Ordered"},
+                    {9, K::PushButton, "Unordered"},
+                    {10, K::Dropdown, "User-defined"},
+                    {11, K::Dropdown, "Dollo"},
+                    {12, K::Dropdown, "Irrev"},
+                    {13, K::PushButton, "Help"},
+                    {14, K::StaticText, "Types"}},
+                   13);
+    hlDefineDialog("SetCharWts",
+                   {{1, K::PushButton, "Done"},
+                    {3, K::PushButton, "Apply"},
+                    {4, K::StaticText, "Choose characters to be weighted:"},
+                    {5, K::PushButton, "All"},
+                    {6, K::Dropdown, "CharSets"},
+                    {7, K::Dropdown, "WtSets"},
+                    {8, K::List, nullptr},
+                    {9, K::EditText, nullptr},
+                    {10, K::RadioButton, "Assign weight:"},
+                    {11, K::RadioButton, "Scale for equal character weighting"},
+                    {12, K::StaticText, "Base weight:"},
+                    {13, K::EditText, nullptr},
+                    {14, K::PushButton, "Help"},
+                    {15, K::RadioGroup, nullptr}},
                    14);
     hlDefineDialog("ReweightChars",
                    {{3, K::PushButton, "Defaults..."},

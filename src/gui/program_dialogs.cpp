@@ -1,7 +1,7 @@
 // The dialogs and windows of the program that the menus open.
 //
 // STAND-IN: the program's dialogs that are not built yet (start-up
-// preferences, character types, weights and assumption sets, taxon status, Set
+// preferences, assumption sets, taxon status, Set
 // Maxtrees, the about box) and its search status
 // window.  Each entry below returns at once without showing anything, so
 // that the menus that call them can be built and tested; the dialogs replace
@@ -12,12 +12,6 @@ int startupPrefsDlg() {
     return 0;
 } // STAND-IN
 int setMaxtreesDlg(int, const char*) {
-    return 0;
-} // STAND-IN
-int setCharTypesDlg() {
-    return 0;
-} // STAND-IN
-int setCharWtsDlg() {
     return 0;
 } // STAND-IN
 int chooseAssumDlg() {

@@ -1764,6 +1764,228 @@ TEST_F(ProgramDialogBadInput, CancellingTheReplicateSearchCancelsTheAnalysis) {
 
 // The character, taxon and assumption dialogs refuse bad input.
 
+// The types and weights of the active data set's characters.
+std::vector<std::pair<std::string, std::string>> charTypesAndWeights() {
+    std::vector<std::pair<std::string, std::string>> values;
+    if (const DataInfo* data = activeDataInfo())
+        for (uint32_t c = 0; c < data->nchar; ++c) {
+            const char* type = getCharTypeString(data, c);
+            char weight[32];
+            formatCharWt(data->weights[c].wt, data->weights[c].decimals, weight, sizeof weight);
+            values.emplace_back(std::to_string(c + 1),
+                                std::string(type != nullptr ? type : "?") + " " + weight);
+        }
+    return values;
+}
+
+// The dialogs that change the data set's characters in place and close with
+// Done: they print the data set's character summary and then echo the
+// command that makes the same change.
+struct CharacterDialogCase {
+    const char* name;
+    const char* window;
+    int (*open)();
+    const char* setup;
+    std::function<void(HlDialogDriver&)> change;
+    const char* echo;
+    int summary; // the summary printed at Done
+};
+
+class CharacterDialogs : public ProgramDialogBadInput {
+  protected:
+    // The dialog's lines: the echo (from its prompt on) and what came before.
+    static std::string splitEcho(const std::vector<std::string>& lines, std::vector<std::string>* before) {
+        size_t i = 0;
+        while (i < lines.size() && lines[i].rfind("vorn> ", 0) != 0)
+            ++i;
+        before->assign(lines.begin(), lines.begin() + std::ptrdiff_t(i));
+        return echoedCommand(std::vector<std::string>(lines.begin() + std::ptrdiff_t(i), lines.end()),
+                             nullptr);
+    }
+};
+
+// Each dialog on a loaded data set: Done echoes exactly the changes, grouped
+// by value and named by the character sets picked for them; the echo typed
+// from the data set as it was leaves the same types and weights; the dialog
+// printed what the typed command and the summary print; Cancel after the
+// same changes puts every type and weight back and prints nothing.
+TEST_F(CharacterDialogs, DoneEchoesTheChangesAndCancelPutsThemBack) {
+    const auto charset = [](HlDialogDriver& d, int item, int row) { d.pick(item, row); };
+    const std::vector<CharacterDialogCase> cases = {
+        {"two groups", "SetCharTypes", setCharTypesDlg, "",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.rowCount(7), 40u);
+             EXPECT_EQ(d.rowText(7, 0, 2), "Unord");
+             EXPECT_FALSE(d.enabled(1)) << "Done only after a change";
+             EXPECT_FALSE(d.enabled(8)) << "nothing selected";
+             EXPECT_FALSE(d.enabled(10)) << "no user types";
+             d.selectRows(7, {0, 1, 2});
+             d.click(8);
+             EXPECT_EQ(d.rowText(7, 0, 2), "Ord");
+             d.selectRows(7, {5, 6});
+             d.pick(11, 2);
+             EXPECT_EQ(d.rowText(7, 6, 2), "Dollo.Dn");
+             d.selectRows(7, {39});
+             d.pick(12, 1);
+         },
+         "CType Ord: 1-3, Dollo.Dn: 6-7, Irrev.Up: 40;", 2},
+        {"picked sets named", "SetCharTypes", setCharTypesDlg, "charset a = 1-2; charset b = 3-4;\n",
+         [charset](HlDialogDriver& d) {
+             charset(d, 5, 7);
+             EXPECT_EQ(d.selectedRows(7), (std::vector<uint32_t>{0, 1}));
+             d.click(8);
+             charset(d, 5, 8);
+             d.click(8);
+             charset(d, 5, 7);
+             d.click(9);
+             d.click(8);
+         },
+         "CType Ord: a b;", 2},
+        {"every character, then a type set", "SetCharTypes", setCharTypesDlg, "typeset t = ord: 1-10;\n",
+         [](HlDialogDriver& d) {
+             d.click(4);
+             EXPECT_FALSE(d.enabled(4)) << "every row is selected";
+             d.click(8);
+             d.pick(6, 1);
+             EXPECT_EQ(d.rowText(7, 0, 2), "Unord") << "all unordered";
+             d.pick(6, 3);
+             EXPECT_EQ(d.rowText(7, 0, 2), "Ord");
+             EXPECT_EQ(d.rowText(7, 10, 2), "Unord");
+         },
+         "CType Ord: 1-10;", 2},
+        {"assigned and set weights", "SetCharWts", setCharWtsDlg, "wtset w = 2: 1-5;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.rowText(8, 0, 2), "1");
+             EXPECT_EQ(d.text(13), "1");
+             EXPECT_EQ(d.value(15), 0) << "assign";
+             EXPECT_FALSE(d.enabled(3)) << "nothing to apply";
+             EXPECT_FALSE(d.enabled(1));
+             d.pick(7, 2);
+             EXPECT_EQ(d.rowText(8, 4, 2), "2");
+             d.selectRows(8, {38, 39});
+             d.setText(9, "2.5");
+             EXPECT_TRUE(d.enabled(3));
+             EXPECT_FALSE(d.pressOK()) << "Return applies the typed weight";
+             EXPECT_EQ(d.rowText(8, 39, 2), "2.5");
+             EXPECT_FALSE(d.enabled(3));
+         },
+         "Weights 2: 1-5, 2.5: 39-40;", 4},
+        {"scaled weights", "SetCharWts", setCharWtsDlg, "",
+         [](HlDialogDriver& d) {
+             d.selectRows(8, {0, 1, 2});
+             d.setText(13, "6");
+             EXPECT_EQ(d.value(15), 1) << "typing a base weight chooses scaling";
+             d.click(3);
+             d.selectRows(8, {9});
+             d.click(10);
+             d.setText(9, "4");
+             d.click(3);
+         },
+         nullptr, 4},
+    };
+    for (const CharacterDialogCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadData();
+        ASSERT_EQ(run(c.setup), 0) << display();
+        const auto before = charTypesAndWeights();
+        const int first = lineCount();
+        hlExpectDialog(c.window, [&](HlDialogDriver& d) {
+            c.change(d);
+            d.click(1);
+            EXPECT_FALSE(d.open());
+        });
+        EXPECT_EQ(c.open(), 0) << display();
+        std::vector<std::string> printed;
+        const std::string echo = splitEcho(linesFrom(first), &printed);
+        if (c.echo != nullptr) EXPECT_EQ(echo, c.echo) << display();
+        const auto afterDialog = charTypesAndWeights();
+        EXPECT_NE(afterDialog, before);
+
+        // The echo typed from the data set as it was.
+        ASSERT_EQ(run("ctype unord: all; weights 1: all;\n"), 0);
+        ASSERT_EQ(charTypesAndWeights(), before);
+        const int typedFirst = lineCount();
+        EXPECT_EQ(run(echo + "\n"), 0) << display();
+        EXPECT_EQ(charTypesAndWeights(), afterDialog) << echo;
+        showCStatusSummary(c.summary, activeDataInfo(), myprintf);
+        EXPECT_EQ(commandOutput(linesFrom(typedFirst)), commandOutput(printed)) << display();
+
+        // Cancel after the same changes.
+        ASSERT_EQ(run("ctype unord: all; weights 1: all;\n"), 0);
+        const int cancelFirst = lineCount();
+        hlExpectDialog(c.window, [&](HlDialogDriver& d) {
+            c.change(d);
+            d.pressCancel();
+        });
+        EXPECT_EQ(c.open(), -1);
+        EXPECT_EQ(charTypesAndWeights(), before);
+        EXPECT_TRUE(linesFrom(cancelFirst).empty() || linesFrom(cancelFirst) == std::vector<std::string>{""})
+            << display();
+    }
+}
+
+// The weights dialog refuses a base weight that is not a whole number above
+// 0 (error 433) and a weight it cannot keep (error 405), changes nothing and
+// stays open on the field; a typed weight makes Apply the default button
+// only when it differs from the last one typed.
+TEST_F(CharacterDialogs, WeightFieldsRefuseBadValuesAndStayOpen) {
+    loadData();
+    const auto before = charTypesAndWeights();
+    struct Bad {
+        int item;
+        const char* text;
+        const char* message;
+    };
+    for (const Bad& b : {Bad{13, "2.5", "Base weight must be an integer value."},
+                         Bad{13, "0", "Base weight must be an integer value."},
+                         Bad{9, "1e21", "Character weights may not exceed 1e+20."}}) {
+        SCOPED_TRACE(std::string("item ") + std::to_string(b.item) + " '" + b.text + "'");
+        const int first = lineCount();
+        hlExpectDialog("SetCharWts", [&](HlDialogDriver& d) {
+            d.selectRows(8, {0, 1});
+            d.setText(b.item, b.text);
+            d.click(3);
+            EXPECT_TRUE(d.open());
+            EXPECT_EQ(d.focus(), b.item);
+            EXPECT_FALSE(d.enabled(1)) << "nothing was changed";
+            EXPECT_EQ(d.rowText(8, 0, 2), "1");
+            d.pressCancel();
+        });
+        EXPECT_EQ(setCharWtsDlg(), -1);
+        std::string shown;
+        for (const auto& l : linesFrom(first))
+            shown += l.substr(std::min(l.find_first_not_of(' '), l.size())) + " ";
+        EXPECT_NE(shown.find(b.message), std::string::npos) << shown;
+        EXPECT_EQ(charTypesAndWeights(), before);
+    }
+    hlExpectDialog("SetCharWts", [](HlDialogDriver& d) {
+        d.selectRows(8, {0});
+        d.setText(13, "3");
+        EXPECT_EQ(d.dialog()->defaultItem, 3);
+        d.click(3);
+        EXPECT_EQ(d.dialog()->defaultItem, 1) << "Done after a change";
+        d.setText(13, "3");
+        EXPECT_EQ(d.dialog()->defaultItem, 1) << "the value typed last";
+        d.setText(13, "4");
+        EXPECT_EQ(d.dialog()->defaultItem, 3);
+        d.pressCancel();
+    });
+    EXPECT_EQ(setCharWtsDlg(), -1);
+}
+
+// Without a data set the type and weight dialogs say so and show nothing.
+TEST_F(CharacterDialogs, WithoutDataTheyShowNothing) {
+    for (int (*open)() : {setCharTypesDlg, setCharWtsDlg}) {
+        const int first = lineCount();
+        EXPECT_EQ(open(), 1);
+        EXPECT_EQ(hlUnscriptedCount(), 0) << "no dialog was shown";
+        std::string shown;
+        for (const auto& l : linesFrom(first))
+            shown += l + " ";
+        EXPECT_NE(shown.find("No character-data are currently available."), std::string::npos) << shown;
+    }
+}
+
 // The tree file and tree comparison dialogs refuse bad input.
 
 // The distance, quartet, import and export dialogs refuse bad input.

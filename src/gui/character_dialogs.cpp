@@ -1,16 +1,19 @@
 // The dialogs of the character commands: Set Character Types and Set
 // Character Weights (a list of the characters with each one's type or
 // weight, changed in place as the user applies them), Include/Exclude
-// Characters (two paired lists), Reweight Characters (weights from the fit of each
-// character on the trees in memory) and Show Character Status (brief or
-// full, excluded characters shown or hidden).  The list dialogs name the
-// characters in their echo by the character sets the user picked from their
-// CharSets menus when those sets make up the characters exactly.
+// Characters (two paired lists), Choose Assumption Sets (the type, weight
+// and exclusion sets and the ancestral states in force), Reweight
+// Characters (weights from the fit of each character on the trees in
+// memory) and Show Character Status (brief or full, excluded characters
+// shown or hidden).  The list dialogs name the characters in their echo by
+// the character sets the user picked from their CharSets menus when those
+// sets make up the characters exactly.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "src/common/data/anc_states.h"
 #include "src/common/data/char_status.h"
 #include "src/common/data/char_types.h"
 #include "src/common/data/criterion.h"
@@ -919,6 +922,129 @@ const DlgItemCmd kCharWtsItems[] = {
     {kCwMode, nullptr, 0},
 };
 
+// ---- Choose Assumption Sets --------------------------------------------------------------------
+
+enum ChooseAssumItem : int { kCaTypesets = 3, kCaWtsets = 4, kCaExsets = 5, kCaAncStates = 6 };
+
+// One menu of the dialog: the sets of one kind and the one current when
+// the dialog opened.
+struct AssumMenu {
+    int item;
+    NexObj* NexusObjects::*head;
+    NexObj* NexusObjects::*current;
+    const char* keyword;
+};
+const AssumMenu kAssumMenus[] = {
+    {kCaTypesets, &NexusObjects::typeSets, &NexusObjects::curTypeset, "typeSet"},
+    {kCaWtsets, &NexusObjects::wtSets, &NexusObjects::curWtset, "wtSet"},
+    {kCaExsets, &NexusObjects::exSets, &NexusObjects::curExset, "exSet"},
+    {kCaAncStates, &NexusObjects::ancStates, &NexusObjects::curAncStates, "ancStates"},
+};
+NexObj* sAssumBefore[4] = {};
+
+// The name a menu shows for a set: the built-ins by what they stand for.
+const char* assumSetMenuName(const NexObj* o) {
+    const NexusObjects* r = getNexObjs();
+    return o == &r->allUnord   ? "All unordered"
+           : o == &r->allOrd   ? "All ordered"
+           : o == &r->equalWts ? "Equal weights"
+           : o == &r->allIncl  ? "All included"
+           : o == &r->infOnly  ? "Informative only"
+           : o == &r->standard ? "Standard"
+                               : getNexObjName(o);
+}
+
+// The set a menu has chosen; null for "No change".
+NexObj* chosenAssumSet(DlgInfo* dialog, const AssumMenu& m) {
+    return nexObjNumToRef(uint32_t(getDlgDropdownMenuValue(getDlgRef(dialog), m.item)),
+                          getNexObjs()->*m.head);
+}
+
+// The set a menu chose when it is not the one current at opening; else null.
+NexObj* changedAssumSet(DlgInfo* dialog, size_t k) {
+    NexObj* chosen = chosenAssumSet(dialog, kAssumMenus[k]);
+    return chosen != sAssumBefore[k] ? chosen : nullptr;
+}
+
+// A set chosen becomes current at once.
+int handleAssumeSetChoice(DlgInfo* dialog, int, intptr_t k) {
+    const AssumMenu& m = kAssumMenus[k];
+    if (NexObj* chosen = chosenAssumSet(dialog, m)) getNexObjs()->*m.current = chosen;
+    return 0;
+}
+
+void restoreAssumSets() {
+    NexusObjects* r = getNexObjs();
+    for (size_t k = 0; k < 4; ++k)
+        r->*kAssumMenus[k].current = sAssumBefore[k];
+}
+
+int chooseAssumHandler(DlgInfo* dialog, int message, intptr_t) {
+    DialogRef ref = getDlgRef(dialog);
+    NexusObjects* r = getNexObjs();
+    switch (message) {
+    case kDlgMsgInit:
+        for (size_t k = 0; k < 4; ++k) {
+            const AssumMenu& m = kAssumMenus[k];
+            sAssumBefore[k] = r->*m.current;
+            std::vector<const char*> names;
+            for (const NexObj* o = r->*m.head; o != nullptr; o = o->next)
+                names.push_back(assumSetMenuName(o));
+            names.push_back("No change");
+            if (attachStringsDropdown(ref, m.item, names) != 0) return 1;
+            setDlgDropdownMenuValue(ref, m.item,
+                                    sAssumBefore[k] != nullptr
+                                        ? int(nexObjRefToNum(sAssumBefore[k], r->*m.head))
+                                        : int(names.size()));
+        }
+        dialog->echoFxn = nullptr;
+        return 0;
+    case kDlgMsgSetControls:
+    case kDlgMsgControlChanged: {
+        bool changed = false;
+        for (size_t k = 0; k < 4; ++k)
+            changed = changed || changedAssumSet(dialog, k) != nullptr;
+        enableDlgItem(ref, kDlgItemOK, changed);
+        setDlgDefaultButton(dialog, changed ? kDlgItemOK : kDlgItemCancel);
+        return 0;
+    }
+    case kDlgMsgOK: {
+        NexObj* sets[4];
+        for (size_t k = 0; k < 4; ++k)
+            sets[k] = changedAssumSet(dialog, k);
+        // What is not chosen stays as it was; what is chosen applies below.
+        restoreAssumSets();
+        startMenuCmdEquiv("Assume");
+        for (size_t k = 0; k < 4; ++k)
+            if (sets[k] != nullptr) {
+                char safe[2 * 64 + 3];
+                myprintf(" %s=%s", kAssumMenus[k].keyword,
+                         nexusizeString(getNexObjName(sets[k]), safe, sizeof safe));
+            }
+        finishMenuCmdEquiv();
+        DataInfo* data = activeDataInfo();
+        int result = 0;
+        if (sets[0] != nullptr) result |= applyTypeset(sets[0], data, true);
+        if (sets[1] != nullptr) applyWtset(sets[1], data, true);
+        if (sets[2] != nullptr) result |= applyExset(sets[2], data);
+        if (sets[3] != nullptr) applyAnc(sets[3], true);
+        return result;
+    }
+    case kDlgMsgCancel:
+        restoreAssumSets();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+const DlgItemCmd kChooseAssumItems[] = {
+    {kCaTypesets, handleAssumeSetChoice, 0},
+    {kCaWtsets, handleAssumeSetChoice, 1},
+    {kCaExsets, handleAssumeSetChoice, 2},
+    {kCaAncStates, handleAssumeSetChoice, 3},
+};
+
 } // namespace
 
 int excludeCharDlg() {
@@ -961,6 +1087,19 @@ int setCharWtsDlg() {
     return myModalDialog("SetCharWts", "Weights", charWtsHandler, kCharWtsItems,
                          sizeof kCharWtsItems / sizeof kCharWtsItems[0], -1, 1, kDlgItemOK, kDlgItemCancel,
                          &help, nullptr, 0, 0, nullptr);
+}
+
+// The type, weight and exclusion sets and the ancestral states to use: each
+// set chosen becomes current at once; OK echoes Assume with the sets that
+// changed and applies them, Cancel makes the sets current at opening
+// current again.
+int chooseAssumDlg() {
+    DataInfo* data = activeDataInfo();
+    if (data == nullptr || (data->blockFlags & kDataHasChars) == 0) return requireCharData(data);
+    const DlgHelpInfo help = setDlgHelpInfo("ChooseAssum", 7);
+    return myModalDialog("ChooseAssum", "Assume", chooseAssumHandler, kChooseAssumItems,
+                         sizeof kChooseAssumItems / sizeof kChooseAssumItems[0], -1, 0, kDlgItemOK,
+                         kDlgItemCancel, &help, nullptr, 0, 0, nullptr);
 }
 
 int reweightDlg() {
@@ -1024,6 +1163,13 @@ void defineCharacterDialogs() {
                     {14, K::PushButton, "Help"},
                     {15, K::RadioGroup, nullptr}},
                    14);
+    hlDefineDialog("ChooseAssum",
+                   {{3, K::Dropdown, "TypeSets"},
+                    {4, K::Dropdown, "WtSets"},
+                    {5, K::Dropdown, "ExSets"},
+                    {6, K::Dropdown, "AncStates"},
+                    {7, K::PushButton, "Help"}},
+                   7);
     hlDefineDialog("ReweightChars",
                    {{3, K::PushButton, "Defaults..."},
                     {4, K::StaticText, "Reweight characters according to:"},

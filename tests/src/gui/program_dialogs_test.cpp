@@ -1045,6 +1045,42 @@ const std::vector<DialogCase>& cases() {
          [](HlDialogDriver& d) { EXPECT_EQ(d.value(6), 0) << "the start-up defaults"; },
          [](HlDialogDriver& d) { d.click(5); }, "Factory;"},
         // The character, taxon and assumption dialogs.
+        {"AssumeTypeWeightAndExclusionSets", "ChooseAssum", -1, chooseAssumDlg,
+         "typeset t = ord: 1-5; wtset w = 3: 2-4; exset e = 10-12;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.popupText(3, 1), "All unordered");
+             EXPECT_EQ(d.popupText(3, 3), "t");
+             EXPECT_EQ(d.popupText(3, 4), "No change");
+             EXPECT_EQ(d.popupText(5, 2), "Informative only");
+             EXPECT_EQ(d.value(4), 1) << "equal weights";
+             EXPECT_EQ(d.value(5), 1) << "all included";
+             EXPECT_FALSE(d.enabled(1)) << "nothing chosen yet";
+         },
+         [](HlDialogDriver& d) {
+             d.pick(4, 2);
+             EXPECT_TRUE(d.enabled(1));
+             d.pick(4, 1);
+             EXPECT_FALSE(d.enabled(1)) << "the weight set of the data set again";
+             d.pick(5, 3);
+             d.pick(4, 2);
+             d.pick(3, 3);
+         },
+         "Assume typeSet=t wtSet=w exSet=e;", "assume typeset=AllUnord wtset=EqualWts exset=AllIncl;\n",
+         [] {
+             auto values = excludedCharacters();
+             const DataInfo* data = activeDataInfo();
+             std::string weights, types;
+             for (uint32_t c = 0; c < data->nchar; ++c) {
+                 weights += std::to_string(data->weights[c].wt) + " ";
+                 types += std::to_string(data->charFlags[c] & kCharTypeMask) + " ";
+             }
+             const NexusObjects* r = getNexObjs();
+             values.push_back({"weights", weights});
+             values.push_back({"types", types});
+             values.push_back({"sets", std::string(getNexObjName(r->curTypeset)) + " " +
+                                           getNexObjName(r->curWtset) + " " + getNexObjName(r->curExset)});
+             return values;
+         }},
 
         // The tree file and tree comparison dialogs.
 
@@ -1973,9 +2009,10 @@ TEST_F(CharacterDialogs, WeightFieldsRefuseBadValuesAndStayOpen) {
     EXPECT_EQ(setCharWtsDlg(), -1);
 }
 
-// Without a data set the type and weight dialogs say so and show nothing.
+// Without a data set the type, weight and assumption-set dialogs say so and
+// show nothing.
 TEST_F(CharacterDialogs, WithoutDataTheyShowNothing) {
-    for (int (*open)() : {setCharTypesDlg, setCharWtsDlg}) {
+    for (int (*open)() : {setCharTypesDlg, setCharWtsDlg, chooseAssumDlg}) {
         const int first = lineCount();
         EXPECT_EQ(open(), 1);
         EXPECT_EQ(hlUnscriptedCount(), 0) << "no dialog was shown";

@@ -55,6 +55,9 @@ const CommandDialog kCommandDialogs[] = {
     // The character, taxon and assumption commands.
 
     // The tree file and tree comparison commands.
+    {kListConTree, "ConTree", kCmdNeedsTaxa, conTreeDlg},
+    {kListTreeDist, "TreeDist", kCmdNeedsTaxa, treeDistDlg},
+    {kListAgree, "Agree", kCmdNeedsTaxa, agreeDlg},
 
     // The distance, quartet, import and export commands.
 };

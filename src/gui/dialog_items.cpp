@@ -257,6 +257,41 @@ RBSet* allTreesSet() {
     return all;
 }
 
+RBSet*& dlgTreeSet(DlgInfo* dialog) {
+    return *static_cast<RBSet**>(dialog->clientData);
+}
+
+int createDlgTreeList(DlgInfo* dialog, int item) {
+    const uint32_t n = numTreesInMainBuffer(nullptr);
+    return createDlgList(dialog, item, 0, n, n, numberedListCallback, nullptr, nullptr, dlgTreeSet(dialog),
+                         treeRowText, 0);
+}
+
+void enableDlgTreeListItems(DlgInfo* dialog, int allItem) {
+    DlgList* list = getDlgList(dialog, 0);
+    if (list != nullptr) updateSelectionFlags(list);
+    enableDlgItem(getDlgRef(dialog), kDlgItemOK, list != nullptr && list->anySelected);
+    enableDlgItem(getDlgRef(dialog), allItem, list != nullptr && !list->allSelected);
+}
+
+int acceptDlgTreeList(DlgInfo* dialog) {
+    DlgList* list = getDlgList(dialog, 0);
+    if (list == nullptr || dlgTreeSet(dialog) == nullptr) return 1;
+    return makeSetFromDlgList(list, dlgTreeSet(dialog), true) != 0 ? 1 : 0;
+}
+
+void dlgTreeListEcho(DlgInfo* dialog) {
+    RBSet* all = allTreesSet();
+    outputCmdWithListPlusParms(dialog, dlgTreeSet(dialog), all);
+    destroySet(all);
+}
+
+int handleDlgTreeList(DlgInfo* dialog, int, intptr_t) {
+    DlgList* list = getDlgList(dialog, 0);
+    if (list != nullptr && list->doubleClicked) dialog->done = true;
+    return 0;
+}
+
 void initDlgRadioButtonRun(DialogRef dialog, int groupItem, int first, int count) {
     int members[17] = {};
     for (int i = 0; i < count && i < 16; ++i)

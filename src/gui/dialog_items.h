@@ -89,3 +89,19 @@ NexObj* nexObjAtMenuValue(NexObj* head, int value);
 // the tree filter (null when memory runs out; the caller destroys it).
 void treeRowText(uint32_t index, char* buffer, int size);
 RBSet* allTreesSet();
+
+// A list of the trees in memory in a dialog whose client data is the
+// command's remembered tree set (an RBSet**): the set's trees are selected
+// when it opens, and the command echoed is the command with the chosen
+// trees (none when every tree is chosen) and the changed options after "/".
+RBSet*& dlgTreeSet(DlgInfo* dialog);
+// Makes the list as the dialog's list 0 in item: 0, or 1 when it cannot.
+int createDlgTreeList(DlgInfo* dialog, int item);
+// OK only with a tree selected, allItem ("All") only while some tree is not.
+void enableDlgTreeListItems(DlgInfo* dialog, int allItem);
+// The selection becomes the tree set: 0, or 1 when memory runs out.
+int acceptDlgTreeList(DlgInfo* dialog);
+// The echo function of such a dialog.
+void dlgTreeListEcho(DlgInfo* dialog);
+// The list's item command: a double click accepts the dialog.
+int handleDlgTreeList(DlgInfo* dialog, int item, intptr_t parameter);

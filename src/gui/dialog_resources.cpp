@@ -757,6 +757,7 @@ void defineProgramDialogs() {
     // The character, taxon and assumption dialogs.
 
     // The tree file and tree comparison dialogs.
+    defineTreeCompareDialogs();
 
     // The distance, quartet, import and export dialogs.
 

@@ -107,6 +107,17 @@ void defineCharacterDialogs();
 // The character, taxon and assumption dialogs.
 
 // The tree file and tree comparison dialogs.
+// Consensus trees: the trees, the kinds of consensus, the majority-rule
+// threshold and table, the support values written, the outputs and the
+// tree file; echoes ConTree with its tree list.
+int conTreeDlg();
+// Tree distances: all pairs or to a reference tree, the measure, the
+// outputs and the file; echoes TreeDist with its tree list.
+int treeDistDlg();
+// Agreement subtrees: whether all optimal ones are output and how, the
+// diagrams and the tree file; echoes Agree with its tree list.
+int agreeDlg();
+void defineTreeCompareDialogs();
 
 // The distance, quartet, import and export dialogs.
 

@@ -41,19 +41,8 @@ struct ScoreItems {
     const char* prompt;
 };
 
-// The command's remembered tree list.
-RBSet*& chosenTrees(DlgInfo* dialog) {
-    return *static_cast<RBSet**>(dialog->clientData);
-}
-
 int createScoreTreeList(DlgInfo* dialog, const ScoreItems& items) {
-    const uint32_t n = numTreesInMainBuffer(nullptr);
-    RBSet* all = allTreesSet();
-    if (all == nullptr) return 1;
-    const int rc = createDlgList(dialog, items.list, 0, n, n, numberedListCallback, nullptr, nullptr,
-                                 chosenTrees(dialog), treeRowText, 0);
-    destroySet(all);
-    return rc;
+    return createDlgTreeList(dialog, items.list);
 }
 
 // OK only with a tree selected and the scores going somewhere; "All" unless
@@ -72,22 +61,9 @@ void enableScoreItems(DlgInfo* dialog, const ScoreItems& items, bool somethingTo
 // taken when the box is checked.  0, or 1 when memory runs out.
 int acceptScoreItems(DlgInfo* dialog) {
     DlgList* list = getDlgList(dialog, 0);
-    if (list == nullptr || chosenTrees(dialog) == nullptr) return 1;
-    if (makeSetFromDlgList(list, chosenTrees(dialog), true) != 0) return 1;
+    if (list == nullptr || dlgTreeSet(dialog) == nullptr) return 1;
+    if (makeSetFromDlgList(list, dlgTreeSet(dialog), true) != 0) return 1;
     if (sfopt.saveToFile) copyPathname(sScoreFile, sfopt.name);
-    return 0;
-}
-
-void scoresEcho(DlgInfo* dialog) {
-    RBSet* all = allTreesSet();
-    outputCmdWithListPlusParms(dialog, chosenTrees(dialog), all);
-    destroySet(all);
-}
-
-// A double click in the tree list accepts the dialog.
-int handleScoreTreeList(DlgInfo* dialog, int, intptr_t) {
-    DlgList* list = getDlgList(dialog, 0);
-    if (list != nullptr && list->doubleClicked) dialog->done = true;
     return 0;
 }
 
@@ -111,7 +87,7 @@ int sharedScoreMessage(DlgInfo* dialog, int message) {
 }
 
 int initScoreDialog(DlgInfo* dialog, const ScoreItems& items) {
-    dialog->echoFxn = scoresEcho;
+    dialog->echoFxn = dlgTreeListEcho;
     return createScoreTreeList(dialog, items);
 }
 
@@ -223,7 +199,7 @@ int handleParsSettingsButton(DlgInfo*, int, intptr_t) {
 const DlgItemCmd kPsCommands[] = {
     {kPsDefaults, handleChangeDefaults, reinterpret_cast<intptr_t>("Parsimony scores")},
     {kPsAll, handleSelectAllButton, 0},
-    {kPsTrees, handleScoreTreeList, 0},
+    {kPsTrees, handleDlgTreeList, 0},
     {kPsSave, handleScoreFileBox, reinterpret_cast<intptr_t>(kPsItems.prompt)},
     {kPsSettings, handleParsSettingsButton, 0},
     {kPsOverall, nullptr, 0},
@@ -311,7 +287,7 @@ int handleDistSettingsButton(DlgInfo*, int, intptr_t) {
 
 const DlgItemCmd kDsCommands[] = {
     {kDsAll, handleSelectAllButton, 0},
-    {kDsTrees, handleScoreTreeList, 0},
+    {kDsTrees, handleDlgTreeList, 0},
     {kDsSettings, handleDistSettingsButton, 0},
     {kDsSave, handleScoreFileBox, reinterpret_cast<intptr_t>(kDsItems.prompt)},
     {kDsDesign, handleDesignMatrixItem, 0},
@@ -468,7 +444,7 @@ int handleTopolTestsButton(DlgInfo*, int, intptr_t) {
 
 const DlgItemCmd kLsCommands[] = {
     {kLsAll, handleSelectAllButton, 0},
-    {kLsTrees, handleScoreTreeList, 0},
+    {kLsTrees, handleDlgTreeList, 0},
     {kLsSave, handleScoreFileBox, reinterpret_cast<intptr_t>(kLsItems.prompt)},
     {kLsSettings, handleLSettingsButton, 0},
     {kLsTopologyTests, handleTopolTestsButton, 0},
@@ -486,7 +462,7 @@ int showTreesHandler(DlgInfo* dialog, int message, intptr_t) {
     DialogRef ref = getDlgRef(dialog);
     switch (message) {
     case kDlgMsgInit:
-        dialog->echoFxn = scoresEcho;
+        dialog->echoFxn = dlgTreeListEcho;
         enableDlgItem(ref, kStRooting, !areTreesRooted(nullptr));
         return createScoreTreeList(dialog, kStItems);
     case kDlgMsgSetControls:
@@ -509,7 +485,7 @@ int showTreesHandler(DlgInfo* dialog, int message, intptr_t) {
 
 const DlgItemCmd kStCommands[] = {
     {kStAll, handleSelectAllButton, 0},
-    {kStTrees, handleScoreTreeList, 0},
+    {kStTrees, handleDlgTreeList, 0},
     {kStRooting, handleRootingButton, 0},
     {kStDrawing, handleTreeDrawOptsButton, 0},
 };
@@ -548,7 +524,7 @@ int describeTreesHandler(DlgInfo* dialog, int message, intptr_t argument) {
     DialogRef ref = getDlgRef(dialog);
     switch (message) {
     case kDlgMsgInit:
-        dialog->echoFxn = scoresEcho;
+        dialog->echoFxn = dlgTreeListEcho;
         enableDlgItem(ref, kDtRooting, !areTreesRooted(nullptr));
         // With only user branch lengths to describe, nothing is reconstructed.
         for (int item = kDtBrLens + 1; item <= kDtHomoplasy; ++item)
@@ -577,7 +553,7 @@ int describeTreesHandler(DlgInfo* dialog, int message, intptr_t argument) {
         break;
     case kDlgMsgOK: {
         DlgList* list = getDlgList(dialog, 0);
-        return list == nullptr || makeSetFromDlgList(list, chosenTrees(dialog), true) != 0 ? 1 : 0;
+        return list == nullptr || makeSetFromDlgList(list, dlgTreeSet(dialog), true) != 0 ? 1 : 0;
     }
     default:
         return 0;
@@ -593,7 +569,7 @@ int describeTreesHandler(DlgInfo* dialog, int message, intptr_t argument) {
 const DlgItemCmd kDtCommands[] = {
     {kDtDefaults, handleChangeDefaults, reinterpret_cast<intptr_t>("Tree description")},
     {kDtAll, handleSelectAllButton, 0},
-    {kDtTrees, handleScoreTreeList, 0},
+    {kDtTrees, handleDlgTreeList, 0},
     {kDtRooting, handleRootingButton, 0},
     {kDtDrawing, handleTreeDrawOptsButton, 0},
     {9, nullptr, 0},

@@ -31,6 +31,7 @@
 #include "zek/io/progress.h"
 #include "zek/io/status_line.h"
 #include "zek/io/stream.h"
+#include "zek/io/front_end.h"
 #include "zek/io/user_activity.h"
 #include "zek/thread/command_thread.h"
 
@@ -235,6 +236,12 @@ int calcAgreementSubtrees(void* arg) {
 
 int doAgreeCmd() {
     DataInfo* data = activeDataInfo();
+    // Chosen from a menu without taxa, asking for the dialog says what is
+    // missing (a typed command does not get this far).
+    if (inMenuMode() && (activeDataBlockFlags() & kDataHasTaxa) == 0) {
+        frontEnd().commandDialog(kListAgree);
+        return 1;
+    }
     if (data == nullptr) return 1;
     RBSet** listVar = &gTreeSets[kTreeSetAgree];
     RBSet* kept = nullptr;
@@ -252,8 +259,13 @@ int doAgreeCmd() {
         return finish(1);
     gReplaceFile = false;
     gAppendToFile = false;
-    agree.treefile[0] = '\0';
-    if (getTreeList(*listVar, true, false) != 0 || getCmdParams(kListAgree, nullptr, nullptr) <= 0) {
+    // Chosen from a menu, the dialog sets the trees, the options and the
+    // tree file (none unless its box is checked); typed, they are read.
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(kListAgree) : kNoCommandDialog;
+    if (dialog == kNoCommandDialog) agree.treefile[0] = '\0';
+    if (dialog != kNoCommandDialog
+            ? dialog != 0
+            : getTreeList(*listVar, true, false) != 0 || getCmdParams(kListAgree, nullptr, nullptr) <= 0) {
         if (kept != nullptr) copySet(kept, *listVar);
         return finish(1);
     }

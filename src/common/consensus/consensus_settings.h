@@ -136,6 +136,8 @@ struct ConTreeOptions {
     char treeFile[1024];                     // file receiving the consensus trees
 };
 extern ConTreeOptions conOpt;
+// The remembered tree list of ConTree (entry of gTreeSets).
+constexpr int kTreeSetConTree = 9;
 
 // SumTrees.
 struct SumTreesOptions {

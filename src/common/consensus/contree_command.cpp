@@ -25,6 +25,7 @@
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/aux_output.h"
+#include "zek/io/front_end.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
@@ -33,9 +34,6 @@
 #include "zek/thread/command_thread.h"
 
 namespace {
-
-// The remembered tree list of ConTree (entry of gTreeSets).
-constexpr int kTreeSetConTree = 9;
 
 struct ConTreeWork {
     DataInfo* data;
@@ -187,6 +185,12 @@ int32_t contreeThreadProc(void* arg) {
 
 int doContreeCmd() {
     DataInfo* data = activeDataInfo();
+    // Chosen from a menu without taxa, asking for the dialog says what is
+    // missing (a typed command does not get this far).
+    if (inMenuMode() && (activeDataBlockFlags() & kDataHasTaxa) == 0) {
+        frontEnd().commandDialog(kListConTree);
+        return 1;
+    }
     if (data == nullptr) return 1;
     TreeBuf* main = getMainTreeBuffer(nullptr);
     const bool rooted = main != nullptr && areTreesRooted(main);
@@ -201,12 +205,17 @@ int doContreeCmd() {
     if (conOpt.useTreeWts && !treeBufHasWeights(main)) conOpt.useTreeWts = false;
     gAppendToFile = gReplaceFile = false;
     conOpt.save = false;
-    conOpt.treeFile[0] = '\0';
     int result = 0;
     AuxOut* writer = nullptr;
     AuxOut* previousWriter = nullptr;
     ConTreeWork work{data, {}, rooted, false};
-    if (getTreeList(*listVar, true, false) != 0 || getCmdParams(kListConTree, nullptr, nullptr) <= 0) {
+    // Chosen from a menu, the dialog sets the trees, the options and the
+    // tree file (none unless its box is checked); typed, they are read.
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(kListConTree) : kNoCommandDialog;
+    if (dialog == kNoCommandDialog) conOpt.treeFile[0] = '\0';
+    if (dialog != kNoCommandDialog
+            ? dialog != 0
+            : getTreeList(*listVar, true, false) != 0 || getCmdParams(kListConTree, nullptr, nullptr) <= 0) {
         if (kept != nullptr) copySet(kept, *listVar);
         std::strcpy(conOpt.treeFile, previous);
         result = 1;

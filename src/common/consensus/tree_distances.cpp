@@ -38,6 +38,7 @@
 #include "zek/io/progress.h"
 #include "zek/io/status_line.h"
 #include "zek/io/stream.h"
+#include "zek/io/front_end.h"
 #include "zek/io/user_activity.h"
 #include "zek/thread/command_thread.h"
 
@@ -629,6 +630,12 @@ int treeDistThreadProc(void* arg) {
 
 int doTreeDistCmd() {
     DataInfo* data = activeDataInfo();
+    // Chosen from a menu without taxa, asking for the dialog says what is
+    // missing (a typed command does not get this far).
+    if (inMenuMode() && (activeDataBlockFlags() & kDataHasTaxa) == 0) {
+        frontEnd().commandDialog(kListTreeDist);
+        return 1;
+    }
     if (data == nullptr) return 1;
     RBSet** listVar = &gTreeSets[kTreeSetTreeDist];
     RBSet* kept = nullptr;
@@ -636,9 +643,14 @@ int doTreeDistCmd() {
     setBusyMode(1);
     gReplaceFile = false;
     gAppendToFile = false;
-    tdOpt.file[0] = '\0';
     int result = 0;
-    if (getTreeList(*listVar, true, false) != 0 || getCmdParams(kListTreeDist, nullptr, nullptr) <= 0) {
+    // Chosen from a menu, the dialog sets the trees, the options and the
+    // file (none unless its box is checked); typed, they are read.
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(kListTreeDist) : kNoCommandDialog;
+    if (dialog == kNoCommandDialog) tdOpt.file[0] = '\0';
+    if (dialog != kNoCommandDialog
+            ? dialog != 0
+            : getTreeList(*listVar, true, false) != 0 || getCmdParams(kListTreeDist, nullptr, nullptr) <= 0) {
         result = 1;
     } else if (!tdOpt.showAll && !tdOpt.FD) {
         errorMsg(727, "Nothing for \"%s\" to do. Request either 'ShowAll' or 'FD'.", "TreeDist");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/consensus/consensus_commands.h"
 #include "src/common/consensus/consensus_settings.h"
 #include "src/common/consensus/resampling.h"
 #include "src/common/data/option_list_ids.h"
@@ -1083,6 +1084,105 @@ const std::vector<DialogCase>& cases() {
          }},
 
         // The tree file and tree comparison dialogs.
+        {"ConTreeMajorityRuleOfChosenTrees", "ConsensusTrees", kListConTree, fromMenu<doContreeCmd>,
+         "hsearch nbest=3;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.rowCount(5), 3u);
+             EXPECT_EQ(d.selectedRows(5), (std::vector<uint32_t>{0, 1, 2})) << "every tree";
+             EXPECT_TRUE(d.checked(7)) << "strict";
+             EXPECT_FALSE(d.checked(10));
+             EXPECT_EQ(d.text(12), "50");
+             EXPECT_FALSE(d.enabled(12)) << "the percent only with majority rule";
+             EXPECT_FALSE(d.enabled(13));
+             EXPECT_TRUE(d.checked(14));
+             EXPECT_FALSE(d.checked(17));
+             EXPECT_TRUE(d.checked(18)) << "support as node labels";
+             EXPECT_TRUE(d.checked(19));
+             EXPECT_FALSE(d.checked(20));
+             EXPECT_FALSE(d.checked(21)) << "no tree file unless asked for";
+         },
+         [](HlDialogDriver& d) {
+             d.selectRows(5, {0, 2});
+             d.click(7);
+             d.click(8);
+             d.click(10);
+             EXPECT_TRUE(d.enabled(13)) << "LE50 with a percent of 50";
+             EXPECT_FALSE(d.enabled(15)) << "the trees carry no weights";
+             d.setText(12, "60");
+             EXPECT_FALSE(d.enabled(13)) << "LE50 only below 51 percent";
+             d.click(14);
+             d.click(17);
+             d.click(20);
+         },
+         "ConTree 1 3 / strict=no semistrict majRule percent=60 grpFreq=no indices saveSupport=Both;"},
+        {"ConTreeAdamsAndLE50OfEveryTree", "ConsensusTrees", kListConTree, fromMenu<doContreeCmd>,
+         "hsearch nbest=3;\n", nullptr,
+         [](HlDialogDriver& d) {
+             d.click(7);
+             EXPECT_TRUE(d.enabled(1));
+             d.selectRows(5, {});
+             EXPECT_FALSE(d.enabled(1)) << "no tree chosen";
+             d.click(6);
+             d.click(9);
+             d.click(10);
+             d.click(13);
+             d.click(18);
+             d.click(19);
+         },
+         "ConTree / strict=no adams majRule LE50 showTree=no saveSupport=no;"},
+        {"TreeDistToAReferenceTree", "TreeDist", kListTreeDist, fromMenu<doTreeDistCmd>, "hsearch nbest=3;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(7), 0) << "all pairs";
+             EXPECT_EQ(d.value(15), 0) << "RF";
+             EXPECT_TRUE(d.checked(17));
+             EXPECT_TRUE(d.checked(18));
+             EXPECT_FALSE(d.enabled(19)) << "error rates only against a reference tree";
+             EXPECT_EQ(d.selectedRows(23), (std::vector<uint32_t>{0, 1, 2}));
+         },
+         [](HlDialogDriver& d) {
+             d.setText(4, "2");
+             EXPECT_EQ(d.value(7), 1) << "typing a tree number compares with it";
+             EXPECT_TRUE(d.enabled(19));
+             d.click(19);
+             d.click(18);
+             d.selectRows(23, {0, 2});
+         },
+         "TreeDist 1 3 / refTree=2 fd=no errorRates;"},
+        {"TreeDistAgreementOfEveryPair", "TreeDist", kListTreeDist, fromMenu<doTreeDistCmd>,
+         "hsearch nbest=3;\n", nullptr,
+         [](HlDialogDriver& d) {
+             d.click(12);
+             d.click(17);
+             d.click(18);
+             EXPECT_FALSE(d.enabled(1)) << "neither table nor distribution: nothing to do";
+             d.click(18);
+             EXPECT_TRUE(d.enabled(1));
+         },
+         "TreeDist / measure=agreement showAll=no;"},
+        {"AgreeAllAsTreesOfTwoTrees", "AgreementDlg", kListAgree, fromMenu<doAgreeCmd>, "hsearch nbest=3;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_FALSE(d.checked(4));
+             EXPECT_FALSE(d.enabled(5)) << "the output forms go with the box";
+             EXPECT_TRUE(d.checked(12));
+             EXPECT_EQ(d.selectedRows(11), (std::vector<uint32_t>{0, 1, 2}));
+             EXPECT_FALSE(d.checked(13));
+         },
+         [](HlDialogDriver& d) {
+             d.click(4);
+             EXPECT_EQ(d.value(8), 0) << "sets";
+             EXPECT_TRUE(d.enabled(12));
+             d.click(6);
+             EXPECT_FALSE(d.enabled(12)) << "the diagrams are the output";
+             d.selectRows(11, {1, 2});
+         },
+         "Agree 2-3 / all=trees;"},
+        {"AgreeSetsWithoutDiagrams", "AgreementDlg", kListAgree, fromMenu<doAgreeCmd>, "hsearch nbest=3;\n",
+         nullptr,
+         [](HlDialogDriver& d) {
+             d.click(4);
+             d.click(12);
+         },
+         "Agree / all=sets showTree=no;"},
 
         // The distance, quartet, import and export dialogs.
     };
@@ -2024,6 +2124,54 @@ TEST_F(CharacterDialogs, WithoutDataTheyShowNothing) {
 }
 
 // The tree file and tree comparison dialogs refuse bad input.
+
+// The consensus dialog's percent, with majority rule: the option's message
+// for text and an empty field, the command's for a value outside 50..100;
+// the reference tree of the distances: a number of a tree in memory.
+TEST_F(ProgramDialogBadInput, TreeComparisonFieldsRefuseBadValues) {
+    const auto majRule = [](HlDialogDriver& d) { d.click(10); };
+    const char* const k730 = "The \"cutoff\" (majority) value must be between 50% and 100%.";
+    const auto conTree = fromMenu<doContreeCmd>;
+    loadData();
+    ASSERT_EQ(run("hsearch nbest=3;\n"), 0) << display();
+    const auto treeDist = fromMenu<doTreeDistCmd>;
+    const auto toReference = [](HlDialogDriver& d) { d.click(6); };
+    const char* const k749 = "You must specify a tree number between 1 and 3";
+    expectRefused({{"TreeDist", treeDist, kListTreeDist, toReference, 4, "0", k749},
+                   {"TreeDist", treeDist, kListTreeDist, toReference, 4, "4", k749},
+                   {"TreeDist", treeDist, kListTreeDist, toReference, 4, "", k749}});
+    expectRefused({{"ConsensusTrees", conTree, kListConTree, majRule, 12, "49", k730},
+                   {"ConsensusTrees", conTree, kListConTree, majRule, 12, "101", k730},
+                   {"ConsensusTrees", conTree, kListConTree, majRule, 12, "", "percent"},
+                   {"ConsensusTrees", conTree, kListConTree, majRule, 12, "x", "percent"}});
+}
+
+// The tree commands chosen from a menu with no data set open say what is
+// missing, show no dialog and run nothing.
+TEST_F(ProgramDialogBadInput, TreeCommandsWithoutDataSaySoAndRunNothing) {
+    struct Case {
+        const char* command;
+        int (*open)();
+        int listId;
+    };
+    const Case cases[] = {{"ConTree", fromMenu<doContreeCmd>, kListConTree},
+                          {"TreeDist", fromMenu<doTreeDistCmd>, kListTreeDist},
+                          {"Agree", fromMenu<doAgreeCmd>, kListAgree}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const auto before = optionValues(c.listId);
+        const int first = lineCount();
+        EXPECT_EQ(c.open(), -1);
+        EXPECT_EQ(hlUnscriptedCount(), 0) << "no dialog was shown";
+        std::string shown;
+        for (const auto& l : linesFrom(first))
+            shown += l + " ";
+        EXPECT_NE(shown.find(std::string("The \"") + c.command + "\" command is only valid when an active"),
+                  std::string::npos)
+            << shown;
+        EXPECT_EQ(optionValues(c.listId), before);
+    }
+}
 
 // The distance, quartet, import and export dialogs refuse bad input.
 

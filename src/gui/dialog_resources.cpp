@@ -758,6 +758,7 @@ void defineProgramDialogs() {
 
     // The tree file and tree comparison dialogs.
     defineTreeCompareDialogs();
+    defineTreeFileDialogs();
 
     // The distance, quartet, import and export dialogs.
 

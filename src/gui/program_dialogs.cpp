@@ -17,9 +17,6 @@ int setMaxtreesDlg(int, const char*) {
 int taxStatusDlg(int) {
     return 0;
 } // STAND-IN
-int doRootDerootMenuCmd() {
-    return 0;
-} // STAND-IN
 int doChangeDirectoryCmd() {
     return 0;
 } // STAND-IN

@@ -118,6 +118,10 @@ int treeDistDlg();
 // diagrams and the tree file; echoes Agree with its tree list.
 int agreeDlg();
 void defineTreeCompareDialogs();
+// The query before rooting every tree in memory ("Rooting Options..." for
+// how); echoes RootTrees with the rooting options changed.
+int rootingQueryDlg();
+void defineTreeFileDialogs();
 
 // The distance, quartet, import and export dialogs.
 

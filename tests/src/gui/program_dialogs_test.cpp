@@ -26,6 +26,7 @@
 #include "src/common/search/distance_commands.h"
 #include "src/common/ml_analyses/ml_command_settings.h"
 #include "src/common/ml_analyses/model_commands.h"
+#include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_settings.h"
 #include "src/gui/program_dialogs.h"
 #include "tests/src/gui/program_dialog_fixture.h"
@@ -1183,6 +1184,17 @@ const std::vector<DialogCase>& cases() {
              d.click(12);
          },
          "Agree / all=sets showTree=no;"},
+        {"RootTreesByAMonophyleticOutgroup", "RootingQuery", kListRootTrees, fromMenu<doRootDerootMenuCmd>,
+         "hsearch nbest=3;\n", nullptr,
+         [](HlDialogDriver& d) {
+             hlExpectDialog("RootingOptions", [](HlDialogDriver& r) {
+                 EXPECT_EQ(r.value(8), 0) << "outgroup";
+                 r.click(14);
+                 EXPECT_TRUE(r.pressOK());
+             });
+             d.click(3);
+         },
+         "RootTrees outRoot=monophyletic;", "DerootTrees;\n"},
 
         // The distance, quartet, import and export dialogs.
     };
@@ -2144,6 +2156,38 @@ TEST_F(ProgramDialogBadInput, TreeComparisonFieldsRefuseBadValues) {
                    {"ConsensusTrees", conTree, kListConTree, majRule, 12, "101", k730},
                    {"ConsensusTrees", conTree, kListConTree, majRule, 12, "", "percent"},
                    {"ConsensusTrees", conTree, kListConTree, majRule, 12, "x", "percent"}});
+}
+
+// Rooting from the menu: midpoint rooting of parsimony trees needs MINF
+// optimisation, and refusing it keeps the query open; rooted trees are
+// derooted only after the user agrees.
+TEST_F(ProgramDialogBadInput, RootingFromTheMenuAsksFirst) {
+    const auto rootDeroot = fromMenu<doRootDerootMenuCmd>;
+    loadData();
+    ASSERT_EQ(run("hsearch nbest=3;\n"), 0) << display();
+    const auto before = optionValues(kListRootTrees);
+    hlExpectDialog("RootingQuery", [](HlDialogDriver& d) {
+        hlExpectDialog("RootingOptions", [](HlDialogDriver& r) {
+            r.click(7);
+            EXPECT_TRUE(r.pressOK());
+        });
+        d.click(3);
+        hlAnswerQuery(false);
+        EXPECT_FALSE(d.pressOK()) << "midpoint rooting without MINF";
+        d.pressCancel();
+    });
+    EXPECT_EQ(rootDeroot(), -1);
+    EXPECT_FALSE(areTreesRooted(nullptr));
+    EXPECT_EQ(optionValues(kListRootTrees), before);
+
+    ASSERT_EQ(run("roottrees;\n"), 0) << display();
+    hlAnswerQuery(false);
+    EXPECT_EQ(rootDeroot(), -1);
+    EXPECT_TRUE(areTreesRooted(nullptr));
+    hlAnswerQuery(true);
+    EXPECT_EQ(rootDeroot(), 0) << display();
+    EXPECT_FALSE(areTreesRooted(nullptr));
+    EXPECT_EQ(hlQueries().back().text, "Convert all trees in memory from rooted to unrooted?");
 }
 
 // The tree commands chosen from a menu with no data set open say what is

@@ -1,7 +1,10 @@
 // Tests of the Windows layer that need a real Win32 underneath (run under
 // wine through ctest's cross-compiling emulator): the dialogs made from the
-// program's item tables, radio groups, menus and the registry store of the
-// recent-files list.
+// program's item tables, radio groups, menus, the registry store of the
+// recent-files list and the Venn control.
+//
+// Given a folder as its argument, the program also leaves a picture of Venn
+// controls there (venn.bmp).
 #include <windows.h>
 
 #include <cstdio>
@@ -14,10 +17,13 @@
 #include "zek/gui/dialog_definitions.h"
 #include "zek/gui/dialogs.h"
 #include "zek/gui/menus.h"
+#include "zek/gui/platform_app.h"
 #include "zek/gui/platform_dialogs.h"
 #include "zek/gui/platform_files.h"
 #include "zek/gui/recent_files.h"
 #include "zek/gui/windows/win_program.h"
+#include "zek/gui/windows/win_state.h"
+#include "zek/gui/windows/win_venn.h"
 
 namespace {
 
@@ -59,6 +65,8 @@ const char* classFor(HlKind kind) {
         return "SysTabControl32";
     case HlKind::ScrollBar:
         return "ScrollBar";
+    case HlKind::Venn:
+        return kVennClass;
     default:
         return "Static";
     }
@@ -161,9 +169,277 @@ void recentStoreRoundTrip() {
     closeRecentStore();
 }
 
+// ---- the Venn control ----------------------------------------------------------------------
+
+std::string rectText(const RECT& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + ")";
+}
+
+bool sameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// A top-level window that counts the clicks its children report.
+int gChildClicks = 0;
+LRESULT CALLBACK clickCountingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) ++gChildClicks;
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+HWND makeHost(int width, int height) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = clickCountingProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        wc.lpszClassName = "VennTestHost";
+        RegisterClassA(&wc);
+        registered = true;
+    }
+    RECT r{0, 0, width, height};
+    AdjustWindowRect(&r, WS_OVERLAPPED | WS_CAPTION, FALSE);
+    return CreateWindowExA(0, "VennTestHost", "Venn", WS_OVERLAPPED | WS_CAPTION, 40, 40, r.right - r.left,
+                           r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+HWND makeVenn(HWND host, int x, int y, int width, int height, int id = 15) {
+    return CreateWindowExA(0, kVennClass, "", WS_CHILD | WS_VISIBLE, x, y, width, height, host,
+                           HMENU(intptr_t(id)), GetModuleHandleA(nullptr), nullptr);
+}
+
+void pumpMessages() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+// Points inside the left-only region, the overlap and the right-only region,
+// on the ellipses' middle line.
+struct VennPoints {
+    POINT leftOnly, overlap, rightOnly;
+};
+VennPoints pointsOf(const VennLayout& l) {
+    const int y = (l.leftEllipse.top + l.leftEllipse.bottom) / 2;
+    return {{(l.leftEllipse.left + l.rightEllipse.left) / 2, y},
+            {(l.rightEllipse.left + l.leftEllipse.right) / 2, y},
+            {(l.leftEllipse.right + l.rightEllipse.right) / 2, y}};
+}
+
+// The ellipses are the control's height across, overlap by 0.4 of it and sit
+// in the middle; the labels take what is left on either side.
+void vennGeometry() {
+    struct Case {
+        int width, height;
+        RECT left, right, leftLabel, rightLabel;
+    };
+    const Case cases[] = {
+        {218, 78, {48, 0, 126, 78}, {95, 0, 173, 78}, {0, 0, 47, 78}, {172, 0, 218, 78}},
+        {300, 100, {71, 0, 171, 100}, {131, 0, 231, 100}, {0, 0, 70, 100}, {231, 0, 300, 100}},
+        // 41 × 1.6 = 65.6 is cut to 65, 41 × 0.6 = 24.6 rounds to 25.
+        {101, 41, {19, 0, 60, 41}, {44, 0, 85, 41}, {0, 0, 18, 41}, {84, 0, 101, 41}},
+    };
+    HWND host = makeHost(320, 120);
+    for (const Case& c : cases) {
+        HWND venn = makeVenn(host, 0, 0, c.width, c.height);
+        VennLayout l{};
+        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + ": ";
+        expect(venn != nullptr && getVennLayout(venn, &l), what + "the control is made");
+        expect(sameRect(l.leftEllipse, c.left), what + "left ellipse " + rectText(l.leftEllipse));
+        expect(sameRect(l.rightEllipse, c.right), what + "right ellipse " + rectText(l.rightEllipse));
+        expect(sameRect(l.leftLabel, c.leftLabel), what + "left label " + rectText(l.leftLabel));
+        expect(sameRect(l.rightLabel, c.rightLabel), what + "right label " + rectText(l.rightLabel));
+        expect(getVennControlValue(controlRefOf(venn)) == 1 &&
+                   getVennControlEnabledRegions(controlRefOf(venn)) == 7,
+               what + "value 1 and every region selectable at creation");
+        DestroyWindow(venn);
+    }
+    // Moved into place after creation, it lays itself out for its new size.
+    HWND venn = makeVenn(host, 0, 0, 10, 10);
+    MoveWindow(venn, 0, 0, 218, 78, FALSE);
+    VennLayout l{};
+    expect(getVennLayout(venn, &l) && sameRect(l.leftEllipse, cases[0].left),
+           "a resized control lays itself out again: " + rectText(l.leftEllipse));
+    DestroyWindow(host);
+}
+
+// Each region is white, light grey when selected, and the overlap grey when
+// all three are; the outer regions are framed in black.
+void vennDrawing() {
+    const COLORREF white = RGB(255, 255, 255), light = RGB(192, 192, 192), grey = RGB(128, 128, 128);
+    struct Case {
+        int value;
+        COLORREF leftOnly, overlap, rightOnly;
+    };
+    const Case cases[] = {
+        {0, white, white, white}, {7, light, grey, light},  {5, light, white, light},
+        {2, white, light, white}, {3, white, light, light}, {6, light, light, white},
+    };
+    HWND host = makeHost(240, 100);
+    HWND venn = makeVenn(host, 0, 0, 218, 78);
+    VennLayout l{};
+    getVennLayout(venn, &l);
+    const VennPoints p = pointsOf(l);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 218, 78);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    for (const Case& c : cases) {
+        RECT all{0, 0, 218, 78};
+        FillRect(dc, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
+        setVennControlValue(controlRefOf(venn), c.value);
+        SendMessageA(venn, WM_PRINTCLIENT, WPARAM(dc), PRF_CLIENT);
+        const COLORREF got[3] = {GetPixel(dc, p.leftOnly.x, p.leftOnly.y),
+                                 GetPixel(dc, p.overlap.x, p.overlap.y),
+                                 GetPixel(dc, p.rightOnly.x, p.rightOnly.y)};
+        char text[160];
+        std::snprintf(text, sizeof text, "value %d: colours %06lx %06lx %06lx", c.value, got[0], got[1],
+                      got[2]);
+        expect(got[0] == c.leftOnly && got[1] == c.overlap && got[2] == c.rightOnly, text);
+        const int y = p.overlap.y;
+        expect(GetPixel(dc, l.leftEllipse.left, y) == RGB(0, 0, 0) &&
+                   GetPixel(dc, l.rightEllipse.right - 1, y) == RGB(0, 0, 0),
+               "the outer regions are framed in black");
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    DestroyWindow(host);
+}
+
+// A click switches the first selectable region under it (left only, right
+// only, overlap), repaints at once and tells the parent; a click that
+// switches nothing neither repaints nor tells.
+void vennClicks() {
+    enum Where { LeftOnly, Overlap, RightOnly, Outside };
+    struct Case {
+        const char* what;
+        int enabled, before;
+        Where where;
+        int after;
+    };
+    const Case cases[] = {
+        {"overlap of the full diagram", 7, 7, Overlap, 5},
+        {"overlap again", 7, 5, Overlap, 7},
+        {"left only", 7, 0, LeftOnly, 4},
+        {"right only", 7, 4, RightOnly, 5},
+        {"left only, not selectable (no trees in memory)", 3, 3, LeftOnly, 3},
+        {"overlap, not selectable: the regions do not overlap", 5, 0, Overlap, 0},
+        {"outside the ellipses", 7, 3, Outside, 3},
+    };
+    HWND host = makeHost(240, 100);
+    HWND venn = makeVenn(host, 10, 10, 218, 78);
+    ShowWindow(host, SW_SHOWNOACTIVATE);
+    UpdateWindow(host);
+    pumpMessages();
+    VennLayout l{};
+    getVennLayout(venn, &l);
+    const VennPoints p = pointsOf(l);
+    const COLORREF marker = RGB(255, 0, 255);
+    for (const Case& c : cases) {
+        setVennControlEnabledRegions(controlRefOf(venn), c.enabled);
+        setVennControlValue(controlRefOf(venn), c.before);
+        InvalidateRect(venn, nullptr, FALSE);
+        UpdateWindow(venn);
+        // Paint over the control; a repaint of the click brings the diagram back.
+        HDC dc = GetDC(venn);
+        HBRUSH brush = CreateSolidBrush(marker);
+        RECT all{0, 0, 218, 78};
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+        ValidateRect(venn, nullptr);
+        const POINT at = c.where == LeftOnly    ? p.leftOnly
+                         : c.where == Overlap   ? p.overlap
+                         : c.where == RightOnly ? p.rightOnly
+                                                : POINT{2, 2};
+        gChildClicks = 0;
+        SendMessageA(venn, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+        const bool repainted = GetPixel(dc, p.overlap.x, p.overlap.y) != marker;
+        ReleaseDC(venn, dc);
+        const bool changed = c.after != c.before;
+        expect(getVennControlValue(controlRefOf(venn)) == c.after,
+               std::string(c.what) + ": value " + std::to_string(getVennControlValue(controlRefOf(venn))));
+        expect(repainted == changed,
+               std::string(c.what) + (changed ? ": repainted at once" : ": not repainted"));
+        expect(gChildClicks == (changed ? 1 : 0),
+               std::string(c.what) + ": the parent heard " + std::to_string(gChildClicks) + " click(s)");
+    }
+    DestroyWindow(host);
+}
+
+// In a dialog the Venn item is the control, read and set as the item's value;
+// the Venn operations leave any other control's user data alone.
+void vennInDialog() {
+    hlDefineDialog("VennOptions", {{3, HlKind::Venn, nullptr}, {4, HlKind::List, nullptr}});
+    setupVennControl(nullptr);
+    DlgInfo dialog{};
+    expect(createDlgNative(&dialog, "VennOptions") == 0, "a dialog with a Venn item is made");
+    if (dialog.dialogRef == nullptr) return;
+    ControlRef venn = getDlgControl(dialog.dialogRef, 3);
+    expect(venn != nullptr && classOf(hwndOf(venn)) == kVennClass, "the Venn item is a Venn control");
+    setDlgCtlValue(dialog.dialogRef, 3, 6);
+    expect(getVennControlValue(venn) == 6 && getDlgCtlValue(dialog.dialogRef, 3) == 6,
+           "the item's value is the control's");
+    setVennControlLabels(venn, "Trees currently\nin memory", "Trees from file");
+    ControlRef list = getDlgControl(dialog.dialogRef, 4);
+    int marker = 0;
+    setCtlUserData(list, &marker);
+    setVennControlValue(list, 5);
+    setVennControlEnabledRegions(list, 3);
+    expect(getCtlUserData(list) == &marker && getVennControlValue(list) == 0,
+           "another control's user data is left alone");
+    disposeDlgWindow(&dialog);
+}
+
+// A picture of four Venn controls with their labels, for looking at.
+void writeVennPicture(const std::string& folder) {
+    HWND host = makeHost(480, 200);
+    const int values[] = {7, 5, 2, 1};
+    for (int i = 0; i < 4; ++i) {
+        HWND venn = makeVenn(host, (i % 2) * 240 + 10, (i / 2) * 95 + 10, 218, 78, 20 + i);
+        SendMessageA(venn, WM_SETFONT, WPARAM(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+        setVennControlLabels(controlRefOf(venn), "Trees currently\nin memory", "Trees from file");
+        setVennControlValue(controlRefOf(venn), values[i]);
+    }
+    ShowWindow(host, SW_SHOWNOACTIVATE);
+    UpdateWindow(host);
+    pumpMessages();
+    RECT r;
+    GetWindowRect(host, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    HDC window = GetWindowDC(host);
+    HDC dc = CreateCompatibleDC(window);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    BitBlt(dc, 0, 0, w, h, window, 0, 0, SRCCOPY);
+    GdiFlush();
+    const DWORD stride = DWORD((w * 3 + 3) & ~3), size = stride * DWORD(h);
+    BITMAPFILEHEADER fh{0x4D42, DWORD(sizeof fh + sizeof bi.bmiHeader + size), 0, 0,
+                        DWORD(sizeof fh + sizeof bi.bmiHeader)};
+    bi.bmiHeader.biSizeImage = size;
+    if (FILE* f = std::fopen((folder + "\\venn.bmp").c_str(), "wb")) {
+        std::fwrite(&fh, sizeof fh, 1, f);
+        std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f);
+        std::fwrite(bits, 1, size, f);
+        std::fclose(f);
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(host, window);
+    DestroyWindow(host);
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     initWindowsLayer(GetModuleHandleA(nullptr));
     zek_initializeDialogs("vorn_dialogs");
     defineProgramDialogs();
@@ -173,6 +449,12 @@ int main() {
     radioGroupsAreIndependent();
     menuTextsAndKeys();
     recentStoreRoundTrip();
+    registerVennControlClass();
+    vennGeometry();
+    vennDrawing();
+    vennClicks();
+    vennInDialog();
+    if (argc > 1) writeVennPicture(argv[1]);
     std::printf("%d failure(s)\n", gFailures);
     return gFailures == 0 ? 0 : 1;
 }

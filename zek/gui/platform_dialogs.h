@@ -114,10 +114,18 @@ int getSliderPosition(ControlRef control);
 // Live tracking: while the user drags, the slider record's change function
 // (dialog_controls.h) is called with the control.
 void installSliderCallbackHandler(ControlRef control);
-// The Venn-diagram control: value = bit mask of the selected regions.
+// The Venn-diagram control: value = bit mask of the selected regions (1 the
+// right ellipse only, 2 both, 4 the left ellipse only).  setupVennControl
+// makes the control known to the platform; a dialog calls it before its
+// window is made (the control may be null then).
 int getVennControlValue(ControlRef control);
 void setVennControlValue(ControlRef control, int value);
 int setupVennControl(ControlRef control);
+// The labels beside the left and the right ellipse (null: none), and the
+// regions a click may switch (a mask of the value's bits, 7 at creation).
+void setVennControlLabels(ControlRef control, const char* left, const char* right);
+void setVennControlEnabledRegions(ControlRef control, int mask);
+int getVennControlEnabledRegions(ControlRef control);
 
 // ---- lists (the platform side of DlgList) ---------------------------------------
 

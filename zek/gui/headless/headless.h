@@ -90,6 +90,9 @@ struct PlatformControl {
     uint32_t scrolledTo = 0; // the row forceDlgListUpdate scrolled to
     uint32_t listFlags = 0;
     DlgList* list = nullptr;
+    // The Venn control: its two labels and the regions a click may switch.
+    std::string vennLabels[2];
+    int vennEnabled = 7;
     void* userData = nullptr;
     PlatformWindow* window = nullptr;
     PlatformDialog* dialog = nullptr;

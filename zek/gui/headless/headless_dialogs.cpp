@@ -410,9 +410,22 @@ void setVennControlValue(ControlRef control, int value) {
 }
 
 int setupVennControl(ControlRef control) {
-    if (control == nullptr) return 1;
-    control->kind = HlKind::Venn;
+    if (control != nullptr) control->kind = HlKind::Venn;
     return 0;
+}
+
+void setVennControlLabels(ControlRef control, const char* left, const char* right) {
+    if (control == nullptr) return;
+    control->vennLabels[0] = left != nullptr ? left : "";
+    control->vennLabels[1] = right != nullptr ? right : "";
+}
+
+void setVennControlEnabledRegions(ControlRef control, int mask) {
+    if (control != nullptr) control->vennEnabled = mask & 7;
+}
+
+int getVennControlEnabledRegions(ControlRef control) {
+    return control != nullptr ? control->vennEnabled : 0;
 }
 
 // ---- lists ------------------------------------------------------------------------------------------

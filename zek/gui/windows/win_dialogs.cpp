@@ -24,6 +24,7 @@
 #include "zek/gui/window_records.h"
 #include "zek/gui/windows/win_program.h"
 #include "zek/gui/windows/win_state.h"
+#include "zek/gui/windows/win_venn.h"
 #include "zek/io/user_activity.h"
 
 using win::state;
@@ -180,9 +181,11 @@ std::vector<uint8_t> buildTemplate(const std::string& name, const Definition& de
             cls = "EDIT";
             style |= WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
             break;
+        case HlKind::Venn:
+            cls = kVennClass;
+            break;
         case HlKind::StaticText:
         case HlKind::Busy:
-        case HlKind::Venn:
         case HlKind::Pane:
         case HlKind::RadioGroup:
             cls = "STATIC";
@@ -468,6 +471,7 @@ int createDlgNative(DlgInfo* dialog, const char* windowName) {
     // The template must be DWORD-aligned in memory.
     std::vector<DWORD> aligned((bytes.size() + 3) / 4);
     std::memcpy(aligned.data(), bytes.data(), bytes.size());
+    registerVennControlClass();
     auto* pd = new PlatformDialog;
     pd->dialog = dialog;
     pd->name = windowName;
@@ -742,6 +746,9 @@ void setDlgCtlValue(DialogRef dialog, int item, int value) {
     case HlKind::RadioButton:
         checkDlgItem(dialog, item, value != 0);
         break;
+    case HlKind::Venn:
+        setVennControlValue(controlRefOf(h), value);
+        break;
     default:
         SetWindowLongPtrA(h, GWLP_USERDATA, value);
         break;
@@ -764,6 +771,8 @@ int getDlgCtlValue(DialogRef dialog, int item) {
     case HlKind::CheckBox:
     case HlKind::RadioButton:
         return isDlgItemChecked(dialog, item) ? 1 : 0;
+    case HlKind::Venn:
+        return getVennControlValue(controlRefOf(h));
     default:
         return int(GetWindowLongPtrA(h, GWLP_USERDATA));
     }
@@ -859,19 +868,6 @@ int getSliderPosition(ControlRef control) {
 }
 
 void installSliderCallbackHandler(ControlRef) {}
-
-// The Venn control keeps its mask of selected regions in its user data.
-int getVennControlValue(ControlRef control) {
-    return control != nullptr ? int(GetWindowLongPtrA(hwndOf(control), GWLP_USERDATA)) : 0;
-}
-
-void setVennControlValue(ControlRef control, int value) {
-    if (control != nullptr) SetWindowLongPtrA(hwndOf(control), GWLP_USERDATA, value);
-}
-
-int setupVennControl(ControlRef control) {
-    return control != nullptr ? 0 : 1;
-}
 
 // ---- lists ----------------------------------------------------------------------------------------
 

@@ -60,6 +60,8 @@ const CommandDialog kCommandDialogs[] = {
     {kListAgree, "Agree", kCmdNeedsTaxa, agreeDlg},
 
     // The distance, quartet, import and export commands.
+    {kListStarDecomp, "StarDecomp", kCharactersOrDistances, starDecompDlg},
+    {kListSaveDist, "SaveDist", kCharactersOrDistances, saveDistDlg},
 };
 
 } // namespace

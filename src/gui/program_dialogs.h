@@ -124,6 +124,12 @@ int rootingQueryDlg();
 void defineTreeFileDialogs();
 
 // The distance, quartet, import and export dialogs.
+// StarDecomp: how ties are broken and the seed of random ties.
+int starDecompDlg();
+// SaveDist: the Save dialog of the distance matrix ("Save distance matrix
+// as:") with the format pop-up and the file options in a dialog of their
+// own; echoes SaveDist with the file chosen.
+int saveDistDlg();
 
 // The definitions of the program's dialogs as item tables (their items by
 // number, kind and caption), from which the platform makes the dialogs.

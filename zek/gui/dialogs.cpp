@@ -35,15 +35,6 @@ DlgInfo* findDialog(DialogRef dialogRef) {
     return nullptr;
 }
 
-void destroyDlgMenus(DlgInfo* dialog) {
-    if (dialog->menus == nullptr) return;
-    for (uint32_t i = 0; i < numVectorElements(dialog->menus); ++i) {
-        MenuRef* slot = static_cast<MenuRef*>(getVectorElement(dialog->menus, i));
-        if (slot != nullptr && *slot != nullptr) destroyMenu(slot);
-    }
-    dialog->menus = destroyVector(dialog->menus);
-}
-
 // Frees everything the framework made for the dialog and the record itself.
 void freeDialog(DlgInfo* dialog) {
     if (dialog == nullptr) return;
@@ -72,6 +63,15 @@ int paneOfItem(const DlgPaneInfo* panes, int item) {
 }
 
 } // namespace
+
+void destroyDlgMenus(DlgInfo* dialog) {
+    if (dialog->menus == nullptr) return;
+    for (uint32_t i = 0; i < numVectorElements(dialog->menus); ++i) {
+        MenuRef* slot = static_cast<MenuRef*>(getVectorElement(dialog->menus, i));
+        if (slot != nullptr && *slot != nullptr) destroyMenu(slot);
+    }
+    dialog->menus = destroyVector(dialog->menus);
+}
 
 // ---- running dialogs ------------------------------------------------------------------
 

@@ -164,6 +164,9 @@ DlgInfo* topDialog();
 // dialogs' panels).
 void pushDialog(DlgInfo* dialog);
 void popDialog(DlgInfo* dialog);
+// Destroys the menus recorded for a dialog's pop-ups and drop-downs, and
+// their list.
+void destroyDlgMenus(DlgInfo* dialog);
 
 void setDlgFlags(DlgInfo* dialog, uint32_t bits);
 // Suppresses dialog events around a lengthy computation inside a dialog:

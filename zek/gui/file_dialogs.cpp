@@ -7,6 +7,7 @@
 
 #include "zek/base/memory.h"
 #include "zek/base/strings.h"
+#include "zek/base/vector.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/gui/cursors.h"
 #include "zek/gui/platform_app.h"
@@ -66,6 +67,12 @@ FileDlgData* createFileDlgData(bool save, const char* prompt, const char* access
         destroyFileDlgData(data);
         return nullptr;
     }
+    // The panel's pop-ups record their menus as any dialog's do.
+    data->panel->menus = createVector(4, 0, sizeof(MenuRef), 0, nullptr);
+    if (data->panel->menus == nullptr) {
+        destroyFileDlgData(data);
+        return nullptr;
+    }
     data->panel->optionListId = optionListId;
     data->panel->clientData = data;
     if (accessoryName != nullptr) {
@@ -88,6 +95,7 @@ int destroyFileDlgData(FileDlgData* data) {
     nativeDisposeFileDlgData(data);
     if (data->panel != nullptr) {
         data->panel->savedParams = destroyCmdParamList(data->panel->savedParams);
+        destroyDlgMenus(data->panel);
         deallocBlock(data->panel);
     }
     deallocBlock(data->prompt);

@@ -464,8 +464,17 @@ const char* saveDistExtension(int format) {
 }
 
 int getDistancesFlnam(int message, CmdParam* param, void* arg) {
-    if (auto* option = static_cast<FilenameCmdParam*>(param->variable); option != nullptr)
-        setFilenameDefaultExt(option, saveDistExtension(saveDist.format));
+    auto* option = static_cast<FilenameCmdParam*>(param->variable);
+    if (option != nullptr) setFilenameDefaultExt(option, saveDistExtension(saveDist.format));
+    // A file chosen in the Save dialog is part of the echoed command, so
+    // that the command typed writes the same file.
+    if (message == kParamMsgEcho) {
+        if (option != nullptr && option->path != nullptr && option->path[0] != '\0' && !option->isDefault) {
+            char quoted[2 * kPathnameBufferSize + 2];
+            myprintf(" %s=%s", param->keyword, nexusizeString(option->path, quoted, sizeof quoted));
+        }
+        return 0;
+    }
     return handleFilenameCmdParam(message, param, arg);
 }
 
@@ -486,7 +495,9 @@ int doExportDistCmd() {
     gDistancesFile.isDefault = true;
     gReplaceFile = false;
     gAppendToFile = false;
-    if (getCmdParams(kListSaveDist, nullptr, nullptr) <= 0) return 1;
+    // Chosen from a menu, the Save dialog names the file and sets the
+    // options; typed, they are read.
+    if (getCmdParamsOrDialog(kListSaveDist) <= 0) return 1;
     // A name the user gave is taken as given; a default one takes the
     // extension of the format chosen.
     if (gDistancesFile.isDefault)

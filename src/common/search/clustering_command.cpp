@@ -273,7 +273,7 @@ int runStarDecompCommand() {
     if (checkMinTaxa(2, nullptr, nullptr) != 0) return 1;
     const uint32_t n = data->nActive;
     if (n > 2344) return errorMsg(555, "Limit of %d taxa exceeded for star decomposition.", 2344);
-    if (getCmdParams(kListStarDecomp, nullptr, nullptr) <= 0) return 1;
+    if (getCmdParamsOrDialog(kListStarDecomp) <= 0) return 1;
     // A criterion that scores trees from the distance matrix gets each trial
     // fitted to a matrix prepared once; the others score it whole.
     const bool distance = !currentEngine().needsCharacters;

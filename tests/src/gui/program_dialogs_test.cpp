@@ -18,6 +18,8 @@
 #include "src/common/consensus/resampling.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/data/reweight.h"
+#include "src/common/distance/distance_settings.h"
+#include "src/common/distance/show_dist.h"
 #include "src/common/exchange/exchange_commands.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
@@ -33,6 +35,7 @@
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_commands.h"
 #include "zek/base/int_set.h"
+#include "zek/base/strings.h"
 #include "zek/io/user_activity.h"
 
 namespace {
@@ -131,6 +134,39 @@ std::vector<std::pair<std::string, std::string>> excludedCharacters() {
         for (uint32_t c = 0; c < data->nchar; ++c)
             if (isItemInSet(data->excludedChars, c)) members += std::to_string(c + 1) + " ";
     return {{"excluded", members}};
+}
+
+// SaveDist chosen from a menu: the Save dialog, whose panel switches the
+// format to NEXUS (the proposed name follows) and opens the options dialog
+// the case drives; a user who cancels the options gives up the file too.
+std::string savedDistancesPath() {
+    return ::testing::TempDir() + "dialog_distances.nxd";
+}
+int saveDistFromMenu() {
+    std::remove(savedDistancesPath().c_str()); // no replacement to ask about
+    hlExpectFileDialog([](HlFileDialogDriver& f) {
+        EXPECT_EQ(f.panelValue(4), 1) << "one column";
+        EXPECT_EQ(f.fileName().substr(f.fileName().size() - 4), ".txt");
+        f.panelPick(4, 3);
+        EXPECT_EQ(f.fileName().substr(f.fileName().size() - 4), ".nxd") << "the name follows the format";
+        const auto beforeOptions = optionValues(kListSaveDist);
+        f.panelClick(5);
+        EXPECT_EQ(f.panelValue(4), 3);
+        if (optionValues(kListSaveDist) == beforeOptions)
+            f.cancel();
+        else
+            EXPECT_EQ(f.choose(savedDistancesPath()), 0);
+    });
+    return fromMenu<doExportDistCmd>();
+}
+const std::string& saveDistEcho() {
+    static const std::string echo = [] {
+        char quoted[2100];
+        return std::string("SaveDist format=Nexus file=") +
+               nexusizeString(savedDistancesPath().c_str(), quoted, sizeof quoted) +
+               " triangle=both undefined=asterisk ndecimals=3 replace;";
+    }();
+    return echo;
 }
 
 const std::vector<DialogCase>& cases() {
@@ -1197,6 +1233,41 @@ const std::vector<DialogCase>& cases() {
          "RootTrees outRoot=monophyletic;", "DerootTrees;\n"},
 
         // The distance, quartet, import and export dialogs.
+        {"StarDecompRandomTies", "StarDecomp", kListStarDecomp, fromMenu<doStarDecompCmd>, "hsearch;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(6), 0) << "systematic ties";
+             EXPECT_EQ(d.text(8), "0");
+             EXPECT_EQ(d.focus(), 8);
+         },
+         [](HlDialogDriver& d) {
+             d.setText(8, "7");
+             EXPECT_EQ(d.value(6), 1) << "typing a seed asks for random ties";
+         },
+         "StarDecomp breakTies=random tieSeed=7;"},
+        {"StarDecompBackToSystematicTies", "StarDecomp", kListStarDecomp, fromMenu<doStarDecompCmd>,
+         "stardecomp breakTies=random tieSeed=3;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(6), 1);
+             EXPECT_EQ(d.text(8), "3");
+         },
+         [](HlDialogDriver& d) { d.click(4); }, "StarDecomp breakTies=systematic;"},
+        {"SaveDistNexusBothTriangles", "SaveDistOptions", kListSaveDist, saveDistFromMenu,
+         "dset distance=JC;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(6), 0) << "twice the largest";
+             EXPECT_EQ(d.value(11), 0) << "lower";
+             EXPECT_FALSE(d.checked(12));
+             EXPECT_TRUE(d.enabled(12));
+             EXPECT_EQ(d.text(14), "8");
+         },
+         [](HlDialogDriver& d) {
+             d.click(5);
+             d.click(10);
+             EXPECT_TRUE(d.checked(12)) << "both triangles have their diagonal";
+             EXPECT_FALSE(d.enabled(12));
+             d.setText(14, "3");
+         },
+         saveDistEcho().c_str()},
     };
     return all;
 }
@@ -2218,5 +2289,52 @@ TEST_F(ProgramDialogBadInput, TreeCommandsWithoutDataSaySoAndRunNothing) {
 }
 
 // The distance, quartet, import and export dialogs refuse bad input.
+
+TEST_F(ProgramDialogBadInput, DistanceDialogFieldsRefuseBadValues) {
+    const auto nothing = [](HlDialogDriver&) {};
+    // The options of the saved matrix open from the Save dialog, which
+    // is then cancelled.
+    const auto saveDistOptions = [] {
+        hlExpectFileDialog([](HlFileDialogDriver& f) {
+            f.panelClick(5);
+            f.cancel();
+        });
+        return fromMenu<doExportDistCmd>();
+    };
+    std::vector<BadField> fields = {
+        {"StarDecomp", fromMenu<doStarDecompCmd>, kListStarDecomp, nothing, 8, "1:x",
+         "A seed must be either given as a single integer value"},
+    };
+    for (const char* text : {"x", "", "-1", "2.5"})
+        fields.push_back({"SaveDistOptions", saveDistOptions, kListSaveDist, nothing, 14, text, "ndecimals"});
+    loadData();
+    expectRefused(fields);
+}
+
+// Without a data set the distance commands chosen from a menu say what is
+// missing, show no dialog and run nothing.
+TEST_F(ProgramDialogBadInput, DistanceCommandsWithoutDataSaySoAndRunNothing) {
+    const struct {
+        const char* command;
+        int (*open)();
+        int listId;
+        const char* message;
+    } cases[] = {{"StarDecomp", fromMenu<doStarDecompCmd>, kListStarDecomp,
+                  "This operation is not allowed when there are fewer than 2 nondeleted taxa."},
+                 {"SaveDist", fromMenu<doExportDistCmd>, kListSaveDist,
+                  "The \"SaveDist\" command is only valid when an active DATA or CHARACTERS block exists."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const auto before = optionValues(c.listId);
+        const int first = lineCount();
+        EXPECT_EQ(c.open(), -1);
+        EXPECT_EQ(hlUnscriptedCount(), 0) << "no dialog was shown";
+        std::string shown;
+        for (const auto& l : linesFrom(first))
+            shown += l + " ";
+        EXPECT_NE(shown.find(c.message), std::string::npos) << shown;
+        EXPECT_EQ(optionValues(c.listId), before);
+    }
+}
 
 } // namespace

@@ -230,6 +230,9 @@ class HlFileDialogDriver {
     // record's event function and the panel's handler).
     void panelClick(int item);
     void panelSetText(int item, const std::string& text);
+    // Chooses row value (1-based) of a pop-up of the panel.
+    void panelPick(int item, int value);
+    int panelValue(int item) const;
     std::string panelText(int item) const;
     bool panelChecked(int item) const;
 

@@ -16,6 +16,7 @@
 #include "zek/gui/file_dialogs.h"
 #include "zek/gui/headless/headless.h"
 #include "zek/gui/headless/headless_state.h"
+#include "zek/gui/platform_dialogs.h"
 #include "zek/io/file_names.h"
 #include "zek/io/messages.h"
 #include "zek/io/user_activity.h"
@@ -343,6 +344,19 @@ void HlFileDialogDriver::panelSetText(int item, const std::string& text) {
     setDlgEditText(panel->dialogRef, item, text.c_str());
     handleUserDialogCmd(item, panel);
     sendDlgMessage(panel, kDlgMsgControlChanged, 0);
+}
+
+void HlFileDialogDriver::panelPick(int item, int value) {
+    DlgInfo* panel = data_->panel;
+    if (panel->dialogRef == nullptr) return;
+    setDlgPopupMenuValue(panel->dialogRef, item, value);
+    handleUserDialogCmd(item, panel);
+    if (data_->eventFxn != nullptr) data_->eventFxn(data_, item);
+    if (data_->actionFxn != nullptr) data_->actionFxn(data_);
+}
+
+int HlFileDialogDriver::panelValue(int item) const {
+    return data_->panel->dialogRef != nullptr ? getDlgPopupMenuValue(data_->panel->dialogRef, item) : 0;
 }
 
 std::string HlFileDialogDriver::panelText(int item) const {

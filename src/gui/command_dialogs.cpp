@@ -62,6 +62,8 @@ const CommandDialog kCommandDialogs[] = {
     // The distance, quartet, import and export commands.
     {kListStarDecomp, "StarDecomp", kCharactersOrDistances, starDecompDlg},
     {kListSaveDist, "SaveDist", kCharactersOrDistances, saveDistDlg},
+    {kListPermute, "Permute", kCmdNeedsCharacters, ptpDlg},
+    {kListHomPart, "HomPart", kCmdNeedsCharacters, homPartDlg},
 };
 
 } // namespace

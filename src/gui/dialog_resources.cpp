@@ -761,6 +761,7 @@ void defineProgramDialogs() {
     defineTreeFileDialogs();
 
     // The distance, quartet, import and export dialogs.
+    defineReplicatedTestDialogs();
 
     initTreePlots();
 }

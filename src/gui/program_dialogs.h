@@ -130,6 +130,14 @@ int starDecompDlg();
 // as:") with the format pop-up and the file options in a dialog of their
 // own; echoes SaveDist with the file chosen.
 int saveDistDlg();
+// Permute: the test (PTP, T-PTP with its constraint tree, "compare-2" with
+// two), the replicates' search, the taxa whose states are shuffled, the
+// number of replicates and the seed; echoes Permute.
+int ptpDlg();
+// HomPart: the number of replicates, the search, the seed and the character
+// partition; echoes HomPart.
+int homPartDlg();
+void defineReplicatedTestDialogs();
 
 // The definitions of the program's dialogs as item tables (their items by
 // number, kind and caption), from which the platform makes the dialogs.

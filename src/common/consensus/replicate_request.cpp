@@ -7,10 +7,20 @@
 #include "src/common/search/search_commands.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
+#include "zek/io/front_end.h"
 #include "zek/io/messages.h"
+#include "zek/io/user_activity.h"
 
 int readReplicateSearchRequest(int ownList, const int32_t& exactSearch, const char* testName,
                                HSearchStart* start, const std::function<void()>& restoreOwn) {
+    // Chosen from a menu, the command's dialog sets its options (Cancel
+    // puts them back); the replicates' searches keep theirs.
+    if (inMenuMode()) {
+        if (const int dialog = frontEnd().commandDialog(ownList); dialog != kNoCommandDialog) {
+            *start = HSearchStart{kStartStepwise, 0, 0};
+            return dialog == 0 ? 0 : 1;
+        }
+    }
     CmdParamList* savedHeuristic = allocAndSaveParamVals(kListHSearch);
     CmdParamList* savedExact = allocAndSaveParamVals(kListBandB);
     const auto forget = [&]() {

@@ -169,6 +169,9 @@ const std::string& saveDistEcho() {
     return echo;
 }
 
+constexpr const char* kTwoConstraintTrees = "constraints grp = ((t0,t1),t2,t3,t4,t5,t6,t7);\n"
+                                            "constraints other = ((t2,t3),t0,t1,t4,t5,t6,t7);\n";
+
 const std::vector<DialogCase>& cases() {
     static const std::vector<DialogCase> all = {
         {"PSetEveryPane", "PSet", kListPSet, psetDlg, "",
@@ -1268,6 +1271,69 @@ const std::vector<DialogCase>& cases() {
              d.setText(14, "3");
          },
          saveDistEcho().c_str()},
+        {"PermutePTPBranchAndBoundIngroup", "PTP", kListPermute, fromMenu<doPermuteCmd>, "outgroup 1 2;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(7), 0) << "PTP";
+             EXPECT_FALSE(d.enabled(5)) << "T-PTP needs a constraint tree";
+             EXPECT_FALSE(d.enabled(6));
+             EXPECT_FALSE(d.enabled(14)) << "converse only for the T-PTP tests";
+             EXPECT_EQ(d.value(18), 0) << "heuristic";
+             EXPECT_EQ(d.value(22), 0) << "all taxa";
+             EXPECT_EQ(d.text(24), "100");
+             EXPECT_EQ(d.text(26), "0");
+         },
+         [](HlDialogDriver& d) {
+             d.click(17);
+             d.click(21);
+             d.setText(24, "20");
+             d.setText(26, "5");
+         },
+         "Permute pseed=5 nreps=20 search=BandB randomize=ingroup;"},
+        {"PermuteCompare2Converse", "PTP", kListPermute, fromMenu<doPermuteCmd>, kTwoConstraintTrees,
+         [](HlDialogDriver& d) {
+             EXPECT_TRUE(d.enabled(5));
+             EXPECT_TRUE(d.enabled(6));
+             EXPECT_FALSE(d.enabled(11)) << "the trees compared only for compare-2";
+             EXPECT_EQ(d.value(11), 1) << "the first constraint tree";
+             EXPECT_EQ(d.value(13), 2) << "and the next";
+             EXPECT_EQ(d.popupText(13, 2), "other");
+         },
+         [](HlDialogDriver& d) {
+             d.click(6);
+             EXPECT_TRUE(d.enabled(11));
+             EXPECT_TRUE(d.enabled(14));
+             EXPECT_FALSE(d.enabled(9)) << "the T-PTP constraint only for T-PTP";
+             d.click(14);
+             d.setText(24, "10");
+             d.setText(26, "3");
+         },
+         "Permute test=Compare2 pseed=3 nreps=10 converse first=grp second=other;"},
+        {"PermuteTPTPAgainstTheSecondTree", "PTP", kListPermute, fromMenu<doPermuteCmd>, kTwoConstraintTrees,
+         nullptr,
+         [](HlDialogDriver& d) {
+             d.click(5);
+             EXPECT_TRUE(d.enabled(9));
+             d.pick(9, 2);
+             d.setText(24, "10");
+             d.setText(26, "4");
+         },
+         "Permute test=TPTP pseed=4 nreps=10 constraints=other;"},
+        {"HomPartBranchAndBoundOnThePartition", "PartHomTest", kListHomPart, fromMenu<doPartHomTest>,
+         "charpartition p = one: 1-20, two: 21-40;\nset increase=auto;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.text(4), "100");
+             EXPECT_EQ(d.focus(), 4);
+             EXPECT_EQ(d.value(8), 0) << "heuristic";
+             EXPECT_EQ(d.text(10), "0");
+             EXPECT_EQ(d.popupText(12, 1), "p");
+             EXPECT_EQ(d.value(12), 1) << "the first partition when none is chosen";
+         },
+         [](HlDialogDriver& d) {
+             d.setText(4, "10");
+             d.click(7);
+             d.setText(10, "9");
+         },
+         "HomPart partition=p nreps=10 seed=9 search=BandB;"},
     };
     return all;
 }
@@ -2307,22 +2373,62 @@ TEST_F(ProgramDialogBadInput, DistanceDialogFieldsRefuseBadValues) {
     };
     for (const char* text : {"x", "", "-1", "2.5"})
         fields.push_back({"SaveDistOptions", saveDistOptions, kListSaveDist, nothing, 14, text, "ndecimals"});
+    const char* const k509 = "The value specified for the number of replicates is invalid.";
+    const auto permute = fromMenu<doPermuteCmd>;
+    const auto homPart = fromMenu<doPartHomTest>;
+    for (const char* text : {"x", ""})
+        fields.push_back({"PTP", permute, kListPermute, nothing, 24, text, "nreps"});
+    fields.push_back({"PTP", permute, kListPermute, nothing, 24, "0", k509});
+    fields.push_back({"PTP", permute, kListPermute, nothing, 26, "1:x",
+                      "A seed must be either given as a single integer value"});
+    fields.push_back({"PartHomTest", homPart, kListHomPart, nothing, 4, "1", k509});
+    fields.push_back({"PartHomTest", homPart, kListHomPart, nothing, 4, "", "nreps"});
+    fields.push_back({"PartHomTest", homPart, kListHomPart, nothing, 10, "x",
+                      "A seed must be either given as a single integer value"});
     loadData();
+    ASSERT_EQ(run("charpartition p = one: 1-20, two: 21-40;\n"), 0);
     expectRefused(fields);
 }
 
-// Without a data set the distance commands chosen from a menu say what is
-// missing, show no dialog and run nothing.
+// "compare-2" compares two different constraint trees: the same tree twice
+// is refused and the dialog stays open.
+TEST_F(ProgramDialogBadInput, Compare2NeedsTwoDifferentTrees) {
+    loadData();
+    ASSERT_EQ(run(kTwoConstraintTrees), 0);
+    const auto before = optionValues(kListPermute);
+    const int first = lineCount();
+    hlExpectDialog("PTP", [](HlDialogDriver& d) {
+        d.click(6);
+        d.pick(13, 1);
+        EXPECT_FALSE(d.pressOK());
+        EXPECT_TRUE(d.open());
+        d.pressCancel();
+    });
+    EXPECT_EQ(fromMenu<doPermuteCmd>(), -1);
+    std::string shown;
+    for (const auto& l : linesFrom(first))
+        shown += l + " ";
+    EXPECT_NE(shown.find("You must specify two different constraint trees for the \"compare-2\" test."),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(optionValues(kListPermute), before);
+}
+
+// Without a data set the distance and permutation commands chosen from a
+// menu say what is missing, show no dialog and run nothing.
 TEST_F(ProgramDialogBadInput, DistanceCommandsWithoutDataSaySoAndRunNothing) {
     const struct {
         const char* command;
         int (*open)();
         int listId;
         const char* message;
-    } cases[] = {{"StarDecomp", fromMenu<doStarDecompCmd>, kListStarDecomp,
-                  "This operation is not allowed when there are fewer than 2 nondeleted taxa."},
-                 {"SaveDist", fromMenu<doExportDistCmd>, kListSaveDist,
-                  "The \"SaveDist\" command is only valid when an active DATA or CHARACTERS block exists."}};
+    } cases[] = {
+        {"StarDecomp", fromMenu<doStarDecompCmd>, kListStarDecomp,
+         "This operation is not allowed when there are fewer than 2 nondeleted taxa."},
+        {"SaveDist", fromMenu<doExportDistCmd>, kListSaveDist,
+         "The \"SaveDist\" command is only valid when an active DATA or CHARACTERS block exists."},
+        {"Permute", fromMenu<doPermuteCmd>, kListPermute, "No character-data are currently available."},
+        {"HomPart", fromMenu<doPartHomTest>, kListHomPart, "No character-data are currently available."}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         const auto before = optionValues(c.listId);

@@ -5,6 +5,7 @@
 // format and the options of the file written.
 #include <cstdint>
 
+#include "src/common/consensus/consensus_settings.h"
 #include "src/common/data/data_utils.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/distance/distance_settings.h"
@@ -56,6 +57,17 @@ struct ClusterOpening {
 // The tree file's working name while the dialog is open.
 char* sNjTreeFile = nullptr;
 
+// Opened for the replicates of a bootstrap or jackknife analysis: the
+// method and its options are those of the replicates, ties are broken by
+// the resampling's own generator, nothing is shown or written per tree, and
+// the echo is the resampling command (its options as its own dialog left
+// them) with these options after a "/".
+struct ClusterResampling {
+    bool active;
+    CmdParamList* held; // the resampling command's options, saved when its dialog opened
+    const char* command;
+} sNjResampling{};
+
 void enableClusterItems(DlgInfo* dialog) {
     DialogRef ref = getDlgRef(dialog);
     const bool nj = !gClusterUPGMAChosen;
@@ -63,6 +75,14 @@ void enableClusterItems(DlgInfo* dialog) {
     enableDlgItem(ref, kNjBioNJ, nj);
     enableDlgItem(ref, kNjEnforce, nj && constraints);
     enableDlgItem(ref, kNjConstraint, nj && constraints && srch.enforce);
+    const bool single = !sNjResampling.active;
+    enableDlgItemList(dialog, single, kNjSystematic, kNjRandom, kNjSeed, kNjShowTree, kNjBrLens, kNjTreeFile,
+                      0);
+}
+
+void outputDlgNJBootjackCmd(DlgInfo* dialog) {
+    outputMenuCmdEquiv(sNjResampling.held, sNjResampling.command, true, 0);
+    outputMenuCmdEquiv(dialog->savedParams, nullptr, false, '/');
 }
 
 // Typing a seed asks for random ties (the parameter is the ties' radio
@@ -92,6 +112,11 @@ int clusterHandler(DlgInfo* dialog, int message, intptr_t) {
         return initDlgOptionalFile(&clust.writeTreeFile, &sNjTreeFile);
     case kDlgMsgInit:
         sNjOpening = {gClusterUPGMAChosen, srch.enforce};
+        if (sNjResampling.active) {
+            gClusterUPGMAChosen = btjkOpt.search == kBtjkUPGMA;
+            setDlgFlags(dialog, kDlgFlagSlashOptions);
+            dialog->echoFxn = outputDlgNJBootjackCmd;
+        }
         initDlgRadioButtonGroup(ref, false, kNjMethodGroup, kNjNJ, kNjUPGMA, 0);
         initDlgRadioButtonGroup(ref, false, kNjTiesGroup, kNjSystematic, kNjRandom, 0);
         if (installConstraintsMenu(dialog, kNjConstraint, getActiveConstraint()) != 0) return 1;
@@ -102,13 +127,13 @@ int clusterHandler(DlgInfo* dialog, int message, intptr_t) {
         return 0;
     case kDlgMsgSetControls:
         setDlgRadioGroupValue(ref, kNjMethodGroup, gClusterUPGMAChosen ? 1 : 0);
-        setDlgRadioGroupValue(ref, kNjTiesGroup, clust.breakTies);
+        setDlgRadioGroupValue(ref, kNjTiesGroup, sNjResampling.active ? int(kTiesRandom) : clust.breakTies);
         setDlgSeed(dialog, kNjSeed, clust.tieSeed.w[0], clust.tieSeed.w[1], clust.tieSeed.w[2],
                    clust.tieSeed.w[3]);
         checkDlgItem(ref, kNjBioNJ, clust.BioNJ);
         checkDlgItem(ref, kNjEnforce, !gClusterUPGMAChosen && srch.enforce);
-        checkDlgItem(ref, kNjShowTree, clust.showTree);
-        checkDlgItem(ref, kNjBrLens, clust.brLens);
+        checkDlgItem(ref, kNjShowTree, clust.showTree && !sNjResampling.active);
+        checkDlgItem(ref, kNjBrLens, clust.brLens && !sNjResampling.active);
         checkDlgItem(ref, kNjTreeFile, clust.writeTreeFile);
         enableClusterItems(dialog);
         return 0;
@@ -118,9 +143,11 @@ int clusterHandler(DlgInfo* dialog, int message, intptr_t) {
             clust.BioNJ = isDlgItemChecked(ref, kNjBioNJ);
             srch.enforce = isDlgItemChecked(ref, kNjEnforce);
         }
-        clust.breakTies = getDlgRadioGroupValue(ref, kNjTiesGroup);
-        clust.showTree = isDlgItemChecked(ref, kNjShowTree);
-        clust.brLens = isDlgItemChecked(ref, kNjBrLens);
+        if (!sNjResampling.active) {
+            clust.breakTies = getDlgRadioGroupValue(ref, kNjTiesGroup);
+            clust.showTree = isDlgItemChecked(ref, kNjShowTree);
+            clust.brLens = isDlgItemChecked(ref, kNjBrLens);
+        }
         enableClusterItems(dialog);
         return 0;
     case kDlgMsgValidate: {
@@ -134,10 +161,19 @@ int clusterHandler(DlgInfo* dialog, int message, intptr_t) {
                 return 1;
             }
         }
-        if (clust.breakTies == kTiesRandom && !readTieSeed(dialog, kNjSeed, &clust.tieSeed)) return 1;
+        if (!sNjResampling.active && clust.breakTies == kTiesRandom &&
+            !readTieSeed(dialog, kNjSeed, &clust.tieSeed))
+            return 1;
         return 0;
     }
     case kDlgMsgOK:
+        if (sNjResampling.active) {
+            // The method is the replicates'; the NJ command keeps its own.
+            btjkOpt.search = gClusterUPGMAChosen ? kBtjkUPGMA : kBtjkNJ;
+            if (gClusterUPGMAChosen) srch.enforce = sNjOpening.enforce;
+            gClusterUPGMAChosen = sNjOpening.upgma;
+            return 0;
+        }
         dialog->commandName = gClusterUPGMAChosen ? "UPGMA" : "NJ";
         if (gClusterUPGMAChosen) srch.enforce = sNjOpening.enforce;
         if (clust.breakTies == kTiesSystematic) clust.tieSeed = clust.savedTieSeed;
@@ -350,6 +386,13 @@ int saveDistDlg() {
     }
     destroyFileDlgData(data);
     return result == 0 ? 0 : 1;
+}
+
+int clusterResamplingDlg(CmdParamList* resamplingOptions, const char* command) {
+    sNjResampling = {true, resamplingOptions, command};
+    const int result = clusterDlg();
+    sNjResampling = {};
+    return result;
 }
 
 int clusterDlg() {

@@ -138,6 +138,12 @@ int ptpDlg();
 // partition; echoes HomPart.
 int homPartDlg();
 void defineReplicatedTestDialogs();
+// The NJ/UPGMA dialog for the replicates of a bootstrap or jackknife
+// analysis: the method and its options; echoes the resampling command with
+// its options changed since resamplingOptions were saved, then this
+// dialog's after a "/".
+struct CmdParamList;
+int clusterResamplingDlg(CmdParamList* resamplingOptions, const char* command);
 
 // The definitions of the program's dialogs as item tables (their items by
 // number, kind and caption), from which the platform makes the dialogs.

@@ -91,10 +91,22 @@ void takeBootJackState(DlgInfo* dialog) {
 // ends the command with its own options after a "/".  A replicate tree file
 // is named even when it is the one named before, since a typed command
 // writes the file only when it names it.
+// For neighbor-joining or UPGMA replicates the command is held back, with
+// the values saved at opening, for the distance dialog that follows to write.
+struct HeldResamplingEcho {
+    CmdParamList* options;
+    const char* command;
+} sHeldEcho{};
+
 void bootJackEcho(DlgInfo* dialog) {
     if (btjkOpt.save)
         if (CmdParam* p = findMatchingCmdParam("BootJack", "treeFile", dialog->savedParams))
             if (p->savedValue.text != nullptr) p->savedValue.text[0] = '\0';
+    if (btjkOpt.search == kBtjkNJ || btjkOpt.search == kBtjkUPGMA) {
+        sHeldEcho = {dialog->savedParams, dialog->commandName};
+        dialog->savedParams = nullptr;
+        return;
+    }
     const bool continued = btjkOpt.search == kBtjkHeuristic || btjkOpt.search == kBtjkBandB;
     outputMenuCmdEquiv(dialog->savedParams, dialog->commandName, continued, 0);
 }
@@ -290,6 +302,9 @@ int bootJackCommandDlg() {
         result = swapDlg(true);
     else if (result == 0 && btjkOpt.search == kBtjkBandB)
         result = replicatedBandbDlg();
+    else if (result == 0 && sHeldEcho.options != nullptr)
+        result = clusterResamplingDlg(sHeldEcho.options, sHeldEcho.command);
+    sHeldEcho.options = destroyCmdParamList(sHeldEcho.options);
     // A search dialog cancelled cancels the analysis: its echo's beginning
     // was discarded with the dialog, and the resampling options go back.
     if (result != 0) {

@@ -1334,6 +1334,38 @@ const std::vector<DialogCase>& cases() {
              d.setText(10, "9");
          },
          "HomPart partition=p nreps=10 seed=9 search=BandB;"},
+        // The distance dialog of the replicates ends the resampling command.
+        {"BootstrapNeighborJoiningReplicates", "Bootstrap", kListBootstrap, fromMenu<doBootstrapCmd>,
+         "set criterion=distance;\n", nullptr,
+         [](HlDialogDriver& d) {
+             d.click(22);
+             d.setText(15, "10");
+             d.setText(17, "5");
+             hlExpectDialog("NJ_UPGMA", [](HlDialogDriver& nj) {
+                 EXPECT_EQ(nj.value(6), 0) << "neighbor joining";
+                 EXPECT_FALSE(nj.enabled(11)) << "the resampling breaks the ties";
+                 EXPECT_FALSE(nj.enabled(15));
+                 EXPECT_FALSE(nj.enabled(16)) << "no tree shown per replicate";
+                 EXPECT_FALSE(nj.enabled(18));
+                 nj.click(7);
+                 EXPECT_TRUE(nj.pressOK());
+             });
+         },
+         "Bootstrap nreps=10 search=NJ seed=5 / BioNJ;", "Set warnTree=no; ClearTrees;\n"},
+        {"JackknifeUPGMAReplicates", "Bootstrap", kListJackknife, fromMenu<doBootstrapCmd>,
+         "set criterion=distance;\n", nullptr,
+         [](HlDialogDriver& d) {
+             d.click(6);
+             d.click(22);
+             d.setText(15, "10");
+             d.setText(17, "2");
+             hlExpectDialog("NJ_UPGMA", [](HlDialogDriver& nj) {
+                 nj.click(5);
+                 EXPECT_FALSE(nj.enabled(7));
+                 EXPECT_TRUE(nj.pressOK());
+             });
+         },
+         "Jackknife nreps=10 search=UPGMA seed=2;", "Set warnTree=no; ClearTrees;\n"},
     };
     return all;
 }
@@ -2388,6 +2420,35 @@ TEST_F(ProgramDialogBadInput, DistanceDialogFieldsRefuseBadValues) {
     loadData();
     ASSERT_EQ(run("charpartition p = one: 1-20, two: 21-40;\n"), 0);
     expectRefused(fields);
+}
+
+// Cancelling the distance dialog of the replicates cancels the analysis:
+// the resampling and clustering options go back and nothing is echoed or
+// run.
+TEST_F(ProgramDialogBadInput, CancellingTheReplicatesDistanceDialogCancelsTheAnalysis) {
+    loadData();
+    ASSERT_EQ(run("set criterion=distance;\n"), 0);
+    const auto resampling = optionValues(kListResamplingDialog);
+    const auto clustering = optionValues(kListNJ);
+    const int first = lineCount();
+    hlExpectDialog("Bootstrap", [](HlDialogDriver& d) {
+        d.click(22);
+        d.setText(15, "3");
+        hlExpectDialog("NJ_UPGMA", [](HlDialogDriver& nj) {
+            nj.click(7);
+            nj.click(5);
+            nj.pressCancel();
+        });
+        EXPECT_TRUE(d.pressOK());
+    });
+    EXPECT_EQ(fromMenu<doBootstrapCmd>(), -1);
+    EXPECT_EQ(optionValues(kListResamplingDialog), resampling);
+    EXPECT_EQ(optionValues(kListNJ), clustering);
+    std::string shown;
+    for (const auto& l : linesFrom(first))
+        shown += l;
+    EXPECT_EQ(shown.find("Bootstrap"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("replicates"), std::string::npos) << shown;
 }
 
 // "compare-2" compares two different constraint trees: the same tree twice

@@ -7,9 +7,16 @@
 # $deps; $jobs, when set, is the number of parallel jobs.
 #   windows_gui   the step; the pictures go to build/windows-gui/screenshots
 
+# Waits for every process of the prefix to end (a hung one is ended).
+windows_gui_settle() {
+    timeout 120 wineserver -w >/dev/null 2>&1 || {
+        wineserver -k >/dev/null 2>&1
+        wineserver -w >/dev/null 2>&1
+    }
+}
+
 windows_gui() {
     local gui="$VORN_ROOT/build/windows-gui"
-    local screen=(-a -s "-screen 0 1280x1024x24")
     mkdir -p "$gui"
     vorn_ccache_env
     if ! { cmake -S "$VORN_ROOT" -B "$gui" -G Ninja "${VORN_CCACHE_ARGS[@]}" \
@@ -22,13 +29,47 @@ windows_gui() {
         echo "Build of the graphical program failed; the log above is in $gui/build.log" >&2
         return 1
     fi
-    local status=0
-    (cd "$gui" && xvfb-run "${screen[@]}" ctest --output-on-failure -R '^windows\.') || status=1
+    # One X server for the whole step, on a display it picks itself (no race
+    # with other servers starting at the same time), ended with the step.
+    # Between the two programs every process of the prefix ends, so that
+    # the driven program starts with a desktop of this server and nothing
+    # of the tests still ending.
+    local xfd status=0
+    xfd=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xfd" 2>"$gui/xvfb.log" &
+    local xvfb=$!
+    local waited=0
+    while [ ! -s "$xfd" ] && kill -0 "$xvfb" 2>/dev/null && [ $waited -lt 600 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    if [ ! -s "$xfd" ]; then
+        cat "$gui/xvfb.log" >&2
+        echo "Xvfb did not start" >&2
+        kill "$xvfb" 2>/dev/null
+        rm -f "$xfd"
+        return 1
+    fi
+    # Every wine process of the step, winepath's too, sees this display: a
+    # wine server started by one without it gives a desktop without a
+    # display, where the program that follows can open no window.
+    local DISPLAY
+    DISPLAY=":$(head -n 1 "$xfd")"
+    export DISPLAY
+    rm -f "$xfd"
+    windows_gui_settle
+    (cd "$gui" && ctest --output-on-failure -R '^windows\.') || status=1
+    windows_gui_settle
     local shots="$gui/screenshots"
     rm -rf "$shots"
     mkdir -p "$shots"
-    xvfb-run "${screen[@]}" wine "$gui/vorn_gui_driver.exe" "$(winepath -w "$gui/vorn-win.exe")" \
+    wine "$gui/vorn_gui_driver.exe" "$(winepath -w "$gui/vorn-win.exe")" \
         "$(winepath -w "$VORN_ROOT/examples/replicase.nex")" "$(winepath -w "$shots")" || status=1
+    # The server's processes end before the X server does.
+    wineserver -k >/dev/null 2>&1
+    wineserver -w >/dev/null 2>&1
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
     local pictures=("$shots"/*.bmp)
     [ -f "${pictures[0]}" ] && python3 "$VORN_ROOT/tests/windows/bmp_to_png.py" "${pictures[@]}"
     return $status

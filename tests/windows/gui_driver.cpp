@@ -45,13 +45,46 @@ std::string textOf(HWND hwnd) {
     return text;
 }
 
-// Waits up to seconds for the predicate.
+// The program being driven: a wait for it ends early when it has ended.
+HANDLE gProgram = nullptr;
+
+// Waits until the predicate holds, at most seconds (a deadline on the clock,
+// not a count of sleeps: on a loaded machine a sleep lasts longer than asked).
+// The deadlines are generous because a window that comes in time costs
+// nothing and a slow machine must not fail the run.
 template <typename F> bool waitFor(F predicate, int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
+    const ULONGLONG deadline = GetTickCount64() + ULONGLONG(seconds) * 1000;
+    while (GetTickCount64() < deadline) {
         if (predicate()) return true;
+        if (gProgram != nullptr && WaitForSingleObject(gProgram, 0) == WAIT_OBJECT_0) break;
         Sleep(100);
     }
     return predicate();
+}
+
+// Whether a window belongs to the process of the driven program.
+DWORD gProgramId = 0;
+bool ofProgram(HWND hwnd) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    return pid == gProgramId;
+}
+
+// The visible dialog of the program titled title, or null.
+HWND programDialog(const char* title) {
+    for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", title); w != nullptr;
+         w = FindWindowExA(nullptr, w, "#32770", title))
+        if (ofProgram(w) && IsWindowVisible(w)) return w;
+    return nullptr;
+}
+
+// What became of the program when a step found nothing: still running, or
+// ended with its status.
+std::string programState() {
+    DWORD status = 0;
+    if (gProgram == nullptr || !GetExitCodeProcess(gProgram, &status)) return "the program is not known";
+    return status == STILL_ACTIVE ? "the program is running"
+                                  : "the program ended with status " + std::to_string(status);
 }
 
 // The menu of the menu bar titled title ("&" ignored) and the position of
@@ -138,9 +171,7 @@ HWND chooseItemWithDialog(HWND frame, const char* menu, const char* item, int co
         PostMessageA(frame, WM_COMMAND, MAKEWPARAM(commandId, 1), 0);
     }
     HWND dialog = nullptr;
-    waitFor(
-        [&] { return (dialog = FindWindowA("#32770", dialogTitle)) != nullptr && IsWindowVisible(dialog); },
-        30);
+    waitFor([&] { return (dialog = programDialog(dialogTitle)) != nullptr; }, 120);
     return dialog;
 }
 
@@ -162,19 +193,35 @@ int main(int argc, char** argv) {
     check(first.hProcess != nullptr, "the program starts");
     if (first.hProcess == nullptr) return 1;
 
-    HWND frame = nullptr;
-    waitFor([&] { return (frame = FindWindowA("ZEK_MDIFrameWindow", nullptr)) != nullptr; }, 60);
-    check(frame != nullptr, "the frame window ZEK_MDIFrameWindow is found");
-    HWND mdi = frame != nullptr ? FindWindowExA(frame, nullptr, "MDIClient", nullptr) : nullptr;
-    HWND display = mdi != nullptr ? FindWindowExA(mdi, nullptr, "ZEK_MainDisplayWindow", nullptr) : nullptr;
-    HWND pane =
-        display != nullptr ? FindWindowExA(display, nullptr, "ZEK_DisplayScrollPane", nullptr) : nullptr;
-    HWND area = display != nullptr ? FindWindowExA(display, nullptr, "ZEK_CmdAreaWnd", nullptr) : nullptr;
-    HWND combo = area != nullptr ? FindWindowExA(area, nullptr, "ComboBox", nullptr) : nullptr;
-    HWND edit = combo != nullptr ? FindWindowExA(combo, nullptr, "Edit", nullptr) : nullptr;
+    gProgram = first.hProcess;
+    gProgramId = first.dwProcessId;
+
+    // The program's windows, found by their classes; each may come some time
+    // after the one before it (the frame first, then the output display in
+    // it, then its pane and command area), so all are looked for again until
+    // every one is there.
+    HWND frame = nullptr, mdi = nullptr, display = nullptr, pane = nullptr, area = nullptr, combo = nullptr,
+         edit = nullptr;
+    auto findWindows = [&] {
+        frame = nullptr;
+        for (HWND w = FindWindowA("ZEK_MDIFrameWindow", nullptr); w != nullptr;
+             w = FindWindowExA(nullptr, w, "ZEK_MDIFrameWindow", nullptr))
+            if (ofProgram(w)) frame = w;
+        mdi = frame != nullptr ? FindWindowExA(frame, nullptr, "MDIClient", nullptr) : nullptr;
+        display = mdi != nullptr ? FindWindowExA(mdi, nullptr, "ZEK_MainDisplayWindow", nullptr) : nullptr;
+        pane =
+            display != nullptr ? FindWindowExA(display, nullptr, "ZEK_DisplayScrollPane", nullptr) : nullptr;
+        area = display != nullptr ? FindWindowExA(display, nullptr, "ZEK_CmdAreaWnd", nullptr) : nullptr;
+        combo = area != nullptr ? FindWindowExA(area, nullptr, "ComboBox", nullptr) : nullptr;
+        edit = combo != nullptr ? FindWindowExA(combo, nullptr, "Edit", nullptr) : nullptr;
+        return edit != nullptr && pane != nullptr && IsWindowVisible(frame);
+    };
+    waitFor(findWindows, 180);
+    check(frame != nullptr, "the frame window ZEK_MDIFrameWindow is found", programState());
     check(display != nullptr && textOf(display) == "Output Display", "the output display is an MDI child",
-          display != nullptr ? textOf(display) : "");
-    check(pane != nullptr && edit != nullptr, "the output pane and the command line are found");
+          display != nullptr ? textOf(display) : programState());
+    check(pane != nullptr && edit != nullptr, "the output pane and the command line are found",
+          programState());
     if (pane == nullptr || edit == nullptr) {
         TerminateProcess(first.hProcess, 1);
         return 1;
@@ -187,16 +234,16 @@ int main(int argc, char** argv) {
         return s;
     };
     auto shows = [&](const char* text) { return lower(textOf(pane)).find(lower(text)) != std::string::npos; };
-    check(waitFor([&] { return shows("Version"); }, 30), "the banner is shown", textOf(pane));
+    check(waitFor([&] { return shows("Version"); }, 120), "the banner is shown", textOf(pane));
 
     // Typing a command: the characters into the command line, then Return.
     const std::string command = "execute '" + data + "'";
     for (char c : command)
         PostMessageA(edit, WM_CHAR, WPARAM(uint8_t(c)), 0);
-    Sleep(300);
-    check(textOf(combo) == command, "the command line shows what was typed", textOf(combo));
+    check(waitFor([&] { return textOf(combo) == command; }, 30), "the command line shows what was typed",
+          textOf(combo));
     PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
-    check(waitFor([&] { return shows("Processing of file") || shows("taxa"); }, 60),
+    check(waitFor([&] { return shows("Processing of file") || shows("taxa"); }, 120),
           "a typed Execute reads the data file", textOf(pane));
 
     // A menu item with a dialog: Heuristic Search, random addition with five
@@ -207,23 +254,24 @@ int main(int argc, char** argv) {
     check(hsearch != nullptr, "Analysis > Heuristic Search opens the HSearch dialog");
     if (hsearch != nullptr) {
         if (!shots.empty()) screenshot(GetDesktopWindow(), shots + "\\hsearch.bmp");
-        PostMessageA(hsearch, WM_COMMAND, MAKEWPARAM(39, BN_CLICKED), LPARAM(GetDlgItem(hsearch, 39)));
+        // The click is handled before the fields are set, as a user's would
+        // be (its handler may enable or fill them): sent, not posted.
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutA(hsearch, WM_COMMAND, MAKEWPARAM(39, BN_CLICKED), LPARAM(GetDlgItem(hsearch, 39)),
+                            SMTO_NORMAL, 60000, &answer);
         SetDlgItemTextA(hsearch, 44, "5");
         SetDlgItemTextA(hsearch, 46, "7");
-        Sleep(300);
         PostMessageA(hsearch, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), LPARAM(GetDlgItem(hsearch, 1)));
-        check(
-            waitFor([&] { return FindWindowA("#32770", "HSearch") == nullptr || !IsWindowVisible(hsearch); },
-                    20),
-            "OK closes the dialog");
-        check(waitFor([&] { return shows("addseq=random") && shows("nreps=5"); }, 60),
+        check(waitFor([&] { return !IsWindow(hsearch) || !IsWindowVisible(hsearch); }, 60),
+              "OK closes the dialog");
+        check(waitFor([&] { return shows("addseq=random") && shows("nreps=5"); }, 120),
               "the echo of the dialog's settings is shown", textOf(pane));
         check(waitFor(
                   [&] {
                       return shows("Tree-island profile") || shows("Heuristic search completed") ||
                              shows("trees retained");
                   },
-                  120),
+                  300),
               "the search runs to its end", textOf(pane));
         if (!shots.empty()) screenshot(frame, shots + "\\main-after-search.bmp");
     }
@@ -245,14 +293,15 @@ int main(int argc, char** argv) {
     if (lset != nullptr) {
         if (!shots.empty()) screenshot(GetDesktopWindow(), shots + "\\lset.bmp");
         PostMessageA(lset, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), LPARAM(GetDlgItem(lset, 2)));
-        check(waitFor([&] { return !IsWindowVisible(lset); }, 20), "Cancel closes the LSet dialog");
+        check(waitFor([&] { return !IsWindow(lset) || !IsWindowVisible(lset); }, 60),
+              "Cancel closes the LSet dialog");
     }
 
     // A second instance hands its file to the first and ends with status 0.
     PROCESS_INFORMATION second = start("\"" + exe + "\" \"" + data + "\"");
     DWORD status = 1;
     if (second.hProcess != nullptr) {
-        WaitForSingleObject(second.hProcess, 60000);
+        WaitForSingleObject(second.hProcess, 180000);
         GetExitCodeProcess(second.hProcess, &status);
     }
     check(status == 0, "a second instance ends with status 0", std::to_string(status));
@@ -284,15 +333,10 @@ int main(int argc, char** argv) {
     HWND alert = nullptr;
     const bool reported = waitFor(
         [&] {
-            for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w != nullptr;
-                 w = FindWindowExA(nullptr, w, "#32770", nullptr)) {
-                DWORD pid = 0;
-                GetWindowThreadProcessId(w, &pid);
-                if (pid == first.dwProcessId && IsWindowVisible(w)) alert = w;
-            }
+            alert = programDialog(nullptr);
             return alert != nullptr || shows("printing error");
         },
-        30);
+        120);
     std::string said = alert != nullptr ? "an alert titled \"" + textOf(alert) + "\"" : "the output";
     if (alert != nullptr && !shots.empty())
         screenshot(GetDesktopWindow(), shots + "\\print-without-printer.bmp");

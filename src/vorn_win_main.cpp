@@ -26,6 +26,7 @@
 #include "zek/gui/main_window.h"
 #include "zek/gui/platform_files.h"
 #include "zek/gui/windows/win_program.h"
+#include "zek/gui/windows/win_resources.h"
 #include "zek/base/memory.h"
 #include "zek/io/display_buffer.h"
 #include "zek/io/file_names.h"
@@ -92,6 +93,8 @@ int programMain(int argc, char** argv) {
     setOutputBufferEmpty(true);
     installEventCheckTimer();
     showMainWindow();
+    // Without the updater only "Check for Updates..." does nothing.
+    if (initUpdater() == 0) std::atexit(finalizeUpdater);
     showVersionAndDate(nullptr, false, false, true);
     if (!documents && gConsoleOptions.lockingSuppressed) zek_io.fLock = false;
     if (!documents && gConsoleOptions.logFromStartup) {

@@ -812,7 +812,7 @@ MenuRef getRecentMenuRef() {
 // ---- item functions --------------------------------------------------------------------------
 
 int doAppleMenu(int row) {
-    return row == 1 ? aboutVornDlg() : 0;
+    return row == 1 ? aboutVornDlg() : row == 2 ? doCheckForUpdatesCmd() : 0;
 }
 
 int createNewDocFromMenu() {

@@ -1,7 +1,8 @@
 // Tests of the Windows layer that need a real Win32 underneath (run under
 // wine through ctest's cross-compiling emulator): the dialogs made from the
 // program's item tables, radio groups, menus, the registry store of the
-// recent-files list and the Venn control.
+// recent-files list, the Venn control, the DLLs carried as resources and the
+// updater, and the contract's operations on controls.
 //
 // Given a folder as its argument, the program also leaves a picture of Venn
 // controls there (venn.bmp).
@@ -9,6 +10,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,7 @@
 #include "zek/gui/platform_files.h"
 #include "zek/gui/recent_files.h"
 #include "zek/gui/windows/win_program.h"
+#include "zek/gui/windows/win_resources.h"
 #include "zek/gui/windows/win_state.h"
 #include "zek/gui/windows/win_venn.h"
 
@@ -437,6 +442,222 @@ void writeVennPicture(const std::string& folder) {
     DestroyWindow(host);
 }
 
+// ---- DLLs carried as resources, the updater --------------------------------------------------
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string resourceBytes(int number) {
+    HMODULE self = GetModuleHandleA(nullptr);
+    HRSRC found = FindResourceA(self, MAKEINTRESOURCEA(number), "BINARY");
+    if (found == nullptr) return "";
+    const void* bytes = LockResource(LoadResource(self, found));
+    return std::string(static_cast<const char*>(bytes), SizeofResource(self, found));
+}
+
+std::string moduleFile(HMODULE module) {
+    char path[MAX_PATH] = "";
+    GetModuleFileNameA(module, path, MAX_PATH);
+    return path;
+}
+
+bool exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void removeFolder(const std::string& folder) {
+    for (const char* name : {"winSparkle.dll", "vorn-missing.dll", "updater-calls.txt"})
+        DeleteFileA((folder + "\\" + name).c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
+// Answers the first message box titled title with OK and keeps its text.
+struct MessageBoxAnswerer {
+    std::string title, text;
+    bool seen = false;
+    std::thread thread;
+    explicit MessageBoxAnswerer(const char* t) : title(t) {
+        thread = std::thread([this] {
+            for (int i = 0; i < 200 && !seen; ++i) {
+                HWND box = FindWindowA(nullptr, title.c_str());
+                if (box == nullptr) {
+                    Sleep(25);
+                    continue;
+                }
+                EnumChildWindows(
+                    box,
+                    [](HWND child, LPARAM self) -> BOOL {
+                        char name[32] = "", words[512] = "";
+                        GetClassNameA(child, name, sizeof name);
+                        GetWindowTextA(child, words, sizeof words);
+                        if (_stricmp(name, "Static") == 0 && words[0] != '\0')
+                            reinterpret_cast<MessageBoxAnswerer*>(self)->text += words;
+                        return TRUE;
+                    },
+                    LPARAM(this));
+                seen = true;
+                PostMessageA(box, WM_COMMAND, IDOK, 0);
+            }
+        });
+    }
+    ~MessageBoxAnswerer() { thread.join(); }
+};
+
+// A carried DLL is loaded from the user's folder: written there on the
+// first start, used as found there later, looked up by name alone when the
+// folder is not known, and the user is told when it is nowhere.
+void resourceDlls() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string folder = std::string(temp) + "vorn-dll-test";
+    const std::string dll = folder + "\\winSparkle.dll";
+    const std::string carried = resourceBytes(kUpdaterDllResource);
+    expect(carried.size() > 1024 && carried.compare(0, 2, "MZ") == 0,
+           "the updater DLL is carried as resource 258");
+
+    struct Case {
+        const char* what;
+        bool folderKnown;
+        std::string before; // the DLL's bytes in the folder beforehand; empty: no folder
+        const char* name;
+        int number;
+        bool loads;
+        std::string after; // the DLL's bytes in the folder afterwards; empty: none
+    };
+    const std::string older = carried + std::string(64, 'x'); // still a loadable DLL, but not the carried one
+    const Case cases[] = {
+        {"first start: the folder is made and the DLL written there", true, "", "winSparkle.dll",
+         kUpdaterDllResource, true, carried},
+        {"a copy already there is loaded unchanged", true, older, "winSparkle.dll", kUpdaterDllResource, true,
+         older},
+        {"a broken copy is written anew", true, "not a DLL", "winSparkle.dll", kUpdaterDllResource, true,
+         carried},
+        {"the folder not known: by name alone, nothing written", false, "", "winSparkle.dll",
+         kUpdaterDllResource, true, ""},
+        {"nowhere at all", true, "", "vorn-missing.dll", 999, false, ""},
+    };
+    for (const Case& c : cases) {
+        removeFolder(folder);
+        if (!c.before.empty()) {
+            CreateDirectoryA(folder.c_str(), nullptr);
+            std::ofstream(dll, std::ios::binary) << c.before;
+        }
+        HMODULE module = nullptr;
+        {
+            MessageBoxAnswerer answerer("Error loading DLL");
+            module = loadResourceDLLFrom(c.folderKnown ? folder.c_str() : nullptr, c.name, c.number);
+            if (c.loads)
+                answerer.seen = true; // no box expected: stop waiting
+            else
+                expect(answerer.text == std::string("A required DLL file (") + c.name + ") was not found.",
+                       std::string(c.what) + ": the user is told: " + answerer.text);
+        }
+        expect((module != nullptr) == c.loads, std::string(c.what) + ": loaded " + moduleFile(module));
+        if (module != nullptr && c.folderKnown)
+            expect(_stricmp(moduleFile(module).c_str(), dll.c_str()) == 0,
+                   std::string(c.what) + ": loaded from the user's folder");
+        const std::string file = folder + "\\" + c.name;
+        expect(c.after.empty() ? !exists(file) : fileBytes(file) == c.after,
+               std::string(c.what) + ": the folder holds what it should");
+        if (module != nullptr) FreeLibrary(module);
+    }
+    removeFolder(folder);
+    expect(writeResourceToFile(GetModuleHandleA(nullptr), 999, dll.c_str()) == 1 && !exists(dll),
+           "a missing resource is not written");
+    expect(writeResourceToFile(GetModuleHandleA(nullptr), kUpdaterDllResource,
+                               (folder + "\\no\\x.dll").c_str()) == 1,
+           "a file in a missing folder is not written");
+}
+
+bool gMayQuit = true;
+bool mayQuit() {
+    return gMayQuit;
+}
+
+// The updater is loaded from the user's folder, told where its feed is and
+// given the program's two answers; "Check for Updates..." runs its check,
+// which asks whether the program may quit (no: a command runs), and the
+// clean-up ends it.  Its stand-in writes down each call.
+void updaterCalls() {
+    char folder[kAppPathSize], record[kAppPathSize];
+    expect(getAppDataFolder(folder, "updater-calls.txt", record) == 0,
+           "the application-data folder is known");
+    removeFolder(folder);
+    setWinProgramHooks(WinProgramHooks{mayQuit, nullptr, nullptr});
+    gMayQuit = false;
+    expect(initUpdater() == 0, "the updater starts");
+    doCheckForUpdatesCmd();
+    finalizeUpdater();
+    doCheckForUpdatesCmd(); // after the clean-up: nothing
+    const std::string url = updaterAppcastURL();
+    const std::string expected = "win_sparkle_set_appcast_url " + url +
+                                 "\r\n"
+                                 "win_sparkle_init\r\n"
+                                 "win_sparkle_set_can_shutdown_callback set\r\n"
+                                 "win_sparkle_set_shutdown_request_callback set\r\n"
+                                 "win_sparkle_check_update_with_ui " +
+                                 url +
+                                 "\r\n"
+                                 "can_shutdown 0\r\n"
+                                 "win_sparkle_cleanup\r\n";
+    const std::string got = fileBytes(record);
+    expect(got == expected, "the updater's calls:\n" + got);
+    expect(url.size() > 31 && url.compare(url.size() - 31, 31, "/vorn-updates/win32/appcast.xml") == 0,
+           "the feed's path: " + url);
+    expect(exists(std::string(folder) + "\\winSparkle.dll"),
+           "the updater DLL was written to the user's folder");
+    gMayQuit = true;
+    expect(updaterCanShutdown() == 1, "with nothing running the program may quit for an update");
+    expect(isXPOrLater() && isVistaOrLater(), "the version tests pass on this Windows");
+}
+
+// The contract's operations on controls: a scroll bar's range and position,
+// an up-down control's (either output of the range may be left out), the
+// combo box emptied and the clipboard's text.
+void controlOperations() {
+    HWND host = makeHost(200, 100);
+    HWND bar = CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | SBS_HORZ, 0, 0, 100, 16, host, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+    HWND updown = CreateWindowExA(0, "msctls_updown32", "", WS_CHILD, 0, 20, 16, 20, host, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | CBS_DROPDOWN, 0, 40, 100, 80, host, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    setScrollbarRange(controlRefOf(bar), 3, 40);
+    setScrollbarValue(controlRefOf(bar), 17);
+    int lo = 0, hi = 0;
+    GetScrollRange(bar, SB_CTL, &lo, &hi);
+    expect(lo == 3 && hi == 40 && GetScrollPos(bar, SB_CTL) == 17,
+           "a scroll bar's range " + std::to_string(lo) + ".." + std::to_string(hi) + " and position " +
+               std::to_string(GetScrollPos(bar, SB_CTL)));
+    setUpDownRange(controlRefOf(updown), -5, 250);
+    setUpDownValue(controlRefOf(updown), 120);
+    lo = hi = 0;
+    getUpDownRange(controlRefOf(updown), &lo, &hi);
+    int onlyHigh = 0;
+    getUpDownRange(controlRefOf(updown), nullptr, &onlyHigh);
+    expect(lo == -5 && hi == 250 && onlyHigh == 250 && getUpDownValue(controlRefOf(updown)) == 120,
+           "an up-down control's range and value");
+    for (const char* row : {"a", "b"})
+        SendMessageA(combo, CB_ADDSTRING, 0, LPARAM(row));
+    clearComboBox(controlRefOf(combo));
+    expect(SendMessageA(combo, CB_GETCOUNT, 0, 0) == 0, "the combo box is emptied");
+    setClipboardToString("tree one = (a,(b,c));");
+    std::string pasted;
+    if (OpenClipboard(nullptr)) {
+        if (HANDLE data = GetClipboardData(CF_TEXT)) {
+            pasted = static_cast<const char*>(GlobalLock(data));
+            GlobalUnlock(data);
+        }
+        CloseClipboard();
+    }
+    expect(pasted == "tree one = (a,(b,c));", "the clipboard holds the text: " + pasted);
+    DestroyWindow(host);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -454,6 +675,9 @@ int main(int argc, char** argv) {
     vennDrawing();
     vennClicks();
     vennInDialog();
+    resourceDlls();
+    updaterCalls();
+    controlOperations();
     if (argc > 1) writeVennPicture(argv[1]);
     std::printf("%d failure(s)\n", gFailures);
     return gFailures == 0 ? 0 : 1;

@@ -238,6 +238,9 @@ void preflightCocoaSound(const char* name);
 // Plays a named system sound; the system beep when it is not found.
 void playCocoaSound(const char* name);
 void setClipboardToString(const char* text);
+// "Check for Updates...": the platform's software updater looks for a newer
+// version with its own windows; nothing where there is none.  Returns 0.
+int doCheckForUpdatesCmd();
 int registerHelp(const char* helpBookName);
 void showHelpTopic(const char* anchor);
 

@@ -659,6 +659,11 @@ void setClipboardToString(const char* text) {
     state().clipboard = text != nullptr ? text : "";
 }
 
+// The headless platform has no software updater.
+int doCheckForUpdatesCmd() {
+    return 0;
+}
+
 int registerHelp(const char*) {
     return 0;
 }

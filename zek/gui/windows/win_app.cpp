@@ -101,6 +101,14 @@ void translateAndDispatch(MSG& msg) {
     DispatchMessageA(&msg);
 }
 
+// A scroll bar takes its range and position as a control; the other
+// controls these operations serve are up-down controls.
+bool isScrollBarControl(HWND hwnd) {
+    char name[32] = "";
+    GetClassNameA(hwnd, name, sizeof name);
+    return lstrcmpiA(name, "ScrollBar") == 0;
+}
+
 bool forwardedWindowOp(uint32_t kind, WindowRef window) {
     if (!inSecondaryThread()) return false;
     WindowRecord r{window};
@@ -510,7 +518,10 @@ void setScrollbarRange(ControlRef control, int minimum, int maximum) {
         SetScrollInfo(state().pane, SB_VERT, &si, TRUE);
         return;
     }
-    SendMessageA(hwndOf(control), 0x0400 + 111 /* UDM_SETRANGE32 */, WPARAM(minimum), LPARAM(maximum));
+    if (isScrollBarControl(hwndOf(control)))
+        SetScrollRange(hwndOf(control), SB_CTL, minimum, maximum, TRUE);
+    else
+        SendMessageA(hwndOf(control), 0x0400 + 111 /* UDM_SETRANGE32 */, WPARAM(minimum), LPARAM(maximum));
 }
 
 void setScrollbarValue(ControlRef control, int value) {
@@ -524,7 +535,10 @@ void setScrollbarValue(ControlRef control, int value) {
         SetScrollPos(state().pane, SB_VERT, value, TRUE);
         return;
     }
-    SendMessageA(hwndOf(control), 0x0400 + 113 /* UDM_SETPOS32 */, 0, LPARAM(value));
+    if (isScrollBarControl(hwndOf(control)))
+        SetScrollPos(hwndOf(control), SB_CTL, value, TRUE);
+    else
+        SendMessageA(hwndOf(control), 0x0400 + 113 /* UDM_SETPOS32 */, 0, LPARAM(value));
 }
 
 int getUpDownValue(ControlRef control) {
@@ -689,13 +703,14 @@ void playCocoaSound(const char*) {
     MessageBeep(MB_OK);
 }
 
+// Without memory for the text the clipboard is left as it was.
 void setClipboardToString(const char* text) {
-    if (text == nullptr || !OpenClipboard(state().frame)) return;
-    EmptyClipboard();
+    if (text == nullptr || !OpenClipboard(state().display)) return;
     const size_t n = std::strlen(text) + 1;
     if (HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, n)) {
         std::memcpy(GlobalLock(block), text, n);
         GlobalUnlock(block);
+        EmptyClipboard();
         if (SetClipboardData(CF_TEXT, block) == nullptr) GlobalFree(block);
     }
     CloseClipboard();

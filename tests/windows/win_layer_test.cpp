@@ -2,7 +2,7 @@
 // wine through ctest's cross-compiling emulator): the dialogs made from the
 // program's item tables, radio groups, menus, the registry store of the
 // recent-files list, the Venn control, the DLLs carried as resources and the
-// updater, and the contract's operations on controls.
+// updater, the contract's operations on controls and on windows.
 //
 // Given a folder as its argument, the program also leaves a picture of Venn
 // controls there (venn.bmp).
@@ -25,10 +25,12 @@
 #include "zek/gui/platform_dialogs.h"
 #include "zek/gui/platform_files.h"
 #include "zek/gui/recent_files.h"
+#include "zek/gui/window_records.h"
 #include "zek/gui/windows/win_program.h"
 #include "zek/gui/windows/win_resources.h"
 #include "zek/gui/windows/win_state.h"
 #include "zek/gui/windows/win_venn.h"
+#include "zek/io/user_activity.h"
 
 namespace {
 
@@ -658,6 +660,112 @@ void controlOperations() {
     DestroyWindow(host);
 }
 
+// ---- windows ---------------------------------------------------------------------------------
+
+HWND gTestMdiClient = nullptr;
+LRESULT CALLBACK testFrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefFrameProcA(hwnd, gTestMdiClient, message, wParam, lParam);
+}
+
+// A frame with its MDI client, made the layer's, in front.
+void makeTestFrame() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = testFrameProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hbrBackground = HBRUSH(COLOR_APPWORKSPACE + 1);
+    wc.lpszClassName = "VornTestFrame";
+    RegisterClassA(&wc);
+    HWND frame = CreateWindowExA(0, "VornTestFrame", "Frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
+                                 1000, 800, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    CLIENTCREATESTRUCT ccs{nullptr, 1000};
+    gTestMdiClient = CreateWindowExA(0, "MDICLIENT", nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0,
+                                     980, 740, frame, nullptr, GetModuleHandleA(nullptr), &ccs);
+    win::state().frame = frame;
+    win::state().mdiClient = gTestMdiClient;
+    ShowWindow(frame, SW_SHOW);
+    SetForegroundWindow(frame);
+    pumpMessages();
+}
+
+// A document window is a child of the MDI client with the full frame; a
+// floating one floats over the frame with only a caption (no sizing
+// border, no maximise box).
+void createdWindows() {
+    struct Case {
+        const char* what;
+        uint32_t windowClass;
+        bool mdiChild, sizing, maximiseBox;
+        DWORD exStyle;
+    };
+    const Case cases[] = {
+        {"a floating window", kWindowClassFloating, false, false, false, WS_EX_DLGMODALFRAME},
+        {"a document window", 0, true, true, true, WS_EX_CLIENTEDGE},
+    };
+    for (const Case& c : cases) {
+        WindowRef window =
+            createWindow(c.what, c.windowClass, 100, 100, 300, 120, createWindowInfo(5, 0, nullptr));
+        HWND h = hwndOf(window);
+        const LONG_PTR style = GetWindowLongPtrA(h, GWL_STYLE), ex = GetWindowLongPtrA(h, GWL_EXSTYLE);
+        expect(window != nullptr && (GetParent(h) == gTestMdiClient) == c.mdiChild &&
+                   (c.mdiChild || GetWindow(h, GW_OWNER) == win::state().frame),
+               std::string(c.what) + (c.mdiChild ? " is an MDI child" : " is owned by the frame"));
+        expect((style & WS_CAPTION) == WS_CAPTION && ((style & WS_THICKFRAME) != 0) == c.sizing &&
+                   ((style & WS_MAXIMIZEBOX) != 0) == c.maximiseBox && (ex & c.exStyle) == c.exStyle,
+               std::string(c.what) + ": its frame");
+        expect(getWindowID(window) == 5, std::string(c.what) + " carries its record");
+        expect(destroyWindow(window) == nullptr && !IsWindow(h), std::string(c.what) + " is destroyed");
+    }
+    expect(createWindow("none", 0, 0, 0, 100, 100, nullptr) == nullptr, "no window without a record");
+}
+
+// Relocating, selecting, the front window, the default metrics and a Stop
+// button of a program window.
+void windowOperations() {
+    WindowRef a = createWindow("a", 0, 100, 100, 300, 200, createWindowInfo(5, 0, nullptr));
+    WindowRef b = createWindow("b", 0, 150, 150, 300, 200, createWindowInfo(5, 0, nullptr));
+    showWindow(a);
+    showWindow(b);
+    POINT origin{0, 0};
+    ClientToScreen(gTestMdiClient, &origin);
+    // Screen rectangles of the content: 600 × 400 at (20, 30) of the MDI client.
+    const GRect target{int16_t(origin.y + 30), int16_t(origin.x + 20), int16_t(origin.y + 430),
+                       int16_t(origin.x + 620)};
+    setWindowFlags(a, kWinFlagMoved | kWinFlagZoomed | kWinFlagZoomedFull);
+    relocateWindow(a, target);
+    const GRect got = getCurrentWindowRect(a);
+    expect(got.top == target.top && got.left == target.left && got.bottom == target.bottom &&
+               got.right == target.right,
+           "relocated to its rectangle");
+    expect(getWindowFlags(a) == kWinFlagMoved, "relocating clears only the zoom flags");
+    relocateWindow(nullptr, target); // nothing
+
+    ShowWindow(hwndOf(a), SW_MINIMIZE);
+    selectWindow(a);
+    pumpMessages();
+    expect(HWND(SendMessageA(gTestMdiClient, WM_MDIGETACTIVE, 0, 0)) == hwndOf(a) && !IsIconic(hwndOf(a)),
+           "a minimised window selected is active and restored");
+    SetForegroundWindow(win::state().frame);
+    expect(getFrontWindow() == a, "the active child is the front window");
+
+    setWindowFlags(b, kWinFlagLocationMask);
+    forgetWindowLoc(b, 5);
+    expect((getWindowFlags(b) & kWinFlagLocationMask) == 0, "a forgotten location clears the location flags");
+
+    const WindowMetrics m = getWindowMetrics(nullptr);
+    const int side = GetSystemMetrics(SM_CXDLGFRAME);
+    expect(m.left == side && m.right == side && m.bottom == side &&
+               m.top == GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION),
+           "the default metrics are a dialog frame's with a caption");
+
+    ControlRef stop = addStopButtonToWindow(b, 10, 10, 60, 20);
+    setAbortedStatus(0);
+    SendMessageA(hwndOf(stop), BM_CLICK, 0, 0);
+    expect(getAbortedStatus() != 0, "the Stop button of a window stops");
+    setAbortedStatus(0);
+    destroyWindow(a);
+    destroyWindow(b);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -678,6 +786,10 @@ int main(int argc, char** argv) {
     resourceDlls();
     updaterCalls();
     controlOperations();
+    zek_initializeEditor();
+    makeTestFrame();
+    createdWindows();
+    windowOperations();
     if (argc > 1) writeVennPicture(argv[1]);
     std::printf("%d failure(s)\n", gFailures);
     return gFailures == 0 ? 0 : 1;

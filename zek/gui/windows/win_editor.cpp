@@ -9,6 +9,7 @@
 #include <string>
 
 #include "zek/base/memory.h"
+#include "zek/gui/custom_events.h"
 #include "zek/gui/document.h"
 #include "zek/gui/drawing.h"
 #include "zek/gui/menus.h"
@@ -101,6 +102,10 @@ LRESULT CALLBACK documentWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         closeStandardWindow(windowRefOf(hwnd), false);
         return 0;
     }
+    if (message == WM_COMMAND && LOWORD(wParam) == kWindowStopId && HIWORD(wParam) == BN_CLICKED) {
+        doStopButtonAction();
+        return 0;
+    }
     if (GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_MDICHILD)
         return DefMDIChildProcA(hwnd, message, wParam, lParam);
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -132,9 +137,14 @@ WindowRef createEditorWindow(DocInfo* doc) {
     WindowInfo* info = createWindowInfo(kWindowEditor, 0, nullptr);
     if (info == nullptr) return nullptr;
     info->userData = doc;
+    // The default place is in screen coordinates; the window's are the MDI
+    // client's.
     const GRect r = getDefaultEditorWindowLoc();
-    HWND hwnd = CreateWindowExA(WS_EX_MDICHILD, kEditorClass, doc->name, 0, r.left, r.top, rectWidth(r),
-                                rectHeight(r), state().mdiClient, nullptr, state().instance, nullptr);
+    POINT at{r.left, r.top};
+    ScreenToClient(state().mdiClient, &at);
+    HWND hwnd = CreateWindowExA(WS_EX_MDICHILD | WS_EX_CLIENTEDGE, kEditorClass, doc->name,
+                                WS_OVERLAPPEDWINDOW, at.x, at.y, rectWidth(r), rectHeight(r),
+                                state().mdiClient, nullptr, state().instance, nullptr);
     if (hwnd == nullptr) {
         freeWindowInfo(info);
         return nullptr;

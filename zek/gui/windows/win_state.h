@@ -37,6 +37,8 @@ constexpr int kDeleteId = 103;
 constexpr int kPauseId = 104;
 constexpr int kStopId = 105;
 constexpr int kPrevId = 106; // the history arrows
+// The command id of a Stop button in a program window.
+constexpr int kWindowStopId = 2;
 
 struct WindowInfo;
 struct DlgInfo;

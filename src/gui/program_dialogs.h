@@ -105,6 +105,9 @@ int showCStatusDlg();
 void defineCharacterDialogs();
 
 // The character, taxon and assumption dialogs.
+// Delete Taxa (mode 0) and Define Outgroup (mode 1) live in taxon_dialogs.cpp
+// with the question about the trees in memory that deleting taxa asks.
+void defineTaxonDialogs();
 
 // The tree file and tree comparison dialogs.
 // Consensus trees: the trees, the kinds of consensus, the majority-rule

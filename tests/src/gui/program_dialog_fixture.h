@@ -16,9 +16,11 @@
 #include "src/common/consensus/consensus_settings.h"
 #include "src/common/data/data_info.h"
 #include "src/common/likelihood/model_group.h"
+#include "src/common/trees/tree_buffer.h"
 #include "src/gui/program_dialogs.h"
 #include "tests/src/common/data/data_test_environment.h"
 #include "tests/src/common/parsimony/pars_fixture.h"
+#include "zek/base/int_set.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/gui/custom_events.h"
 #include "zek/gui/dialogs.h"
@@ -72,6 +74,20 @@ inline std::vector<std::pair<std::string, std::string>> optionValues(int listId)
     }
     destroyCmdParamList(list);
     return values;
+}
+
+// What the taxon dialogs change, compared in place of option values: the
+// deleted taxa, the outgroup and the number of trees in memory.
+inline std::vector<std::pair<std::string, std::string>> taxonStatus() {
+    const DataInfo* data = activeDataInfo();
+    if (data == nullptr) return {};
+    std::string deleted, outgroup;
+    for (uint32_t t = 0; t < data->ntax; ++t) {
+        if (isItemInSet(data->deletedTaxa, t)) deleted += std::to_string(t + 1) + " ";
+        if (isItemInSet(data->outgroup, t)) outgroup += std::to_string(t + 1) + " ";
+    }
+    return {
+        {"deleted", deleted}, {"outgroup", outgroup}, {"trees", std::to_string(numTreesInMainBuffer(data))}};
 }
 
 class ProgramDialogTest : public ::testing::Test {

@@ -1086,6 +1086,39 @@ const std::vector<DialogCase>& cases() {
          [](HlDialogDriver& d) { EXPECT_EQ(d.value(6), 0) << "the start-up defaults"; },
          [](HlDialogDriver& d) { d.click(5); }, "Factory;"},
         // The character, taxon and assumption dialogs.
+        {"OutgroupMovedBothWays", "DefineOutgroup", -1, [] { return taxStatusDlg(1); }, "outgroup 1-2;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.rowCount(4), 6u);
+             EXPECT_EQ(d.rowCount(10), 2u);
+             EXPECT_FALSE(d.enabled(1)) << "nothing moved";
+         },
+         [](HlDialogDriver& d) {
+             d.selectRows(4, {1, 2});
+             d.click(7);
+             d.selectRows(10, {0});
+             d.click(8);
+             EXPECT_EQ(d.rowCount(10), 3u);
+         },
+         "Outgroup 4-5; Ingroup 1;", "outgroup 1-2 / only;\n", dialog_test::taxonStatus},
+        {"DeleteTaxaWithoutTrees", "DeleteTaxa", -1, [] { return taxStatusDlg(0); }, "",
+         [](HlDialogDriver& d) { EXPECT_EQ(d.rowText(4, 7), "t7"); },
+         [](HlDialogDriver& d) {
+             d.selectRows(4, {6, 7});
+             d.click(7);
+         },
+         "Delete 7-8;", "undelete all;\n", dialog_test::taxonStatus},
+        {"DeleteTaxaPruningTheTrees", "DeleteTaxa", -1, [] { return taxStatusDlg(0); }, "hsearch;\n", nullptr,
+         [](HlDialogDriver& d) {
+             d.selectRows(4, {7});
+             d.click(7);
+             hlExpectDialog("DelTaxTreeWng", [](HlDialogDriver& t) {
+                 EXPECT_EQ(t.value(5), 1) << "pruning is possible";
+                 EXPECT_FALSE(t.checked(6));
+                 t.click(6);
+                 EXPECT_TRUE(t.pressOK());
+             });
+         },
+         "Delete 8 /prune condense;", "undelete all /clear; hsearch;\n", dialog_test::taxonStatus},
         {"AssumeTypeWeightAndExclusionSets", "ChooseAssum", -1, chooseAssumDlg,
          "typeset t = ord: 1-5; wtset w = 3: 2-4; exset e = 10-12;\n",
          [](HlDialogDriver& d) {
@@ -2290,18 +2323,79 @@ TEST_F(CharacterDialogs, WeightFieldsRefuseBadValuesAndStayOpen) {
     EXPECT_EQ(setCharWtsDlg(), -1);
 }
 
-// Without a data set the type, weight and assumption-set dialogs say so and
-// show nothing.
+// Without a data set the type, weight, assumption-set and taxon dialogs say
+// so and show nothing.
 TEST_F(CharacterDialogs, WithoutDataTheyShowNothing) {
-    for (int (*open)() : {setCharTypesDlg, setCharWtsDlg, chooseAssumDlg}) {
+    const char* const kNoCharacters = "No character-data are currently available.";
+    const std::pair<int (*)(), const char*> cases[] = {
+        {setCharTypesDlg, kNoCharacters},
+        {setCharWtsDlg, kNoCharacters},
+        {chooseAssumDlg, kNoCharacters},
+        {+[] { return taxStatusDlg(0); },
+         "The \"Delete\" command is only valid when an active DATA or TAXA block"},
+        {+[] { return taxStatusDlg(1); },
+         "The \"Outgroup\" command is only valid when an active DATA or TAXA block"}};
+    for (const auto& [open, message] : cases) {
+        SCOPED_TRACE(message);
         const int first = lineCount();
         EXPECT_EQ(open(), 1);
         EXPECT_EQ(hlUnscriptedCount(), 0) << "no dialog was shown";
         std::string shown;
         for (const auto& l : linesFrom(first))
             shown += l + " ";
-        EXPECT_NE(shown.find("No character-data are currently available."), std::string::npos) << shown;
+        EXPECT_NE(shown.find(message), std::string::npos) << shown;
     }
+}
+
+// Deleting taxa while trees are in memory asks about the trees: Cancel in
+// that question keeps the dialog open with the lists as they were and
+// changes nothing; pruning is offered only while two taxa remain.
+// Restoring taxa asks before the trees are lost: no keeps the dialog open,
+// yes clears them and echoes the clearing with the Delete.
+TEST_F(CharacterDialogs, DeletingTaxaWithTreesAsksAboutTheTrees) {
+    loadData();
+    ASSERT_EQ(run("delete 8; hsearch;\n"), 0);
+    const auto before = dialog_test::taxonStatus();
+    ASSERT_NE(before[2].second, "0");
+    int first = lineCount();
+    hlExpectDialog("DeleteTaxa", [](HlDialogDriver& d) {
+        d.selectRows(4, {0, 1, 2, 3, 4, 5});
+        d.click(7);
+        hlExpectDialog("DelTaxTreeWng", [](HlDialogDriver& t) {
+            EXPECT_FALSE(t.enabled(4)) << "one taxon would remain";
+            EXPECT_EQ(t.value(5), 0) << "clear";
+            EXPECT_FALSE(t.enabled(6));
+            t.pressCancel();
+        });
+        EXPECT_FALSE(d.pressOK());
+        EXPECT_EQ(d.rowCount(10), 1u) << "the lists as they were";
+        d.pressCancel();
+    });
+    EXPECT_EQ(taxStatusDlg(0), -1);
+    EXPECT_EQ(dialog_test::taxonStatus(), before);
+    for (const auto& l : linesFrom(first))
+        EXPECT_EQ(l.find("vorn>"), std::string::npos) << l;
+
+    first = lineCount();
+    hlExpectDialog("DeleteTaxa", [](HlDialogDriver& d) {
+        d.selectRows(4, {0});
+        d.click(7);
+        d.selectRows(10, {1});
+        d.click(8);
+        hlAnswerQuery(false);
+        EXPECT_FALSE(d.pressOK());
+        EXPECT_EQ(d.rowCount(10), 1u);
+        d.selectRows(4, {0});
+        d.click(7);
+        d.selectRows(10, {1});
+        d.click(8);
+        hlAnswerQuery(true);
+        EXPECT_TRUE(d.pressOK());
+    });
+    EXPECT_EQ(taxStatusDlg(0), 0);
+    EXPECT_EQ(echoedCommand(linesFrom(first), nullptr), "Delete 1 /clear; Undelete 8;") << display();
+    EXPECT_EQ(dialog_test::taxonStatus(), (std::vector<std::pair<std::string, std::string>>{
+                                              {"deleted", "1 "}, {"outgroup", ""}, {"trees", "0"}}));
 }
 
 // The tree file and tree comparison dialogs refuse bad input.

@@ -756,6 +756,7 @@ void defineProgramDialogs() {
     defineResetOptionsDialog();
     // The character, taxon and assumption dialogs.
     defineTaxonDialogs();
+    defineMaxtreesDialog();
 
     // The tree file and tree comparison dialogs.
     defineTreeCompareDialogs();

@@ -108,6 +108,9 @@ void defineCharacterDialogs();
 // Delete Taxa (mode 0) and Define Outgroup (mode 1) live in taxon_dialogs.cpp
 // with the question about the trees in memory that deleting taxa asks.
 void defineTaxonDialogs();
+// Set Maxtrees (maxtrees_dialog.cpp): the bound on the trees in memory and the
+// rule for when it is hit; echoes Set.
+void defineMaxtreesDialog();
 
 // The tree file and tree comparison dialogs.
 // Consensus trees: the trees, the kinds of consensus, the majority-rule

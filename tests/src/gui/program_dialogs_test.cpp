@@ -1086,6 +1086,21 @@ const std::vector<DialogCase>& cases() {
          [](HlDialogDriver& d) { EXPECT_EQ(d.value(6), 0) << "the start-up defaults"; },
          [](HlDialogDriver& d) { d.click(5); }, "Factory;"},
         // The character, taxon and assumption dialogs.
+        {"SetMaxtreesAutomaticIncrease", "SetMaxtrees", kListMaxtrees, [] { return setMaxtreesDlg(0, "Set"); },
+         "",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.text(5), "100");
+             EXPECT_EQ(d.text(6), "100");
+             EXPECT_EQ(d.value(10), 1) << "prompt";
+             EXPECT_EQ(d.text(1), "Set");
+             EXPECT_EQ(d.focus(), 5);
+         },
+         [](HlDialogDriver& d) {
+             d.setText(5, "250");
+             d.setText(6, "40");
+             EXPECT_EQ(d.value(10), 2) << "typing an amount chooses the automatic increase";
+         },
+         "Set maxtrees=250 increase=auto autoInc=40;"},
         {"OutgroupMovedBothWays", "DefineOutgroup", -1, [] { return taxStatusDlg(1); }, "outgroup 1-2;\n",
          [](HlDialogDriver& d) {
              EXPECT_EQ(d.rowCount(4), 6u);
@@ -2396,6 +2411,27 @@ TEST_F(CharacterDialogs, DeletingTaxaWithTreesAsksAboutTheTrees) {
     EXPECT_EQ(echoedCommand(linesFrom(first), nullptr), "Delete 1 /clear; Undelete 8;") << display();
     EXPECT_EQ(dialog_test::taxonStatus(), (std::vector<std::pair<std::string, std::string>>{
                                               {"deleted", "1 "}, {"outgroup", ""}, {"trees", "0"}}));
+}
+
+// The Maxtrees field refuses 0, an empty field and a value above the
+// largest, and, opened by the question asked when the trees fill the
+// buffer, a value not above the trees in memory while the rule is to ask.
+TEST_F(CharacterDialogs, MaxtreesRefusesValuesItCannotKeep) {
+    loadData();
+    const auto none = [](HlDialogDriver&) {};
+    const auto menu = [] { return setMaxtreesDlg(0, "Set"); };
+    const auto query = [] { return setMaxtreesDlg(101, nullptr); };
+    expectRefused({{"SetMaxtrees", +menu, kListMaxtrees, none, 5, "0", "'Maxtrees' must be at least 1."},
+                   {"SetMaxtrees", +menu, kListMaxtrees, none, 5, "", "'Maxtrees' must be at least 1."},
+                   {"SetMaxtrees", +menu, kListMaxtrees, none, 5, "2147483647",
+                    "'Maxtrees' may not exceed 2147483646 in this implementation."},
+                   {"SetMaxtrees", +query, kListMaxtrees, none, 5, "100",
+                    "Either cancel or specify a value for 'Maxtrees' greater than 100."}});
+    hlExpectDialog("SetMaxtrees", [](HlDialogDriver& d) {
+        d.setText(5, "100");
+        EXPECT_TRUE(d.pressOK()) << "the same value from the menu";
+    });
+    EXPECT_EQ(setMaxtreesDlg(0, "Set"), 0);
 }
 
 // The tree file and tree comparison dialogs refuse bad input.

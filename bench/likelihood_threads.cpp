@@ -10,7 +10,37 @@
 //
 // Arguments: P, tasks, model (0 JC, 1 GTR+G4).  Wall-clock time.  Figures
 // of one run are in the comment on kMLMinPatternsPerTask (ml_threads.cpp).
+//
+// BM_BranchLengthsByTasks: where a large run on several threads loses time.
+// The branch-length optimisation LScores runs (starting lengths from the
+// parsimony-based approximation, then Newton passes to the pass limit, 20) of
+// the shared 500-taxon x 5,000-site data set and random tree
+// (likelihood_bench_data.h) under GTR+G4 fixed, double precision, the widest
+// kernels, on 1, 2, 4 and 8 tasks.  Beside the time, the thread group's
+// counts per optimisation: its rounds; the shares of the wall time task 0
+// spends between rounds (serial%: work no other thread can take) and waiting
+// for the workers after its own pieces (wait%); the workers' mean time from a
+// round's start to their entry into it (late_us) and inside it (worker%); the
+// pieces taken from another task's share (stolen%), and the times task 0
+// slept while it waited.  On a loaded machine the time varies from run to run
+// but the counts show which of these grows; run with
+// --benchmark_filter=BranchLengths --benchmark_repetitions=5.  The second
+// argument is the number of pieces each task's share is split into (0: the
+// factory setting, see kMLPiecesPerShare in ml_threads.cpp).
+//
+// Release, 2026-12-17, the shared 8-core machine at load 10 to 14, run at
+// real-time priority (chrt -f 10, so that the other programs do not preempt
+// the workers; they still share the memory and caches): 1, 2, 4 and 8 tasks
+// 3.3-4.1, 2.3-2.9, 1.7-1.9 and 1.03-1.19 s, 21,700-22,000 rounds.  On 8
+// tasks a round takes about 48 us: serial% 9.5-14.5, wait% 22-31, late_us
+// 1.8-2.9, worker% 54-62, stolen% 1-4; the summed time inside the rounds is
+// about 1.0, 1.35 and 1.5 times the one-task time on 2, 4 and 8 tasks (the
+// kernels slow down when eight share the memory), and 4 or 8 pieces per
+// share lower wait% to 18-21 but add rounds (rescaling re-runs) and gain
+// nothing.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <random>
 #include <string>
@@ -29,6 +59,7 @@
 #include "src/common/likelihood/model_group.h"
 #include "zek/base/processor.h"
 #include "zek/io/hooks.h"
+#include "zek/thread/thread_group.h"
 
 namespace {
 
@@ -114,6 +145,84 @@ void patternsTasksModels(benchmark::internal::Benchmark* b) {
                 b->Args({P, tasks, model});
 }
 
+double monotonicSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+void BM_BranchLengthsByTasks(benchmark::State& state) {
+    const int tasks = int(state.range(0)), pieces = int(state.range(1));
+    static Tree* tree = nullptr;
+    if (tree == nullptr) {
+        disposeML(true, true);
+        startWithData(dataBlock());
+        tree = randomTree();
+    }
+    initProcessorFeatures(nullptr);
+    setMLKernelIsa(initMLKernelIsa());
+    ml.vectorize = true;
+    useFixedGtrG4(kFreqEqual, false);
+    // Nearly every site varies; conditioning would take the general evaluators.
+    ml.condVar = kCondVarNo;
+    ml.nthreads = tasks;
+    ModelGroup* group = initializeML(true, false, false, false, tree) == 0 ? getActiveMLGroup() : nullptr;
+    if (group == nullptr || group->nThreads != uint32_t(tasks)) {
+        state.SkipWithError("the likelihood run could not be set up on the tasks asked for");
+        return;
+    }
+    const uint32_t factoryPieces = setMLPiecesPerShare(uint32_t(pieces));
+    if (pieces == 0) setMLPiecesPerShare(factoryPieces);
+    // A first optimisation starts the workers and fills the arrays' pages.
+    double score = calcTreeLikelihood(tree, kLScoreNotScored);
+    ThdGrp* threads = getActiveMLThreadGroup();
+    thdGrp_setStats(threads, true);
+    double wall = 0.0;
+    for (auto _ : state) {
+        const double t0 = monotonicSeconds();
+        score = calcTreeLikelihood(tree, kLScoreNotScored);
+        wall += monotonicSeconds() - t0;
+        benchmark::DoNotOptimize(score);
+    }
+    state.counters["-lnL"] = score;
+    if (threads != nullptr && wall > 0.0) {
+        std::vector<ThdTaskStats> each(static_cast<size_t>(tasks));
+        const ThdGrpStats g = thdGrp_getStats(threads, each.data());
+        const double runs = double(state.iterations()), ns = wall * 1e9;
+        uint64_t own = 0, other = 0, late = 0, busy = 0, entries = 0;
+        for (size_t i = 0; i < each.size(); ++i) {
+            own += each[i].ownPieces;
+            other += each[i].otherPieces;
+            if (i == 0) continue;
+            late += each[i].lateNs;
+            busy += each[i].busyNs;
+            entries += each[i].rounds;
+        }
+        state.counters["rounds"] = double(g.rounds) / runs;
+        state.counters["serial%"] = 100.0 * double(g.serialNs) / ns;
+        state.counters["wait%"] = 100.0 * double(g.waitNs) / ns;
+        state.counters["worker%"] = 100.0 * double(busy) / (ns * double(tasks - 1));
+        state.counters["late_us"] = entries > 0 ? 1e-3 * double(late) / double(entries) : 0.0;
+        state.counters["stolen%"] = own + other > 0 ? 100.0 * double(other) / double(own + other) : 0.0;
+        state.counters["sleeps"] = double(g.sleeps) / runs;
+        thdGrp_setStats(threads, false);
+    }
+    endMLMultithreading();
+    setMLPiecesPerShare(factoryPieces);
+}
+
+void tasksAndPieces(benchmark::internal::Benchmark* b) {
+    for (int tasks : {1, 2, 4, 8})
+        b->Args({tasks, 0});
+    for (int pieces : {1, 4, 8})
+        b->Args({8, pieces});
+}
+
 } // namespace
 
+BENCHMARK(BM_BranchLengthsByTasks)
+    ->Apply(tasksAndPieces)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 BENCHMARK(BM_SmallTreeByTasks)->Apply(patternsTasksModels)->UseRealTime()->Unit(benchmark::kMicrosecond);

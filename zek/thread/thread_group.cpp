@@ -30,6 +30,7 @@ namespace {
 using AtomicInt = std::atomic_ref<int32_t>;
 using AtomicWord = std::atomic_ref<uint64_t>;
 using AtomicByte = std::atomic_ref<uint8_t>;
+using AtomicLong = std::atomic_ref<int64_t>;
 
 // One task; records are cache-line sized so that the words a worker writes
 // (done, inShared) do not share a line with another worker's.
@@ -47,7 +48,16 @@ struct alignas(64) ThdTask {
     uint8_t inShared; // the worker is inside a shared round
     uint8_t launched; // a thread was started for this task (joined by destroy)
     uint8_t ended;    // the worker thread has left its loop or died
+    // Written only by the task's own thread, on a line of its own.
+    alignas(64) ThdTaskStats stats;
 };
+
+// Adds to a count that only the calling thread writes: a plain add, read
+// atomically by task 0 between rounds.
+void addCount(uint64_t& count, uint64_t n) {
+    AtomicWord c(count);
+    c.store(c.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
 
 // The gate of a shared round: the round's word in the high half, then a
 // closed bit and the number of workers inside the round.
@@ -79,12 +89,17 @@ struct ThdGrp {
     int32_t sleepers;           // workers asleep on the round, or about to be
     int32_t wakeRest;           // task 0 woke one sleeper, which is to wake the others
     int32_t pieces;             // pieces of each task's share in the current shared round
+    uint8_t statsOn;            // the counts are kept (thdGrp_setStats)
+    int64_t roundStartNs;       // when the current shared round began (counts only)
     alignas(64) uint64_t gate;  // the shared round's entry (see kGateClosed)
     // Task 0 asleep while it waits for the workers: a worker that finishes
     // (or whose thread ends) while masterSleeping is set advances masterWake
     // and wakes it.
     alignas(64) int32_t masterWake;
     int32_t masterSleeping;
+    // Task 0's counts, off the lines the workers read.
+    alignas(64) ThdGrpStats stats;
+    int64_t roundEndNs; // when the last shared round ended
 };
 
 namespace {
@@ -194,7 +209,10 @@ template <typename Done> void masterWaitUntil(ThdGrp* g, Done done) {
         if (spin.spin()) continue;
         AtomicInt(g->masterSleeping).store(1, std::memory_order_seq_cst);
         int32_t wake = AtomicInt(g->masterWake).load(std::memory_order_seq_cst);
-        if (!done()) sleepOnWord(&g->masterWake, wake);
+        if (!done()) {
+            if (g->statsOn) ++g->stats.sleeps;
+            sleepOnWord(&g->masterWake, wake);
+        }
         AtomicInt(g->masterSleeping).store(0, std::memory_order_seq_cst);
     }
 }
@@ -313,9 +331,20 @@ void* workerMain(void* argument) {
         if (AtomicByte(g->stop).load(std::memory_order_acquire)) break;
         // The function changes only between rounds; the round word orders it.
         if (seen & 1) {
-            if (!enterShared(g, seen)) continue;
+            const bool counting = AtomicByte(g->statsOn).load(std::memory_order_relaxed) != 0;
+            if (!enterShared(g, seen)) {
+                if (counting) addCount(task->stats.closed, 1);
+                continue;
+            }
             AtomicByte(task->inShared).store(1, std::memory_order_relaxed);
+            const int64_t entered = counting ? monotonicNanoseconds() : 0;
             if (task->fxn != nullptr) task->fxn(index, g->sharedData, task->data);
+            if (counting) {
+                const int64_t start = AtomicLong(g->roundStartNs).load(std::memory_order_relaxed);
+                addCount(task->stats.rounds, 1);
+                addCount(task->stats.lateNs, uint64_t(std::max<int64_t>(entered - start, 0)));
+                addCount(task->stats.busyNs, uint64_t(monotonicNanoseconds() - entered));
+            }
             leaveShared(g, task);
         } else {
             if (task->fxn != nullptr) task->fxn(index, g->sharedData, task->data);
@@ -435,6 +464,13 @@ int thdGrp_startPieces(ThdGrp* group, int piecesPerTask) {
     group->pieces = std::clamp(piecesPerTask, 1, 0xffff);
     AtomicByte(group->lostShare).store(0, std::memory_order_relaxed);
     const int32_t word = nextRoundWord(group, true);
+    const bool counting = group->statsOn != 0;
+    const int64_t start = counting ? monotonicNanoseconds() : 0;
+    if (counting) {
+        if (group->stats.rounds != 0) group->stats.serialNs += uint64_t(start - group->roundEndNs);
+        ++group->stats.rounds;
+        AtomicLong(group->roundStartNs).store(start, std::memory_order_relaxed);
+    }
     // takeShare reads the round's word where the workers look for it.
     if (group->nLaunched > 0) {
         AtomicWord(group->gate).store(uint64_t(uint32_t(word)) << 32, std::memory_order_seq_cst);
@@ -444,6 +480,11 @@ int thdGrp_startPieces(ThdGrp* group, int piecesPerTask) {
     }
     ThdTask* task0 = &group->tasks[0];
     if (task0->fxn != nullptr) task0->fxn(0, group->sharedData, task0->data);
+    const int64_t own = counting ? monotonicNanoseconds() : 0;
+    if (counting) {
+        addCount(task0->stats.rounds, 1);
+        addCount(task0->stats.busyNs, uint64_t(own - start));
+    }
     // Task 0's function has taken shares until none was left: no worker
     // may enter any more, and the round ends when the workers inside have
     // finished theirs.
@@ -452,6 +493,10 @@ int thdGrp_startPieces(ThdGrp* group, int piecesPerTask) {
         masterWaitUntil(group, [&] {
             return (AtomicWord(group->gate).load(std::memory_order_seq_cst) & kGateActive) == 0;
         });
+    }
+    if (counting) {
+        group->roundEndNs = monotonicNanoseconds();
+        group->stats.waitNs += uint64_t(group->roundEndNs - own);
     }
     showDeferredMemoryNotice();
     return AtomicByte(group->lostShare).load(std::memory_order_relaxed) ? 1 : 0;
@@ -483,11 +528,39 @@ int thdGrp_takeShare(ThdGrp* group, int taskIndex) {
             const uint32_t piece = d == 0 ? front : end - 1;
             const uint64_t next =
                 d == 0 ? stamp | uint64_t(front + 1) << 16 | end : stamp | uint64_t(front) << 16 | (end - 1);
-            if (claim.compare_exchange_weak(c, next, std::memory_order_acq_rel))
+            if (claim.compare_exchange_weak(c, next, std::memory_order_acq_rel)) {
+                if (from == taskIndex && AtomicByte(group->statsOn).load(std::memory_order_relaxed)) {
+                    ThdTaskStats& st = group->tasks[from].stats;
+                    addCount(d == 0 ? st.ownPieces : st.otherPieces, 1);
+                }
                 return i * int32_t(m) + int32_t(piece);
+            }
         }
     }
     return -1;
+}
+
+void thdGrp_setStats(ThdGrp* group, bool on) {
+    if (group == nullptr) return;
+    group->stats = ThdGrpStats{};
+    for (int i = 0; i < group->nTasks; i++) {
+        ThdTaskStats& st = group->tasks[i].stats;
+        for (uint64_t* c : {&st.rounds, &st.closed, &st.ownPieces, &st.otherPieces, &st.lateNs, &st.busyNs})
+            AtomicWord(*c).store(0, std::memory_order_relaxed);
+    }
+    // The next round's announcement orders the flag for the workers.
+    AtomicByte(group->statsOn).store(on ? 1 : 0, std::memory_order_relaxed);
+}
+
+ThdGrpStats thdGrp_getStats(const ThdGrp* group, ThdTaskStats* tasks) {
+    if (group == nullptr) return ThdGrpStats{};
+    for (int i = 0; tasks != nullptr && i < group->nTasks; i++) {
+        ThdTaskStats& st = group->tasks[i].stats;
+        auto get = [](uint64_t& c) { return AtomicWord(c).load(std::memory_order_relaxed); };
+        tasks[i] = ThdTaskStats{get(st.rounds),      get(st.closed), get(st.ownPieces),
+                                get(st.otherPieces), get(st.lateNs), get(st.busyNs)};
+    }
+    return group->stats;
 }
 
 ThdGrp* thdGrp_destroy(ThdGrp* group) {

@@ -66,6 +66,30 @@ int thdGrp_startPieces(ThdGrp* group, int piecesPerTask);
 // the tasks after it, from the back), or -1 when none is left.
 int thdGrp_takeShare(ThdGrp* group, int taskIndex);
 
+// Counts of a group's shared rounds (thdGrp_startShared, thdGrp_startPieces),
+// for finding where a run on several threads loses time: kept while
+// thdGrp_setStats is on; the clock is then read a few times in a round.
+struct ThdTaskStats {
+    uint64_t rounds;      // shared rounds the task took part in
+    uint64_t closed;      // rounds it reached after their last piece was taken
+    uint64_t ownPieces;   // pieces of its own share it took
+    uint64_t otherPieces; // pieces of other tasks' shares it took
+    uint64_t lateNs;      // from each round's start to the task's entry (workers)
+    uint64_t busyNs;      // inside its task function
+};
+struct ThdGrpStats {
+    uint64_t rounds;   // shared rounds run
+    uint64_t serialNs; // task 0 from the end of one round to the start of the next
+    uint64_t waitNs;   // task 0 from the end of its function to the end of the round
+    uint64_t sleeps;   // times task 0 slept in the kernel while it waited
+};
+// Starts (on) or stops keeping the counts; either way they start again at 0.
+// Only between rounds.
+void thdGrp_setStats(ThdGrp* group, bool on);
+// The group's counts, and each task's in tasks[0 .. n-1] when tasks is not
+// null.  Only between rounds.
+ThdGrpStats thdGrp_getStats(const ThdGrp* group, ThdTaskStats* tasks);
+
 // Stops the workers, waits until their threads have ended and frees
 // everything; returns null.  Null is allowed.
 ThdGrp* thdGrp_destroy(ThdGrp* group);

@@ -518,6 +518,49 @@ TEST_F(ThreadGroupTest, EveryPieceIsDoneOnceWhenEveryTaskTakesPart) {
     thdGrp_destroy(g);
 }
 
+TEST_F(ThreadGroupTest, RoundCountsAddUpAndShowWhoTookALateTasksPieces) {
+    // Four tasks, task 1 held at its start, 2 pieces each: with the counts
+    // on, every piece of every round is counted once, task 1's by the
+    // others; task 1 counts nothing.  Off, nothing is counted and the counts
+    // start again at 0.
+    gReleaseHeld = false;
+    gHeldStarts = 0;
+    thdGrp_setThreadStartFxn(holdFirstStart);
+    const int n = 4, m = 2, rounds = 40;
+    Shares s;
+    ThdGrp* g = sharesGroup(&s, n);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(thdGrp_startPieces(g, m), 0); // not counted
+    thdGrp_setStats(g, true);
+    for (int round = 0; round < rounds; round++)
+        ASSERT_EQ(thdGrp_startPieces(g, m), 0);
+    ThdTaskStats each[n];
+    ThdGrpStats total = thdGrp_getStats(g, each);
+    EXPECT_EQ(total.rounds, uint64_t(rounds));
+    uint64_t pieces = 0, other = 0;
+    for (int i = 0; i < n; i++) {
+        pieces += each[i].ownPieces + each[i].otherPieces;
+        other += each[i].otherPieces;
+        EXPECT_LE(each[i].rounds, uint64_t(rounds)) << "task " << i;
+    }
+    EXPECT_EQ(pieces, uint64_t(rounds * n * m));
+    EXPECT_GE(other, uint64_t(rounds * m)); // at least all of task 1's
+    EXPECT_EQ(each[0].rounds, uint64_t(rounds));
+    EXPECT_EQ(each[1].rounds + each[1].ownPieces + each[1].otherPieces + each[1].busyNs, 0u);
+    EXPECT_GE(total.serialNs + total.waitNs + each[0].busyNs, 1u);
+
+    thdGrp_setStats(g, false);
+    gReleaseHeld = true;
+    for (int round = 0; round < 5; round++)
+        ASSERT_EQ(thdGrp_startPieces(g, m), 0);
+    total = thdGrp_getStats(g, each);
+    EXPECT_EQ(total.rounds + total.serialNs + total.waitNs + total.sleeps, 0u);
+    for (int i = 0; i < n; i++)
+        EXPECT_EQ(each[i].rounds + each[i].ownPieces + each[i].otherPieces + each[i].busyNs, 0u)
+            << "task " << i;
+    thdGrp_destroy(g);
+}
+
 TEST(ParallelShares, ObjectsPerTask) {
     struct Case {
         uint32_t n, t, share;

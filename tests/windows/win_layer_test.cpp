@@ -2,7 +2,8 @@
 // wine through ctest's cross-compiling emulator): the dialogs made from the
 // program's item tables, radio groups, menus, the registry store of the
 // recent-files list, the Venn control, the DLLs carried as resources and the
-// updater, the contract's operations on controls and on windows.
+// updater, the contract's operations on controls and on windows, and Find
+// and Replace in editor windows.
 //
 // Given a folder as its argument, the program also leaves a picture of Venn
 // controls there (venn.bmp).
@@ -26,10 +27,12 @@
 #include "zek/gui/platform_files.h"
 #include "zek/gui/recent_files.h"
 #include "zek/gui/window_records.h"
+#include "zek/gui/windows/win_editor.h"
 #include "zek/gui/windows/win_program.h"
 #include "zek/gui/windows/win_resources.h"
 #include "zek/gui/windows/win_state.h"
 #include "zek/gui/windows/win_venn.h"
+#include "zek/io/messages.h"
 #include "zek/io/user_activity.h"
 
 namespace {
@@ -766,6 +769,109 @@ void windowOperations() {
     destroyWindow(b);
 }
 
+// ---- Find and Replace in an editor window ------------------------------------------------------
+
+struct EditorFixture {
+    DocInfo doc{};
+    HWND edit = nullptr;
+    explicit EditorFixture(const std::string& text) {
+        std::snprintf(doc.name, sizeof doc.name, "%s", "find.nex");
+        doc.window = createEditorWindow(&doc);
+        if (doc.window == nullptr) return;
+        setEditText(text.c_str(), int64_t(text.size()), &doc);
+        edit = GetDlgItem(hwndOf(doc.window), 100);
+    }
+    ~EditorFixture() {
+        if (doc.window != nullptr) DestroyWindow(hwndOf(doc.window));
+    }
+    void select(int a, int b) { SendMessageA(edit, EM_SETSEL, WPARAM(a), LPARAM(b)); }
+    std::pair<int, int> selection() {
+        DWORD a = 0, b = 0;
+        SendMessageA(edit, EM_GETSEL, WPARAM(&a), LPARAM(&b));
+        return {int(a), int(b)};
+    }
+};
+
+// The selection becomes a find string only on one line and up to 100
+// characters; the state bits follow the strings and the selection.
+void findStrings() {
+    const std::string longLine(150, 'x');
+    EditorFixture e("alpha beta\nGamma beta\n" + longLine + "\n");
+    if (e.edit == nullptr) return expect(false, "the editor window is made");
+    forceErrorMsgToMainWindow(true); // the refusals are printed, not shown as alerts
+    struct Case {
+        const char* what;
+        int start, end;
+        int result;
+        const char* buffer; // what the buffer holds afterwards
+    };
+    const Case cases[] = {
+        {"a word", 0, 5, 0, "alpha"},           {"two lines", 6, 17, 1, "kept"},
+        {"150 characters", 24, 174, 1, "kept"}, {"100 characters", 24, 124, 0, nullptr},
+        {"nothing selected", 3, 3, 0, ""},
+    };
+    for (const Case& c : cases) {
+        char buffer[256] = "kept";
+        e.select(c.start, c.end);
+        const int r = copySelectionToFindBuffer(&e.doc, buffer, true);
+        expect(r == c.result, std::string(c.what) + ": result " + std::to_string(r));
+        const std::string want = c.buffer != nullptr ? c.buffer : std::string(100, 'x');
+        expect(buffer == want, std::string(c.what) + ": buffer \"" + buffer + "\"");
+    }
+    struct State {
+        const char* find;
+        const char* replace;
+        bool caseSensitive;
+        int start, end;
+        int bits;
+    };
+    const State states[] = {
+        {"", "", false, 0, 5, 0},      {"", "b", false, 0, 5, 2},    {"alpha", "", false, 0, 5, 7},
+        {"ALPHA", "", false, 0, 5, 7}, {"ALPHA", "", true, 0, 5, 3}, {"alpha", "", false, 0, 4, 3},
+    };
+    for (const State& st : states) {
+        setEditorFindStrings(st.find, st.replace, st.caseSensitive);
+        e.select(st.start, st.end);
+        expect(findReplaceState(&e.doc) == st.bits, std::string("state of \"") + st.find + "\"/\"" +
+                                                        st.replace +
+                                                        "\": " + std::to_string(findReplaceState(&e.doc)));
+    }
+    forceErrorMsgToMainWindow(false);
+}
+
+// Find next and previous go round the text; Replace changes only a
+// selection that is the find string; Replace All every occurrence.
+void findAndReplace() {
+    EditorFixture e("alpha beta\nGamma beta\n");
+    if (e.edit == nullptr) return expect(false, "the editor window is made");
+    setEditorFindStrings("beta", "delta", false);
+    e.select(0, 0);
+    expect(findInDoc(&e.doc, true) == 0 && e.selection() == std::make_pair(6, 10), "the first beta");
+    expect(findInDoc(&e.doc, true) == 0 && e.selection() == std::make_pair(18, 22), "the second beta");
+    expect(findInDoc(&e.doc, true) == 0 && e.selection() == std::make_pair(6, 10),
+           "round to the first again");
+    expect(findInDoc(&e.doc, false) == 0 && e.selection() == std::make_pair(18, 22),
+           "backwards round the start");
+    setEditorFindStrings("gamma", nullptr, true);
+    expect(findInDoc(&e.doc, true) == 1, "a case-sensitive gamma is not found");
+    setEditorFindStrings("gamma", nullptr, false);
+    expect(findInDoc(&e.doc, true) == 0 && e.selection() == std::make_pair(12, 17), "gamma finds Gamma");
+
+    setEditorFindStrings("beta", "delta", false);
+    e.select(0, 5);
+    expect(replaceInDoc(&e.doc) == 1 && win::windowText(e.edit) == "alpha beta\r\nGamma beta\r\n",
+           "a selection other than the find string is not replaced");
+    e.select(6, 10);
+    expect(replaceInDoc(&e.doc) == 0 && win::windowText(e.edit) == "alpha delta\r\nGamma beta\r\n",
+           "the selected find string is replaced: " + win::windowText(e.edit));
+    expect(e.doc.modified || isDocModified(&e.doc), "the document is modified");
+    setEditorFindStrings("a", "aa", false);
+    expect(replaceAllInDoc(&e.doc) == 0 && win::windowText(e.edit) == "aalphaa deltaa\r\nGaammaa betaa\r\n",
+           "every occurrence replaced, a replacement holding the find string included: " +
+               win::windowText(e.edit));
+    setEditorFindStrings("", "", false);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -790,6 +896,8 @@ int main(int argc, char** argv) {
     makeTestFrame();
     createdWindows();
     windowOperations();
+    findStrings();
+    findAndReplace();
     if (argc > 1) writeVennPicture(argv[1]);
     std::printf("%d failure(s)\n", gFailures);
     return gFailures == 0 ? 0 : 1;

@@ -2,6 +2,10 @@
 // editor control, a multi-line EDIT control with the document's text (CR LF
 // line breaks inside the control, the document's own kind in its file), and
 // printing of an editor document.
+#include <windows.h>
+
+#include <commdlg.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +21,7 @@
 #include "zek/gui/platform_files.h"
 #include "zek/gui/printing.h"
 #include "zek/gui/window_records.h"
+#include "zek/gui/windows/win_editor.h"
 #include "zek/gui/windows/win_state.h"
 #include "zek/io/file_names.h"
 #include "zek/io/messages.h"
@@ -40,6 +45,31 @@ PlatformTextObject* textOf(DocInfo* doc) {
 
 std::string editText(const PlatformTextObject* t) {
     return t != nullptr ? win::windowText(t->edit) : std::string();
+}
+
+char gFind[256];
+char gReplace[256];
+bool gCaseSensitive = false;
+FINDREPLACEA gFindDialog{};
+HWND gFindWindow = nullptr;
+
+bool sameText(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    return gCaseSensitive ? a == b
+                          : CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), int(a.size()),
+                                           b.data(), int(b.size())) == CSTR_EQUAL;
+}
+
+void selectionOf(const PlatformTextObject* t, DWORD* start, DWORD* end) {
+    *start = *end = 0;
+    if (t != nullptr) SendMessageA(t->edit, EM_GETSEL, WPARAM(start), LPARAM(end));
+}
+
+std::string selectedText(const PlatformTextObject* t) {
+    DWORD a, b;
+    selectionOf(t, &a, &b);
+    const std::string text = editText(t);
+    return b > a && b <= text.size() ? text.substr(a, b - a) : std::string();
 }
 
 // The control's text with LF line breaks.
@@ -67,7 +97,29 @@ std::string crlfOf(const char* text, size_t length) {
     return out;
 }
 
+// A button of the Find and Replace dialog over this window.
+void findDialogCommand(HWND hwnd, const FINDREPLACEA* fr) {
+    if (fr->Flags & FR_DIALOGTERM) {
+        gFindWindow = nullptr;
+        return;
+    }
+    DocInfo* doc = getDocRefForWindow(windowRefOf(hwnd));
+    gCaseSensitive = (fr->Flags & FR_MATCHCASE) != 0;
+    if (fr->Flags & FR_FINDNEXT) {
+        findInDoc(doc, (fr->Flags & FR_DOWN) != 0);
+    } else if (fr->Flags & FR_REPLACE) {
+        if (replaceInDoc(doc) == 0 || (findReplaceState(doc) & 4) == 0) findInDoc(doc, true);
+    } else if (fr->Flags & FR_REPLACEALL) {
+        replaceAllInDoc(doc);
+    }
+}
+
 LRESULT CALLBACK editorWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    static const UINT findMessage = RegisterWindowMessageA(FINDMSGSTRINGA);
+    if (message == findMessage && findMessage != 0) {
+        findDialogCommand(hwnd, reinterpret_cast<const FINDREPLACEA*>(lParam));
+        return 0;
+    }
     switch (message) {
     case WM_CREATE: {
         HWND edit = CreateWindowExA(0, "EDIT", "",
@@ -362,12 +414,157 @@ int setRedoMenuItem(DocInfo* doc, MenuDef* def, int commandId) {
     return setUndoRedoItem(doc, def, commandId, false);
 }
 
-int runFindDlg(const char*, int) {
+// ---- Find and Replace ---------------------------------------------------------------------------
+
+const char* editorFindString() {
+    return gFind;
+}
+
+const char* editorReplaceString() {
+    return gReplace;
+}
+
+bool editorFindCaseSensitive() {
+    return gCaseSensitive;
+}
+
+void setEditorFindStrings(const char* find, const char* replace, bool caseSensitive) {
+    if (find != nullptr) std::snprintf(gFind, kMaxFindLength + 1, "%s", find);
+    if (replace != nullptr) std::snprintf(gReplace, kMaxFindLength + 1, "%s", replace);
+    gCaseSensitive = caseSensitive;
+}
+
+int copySelectionToFindBuffer(DocInfo* doc, char* buffer, bool singleLine) {
+    PlatformTextObject* t = textOf(doc);
+    if (t == nullptr || buffer == nullptr) return 1;
+    const std::string selection = selectedText(t);
+    if (singleLine && selection.find_first_of("\r\n") != std::string::npos) {
+        showErrorMsg(0, "\"Find\" and \"Replace\" strings cannot span multiple lines.");
+        return 1;
+    }
+    if (selection.size() > size_t(kMaxFindLength))
+        return errorMsg(165, "Maximum length of \"Find\" string is %d characters.", kMaxFindLength);
+    std::memcpy(buffer, selection.data(), selection.size());
+    buffer[selection.size()] = '\0';
     return 0;
 }
 
-int canFindReplace() {
+int findReplaceState(DocInfo* doc) {
+    int bits = 0;
+    if (gFind[0] != '\0') bits |= 1;
+    if (gFind[0] != '\0' || gReplace[0] != '\0') bits |= 2;
+    if (gFind[0] != '\0' && textOf(doc) != nullptr && sameText(selectedText(textOf(doc)), gFind)) bits |= 4;
+    return bits;
+}
+
+int findInDoc(DocInfo* doc, bool forward) {
+    PlatformTextObject* t = textOf(doc);
+    const std::string find = gFind;
+    if (t == nullptr || find.empty()) return 1;
+    const std::string text = editText(t);
+    DWORD a, b;
+    selectionOf(t, &a, &b);
+    auto matchesAt = [&](size_t i) {
+        return i + find.size() <= text.size() && sameText(text.substr(i, find.size()), find);
+    };
+    // From just past the selection (forward) or just before it, round the
+    // text once.
+    const size_t n = text.size();
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = forward ? (size_t(b) + k) % n : (size_t(a) + n - 1 - k) % n;
+        if (matchesAt(i)) {
+            SendMessageA(t->edit, EM_SETSEL, WPARAM(i), LPARAM(i + find.size()));
+            SendMessageA(t->edit, EM_SCROLLCARET, 0, 0);
+            return 0;
+        }
+    }
+    MessageBeep(MB_OK);
+    return 1;
+}
+
+int replaceInDoc(DocInfo* doc) {
+    PlatformTextObject* t = textOf(doc);
+    if (t == nullptr || (findReplaceState(doc) & 4) == 0 || !okToModifyDoc(doc, true)) return 1;
+    SendMessageA(t->edit, EM_REPLACESEL, TRUE, LPARAM(gReplace));
+    setDocModified(doc, true);
     return 0;
+}
+
+int replaceAllInDoc(DocInfo* doc) {
+    PlatformTextObject* t = textOf(doc);
+    const std::string find = gFind;
+    if (t == nullptr || find.empty() || !okToModifyDoc(doc, true)) return 1;
+    const std::string text = editText(t);
+    std::string out;
+    bool changed = false;
+    for (size_t i = 0; i < text.size();) {
+        if (i + find.size() <= text.size() && sameText(text.substr(i, find.size()), find)) {
+            out += gReplace;
+            i += find.size();
+            changed = true;
+        } else {
+            out += text[i++];
+        }
+    }
+    if (!changed) return 1;
+    SendMessageA(t->edit, EM_SETSEL, 0, -1);
+    SendMessageA(t->edit, EM_REPLACESEL, TRUE, LPARAM(out.c_str()));
+    setDocModified(doc, true);
+    return 0;
+}
+
+// Not finding the string is no failure of the command: the beep says it.
+int doFindNext() {
+    findInDoc(frontEditorDoc(), true);
+    return 0;
+}
+
+int doFindPrevious() {
+    findInDoc(frontEditorDoc(), false);
+    return 0;
+}
+
+int doReplace() {
+    return replaceInDoc(frontEditorDoc());
+}
+
+int doEnterFindStr() {
+    char buffer[256];
+    if (copySelectionToFindBuffer(frontEditorDoc(), buffer, true) == 0)
+        setEditorFindStrings(buffer, nullptr, gCaseSensitive);
+    return 0;
+}
+
+int doEnterReplaceStr() {
+    char buffer[256];
+    if (copySelectionToFindBuffer(frontEditorDoc(), buffer, true) == 0)
+        setEditorFindStrings(nullptr, buffer, gCaseSensitive);
+    return 0;
+}
+
+// The system's Find and Replace dialog, modeless, over the front editor
+// window, which hears of its buttons (FINDMSGSTRING).
+int runFindDlg(const char*, int) {
+    DocInfo* doc = frontEditorDoc();
+    if (doc == nullptr || doc->window == nullptr) return 1;
+    if (gFindWindow != nullptr && IsWindow(gFindWindow)) {
+        SetActiveWindow(gFindWindow);
+        return 0;
+    }
+    gFindDialog = FINDREPLACEA{};
+    gFindDialog.lStructSize = sizeof gFindDialog;
+    gFindDialog.hwndOwner = hwndOf(doc->window);
+    gFindDialog.Flags = FR_DOWN | (gCaseSensitive ? FR_MATCHCASE : 0);
+    gFindDialog.lpstrFindWhat = gFind;
+    gFindDialog.wFindWhatLen = kMaxFindLength + 1;
+    gFindDialog.lpstrReplaceWith = gReplace;
+    gFindDialog.wReplaceWithLen = kMaxFindLength + 1;
+    gFindWindow = ReplaceTextA(&gFindDialog);
+    return gFindWindow != nullptr ? 0 : 1;
+}
+
+int canFindReplace() {
+    return findReplaceState(frontEditorDoc());
 }
 
 int runSetFontAndTabsDlg(DocInfo*) {

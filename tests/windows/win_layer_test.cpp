@@ -872,6 +872,74 @@ void findAndReplace() {
     setEditorFindStrings("", "", false);
 }
 
+HWND waitForWindow(const char* cls, const char* title) {
+    for (int i = 0; i < 400; ++i) {
+        if (HWND h = FindWindowA(cls, title); h != nullptr && IsWindowVisible(h)) return h;
+        Sleep(25);
+    }
+    return nullptr;
+}
+
+// The font dialog's tab size: 17 is refused with a warning and the dialog
+// stays open, 16 is taken; Cancel changes nothing.
+void fontAndTabs() {
+    EditorFixture e("a\tb\n");
+    if (e.edit == nullptr) return expect(false, "the editor window is made");
+    e.doc.tabWidth = 4;
+    struct Case {
+        const char* what;
+        std::vector<const char*> entries; // typed in turn, each followed by OK; empty: Cancel
+        const char* refusal;              // the warning after the first entry, or null
+        int result, tabWidth;
+    };
+    const Case cases[] = {
+        {"17 refused, then 16", {"17", "16"}, "Tab size must be in range 1-16.", 0, 16},
+        {"Cancel", {}, nullptr, -1, 16},
+    };
+    for (const Case& c : cases) {
+        std::string warning;
+        bool found = false;
+        std::thread user([&] {
+            HWND dialog = waitForWindow("#32770", "Font");
+            found = dialog != nullptr;
+            if (dialog == nullptr) return;
+            if (c.entries.empty()) {
+                PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+                return;
+            }
+            for (size_t i = 0; i < c.entries.size(); ++i) {
+                SetDlgItemTextA(dialog, 100, c.entries[i]);
+                PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+                if (i == 0 && c.refusal != nullptr) {
+                    if (HWND box = waitForWindow("#32770", "Tab Size")) {
+                        EnumChildWindows(
+                            box,
+                            [](HWND child, LPARAM out) -> BOOL {
+                                char name[32] = "", words[256] = "";
+                                GetClassNameA(child, name, sizeof name);
+                                GetWindowTextA(child, words, sizeof words);
+                                if (_stricmp(name, "Static") == 0 && words[0] != '\0')
+                                    *reinterpret_cast<std::string*>(out) += words;
+                                return TRUE;
+                            },
+                            LPARAM(&warning));
+                        PostMessageA(box, WM_COMMAND, IDOK, 0);
+                        Sleep(200);
+                    }
+                }
+            }
+        });
+        const int r = runSetFontAndTabsDlg(&e.doc);
+        user.join();
+        expect(found, std::string(c.what) + ": the font dialog is shown");
+        expect(c.refusal == nullptr || warning == c.refusal,
+               std::string(c.what) + ": warned \"" + warning + "\"");
+        expect(r == c.result && e.doc.tabWidth == c.tabWidth, std::string(c.what) + ": result " +
+                                                                  std::to_string(r) + ", tab width " +
+                                                                  std::to_string(e.doc.tabWidth));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -898,6 +966,7 @@ int main(int argc, char** argv) {
     windowOperations();
     findStrings();
     findAndReplace();
+    fontAndTabs();
     if (argc > 1) writeVennPicture(argv[1]);
     std::printf("%d failure(s)\n", gFailures);
     return gFailures == 0 ? 0 : 1;

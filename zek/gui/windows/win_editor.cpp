@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -33,6 +34,7 @@ using win::state;
 struct PlatformTextObject {
     HWND edit;
     std::string snapshot; // the text being executed
+    HFONT font = nullptr; // a font chosen for this window, owned here
 };
 
 namespace {
@@ -567,7 +569,106 @@ int canFindReplace() {
     return findReplaceState(frontEditorDoc());
 }
 
-int runSetFontAndTabsDlg(DocInfo*) {
+// ---- the font and tab-size dialog -------------------------------------------------------------------
+
+namespace {
+
+constexpr int kTabSizeItem = 100;
+
+struct FontTabsData {
+    int tabWidth;
+};
+
+// The system's font dialog with a "Tab size:" field (item 100) added below
+// its own items; OK with a tab size outside 1 to 16 is refused and the
+// dialog stays open.
+UINT_PTR CALLBACK fontTabsHookProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* cf = reinterpret_cast<CHOOSEFONTA*>(lParam);
+        auto* data = reinterpret_cast<FontTabsData*>(cf->lCustData);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, LONG_PTR(data));
+        RECT r;
+        GetWindowRect(hwnd, &r);
+        const int grow = 34;
+        RECT client;
+        GetClientRect(hwnd, &client);
+        SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top + grow,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        HFONT font = HFONT(SendMessageA(hwnd, WM_GETFONT, 0, 0));
+        HWND label = CreateWindowExA(0, "STATIC", "Tab size:", WS_CHILD | WS_VISIBLE, 12, client.bottom + 10,
+                                     60, 16, hwnd, nullptr, state().instance, nullptr);
+        HWND edit = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", std::to_string(data->tabWidth).c_str(),
+                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_NUMBER, 76, client.bottom + 7, 40,
+                                    20, hwnd, HMENU(intptr_t(kTabSizeItem)), state().instance, nullptr);
+        SendMessageA(label, WM_SETFONT, WPARAM(font), FALSE);
+        SendMessageA(edit, WM_SETFONT, WPARAM(font), FALSE);
+        SendMessageA(edit, EM_SETLIMITTEXT, 2, 0);
+        // The script choice means nothing for a fixed-pitch editor font.
+        for (int item : {1140, 1094})
+            if (HWND h = GetDlgItem(hwnd, item)) ShowWindow(h, SW_HIDE);
+        // Centred over the owner, halfway down.
+        if (HWND owner = GetWindow(hwnd, GW_OWNER)) {
+            RECT o;
+            GetWindowRect(owner, &o);
+            GetWindowRect(hwnd, &r);
+            SetWindowPos(hwnd, nullptr, o.left + ((o.right - o.left) - (r.right - r.left)) / 2,
+                         o.top + ((o.bottom - o.top) - (r.bottom - r.top)) / 2, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER);
+        }
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        auto* data = reinterpret_cast<FontTabsData*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        char text[8] = "";
+        GetDlgItemTextA(hwnd, kTabSizeItem, text, 3);
+        const int width = std::atoi(text);
+        if (width < 1 || width > 16) {
+            MessageBoxA(hwnd, "Tab size must be in range 1-16.", "Tab Size", MB_OK | MB_ICONWARNING);
+            SendDlgItemMessageA(hwnd, kTabSizeItem, EM_SETSEL, 0, -1);
+            SetFocus(GetDlgItem(hwnd, kTabSizeItem));
+            return TRUE; // the dialog stays open
+        }
+        if (data != nullptr) data->tabWidth = width;
+    }
+    return FALSE;
+}
+
+void setEditTabWidth(HWND edit, int width) {
+    // Tab stops are in dialog units, four to a character of the font.
+    const int stop = 4 * width;
+    SendMessageA(edit, EM_SETTABSTOPS, 1, LPARAM(&stop));
+    InvalidateRect(edit, nullptr, TRUE);
+}
+
+} // namespace
+
+int runSetFontAndTabsDlg(DocInfo* doc) {
+    PlatformTextObject* t = textOf(doc);
+    if (t == nullptr) return 1;
+    LOGFONTA lf{};
+    HFONT current = HFONT(SendMessageA(t->edit, WM_GETFONT, 0, 0));
+    if (current == nullptr || GetObjectA(current, sizeof lf, &lf) == 0)
+        GetObjectA(GetStockObject(ANSI_FIXED_FONT), sizeof lf, &lf);
+    FontTabsData data{doc->tabWidth > 0 ? doc->tabWidth : 4};
+    CHOOSEFONTA cf{};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = state().frame;
+    cf.lpLogFont = &lf;
+    cf.Flags = CF_SCREENFONTS | CF_ENABLEHOOK | CF_INITTOLOGFONTSTRUCT | CF_ANSIONLY | CF_FIXEDPITCHONLY |
+               CF_FORCEFONTEXIST;
+    cf.lpfnHook = fontTabsHookProc;
+    cf.lCustData = LPARAM(&data);
+    if (!ChooseFontA(&cf)) return -1;
+    HFONT font = CreateFontIndirectA(&lf);
+    if (font != nullptr) {
+        SendMessageA(t->edit, WM_SETFONT, WPARAM(font), TRUE);
+        if (t->font != nullptr) DeleteObject(t->font);
+        t->font = font;
+        std::snprintf(doc->fontName, sizeof doc->fontName, "%s", lf.lfFaceName);
+        doc->fontSize = cf.iPointSize / 10;
+    }
+    doc->tabWidth = short(data.tabWidth);
+    setEditTabWidth(t->edit, data.tabWidth);
     return 0;
 }
 

@@ -64,6 +64,7 @@ const CommandDialog kCommandDialogs[] = {
     {kListSaveDist, "SaveDist", kCharactersOrDistances, saveDistDlg},
     {kListPermute, "Permute", kCmdNeedsCharacters, ptpDlg},
     {kListHomPart, "HomPart", kCmdNeedsCharacters, homPartDlg},
+    {kListSVDQuartets, "SVDQuartets", kCmdNeedsCharacters, svdQuartetsDlg},
 };
 
 } // namespace

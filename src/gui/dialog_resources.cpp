@@ -764,6 +764,7 @@ void defineProgramDialogs() {
 
     // The distance, quartet, import and export dialogs.
     defineReplicatedTestDialogs();
+    defineQuartetDialogs();
 
     initTreePlots();
 }

@@ -150,6 +150,11 @@ void defineReplicatedTestDialogs();
 // dialog's after a "/".
 struct CmdParamList;
 int clusterResamplingDlg(CmdParamList* resamplingOptions, const char* command);
+// SVDQuartets: the quartets scored, the tree inference, the bootstrap, the
+// species partition, the files written (chosen with check boxes), the rank,
+// the ambiguities and threads; echoes SVDQuartets naming the files chosen.
+int svdQuartetsDlg();
+void defineQuartetDialogs();
 
 // The definitions of the program's dialogs as item tables (their items by
 // number, kind and caption), from which the platform makes the dialogs.

@@ -33,6 +33,7 @@
 #include "zek/base/strings.h"
 #include "zek/base/time_info.h"
 #include "zek/cmd/cmd_options.h"
+#include "zek/io/front_end.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
@@ -461,13 +462,31 @@ int doSVDQuartetsCmd() {
     if (k > 4) return errorMsg(0, "SVDQuartets is only supported for 4 or fewer character states.");
     svdqOpt.includeInAll[0] = '\0';
     gReplaceFile = false;
-    for (int i = 0; i < 4; ++i)
-        names[i][0] = '\0';
-    if (getCmdParams(kListSVDQuartets, nullptr, nullptr) <= 0) return refuse(1, kept);
     bool given[4];
-    for (int i = 0; i < 4; ++i) {
-        given[i] = cmdParamGiven(names[i]) && names[i][0] != '\0';
-        if (!given[i]) std::memcpy(names[i], kept[i], kParamLongTextSize);
+    // Chosen from a menu, the dialog sets the options and its boxes say
+    // which files are written; typed, the files named are written.
+    if (const int dialog = inMenuMode() ? frontEnd().commandDialog(kListSVDQuartets) : kNoCommandDialog;
+        dialog != kNoCommandDialog) {
+        if (dialog != 0) return refuse(1, kept);
+        const bool boxes[4] = {svdqOpt.saveQrtFile, svdqOpt.saveMrpFile, svdqOpt.saveBtrFile,
+                               svdqOpt.writeFrobD};
+        for (int i = 0; i < 4; ++i) {
+            given[i] = boxes[i] && names[i][0] != '\0';
+            if (names[i][0] == '\0') std::memcpy(names[i], kept[i], kParamLongTextSize);
+        }
+    } else {
+        for (int i = 0; i < 4; ++i)
+            names[i][0] = '\0';
+        if (getCmdParams(kListSVDQuartets, nullptr, nullptr) <= 0) return refuse(1, kept);
+        for (int i = 0; i < 4; ++i) {
+            given[i] = cmdParamGiven(names[i]) && names[i][0] != '\0';
+            if (!given[i]) std::memcpy(names[i], kept[i], kParamLongTextSize);
+        }
+        // The files named are the ones the dialog shows chosen next time.
+        svdqOpt.saveQrtFile = given[0];
+        svdqOpt.saveMrpFile = given[1];
+        svdqOpt.saveBtrFile = given[2];
+        svdqOpt.writeFrobD = given[3];
     }
 
     SvdqRun run;

@@ -24,6 +24,7 @@
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
 #include "src/common/parsimony/pscores.h"
+#include "src/common/quartets/quartet_commands.h"
 #include "src/common/reports/descriptive_output.h"
 #include "src/common/search/distance_commands.h"
 #include "src/common/ml_analyses/ml_command_settings.h"
@@ -165,6 +166,27 @@ const std::string& saveDistEcho() {
         return std::string("SaveDist format=Nexus file=") +
                nexusizeString(savedDistancesPath().c_str(), quoted, sizeof quoted) +
                " triangle=both undefined=asterisk ndecimals=3 replace;";
+    }();
+    return echo;
+}
+
+// The quartet file of SVDQuartets chosen in the dialog's Save dialog.
+std::string quartetFilePath() {
+    return ::testing::TempDir() + "dialog_quartets.dat";
+}
+void chooseQuartetFile(HlDialogDriver& d) {
+    std::remove(quartetFilePath().c_str()); // no replacement to ask about
+    hlExpectFileDialog([](HlFileDialogDriver& f) {
+        EXPECT_EQ(f.fileName(), "quartets.dat") << "the remembered name";
+        EXPECT_EQ(f.choose(quartetFilePath()), 0);
+    });
+    d.click(21);
+}
+const std::string& svdqFileEcho() {
+    static const std::string echo = [] {
+        char quoted[2100];
+        return std::string("SVDQuartets seed=11 bootstrap=standard nreps=3 qfile=") +
+               nexusizeString(quartetFilePath().c_str(), quoted, sizeof quoted) + " qformat=qfm replace;";
     }();
     return echo;
 }
@@ -1382,6 +1404,47 @@ const std::vector<DialogCase>& cases() {
              d.setText(10, "9");
          },
          "HomPart partition=p nreps=10 seed=9 search=BandB;"},
+        {"SVDQuartetsAllQuartetsGivenRank", "SVDQuartets", kListSVDQuartets, fromMenu<doSVDQuartetsCmd>,
+         "set criterion=parsimony;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(6), 1) << "random quartets";
+             EXPECT_EQ(d.text(7), "100000");
+             EXPECT_TRUE(d.checked(8));
+             EXPECT_EQ(d.value(13), 0) << "QFM";
+             EXPECT_FALSE(d.enabled(11)) << "no trees in memory to score";
+             EXPECT_FALSE(d.checked(14));
+             EXPECT_EQ(d.text(18), "0");
+             EXPECT_FALSE(d.enabled(19)) << "no taxon partition";
+             EXPECT_EQ(d.popupText(20, 1), "none defined");
+             EXPECT_EQ(d.value(31), 0) << "multispecies coalescent";
+             EXPECT_EQ(d.value(36), 1) << "ambiguities distributed";
+             EXPECT_FALSE(d.enabled(39)) << "singular values only with the scores";
+             EXPECT_EQ(d.text(41), "auto");
+         },
+         [](HlDialogDriver& d) {
+             d.click(4);
+             d.click(12);
+             d.setText(32, "6");
+             EXPECT_EQ(d.value(31), 2) << "typing a rank uses it";
+             d.click(38);
+             EXPECT_TRUE(d.enabled(39));
+             d.click(39);
+             d.click(34);
+         },
+         "SVDQuartets evalQuartets=all treeInf=none showScores showSV forceRank=6 ambigs=missing;"},
+        {"SVDQuartetsBootstrapAndQuartetFile", "SVDQuartets", kListSVDQuartets, fromMenu<doSVDQuartetsCmd>,
+         "hsearch;\n",
+         [](HlDialogDriver& d) { EXPECT_TRUE(d.enabled(11)) << "trees in memory to score"; },
+         [](HlDialogDriver& d) {
+             d.setText(16, "3");
+             EXPECT_TRUE(d.checked(14)) << "typing replicates asks for the bootstrap";
+             d.setText(18, "11");
+             EXPECT_FALSE(d.enabled(23)) << "the format goes with the file";
+             chooseQuartetFile(d);
+             EXPECT_TRUE(d.checked(21));
+             d.click(23);
+         },
+         svdqFileEcho().c_str()},
         // The distance dialog of the replicates ends the resampling command.
         {"BootstrapNeighborJoiningReplicates", "Bootstrap", kListBootstrap, fromMenu<doBootstrapCmd>,
          "set criterion=distance;\n", nullptr,
@@ -2548,6 +2611,19 @@ TEST_F(ProgramDialogBadInput, DistanceDialogFieldsRefuseBadValues) {
     fields.push_back({"PartHomTest", homPart, kListHomPart, nothing, 10, "x",
                       "A seed must be either given as a single integer value"});
     loadData();
+    const auto svdq = fromMenu<doSVDQuartetsCmd>;
+    const auto givenRank = [](HlDialogDriver& d) { d.click(30); };
+    fields.push_back({"SVDQuartets", svdq, kListSVDQuartets, nothing, 7, "x", "nquartets"});
+    fields.push_back(
+        {"SVDQuartets", svdq, kListSVDQuartets, givenRank, 32, "0", "Rank value must be between 1 and 15."});
+    fields.push_back(
+        {"SVDQuartets", svdq, kListSVDQuartets, givenRank, 32, "16", "Rank value must be between 1 and 15."});
+    fields.push_back({"SVDQuartets", svdq, kListSVDQuartets, givenRank, 32, "", "forceRank"});
+    fields.push_back(
+        {"SVDQuartets", svdq, kListSVDQuartets, [](HlDialogDriver& d) { d.click(14); }, 16, "", "nreps"});
+    fields.push_back({"SVDQuartets", svdq, kListSVDQuartets, nothing, 18, "1:x",
+                      "A seed must be either given as a single integer value"});
+    fields.push_back({"SVDQuartets", svdq, kListSVDQuartets, nothing, 41, "x", "nthreads"});
     ASSERT_EQ(run("charpartition p = one: 1-20, two: 21-40;\n"), 0);
     expectRefused(fields);
 }
@@ -2619,7 +2695,9 @@ TEST_F(ProgramDialogBadInput, DistanceCommandsWithoutDataSaySoAndRunNothing) {
         {"SaveDist", fromMenu<doExportDistCmd>, kListSaveDist,
          "The \"SaveDist\" command is only valid when an active DATA or CHARACTERS block exists."},
         {"Permute", fromMenu<doPermuteCmd>, kListPermute, "No character-data are currently available."},
-        {"HomPart", fromMenu<doPartHomTest>, kListHomPart, "No character-data are currently available."}};
+        {"HomPart", fromMenu<doPartHomTest>, kListHomPart, "No character-data are currently available."},
+        {"SVDQuartets", fromMenu<doSVDQuartetsCmd>, kListSVDQuartets,
+         "The \"SVDQuartets\" command is only valid when an active DATA or CHARACTERS block exists."}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         const auto before = optionValues(c.listId);

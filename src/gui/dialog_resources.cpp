@@ -765,6 +765,7 @@ void defineProgramDialogs() {
     // The distance, quartet, import and export dialogs.
     defineReplicatedTestDialogs();
     defineQuartetDialogs();
+    defineAboutDialogs();
 
     initTreePlots();
 }

@@ -155,6 +155,9 @@ int clusterResamplingDlg(CmdParamList* resamplingOptions, const char* command);
 // the ambiguities and threads; echoes SVDQuartets naming the files chosen.
 int svdQuartetsDlg();
 void defineQuartetDialogs();
+// The about box's definitions, with its information-and-credits page and
+// the citation dialog (aboutVornDlg runs them).
+void defineAboutDialogs();
 
 // The definitions of the program's dialogs as item tables (their items by
 // number, kind and caption), from which the platform makes the dialogs.

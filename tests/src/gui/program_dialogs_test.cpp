@@ -17,6 +17,7 @@
 #include "src/common/consensus/consensus_settings.h"
 #include "src/common/consensus/resampling.h"
 #include "src/common/data/option_list_ids.h"
+#include "src/common/data/engine_calls.h"
 #include "src/common/data/reweight.h"
 #include "src/common/distance/distance_settings.h"
 #include "src/common/distance/show_dist.h"
@@ -2626,6 +2627,41 @@ TEST_F(ProgramDialogBadInput, DistanceDialogFieldsRefuseBadValues) {
     fields.push_back({"SVDQuartets", svdq, kListSVDQuartets, nothing, 41, "x", "nthreads"});
     ASSERT_EQ(run("charpartition p = one: 1-20, two: 21-40;\n"), 0);
     expectRefused(fields);
+}
+
+// The about box shows the version and leads to the credits and on to the
+// citation, whose button puts exactly the citation shown on the clipboard;
+// none of them echoes anything.
+TEST_F(ProgramDialogBadInput, TheAboutBoxLeadsToTheCitationOnTheClipboard) {
+    char version[64];
+    makeVersionString(version, sizeof version);
+    std::string citation;
+    const int first = lineCount();
+    hlExpectDialog("AboutVorn", [&](HlDialogDriver& d) {
+        EXPECT_EQ(d.text(6).rfind(std::string("Version ") + version, 0), 0u) << d.text(6);
+        EXPECT_FALSE(d.text(7).empty()) << "the notice line";
+        hlExpectDialog("AboutVornInfoCredits", [&](HlDialogDriver& info) {
+            EXPECT_FALSE(info.text(9).empty()) << "the acknowledgements";
+            hlExpectDialog("Citation", [&](HlDialogDriver& c) {
+                citation = c.text(4);
+                EXPECT_NE(citation.find(version), std::string::npos) << citation;
+                EXPECT_EQ(c.text(5), std::string("You should also mention the specific version used (") +
+                                         version + ") in your methods section.");
+                c.click(2);
+                EXPECT_TRUE(c.pressOK());
+            });
+            info.click(2);
+            EXPECT_TRUE(info.pressOK());
+        });
+        d.click(2);
+        EXPECT_TRUE(d.pressOK());
+    });
+    EXPECT_EQ(aboutVornDlg(), 0);
+    EXPECT_EQ(hlUnscriptedCount(), 0);
+    EXPECT_EQ(hlDialogsRun(), (std::vector<std::string>{"AboutVorn", "AboutVornInfoCredits", "Citation"}));
+    EXPECT_FALSE(citation.empty());
+    EXPECT_EQ(hlClipboard(), citation);
+    EXPECT_TRUE(linesFrom(first).empty() || linesFrom(first) == std::vector<std::string>{""}) << display();
 }
 
 // Cancelling the distance dialog of the replicates cancels the analysis:

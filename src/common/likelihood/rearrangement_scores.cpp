@@ -425,15 +425,19 @@ double scoreMoveOf(RearrScorer* s, const RearrMove& m, bool optimise, Join* jxOu
     }
     Join& jx = *jxOut;
     Join& jy = *jyOut;
-    ForkInput ax, ay;
+    ForkInput ax{}, ay{};
     if (!makeJoin(s, m.x, m.y, m.xa, m.xb, &jx) || !makeJoin(s, m.y, m.x, m.ya, m.yb, &jy) ||
-        !joinArray(s, jx, s->joinX, &ax) || !joinArray(s, jy, s->joinY, &ay))
+        !joinArray(s, jx, s->joinX, &ax))
         return kNone;
     double& t = *tOut;
     t = s->len[3 * size_t(m.x) + size_t(slotOf(s, m.x, m.y))];
     // The branches at a join that moved are optimised first (the joining
     // branch at its anchor length), then the joining branch.
     const bool joinsMoved = (!jx.tip && !jx.own) || (!jy.tip && !jy.own);
+    const bool yFirst = optimise && joinsMoved && !jy.tip && !jy.own;
+    // y's join array is made only after its branches are optimised when
+    // they are: the array from the halves would not be read.
+    if (!yFirst && !joinArray(s, jy, s->joinY, &ay)) return kNone;
     if (!optimise || !joinsMoved) return scoreBranchBetween(s->group, ax, ay, &t, optimise, kJoinTol);
     // The branches where each end entered a new place, then the joining
     // branch again.

@@ -32,8 +32,10 @@
 #include "zek/cmd/option_listing.h"
 #include "zek/gui/dialog_controls.h"
 #include "zek/gui/dialogs.h"
+#include "zek/gui/file_dialogs.h"
 #include "zek/gui/dialog_definitions.h"
 #include "zek/gui/platform_dialogs.h"
+#include "zek/io/aux_output.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 
@@ -560,6 +562,14 @@ const ChangeEcho kCTypeEcho = {
                userTypeOf(data, a) == userTypeOf(data, b);
     },
     [](const DataInfo* data, uint32_t c, char* buffer, size_t size) -> const char* {
+        // Irreversible and Dollo types by the names CType reads, whether or
+        // not an ancestor is in force (the list shows "(Up)" then).
+        const uint32_t flags = data->charFlags[c];
+        if ((flags & kCharBasicTypeMask) == kCharDollo || (flags & kCharBasicTypeMask) == kCharIrreversible) {
+            std::snprintf(buffer, size, "%s.%s", (flags & kCharDollo) != 0 ? "Dollo" : "Irrev",
+                          (flags & kCharDown) != 0 ? "Dn" : "Up");
+            return buffer;
+        }
         const char* name = getCharTypeString(data, c);
         std::snprintf(buffer, size, "%s", name != nullptr ? name : "");
         return buffer;
@@ -1100,6 +1110,22 @@ int chooseAssumDlg() {
     return myModalDialog("ChooseAssum", "Assume", chooseAssumHandler, kChooseAssumItems,
                          sizeof kChooseAssumItems / sizeof kChooseAssumItems[0], -1, 0, kDlgItemOK,
                          kDlgItemCancel, &help, nullptr, 0, 0, nullptr);
+}
+
+// SaveAssum chosen from a menu: a Save dialog names the file (replacing an
+// existing one is asked there), and the echo names it so that the typed
+// command writes the same file.
+int saveAssumDlg() {
+    char path[1024];
+    const char* proposed = settingsFlnam[0] != '\0' ? settingsFlnam : "untitled.nex";
+    if (dlgSpecifyOutputFile(proposed, 0, "Save assumptions file as:", path) != 0) return 1;
+    strcpy_n(settingsFlnam, path, sizeof settingsFlnam);
+    gReplaceFile = true;
+    char quoted[2 * sizeof path + 3];
+    startMenuCmdEquiv("SaveAssum");
+    myprintf(" file=%s replace", nexusizeString(path, quoted, sizeof quoted));
+    finishMenuCmdEquiv();
+    return 0;
 }
 
 int reweightDlg() {

@@ -53,6 +53,7 @@ const CommandDialog kCommandDialogs[] = {
     {kListClockChecker, "ClockChecker", kCmdNeedsCharacters, clockCheckerDlg},
     {kListNJ, "NJ", kCharactersOrDistances, clusterDlg},
     // The character, taxon and assumption commands.
+    {kListSaveAssum, "SaveAssum", kCmdNeedsCharacters, saveAssumDlg},
 
     // The tree file and tree comparison commands.
     {kListConTree, "ConTree", kCmdNeedsTaxa, conTreeDlg},

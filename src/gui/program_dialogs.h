@@ -111,6 +111,9 @@ void defineTaxonDialogs();
 // Set Maxtrees (maxtrees_dialog.cpp): the bound on the trees in memory and the
 // rule for when it is hit; echoes Set.
 void defineMaxtreesDialog();
+// SaveAssum chosen from a menu: the Save dialog of the assumptions file;
+// echoes SaveAssum with the file.  0, or 1 when cancelled.
+int saveAssumDlg();
 
 // The tree file and tree comparison dialogs.
 // Consensus trees: the trees, the kinds of consensus, the majority-rule

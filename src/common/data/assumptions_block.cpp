@@ -21,6 +21,7 @@
 #include "zek/base/int_set.h"
 #include "zek/base/strings.h"
 #include "zek/base/time_info.h"
+#include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/file_names.h"
@@ -262,7 +263,9 @@ int doSaveAssumCmd() {
     if (settingsFlnam[0] == '\0') strcpy_n(settingsFlnam, kDefaultAssumFile, sizeof settingsFlnam);
     gReplaceFile = false;
     int result = 1;
-    const int read = getCmdParams(kListSaveAssum, nullptr, nullptr);
+    // Chosen from a menu, a Save dialog names the file; typed, the options
+    // are read.
+    const int read = getCmdParamsOrDialog(kListSaveAssum);
     if (read < 0) result = 0; // "saveassum ?;" lists the options: not an error
     if (read > 0) {
         if (settingsFlnam[0] == '\0') {

@@ -2498,6 +2498,65 @@ TEST_F(CharacterDialogs, MaxtreesRefusesValuesItCannotKeep) {
     EXPECT_EQ(setMaxtreesDlg(0, "Set"), 0);
 }
 
+// SaveAssum chosen from a menu asks for its file: the echo names the file
+// chosen, and typed it writes the same file; Cancel writes nothing and
+// echoes nothing.
+TEST_F(CharacterDialogs, SaveAssumAsksForItsFile) {
+    loadData();
+    ASSERT_EQ(run("wtset w = 2: 1-3; exclude 5;\n"), 0);
+    // SaveAssum chosen from a menu: its handler in menu mode.
+    const auto saveAssumFromMenu = [] {
+        const CmdTableEntry* entry = validCmd(getCmdTable(), "SaveAssum", 1);
+        if (entry == nullptr) return 1;
+        const int was = setMenuMode(1);
+        const int result = entry->handler();
+        setMenuMode(was);
+        return result == 0 ? 0 : -1;
+    };
+    const std::string path = ::testing::TempDir() + "dialog_assumptions.nex";
+    std::remove(path.c_str());
+    const auto contents = [&path] {
+        std::string text;
+        if (std::FILE* file = std::fopen(path.c_str(), "r")) {
+            char buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+                text.append(buffer, n);
+            std::fclose(file);
+        }
+        // The date of writing differs from one run to the next.
+        const size_t date = text.find("saved by VORN on");
+        if (date != std::string::npos) text.erase(date, text.find(']', date) - date);
+        return text;
+    };
+    int first = lineCount();
+    hlExpectFileDialog([](HlFileDialogDriver& f) { f.cancel(); });
+    EXPECT_EQ(saveAssumFromMenu(), -1);
+    EXPECT_TRUE(contents().empty());
+    for (const auto& l : linesFrom(first))
+        EXPECT_EQ(l.find("SaveAssum"), std::string::npos) << l;
+
+    first = lineCount();
+    hlExpectFileDialog([&path](HlFileDialogDriver& f) {
+        EXPECT_TRUE(f.isSave());
+        EXPECT_EQ(f.fileName(), "untitled.nex");
+        EXPECT_EQ(f.choose(path), 0);
+    });
+    EXPECT_EQ(saveAssumFromMenu(), 0) << display();
+    std::vector<std::string> rest;
+    const std::string echo = echoedCommand(linesFrom(first), &rest);
+    char quoted[2100];
+    EXPECT_EQ(echo, std::string("SaveAssum file=") + nexusizeString(path.c_str(), quoted, sizeof quoted) +
+                        " replace;");
+    const std::string written = contents();
+    EXPECT_NE(written.find("begin assumptions;"), std::string::npos) << written;
+    std::remove(path.c_str());
+    const int typedFirst = lineCount();
+    ASSERT_EQ(run(echo + "\n"), 0) << display();
+    EXPECT_EQ(contents(), written);
+    EXPECT_EQ(commandOutput(linesFrom(typedFirst)), commandOutput(rest));
+    std::remove(path.c_str());
+}
+
 // The tree file and tree comparison dialogs refuse bad input.
 
 // The consensus dialog's percent, with majority rule: the option's message

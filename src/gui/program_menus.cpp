@@ -50,6 +50,7 @@
 #include "zek/gui/file_dialogs.h"
 #include "zek/gui/main_window.h"
 #include "zek/gui/platform_app.h"
+#include "zek/gui/platform_find.h"
 #include "zek/gui/platform_files.h"
 #include "zek/gui/recent_files.h"
 #include "zek/gui/window_records.h"
@@ -132,11 +133,11 @@ const MenuItemDef editMenuContent[] = {
     {211, "Line Breaks", nullptr, sub(kLineBreaksMenuID)},
     {0, "-", nullptr, 0},
     {212, "Find...", doFindMenuCmd, key('F')},
-    {213, "Find Next", nullptr, key('G')},
-    {214, "Find Previous", nullptr, key('G') | kShift},
-    {215, "Replace", nullptr, key('=')},
-    {216, "Enter \"Find\" String", nullptr, key('E')},
-    {217, "Enter \"Replace\" String", nullptr, key('E')},
+    {213, "Find Next", doFindNext, key('G')},
+    {214, "Find Previous", doFindPrevious, key('G') | kShift},
+    {215, "Replace", doReplace, key('=')},
+    {216, "Enter \"Find\" String", doEnterFindStr, key('E')},
+    {217, "Enter \"Replace\" String", doEnterReplaceStr, key('E')},
     {0, "-", nullptr, 0},
     {218, "Recall Previous Command", recallPreviousCommand, 0x10},
     {219, "Recall Next Command", recallNextCommand, 0x11},

@@ -22,6 +22,7 @@
 #include "zek/gui/menus.h"
 #include "zek/gui/platform_app.h"
 #include "zek/gui/platform_files.h"
+#include "zek/gui/platform_find.h"
 #include "zek/gui/printing.h"
 #include "zek/gui/window_records.h"
 #include "zek/io/messages.h"
@@ -428,6 +429,28 @@ int canFindReplace() {
 }
 
 int runSetFontAndTabsDlg(DocInfo*) {
+    return 0;
+}
+
+// The headless editor keeps no find or replace string: the Find commands
+// find nothing.
+int doFindNext() {
+    return 0;
+}
+
+int doFindPrevious() {
+    return 0;
+}
+
+int doReplace() {
+    return 1;
+}
+
+int doEnterFindStr() {
+    return 0;
+}
+
+int doEnterReplaceStr() {
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "zek/gui/document.h"
+#include "zek/gui/platform_find.h"
 
 constexpr int kMaxFindLength = 100;
 
@@ -28,9 +29,3 @@ int replaceInDoc(DocInfo* doc);
 // Replaces every occurrence of the find string in doc: 0, or 1 when there
 // was none.
 int replaceAllInDoc(DocInfo* doc);
-// The Edit menu's commands on the front editor document.
-int doFindNext();
-int doFindPrevious();
-int doReplace();
-int doEnterFindStr();
-int doEnterReplaceStr();

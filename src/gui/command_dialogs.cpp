@@ -59,6 +59,7 @@ const CommandDialog kCommandDialogs[] = {
     {kListConTree, "ConTree", kCmdNeedsTaxa, conTreeDlg},
     {kListTreeDist, "TreeDist", kCmdNeedsTaxa, treeDistDlg},
     {kListAgree, "Agree", kCmdNeedsTaxa, agreeDlg},
+    {kListFilter, "Filter", kCmdNeedsTaxa, filterDlg},
 
     // The distance, quartet, import and export commands.
     {kListStarDecomp, "StarDecomp", kCharactersOrDistances, starDecompDlg},

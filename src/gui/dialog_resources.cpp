@@ -761,6 +761,7 @@ void defineProgramDialogs() {
     // The tree file and tree comparison dialogs.
     defineTreeCompareDialogs();
     defineTreeFileDialogs();
+    defineFilterDialog();
 
     // The distance, quartet, import and export dialogs.
     defineReplicatedTestDialogs();

@@ -131,6 +131,10 @@ void defineTreeCompareDialogs();
 // how); echoes RootTrees with the rooting options changed.
 int rootingQueryDlg();
 void defineTreeFileDialogs();
+// The tree filter: the criteria the trees kept must meet and what happens
+// to the others; echoes Filter with every criterion it applies.
+int filterDlg();
+void defineFilterDialog();
 
 // The distance, quartet, import and export dialogs.
 // StarDecomp: how ties are broken and the seed of random ties.

@@ -25,6 +25,7 @@
 #include "src/common/trees/tree_restructure.h"
 #include "src/common/trees/tree_status.h"
 #include "src/common/data/engine_calls.h"
+#include "zek/io/front_end.h"
 #include "zek/base/bit_vector.h"
 #include "zek/base/int_set.h"
 #include "zek/cmd/cmd_options.h"
@@ -353,12 +354,20 @@ int filterCommand() {
     } restoreConstraint;
     const uint32_t n = numTreesInMainBuffer(nullptr);
     if (n == 0) return errorMsg(704, "There are no trees in memory.");
-    const bool always = fltr.always;
-    fltr = FilterOptions{};
-    fltr.always = always;
-    taxsetTag[0] = '\0';
-    setActiveConstraint(nullptr);
-    if (getCmdParams(kListFilter, nullptr, nullptr) <= 0) return 1;
+    // Chosen from a menu, the dialog sets the criteria (and the constraint
+    // to be compatible with); typed, every option but `always` starts from
+    // its factory value.
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(kListFilter) : kNoCommandDialog;
+    if (dialog == kNoCommandDialog) {
+        const bool always = fltr.always;
+        fltr = FilterOptions{};
+        fltr.always = always;
+        taxsetTag[0] = '\0';
+        setActiveConstraint(nullptr);
+        if (getCmdParams(kListFilter, nullptr, nullptr) <= 0) return 1;
+    } else if (dialog != 0) {
+        return dialog;
+    }
     fltr.constraints = getActiveConstraint() != nullptr;
     if (fltr.off || fltr.purge) {
         if (filterSet() == nullptr) return errorMsg(738, kMsg738);

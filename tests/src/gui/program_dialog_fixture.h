@@ -17,6 +17,7 @@
 #include "src/common/data/data_info.h"
 #include "src/common/likelihood/model_group.h"
 #include "src/common/trees/tree_buffer.h"
+#include "src/common/trees/tree_command_settings.h"
 #include "src/gui/program_dialogs.h"
 #include "tests/src/common/data/data_test_environment.h"
 #include "tests/src/common/parsimony/pars_fixture.h"
@@ -114,6 +115,10 @@ class ProgramDialogTest : public ::testing::Test {
         // The resampling dialog opens on the method last run, which is the
         // program's state rather than an option's.
         btjkOpt.initJackKnife = false;
+        // The filter dialog shows the criteria of the last filter, kept
+        // from one test to the next unless cleared.
+        fltr = FilterOptions{};
+        taxsetTag[0] = '\0';
     }
     void TearDown() override {
         removeGuiFrontEnd();

@@ -1305,6 +1305,35 @@ const std::vector<DialogCase>& cases() {
              d.click(3);
          },
          "RootTrees outRoot=monophyletic;", "DerootTrees;\n"},
+        {"FilterNumberedTreesAlways", "Filter", kListFilter, fromMenu<doFilterCmd>, "hsearch nbest=3;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_FALSE(d.checked(4));
+             EXPECT_TRUE(d.enabled(4)) << "the trees can be scored";
+             EXPECT_FALSE(d.enabled(9)) << "no constraint trees defined";
+             EXPECT_FALSE(d.enabled(21)) << "no taxon sets defined";
+             EXPECT_FALSE(d.enabled(1)) << "no criterion chosen";
+         },
+         [](HlDialogDriver& d) {
+             d.setText(19, "2");
+             EXPECT_TRUE(d.checked(18)) << "typing a number asks for it";
+             EXPECT_TRUE(d.enabled(1));
+             d.click(26);
+         },
+         "Filter numLE=2 always;", "Set warnTree=no; ClearTrees; hsearch nbest=3;\n"},
+        {"FilterReversedBestScoreWithATaxonSet", "Filter", kListFilter, fromMenu<doFilterCmd>,
+         "taxset firstFour = 1-4;\nhsearch nbest=3;\n", nullptr,
+         [](HlDialogDriver& d) {
+             d.setText(6, "500");
+             EXPECT_TRUE(d.checked(5));
+             EXPECT_FALSE(d.enabled(4)) << "a score limit rules out the best score";
+             d.click(5);
+             d.click(4);
+             EXPECT_FALSE(d.enabled(6)) << "the best score rules out the limits";
+             d.click(21);
+             d.pick(22, 1);
+             d.click(24);
+         },
+         "Filter reverse best taxset=firstFour;", "Set warnTree=no; ClearTrees; hsearch nbest=3;\n"},
 
         // The distance, quartet, import and export dialogs.
         {"StarDecompRandomTies", "StarDecomp", kListStarDecomp, fromMenu<doStarDecompCmd>, "hsearch;\n",
@@ -2574,6 +2603,24 @@ TEST_F(ProgramDialogBadInput, TreeComparisonFieldsRefuseBadValues) {
     expectRefused({{"TreeDist", treeDist, kListTreeDist, toReference, 4, "0", k749},
                    {"TreeDist", treeDist, kListTreeDist, toReference, 4, "4", k749},
                    {"TreeDist", treeDist, kListTreeDist, toReference, 4, "", k749}});
+    const auto filter = fromMenu<doFilterCmd>;
+    const auto ticking = [](std::vector<int> items, int field, const char* text) {
+        return [items, field, text](HlDialogDriver& d) {
+            for (int item : items)
+                d.click(item);
+            if (field != 0) d.setText(field, text);
+        };
+    };
+    const char* const k739 = "No tree number specified.";
+    expectRefused(
+        {{"Filter", filter, kListFilter, ticking({5}, 0, ""), 6, "", "You must specify a tree score."},
+         {"Filter", filter, kListFilter, ticking({11}, 14, "1"), 12, "",
+          "Symmetric-difference tree distance (SD) not specified."},
+         {"Filter", filter, kListFilter, ticking({11}, 12, "2"), 14, "", k739},
+         {"Filter", filter, kListFilter, ticking({11}, 12, "2"), 14, "9",
+          "Tree identifier \"9\" is invalid."},
+         {"Filter", filter, kListFilter, ticking({18}, 0, ""), 19, "", k739},
+         {"Filter", filter, kListFilter, ticking({16}, 0, ""), 17, "0", k739}});
     expectRefused({{"ConsensusTrees", conTree, kListConTree, majRule, 12, "49", k730},
                    {"ConsensusTrees", conTree, kListConTree, majRule, 12, "101", k730},
                    {"ConsensusTrees", conTree, kListConTree, majRule, 12, "", "percent"},
@@ -2619,10 +2666,12 @@ TEST_F(ProgramDialogBadInput, TreeCommandsWithoutDataSaySoAndRunNothing) {
         const char* command;
         int (*open)();
         int listId;
+        const char* message = nullptr; // null: the command's "only valid when" message
     };
     const Case cases[] = {{"ConTree", fromMenu<doContreeCmd>, kListConTree},
                           {"TreeDist", fromMenu<doTreeDistCmd>, kListTreeDist},
-                          {"Agree", fromMenu<doAgreeCmd>, kListAgree}};
+                          {"Agree", fromMenu<doAgreeCmd>, kListAgree},
+                          {"Filter", fromMenu<doFilterCmd>, kListFilter, "There are no trees in memory."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         const auto before = optionValues(c.listId);
@@ -2632,9 +2681,10 @@ TEST_F(ProgramDialogBadInput, TreeCommandsWithoutDataSaySoAndRunNothing) {
         std::string shown;
         for (const auto& l : linesFrom(first))
             shown += l + " ";
-        EXPECT_NE(shown.find(std::string("The \"") + c.command + "\" command is only valid when an active"),
-                  std::string::npos)
-            << shown;
+        const std::string expected = c.message != nullptr ? std::string(c.message)
+                                                          : std::string("The \"") + c.command +
+                                                                "\" command is only valid when an active";
+        EXPECT_NE(shown.find(expected), std::string::npos) << shown;
         EXPECT_EQ(optionValues(c.listId), before);
     }
 }

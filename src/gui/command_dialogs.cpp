@@ -60,6 +60,7 @@ const CommandDialog kCommandDialogs[] = {
     {kListTreeDist, "TreeDist", kCmdNeedsTaxa, treeDistDlg},
     {kListAgree, "Agree", kCmdNeedsTaxa, agreeDlg},
     {kListFilter, "Filter", kCmdNeedsTaxa, filterDlg},
+    {kListGenerateTrees, "GenerateTrees", kCmdNeedsTaxa, generateTreesDlg},
 
     // The distance, quartet, import and export commands.
     {kListStarDecomp, "StarDecomp", kCharactersOrDistances, starDecompDlg},

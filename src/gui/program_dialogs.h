@@ -131,6 +131,10 @@ void defineTreeCompareDialogs();
 // how); echoes RootTrees with the rooting options changed.
 int rootingQueryDlg();
 void defineTreeFileDialogs();
+// Generate Trees: random trees (equiprobable or Markovian), every possible
+// tree, or the tip labels of one tree permuted, with their count, seed,
+// rooting and constraint; echoes GenerateTrees with the method.
+int generateTreesDlg();
 // The tree filter: the criteria the trees kept must meet and what happens
 // to the others; echoes Filter with every criterion it applies.
 int filterDlg();

@@ -11,6 +11,7 @@
 #include "src/common/trees/tree_generation.h"
 #include "src/common/trees/tree_status.h"
 #include "src/common/trees/trees_block.h"
+#include "zek/io/front_end.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
@@ -71,10 +72,28 @@ int generateTreesCommand() {
         ~RestoreConstraint() { setActiveConstraint(saved); }
     } restoreConstraint;
     setActiveConstraint(nullptr);
+    // Set for this command only; a cancelled dialog leaves them as they were.
+    const bool converseWas = treeGen.converse;
+    const int32_t treeNumWas = treeGen.treeNum;
     treeGen.converse = false;
     treeGen.treeNum = 1;
-    treeGen.all = treeGen.random = treeGen.permuteTips = false;
-    if (getCmdParams(kListGenerateTrees, nullptr, nullptr) <= 0) return 1;
+    // Chosen from a menu, the dialog sets the method and the options; with
+    // Shift held the method and settings of the last run are used.
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(kListGenerateTrees) : kNoCommandDialog;
+    if (dialog != kNoCommandDialog) {
+        if (dialog != 0) {
+            treeGen.converse = converseWas;
+            treeGen.treeNum = treeNumWas;
+            return dialog;
+        }
+    } else if (inMenuMode()) {
+        treeGen.all = treeGen.method == kGenAll;
+        treeGen.permuteTips = treeGen.method == kGenPermuteTips;
+        treeGen.random = !treeGen.all && !treeGen.permuteTips;
+    } else {
+        treeGen.all = treeGen.random = treeGen.permuteTips = false;
+        if (getCmdParams(kListGenerateTrees, nullptr, nullptr) <= 0) return 1;
+    }
     const int methods = int(treeGen.all) + int(treeGen.random) + int(treeGen.permuteTips);
     if (methods == 0)
         return errorMsg(759,

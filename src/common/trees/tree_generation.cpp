@@ -208,19 +208,24 @@ int checkMemoryForTrees(double count, uint32_t n) {
 
 // The count check before an unconstrained enumeration: 0, 1 after an error,
 // 2 when the Maxtrees increase was declined, else the resize's result.
-static int checkAllTreesCount(uint32_t n, bool rooted, bool nonbinary, ProgData* progress) {
+int checkAllTreesLimits(uint32_t n, bool rooted, bool nonbinary) {
     const uint32_t m = rooted ? n + 1 : n;
     if (m > kMaxLeavesForAll) return errorMsg(765, kTooManyTaxaForAll);
     const double count = countAllTrees(m, nonbinary);
-    const char* kind = rooted ? "rooted" : "unrooted";
     if (count > kMaxStorableTrees)
         return errorMsg(
             766,
             "The maximum possible number of %s trees for %d taxa (=%.16g) exceeds the limit on the "
             "number of trees (=%d) that can be stored in this version of VORN.",
-            kind, int(n), count, int(kMaxStorableTrees));
+            rooted ? "rooted" : "unrooted", int(n), count, int(kMaxStorableTrees));
+    return checkMemoryForTrees(count, n) != 0 ? 1 : 0;
+}
+
+static int checkAllTreesCount(uint32_t n, bool rooted, bool nonbinary, ProgData* progress) {
+    if (checkAllTreesLimits(n, rooted, nonbinary) != 0) return 1;
+    const double count = countAllTrees(rooted ? n + 1 : n, nonbinary);
+    const char* kind = rooted ? "rooted" : "unrooted";
     const auto total = uint32_t(std::llround(count));
-    if (checkMemoryForTrees(count, n) != 0) return 1;
     if (total > getMaxtreesValue()) {
         if (!userQuery(true, "OK to reset 'Maxtrees' to %u (number of possible %s trees for %d taxa) ?",
                        total, kind, int(n)))

@@ -59,6 +59,11 @@ int makeRandomTrees(bool fromTreesBlock, ProgData* progress, const TreeCondition
 int makeRandomEqProbTree(Tree* tree, uint32_t n, bool rooted, RNGState* rng,
                          const TreeCondition* condition = nullptr);
 
+// The limits on generating every tree of n taxa without a constraint: 0,
+// or 1 after error 765 (too many taxa), 766 (more trees than can be
+// stored) or the memory error.
+int checkAllTreesLimits(uint32_t n, bool rooted, bool nonbinary);
+
 // Refuses plainly a number of trees of n tips that cannot fit in the
 // machine's memory: 0 when it may fit, else 1 after the error.
 int checkMemoryForTrees(double count, uint32_t n);

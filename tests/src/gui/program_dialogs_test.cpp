@@ -1334,6 +1334,40 @@ const std::vector<DialogCase>& cases() {
              d.click(24);
          },
          "Filter reverse best taxset=firstFour;", "Set warnTree=no; ClearTrees; hsearch nbest=3;\n"},
+        {"GenerateRandomRootedTrees", "GenerateTrees", kListGenerateTrees, fromMenu<doGenerateTreesCmd>,
+         "Set warnTree=no;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(7), 0) << "random trees";
+             EXPECT_FALSE(d.enabled(6)) << "no tree to permute";
+             EXPECT_EQ(d.value(10), 0) << "equiprobable";
+             EXPECT_FALSE(d.enabled(11)) << "polytomies only among all trees";
+             EXPECT_EQ(d.text(14), "100");
+             EXPECT_EQ(d.value(27), 0) << "unrooted";
+             EXPECT_FALSE(d.enabled(17)) << "no constraints defined";
+         },
+         [](HlDialogDriver& d) {
+             d.click(5);
+             EXPECT_TRUE(d.enabled(11));
+             EXPECT_FALSE(d.enabled(14)) << "no count for all trees";
+             EXPECT_FALSE(d.enabled(9));
+             d.click(4);
+             d.setText(14, "20");
+             d.setText(16, "7");
+             d.click(9);
+             d.click(26);
+         },
+         "GenerateTrees random model=Markovian ntrees=20 seed=7 rooted;", "ClearTrees;\n"},
+        {"GeneratePermutedTipsOfTheSecondTree", "GenerateTrees", kListGenerateTrees,
+         fromMenu<doGenerateTreesCmd>, "Set warnTree=no; hsearch nbest=3;\n", nullptr,
+         [](HlDialogDriver& d) {
+             d.setText(12, "2");
+             EXPECT_EQ(d.value(7), 2) << "typing a tree number asks for permuted labels";
+             d.setText(14, "5");
+             EXPECT_EQ(d.value(7), 0);
+             d.click(6);
+             d.setText(16, "11");
+         },
+         "GenerateTrees permuteTips ntrees=5 seed=11 treeNum=2;", "ClearTrees; hsearch nbest=3;\n"},
 
         // The distance, quartet, import and export dialogs.
         {"StarDecompRandomTies", "StarDecomp", kListStarDecomp, fromMenu<doStarDecompCmd>, "hsearch;\n",
@@ -2621,6 +2655,13 @@ TEST_F(ProgramDialogBadInput, TreeComparisonFieldsRefuseBadValues) {
           "Tree identifier \"9\" is invalid."},
          {"Filter", filter, kListFilter, ticking({18}, 0, ""), 19, "", k739},
          {"Filter", filter, kListFilter, ticking({16}, 0, ""), 17, "0", k739}});
+    const auto generate = fromMenu<doGenerateTreesCmd>;
+    const auto nothing = [](HlDialogDriver&) {};
+    expectRefused({{"GenerateTrees", generate, kListGenerateTrees, nothing, 14, "", "ntrees"},
+                   {"GenerateTrees", generate, kListGenerateTrees, nothing, 16, "1:x",
+                    "A seed must be either given as a single integer value"},
+                   {"GenerateTrees", generate, kListGenerateTrees, [](HlDialogDriver& d) { d.click(6); }, 12,
+                    "", "treeNum"}});
     expectRefused({{"ConsensusTrees", conTree, kListConTree, majRule, 12, "49", k730},
                    {"ConsensusTrees", conTree, kListConTree, majRule, 12, "101", k730},
                    {"ConsensusTrees", conTree, kListConTree, majRule, 12, "", "percent"},
@@ -2671,7 +2712,8 @@ TEST_F(ProgramDialogBadInput, TreeCommandsWithoutDataSaySoAndRunNothing) {
     const Case cases[] = {{"ConTree", fromMenu<doContreeCmd>, kListConTree},
                           {"TreeDist", fromMenu<doTreeDistCmd>, kListTreeDist},
                           {"Agree", fromMenu<doAgreeCmd>, kListAgree},
-                          {"Filter", fromMenu<doFilterCmd>, kListFilter, "There are no trees in memory."}};
+                          {"Filter", fromMenu<doFilterCmd>, kListFilter, "There are no trees in memory."},
+                          {"GenerateTrees", fromMenu<doGenerateTreesCmd>, kListGenerateTrees}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         const auto before = optionValues(c.listId);

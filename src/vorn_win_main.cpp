@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,9 +23,11 @@
 #include "zek/console/console_main.h"
 #include "zek/gui/dialogs.h"
 #include "zek/gui/document.h"
+#include "zek/gui/drawing.h"
 #include "zek/gui/gui_front_end.h"
 #include "zek/gui/main_window.h"
 #include "zek/gui/platform_files.h"
+#include "zek/gui/windows/win_drawing.h"
 #include "zek/gui/windows/win_program.h"
 #include "zek/gui/windows/win_resources.h"
 #include "zek/base/memory.h"
@@ -53,6 +56,52 @@ void endProgram(int status) {
 void openDocument(const char* path, bool edit) {
     FileSpec spec{};
     if (initFileSpecFromPathname(path, &spec) != nullptr) editOrExecuteFile(&spec, edit);
+}
+
+// The page the tree preview shows, recorded into an enhanced metafile made
+// on the reference context: drawn in the page's units (points), its frame
+// the paper's size in hundredths of a millimetre.  Null when it could not be
+// made or drawn.
+HENHMETAFILE recordTreePreviewPage(HDC reference, const GRectF& paper) {
+    const RECT frame{0, 0, LONG(paper.width * 2540 / 72), LONG(paper.height * 2540 / 72)};
+    HDC dc = CreateEnhMetaFileA(reference, nullptr, &frame, "VORN\0Tree page\0\0");
+    if (dc == nullptr) return nullptr;
+    // The frame in the reference device's pixels is the viewport the page's
+    // units map onto.
+    const int hres = GetDeviceCaps(reference, HORZRES), vres = GetDeviceCaps(reference, VERTRES);
+    const int hsize = std::max(1, GetDeviceCaps(reference, HORZSIZE)),
+              vsize = std::max(1, GetDeviceCaps(reference, VERTSIZE));
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, int(paper.width), int(paper.height), nullptr);
+    SetViewportExtEx(dc, int(frame.right * hres / (hsize * 100L)), int(frame.bottom * vres / (vsize * 100L)),
+                     nullptr);
+    SetWindowOrgEx(dc, int(paper.x), int(paper.y), nullptr);
+    DrawContext context{};
+    context.graphics = winCreateGraphics(dc, 1);
+    context.paperRect = paper;
+    context.pageRect = GRectF{0, 0, paper.width + 2 * paper.x, paper.height + 2 * paper.y};
+    const int drawn = drawTreePreviewPage(&context);
+    winReleaseGraphics(context.graphics);
+    HENHMETAFILE page = CloseEnhMetaFile(dc);
+    if (drawn != 0 && page != nullptr) {
+        DeleteEnhMetaFile(page);
+        return nullptr;
+    }
+    return page;
+}
+
+// The preview pane, sized by the dialog to the paper's proportions: white,
+// the page played into it, a black frame.
+void paintTreePreview(HDC dc, const RECT& bounds) {
+    FillRect(dc, &bounds, HBRUSH(GetStockObject(WHITE_BRUSH)));
+    const TreePreviewState state = treePreviewState();
+    if (state.open && !state.pageError && state.paperRect.width > 0 && state.paperRect.height > 0) {
+        if (HENHMETAFILE page = recordTreePreviewPage(dc, state.paperRect)) {
+            PlayEnhMetaFile(dc, page, &bounds);
+            DeleteEnhMetaFile(page);
+        }
+    }
+    FrameRect(dc, &bounds, HBRUSH(GetStockObject(BLACK_BRUSH)));
 }
 
 // Started by the shell, a shortcut or a file association, every argument is
@@ -86,6 +135,7 @@ int programMain(int argc, char** argv) {
     defineProgramDialogs();
     defineTreeCommandDialogs();
     defineTreePlotDialogs();
+    setWinPanePainter("PreviewTrees", 2, paintTreePreview);
     installSearchStatusWindow();
     if (zek_initializeEditor() != 0 || zek_createMainWindow() != 0 || initializeVornMenus() != 0 ||
         zek_initializeDocList() != 0)

@@ -372,6 +372,7 @@ struct TreePreviewState {
     int lastTreeOptimized = 0;
     GRectF paneBounds{}; // of the preview pane in the dialog
     float paneScale = 0; // dialog units per unit of the page shown
+    GRectF paperRect{};  // of the preview's paper, in drawing units (page at the origin)
 };
 TreePreviewState treePreviewState();
 // The definitions of the plot's dialogs as item tables.

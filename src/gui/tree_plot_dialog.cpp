@@ -881,5 +881,7 @@ TreePreviewState treePreviewState() {
     state.lastTreeOptimized = gPreview->source.lastTreeOptimized;
     state.paneBounds = gPreview->paneBounds;
     state.paneScale = gPreview->paneScale;
+    if (gPreview->session != nullptr && gPreview->session->context != nullptr)
+        state.paperRect = gPreview->session->context->paperRect;
     return state;
 }

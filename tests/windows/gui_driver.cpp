@@ -144,6 +144,32 @@ void screenshot(HWND hwnd, const std::string& path) {
     ReleaseDC(nullptr, screen);
 }
 
+// The share of dark pixels inside the window as it shows on the screen,
+// its frame's outermost pixels left out.
+double darkShare(HWND hwnd) {
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    InflateRect(&r, -2, -2);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return 0;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    SelectObject(memory, old);
+    BITMAPINFOHEADER bi{sizeof bi, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+    GetDIBits(memory, bitmap, 0, UINT(h), pixels.data(), reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    size_t dark = 0;
+    for (uint32_t p : pixels)
+        if ((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF) < 3 * 128) ++dark;
+    return double(dark) / double(pixels.size());
+}
+
 PROCESS_INFORMATION start(const std::string& commandLine) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
@@ -295,6 +321,22 @@ int main(int argc, char** argv) {
         PostMessageA(lset, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), LPARAM(GetDlgItem(lset, 2)));
         check(waitFor([&] { return !IsWindow(lset) || !IsWindowVisible(lset); }, 60),
               "Cancel closes the LSet dialog");
+    }
+
+    // The tree preview of the trees the search found: its pane shows the
+    // page drawn (lines and names: some dark pixels, mostly white paper).
+    HWND preview = chooseItemWithDialog(frame, "Trees", "Print/View Trees", 613, "PreviewTrees");
+    check(preview != nullptr, "Trees > Print/View Trees opens the tree preview");
+    if (preview != nullptr) {
+        HWND page = GetDlgItem(preview, 2);
+        double share = 0;
+        waitFor([&] { return (share = darkShare(page)) > 0.002; }, 60);
+        check(share > 0.002 && share < 0.5, "the preview pane shows the tree drawn on its page",
+              "dark share " + std::to_string(share));
+        if (!shots.empty()) screenshot(GetDesktopWindow(), shots + "\\tree-preview.bmp");
+        PostMessageA(preview, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), LPARAM(GetDlgItem(preview, 1)));
+        check(waitFor([&] { return !IsWindow(preview) || !IsWindowVisible(preview); }, 60),
+              "Close closes the tree preview");
     }
 
     // A second instance hands its file to the first and ends with status 0.

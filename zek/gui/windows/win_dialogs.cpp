@@ -186,9 +186,13 @@ std::vector<uint8_t> buildTemplate(const std::string& name, const Definition& de
             break;
         case HlKind::StaticText:
         case HlKind::Busy:
-        case HlKind::Pane:
         case HlKind::RadioGroup:
             cls = "STATIC";
+            break;
+        case HlKind::Pane:
+            // Drawn by its dialog's painter (WM_DRAWITEM).
+            cls = "STATIC";
+            style |= SS_OWNERDRAW;
             break;
         case HlKind::Popup:
         case HlKind::Dropdown:
@@ -305,8 +309,24 @@ void itemCommand(DlgInfo* dialog, int item, int code) {
     if (dlgDoneAllowed(dialog)) closeDialog(dialog, false);
 }
 
+std::map<std::pair<std::string, int>, WinPanePainter>& panePainters() {
+    static std::map<std::pair<std::string, int>, WinPanePainter> painters;
+    return painters;
+}
+
 INT_PTR CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_DRAWITEM: {
+        auto* pd = reinterpret_cast<PlatformDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+        const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (pd == nullptr || draw->CtlType != ODT_STATIC) return FALSE;
+        auto it = panePainters().find({pd->name, int(draw->CtlID)});
+        if (it != panePainters().end() && it->second != nullptr)
+            it->second(draw->hDC, draw->rcItem);
+        else
+            FillRect(draw->hDC, &draw->rcItem, HBRUSH(GetStockObject(WHITE_BRUSH)));
+        return TRUE;
+    }
     case WM_INITDIALOG:
         SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
         return FALSE;
@@ -382,6 +402,10 @@ void hlDefineDialog(const std::string& name, const std::vector<HlItemDef>& items
                          [button](const HlItemDef& d) { return d.item == button; }))
             def.items.push_back({button, HlKind::PushButton, button == kDlgItemOK ? "OK" : "Cancel"});
     definitions()[name] = def;
+}
+
+void setWinPanePainter(const char* dialogName, int item, WinPanePainter painter) {
+    panePainters()[{dialogName, item}] = painter;
 }
 
 bool hlHaveDialogDefinition(const std::string& name) {

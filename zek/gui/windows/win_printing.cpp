@@ -39,13 +39,15 @@ PlatformPageFormat& format() {
     return f;
 }
 
-// The default printer's settings, once: false when there is no printer.
-bool haveSettings() {
+// The default printer's settings, once: false when there is no printer,
+// which the system reports in a box when warn is set (printing; a preview
+// goes on without a printer).
+bool haveSettings(bool warn) {
     PlatformPageFormat& f = format();
     if (f.devNames != nullptr) return true;
     PAGESETUPDLGA psd{};
     psd.lStructSize = sizeof psd;
-    psd.Flags = PSD_RETURNDEFAULT;
+    psd.Flags = PSD_RETURNDEFAULT | (warn ? 0 : PSD_NOWARNING);
     if (!PageSetupDlgA(&psd)) return false;
     f.devMode = psd.hDevMode;
     f.devNames = psd.hDevNames;
@@ -94,9 +96,17 @@ int updatePrtSettings(PrtSession* session) {
     if (session == nullptr || session->context == nullptr) return 1;
     HDC ic = session->job != nullptr && session->job->dc != nullptr ? session->job->dc : nullptr;
     const bool own = ic == nullptr;
-    if (own && haveSettings()) ic = createPrinterIC();
-    if (ic == nullptr) return 1;
+    if (own && haveSettings(!session->preview)) ic = createPrinterIC();
     DrawContext* c = session->context;
+    if (ic == nullptr) {
+        // Without a printer a preview still shows its pages: on US Letter
+        // paper in points with quarter-inch unprintable edges.  Printing
+        // itself reports the missing printer.
+        if (!session->preview) return 1;
+        c->pageRect = GRectF{0, 0, 576, 756};
+        c->paperRect = GRectF{-18, -18, 612, 792};
+        return 0;
+    }
     c->pageRect = GRectF{0, 0, float(GetDeviceCaps(ic, HORZRES)), float(GetDeviceCaps(ic, VERTRES))};
     c->paperRect =
         GRectF{-float(GetDeviceCaps(ic, PHYSICALOFFSETX)), -float(GetDeviceCaps(ic, PHYSICALOFFSETY)),

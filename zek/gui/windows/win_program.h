@@ -3,6 +3,8 @@
 // needs (quitting, opening a file handed over or dropped).
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +18,13 @@ struct WinProgramHooks {
 };
 void setWinProgramHooks(const WinProgramHooks& hooks);
 const WinProgramHooks& winProgramHooks();
+
+// Paints a drawn pane item of a dialog (a Pane item of its table) into dc,
+// whose pane fills bounds.
+using WinPanePainter = void (*)(HDC dc, const RECT& bounds);
+// Every dialog of that name paints its item with painter (null: a blank
+// pane).
+void setWinPanePainter(const char* dialogName, int item, WinPanePainter painter);
 
 // The message loop of the program once it has started: returns the exit code
 // of WM_QUIT.

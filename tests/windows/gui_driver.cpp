@@ -269,15 +269,24 @@ int main(int argc, char** argv) {
     check(waitFor([&] { return textOf(combo) == command; }, 30), "the command line shows what was typed",
           textOf(combo));
     PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
-    check(waitFor([&] { return shows("Processing of file") || shows("taxa"); }, 120),
+    // The menu item that follows is chosen only once the file has been read
+    // to its end and the command has ended (Stop disabled again): chosen
+    // while the file was still being read, it was seen to open no dialog.
+    HWND stop = FindWindowExA(area, nullptr, "Button", "Stop");
+    check(waitFor(
+              [&] {
+                  return shows("Processing of input file") && shows("completed") &&
+                         (stop == nullptr || !IsWindowEnabled(stop));
+              },
+              180),
           "a typed Execute reads the data file", textOf(pane));
 
     // A menu item with a dialog: Heuristic Search, random addition with five
     // replicates, OK.
     HWND hsearch = frame != nullptr
-                       ? chooseItemWithDialog(frame, "Analysis", "Heuristic Search", 509, "HSearch")
+                       ? chooseItemWithDialog(frame, "Analysis", "Heuristic Search", 509, "Heuristic Search")
                        : nullptr;
-    check(hsearch != nullptr, "Analysis > Heuristic Search opens the HSearch dialog");
+    check(hsearch != nullptr, "Analysis > Heuristic Search opens the Heuristic Search dialog");
     if (hsearch != nullptr) {
         if (!shots.empty()) screenshot(GetDesktopWindow(), shots + "\\hsearch.bmp");
         // The click is handled before the fields are set, as a user's would
@@ -313,7 +322,8 @@ int main(int argc, char** argv) {
         "the wheel over the command line recalls a command", textOf(combo));
     SetWindowTextA(combo, "");
 
-    HWND lset = frame != nullptr ? chooseItemWithDialog(frame, "Analysis", "Likelihood Settings", 504, "LSet")
+    HWND lset = frame != nullptr ? chooseItemWithDialog(frame, "Analysis", "Likelihood Settings", 504,
+                                                        "Likelihood Settings")
                                  : nullptr;
     check(lset != nullptr, "the LSet dialog opens from its menu");
     if (lset != nullptr) {
@@ -325,7 +335,7 @@ int main(int argc, char** argv) {
 
     // The tree preview of the trees the search found: its pane shows the
     // page drawn (lines and names: some dark pixels, mostly white paper).
-    HWND preview = chooseItemWithDialog(frame, "Trees", "Print/View Trees", 613, "PreviewTrees");
+    HWND preview = chooseItemWithDialog(frame, "Trees", "Print/View Trees", 613, "Preview/Print trees");
     check(preview != nullptr, "Trees > Print/View Trees opens the tree preview");
     if (preview != nullptr) {
         HWND page = GetDlgItem(preview, 2);

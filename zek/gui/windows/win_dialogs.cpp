@@ -74,6 +74,55 @@ struct Placed {
     short x, y, cx, cy;
 };
 
+// The captions the dialogs show, by definition name; a dialog not listed
+// shows its name.
+struct DialogTitles {
+    const char* name;
+    const char* caption;
+    std::vector<const char*> tabs; // the tabs of a tabbed dialog, in pane order
+};
+const std::vector<DialogTitles>& dialogTitles() {
+    static const std::vector<DialogTitles> titles{
+        {"Bootstrap", "Bootstrap/Jackknife Analysis", {}},
+        {"BranchAndBound", "Branch-and-Bound Search", {}},
+        {"CustomDist", "Custom Submodel", {}},
+        {"CustomGTR", "Custom GTR submodel", {}},
+        {"DScores", "Distance Scores", {}},
+        {"DSet",
+         "Distance Settings",
+         {"Objective Function", "Neg. Branch Lengths", "A.S.R.V.", "Missing/Ambig", "Other"}},
+        {"Exhaustive", "Exhaustive Search", {}},
+        {"FDOptions", "Tree-Score Frequency Distribution", {}},
+        {"HSearch",
+         "Heuristic Search",
+         {"General", "Starting trees", "Stepwise addition", "Branch swapping", "Misc"}},
+        {"IncludeExclude", "Include/Exclude Characters", {}},
+        {"LScores", "Likelihood Scores", {}},
+        {"LSet",
+         "Likelihood Settings",
+         {"Substitution Rates", "State Frequencies", "Across-Site Rates", "Starting Values", "Optimization",
+          "Other"}},
+        {"PScores", "Parsimony Scores", {}},
+        {"PSet",
+         "Parsimony Settings",
+         {"General", "Optimization", "Stepmatrices", "Multistate taxa", "Gaps"}},
+        {"PreviewTrees", "Preview/Print trees", {}},
+        {"RandTrees", "Evaluate Random Trees", {}},
+        {"RootingOptions", "Rooting Options", {}},
+        {"SKHTests", "Likelihood-Based Topology Tests", {}},
+        {"SearchPrefs", "General Tree-Search Options", {}},
+        {"ShowConstrs", "Show Constraints", {}},
+        {"TreesPerPage", "Multiple Pages/Tree or Trees/Page", {}},
+    };
+    return titles;
+}
+
+const DialogTitles* titlesOf(const std::string& name) {
+    for (const DialogTitles& t : dialogTitles())
+        if (name == t.name) return &t;
+    return nullptr;
+}
+
 std::vector<uint8_t> buildTemplate(const std::string& name, const Definition& def, const DlgPaneInfo* panes,
                                    short* widthOut, short* heightOut) {
     // Columns of at most 22 rows of 14 units.  The items of a tabbed
@@ -159,7 +208,8 @@ std::vector<uint8_t> buildTemplate(const std::string& name, const Definition& de
     t.word(uint16_t(height));
     t.word(0); // no menu
     t.word(0); // the standard dialog class
-    t.text(name.c_str());
+    const DialogTitles* titles = titlesOf(name);
+    t.text(titles != nullptr ? titles->caption : name.c_str());
     t.word(8);
     t.text("MS Shell Dlg");
     for (const Placed& p : placed) {
@@ -547,9 +597,12 @@ int runModalDlgLoop(DlgInfo* dialog) {
     dialog->ready = true;
     if (dialog->paneInfo != nullptr) {
         if (HWND tab = itemWindow(pd, dialog->paneInfo->tabItem)) {
-            // The item tables name no tabs: they are numbered.
+            // Tabs the titles table does not name are numbered.
+            const DialogTitles* titles = titlesOf(pd->name);
             for (int p = TabCtrl_GetItemCount(tab); p < dialog->paneInfo->paneCount; ++p) {
-                std::string label = "Page " + std::to_string(p + 1);
+                std::string label = titles != nullptr && size_t(p) < titles->tabs.size()
+                                        ? titles->tabs[size_t(p)]
+                                        : "Page " + std::to_string(p + 1);
                 TCITEMA tci{};
                 tci.mask = TCIF_TEXT;
                 tci.pszText = label.data();

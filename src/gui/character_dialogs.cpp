@@ -276,19 +276,7 @@ void outputExcludeCommand(DlgInfo* dialog) {
 }
 
 void enableIncludeExcludeItems(DlgInfo* dialog) {
-    DialogRef ref = getDlgRef(dialog);
-    DlgList* included = getDlgList(dialog, 0);
-    DlgList* excluded = getDlgList(dialog, 1);
-    if (included == nullptr || excluded == nullptr) return;
-    updateSelectionFlags(included);
-    updateSelectionFlags(excluded);
-    enableDlgItem(ref, kIeAllIncluded, included->rowCount > 0 && !included->allSelected);
-    enableDlgItem(ref, kIeExclude, included->anySelected);
-    enableDlgItem(ref, kIeAllExcluded, excluded->rowCount > 0 && !excluded->allSelected);
-    enableDlgItem(ref, kIeInclude, excluded->anySelected);
-    const bool changed = listMembershipModified(excluded);
-    enableDlgItem(ref, kDlgItemOK, changed);
-    setDlgDefaultButton(dialog, changed ? kDlgItemOK : kDlgItemCancel);
+    enablePairedListItems(dialog, kIeAllIncluded, kIeExclude, kIeAllExcluded, kIeInclude);
 }
 
 int includeExcludeHandler(DlgInfo* dialog, int message, intptr_t) {

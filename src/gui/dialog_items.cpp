@@ -10,6 +10,7 @@
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_lists.h"
 #include "zek/base/int_set.h"
+#include "zek/base/random.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/settings_store.h"
 #include "zek/gui/dialog_controls.h"
@@ -297,4 +298,31 @@ void initDlgRadioButtonRun(DialogRef dialog, int groupItem, int first, int count
     for (int i = 0; i < count && i < 16; ++i)
         members[i] = first + i;
     vInitRadioGroupControl(dialog, groupItem, members);
+}
+
+bool readDlgSeed(DlgInfo* dialog, int item, RNGSeed* seed) {
+    uint32_t words[4] = {0, 0, 0, 0};
+    bool ok = true;
+    getDlgSeed(dialog, item, words, &ok);
+    if (!ok) return false;
+    for (int i = 0; i < 4; ++i)
+        seed->w[i] = words[i];
+    return true;
+}
+
+void enablePairedListItems(DlgInfo* dialog, int allFirst, int moveFromFirst, int allSecond,
+                           int moveFromSecond) {
+    DialogRef ref = getDlgRef(dialog);
+    DlgList* first = getDlgList(dialog, 0);
+    DlgList* second = getDlgList(dialog, 1);
+    if (first == nullptr || second == nullptr) return;
+    updateSelectionFlags(first);
+    updateSelectionFlags(second);
+    enableDlgItem(ref, allFirst, first->rowCount > 0 && !first->allSelected);
+    enableDlgItem(ref, moveFromFirst, first->anySelected);
+    enableDlgItem(ref, allSecond, second->rowCount > 0 && !second->allSelected);
+    enableDlgItem(ref, moveFromSecond, second->anySelected);
+    const bool changed = listMembershipModified(second);
+    enableDlgItem(ref, kDlgItemOK, changed);
+    setDlgDefaultButton(dialog, changed ? kDlgItemOK : kDlgItemCancel);
 }

@@ -10,6 +10,7 @@
 struct DlgInfo;
 struct NexObj;
 struct RBSet;
+struct RNGSeed;
 
 // The item handler of a "write to file" check box: inverts *flag and the
 // box; when it is now set asks for the output file (a Save dialog proposing
@@ -105,3 +106,15 @@ int acceptDlgTreeList(DlgInfo* dialog);
 void dlgTreeListEcho(DlgInfo* dialog);
 // The list's item command: a double click accepts the dialog.
 int handleDlgTreeList(DlgInfo* dialog, int item, intptr_t parameter);
+
+// A seed field (one number or four joined by colons) read into seed: false
+// after the seed message, with the field selected, so that the dialog stays
+// open on it.
+bool readDlgSeed(DlgInfo* dialog, int item, RNGSeed* seed);
+
+// The enabling of two paired lists with "all" and "move" buttons each side:
+// an "all" button while its list has rows not all selected, a "move" button
+// while its list has a selection, and OK (then the default button) once the
+// membership of the second list changed; Cancel is the default until then.
+void enablePairedListItems(DlgInfo* dialog, int allFirst, int moveFromFirst, int allSecond,
+                           int moveFromSecond);

@@ -93,18 +93,6 @@ int handleTieSeedItem(DlgInfo* dialog, int item, intptr_t tiesGroup) {
     return 0;
 }
 
-// The seed field read into seed: false after the seed message (the field
-// selected), so that the dialog stays open.
-bool readTieSeed(DlgInfo* dialog, int item, RNGSeed* seed) {
-    uint32_t words[4] = {0, 0, 0, 0};
-    bool ok = true;
-    getDlgSeed(dialog, item, words, &ok);
-    if (!ok) return false;
-    for (int i = 0; i < 4; ++i)
-        seed->w[i] = words[i];
-    return true;
-}
-
 int clusterHandler(DlgInfo* dialog, int message, intptr_t) {
     DialogRef ref = getDlgRef(dialog);
     switch (message) {
@@ -162,7 +150,7 @@ int clusterHandler(DlgInfo* dialog, int message, intptr_t) {
             }
         }
         if (!sNjResampling.active && clust.breakTies == kTiesRandom &&
-            !readTieSeed(dialog, kNjSeed, &clust.tieSeed))
+            !readDlgSeed(dialog, kNjSeed, &clust.tieSeed))
             return 1;
         return 0;
     }
@@ -241,7 +229,7 @@ int starDecompHandler(DlgInfo* dialog, int message, intptr_t) {
         starDcmp.breakTies = getDlgRadioGroupValue(ref, kSdTiesGroup);
         return 0;
     case kDlgMsgValidate:
-        return starDcmp.breakTies == kTiesRandom && !readTieSeed(dialog, kSdSeed, &starDcmp.tieSeed) ? 1 : 0;
+        return starDcmp.breakTies == kTiesRandom && !readDlgSeed(dialog, kSdSeed, &starDcmp.tieSeed) ? 1 : 0;
     default:
         return 0;
     }

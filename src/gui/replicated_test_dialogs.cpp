@@ -40,17 +40,6 @@ int readReplicates(DlgInfo* dialog, int item, int minimum, int32_t* nreps) {
     return 0;
 }
 
-// A seed field read into seed: false after the seed message.
-bool readSeedField(DlgInfo* dialog, int item, RNGSeed* seed) {
-    uint32_t words[4] = {0, 0, 0, 0};
-    bool ok = true;
-    getDlgSeed(dialog, item, words, &ok);
-    if (!ok) return false;
-    for (int i = 0; i < 4; ++i)
-        seed->w[i] = words[i];
-    return true;
-}
-
 void showSeed(DlgInfo* dialog, int item, const RNGSeed& seed) {
     setDlgSeed(dialog, item, seed.w[0], seed.w[1], seed.w[2], seed.w[3]);
 }
@@ -137,7 +126,7 @@ int ptpDlgHandler(DlgInfo* dialog, int message, intptr_t) {
         enablePtpItems(ref, permOpt.test);
         return 0;
     case kDlgMsgValidate: {
-        if (!readSeedField(dialog, kPtpSeed, &permOpt.seed)) return 1;
+        if (!readDlgSeed(dialog, kPtpSeed, &permOpt.seed)) return 1;
         if (readReplicates(dialog, kPtpReplicates, 1, &permOpt.nreps) != 0) return 1;
         if (permOpt.test == kPermTestTPTP) {
             permOpt.ptpConstraint = constraintAtMenuValue(getDlgPopupMenuValue(ref, kPtpConstraint));
@@ -204,7 +193,7 @@ int homPartDlgHandler(DlgInfo* dialog, int message, intptr_t) {
         homOpt.search = getDlgRadioGroupValue(ref, kHpSearchGroup);
         return 0;
     case kDlgMsgValidate:
-        if (!readSeedField(dialog, kHpSeed, &homOpt.seed)) return 1;
+        if (!readDlgSeed(dialog, kHpSeed, &homOpt.seed)) return 1;
         return readReplicates(dialog, kHpReplicates, 2, &homOpt.nreps);
     case kDlgMsgOK: {
         // The partition chosen; one named as it is stays as typed.

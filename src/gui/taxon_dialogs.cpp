@@ -15,6 +15,7 @@
 #include "src/common/data/taxon_status.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_lists.h"
+#include "src/gui/dialog_items.h"
 #include "src/gui/program_dialogs.h"
 #include "zek/base/int_set.h"
 #include "zek/cmd/option_listing.h"
@@ -212,19 +213,7 @@ int applyTaxStatus(DlgInfo* dialog) {
 }
 
 void enableTaxStatusItems(DlgInfo* dialog) {
-    DialogRef ref = getDlgRef(dialog);
-    DlgList* outside = getDlgList(dialog, 0);
-    DlgList* inside = getDlgList(dialog, 1);
-    if (outside == nullptr || inside == nullptr) return;
-    updateSelectionFlags(outside);
-    updateSelectionFlags(inside);
-    enableDlgItem(ref, kTsAllOutside, outside->rowCount > 0 && !outside->allSelected);
-    enableDlgItem(ref, kTsMoveIn, outside->anySelected);
-    enableDlgItem(ref, kTsAllInside, inside->rowCount > 0 && !inside->allSelected);
-    enableDlgItem(ref, kTsMoveOut, inside->anySelected);
-    const bool changed = listMembershipModified(inside);
-    enableDlgItem(ref, kDlgItemOK, changed);
-    setDlgDefaultButton(dialog, changed ? kDlgItemOK : kDlgItemCancel);
+    enablePairedListItems(dialog, kTsAllOutside, kTsMoveIn, kTsAllInside, kTsMoveOut);
 }
 
 int taxStatusHandler(DlgInfo* dialog, int message, intptr_t) {

@@ -1655,6 +1655,32 @@ struct BadField {
 
 class ProgramDialogBadInput : public dialog_test::ProgramDialogTest {
   protected:
+    // A command chosen from a menu with no data set open.
+    struct WithoutData {
+        const char* command;
+        int (*open)();
+        int listId;
+        const char* message = nullptr; // null: the command's "only valid when" message
+    };
+    // Each command says what is missing, shows no dialog and changes no
+    // option.
+    void expectSaysSoAndRunsNothing(const std::vector<WithoutData>& cases) {
+        for (const WithoutData& c : cases) {
+            SCOPED_TRACE(c.command);
+            const auto before = optionValues(c.listId);
+            const int first = lineCount();
+            EXPECT_EQ(c.open(), -1);
+            EXPECT_EQ(hlUnscriptedCount(), 0) << "no dialog was shown";
+            std::string shown;
+            for (const auto& l : linesFrom(first))
+                shown += l + " ";
+            const std::string expected = c.message != nullptr ? std::string(c.message)
+                                                              : std::string("The \"") + c.command +
+                                                                    "\" command is only valid when an active";
+            EXPECT_NE(shown.find(expected), std::string::npos) << shown;
+            EXPECT_EQ(optionValues(c.listId), before);
+        }
+    }
     // Each field given its bad text: OK keeps the dialog open on it, the
     // message is shown, and no value changed.
     void expectRefused(const std::vector<BadField>& fields) {
@@ -1842,15 +1868,9 @@ TEST_F(ProgramDialogBadInput, FieldsOfTreeDialogsRefuseBadValues) {
 // HSearch chosen from the menu with no data set open says what is missing,
 // shows no dialog and runs nothing.
 TEST_F(ProgramDialogBadInput, ACommandWithoutItsDataSaysSoAndRunsNothing) {
-    struct Case {
-        const char* command;
-        int (*open)();
-        int listId;
-        const char* message; // null: the command's "only valid when" message
-    };
     // The score commands stop at their own first check, before the dialog.
     const char* const kFewTaxa = "This operation is not allowed when there are fewer than 3 nondeleted taxa.";
-    const Case cases[] = {
+    const std::vector<WithoutData> cases = {
         {"HSearch", hsearchFromMenu, kListHSearch, nullptr},
         {"Condense", fromMenu<doCondenseCmd>, kListCondense, nullptr},
         {"MergeTaxa", fromMenu<doMergeTaxaCmd>, kListMergeTaxa, nullptr},
@@ -1865,21 +1885,7 @@ TEST_F(ProgramDialogBadInput, ACommandWithoutItsDataSaysSoAndRunsNothing) {
         {"NJ", fromMenu<doNJCmd>, kListNJ, kFewTaxa},
         {"Autopartition", fromMenu<doAutoPartCmd>, kListAutopartition,
          "One or more trees must be in memory"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.command);
-        const auto before = optionValues(c.listId);
-        const int first = lineCount();
-        EXPECT_EQ(c.open(), -1);
-        EXPECT_EQ(hlUnscriptedCount(), 0) << "no dialog was shown";
-        std::string shown;
-        for (const auto& l : linesFrom(first))
-            shown += l + " ";
-        const std::string expected = c.message != nullptr ? std::string(c.message)
-                                                          : std::string("The \"") + c.command +
-                                                                "\" command is only valid when an active";
-        EXPECT_NE(shown.find(expected), std::string::npos) << shown;
-        EXPECT_EQ(optionValues(c.listId), before);
-    }
+    expectSaysSoAndRunsNothing(cases);
 }
 
 // The tree-range starting trees: 0 to 0 and a first tree beyond the trees
@@ -2703,32 +2709,13 @@ TEST_F(ProgramDialogBadInput, RootingFromTheMenuAsksFirst) {
 // The tree commands chosen from a menu with no data set open say what is
 // missing, show no dialog and run nothing.
 TEST_F(ProgramDialogBadInput, TreeCommandsWithoutDataSaySoAndRunNothing) {
-    struct Case {
-        const char* command;
-        int (*open)();
-        int listId;
-        const char* message = nullptr; // null: the command's "only valid when" message
-    };
-    const Case cases[] = {{"ConTree", fromMenu<doContreeCmd>, kListConTree},
-                          {"TreeDist", fromMenu<doTreeDistCmd>, kListTreeDist},
-                          {"Agree", fromMenu<doAgreeCmd>, kListAgree},
-                          {"Filter", fromMenu<doFilterCmd>, kListFilter, "There are no trees in memory."},
-                          {"GenerateTrees", fromMenu<doGenerateTreesCmd>, kListGenerateTrees}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.command);
-        const auto before = optionValues(c.listId);
-        const int first = lineCount();
-        EXPECT_EQ(c.open(), -1);
-        EXPECT_EQ(hlUnscriptedCount(), 0) << "no dialog was shown";
-        std::string shown;
-        for (const auto& l : linesFrom(first))
-            shown += l + " ";
-        const std::string expected = c.message != nullptr ? std::string(c.message)
-                                                          : std::string("The \"") + c.command +
-                                                                "\" command is only valid when an active";
-        EXPECT_NE(shown.find(expected), std::string::npos) << shown;
-        EXPECT_EQ(optionValues(c.listId), before);
-    }
+    const std::vector<WithoutData> cases = {
+        {"ConTree", fromMenu<doContreeCmd>, kListConTree},
+        {"TreeDist", fromMenu<doTreeDistCmd>, kListTreeDist},
+        {"Agree", fromMenu<doAgreeCmd>, kListAgree},
+        {"Filter", fromMenu<doFilterCmd>, kListFilter, "There are no trees in memory."},
+        {"GenerateTrees", fromMenu<doGenerateTreesCmd>, kListGenerateTrees}};
+    expectSaysSoAndRunsNothing(cases);
 }
 
 // The distance, quartet, import and export dialogs refuse bad input.
@@ -2871,12 +2858,7 @@ TEST_F(ProgramDialogBadInput, Compare2NeedsTwoDifferentTrees) {
 // Without a data set the distance and permutation commands chosen from a
 // menu say what is missing, show no dialog and run nothing.
 TEST_F(ProgramDialogBadInput, DistanceCommandsWithoutDataSaySoAndRunNothing) {
-    const struct {
-        const char* command;
-        int (*open)();
-        int listId;
-        const char* message;
-    } cases[] = {
+    const std::vector<WithoutData> cases = {
         {"StarDecomp", fromMenu<doStarDecompCmd>, kListStarDecomp,
          "This operation is not allowed when there are fewer than 2 nondeleted taxa."},
         {"SaveDist", fromMenu<doExportDistCmd>, kListSaveDist,
@@ -2885,18 +2867,7 @@ TEST_F(ProgramDialogBadInput, DistanceCommandsWithoutDataSaySoAndRunNothing) {
         {"HomPart", fromMenu<doPartHomTest>, kListHomPart, "No character-data are currently available."},
         {"SVDQuartets", fromMenu<doSVDQuartetsCmd>, kListSVDQuartets,
          "The \"SVDQuartets\" command is only valid when an active DATA or CHARACTERS block exists."}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.command);
-        const auto before = optionValues(c.listId);
-        const int first = lineCount();
-        EXPECT_EQ(c.open(), -1);
-        EXPECT_EQ(hlUnscriptedCount(), 0) << "no dialog was shown";
-        std::string shown;
-        for (const auto& l : linesFrom(first))
-            shown += l + " ";
-        EXPECT_NE(shown.find(c.message), std::string::npos) << shown;
-        EXPECT_EQ(optionValues(c.listId), before);
-    }
+    expectSaysSoAndRunsNothing(cases);
 }
 
 } // namespace

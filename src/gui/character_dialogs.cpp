@@ -59,14 +59,7 @@ std::vector<PickedSet> sPicked;
 // The CharSets menu of a drop-down: every character set, by name.  0, or 1
 // when the menu cannot be attached.
 int attachCharsetMenu(DialogRef ref, int item) {
-    std::vector<const char*> names;
-    for (const NexObj* o = getNexObjs()->charSets; o != nullptr; o = o->next)
-        names.push_back(getNexObjName(o));
-    MenuRef menu = createDlgMenuFromStringArray(names.data(), int(names.size()));
-    if (menu == nullptr || attachDlgDropdownMenu(ref, item, menu) != 0) return 1;
-    setDlgDropdownMenuValue(ref, item, 0);
-    enableDlgItem(ref, item, !names.empty());
-    return 0;
+    return attachNexObjNamesDropdown(ref, item, getNexObjs()->charSets);
 }
 
 // The item command of a CharSets menu (the parameter is the list index):
@@ -164,11 +157,8 @@ int attachExsetMenu(DialogRef ref) {
         names.push_back(o == &r->allIncl   ? "All included"
                         : o == &r->infOnly ? "Informative only"
                                            : getNexObjName(o));
-    MenuRef menu = createDlgMenuFromStringArray(names.data(), int(names.size()));
-    if (menu == nullptr || attachDlgDropdownMenu(ref, kIeExsets, menu) != 0) return 1;
-    setDlgDropdownMenuValue(ref, kIeExsets,
-                            r->curExset != nullptr ? int(nexObjRefToNum(r->curExset, r->exSets)) : 0);
-    return 0;
+    return attachNamesDropdown(ref, kIeExsets, names,
+                               r->curExset != nullptr ? int(nexObjRefToNum(r->curExset, r->exSets)) : 0);
 }
 
 // A move by hand leaves no exclusion set current.
@@ -594,11 +584,8 @@ int attachTypesetMenu(DialogRef ref, int item) {
         names.push_back(o == &r->allUnord ? "All unordered"
                         : o == &r->allOrd ? "All ordered"
                                           : getNexObjName(o));
-    MenuRef menu = createDlgMenuFromStringArray(names.data(), int(names.size()));
-    if (menu == nullptr || attachDlgDropdownMenu(ref, item, menu) != 0) return 1;
-    setDlgDropdownMenuValue(ref, item,
-                            r->curTypeset != nullptr ? int(nexObjRefToNum(r->curTypeset, r->typeSets)) : 0);
-    return 0;
+    return attachNamesDropdown(
+        ref, item, names, r->curTypeset != nullptr ? int(nexObjRefToNum(r->curTypeset, r->typeSets)) : 0);
 }
 
 int attachWtsetMenu(DialogRef ref, int item) {
@@ -606,18 +593,8 @@ int attachWtsetMenu(DialogRef ref, int item) {
     std::vector<const char*> names;
     for (const NexObj* o = r->wtSets; o != nullptr; o = o->next)
         names.push_back(o == &r->equalWts ? "Equal weights" : getNexObjName(o));
-    MenuRef menu = createDlgMenuFromStringArray(names.data(), int(names.size()));
-    if (menu == nullptr || attachDlgDropdownMenu(ref, item, menu) != 0) return 1;
-    setDlgDropdownMenuValue(ref, item,
-                            r->curWtset != nullptr ? int(nexObjRefToNum(r->curWtset, r->wtSets)) : 0);
-    return 0;
-}
-
-int attachStringsDropdown(DialogRef ref, int item, const std::vector<const char*>& names) {
-    MenuRef menu = createDlgMenuFromStringArray(names.data(), int(names.size()));
-    if (menu == nullptr || attachDlgDropdownMenu(ref, item, menu) != 0) return 1;
-    setDlgDropdownMenuValue(ref, item, 0);
-    return 0;
+    return attachNamesDropdown(ref, item, names,
+                               r->curWtset != nullptr ? int(nexObjRefToNum(r->curWtset, r->wtSets)) : 0);
 }
 
 enum CharTypesItem : int {
@@ -697,9 +674,9 @@ int charTypesHandler(DlgInfo* dialog, int message, intptr_t) {
         for (const UserType* t = data->userTypeList; t != nullptr; t = t->next)
             userTypes.push_back(t->name);
         if (attachCharsetMenu(ref, kCtCharsets) != 0 || attachTypesetMenu(ref, kCtTypesets) != 0 ||
-            attachStringsDropdown(ref, kCtUserTypes, userTypes) != 0 ||
-            attachStringsDropdown(ref, kCtIrrev, {"Up (Normal)", "Dn (Reversed)"}) != 0 ||
-            attachStringsDropdown(ref, kCtDollo, {"Up (Normal)", "Dn (Reversed)"}) != 0)
+            attachNamesDropdown(ref, kCtUserTypes, userTypes) != 0 ||
+            attachNamesDropdown(ref, kCtIrrev, {"Up (Normal)", "Dn (Reversed)"}) != 0 ||
+            attachNamesDropdown(ref, kCtDollo, {"Up (Normal)", "Dn (Reversed)"}) != 0)
             return 1;
         enableDlgItem(ref, kDlgItemOK, false);
         dialog->echoFxn = outputCtypeCommand;
@@ -989,7 +966,7 @@ int chooseAssumHandler(DlgInfo* dialog, int message, intptr_t) {
             for (const NexObj* o = r->*m.head; o != nullptr; o = o->next)
                 names.push_back(assumSetMenuName(o));
             names.push_back("No change");
-            if (attachStringsDropdown(ref, m.item, names) != 0) return 1;
+            if (attachNamesDropdown(ref, m.item, names) != 0) return 1;
             setDlgDropdownMenuValue(ref, m.item,
                                     sAssumBefore[k] != nullptr
                                         ? int(nexObjRefToNum(sAssumBefore[k], r->*m.head))

@@ -326,3 +326,19 @@ void enablePairedListItems(DlgInfo* dialog, int allFirst, int moveFromFirst, int
     enableDlgItem(ref, kDlgItemOK, changed);
     setDlgDefaultButton(dialog, changed ? kDlgItemOK : kDlgItemCancel);
 }
+
+int attachNamesDropdown(DialogRef ref, int item, const std::vector<const char*>& names, int value) {
+    MenuRef menu = createDlgMenuFromStringArray(names.data(), int(names.size()));
+    if (menu == nullptr || attachDlgDropdownMenu(ref, item, menu) != 0) return 1;
+    setDlgDropdownMenuValue(ref, item, value);
+    return 0;
+}
+
+int attachNexObjNamesDropdown(DialogRef ref, int item, const NexObj* head) {
+    std::vector<const char*> names;
+    for (const NexObj* o = head; o != nullptr; o = o->next)
+        names.push_back(getNexObjName(o));
+    if (attachNamesDropdown(ref, item, names) != 0) return 1;
+    enableDlgItem(ref, item, !names.empty());
+    return 0;
+}

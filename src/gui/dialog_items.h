@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "zek/gui/gui_types.h"
 
@@ -118,3 +119,10 @@ bool readDlgSeed(DlgInfo* dialog, int item, RNGSeed* seed);
 // membership of the second list changed; Cancel is the default until then.
 void enablePairedListItems(DlgInfo* dialog, int allFirst, int moveFromFirst, int allSecond,
                            int moveFromSecond);
+
+// A drop-down menu of names attached to item with value chosen: 0, or 1 when
+// the menu cannot be made or attached.
+int attachNamesDropdown(DialogRef ref, int item, const std::vector<const char*>& names, int value = 0);
+// A drop-down of every object of a list by name, the first chosen; disabled
+// when the list is empty.  0, or 1 as above.
+int attachNexObjNamesDropdown(DialogRef ref, int item, const NexObj* head);

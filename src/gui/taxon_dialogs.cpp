@@ -50,14 +50,7 @@ RBSet* statusSet(DataInfo* data) {
 }
 
 int attachTaxsetMenu(DialogRef ref, int item) {
-    std::vector<const char*> names;
-    for (const NexObj* o = getNexObjs()->taxSets; o != nullptr; o = o->next)
-        names.push_back(getNexObjName(o));
-    MenuRef menu = createDlgMenuFromStringArray(names.data(), int(names.size()));
-    if (menu == nullptr || attachDlgDropdownMenu(ref, item, menu) != 0) return 1;
-    setDlgDropdownMenuValue(ref, item, 0);
-    enableDlgItem(ref, item, !names.empty());
-    return 0;
+    return attachNexObjNamesDropdown(ref, item, getNexObjs()->taxSets);
 }
 
 // A taxon set chosen from a list's menu selects its taxa in that list and

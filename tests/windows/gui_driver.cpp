@@ -333,6 +333,40 @@ int main(int argc, char** argv) {
               "Cancel closes the LSet dialog");
     }
 
+    // Dialogs of other menus show their titles, not their definition names:
+    // each opens under its title and Cancel closes it.
+    struct TitledDialog {
+        const char* menu;
+        const char* item;
+        int commandId;
+        const char* title;
+    };
+    const TitledDialog titled[] = {
+        {"Options", "Searching", 301, "General Tree-Search Options"},
+        {"Options", "Warnings and Errors", 308, "Warnings and Errors"},
+        {"Data", "Include/Exclude Characters", 400, "Include/Exclude Characters"},
+        {"Data", "Define Outgroup", 406, "Define Outgroup"},
+        {"Analysis", "Parsimony Settings", 503, "Parsimony Settings"},
+        {"Analysis", "Neighbor Joining/UPGMA", 515, "Neighbor Joining/UPGMA"},
+        {"Trees", "Describe Trees", 607, "Describe Trees"},
+        {"Trees", "Compute Consensus", 611, "Compute Consensus"},
+    };
+    for (const TitledDialog& d : titled) {
+        const std::string step = std::string(d.menu) + " > " + d.item + " opens \"" + d.title + "\"";
+        HWND dialog = chooseItemWithDialog(frame, d.menu, d.item, d.commandId, d.title);
+        std::string open;
+        if (dialog == nullptr)
+            for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w != nullptr;
+                 w = FindWindowExA(nullptr, w, "#32770", nullptr))
+                if (ofProgram(w) && IsWindowVisible(w)) open += "\"" + textOf(w) + "\" ";
+        check(dialog != nullptr, step.c_str(), open.empty() ? programState() : "open instead: " + open);
+        HWND cancel = dialog != nullptr ? dialog : (open.empty() ? nullptr : programDialog(nullptr));
+        if (cancel == nullptr) continue;
+        PostMessageA(cancel, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), LPARAM(GetDlgItem(cancel, 2)));
+        check(waitFor([&] { return !IsWindow(cancel) || !IsWindowVisible(cancel); }, 60),
+              (std::string("Cancel closes \"") + d.title + "\"").c_str());
+    }
+
     // The tree preview of the trees the search found: its pane shows the
     // page drawn (lines and names: some dark pixels, mostly white paper).
     HWND preview = chooseItemWithDialog(frame, "Trees", "Print/View Trees", 613, "Preview/Print trees");

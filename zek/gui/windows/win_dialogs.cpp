@@ -75,7 +75,8 @@ struct Placed {
 };
 
 // The captions the dialogs show, by definition name; a dialog not listed
-// shows its name.
+// shows its name.  Dialogs opened from a menu row and without a caption of
+// their own take the row's text.
 struct DialogTitles {
     const char* name;
     const char* caption;
@@ -83,16 +84,36 @@ struct DialogTitles {
 };
 const std::vector<DialogTitles>& dialogTitles() {
     static const std::vector<DialogTitles> titles{
+        {"AboutVorn", "About VORN", {}},
+        {"AboutVornInfoCredits", "Info and Credits", {}},
+        {"AgreementDlg", "Agreement", {}},
+        {"AutoModel", "Automated model selection", {}},
+        {"AutoPartition", "Automated Partitioning", {}},
         {"Bootstrap", "Bootstrap/Jackknife Analysis", {}},
         {"BranchAndBound", "Branch-and-Bound Search", {}},
+        {"ChangeDefaults", "Change Defaults/Settings", {}},
+        {"CharMatFmt", "Character Matrix Format", {}},
+        {"ChooseAssum", "Choose Assumption Sets", {}},
+        {"Citation", "Citing VORN", {}},
+        {"ClockChecker", "Automated Clock Tests", {}},
+        {"CondenseTrees", "Tree Condensing", {}},
+        {"ConsensusTrees", "Compute Consensus", {}},
         {"CustomDist", "Custom Submodel", {}},
         {"CustomGTR", "Custom GTR submodel", {}},
         {"DScores", "Distance Scores", {}},
         {"DSet",
          "Distance Settings",
          {"Objective Function", "Neg. Branch Lengths", "A.S.R.V.", "Missing/Ambig", "Other"}},
+        {"DefaultMode", "Default Mode", {}},
+        {"DefineOutgroup", "Define Outgroup", {}},
+        {"DelTaxTreeWng", "Deleted Taxa and Trees in Memory", {}},
+        {"DeleteTaxa", "Delete/Restore Taxa", {}},
+        {"DescribeTrees", "Describe Trees", {}},
         {"Exhaustive", "Exhaustive Search", {}},
         {"FDOptions", "Tree-Score Frequency Distribution", {}},
+        {"Filter", "New Filter", {}},
+        {"GammaPlot", "Gamma Distribution", {}},
+        {"GenerateTrees", "Generate Trees", {}},
         {"HSearch",
          "Heuristic Search",
          {"General", "Starting trees", "Stepwise addition", "Branch swapping", "Misc"}},
@@ -102,17 +123,38 @@ const std::vector<DialogTitles>& dialogTitles() {
          "Likelihood Settings",
          {"Substitution Rates", "State Frequencies", "Across-Site Rates", "Starting Values", "Optimization",
           "Other"}},
+        {"MergeTaxa", "Merge Taxa", {}},
+        {"NJ_UPGMA", "Neighbor Joining/UPGMA", {}},
+        {"NexusOptions", "Nexus Format", {}},
         {"PScores", "Parsimony Scores", {}},
         {"PSet",
          "Parsimony Settings",
          {"General", "Optimization", "Stepmatrices", "Multistate taxa", "Gaps"}},
+        {"PTP", "Permutation Tests", {}},
+        {"PartHomTest", "Partition Homogeneity (ILD) Test", {}},
         {"PreviewTrees", "Preview/Print trees", {}},
         {"RandTrees", "Evaluate Random Trees", {}},
+        {"ResetOptions", "Reset All Options", {}},
+        {"ReweightChars", "Reweight Characters", {}},
         {"RootingOptions", "Rooting Options", {}},
+        {"RootingQuery", "Root Trees", {}},
         {"SKHTests", "Likelihood-Based Topology Tests", {}},
+        {"SVDQuartets", "SVDQuartets", {}},
+        {"SaveDistOptions", "Distance File Options", {}},
         {"SearchPrefs", "General Tree-Search Options", {}},
+        {"Semigraphics", "Semigraphics", {}},
+        {"SetCharTypes", "Set Character Types", {}},
+        {"SetCharWts", "Set Character Weights", {}},
+        {"SetMaxtrees", "Set Maxtrees", {}},
+        {"ShowCharStatus", "Show Character Status", {}},
         {"ShowConstrs", "Show Constraints", {}},
+        {"ShowTrees", "Show Trees", {}},
+        {"StarDecomp", "Star Decomposition Search", {}},
+        {"TreeDist", "Tree-to-Tree Distances", {}},
+        {"TreeDrawing", "Tree Drawing", {}},
+        {"TreeTitleText", "Tree Title Text", {}},
         {"TreesPerPage", "Multiple Pages/Tree or Trees/Page", {}},
+        {"WarningErrorPrefs", "Warnings and Errors", {}},
     };
     return titles;
 }

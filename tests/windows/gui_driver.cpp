@@ -1,8 +1,9 @@
 // Drives the running graphical program as a user would, from outside, with
 // window messages only: starts vorn-win.exe, finds its frame window, types a
 // command into the command line, reads the output display, chooses menu
-// items, sets items of a dialog and presses OK, and hands a file to the
-// running program from a second instance.  Each step prints "ok" or "FAILED"
+// items, sets items of a dialog and presses OK, hands a file to the running
+// program from a second instance, and finds and replaces text in the editor
+// window that file opens in.  Each step prints "ok" or "FAILED"
 // with what it saw; the exit status is the number of failed steps.
 //   gui_driver VORN_WIN_EXE DATA_FILE [SCREENSHOT_FOLDER]
 //   gui_driver --screenshot FILE.bmp
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -199,6 +201,87 @@ HWND chooseItemWithDialog(HWND frame, const char* menu, const char* item, int co
     HWND dialog = nullptr;
     waitFor([&] { return (dialog = programDialog(dialogTitle)) != nullptr; }, 120);
     return dialog;
+}
+
+// The selection of an edit control of another process (start, end).
+std::pair<int, int> selectionOf(HWND edit) {
+    const DWORD both = DWORD(SendMessageA(edit, EM_GETSEL, 0, 0));
+    return {int(LOWORD(both)), int(HIWORD(both))};
+}
+
+std::string selectionText(std::pair<int, int> s) {
+    return std::to_string(s.first) + "-" + std::to_string(s.second);
+}
+
+// Chooses a menu row that opens no modal dialog by its command id, and
+// returns once the program has handled it: sent, not posted, since the
+// messages the driver sends to the program's windows are handled before any
+// posted one, a selection set after a posted choice would be set before it.
+void chooseCommand(HWND frame, int commandId) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(frame, WM_COMMAND, MAKEWPARAM(commandId, 1), 0, SMTO_NORMAL, 30000, &answer);
+}
+
+void findAndReplace(HWND frame, HWND editor) {
+    enum {
+        kFind = 212,
+        kFindNext = 213,
+        kFindPrevious = 214,
+        kReplace = 215,
+        kEnterFind = 216,
+        kEnterReplace = 217
+    };
+    // A string in several rows of the matrix, and a taxon name to replace it
+    // with (of another length, so that what follows moves).
+    const std::string word = "GAU CGG", other = "PP7";
+    std::string text = textOf(editor);
+    const size_t a = text.find(word), b = text.find(word, a + 1), c = text.rfind(word);
+    const size_t name = text.find(other);
+    if (a == std::string::npos || b == std::string::npos || c == b || name == std::string::npos) {
+        check(false, "the data file holds the strings to find", text.substr(0, 400));
+        return;
+    }
+    auto at = [&](size_t i) { return std::pair<int, int>(int(i), int(i + word.size())); };
+    auto selects = [&](std::pair<int, int> want) {
+        return waitFor([&] { return selectionOf(editor) == want; }, 30);
+    };
+    SendMessageA(editor, EM_SETSEL, WPARAM(a), LPARAM(a + word.size()));
+    chooseCommand(frame, kEnterFind);
+    chooseCommand(frame, kFindNext);
+    check(selects(at(b)), "Edit > Enter \"Find\" String, then Find Next selects the next occurrence",
+          selectionText(selectionOf(editor)) + ", wanted " + selectionText(at(b)));
+    chooseCommand(frame, kFindPrevious);
+    check(selects(at(a)), "Find Previous selects the occurrence before",
+          selectionText(selectionOf(editor)) + ", wanted " + selectionText(at(a)));
+    chooseCommand(frame, kFindPrevious);
+    check(selects(at(c)), "Find Previous from the first occurrence goes round to the last",
+          selectionText(selectionOf(editor)) + ", wanted " + selectionText(at(c)));
+
+    SendMessageA(editor, EM_SETSEL, WPARAM(name), LPARAM(name + other.size()));
+    chooseCommand(frame, kEnterReplace);
+    SendMessageA(editor, EM_SETSEL, WPARAM(a), LPARAM(a + word.size()));
+    chooseCommand(frame, kReplace);
+    check(waitFor([&] { return (text = textOf(editor)).compare(a, other.size() + 1, other + " ") == 0; }, 30),
+          "Enter \"Replace\" String, then Replace puts it in place of the selected occurrence",
+          text.substr(a, 40));
+    check(text.find(word) == b - word.size() + other.size(), "the other occurrences stay");
+
+    chooseCommand(frame, kFind);
+    HWND dialog = nullptr;
+    waitFor([&] { return (dialog = programDialog("Replace")) != nullptr; }, 60);
+    check(dialog != nullptr, "Edit > Find... opens the Replace dialog");
+    if (dialog == nullptr) return;
+    // Its "Find what" and "Replace with" fields (1152, 1153).
+    check(textOf(GetDlgItem(dialog, 1152)) == word && textOf(GetDlgItem(dialog, 1153)) == other,
+          "the dialog shows the find and replace strings",
+          textOf(GetDlgItem(dialog, 1152)) + " / " + textOf(GetDlgItem(dialog, 1153)));
+    const size_t next = text.find(word);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(dialog, IDOK)));
+    check(selects(at(next)), "its Find Next selects the next occurrence",
+          selectionText(selectionOf(editor)) + ", wanted " + selectionText(at(next)));
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), LPARAM(GetDlgItem(dialog, IDCANCEL)));
+    check(waitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 60),
+          "Cancel closes the Replace dialog");
 }
 
 } // namespace
@@ -411,6 +494,19 @@ int main(int argc, char** argv) {
     check(opened, "the file handed over opens in an editor window of the first instance",
           name + "; the windows of the MDI client: " + children);
     check(WaitForSingleObject(first.hProcess, 0) == WAIT_TIMEOUT, "the first instance is still running");
+
+    // The Edit menu's Find and Replace rows over that editor window: a
+    // selection made the find string, then the replace string, moves the
+    // selection from one occurrence to the next and back, and Replace puts
+    // the replace string in place of the selected occurrence; Find... opens
+    // the system's dialog holding both strings, whose Find Next goes on from
+    // the selection.
+    HWND editor = nullptr;
+    for (HWND w = FindWindowExA(mdi, nullptr, nullptr, nullptr); w != nullptr && editor == nullptr;
+         w = FindWindowExA(mdi, w, nullptr, nullptr))
+        if (textOf(w).find(name) != std::string::npos) editor = FindWindowExA(w, nullptr, "Edit", nullptr);
+    check(editor != nullptr, "the editor window's text is found");
+    if (editor != nullptr) findAndReplace(frame, editor);
 
     // Printing the editor window on a machine without a printer (wine has
     // none): the printing error is reported, in the output or an alert, and

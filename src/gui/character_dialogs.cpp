@@ -4,8 +4,9 @@
 // Characters (two paired lists), Choose Assumption Sets (the type, weight
 // and exclusion sets and the ancestral states in force), Reweight
 // Characters (weights from the fit of each character on the trees in
-// memory) and Show Character Status (brief or full, excluded characters
-// shown or hidden).  The list dialogs name the characters in their echo by
+// memory), Show Character Status (brief or full, excluded characters
+// shown or hidden) and Show Reconstructions (the characters and trees of
+// the state plots and the kind of plot).  The list dialogs name the characters in their echo by
 // the character sets the user picked from their CharSets menus when those
 // sets make up the characters exactly.
 #include <cmath>
@@ -25,6 +26,8 @@
 #include "src/common/data/option_list_ids.h"
 #include "src/common/data/status_settings.h"
 #include "src/common/data/user_types.h"
+#include "src/common/reports/descriptive_output.h"
+#include "src/common/trees/tree_buffer.h"
 #include "src/gui/dialog_items.h"
 #include "src/gui/program_dialogs.h"
 #include "zek/base/int_set.h"
@@ -62,19 +65,25 @@ int attachCharsetMenu(DialogRef ref, int item) {
     return attachNexObjNamesDropdown(ref, item, getNexObjs()->charSets);
 }
 
-// The item command of a CharSets menu (the parameter is the list index):
-// selects the set's characters in that list, clears the selection of the
-// other list of a pair, and remembers the set for the echo.
-int handleCharsetMenuChoice(DlgInfo* dialog, int item, intptr_t listIndex) {
+// The parameter of a CharSets menu whose list is one of a pair (lists 0
+// and 1 hold the two sides of one choice).
+constexpr intptr_t kPairedCharList = 0x100;
+
+// The item command of a CharSets menu (the parameter is the list index,
+// with kPairedCharList for a pair): selects the set's characters in that
+// list, clears the selection of the other list of a pair, and remembers the
+// set for the echo.
+int handleCharsetMenuChoice(DlgInfo* dialog, int item, intptr_t parameter) {
     DialogRef ref = getDlgRef(dialog);
     NexObj* set = nexObjNumToRef(uint32_t(getDlgDropdownMenuValue(ref, item)), getNexObjs()->charSets);
     setDlgDropdownMenuValue(ref, item, 0);
     if (set == nullptr) return 0;
     const RBSet* members = getNexObjSet(set, true);
     if (members == nullptr) return 0;
-    setListSelectionFromSet(getDlgList(dialog, uint32_t(listIndex)), members, false);
-    if (DlgList* other = getDlgList(dialog, uint32_t(listIndex) ^ 1u);
-        other != nullptr && dialog->listCount > 1)
+    const uint32_t listIndex = uint32_t(parameter & 0xff);
+    setListSelectionFromSet(getDlgList(dialog, listIndex), members, false);
+    if (DlgList* other = getDlgList(dialog, listIndex ^ 1u);
+        other != nullptr && (parameter & kPairedCharList))
         setListSelectionFromSet(other, nullptr, false);
     bool known = false;
     for (const PickedSet& p : sPicked)
@@ -322,8 +331,8 @@ const DlgItemCmd kIncludeExcludeItems[] = {
     {kIeInclude, handleExcludeInclude, 1},
     {kIeAllIncluded, handleSelectAllPaired, 0},
     {kIeAllExcluded, handleSelectAllPaired, 1},
-    {kIeCharsetsIncluded, handleCharsetMenuChoice, 0},
-    {kIeCharsetsExcluded, handleCharsetMenuChoice, 1},
+    {kIeCharsetsIncluded, handleCharsetMenuChoice, 0 | kPairedCharList},
+    {kIeCharsetsExcluded, handleCharsetMenuChoice, 1 | kPairedCharList},
     {kIeExsets, handleExsetsMenuChoice, 0},
 };
 
@@ -1020,6 +1029,123 @@ const DlgItemCmd kChooseAssumItems[] = {
     {kCaAncStates, handleAssumeSetChoice, 3},
 };
 
+// ---- Show Reconstructions ----------------------------------------------------------------------
+
+enum ShowReconItem : int {
+    kSrAllChars = 4,
+    kSrCharsets = 5,
+    kSrChars = 6,
+    kSrAllTrees = 8,
+    kSrTrees = 9,
+    kSrShow = 12,
+};
+
+// The plots' characters and trees when the dialog opened (the echo names
+// them only when they changed), the trees chosen (the tree list's set) and
+// the kind of plot, put back by Cancel.
+RBSet* sReconCharsBefore = nullptr;
+RBSet* sReconTreesBefore = nullptr;
+RBSet* sReconTrees = nullptr;
+bool sChangePlotBefore = true;
+
+// The echo: the command of the kind chosen, the characters when they
+// changed (all when every character is chosen), and the trees when they
+// changed (all when every tree in memory is chosen).
+void outputReconCommand(DlgInfo* dialog) {
+    const PlotSelections plot = plotSelections();
+    startMenuCmdEquiv(dialog->commandName);
+    if (plot.chars != nullptr && !areSetsEqual(plot.chars, sReconCharsBefore)) {
+        myputs(" ");
+        outputSetMembers(plot.chars, nullptr, int32_t(activeDataInfo()->nchar), nullptr, nullptr, nullptr, 0,
+                         1);
+    }
+    if (plot.trees != nullptr && !areSetsEqual(plot.trees, sReconTreesBefore)) {
+        // A list of several groups is bracketed so that it stays one value.
+        myputs(" /trees=");
+        outputSetMembers(plot.trees, nullptr, int32_t(numTreesInMainBuffer(nullptr)), nullptr, nullptr, "()",
+                         0, 1);
+    }
+    finishMenuCmdEquiv();
+}
+
+// A double click in either list runs the plot once both lists have a
+// selection.
+int handleReconListClick(DlgInfo* dialog, int, intptr_t) {
+    DlgList* chars = getDlgList(dialog, 0);
+    DlgList* trees = getDlgList(dialog, 1);
+    if (chars == nullptr || trees == nullptr || !(chars->doubleClicked || trees->doubleClicked)) return 0;
+    chars->doubleClicked = trees->doubleClicked = false;
+    updateSelectionFlags(chars);
+    updateSelectionFlags(trees);
+    if (chars->anySelected && trees->anySelected) dialog->done = true;
+    return 0;
+}
+
+int showReconHandler(DlgInfo* dialog, int message, intptr_t) {
+    DialogRef ref = getDlgRef(dialog);
+    const PlotSelections plot = plotSelections();
+    switch (message) {
+    case kDlgMsgInit: {
+        if (plot.chars == nullptr || plot.trees == nullptr) return 1;
+        sPicked.clear();
+        sChangePlotBefore = gChangePlot;
+        sReconCharsBefore = cloneSet(plot.chars);
+        sReconTreesBefore = cloneSet(plot.trees);
+        sReconTrees = plot.trees;
+        if (sReconCharsBefore == nullptr || sReconTreesBefore == nullptr) return 1;
+        const DataInfo* data = activeDataInfo();
+        if (createDlgList(dialog, kSrChars, 0, data->nchar, data->nchar, numberedListCallback,
+                          data->excludedChars, data->eliminatedChars, plot.chars, charRowText,
+                          kDlgListNumbered | kDlgListSortable | kDlgListComplement) != 0 ||
+            createDlgTreeList(dialog, kSrTrees, 1) != 0 || attachCharsetMenu(ref, kSrCharsets) != 0)
+            return 1;
+        initDlgRadioButtonGroup(ref, false, kSrShow, 10, 11, 0);
+        dialog->echoFxn = outputReconCommand;
+        return 0;
+    }
+    case kDlgMsgSetControls:
+        setDlgRadioGroupValue(ref, kSrShow, gChangePlot ? 0 : 1);
+        break;
+    case kDlgMsgControlChanged:
+        gChangePlot = getDlgRadioGroupValue(ref, kSrShow) == 0;
+        break;
+    case kDlgMsgOK: {
+        DlgList* chars = getDlgList(dialog, 0);
+        DlgList* trees = getDlgList(dialog, 1);
+        if (chars == nullptr || trees == nullptr || makeSetFromDlgList(chars, plot.chars, true) != 0 ||
+            makeSetFromDlgList(trees, plot.trees, true) != 0)
+            return 1;
+        dialog->commandName = gChangePlot ? "Reconstruct" : "MPRSets";
+        return 0;
+    }
+    case kDlgMsgCancel:
+        gChangePlot = sChangePlotBefore;
+        return 0;
+    case kDlgMsgCleanUp:
+        sPicked.clear();
+        sReconCharsBefore = destroySet(sReconCharsBefore);
+        sReconTreesBefore = destroySet(sReconTreesBefore);
+        return 0;
+    default:
+        return 0;
+    }
+    // OK once both lists have a selection.
+    bool ready = true;
+    for (uint32_t i = 0; i < 2; ++i) {
+        DlgList* list = getDlgList(dialog, i);
+        if (list != nullptr) updateSelectionFlags(list);
+        ready = ready && list != nullptr && list->anySelected;
+    }
+    enableDlgItem(ref, kDlgItemOK, ready);
+    return 0;
+}
+
+const DlgItemCmd kShowReconItems[] = {
+    {kSrChars, handleReconListClick, 0},       {kSrTrees, handleReconListClick, 1},
+    {kSrAllChars, handleSelectAllButton, 0},   {kSrAllTrees, handleSelectAllButton, 1},
+    {kSrCharsets, handleCharsetMenuChoice, 0}, {kSrShow, nullptr, 0},
+};
+
 } // namespace
 
 int excludeCharDlg() {
@@ -1093,6 +1219,16 @@ int saveAssumDlg() {
     return 0;
 }
 
+// The characters and trees of the plots and the kind of plot: OK echoes
+// Reconstruct or MPRSets with what changed, and the command then plots.
+int showReconDlg() {
+    if (prepareData(getOptimalityCriterion(), 0, true) != 0) return 1;
+    const DlgHelpInfo help = setDlgHelpInfo("ShowRecon", 14);
+    return myModalDialog("ShowRecon", "Reconstruct", showReconHandler, kShowReconItems,
+                         sizeof kShowReconItems / sizeof kShowReconItems[0], kListReconstruct, 2, kDlgItemOK,
+                         kDlgItemCancel, &help, nullptr, 0, 0, &sReconTrees);
+}
+
 int reweightDlg() {
     const DlgHelpInfo help = setDlgHelpInfo("ReweightChars", 19);
     return myModalDialog("ReweightChars", "Reweight", reweightHandler, kReweightItems,
@@ -1161,6 +1297,20 @@ void defineCharacterDialogs() {
                     {6, K::Dropdown, "AncStates"},
                     {7, K::PushButton, "Help"}},
                    7);
+    hlDefineDialog("ShowRecon",
+                   {{3, K::StaticText, "Character(s):"},
+                    {4, K::PushButton, "All"},
+                    {5, K::Dropdown, "CharSets"},
+                    {6, K::List, nullptr},
+                    {7, K::StaticText, "Tree(s):"},
+                    {8, K::PushButton, "All"},
+                    {9, K::List, nullptr},
+                    {10, K::RadioButton, "character changes"},
+                    {11, K::RadioButton, "possible state assignments (MPR-sets)"},
+                    {12, K::RadioGroup, nullptr},
+                    {13, K::StaticText, "Show"},
+                    {14, K::PushButton, "Help"}},
+                   14);
     hlDefineDialog("ReweightChars",
                    {{3, K::PushButton, "Defaults..."},
                     {4, K::StaticText, "Reweight characters according to:"},

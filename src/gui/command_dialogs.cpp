@@ -53,6 +53,7 @@ const CommandDialog kCommandDialogs[] = {
     {kListClockChecker, "ClockChecker", kCmdNeedsCharacters, clockCheckerDlg},
     {kListNJ, "NJ", kCharactersOrDistances, clusterDlg},
     // The character, taxon and assumption commands.
+    {kListReconstruct, "Reconstruct", kCmdNeedsCharacters, showReconDlg},
     {kListSaveAssum, "SaveAssum", kCmdNeedsCharacters, saveAssumDlg},
 
     // The tree file and tree comparison commands.

@@ -262,10 +262,10 @@ RBSet*& dlgTreeSet(DlgInfo* dialog) {
     return *static_cast<RBSet**>(dialog->clientData);
 }
 
-int createDlgTreeList(DlgInfo* dialog, int item) {
+int createDlgTreeList(DlgInfo* dialog, int item, uint32_t index) {
     const uint32_t n = numTreesInMainBuffer(nullptr);
-    return createDlgList(dialog, item, 0, n, n, numberedListCallback, nullptr, nullptr, dlgTreeSet(dialog),
-                         treeRowText, 0);
+    return createDlgList(dialog, item, index, n, n, numberedListCallback, nullptr, nullptr,
+                         dlgTreeSet(dialog), treeRowText, 0);
 }
 
 void enableDlgTreeListItems(DlgInfo* dialog, int allItem) {

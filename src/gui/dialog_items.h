@@ -97,8 +97,9 @@ RBSet* allTreesSet();
 // when it opens, and the command echoed is the command with the chosen
 // trees (none when every tree is chosen) and the changed options after "/".
 RBSet*& dlgTreeSet(DlgInfo* dialog);
-// Makes the list as the dialog's list 0 in item: 0, or 1 when it cannot.
-int createDlgTreeList(DlgInfo* dialog, int item);
+// Makes the list as the dialog's list index (0 unless the dialog has others)
+// in item: 0, or 1 when it cannot.
+int createDlgTreeList(DlgInfo* dialog, int item, uint32_t index = 0);
 // OK only with a tree selected, allItem ("All") only while some tree is not.
 void enableDlgTreeListItems(DlgInfo* dialog, int allItem);
 // The selection becomes the tree set: 0, or 1 when memory runs out.

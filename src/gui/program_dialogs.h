@@ -105,6 +105,9 @@ int showCStatusDlg();
 void defineCharacterDialogs();
 
 // The character, taxon and assumption dialogs.
+// Show Reconstructions: the characters and trees plotted and the kind of
+// plot; echoes Reconstruct or MPRSets as chosen.
+int showReconDlg();
 // Delete Taxa (mode 0) and Define Outgroup (mode 1) live in taxon_dialogs.cpp
 // with the question about the trees in memory that deleting taxa asks.
 void defineTaxonDialogs();

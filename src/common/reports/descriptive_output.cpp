@@ -36,6 +36,7 @@
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/aux_output.h"
+#include "zek/io/front_end.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
@@ -46,6 +47,7 @@
 namespace {
 
 constexpr int kPlotReconstruct = 4;
+constexpr int kPlotMPRSets = 5;
 // The plots' own tree list (entry of gTreeSets).
 constexpr int kTreeSetPlots = 2;
 
@@ -211,10 +213,22 @@ class SavedPlotSelections {
 
 } // namespace
 
+bool gChangePlot = true;
+
+PlotSelections plotSelections() {
+    return {gPlotChars.chosen, gTreeSets[kTreeSetPlots]};
+}
+
 int charPlot(int plotKind, const char* commandName) {
+    // Chosen from a menu without characters, asking for the dialog says
+    // what is missing (a typed command does not get this far).
+    if (inMenuMode() && (activeDataBlockFlags() & kDataHasChars) == 0) {
+        frontEnd().commandDialog(kListReconstruct);
+        return 1;
+    }
     DataInfo* data = activeDataInfo();
     if (data == nullptr) return 1;
-    const bool reconstruct = plotKind == kPlotReconstruct;
+    bool reconstruct = plotKind == kPlotReconstruct;
     const CriterionEngine& engine = currentEngine();
     if (prepareData(engine.criterion, 0, true) != 0) return 1;
     RBSet* keptTrees = nullptr;
@@ -226,6 +240,15 @@ int charPlot(int plotKind, const char* commandName) {
         return 1;
     }
     SavedPlotSelections saved(keptTrees, keptChars);
+    // Chosen from a menu, the dialog sets the characters, the trees and the
+    // kind of plot; typed, they are read.
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(kListReconstruct) : kNoCommandDialog;
+    if (dialog != kNoCommandDialog) {
+        if (dialog != 0) return 1;
+        reconstruct = gChangePlot;
+        plotKind = reconstruct ? kPlotReconstruct : kPlotMPRSets;
+        commandName = reconstruct ? "Reconstruct" : "MPRSets";
+    }
     const bool rooted = areTreesRooted(nullptr);
     if (checkMinTaxa(rooted ? 2 : 3, reconstruct ? "Character-state reconstructions for " : "MPR-sets for ",
                      rooted ? "rooted trees" : "unrooted trees") != 0)
@@ -237,9 +260,11 @@ int charPlot(int plotKind, const char* commandName) {
         RBSet* set;
         ~FreeListed() { destroySet(set); }
     } freeListed{listed};
-    if (const int r = readCharList(data, nullptr, listed, nullptr, false, nullptr); r != 0) {
-        saved.restore();
-        return r;
+    if (dialog == kNoCommandDialog) {
+        if (const int r = readCharList(data, nullptr, listed, nullptr, false, nullptr); r != 0) {
+            saved.restore();
+            return r;
+        }
     }
     if (!isSetEmpty(listed)) copySet(listed, gPlotChars.chosen);
     if (reconstruct && !engine.reconstructsStates) {
@@ -254,23 +279,27 @@ int charPlot(int plotKind, const char* commandName) {
         return errorMsg(753, "The %s command is available only when optimality criterion is parsimony.",
                         commandName);
     }
-    // The list ends at the options or at the end of the command; anything
-    // else (a comma, a quote) is not part of a character list.
-    if (const int next = peekNextChar(nullptr); next != '/' && next != ';') {
-        saved.restore();
-        return errorMsg(411, "Invalid character list.");
-    }
-    gTreeList1stText.text[0] = '\0';
-    if (getCmdParams(reconstruct ? kListReconstruct : kListMPRSets, nullptr, nullptr) <= 0) {
-        saved.restore();
-        return 1;
-    }
-    if (gTreeList1stText.text[0] != '\0' &&
-        readTreeListFromText(gTreeList1stText.text, gTreeSets[kTreeSetPlots]) != 0) {
-        saved.restore();
-        return 1;
+    if (dialog == kNoCommandDialog) {
+        // The list ends at the options or at the end of the command;
+        // anything else (a comma, a quote) is not part of a character list.
+        if (const int next = peekNextChar(nullptr); next != '/' && next != ';') {
+            saved.restore();
+            return errorMsg(411, "Invalid character list.");
+        }
+        gTreeList1stText.text[0] = '\0';
+        if (getCmdParams(reconstruct ? kListReconstruct : kListMPRSets, nullptr, nullptr) <= 0) {
+            saved.restore();
+            return 1;
+        }
+        if (gTreeList1stText.text[0] != '\0' &&
+            readTreeListFromText(gTreeList1stText.text, gTreeSets[kTreeSetPlots]) != 0) {
+            saved.restore();
+            return 1;
+        }
     }
     if (isSetEmpty(gPlotChars.chosen)) return errorMsg(415, "No character(s) specified.");
+    // The menu's dialog opens on the kind of plot shown last.
+    gChangePlot = reconstruct;
     const bool likelihood = engine.traits.likelihoodRun;
     if (!rooted && checkRootingOption(data) != 0) return 1;
     if (getPrimaryTree() == nullptr) setPrimaryTree(createTree(0));

@@ -21,4 +21,17 @@ extern KeptOptionText gMissDataPartitionText;
 int saveReconToFile(DataInfo* data, int treeNumber);
 
 // Character-state plots (plot kind 4 Reconstruct, MPRSets), for commandName.
+// Chosen from a menu, the plot's dialog sets the characters, the trees and
+// the kind of plot (commandName then follows the kind).
 int charPlot(int plotKind, const char* commandName);
+// The kind of plot last shown (or chosen in the dialog): the character
+// changes (Reconstruct) or the possible state assignments (MPRSets).
+extern bool gChangePlot;
+// The characters and trees the plots show, kept between commands (null
+// until a plot has made them; the plot makes them before its dialog opens).
+struct RBSet;
+struct PlotSelections {
+    RBSet* chars;
+    RBSet* trees;
+};
+PlotSelections plotSelections();

@@ -16,6 +16,8 @@
 #include "src/common/consensus/consensus_settings.h"
 #include "src/common/data/data_info.h"
 #include "src/common/likelihood/model_group.h"
+#include "src/common/app/general_commands.h"
+#include "src/common/reports/descriptive_output.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_command_settings.h"
 #include "src/gui/program_dialogs.h"
@@ -89,6 +91,18 @@ inline std::vector<std::pair<std::string, std::string>> taxonStatus() {
     }
     return {
         {"deleted", deleted}, {"outgroup", outgroup}, {"trees", std::to_string(numTreesInMainBuffer(data))}};
+}
+
+// What the plot dialog changes: the characters and trees the plots show
+// and the kind of plot.
+inline std::vector<std::pair<std::string, std::string>> plotSelections() {
+    const PlotSelections plot = ::plotSelections();
+    std::string chars, trees;
+    for (int32_t i = 0; plot.chars != nullptr && i < int32_t(getSetMaxSize(plot.chars)); ++i)
+        if (isItemInSet(plot.chars, uint32_t(i))) chars += std::to_string(i + 1) + " ";
+    for (int32_t i = 0; plot.trees != nullptr && i < int32_t(getSetMaxSize(plot.trees)); ++i)
+        if (isItemInSet(plot.trees, uint32_t(i))) trees += std::to_string(i + 1) + " ";
+    return {{"chars", chars}, {"trees", trees}, {"changes", gChangePlot ? "yes" : "no"}};
 }
 
 class ProgramDialogTest : public ::testing::Test {

@@ -1109,6 +1109,34 @@ const std::vector<DialogCase>& cases() {
          [](HlDialogDriver& d) { EXPECT_EQ(d.value(6), 0) << "the start-up defaults"; },
          [](HlDialogDriver& d) { d.click(5); }, "Factory;"},
         // The character, taxon and assumption dialogs.
+        {"ReconstructChosenCharactersAndTrees", "ShowRecon", kListReconstruct, fromMenu<doChgPlotCmd>,
+         "hsearch nbest=3; charset c = 5-7; reconstruct 1 / trees=1;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.rowCount(6), 40u);
+             EXPECT_EQ(d.selectedRows(6), std::vector<uint32_t>{0}) << "the characters plotted last";
+             EXPECT_EQ(d.rowCount(9), 3u);
+             EXPECT_EQ(d.selectedRows(9), std::vector<uint32_t>{0});
+             EXPECT_EQ(d.value(12), 0) << "character changes";
+             EXPECT_TRUE(d.enabled(5)) << "a character set is defined";
+             EXPECT_TRUE(d.enabled(1));
+         },
+         [](HlDialogDriver& d) {
+             d.pick(5, 7);
+             EXPECT_EQ(d.selectedRows(6), (std::vector<uint32_t>{4, 5, 6}));
+             d.selectRows(9, {});
+             EXPECT_FALSE(d.enabled(1)) << "no tree chosen";
+             d.selectRows(9, {0, 2});
+             EXPECT_TRUE(d.enabled(1));
+         },
+         "Reconstruct 5-7 /trees=(1 3);", "reconstruct 1 / trees=1;\n", dialog_test::plotSelections},
+        {"MPRSetsOfEveryTree", "ShowRecon", kListReconstruct, fromMenu<doChgPlotCmd>,
+         "hsearch nbest=3; reconstruct 2 / trees=1;\n", nullptr,
+         [](HlDialogDriver& d) {
+             d.click(11);
+             d.click(8);
+             EXPECT_EQ(d.selectedRows(9), (std::vector<uint32_t>{0, 1, 2}));
+         },
+         "MPRSets /trees=all;", "reconstruct 2 / trees=1;\n", dialog_test::plotSelections},
         {"SetMaxtreesAutomaticIncrease", "SetMaxtrees", kListMaxtrees, [] { return setMaxtreesDlg(0, "Set"); },
          "",
          [](HlDialogDriver& d) {
@@ -2624,6 +2652,32 @@ TEST_F(CharacterDialogs, SaveAssumAsksForItsFile) {
     EXPECT_EQ(contents(), written);
     EXPECT_EQ(commandOutput(linesFrom(typedFirst)), commandOutput(rest));
     std::remove(path.c_str());
+}
+
+// Show Reconstructions: a double click on a character plots at once when a
+// tree is chosen, and with nothing changed the echo is the command alone;
+// with no tree chosen a double click only selects.  Without characters the
+// menu says so and shows nothing.
+TEST_F(CharacterDialogs, ShowReconstructionsRunsOnADoubleClick) {
+    expectSaysSoAndRunsNothing({{"Reconstruct", fromMenu<doChgPlotCmd>, kListReconstruct}});
+    loadData();
+    ASSERT_EQ(run("hsearch nbest=3; reconstruct 3 / trees=2;\n"), 0) << display();
+    int first = lineCount();
+    hlExpectDialog("ShowRecon", [](HlDialogDriver& d) {
+        d.selectRows(9, {});
+        d.doubleClickRow(6, 2);
+        EXPECT_TRUE(d.open()) << "no tree chosen";
+        d.selectRows(9, {1});
+        d.doubleClickRow(6, 2);
+        EXPECT_FALSE(d.open());
+    });
+    EXPECT_EQ(fromMenu<doChgPlotCmd>(), 0) << display();
+    std::vector<std::string> rest;
+    EXPECT_EQ(echoedCommand(linesFrom(first), &rest), "Reconstruct;") << display();
+    std::string plotted;
+    for (const auto& l : rest)
+        plotted += l + "\n";
+    EXPECT_NE(plotted.find("character 3 on tree 2"), std::string::npos) << plotted;
 }
 
 // The tree file and tree comparison dialogs refuse bad input.

@@ -80,8 +80,22 @@ struct ParsApproxData {
     // same-state sums per node (wordSame, wordMaybe: node i of nodeList,
     // word k at i * nWords + k) and whether it is resolved; the node sums
     // are the exact integer sums over the words, as a full round makes them.
+    // The node sums are kept too (nodeSame, nodeMaybe) and moved by what each
+    // recomputed word changed: each task sums the changes of its own words
+    // into its part of taskSums, so that no thread reads every word of every
+    // node between rounds (megabytes a round on a large tree).  wordsFresh:
+    // the first round, whose words hold nothing of this reconstruction yet.
     std::vector<uint8_t> wordDirty, wordUnresolved; // [nWords]
     std::vector<int64_t> wordSame, wordMaybe;
+    std::vector<int64_t> nodeSame, nodeMaybe; // per node of nodeList
+    bool wordsFresh = false;
+    uint32_t roundShares = 1; // the shares of the last such round (its share 0 tells)
+    // The words of each share of a round over the dirty words only: share t
+    // of T takes the words [dirtyBounds[t], dirtyBounds[t + 1]), which hold
+    // an equal part of the dirty words.  The words a round changes lie
+    // together (the patterns are grouped by weight), so equal ranges of
+    // words left most of the work to one or two tasks.
+    std::vector<uint32_t> dirtyBounds;
 };
 
 namespace {
@@ -125,6 +139,35 @@ Words taskWords(const ParsApproxData* w, int task, int nTasks) {
     Words r{};
     r.lo = std::min(uint32_t(task) * s, w->nWords);
     r.hi = task == nTasks - 1 ? w->nWords : std::min(r.lo + s, w->nWords);
+    r.pLo = std::min(r.lo * w->patsPerWord, w->nPatterns);
+    r.pHi = std::min(r.hi * w->patsPerWord, w->nPatterns);
+    return r;
+}
+
+// Splits the dirty words into nTasks shares of equal counts (dirtyBounds).
+void splitDirtyWords(ParsApproxData* w, uint32_t nTasks) {
+    w->dirtyBounds.assign(size_t(nTasks) + 1, w->nWords);
+    w->dirtyBounds[0] = 0;
+    uint64_t dirty = 0;
+    for (uint32_t k = 0; k < w->nWords; ++k)
+        dirty += w->wordDirty[k];
+    // The first word of share t is the dirty word of rank t * dirty / nTasks.
+    uint64_t rank = 0;
+    uint32_t t = 1;
+    for (uint32_t k = 0; k < w->nWords && t < nTasks; ++k) {
+        if (!w->wordDirty[k]) continue;
+        while (t < nTasks && rank == uint64_t(t) * dirty / nTasks)
+            w->dirtyBounds[t++] = k;
+        ++rank;
+    }
+}
+
+// The words of share `task` of nTasks in a round over the dirty words.
+Words dirtyWords(const ParsApproxData* w, int task, int nTasks) {
+    if (nTasks <= 1 || w->dirtyBounds.size() != size_t(nTasks) + 1) return taskWords(w, task, nTasks);
+    Words r{};
+    r.lo = w->dirtyBounds[size_t(task)];
+    r.hi = w->dirtyBounds[size_t(task) + 1];
     r.pLo = std::min(r.lo * w->patsPerWord, w->nPatterns);
     r.pHi = std::min(r.hi * w->patsPerWord, w->nPatterns);
     return r;
@@ -521,8 +564,9 @@ int countSameWords(ParsApproxData* w, Tree* tree, Words r, int64_t* sameInt, int
 
 // The same-state sums of every node of nodeList in each word of r, and
 // whether the word is resolved, into the per-word records (whole-number
-// weights only).
-void countSameEachWord(ParsApproxData* w, Tree* tree, Words r) {
+// weights only); what they changed added to dSame[i] and dMaybe[i] (node i
+// of nodeList).
+void countSameEachWord(ParsApproxData* w, Tree* tree, Words r, int64_t* dSame, int64_t* dMaybe) {
     const size_t nodes = w->nodeList.size();
     for (uint32_t k = r.lo; k < r.hi; ++k)
         w->wordUnresolved[k] = 0;
@@ -533,19 +577,34 @@ void countSameEachWord(ParsApproxData* w, Tree* tree, Words r) {
         const bool tip = isTip(v);
         int64_t* same = w->wordSame.data() + i * w->nWords;
         int64_t* maybe = w->wordMaybe.data() + i * w->nWords;
+        int64_t ds = 0, dm = 0;
         for (uint32_t k = r.lo; k < r.hi; ++k) {
             const uint64_t x = s[k], y = a[k], used = usedSlots(w, k);
             const uint64_t singleX = nonEmptyLow(w, x) & ~multiLow(w, x) & used;
             if (!tip && singleX != used) w->wordUnresolved[k] = 1;
             const uint64_t sameLow = singleX & ~nonEmptyLow(w, x ^ y);
             const uint64_t maybeLow = nonEmptyLow(w, x & y) & used & ~sameLow;
-            same[k] = slotIntWeights(w, k, sameLow, used);
-            maybe[k] = slotIntWeights(w, k, maybeLow, used);
+            const int64_t sk = slotIntWeights(w, k, sameLow, used), mk = slotIntWeights(w, k, maybeLow, used);
+            ds += w->wordsFresh ? sk : sk - same[k];
+            dm += w->wordsFresh ? mk : mk - maybe[k];
+            same[k] = sk;
+            maybe[k] = mk;
         }
+        dSame[i] += ds;
+        dMaybe[i] += dm;
     }
 }
 
-// Calls f on each run of consecutive dirty words of r.
+// Clean words closer than this to the dirty words around them are redone
+// with them.  A run costs a pass over every node's sets, a cache line of
+// each set per eight words whatever the words it uses of them, so runs of a
+// few words separated by one or two clean words cost a run each and almost
+// nothing more when joined.  Redoing a clean word changes nothing: its sets
+// come out as they were, and no edge can cut its patterns.
+constexpr uint32_t kDirtyGapJoined = 8;
+
+// Calls f on each run of dirty words of r, runs less than kDirtyGapJoined
+// clean words apart joined with the clean words between them.
 template <typename F> void forDirtyRuns(const ParsApproxData* w, Words r, F f) {
     for (uint32_t k = r.lo; k < r.hi;) {
         if (!w->wordDirty[k]) {
@@ -553,8 +612,8 @@ template <typename F> void forDirtyRuns(const ParsApproxData* w, Words r, F f) {
             continue;
         }
         uint32_t e = k + 1;
-        while (e < r.hi && w->wordDirty[e])
-            ++e;
+        for (uint32_t next = e; next < r.hi && next - e < kDirtyGapJoined; ++next)
+            if (w->wordDirty[next]) e = next + 1;
         Words run{k, e, std::min(k * w->patsPerWord, w->nPatterns),
                   std::min(e * w->patsPerWord, w->nPatterns)};
         f(run);
@@ -633,7 +692,7 @@ struct ReconstructionRound {
 void reconstructionShare(int task, int nTasks, void* context) {
     const auto* round = static_cast<const ReconstructionRound*>(context);
     ParsApproxData* w = round->w;
-    const Words r = taskWords(w, task, nTasks);
+    const Words r = round->dirtyOnly ? dirtyWords(w, task, nTasks) : taskWords(w, task, nTasks);
     if (round->cuts) {
         bool cut = false;
         if (round->dirtyOnly)
@@ -644,9 +703,13 @@ void reconstructionShare(int task, int nTasks, void* context) {
         return;
     }
     if (round->dirtyOnly) {
+        const size_t nodes = w->nodeList.size();
+        int64_t* dSame = w->taskSums.data() + size_t(task) * 2 * nodes;
+        std::fill(dSame, dSame + 2 * nodes, 0);
+        if (task == 0) w->roundShares = uint32_t(nTasks);
         forDirtyRuns(w, r, [&](Words run) {
             threePasses(w, round->tree, run);
-            countSameEachWord(w, round->tree, run);
+            countSameEachWord(w, round->tree, run, dSame, dSame + nodes);
         });
         return;
     }
@@ -666,16 +729,25 @@ int passesAndSameWeights(ParsApproxData* w, Tree* tree, ModelGroup* group) {
             w->wordSame.resize(nodes * w->nWords);
             w->wordMaybe.resize(nodes * w->nWords);
         }
+        const size_t T = std::max<uint32_t>(group->nThreads, 1);
+        if (w->taskSums.size() < T * 2 * nodes) w->taskSums.resize(T * 2 * nodes);
+        if (w->wordsFresh) {
+            w->nodeSame.assign(nodes, 0);
+            w->nodeMaybe.assign(nodes, 0);
+        }
         ReconstructionRound round{w, tree, false, true};
+        splitDirtyWords(w, uint32_t(T));
         runMLTasks(group, reconstructionShare, &round);
+        w->wordsFresh = false;
+        const size_t shares = std::min<size_t>(w->roundShares, T);
         for (size_t i = 0; i < nodes; ++i) {
-            int64_t same = 0, maybe = 0;
-            const int64_t* ws = w->wordSame.data() + i * w->nWords;
-            const int64_t* wm = w->wordMaybe.data() + i * w->nWords;
-            for (uint32_t k = 0; k < w->nWords; ++k) {
-                same += ws[k];
-                maybe += wm[k];
+            int64_t same = w->nodeSame[i], maybe = w->nodeMaybe[i];
+            for (size_t t = 0; t < shares; ++t) {
+                same += w->taskSums[t * 2 * nodes + i];
+                maybe += w->taskSums[t * 2 * nodes + nodes + i];
             }
+            w->nodeSame[i] = same;
+            w->nodeMaybe[i] = maybe;
             w->sameWeight[rec(tree, w->nodeList[i])] = double(same);
             w->maybeSameWeight[rec(tree, w->nodeList[i])] = double(maybe);
         }
@@ -710,6 +782,7 @@ int fixStates(ParsApproxData* w, Tree* tree, ModelGroup* group) {
     w->taskCut.assign(std::max<uint32_t>(group->nThreads, 1), 0);
     const bool incremental = w->integerWeights && gIncrementalRounds;
     ReconstructionRound round{w, tree, true, incremental};
+    if (incremental) splitDirtyWords(w, std::max<uint32_t>(group->nThreads, 1));
     runMLTasks(group, reconstructionShare, &round);
     bool any = false;
     for (uint8_t cut : w->taskCut)
@@ -1025,6 +1098,7 @@ int calcParsApprox(Tree* tree, ModelGroup* group, bool alwaysCount, bool setBrLe
         }
     } else {
         w->wordDirty.assign(w->nWords, 1);
+        w->wordsFresh = true;
         w->wordUnresolved.assign(w->nWords, 0);
         for (;;) {
             if (passesAndSameWeights(w, tree, group) == 1) break;

@@ -58,36 +58,24 @@ void openDocument(const char* path, bool edit) {
     if (initFileSpecFromPathname(path, &spec) != nullptr) editOrExecuteFile(&spec, edit);
 }
 
-// The page the tree preview shows, recorded into an enhanced metafile made
-// on the reference context: drawn in the page's units (points), its frame
-// the paper's size in hundredths of a millimetre.  Null when it could not be
-// made or drawn.
-HENHMETAFILE recordTreePreviewPage(HDC reference, const GRectF& paper) {
-    const RECT frame{0, 0, LONG(paper.width * 2540 / 72), LONG(paper.height * 2540 / 72)};
-    HDC dc = CreateEnhMetaFileA(reference, nullptr, &frame, "VORN\0Tree page\0\0");
-    if (dc == nullptr) return nullptr;
-    // The frame in the reference device's pixels is the viewport the page's
-    // units map onto.
-    const int hres = GetDeviceCaps(reference, HORZRES), vres = GetDeviceCaps(reference, VERTRES);
-    const int hsize = std::max(1, GetDeviceCaps(reference, HORZSIZE)),
-              vsize = std::max(1, GetDeviceCaps(reference, VERTSIZE));
-    SetMapMode(dc, MM_ANISOTROPIC);
-    SetWindowExtEx(dc, int(paper.width), int(paper.height), nullptr);
-    SetViewportExtEx(dc, int(frame.right * hres / (hsize * 100L)), int(frame.bottom * vres / (vsize * 100L)),
-                     nullptr);
-    SetWindowOrgEx(dc, int(paper.x), int(paper.y), nullptr);
-    DrawContext context{};
-    context.graphics = winCreateGraphics(dc, 1);
-    context.paperRect = paper;
-    context.pageRect = GRectF{0, 0, paper.width + 2 * paper.x, paper.height + 2 * paper.y};
-    const int drawn = drawTreePreviewPage(&context);
-    winReleaseGraphics(context.graphics);
-    HENHMETAFILE page = CloseEnhMetaFile(dc);
-    if (drawn != 0 && page != nullptr) {
-        DeleteEnhMetaFile(page);
-        return nullptr;
-    }
-    return page;
+// The page the tree preview shows, kept as an enhanced metafile between
+// paints and recorded again only when another page has been prepared (any
+// setting changed, another page shown) or the paper changed.
+struct HeldPage {
+    HENHMETAFILE metafile = nullptr;
+    int serial = -1;
+    GRectF paper{};
+};
+
+HeldPage& heldPage() {
+    static HeldPage held;
+    return held;
+}
+
+void forgetHeldPage() {
+    HeldPage& held = heldPage();
+    if (held.metafile != nullptr) DeleteEnhMetaFile(held.metafile);
+    held = HeldPage();
 }
 
 // The preview pane, sized by the dialog to the paper's proportions: white,
@@ -95,11 +83,19 @@ HENHMETAFILE recordTreePreviewPage(HDC reference, const GRectF& paper) {
 void paintTreePreview(HDC dc, const RECT& bounds) {
     FillRect(dc, &bounds, HBRUSH(GetStockObject(WHITE_BRUSH)));
     const TreePreviewState state = treePreviewState();
-    if (state.open && !state.pageError && state.paperRect.width > 0 && state.paperRect.height > 0) {
-        if (HENHMETAFILE page = recordTreePreviewPage(dc, state.paperRect)) {
-            PlayEnhMetaFile(dc, page, &bounds);
-            DeleteEnhMetaFile(page);
+    HeldPage& held = heldPage();
+    if (!state.open || state.pageError) {
+        forgetHeldPage();
+    } else if (state.paperRect.width > 0 && state.paperRect.height > 0) {
+        const GRectF& paper = state.paperRect;
+        if (held.metafile == nullptr || held.serial != state.pageSerial || held.paper.x != paper.x ||
+            held.paper.y != paper.y || held.paper.width != paper.width || held.paper.height != paper.height) {
+            forgetHeldPage();
+            held.metafile = winRecordPageMetafile(dc, paper, nullptr, drawTreePreviewPage);
+            held.serial = state.pageSerial;
+            held.paper = paper;
         }
+        if (held.metafile != nullptr) PlayEnhMetaFile(dc, held.metafile, &bounds);
     }
     FrameRect(dc, &bounds, HBRUSH(GetStockObject(BLACK_BRUSH)));
 }

@@ -369,6 +369,9 @@ struct TreePreviewState {
     int count = 0; // positions of the page counter
     bool pageError = false;
     int pagesPrepared = 0;
+    // Changes with every page prepared, across previews: a platform that
+    // keeps the drawn page records it again when this changes.
+    int pageSerial = 0;
     int lastTreeOptimized = 0;
     GRectF paneBounds{}; // of the preview pane in the dialog
     float paneScale = 0; // dialog units per unit of the page shown

@@ -94,6 +94,7 @@ struct Preview {
     bool inDraw = false;
     bool pageError = false;
     int pagesPrepared = 0;
+    int pageSerial = 0; // of the page last prepared, unique in the process
     bool rootedTrees = false;
     bool special = false; // the special trees, all prepared when the dialog opens
     int firstKind = 0;    // of the first special tree
@@ -157,8 +158,15 @@ void setButtonTitles(DlgInfo* dialog, const Preview& p) {
     DialogRef ref = getDlgRef(dialog);
     setDlgButtonTitle(ref, kPrintCurrent, trees ? "Print This Tree..." : "Print This Page...");
     setDlgButtonTitle(ref, kPrintAll, trees ? "Print All Trees..." : "Print All Pages...");
+#if defined(_WIN32)
+    // Windows saves the page shown as a metafile; there is no saving of all
+    // pages.
+    setDlgButtonTitle(ref, kSaveCurrent, trees ? "Save Tree to Metafile..." : "Save Page to Metafile...");
+    showDlgItem(ref, kSaveAll, false);
+#else
     setDlgButtonTitle(ref, kSaveCurrent, trees ? "Save This Tree as PDF..." : "Save This Page as PDF...");
     setDlgButtonTitle(ref, kSaveAll, trees ? "Save All Trees as PDF..." : "Save All Pages as PDF...");
+#endif
 }
 
 // Prepares the page shown on the command thread, then redraws the pane.
@@ -181,6 +189,8 @@ void preparePage(DlgInfo* dialog, Preview& p) {
     p.needRedraw = false;
     p.inDraw = false;
     ++p.pagesPrepared;
+    static int serial = 0;
+    p.pageSerial = ++serial;
     forceDlgItemRedraw(dialog, kPane);
 }
 
@@ -588,6 +598,22 @@ int handlePrintAll(DlgInfo* dialog, int, intptr_t) {
     return 0;
 }
 
+#if defined(_WIN32)
+// The page shown, saved as an enhanced or an old-style metafile (the filter
+// chosen gives the file its extension), named after the data file by
+// default.
+int saveTreeGraphics(DlgInfo*, int, intptr_t) {
+    Preview& p = *gPreview;
+    if (p.session == nullptr || p.session->context == nullptr || p.pageError) return 0;
+    std::string proposed = treePlotFileName(makeDataFileNameString());
+    proposed.replace(proposed.size() - 4, 4, ".emf");
+    char path[1024] = "";
+    if (dlgSpecifyOutputFile(proposed.c_str(), kSaveDlgMetafile, "Save tree page as metafile:", path) != 0)
+        return 0;
+    savePageAsMetafile(path, p.session->context->paperRect, drawTreePreviewPage);
+    return 0;
+}
+#else
 int saveTreeGraphics(DlgInfo* dialog, int item, intptr_t) {
     if (gTreePlotFileName.empty()) gTreePlotFileName = treePlotFileName(makeDataFileNameString());
     char path[1024] = "";
@@ -597,6 +623,7 @@ int saveTreeGraphics(DlgInfo* dialog, int item, intptr_t) {
     printOrSave(dialog, item == kSaveAll, path);
     return 0;
 }
+#endif
 
 int handleRootingItem(DlgInfo* dialog, int item, intptr_t parameter) {
     const int method = rooting.rootMethod;
@@ -878,6 +905,7 @@ TreePreviewState treePreviewState() {
     state.count = gPreview->count;
     state.pageError = gPreview->pageError;
     state.pagesPrepared = gPreview->pagesPrepared;
+    state.pageSerial = gPreview->pageSerial;
     state.lastTreeOptimized = gPreview->source.lastTreeOptimized;
     state.paneBounds = gPreview->paneBounds;
     state.paneScale = gPreview->paneScale;

@@ -2,14 +2,16 @@
 // wine through ctest's cross-compiling emulator): the dialogs made from the
 // program's item tables, radio groups, menus, the registry store of the
 // recent-files list, the Venn control, the DLLs carried as resources and the
-// updater, the contract's operations on controls and on windows, and Find
-// and Replace in editor windows.
+// updater, the contract's operations on controls and on windows, Find and
+// Replace in editor windows, and pages saved as metafiles.
 //
 // Given a folder as its argument, the program also leaves a picture of Venn
 // controls there (venn.bmp).
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -21,17 +23,20 @@
 #include "src/gui/tree_plot.h"
 #include "zek/gui/dialog_definitions.h"
 #include "zek/gui/dialogs.h"
+#include "zek/gui/drawing.h"
 #include "zek/gui/menus.h"
 #include "zek/gui/platform_app.h"
 #include "zek/gui/platform_dialogs.h"
 #include "zek/gui/platform_files.h"
 #include "zek/gui/recent_files.h"
 #include "zek/gui/window_records.h"
+#include "zek/gui/windows/win_drawing.h"
 #include "zek/gui/windows/win_editor.h"
 #include "zek/gui/windows/win_program.h"
 #include "zek/gui/windows/win_resources.h"
 #include "zek/gui/windows/win_state.h"
 #include "zek/gui/windows/win_venn.h"
+#include "zek/io/error_count.h"
 #include "zek/io/messages.h"
 #include "zek/io/user_activity.h"
 
@@ -940,6 +945,182 @@ void fontAndTabs() {
     }
 }
 
+// ---- pages saved as metafiles ----------------------------------------------------------------
+
+// The page saved: one line and one word, as a tree page draws them.
+int drawSavedPage(DrawContext* context) {
+    drawLine(context, 36, 72, 300, 72);
+    FontInfo font{"Arial", 12, 0, nullptr};
+    TextStyle* style = createTextStyle(context, &font);
+    const char word[] = "Quillwort";
+    drawQuartzTextUnicode(reinterpret_cast<const unsigned char*>(word), int(sizeof word - 1), nullptr,
+                          context, 36, 100, style, nullptr, nullptr, 0, nullptr);
+    destroyTextStyle(style);
+    return 0;
+}
+
+int failToDrawPage(DrawContext*) {
+    return 1;
+}
+
+// What a metafile holds: its line segments and the text of its text records.
+struct PageRecords {
+    int lines = 0;
+    std::string text;
+};
+
+PageRecords recordsOf(HENHMETAFILE metafile) {
+    PageRecords records;
+    EnumEnhMetaFile(
+        nullptr, metafile,
+        [](HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPARAM data) -> int {
+            auto* r = reinterpret_cast<PageRecords*>(data);
+            const auto* bytes = reinterpret_cast<const char*>(record);
+            if (record->iType == EMR_LINETO || record->iType == EMR_POLYLINE16 ||
+                record->iType == EMR_POLYLINE) {
+                ++r->lines;
+            } else if (record->iType == EMR_EXTTEXTOUTW) {
+                const auto* t = reinterpret_cast<const EMREXTTEXTOUTW*>(record);
+                const auto* chars = reinterpret_cast<const wchar_t*>(bytes + t->emrtext.offString);
+                for (DWORD i = 0; i < t->emrtext.nChars; ++i)
+                    r->text += char(chars[i]);
+            } else if (record->iType == EMR_EXTTEXTOUTA) {
+                const auto* t = reinterpret_cast<const EMREXTTEXTOUTA*>(record);
+                r->text.append(bytes + t->emrtext.offString, t->emrtext.nChars);
+            }
+            return 1;
+        },
+        &records, nullptr);
+    return records;
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
+            names.push_back(found.cFileName);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The page shown is saved as an enhanced metafile that opens with the
+// paper's frame and the page's records, or as an old-style metafile whose
+// records convert back to the same page; a name with a space and a letter
+// outside ASCII is kept.
+void metafilesSaved() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string folder = std::string(temp) + "vorn metafiles";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const GRectF paper{-18, -18, 612, 792}; // US Letter in points, quarter-inch edges
+    const std::string emf = folder + "\\tree p\xe4ge.emf", wmf = folder + "\\tree page.wmf";
+    expect(savePageAsMetafile(emf.c_str(), paper, drawSavedPage) == 0, "an enhanced metafile is saved");
+    if (HENHMETAFILE saved = GetEnhMetaFileA(emf.c_str())) {
+        ENHMETAHEADER header{};
+        GetEnhMetaFileHeader(saved, sizeof header, &header);
+        const RECTL& f = header.rclFrame;
+        // The paper's size in hundredths of a millimetre, give or take the
+        // rounding of the device's pixels.
+        expect(f.left == 0 && f.top == 0 && std::abs(f.right - 21590) <= 30 &&
+                   std::abs(f.bottom - 27940) <= 30,
+               "the metafile's frame is the paper's: " + std::to_string(f.right) + " x " +
+                   std::to_string(f.bottom));
+        const PageRecords records = recordsOf(saved);
+        expect(header.nRecords > 4 && records.lines >= 1 && records.text == "Quillwort",
+               "the enhanced metafile holds the page: " + std::to_string(header.nRecords) + " records, " +
+                   std::to_string(records.lines) + " line(s), text \"" + records.text + "\"");
+        DeleteEnhMetaFile(saved);
+    } else {
+        expect(false, "the enhanced metafile opens");
+    }
+    expect(savePageAsMetafile(wmf.c_str(), paper, drawSavedPage) == 0, "an old-style metafile is saved");
+    const std::string bytes = fileBytes(wmf);
+    const auto* header = reinterpret_cast<const METAHEADER*>(bytes.data());
+    expect(bytes.size() > sizeof(METAHEADER) && header->mtHeaderSize == 9 &&
+               size_t(header->mtSize) * 2 == bytes.size(),
+           "the old-style metafile is written raw, its size in its header (" + std::to_string(bytes.size()) +
+               " bytes)");
+    if (HENHMETAFILE back = SetWinMetaFileBits(
+            UINT(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()), nullptr, nullptr)) {
+        const PageRecords records = recordsOf(back);
+        expect(records.text == "Quillwort",
+               "the old-style metafile holds the text: \"" + records.text + "\"");
+        DeleteEnhMetaFile(back);
+    } else {
+        expect(false, "the old-style metafile converts back");
+    }
+    expect(filesIn(folder) == std::vector<std::string>{"tree page.wmf", "tree p\xe4ge.emf"},
+           "nothing else is left in the folder");
+    for (const std::string& name : filesIn(folder))
+        DeleteFileA((folder + "\\" + name).c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
+// A save that cannot be made is reported and loses nothing: a file already
+// there keeps what it held and no partial file is left.
+void metafileSaveFailures() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string folder = std::string(temp) + "vorn-metafile-failures";
+    const std::string locked = folder + "\\locked";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    CreateDirectoryA(locked.c_str(), nullptr);
+    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+    // Root may write into a folder without write permission (wine's
+    // read-only folder); the system's own folder takes no file even then.
+    std::string readOnlyFolder = locked;
+    const std::string probe = locked + "\\probe";
+    HANDLE h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        DeleteFileA(probe.c_str());
+        readOnlyFolder = "Z:\\sys";
+    }
+    const std::string old = "the only copy";
+    auto keep = [&](const std::string& path, bool readOnly) {
+        std::ofstream(path, std::ios::binary) << old;
+        if (readOnly) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+    };
+    keep(folder + "\\kept.emf", true);
+    keep(folder + "\\kept.wmf", true);
+    keep(folder + "\\drawn.emf", false);
+    struct Case {
+        const char* what;
+        std::string path;
+        int (*draw)(DrawContext*);
+    } cases[] = {
+        {"into a read-only folder", readOnlyFolder + "\\tree.emf", drawSavedPage},
+        {"as a WMF into a read-only folder", readOnlyFolder + "\\tree.wmf", drawSavedPage},
+        {"over a read-only file", folder + "\\kept.emf", drawSavedPage},
+        {"as a WMF over a read-only file", folder + "\\kept.wmf", drawSavedPage},
+        {"into a folder that does not exist", folder + "\\gone\\tree.emf", drawSavedPage},
+        {"of a page that cannot be drawn", folder + "\\drawn.emf", failToDrawPage},
+    };
+    const std::vector<std::string> before = filesIn(folder), lockedBefore = filesIn(readOnlyFolder);
+    for (const Case& c : cases) {
+        const uint64_t errors = errorsShownCount();
+        const int result = savePageAsMetafile(c.path.c_str(), GRectF{-18, -18, 612, 792}, c.draw);
+        expect(result == 1, std::string("a save ") + c.what + " fails");
+        expect(errorsShownCount() == errors + 1, std::string("a save ") + c.what + " is reported once");
+    }
+    expect(filesIn(folder) == before && filesIn(readOnlyFolder) == lockedBefore,
+           "the failed saves leave no file behind");
+    for (const char* name : {"kept.emf", "kept.wmf", "drawn.emf"})
+        expect(fileBytes(folder + "\\" + name) == old, std::string(name) + " keeps what it held");
+    for (const char* name : {"kept.emf", "kept.wmf", "drawn.emf"}) {
+        SetFileAttributesA((folder + "\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA((folder + "\\" + name).c_str());
+    }
+    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryA(locked.c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -967,6 +1148,8 @@ int main(int argc, char** argv) {
     findStrings();
     findAndReplace();
     fontAndTabs();
+    metafilesSaved();
+    metafileSaveFailures();
     if (argc > 1) writeVennPicture(argv[1]);
     std::printf("%d failure(s)\n", gFailures);
     return gFailures == 0 ? 0 : 1;

@@ -49,6 +49,7 @@ using FileDlgFilterFxn = bool (*)(const char* path, bool isFolder);
 // The kinds of a Save dialog.
 constexpr int kSaveDlgText = 0;
 constexpr int kSaveDlgPDF = 1;
+constexpr int kSaveDlgMetafile = 2; // enhanced (.emf) or old-style (.wmf) metafiles, Windows only
 
 // Prepares the platform part: the accessory panel's name (custom controls
 // below the file list), the standard filters, the type list "All files".
@@ -119,6 +120,16 @@ int runPrintSession(PrtSession* session);
 // printing it: no print dialog, all pages; then runs the session's print
 // function.  Platforms that save plots as PDF only (not the Windows layer).
 int runPrintSessionToFile(PrtSession* session, const char* path);
+#if defined(_WIN32)
+struct DrawContext; // drawing.h
+// Saves the page that draw draws on the paper (drawing units, the page at
+// the origin) as a metafile at path: an old-style Windows metafile when the
+// name ends in ".wmf", an enhanced metafile otherwise.  The file is written
+// whole or not at all: a file already there stays as it was when the save
+// fails, and the failure is reported.  0 or 1.  The Windows layer only (the
+// other platforms save plots as PDF).
+int savePageAsMetafile(const char* path, const GRectF& paper, int (*draw)(DrawContext* context));
+#endif
 int getPageRangeNative(PrtSession* session);
 int beginPrintDocument(PrtSession* session);
 int endPrintDocument(PrtSession* session);

@@ -374,3 +374,38 @@ bool fontExists(const char* name) {
     ReleaseDC(nullptr, dc);
     return found;
 }
+
+// ---- page metafiles --------------------------------------------------------------------
+
+HENHMETAFILE winRecordPageMetafile(HDC reference, const GRectF& paper, const char* file,
+                                   int (*draw)(DrawContext* context)) {
+    if (draw == nullptr || paper.width <= 0 || paper.height <= 0) return nullptr;
+    const RECT frame{0, 0, LONG(paper.width * 2540 / 72), LONG(paper.height * 2540 / 72)};
+    HDC dc = CreateEnhMetaFileA(reference, file, &frame, "VORN\0Tree page\0\0");
+    if (dc == nullptr) return nullptr;
+    // The frame in the reference device's pixels is the viewport the page's
+    // units map onto.
+    HDC measure = reference != nullptr ? reference : GetDC(nullptr);
+    const int hres = GetDeviceCaps(measure, HORZRES), vres = GetDeviceCaps(measure, VERTRES);
+    const int hsize = std::max(1, GetDeviceCaps(measure, HORZSIZE)),
+              vsize = std::max(1, GetDeviceCaps(measure, VERTSIZE));
+    if (measure != reference) ReleaseDC(nullptr, measure);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, int(paper.width), int(paper.height), nullptr);
+    SetViewportExtEx(dc, int(frame.right * hres / (hsize * 100L)), int(frame.bottom * vres / (vsize * 100L)),
+                     nullptr);
+    SetWindowOrgEx(dc, int(paper.x), int(paper.y), nullptr);
+    DrawContext context{};
+    context.graphics = winCreateGraphics(dc, 1);
+    context.paperRect = paper;
+    context.pageRect = GRectF{0, 0, paper.width + 2 * paper.x, paper.height + 2 * paper.y};
+    const int drawn = draw(&context);
+    winReleaseGraphics(context.graphics);
+    HENHMETAFILE page = CloseEnhMetaFile(dc);
+    if (drawn != 0 && page != nullptr) {
+        DeleteEnhMetaFile(page);
+        page = nullptr;
+    }
+    if (page == nullptr && file != nullptr) DeleteFileA(file);
+    return page;
+}

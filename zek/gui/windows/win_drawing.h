@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "zek/gui/drawing.h"
+
 struct PlatformGraphics {
     HDC dc;
     float scale; // device units per drawing unit (text sizes)
@@ -27,3 +29,12 @@ struct PlatformGraphics {
 // A graphics context over dc (not owned); release frees the record only.
 PlatformGraphics* winCreateGraphics(HDC dc, float scale);
 void winReleaseGraphics(PlatformGraphics* graphics);
+
+// The page that draw draws, recorded into an enhanced metafile made on the
+// reference context: drawn in the page's units (points) with the paper's
+// corner at paper.x, paper.y, its frame the paper's size in hundredths of a
+// millimetre.  With a file name the metafile is written there as well (a
+// file begun is removed when the page fails).  Null when the metafile could
+// not be made or the page not drawn.
+HENHMETAFILE winRecordPageMetafile(HDC reference, const GRectF& paper, const char* file,
+                                   int (*draw)(DrawContext* context));

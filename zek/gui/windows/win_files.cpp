@@ -47,9 +47,9 @@ void closePanel(FileDlgData* data, bool cancelled) {
     if (data->finishFxn != nullptr) data->finishFxn(data, cancelled);
 }
 
-// The filter string of the dialog: the record's type names (all with "*.*"
-// except the known kinds), ended by a double NUL.
-std::string filterOf(const FileDlgData* data) {
+// The filter string of the dialog, ended by a double NUL: the metafile
+// kinds for a metafile save, else all files and the program's own kinds.
+std::string filterOf(int kind) {
     std::string f;
     auto add = [&f](const char* name, const char* pattern) {
         f += name;
@@ -57,20 +57,25 @@ std::string filterOf(const FileDlgData* data) {
         f += pattern;
         f.push_back('\0');
     };
-    add("All files (*.*)", "*.*");
-    add("Text files (*.txt)", "*.txt");
-    add("NEXUS files (*.nex;*.nxs)", "*.nex;*.nxs");
-    add("Tree files (*.tre;*.tree)", "*.tre;*.tree");
-    (void)data;
+    if (kind == kSaveDlgMetafile) {
+        add("Enhanced metafile (*.emf)", "*.emf");
+        add("Windows metafile (*.wmf)", "*.wmf");
+    } else {
+        add("All files (*.*)", "*.*");
+        add("Text files (*.txt)", "*.txt");
+        add("NEXUS files (*.nex;*.nxs)", "*.nex;*.nxs");
+        add("Tree files (*.tre;*.tree)", "*.tre;*.tree");
+    }
     f.push_back('\0');
     return f;
 }
 
-int runFileDialog(FileDlgData* data, const char* prompt, const char* defaultName, bool noReplacePrompt) {
+int runFileDialog(FileDlgData* data, const char* prompt, const char* defaultName, bool noReplacePrompt,
+                  int kind = kSaveDlgText) {
     FileDlgPart* part = partOf(data);
     char path[MAX_PATH * 4] = "";
     if (defaultName != nullptr) std::snprintf(path, sizeof path, "%s", defaultName);
-    const std::string filter = filterOf(data);
+    const std::string filter = filterOf(kind);
     OPENFILENAMEA ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = state().frame;
@@ -79,7 +84,8 @@ int runFileDialog(FileDlgData* data, const char* prompt, const char* defaultName
     ofn.lpstrFile = path;
     ofn.nMaxFile = sizeof path;
     ofn.lpstrTitle = prompt != nullptr && prompt[0] != '\0' ? prompt : data->prompt;
-    ofn.lpstrDefExt = data->defaultExtension;
+    // A name typed without extension gets the chosen filter's.
+    ofn.lpstrDefExt = kind == kSaveDlgMetafile ? "emf" : data->defaultExtension;
     ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     openPanel(data);
     BOOL ok;
@@ -216,12 +222,12 @@ int nativeGetFileDlg(FileDlgData* data) {
     return runFileDialog(data, nullptr, nullptr, true);
 }
 
-int nativePutFileDlg(FileDlgData* data, const char* prompt, const char* defaultName, int, uint32_t,
+int nativePutFileDlg(FileDlgData* data, const char* prompt, const char* defaultName, int kind, uint32_t,
                      bool noReplacePrompt) {
     nativeInitFileDlgData(data, nullptr, true, 0);
     data->save = true;
     partOf(data)->fileName = defaultName != nullptr ? defaultName : "Untitled";
-    return runFileDialog(data, prompt, partOf(data)->fileName.c_str(), noReplacePrompt);
+    return runFileDialog(data, prompt, partOf(data)->fileName.c_str(), noReplacePrompt, kind);
 }
 
 void nativeDisposeFileDlgData(FileDlgData* data) {

@@ -8,6 +8,7 @@
 #include <commdlg.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -16,6 +17,8 @@
 #include "zek/gui/printing.h"
 #include "zek/gui/windows/win_drawing.h"
 #include "zek/gui/windows/win_state.h"
+#include "zek/base/memory.h"
+#include "zek/io/file_names.h"
 #include "zek/io/messages.h"
 #include "zek/io/user_activity.h"
 
@@ -163,6 +166,102 @@ int runPrintSession(PrtSession* session) {
 
 int runPrintSessionToFile(PrtSession*, const char*) {
     return 1; // plots are saved as metafiles on Windows, not as PDF
+}
+
+namespace {
+
+bool endsWithWmf(const char* path) {
+    const size_t n = std::strlen(path);
+    return n >= 4 && _stricmp(path + n - 4, ".wmf") == 0;
+}
+
+// The page's enhanced metafile converted to the old format against the
+// reference context, written raw into the file.
+bool writeOldMetafile(HENHMETAFILE page, HDC reference, const char* file) {
+    const UINT size = GetWinMetaFileBits(page, 0, nullptr, MM_ANISOTROPIC, reference);
+    if (size == 0) return false;
+    auto* bits = static_cast<BYTE*>(allocBlock(size));
+    if (bits == nullptr) return false;
+    bool ok = GetWinMetaFileBits(page, size, bits, MM_ANISOTROPIC, reference) == size;
+    if (ok) {
+        HANDLE h =
+            CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        ok = h != INVALID_HANDLE_VALUE && WriteFile(h, bits, size, &written, nullptr) && written == size;
+        if (h != INVALID_HANDLE_VALUE && !CloseHandle(h)) ok = false;
+    }
+    deallocBlock(bits);
+    return ok;
+}
+
+// A save that failed, in the words of the file errors where there are
+// some.
+void reportSaveFailure(DWORD error, const char* name) {
+    switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        showFileError(-5000, name);
+        break;
+    case ERROR_PATH_NOT_FOUND:
+        showFileError(-120, name);
+        break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        showFileError(-34, name);
+        break;
+    default:
+        errorMsg(164, "Unable to create file \"%s\"", name);
+    }
+}
+
+} // namespace
+
+int savePageAsMetafile(const char* path, const GRectF& paper, int (*draw)(DrawContext* context)) {
+    if (path == nullptr || path[0] == '\0') return 1;
+    // The page is written into a new file beside the chosen one, which
+    // takes its place only once it is whole.
+    char folder[MAX_PATH * 4], partial[MAX_PATH * 4];
+    std::snprintf(folder, sizeof folder, "%s", path);
+    char* name = std::max(std::strrchr(folder, '\\'), std::strrchr(folder, '/'));
+    if (name != nullptr)
+        name[1] = '\0';
+    else
+        std::snprintf(folder, sizeof folder, ".");
+    const char* shown = filenameInPathname(path);
+    // A read-only file is not replaced (wine would let the new file take
+    // its place).
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        reportSaveFailure(ERROR_ACCESS_DENIED, shown);
+        return 1;
+    }
+    if (GetTempFileNameA(folder, "vrn", 0, partial) == 0) {
+        reportSaveFailure(GetLastError(), shown);
+        return 1;
+    }
+    HDC reference = GetDC(nullptr);
+    bool ok;
+    if (endsWithWmf(path)) {
+        HENHMETAFILE page = winRecordPageMetafile(reference, paper, nullptr, draw);
+        ok = page != nullptr && writeOldMetafile(page, reference, partial);
+        if (page != nullptr) DeleteEnhMetaFile(page);
+    } else {
+        HENHMETAFILE page = winRecordPageMetafile(reference, paper, partial, draw);
+        ok = page != nullptr;
+        if (page != nullptr) DeleteEnhMetaFile(page);
+    }
+    DWORD error = ok ? 0 : GetLastError();
+    ReleaseDC(nullptr, reference);
+    if (ok && !MoveFileExA(partial, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+        error = GetLastError();
+        ok = false;
+    }
+    if (!ok) {
+        DeleteFileA(partial);
+        reportSaveFailure(error, shown);
+        return 1;
+    }
+    return 0;
 }
 
 int getPageRangeNative(PrtSession* session) {

@@ -75,11 +75,99 @@ enum Item : int {
 };
 
 // The preview pane sits right of the controls: the dialog's client area less
-// this width and height is the room the page is scaled into.
+// this width and height is the room the page is scaled into.  On Windows
+// the pane ends left of the column of page buttons.
+#if defined(_WIN32)
+constexpr float kPaneReservedWidth = 457;
+constexpr float kPaneLeft = 271;
+#else
 constexpr float kPaneReservedWidth = 472;
-constexpr float kPaneReservedHeight = 12;
 constexpr float kPaneLeft = 282;
+#endif
+constexpr float kPaneReservedHeight = 12;
 constexpr float kPaneTop = 6;
+
+#if defined(_WIN32)
+// Where the controls go on Windows, where the dialog is made without
+// coordinates: rows down the strip left of the pane, each entry an item with
+// its width and height in pixels (a drop-down list's height includes its
+// open list); rows that do not fit go on right of the pane, above the page
+// buttons.  Those buttons and Close sit at the bottom right.
+struct PlacedItem {
+    int item;
+    int16_t width, height;
+};
+const std::vector<std::vector<PlacedItem>>& windowsControlRows() {
+    static const std::vector<std::vector<PlacedItem>> rows{
+        {{3, 36, 16}, {4, 18, 22}, {59, 48, 20}, {5, 120, 16}},
+        {{100, 62, 16}, {6, 150, 160}},
+        {{7, 62, 16}, {9, 64, 160}, {10, 30, 16}},
+        {{11, 250, 18}},
+        {{12, 250, 18}},
+        {{13, 250, 18}},
+        {{14, 100, 18}, {15, 74, 22}, {16, 70, 22}},
+        {{17, 176, 18}, {18, 70, 22}},
+        {{28, 176, 18}, {20, 70, 22}},
+        {{19, 250, 16}},
+        {{22, 250, 18}},
+        {{23, 250, 18}},
+        {{24, 66, 18}, {21, 44, 20}, {26, 60, 16}},
+        {{27, 250, 18}},
+        {{101, 250, 16}},
+        {{34, 176, 18}, {31, 70, 22}},
+        {{29, 120, 16}, {30, 40, 20}},
+        {{32, 250, 18}},
+        {{33, 250, 18}},
+        {{41, 250, 16}},
+        {{35, 30, 16}, {36, 48, 20}, {37, 22, 16}, {38, 30, 16}, {39, 48, 20}, {40, 22, 16}},
+        {{48, 250, 16}},
+        {{42, 44, 16}, {43, 44, 20}, {44, 150, 16}},
+        {{45, 124, 18}, {46, 44, 20}, {47, 60, 16}},
+        {{49, 110, 22}, {50, 110, 22}},
+        {{51, 250, 18}},
+        {{52, 250, 18}},
+        {{61, 20, 20}},
+    };
+    return rows;
+}
+
+void placeWindowsControls(DlgInfo* dialog) {
+    DialogRef ref = getDlgRef(dialog);
+    const GRect client = getClientAreaRect(getDlgInfoWindowRef(dialog));
+    const float width = float(rectWidth(client)), height = float(rectHeight(client));
+    // The page buttons: Page Setup, Defaults, the two Print buttons and Save,
+    // then Close at the bottom.
+    const float buttonsLeft = width - 170, buttonsTop = height - 216;
+    const int buttons[] = {54, 55, 56, 57, 58};
+    for (int i = 0; i < 5; ++i)
+        setDlgItemBoundsCGRect(ref, buttons[i], GRectF{buttonsLeft, buttonsTop + 36 * float(i), 160, 28});
+    setDlgItemBoundsCGRect(ref, kDlgItemOK, GRectF{buttonsLeft, height - 36, 160, 28});
+    float x = 8, y = 8;
+    bool rightOfPane = false;
+    for (const std::vector<PlacedItem>& row : windowsControlRows()) {
+        float rowHeight = 0;
+        for (const PlacedItem& placed : row)
+            rowHeight = std::max(rowHeight, float(std::min<int16_t>(placed.height, 22)));
+        if (!rightOfPane && y + rowHeight > height - 8) {
+            rightOfPane = true;
+            x = buttonsLeft;
+            y = 8;
+        }
+        float left = x;
+        for (const PlacedItem& placed : row) {
+            const float shown = float(std::min<int16_t>(placed.height, 22));
+            // Right of the pane the strip is only as wide as the buttons.
+            const float itemWidth =
+                rightOfPane ? std::max(8.0f, std::min(float(placed.width), buttonsLeft + 160 - left))
+                            : float(placed.width);
+            setDlgItemBoundsCGRect(
+                ref, placed.item, GRectF{left, y + (rowHeight - shown) / 2, itemWidth, float(placed.height)});
+            left += itemWidth + 4;
+        }
+        y += rowHeight + 5;
+    }
+}
+#endif
 
 // Line widths offered, in hundredths of a point.
 const int16_t kStdLineWts[] = {25, 50, 75, 100, 150, 200, 300, 400};
@@ -202,6 +290,9 @@ void requestRedraw(Preview& p) {
 // controls: the paper, or in the page-layout view the block of pages of the
 // tree.
 void layOutPane(DlgInfo* dialog, Preview& p) {
+#if defined(_WIN32)
+    placeWindowsControls(dialog);
+#endif
     if (p.session == nullptr || p.session->context == nullptr) return;
     const GRect client = getClientAreaRect(getDlgInfoWindowRef(dialog));
     const float availableW = std::max(1.0f, float(rectWidth(client)) - kPaneReservedWidth);

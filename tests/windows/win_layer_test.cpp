@@ -1121,6 +1121,57 @@ void metafileSaveFailures() {
     RemoveDirectoryA(folder.c_str());
 }
 
+// ---- the tree preview's layout -----------------------------------------------------------------
+
+// The tree preview leaves its pane's room free, at its first size and after
+// the user made it smaller: no control lies under the pane, and the page
+// buttons and Close stand in one column right of it, inside the dialog.
+void previewLayout() {
+    std::vector<std::string> problems;
+    bool shown = false;
+    std::thread user([&] {
+        HWND dialog = waitForWindow("#32770", "Preview/Print trees");
+        shown = dialog != nullptr;
+        if (dialog == nullptr) return;
+        Sleep(300);
+        auto check = [&](const std::string& size) {
+            RECT client, pane;
+            GetClientRect(dialog, &client);
+            HWND paneWindow = GetDlgItem(dialog, 2);
+            GetWindowRect(paneWindow, &pane);
+            MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&pane), 2);
+            if (pane.right - pane.left < 50 || pane.bottom - pane.top < 50)
+                problems.push_back(size + ": the pane is too small");
+            for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+                 child = GetWindow(child, GW_HWNDNEXT)) {
+                if (child == paneWindow || !IsWindowVisible(child)) continue;
+                RECT r, overlap;
+                GetWindowRect(child, &r);
+                MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+                const int id = GetDlgCtrlID(child);
+                if (IntersectRect(&overlap, &r, &pane))
+                    problems.push_back(size + ": item " + std::to_string(id) + " lies under the pane");
+                const bool pageButton = id == 1 || (id >= 54 && id <= 58);
+                if (pageButton &&
+                    (r.left <= pane.right || r.right > client.right || r.bottom > client.bottom))
+                    problems.push_back(size + ": button " + std::to_string(id) + " is not right of the pane");
+            }
+        };
+        check("full size");
+        RECT w;
+        GetWindowRect(dialog, &w);
+        SetWindowPos(dialog, nullptr, 0, 0, 760, 560, SWP_NOMOVE | SWP_NOZORDER);
+        Sleep(300);
+        check("760 x 560");
+        PostMessageA(dialog, WM_COMMAND, 1, 0);
+    });
+    treePlotDlg({});
+    user.join();
+    expect(shown, "the tree preview opens");
+    for (const std::string& problem : problems)
+        expect(false, "the tree preview's layout: " + problem);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -1150,6 +1201,7 @@ int main(int argc, char** argv) {
     fontAndTabs();
     metafilesSaved();
     metafileSaveFailures();
+    previewLayout();
     if (argc > 1) writeVennPicture(argv[1]);
     std::printf("%d failure(s)\n", gFailures);
     return gFailures == 0 ? 0 : 1;

@@ -595,3 +595,31 @@ bool rearrLengthsOnTree(RearrScorer* s, const RearrMove& m, Tree* tree) {
     }
     return true;
 }
+
+void rearrChangedBranches(const RearrScorer* s, const RearrMove& m, const Tree* tree,
+                          std::vector<uint8_t>* near) {
+    near->assign(tree->capacityNodes, 0);
+    if (!s->anchored || !isNeighbour(s, m.x, m.y)) return;
+    // The tree's ids as the move's.
+    auto id = [&](int32_t v) {
+        if (!m.renamed) return v;
+        return v == m.y ? m.ya : v == m.ya ? m.y : v;
+    };
+    // A node's own branch and those of its children.
+    auto mark = [&](int32_t v) {
+        const TreeNode* n = tree->tips + id(v);
+        (*near)[size_t(n - tree->nodes)] = 1;
+        for (const TreeNode* c = n->firstChild; c != nullptr; c = c->nextSib)
+            (*near)[size_t(c - tree->nodes)] = 1;
+    };
+    for (const int32_t v : {m.x, m.y, m.xa, m.xb, m.ya, m.yb})
+        if (v >= 0) mark(v);
+    // The neighbours each end had besides the other: their branches were
+    // joined into one where the end left.
+    for (const int32_t e : {m.x, m.y})
+        if (!isTip(s, e))
+            for (int k = 0; k < 3; ++k) {
+                const int32_t w = s->adj[3 * size_t(e) + size_t(k)];
+                if (w >= 0 && w != (e == m.x ? m.y : m.x)) mark(w);
+            }
+}

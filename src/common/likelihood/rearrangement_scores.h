@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct ModelGroup;
 struct RearrScorer;
@@ -65,6 +66,13 @@ double rearrScore(RearrScorer* s, const RearrMove& move);
 // lengths untouched or partly set) when move is not the one scored last or
 // the tree does not fit it.
 bool rearrLengthsOnTree(RearrScorer* s, const RearrMove& move, Tree* tree);
+// Marks the branches of tree (the rearranged tree of the move, as
+// rearrLengthsOnTree takes it) that meet a node at the end of a branch the
+// move changed: x, y, the ends of the branches they entered and of those
+// they left.  near gets one entry per node record of tree, 1 for the
+// branch of tree->nodes + i.
+void rearrChangedBranches(const RearrScorer* s, const RearrMove& move, const Tree* tree,
+                          std::vector<uint8_t>* near);
 // The same with every length as described and the branch x-y at its anchor
 // length, not optimised: the score of one definite tree, for tests.
 double rearrScoreFixed(RearrScorer* s, const RearrMove& move);

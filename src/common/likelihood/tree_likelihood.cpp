@@ -75,6 +75,10 @@ uint32_t g_numLikeFxnEvals = 0;
 uint32_t gLastTreePasses = 0;
 // setLengthPassRejection: 0, or the times a pass's gain is taken.
 double gRejectionTimes = 0.0;
+// setNearBranchPass.
+const std::vector<uint8_t>* gNearBranches = nullptr;
+double gNearTimes = 0.0;
+double gNearScore = 0.0;
 
 size_t rec(const TreeNode* v) {
     return size_t(v - gVisit.tree->nodes);
@@ -699,6 +703,67 @@ double calcLForThisBranchLen(double* brlen, void* data) {
     return edgeScore(obj->node, obj->group);
 }
 
+namespace {
+
+// Before the branch of x is optimised out of the visit order: only the
+// arrays the edge reads stay, each still valid once x's branch changes.  A
+// down array holds the branches below its node, an up array (at the
+// parent of its node) every branch outside its node's subtree but the
+// node's own.  So the down arrays of x's ancestors go (they hold x's
+// branch), and the up arrays of every node but x and its ancestors (they
+// hold it too, and the edge does not read them): what stays is at most one
+// array per node, as a pass in visit order holds.
+void releaseBeforeBranchOf(Tree* tree, ModelGroup* group, TreeNode* x, std::vector<uint8_t>& onPath) {
+    onPath.assign(tree->capacityNodes, 0);
+    for (TreeNode* a = x; a != nullptr; a = a->anc)
+        onPath[size_t(a - tree->nodes)] = 1;
+    for (TreeNode* a = x->anc; a != nullptr; a = a->anc)
+        returnSlot(&a->downCLA, group);
+    for (TreeNode* v = tree->root; v != nullptr; v = v->next)
+        if (!onPath[size_t(v - tree->nodes)]) returnSlot(&v->upCLA, group);
+}
+
+// One Newton pass over the branches marked near (setNearBranchPass), in
+// visit order, from the arrays in place.  The score at the last of them;
+// 0 when the user stopped; kLScoreNotScored after a failure or with no
+// branch marked.  Leaves no array in use.
+double nearBranchPass(Tree* tree, ModelGroup* group) {
+    const std::vector<uint8_t>& near = *gNearBranches;
+    size_t lastNear = gVisit.seq.size();
+    for (size_t i = 0; i < gVisit.seq.size(); ++i)
+        if (rec(gVisit.seq[i]) < near.size() && near[rec(gVisit.seq[i])]) lastNear = i;
+    double L = kLScoreNotScored;
+    static std::vector<uint8_t> onPath;
+    for (size_t i = 0; i <= lastNear && lastNear < gVisit.seq.size(); ++i) {
+        TreeNode* x = gVisit.seq[i];
+        if (rec(x) >= near.size() || !near[rec(x)]) continue;
+        releaseBeforeBranchOf(tree, group, x, onPath);
+        if (updateCLforEdgeQueued(x, group) < 0) {
+            L = kLScoreNotScored;
+            break;
+        }
+        const EdgeResult e = newtonOnEdge(x, group, kNewtonTolStart);
+        if (e.stopped) {
+            L = 0.0;
+            break;
+        }
+        if (i == lastNear) L = edgeScore(x, group);
+    }
+    releaseAllCLAs(tree, group);
+    return L;
+}
+
+} // namespace
+
+void setNearBranchPass(const std::vector<uint8_t>* near, double times) {
+    gNearBranches = near;
+    gNearTimes = times;
+}
+
+double lastNearPassScore() {
+    return gNearScore;
+}
+
 double optimizeBranchLensOneDim(Tree* tree, ModelGroup* group, double target, double currentL,
                                 int32_t fixedNode, uint32_t* passesOut, uint8_t* rejected1,
                                 uint8_t* rejected2, double* minLenOut) {
@@ -712,6 +777,22 @@ double optimizeBranchLensOneDim(Tree* tree, ModelGroup* group, double target, do
     bool rejected = false;
     std::vector<double> saved;
     const int32_t maxPasses = r != nullptr ? r->maxPasses : 0;
+    gNearScore = 0.0;
+    if (gNearBranches != nullptr && target < kLScoreNotScored && currentL < kLScoreNotScored &&
+        maxPasses > 0 && fixedNode < 0 && !brent && !logging) {
+        const double nearL = nearBranchPass(tree, group);
+        if (nearL == 0.0) return 0.0;
+
+        gNearScore = nearL;
+        const double gain = currentL - nearL;
+        if (nearL < kLScoreNotScored && gain > -kPassWorseLimit && nearL - gain * gNearTimes > target) {
+            if (passesOut != nullptr) *passesOut = 0;
+            if (rejected1 != nullptr) *rejected1 = true;
+            if (rejected2 != nullptr) *rejected2 = true;
+            if (minLenOut != nullptr) *minLenOut = DBL_MAX;
+            return nearL;
+        }
+    }
     for (pass = 1; int32_t(pass) <= maxPasses; ++pass) {
         saveLengths(saved);
         double maxDelta = 0.0;

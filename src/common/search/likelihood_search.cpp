@@ -455,6 +455,15 @@ constexpr double kNearBound = 1.0;
 // (setLengthPassRejection): from the first look's lengths the gains of the
 // passes shrink by half or more each.
 constexpr double kInheritedPassRejection = 2.0;
+// The optimisation from inherited lengths starts with one pass over the
+// branches that meet the move's changed branches (setNearBranchPass) and
+// turns a candidate away when that score, less the pass's gain taken this
+// many more times, is still worse than the bound.  On a TBR search of 80
+// taxa of 2,000 sites (3,909 candidates so optimised) every candidate the
+// passes over the whole tree did not turn away needed the gain taken at
+// most 1.21 times more, beyond the near-bound band (kNearBound), where
+// the passes go on anyway; at 3, 2,022 of the 3,909 were turned away.
+constexpr double kNearPassRejection = 3.0;
 // -ln L units: a candidate whose lengths converged from the inherited ones
 // this near its bound is scored from the starting lengths all the same (a
 // fit from other lengths ends a little off).
@@ -480,9 +489,13 @@ bool turnedAwayFromInheritedLengths(Tree* tree, double bound, double* score) {
     if (run == nullptr || !rearrLengthsOnTree(gScreen.scorer, gScreen.move, tree)) return false;
     const int32_t method = run->brLenMethod;
     run->brLenMethod = kBrLenKeep;
+    static std::vector<uint8_t> near;
+    rearrChangedBranches(gScreen.scorer, gScreen.move, tree, &near);
+    setNearBranchPass(&near, kNearPassRejection);
     setLengthPassRejection(kInheritedPassRejection);
     const double s = calcTreeLikelihood(tree, bound);
     setLengthPassRejection(0.0);
+    setNearBranchPass(nullptr, 0.0);
     run->brLenMethod = method;
     if (s == 0.0 || s >= kNone || getAbortedStatus() != 0) return false;
     double t = s;

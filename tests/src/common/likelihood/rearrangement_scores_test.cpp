@@ -4,8 +4,10 @@
 // scored whole with the lengths the scorer gives it, in double and single
 // precision; the optimised joining branch never scores worse; the lengths
 // a score leaves, handed to the candidate's tree as the search builds it,
-// give that tree the same score; a move that is not one of the anchor has
-// no score, nor has a scorer without an anchor.
+// give that tree the same score; a pass over the branches a move changed,
+// from those lengths, leaves arrays that score the tree as a whole scoring
+// does; a move that is not one of the anchor has no score, nor has a
+// scorer without an anchor.
 #include "tests/src/common/data/status_fixture.h"
 #include "tests/src/common/likelihood/lik_case_data.h"
 #include "tests/src/common/trees/tree_test_support.h"
@@ -20,6 +22,7 @@
 #include "src/common/search/whole_tree_search.h"
 #include "src/common/likelihood/ml_condlike.h"
 #include "src/common/likelihood/ml_eval.h"
+#include "src/common/likelihood/length_pass_rejection.h"
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/model_group.h"
 #include "src/common/likelihood/rearrangement_scores.h"
@@ -238,6 +241,73 @@ TEST_F(RearrangementScores, LengthsOfAScoreGiveTheSearchsCandidateItsScore) {
         EXPECT_EQ(v.failures, 0u) << c.kind << ": candidates whose tree did not take the lengths";
         EXPECT_LT(v.worst, 1e-10) << c.kind;
     }
+}
+
+TEST_F(RearrangementScores, PassOverTheChangedBranchesScoresAsTheWholeTree) {
+    // The pass optimises branches out of the visit order from the arrays
+    // in place: the arrays it keeps must still hold for the lengths it
+    // changed, and on 12 taxa the pool has two arrays more than the tips.
+    prepare(std::string(kGtrG4) + " precision=double");
+    ASSERT_FALSE(HasFatalFailure());
+    ActiveML* run = getActiveML();
+    ASSERT_NE(run, nullptr);
+    const int32_t method = run->brLenMethod;
+    const double factor = run->targetThreshFactor;
+    const uint32_t flags = run->flags;
+    run->brLenMethod = 3; // the lengths the tree has
+    // The score of the starting lengths is taken (the pass's gain is
+    // judged from it), and no tree is turned away by it alone.
+    setAMLFlag(run, kAMLApproxLimit, true);
+    run->targetThreshFactor = 1e9;
+    struct Visit {
+        RearrScorer* scorer;
+        uint32_t candidates = 0, turnedAway = 0, notRun = 0, marked = 0;
+        double worst = 0.0; // relative difference of the two scores
+    };
+    struct Case {
+        const char* kind;
+        int swap;
+    };
+    const Case cases[] = {{"NNI", kDistSwapNNI}, {"SPR", kDistSwapSPR}, {"TBR", kDistSwapTBR}};
+    for (const Case& c : cases) {
+        Visit v{scorer_};
+        const int result = distSearchEnumerate(
+            ds_, c.swap, 3,
+            [](void* context, DistSearch* ds) {
+                auto* v = static_cast<Visit*>(context);
+                const DistMove& d = ds->move;
+                const RearrMove m{d.x, d.y, d.xa, d.xb, d.ya, d.yb, d.renamed};
+                rearrScore(v->scorer, m);
+                distSearchToTree(ds);
+                if (!rearrLengthsOnTree(v->scorer, m, ds->tree)) return 1;
+                static std::vector<uint8_t> near;
+                rearrChangedBranches(v->scorer, m, ds->tree, &near);
+                for (uint8_t b : near)
+                    v->marked += b;
+                // Any target turns the tree away after the pass, unless the
+                // pass made the score worse (a Newton step from far off can
+                // overshoot): then the passes over every branch go on.
+                setNearBranchPass(&near, 0.0);
+                const double score = calcTreeLikelihood(ds->tree, 1.0);
+                setNearBranchPass(nullptr, 0.0);
+                ++v->candidates;
+                if (lastNearPassScore() == 0.0) ++v->notRun;
+                if (score == lastNearPassScore() && !lastTreeScoreComplete()) ++v->turnedAway;
+                const double whole = scoreTreeFixedLengths(ds->tree, getActiveMLGroup());
+                v->worst = std::max(v->worst, std::abs(whole - score) / whole);
+                return 0;
+            },
+            &v);
+        EXPECT_EQ(result, 0) << c.kind;
+        EXPECT_GT(v.candidates, 0u) << c.kind;
+        EXPECT_GT(v.marked, 5 * v.candidates) << c.kind;
+        EXPECT_EQ(v.notRun, 0u) << c.kind;
+        EXPECT_GT(v.turnedAway, v.candidates / 2) << c.kind;
+        EXPECT_LT(v.worst, 1e-9) << c.kind;
+    }
+    run->brLenMethod = method;
+    run->targetThreshFactor = factor;
+    run->flags = flags;
 }
 
 TEST_F(RearrangementScores, MovesOutsideTheAnchorHaveNoScore) {

@@ -158,12 +158,23 @@ namespace {
 // kScreenStartPerSite times the sites' weight (at least kScreenStartMin)
 // and is raised to twice the largest error seen: the first look of a
 // candidate then scored to its optimum, minus that optimum.
+//
+// With the model fixed, the first look is preceded by a cheaper one: the
+// candidate's score with the branches at its joins at the lengths the
+// move gives them (halves of the branches entered, the joining branch at
+// its length), not optimised.  Optimising them gains at most so much
+// (fixedMargin); a candidate whose unoptimised score misses the bound by
+// more than the limit plus that margin is turned away without its first
+// look.  The margin starts at kFixedLookPerSite times the sites' weight
+// (at least kFixedLookMin) and is raised to twice the largest gain seen
+// in a candidate whose first look passed.
 struct SwapScreen {
     RearrScorer* scorer = nullptr;
-    double limit = 0.0;    // -ln L units
-    double estimate = 0.0; // the first look of the candidate being scored in full
-    bool pending = false;  // that candidate's full score is still to come
-    RearrMove move{};      // that candidate
+    double limit = 0.0;       // -ln L units
+    double fixedMargin = 0.0; // -ln L units, 0: no unoptimised look
+    double estimate = 0.0;    // the first look of the candidate being scored in full
+    bool pending = false;     // that candidate's full score is still to come
+    RearrMove move{};         // that candidate
 };
 SwapScreen gScreen;
 
@@ -178,6 +189,13 @@ SwapScreen gScreen;
 // leaves room for.
 constexpr double kScreenStartPerSite = 0.03;
 constexpr double kScreenStartMin = 10.0;
+// Of the first 30,000 TBR candidates on 80 taxa of 2,000 sites (GTR+G
+// fixed), the optimisation of the branches at the joins gained up to 0.038
+// units per site in those whose first look passed, 0.12 in the median
+// candidate; a start of 0.1 per site turned away 84 % of the candidates
+// without a first look and none that passed it.
+constexpr double kFixedLookPerSite = 0.1;
+constexpr double kFixedLookMin = 100.0;
 constexpr uint32_t kScreenMinTaxa = 16;
 // With parameters estimated for every tree a whole candidate costs a held
 // look and often a refit: first looks pay from a few taxa (on 7, 9 and 12
@@ -279,12 +297,23 @@ bool screenSwapCandidate(void*, DistSearch*, const DistMove& m, double bound, do
     if (gHeld.on) heldAtAnchor();
     const double limit = gScreen.limit + (gHeld.on ? gHeld.margin : 0.0);
     const RearrMove move{m.x, m.y, m.xa, m.xb, m.ya, m.yb, m.renamed};
+    double fixed = kNone;
+    if (gScreen.fixedMargin > 0.0) {
+        fixed = rearrScoreFixed(gScreen.scorer, move);
+        if (fixed == 0.0) return true; // stopped
+        if (fixed < kNone && fixed > bound + limit + gScreen.fixedMargin) {
+            *score = fixed;
+            return false;
+        }
+    }
     const double e = rearrScore(gScreen.scorer, move);
     if (e == 0.0) return true; // stopped: the full scoring asks again
     if (e < kNone && e > bound + limit) {
         *score = e;
         return false;
     }
+    if (fixed < kNone && e < kNone && fixed - e > gScreen.fixedMargin / 2.0)
+        gScreen.fixedMargin = 2.0 * (fixed - e);
     gScreen.estimate = e;
     gScreen.pending = e < kNone;
     gScreen.move = move;
@@ -438,6 +467,7 @@ void useLikelihoodSwapScreen(DistSearch* ds) {
     gScreen.scorer = createRearrScorer(ds->n);
     if (gScreen.scorer == nullptr) return;
     gScreen.limit = std::max(kScreenStartPerSite * sites, kScreenStartMin);
+    if (!gHeld.on) gScreen.fixedMargin = std::max(kFixedLookPerSite * sites, kFixedLookMin);
     ds->screenFn = screenSwapCandidate;
     ds->anchorFn = anchorSwapScreen;
 }

@@ -476,24 +476,22 @@ namespace {
 
 // The starting-length method that keeps the lengths a tree has.
 constexpr int32_t kBrLenKeep = 3;
-// -ln L units: a candidate whose optimisation from inherited lengths the
-// quicker rule stops this near the bound (plus a relative share of it) has
-// its optimisation go on under the usual rule.
-constexpr double kNearBound = 1.0;
-// The optimisation from inherited lengths turns a candidate away after a
-// pass whose gain, taken twice more, would not reach the bound
-// (setLengthPassRejection): from the first look's lengths the gains of the
-// passes shrink by half or more each.
-constexpr double kInheritedPassRejection = 2.0;
 // The optimisation from inherited lengths starts with one pass over the
-// branches that meet the move's changed branches (setNearBranchPass) and
-// turns a candidate away when that score, less the pass's gain taken this
-// many more times, is still worse than the bound.  On a TBR search of 80
-// taxa of 2,000 sites (3,909 candidates so optimised) every candidate the
-// passes over the whole tree did not turn away needed the gain taken at
-// most 1.21 times more, beyond the near-bound band (kNearBound), where
-// the passes go on anyway; at 3, 2,022 of the 3,909 were turned away.
-constexpr double kNearPassRejection = 3.0;
+// branches that meet the move's changed branches (setNearBranchPass), then
+// passes over every branch.  After each of them a candidate is turned away
+// when its score, less that pass's gain taken kInheritedPassRejection more
+// times, still misses the bound by more than kInheritedMargin plus
+// kInheritedMarginPerUnit times the bound.  The gains of the passes need
+// not shrink: on 200 taxa of 2,000 sites (factory search, 1,681
+// candidates optimised from inherited lengths to the end) the score still
+// to come after a pass was up to 10 times that pass's gain, but never more
+// than 3 times it plus 3.4 units; four candidates that a rule of the gain
+// taken twice more with no margin turned away were 3.2 to 3.4 units better
+// than their bound when scored in full.  The margin, 8.5 units there,
+// leaves more than twice that.
+constexpr double kInheritedPassRejection = 3.0;
+constexpr double kInheritedMargin = 1.0;
+constexpr double kInheritedMarginPerUnit = 5e-5;
 // -ln L units: a candidate whose lengths converged from the inherited ones
 // this near its bound is scored from the starting lengths all the same (a
 // fit from other lengths ends a little off).
@@ -501,19 +499,14 @@ constexpr double kConvergedMargin = 0.05;
 
 // A candidate that passed its first look has its branch lengths optimised
 // from those the first look left (every other branch at the length of the
-// tree it comes from), with the passes' rules against the bound: near its
+// tree it comes from), with the rules above against the bound: near its
 // optimum from the start, it is turned away after a pass or two when it
-// cannot reach the bound.  One that the quicker rule stopped within
-// kNearBound of the bound goes on from the lengths it reached under the
-// usual rule (the gain of a pass taken once for every pass left), the rule
-// a scoring from the starting lengths applies: on 80 taxa of 2,000 sites
-// two thirds of the candidates scored from the starting lengths came from
-// there and none of them reached the bound.  Only one whose lengths
-// converged within kConvergedMargin of the bound is scored from the
-// starting lengths, as every tree is, which gives the score the search
-// goes on with (and the same score as before for every tree the search
-// moves to or keeps).  False when the candidate is to be scored that way;
-// else *score is the score it counts with.
+// cannot reach the bound.  Only one whose lengths converged within
+// kConvergedMargin of the bound is scored from the starting lengths, as
+// every tree is, which gives the score the search goes on with (and the
+// same score as before for every tree the search moves to or keeps).
+// False when the candidate is to be scored that way; else *score is the
+// score it counts with.
 bool turnedAwayFromInheritedLengths(Tree* tree, double bound, double* score) {
     ActiveML* run = getActiveML();
     if (run == nullptr || !rearrLengthsOnTree(gScreen.scorer, gScreen.move, tree)) return false;
@@ -521,27 +514,17 @@ bool turnedAwayFromInheritedLengths(Tree* tree, double bound, double* score) {
     run->brLenMethod = kBrLenKeep;
     static std::vector<uint8_t> near;
     rearrChangedBranches(gScreen.scorer, gScreen.move, tree, &near);
-    setNearBranchPass(&near, kNearPassRejection);
+    setNearBranchPass(&near, kInheritedPassRejection);
     setLengthPassRejection(kInheritedPassRejection);
-    const double s = calcTreeLikelihood(tree, bound);
+    const double t = calcTreeLikelihood(tree, bound + kInheritedMargin + kInheritedMarginPerUnit * bound);
     setLengthPassRejection(0.0);
     setNearBranchPass(nullptr, 0.0);
     run->brLenMethod = method;
-    if (s == 0.0 || s >= kNone || getAbortedStatus() != 0) return false;
-    double t = s;
-    if (!lastTreeScoreComplete() && s <= bound + kNearBound + 1e-5 * bound) {
-        // Stopped near the bound by the quicker rule: go on from the lengths
-        // it reached under the passes' usual rule, which a scoring from the
-        // starting lengths applies too.
-        run->brLenMethod = kBrLenKeep;
-        t = calcTreeLikelihood(tree, bound);
-        run->brLenMethod = method;
-        if (t == 0.0 || t >= kNone || getAbortedStatus() != 0) return false;
-    }
+    if (t == 0.0 || t >= kNone || getAbortedStatus() != 0) return false;
     learnFromFullScore(t);
     // Converged from the inherited lengths, the tree has its optimum: only
     // one that reaches the bound is scored again from the starting lengths.
-    // One stopped by the usual rule cannot reach it from these lengths.
+    // One turned away misses the bound by more than the margin.
     if (t <= bound + kConvergedMargin) return false;
     *score = t;
     return true;

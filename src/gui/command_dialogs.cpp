@@ -64,6 +64,7 @@ const CommandDialog kCommandDialogs[] = {
     {kListGenerateTrees, "GenerateTrees", kCmdNeedsTaxa, generateTreesDlg},
 
     // The distance, quartet, import and export commands.
+    {kListPuzzle, "Puzzle", kCmdNeedsCharacters, puzzleDlg},
     {kListStarDecomp, "StarDecomp", kCharactersOrDistances, starDecompDlg},
     {kListSaveDist, "SaveDist", kCharactersOrDistances, saveDistDlg},
     {kListPermute, "Permute", kCmdNeedsCharacters, ptpDlg},

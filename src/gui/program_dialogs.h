@@ -144,6 +144,10 @@ int filterDlg();
 void defineFilterDialog();
 
 // The distance, quartet, import and export dialogs.
+// Puzzle: the number of puzzling steps, the seed, the consensus output and
+// whether the step trees are saved, with a button that asks for their file;
+// echoes Puzzle (naming the file when the trees are saved).
+int puzzleDlg();
 // StarDecomp: how ties are broken and the seed of random ties.
 int starDecompDlg();
 // SaveDist: the Save dialog of the distance matrix ("Save distance matrix

@@ -1,9 +1,10 @@
-// The dialog of the quartet analysis by singular-value scores: which
-// quartets are scored, what follows the scoring, the bootstrap, the species
-// the tips belong to, the files written, the rank of the flattenings and the
+// The dialogs of the quartet analyses.  SVDQuartets: which quartets are
+// scored, what follows the scoring, the bootstrap, the species the tips
+// belong to, the files written, the rank of the flattenings and the
 // experimental settings.  Files are chosen with check boxes, each asking for
 // its file; the echo names every file chosen, since a typed command writes
-// only the files it names.
+// only the files it names.  Puzzle: the puzzling steps, the seed, the
+// consensus output and the file of the step trees.
 #include <strings.h>
 
 #include <cstdint>
@@ -15,6 +16,8 @@
 #include "src/common/data/option_list_ids.h"
 #include "src/common/data/partitions.h"
 #include "src/common/data/site_patterns.h"
+#include "src/common/data/criterion.h"
+#include "src/common/quartets/quartet_commands.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/quartets/quartet_settings.h"
 #include "src/gui/dialog_items.h"
@@ -293,7 +296,142 @@ const DlgItemCmd kSvdqItems[] = {
     {kSqPhysical, handlePhysicalProcessors, 0},
 };
 
+// ---- quartet puzzling ---------------------------------------------------------------
+
+enum PuzzleItem : int {
+    kPzDefaults = 3,
+    kPzSteps = 5,
+    kPzSeed = 7,
+    kPzCutoff = 9,
+    kPzApproximate = 10,
+    kPzShowTree = 11,
+    kPzGroupFreqs = 12,
+    kPzSaveTrees = 13,
+    kPzTreeFile = 14,
+    kPzFileName = 15,
+};
+
+// The file the step trees go to when the box is ticked: the remembered name
+// until the user chooses another.
+char sPuzzleTreeFile[kParamLongTextSize];
+
+void showPuzzleTreeFile(DlgInfo* dialog) {
+    setDlgStaticText(getDlgRef(dialog), kPzFileName, sPuzzleTreeFile);
+}
+
+// The file button asks for the file and, when one is chosen, ticks the box.
+int handlePuzzleTreefileButton(DlgInfo* dialog, int, intptr_t) {
+    char path[kPathnameBufferSize] = "";
+    const char* proposed = sPuzzleTreeFile[0] != '\0' ? sPuzzleTreeFile : kPuzzleDefaultTreeFile;
+    if (dlgSpecifyOutputFile(proposed, kSaveDlgText, "Save trees to:", path) != 0) return 0;
+    std::snprintf(sPuzzleTreeFile, sizeof sPuzzleTreeFile, "%s", path);
+    // The Save dialog asked about replacing an existing file.
+    gReplaceFile = true;
+    checkDlgItem(getDlgRef(dialog), kPzSaveTrees, true);
+    showPuzzleTreeFile(dialog);
+    return 0;
+}
+
+// The step trees' file is always named in the echo when they are saved,
+// since a typed command saves them only to a file it names.
+void puzzleEcho(DlgInfo* dialog) {
+    if (puzOpt.saveToFile)
+        if (CmdParam* p = findMatchingCmdParam("Puzzle", "treeFile", dialog->savedParams))
+            if (p->savedValue.text != nullptr) p->savedValue.text[0] = '\0';
+    outputMenuCmdEquiv(dialog->savedParams, dialog->commandName, false, 0);
+}
+
+int puzzleHandler(DlgInfo* dialog, int message, intptr_t) {
+    DialogRef ref = getDlgRef(dialog);
+    switch (message) {
+    case kDlgMsgPrepare:
+        std::snprintf(sPuzzleTreeFile, sizeof sPuzzleTreeFile, "%s",
+                      puzOpt.treeFile[0] != '\0' ? puzOpt.treeFile : kPuzzleDefaultTreeFile);
+        return 0;
+    case kDlgMsgInit:
+        dialog->echoFxn = puzzleEcho;
+        setActiveTextItem(dialog, kPzSteps);
+        return 0;
+    case kDlgMsgValuesReplaced:
+        // The defaults name no file: the proposed one comes back.
+        std::snprintf(sPuzzleTreeFile, sizeof sPuzzleTreeFile, "%s", kPuzzleDefaultTreeFile);
+        return 0;
+    case kDlgMsgSetControls:
+        setDlgInt(dialog, kPzSteps, puzOpt.nPuzzles);
+        setDlgSeed(dialog, kPzSeed, puzOpt.seed.w[0], puzOpt.seed.w[1], puzOpt.seed.w[2], puzOpt.seed.w[3]);
+        setDlgInt(dialog, kPzCutoff, puzOpt.cutoffPct);
+        checkDlgItem(ref, kPzApproximate, puzOpt.useApproxLim);
+        // Approximate likelihoods matter only to quartets scored by likelihood.
+        enableDlgItem(ref, kPzApproximate, currentTraits().likelihoodRun);
+        checkDlgItem(ref, kPzShowTree, puzOpt.showTree);
+        checkDlgItem(ref, kPzGroupFreqs, puzOpt.grpFreq);
+        checkDlgItem(ref, kPzSaveTrees, puzOpt.saveToFile);
+        showPuzzleTreeFile(dialog);
+        return 0;
+    case kDlgMsgControlChanged:
+        puzOpt.useApproxLim = isDlgItemChecked(ref, kPzApproximate);
+        puzOpt.showTree = isDlgItemChecked(ref, kPzShowTree);
+        puzOpt.grpFreq = isDlgItemChecked(ref, kPzGroupFreqs);
+        puzOpt.saveToFile = isDlgItemChecked(ref, kPzSaveTrees);
+        return 0;
+    case kDlgMsgValidate: {
+        double steps = 0;
+        double cutoff = 0;
+        if (readDlgNumberField(dialog, -1, kPzSteps, "nPuzzles", true, &steps) != 0) return 1;
+        if (steps == 0) {
+            errorMsg(535, "You must specify a nonzero value for the number of puzzling steps.");
+            return refuseDlgField(dialog, -1, kPzSteps);
+        }
+        RNGSeed seed{};
+        if (!readDlgSeed(dialog, kPzSeed, &seed)) return 1;
+        if (readDlgNumberField(dialog, -1, kPzCutoff, "cutoffPct", true, &cutoff) != 0) return 1;
+        // Model parameters estimated during puzzling are refused before the
+        // dialog closes, while the user can still change the settings.
+        bool estimated = false;
+        if (currentTraits().likelihoodRun && !puzOpt.allowParEst && activeDataInfo() != nullptr) {
+            if (puzzleEstimatesModelParms(activeDataInfo(), &estimated) != 0) return 1;
+            if (estimated) {
+                errorMsg(564, "Estimation of model parameters (other than branch lengths) is not allowed "
+                              "during quartet puzzling. You should estimate them separately and then fix "
+                              "them for the puzzling analysis.");
+                return 1;
+            }
+        }
+        puzOpt.nPuzzles = int32_t(steps);
+        puzOpt.seed = seed;
+        puzOpt.cutoffPct = int32_t(cutoff);
+        return 0;
+    }
+    case kDlgMsgOK:
+        if (puzOpt.saveToFile) std::snprintf(puzOpt.treeFile, sizeof puzOpt.treeFile, "%s", sPuzzleTreeFile);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+const DlgItemCmd kPuzzleItems[] = {
+    {kPzDefaults, handleChangeDefaults, reinterpret_cast<intptr_t>("Puzzle")},
+    {kPzSteps, wholeNumberEntry, 0},
+    {kPzSeed, nullptr, 0},
+    {kPzCutoff, wholeNumberEntry, 0},
+    {kPzApproximate, nullptr, 0},
+    {kPzShowTree, nullptr, 0},
+    {kPzGroupFreqs, nullptr, 0},
+    {kPzSaveTrees, nullptr, 0},
+    {kPzTreeFile, handlePuzzleTreefileButton, 0},
+};
+
 } // namespace
+
+int puzzleDlg() {
+    const DlgHelpInfo help = setDlgHelpInfo("PuzzleDlg", 0);
+    return myModalDialog("Puzzle", "Puzzle", puzzleHandler, kPuzzleItems,
+                         sizeof kPuzzleItems / sizeof kPuzzleItems[0], kListPuzzle, 0, kDlgItemOK,
+                         kDlgItemCancel, &help, nullptr, 0, 0, nullptr) == 0
+               ? 0
+               : 1;
+}
 
 int svdQuartetsDlg() {
     const DlgHelpInfo help = setDlgHelpInfo("SVDQuartetsDlg", 0);
@@ -346,4 +484,17 @@ void defineQuartetDialogs() {
                                    {40, K::StaticText, "Number of threads:"},
                                    {41, K::EditText, nullptr},
                                    {42, K::PushButton, "Physical processors"}});
+    hlDefineDialog("Puzzle", {{3, K::PushButton, "Defaults..."},
+                              {4, K::StaticText, "Number of puzzling steps:"},
+                              {5, K::EditText, nullptr},
+                              {6, K::StaticText, "Random number seed:"},
+                              {7, K::EditText, nullptr},
+                              {8, K::StaticText, "Show groups with frequency above (%):"},
+                              {9, K::EditText, nullptr},
+                              {10, K::CheckBox, "Use approximate likelihoods for quartets"},
+                              {11, K::CheckBox, "Show consensus tree"},
+                              {12, K::CheckBox, "Show table of group frequencies"},
+                              {13, K::CheckBox, "Save trees from each puzzling step"},
+                              {14, K::PushButton, "Tree File..."},
+                              {15, K::StaticText, nullptr}});
 }

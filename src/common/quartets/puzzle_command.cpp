@@ -39,6 +39,7 @@
 #include "zek/base/time_info.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/aux_output.h"
+#include "zek/io/front_end.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/output_utils.h"
@@ -51,7 +52,7 @@ namespace {
 
 bool gDoingPuzzling = false;
 
-constexpr const char* kDefaultTreeFile = "puzzle.tre";
+constexpr const char* kDefaultTreeFile = kPuzzleDefaultTreeFile;
 // Runs of fewer quartets (or triples) than this show no progress meter.
 constexpr uint64_t kMeterQuartets = 1000;
 
@@ -327,6 +328,17 @@ void printHeader(bool likelihood, bool approximate, uint64_t nQuartets) {
 
 } // namespace
 
+int puzzleEstimatesModelParms(DataInfo* data, bool* estimated) {
+    *estimated = false;
+    // Whether model parameters are estimated is known once the models of a
+    // run are set up: a run under the user's own settings tells.
+    const CriterionEngine& engine = currentEngine();
+    if (engine.prepareTreeScores(data, false) != 0) return 1;
+    *estimated = estimatingMLParms();
+    engine.endTreeScores();
+    return 0;
+}
+
 int doPuzzleCmd() {
     DataInfo* data = activeDataInfo();
     if (requireCharData(data) != 0) return 1;
@@ -344,14 +356,22 @@ int doPuzzleCmd() {
 
     gReplaceFile = gAppendToFile = false;
     puzOpt.saveToFile = false;
-    puzOpt.treeFile[0] = '\0';
-    if (getCmdParams(kListPuzzle, nullptr, nullptr) <= 0) {
-        std::snprintf(puzOpt.treeFile, sizeof puzOpt.treeFile, "%s", kDefaultTreeFile);
+    // Chosen from a menu, the dialog sets the options, and its box whether
+    // the step trees are saved (to the file it shows).
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(kListPuzzle) : kNoCommandDialog;
+    if (dialog == kNoCommandDialog) {
+        puzOpt.treeFile[0] = '\0';
+        if (getCmdParams(kListPuzzle, nullptr, nullptr) <= 0) {
+            std::snprintf(puzOpt.treeFile, sizeof puzOpt.treeFile, "%s", kDefaultTreeFile);
+            return 1;
+        }
+        // A tree file named asks for the step trees.
+        puzOpt.saveToFile = puzOpt.treeFile[0] != '\0';
+    } else if (dialog != 0) {
         return 1;
     }
-    // A tree file named asks for the step trees; otherwise the name goes
-    // back to the default the dialog offers.
-    puzOpt.saveToFile = puzOpt.treeFile[0] != '\0';
+    // Without the step trees the name goes back to the default the dialog
+    // offers.
     if (!puzOpt.saveToFile) std::snprintf(puzOpt.treeFile, sizeof puzOpt.treeFile, "%s", kDefaultTreeFile);
     if (puzOpt.nPuzzles <= 0)
         return errorMsg(535, "You must specify a nonzero value for the number of puzzling steps.");
@@ -369,12 +389,7 @@ int doPuzzleCmd() {
     if (likelihood) {
         if (ml.clock)
             return errorMsg(534, "Quartet puzzling is not supported with molecular-clock constraint.");
-        // Whether model parameters are estimated is known once the models of
-        // a run are set up: a run under the user's own settings tells.
-        const CriterionEngine& engine = currentEngine();
-        if (engine.prepareTreeScores(data, false) != 0) return 1;
-        estimated = estimatingMLParms();
-        engine.endTreeScores();
+        if (puzzleEstimatesModelParms(data, &estimated) != 0) return 1;
         if (estimated) {
             if (!puzOpt.allowParEst)
                 return errorMsg(564,

@@ -192,6 +192,28 @@ const std::string& svdqFileEcho() {
     return echo;
 }
 
+// The file of the puzzling steps' trees, chosen with the Puzzle dialog's
+// file button, which ticks the box.
+std::string puzzleTreeFilePath() {
+    return ::testing::TempDir() + "dialog_puzzle.tre";
+}
+void choosePuzzleTreeFile(HlDialogDriver& d) {
+    std::remove(puzzleTreeFilePath().c_str()); // no replacement to ask about
+    hlExpectFileDialog([](HlFileDialogDriver& f) {
+        EXPECT_EQ(f.fileName(), "puzzle.tre") << "the proposed name";
+        EXPECT_EQ(f.choose(puzzleTreeFilePath()), 0);
+    });
+    d.click(14);
+}
+const std::string& puzzleFileEcho() {
+    static const std::string echo = [] {
+        char quoted[2100];
+        return std::string("Puzzle nPuzzles=20 seed=3 showTree=no cutoffPct=10 treeFile=") +
+               nexusizeString(puzzleTreeFilePath().c_str(), quoted, sizeof quoted) + " replace;";
+    }();
+    return echo;
+}
+
 constexpr const char* kTwoConstraintTrees = "constraints grp = ((t0,t1),t2,t3,t4,t5,t6,t7);\n"
                                             "constraints other = ((t2,t3),t0,t1,t4,t5,t6,t7);\n";
 
@@ -1398,6 +1420,37 @@ const std::vector<DialogCase>& cases() {
          "GenerateTrees permuteTips ntrees=5 seed=11 treeNum=2;", "ClearTrees; hsearch nbest=3;\n"},
 
         // The distance, quartet, import and export dialogs.
+        {"PuzzleStepTreesToAFile", "Puzzle", kListPuzzle, fromMenu<doPuzzleCmd>, "set criterion=parsimony;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.text(5), "1000");
+             EXPECT_EQ(d.text(7), "0");
+             EXPECT_EQ(d.text(9), "5");
+             EXPECT_TRUE(d.checked(10));
+             EXPECT_FALSE(d.enabled(10)) << "approximate likelihoods only under likelihood";
+             EXPECT_TRUE(d.checked(11));
+             EXPECT_TRUE(d.checked(12));
+             EXPECT_FALSE(d.checked(13)) << "the step trees are not saved unless asked";
+             EXPECT_EQ(d.text(15), "puzzle.tre");
+         },
+         [](HlDialogDriver& d) {
+             d.setText(5, "20");
+             d.setText(7, "3");
+             d.setText(9, "10");
+             d.click(11);
+             choosePuzzleTreeFile(d);
+             EXPECT_TRUE(d.checked(13)) << "choosing the file saves the trees";
+             EXPECT_EQ(d.text(15), puzzleTreeFilePath());
+         },
+         puzzleFileEcho().c_str()},
+        {"PuzzleExactLikelihoods", "Puzzle", kListPuzzle, fromMenu<doPuzzleCmd>, "set criterion=likelihood;\n",
+         [](HlDialogDriver& d) { EXPECT_TRUE(d.enabled(10)); },
+         [](HlDialogDriver& d) {
+             d.setText(5, "10");
+             d.setText(7, "5");
+             d.click(10);
+             d.click(12);
+         },
+         "Puzzle nPuzzles=10 seed=5 grpFreq=no useApproxLim=no;"},
         {"StarDecompRandomTies", "StarDecomp", kListStarDecomp, fromMenu<doStarDecompCmd>, "hsearch;\n",
          [](HlDialogDriver& d) {
              EXPECT_EQ(d.value(6), 0) << "systematic ties";
@@ -2821,6 +2874,43 @@ TEST_F(ProgramDialogBadInput, DistanceDialogFieldsRefuseBadValues) {
     expectRefused(fields);
 }
 
+// The Puzzle dialog refuses bad steps, seeds and cutoffs with the options'
+// messages, and model parameters that the run would estimate, staying open.
+TEST_F(ProgramDialogBadInput, PuzzleDialogRefusesBadValuesAndEstimatedParameters) {
+    loadData();
+    const auto puzzle = fromMenu<doPuzzleCmd>;
+    const auto nothing = [](HlDialogDriver&) {};
+    std::vector<BadField> fields;
+    for (const char* text : {"x", "", "-4"})
+        fields.push_back({"Puzzle", puzzle, kListPuzzle, nothing, 5, text, "nPuzzles"});
+    fields.push_back({"Puzzle", puzzle, kListPuzzle, nothing, 5, "0",
+                      "You must specify a nonzero value for the number of puzzling steps."});
+    fields.push_back({"Puzzle", puzzle, kListPuzzle, nothing, 7, "1:x",
+                      "A seed must be either given as a single integer value"});
+    for (const char* text : {"x", ""})
+        fields.push_back({"Puzzle", puzzle, kListPuzzle, nothing, 9, text, "cutoffPct"});
+    expectRefused(fields);
+
+    ASSERT_EQ(run("set criterion=likelihood; lset rates=gamma shape=estimate;\n"), 0) << display();
+    const auto before = optionValues(kListPuzzle);
+    const int first = lineCount();
+    hlExpectDialog("Puzzle", [](HlDialogDriver& d) {
+        d.setText(5, "10");
+        EXPECT_FALSE(d.pressOK()) << "the shape would be estimated";
+        EXPECT_TRUE(d.open());
+        d.pressCancel();
+    });
+    EXPECT_EQ(puzzle(), -1);
+    std::string shown;
+    for (const auto& l : linesFrom(first))
+        shown += l.substr(std::min(l.find_first_not_of(' '), l.size())) + " ";
+    EXPECT_NE(shown.find("Estimation of model parameters (other than branch lengths) is not allowed"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("Quartet puzzling analysis"), std::string::npos) << "nothing ran";
+    EXPECT_EQ(optionValues(kListPuzzle), before);
+}
+
 // The about box shows the version and leads to the credits and on to the
 // citation, whose button puts exactly the citation shown on the clipboard;
 // none of them echoes anything.
@@ -2909,8 +2999,8 @@ TEST_F(ProgramDialogBadInput, Compare2NeedsTwoDifferentTrees) {
     EXPECT_EQ(optionValues(kListPermute), before);
 }
 
-// Without a data set the distance and permutation commands chosen from a
-// menu say what is missing, show no dialog and run nothing.
+// Without a data set the distance, permutation, quartet and export commands
+// chosen from a menu say what is missing, show no dialog and run nothing.
 TEST_F(ProgramDialogBadInput, DistanceCommandsWithoutDataSaySoAndRunNothing) {
     const std::vector<WithoutData> cases = {
         {"StarDecomp", fromMenu<doStarDecompCmd>, kListStarDecomp,
@@ -2920,7 +3010,8 @@ TEST_F(ProgramDialogBadInput, DistanceCommandsWithoutDataSaySoAndRunNothing) {
         {"Permute", fromMenu<doPermuteCmd>, kListPermute, "No character-data are currently available."},
         {"HomPart", fromMenu<doPartHomTest>, kListHomPart, "No character-data are currently available."},
         {"SVDQuartets", fromMenu<doSVDQuartetsCmd>, kListSVDQuartets,
-         "The \"SVDQuartets\" command is only valid when an active DATA or CHARACTERS block exists."}};
+         "The \"SVDQuartets\" command is only valid when an active DATA or CHARACTERS block exists."},
+        {"Puzzle", fromMenu<doPuzzleCmd>, kListPuzzle, "No character-data are currently available."}};
     expectSaysSoAndRunsNothing(cases);
 }
 

@@ -24,6 +24,7 @@
 #include "zek/gui/dialog_definitions.h"
 #include "zek/gui/dialogs.h"
 #include "zek/gui/drawing.h"
+#include "zek/gui/file_dialogs.h"
 #include "zek/gui/menus.h"
 #include "zek/gui/platform_app.h"
 #include "zek/gui/platform_dialogs.h"
@@ -1121,6 +1122,59 @@ void metafileSaveFailures() {
     RemoveDirectoryA(folder.c_str());
 }
 
+// The Save dialog of a tree page offers the two metafile kinds, proposes
+// the name it is given, and the kind chosen gives a name typed without
+// extension its extension (which then chooses the format).
+void metafileSaveDialog() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    struct Case {
+        const char* what;
+        int filter; // 0 enhanced, 1 old-style
+        const char* typed;
+        const char* chosen;
+    } cases[] = {
+        {"the enhanced kind, a name without extension", 0, "page", "page.emf"},
+        {"the old-style kind, a name without extension", 1, "page", "page.wmf"},
+        {"the enhanced kind, a name typed with .wmf", 0, "page.wmf", "page.wmf"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> filters;
+        std::string proposed;
+        std::thread user([&] {
+            HWND dialog = waitForWindow("#32770", "Save tree page as metafile:");
+            if (dialog == nullptr) return;
+            Sleep(200);
+            HWND types = GetDlgItem(dialog, 0x470), name = GetDlgItem(dialog, 0x47c);
+            if (name == nullptr) name = GetDlgItem(dialog, 0x480);
+            char text[MAX_PATH] = "";
+            for (int i = 0; i < int(SendMessageA(types, CB_GETCOUNT, 0, 0)); ++i) {
+                SendMessageA(types, CB_GETLBTEXT, WPARAM(i), LPARAM(text));
+                filters.push_back(text);
+            }
+            GetWindowTextA(name, text, sizeof text);
+            proposed = text;
+            SendMessageA(types, CB_SETCURSEL, WPARAM(c.filter), 0);
+            // As a choice with the mouse ends.
+            for (WORD code : {WORD(CBN_SELCHANGE), WORD(CBN_SELENDOK)})
+                SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x470, code), LPARAM(types));
+            SetWindowTextA(name, (std::string(temp) + c.typed).c_str());
+            PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        });
+        char path[1024] = "";
+        const int result = dlgSpecifyOutputFile("C:\\data\\primates.emf", kSaveDlgMetafile,
+                                                "Save tree page as metafile:", path);
+        user.join();
+        expect(filters == std::vector<std::string>{"Enhanced metafile (*.emf)", "Windows metafile (*.wmf)"},
+               std::string(c.what) + ": the kinds offered");
+        expect(proposed == "primates.emf", std::string(c.what) + ": the name proposed is " + proposed);
+        const std::string chosen = path;
+        expect(result == 0 && chosen.size() >= std::strlen(c.chosen) &&
+                   _stricmp(chosen.c_str() + chosen.size() - std::strlen(c.chosen), c.chosen) == 0,
+               std::string(c.what) + ": the file chosen is " + chosen);
+    }
+}
+
 // ---- the tree preview's layout -----------------------------------------------------------------
 
 // The tree preview leaves its pane's room free, at its first size and after
@@ -1201,6 +1255,7 @@ int main(int argc, char** argv) {
     fontAndTabs();
     metafilesSaved();
     metafileSaveFailures();
+    metafileSaveDialog();
     previewLayout();
     if (argc > 1) writeVennPicture(argv[1]);
     std::printf("%d failure(s)\n", gFailures);

@@ -84,7 +84,7 @@ int runFileDialog(FileDlgData* data, const char* prompt, const char* defaultName
     ofn.lpstrFile = path;
     ofn.nMaxFile = sizeof path;
     ofn.lpstrTitle = prompt != nullptr && prompt[0] != '\0' ? prompt : data->prompt;
-    // A name typed without extension gets the chosen filter's.
+    // A name typed without extension gets the chosen kind's.
     ofn.lpstrDefExt = kind == kSaveDlgMetafile ? "emf" : data->defaultExtension;
     ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     openPanel(data);

@@ -5,8 +5,8 @@
 // updater, the contract's operations on controls and on windows, Find and
 // Replace in editor windows, and pages saved as metafiles.
 //
-// Given a folder as its argument, the program also leaves a picture of Venn
-// controls there (venn.bmp).
+// Given a folder as its argument, the program also leaves pictures there:
+// Venn controls (venn.bmp) and the tree preview at two sizes.
 #include <windows.h>
 
 #include <algorithm>
@@ -412,22 +412,12 @@ void vennInDialog() {
 }
 
 // A picture of four Venn controls with their labels, for looking at.
-void writeVennPicture(const std::string& folder) {
-    HWND host = makeHost(480, 200);
-    const int values[] = {7, 5, 2, 1};
-    for (int i = 0; i < 4; ++i) {
-        HWND venn = makeVenn(host, (i % 2) * 240 + 10, (i / 2) * 95 + 10, 218, 78, 20 + i);
-        SendMessageA(venn, WM_SETFONT, WPARAM(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-        setVennControlLabels(controlRefOf(venn), "Trees currently\nin memory", "Trees from file");
-        setVennControlValue(controlRefOf(venn), values[i]);
-    }
-    ShowWindow(host, SW_SHOWNOACTIVATE);
-    UpdateWindow(host);
-    pumpMessages();
+// A picture of the window as the screen shows it, as a BMP file.
+void writeWindowPicture(HWND hwnd, const std::string& path) {
     RECT r;
-    GetWindowRect(host, &r);
+    GetWindowRect(hwnd, &r);
     const int w = r.right - r.left, h = r.bottom - r.top;
-    HDC window = GetWindowDC(host);
+    HDC window = GetWindowDC(hwnd);
     HDC dc = CreateCompatibleDC(window);
     BITMAPINFO bi{};
     bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
@@ -440,7 +430,7 @@ void writeVennPicture(const std::string& folder) {
     BITMAPFILEHEADER fh{0x4D42, DWORD(sizeof fh + sizeof bi.bmiHeader + size), 0, 0,
                         DWORD(sizeof fh + sizeof bi.bmiHeader)};
     bi.bmiHeader.biSizeImage = size;
-    if (FILE* f = std::fopen((folder + "\\venn.bmp").c_str(), "wb")) {
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(&fh, sizeof fh, 1, f);
         std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f);
         std::fwrite(bits, 1, size, f);
@@ -449,7 +439,22 @@ void writeVennPicture(const std::string& folder) {
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
-    ReleaseDC(host, window);
+    ReleaseDC(hwnd, window);
+}
+
+void writeVennPicture(const std::string& folder) {
+    HWND host = makeHost(480, 200);
+    const int values[] = {7, 5, 2, 1};
+    for (int i = 0; i < 4; ++i) {
+        HWND venn = makeVenn(host, (i % 2) * 240 + 10, (i / 2) * 95 + 10, 218, 78, 20 + i);
+        SendMessageA(venn, WM_SETFONT, WPARAM(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+        setVennControlLabels(controlRefOf(venn), "Trees currently\nin memory", "Trees from file");
+        setVennControlValue(controlRefOf(venn), values[i]);
+    }
+    ShowWindow(host, SW_SHOWNOACTIVATE);
+    UpdateWindow(host);
+    pumpMessages();
+    writeWindowPicture(host, folder + "\\venn.bmp");
     DestroyWindow(host);
 }
 
@@ -1180,7 +1185,8 @@ void metafileSaveDialog() {
 // The tree preview leaves its pane's room free, at its first size and after
 // the user made it smaller: no control lies under the pane, and the page
 // buttons and Close stand in one column right of it, inside the dialog.
-void previewLayout() {
+// Given a folder, pictures of both sizes are left there.
+void previewLayout(const std::string& pictures) {
     std::vector<std::string> problems;
     bool shown = false;
     std::thread user([&] {
@@ -1212,11 +1218,13 @@ void previewLayout() {
             }
         };
         check("full size");
+        if (!pictures.empty()) writeWindowPicture(dialog, pictures + "\\preview-full.bmp");
         RECT w;
         GetWindowRect(dialog, &w);
         SetWindowPos(dialog, nullptr, 0, 0, 760, 560, SWP_NOMOVE | SWP_NOZORDER);
         Sleep(300);
         check("760 x 560");
+        if (!pictures.empty()) writeWindowPicture(dialog, pictures + "\\preview-small.bmp");
         PostMessageA(dialog, WM_COMMAND, 1, 0);
     });
     treePlotDlg({});
@@ -1256,7 +1264,7 @@ int main(int argc, char** argv) {
     metafilesSaved();
     metafileSaveFailures();
     metafileSaveDialog();
-    previewLayout();
+    previewLayout(argc > 1 ? argv[1] : "");
     if (argc > 1) writeVennPicture(argv[1]);
     std::printf("%d failure(s)\n", gFailures);
     return gFailures == 0 ? 0 : 1;

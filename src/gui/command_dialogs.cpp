@@ -65,6 +65,8 @@ const CommandDialog kCommandDialogs[] = {
 
     // The distance, quartet, import and export commands.
     {kListPuzzle, "Puzzle", kCmdNeedsCharacters, puzzleDlg},
+    {kListToNexus, "ToNEXUS", 0, importDlg},
+    {kListExport, "Export", kCmdNeedsCharacters, exportDlg},
     {kListStarDecomp, "StarDecomp", kCharactersOrDistances, starDecompDlg},
     {kListSaveDist, "SaveDist", kCharactersOrDistances, saveDistDlg},
     {kListPermute, "Permute", kCmdNeedsCharacters, ptpDlg},

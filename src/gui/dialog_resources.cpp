@@ -764,6 +764,7 @@ void defineProgramDialogs() {
     defineFilterDialog();
 
     // The distance, quartet, import and export dialogs.
+    defineExchangeDialogs();
     defineReplicatedTestDialogs();
     defineQuartetDialogs();
     defineAboutDialogs();

@@ -148,6 +148,21 @@ void defineFilterDialog();
 // whether the step trees are saved, with a button that asks for their file;
 // echoes Puzzle (naming the file when the trees are saved).
 int puzzleDlg();
+// Import chosen from a menu: the Open dialog "Import Data" with the format,
+// data type, interleaving, special symbols and distance-matrix shape of
+// ToNEXUS in its panel; echoes ToNEXUS with the file chosen.  Export: the
+// Save dialog "Export file as:" with the format, line breaks, interleaving,
+// NEXUS blocks and characters per line in its panel, then the question of
+// how characters of more than two states are written when the format
+// needs it; echoes Export with the file chosen.  0 after OK, else the file
+// dialog's result (negative after a Cancel).
+int importDlg();
+int exportDlg();
+// Opens a converted text in a new untitled editor window, on the main
+// thread whichever thread asks: 0, or 1 when it cannot.
+struct ResizText;
+int openTextInNewEditorDoc(ResizText* text);
+void defineExchangeDialogs();
 // StarDecomp: how ties are broken and the seed of random ties.
 int starDecompDlg();
 // SaveDist: the Save dialog of the distance matrix ("Save distance matrix

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "src/common/data/char_status.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/data_settings.h"
 #include "src/common/data/data_utils.h"
@@ -21,10 +22,12 @@
 #include "zek/base/strings.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/file_names.h"
+#include "zek/io/front_end.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/status_line.h"
 #include "zek/io/stream.h"
+#include "zek/io/user_activity.h"
 
 FilenameCmdParam gExportFile{};
 
@@ -86,14 +89,27 @@ const char* exportExtension(int format) {
 }
 
 int getExportFlnam(int message, CmdParam* param, void* arg) {
-    if (auto* option = static_cast<FilenameCmdParam*>(param->variable); option != nullptr)
-        setFilenameDefaultExt(option, exportExtension(exprt.format));
+    auto* option = static_cast<FilenameCmdParam*>(param->variable);
+    if (option != nullptr) setFilenameDefaultExt(option, exportExtension(exprt.format));
+    // A file chosen in the Export dialog is part of the echoed command, so
+    // that the command typed writes the same file.
+    if (message == kParamMsgEcho) {
+        if (option != nullptr && option->path != nullptr && option->path[0] != '\0' && !option->isDefault) {
+            char quoted[2 * kPathnameBufferSize + 2];
+            myprintf(" %s=%s", param->keyword, nexusizeString(option->path, quoted, sizeof quoted));
+        }
+        return 0;
+    }
     return handleFilenameCmdParam(message, param, arg);
 }
 
 int doExportCmd() {
     DataInfo* data = activeDataInfo();
-    if (data == nullptr || data->charFlags == nullptr || data->nchar == 0) return 1;
+    if (data == nullptr || data->charFlags == nullptr || data->nchar == 0) {
+        // Chosen from a menu without data, the command says so.
+        requireCharData(data);
+        return 1;
+    }
     if (checkInitDataInfo(data) != 0) return 1;
     // With every taxon deleted there is no matrix to write.
     if (checkMinTaxa(1, "Exporting a data matrix", nullptr) != 0) return 1;
@@ -106,7 +122,13 @@ int doExportCmd() {
     gReplaceFile = false;
     exprt.translateToAA = false;
     exprt.revtransToDNA = false;
-    if (getCmdParams(kListExport, nullptr, nullptr) <= 0) return 1;
+    // Chosen from a menu, the Export dialog sets the options and the file.
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(kListExport) : kNoCommandDialog;
+    if (dialog == kNoCommandDialog) {
+        if (getCmdParams(kListExport, nullptr, nullptr) <= 0) return 1;
+    } else if (dialog != 0) {
+        return 1;
+    }
     // The platform's own line break is Native.
     if (exprt.lineBreaks == kLineBreaksUnix) exprt.lineBreaks = kLineBreaksNative;
     const char* eol = exprt.lineBreaks == kLineBreaksMac   ? "\r"

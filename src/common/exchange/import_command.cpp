@@ -19,6 +19,7 @@
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
 #include "zek/io/aux_output.h"
+#include "zek/io/front_end.h"
 #include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
@@ -53,7 +54,14 @@ int convert(ResizText* text, const char* sourceDisplay) {
     return kReaders[imprt.format](text);
 }
 
+// Where a text without an output file goes (null: nowhere, an error).
+int (*gOpenInEditor)(ResizText* text) = nullptr;
+
 } // namespace
+
+void setImportEditorDestination(int (*openInEditor)(ResizText* text)) {
+    gOpenInEditor = openInEditor;
+}
 
 const char* importFormatName(int format) {
     return format >= 0 && format < int(std::size(kFormatNames)) ? kFormatNames[format] : "(unknown)";
@@ -61,11 +69,19 @@ const char* importFormatName(int format) {
 
 int importFile() {
     gReplaceFile = false;
-    imprt.fromFile[0] = '\0';
+    // Chosen from a menu, the dialog chooses the foreign file, and the text
+    // goes to an editor window whatever an earlier command named.
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(kListToNexus) : kNoCommandDialog;
     imprt.toFile[0] = '\0';
-    if (getCmdParams(kListToNexus, nullptr, nullptr) <= 0) return 1;
+    if (dialog == kNoCommandDialog) {
+        imprt.fromFile[0] = '\0';
+        if (getCmdParams(kListToNexus, nullptr, nullptr) <= 0) return 1;
+    } else if (dialog != 0) {
+        return 1;
+    }
     if (imprt.fromFile[0] == '\0') return errorMsg(912, "No 'FromFile' file specified.");
-    if (imprt.toFile[0] == '\0') return errorMsg(913, "No 'ToFile' file specified.");
+    const bool toEditor = imprt.toFile[0] == '\0' && gOpenInEditor != nullptr;
+    if (imprt.toFile[0] == '\0' && !toEditor) return errorMsg(913, "No 'ToFile' file specified.");
     if (imprt.format < 0 || imprt.format >= int(std::size(kReaders))) return 1;
 
     // The foreign file opens relative to the folder of the file being executed.
@@ -85,11 +101,24 @@ int importFile() {
 
     pushStatusText(true, "Importing file...");
     int result = 0;
-    ResizText* text = createResizText(kInitialTextSize, false);
+    // An editor keeps carriage returns as its line ends.
+    ResizText* text = createResizText(kInitialTextSize, toEditor);
     SafeOutput output;
     std::memset(&output, 0, sizeof output);
     if (text == nullptr) {
         result = 1;
+    } else if (toEditor) {
+        clearMemoryErrorStatus();
+        int converted = convert(text, sourceDisplay);
+        if (converted == 0 && text->error != 0) converted = 1;
+        if (getAbortedStatus()) {
+            result = 2;
+        } else if (converted != 0) {
+            if (!memoryErrorHasOccurred()) showFilePosForError(0);
+            result = 1;
+        } else {
+            result = gOpenInEditor(text) != 0 ? 1 : 0;
+        }
     } else {
         // The question about replacing an existing file comes before the
         // conversion; the file itself is touched only after it succeeded.

@@ -12,8 +12,15 @@
 
 struct ResizText;
 
-// The command handler: 0 success; 1 failure (reported).
+// The command handler: 0 success; 1 failure (reported).  Chosen from a
+// menu, the Import dialog sets the options and the file, and the converted
+// text goes to a new editor window.
 int importFile();
+// The graphical builds set the function that opens a converted text in a
+// new untitled editor window (0, or 1 when it cannot): a conversion that
+// names no output file goes there.  Without one (the console), a missing
+// `toFile` is an error.
+void setImportEditorDestination(int (*openInEditor)(ResizText* text));
 
 int importPhylip(ResizText* text);   // PHYLIP and relaxed PHYLIP
 int importFasta(ResizText* text);    // FASTA

@@ -22,6 +22,9 @@
 #include "src/common/distance/distance_settings.h"
 #include "src/common/distance/show_dist.h"
 #include "src/common/exchange/exchange_commands.h"
+#include "src/common/exchange/export.h"
+#include "src/common/exchange/import_export_settings.h"
+#include "src/common/exchange/import_readers.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
 #include "src/common/parsimony/pscores.h"
@@ -38,6 +41,8 @@
 #include "src/common/search/search_commands.h"
 #include "zek/base/int_set.h"
 #include "zek/base/strings.h"
+#include "zek/gui/document.h"
+#include "zek/io/aux_output.h"
 #include "zek/io/user_activity.h"
 
 namespace {
@@ -210,6 +215,82 @@ const std::string& puzzleFileEcho() {
         char quoted[2100];
         return std::string("Puzzle nPuzzles=20 seed=3 showTree=no cutoffPct=10 treeFile=") +
                nexusizeString(puzzleTreeFilePath().c_str(), quoted, sizeof quoted) + " replace;";
+    }();
+    return echo;
+}
+
+// Import chosen from a menu: the Open dialog's panel switches to strict
+// PHYLIP and opens the special symbols, the dialog the case drives; the
+// file is then chosen, unless the symbols were cancelled (the user then
+// gives up the import too).
+std::string importedFilePath() {
+    return ::testing::TempDir() + "dialog_import.phy";
+}
+// The converted texts, caught where the graphical program opens them in
+// editor windows.
+std::vector<std::string> gConvertedTexts;
+int catchConvertedText(ResizText* text) {
+    gConvertedTexts.emplace_back(getResizTextBuffer(text), getResizTextLength(text));
+    return 0;
+}
+int importFromMenu() {
+    setImportEditorDestination(catchConvertedText);
+    if (FILE* f = std::fopen(importedFilePath().c_str(), "w")) {
+        std::fputs("4 6\nalpha     ACGTAC\nbeta      ACGTTC\ngamma     AC-TNC\ndelta     ACGAAC\n", f);
+        std::fclose(f);
+    }
+    hlExpectFileDialog([](HlFileDialogDriver& f) {
+        EXPECT_FALSE(f.isSave());
+        EXPECT_EQ(f.panelValue(2), 2) << "relaxed PHYLIP";
+        EXPECT_EQ(f.panelValue(4), 1) << "nucleotides";
+        f.panelPick(2, 1);
+        const auto beforeSymbols = optionValues(kListToNexus);
+        f.panelClick(6);
+        if (optionValues(kListToNexus) == beforeSymbols)
+            f.cancel();
+        else
+            EXPECT_EQ(f.choose(importedFilePath()), 0);
+    });
+    return fromMenu<importFile>();
+}
+const std::string& importEcho() {
+    static const std::string echo = [] {
+        char quoted[2100];
+        return std::string("ToNEXUS format=PHYLIP fromFile=") +
+               nexusizeString(importedFilePath().c_str(), quoted, sizeof quoted) +
+               " gapSymbol=~ missSymbol=N;";
+    }();
+    return echo;
+}
+
+// Standard data with a four-state character, which a strict PHYLIP file
+// cannot hold as it is.
+constexpr const char* kFourStateData =
+    "set warnReset=no;\nbegin data; dimensions ntax=4 nchar=3; format symbols=\"0123\";\n"
+    "matrix a 010 b 121 c 301 d 000; end;\n";
+// Export chosen from a menu: the Save dialog's panel switches to strict
+// PHYLIP and the file is chosen; the recoding question follows (the case's
+// dialog).
+std::string exportedFilePath() {
+    return ::testing::TempDir() + "dialog_export.phy";
+}
+int exportFromMenu() {
+    std::remove(exportedFilePath().c_str()); // no replacement to ask about
+    hlExpectFileDialog([](HlFileDialogDriver& f) {
+        EXPECT_TRUE(f.isSave());
+        EXPECT_EQ(f.panelValue(2), 2) << "relaxed PHYLIP";
+        f.panelPick(2, 1);
+        EXPECT_EQ(f.fileName().substr(f.fileName().size() - 4), ".phy");
+        EXPECT_EQ(f.choose(exportedFilePath()), 0);
+    });
+    return fromMenu<doExportCmd>();
+}
+const std::string& exportEcho() {
+    static const std::string echo = [] {
+        char quoted[2100];
+        return std::string("Export format=PHYLIP file=") +
+               nexusizeString(exportedFilePath().c_str(), quoted, sizeof quoted) +
+               " unordPhylip=Unmodified ordPhylip=Unmodified replace;";
     }();
     return echo;
 }
@@ -1451,6 +1532,29 @@ const std::vector<DialogCase>& cases() {
              d.click(12);
          },
          "Puzzle nPuzzles=10 seed=5 grpFreq=no useApproxLim=no;"},
+        {"ImportStrictPhylipWithItsSymbols", "ImportSymbols", kListToNexus, importFromMenu,
+         "set criterion=parsimony;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.text(4), "-");
+             EXPECT_EQ(d.text(6), "?");
+             EXPECT_EQ(d.text(8), ".");
+             EXPECT_EQ(d.focus(), 4) << "the gap symbol first";
+         },
+         [](HlDialogDriver& d) {
+             d.setText(4, "~");
+             d.setText(6, "N");
+         },
+         importEcho().c_str()},
+        {"ExportStrictPhylipKeepsManyStates", "PhylipExport", kListExport, exportFromMenu, kFourStateData,
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(8), 0) << "unordered characters of many states left out";
+             EXPECT_EQ(d.value(13), 1) << "ordered ones recoded";
+         },
+         [](HlDialogDriver& d) {
+             d.click(7);
+             d.click(12);
+         },
+         exportEcho().c_str()},
         {"StarDecompRandomTies", "StarDecomp", kListStarDecomp, fromMenu<doStarDecompCmd>, "hsearch;\n",
          [](HlDialogDriver& d) {
              EXPECT_EQ(d.value(6), 0) << "systematic ties";
@@ -2911,6 +3015,156 @@ TEST_F(ProgramDialogBadInput, PuzzleDialogRefusesBadValuesAndEstimatedParameters
     EXPECT_EQ(optionValues(kListPuzzle), before);
 }
 
+// The import panel enables what the format and data type can use, without
+// changing the stored values; the distance-matrix shape is chosen only for
+// distances and reaches the echo.
+TEST_F(ProgramDialogBadInput, ImportPanelFollowsTheFormatAndDataType) {
+    const auto before = optionValues(kListToNexus);
+    hlExpectFileDialog([](HlFileDialogDriver& f) {
+        EXPECT_TRUE(f.panelEnabled(4));
+        EXPECT_FALSE(f.panelEnabled(9)) << "the matrix shape only for distances";
+        f.panelPick(2, 7); // GCG MSF
+        EXPECT_FALSE(f.panelEnabled(4)) << "GCG files say their data type";
+        EXPECT_FALSE(f.panelEnabled(5));
+        EXPECT_EQ(imprt.dataType, kImportNucleotide) << "the stored type stays";
+        f.panelPick(2, 3); // FASTA
+        EXPECT_TRUE(f.panelEnabled(4));
+        EXPECT_TRUE(f.panelRowEnabled(4, 2));
+        for (int row : {3, 4, 5})
+            EXPECT_FALSE(f.panelRowEnabled(4, row)) << row;
+        EXPECT_FALSE(f.panelEnabled(5)) << "FASTA files are not interleaved";
+        f.panelPick(2, 1); // PHYLIP
+        EXPECT_TRUE(f.panelRowEnabled(4, 5));
+        f.panelPick(4, 5); // distances
+        EXPECT_FALSE(f.panelEnabled(5)) << "a distance matrix is not interleaved";
+        EXPECT_TRUE(f.panelEnabled(9));
+        f.panelClick(11);
+        EXPECT_TRUE(f.panelChecked(11));
+        EXPECT_FALSE(f.panelChecked(9));
+        f.cancel();
+    });
+    EXPECT_EQ(fromMenu<importFile>(), -1);
+    EXPECT_EQ(optionValues(kListToNexus), before) << "Cancel puts the values back";
+
+    const std::string path = ::testing::TempDir() + "dialog_distances.phy";
+    if (FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fputs("3\nalpha     0.0 0.1 0.2\nbeta      0.1 0.0 0.3\ngamma     0.2 0.3 0.0\n", f);
+        std::fclose(f);
+    }
+    const int first = lineCount();
+    gConvertedTexts.clear();
+    setImportEditorDestination(catchConvertedText);
+    hlExpectFileDialog([&](HlFileDialogDriver& f) {
+        f.panelPick(2, 1);
+        f.panelPick(4, 5);
+        f.panelClick(11);
+        EXPECT_EQ(f.choose(path), 0);
+    });
+    EXPECT_EQ(fromMenu<importFile>(), 0) << display();
+    char quoted[2100];
+    const std::string echo = echoedCommand(linesFrom(first), nullptr);
+    EXPECT_EQ(echo, std::string("ToNEXUS format=PHYLIP fromFile=") +
+                        nexusizeString(path.c_str(), quoted, sizeof quoted) +
+                        " dataType=distance dmatrix=full;");
+    // The echo typed converts the file to the same text (but for the time
+    // of the import in its header), which an editor window takes with
+    // carriage returns as line ends.
+    ASSERT_EQ(run(echo + "\n"), 0) << display();
+    ASSERT_EQ(gConvertedTexts.size(), 2u);
+    const auto withoutTime = [](std::string text) {
+        const size_t at = text.find("(imported ");
+        if (at != std::string::npos) text.erase(at, text.find('\r', at) - at);
+        return text;
+    };
+    EXPECT_EQ(gConvertedTexts[0].rfind("#NEXUS \r\r", 0), 0u) << gConvertedTexts[0];
+    EXPECT_NE(gConvertedTexts[0].find("Begin distances;"), std::string::npos) << gConvertedTexts[0];
+    EXPECT_EQ(withoutTime(gConvertedTexts[1]), withoutTime(gConvertedTexts[0]));
+
+    // The graphical program's own destination is a new editor document.
+    ResizText* text = createResizText(0, true);
+    appendResizText(text, gConvertedTexts[0].data(), uint32_t(gConvertedTexts[0].size()));
+    EXPECT_EQ(openTextInNewEditorDoc(text), 0);
+    destroyResizText(text);
+    DocInfo* doc = getExecDoc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(closeEditWindow(doc, false, true, true), 0);
+}
+
+// The export panel: the proposed name follows the format, the boxes are
+// enabled for the formats that use them, a characters-per-line value
+// without a row shows "unlimited" and becomes 0, the platform's own line
+// breaks stand for Native; the file written from the dialog is the file
+// its echo writes when typed.
+TEST_F(ProgramDialogBadInput, ExportPanelFollowsTheFormatAndWritesWhatItsEchoWrites) {
+    loadData();
+    ASSERT_EQ(
+        run("export format=Nexus charsPerLine=80 file=" + ::testing::TempDir() + "typed.nex replace;\n"), 0)
+        << display();
+    const std::string path = ::testing::TempDir() + "dialog_export.nex";
+    std::remove(path.c_str());
+    const int first = lineCount();
+    hlExpectFileDialog([&](HlFileDialogDriver& f) {
+        EXPECT_EQ(f.fileName().substr(f.fileName().size() - 4), ".nex");
+        EXPECT_EQ(f.panelValue(8), 7) << "80 has no row: unlimited";
+        EXPECT_EQ(f.panelValue(4), 3) << "the platform's own line breaks";
+        EXPECT_TRUE(f.panelEnabled(6));
+        f.panelPick(2, 3); // FASTA
+        EXPECT_EQ(f.fileName().substr(f.fileName().size() - 4), ".fas") << "the name follows the format";
+        EXPECT_FALSE(f.panelEnabled(5));
+        EXPECT_FALSE(f.panelEnabled(6)) << "blocks only for NEXUS";
+        f.panelPick(2, 7); // NEXUS
+        EXPECT_TRUE(f.panelEnabled(5));
+        f.panelClick(5);
+        f.panelClick(6);
+        f.panelPick(4, 2);
+        EXPECT_EQ(exprt.lineBreaks, kLineBreaksDos);
+        f.panelPick(4, 3);
+        EXPECT_EQ(exprt.lineBreaks, kLineBreaksNative) << "the own convention is stored as Native";
+        EXPECT_EQ(f.choose(path), 0);
+    });
+    EXPECT_EQ(fromMenu<doExportCmd>(), 0) << display();
+    EXPECT_EQ(exprt.charsPerLine, 0);
+    const std::string echo = echoedCommand(linesFrom(first), nullptr);
+    char quoted[2100];
+    EXPECT_EQ(echo, std::string("Export file=") + nexusizeString(path.c_str(), quoted, sizeof quoted) +
+                        " interleaved charsPerLine=All nexusBlocks=taxaChar replace;");
+    const auto readAll = [](const std::string& name) {
+        std::string text;
+        if (FILE* f = std::fopen(name.c_str(), "rb")) {
+            for (int c; (c = std::fgetc(f)) != EOF;)
+                text.push_back(char(c));
+            std::fclose(f);
+        }
+        return text;
+    };
+    const std::string written = readAll(path);
+    EXPECT_NE(written.find("Begin taxa;"), std::string::npos) << written;
+    EXPECT_NE(written.find("interleave"), std::string::npos) << written;
+    std::remove(path.c_str());
+    ASSERT_EQ(run(echo + "\n"), 0) << display();
+    EXPECT_EQ(readAll(path), written);
+}
+
+// A nested recoding question cancelled cancels the export: nothing is
+// written or echoed, and every value goes back.
+TEST_F(ProgramDialogBadInput, CancellingTheRecodingQuestionCancelsTheExport) {
+    loadData();
+    ASSERT_EQ(run(kFourStateData), 0) << display();
+    gReplaceFile = false; // each command starts without it
+    const auto before = optionValues(kListExport);
+    const int first = lineCount();
+    hlExpectDialog("PhylipExport", [](HlDialogDriver& d) {
+        d.click(7);
+        d.pressCancel();
+    });
+    EXPECT_EQ(exportFromMenu(), -1);
+    EXPECT_EQ(optionValues(kListExport), before);
+    FILE* written = std::fopen(exportedFilePath().c_str(), "r");
+    EXPECT_EQ(written, nullptr) << "no file";
+    if (written != nullptr) std::fclose(written);
+    EXPECT_TRUE(linesFrom(first).empty() || linesFrom(first) == std::vector<std::string>{""}) << display();
+}
+
 // The about box shows the version and leads to the credits and on to the
 // citation, whose button puts exactly the citation shown on the clipboard;
 // none of them echoes anything.
@@ -3011,7 +3265,8 @@ TEST_F(ProgramDialogBadInput, DistanceCommandsWithoutDataSaySoAndRunNothing) {
         {"HomPart", fromMenu<doPartHomTest>, kListHomPart, "No character-data are currently available."},
         {"SVDQuartets", fromMenu<doSVDQuartetsCmd>, kListSVDQuartets,
          "The \"SVDQuartets\" command is only valid when an active DATA or CHARACTERS block exists."},
-        {"Puzzle", fromMenu<doPuzzleCmd>, kListPuzzle, "No character-data are currently available."}};
+        {"Puzzle", fromMenu<doPuzzleCmd>, kListPuzzle, "No character-data are currently available."},
+        {"Export", fromMenu<doExportCmd>, kListExport, "No character-data are currently available."}};
     expectSaysSoAndRunsNothing(cases);
 }
 

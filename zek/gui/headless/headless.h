@@ -235,6 +235,9 @@ class HlFileDialogDriver {
     int panelValue(int item) const;
     std::string panelText(int item) const;
     bool panelChecked(int item) const;
+    bool panelEnabled(int item) const;
+    // Whether row (1-based) of a pop-up of the panel can be chosen.
+    bool panelRowEnabled(int item, int row) const;
 
   private:
     FileDlgData* data_;

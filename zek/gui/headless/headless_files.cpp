@@ -370,6 +370,17 @@ bool HlFileDialogDriver::panelChecked(int item) const {
     return data_->panel->dialogRef != nullptr && isDlgItemChecked(data_->panel->dialogRef, item);
 }
 
+bool HlFileDialogDriver::panelEnabled(int item) const {
+    return data_->panel->dialogRef != nullptr && isDlgItemEnabled(data_->panel->dialogRef, item);
+}
+
+bool HlFileDialogDriver::panelRowEnabled(int item, int row) const {
+    if (data_->panel->dialogRef == nullptr) return false;
+    const PlatformMenu* menu = getDlgPopupMenuRef(data_->panel->dialogRef, item);
+    return menu != nullptr && row >= 1 && size_t(row) <= menu->items.size() &&
+           menu->items[size_t(row) - 1].enabled;
+}
+
 void hlExpectFileDialog(HlFileDialogScript script) {
     state().fileScripts.push_back(std::move(script));
 }

@@ -77,6 +77,11 @@ char* getFileDlgFileName(FileDlgData* data, char* buffer);
 int getMacFileDlgListTypes();
 // Mac only.
 int runNavDialog(void* dialog, bool isFolder, void* reply, FileSpec* out);
+// The folder chooser: asks for a folder with message, starting at the folder
+// initial (null: the platform's choice).  0 with the folder's full path in
+// path (1024 bytes), -1 cancelled, 1 when the choice has no path in the file
+// system.
+int chooseFolderDlg(const char* message, const char* initial, char* path);
 
 // ---- menus (rows are 1-based) ----------------------------------------------------
 

@@ -6,6 +6,7 @@
 // value back.  Numeric fields refuse text, out-of-range and empty values
 // and keep the dialog open.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,6 +44,7 @@
 #include "zek/base/strings.h"
 #include "zek/gui/document.h"
 #include "zek/io/aux_output.h"
+#include "zek/io/file_names.h"
 #include "zek/io/user_activity.h"
 
 namespace {
@@ -3163,6 +3165,46 @@ TEST_F(ProgramDialogBadInput, CancellingTheRecodingQuestionCancelsTheExport) {
     EXPECT_EQ(written, nullptr) << "no file";
     if (written != nullptr) std::fclose(written);
     EXPECT_TRUE(linesFrom(first).empty() || linesFrom(first) == std::vector<std::string>{""}) << display();
+}
+
+// "Change Default Directory..." asks for a folder, starting at the current
+// directory, and makes the folder chosen the current directory as cd does;
+// a file is not taken, and Cancel changes nothing.
+TEST_F(ProgramDialogBadInput, TheFolderChooserChangesTheCurrentDirectory) {
+    FileSpec start;
+    ASSERT_NE(getCurrentDirSpec(&start), nullptr);
+    const std::string startPath = start.path;
+    const std::string folder = ::testing::TempDir() + "dialog_folder";
+    mkdir(folder.c_str(), 0755);
+    const std::string file = folder + "/not_a_folder.txt";
+    if (FILE* f = std::fopen(file.c_str(), "w")) std::fclose(f);
+
+    int first = lineCount();
+    hlExpectFileDialog([&](HlFileDialogDriver& f) {
+        EXPECT_TRUE(f.isFolderChooser());
+        EXPECT_EQ(f.fileName(), startPath) << "it starts at the current directory";
+        f.cancel();
+    });
+    EXPECT_EQ(doChangeDirectoryCmd(), -1);
+    FileSpec now;
+    ASSERT_NE(getCurrentDirSpec(&now), nullptr);
+    EXPECT_EQ(std::string(now.path), startPath);
+    EXPECT_TRUE(linesFrom(first).empty() || linesFrom(first) == std::vector<std::string>{""}) << display();
+
+    first = lineCount();
+    hlExpectFileDialog([&](HlFileDialogDriver& f) {
+        EXPECT_NE(f.choose(file), 0) << "a file is no folder";
+        EXPECT_EQ(f.choose(folder), 0);
+    });
+    EXPECT_EQ(doChangeDirectoryCmd(), 0);
+    ASSERT_NE(getCurrentDirSpec(&now), nullptr);
+    EXPECT_NE(std::string(now.path).find("dialog_folder"), std::string::npos) << now.path;
+    std::string shown;
+    for (const auto& l : linesFrom(first))
+        shown += l + " ";
+    EXPECT_NE(shown.find("Current directory set to"), std::string::npos) << shown;
+    EXPECT_EQ(hlUnscriptedCount(), 0);
+    changeCurrentDirectory(startPath.c_str());
 }
 
 // The about box shows the version and leads to the credits and on to the

@@ -235,6 +235,9 @@ class HlFileDialogDriver {
     int panelValue(int item) const;
     std::string panelText(int item) const;
     bool panelChecked(int item) const;
+    // The folder chooser runs the same scripts: the folder it starts at is
+    // its fileName(), and choose() takes an existing folder only.
+    bool isFolderChooser() const;
     bool panelEnabled(int item) const;
     // Whether row (1-based) of a pop-up of the panel can be chosen.
     bool panelRowEnabled(int item, int row) const;

@@ -240,6 +240,21 @@ int getMacFileDlgListTypes() {
     return state().fileListType;
 }
 
+// A file-dialog record asking for a folder (the folder chooser).
+constexpr uint32_t kFolderChooser = 0x40000000u;
+
+int chooseFolderDlg(const char* message, const char* initial, char* path) {
+    FileDlgData* data =
+        createFileDlgData(false, message, nullptr, kFolderChooser, -1, nullptr, nullptr, nullptr);
+    if (data == nullptr) return 1;
+    nativeInitFileDlgData(data, nullptr, false, kFolderChooser);
+    partOf(data)->fileName = initial != nullptr ? initial : "";
+    const int result = runFileDialog(data);
+    if (result == 0) copyPathname(data->chosenPath, path);
+    destroyFileDlgData(data);
+    return result;
+}
+
 // ---- the driver of a file dialog ------------------------------------------------------------------
 
 bool HlFileDialogDriver::isSave() const {
@@ -258,6 +273,17 @@ int HlFileDialogDriver::choose(const std::string& given) {
         gOutcome->decided = true;
         gOutcome->result = 1;
         return 1;
+    }
+    if ((data_->options & kFolderChooser) != 0) {
+        if (!isFolder(path)) {
+            showFileError(-43, path);
+            return 1;
+        }
+        initFileSpecFromPathname(path, &data_->chosen);
+        copyPathname(path, data_->chosenPath);
+        gOutcome->decided = true;
+        gOutcome->result = 0;
+        return 0;
     }
     if (!data_->save) {
         if (access(path, R_OK) != 0 || isFolder(path)) {
@@ -368,6 +394,10 @@ std::string HlFileDialogDriver::panelText(int item) const {
 
 bool HlFileDialogDriver::panelChecked(int item) const {
     return data_->panel->dialogRef != nullptr && isDlgItemChecked(data_->panel->dialogRef, item);
+}
+
+bool HlFileDialogDriver::isFolderChooser() const {
+    return (data_->options & kFolderChooser) != 0;
 }
 
 bool HlFileDialogDriver::panelEnabled(int item) const {

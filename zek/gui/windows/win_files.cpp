@@ -259,3 +259,31 @@ char* getFileDlgFileName(FileDlgData* data, char* buffer) {
 int getMacFileDlgListTypes() {
     return 0;
 }
+
+namespace {
+
+// Selects the folder the browser starts at once it is shown.
+int CALLBACK browseFolderCallback(HWND window, UINT message, LPARAM, LPARAM initial) {
+    if (message == BFFM_INITIALIZED && initial != 0) SendMessageA(window, BFFM_SETSELECTIONA, TRUE, initial);
+    return 0;
+}
+
+} // namespace
+
+int chooseFolderDlg(const char* message, const char* initial, char* path) {
+    BROWSEINFOA info{};
+    info.hwndOwner = state().frame;
+    info.lpszTitle = message;
+    info.ulFlags = BIF_NEWDIALOGSTYLE | BIF_EDITBOX;
+    info.lpfn = browseFolderCallback;
+    info.lParam = reinterpret_cast<LPARAM>(initial);
+    PIDLIST_ABSOLUTE list = SHBrowseForFolderA(&info);
+    if (list == nullptr) return -1;
+    char chosen[MAX_PATH] = "";
+    const BOOL found = SHGetPathFromIDListA(list, chosen);
+    CoTaskMemFree(list);
+    // A virtual folder (no file-system path) is no directory to change to.
+    if (!found) return 1;
+    std::snprintf(path, kPathnameBufferSize, "%s", chosen);
+    return 0;
+}

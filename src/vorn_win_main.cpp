@@ -60,11 +60,12 @@ void openDocument(const char* path, bool edit) {
 
 // The page the tree preview shows, kept as an enhanced metafile between
 // paints and recorded again only when another page has been prepared (any
-// setting changed, another page shown) or the paper changed.
+// setting changed, another page shown) or the area shown changed (the paper,
+// the margins, the page-layout view).
 struct HeldPage {
     HENHMETAFILE metafile = nullptr;
     int serial = -1;
-    GRectF paper{};
+    GRectF area{};
 };
 
 HeldPage& heldPage() {
@@ -78,26 +79,24 @@ void forgetHeldPage() {
     held = HeldPage();
 }
 
-// The preview pane, sized by the dialog to the paper's proportions: white,
-// the page played into it, a black frame.
+// The preview pane, sized by the dialog to the proportions of the area
+// shown: the paper, or in the page-layout view the block of the tree's
+// pages, recorded as one drawing and played over the whole pane, with the
+// page boundaries drawn over it.
 void paintTreePreview(HDC dc, const RECT& bounds) {
-    FillRect(dc, &bounds, HBRUSH(GetStockObject(WHITE_BRUSH)));
     const TreePreviewState state = treePreviewState();
     HeldPage& held = heldPage();
-    if (!state.open || state.pageError) {
+    const GRectF& area = state.shownRect;
+    if (!state.open || state.pageError || area.width <= 0 || area.height <= 0) {
         forgetHeldPage();
-    } else if (state.paperRect.width > 0 && state.paperRect.height > 0) {
-        const GRectF& paper = state.paperRect;
-        if (held.metafile == nullptr || held.serial != state.pageSerial || held.paper.x != paper.x ||
-            held.paper.y != paper.y || held.paper.width != paper.width || held.paper.height != paper.height) {
-            forgetHeldPage();
-            held.metafile = winRecordPageMetafile(dc, paper, nullptr, drawTreePreviewPage);
-            held.serial = state.pageSerial;
-            held.paper = paper;
-        }
-        if (held.metafile != nullptr) PlayEnhMetaFile(dc, held.metafile, &bounds);
+    } else if (held.metafile == nullptr || held.serial != state.pageSerial || held.area.x != area.x ||
+               held.area.y != area.y || held.area.width != area.width || held.area.height != area.height) {
+        forgetHeldPage();
+        held.metafile = winRecordPageMetafile(dc, state.paperRect, nullptr, drawTreePreviewPage, &area);
+        held.serial = state.pageSerial;
+        held.area = area;
     }
-    FrameRect(dc, &bounds, HBRUSH(GetStockObject(BLACK_BRUSH)));
+    winPaintPagePreview(dc, bounds, held.metafile, state.pageRows, state.pageColumns);
 }
 
 // Started by the shell, a shortcut or a file association, every argument is

@@ -376,6 +376,12 @@ struct TreePreviewState {
     GRectF paneBounds{}; // of the preview pane in the dialog
     float paneScale = 0; // dialog units per unit of the page shown
     GRectF paperRect{};  // of the preview's paper, in drawing units (page at the origin)
+    // The part of the drawing the pane shows (paper's corner at the origin):
+    // the paper, or in the page-layout view the block of the tree's pages.
+    GRectF shownRect{};
+    // The pages of that block, whose boundaries the pane draws as grid
+    // lines (1 by 1 outside the page-layout view).
+    int pageRows = 1, pageColumns = 1;
 };
 TreePreviewState treePreviewState();
 // The definitions of the plot's dialogs as item tables.

@@ -286,6 +286,18 @@ void requestRedraw(Preview& p) {
     p.needRedraw = true;
 }
 
+// The part of the drawing the pane shows, in drawing units with the paper's
+// corner at the origin: the paper, or in the page-layout view the block of
+// the tree's pages, each the paper less the plot's margins.
+GRectF shownArea(const Preview& p) {
+    const GRectF paper = p.session->context->paperRect;
+    if (!p.source.pageLayoutView) return GRectF{0, 0, paper.width, paper.height};
+    const float hm = float(gPlt.hMargin) * p.plot.unitsPerInchX,
+                vm = float(gPlt.vMargin) * p.plot.unitsPerInchY;
+    return GRectF{hm, vm, (paper.width - 2 * hm) * float(std::max(1, gPlt.pageColsPerTree)),
+                  (paper.height - 2 * vm) * float(std::max(1, gPlt.pageRowsPerTree))};
+}
+
 // Scales the page shown into the room the dialog leaves right of its
 // controls: the paper, or in the page-layout view the block of pages of the
 // tree.
@@ -297,16 +309,8 @@ void layOutPane(DlgInfo* dialog, Preview& p) {
     const GRect client = getClientAreaRect(getDlgInfoWindowRef(dialog));
     const float availableW = std::max(1.0f, float(rectWidth(client)) - kPaneReservedWidth);
     const float availableH = std::max(1.0f, float(rectHeight(client)) - kPaneReservedHeight);
-    // The page is the paper less the plot's margins (drawing units are
-    // points).
-    const GRectF paper = p.session->context->paperRect;
-    float w = paper.width, h = paper.height;
-    if (p.source.pageLayoutView) {
-        w = (paper.width - 2 * float(gPlt.hMargin) * p.plot.unitsPerInchX) *
-            float(std::max(1, gPlt.pageColsPerTree));
-        h = (paper.height - 2 * float(gPlt.vMargin) * p.plot.unitsPerInchY) *
-            float(std::max(1, gPlt.pageRowsPerTree));
-    }
+    const GRectF shown = shownArea(p);
+    const float w = shown.width, h = shown.height;
     if (w <= 0 || h <= 0) return;
     p.paneScale = std::min(availableW / w, availableH / h);
     p.paneBounds =
@@ -1000,7 +1004,13 @@ TreePreviewState treePreviewState() {
     state.lastTreeOptimized = gPreview->source.lastTreeOptimized;
     state.paneBounds = gPreview->paneBounds;
     state.paneScale = gPreview->paneScale;
-    if (gPreview->session != nullptr && gPreview->session->context != nullptr)
+    if (gPreview->session != nullptr && gPreview->session->context != nullptr) {
         state.paperRect = gPreview->session->context->paperRect;
+        state.shownRect = shownArea(*gPreview);
+    }
+    if (gPreview->source.pageLayoutView) {
+        state.pageRows = std::max(1, gPlt.pageRowsPerTree);
+        state.pageColumns = std::max(1, gPlt.pageColsPerTree);
+    }
     return state;
 }

@@ -412,6 +412,21 @@ void vennInDialog() {
 }
 
 // A picture of four Venn controls with their labels, for looking at.
+// The pixels of a bottom-up 24-bit DIB of w by h as a BMP file.
+void writeBitsPicture(const void* bits, int w, int h, const std::string& path) {
+    BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    const DWORD stride = DWORD((w * 3 + 3) & ~3), size = stride * DWORD(h);
+    BITMAPFILEHEADER fh{0x4D42, DWORD(sizeof fh + sizeof header + size), 0, 0,
+                        DWORD(sizeof fh + sizeof header)};
+    header.biSizeImage = size;
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(&fh, sizeof fh, 1, f);
+        std::fwrite(&header, sizeof header, 1, f);
+        std::fwrite(bits, 1, size, f);
+        std::fclose(f);
+    }
+}
+
 // A picture of the window as the screen shows it, as a BMP file.
 void writeWindowPicture(HWND hwnd, const std::string& path) {
     RECT r;
@@ -426,16 +441,7 @@ void writeWindowPicture(HWND hwnd, const std::string& path) {
     HGDIOBJ old = SelectObject(dc, bitmap);
     BitBlt(dc, 0, 0, w, h, window, 0, 0, SRCCOPY);
     GdiFlush();
-    const DWORD stride = DWORD((w * 3 + 3) & ~3), size = stride * DWORD(h);
-    BITMAPFILEHEADER fh{0x4D42, DWORD(sizeof fh + sizeof bi.bmiHeader + size), 0, 0,
-                        DWORD(sizeof fh + sizeof bi.bmiHeader)};
-    bi.bmiHeader.biSizeImage = size;
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(&fh, sizeof fh, 1, f);
-        std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f);
-        std::fwrite(bits, 1, size, f);
-        std::fclose(f);
-    }
+    writeBitsPicture(bits, w, h, path);
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
@@ -1234,6 +1240,107 @@ void previewLayout(const std::string& pictures) {
         expect(false, "the tree preview's layout: " + problem);
 }
 
+// ---- the page-layout view of a tree on several pages --------------------------------------------
+
+// A tree spread over a block of pages is drawn once, in the units of its
+// pages: US Letter less half-inch margins, 540 by 720 points, page (r, c)
+// starting at 36 + 540 c, 36 + 720 r.  The fixture marks every page with a
+// line from a tenth to half of its width, a tenth of its height down.
+int gBlockRows = 1, gBlockColumns = 1;
+constexpr float kBlockMargin = 36, kBlockPageW = 540, kBlockPageH = 720;
+
+int drawPageBlock(DrawContext* context) {
+    setLineWidth(context, 8);
+    for (int r = 0; r < gBlockRows; ++r)
+        for (int c = 0; c < gBlockColumns; ++c) {
+            const float x = kBlockMargin + kBlockPageW * float(c), y = kBlockMargin + kBlockPageH * float(r);
+            drawLine(context, x + kBlockPageW / 10, y + kBlockPageH / 10, x + kBlockPageW / 2,
+                     y + kBlockPageH / 10);
+        }
+    return 0;
+}
+
+// The pane of the page-layout view holds the whole block of pages: each page
+// at the same share of the pane as on paper, not one page stretched over
+// the block, with the page boundaries drawn as grid lines.
+void pageLayoutPreview(const std::string& pictures) {
+    struct Case {
+        const char* what;
+        int rows, columns;
+    } cases[] = {{"2 by 2 pages", 2, 2}, {"1 by 3 pages", 1, 3}, {"one page", 1, 1}};
+    for (const Case& k : cases) {
+        gBlockRows = k.rows;
+        gBlockColumns = k.columns;
+        // The pane in the block's proportions, 150 pixels per page width.
+        const int cellW = 150, cellH = 200, w = cellW * k.columns + 20, h = cellH * k.rows + 20;
+        const RECT bounds{10, 10, 10 + cellW * k.columns, 10 + cellH * k.rows};
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        BITMAPINFO bi{};
+        bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        const GRectF paper{-18, -18, 612, 792};
+        const GRectF block{kBlockMargin, kBlockMargin, kBlockPageW * float(k.columns),
+                           kBlockPageH * float(k.rows)};
+        HENHMETAFILE page = winRecordPageMetafile(screen, paper, nullptr, drawPageBlock, &block);
+        ReleaseDC(nullptr, screen);
+        expect(page != nullptr, std::string(k.what) + ": the block is recorded");
+        ENHMETAHEADER header{};
+        if (page != nullptr) GetEnhMetaFileHeader(page, sizeof header, &header);
+        expect(std::abs(header.rclFrame.right - LONG(block.width * 2540 / 72)) <= 30 &&
+                   std::abs(header.rclFrame.bottom - LONG(block.height * 2540 / 72)) <= 30,
+               std::string(k.what) + ": the metafile's frame is the block, " +
+                   std::to_string(header.rclFrame.right) + " x " + std::to_string(header.rclFrame.bottom));
+        winPaintPagePreview(dc, bounds, page, k.rows, k.columns);
+        GdiFlush();
+        const DWORD stride = DWORD((w * 3 + 3) & ~3);
+        // Dark anywhere within a pixel of (x, y), counted from the top.
+        auto dark = [&](int x, int y) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int px = x + dx, py = h - 1 - (y + dy);
+                    if (px < 0 || px >= w || py < 0 || py >= h) continue;
+                    const unsigned char* p =
+                        static_cast<const unsigned char*>(bits) + DWORD(py) * stride + DWORD(px) * 3;
+                    if (p[0] + p[1] + p[2] < 3 * 128) return true;
+                }
+            return false;
+        };
+        for (int r = 0; r < k.rows; ++r)
+            for (int c = 0; c < k.columns; ++c) {
+                const int x = 10 + cellW * c, y = 10 + cellH * r;
+                const std::string cell =
+                    std::string(k.what) + ", page " + std::to_string(r * k.columns + c + 1);
+                // The mark runs from 15 to 75 pixels into its page, 20 down.
+                expect(dark(x + 20, y + cellH / 10) && dark(x + 45, y + cellH / 10) &&
+                           dark(x + 70, y + cellH / 10),
+                       cell + ": its mark is drawn at the page's size");
+                expect(!dark(x + 90, y + cellH / 10) && !dark(x + 45, y + cellH / 10 + 12) &&
+                           !dark(x + 5, y + 20),
+                       cell + ": nothing beside its mark");
+            }
+        // The page boundaries: every line between pages, and nothing else.
+        for (int c = 1; c < k.columns; ++c)
+            for (int r = 0; r < k.rows; ++r)
+                expect(dark(10 + cellW * c, 10 + cellH * r + cellH / 2),
+                       std::string(k.what) + ": the boundary left of column " + std::to_string(c + 1));
+        for (int r = 1; r < k.rows; ++r)
+            for (int c = 0; c < k.columns; ++c)
+                expect(dark(10 + cellW * c + cellW * 3 / 4, 10 + cellH * r),
+                       std::string(k.what) + ": the boundary above row " + std::to_string(r + 1));
+        expect(!dark(10 + cellW * k.columns * 3 / 4 + cellW / 8, 10 + cellH * k.rows * 3 / 4 + cellH / 8),
+               std::string(k.what) + ": no line inside a page");
+        if (!pictures.empty() && k.rows * k.columns == 4)
+            writeBitsPicture(bits, w, h, pictures + "\\preview-page-layout.bmp");
+        if (page != nullptr) DeleteEnhMetaFile(page);
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -1265,6 +1372,7 @@ int main(int argc, char** argv) {
     metafileSaveFailures();
     metafileSaveDialog();
     previewLayout(argc > 1 ? argv[1] : "");
+    pageLayoutPreview(argc > 1 ? argv[1] : "");
     if (argc > 1) writeVennPicture(argv[1]);
     std::printf("%d failure(s)\n", gFailures);
     return gFailures == 0 ? 0 : 1;

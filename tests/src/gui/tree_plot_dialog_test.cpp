@@ -567,15 +567,29 @@ TEST_F(TreePlotDialog, ThePaneFillsTheRoomAndFollowsResizingMarginsAndThePageLay
         // US letter, half-inch margins: the paper outside the page-layout
         // view, the block of two pages in it.
         expectPane(expectedPane(getClientAreaRect(window), 612, 792), "opened");
+        // The part of the drawing the pane shows, and the page boundaries a
+        // platform draws over it.
+        auto expectShown = [](GRectF area, int rows, const char* what) {
+            const TreePreviewState s = treePreviewState();
+            EXPECT_FLOAT_EQ(s.shownRect.x, area.x) << what;
+            EXPECT_FLOAT_EQ(s.shownRect.y, area.y) << what;
+            EXPECT_FLOAT_EQ(s.shownRect.width, area.width) << what;
+            EXPECT_FLOAT_EQ(s.shownRect.height, area.height) << what;
+            EXPECT_EQ(s.pageRows, rows) << what;
+            EXPECT_EQ(s.pageColumns, 1) << what;
+        };
+        expectShown(GRectF{0, 0, 612, 792}, 1, "opened");
         preparedBefore = treePreviewState().pagesPrepared;
         d.resize(1000, 700);
         preparedAfter = treePreviewState().pagesPrepared;
         expectPane(expectedPane(GRect{0, 0, 700, 1000}, 612, 792), "resized");
         d.click(51);
         expectPane(expectedPane(GRect{0, 0, 700, 1000}, 540, 2 * 720), "page layout");
+        expectShown(GRectF{36, 36, 540, 2 * 720}, 2, "page layout");
         d.setText(36, "1");
         d.setText(39, "0.25");
         expectPane(expectedPane(GRect{0, 0, 700, 1000}, 612 - 144, 2 * (792 - 36)), "new margins");
+        expectShown(GRectF{72, 18, 612 - 144, 2 * (792 - 36)}, 2, "new margins");
         d.pressOK();
     });
     EXPECT_EQ(graphicalTreePlot(0), 0);

@@ -378,9 +378,11 @@ bool fontExists(const char* name) {
 // ---- page metafiles --------------------------------------------------------------------
 
 HENHMETAFILE winRecordPageMetafile(HDC reference, const GRectF& paper, const char* file,
-                                   int (*draw)(DrawContext* context)) {
-    if (draw == nullptr || paper.width <= 0 || paper.height <= 0) return nullptr;
-    const RECT frame{0, 0, LONG(paper.width * 2540 / 72), LONG(paper.height * 2540 / 72)};
+                                   int (*draw)(DrawContext* context), const GRectF* area) {
+    const GRectF held = area != nullptr ? *area : paper;
+    if (draw == nullptr || paper.width <= 0 || paper.height <= 0 || held.width <= 0 || held.height <= 0)
+        return nullptr;
+    const RECT frame{0, 0, LONG(held.width * 2540 / 72), LONG(held.height * 2540 / 72)};
     HDC dc = CreateEnhMetaFileA(reference, file, &frame, "VORN\0Tree page\0\0");
     if (dc == nullptr) return nullptr;
     // The frame in the reference device's pixels is the viewport the page's
@@ -391,10 +393,10 @@ HENHMETAFILE winRecordPageMetafile(HDC reference, const GRectF& paper, const cha
               vsize = std::max(1, GetDeviceCaps(measure, VERTSIZE));
     if (measure != reference) ReleaseDC(nullptr, measure);
     SetMapMode(dc, MM_ANISOTROPIC);
-    SetWindowExtEx(dc, int(paper.width), int(paper.height), nullptr);
+    SetWindowExtEx(dc, int(held.width), int(held.height), nullptr);
     SetViewportExtEx(dc, int(frame.right * hres / (hsize * 100L)), int(frame.bottom * vres / (vsize * 100L)),
                      nullptr);
-    SetWindowOrgEx(dc, int(paper.x), int(paper.y), nullptr);
+    SetWindowOrgEx(dc, int(held.x), int(held.y), nullptr);
     DrawContext context{};
     context.graphics = winCreateGraphics(dc, 1);
     context.paperRect = paper;
@@ -408,4 +410,24 @@ HENHMETAFILE winRecordPageMetafile(HDC reference, const GRectF& paper, const cha
     }
     if (page == nullptr && file != nullptr) DeleteFileA(file);
     return page;
+}
+
+void winPaintPagePreview(HDC dc, const RECT& bounds, HENHMETAFILE page, int rows, int columns) {
+    FillRect(dc, &bounds, HBRUSH(GetStockObject(WHITE_BRUSH)));
+    if (page != nullptr) PlayEnhMetaFile(dc, page, &bounds);
+    FrameRect(dc, &bounds, HBRUSH(GetStockObject(BLACK_BRUSH)));
+    // Each page of the block has the same share of the pane.
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+    const LONG width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+    for (int c = 1; c < columns; ++c) {
+        const LONG x = bounds.left + LONG(width * c / columns);
+        MoveToEx(dc, x, bounds.top, nullptr);
+        LineTo(dc, x, bounds.bottom);
+    }
+    for (int r = 1; r < rows; ++r) {
+        const LONG y = bounds.top + LONG(height * r / rows);
+        MoveToEx(dc, bounds.left, y, nullptr);
+        LineTo(dc, bounds.right, y);
+    }
+    SelectObject(dc, oldPen);
 }

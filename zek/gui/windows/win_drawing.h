@@ -31,10 +31,15 @@ PlatformGraphics* winCreateGraphics(HDC dc, float scale);
 void winReleaseGraphics(PlatformGraphics* graphics);
 
 // The page that draw draws, recorded into an enhanced metafile made on the
-// reference context: drawn in the page's units (points) with the paper's
-// corner at paper.x, paper.y, its frame the paper's size in hundredths of a
-// millimetre.  With a file name the metafile is written there as well (a
-// file begun is removed when the page fails).  Null when the metafile could
-// not be made or the page not drawn.
+// reference context: drawn in the page's units (points) on a context of the
+// paper's size.  The metafile holds the area given (by default the paper,
+// its corner at paper.x, paper.y), its frame that area's size in hundredths
+// of a millimetre.  With a file name the metafile is written there as well
+// (a file begun is removed when the page fails).  Null when the metafile
+// could not be made or the page not drawn.
 HENHMETAFILE winRecordPageMetafile(HDC reference, const GRectF& paper, const char* file,
-                                   int (*draw)(DrawContext* context));
+                                   int (*draw)(DrawContext* context), const GRectF* area = nullptr);
+// A page preview: bounds filled white, the page (when there is one) played
+// into them, a black frame and, for a block of rows by columns pages, the
+// page boundaries as grid lines.
+void winPaintPagePreview(HDC dc, const RECT& bounds, HENHMETAFILE page, int rows, int columns);

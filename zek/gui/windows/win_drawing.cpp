@@ -379,7 +379,7 @@ bool fontExists(const char* name) {
 
 HENHMETAFILE winRecordPageMetafile(HDC reference, const GRectF& paper, const char* file,
                                    int (*draw)(DrawContext* context), const GRectF* area) {
-    const GRectF held = area != nullptr ? *area : paper;
+    const GRectF held = area != nullptr ? *area : GRectF{0, 0, paper.width, paper.height};
     if (draw == nullptr || paper.width <= 0 || paper.height <= 0 || held.width <= 0 || held.height <= 0)
         return nullptr;
     const RECT frame{0, 0, LONG(held.width * 2540 / 72), LONG(held.height * 2540 / 72)};

@@ -32,11 +32,11 @@ void winReleaseGraphics(PlatformGraphics* graphics);
 
 // The page that draw draws, recorded into an enhanced metafile made on the
 // reference context: drawn in the page's units (points) on a context of the
-// paper's size.  The metafile holds the area given (by default the paper,
-// its corner at paper.x, paper.y), its frame that area's size in hundredths
-// of a millimetre.  With a file name the metafile is written there as well
-// (a file begun is removed when the page fails).  Null when the metafile
-// could not be made or the page not drawn.
+// paper's size, the paper's corner at the origin as on a printed page.  The
+// metafile holds the area given (by default the paper), its frame that
+// area's size in hundredths of a millimetre.  With a file name the metafile
+// is written there as well (a file begun is removed when the page fails).
+// Null when the metafile could not be made or the page not drawn.
 HENHMETAFILE winRecordPageMetafile(HDC reference, const GRectF& paper, const char* file,
                                    int (*draw)(DrawContext* context), const GRectF* area = nullptr);
 // A page preview: bounds filled white, the page (when there is one) played

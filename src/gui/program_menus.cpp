@@ -17,6 +17,7 @@
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/data/partitions.h"
+#include "src/common/data/set_menus.h"
 #include "src/common/data/rate_sets.h"
 #include "src/common/data/reweight.h"
 #include "src/common/data/state_freqs.h"
@@ -378,13 +379,14 @@ bool brlensAvailable() {
     return (dataFlags() & (kDataHasChars | kDataHasDistances)) != 0 || treeInfo.userBrlens;
 }
 
-// The platform menu made for a dynamic submenu's objects: "All" (row 1),
-// then, when there are objects, a separator and one row per name.
-int fillObjectMenu(int menuId, const NexObj* first) {
+// The platform menu made for a dynamic submenu's objects: "All" (row 1;
+// firstRow in its place), then, when there are objects, a separator and one
+// row per name.
+int fillObjectMenu(int menuId, const NexObj* first, const char* firstRow = "All") {
     MenuRef menu = findMenuRef(menuId);
     if (menu == nullptr) return 0;
     clearMenu(menu);
-    appendItemToMenu(menu, "All", 0);
+    appendItemToMenu(menu, firstRow, 0);
     if (first != nullptr) appendMenuSeparator(menu);
     for (const NexObj* obj = first; obj != nullptr; obj = obj->next)
         appendItemToMenu(menu, getNexObjName(obj), 0);
@@ -440,16 +442,15 @@ int initializeVornMenus() {
     }
     gFirstDocWnRow = findMenuRowForItemID(def(kWindowMenuID), 708);
     setLastRegularMenuID(kTaxPtnDotplotMenuID);
-    updateCharPtnMenu();
-    updateRatesetsMenu();
-    updateUserTypesMenu();
-    updateAncStatesMenu();
-    updateTaxPtnMenu();
+    rebuildSetMenus();
+    // Definitions and new data sets rebuild them from now on.
+    setSetMenuRebuilder(rebuildSetMenus);
     invalidateAllMenus();
     return 0;
 }
 
 void finalizeVornMenus() {
+    setSetMenuRebuilder(nullptr);
     disposeMenuInfoList();
 }
 
@@ -748,7 +749,8 @@ int updateUserTypesMenu() {
 
 int updateAncStatesMenu() {
     NexusObjects* objects = getNexObjs();
-    return fillObjectMenu(kAncStatesMenuID, objects != nullptr ? objects->ancStates : nullptr);
+    // Its first row shows the ancestor in force.
+    return fillObjectMenu(kAncStatesMenuID, objects != nullptr ? objects->ancStates : nullptr, "Current");
 }
 
 int updateTaxPtnMenu() {
@@ -763,6 +765,15 @@ int updateCharPtnMenu() {
     const NexObj* first = objects != nullptr ? objects->charPartitions : nullptr;
     fillObjectMenu(kCharPtnMenuID, first);
     return fillObjectMenu(kCharPtnDotplotMenuID, first);
+}
+
+int rebuildSetMenus() {
+    updateCharPtnMenu();
+    updateRatesetsMenu();
+    updateUserTypesMenu();
+    updateAncStatesMenu();
+    updateTaxPtnMenu();
+    return 0;
 }
 
 int dynamicMenuIndex(int row) {

@@ -64,6 +64,8 @@ int updateUserTypesMenu();
 int updateAncStatesMenu();
 int updateTaxPtnMenu();
 int updateCharPtnMenu();
+// All five; 0.
+int rebuildSetMenus();
 
 // Item texts that follow the program's state.
 void updateMenuForStatusWindow(ProgData* progress);

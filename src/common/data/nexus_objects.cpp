@@ -1,5 +1,6 @@
 // The registry of named NEXUS objects.
 #include "src/common/data/nexus_objects.h"
+#include "src/common/data/set_menus.h"
 
 #include <cstring>
 #include <string>
@@ -547,6 +548,9 @@ int initNexObjs(DataInfo* data) {
     r.curExset = &r.allIncl;
     r.curAncStates = &r.standard;
     r.curCodonPosSet = nullptr;
+    // The menus listing the data set's objects start over with it.
+    requestSetMenuUpdate(kSetMenuRateSets | kSetMenuAncStates | kSetMenuTaxPartitions |
+                         kSetMenuCharPartitions | kSetMenuUserTypes);
     return checkMemoryError();
 }
 

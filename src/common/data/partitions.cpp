@@ -2,6 +2,7 @@
 #include "src/common/data/engine_calls.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/data/partitions.h"
+#include "src/common/data/set_menus.h"
 
 #include <cstdio>
 #include <cstring>
@@ -619,6 +620,7 @@ int readNexPartition(int kind, int32_t type, const char* kindWord, const char* c
     }
     ptn->isCodonPosSet = 0;
     installNexObj(obj, type, ptnLabelOf(type), warnOnRedefinition());
+    requestSetMenuUpdate(kind == kPtnKindChar ? kSetMenuCharPartitions : kSetMenuTaxPartitions);
     return 0;
 }
 

@@ -13,8 +13,12 @@ constexpr int kSetMenuTaxPartitions = 0x4;
 constexpr int kSetMenuCharPartitions = 0x8;
 constexpr int kSetMenuUserTypes = 0x10;
 
-// Asks the main thread to rebuild the menus of the lists in `lists`.
+// Asks the main thread to rebuild the menus of the lists in `lists` (nothing
+// while no program menus are installed).
 void requestSetMenuUpdate(int lists);
 // Rebuilds the menus of every list (main thread); 0.  The console program
 // has no menus: there is nothing to rebuild.
 int updateAllNexObjMenus();
+// The graphical program's rebuilding of its set menus, installed while its
+// menus exist (null removes it).
+void setSetMenuRebuilder(int (*rebuild)());

@@ -9,9 +9,11 @@
 // the state plots and the kind of plot).  The list dialogs name the characters in their echo by
 // the character sets the user picked from their CharSets menus when those
 // sets make up the characters exactly.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "src/common/data/anc_states.h"
@@ -24,6 +26,7 @@
 #include "src/common/data/engine_calls.h"
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/option_list_ids.h"
+#include "src/common/data/partitions.h"
 #include "src/common/data/status_settings.h"
 #include "src/common/data/user_types.h"
 #include "src/common/reports/descriptive_output.h"
@@ -31,11 +34,14 @@
 #include "src/gui/dialog_items.h"
 #include "src/gui/program_dialogs.h"
 #include "zek/base/int_set.h"
+#include "zek/base/partition_list.h"
 #include "zek/base/strings.h"
 #include "zek/cmd/option_listing.h"
 #include "zek/gui/dialog_controls.h"
 #include "zek/gui/dialogs.h"
 #include "zek/gui/file_dialogs.h"
+#include "zek/gui/menus.h"
+#include "zek/gui/platform_files.h"
 #include "zek/gui/dialog_definitions.h"
 #include "zek/gui/platform_dialogs.h"
 #include "zek/io/aux_output.h"
@@ -59,10 +65,44 @@ struct PickedSet {
 };
 std::vector<PickedSet> sPicked;
 
-// The CharSets menu of a drop-down: every character set, by name.  0, or 1
-// when the menu cannot be attached.
+// A CharSets menu row of a character partition's subset has the value
+// kPtnSubsetMenuBase * (p + 1) + s + 1 (partition p, subset s, from 0).
+constexpr int kPtnSubsetMenuBase = 256;
+
+// The CharSets menu of a drop-down: every character set by name (an empty
+// one disabled unless it is computed when used), then a submenu per
+// character partition listing its subsets (at most 255).  0, or 1 when the
+// menu cannot be made or attached.  The submenus go with their menu.
 int attachCharsetMenu(DialogRef ref, int item) {
-    return attachNexObjNamesDropdown(ref, item, getNexObjs()->charSets);
+    NexusObjects* r = getNexObjs();
+    std::vector<const char*> names;
+    for (const NexObj* o = r->charSets; o != nullptr; o = o->next)
+        names.push_back(getNexObjName(o));
+    MenuRef menu = createDlgMenuFromStringArray(names.data(), int(names.size()));
+    if (menu == nullptr) return 1;
+    int row = 1;
+    for (NexObj* o = r->charSets; o != nullptr; o = o->next, ++row) {
+        const RBSet* members = o->builder == nullptr ? getNexObjSet(o, false) : nullptr;
+        if (o->builder == nullptr && (members == nullptr || isSetEmpty(members)))
+            enableMenuRow(menu, row, false);
+    }
+    int number = 1;
+    for (const NexObj* p = r->charPartitions; p != nullptr && number < kPtnSubsetMenuBase;
+         p = p->next, ++number) {
+        const SetPtn* ptn = getNexPtn(p);
+        const uint32_t n = std::min(numPtnSubsets(ptn), uint32_t(kPtnSubsetMenuBase - 1));
+        std::vector<std::string> subsets;
+        for (uint32_t k = 0; k < n; ++k)
+            subsets.emplace_back(getPtnSubsetName(ptn, k));
+        std::vector<const char*> texts;
+        for (const std::string& t : subsets)
+            texts.push_back(t.c_str());
+        MenuRef sub = createMenuFromStringArray(texts.data(), int(texts.size()), kPtnSubsetMenuBase + number);
+        if (sub != nullptr) addSubmenuToMenu(menu, sub, getNexObjName(p));
+    }
+    if (attachDlgDropdownMenu(ref, item, menu) != 0) return 1;
+    setDlgDropdownMenuValue(ref, item, 0);
+    return 0;
 }
 
 // The parameter of a CharSets menu whose list is one of a pair (lists 0
@@ -75,16 +115,29 @@ constexpr intptr_t kPairedCharList = 0x100;
 // set for the echo.
 int handleCharsetMenuChoice(DlgInfo* dialog, int item, intptr_t parameter) {
     DialogRef ref = getDlgRef(dialog);
-    NexObj* set = nexObjNumToRef(uint32_t(getDlgDropdownMenuValue(ref, item)), getNexObjs()->charSets);
+    NexusObjects* r = getNexObjs();
+    const int value = getDlgDropdownMenuValue(ref, item);
     setDlgDropdownMenuValue(ref, item, 0);
-    if (set == nullptr) return 0;
-    const RBSet* members = getNexObjSet(set, true);
+    NexObj* set = nullptr;
+    RBSet* subset = nullptr; // a partition's subset, made for the choice
+    if (value >= kPtnSubsetMenuBase) {
+        NexObj* ptn = nexObjNumToRef(uint32_t(value / kPtnSubsetMenuBase), r->charPartitions);
+        const int s = value % kPtnSubsetMenuBase - 1;
+        if (ptn == nullptr || s < 0 || uint32_t(s) >= numNexObjSubsets(ptn)) return 0;
+        subset = createSetFromPtnListSubset(getNexPtnList(ptn), uint32_t(s), activeDataInfo()->nchar);
+    } else {
+        set = nexObjNumToRef(uint32_t(value), r->charSets);
+    }
+    const RBSet* members = subset != nullptr ? subset : set != nullptr ? getNexObjSet(set, true) : nullptr;
     if (members == nullptr) return 0;
     const uint32_t listIndex = uint32_t(parameter & 0xff);
     setListSelectionFromSet(getDlgList(dialog, listIndex), members, false);
     if (DlgList* other = getDlgList(dialog, listIndex ^ 1u);
         other != nullptr && (parameter & kPairedCharList))
         setListSelectionFromSet(other, nullptr, false);
+    destroySet(subset);
+    // The echo names character sets; a subset's characters are written out.
+    if (set == nullptr) return 0;
     bool known = false;
     for (const PickedSet& p : sPicked)
         known = known || p.set == set;

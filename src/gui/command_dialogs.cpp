@@ -54,6 +54,7 @@ const CommandDialog kCommandDialogs[] = {
     {kListNJ, "NJ", kCharactersOrDistances, clusterDlg},
     // The character, taxon and assumption commands.
     {kListReconstruct, "Reconstruct", kCmdNeedsCharacters, showReconDlg},
+    {kListLog, "Log", 0, logDlg},
     {kListSaveAssum, "SaveAssum", kCmdNeedsCharacters, saveAssumDlg},
 
     // The tree file and tree comparison commands.

@@ -755,6 +755,7 @@ void defineProgramDialogs() {
     defineDistanceTreeDialogs();
     defineResetOptionsDialog();
     // The character, taxon and assumption dialogs.
+    defineLogDialog();
     defineTaxonDialogs();
     defineMaxtreesDialog();
 

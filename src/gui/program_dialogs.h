@@ -108,6 +108,11 @@ void defineCharacterDialogs();
 // Show Reconstructions: the characters and trees plotted and the kind of
 // plot; echoes Reconstruct or MPRSets as chosen.
 int showReconDlg();
+// Log Output (log_dialog.cpp): logging on or off, the file, the screen output
+// and the display buffer's contents; echoes Log (after Set monitor when the
+// screen setting changed).
+int logDlg();
+void defineLogDialog();
 // Delete Taxa (mode 0) and Define Outgroup (mode 1) live in taxon_dialogs.cpp
 // with the question about the trees in memory that deleting taxa asks.
 void defineTaxonDialogs();

@@ -9,6 +9,7 @@
 #include "zek/cmd/tokenizer.h"
 #include "zek/console/console_prompts.h"
 #include "zek/io/file_names.h"
+#include "zek/io/front_end.h"
 #include "zek/io/log_file.h"
 #include "zek/io/user_activity.h"
 
@@ -69,9 +70,25 @@ int doLogCmd(int listId) {
     logFile.append = false;
     logFile.replace = false;
 
+    // Only the dialog seeds a new log with the display buffer.
+    logFile.outputSoFar = false;
+
     logFile.prevName = allocPathnameBuffer();
     if (logFile.prevName == nullptr) return kLoopError;
     expandPathname(logFile.name, nullptr, logFile.prevName);
+
+    // Chosen from a menu, the dialog sets the options and may name the file
+    // (asking about one that exists); typed, they are read.
+    if (const int dialog = inMenuMode() ? frontEnd().commandDialog(listId) : kNoCommandDialog;
+        dialog != kNoCommandDialog) {
+        if (dialog != 0 || !logFile.fileGiven) copyPathname(logFile.prevName, logFile.name);
+        if (dialog != 0) {
+            logFile.prevName = deallocPathnameBuffer(logFile.prevName);
+            return kLoopCancelled;
+        }
+        if (logFile.fileGiven) gLogUserNamed = true;
+        return finishLogCommandHandling();
+    }
 
     logFile.name[0] = '\0';
     if (int read = getCmdParams(listId, nullptr, nullptr); read <= 0) {

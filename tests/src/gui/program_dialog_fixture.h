@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "src/common/data/data_info.h"
 #include "src/common/likelihood/model_group.h"
 #include "src/common/app/general_commands.h"
+#include "src/common/app/log_command.h"
 #include "src/common/reports/descriptive_output.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_command_settings.h"
@@ -24,13 +26,16 @@
 #include "tests/src/common/data/data_test_environment.h"
 #include "tests/src/common/parsimony/pars_fixture.h"
 #include "zek/base/int_set.h"
+#include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/gui/custom_events.h"
 #include "zek/gui/dialogs.h"
 #include "zek/gui/gui_front_end.h"
 #include "zek/gui/headless/headless.h"
 #include "zek/io/display_buffer.h"
+#include "zek/io/log_file.h"
 #include "zek/io/output.h"
+#include "zek/io/user_activity.h"
 #include "zek/thread/command_thread.h"
 
 namespace dialog_test {
@@ -105,6 +110,32 @@ inline std::vector<std::pair<std::string, std::string>> plotSelections() {
     return {{"chars", chars}, {"trees", trees}, {"changes", gChangePlot ? "yes" : "no"}};
 }
 
+// The log file of the Log dialog's cases, made before the dialog opens so
+// that choosing it asks whether to replace it; the echo that replaces it.
+inline std::string logPath() {
+    return ::testing::TempDir() + "dialog_log.txt";
+}
+inline int logFromMenu() {
+    if (std::FILE* f = std::fopen(logPath().c_str(), "w")) std::fclose(f);
+    const int was = setMenuMode(1);
+    const int result = doVornLogCmd();
+    setMenuMode(was);
+    return result == 0 ? 0 : -1;
+}
+inline const std::string& logEcho() {
+    static const std::string echo = [] {
+        char quoted[2100];
+        return std::string("Log File=") + nexusizeString(logPath().c_str(), quoted, sizeof quoted) +
+               " replace start;";
+    }();
+    return echo;
+}
+
+// What the Log dialog changes: whether a log is open, and its file.
+inline std::vector<std::pair<std::string, std::string>> logState() {
+    return {{"logging", logFile.logging ? "yes" : "no"}, {"file", logFile.logging ? logFile.name : ""}};
+}
+
 class ProgramDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -135,6 +166,7 @@ class ProgramDialogTest : public ::testing::Test {
         taxsetTag[0] = '\0';
     }
     void TearDown() override {
+        closeLogFile(true); // a log a case opened
         removeGuiFrontEnd();
         zek_finalizeOutputBuffer();
         resetDisplayBuffer();

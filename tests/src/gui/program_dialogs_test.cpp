@@ -1214,6 +1214,20 @@ const std::vector<DialogCase>& cases() {
          [](HlDialogDriver& d) { EXPECT_EQ(d.value(6), 0) << "the start-up defaults"; },
          [](HlDialogDriver& d) { d.click(5); }, "Factory;"},
         // The character, taxon and assumption dialogs.
+        {"LogToAFileThatExistsReplacingIt", "LogOutput", kListLog, dialog_test::logFromMenu, "",
+         [](HlDialogDriver& d) {
+             EXPECT_TRUE(d.checked(3));
+             EXPECT_TRUE(d.enabled(1)) << "no log is open";
+             EXPECT_FALSE(d.checked(6));
+             EXPECT_FALSE(d.checked(7));
+         },
+         [](HlDialogDriver& d) {
+             hlExpectFileDialog([](HlFileDialogDriver& f) { EXPECT_EQ(f.choose(dialog_test::logPath()), 0); });
+             hlAnswerAlert(1);
+             d.click(4);
+             EXPECT_NE(d.text(5).find("dialog_log.txt"), std::string::npos) << d.text(5);
+         },
+         dialog_test::logEcho().c_str(), "log stop;\n", dialog_test::logState},
         {"ReconstructChosenCharactersAndTrees", "ShowRecon", kListReconstruct, fromMenu<doChgPlotCmd>,
          "hsearch nbest=3; charset c = 5-7; reconstruct 1 / trees=1;\n",
          [](HlDialogDriver& d) {
@@ -2837,6 +2851,82 @@ TEST_F(CharacterDialogs, ShowReconstructionsRunsOnADoubleClick) {
     for (const auto& l : rest)
         plotted += l + "\n";
     EXPECT_NE(plotted.find("character 3 on tree 2"), std::string::npos) << plotted;
+}
+
+// The CharSets menus list the character sets (an empty one disabled unless
+// it is computed when used) and a submenu per character partition, whose
+// rows select the characters of a subset: the first partition's third
+// subset has the value 259.  The echo writes a subset's characters out.
+TEST_F(CharacterDialogs, CharSetsMenusOfferThePartitionsSubsets) {
+    loadData();
+    ASSERT_EQ(run("charset c = 3-4; charpartition p = first: 1-10, second: 11-30, third: 31-40;\n"), 0)
+        << display();
+    const int first = lineCount();
+    hlExpectDialog("SetCharTypes", [](HlDialogDriver& d) {
+        const PlatformMenu* menu = getDlgMenuRef(getDlgRef(d.dialog()), 5, true);
+        ASSERT_NE(menu, nullptr);
+        std::vector<std::string> names;
+        for (const auto& row : menu->items) {
+            names.push_back(row.text);
+            if (row.text == "Gapped") EXPECT_FALSE(row.enabled) << "no character has a gap";
+            if (row.text == "Constant" || row.text == "c") EXPECT_TRUE(row.enabled) << row.text;
+        }
+        ASSERT_EQ(names.back(), "p");
+        ASSERT_NE(menu->items.back().submenu, nullptr);
+        std::vector<std::string> subsets;
+        for (const auto& row : menu->items.back().submenu->items)
+            subsets.push_back(row.text);
+        EXPECT_EQ(subsets, (std::vector<std::string>{"first", "second", "third"}));
+        d.pick(5, 259);
+        const std::vector<uint32_t> selected = d.selectedRows(7);
+        ASSERT_EQ(selected.size(), 10u);
+        EXPECT_EQ(selected.front(), 30u);
+        EXPECT_EQ(selected.back(), 39u);
+        d.click(8);
+        d.click(1);
+        EXPECT_FALSE(d.open());
+    });
+    EXPECT_EQ(setCharTypesDlg(), 0) << display();
+    std::vector<std::string> printed;
+    EXPECT_EQ(splitEcho(linesFrom(first), &printed), "CType Ord: 31-40;") << display();
+}
+
+// The Log dialog: Cancel in the question about a file that exists leaves
+// the file as it was; OK is offered only for a change (a log to start or
+// stop, or a file chosen); unchecking the box while a log is open stops it.
+TEST_F(CharacterDialogs, LogDialogOffersOnlyAChange) {
+    std::FILE* existing = std::fopen(dialog_test::logPath().c_str(), "w");
+    ASSERT_NE(existing, nullptr);
+    std::fclose(existing);
+    hlExpectDialog("LogOutput", [](HlDialogDriver& d) {
+        const std::string shown = d.text(5);
+        hlExpectFileDialog([](HlFileDialogDriver& f) { EXPECT_EQ(f.choose(dialog_test::logPath()), 0); });
+        hlAnswerAlert(2);
+        d.click(4);
+        EXPECT_EQ(d.text(5), shown) << "cancelled: the file as it was";
+        d.click(3);
+        EXPECT_FALSE(d.enabled(1)) << "no log is open";
+        EXPECT_FALSE(d.enabled(4));
+        d.pressCancel();
+    });
+    EXPECT_EQ(fromMenu<doVornLogCmd>(), -1);
+    EXPECT_FALSE(logFile.logging);
+
+    ASSERT_EQ(run("log file=" + dialog_test::logPath() + " replace;\n"), 0) << display();
+    ASSERT_TRUE(logFile.logging);
+    const int first = lineCount();
+    hlExpectDialog("LogOutput", [](HlDialogDriver& d) {
+        EXPECT_FALSE(d.enabled(1)) << "already logging";
+        d.click(3);
+        EXPECT_TRUE(d.enabled(1));
+        EXPECT_TRUE(d.pressOK());
+    });
+    EXPECT_EQ(fromMenu<doVornLogCmd>(), 0) << display();
+    std::vector<std::string> rest;
+    EXPECT_EQ(echoedCommand(linesFrom(first), &rest), "Log stop;") << display();
+    EXPECT_FALSE(logFile.logging);
+    ASSERT_FALSE(rest.empty());
+    EXPECT_NE(rest.back().find("discontinued"), std::string::npos) << display();
 }
 
 // The tree file and tree comparison dialogs refuse bad input.

@@ -622,6 +622,8 @@ template <typename T> void fusedShare(int task, int nTasks, void* context) {
 }
 
 template <typename T> void runForkQueueOf(const ModelGroup* group, MLTaskFxn then, void* context) {
+    // No share of any step is pending here: the split may move.
+    balanceMLShares(group);
     gQueue.running = true;
     FusedRound<T> f{0, gQueue.n, PendingShares{nullptr, 0, nullptr}, then, context};
     for (;;) {

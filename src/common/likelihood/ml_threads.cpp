@@ -1,6 +1,8 @@
 #include "src/common/likelihood/ml_threads.h"
 
 #include <algorithm>
+#include <time.h>
+
 #include <atomic>
 #include <cfloat>
 #include <vector>
@@ -34,10 +36,56 @@ struct EvalTaskArgSP {
     const EvalStepSP* step;
 };
 
+// Shares that follow the speed of each task.  The processors of a virtual
+// machine do not run at one speed: on the 500-taxon branch-length run on 8
+// threads two tasks took 27-28 us a round where the others took 20-22, the
+// same two through the whole run, and every round waited for them.  The
+// pieces each task computes are timed, and every kBalanceRounds rounds of
+// pieces the split of the patterns moves half-way towards shares in
+// proportion to the patterns each task computed per second.  The split
+// changes only where no step has shares left pending (balanceMLShares), and
+// no result depends on it: a pattern is computed alike whichever task
+// computes it, and the sums add runs of patterns in a fixed order.
+constexpr uint32_t kBalanceRounds = 256;
+struct alignas(64) TaskSpeed {
+    uint64_t ns = 0;
+    uint64_t patterns = 0;
+};
+struct ShareBalance {
+    const ModelGroup* group = nullptr;
+    uint32_t tasks = 0, patterns = 0;
+    std::vector<uint32_t> bounds; // tasks + 1 pattern indices, or empty: the even split
+    std::vector<TaskSpeed> speed; // per thread that computed pieces
+    uint32_t rounds = 0;
+};
+ShareBalance gBalance;
+bool gBalancing = true;
+uint32_t gBalanceRounds = kBalanceRounds;
+
+bool balanced(const ModelGroup* group) {
+    return gBalance.group == group && gBalance.tasks == group->nThreads &&
+           gBalance.patterns == group->nPatterns && gBalance.bounds.size() == size_t(group->nThreads) + 1;
+}
+
+int64_t nowNs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 // The share [*lo, *hi) of a task in the step's pattern range [from, to): the
 // group's split for the whole range, else the same rule applied to the
-// range (a site category's patterns).
-void taskRange(int task, const ModelGroup* group, uint32_t from, uint32_t to, uint32_t* lo, uint32_t* hi) {
+// range (a site category's patterns).  The rounds of pieces take the
+// balanced split (withBalance); the steps whose tasks return partial sums
+// keep the even one, so that the grouping of those sums, and the last bits
+// of what they give, do not depend on the processors' speeds.
+void taskRange(int task, const ModelGroup* group, uint32_t from, uint32_t to, uint32_t* lo, uint32_t* hi,
+               bool withBalance = false) {
+    if (withBalance && from == 0 && to == group->nPatterns && balanced(group)) {
+        *lo = gBalance.bounds[size_t(task)];
+        *hi = gBalance.bounds[size_t(task) + 1];
+        return;
+    }
     if (from == 0 && to == group->nPatterns) {
         uint32_t first = 0, last = 0;
         getPatRangeForThread(task, group, &first, &last);
@@ -85,12 +133,12 @@ void pieceRange(int task, int nTasks, const ModelGroup* group, uint32_t from, ui
     if (T > 1 && uint32_t(nTasks) > T && uint32_t(nTasks) % T == 0) {
         const uint32_t m = uint32_t(nTasks) / T, j = uint32_t(task) % m;
         uint32_t slo = 0, shi = 0;
-        taskRange(int(uint32_t(task) / m), group, from, to, &slo, &shi);
+        taskRange(int(uint32_t(task) / m), group, from, to, &slo, &shi, true);
         *lo = piecePoint(slo, shi, j, m);
         *hi = piecePoint(slo, shi, j + 1, m);
         return;
     }
-    taskRange(task, group, from, to, lo, hi);
+    taskRange(task, group, from, to, lo, hi, true);
 }
 
 // Share i of a loop or an evaluator (Arg: one of the argument records
@@ -131,6 +179,8 @@ struct PieceTaskArg {
     int nPieces;
     int32_t stamp;
     int32_t* done;
+    const ModelGroup* group;
+    TaskSpeed* speed; // where each thread adds the time and patterns of its pieces, or null
 };
 std::vector<int32_t> gPieceDone;
 int32_t gPieceStamp = 0;
@@ -144,7 +194,15 @@ int pieceTask(int task, void* run, void*) {
     ThdGrp* threads = static_cast<ActiveML*>(run)->threadGroup;
     const PieceTaskArg* arg = &gPieceArg;
     for (int i; (i = thdGrp_takeShare(threads, task)) >= 0;) {
+        const int64_t start = arg->speed != nullptr ? nowNs() : 0;
         arg->fxn(i, arg->nPieces, arg->context);
+        if (arg->speed != nullptr) {
+            uint32_t lo = 0, hi = 0;
+            mlTaskPatterns(i, arg->nPieces, arg->group, &lo, &hi);
+            TaskSpeed& s = arg->speed[task];
+            s.ns += uint64_t(nowNs() - start);
+            s.patterns += hi - lo;
+        }
         std::atomic_ref<int32_t>(arg->done[size_t(i) * kPieceStride])
             .store(arg->stamp, std::memory_order_relaxed);
     }
@@ -300,6 +358,7 @@ int beginMLMultithreading() {
     const ModelGroup* group = getActiveMLGroup();
     if (run == nullptr || group == nullptr || group->nThreads < 2) return 0;
     endMLMultithreading();
+    gBalance = ShareBalance{};
     // Each task's block on cache lines of its own: the tasks write their
     // results at the same moment, at the end of a step.
     const uint32_t blockSize =
@@ -320,6 +379,8 @@ int ensureMLThreadGroupRunning(bool* startedHere) {
 }
 
 void endMLMultithreading() {
+    // A new group starts from the even split.
+    gBalance = ShareBalance{};
     ActiveML* run = getActiveML();
     if (run != nullptr) run->threadGroup = thdGrp_destroy(run->threadGroup);
 }
@@ -448,12 +509,104 @@ void runMLPieces(const ModelGroup* group, MLTaskFxn fxn, void* context) {
     const int n = int(mlPieceCount(group));
     if (gPieceDone.size() < size_t(n) * kPieceStride) gPieceDone.resize(size_t(n) * kPieceStride, 0);
     if (++gPieceStamp == 0) ++gPieceStamp;
-    gPieceArg = PieceTaskArg{fxn, context, n, gPieceStamp, gPieceDone.data()};
+    TaskSpeed* speed = nullptr;
+    if (gBalancing && gBalance.group == group && gBalance.speed.size() == group->nThreads) {
+        speed = gBalance.speed.data();
+        ++gBalance.rounds;
+    }
+    gPieceArg = PieceTaskArg{fxn, context, n, gPieceStamp, gPieceDone.data(), group, speed};
     for (int i = 0; i < int(group->nThreads); ++i)
         thdGrp_setTaskFxn(threads, i, pieceTask);
     if (thdGrp_startPieces(threads, n / int(group->nThreads)) == 0) return;
     for (int i = 0; i < n; ++i)
         if (gPieceDone[size_t(i) * kPieceStride] != gPieceStamp) fxn(i, n, context);
+}
+
+std::vector<uint32_t> balancedShareBounds(const std::vector<uint32_t>& bounds, const uint64_t* ns,
+                                          const uint64_t* patterns) {
+    const size_t T = bounds.size() - 1;
+    const uint32_t P = bounds[T];
+    std::vector<uint32_t> out = bounds;
+    if (T < 2 || P < uint32_t(2 * kBalanceUnit * T)) return out;
+    double total = 0.0;
+    std::vector<double> rate(T);
+    for (size_t t = 0; t < T; ++t) {
+        if (ns[t] == 0 || patterns[t] == 0) return out;
+        rate[t] = double(patterns[t]) / double(ns[t]);
+        total += rate[t];
+    }
+    // Half-way from each share to its part of the patterns at its rate, the
+    // ends at multiples of kBalanceUnit, each share at least one unit.
+    double end = 0.0;
+    for (size_t t = 0; t + 1 < T; ++t) {
+        const double now = double(bounds[t + 1] - bounds[t]), aim = double(P) * rate[t] / total;
+        end += 0.5 * (now + aim);
+        const uint64_t unit = kBalanceUnit;
+        uint64_t b = uint64_t(end / double(unit) + 0.5) * unit;
+        b = std::max<uint64_t>(b, uint64_t(out[t]) + unit);
+        b = std::min<uint64_t>(b, uint64_t(P) - unit * (T - 1 - t));
+        out[t + 1] = uint32_t(b);
+    }
+    out[T] = P;
+    return out;
+}
+
+bool setMLShareBounds(const ModelGroup* group, const std::vector<uint32_t>& bounds) {
+    const uint32_t T = group->nThreads;
+    if (T < 2 || bounds.size() != size_t(T) + 1 || bounds[0] != 0 || bounds[T] != group->nPatterns)
+        return false;
+    for (uint32_t t = 0; t < T; ++t)
+        if (bounds[t + 1] <= bounds[t]) return false;
+    if (gBalance.group != group || gBalance.tasks != T || gBalance.patterns != group->nPatterns) {
+        gBalance = ShareBalance{};
+        gBalance.group = group;
+        gBalance.tasks = T;
+        gBalance.patterns = group->nPatterns;
+        gBalance.speed.assign(T, TaskSpeed{});
+    }
+    gBalance.bounds = bounds;
+    return true;
+}
+
+std::vector<uint32_t> mlShareBounds(const ModelGroup* group) {
+    std::vector<uint32_t> bounds(size_t(group->nThreads) + 1, 0);
+    for (uint32_t t = 0; t < group->nThreads; ++t) {
+        uint32_t lo = 0, hi = 0;
+        taskRange(int(t), group, 0, group->nPatterns, &lo, &hi, true);
+        bounds[t] = lo;
+        bounds[t + 1] = hi;
+    }
+    return bounds;
+}
+
+void balanceMLShares(const ModelGroup* group) {
+    const uint32_t T = group->nThreads;
+    if (!gBalancing || T < 2 || !isMLMultithreadingActive()) return;
+    if (gBalance.group != group || gBalance.tasks != T || gBalance.patterns != group->nPatterns) {
+        gBalance = ShareBalance{};
+        gBalance.group = group;
+        gBalance.tasks = T;
+        gBalance.patterns = group->nPatterns;
+        gBalance.speed.assign(T, TaskSpeed{});
+        return;
+    }
+    if (gBalance.rounds < gBalanceRounds) return;
+    std::vector<uint64_t> ns(T), patterns(T);
+    for (uint32_t t = 0; t < T; ++t) {
+        ns[t] = gBalance.speed[t].ns;
+        patterns[t] = gBalance.speed[t].patterns;
+    }
+    setMLShareBounds(group, balancedShareBounds(mlShareBounds(group), ns.data(), patterns.data()));
+    gBalance.speed.assign(T, TaskSpeed{});
+    gBalance.rounds = 0;
+}
+
+bool setMLShareBalancing(bool on, uint32_t rounds) {
+    const bool previous = gBalancing;
+    gBalancing = on;
+    gBalanceRounds = rounds > 0 ? rounds : kBalanceRounds;
+    gBalance = ShareBalance{};
+    return previous;
 }
 
 void mlTaskPatterns(int task, int nTasks, const ModelGroup* group, uint32_t* lo, uint32_t* hi) {

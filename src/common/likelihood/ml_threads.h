@@ -4,7 +4,8 @@
 // group (zek/thread/thread_group.h) whose calling thread is task 0.  Each
 // thread takes shares, its own first, until none is left, so a worker that
 // the machine keeps from running does not hold up the step: another thread
-// does its share.  A task's share is the same range in every step, so that
+// does its share.  A task's share is the same range in every step (until
+// the balancer moves the split a little towards the faster tasks), so that
 // it reads the rows it wrote itself in the step before from its own cache
 // (when any thread took the next part of the patterns, the parts were read
 // in the next step from another processor's cache, and a 500-taxon run on
@@ -24,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "src/common/likelihood/ml_kernels.h"
 
@@ -110,8 +112,9 @@ uint32_t mlPieceCount(const ModelGroup* group);
 // returns the previous value.  For tests and benchmarks.
 uint32_t setMLPiecesPerShare(uint32_t pieces);
 // Patterns [*lo, *hi) of share i of nTasks: all of them for one share, the
-// group's split (getPatRangeForThread) for the group's task count, and for
-// a multiple m of it piece i % m of share i / m (pieces split a share at
+// group's split (getPatRangeForThread, or the balanced split once
+// balanceMLShares has moved it) for the group's task count, and for a
+// multiple m of it piece i % m of share i / m (pieces split a share at
 // multiples of 64 patterns where they can).
 void mlTaskPatterns(int task, int nTasks, const ModelGroup* group, uint32_t* lo, uint32_t* hi);
 // The same for the patterns [from, to) of a site category: all of them for
@@ -119,3 +122,27 @@ void mlTaskPatterns(int task, int nTasks, const ModelGroup* group, uint32_t* lo,
 // when the range is every pattern).
 void mlTaskPatternsIn(int task, int nTasks, const ModelGroup* group, uint32_t from, uint32_t to, uint32_t* lo,
                       uint32_t* hi);
+
+// Shares that follow the tasks' speed.  The rounds of runMLPieces time the
+// pieces each thread computes; balanceMLShares, called where no step has
+// shares left pending, moves the split of the group's patterns half-way
+// towards shares in proportion to each task's patterns per second once
+// enough rounds were timed.  A site category's range keeps the even split.
+void balanceMLShares(const ModelGroup* group);
+// The balancer's rule: the split `bounds` (T + 1 pattern indices from 0 to
+// P) moved half-way towards shares in proportion to patterns[t] / ns[t],
+// the ends at multiples of kBalanceUnit patterns, each share at least one
+// unit; unchanged when a task has no time or no patterns, or P < 2 units a
+// task.
+constexpr uint32_t kBalanceUnit = 64;
+std::vector<uint32_t> balancedShareBounds(const std::vector<uint32_t>& bounds, const uint64_t* ns,
+                                          const uint64_t* patterns);
+// The group's current split (T + 1 pattern indices); setMLShareBounds sets
+// it (false, and nothing changes, unless it runs from 0 to the group's
+// patterns in increasing ends).  For tests and the balancer.
+std::vector<uint32_t> mlShareBounds(const ModelGroup* group);
+bool setMLShareBounds(const ModelGroup* group, const std::vector<uint32_t>& bounds);
+// Turns the balancing on or off (on by default) and sets the rounds timed
+// before each move (0: the factory 256); the split goes back to even.
+// Returns the previous state.  For tests and benchmarks.
+bool setMLShareBalancing(bool on, uint32_t rounds = 0);

@@ -25,6 +25,7 @@
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/ml_kernels.h"
 #include "src/common/likelihood/ml_threads.h"
+#include "src/common/likelihood/tree_likelihood.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/ml_analyses/model_commands.h"
 #include "src/common/models/model_list.h"
@@ -168,6 +169,32 @@ TEST(MLThreads, SharesSplitIntoPiecesAtMultiplesOf64Patterns) {
         EXPECT_EQ(next, c.to);
         EXPECT_EQ(sizes, c.firstTwoShares) << c.P << " on " << c.threads << " in " << c.pieces;
     }
+}
+
+TEST(MLThreads, BalancedSharesMoveHalfWayToEachTasksRate) {
+    // The split moves half-way from each share to the patterns the task's
+    // rate would take, its ends at multiples of 64 patterns, every share
+    // keeping at least 64; with a task not timed, or too few patterns to
+    // split, it stays.
+    struct Case {
+        std::vector<uint32_t> bounds;
+        std::vector<uint64_t> ns, patterns;
+        std::vector<uint32_t> want;
+    };
+    const Case cases[] = {
+        // Task 1 twice as fast: 512 moves half-way to 341.3, to 448.
+        {{0, 512, 1024}, {1000, 1000}, {512, 1024}, {0, 448, 1024}},
+        // Equal rates: the even split of 1,000 patterns snaps to multiples of 64.
+        {{0, 250, 500, 750, 1000}, {1000, 1000, 1000, 1000}, {250, 250, 250, 250}, {0, 256, 512, 768, 1000}},
+        // A task that took no time: unchanged.
+        {{0, 250, 500, 750, 1000}, {1000, 0, 1000, 1000}, {250, 250, 250, 250}, {0, 250, 500, 750, 1000}},
+        // Fewer than two units a task: unchanged.
+        {{0, 100, 200}, {1000, 1}, {100, 100}, {0, 100, 200}},
+        // A task almost stopped keeps one unit.
+        {{0, 192, 256}, {1, 1000000}, {1000000, 1}, {0, 192, 256}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(balancedShareBounds(c.bounds, c.ns.data(), c.patterns.data()), c.want) << c.bounds[1];
 }
 
 TEST(MLThreads, FewPatternsRunOnFewerTasks) {
@@ -699,6 +726,49 @@ TEST_F(MLThreadRun, ArraysRescaledAsTheKernelRunsEqualThoseRescaledAfterIt) {
         EXPECT_GT(unscaledPatterns, 0u) << where;
     }
     setRescaleAsKernelRuns(previous);
+}
+
+TEST_F(MLThreadRun, BranchLengthsAreTheSameWhateverTheSplitOfThePatterns) {
+    // The branch-length optimisation on 4 threads with the patterns split
+    // unevenly (the shares of tasks that run at different speeds), fixed or
+    // moved by the balancer after every round of timed pieces, gives the
+    // lengths and -lnL of the even split to the last bit, arrays rescaled or
+    // not: the speeds of the processors change no digit of a result.
+    load(randomDataBlock(900));
+    const std::string model =
+        "userbrlens=no nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=empirical rates=gamma "
+        "shape=0.5 pinvar=0 precision=double ";
+    for (const char* rescale : {"clrescale=0.9", "clrescale=1e-4", "clrescale=1e-6"}) {
+        std::vector<double> reference;
+        for (int split = 0; split < 3; ++split) {
+            // 0: the even split; 1: an uneven split held; 2: the balancer every round.
+            const int threads = 4;
+            ASSERT_EQ(run(model + rescale + " nthreads=" + std::to_string(threads) + ";", doLsetCmd), 0)
+                << output();
+            tree_test::TreePtr t = tree_test::build(kSixTaxa, 6, false, false);
+            ASSERT_EQ(initializeML(true, false, false, false, t.get()), 0) << output();
+            ModelGroup* group = getActiveMLGroup();
+            ASSERT_EQ(group->nThreads, uint32_t(threads));
+            const bool wasBalancing = setMLShareBalancing(split == 2, 1);
+            if (split == 1) {
+                ASSERT_EQ(ensureMLThreadGroupRunning(nullptr), 0);
+                const uint32_t P = group->nPatterns;
+                ASSERT_GT(P, 1000u);
+                ASSERT_TRUE(setMLShareBounds(group, {0, 64, 704, P - 128, P}));
+                EXPECT_EQ(mlShareBounds(group), (std::vector<uint32_t>{0, 64, 704, P - 128, P}));
+            }
+            std::vector<double> got{calcTreeLikelihood(t.get(), kLScoreNotScored)};
+            for (TreeNode* v = t->root->firstChild; v != nullptr; v = v->next)
+                got.push_back(v->brlen);
+            if (split == 1) EXPECT_EQ(mlShareBounds(group)[1], 64u) << "the split held";
+            setMLShareBalancing(wasBalancing);
+            if (split == 0)
+                reference = got;
+            else
+                EXPECT_EQ(got, reference) << rescale << " split " << split;
+            disposeML(true, true);
+        }
+    }
 }
 
 TEST_F(MLThreadRun, ThreadsAboveTheProcessorsAreCappedWithANote) {

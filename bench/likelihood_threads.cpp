@@ -26,7 +26,9 @@
 // but the counts show which of these grows; run with
 // --benchmark_filter=BranchLengths --benchmark_repetitions=5.  The second
 // argument is the number of pieces each task's share is split into (0: the
-// factory setting, see kMLPiecesPerShare in ml_threads.cpp).
+// factory setting, see kMLPiecesPerShare in ml_threads.cpp); the third 1
+// for shares balanced by the tasks' speeds (the factory setting), 0 for the
+// even split held through the run.
 //
 // Release, 2026-12-17, the shared 8-core machine at load 10 to 14, run at
 // real-time priority (chrt -f 10, so that the other programs do not preempt
@@ -171,6 +173,7 @@ void BM_BranchLengthsByTasks(benchmark::State& state) {
         state.SkipWithError("the likelihood run could not be set up on the tasks asked for");
         return;
     }
+    const bool wasBalancing = setMLShareBalancing(state.range(2) != 0);
     const uint32_t factoryPieces = setMLPiecesPerShare(uint32_t(pieces));
     if (pieces == 0) setMLPiecesPerShare(factoryPieces);
     // A first optimisation starts the workers and fills the arrays' pages.
@@ -209,13 +212,15 @@ void BM_BranchLengthsByTasks(benchmark::State& state) {
     }
     endMLMultithreading();
     setMLPiecesPerShare(factoryPieces);
+    setMLShareBalancing(wasBalancing);
 }
 
 void tasksAndPieces(benchmark::internal::Benchmark* b) {
     for (int tasks : {1, 2, 4, 8})
-        b->Args({tasks, 0});
+        b->Args({tasks, 0, 1});
+    b->Args({8, 0, 0});
     for (int pieces : {1, 4, 8})
-        b->Args({8, pieces});
+        b->Args({8, pieces, 1});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "src/common/app/command_table.h"
 #include "src/common/data/data_info.h"
 #include "src/common/data/option_list_ids.h"
+#include "src/common/search/constraints.h"
 #include "src/gui/program_dialogs.h"
 #include "src/gui/search_dialogs.h"
 #include "zek/gui/platform_app.h"
@@ -58,6 +59,9 @@ const CommandDialog kCommandDialogs[] = {
     {kListSaveAssum, "SaveAssum", kCmdNeedsCharacters, saveAssumDlg},
 
     // The tree file and tree comparison commands.
+    {kDialogShowConstr, "ShowConstr", kCmdNeedsTaxa, showConstraintsDlg},
+    {kListGetTrees, "GetTrees", 0, getTreesDlg},
+    {kListLoadConstr, "LoadConstr", kCmdNeedsTaxa, loadConstrDlg},
     {kListConTree, "ConTree", kCmdNeedsTaxa, conTreeDlg},
     {kListTreeDist, "TreeDist", kCmdNeedsTaxa, treeDistDlg},
     {kListAgree, "Agree", kCmdNeedsTaxa, agreeDlg},

@@ -100,13 +100,15 @@ RBSet*& dlgTreeSet(DlgInfo* dialog);
 // Makes the list as the dialog's list index (0 unless the dialog has others)
 // in item: 0, or 1 when it cannot.
 int createDlgTreeList(DlgInfo* dialog, int item, uint32_t index = 0);
-// OK only with a tree selected, allItem ("All") only while some tree is not.
+// OK only with a row selected, allItem ("All") only while some row is not
+// (also for a list 0 of other rows than trees).
 void enableDlgTreeListItems(DlgInfo* dialog, int allItem);
 // The selection becomes the tree set: 0, or 1 when memory runs out.
 int acceptDlgTreeList(DlgInfo* dialog);
 // The echo function of such a dialog.
 void dlgTreeListEcho(DlgInfo* dialog);
-// The list's item command: a double click accepts the dialog.
+// The list's item command: a double click accepts the dialog (also for a
+// list 0 of other rows than trees).
 int handleDlgTreeList(DlgInfo* dialog, int item, intptr_t parameter);
 
 // A seed field (one number or four joined by colons) read into seed: false

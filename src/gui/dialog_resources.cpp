@@ -760,6 +760,7 @@ void defineProgramDialogs() {
     defineMaxtreesDialog();
 
     // The tree file and tree comparison dialogs.
+    defineTreeIODialogs();
     defineTreeCompareDialogs();
     defineTreeFileDialogs();
     defineFilterDialog();

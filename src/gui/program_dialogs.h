@@ -124,6 +124,17 @@ void defineMaxtreesDialog();
 int saveAssumDlg();
 
 // The tree file and tree comparison dialogs.
+// Show Constraints: the constraint definitions ShowConstr prints (the
+// active one chosen at opening); echoes ShowConstr naming them, or "all".
+int showConstraintsDlg();
+// Get Trees and Load Constraints: the Open dialog of the tree file, whose
+// panel forces the trees' rooting and opens the tree-reading options (the
+// trees kept chosen in a diagram of the trees in memory and in the file),
+// or appends the constraint trees and reads them as backbones; each echoes
+// its command naming the file chosen.
+int getTreesDlg();
+int loadConstrDlg();
+void defineTreeIODialogs();
 // Consensus trees: the trees, the kinds of consensus, the majority-rule
 // threshold and table, the support values written, the outputs and the
 // tree file; echoes ConTree with its tree list.

@@ -28,6 +28,7 @@
 #include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
+#include "zek/io/front_end.h"
 #include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
@@ -682,16 +683,22 @@ int countCompatibleTrees(const DataInfo* data, const ConstraintDef* def, Constra
     return 0;
 }
 
-int doShowConstraintsCmd() {
-    DataInfo* data = activeDataInfo();
-    if (data == nullptr) return 1;
-    if (conInfo.first == nullptr) {
-        skipRestOfCmd();
-        myprintf("\nNo constraints have been defined.\n");
-        return 0;
+namespace {
+
+// Marks the definitions to show: from the dialog when chosen from a menu
+// (Shift held: the active one), else from the command's names.  0, or 1
+// after an error or a cancelled dialog.
+int markConstraintsToShow() {
+    if (inMenuMode()) {
+        const int dialog = frontEnd().commandDialog(kDialogShowConstr);
+        if (dialog != kNoCommandDialog) return dialog == 0 ? 0 : 1;
     }
     for (ConstraintDef* d = conInfo.first; d != nullptr; d = d->next)
         d->shown = 0;
+    if (inMenuMode()) {
+        if (conInfo.active != nullptr) conInfo.active->shown = 1;
+        return 0;
+    }
     char token[128];
     if (readSpecialToken(token, sizeof token, nullptr, nullptr, nullptr, 0) < 0) return 1;
     if (std::strcmp(token, ";") == 0) {
@@ -712,6 +719,26 @@ int doShowConstraintsCmd() {
             if (std::strcmp(token, ";") == 0) break;
         }
     }
+    return 0;
+}
+
+} // namespace
+
+int doShowConstraintsCmd() {
+    // Chosen from a menu without taxa, asking for the dialog says what is
+    // missing (a typed command does not get this far).
+    if (inMenuMode() && (activeDataBlockFlags() & kDataHasTaxa) == 0) {
+        frontEnd().commandDialog(kDialogShowConstr);
+        return 1;
+    }
+    DataInfo* data = activeDataInfo();
+    if (data == nullptr) return 1;
+    if (conInfo.first == nullptr) {
+        if (!inMenuMode()) skipRestOfCmd();
+        myprintf("\nNo constraints have been defined.\n");
+        return 0;
+    }
+    if (markConstraintsToShow() != 0) return 1;
     for (const ConstraintDef* d = conInfo.first; d != nullptr; d = d->next) {
         if (!d->shown) continue;
         if (getAbortedStatus() != 0) return 2;

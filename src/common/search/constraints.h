@@ -56,6 +56,9 @@ extern ConInfo conInfo;
 // Command handlers.
 int defineConstraint();
 int doShowConstraintsCmd();
+// ShowConstr has no keyword options: chosen from a menu, its dialog is asked
+// for by this id of its own (beyond the option lists' ids).
+inline constexpr int kDialogShowConstr = 1001;
 
 // readAndStoreConstraintTree (the reading of constraint trees from TREES
 // blocks and files) is declared with the other upward calls in

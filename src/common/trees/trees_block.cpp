@@ -28,6 +28,7 @@
 #include "zek/base/time_info.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/tokenizer.h"
+#include "zek/io/front_end.h"
 #include "zek/io/hooks.h"
 #include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
@@ -831,8 +832,18 @@ int loadTrees(bool constraints) {
     } else {
         getr.rooted = getr.unrooted = false;
     }
-    if (getCmdParams(constraints ? kListLoadConstr : kListGetTrees, nullptr, nullptr) <= 0) return 1;
-    if (!constraints && !verifyReplaceTrees()) return -1;
+    // Chosen from a menu, the Open dialog names the file (opened as chosen)
+    // and sets the options; GetTrees asks about unsaved trees before it.
+    const int listId = constraints ? kListLoadConstr : kListGetTrees;
+    const bool menu = inMenuMode() != 0;
+    if (menu && !constraints && !verifyReplaceTrees()) return -1;
+    const int dialog = menu ? frontEnd().commandDialog(listId) : kNoCommandDialog;
+    if (dialog != kNoCommandDialog) {
+        if (dialog != 0) return 1;
+    } else {
+        if (getCmdParams(listId, nullptr, nullptr) <= 0) return 1;
+        if (!menu && !constraints && !verifyReplaceTrees()) return -1;
+    }
     if (gTreefileName == nullptr || gTreefileName[0] == '\0') return errorMsg(129, kMsg129);
     const int mode = getr.mode;
     if (mode < 1 || mode > 7 || mode == 6)
@@ -855,7 +866,7 @@ int loadTrees(bool constraints) {
     InputInfo input;
     std::memset(&input, 0, sizeof input);
     FileSpec dirBuffer;
-    const FileSpec* dir = getActiveInputDirSpec(&dirBuffer);
+    const FileSpec* dir = dialog == kNoCommandDialog ? getActiveInputDirSpec(&dirBuffer) : nullptr;
     if (openInputFile(gTreefileName, 0, dir, &input) != kStreamOpened) {
         setActiveInput(previous);
         return 1;

@@ -40,6 +40,8 @@
 #include "tests/src/gui/program_dialog_fixture.h"
 #include "src/common/search/search_command_settings.h"
 #include "src/common/search/search_commands.h"
+#include "src/common/search/constraints.h"
+#include "src/common/trees/tree_commands.h"
 #include "zek/base/int_set.h"
 #include "zek/base/strings.h"
 #include "zek/gui/document.h"
@@ -295,6 +297,57 @@ const std::string& exportEcho() {
                " unordPhylip=Unmodified ordPhylip=Unmodified replace;";
     }();
     return echo;
+}
+
+// GetTrees chosen from a menu: the Open dialog of a file of three trees,
+// whose panel forces unrooted trees and opens the tree-reading options the
+// case drives; a user who cancels the options gives up the file too.  The
+// trees in memory are read from the file (a GetTrees that leaves no tree
+// range behind).
+std::string treeFilePath() {
+    return ::testing::TempDir() + "dialog_trees.tre";
+}
+const char* treeFileReset() {
+    static const std::string reset = "gettrees file=" + treeFilePath() + ";\n";
+    return reset.c_str();
+}
+const char* treeFileSetup() {
+    static const std::string setup = "set warnTree=no;\nhsearch nbest=3;\nsavetrees file=" + treeFilePath() +
+                                     " replace;\n" + treeFileReset();
+    return setup.c_str();
+}
+int getTreesFromMenu() {
+    hlExpectFileDialog([](HlFileDialogDriver& f) {
+        EXPECT_FALSE(f.panelChecked(1)) << "no rooting forced";
+        f.panelClick(1);
+        EXPECT_TRUE(f.panelChecked(2)) << "forcing starts with unrooted trees";
+        f.panelClick(3);
+        EXPECT_FALSE(f.panelChecked(2));
+        f.panelClick(2);
+        const auto beforeOptions = optionValues(kListGetTrees);
+        f.panelClick(4);
+        if (optionValues(kListGetTrees) == beforeOptions)
+            f.cancel();
+        else
+            EXPECT_EQ(f.choose(treeFilePath()), 0);
+    });
+    return fromMenu<doGetTreesCmd>();
+}
+const char* getTreesEcho() {
+    static const std::string echo = [] {
+        char quoted[2100];
+        return std::string("GetTrees file=") + nexusizeString(treeFilePath().c_str(), quoted, sizeof quoted) +
+               " from=2 to=3 mode=7 allBlocks dupTrees=eliminate unrooted;";
+    }();
+    return echo.c_str();
+}
+
+// The constraint definitions ShowConstr marks to show.
+std::vector<std::pair<std::string, std::string>> shownConstraints() {
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (const ConstraintDef* d = firstConstraint(); d != nullptr; d = d->next)
+        shown.emplace_back(d->name, std::to_string(d->shown));
+    return shown;
 }
 
 constexpr const char* kTwoConstraintTrees = "constraints grp = ((t0,t1),t2,t3,t4,t5,t6,t7);\n"
@@ -1342,6 +1395,53 @@ const std::vector<DialogCase>& cases() {
          }},
 
         // The tree file and tree comparison dialogs.
+        {"GetTreesRangeUnrootedAddedToMemory", "GetTreeOpt", kListGetTrees, getTreesFromMenu, treeFileSetup(),
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(6), 0) << "the first TREES block";
+             EXPECT_EQ(d.value(11), 0) << "all trees";
+             EXPECT_EQ(d.value(15), 3) << "the file's trees replace those in memory";
+             EXPECT_FALSE(d.checked(16));
+             EXPECT_TRUE(d.checked(17));
+             EXPECT_TRUE(d.checked(18));
+             EXPECT_FALSE(d.checked(19));
+         },
+         [](HlDialogDriver& d) {
+             d.click(5);
+             d.setText(7, "2");
+             EXPECT_EQ(d.value(11), 1) << "typing a tree number chooses a range";
+             d.setText(8, "3");
+             d.clickRegion(15, 4);
+             d.clickRegion(15, 1);
+             EXPECT_EQ(d.value(15), 6);
+             EXPECT_FALSE(d.enabled(1)) << "the trees in memory that are in the file: nothing read is kept";
+             d.clickRegion(15, 1);
+             EXPECT_TRUE(d.enabled(1));
+             d.click(16);
+         },
+         getTreesEcho(), treeFileReset()},
+        {"ShowConstrEveryDefinition", "ShowConstrs", -1, fromMenu<doShowConstraintsCmd>,
+         "constraints grp = ((t0,t1),t2,t3,t4,t5,t6,t7);\n"
+         "constraints other = ((t2,t3),t0,t1,t4,t5,t6,t7);\nshowconstr;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.rowCount(4), 2u);
+             EXPECT_EQ(d.rowText(4, 1), "other");
+             EXPECT_EQ(d.selectedRows(4), (std::vector<uint32_t>{0})) << "the active constraint";
+             EXPECT_TRUE(d.enabled(5));
+         },
+         [](HlDialogDriver& d) {
+             d.selectRows(4, {});
+             EXPECT_FALSE(d.enabled(1)) << "nothing to show";
+             d.click(5);
+             EXPECT_EQ(d.selectedRows(4), (std::vector<uint32_t>{0, 1}));
+             EXPECT_FALSE(d.enabled(5));
+             EXPECT_TRUE(d.enabled(1));
+         },
+         "ShowConstr all;", "showconstr;\n", shownConstraints},
+        {"ShowConstrTheOtherOneQuoted", "ShowConstrs", -1, fromMenu<doShowConstraintsCmd>,
+         "constraints grp = ((t0,t1),t2,t3,t4,t5,t6,t7);\n"
+         "constraints 'other-one' = ((t2,t3),t0,t1,t4,t5,t6,t7);\nshowconstr;\n",
+         nullptr, [](HlDialogDriver& d) { d.selectRows(4, {1}); }, "ShowConstr 'other-one';", "showconstr;\n",
+         shownConstraints},
         {"ConTreeMajorityRuleOfChosenTrees", "ConsensusTrees", kListConTree, fromMenu<doContreeCmd>,
          "hsearch nbest=3;\n",
          [](HlDialogDriver& d) {
@@ -3017,8 +3117,123 @@ TEST_F(ProgramDialogBadInput, TreeCommandsWithoutDataSaySoAndRunNothing) {
         {"TreeDist", fromMenu<doTreeDistCmd>, kListTreeDist},
         {"Agree", fromMenu<doAgreeCmd>, kListAgree},
         {"Filter", fromMenu<doFilterCmd>, kListFilter, "There are no trees in memory."},
-        {"GenerateTrees", fromMenu<doGenerateTreesCmd>, kListGenerateTrees}};
+        {"GenerateTrees", fromMenu<doGenerateTreesCmd>, kListGenerateTrees},
+        {"ShowConstr", fromMenu<doShowConstraintsCmd>, -1},
+        {"LoadConstr", fromMenu<doLoadConstrCmd>, kListLoadConstr}};
     expectSaysSoAndRunsNothing(cases);
+}
+
+// The tree range of the tree-reading options: whole numbers only, with the
+// option's message; the dialog stays open on the field.
+TEST_F(ProgramDialogBadInput, TreeRangeRefusesBadValues) {
+    loadData();
+    ASSERT_EQ(run(treeFileSetup()), 0) << display();
+    const auto treeOptions = [] {
+        hlExpectFileDialog([](HlFileDialogDriver& f) {
+            f.panelClick(4);
+            f.cancel();
+        });
+        return fromMenu<doGetTreesCmd>();
+    };
+    const auto range = [](HlDialogDriver& d) { d.setText(8, "3"); };
+    std::vector<BadField> fields;
+    for (const char* text : {"x", "", "-2"})
+        fields.push_back({"GetTreeOpt", treeOptions, kListGetTrees, range, 7, text, "from"});
+    fields.push_back({"GetTreeOpt", treeOptions, kListGetTrees, range, 8, "2.5", "to"});
+    expectRefused(fields);
+}
+
+// The constraint trees and their kinds, as LoadConstr leaves them.
+std::vector<std::pair<std::string, std::string>> constraintKinds() {
+    std::vector<std::pair<std::string, std::string>> kinds;
+    for (const ConstraintDef* d = firstConstraint(); d != nullptr; d = d->next)
+        kinds.emplace_back(d->name, std::to_string(d->type));
+    return kinds;
+}
+
+// Load Constraints chosen from a menu: the Open dialog's panel reads the
+// trees as backbones and appends them once constraints exist; the echo
+// names the file and typed reads the same constraints with the same
+// output; Cancel reads and echoes nothing.
+TEST_F(ProgramDialogBadInput, LoadConstraintsFromTheMenuRunsWhatItEchoes) {
+    loadData();
+    ASSERT_EQ(run(treeFileSetup()), 0) << display();
+    ASSERT_EQ(run("constraints grp = ((t0,t1),t2,t3,t4,t5,t6,t7);\n"), 0) << display();
+    const auto loadConstr = fromMenu<doLoadConstrCmd>;
+    const auto defined = constraintKinds();
+    int first = lineCount();
+    hlExpectFileDialog([](HlFileDialogDriver& f) {
+        f.panelClick(2);
+        f.cancel();
+    });
+    EXPECT_EQ(loadConstr(), -1);
+    EXPECT_EQ(constraintKinds(), defined);
+    EXPECT_TRUE(linesFrom(first).empty() || linesFrom(first) == std::vector<std::string>{""}) << display();
+    EXPECT_FALSE(ldCnstrOpt.asBackbone);
+
+    first = lineCount();
+    hlExpectFileDialog([](HlFileDialogDriver& f) {
+        EXPECT_FALSE(f.panelChecked(1));
+        f.panelClick(2);
+        EXPECT_EQ(f.choose(treeFilePath()), 0);
+    });
+    EXPECT_EQ(loadConstr(), 0) << display();
+    std::vector<std::string> rest;
+    char quoted[2100];
+    const std::string file = nexusizeString(treeFilePath().c_str(), quoted, sizeof quoted);
+    const std::string echo = echoedCommand(linesFrom(first), &rest);
+    EXPECT_EQ(echo, "LoadConstr file=" + file + " asBackbone;");
+    const auto loaded = constraintKinds();
+    ASSERT_EQ(loaded.size(), 3u) << "the three trees of the file replace the constraint defined";
+    EXPECT_EQ(loaded[0].second, "1") << "backbone";
+    ASSERT_EQ(run("constraints grp = ((t0,t1),t2,t3,t4,t5,t6,t7);\n"), 0) << display();
+    const int typedFirst = lineCount();
+    ASSERT_EQ(run(echo + "\n"), 0) << display();
+    EXPECT_EQ(constraintKinds(), loaded);
+    EXPECT_EQ(commandOutput(linesFrom(typedFirst)), commandOutput(rest));
+
+    first = lineCount();
+    hlExpectFileDialog([](HlFileDialogDriver& f) {
+        f.panelClick(1);
+        EXPECT_EQ(f.choose(treeFilePath()), 0);
+    });
+    EXPECT_EQ(loadConstr(), 0) << display();
+    EXPECT_EQ(echoedCommand(linesFrom(first), nullptr), "LoadConstr file=" + file + " append;");
+    EXPECT_EQ(constraintKinds().size(), 6u) << "appended";
+}
+
+// Show Constraints chosen with Shift held shows the active constraint
+// without a dialog, as a bare ShowConstr does; a double click on a row
+// shows that one; without constraints the command says so and shows no
+// dialog.
+TEST_F(ProgramDialogBadInput, ShowConstraintsWithShiftOrWithoutConstraints) {
+    loadData();
+    int first = lineCount();
+    EXPECT_EQ(fromMenu<doShowConstraintsCmd>(), 0);
+    EXPECT_EQ(commandOutput(linesFrom(first)), std::vector<std::string>{"No constraints have been defined."});
+    ASSERT_EQ(run(kTwoConstraintTrees), 0) << display();
+    first = lineCount();
+    ASSERT_EQ(run("showconstr;\n"), 0) << display();
+    const auto typed = commandOutput(linesFrom(first));
+    ASSERT_EQ(run("showconstr all;\n"), 0) << display();
+    first = lineCount();
+    hlSetKeyDown(kKeyShift, true);
+    EXPECT_EQ(fromMenu<doShowConstraintsCmd>(), 0) << display();
+    hlSetKeyDown(kKeyShift, false);
+    EXPECT_EQ(hlUnscriptedCount(), 0) << "no dialog";
+    EXPECT_EQ(commandOutput(linesFrom(first)), typed);
+    EXPECT_EQ(shownConstraints(),
+              (std::vector<std::pair<std::string, std::string>>{{"grp", "1"}, {"other", "0"}}));
+    first = lineCount();
+    hlExpectDialog("ShowConstrs", [](HlDialogDriver& d) {
+        d.doubleClickRow(4, 1);
+        EXPECT_FALSE(d.open());
+    });
+    EXPECT_EQ(fromMenu<doShowConstraintsCmd>(), 0) << display();
+    std::vector<std::string> shown;
+    EXPECT_EQ(echoedCommand(linesFrom(first), &shown), "ShowConstr other;");
+    EXPECT_EQ(shownConstraints(),
+              (std::vector<std::pair<std::string, std::string>>{{"grp", "0"}, {"other", "1"}}));
 }
 
 // The distance, quartet, import and export dialogs refuse bad input.

@@ -160,6 +160,9 @@ class HlDialogDriver {
     void pick(int item, int value);                  // pop-up, drop-down or combo box (1-based row)
     void selectRows(int item, const std::vector<uint32_t>& rows); // replaces a list's selection
     void doubleClickRow(int item, uint32_t row);
+    // A click in a region of a Venn control (1 the right ellipse only, 2
+    // both, 4 the left ellipse only): switches it when it may be switched.
+    void clickRegion(int item, int region);
     void drag(int item, const std::vector<int>& positions); // a slider, released at the last position
     void choosePane(int pane);                              // clicks the tab control's pane (0-based)
     // OK: true when the dialog closed (validation may keep it open).

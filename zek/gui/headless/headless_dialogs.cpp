@@ -674,6 +674,14 @@ void HlDialogDriver::doubleClickRow(int item, uint32_t row) {
     if (c->list != nullptr) c->list->doubleClicked = false;
 }
 
+void HlDialogDriver::clickRegion(int item, int region) {
+    PlatformControl* c = control(item);
+    if (c == nullptr || c->kind != HlKind::Venn || !c->enabled || !c->visible || !open()) return;
+    if ((c->vennEnabled & region) == 0) return;
+    c->value ^= region & 7;
+    itemCommand(item);
+}
+
 void HlDialogDriver::drag(int item, const std::vector<int>& positions) {
     PlatformControl* c = control(item);
     if (c == nullptr || !c->enabled || !open()) return;

@@ -32,6 +32,7 @@
 #include "zek/gui/dialogs.h"
 #include "zek/gui/gui_front_end.h"
 #include "zek/gui/headless/headless.h"
+#include "zek/io/aux_output.h"
 #include "zek/io/display_buffer.h"
 #include "zek/io/log_file.h"
 #include "zek/io/output.h"
@@ -163,6 +164,9 @@ class ProgramDialogTest : public ::testing::Test {
         // The filter dialog shows the criteria of the last filter, kept
         // from one test to the next unless cleared.
         fltr = FilterOptions{};
+        // Replacing or appending to an existing file is left by the last
+        // command that wrote one, in an earlier test too.
+        gReplaceFile = gAppendToFile = false;
         taxsetTag[0] = '\0';
     }
     void TearDown() override {

@@ -1,9 +1,12 @@
 // The about box, the information-and-credits page it opens, and the
 // citation dialog that page opens, which can copy the citation to the
-// clipboard.  None of them edits options or echoes a command.
+// clipboard; and the splash window shown while the program starts.  None of
+// them edits options or echoes a command.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "src/common/data/engine_calls.h"
 #include "src/gui/program_dialogs.h"
@@ -111,7 +114,33 @@ int handleInfoAndCredits(DlgInfo*, int, intptr_t) {
     return 0;
 }
 
+// The splash window: the logo, the version line and the notice line.
+enum SplashItem : int { kSplashLogo = 1, kSplashVersion = 2, kSplashNotice = 3 };
+
+DlgInfo* gWnSplash = nullptr;
+std::chrono::steady_clock::time_point gTimeShowed;
+
 } // namespace
+
+void showSplashWindow() {
+    if (gWnSplash != nullptr) return;
+    // Without its definition start-up goes on without a splash window.
+    gWnSplash = createModelessDlg("SplashWindow", 0, 0, 0, nullptr, 0);
+    if (gWnSplash == nullptr) return;
+    DialogRef ref = getDlgRef(gWnSplash);
+    setDlgStaticText(ref, kSplashVersion, versionLine().c_str());
+    setDlgStaticText(ref, kSplashNotice, kNoticeLine);
+    showDlg(gWnSplash);
+    gTimeShowed = std::chrono::steady_clock::now();
+}
+
+void removeSplashWindow() {
+    if (gWnSplash == nullptr) return;
+    // Up for a second at least, so that it can be read.
+    while (std::chrono::steady_clock::now() - gTimeShowed < std::chrono::seconds(1))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    gWnSplash = destroyDlg(gWnSplash);
+}
 
 int aboutVornDlg() {
     const DlgItemCmd items[] = {{kAboutMore, handleInfoAndCredits, 0}};
@@ -130,6 +159,8 @@ void defineAboutDialogs() {
     hlDefineDialog("AboutVornInfoCredits", {{2, K::PushButton, "How To Cite..."},
                                             {8, K::StaticText, "Acknowledgements"},
                                             {9, K::StaticText, nullptr}});
+    hlDefineDialog("SplashWindow",
+                   {{1, K::StaticText, "VORN"}, {2, K::StaticText, nullptr}, {3, K::StaticText, nullptr}});
     hlDefineDialog("Citation", {{2, K::PushButton, "Output to Clipboard"},
                                 {3, K::StaticText, "The recommended citation for this version of VORN is:"},
                                 {4, K::StaticText, nullptr},

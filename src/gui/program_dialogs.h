@@ -179,6 +179,12 @@ int exportDlg();
 struct ResizText;
 int openTextInNewEditorDoc(ResizText* text);
 void defineExchangeDialogs();
+// The splash window of start-up (the logo, the version line and the notice
+// line), and its removal once start-up has finished, not before it has been
+// up for a second.  Without its definition nothing is shown and the removal
+// returns at once.
+void showSplashWindow();
+void removeSplashWindow();
 // StarDecomp: how ties are broken and the seed of random ties.
 int starDecompDlg();
 // SaveDist: the Save dialog of the distance matrix ("Save distance matrix

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -3510,6 +3511,29 @@ TEST_F(ProgramDialogBadInput, TheFolderChooserChangesTheCurrentDirectory) {
     EXPECT_NE(shown.find("Current directory set to"), std::string::npos) << shown;
     EXPECT_EQ(hlUnscriptedCount(), 0);
     changeCurrentDirectory(startPath.c_str());
+}
+
+// The splash window shows the version line and stays up for a second at
+// least; a second removal, like one without the window, returns at once.
+TEST_F(ProgramDialogBadInput, TheSplashWindowShowsTheVersionForASecond) {
+    const size_t windows = hlWindows().size();
+    showSplashWindow();
+    ASSERT_EQ(hlWindows().size(), windows + 1);
+    char version[64];
+    makeVersionString(version, sizeof version);
+    bool shown = false;
+    for (const PlatformWindow* w : hlWindows())
+        for (const PlatformControl* c : w->controls)
+            if (w->visible && (c->title + c->text).rfind(std::string("Version ") + version, 0) == 0)
+                shown = true;
+    EXPECT_TRUE(shown) << "the version line";
+    const auto start = std::chrono::steady_clock::now();
+    removeSplashWindow();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
+    EXPECT_EQ(hlWindows().size(), windows);
+    const auto again = std::chrono::steady_clock::now();
+    removeSplashWindow();
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(100));
 }
 
 // The about box shows the version and leads to the credits and on to the

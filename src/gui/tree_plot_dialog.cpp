@@ -989,7 +989,21 @@ int drawTreePreviewPage(DrawContext* context) {
         if (p.special ? gPlt.showType : gPlt.numbers) labels.push_back(p.source.labels[size_t(k)]);
     }
     std::string message;
-    return plotTreePage(context, trees, 0, p.plot, pageRow, pageColumn, labels, &message);
+    // One page of a tree spread over several: the parts of the tree on the
+    // neighbouring pages stay out of its margins, but for a sixteenth of an
+    // inch round the page.
+    const bool onePageOfMany = p.source.pagesPerTree > 1 && !p.source.pageLayoutView;
+    if (onePageOfMany) {
+        const float ux = p.plot.unitsPerInchX, uy = p.plot.unitsPerInchY;
+        const float hm = float(gPlt.hMargin) * ux, vm = float(gPlt.vMargin) * uy;
+        saveGraphicsState(context);
+        setClippingToCGRect(context,
+                            GRectF{hm - ux / 16, vm - uy / 16, context->paperRect.width - 2 * hm + ux / 8,
+                                   context->paperRect.height - 2 * vm + uy / 8});
+    }
+    const int drawn = plotTreePage(context, trees, 0, p.plot, pageRow, pageColumn, labels, &message);
+    if (onePageOfMany) restoreGraphicsState(context);
+    return drawn;
 }
 
 TreePreviewState treePreviewState() {

@@ -26,8 +26,9 @@ namespace {
 
 using dialog_test::ProgramDialogTest;
 
-// Pixels of a PNG within 40 of the colour in every channel.
-int pixelsOf(const std::string& png, int red, int green, int blue) {
+// Pixels of a PNG within 40 of the colour in every channel, in the rows
+// from top to bottom (all rows by default).
+int pixelsOf(const std::string& png, int red, int green, int blue, int top = 0, int bottom = 1 << 30) {
     cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
     int count = 0;
     if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
@@ -35,7 +36,7 @@ int pixelsOf(const std::string& png, int red, int green, int blue) {
         const unsigned char* p = cairo_image_surface_get_data(s);
         const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s),
                   stride = cairo_image_surface_get_stride(s);
-        for (int y = 0; y < h; ++y)
+        for (int y = std::max(0, top); y < std::min(h, bottom); ++y)
             for (int x = 0; x < w; ++x) {
                 const unsigned char* px = p + y * stride + 4 * x; // B, G, R, A
                 if (std::abs(px[2] - red) <= 40 && std::abs(px[1] - green) <= 40 &&
@@ -356,6 +357,22 @@ TEST_F(TreePlotDialog, APagesPerTreeGridInThePageLayoutView) {
         EXPECT_EQ(d.text(5), "of 12");
         d.pick(4, 5); // the second page of tree 2
         EXPECT_EQ(d.text(59), "6");
+        // Each page of a tree shows its own part only: the neighbouring
+        // pages' parts stay out of its margins (half an inch, less the
+        // sixteenth of an inch round the page).
+        for (int page : {4, 5, 6, 7}) {
+            d.pick(4, page);
+            const std::string shown = dir_ + "/page" + std::to_string(page) + ".png";
+            DrawContext* c = hlCreateImageContext(HlImageKind::Png, shown, 612, 792);
+            ASSERT_NE(c, nullptr);
+            c->paperRect = GRectF{0, 0, 612, 792};
+            EXPECT_EQ(drawTreePreviewPage(c), 0);
+            EXPECT_EQ(hlCloseImageContext(c), 0);
+            EXPECT_GT(pixelsOf(shown, 0, 0, 0, 36, 756), 0) << "page " << page + 1 << " shows nothing";
+            EXPECT_EQ(pixelsOf(shown, 0, 0, 0, 0, 30) + pixelsOf(shown, 0, 0, 0, 762, 792), 0)
+                << "page " << page + 1 << " draws in its top or bottom margin";
+        }
+        d.pick(4, 5);
         d.click(51);
         EXPECT_EQ(treePreviewState().count, 3);
         EXPECT_EQ(treePreviewState().index, 1);

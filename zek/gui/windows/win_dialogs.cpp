@@ -156,6 +156,7 @@ const std::vector<DialogTitles>& dialogTitles() {
         {"ShowConstrs", "Show Constraints", {}},
         {"ShowRecon", "Show Reconstructions", {}},
         {"ShowTrees", "Show Trees", {}},
+        {"SplashWindow", "Starting VORN", {}},
         {"StarDecomp", "Star Decomposition Search", {}},
         {"StartupPrefs", "Startup Preferences", {}},
         {"TreeDist", "Tree-to-Tree Distances", {}},

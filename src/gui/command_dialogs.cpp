@@ -62,6 +62,7 @@ const CommandDialog kCommandDialogs[] = {
     {kDialogShowConstr, "ShowConstr", kCmdNeedsTaxa, showConstraintsDlg},
     {kListGetTrees, "GetTrees", 0, getTreesDlg},
     {kListLoadConstr, "LoadConstr", kCmdNeedsTaxa, loadConstrDlg},
+    {kListSaveTrees, "SaveTrees", kCmdNeedsTaxa, saveTreesDlg},
     {kListConTree, "ConTree", kCmdNeedsTaxa, conTreeDlg},
     {kListTreeDist, "TreeDist", kCmdNeedsTaxa, treeDistDlg},
     {kListAgree, "Agree", kCmdNeedsTaxa, agreeDlg},

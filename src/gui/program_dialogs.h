@@ -134,6 +134,10 @@ int showConstraintsDlg();
 // its command naming the file chosen.
 int getTreesDlg();
 int loadConstrDlg();
+// Save Trees: the Save dialog of the tree file with the format and the
+// options of the file written (branch lengths, support values, the range of
+// trees, a comment); echoes SaveTrees naming the file chosen.
+int saveTreesDlg();
 void defineTreeIODialogs();
 // Consensus trees: the trees, the kinds of consensus, the majority-rule
 // threshold and table, the support values written, the outputs and the

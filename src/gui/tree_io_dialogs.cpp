@@ -1,7 +1,7 @@
 // The dialogs of reading, writing and showing tree files and constraint
 // trees: the Open dialogs of GetTrees and LoadConstr with their panels and
-// the tree-reading options, and the constraint definitions ShowConstr
-// prints.
+// the tree-reading options, the Save dialog of SaveTrees with its format and
+// options, and the constraint definitions ShowConstr prints.
 #include <cstdint>
 #include <cstring>
 
@@ -11,6 +11,7 @@
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_command_settings.h"
 #include "src/common/trees/tree_settings.h"
+#include "src/common/trees/tree_writer.h"
 #include "src/gui/dialog_items.h"
 #include "src/gui/program_dialogs.h"
 #include "zek/base/int_set.h"
@@ -22,6 +23,7 @@
 #include "zek/gui/file_dialogs.h"
 #include "zek/gui/platform_app.h"
 #include "zek/gui/platform_dialogs.h"
+#include "zek/io/aux_output.h"
 #include "zek/io/file_names.h"
 #include "zek/io/output.h"
 
@@ -249,6 +251,215 @@ void handleLoadConstrEvent(FileDlgData* data, int item) {
     }
 }
 
+// ---- SaveTrees ----------------------------------------------------------------------------------
+
+enum SaveTreesPanelItem : int { kSpFormat = 1, kSpOptions = 2, kSpDefaults = 3, kSpHelp = 4 };
+
+enum SaveTreeOptItem : int {
+    kSoRoot = 3,
+    kSoRooting = 4,
+    kSoBrLens = 5,
+    kSoDecimalsLabel = 6,
+    kSoDecimals = 7,
+    kSoUserBrLens = 8,
+    kSoSetStore = 9,
+    kSoTaxaBlk = 10,
+    kSoTreeWts = 11,
+    kSoSupportLabel = 12,
+    kSoSupportNo = 13, // 13 to 16: group 17, supportValues
+    kSoSupportGroup = 17,
+    kSoFrom = 18,
+    kSoThrough = 19,
+    kSoTo = 20,
+    kSoAllTrees = 21, // 21 and 22: group 23, a range of trees chosen
+    kSoRangeGroup = 23,
+    kSoHelp = 24,
+    kSoComments = 25,
+};
+
+// A range of trees was chosen: while the dialog runs.
+bool sSaveSubrange = false;
+
+bool treesRooted() {
+    return areTreesRooted(getMainTreeBuffer(nullptr));
+}
+
+void enableSaveTreeOptItems(DlgInfo* dialog) {
+    DialogRef ref = getDlgRef(dialog);
+    const int format = svtr.format;
+    const bool nexus = format == kTreeFmtNexus || format == kTreeFmtAltNexus;
+    const bool lengthFormat = nexus || format == kTreeFmtNewick || format == kTreeFmtPhylip;
+    const bool consensus = treeIsBootJackContree();
+    const bool brLens = isDlgItemChecked(ref, kSoBrLens) && lengthFormat && !consensus;
+    const bool rootable = !treesRooted() && format != kTreeFmtFreqpars;
+    enableDlgItem(ref, kSoRoot, rootable);
+    enableDlgItem(ref, kSoRooting, (isDlgItemChecked(ref, kSoRoot) && format != kTreeFmtFreqpars) || brLens);
+    enableDlgItem(ref, kSoBrLens, lengthFormat && !consensus);
+    const bool support = lengthFormat && consensus;
+    const bool supportChosen = support && getDlgRadioGroupValue(ref, kSoSupportGroup) != kSupportNo;
+    enableDlgItemList(dialog, brLens || supportChosen, kSoDecimalsLabel, kSoDecimals, 0);
+    enableDlgItem(ref, kSoUserBrLens, brLens && haveUserBranchLengths());
+    enableDlgItem(ref, kSoSetStore, nexus && brLens);
+    enableDlgItem(ref, kSoTaxaBlk, nexus);
+    enableDlgItemList(dialog, support, kSoSupportLabel, kSoSupportNo, kSoSupportNo + 1, kSoSupportNo + 2,
+                      kSoSupportNo + 3, kSoSupportGroup, 0);
+}
+
+// The comment text of the file, asked for by "Add Comments...".
+enum TreefileTextItem : int { kTtText = 4 };
+
+int treefileTextHandler(DlgInfo* dialog, int message, intptr_t) {
+    switch (message) {
+    case kDlgMsgSetControls:
+        setDlgEditText(getDlgRef(dialog), kTtText, svtr.text != nullptr ? svtr.text : "");
+        return 0;
+    case kDlgMsgOK: {
+        if (svtr.text == nullptr) return 0;
+        char text[kDlgTextSize];
+        getDlgText(dialog, kTtText, text);
+        strcpy_n(svtr.text, text, kSaveTreesTextSize);
+        for (char* c = svtr.text; *c != '\0'; ++c)
+            if (*c == '\r') *c = '\n';
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+int handleAddComments(DlgInfo*, int, intptr_t) {
+    const DlgHelpInfo help = setDlgHelpInfo("TreeTextDlg", 0);
+    myModalDialog("TreefileText", nullptr, treefileTextHandler, nullptr, 0, -1, 0, kDlgItemOK, kDlgItemCancel,
+                  &help, nullptr, 0, 0, nullptr);
+    return 0;
+}
+
+int saveTreeOptHandler(DlgInfo* dialog, int message, intptr_t) {
+    DialogRef ref = getDlgRef(dialog);
+    switch (message) {
+    case kDlgMsgInit:
+        initDlgRadioButtonRun(ref, kSoSupportGroup, kSoSupportNo, 4);
+        initDlgRadioButtonRun(ref, kSoRangeGroup, kSoAllTrees, 2);
+        return 0;
+    case kDlgMsgSetControls:
+        checkDlgItem(ref, kSoRoot, svtr.root || treesRooted());
+        checkDlgItem(ref, kSoBrLens, svtr.brLens != kSaveBrLensNo);
+        setDlgInt(dialog, kSoDecimals, svtr.maxDecimals);
+        checkDlgItem(ref, kSoUserBrLens, svtr.brLens == kSaveBrLensUser);
+        checkDlgItem(ref, kSoSetStore, svtr.setStoreCmd);
+        checkDlgItem(ref, kSoTaxaBlk, svtr.taxaBlk);
+        checkDlgItem(ref, kSoTreeWts, svtr.treeWts);
+        setDlgRadioGroupValue(ref, kSoSupportGroup, svtr.supportValues);
+        setDlgRadioGroupValue(ref, kSoRangeGroup, sSaveSubrange ? 1 : 0);
+        setDlgInt(dialog, kSoFrom, svtr.from);
+        setDlgInt(dialog, kSoTo, svtr.to);
+        enableSaveTreeOptItems(dialog);
+        return 0;
+    case kDlgMsgControlChanged:
+        if (isDlgItemEnabled(ref, kSoRoot)) svtr.root = isDlgItemChecked(ref, kSoRoot);
+        if (isDlgItemEnabled(ref, kSoBrLens))
+            svtr.brLens = !isDlgItemChecked(ref, kSoBrLens) ? kSaveBrLensNo
+                          : isDlgItemChecked(ref, kSoUserBrLens) && isDlgItemEnabled(ref, kSoUserBrLens)
+                              ? kSaveBrLensUser
+                              : kSaveBrLensYes;
+        svtr.setStoreCmd = isDlgItemChecked(ref, kSoSetStore);
+        svtr.taxaBlk = isDlgItemChecked(ref, kSoTaxaBlk);
+        svtr.treeWts = isDlgItemChecked(ref, kSoTreeWts);
+        if (isDlgItemEnabled(ref, kSoSupportGroup))
+            svtr.supportValues = getDlgRadioGroupValue(ref, kSoSupportGroup);
+        sSaveSubrange = getDlgRadioGroupValue(ref, kSoRangeGroup) == 1;
+        enableSaveTreeOptItems(dialog);
+        return 0;
+    case kDlgMsgValidate: {
+        if (isDlgItemEnabled(ref, kSoDecimals)) {
+            double decimals = 0;
+            if (readDlgNumberField(dialog, -1, kSoDecimals, "maxDecimals", true, &decimals) != 0) return 1;
+            svtr.maxDecimals = int32_t(decimals);
+        }
+        if (!sSaveSubrange) return 0;
+        double from = 0, to = 0;
+        if (readDlgNumberField(dialog, -1, kSoFrom, "from", true, &from) != 0 ||
+            readDlgNumberField(dialog, -1, kSoTo, "to", true, &to) != 0)
+            return 1;
+        svtr.from = int32_t(from);
+        svtr.to = int32_t(to);
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+// Typing a tree number chooses the range.
+const TypedValueChoice kTypedSaveRange{kEntryUnsigned, kSoRangeGroup, 1};
+
+const DlgItemCmd kSoCommands[] = {
+    {kSoRoot, nullptr, 0},
+    {kSoRooting, handleRootingButton, 0},
+    {kSoBrLens, nullptr, 0},
+    {kSoDecimals, wholeNumberEntry, 0},
+    {kSoUserBrLens, nullptr, 0},
+    {kSoSetStore, nullptr, 0},
+    {kSoTaxaBlk, nullptr, 0},
+    {kSoTreeWts, nullptr, 0},
+    {kSoSupportGroup, nullptr, 0},
+    {kSoFrom, handleTypedValueChoice, typedValueChoice(kTypedSaveRange)},
+    {kSoTo, handleTypedValueChoice, typedValueChoice(kTypedSaveRange)},
+    {kSoRangeGroup, nullptr, 0},
+    {kSoComments, handleAddComments, 0},
+};
+
+int saveTreeOptionsDlg() {
+    const DlgHelpInfo help = setDlgHelpInfo("SaveTreeOpt", kSoHelp);
+    return myModalDialog("SaveTreeOpt", nullptr, saveTreeOptHandler, kSoCommands,
+                         sizeof kSoCommands / sizeof kSoCommands[0], kListSaveTrees, 0, kDlgItemOK,
+                         kDlgItemCancel, &help, nullptr, 0, 0, nullptr);
+}
+
+int initSaveTreeDlg(FileDlgData* data) {
+    static const char* const kFormats[] = {"Nexus",    "Nexus (no translation table)",
+                                           "FreqPars", "Newick (RAxML, PhyML, PAML, MEGA)",
+                                           "Hennig86", "Phylip (max 10 characters)"};
+    DialogRef ref = getDlgRef(data->panel);
+    if (ref == nullptr) return 0;
+    if (initDlgPopupMenu(ref, kSpFormat, kFormats, 6) != 0) return 1;
+    setDlgPopupMenuValue(ref, kSpFormat, svtr.format + 1);
+    return 0;
+}
+
+// The options dialog may change the format too (its Defaults), so the
+// pop-up shows it again afterwards.
+void handleSaveTreeEvent(FileDlgData* data, int item) {
+    DialogRef ref = getDlgRef(data->panel);
+    if (ref == nullptr) return;
+    switch (item) {
+    case kSpFormat:
+        if (const int format = getDlgPopupMenuValue(ref, kSpFormat) - 1;
+            format >= kTreeFmtNexus && format <= kTreeFmtPhylip)
+            svtr.format = format;
+        return;
+    case kSpOptions:
+        saveTreeOptionsDlg();
+        setDlgPopupMenuValue(ref, kSpFormat, svtr.format + 1);
+        return;
+    case kSpDefaults:
+        handleChangeDefaults(data->panel, item, reinterpret_cast<intptr_t>("Save Trees"));
+        setDlgPopupMenuValue(ref, kSpFormat, svtr.format + 1);
+        return;
+    case kSpHelp:
+        showHelpTopic("SAVETREE");
+        return;
+    default:
+        return;
+    }
+}
+
+// Without a range chosen every tree is saved.
+int acceptSaveTreeDlg(FileDlgData*, bool cancelled) {
+    if (!cancelled && !sSaveSubrange) svtr.from = svtr.to = 0;
+    return 0;
+}
+
 // The Open dialog of a tree file: 0 after a file was chosen (it is then the
 // current tree file and the command was echoed), else 1.
 int openTreeFileDlg(FileDlgData* data, const char* command, bool echoRooting) {
@@ -351,6 +562,29 @@ int loadConstrDlg() {
                            "LoadConstr", false);
 }
 
+int saveTreesDlg() {
+    FileDlgData* data = createFileDlgData(true, "Save treefile as:", "SaveTreesPanel", 0, kListSaveTrees,
+                                          initSaveTreeDlg, handleSaveTreeEvent, acceptSaveTreeDlg);
+    if (data == nullptr || gTreefileName == nullptr) {
+        destroyFileDlgData(data);
+        return 1;
+    }
+    // The range fields offer every tree; the command's values stay "every
+    // tree" unless a range is chosen (and so are echoed only then).
+    sSaveSubrange = false;
+    svtr.from = 1;
+    svtr.to = int32_t(numTreesInMainBuffer(nullptr));
+    const int result = mySaveFileDlg(data, nullptr, gTreefileName, kSaveDlgText, 0, false);
+    if (result == 0) {
+        // The Save dialog has asked whether an existing file is replaced:
+        // the command (and its echo typed later) does not ask again.
+        gReplaceFile = true;
+        echoTreeFileCommand(data, "SaveTrees", nullptr);
+    }
+    destroyFileDlgData(data);
+    return result == 0 ? 0 : 1;
+}
+
 int showConstraintsDlg() {
     const DlgHelpInfo help = setDlgHelpInfo("ShowConstraints", kScHelp);
     return myModalDialog("ShowConstrs", "ShowConstr", showConstrHandler, kScCommands,
@@ -391,6 +625,38 @@ void defineTreeIODialogs() {
                     {kGoPruneDelTaxa, K::CheckBox, "Prune deleted taxa without asking"},
                     {kGoHelp, K::PushButton, "Help"}},
                    kGoHelp);
+    hlDefineDialog("SaveTreesPanel", {{5, K::StaticText, "Format:"},
+                                      {kSpFormat, K::Popup, nullptr},
+                                      {kSpOptions, K::PushButton, "Options..."},
+                                      {kSpDefaults, K::PushButton, "Defaults..."},
+                                      {kSpHelp, K::PushButton, "Help"}});
+    hlDefineDialog("SaveTreeOpt",
+                   {{kSoRoot, K::CheckBox, "Save as rooted trees"},
+                    {kSoRooting, K::PushButton, "Rooting Options..."},
+                    {kSoBrLens, K::CheckBox, "Include branch lengths"},
+                    {kSoDecimalsLabel, K::StaticText, "Maximum number of decimal places:"},
+                    {kSoDecimals, K::EditText, nullptr},
+                    {kSoUserBrLens, K::CheckBox, "Retain user-supplied branch lengths"},
+                    {kSoSetStore, K::CheckBox, "Include \"Set StoreBrlens\" command"},
+                    {kSoTaxaBlk, K::CheckBox, "Include TAXA block"},
+                    {kSoTreeWts, K::CheckBox, "Include tree weights"},
+                    {kSoSupportLabel, K::StaticText, "Bootstrap/jackknife values:"},
+                    {kSoSupportNo, K::RadioButton, "Do not include"},
+                    {kSoSupportNo + 1, K::RadioButton, "As branch lengths"},
+                    {kSoSupportNo + 2, K::RadioButton, "As internal node labels (only for other programs)"},
+                    {kSoSupportNo + 3, K::RadioButton, "Both locations"},
+                    {kSoSupportGroup, K::RadioGroup, nullptr},
+                    {kSoFrom, K::EditText, nullptr},
+                    {kSoThrough, K::StaticText, "through"},
+                    {kSoTo, K::EditText, nullptr},
+                    {kSoAllTrees, K::RadioButton, "All trees"},
+                    {kSoAllTrees + 1, K::RadioButton, "Trees"},
+                    {kSoRangeGroup, K::RadioGroup, nullptr},
+                    {kSoHelp, K::PushButton, "Help"},
+                    {kSoComments, K::PushButton, "Add Comments..."}},
+                   kSoHelp);
+    hlDefineDialog("TreefileText",
+                   {{3, K::StaticText, "Text to be included in treefile:"}, {kTtText, K::EditText, nullptr}});
     hlDefineDialog("LoadConstrPanel", {{kLcAppend, K::CheckBox, "Append to existing constraints"},
                                        {kLcAsBackbone, K::CheckBox, "Load as backbone constraints"},
                                        {kLcHelp, K::PushButton, "Help"}});

@@ -30,6 +30,7 @@
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/file_names.h"
+#include "zek/io/front_end.h"
 #include "zek/io/message_texts.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
@@ -323,8 +324,20 @@ void auxPutTreesBlkCmd(bool taxaBlock, bool storeCommand, const DataInfo* data) 
     auxPrintf("\nBegin trees;  [Treefile saved %s]\n", getDateTimeString());
 }
 
+namespace {
+
+// The file's comment text lives for one run: only the dialog fills it.
+struct CommentTextForRun {
+    char text[kSaveTreesTextSize] = "";
+    CommentTextForRun() { svtr.text = text; }
+    ~CommentTextForRun() { svtr.text = nullptr; }
+};
+
+} // namespace
+
 int saveTreesToFile(DataInfo* data, bool matrixRep) {
     const char* command = matrixRep ? "MatrixRep" : "SaveTrees";
+    const CommentTextForRun comment;
     svtr.prefix[0] = '\0';
     svtr.from = svtr.to = 0;
     gReplaceFile = gAppendToFile = false;
@@ -334,7 +347,15 @@ int saveTreesToFile(DataInfo* data, bool matrixRep) {
         if (svtr.brLens == kSaveBrLensUser ? !haveUserBranchLengths() : !hasData) svtr.brLens = kSaveBrLensNo;
     }
     initTreefileName(nullptr);
-    if (getCmdParams(matrixRep ? kListMatrixRep : kListSaveTrees, nullptr, nullptr) <= 0) return 1;
+    // Chosen from a menu, SaveTrees asks for the file in a Save dialog that
+    // also sets the options.
+    const int dialog =
+        inMenuMode() && !matrixRep ? frontEnd().commandDialog(kListSaveTrees) : kNoCommandDialog;
+    if (dialog != kNoCommandDialog) {
+        if (dialog != 0) return 1;
+    } else if (getCmdParams(matrixRep ? kListMatrixRep : kListSaveTrees, nullptr, nullptr) <= 0) {
+        return 1;
+    }
     if (gTreefileName == nullptr || gTreefileName[0] == '\0') return errorMsg(129, kMsg129);
     TreeBuf* tb = getMainTreeBuffer(nullptr);
     if (tb == nullptr || tb->count == 0) {

@@ -30,6 +30,10 @@ struct DescrSettings {
     StringList* nameList;  // the buffer's own taxon names, or null
 };
 
+// Bytes of the comment text of a tree file (svtr.text, with its NUL): a
+// buffer of one run, which only the Save dialog fills.
+constexpr int kSaveTreesTextSize = 256;
+
 // The driver of SaveTrees (matrixRep false) and MatrixRep (true): 0, 1
 // after a reported error, or the result of opening the file.
 int saveTreesToFile(DataInfo* data, bool matrixRep);

@@ -343,6 +343,37 @@ const char* getTreesEcho() {
     return echo.c_str();
 }
 
+// SaveTrees chosen from a menu: the Save dialog, whose panel picks the
+// Newick format and opens the options of the file the case drives; a user
+// who cancels the options gives up the file too.
+std::string savedTreesPath() {
+    return ::testing::TempDir() + "dialog_saved.tre";
+}
+int saveTreesFromMenu() {
+    std::remove(savedTreesPath().c_str()); // no replacement to ask about
+    hlExpectFileDialog([](HlFileDialogDriver& f) {
+        EXPECT_EQ(f.panelValue(1), 1) << "NEXUS";
+        f.panelPick(1, 4);
+        const auto beforeOptions = optionValues(kListSaveTrees);
+        f.panelClick(2);
+        EXPECT_EQ(f.panelValue(1), 4);
+        if (optionValues(kListSaveTrees) == beforeOptions)
+            f.cancel();
+        else
+            EXPECT_EQ(f.choose(savedTreesPath()), 0);
+    });
+    return fromMenu<doSaveTreesCmd>();
+}
+const char* saveTreesEcho() {
+    static const std::string echo = [] {
+        char quoted[2100];
+        return std::string("SaveTrees file=") +
+               nexusizeString(savedTreesPath().c_str(), quoted, sizeof quoted) +
+               " format=Newick treeWts brLens=yes maxDecimals=3 from=2 to=3 replace;";
+    }();
+    return echo.c_str();
+}
+
 // The constraint definitions ShowConstr marks to show.
 std::vector<std::pair<std::string, std::string>> shownConstraints() {
     std::vector<std::pair<std::string, std::string>> shown;
@@ -1420,6 +1451,29 @@ const std::vector<DialogCase>& cases() {
              d.click(16);
          },
          getTreesEcho(), treeFileReset()},
+        // A SaveTrees without trees leaves no range and no replacement behind.
+        {"SaveTreesNewickRangeWithBranchLengths", "SaveTreeOpt", kListSaveTrees, saveTreesFromMenu,
+         "savetrees;\nhsearch nbest=3;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_TRUE(d.enabled(3)) << "the trees are unrooted";
+             EXPECT_FALSE(d.checked(5));
+             EXPECT_FALSE(d.enabled(7)) << "decimals only with branch lengths";
+             EXPECT_FALSE(d.enabled(10)) << "no TAXA block in a Newick file";
+             EXPECT_FALSE(d.enabled(17)) << "no consensus with support values";
+             EXPECT_EQ(d.value(23), 0) << "every tree";
+             EXPECT_EQ(d.text(18), "1");
+             EXPECT_EQ(d.text(20), "3");
+         },
+         [](HlDialogDriver& d) {
+             d.click(5);
+             EXPECT_TRUE(d.enabled(7));
+             EXPECT_FALSE(d.enabled(8)) << "no user branch lengths";
+             d.setText(7, "3");
+             d.click(11);
+             d.setText(18, "2");
+             EXPECT_EQ(d.value(23), 1) << "typing a tree number chooses a range";
+         },
+         saveTreesEcho()},
         {"ShowConstrEveryDefinition", "ShowConstrs", -1, fromMenu<doShowConstraintsCmd>,
          "constraints grp = ((t0,t1),t2,t3,t4,t5,t6,t7);\n"
          "constraints other = ((t2,t3),t0,t1,t4,t5,t6,t7);\nshowconstr;\n",

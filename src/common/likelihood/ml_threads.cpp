@@ -62,6 +62,21 @@ ShareBalance gBalance;
 bool gBalancing = true;
 uint32_t gBalanceRounds = kBalanceRounds;
 
+bool balanceIsFor(const ModelGroup* group) {
+    return gBalance.group == group && gBalance.tasks == group->nThreads &&
+           gBalance.patterns == group->nPatterns;
+}
+
+// Forgets what was measured of another group (or of this one before its
+// threads or patterns changed) and starts from the even split.
+void startBalanceFor(const ModelGroup* group) {
+    gBalance = ShareBalance{};
+    gBalance.group = group;
+    gBalance.tasks = group->nThreads;
+    gBalance.patterns = group->nPatterns;
+    gBalance.speed.assign(group->nThreads, TaskSpeed{});
+}
+
 bool balanced(const ModelGroup* group) {
     return gBalance.group == group && gBalance.tasks == group->nThreads &&
            gBalance.patterns == group->nPatterns && gBalance.bounds.size() == size_t(group->nThreads) + 1;
@@ -557,13 +572,7 @@ bool setMLShareBounds(const ModelGroup* group, const std::vector<uint32_t>& boun
         return false;
     for (uint32_t t = 0; t < T; ++t)
         if (bounds[t + 1] <= bounds[t]) return false;
-    if (gBalance.group != group || gBalance.tasks != T || gBalance.patterns != group->nPatterns) {
-        gBalance = ShareBalance{};
-        gBalance.group = group;
-        gBalance.tasks = T;
-        gBalance.patterns = group->nPatterns;
-        gBalance.speed.assign(T, TaskSpeed{});
-    }
+    if (!balanceIsFor(group)) startBalanceFor(group);
     gBalance.bounds = bounds;
     return true;
 }
@@ -582,12 +591,8 @@ std::vector<uint32_t> mlShareBounds(const ModelGroup* group) {
 void balanceMLShares(const ModelGroup* group) {
     const uint32_t T = group->nThreads;
     if (!gBalancing || T < 2 || !isMLMultithreadingActive()) return;
-    if (gBalance.group != group || gBalance.tasks != T || gBalance.patterns != group->nPatterns) {
-        gBalance = ShareBalance{};
-        gBalance.group = group;
-        gBalance.tasks = T;
-        gBalance.patterns = group->nPatterns;
-        gBalance.speed.assign(T, TaskSpeed{});
+    if (!balanceIsFor(group)) {
+        startBalanceFor(group);
         return;
     }
     if (gBalance.rounds < gBalanceRounds) return;

@@ -1,7 +1,8 @@
 // Drives the running graphical program as a user would, from outside, with
 // window messages only: starts vorn-win.exe, finds its frame window, types a
 // command into the command line, reads the output display, chooses menu
-// items, sets items of a dialog and presses OK, hands a file to the running
+// items, sets items of a dialog and presses OK, sets an item of the option
+// panel of a Save dialog and reads the command it echoes, hands a file to the running
 // program from a second instance, and finds and replaces text in the editor
 // window that file opens in.  Each step prints "ok" or "FAILED"
 // with what it saw; the exit status is the number of failed steps.
@@ -284,6 +285,71 @@ void findAndReplace(HWND frame, HWND editor) {
           "Cancel closes the Replace dialog");
 }
 
+// The Export dialog (a Save dialog) with its panel of the command's options:
+// the panel's items are in the dialog and show the options; choosing FASTA
+// in its format pop-up gives the proposed name the format's extension; OK
+// writes the file in that format and echoes the command with it.
+void exportPanel(HWND frame, HWND pane) {
+    HWND dialog = chooseItemWithDialog(frame, "File", "Export Data", 115, "Export file as:");
+    check(dialog != nullptr, "File > Export Data opens the Save dialog \"Export file as:\"");
+    if (dialog == nullptr) return;
+    HWND panel = FindWindowExA(dialog, nullptr, "#32770", nullptr);
+    HWND format = panel != nullptr ? GetDlgItem(panel, 2) : nullptr;
+    HWND name = GetDlgItem(dialog, 0x47c);
+    if (name == nullptr) name = GetDlgItem(dialog, 0x480);
+    check(format != nullptr && SendMessageA(format, CB_GETCOUNT, 0, 0) == 8 &&
+              textOf(GetDlgItem(panel, 1)) == "File format:" && textOf(GetDlgItem(panel, 5)) == "Interleave",
+          "the dialog holds the Export panel: its format pop-up of 8 formats, its labels and boxes",
+          panel == nullptr ? "no child dialog" : "item 1 \"" + textOf(GetDlgItem(panel, 1)) + "\"");
+    if (format == nullptr || name == nullptr) {
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    const std::string proposed = textOf(name);
+    // As a choice in the pop-up: the selection, then its notification.
+    SendMessageA(format, CB_SETCURSEL, 2, 0);
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(panel, WM_COMMAND, MAKEWPARAM(2, CBN_SELCHANGE), LPARAM(format), SMTO_NORMAL, 30000,
+                        &answer);
+    const std::string renamed = textOf(name);
+    check(textOf(format) == "FASTA" && proposed.rfind("replicase.", 0) == 0 && renamed == "replicase.fas",
+          "choosing FASTA in the panel gives the proposed file its extension",
+          textOf(format) + ": " + proposed + " -> " + renamed);
+    if (!gShots.empty()) screenshot(GetDesktopWindow(), gShots + "\\export-panel.bmp");
+    char temp[MAX_PATH] = "";
+    GetTempPathA(MAX_PATH, temp);
+    const std::string file = std::string(temp) + "vorn export.fas";
+    DeleteFileA(file.c_str());
+    SetWindowTextA(name, file.c_str());
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(dialog, IDOK)));
+    check(waitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 60),
+          "OK closes the Export dialog");
+    std::string shown;
+    const bool echoed = waitFor(
+        [&] {
+            shown = textOf(pane);
+            for (char& c : shown)
+                c = char(std::tolower(uint8_t(c)));
+            const size_t at = shown.rfind("export format=fasta file=");
+            return at != std::string::npos && shown.find("vorn export.fas", at) != std::string::npos;
+        },
+        60);
+    check(echoed, "the echoed Export command names the file and format=Fasta",
+          shown.substr(shown.size() > 600 ? shown.size() - 600 : 0));
+    std::string written;
+    waitFor(
+        [&] {
+            if (FILE* f = std::fopen(file.c_str(), "rb")) {
+                char head[16] = "";
+                written = std::fgets(head, sizeof head, f) != nullptr ? head : "";
+                std::fclose(f);
+            }
+            return !written.empty();
+        },
+        60);
+    check(!written.empty() && written[0] == '>', "the file written is a FASTA file", written);
+    DeleteFileA(file.c_str());
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -449,6 +515,9 @@ int main(int argc, char** argv) {
         check(waitFor([&] { return !IsWindow(cancel) || !IsWindowVisible(cancel); }, 60),
               (std::string("Cancel closes \"") + d.title + "\"").c_str());
     }
+
+    // A Save dialog with an option panel: the Export dialog.
+    exportPanel(frame, pane);
 
     // The tree preview of the trees the search found: its pane shows the
     // page drawn (lines and names: some dark pixels, mostly white paper).

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <string>
@@ -1186,6 +1187,232 @@ void metafileSaveDialog() {
     }
 }
 
+// ---- option panels of the file dialogs ---------------------------------------------------------
+
+// The template of every panel of the program's file dialogs makes a child
+// dialog holding each item of the panel's table under its item number, of
+// the right class, and no OK or Cancel of its own.
+void everyPanelHasItsItems(const std::vector<std::pair<std::string, std::vector<HlItemDef>>>& tables) {
+    const char* const panels[] = {"Import",        "Export",          "SaveDistances",
+                                  "GetTreesPanel", "LoadConstrPanel", "SaveTreesPanel"};
+    HWND host = CreateWindowExA(0, "STATIC", "host", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    for (const char* name : panels) {
+        std::map<int, HlKind> kinds;
+        const std::vector<uint8_t> bytes = buildFilePanelTemplate(name, &kinds);
+        std::vector<DWORD> aligned((bytes.size() + 3) / 4);
+        if (!bytes.empty()) std::memcpy(aligned.data(), bytes.data(), bytes.size());
+        HWND panel = bytes.empty()
+                         ? nullptr
+                         : CreateDialogIndirectParamA(
+                               GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(aligned.data()),
+                               host, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+        expect(panel != nullptr, std::string(name) + ": the panel is made from its template");
+        if (panel == nullptr) continue;
+        expect((GetWindowLongA(panel, GWL_STYLE) & (WS_CHILD | WS_CAPTION)) == WS_CHILD,
+               std::string(name) + ": a child without caption");
+        int items = 0, controls = 0;
+        for (const auto& [table, list] : tables) {
+            if (table != name) continue;
+            for (const HlItemDef& item : list) {
+                const bool added =
+                    item.kind == HlKind::PushButton && item.title != nullptr &&
+                    (std::strcmp(item.title, "OK") == 0 || std::strcmp(item.title, "Cancel") == 0);
+                if (item.kind == HlKind::RadioGroup || added) continue;
+                ++items;
+                HWND control = GetDlgItem(panel, item.item);
+                const std::string what = std::string(name) + ": item " + std::to_string(item.item);
+                expect(control != nullptr && _stricmp(classOf(control).c_str(), classFor(item.kind)) == 0,
+                       what + " is a " + classFor(item.kind) +
+                           (control != nullptr ? ", not a " + classOf(control) : ", missing"));
+                expect(kinds.count(item.item) == 1 && kinds[item.item] == item.kind,
+                       what + ": its kind is known");
+            }
+        }
+        for (HWND c = GetWindow(panel, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+            ++controls;
+            const std::string text = win::windowText(c);
+            expect(text != "OK" && text != "Cancel",
+                   std::string(name) + ": no " + text + " button in the panel");
+        }
+        expect(items > 0 && controls == items, std::string(name) + ": " + std::to_string(controls) +
+                                                   " controls for " + std::to_string(items) + " items");
+        DestroyWindow(panel);
+    }
+    DestroyWindow(host);
+}
+
+// What the test panel's handler and functions saw and hold.
+struct PanelValues {
+    int kind = 1; // the pop-up's row
+    bool interleave = true;
+    int triangle = 0; // the radio run 4 and 5
+    std::vector<int> events;
+    int finished = 0; // 1 read back after OK, -1 told of a cancel
+};
+PanelValues gPanel;
+
+enum TestPanelItem {
+    kTpLabel = 1,
+    kTpKind = 2,
+    kTpInterleave = 3,
+    kTpLower = 4,
+    kTpUpper = 5,
+    kTpDefaults = 6
+};
+
+int testPanelHandler(DlgInfo* dialog, int message, intptr_t) {
+    static const char* const rows[] = {"NEXUS", "PHYLIP", "FASTA"};
+    DialogRef ref = getDlgRef(dialog);
+    switch (message) {
+    case kDlgMsgInit:
+        return initDlgPopupMenu(ref, kTpKind, rows, 3);
+    case kDlgMsgSetControls:
+        setDlgPopupMenuValue(ref, kTpKind, gPanel.kind);
+        checkDlgItem(ref, kTpInterleave, gPanel.interleave);
+        setFileDlgRadioGrpValue(ref, kTpLower, 2, gPanel.triangle);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int testPanelInit(FileDlgData* data) {
+    if (!data->save) setFileDlgOKButtonTitle(data, "Execute");
+    return 0;
+}
+
+void testPanelEvent(FileDlgData* data, int item) {
+    gPanel.events.push_back(item);
+    DialogRef ref = getDlgRef(data->panel);
+    if (item == kTpKind)
+        changeFileDlgExtension(data, getDlgPopupMenuValue(ref, kTpKind) == 3 ? ".fas" : ".nex");
+    if (item == kTpLower || item == kTpUpper) setFileDlgRadioGrpValue(ref, kTpLower, 2, item - kTpLower);
+}
+
+int testPanelFinish(FileDlgData* data, bool cancelled) {
+    gPanel.finished = cancelled ? -1 : 1;
+    DialogRef ref = getDlgRef(data->panel);
+    if (cancelled || ref == nullptr) return 0;
+    gPanel.kind = getDlgPopupMenuValue(ref, kTpKind);
+    gPanel.interleave = isDlgItemChecked(ref, kTpInterleave);
+    gPanel.triangle = getFileDlgRadioGrpValue(ref, kTpLower, 2);
+    return 0;
+}
+
+// An Open and a Save dialog with a panel, worked by a user: the panel is in
+// the dialog below the system's controls and shows the values; a change of
+// its pop-up renames the proposed file; after OK the values are read back
+// from the controls (before the dialog's windows end), after Cancel nothing
+// is; the Open dialog's button takes the panel's title.
+void fileDialogPanels() {
+    hlDefineDialog("TestFilePanel", {{kTpLabel, HlKind::StaticText, "Format:"},
+                                     {kTpKind, HlKind::Popup, nullptr},
+                                     {kTpInterleave, HlKind::CheckBox, "Interleave"},
+                                     {kTpLower, HlKind::RadioButton, "Lower"},
+                                     {kTpUpper, HlKind::RadioButton, "Upper"},
+                                     {kTpDefaults, HlKind::PushButton, "Defaults..."}});
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string existing = std::string(temp) + "panel data.nex";
+    if (FILE* f = std::fopen(existing.c_str(), "wb")) {
+        std::fputs("#NEXUS\n", f);
+        std::fclose(f);
+    }
+    struct Case {
+        const char* what;
+        bool save;
+        bool ok;
+    } cases[] = {
+        {"Save, OK", true, true},
+        {"Save, Cancel", true, false},
+        {"Open, OK", false, true},
+    };
+    for (const Case& c : cases) {
+        gPanel = PanelValues{};
+        const std::string what = c.what;
+        const char* title = c.save ? "Save with a panel:" : "Open with a panel";
+        std::vector<std::string> seen;
+        std::string proposed, renamed, okTitle;
+        std::thread user([&] {
+            HWND dialog = waitForWindow("#32770", title);
+            if (dialog == nullptr) return;
+            Sleep(300);
+            HWND panel = FindWindowExA(dialog, nullptr, "#32770", nullptr);
+            HWND name = GetDlgItem(dialog, 0x47c);
+            if (name == nullptr) name = GetDlgItem(dialog, 0x480);
+            if (panel == nullptr || name == nullptr) return;
+            HWND kind = GetDlgItem(panel, kTpKind);
+            seen.push_back(win::windowText(GetDlgItem(panel, kTpLabel)));
+            seen.push_back(std::to_string(SendMessageA(kind, CB_GETCOUNT, 0, 0)) + " rows, row " +
+                           std::to_string(SendMessageA(kind, CB_GETCURSEL, 0, 0) + 1));
+            seen.push_back(SendMessageA(GetDlgItem(panel, kTpInterleave), BM_GETCHECK, 0, 0) == BST_CHECKED
+                               ? "interleave"
+                               : "-");
+            seen.push_back(
+                SendMessageA(GetDlgItem(panel, kTpLower), BM_GETCHECK, 0, 0) == BST_CHECKED ? "lower" : "-");
+            // The panel's controls lie below the system's, inside the dialog.
+            RECT d, types;
+            GetClientRect(dialog, &d);
+            MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&d), 2);
+            GetWindowRect(GetDlgItem(dialog, 0x470), &types);
+            bool below = true;
+            for (HWND k = GetWindow(panel, GW_CHILD); k != nullptr; k = GetWindow(k, GW_HWNDNEXT)) {
+                RECT r;
+                GetWindowRect(k, &r);
+                below = below && r.top >= types.bottom && r.bottom <= d.bottom && r.left >= d.left &&
+                        r.right <= d.right;
+            }
+            seen.push_back(below ? "below" : "misplaced");
+            okTitle = win::windowText(GetDlgItem(dialog, IDOK));
+            proposed = win::windowText(name);
+            SendMessageA(kind, CB_SETCURSEL, 2, 0);
+            SendMessageA(panel, WM_COMMAND, MAKEWPARAM(kTpKind, CBN_SELCHANGE), LPARAM(kind));
+            renamed = win::windowText(name);
+            SendMessageA(GetDlgItem(panel, kTpInterleave), BM_CLICK, 0, 0);
+            SendMessageA(GetDlgItem(panel, kTpUpper), BM_CLICK, 0, 0);
+            SetWindowTextA(name, c.save ? (std::string(temp) + "panel saved.fas").c_str() : existing.c_str());
+            PostMessageA(dialog, WM_COMMAND, c.ok ? IDOK : IDCANCEL, 0);
+        });
+        FileDlgData* data = createFileDlgData(c.save, title, "TestFilePanel", 0, -1, testPanelInit,
+                                              testPanelEvent, testPanelFinish);
+        setFileDlgHandlerFxn(data, testPanelHandler);
+        const int result = c.save ? mySaveFileDlg(data, title, "C:\\data\\sample.nex", kSaveDlgText, 0, true)
+                                  : myGetFileDlg(data);
+        const std::string chosen = data->chosenPath;
+        destroyFileDlgData(data);
+        user.join();
+        const std::vector<std::string> shown{"Format:", "3 rows, row 1", "interleave", "lower", "below"};
+        std::string text;
+        for (const std::string& s : seen)
+            text += s + "; ";
+        expect(seen == shown, what + ": the panel shows " + text);
+        if (c.save) {
+            expect(proposed == "sample.nex" && renamed == "sample.fas",
+                   what + ": FASTA renames the proposed file: " + proposed + " -> " + renamed);
+        } else {
+            expect(okTitle == "Execute", what + ": the button is titled " + okTitle);
+        }
+        const std::vector<int> events{kTpKind, kTpInterleave, kTpUpper};
+        expect(gPanel.events == events, what + ": the panel's events reach the event function");
+        if (c.ok) {
+            expect(result == 0 && gPanel.finished == 1, what + ": chosen, and the panel read back");
+            expect(gPanel.kind == 3 && !gPanel.interleave && gPanel.triangle == 1,
+                   what + ": the values read back are the panel's: row " + std::to_string(gPanel.kind) +
+                       (gPanel.interleave ? ", interleave, " : ", -, ") + std::to_string(gPanel.triangle));
+            const std::string want = c.save ? "panel saved.fas" : "panel data.nex";
+            expect(chosen.size() >= want.size() &&
+                       _stricmp(chosen.c_str() + chosen.size() - want.size(), want.c_str()) == 0,
+                   what + ": the file chosen is " + chosen);
+        } else {
+            expect(result == -1 && gPanel.finished == -1, what + ": cancelled, and the finish told so");
+            expect(gPanel.kind == 1 && gPanel.interleave && gPanel.triangle == 0,
+                   what + ": no value is read back");
+        }
+    }
+    DeleteFileA(existing.c_str());
+}
+
 // ---- the tree preview's layout -----------------------------------------------------------------
 
 // The tree preview leaves its pane's room free, at its first size and after
@@ -1371,6 +1598,8 @@ int main(int argc, char** argv) {
     metafilesSaved();
     metafileSaveFailures();
     metafileSaveDialog();
+    everyPanelHasItsItems(definedDialogTables());
+    fileDialogPanels();
     previewLayout(argc > 1 ? argv[1] : "");
     pageLayoutPreview(argc > 1 ? argv[1] : "");
     if (argc > 1) writeVennPicture(argv[1]);

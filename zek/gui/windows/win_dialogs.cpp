@@ -1098,3 +1098,98 @@ void resizeNumberedLists(DlgInfo* dialog) {
         if (DlgList* list = getDlgList(dialog, i); list != nullptr && list->control != nullptr)
             InvalidateRect(hwndOf(list->control), nullptr, TRUE);
 }
+
+// File dialog option panels
+
+namespace {
+
+uint16_t templateWord(const std::vector<uint8_t>& bytes, size_t at) {
+    return uint16_t(bytes[at] | bytes[at + 1] << 8);
+}
+
+// The offset after a template's string or ordinal (0xFFFF and a number).
+size_t skipTemplateText(const std::vector<uint8_t>& bytes, size_t at) {
+    if (templateWord(bytes, at) == 0xFFFF) return at + 4;
+    while (templateWord(bytes, at) != 0)
+        at += 2;
+    return at + 2;
+}
+
+} // namespace
+
+std::vector<uint8_t> buildFilePanelTemplate(const std::string& name, std::map<int, HlKind>* kinds) {
+    auto it = definitions().find(name);
+    if (it == definitions().end()) return {};
+    // The panel is laid out as any dialog is, its items numbered from 100 so
+    // that none is taken for the dialog's own OK or Cancel; the OK and Cancel
+    // buttons a definition is given when it has no items 1 and 2 are not the
+    // panel's (the file dialog has its own).
+    constexpr int kShift = 100;
+    std::map<int, HlKind> own;
+    Definition shifted;
+    for (const HlItemDef& d : it->second.items) {
+        const bool added = d.kind == HlKind::PushButton && d.title != nullptr &&
+                           ((d.item == kDlgItemOK && std::strcmp(d.title, "OK") == 0) ||
+                            (d.item == kDlgItemCancel && std::strcmp(d.title, "Cancel") == 0));
+        if (added) continue;
+        own[d.item] = d.kind;
+        shifted.items.push_back({d.item + kShift, d.kind, d.title});
+    }
+    short width = 0, height = 0;
+    const std::vector<uint8_t> laid = buildTemplate(name, shifted, nullptr, &width, &height);
+    // The header of the laid-out dialog: style, extended style, item count,
+    // position and size, then menu, class, caption and (with DS_SETFONT) the
+    // font.
+    const DWORD style = DWORD(templateWord(laid, 0) | templateWord(laid, 2) << 16);
+    const int count = templateWord(laid, 8);
+    size_t at = skipTemplateText(laid, skipTemplateText(laid, skipTemplateText(laid, 18)));
+    if (style & DS_SETFONT) at = skipTemplateText(laid, at + 2);
+    // Its items keep their places and sizes; only the panel's own are kept,
+    // under their item numbers again.
+    struct Kept {
+        size_t from, to;
+        int item;
+    };
+    std::vector<Kept> kept;
+    short right = 0, bottom = 0;
+    for (int i = 0; i < count; ++i) {
+        at = (at + 3) & ~size_t(3);
+        const size_t from = at;
+        const short x = short(templateWord(laid, from + 8)), y = short(templateWord(laid, from + 10));
+        const short cx = short(templateWord(laid, from + 12));
+        short cy = short(templateWord(laid, from + 14));
+        const int id = templateWord(laid, from + 16);
+        at = skipTemplateText(laid, skipTemplateText(laid, from + 18));
+        at += 2 + templateWord(laid, at);
+        if (id < kShift) continue;
+        kept.push_back({from, at, id - kShift});
+        // A pop-up's height in the template is its open list's.
+        const HlKind kind = own[id - kShift];
+        if (kind == HlKind::Popup || kind == HlKind::Dropdown || kind == HlKind::ComboBox) cy = 14;
+        right = std::max(right, short(x + cx));
+        bottom = std::max(bottom, short(y + cy));
+    }
+    if (kinds != nullptr) *kinds = own;
+    TemplateWriter t;
+    t.dword(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | DS_CONTROL | DS_3DLOOK | DS_SETFONT);
+    t.dword(0);
+    t.word(uint16_t(kept.size()));
+    t.word(0);
+    t.word(0);
+    t.word(uint16_t(right + 7));
+    t.word(uint16_t(bottom + 7));
+    t.word(0); // no menu
+    t.word(0); // the standard dialog class
+    t.word(0); // no caption
+    t.word(8);
+    t.text("MS Shell Dlg");
+    for (const Kept& k : kept) {
+        t.align();
+        const size_t start = t.bytes().size();
+        t.bytes().insert(t.bytes().end(), laid.begin() + std::ptrdiff_t(k.from),
+                         laid.begin() + std::ptrdiff_t(k.to));
+        t.bytes()[start + 16] = uint8_t(k.item & 0xFF);
+        t.bytes()[start + 17] = uint8_t(k.item >> 8);
+    }
+    return t.bytes();
+}

@@ -1,5 +1,6 @@
 // The Windows layer: files and folders, and the Open and Save As dialogs of
-// the common dialogs with the record's accessory panel run beside them.
+// the common dialogs with the program's hook, the record's accessory panel
+// shown inside them as a child dialog of the panel's items.
 #include <windows.h>
 
 #include <cderr.h>
@@ -7,9 +8,12 @@
 #include <shlobj.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "zek/cmd/settings_store.h"
 #include "zek/gui/dialogs.h"
@@ -25,26 +29,198 @@ using win::state;
 namespace {
 
 constexpr size_t kMaxSavePath = 1022;
+// The file-name field of the common dialog: a combo box in the system's
+// explorer-style dialog, an edit field in older forms.
+constexpr int kFileNameCombo = 0x47c, kFileNameEdit = 0x480;
 
 struct FileDlgPart {
     std::string fileName;
     std::string okTitle;
-    int typeIndex = 0; // the filter chosen in the Open dialog
-    HWND dialog = nullptr;
+    int typeIndex = 0;   // the filter chosen in the Open dialog
+    HWND hook = nullptr; // the hook's child dialog (holding the panel) while the dialog runs
+    bool folderSelected = false;
+    std::vector<uint8_t> panelTemplate; // empty: no panel
+    std::map<int, HlKind> panelKinds;
+    bool panelOpen = false; // the panel's controls were made and set from the options
+    bool finished = false;  // the panel was read back when the choice was accepted
 };
 
 FileDlgPart* partOf(FileDlgData* data) {
     return static_cast<FileDlgPart*>(data->platformData);
 }
 
-// Runs the panel's set-up and finish around the system dialog: the panel's
-// values are set from the option values, and read back after OK.
+// The record of the file dialog that runs: one common dialog at a time.
+FileDlgData* gRunning = nullptr;
+
+// The common dialog itself: the parent of the hook's child dialog.
+HWND commonDialogOf(FileDlgData* data) {
+    return partOf(data)->hook != nullptr ? GetParent(partOf(data)->hook) : nullptr;
+}
+
+void showOKTitle(FileDlgData* data) {
+    FileDlgPart* part = partOf(data);
+    HWND common = commonDialogOf(data);
+    if (common == nullptr || part->okTitle.empty()) return;
+    const char* title = part->folderSelected ? "Open" : part->okTitle.c_str();
+    SendMessageA(common, CDM_SETCONTROLTEXT, IDOK, LPARAM(title));
+}
+
+// The panel's controls come from its template, a child of the common dialog
+// made with the hook's window; its record is then set up as any dialog's,
+// the values shown are the options', and the caller's set-up runs.
 void openPanel(FileDlgData* data) {
+    FileDlgPart* part = partOf(data);
+    DlgInfo* panel = data->panel;
+    if (!part->panelTemplate.empty()) {
+        auto* pd = new PlatformDialog;
+        pd->hwnd = part->hook;
+        pd->dialog = panel;
+        pd->name = panel->windowName != nullptr ? panel->windowName : "";
+        pd->kinds = part->panelKinds;
+        panel->dialogRef = pd;
+        sendDlgMessage(panel, kDlgMsgInit, 0);
+        panel->ready = false;
+        sendDlgMessage(panel, kDlgMsgSetControls, 0);
+        panel->ready = true;
+        part->panelOpen = true;
+    }
     if (data->initFxn != nullptr) data->initFxn(data);
 }
 
+// The values of the panel go to the program while its controls still exist:
+// once the choice is accepted, before the dialog ends.
+void finishPanel(FileDlgData* data) {
+    if (data->finishFxn != nullptr) data->finishFxn(data, false);
+    if (partOf(data)->panelOpen) {
+        sendDlgMessage(data->panel, kDlgMsgControlChanged, 1);
+        sendDlgMessage(data->panel, kDlgMsgOK, 0);
+    }
+    partOf(data)->finished = true;
+}
+
 void closePanel(FileDlgData* data, bool cancelled) {
-    if (data->finishFxn != nullptr) data->finishFxn(data, cancelled);
+    FileDlgPart* part = partOf(data);
+    if (!part->finished) {
+        if (data->finishFxn != nullptr) data->finishFxn(data, cancelled);
+        if (part->panelOpen) sendDlgMessage(data->panel, cancelled ? kDlgMsgCancel : kDlgMsgOK, 0);
+    }
+    if (part->panelOpen) {
+        sendDlgMessage(data->panel, kDlgMsgCleanUp, 0);
+        disposeDlgWindow(data->panel);
+        data->panel->ready = false;
+        part->panelOpen = false;
+    }
+}
+
+// A panel control's notification, by the framework's event rules: the
+// panel's item command, then the file dialog's own event function.
+void panelCommand(FileDlgData* data, int item, int code) {
+    DlgInfo* panel = data->panel;
+    PlatformDialog* pd = panel->dialogRef;
+    if (pd == nullptr || !panel->ready || dlgEventsSuppressed()) return;
+    auto kind = pd->kinds.find(item);
+    if (kind == pd->kinds.end()) return;
+    switch (kind->second) {
+    case HlKind::EditText:
+    case HlKind::ComboBox:
+        if (code != EN_CHANGE && code != CBN_EDITCHANGE && code != CBN_SELCHANGE) return;
+        handleUserDialogCmd(item, panel);
+        sendDlgMessage(panel, kDlgMsgControlChanged, 0);
+        return;
+    case HlKind::Popup:
+    case HlKind::Dropdown:
+        if (code != CBN_SELCHANGE) return;
+        break;
+    case HlKind::List:
+    case HlKind::StaticText:
+        return;
+    default:
+        if (code != BN_CLICKED) return;
+        break;
+    }
+    // A button of a radio group checks it alone and is the group's command.
+    for (auto& [group, members] : pd->radioGroups) {
+        if (std::find(members.begin(), members.end(), item) == members.end()) continue;
+        for (int m : members)
+            checkDlgItem(pd, m, m == item);
+        item = group;
+        break;
+    }
+    handleUserDialogCmd(item, panel);
+    if (data->eventFxn != nullptr) data->eventFxn(data, item);
+    if (data->actionFxn != nullptr) data->actionFxn(data);
+}
+
+bool isFolder(const char* path) {
+    const DWORD a = GetFileAttributesA(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The dialog procedure of the hook's child dialog, which holds the panel.
+UINT_PTR CALLBACK fileDlgHookProc(HWND hook, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG: {
+        auto* data = reinterpret_cast<FileDlgData*>(reinterpret_cast<OPENFILENAMEA*>(lParam)->lCustData);
+        gRunning = data;
+        partOf(data)->hook = hook;
+        openPanel(data);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (gRunning != nullptr && lParam != 0) panelCommand(gRunning, LOWORD(wParam), HIWORD(wParam));
+        return TRUE;
+    case WM_DESTROY:
+        // The controls end with the window; the record stays until the
+        // dialog's result has been handled.
+        if (gRunning != nullptr) {
+            if (gRunning->panel->dialogRef != nullptr) gRunning->panel->dialogRef->hwnd = nullptr;
+            partOf(gRunning)->hook = nullptr;
+        }
+        return FALSE;
+    case WM_NOTIFY: {
+        FileDlgData* data = gRunning;
+        const auto* note = reinterpret_cast<const OFNOTIFYA*>(lParam);
+        if (data == nullptr) return FALSE;
+        switch (note->hdr.code) {
+        case CDN_INITDONE: {
+            // Centred over the frame, halfway down.
+            HWND common = commonDialogOf(data);
+            RECT r, f;
+            if (common != nullptr && state().frame != nullptr && GetWindowRect(common, &r) &&
+                GetWindowRect(state().frame, &f)) {
+                const int x = f.left + ((f.right - f.left) - (r.right - r.left)) / 2;
+                const int y = f.top + ((f.bottom - f.top) - (r.bottom - r.top)) / 2;
+                SetWindowPos(common, nullptr, std::max(0, x), std::max(0, y), 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+            showOKTitle(data);
+            return FALSE;
+        }
+        case CDN_SELCHANGE: {
+            // A folder chosen in the list is opened by the button; a name
+            // that is no file yet (a new file of a Save dialog) or no choice
+            // at all leaves it the caller's.
+            char path[MAX_PATH + 1] = "", spec[MAX_PATH + 1] = "";
+            HWND common = commonDialogOf(data);
+            const bool named = SendMessageA(common, CDM_GETSPEC, sizeof spec, LPARAM(spec)) > 1;
+            partOf(data)->folderSelected =
+                named && SendMessageA(common, CDM_GETFILEPATH, sizeof path, LPARAM(path)) > 0 &&
+                isFolder(path);
+            showOKTitle(data);
+            return FALSE;
+        }
+        case CDN_FILEOK:
+            // Nothing refuses the choice: the panel is read back now.
+            finishPanel(data);
+            SetWindowLongPtrA(hook, DWLP_MSGRESULT, 0);
+            return FALSE;
+        default:
+            return FALSE;
+        }
+    }
+    default:
+        return FALSE;
+    }
 }
 
 // The filter string of the dialog, ended by a double NUL: the metafile
@@ -76,19 +252,38 @@ int runFileDialog(FileDlgData* data, const char* prompt, const char* defaultName
     char path[MAX_PATH * 4] = "";
     if (defaultName != nullptr) std::snprintf(path, sizeof path, "%s", defaultName);
     const std::string filter = filterOf(kind);
+    // The panel's controls are a child dialog of the common dialog, made
+    // from a template in memory (which must be DWORD-aligned).
+    part->panelTemplate.clear();
+    part->panelKinds.clear();
+    part->finished = false;
+    if (data->panel != nullptr && data->panel->windowName != nullptr)
+        part->panelTemplate = buildFilePanelTemplate(data->panel->windowName, &part->panelKinds);
+    std::vector<DWORD> panelTemplate((part->panelTemplate.size() + 3) / 4);
+    if (!part->panelTemplate.empty())
+        std::memcpy(panelTemplate.data(), part->panelTemplate.data(), part->panelTemplate.size());
+    char folder[kPathnameBufferSize] = "";
     OPENFILENAMEA ofn{};
-    ofn.lStructSize = sizeof ofn;
+    ofn.lStructSize = sizeof ofn; // the 64-bit structure, in full
     ofn.hwndOwner = state().frame;
     ofn.lpstrFilter = filter.c_str();
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = path;
     ofn.nMaxFile = sizeof path;
     ofn.lpstrTitle = prompt != nullptr && prompt[0] != '\0' ? prompt : data->prompt;
+    // Until the program has a current directory the system chooses.
+    if (isCurDirInited() && getCurrentDirString(folder) != nullptr) ofn.lpstrInitialDir = folder;
     // A name typed without extension gets the chosen kind's.
     ofn.lpstrDefExt = kind == kSaveDlgMetafile ? "emf" : data->defaultExtension;
-    ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    openPanel(data);
+    ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLEHOOK;
+    ofn.lpfnHook = fileDlgHookProc;
+    ofn.lCustData = LPARAM(data);
+    if (!panelTemplate.empty()) {
+        ofn.Flags |= OFN_ENABLETEMPLATEHANDLE;
+        ofn.hInstance = reinterpret_cast<HINSTANCE>(panelTemplate.data());
+    }
     BOOL ok;
+    FileDlgData* outer = gRunning;
     if (data->save) {
         if (!noReplacePrompt) ofn.Flags |= OFN_OVERWRITEPROMPT;
         ofn.Flags |= OFN_PATHMUSTEXIST;
@@ -97,6 +292,8 @@ int runFileDialog(FileDlgData* data, const char* prompt, const char* defaultName
         ofn.Flags |= OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
         ok = GetOpenFileNameA(&ofn);
     }
+    gRunning = outer;
+    part->hook = nullptr;
     if (!ok) {
         const DWORD error = CommDlgExtendedError();
         closePanel(data, true);
@@ -237,7 +434,9 @@ void nativeDisposeFileDlgData(FileDlgData* data) {
 }
 
 void setFileDlgOKButtonTitle(FileDlgData* data, const char* title) {
-    if (data != nullptr && partOf(data) != nullptr) partOf(data)->okTitle = title != nullptr ? title : "";
+    if (data == nullptr || partOf(data) == nullptr) return;
+    partOf(data)->okTitle = title != nullptr ? title : "";
+    showOKTitle(data);
 }
 
 void setFileDlgFiltering(FileDlgData* data, FileDlgFilterFxn filter, const char* typeNames) {
@@ -246,12 +445,23 @@ void setFileDlgFiltering(FileDlgData* data, FileDlgFilterFxn filter, const char*
     data->typeNames = typeNames;
 }
 
+// While the dialog runs, the name is the one in its file-name field.
 void setFileDlgFileName(FileDlgData* data, const char* name) {
-    if (data != nullptr && partOf(data) != nullptr) partOf(data)->fileName = name != nullptr ? name : "";
+    if (data == nullptr || partOf(data) == nullptr) return;
+    partOf(data)->fileName = name != nullptr ? name : "";
+    if (HWND common = commonDialogOf(data)) {
+        for (int field : {kFileNameCombo, kFileNameEdit})
+            SendMessageA(common, CDM_SETCONTROLTEXT, WPARAM(field), LPARAM(partOf(data)->fileName.c_str()));
+    }
 }
 
 char* getFileDlgFileName(FileDlgData* data, char* buffer) {
     if (data == nullptr || partOf(data) == nullptr || buffer == nullptr) return nullptr;
+    if (HWND common = commonDialogOf(data)) {
+        char shown[MAX_PATH * 4] = "";
+        if (SendMessageA(common, CDM_GETSPEC, sizeof shown, LPARAM(shown)) >= 0)
+            partOf(data)->fileName = shown;
+    }
     std::snprintf(buffer, 256, "%s", partOf(data)->fileName.c_str());
     return buffer;
 }

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,6 +55,12 @@ struct PlatformDialog {
     bool closed = false;
     bool cancelled = false;
 };
+
+// The child template of a file dialog's option panel, made from the panel's
+// item table (laid out as the layer lays out every dialog, without caption,
+// OK or Cancel; style DS_CONTROL): each control's id is its item number.
+// kinds gets the kind of every item.  Empty when name has no definition.
+std::vector<uint8_t> buildFilePanelTemplate(const std::string& name, std::map<int, HlKind>* kinds);
 
 namespace win {
 

@@ -1252,13 +1252,15 @@ struct PanelValues {
 };
 PanelValues gPanel;
 
+// Items 1 and 2, the numbers of OK and Cancel in a dialog of its own, are
+// ordinary items of a panel.
 enum TestPanelItem {
-    kTpLabel = 1,
-    kTpKind = 2,
-    kTpInterleave = 3,
-    kTpLower = 4,
-    kTpUpper = 5,
-    kTpDefaults = 6
+    kTpInterleave = 1,
+    kTpOptions = 2,
+    kTpLabel = 3,
+    kTpKind = 4,
+    kTpLower = 5,
+    kTpUpper = 6
 };
 
 int testPanelHandler(DlgInfo* dialog, int message, intptr_t) {
@@ -1306,12 +1308,12 @@ int testPanelFinish(FileDlgData* data, bool cancelled) {
 // from the controls (before the dialog's windows end), after Cancel nothing
 // is; the Open dialog's button takes the panel's title.
 void fileDialogPanels() {
-    hlDefineDialog("TestFilePanel", {{kTpLabel, HlKind::StaticText, "Format:"},
+    hlDefineDialog("TestFilePanel", {{kTpInterleave, HlKind::CheckBox, "Interleave"},
+                                     {kTpOptions, HlKind::PushButton, "Options..."},
+                                     {kTpLabel, HlKind::StaticText, "Format:"},
                                      {kTpKind, HlKind::Popup, nullptr},
-                                     {kTpInterleave, HlKind::CheckBox, "Interleave"},
                                      {kTpLower, HlKind::RadioButton, "Lower"},
-                                     {kTpUpper, HlKind::RadioButton, "Upper"},
-                                     {kTpDefaults, HlKind::PushButton, "Defaults..."}});
+                                     {kTpUpper, HlKind::RadioButton, "Upper"}});
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     const std::string existing = std::string(temp) + "panel data.nex";
@@ -1371,6 +1373,14 @@ void fileDialogPanels() {
             renamed = win::windowText(name);
             SendMessageA(GetDlgItem(panel, kTpInterleave), BM_CLICK, 0, 0);
             SendMessageA(GetDlgItem(panel, kTpUpper), BM_CLICK, 0, 0);
+            // Return on the panel's button 2 presses that button, not the
+            // dialog's Cancel.
+            HWND options = GetDlgItem(panel, kTpOptions);
+            SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(options), TRUE);
+            PostMessageA(options, WM_KEYDOWN, VK_RETURN, 0);
+            PostMessageA(options, WM_KEYUP, VK_RETURN, 0);
+            Sleep(500);
+            seen.push_back(IsWindowVisible(dialog) ? "open after Return" : "closed by Return");
             SetWindowTextA(name, c.save ? (std::string(temp) + "panel saved.fas").c_str() : existing.c_str());
             PostMessageA(dialog, WM_COMMAND, c.ok ? IDOK : IDCANCEL, 0);
         });
@@ -1382,7 +1392,8 @@ void fileDialogPanels() {
         const std::string chosen = data->chosenPath;
         destroyFileDlgData(data);
         user.join();
-        const std::vector<std::string> shown{"Format:", "3 rows, row 1", "interleave", "lower", "below"};
+        const std::vector<std::string> shown{"Format:", "3 rows, row 1", "interleave",
+                                             "lower",   "below",         "open after Return"};
         std::string text;
         for (const std::string& s : seen)
             text += s + "; ";
@@ -1393,7 +1404,7 @@ void fileDialogPanels() {
         } else {
             expect(okTitle == "Execute", what + ": the button is titled " + okTitle);
         }
-        const std::vector<int> events{kTpKind, kTpInterleave, kTpUpper};
+        const std::vector<int> events{kTpKind, kTpInterleave, kTpUpper, kTpOptions};
         expect(gPanel.events == events, what + ": the panel's events reach the event function");
         if (c.ok) {
             expect(result == 0 && gPanel.finished == 1, what + ": chosen, and the panel read back");

@@ -65,6 +65,42 @@ void showOKTitle(FileDlgData* data) {
     SendMessageA(common, CDM_SETCONTROLTEXT, IDOK, LPARAM(title));
 }
 
+// The window procedure a panel's push button had, while the one below runs.
+constexpr const char* kButtonProcProperty = "ZekPanelButtonProc";
+
+// A panel's push button takes Return itself, as a click.  Left to the
+// dialog manager, Return on a focused push button goes to the common dialog
+// under the button's item number, where 1 and 2 are its own OK and Cancel.
+LRESULT CALLBACK panelButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto original = reinterpret_cast<WNDPROC>(GetPropA(button, kButtonProcProperty));
+    if (original == nullptr) return DefWindowProcA(button, message, wParam, lParam);
+    switch (message) {
+    case WM_GETDLGCODE: {
+        const auto* msg = reinterpret_cast<const MSG*>(lParam);
+        const LRESULT code = CallWindowProcA(original, button, message, wParam, lParam);
+        if (msg != nullptr && (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) &&
+            msg->wParam == VK_RETURN)
+            return code | DLGC_WANTMESSAGE;
+        return code;
+    }
+    case WM_KEYDOWN:
+        if (wParam != VK_RETURN) break;
+        SendMessageA(GetParent(button), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                     LPARAM(button));
+        return 0;
+    case WM_CHAR:
+        if (wParam == VK_RETURN) return 0;
+        break;
+    case WM_NCDESTROY:
+        SetWindowLongPtrA(button, GWLP_WNDPROC, LONG_PTR(original));
+        RemovePropA(button, kButtonProcProperty);
+        break;
+    default:
+        break;
+    }
+    return CallWindowProcA(original, button, message, wParam, lParam);
+}
+
 // The panel's controls come from its template, a child of the common dialog
 // made with the hook's window; its record is then set up as any dialog's,
 // the values shown are the options', and the caller's set-up runs.
@@ -78,6 +114,13 @@ void openPanel(FileDlgData* data) {
         pd->name = panel->windowName != nullptr ? panel->windowName : "";
         pd->kinds = part->panelKinds;
         panel->dialogRef = pd;
+        for (const auto& [item, kind] : part->panelKinds) {
+            HWND button = kind == HlKind::PushButton ? GetDlgItem(part->hook, item) : nullptr;
+            if (button == nullptr) continue;
+            SetPropA(button, kButtonProcProperty,
+                     reinterpret_cast<HANDLE>(GetWindowLongPtrA(button, GWLP_WNDPROC)));
+            SetWindowLongPtrA(button, GWLP_WNDPROC, LONG_PTR(panelButtonProc));
+        }
         sendDlgMessage(panel, kDlgMsgInit, 0);
         panel->ready = false;
         sendDlgMessage(panel, kDlgMsgSetControls, 0);

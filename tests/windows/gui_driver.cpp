@@ -350,6 +350,126 @@ void exportPanel(HWND frame, HWND pane) {
     check(!written.empty() && written[0] == '>', "the file written is a FASTA file", written);
     DeleteFileA(file.c_str());
 }
+
+// The echo of the last command named command in the pane (lower case), or
+// empty when there is none.
+std::string lastEcho(HWND pane, const std::string& command) {
+    std::string shown = textOf(pane);
+    for (char& c : shown)
+        c = char(std::tolower(uint8_t(c)));
+    const size_t at = shown.rfind("vorn> " + command);
+    return at == std::string::npos ? std::string() : shown.substr(at, shown.find('\n', at) - at);
+}
+
+// The first characters of a file, or empty when it cannot be read.
+std::string fileStart(const std::string& path) {
+    std::string start;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char head[64] = "";
+        start = std::fgets(head, sizeof head, f) != nullptr ? head : "";
+        std::fclose(f);
+    }
+    return start;
+}
+
+// The tree file dialogs and their panels: Save Trees, whose panel's
+// Options... button (item 2) is pressed with Return and opens the options
+// dialog over the Save dialog, and whose format pop-up chooses Newick; then
+// Get Trees of that file, forcing rooted trees with the panel's box and
+// radio button.  Each echoes its command with the panel's values.
+void treeFilePanels(HWND frame, HWND pane) {
+    char temp[MAX_PATH] = "";
+    GetTempPathA(MAX_PATH, temp);
+    const std::string file = std::string(temp) + "vorn trees.tre";
+    DeleteFileA(file.c_str());
+    HWND save = chooseItemWithDialog(frame, "Trees", "Save Trees to File", 617, "Save treefile as:");
+    check(save != nullptr, "Trees > Save Trees to File opens the Save dialog \"Save treefile as:\"");
+    if (save == nullptr) return;
+    HWND panel = FindWindowExA(save, nullptr, "#32770", nullptr);
+    HWND name = GetDlgItem(save, 0x47c);
+    if (name == nullptr) name = GetDlgItem(save, 0x480);
+    HWND format = panel != nullptr ? GetDlgItem(panel, 1) : nullptr;
+    HWND options = panel != nullptr ? GetDlgItem(panel, 2) : nullptr;
+    check(format != nullptr && options != nullptr && SendMessageA(format, CB_GETCOUNT, 0, 0) == 6 &&
+              textOf(options) == "Options...",
+          "the dialog holds the Save Trees panel: its format pop-up and its Options... button");
+    if (format == nullptr || options == nullptr || name == nullptr) {
+        PostMessageA(save, WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    SendMessageA(save, WM_NEXTDLGCTL, WPARAM(options), TRUE);
+    PostMessageA(options, WM_KEYDOWN, VK_RETURN, 0);
+    PostMessageA(options, WM_KEYUP, VK_RETURN, 0);
+    HWND opened = nullptr;
+    waitFor(
+        [&] {
+            for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w != nullptr;
+                 w = FindWindowExA(nullptr, w, "#32770", nullptr))
+                if (w != save && ofProgram(w) && IsWindowVisible(w)) opened = w;
+            return opened != nullptr;
+        },
+        60);
+    check(opened != nullptr && IsWindowVisible(save),
+          "Return on the panel's Options... opens the options dialog over the Save dialog",
+          IsWindowVisible(save) ? "no dialog opened" : "the Save dialog closed");
+    if (opened != nullptr) {
+        if (!gShots.empty()) screenshot(GetDesktopWindow(), gShots + "\\save-trees-options.bmp");
+        PostMessageA(opened, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), LPARAM(GetDlgItem(opened, 2)));
+        check(waitFor([&] { return !IsWindow(opened) || !IsWindowVisible(opened); }, 60) &&
+                  IsWindowVisible(save),
+              "Cancel closes the options dialog, the Save dialog stays");
+    }
+    if (!IsWindowVisible(save)) return;
+    SendMessageA(format, CB_SETCURSEL, 3, 0);
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(panel, WM_COMMAND, MAKEWPARAM(1, CBN_SELCHANGE), LPARAM(format), SMTO_NORMAL, 30000,
+                        &answer);
+    if (!gShots.empty()) screenshot(GetDesktopWindow(), gShots + "\\save-trees-panel.bmp");
+    SetWindowTextA(name, file.c_str());
+    PostMessageA(save, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(save, IDOK)));
+    std::string echo;
+    check(waitFor(
+              [&] {
+                  echo = lastEcho(pane, "savetrees");
+                  return echo.find("vorn trees.tre") != std::string::npos &&
+                         echo.find("format=newick") != std::string::npos && fileStart(file)[0] == '(';
+              },
+              60),
+          "the echoed SaveTrees names the file and format=Newick, and the file holds a Newick tree",
+          echo + " / " + fileStart(file));
+
+    HWND get = chooseItemWithDialog(frame, "Trees", "Get Trees from File", 616, "Get Trees");
+    check(get != nullptr, "Trees > Get Trees from File opens the Open dialog \"Get Trees\"");
+    if (get == nullptr) return;
+    panel = FindWindowExA(get, nullptr, "#32770", nullptr);
+    name = GetDlgItem(get, 0x47c);
+    if (name == nullptr) name = GetDlgItem(get, 0x480);
+    HWND force = panel != nullptr ? GetDlgItem(panel, 1) : nullptr;
+    HWND rooted = panel != nullptr ? GetDlgItem(panel, 3) : nullptr;
+    check(force != nullptr && rooted != nullptr && textOf(force) == "Force trees to be:" &&
+              !IsWindowEnabled(rooted),
+          "the dialog holds the Get Trees panel, its rooting buttons disabled until the box is checked");
+    if (force == nullptr || rooted == nullptr || name == nullptr) {
+        PostMessageA(get, WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    SendMessageA(force, BM_CLICK, 0, 0);
+    SendMessageA(rooted, BM_CLICK, 0, 0);
+    check(IsWindowEnabled(rooted) && SendMessageA(rooted, BM_GETCHECK, 0, 0) == BST_CHECKED &&
+              SendMessageA(GetDlgItem(panel, 2), BM_GETCHECK, 0, 0) == BST_UNCHECKED,
+          "checking the box and then \"rooted\" leaves \"rooted\" alone checked");
+    SetWindowTextA(name, file.c_str());
+    PostMessageA(get, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(get, IDOK)));
+    check(waitFor(
+              [&] {
+                  echo = lastEcho(pane, "gettrees");
+                  return echo.find("vorn trees.tre") != std::string::npos &&
+                         echo.find(" rooted") != std::string::npos;
+              },
+              60),
+          "the echoed GetTrees names the file and forces rooted trees", echo);
+    DeleteFileA(file.c_str());
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -518,6 +638,8 @@ int main(int argc, char** argv) {
 
     // A Save dialog with an option panel: the Export dialog.
     exportPanel(frame, pane);
+    // An Open and a Save dialog with panels of tree-file commands.
+    treeFilePanels(frame, pane);
 
     // The tree preview of the trees the search found: its pane shows the
     // page drawn (lines and names: some dark pixels, mostly white paper).

@@ -754,6 +754,7 @@ void defineProgramDialogs() {
     defineAnalysisDialogs();
     defineDistanceTreeDialogs();
     defineResetOptionsDialog();
+    defineStartupPrefsDialog();
     // The character, taxon and assumption dialogs.
     defineLogDialog();
     defineTaxonDialogs();

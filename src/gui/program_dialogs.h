@@ -8,6 +8,7 @@
 
 #include "zek/gui/gui_types.h"
 
+struct CmdParamList;
 struct DlgInfo;
 
 // Parsimony Settings (option list of PSet, five panes).
@@ -227,7 +228,14 @@ void defineProgramDialogs();
 // layer build, and the few command-layer functions of the graphical build
 // that the menus call.
 int searchPrefsDlg();
+// The start-up preferences: saved to the settings store, echo nothing.
 int startupPrefsDlg();
+void defineStartupPrefsDialog();
+// The option list of the start-up settings (group "Startup", kept in the
+// settings store only), and their declarations among the options of listId
+// (the whole table and that list).
+constexpr int kListStartupPrefs = 1;
+void declareStartupOptions(int listId, CmdParamList* list);
 int resetOptionsDlg();
 int setMaxtreesDlg(int minimum, const char* setLabel);
 int excludeCharDlg();

@@ -1,10 +1,12 @@
 // The options of tree plots: the PlotTrees group with its TreesPerPage
 // group, the dialog's list (the PlotTrees options and the rooting options),
-// and four options of Set.  The graphical layer adds them to the program's
+// and four options of Set; with them the start-up preferences (declared
+// with their dialog).  The graphical layer adds them to the program's
 // declaration table when it starts, so that they are listed, saved with
 // the settings and restored by a factory reset like every other option.
 #include "src/common/app/option_decls.h"
 #include "src/common/data/option_list_ids.h"
+#include "src/gui/program_dialogs.h"
 #include "src/gui/tree_plot.h"
 #include "zek/cmd/cmd_options.h"
 
@@ -110,8 +112,15 @@ void declareTreePlotOptions(int listId, CmdParamList* list) {
     }
 }
 
+// Every option the graphical layer adds: the tree plots' and the start-up
+// preferences'.
+void declareGraphicalOptions(int listId, CmdParamList* list) {
+    declareTreePlotOptions(listId, list);
+    declareStartupOptions(listId, list);
+}
+
 } // namespace
 
 void installTreePlotOptions() {
-    setExtraOptionDeclarations(declareTreePlotOptions);
+    setExtraOptionDeclarations(declareGraphicalOptions);
 }

@@ -18,6 +18,7 @@
 #include "src/common/consensus/consensus_commands.h"
 #include "src/common/consensus/consensus_settings.h"
 #include "src/common/consensus/resampling.h"
+#include "src/common/data/data_settings.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/data/engine_calls.h"
 #include "src/common/data/reweight.h"
@@ -45,7 +46,10 @@
 #include "src/common/trees/tree_commands.h"
 #include "zek/base/int_set.h"
 #include "zek/base/strings.h"
+#include "zek/cmd/settings_store.h"
 #include "zek/gui/document.h"
+#include "zek/gui/platform_app.h"
+#include "zek/gui/window_records.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/file_names.h"
 #include "zek/io/user_activity.h"
@@ -3289,6 +3293,192 @@ TEST_F(ProgramDialogBadInput, ShowConstraintsWithShiftOrWithoutConstraints) {
     EXPECT_EQ(echoedCommand(linesFrom(first), &shown), "ShowConstr other;");
     EXPECT_EQ(shownConstraints(),
               (std::vector<std::pair<std::string, std::string>>{{"grp", "0"}, {"other", "1"}}));
+}
+
+// The start-up preferences, saved to a settings store in a folder of the
+// test's own.  Every case starts from the factory start-up settings, the
+// output line length in use and a saved location of the main window.
+class StartupPreferences : public dialog_test::ProgramDialogTest {
+  protected:
+    void SetUp() override {
+        ProgramDialogTest::SetUp();
+        folder_ = ::testing::TempDir() + "startup_prefs";
+        mkdir(folder_.c_str(), 0700);
+        setPreferencesFolder(folder_.c_str());
+        lineLength_ = getOutputLineLength();
+        startAfresh();
+    }
+    // No store, the factory start-up settings, the main window's place saved.
+    void startAfresh() {
+        std::remove(storePath().c_str());
+        outInfo.outWidth = 0;
+        outInfo.dBufSize = kDisplayBufFactoryKB;
+        gDropExecMode = kDropEdit;
+        gRememberWindowLocs = true;
+        unsigned char record[kSavedWindowLocSize];
+        encodeSavedWindowLoc(SavedWindowLoc{GRect{10, 10, 400, 600}, 0}, record);
+        writeSavedWindowLocRecord(kMainLocKey, record);
+    }
+    void TearDown() override {
+        setOutputLineLength(lineLength_);
+        resetSettingsStore();
+        ProgramDialogTest::TearDown();
+    }
+    static constexpr int kMainLocKey = kWindowMain + kSavedWindowLocKeyBase;
+    std::string storePath() const { return folder_ + "/" + getPrefsFileName(); }
+    void writeStore(const char* text) const {
+        std::FILE* f = std::fopen(storePath().c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text, f);
+        std::fclose(f);
+    }
+    // The store's lines; none when it was not written.
+    std::vector<std::string> storeLines() const {
+        std::vector<std::string> lines;
+        std::FILE* f = std::fopen(storePath().c_str(), "r");
+        if (f == nullptr) return lines;
+        char line[300];
+        while (std::fgets(line, sizeof line, f) != nullptr) {
+            std::string l(line);
+            if (!l.empty() && l.back() == '\n') l.pop_back();
+            lines.push_back(l);
+        }
+        std::fclose(f);
+        return lines;
+    }
+    static bool mainLocSaved() { return hlSavedWindowLocs().count(kMainLocKey) != 0; }
+    // Nothing but blank lines since line first: the dialog echoes nothing.
+    static bool nothingEchoed(int first) {
+        for (const auto& l : linesFrom(first))
+            if (l.find_first_not_of(' ') != std::string::npos) return false;
+        return true;
+    }
+
+    std::string folder_;
+    int lineLength_ = 0;
+};
+
+// The dialog shows the start-up settings, its labels follow the sliders,
+// and Save stores the four settings and rewrites the store.  The other
+// options' start-up defaults become their current values, their factory
+// values, or stay what the store held.
+TEST_F(StartupPreferences, SaveKeepsTheChosenDefaultsOfTheOtherOptions) {
+    const std::vector<std::string> startup = {"Startup.maxLineLen=150", "Startup.dBufSize=128",
+                                              "Startup.dropExecMode=execute", "Startup.rmbrWinLocs=no"};
+    struct Case {
+        const char* name;
+        int choice;        // item of "Set startup defaults for other options"
+        const char* other; // the other option's line the store holds afterwards, or null
+        bool onlyThese;    // nothing else is stored
+    };
+    const Case cases[] = {{"current settings", 15, "Nexus.allDigLab=prohibit", false},
+                          {"factory settings", 16, nullptr, true},
+                          {"current startup defaults", 17, "Nexus.allDigLab=noWarn", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        writeStore("Nexus.allDigLab=noWarn\n");
+        nexOpt.allDigLab = 0; // prohibit: the current value differs from both
+        const int first = lineCount();
+        hlExpectDialog("StartupPrefs", [&](HlDialogDriver& d) {
+            EXPECT_EQ(d.text(1), "Save");
+            EXPECT_EQ(d.value(4), 16);
+            EXPECT_EQ(d.text(5), "256K");
+            EXPECT_EQ(d.value(7), getOutputLineLength()) << "0 stands for the width in use";
+            EXPECT_EQ(d.text(8), std::to_string(getOutputLineLength()));
+            EXPECT_EQ(d.value(12), 0) << "always edit";
+            EXPECT_TRUE(d.checked(14));
+            EXPECT_EQ(d.value(18), 2) << "current startup defaults";
+            d.drag(4, {64, 8});
+            EXPECT_EQ(d.text(5), "128K");
+            d.drag(7, {254, 150});
+            EXPECT_EQ(d.text(8), "150");
+            d.click(11);
+            d.click(14);
+            d.click(c.choice);
+            EXPECT_TRUE(d.pressOK());
+        });
+        EXPECT_EQ(startupPrefsDlg(), 0) << display();
+        EXPECT_EQ(hlUnscriptedCount(), 0);
+        EXPECT_TRUE(nothingEchoed(first)) << display();
+        EXPECT_EQ(outInfo.outWidth, 150);
+        EXPECT_EQ(outInfo.dBufSize, 128);
+        EXPECT_EQ(gDropExecMode, kDropExecute);
+        EXPECT_FALSE(gRememberWindowLocs);
+        EXPECT_EQ(nexOpt.allDigLab, 0) << "only the store changes";
+        EXPECT_FALSE(mainLocSaved()) << "the width changed: the main window goes to its default place";
+        const std::vector<std::string> lines = storeLines();
+        for (const std::string& s : startup)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), s), lines.end()) << s;
+        const auto other = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind("Nexus.allDigLab=", 0) == 0;
+        });
+        if (c.other == nullptr)
+            EXPECT_EQ(other, lines.end());
+        else
+            EXPECT_TRUE(other != lines.end() && *other == c.other);
+        if (c.onlyThese) EXPECT_EQ(lines.size(), startup.size() + (c.other != nullptr ? 1 : 0));
+    }
+}
+
+// Cancel puts every value back and writes nothing; the choice of defaults
+// starts over at each opening; a width left as it was keeps the main
+// window's place and is stored as the width in use.
+TEST_F(StartupPreferences, CancelRestoresAndAnUnmovedWidthKeepsTheWindowsPlace) {
+    setOutputLineLength(120);
+    hlExpectDialog("StartupPrefs", [](HlDialogDriver& d) {
+        d.drag(4, {4});
+        d.drag(7, {200});
+        d.click(10);
+        d.click(14);
+        d.click(15);
+        d.pressCancel();
+    });
+    EXPECT_EQ(startupPrefsDlg(), -1);
+    EXPECT_EQ(outInfo.outWidth, 0);
+    EXPECT_EQ(outInfo.dBufSize, kDisplayBufFactoryKB);
+    EXPECT_EQ(gDropExecMode, kDropEdit);
+    EXPECT_TRUE(gRememberWindowLocs);
+    EXPECT_TRUE(storeLines().empty());
+    EXPECT_TRUE(mainLocSaved());
+
+    hlExpectDialog("StartupPrefs", [](HlDialogDriver& d) {
+        EXPECT_EQ(d.value(18), 2) << "chosen again at each opening";
+        EXPECT_EQ(d.value(7), 120);
+        EXPECT_EQ(d.text(8), "120");
+        d.click(10);
+        EXPECT_TRUE(d.pressOK());
+    });
+    EXPECT_EQ(startupPrefsDlg(), 0) << display();
+    EXPECT_EQ(gDropExecMode, kDropConditional);
+    EXPECT_EQ(outInfo.outWidth, 120);
+    EXPECT_EQ(storeLines(),
+              (std::vector<std::string>{"Startup.maxLineLen=120", "Startup.dropExecMode=conditional"}));
+    EXPECT_TRUE(mainLocSaved());
+}
+
+// A preferences folder that cannot be made: the error is shown and nothing
+// is written, and nothing crashes.
+TEST_F(StartupPreferences, APreferencesFolderThatCannotBeMadeWritesNothing) {
+    const std::string blocker = folder_ + "/not-a-folder";
+    std::FILE* f = std::fopen(blocker.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    setPreferencesFolder((blocker + "/prefs").c_str());
+    const int first = lineCount();
+    hlExpectDialog("StartupPrefs", [](HlDialogDriver& d) {
+        d.drag(7, {180});
+        EXPECT_TRUE(d.pressOK());
+    });
+    EXPECT_EQ(startupPrefsDlg(), 1);
+    std::string shown;
+    for (const auto& l : linesFrom(first))
+        shown += l + " ";
+    EXPECT_NE(shown.find("Preferences folder"), std::string::npos) << shown;
+    struct stat info {};
+    EXPECT_NE(stat((blocker + "/prefs").c_str(), &info), 0);
+    EXPECT_TRUE(mainLocSaved()) << "the store was not rewritten, so the place is kept with it";
+    std::remove(blocker.c_str());
 }
 
 // The distance, quartet, import and export dialogs refuse bad input.

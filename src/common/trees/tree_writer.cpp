@@ -333,6 +333,28 @@ struct CommentTextForRun {
     ~CommentTextForRun() { svtr.text = nullptr; }
 };
 
+// The comment of a NEXUS tree file as "[!text]".  A bracket of the text that
+// would end the comment early (a "]" with no "[" before it) or leave it open
+// (a "[" never closed) becomes a parenthesis, so that the file still reads;
+// nested comments in brackets stay.
+void putNexusComment(const char* text) {
+    std::string comment(text);
+    std::vector<size_t> open;
+    for (size_t i = 0; i < comment.size(); ++i) {
+        if (comment[i] == '[') {
+            open.push_back(i);
+        } else if (comment[i] == ']') {
+            if (open.empty())
+                comment[i] = ')';
+            else
+                open.pop_back();
+        }
+    }
+    for (size_t i : open)
+        comment[i] = '(';
+    auxMPuts("[!", comment.c_str(), "]\n", nullptr);
+}
+
 } // namespace
 
 int saveTreesToFile(DataInfo* data, bool matrixRep) {
@@ -436,7 +458,7 @@ int saveTreesToFile(DataInfo* data, bool matrixRep) {
             if (dataFile != nullptr && dataFile[0] != '\0') auxPrintf("\n>Data file = %s\n", dataFile);
             auxPuts(getOutputTextBuf());
             auxPuts("]\n");
-            if (svtr.text != nullptr && svtr.text[0] != '\0') auxMPuts("[!", svtr.text, "]\n", nullptr);
+            if (svtr.text != nullptr && svtr.text[0] != '\0') putNexusComment(svtr.text);
         } else if (format == kTreeFmtHennig) {
             if (svtr.text != nullptr && svtr.text[0] != '\0') auxMPuts("quote '", svtr.text, "';\n", nullptr);
             auxPrintf("tread\n'%u tree(s) from VORN'\n", nSet);

@@ -3295,6 +3295,155 @@ TEST_F(ProgramDialogBadInput, ShowConstraintsWithShiftOrWithoutConstraints) {
               (std::vector<std::pair<std::string, std::string>>{{"grp", "0"}, {"other", "1"}}));
 }
 
+// The options of a saved tree file take whole numbers for the decimals and
+// the range: text, a negative or too large value, a fraction and an empty
+// field get the option's message and keep the dialog open on the field.
+// (The fields' key filter takes back the last character of a bad text, so
+// the message quotes what is left.)
+TEST_F(ProgramDialogBadInput, SaveTreesOptionsRefuseBadValues) {
+    loadData();
+    ASSERT_EQ(run("hsearch nbest=3;\n"), 0) << display();
+    const auto treeOptions = [] {
+        hlExpectFileDialog([](HlFileDialogDriver& f) {
+            f.panelClick(2);
+            f.cancel();
+        });
+        return fromMenu<doSaveTreesCmd>();
+    };
+    const auto withBrLens = [](HlDialogDriver& d) { d.click(5); };
+    const auto aRange = [](HlDialogDriver& d) { d.click(22); };
+    const char* const decimals = "Invalid value specified for 'maxDecimals'";
+    std::vector<BadField> fields;
+    for (const char* text : {"x", "", "-1", "2147483647", "2.5"})
+        fields.push_back({"SaveTreeOpt", treeOptions, kListSaveTrees, withBrLens, 7, text, decimals});
+    for (const char* text : {"x", "", "-2"})
+        fields.push_back({"SaveTreeOpt", treeOptions, kListSaveTrees, aRange, 18, text,
+                          "Invalid value specified for 'from'"});
+    for (const char* text : {"1.5", "", "99999999999"})
+        fields.push_back({"SaveTreeOpt", treeOptions, kListSaveTrees, aRange, 20, text,
+                          "Invalid value specified for 'to'"});
+    expectRefused(fields);
+}
+
+// "Add Comments..." in the options of a saved tree file: the text, stripped
+// and with its carriage returns made line feeds, goes into the file, whose
+// comment keeps its nested brackets but not those that would end it early or
+// leave it open (the file reads back without a message); Cancel keeps the
+// text before it; the next run starts without a comment.
+TEST_F(ProgramDialogBadInput, TheCommentOfASavedTreeFileLastsOneRun) {
+    loadData();
+    ASSERT_EQ(run("hsearch nbest=3;\n"), 0) << display();
+    const std::string path = ::testing::TempDir() + "dialog_commented.tre";
+    std::remove(path.c_str());
+    hlExpectFileDialog([&](HlFileDialogDriver& f) {
+        EXPECT_EQ(f.panelValue(1), 1) << "NEXUS";
+        hlExpectDialog("SaveTreeOpt", [](HlDialogDriver& o) {
+            hlExpectDialog("TreefileText", [](HlDialogDriver& t) {
+                EXPECT_EQ(t.text(4), "");
+                t.setText(4, "  first ] line\r[second] [line  ");
+                EXPECT_TRUE(t.pressOK());
+            });
+            o.click(25);
+            hlExpectDialog("TreefileText", [](HlDialogDriver& t) {
+                EXPECT_EQ(t.text(4), "first ] line\n[second] [line");
+                t.setText(4, "not kept");
+                t.pressCancel();
+            });
+            o.click(25);
+            EXPECT_TRUE(o.pressOK());
+        });
+        f.panelClick(2);
+        EXPECT_EQ(f.choose(path), 0);
+    });
+    ASSERT_EQ(fromMenu<doSaveTreesCmd>(), 0) << display();
+    EXPECT_EQ(hlUnscriptedCount(), 0);
+    std::string written;
+    if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+        char buffer[4096];
+        written.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
+        std::fclose(f);
+    }
+    EXPECT_NE(written.find("[!first ) line\n[second] (line]\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("not kept"), std::string::npos) << written;
+    int first = lineCount();
+    ASSERT_EQ(run("set warnTree=no; gettrees file=" + path + ";\n"), 0) << display();
+    EXPECT_EQ(numTreesInMainBuffer(nullptr), 3u) << display();
+    for (const auto& l : linesFrom(first))
+        EXPECT_TRUE(l.find("Error") == std::string::npos && l.find("Warning") == std::string::npos) << l;
+
+    hlExpectFileDialog([](HlFileDialogDriver& f) {
+        hlExpectDialog("SaveTreeOpt", [](HlDialogDriver& o) {
+            hlExpectDialog("TreefileText", [](HlDialogDriver& t) {
+                EXPECT_EQ(t.text(4), "") << "the comment of the last run is gone";
+                t.pressCancel();
+            });
+            o.click(25);
+            o.pressCancel();
+        });
+        f.panelClick(2);
+        f.cancel();
+    });
+    EXPECT_EQ(fromMenu<doSaveTreesCmd>(), -1);
+    EXPECT_EQ(hlUnscriptedCount(), 0);
+}
+
+// With no trees in memory: the options of a saved tree file offer no trees
+// and the command then says so and writes nothing; the tree-reading options
+// keep only the file's trees (the trees in memory cannot be chosen), and
+// cancelling them reads nothing.
+TEST_F(ProgramDialogBadInput, TreeFileOptionsWithNoTreesInMemory) {
+    loadData();
+    ASSERT_EQ(run(treeFileSetup()), 0) << display();
+    ASSERT_EQ(run("set warnTree=no; cleartrees;\n"), 0) << display();
+    ASSERT_EQ(numTreesInMainBuffer(nullptr), 0u);
+
+    const std::string path = ::testing::TempDir() + "dialog_no_trees.tre";
+    std::remove(path.c_str());
+    hlExpectFileDialog([&](HlFileDialogDriver& f) {
+        hlExpectDialog("SaveTreeOpt", [](HlDialogDriver& o) {
+            EXPECT_EQ(o.text(20), "0") << "no tree to save";
+            EXPECT_TRUE(o.pressOK());
+        });
+        f.panelClick(2);
+        EXPECT_EQ(f.choose(path), 0);
+    });
+    int first = lineCount();
+    EXPECT_EQ(fromMenu<doSaveTreesCmd>(), 0) << display();
+    std::string shown;
+    for (const auto& l : linesFrom(first))
+        shown += l + " ";
+    EXPECT_NE(shown.find("No trees in memory; \"SaveTrees\" command ignored."), std::string::npos) << shown;
+    struct stat info {};
+    EXPECT_NE(stat(path.c_str(), &info), 0) << "no file was made";
+
+    const auto readingOptions = [](bool ok) {
+        hlExpectFileDialog([ok](HlFileDialogDriver& f) {
+            hlExpectDialog("GetTreeOpt", [ok](HlDialogDriver& o) {
+                EXPECT_EQ(o.value(15), 3) << "the file's trees";
+                o.clickRegion(15, 4);
+                EXPECT_EQ(o.value(15), 3) << "the trees in memory cannot be chosen";
+                if (ok)
+                    EXPECT_TRUE(o.pressOK());
+                else
+                    o.pressCancel();
+            });
+            f.panelClick(4);
+            if (ok)
+                EXPECT_EQ(f.choose(treeFilePath()), 0);
+            else
+                f.cancel();
+        });
+        return fromMenu<doGetTreesCmd>();
+    };
+    first = lineCount();
+    EXPECT_EQ(readingOptions(false), -1);
+    EXPECT_EQ(numTreesInMainBuffer(nullptr), 0u);
+    EXPECT_TRUE(linesFrom(first).empty() || linesFrom(first) == std::vector<std::string>{""}) << display();
+    EXPECT_EQ(readingOptions(true), 0) << display();
+    EXPECT_EQ(numTreesInMainBuffer(nullptr), 3u) << display();
+    EXPECT_EQ(hlUnscriptedCount(), 0);
+}
+
 // The start-up preferences, saved to a settings store in a folder of the
 // test's own.  Every case starts from the factory start-up settings, the
 // output line length in use and a saved location of the main window.

@@ -735,6 +735,16 @@ void definePreferenceDialogs() {
                    7);
 }
 
+// The panels of the Open and Save As dialogs of documents: the Open
+// dialog's choice of executing or editing the file, and the line breaks the
+// file is saved with.
+void defineDocumentPanels() {
+    hlDefineDialog("OpenDocument",
+                   {{2, K::RadioButton, "Execute"}, {3, K::RadioButton, "Edit"}, {4, K::PushButton, "Help"}});
+    hlDefineDialog("SaveFileAs",
+                   {{5, K::StaticText, "Line breaks:"}, {3, K::Popup, nullptr}, {4, K::PushButton, "Help"}});
+}
+
 } // namespace
 
 void defineProgramDialogs() {
@@ -771,6 +781,7 @@ void defineProgramDialogs() {
     defineReplicatedTestDialogs();
     defineQuartetDialogs();
     defineAboutDialogs();
+    defineDocumentPanels();
 
     initTreePlots();
 }

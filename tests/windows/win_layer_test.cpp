@@ -1193,8 +1193,8 @@ void metafileSaveDialog() {
 // dialog holding each item of the panel's table under its item number, of
 // the right class, and no OK or Cancel of its own.
 void everyPanelHasItsItems(const std::vector<std::pair<std::string, std::vector<HlItemDef>>>& tables) {
-    const char* const panels[] = {"Import",        "Export",          "SaveDistances",
-                                  "GetTreesPanel", "LoadConstrPanel", "SaveTreesPanel"};
+    const char* const panels[] = {"Import",          "Export",         "SaveDistances", "GetTreesPanel",
+                                  "LoadConstrPanel", "SaveTreesPanel", "OpenDocument",  "SaveFileAs"};
     HWND host = CreateWindowExA(0, "STATIC", "host", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr,
                                 GetModuleHandleA(nullptr), nullptr);
     for (const char* name : panels) {

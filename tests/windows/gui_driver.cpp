@@ -470,6 +470,36 @@ void treeFilePanels(HWND frame, HWND pane) {
           "the echoed GetTrees names the file and forces rooted trees", echo);
     DeleteFileA(file.c_str());
 }
+
+// File > Open: the Open dialog holds the choice of executing or editing the
+// file, one of the two chosen and the dialog's button titled after it;
+// choosing the other retitles the button.  Cancelled.
+void openDocumentPanel(HWND frame) {
+    HWND open = chooseItemWithDialog(frame, "File", "Open", 101, "Open");
+    check(open != nullptr, "File > Open... opens the Open dialog");
+    if (open == nullptr) return;
+    HWND panel = FindWindowExA(open, nullptr, "#32770", nullptr);
+    HWND execute = panel != nullptr ? GetDlgItem(panel, 2) : nullptr;
+    HWND edit = panel != nullptr ? GetDlgItem(panel, 3) : nullptr;
+    HWND button = GetDlgItem(open, IDOK);
+    auto checked = [](HWND b) { return SendMessageA(b, BM_GETCHECK, 0, 0) == BST_CHECKED; };
+    const bool editing = edit != nullptr && checked(edit);
+    check(execute != nullptr && edit != nullptr && checked(execute) != editing &&
+              textOf(button) == (editing ? "Edit" : "Execute"),
+          "the Open dialog holds the Execute/Edit choice and its button is titled after the choice",
+          "button \"" + textOf(button) + "\"");
+    if (execute != nullptr && edit != nullptr) {
+        SendMessageA(editing ? execute : edit, BM_CLICK, 0, 0);
+        check(checked(execute) == editing && checked(edit) != editing &&
+                  textOf(button) == (editing ? "Execute" : "Edit"),
+              "choosing the other one checks it alone and retitles the button",
+              "button \"" + textOf(button) + "\"");
+        if (!gShots.empty()) screenshot(GetDesktopWindow(), gShots + "\\open-panel.bmp");
+    }
+    PostMessageA(open, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), LPARAM(GetDlgItem(open, IDCANCEL)));
+    check(waitFor([&] { return !IsWindow(open) || !IsWindowVisible(open); }, 60),
+          "Cancel closes the Open dialog");
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -640,6 +670,7 @@ int main(int argc, char** argv) {
     exportPanel(frame, pane);
     // An Open and a Save dialog with panels of tree-file commands.
     treeFilePanels(frame, pane);
+    openDocumentPanel(frame);
 
     // The tree preview of the trees the search found: its pane shows the
     // page drawn (lines and names: some dark pixels, mostly white paper).

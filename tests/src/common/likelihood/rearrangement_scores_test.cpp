@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -175,6 +176,30 @@ class RearrangementScores : public StatusTest {
             }
         EXPECT_EQ(moves, 832u); // every cut, each side within three branches
     }
+    // Each candidate of the swap (within three branches of the cut) as the
+    // search meets it: scored from the anchor's arrays, its tree built from
+    // its table and given the lengths that score left (taken false when the
+    // tree did not take them).  visit returns non-zero to stop.
+    using CandidateVisit = std::function<int(const RearrMove& m, double score, Tree* tree, bool taken)>;
+    int enumerateCandidates(int swap, const CandidateVisit& visit) {
+        struct Context {
+            RearrScorer* scorer;
+            const CandidateVisit* visit;
+        };
+        Context context{scorer_, &visit};
+        return distSearchEnumerate(
+            ds_, swap, 3,
+            [](void* c, DistSearch* ds) {
+                const auto* ctx = static_cast<Context*>(c);
+                const DistMove& d = ds->move;
+                const RearrMove m{d.x, d.y, d.xa, d.xb, d.ya, d.yb, d.renamed};
+                const double score = rearrScore(ctx->scorer, m);
+                distSearchToTree(ds);
+                const bool taken = rearrLengthsOnTree(ctx->scorer, m, ds->tree);
+                return (*ctx->visit)(m, score, ds->tree, taken);
+            },
+            &context);
+    }
     tree_test::TreePtr tree_;
     DistSearch* ds_ = nullptr;
     RearrScorer* scorer_ = nullptr;
@@ -199,11 +224,6 @@ TEST_F(RearrangementScores, SinglePrecisionMovesScoreAsTheirTreesBuiltWhole) {
 TEST_F(RearrangementScores, LengthsOfAScoreGiveTheSearchsCandidateItsScore) {
     prepare(std::string(kGtrG4) + " precision=double");
     ASSERT_FALSE(HasFatalFailure());
-    struct Visit {
-        RearrScorer* scorer;
-        uint32_t candidates = 0, failures = 0;
-        double worst = 0.0; // relative difference of the two scores
-    };
     struct Case {
         const char* kind;
         int swap;
@@ -215,31 +235,25 @@ TEST_F(RearrangementScores, LengthsOfAScoreGiveTheSearchsCandidateItsScore) {
         {"TBR", kDistSwapTBR, 0},
     };
     for (const Case& c : cases) {
-        Visit v{scorer_};
-        const int result = distSearchEnumerate(
-            ds_, c.swap, 3,
-            [](void* context, DistSearch* ds) {
-                auto* v = static_cast<Visit*>(context);
-                const DistMove& d = ds->move;
-                const RearrMove m{d.x, d.y, d.xa, d.xb, d.ya, d.yb, d.renamed};
-                const double score = rearrScore(v->scorer, m);
-                ++v->candidates;
-                // The candidate's tree from its table, as the search scores it.
-                distSearchToTree(ds);
-                if (!rearrLengthsOnTree(v->scorer, m, ds->tree)) {
-                    ++v->failures;
+        uint32_t candidates = 0, failures = 0;
+        double worst = 0.0; // relative difference of the two scores
+        const int result =
+            enumerateCandidates(c.swap, [&](const RearrMove&, double score, Tree* tree, bool taken) {
+                ++candidates;
+                if (!taken) {
+                    ++failures;
                     return 0;
                 }
-                const double whole = scoreTreeFixedLengths(ds->tree, getActiveMLGroup());
-                v->worst = std::max(v->worst, std::abs(whole - score) / score);
+                // The candidate's tree as the search scores it.
+                const double whole = scoreTreeFixedLengths(tree, getActiveMLGroup());
+                worst = std::max(worst, std::abs(whole - score) / score);
                 return 0;
-            },
-            &v);
+            });
         EXPECT_EQ(result, 0) << c.kind;
-        if (c.candidates > 0) EXPECT_EQ(v.candidates, c.candidates) << c.kind;
-        EXPECT_GT(v.candidates, 0u) << c.kind;
-        EXPECT_EQ(v.failures, 0u) << c.kind << ": candidates whose tree did not take the lengths";
-        EXPECT_LT(v.worst, 1e-10) << c.kind;
+        if (c.candidates > 0) EXPECT_EQ(candidates, c.candidates) << c.kind;
+        EXPECT_GT(candidates, 0u) << c.kind;
+        EXPECT_EQ(failures, 0u) << c.kind << ": candidates whose tree did not take the lengths";
+        EXPECT_LT(worst, 1e-10) << c.kind;
     }
 }
 
@@ -259,51 +273,40 @@ TEST_F(RearrangementScores, PassOverTheChangedBranchesScoresAsTheWholeTree) {
     // judged from it), and no tree is turned away by it alone.
     setAMLFlag(run, kAMLApproxLimit, true);
     run->targetThreshFactor = 1e9;
-    struct Visit {
-        RearrScorer* scorer;
-        uint32_t candidates = 0, turnedAway = 0, notRun = 0, marked = 0;
-        double worst = 0.0; // relative difference of the two scores
-    };
     struct Case {
         const char* kind;
         int swap;
     };
     const Case cases[] = {{"NNI", kDistSwapNNI}, {"SPR", kDistSwapSPR}, {"TBR", kDistSwapTBR}};
     for (const Case& c : cases) {
-        Visit v{scorer_};
-        const int result = distSearchEnumerate(
-            ds_, c.swap, 3,
-            [](void* context, DistSearch* ds) {
-                auto* v = static_cast<Visit*>(context);
-                const DistMove& d = ds->move;
-                const RearrMove m{d.x, d.y, d.xa, d.xb, d.ya, d.yb, d.renamed};
-                rearrScore(v->scorer, m);
-                distSearchToTree(ds);
-                if (!rearrLengthsOnTree(v->scorer, m, ds->tree)) return 1;
+        uint32_t candidates = 0, turnedAway = 0, notRun = 0, marked = 0;
+        double worst = 0.0; // relative difference of the two scores
+        const int result =
+            enumerateCandidates(c.swap, [&](const RearrMove& m, double, Tree* tree, bool taken) {
+                if (!taken) return 1;
                 static std::vector<uint8_t> near;
-                rearrChangedBranches(v->scorer, m, ds->tree, &near);
+                rearrChangedBranches(scorer_, m, tree, &near);
                 for (uint8_t b : near)
-                    v->marked += b;
+                    marked += b;
                 // Any target turns the tree away after the pass, unless the
                 // pass made the score worse (a Newton step from far off can
                 // overshoot): then the passes over every branch go on.
                 setNearBranchPass(&near, 0.0);
-                const double score = calcTreeLikelihood(ds->tree, 1.0);
+                const double score = calcTreeLikelihood(tree, 1.0);
                 setNearBranchPass(nullptr, 0.0);
-                ++v->candidates;
-                if (lastNearPassScore() == 0.0) ++v->notRun;
-                if (score == lastNearPassScore() && !lastTreeScoreComplete()) ++v->turnedAway;
-                const double whole = scoreTreeFixedLengths(ds->tree, getActiveMLGroup());
-                v->worst = std::max(v->worst, std::abs(whole - score) / whole);
+                ++candidates;
+                if (lastNearPassScore() == 0.0) ++notRun;
+                if (score == lastNearPassScore() && !lastTreeScoreComplete()) ++turnedAway;
+                const double whole = scoreTreeFixedLengths(tree, getActiveMLGroup());
+                worst = std::max(worst, std::abs(whole - score) / whole);
                 return 0;
-            },
-            &v);
+            });
         EXPECT_EQ(result, 0) << c.kind;
-        EXPECT_GT(v.candidates, 0u) << c.kind;
-        EXPECT_GT(v.marked, 5 * v.candidates) << c.kind;
-        EXPECT_EQ(v.notRun, 0u) << c.kind;
-        EXPECT_GT(v.turnedAway, v.candidates / 2) << c.kind;
-        EXPECT_LT(v.worst, 1e-9) << c.kind;
+        EXPECT_GT(candidates, 0u) << c.kind;
+        EXPECT_GT(marked, 5 * candidates) << c.kind;
+        EXPECT_EQ(notRun, 0u) << c.kind;
+        EXPECT_GT(turnedAway, candidates / 2) << c.kind;
+        EXPECT_LT(worst, 1e-9) << c.kind;
     }
     run->brLenMethod = method;
     run->targetThreshFactor = factor;

@@ -500,6 +500,58 @@ void openDocumentPanel(HWND frame) {
     check(waitFor([&] { return !IsWindow(open) || !IsWindowVisible(open); }, 60),
           "Cancel closes the Open dialog");
 }
+
+// File > Save As on the editor window in front (the data file, which has
+// Windows line breaks): the Save dialog's panel shows the document's line
+// breaks; Unix/macOS chosen there is what the file is written with.
+void saveAsPanel(HWND frame) {
+    HWND save = chooseItemWithDialog(frame, "File", "Save As", 107, "Save file as:");
+    check(save != nullptr, "File > Save As... opens the Save dialog \"Save file as:\"");
+    if (save == nullptr) return;
+    HWND panel = FindWindowExA(save, nullptr, "#32770", nullptr);
+    HWND breaks = panel != nullptr ? GetDlgItem(panel, 3) : nullptr;
+    HWND name = GetDlgItem(save, 0x47c);
+    if (name == nullptr) name = GetDlgItem(save, 0x480);
+    check(breaks != nullptr && SendMessageA(breaks, CB_GETCOUNT, 0, 0) == 3 &&
+              SendMessageA(breaks, CB_GETCURSEL, 0, 0) == 1,
+          "the dialog holds the line-break pop-up, showing the document's Windows/DOS line breaks",
+          breaks != nullptr ? "row " + std::to_string(SendMessageA(breaks, CB_GETCURSEL, 0, 0) + 1) : "none");
+    if (breaks == nullptr || name == nullptr) {
+        PostMessageA(save, WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    SendMessageA(breaks, CB_SETCURSEL, 2, 0);
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(panel, WM_COMMAND, MAKEWPARAM(3, CBN_SELCHANGE), LPARAM(breaks), SMTO_NORMAL, 30000,
+                        &answer);
+    char temp[MAX_PATH] = "";
+    GetTempPathA(MAX_PATH, temp);
+    const std::string file = std::string(temp) + "vorn saved as.nex";
+    DeleteFileA(file.c_str());
+    SetWindowTextA(name, file.c_str());
+    PostMessageA(save, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(save, IDOK)));
+    std::string written;
+    waitFor(
+        [&] {
+            written.clear();
+            if (FILE* f = std::fopen(file.c_str(), "rb")) {
+                for (int c; (c = std::fgetc(f)) != EOF;)
+                    written.push_back(char(c));
+                std::fclose(f);
+            }
+            return written.find('\n') != std::string::npos;
+        },
+        60);
+    size_t lines = 0, crlf = 0;
+    for (size_t i = 0; i < written.size(); ++i)
+        if (written[i] == '\n') {
+            ++lines;
+            crlf += i > 0 && written[i - 1] == '\r' ? 1 : 0;
+        }
+    check(lines > 10 && crlf == 0, "the file saved has the Unix/macOS line breaks chosen in the panel",
+          std::to_string(crlf) + " of " + std::to_string(lines) + " lines end in CR LF");
+    DeleteFileA(file.c_str());
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -749,6 +801,9 @@ int main(int argc, char** argv) {
     Sleep(1000);
     check(WaitForSingleObject(first.hProcess, 0) == WAIT_TIMEOUT,
           "the program runs on after the printing error");
+
+    // The Save As dialog's panel, on the editor window.
+    if (editor != nullptr) saveAsPanel(frame);
 
     TerminateProcess(first.hProcess, 0);
     std::printf("%d step(s) failed\n", gFailures);

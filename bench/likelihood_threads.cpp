@@ -54,6 +54,7 @@
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/ml_kernels.h"
 #include "src/common/likelihood/ml_threads.h"
+#include "src/common/likelihood/pars_approx.h"
 #include "src/common/models/ml_settings.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
@@ -223,8 +224,50 @@ void tasksAndPieces(benchmark::internal::Benchmark* b) {
         b->Args({8, pieces, 1});
 }
 
+// The parsimony-based starting lengths of that optimisation alone, on 1, 2,
+// 4 and 8 tasks: their rounds of the three passes and of the cuts (each a
+// round of the tasks over the words of the patterns a round changed; 80 and
+// 79 rounds here).  Release, 2026-12-18, the shared machine at load 7 to 10,
+// real-time priority: 1, 2, 4 and 8 tasks 160-210, 100-150, 95-130 and
+// 83-100 ms, about an eighth of the whole optimisation on 8 tasks.  A task's
+// part of a round shrinks much less than its words: each round touches a
+// line or two of every set of every node per run of words, whatever the
+// words it holds.  Neither one sweep over the nodes for all the runs of a
+// task, nor prefetching the sets a few nodes ahead, nor the sets laid out in
+// the order of the passes changed these figures.
+void BM_ParsStartByTasks(benchmark::State& state) {
+    const int tasks = int(state.range(0));
+    static Tree* tree = nullptr;
+    if (tree == nullptr) {
+        disposeML(true, true);
+        startWithData(dataBlock());
+        tree = randomTree();
+    }
+    initProcessorFeatures(nullptr);
+    setMLKernelIsa(initMLKernelIsa());
+    ml.vectorize = true;
+    useFixedGtrG4(kFreqEqual, false);
+    ml.condVar = kCondVarNo;
+    ml.nthreads = tasks;
+    ModelGroup* group = initializeML(true, false, false, false, tree) == 0 ? getActiveMLGroup() : nullptr;
+    if (group == nullptr || group->nThreads != uint32_t(tasks) ||
+        (getParsApprox(group) == nullptr && allocInitParsApprox(group, tree) != 0)) {
+        state.SkipWithError("the likelihood run could not be set up on the tasks asked for");
+        return;
+    }
+    // A first call starts the workers and fills the sets' pages.
+    int rc = calcParsApprox(tree, group, false, true, false);
+    for (auto _ : state) {
+        rc = calcParsApprox(tree, group, false, true, false);
+        benchmark::DoNotOptimize(rc);
+    }
+    if (rc != 0) state.SkipWithError("the starting lengths failed");
+    endMLMultithreading();
+}
+
 } // namespace
 
+BENCHMARK(BM_ParsStartByTasks)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BranchLengthsByTasks)
     ->Apply(tasksAndPieces)
     ->UseRealTime()

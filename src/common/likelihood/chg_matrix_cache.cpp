@@ -1,5 +1,6 @@
 #include "src/common/likelihood/chg_matrix_cache.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "src/common/likelihood/ml_kernels.h"
@@ -71,6 +72,8 @@ void ChgMatrixCache::reset(uint32_t capacity, size_t maxDoubles, bool single, ui
     // Rows of 64 bytes, so that every entry's matrices start on a cache line.
     maxDoubles_ = (maxDoubles + 7) / 8 * 8;
     slots_.assign(cap, Slot{});
+    tags_.assign(cap, 0);
+    uses_.assign(cap, 0);
     mats_.assign(size_t(cap) * maxDoubles_ + 8, 0.0);
     if (single) fmats_.assign(size_t(cap) * maxDoubles_ + 16, 0.0f);
     double* base = mats_.data();
@@ -88,6 +91,8 @@ void ChgMatrixCache::reset(uint32_t capacity, size_t maxDoubles, bool single, ui
 
 void ChgMatrixCache::clear() {
     std::vector<Slot>().swap(slots_);
+    std::vector<uint64_t>().swap(tags_);
+    std::vector<uint64_t>().swap(uses_);
     std::vector<double>().swap(mats_);
     std::vector<float>().swap(fmats_);
     states_.clear();
@@ -96,8 +101,8 @@ void ChgMatrixCache::clear() {
 }
 
 size_t ChgMatrixCache::bytes() const {
-    return slots_.capacity() * sizeof(Slot) + mats_.capacity() * sizeof(double) +
-           fmats_.capacity() * sizeof(float);
+    return slots_.capacity() * sizeof(Slot) + (tags_.capacity() + uses_.capacity()) * sizeof(uint64_t) +
+           mats_.capacity() * sizeof(double) + fmats_.capacity() * sizeof(float);
 }
 
 uint64_t ChgMatrixCache::epochOf(const Model* model, uint32_t n) {
@@ -137,29 +142,35 @@ ChgMatrixCache::Entry* ChgMatrixCache::lookup(const Model* model, uint32_t n, bo
     for (uint32_t q = 0; q < K; ++q)
         h = mix(h ^ bitsOf(x[q]));
     const size_t mask = slots_.size() - 1;
-    Slot* victim = nullptr;
+    const uint64_t tag = h | 1;
+    size_t victim = SIZE_MAX;
     for (uint32_t i = 0; i < kProbe; ++i) {
-        Slot& s = slots_[(h + i) & mask];
-        if (s.epoch == epoch && s.K == K && s.tip == uint8_t(tip) && s.elems == elems &&
-            std::memcmp(s.x, x, K * sizeof(double)) == 0) {
-            s.lastUse = tick_;
-            *hit = true;
-            ++hits_;
-            return &s.entry;
+        const size_t at = (h + i) & mask;
+        const uint64_t t = tags_[at];
+        if (t == tag) {
+            Slot& s = slots_[at];
+            if (s.epoch == epoch && s.K == K && s.tip == uint8_t(tip) && s.elems == elems &&
+                std::memcmp(s.x, x, K * sizeof(double)) == 0) {
+                uses_[at] = tick_;
+                *hit = true;
+                ++hits_;
+                return &s.entry;
+            }
         }
         // Entries that a step being prepared may still read stay.
-        if (s.epoch != 0 && s.lastUse + pinLookups_ >= tick_) continue;
-        if (victim == nullptr || s.epoch == 0 || (victim->epoch != 0 && s.lastUse < victim->lastUse))
-            victim = &s;
+        if (t != 0 && uses_[at] + pinLookups_ >= tick_) continue;
+        if (victim == SIZE_MAX || t == 0 || (tags_[victim] != 0 && uses_[at] < uses_[victim])) victim = at;
     }
     ++misses_;
-    if (victim == nullptr) return nullptr;
-    victim->epoch = epoch;
-    victim->lastUse = tick_;
-    victim->K = K;
-    victim->tip = uint8_t(tip);
-    victim->elems = elems;
-    std::memcpy(victim->x, x, K * sizeof(double));
-    victim->entry.version = 0;
-    return &victim->entry;
+    if (victim == SIZE_MAX) return nullptr;
+    tags_[victim] = tag;
+    uses_[victim] = tick_;
+    Slot& v = slots_[victim];
+    v.epoch = epoch;
+    v.K = K;
+    v.tip = uint8_t(tip);
+    v.elems = elems;
+    std::memcpy(v.x, x, K * sizeof(double));
+    v.entry.version = 0;
+    return &v.entry;
 }

@@ -77,9 +77,12 @@ class ChgMatrixCache {
   private:
     static constexpr uint32_t kMaxCats = 16;
     static constexpr uint32_t kProbe = 8; // slots a key may occupy
+    // A slot's key and matrices.  Its tag and last use are kept apart, in
+    // tags_ and uses_ (8 bytes a slot each), so that a look-up reads the
+    // tags and uses of its kProbe slots from a line or two each, and a
+    // slot's key (three lines) only when its tag matches.
     struct Slot {
         uint64_t epoch; // 0: empty
-        uint64_t lastUse;
         uint32_t K;
         uint8_t tip;
         size_t elems;
@@ -95,6 +98,8 @@ class ChgMatrixCache {
     uint64_t epochOf(const Model* model, uint32_t n);
 
     std::vector<Slot> slots_;
+    std::vector<uint64_t> tags_; // per slot: its key's hash with the low bit set, 0 empty
+    std::vector<uint64_t> uses_; // per slot: the look-up that last gave it
     std::vector<double> mats_;
     std::vector<float> fmats_;
     std::vector<ModelState> states_;

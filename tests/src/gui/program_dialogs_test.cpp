@@ -18,6 +18,7 @@
 #include "src/common/consensus/consensus_commands.h"
 #include "src/common/consensus/consensus_settings.h"
 #include "src/common/consensus/resampling.h"
+#include "src/common/data/assumptions_block.h"
 #include "src/common/data/data_settings.h"
 #include "src/common/data/option_list_ids.h"
 #include "src/common/data/engine_calls.h"
@@ -300,6 +301,34 @@ const std::string& exportEcho() {
         return std::string("Export format=PHYLIP file=") +
                nexusizeString(exportedFilePath().c_str(), quoted, sizeof quoted) +
                " unordPhylip=Unmodified ordPhylip=Unmodified replace;";
+    }();
+    return echo;
+}
+
+// Standard data whose first taxon holds three states of a character, which
+// a Hennig86 file cannot hold as it is.
+constexpr const char* kMultistateTaxonData =
+    "set warnReset=no;\nbegin data; dimensions ntax=4 nchar=3; format symbols=\"0123\";\n"
+    "matrix a 0(012)1 b 131 c 201 d 000; end;\n";
+// Export chosen from a menu with the panel switched to Hennig86: the
+// question about multistate taxa follows (the case's dialog).
+std::string hennigFilePath() {
+    return ::testing::TempDir() + "dialog_export.hen";
+}
+int hennigExportFromMenu() {
+    std::remove(hennigFilePath().c_str());
+    hlExpectFileDialog([](HlFileDialogDriver& f) {
+        f.panelPick(2, 4);
+        EXPECT_EQ(f.choose(hennigFilePath()), 0);
+    });
+    return fromMenu<doExportCmd>();
+}
+const std::string& hennigExportEcho() {
+    static const std::string echo = [] {
+        char quoted[2100];
+        return std::string("Export format=Hennig file=") +
+               nexusizeString(hennigFilePath().c_str(), quoted, sizeof quoted) +
+               " mstaxaHennig=Missing replace;";
     }();
     return echo;
 }
@@ -1431,6 +1460,9 @@ const std::vector<DialogCase>& cases() {
          }},
 
         // The tree file and tree comparison dialogs.
+        {"ExportHennigMultistateTaxaAsMissing", "HennigExport", kListExport, hennigExportFromMenu,
+         kMultistateTaxonData, [](HlDialogDriver& d) { EXPECT_EQ(d.value(8), 0) << "recoded as additive binary"; },
+         [](HlDialogDriver& d) { d.click(7); }, hennigExportEcho().c_str()},
         {"GetTreesRangeUnrootedAddedToMemory", "GetTreeOpt", kListGetTrees, getTreesFromMenu, treeFileSetup(),
          [](HlDialogDriver& d) {
              EXPECT_EQ(d.value(6), 0) << "the first TREES block";
@@ -3442,6 +3474,61 @@ TEST_F(ProgramDialogBadInput, TreeFileOptionsWithNoTreesInMemory) {
     EXPECT_EQ(readingOptions(true), 0) << display();
     EXPECT_EQ(numTreesInMainBuffer(nullptr), 3u) << display();
     EXPECT_EQ(hlUnscriptedCount(), 0);
+}
+
+// The number of classes of a tree-score frequency distribution: 2 or more,
+// in the options of a branch-and-bound search and in the exhaustive search
+// dialog; text, an empty field and 1 are refused with the message and the
+// field selected.
+TEST_F(ProgramDialogBadInput, FrequencyDistributionClassesRefuseBadValues) {
+    loadData();
+    const char* const k539 =
+        "The number of classes for the tree-score frequency distribution must be greater than 1.";
+    const auto before = optionValues(kListBandB);
+    for (const char* text : {"1", "", "x"}) {
+        SCOPED_TRACE(std::string("'") + text + "'");
+        int first = lineCount();
+        hlExpectDialog("BranchAndBound", [text](HlDialogDriver& d) {
+            hlExpectDialog("FDOptions", [text](HlDialogDriver& fd) {
+                fd.setText(3, text);
+                EXPECT_FALSE(fd.pressOK());
+                EXPECT_EQ(fd.focus(), 3);
+                fd.pressCancel();
+            });
+            d.click(14); // a frequency distribution only: its options open
+            d.click(15);
+            d.pressCancel();
+        });
+        EXPECT_EQ(bandbFromMenu(), -1);
+        EXPECT_EQ(hlUnscriptedCount(), 0);
+        std::string shown;
+        for (const auto& l : linesFrom(first))
+            shown += l.substr(std::min(l.find_first_not_of(' '), l.size())) + " ";
+        EXPECT_NE(shown.find(k539), std::string::npos) << shown;
+        EXPECT_EQ(optionValues(kListBandB), before);
+    }
+    std::vector<BadField> fields;
+    for (const char* text : {"", "x"})
+        fields.push_back(
+            {"Exhaustive", allTreesFromMenu, kListAllTrees, [](HlDialogDriver&) {}, 4, text, k539});
+    expectRefused(fields);
+}
+
+// The remaining commands with a dialog, chosen from a menu with no data set
+// open: each says what is missing, shows no dialog and runs nothing.
+TEST_F(ProgramDialogBadInput, MoreCommandsWithoutDataSaySoAndRunNothing) {
+    // The commands on trees stop at their own first check, before the dialog.
+    const char* const kNoTrees = "There are no trees in memory.";
+    const std::vector<WithoutData> cases = {
+        {"BandB", bandbFromMenu, kListBandB},
+        {"AllTrees", allTreesFromMenu, kListAllTrees},
+        {"Jackknife", fromMenu<doJackknifeCmd>, kListJackknife},
+        {"Reweight", fromMenu<doReweightCmd>, kListReweight, kNoTrees},
+        {"SaveAssum", fromMenu<doSaveAssumCmd>, kListSaveAssum},
+        {"SaveTrees", fromMenu<doSaveTreesCmd>, kListSaveTrees},
+        {"ShowTrees", fromMenu<doShowTreesCmd>, kListShowTrees, kNoTrees},
+        {"DescribeTrees", fromMenu<doDescribeTreesCmd>, kListDescribeTrees, kNoTrees}};
+    expectSaysSoAndRunsNothing(cases);
 }
 
 // The start-up preferences, saved to a settings store in a folder of the

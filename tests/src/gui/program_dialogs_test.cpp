@@ -3425,8 +3425,10 @@ TEST_F(ProgramDialogBadInput, TheCommentOfASavedTreeFileLastsOneRun) {
 // cancelling them reads nothing.
 TEST_F(ProgramDialogBadInput, TreeFileOptionsWithNoTreesInMemory) {
     loadData();
-    ASSERT_EQ(run(treeFileSetup()), 0) << display();
-    ASSERT_EQ(run("set warnTree=no; cleartrees;\n"), 0) << display();
+    const std::string treeFile = ::testing::TempDir() + "dialog_trees_to_read.tre";
+    ASSERT_EQ(
+        run("set warnTree=no;\nhsearch nbest=3;\nsavetrees file=" + treeFile + " replace;\ncleartrees;\n"), 0)
+        << display();
     ASSERT_EQ(numTreesInMainBuffer(nullptr), 0u);
 
     const std::string path = ::testing::TempDir() + "dialog_no_trees.tre";
@@ -3448,8 +3450,8 @@ TEST_F(ProgramDialogBadInput, TreeFileOptionsWithNoTreesInMemory) {
     struct stat info {};
     EXPECT_NE(stat(path.c_str(), &info), 0) << "no file was made";
 
-    const auto readingOptions = [](bool ok) {
-        hlExpectFileDialog([ok](HlFileDialogDriver& f) {
+    const auto readingOptions = [&treeFile](bool ok) {
+        hlExpectFileDialog([ok, &treeFile](HlFileDialogDriver& f) {
             hlExpectDialog("GetTreeOpt", [ok](HlDialogDriver& o) {
                 EXPECT_EQ(o.value(15), 3) << "the file's trees";
                 o.clickRegion(15, 4);
@@ -3461,7 +3463,7 @@ TEST_F(ProgramDialogBadInput, TreeFileOptionsWithNoTreesInMemory) {
             });
             f.panelClick(4);
             if (ok)
-                EXPECT_EQ(f.choose(treeFilePath()), 0);
+                EXPECT_EQ(f.choose(treeFile), 0);
             else
                 f.cancel();
         });
@@ -3538,7 +3540,9 @@ class StartupPreferences : public dialog_test::ProgramDialogTest {
   protected:
     void SetUp() override {
         ProgramDialogTest::SetUp();
-        folder_ = ::testing::TempDir() + "startup_prefs";
+        // A folder of each test's own: ctest runs them side by side.
+        folder_ = ::testing::TempDir() + "startup_prefs_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
         mkdir(folder_.c_str(), 0700);
         setPreferencesFolder(folder_.c_str());
         lineLength_ = getOutputLineLength();

@@ -135,8 +135,13 @@ int programMain(int argc, char** argv) {
     if (zek_initializeEditor() != 0 || zek_createMainWindow() != 0 || initializeVornMenus() != 0 ||
         zek_initializeDocList() != 0)
         return 1;
+    // The splash window, over the frame made just now, until the output
+    // display shows; a run without a user (-n) does without it.
+    if (documents || !gConsoleOptions.noninteractive) showSplashWindow();
     setOutputBufferEmpty(true);
     installEventCheckTimer();
+    // Gone before the output display shows.
+    removeSplashWindow();
     showMainWindow();
     // Without the updater only "Check for Updates..." does nothing.
     if (initUpdater() == 0) std::atexit(finalizeUpdater);

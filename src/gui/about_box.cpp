@@ -14,6 +14,7 @@
 #include "zek/gui/dialogs.h"
 #include "zek/gui/platform_app.h"
 #include "zek/gui/platform_dialogs.h"
+#include "zek/gui/platform_splash.h"
 
 namespace {
 
@@ -114,16 +115,26 @@ int handleInfoAndCredits(DlgInfo*, int, intptr_t) {
     return 0;
 }
 
-// The splash window: the logo, the version line and the notice line.
+// The splash window: the logo, the version line and the notice line.  On
+// Windows it is a window of the layer's own; elsewhere it is made from its
+// definition.
 enum SplashItem : int { kSplashLogo = 1, kSplashVersion = 2, kSplashNotice = 3 };
 
+#if defined(_WIN32)
+WindowRef gWnSplash = nullptr;
+#else
 DlgInfo* gWnSplash = nullptr;
+#endif
 std::chrono::steady_clock::time_point gTimeShowed;
 
 } // namespace
 
 void showSplashWindow() {
     if (gWnSplash != nullptr) return;
+#if defined(_WIN32)
+    gWnSplash = createSplashWindowNative(versionLine().c_str(), kNoticeLine);
+    if (gWnSplash == nullptr) return;
+#else
     // Without its definition start-up goes on without a splash window.
     gWnSplash = createModelessDlg("SplashWindow", 0, 0, 0, nullptr, 0);
     if (gWnSplash == nullptr) return;
@@ -131,15 +142,28 @@ void showSplashWindow() {
     setDlgStaticText(ref, kSplashVersion, versionLine().c_str());
     setDlgStaticText(ref, kSplashNotice, kNoticeLine);
     showDlg(gWnSplash);
+#endif
     gTimeShowed = std::chrono::steady_clock::now();
 }
 
 void removeSplashWindow() {
     if (gWnSplash == nullptr) return;
-    // Up for a second at least, so that it can be read.
-    while (std::chrono::steady_clock::now() - gTimeShowed < std::chrono::seconds(1))
+    // Up for a second at least, so that it can be read, and for as long as
+    // the user holds the mouse button down.
+    while (std::chrono::steady_clock::now() - gTimeShowed < std::chrono::seconds(1) ||
+           checkKeyDown(kKeyMouseButton)) {
+#if defined(_WIN32)
+        waitWithSplashWindow(gWnSplash, 100);
+#else
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+#endif
+    }
+#if defined(_WIN32)
+    destroySplashWindowNative(gWnSplash);
+    gWnSplash = nullptr;
+#else
     gWnSplash = destroyDlg(gWnSplash);
+#endif
 }
 
 int aboutVornDlg() {

@@ -3,10 +3,11 @@
 // program's item tables, radio groups, menus, the registry store of the
 // recent-files list, the Venn control, the DLLs carried as resources and the
 // updater, the contract's operations on controls and on windows, Find and
-// Replace in editor windows, and pages saved as metafiles.
+// Replace in editor windows, pages saved as metafiles, and the splash window.
 //
 // Given a folder as its argument, the program also leaves pictures there:
-// Venn controls (venn.bmp) and the tree preview at two sizes.
+// Venn controls (venn.bmp), the tree preview at two sizes and the splash
+// window (splash.bmp).
 #include <windows.h>
 
 #include <algorithm>
@@ -1579,6 +1580,76 @@ void pageLayoutPreview(const std::string& pictures) {
     }
 }
 
+// ---- the splash window -------------------------------------------------------------------------
+
+// The splash window is a blue window of its own class, 500 by 380 and
+// centred, above every other window, with the logo bitmap and the white
+// version line under it painted before any message loop runs; it goes when
+// removed, not before it has been up for a second.  Given a folder, a
+// picture of it is left there.
+void splashWindow(const std::string& pictures) {
+    HBITMAP logo = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(256));
+    BITMAP bm{};
+    expect(logo != nullptr && GetObjectA(logo, sizeof bm, &bm) != 0, "the logo is bitmap resource 256");
+    if (logo != nullptr) DeleteObject(logo);
+    const ULONGLONG shown = GetTickCount64();
+    showSplashWindow();
+    HWND splash = FindWindowA("Splash", "Starting VORN");
+    expect(splash != nullptr && IsWindowVisible(splash), "a visible window of class Splash");
+    if (splash == nullptr) return;
+    const LONG_PTR style = GetWindowLongPtrA(splash, GWL_STYLE),
+                   exStyle = GetWindowLongPtrA(splash, GWL_EXSTYLE);
+    expect((style & WS_POPUP) && (style & WS_DLGFRAME) && (exStyle & WS_EX_TOPMOST),
+           "a topmost pop-up window with a dialog frame");
+    expect((GetClassLongPtrA(splash, GCL_STYLE) & (CS_HREDRAW | CS_VREDRAW)) == (CS_HREDRAW | CS_VREDRAW),
+           "the class redraws on resizing");
+    RECT r;
+    GetWindowRect(splash, &r);
+    const int sx = GetSystemMetrics(SM_CXSCREEN), sy = GetSystemMetrics(SM_CYSCREEN);
+    expect(r.right - r.left == 500 && r.bottom - r.top == 380 && r.left == (sx - 500) / 2 &&
+               r.top == (sy - 380) / 2,
+           "500 by 380 pixels, centred: " + rectText(r));
+    // What the screen shows of the client area: no message loop runs while
+    // the program starts, so nothing is pumped here either.
+    RECT c;
+    GetClientRect(splash, &c);
+    POINT origin{0, 0};
+    ClientToScreen(splash, &origin);
+    HDC window = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(window);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), c.right, -c.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    uint32_t* bits = nullptr;
+    HBITMAP shot = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, shot);
+    BitBlt(dc, 0, 0, c.right, c.bottom, window, origin.x, origin.y, SRCCOPY);
+    GdiFlush();
+    auto count = [&](int top, int bottom, uint32_t rgb) {
+        int n = 0;
+        for (int y = std::max(top, 0); y < std::min<int>(bottom, c.bottom); ++y)
+            for (int x = 0; x < c.right; ++x)
+                n += (bits[size_t(y) * size_t(c.right) + size_t(x)] & 0xFFFFFF) == rgb;
+        return n;
+    };
+    const int logoBottom = 10 + bm.bmHeight;
+    expect(count(0, 10, 0x0000FF) == c.right * 10, "blue above the logo");
+    expect(count(10, logoBottom, 0xFFFFFF) > 500, "the logo's white tree and name");
+    expect(count(logoBottom, logoBottom + 20, 0xFFFFFF) == 0, "nothing between the logo and the text");
+    expect(count(logoBottom + 20, logoBottom + 60, 0xFFFFFF) > 50, "the white text under the logo");
+    expect(count(c.bottom - 10, c.bottom, 0x0000FF) == c.right * 10, "blue at the bottom");
+    SelectObject(dc, old);
+    DeleteObject(shot);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, window);
+    if (!pictures.empty()) writeWindowPicture(splash, pictures + "\\splash.bmp");
+    removeSplashWindow();
+    expect(GetTickCount64() - shown >= 990, "up for a second");
+    expect(!IsWindow(splash), "removed");
+    const ULONGLONG again = GetTickCount64();
+    removeSplashWindow();
+    expect(GetTickCount64() - again < 100, "a second removal returns at once");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -1614,6 +1685,7 @@ int main(int argc, char** argv) {
     previewLayout(argc > 1 ? argv[1] : "");
     pageLayoutPreview(argc > 1 ? argv[1] : "");
     if (argc > 1) writeVennPicture(argv[1]);
+    splashWindow(argc > 1 ? argv[1] : "");
     std::printf("%d failure(s)\n", gFailures);
     return gFailures == 0 ? 0 : 1;
 }

@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/common/consensus/consensus_commands.h"
@@ -50,6 +52,7 @@
 #include "zek/cmd/settings_store.h"
 #include "zek/gui/document.h"
 #include "zek/gui/platform_app.h"
+#include "zek/gui/platform_splash.h"
 #include "zek/gui/window_records.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/file_names.h"
@@ -4018,6 +4021,31 @@ TEST_F(ProgramDialogBadInput, TheSplashWindowShowsTheVersionForASecond) {
     const auto again = std::chrono::steady_clock::now();
     removeSplashWindow();
     EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(100));
+}
+
+// Held down, the mouse button keeps the splash window up past its second;
+// the window goes soon after the button is let go.
+TEST_F(ProgramDialogBadInput, TheSplashWindowStaysUpWhileTheMouseButtonIsHeld) {
+    const size_t windows = hlWindows().size();
+    hlSetKeyDown(kKeyMouseButton, true);
+    showSplashWindow();
+    ASSERT_EQ(hlWindows().size(), windows + 1);
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<int64_t> releasedMs{-1};
+    std::thread user([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+        releasedMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        hlSetKeyDown(kKeyMouseButton, false);
+    });
+    removeSplashWindow();
+    const auto tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    user.join();
+    EXPECT_GE(tookMs, releasedMs.load()) << "removed before the button was let go";
+    EXPECT_EQ(hlWindows().size(), windows);
 }
 
 // The about box shows the version and leads to the credits and on to the

@@ -3,6 +3,7 @@
 // window locations.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "zek/cmd/settings_store.h"
@@ -138,7 +139,17 @@ int answerAlert(const HlAlertRecord& shown, int defaultButton, int cancelButton)
 
 // ---- application and events ---------------------------------------------------------------
 
+// The keys are set by a test's thread while the program's thread asks (a
+// mouse button let go while the splash window waits).
+namespace {
+std::mutex& keysMutex() {
+    static std::mutex m;
+    return m;
+}
+} // namespace
+
 bool checkKeyDown(int keyCode) {
+    std::lock_guard<std::mutex> lock(keysMutex());
     auto it = state().keys.find(keyCode);
     return it != state().keys.end() && it->second;
 }
@@ -724,6 +735,7 @@ void hlSetMouse(int x, int y) {
 }
 
 void hlSetKeyDown(int keyCode, bool down) {
+    std::lock_guard<std::mutex> lock(keysMutex());
     state().keys[keyCode] = down;
 }
 

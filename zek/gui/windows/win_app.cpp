@@ -15,6 +15,7 @@
 #include "zek/gui/document.h"
 #include "zek/gui/main_window.h"
 #include "zek/gui/platform_app.h"
+#include "zek/gui/platform_splash.h"
 #include "zek/gui/window_records.h"
 #include "zek/gui/windows/win_state.h"
 #include "zek/io/display_buffer.h"
@@ -124,6 +125,9 @@ bool checkKeyDown(int keyCode) {
         break;
     case kKeyOption:
         vk = VK_MENU;
+        break;
+    case kKeyMouseButton: // the primary button, wherever the user put it
+        vk = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
         break;
     default:
         return false;

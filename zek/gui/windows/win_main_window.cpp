@@ -1,6 +1,7 @@
 // The Windows layer: the MDI frame with its menu bar and status bar, the
 // output display (an MDI child of the output pane over the command area) and
-// the command area with the command line, its history and its buttons.
+// the command area with the command line, its history and its buttons; and
+// the splash window shown while the program starts.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "zek/cmd/command_line.h"
 #include "zek/gui/custom_events.h"
@@ -17,6 +19,7 @@
 #include "zek/gui/menus.h"
 #include "zek/gui/platform_app.h"
 #include "zek/gui/platform_files.h"
+#include "zek/gui/platform_splash.h"
 #include "zek/gui/window_records.h"
 #include "zek/gui/windows/win_program.h"
 #include "zek/gui/windows/win_state.h"
@@ -597,4 +600,134 @@ void enableCmdAreaItems(bool mainWindowInFront, uint32_t mask) {
         EnableWindow(state().buttons[2], history && cmdLine.recalled);
     }
     if (mask & 4) EnableWindow(state().buttons[5], history);
+}
+
+// ---- the splash window ------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kSplashClass = "Splash";
+constexpr int kSplashLogoResource = 256; // a bitmap resource of the program
+constexpr int kSplashWidth = 500;
+constexpr int kSplashHeight = 380;
+
+struct SplashData {
+    HBITMAP logo = nullptr;
+    std::string version;
+    std::string notice;
+};
+
+// The logo centred 10 pixels from the top and under it, centred, the
+// version line in white bold and the notice line in the default GUI font.
+void paintSplash(HWND hwnd, HDC dc, const SplashData& data) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    int y = 10;
+    BITMAP bm{};
+    if (data.logo != nullptr && GetObjectA(data.logo, sizeof bm, &bm) != 0) {
+        HDC memory = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(memory, data.logo);
+        BitBlt(dc, (client.right - bm.bmWidth) / 2, y, bm.bmWidth, bm.bmHeight, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, old);
+        DeleteDC(memory);
+        y += bm.bmHeight;
+    }
+    y += 20;
+    HFONT plain = HFONT(GetStockObject(DEFAULT_GUI_FONT));
+    LOGFONTA lf{};
+    GetObjectA(plain, sizeof lf, &lf);
+    lf.lfWeight = FW_BOLD;
+    HFONT bold = CreateFontIndirectA(&lf);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 255));
+    HGDIOBJ old = SelectObject(dc, bold != nullptr ? HGDIOBJ(bold) : HGDIOBJ(plain));
+    for (const std::string* line : {&data.version, &data.notice}) {
+        if (line == &data.notice) SelectObject(dc, plain);
+        TEXTMETRICA tm{};
+        GetTextMetricsA(dc, &tm);
+        RECT row{0, y, client.right, y + tm.tmHeight};
+        DrawTextA(dc, line->c_str(), int(line->size()), &row, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+        y += tm.tmHeight + 4;
+    }
+    SelectObject(dc, old);
+    if (bold != nullptr) DeleteObject(bold);
+}
+
+LRESULT CALLBACK splashWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* data = reinterpret_cast<SplashData*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    switch (message) {
+    case WM_CREATE:
+        data = static_cast<SplashData*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, LONG_PTR(data));
+        if (data != nullptr)
+            data->logo = LoadBitmapA(state().instance, MAKEINTRESOURCEA(kSplashLogoResource));
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        if (data != nullptr) paintSplash(hwnd, dc, *data);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_NCDESTROY:
+        if (data != nullptr) {
+            if (data->logo != nullptr) DeleteObject(data->logo);
+            delete data;
+            SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        }
+        break;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+WindowRef createSplashWindowNative(const char* versionLine, const char* noticeLine) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc{};
+        wc.style = CS_HREDRAW | CS_VREDRAW;
+        wc.lpfnWndProc = splashWndProc;
+        wc.hInstance = state().instance;
+        wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)); // the arrow
+        wc.hbrBackground = CreateSolidBrush(RGB(0, 0, 255));
+        wc.lpszClassName = kSplashClass;
+        registered = RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+        if (!registered) return nullptr;
+    }
+    auto* data = new SplashData{nullptr, versionLine != nullptr ? versionLine : "",
+                                noticeLine != nullptr ? noticeLine : ""};
+    // Centred on the screen, and kept above the main window, which is shown
+    // while the splash is up.
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - kSplashWidth) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - kSplashHeight) / 2;
+    HWND hwnd =
+        CreateWindowExA(WS_EX_TOPMOST, kSplashClass, "Starting VORN", WS_POPUP | WS_VISIBLE | WS_DLGFRAME,
+                        left, top, kSplashWidth, kSplashHeight, nullptr, nullptr, state().instance, data);
+    if (hwnd == nullptr) {
+        delete data;
+        return nullptr;
+    }
+    // Painted and put on the screen now: no message loop runs until
+    // start-up has finished, so the window's own messages are handled here.
+    UpdateWindow(hwnd);
+    waitWithSplashWindow(windowRefOf(hwnd), 0);
+    return windowRefOf(hwnd);
+}
+
+void waitWithSplashWindow(WindowRef splash, int milliseconds) {
+    const ULONGLONG end = GetTickCount64() + ULONGLONG(std::max(milliseconds, 0));
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, hwndOf(splash), 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        GdiFlush();
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) break;
+        Sleep(DWORD(std::min<ULONGLONG>(end - now, 20)));
+    }
+}
+
+void destroySplashWindowNative(WindowRef splash) {
+    if (splash != nullptr) DestroyWindow(hwndOf(splash));
 }

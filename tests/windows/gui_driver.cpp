@@ -25,7 +25,7 @@ namespace {
 int gFailures = 0;
 std::string gShots; // the folder of the pictures, or empty
 
-void screenshot(HWND hwnd, const std::string& path);
+void screenshot(HWND hwnd, const std::string& path, bool waitForPainting);
 
 // A failed step also leaves a picture of the whole screen as it was.
 void check(bool ok, const char* step, const std::string& detail = "") {
@@ -36,7 +36,7 @@ void check(bool ok, const char* step, const std::string& detail = "") {
     if (!ok) {
         ++gFailures;
         if (!gShots.empty())
-            screenshot(GetDesktopWindow(), gShots + "\\failed-" + std::to_string(gFailures) + ".bmp");
+            screenshot(GetDesktopWindow(), gShots + "\\failed-" + std::to_string(gFailures) + ".bmp", true);
     }
 }
 
@@ -116,11 +116,14 @@ bool findMenuItem(HWND frame, const char* title, const char* item, HMENU* menu, 
     return false;
 }
 
-// A picture of the window as it shows on the screen, as a 24-bit BMP file.
-void screenshot(HWND hwnd, const std::string& path) {
-    // Give the window its time to paint first.
-    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    Sleep(1500);
+// A picture of the window as it shows on the screen, as a 24-bit BMP file,
+// after giving the window time to paint (a window that goes soon is taken
+// at once, as it is).
+void screenshot(HWND hwnd, const std::string& path, bool waitForPainting = true) {
+    if (waitForPainting) {
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Sleep(1500);
+    }
     RECT r;
     GetWindowRect(hwnd, &r);
     const int w = r.right - r.left, h = r.bottom - r.top;
@@ -147,14 +150,16 @@ void screenshot(HWND hwnd, const std::string& path) {
     ReleaseDC(nullptr, screen);
 }
 
-// The share of dark pixels inside the window as it shows on the screen,
-// its frame's outermost pixels left out.
-double darkShare(HWND hwnd) {
+// The pixels inside the window as it shows on the screen (0x00RRGGBB, rows
+// from the top), its frame's outermost pixels left out.
+std::vector<uint32_t> screenPixels(HWND hwnd, int* width, int* height) {
     RECT r;
     GetWindowRect(hwnd, &r);
     InflateRect(&r, -2, -2);
     const int w = r.right - r.left, h = r.bottom - r.top;
-    if (w <= 0 || h <= 0) return 0;
+    *width = std::max(w, 0);
+    *height = std::max(h, 0);
+    if (w <= 0 || h <= 0) return {};
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
@@ -167,9 +172,21 @@ double darkShare(HWND hwnd) {
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+bool isDark(uint32_t p) {
+    return (p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF) < 3 * 128;
+}
+
+// The share of dark pixels inside the window as it shows on the screen.
+double darkShare(HWND hwnd) {
+    int w = 0, h = 0;
+    const std::vector<uint32_t> pixels = screenPixels(hwnd, &w, &h);
+    if (pixels.empty()) return 0;
     size_t dark = 0;
     for (uint32_t p : pixels)
-        if ((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF) < 3 * 128) ++dark;
+        if (isDark(p)) ++dark;
     return double(dark) / double(pixels.size());
 }
 
@@ -554,6 +571,197 @@ void saveAsPanel(HWND frame) {
 }
 } // namespace
 
+// ---- the tree preview: its page saved as a metafile, the page-layout view ---------------------
+
+std::string fileBytes(const std::string& path) {
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+uint32_t dwordAt(const std::string& b, size_t at) {
+    uint32_t v = 0;
+    if (at + 4 <= b.size()) std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+uint16_t wordAt(const std::string& b, size_t at) {
+    uint16_t v = 0;
+    if (at + 2 <= b.size()) std::memcpy(&v, b.data() + at, 2);
+    return v;
+}
+
+// What is wrong with an enhanced metafile's bytes ("" when nothing): its
+// header record, the size it gives, and records that run to an end-of-file
+// record exactly at the end, one of them drawing the taxon name given.
+std::string enhancedMetafileFault(const std::string& b, const std::string& taxon) {
+    if (b.size() < 88) return "only " + std::to_string(b.size()) + " bytes";
+    if (dwordAt(b, 0) != 1 /* EMR_HEADER */ || dwordAt(b, 40) != 0x464D4520 /* " EMF" */)
+        return "no enhanced-metafile header";
+    if (dwordAt(b, 48) != b.size())
+        return "the header gives " + std::to_string(dwordAt(b, 48)) + " bytes, the file has " +
+               std::to_string(b.size());
+    size_t at = 0, records = 0;
+    uint32_t last = 0;
+    while (at + 8 <= b.size()) {
+        const uint32_t size = dwordAt(b, at + 4);
+        if (size < 8 || size % 4 != 0 || at + size > b.size())
+            return "a broken record at " + std::to_string(at);
+        last = dwordAt(b, at);
+        at += size;
+        ++records;
+    }
+    if (at != b.size() || last != 14 /* EMR_EOF */) return "the records do not end in an end-of-file record";
+    std::string wide;
+    for (char c : taxon)
+        wide += std::string(1, c) + '\0';
+    if (b.find(wide) == std::string::npos)
+        return "no text " + taxon + " in " + std::to_string(records) + " records";
+    return "";
+}
+
+// The same for an old-style metafile: its header of 9 words, the size in
+// words it gives, and the taxon name's text.
+std::string windowsMetafileFault(const std::string& b, const std::string& taxon) {
+    if (b.size() < 18) return "only " + std::to_string(b.size()) + " bytes";
+    if ((wordAt(b, 0) != 1 && wordAt(b, 0) != 2) || wordAt(b, 2) != 9 ||
+        (wordAt(b, 4) != 0x300 && wordAt(b, 4) != 0x100))
+        return "no metafile header";
+    if (size_t(dwordAt(b, 6)) * 2 != b.size())
+        return "the header gives " + std::to_string(size_t(dwordAt(b, 6)) * 2) + " bytes, the file has " +
+               std::to_string(b.size());
+    if (b.find(taxon) == std::string::npos) return "no text " + taxon;
+    return "";
+}
+
+// Saves the page the preview shows through its Save button and the Save
+// dialog, once as an enhanced and once as an old-style metafile, and then
+// shows the tree on 2 x 2 pages in the page-layout view: the counter gives
+// the block of pages and the pane draws the page boundaries across the tree.
+void previewMetafileAndLayout(HWND preview, const std::string& shots) {
+    const HWND save = GetDlgItem(preview, 58);
+    check(textOf(save) == "Save Tree to Metafile...",
+          "the preview's Save button reads \"Save Tree to Metafile...\"", textOf(save));
+    char temp[MAX_PATH] = "";
+    GetTempPathA(MAX_PATH, temp);
+    const std::string folder = std::string(temp) + "vorn-driver-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(folder.c_str(), nullptr);
+    struct Kind {
+        const char* file;
+        std::string (*fault)(const std::string&, const std::string&);
+    } kinds[] = {{"tree.emf", enhancedMetafileFault}, {"tree.wmf", windowsMetafileFault}};
+    for (const Kind& k : kinds) {
+        const std::string path = folder + "\\" + k.file;
+        PostMessageA(preview, WM_COMMAND, MAKEWPARAM(58, BN_CLICKED), LPARAM(save));
+        HWND dialog = nullptr;
+        waitFor([&] { return (dialog = programDialog("Save tree page as metafile:")) != nullptr; }, 60);
+        check(dialog != nullptr,
+              (std::string("Save Tree to Metafile opens the Save dialog (") + k.file + ")").c_str(),
+              programState());
+        if (dialog == nullptr) continue;
+        Sleep(300);
+        HWND name = GetDlgItem(dialog, 0x47c);
+        if (name == nullptr) name = GetDlgItem(dialog, 0x480);
+        SetWindowTextA(name, path.c_str());
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        // The page is written to a file beside it that takes its name only
+        // once it is whole.
+        const bool written = waitFor(
+            [&] { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES && !IsWindow(dialog); },
+            60);
+        const std::string fault = written ? k.fault(fileBytes(path), "MS2") : "no file " + path;
+        check(fault.empty(), (std::string("the tree is saved as a valid metafile ") + k.file).c_str(), fault);
+        DeleteFileA(path.c_str());
+    }
+    RemoveDirectoryA(folder.c_str());
+
+    // Pages/Tree...: the pages-per-tree mode with 2 rows and 2 columns.
+    PostMessageA(preview, WM_COMMAND, MAKEWPARAM(49, BN_CLICKED), LPARAM(GetDlgItem(preview, 49)));
+    HWND pages = nullptr;
+    waitFor([&] { return (pages = programDialog("Multiple Pages/Tree or Trees/Page")) != nullptr; }, 60);
+    check(pages != nullptr, "Pages/Tree... opens its dialog", programState());
+    if (pages == nullptr) return;
+    // A click on a button as the dialog sees it: the button's new state,
+    // then its notification (a click simulated on the button itself was
+    // seen to be lost when the program was not the active one).
+    DWORD_PTR answer = 0;
+    auto click = [&](HWND dialog, int item, bool check) {
+        HWND button = GetDlgItem(dialog, item);
+        SendMessageTimeoutA(button, BM_SETCHECK, check ? BST_CHECKED : BST_UNCHECKED, 0, SMTO_NORMAL, 60000,
+                            &answer);
+        SendMessageTimeoutA(dialog, WM_COMMAND, MAKEWPARAM(item, BN_CLICKED), LPARAM(button), SMTO_NORMAL,
+                            60000, &answer);
+    };
+    click(pages, 3, true);
+    for (int item : {7, 9})
+        SendMessageTimeoutA(GetDlgItem(pages, item), WM_SETTEXT, 0, LPARAM("2"), SMTO_NORMAL, 60000, &answer);
+    PostMessageA(pages, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), LPARAM(GetDlgItem(pages, 1)));
+    check(waitFor([&] { return !IsWindow(pages) || !IsWindowVisible(pages); }, 60), "OK closes it");
+    // Show page layout, which the preview enables once the tree has more
+    // than one page.
+    check(waitFor([&] { return IsWindowEnabled(GetDlgItem(preview, 51)) != FALSE; }, 60),
+          "Show page layout is enabled for a tree on several pages");
+    // A click while the preview prepares its page (its busy indicator
+    // shown) is ignored, as a user's would be: it is made again once the
+    // page is ready.
+    HWND counter = GetDlgItem(preview, 5), busy = GetDlgItem(preview, 61);
+    auto clickUntil = [&](int item, bool checked, const char* counterStart) {
+        auto shown = [&] { return (textOf(counter).rfind(counterStart, 0) == 0) == checked; };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            waitFor([&] { return !IsWindowVisible(busy); }, 60);
+            click(preview, item, checked);
+            if (waitFor(shown, 15)) return true;
+        }
+        return false;
+    };
+    check(clickUntil(51, true, "1-4 of "), "with Show page layout the counter gives the block of 4 pages",
+          textOf(counter));
+    // The pane holds the tree over the block, with one vertical and one
+    // horizontal page boundary across its middle.
+    HWND pane = GetDlgItem(preview, 2);
+    RedrawWindow(pane, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    auto line = [&](bool vertical) {
+        // The darkest column (or row) within a tenth of the pane's middle.
+        int best = 0;
+        const int n = vertical ? w : h, across = vertical ? h : w;
+        for (int at = n / 2 - n / 10; at <= n / 2 + n / 10; ++at) {
+            int dark = 0;
+            for (int i = 0; i < across; ++i)
+                dark += isDark(pixels[vertical ? size_t(i) * size_t(w) + size_t(at)
+                                               : size_t(at) * size_t(w) + size_t(i)]);
+            best = std::max(best, dark);
+        }
+        return across > 0 ? double(best) / across : 0.0;
+    };
+    double vertical = 0, horizontal = 0;
+    waitFor(
+        [&] {
+            pixels = screenPixels(pane, &w, &h);
+            if (pixels.empty()) return false;
+            vertical = line(true);
+            horizontal = line(false);
+            return vertical > 0.97 && horizontal > 0.97;
+        },
+        30);
+    check(vertical > 0.97 && horizontal > 0.97, "the pane draws the page boundaries across the tree",
+          "the darkest column near the middle " + std::to_string(vertical) + " dark, row " +
+              std::to_string(horizontal));
+    const double share = darkShare(pane);
+    check(share > 0.002 && share < 0.5, "the tree is drawn over the block of pages",
+          "dark share " + std::to_string(share));
+    if (!shots.empty()) screenshot(GetDesktopWindow(), shots + "\\tree-preview-page-layout.bmp");
+    // Back to the page view, as the preview was.
+    check(clickUntil(51, false, "1-4 of "), "without it the counter gives one page again", textOf(counter));
+}
+
 int main(int argc, char** argv) {
     // "--screenshot FILE": only a picture of the whole screen.
     if (argc == 3 && std::strcmp(argv[1], "--screenshot") == 0) {
@@ -572,6 +780,61 @@ int main(int argc, char** argv) {
 
     gProgram = first.hProcess;
     gProgramId = first.dwProcessId;
+
+    // The splash window shows while the program starts, a window of its own
+    // class: it is never taken for the frame, and it is gone before the
+    // start-up banner shows.
+    HWND splash = nullptr;
+    waitFor(
+        [&] {
+            for (HWND w = FindWindowA("Splash", nullptr); w != nullptr;
+                 w = FindWindowExA(nullptr, w, "Splash", nullptr))
+                if (ofProgram(w) && IsWindowVisible(w)) splash = w;
+            // The banner shows once the splash has gone: a banner without it
+            // means it never came.  (The program answers no message while
+            // it starts: the pane is asked without waiting long.)
+            HWND frame = FindWindowA("ZEK_MDIFrameWindow", nullptr);
+            HWND mdi = frame != nullptr && ofProgram(frame)
+                           ? FindWindowExA(frame, nullptr, "MDIClient", nullptr)
+                           : nullptr;
+            HWND display =
+                mdi != nullptr ? FindWindowExA(mdi, nullptr, "ZEK_MainDisplayWindow", nullptr) : nullptr;
+            HWND pane = display != nullptr ? FindWindowExA(display, nullptr, "ZEK_DisplayScrollPane", nullptr)
+                                           : nullptr;
+            char text[4096] = "";
+            DWORD_PTR length = 0;
+            return splash != nullptr || (pane != nullptr &&
+                                         SendMessageTimeoutA(pane, WM_GETTEXT, sizeof text, LPARAM(text),
+                                                             SMTO_ABORTIFHUNG, 50, &length) &&
+                                         std::strstr(text, "Version") != nullptr);
+        },
+        180);
+    // Taken first: the program answers no message while it starts, so its
+    // title is read without asking it.
+    // What the screen shows of it, once it has been painted.
+    int w = 0, h = 0, blue = 0, white = 0;
+    waitFor(
+        [&] {
+            blue = white = 0;
+            if (splash == nullptr || !IsWindow(splash)) return true;
+            for (uint32_t p : screenPixels(splash, &w, &h)) {
+                blue += (p & 0xFFFFFF) == 0x0000FF;
+                white += (p & 0xFFFFFF) == 0xFFFFFF;
+            }
+            return blue > w * h / 2;
+        },
+        10);
+    if (splash != nullptr && !shots.empty())
+        screenshot(GetDesktopWindow(), shots + "\\splash-at-start-up.bmp", false);
+    char splashTitle[64] = "";
+    if (splash != nullptr) GetWindowTextA(splash, splashTitle, sizeof splashTitle);
+    check(std::strcmp(splashTitle, "Starting VORN") == 0,
+          "the splash window \"Starting VORN\" shows at start-up",
+          splash != nullptr ? std::string("titled \"") + splashTitle + "\"" : programState());
+    check(blue > w * h / 2 && white > 500,
+          "the screen shows it blue, with the logo and the version line in white",
+          std::to_string(blue) + " blue and " + std::to_string(white) + " white pixels of " +
+              std::to_string(w * h));
 
     // The program's windows, found by their classes; each may come some time
     // after the one before it (the frame first, then the output display in
@@ -612,6 +875,7 @@ int main(int argc, char** argv) {
     };
     auto shows = [&](const char* text) { return lower(textOf(pane)).find(lower(text)) != std::string::npos; };
     check(waitFor([&] { return shows("Version"); }, 120), "the banner is shown", textOf(pane));
+    check(splash == nullptr || !IsWindow(splash), "the splash window is gone before the banner shows");
 
     // Typing a command: the characters into the command line, then Return.
     const std::string command = "execute '" + data + "'";
@@ -735,6 +999,7 @@ int main(int argc, char** argv) {
         check(share > 0.002 && share < 0.5, "the preview pane shows the tree drawn on its page",
               "dark share " + std::to_string(share));
         if (!shots.empty()) screenshot(GetDesktopWindow(), shots + "\\tree-preview.bmp");
+        previewMetafileAndLayout(preview, shots);
         PostMessageA(preview, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), LPARAM(GetDlgItem(preview, 1)));
         check(waitFor([&] { return !IsWindow(preview) || !IsWindowVisible(preview); }, 60),
               "Close closes the tree preview");

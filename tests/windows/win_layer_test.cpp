@@ -10,6 +10,8 @@
 // window (splash.bmp).
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "src/gui/program_dialogs.h"
+#include "src/gui/search_dialogs.h"
 #include "src/gui/tree_plot.h"
 #include "zek/gui/dialog_definitions.h"
 #include "zek/gui/dialogs.h"
@@ -90,10 +93,140 @@ const char* classFor(HlKind kind) {
     }
 }
 
+// The pixels of a bottom-up 24-bit DIB of w by h as a BMP file.
+void writeBitsPicture(const void* bits, int w, int h, const std::string& path) {
+    BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    const DWORD stride = DWORD((w * 3 + 3) & ~3), size = stride * DWORD(h);
+    BITMAPFILEHEADER fh{0x4D42, DWORD(sizeof fh + sizeof header + size), 0, 0,
+                        DWORD(sizeof fh + sizeof header)};
+    header.biSizeImage = size;
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(&fh, sizeof fh, 1, f);
+        std::fwrite(&header, sizeof header, 1, f);
+        std::fwrite(bits, 1, size, f);
+        std::fclose(f);
+    }
+}
+
+// A picture of the window as the screen shows it, as a BMP file.
+void writeWindowPicture(HWND hwnd, const std::string& path) {
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    HDC window = GetWindowDC(hwnd);
+    HDC dc = CreateCompatibleDC(window);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    BitBlt(dc, 0, 0, w, h, window, 0, 0, SRCCOPY);
+    GdiFlush();
+    writeBitsPicture(bits, w, h, path);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(hwnd, window);
+}
+
+// Whether the caption of a static text, check box, radio button or push
+// button fits the control: a caption wider or taller than the room left
+// beside the box is cut.
+bool captionFits(HWND control) {
+    char text[512] = "";
+    GetWindowTextA(control, text, sizeof text);
+    if (text[0] == '\0') return true;
+    const std::string cls = classOf(control);
+    const LONG style = GetWindowLongA(control, GWL_STYLE);
+    int room = 0;
+    bool wraps = false;
+    RECT client;
+    GetClientRect(control, &client);
+    if (_stricmp(cls.c_str(), "Static") == 0) {
+        if ((style & SS_TYPEMASK) != SS_LEFT) return true;
+        room = client.right;
+        wraps = true;
+    } else if (_stricmp(cls.c_str(), "Button") == 0) {
+        const LONG type = style & BS_TYPEMASK;
+        if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON)
+            room = client.right - 6;
+        else if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX || type == BS_RADIOBUTTON ||
+                 type == BS_AUTORADIOBUTTON)
+            room = client.right - GetSystemMetrics(SM_CXMENUCHECK) - 4;
+        else
+            return true;
+        wraps = (style & BS_MULTILINE) != 0;
+    } else {
+        return true;
+    }
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageA(control, WM_GETFONT, 0, 0)));
+    RECT need{0, 0, room, 0};
+    DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_NOPREFIX | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return need.right <= room && need.bottom <= client.bottom;
+}
+
+// A dialog's visible items that lie outside its client area or the screen,
+// over one another (an item inside the tab control stands on its pane), or
+// whose caption is cut.
+std::vector<std::string> layoutProblems(HWND dialog) {
+    std::vector<std::string> problems;
+    RECT client;
+    GetClientRect(dialog, &client);
+    struct Item {
+        int id;
+        RECT r;
+        bool tab;
+    };
+    std::vector<Item> items;
+    RECT window;
+    GetWindowRect(dialog, &window);
+    if (window.right - window.left > GetSystemMetrics(SM_CXSCREEN) ||
+        window.bottom - window.top > GetSystemMetrics(SM_CYSCREEN))
+        problems.push_back("the dialog is larger than the screen");
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if ((GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE) == 0) continue;
+        if (!captionFits(child))
+            problems.push_back("the caption of item " + std::to_string(GetDlgCtrlID(child)) + " is cut");
+        RECT r;
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+        items.push_back({GetDlgCtrlID(child), r, _stricmp(classOf(child).c_str(), "SysTabControl32") == 0});
+    }
+    for (const Item& item : items) {
+        const RECT& r = item.r;
+        if (r.left < client.left || r.top < client.top || r.right > client.right ||
+            r.bottom > client.bottom || r.right <= r.left || r.bottom <= r.top)
+            problems.push_back("item " + std::to_string(item.id) + " is not inside the dialog");
+    }
+    for (size_t i = 0; i < items.size(); ++i)
+        for (size_t j = i + 1; j < items.size(); ++j) {
+            RECT common;
+            if (!IntersectRect(&common, &items[i].r, &items[j].r)) continue;
+            const Item* tab = items[i].tab ? &items[i] : items[j].tab ? &items[j] : nullptr;
+            const Item* other = tab == &items[i] ? &items[j] : &items[i];
+            if (tab != nullptr && EqualRect(&common, &other->r)) continue;
+            problems.push_back("items " + std::to_string(items[i].id) + " and " +
+                               std::to_string(items[j].id) + " overlap");
+        }
+    return problems;
+}
+
+HWND waitForWindow(const char* cls, const char* title);
+
+// The definitions that are option panels of the system's file dialogs,
+// never a window of their own, so without a caption.
+const std::vector<std::string> kFileDialogPanels{"Export",          "GetTreesPanel", "Import",
+                                                 "LoadConstrPanel", "SaveDistances", "SaveTreesPanel"};
+
 // Every dialog of the program is made from its item table: each item is a
-// control of the right class whose id is its item number, and OK and Cancel
-// exist.
-void everyDialogHasItsItems(const std::vector<std::pair<std::string, std::vector<HlItemDef>>>& tables) {
+// control of the right class whose id is its item number, OK and Cancel
+// exist, the items lie inside the dialog without overlapping, and the dialog
+// shows its caption.  Given a folder, a picture of each dialog is left there.
+void everyDialogHasItsItems(const std::vector<std::pair<std::string, std::vector<HlItemDef>>>& tables,
+                            const std::string& pictures) {
     int made = 0;
     for (const auto& [name, items] : tables) {
         DlgInfo dialog{};
@@ -113,9 +246,108 @@ void everyDialogHasItsItems(const std::vector<std::pair<std::string, std::vector
                            ", not a " + classOf(control));
         }
         expect(GetDlgItem(hwnd, 1) != nullptr && GetDlgItem(hwnd, 2) != nullptr, name + ": OK and Cancel");
+        // A tabbed dialog made without its panes shows the items of every
+        // pane at once, more than a window holds; it is checked pane by pane
+        // as the program opens it.
+        const bool tabbed =
+            std::any_of(items.begin(), items.end(), [](const HlItemDef& d) { return d.kind == HlKind::Tab; });
+        if (!tabbed)
+            for (const std::string& problem : layoutProblems(hwnd))
+                expect(false, name + ": " + problem);
+        const bool panel =
+            std::find(kFileDialogPanels.begin(), kFileDialogPanels.end(), name) != kFileDialogPanels.end();
+        if (!panel) {
+            const DialogTitles* titles = dialogTitlesOf(name);
+            char caption[256] = "";
+            GetWindowTextA(hwnd, caption, sizeof caption);
+            expect(titles != nullptr, name + ": the dialog has a caption row");
+            expect(titles != nullptr && std::string(caption) == titles->caption,
+                   name + ": the window shows its caption, not \"" + caption + "\"");
+        }
+        if (!pictures.empty() && !tabbed) {
+            ShowWindow(hwnd, SW_SHOWNA);
+            UpdateWindow(hwnd);
+            writeWindowPicture(hwnd, pictures + "\\dialog-" + name + ".bmp");
+        }
         disposeDlgWindow(&dialog);
     }
     std::printf("%d dialogs made from their item tables\n", made);
+}
+
+// The tabbed dialogs as the program opens them, pane by pane: nothing cut
+// or overlapping, and every item of a pane (an item some other pane hides)
+// inside the tab control.  Given a folder, a picture of each pane.
+void tabbedDialogsPaneByPane(const std::string& pictures) {
+    struct Case {
+        const char* name;
+        int (*open)();
+    };
+    const Case cases[] = {
+        {"HSearch", [] { return swapDlg(false); }},
+        {"LSet", lsetDlg},
+        {"PSet", psetDlg},
+        {"DSet", dsetDlg},
+    };
+    for (const Case& c : cases) {
+        const DialogTitles* titles = dialogTitlesOf(c.name);
+        if (titles == nullptr) {
+            expect(false, std::string(c.name) + ": the dialog has a caption row");
+            continue;
+        }
+        std::vector<std::string> problems;
+        int panes = 0;
+        std::thread user([&] {
+            HWND dialog = waitForWindow("#32770", titles->caption);
+            if (dialog == nullptr) return;
+            HWND tab = FindWindowExA(dialog, nullptr, "SysTabControl32", nullptr);
+            if (tab == nullptr) {
+                problems.push_back("no tab control");
+            } else {
+                panes = int(SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0));
+                RECT tabRect;
+                GetWindowRect(tab, &tabRect);
+                std::vector<std::vector<int>> shown{size_t(panes)};
+                std::vector<std::vector<RECT>> places{size_t(panes)};
+                for (int p = 0; p < panes; ++p) {
+                    SendMessageA(tab, TCM_SETCURSEL, WPARAM(p), 0);
+                    NMHDR change{tab, UINT_PTR(GetDlgCtrlID(tab)), UINT(TCN_SELCHANGE)};
+                    SendMessageA(dialog, WM_NOTIFY, change.idFrom, LPARAM(&change));
+                    Sleep(100);
+                    const std::string pane = std::string(titles->tabs[size_t(p)]) + " pane: ";
+                    for (const std::string& problem : layoutProblems(dialog))
+                        problems.push_back(pane + problem);
+                    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+                         child = GetWindow(child, GW_HWNDNEXT))
+                        if (IsWindowVisible(child)) {
+                            RECT r;
+                            GetWindowRect(child, &r);
+                            shown[size_t(p)].push_back(GetDlgCtrlID(child));
+                            places[size_t(p)].push_back(r);
+                        }
+                    if (!pictures.empty())
+                        writeWindowPicture(dialog, pictures + "\\pane-" + c.name + "-" +
+                                                       std::to_string(p + 1) + ".bmp");
+                }
+                for (int p = 0; p < panes; ++p)
+                    for (size_t i = 0; i < shown[size_t(p)].size(); ++i) {
+                        const int id = shown[size_t(p)][i];
+                        const bool everyPane = std::all_of(shown.begin(), shown.end(), [id](const auto& s) {
+                            return std::find(s.begin(), s.end(), id) != s.end();
+                        });
+                        RECT r = places[size_t(p)][i], common;
+                        if (!everyPane && !(IntersectRect(&common, &r, &tabRect) && EqualRect(&common, &r)))
+                            problems.push_back(std::string(titles->tabs[size_t(p)]) + " pane: item " +
+                                               std::to_string(id) + " lies outside the tab control");
+                    }
+            }
+            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+        c.open();
+        user.join();
+        expect(panes == int(titles->tabs.size()), std::string(c.name) + ": a tab for every pane");
+        for (const std::string& problem : problems)
+            expect(false, std::string(c.name) + ": " + problem);
+    }
 }
 
 // Clicking a member of a radio group checks it alone in its group and
@@ -414,42 +646,6 @@ void vennInDialog() {
 }
 
 // A picture of four Venn controls with their labels, for looking at.
-// The pixels of a bottom-up 24-bit DIB of w by h as a BMP file.
-void writeBitsPicture(const void* bits, int w, int h, const std::string& path) {
-    BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    const DWORD stride = DWORD((w * 3 + 3) & ~3), size = stride * DWORD(h);
-    BITMAPFILEHEADER fh{0x4D42, DWORD(sizeof fh + sizeof header + size), 0, 0,
-                        DWORD(sizeof fh + sizeof header)};
-    header.biSizeImage = size;
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(&fh, sizeof fh, 1, f);
-        std::fwrite(&header, sizeof header, 1, f);
-        std::fwrite(bits, 1, size, f);
-        std::fclose(f);
-    }
-}
-
-// A picture of the window as the screen shows it, as a BMP file.
-void writeWindowPicture(HWND hwnd, const std::string& path) {
-    RECT r;
-    GetWindowRect(hwnd, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    HDC window = GetWindowDC(hwnd);
-    HDC dc = CreateCompatibleDC(window);
-    BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    BitBlt(dc, 0, 0, w, h, window, 0, 0, SRCCOPY);
-    GdiFlush();
-    writeBitsPicture(bits, w, h, path);
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    ReleaseDC(hwnd, window);
-}
-
 void writeVennPicture(const std::string& folder) {
     HWND host = makeHost(480, 200);
     const int values[] = {7, 5, 2, 1};
@@ -1658,7 +1854,8 @@ int main(int argc, char** argv) {
     defineProgramDialogs();
     defineTreeCommandDialogs();
     defineTreePlotDialogs();
-    everyDialogHasItsItems(definedDialogTables());
+    everyDialogHasItsItems(definedDialogTables(), argc > 1 ? argv[1] : "");
+    tabbedDialogsPaneByPane(argc > 1 ? argv[1] : "");
     radioGroupsAreIndependent();
     menuTextsAndKeys();
     recentStoreRoundTrip();

@@ -2,15 +2,17 @@
 // templates, their modal loop by the framework's event rules, the controls
 // of dialogs, dialog lists over list boxes, and the font dialog.
 //
-// A template lays the items out in columns in the order of the table: each
-// item one row of the column, tab panes stacked in the same place, OK and
-// Cancel at the bottom right.  The controls get their item numbers as ids.
+// A template lays the items out in lines, a label beside its field, the
+// lines in columns; tab panes stacked in the same place inside the tab
+// control; OK and Cancel at the bottom right.  The controls get their item
+// numbers as ids.
 #include <windows.h>
 
 #include <commctrl.h>
 #include <commdlg.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -23,6 +25,7 @@
 #include "zek/gui/platform_app.h"
 #include "zek/gui/window_records.h"
 #include "zek/gui/windows/win_program.h"
+#include "zek/gui/windows/win_resources.h"
 #include "zek/gui/windows/win_state.h"
 #include "zek/gui/windows/win_venn.h"
 #include "zek/io/user_activity.h"
@@ -74,180 +77,430 @@ struct Placed {
     short x, y, cx, cy;
 };
 
-// The captions the dialogs show, by definition name; a dialog not listed
-// shows its name.  Dialogs opened from a menu row and without a caption of
-// their own take the row's text.
-struct DialogTitles {
-    const char* name;
-    const char* caption;
-    std::vector<const char*> tabs; // the tabs of a tabbed dialog, in pane order
+// ---- the layout of a template ------------------------------------------------------------------
+//
+// The items are placed in lines, in the order of the table (or the dialog's
+// placement order): a field (edit text, pop-up, combo box, arrows) stands on
+// the line of the item before it, so a label, check box or radio button
+// comes before its field, and a label after a field stays on its line as
+// its unit.  Lines fill columns of about equal height.  A tabbed dialog's
+// panes are laid out one over the other inside the tab control; OK, Cancel,
+// Help and Defaults stand in a row at the bottom.  All sizes are dialog
+// units of the template's font.
+
+constexpr int kMarginDlu = 7;  // round the dialog and inside a tab control
+constexpr int kGapDlu = 4;     // between items on a line
+constexpr int kLineGapDlu = 3; // between lines
+constexpr int kTextDlu = 8;    // one line of text
+constexpr int kTabStripDlu = 16;
+
+// Text widths in dialog units, measured in the template's font.
+class TextMeasure {
+  public:
+    TextMeasure() {
+        dc_ = CreateCompatibleDC(nullptr);
+        if (dc_ == nullptr) return;
+        font_ = CreateFontA(-MulDiv(8, GetDeviceCaps(dc_, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                            FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                            DEFAULT_PITCH | FF_DONTCARE, "MS Shell Dlg");
+        if (font_ != nullptr) old_ = SelectObject(dc_, font_);
+        // The dialog base unit: the average width of the letters.
+        SIZE letters{};
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+        if (GetTextExtentPoint32A(dc_, alphabet, 52, &letters) && letters.cx > 0)
+            baseX_ = (letters.cx / 26 + 1) / 2;
+    }
+    ~TextMeasure() {
+        if (dc_ == nullptr) return;
+        if (old_ != nullptr) SelectObject(dc_, old_);
+        if (font_ != nullptr) DeleteObject(font_);
+        DeleteDC(dc_);
+    }
+    TextMeasure(const TextMeasure&) = delete;
+    TextMeasure& operator=(const TextMeasure&) = delete;
+
+    int width(const std::string& text) const {
+        if (text.empty()) return 0;
+        wchar_t wide[512];
+        const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide, 512) - 1;
+        SIZE size{};
+        if (dc_ == nullptr || n <= 0 || !GetTextExtentPoint32W(dc_, wide, n, &size))
+            return int(text.size()) * 4; // the average letter is 4 units wide
+        return (int(size.cx) * 4 + baseX_ - 1) / baseX_;
+    }
+    // The lines the text takes when broken at blanks to room.
+    int lines(const std::string& text, int room) const {
+        int count = 1, used = 0;
+        const int blank = width(" ");
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find(' ', at);
+            if (end == std::string::npos) end = text.size();
+            const int word = width(text.substr(at, end - at));
+            if (used > 0 && used + blank + word > room) {
+                ++count;
+                used = word;
+            } else {
+                used += (used > 0 ? blank : 0) + word;
+            }
+            at = end + 1;
+        }
+        return count;
+    }
+
+  private:
+    HDC dc_ = nullptr;
+    HFONT font_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    int baseX_ = 6;
 };
-const std::vector<DialogTitles>& dialogTitles() {
-    static const std::vector<DialogTitles> titles{
-        {"AboutVorn", "About VORN", {}},
-        {"AboutVornInfoCredits", "Info and Credits", {}},
-        {"AgreementDlg", "Agreement", {}},
-        {"AutoModel", "Automated model selection", {}},
-        {"AutoPartition", "Automated Partitioning", {}},
-        {"Bootstrap", "Bootstrap/Jackknife Analysis", {}},
-        {"BranchAndBound", "Branch-and-Bound Search", {}},
-        {"ChangeDefaults", "Change Defaults/Settings", {}},
-        {"CharMatFmt", "Character Matrix Format", {}},
-        {"ChooseAssum", "Choose Assumption Sets", {}},
-        {"Citation", "Citing VORN", {}},
-        {"ClockChecker", "Automated Clock Tests", {}},
-        {"CondenseTrees", "Tree Condensing", {}},
-        {"ConsensusTrees", "Compute Consensus", {}},
-        {"CustomDist", "Custom Submodel", {}},
-        {"CustomGTR", "Custom GTR submodel", {}},
-        {"DScores", "Distance Scores", {}},
-        {"DSet",
-         "Distance Settings",
-         {"Objective Function", "Neg. Branch Lengths", "A.S.R.V.", "Missing/Ambig", "Other"}},
-        {"DefaultMode", "Default Mode", {}},
-        {"DefineOutgroup", "Define Outgroup", {}},
-        {"DelTaxTreeWng", "Deleted Taxa and Trees in Memory", {}},
-        {"DeleteTaxa", "Delete/Restore Taxa", {}},
-        {"DescribeTrees", "Describe Trees", {}},
-        {"Exhaustive", "Exhaustive Search", {}},
-        {"FDOptions", "Tree-Score Frequency Distribution", {}},
-        {"Filter", "New Filter", {}},
-        {"GammaPlot", "Gamma Distribution", {}},
-        {"GenerateTrees", "Generate Trees", {}},
-        {"GetTreeOpt", "Get Trees Options", {}},
-        {"HSearch",
-         "Heuristic Search",
-         {"General", "Starting trees", "Stepwise addition", "Branch swapping", "Misc"}},
-        {"HennigExport", "Hennig86 Export", {}},
-        {"ImportSymbols", "Additional Import Options", {}},
-        {"IncludeExclude", "Include/Exclude Characters", {}},
-        {"LScores", "Likelihood Scores", {}},
-        {"LSet",
-         "Likelihood Settings",
-         {"Substitution Rates", "State Frequencies", "Across-Site Rates", "Starting Values", "Optimization",
-          "Other"}},
-        {"LogOutput", "Log Output", {}},
-        {"MergeTaxa", "Merge Taxa", {}},
-        {"NJ_UPGMA", "Neighbor Joining/UPGMA", {}},
-        {"NexusOptions", "Nexus Format", {}},
-        {"PScores", "Parsimony Scores", {}},
-        {"PSet",
-         "Parsimony Settings",
-         {"General", "Optimization", "Stepmatrices", "Multistate taxa", "Gaps"}},
-        {"PTP", "Permutation Tests", {}},
-        {"PartHomTest", "Partition Homogeneity (ILD) Test", {}},
-        {"PhylipExport", "PHYLIP Export", {}},
-        {"PreviewTrees", "Preview/Print trees", {}},
-        {"Puzzle", "Quartet Puzzling", {}},
-        {"RandTrees", "Evaluate Random Trees", {}},
-        {"ResetOptions", "Reset All Options", {}},
-        {"ReweightChars", "Reweight Characters", {}},
-        {"RootingOptions", "Rooting Options", {}},
-        {"RootingQuery", "Root Trees", {}},
-        {"SKHTests", "Likelihood-Based Topology Tests", {}},
-        {"SVDQuartets", "SVDQuartets", {}},
-        {"SaveDistOptions", "Distance File Options", {}},
-        {"SearchPrefs", "General Tree-Search Options", {}},
-        {"Semigraphics", "Semigraphics", {}},
-        {"SetCharTypes", "Set Character Types", {}},
-        {"SetCharWts", "Set Character Weights", {}},
-        {"SetMaxtrees", "Set Maxtrees", {}},
-        {"ShowCharStatus", "Show Character Status", {}},
-        {"ShowConstrs", "Show Constraints", {}},
-        {"ShowRecon", "Show Reconstructions", {}},
-        {"ShowTrees", "Show Trees", {}},
-        {"SplashWindow", "Starting VORN", {}},
-        {"StarDecomp", "Star Decomposition Search", {}},
-        {"StartupPrefs", "Startup Preferences", {}},
-        {"TreeDist", "Tree-to-Tree Distances", {}},
-        {"TreeDrawing", "Tree Drawing", {}},
-        {"TreeTitleText", "Tree Title Text", {}},
-        {"TreesPerPage", "Multiple Pages/Tree or Trees/Page", {}},
-        {"WarningErrorPrefs", "Warnings and Errors", {}},
-    };
-    return titles;
+
+bool isField(HlKind kind) {
+    return kind == HlKind::EditText || kind == HlKind::Popup || kind == HlKind::Dropdown ||
+           kind == HlKind::ComboBox || kind == HlKind::UpDown;
 }
 
-const DialogTitles* titlesOf(const std::string& name) {
-    for (const DialogTitles& t : dialogTitles())
-        if (name == t.name) return &t;
-    return nullptr;
+struct LineItem {
+    const HlItemDef* def;
+    int cx, cy;
+    bool stretch;       // takes the width of its column
+    bool blank = false; // room only
+};
+struct Line {
+    std::vector<LineItem> items;
+    int width = 0, height = 0;
+};
+
+// Marks in a placement order: the next item starts a line, or a column; a
+// blank cell of a field's width; the next item is a cell (a field's width,
+// on the line), for the rows and columns of a matrix.
+const HlItemDef kNewLine{kPlaceNewLine, HlKind::StaticText, nullptr};
+const HlItemDef kNewColumn{kPlaceNewColumn, HlKind::StaticText, nullptr};
+const HlItemDef kBlankCell{kPlaceBlankCell, HlKind::StaticText, nullptr};
+const HlItemDef kCell{kPlaceCell, HlKind::StaticText, nullptr};
+constexpr int kFieldDlu = 40;
+
+// A label after a field is its unit ("seconds", "% deletion") and stands on
+// its line, unless it begins with a capital: then it heads what follows.
+bool isUnit(const HlItemDef& def) {
+    return def.kind == HlKind::StaticText && def.title != nullptr && !std::isupper(uint8_t(def.title[0]));
+}
+
+// The item's size where room units are left for it; a caption too long for
+// room is broken into lines.
+LineItem sizeItem(const TextMeasure& measure, const HlItemDef& def, int room) {
+    const std::string title = def.title != nullptr ? def.title : "";
+    LineItem it{&def, 0, 0, false};
+    switch (def.kind) {
+    case HlKind::CheckBox:
+    case HlKind::RadioButton: {
+        const int w = measure.width(title) + 14;
+        it.cx = std::min(w, room);
+        it.cy = w > room ? kTextDlu * measure.lines(title, room - 14) + 2 : 10;
+        break;
+    }
+    case HlKind::StaticText:
+        if (def.title == nullptr) {
+            // Filled in by the dialog: a line of the column's width.
+            it.cx = 160;
+            it.cy = kTextDlu;
+            it.stretch = true;
+        } else {
+            const int w = measure.width(title) + 2;
+            it.cx = std::min(w, room);
+            it.cy = w > room ? kTextDlu * measure.lines(title, room - 2) : kTextDlu;
+        }
+        break;
+    case HlKind::EditText:
+        it.cx = kFieldDlu;
+        it.cy = 12;
+        break;
+    case HlKind::Popup:
+    case HlKind::Dropdown:
+    case HlKind::ComboBox:
+        it.cx = std::max(90, measure.width(title) + 20);
+        it.cy = 12;
+        break;
+    case HlKind::UpDown:
+        it.cx = 10;
+        it.cy = 12;
+        break;
+    case HlKind::PushButton:
+        it.cx = std::max(50, measure.width(title) + 16);
+        it.cy = 14;
+        break;
+    case HlKind::List:
+        it.cx = 150;
+        it.cy = 80;
+        it.stretch = true;
+        break;
+    case HlKind::Pane:
+        it.cx = 220;
+        it.cy = 80;
+        it.stretch = true;
+        break;
+    case HlKind::Venn:
+        it.cx = 220;
+        it.cy = 110;
+        break;
+    case HlKind::Slider:
+        it.cx = 120;
+        it.cy = 14;
+        break;
+    case HlKind::Tab:
+        it.cx = 220;
+        it.cy = 14;
+        break;
+    default:
+        it.cx = std::max(40, measure.width(title) + 4);
+        it.cy = 10;
+        break;
+    }
+    it.cx = std::min(it.cx, std::max(room, 10));
+    return it;
+}
+
+struct Region {
+    std::vector<Placed> placed; // relative to the region's corner
+    int width = 0, height = 0;
+};
+
+// Lays the items out in lines no wider than maxWidth, in columns of about
+// equal height where they are more than maxHeight.
+Region layOutRegion(const TextMeasure& measure, const std::vector<const HlItemDef*>& items, int maxWidth,
+                    int maxHeight) {
+    std::vector<Line> lines;
+    std::vector<size_t> columnStarts; // lines that begin a column by the order's mark
+    HlKind previous = HlKind::Pane;
+    bool breakLine = false, cell = false;
+    for (const HlItemDef* def : items) {
+        if (def == &kNewLine || def == &kNewColumn) {
+            breakLine = true;
+            if (def == &kNewColumn) columnStarts.push_back(lines.size());
+            continue;
+        }
+        if (def == &kCell) {
+            cell = true;
+            continue;
+        }
+        Line* line = lines.empty() ? nullptr : &lines.back();
+        const bool inCell = cell || def == &kBlankCell;
+        const bool joins = line != nullptr && !breakLine && !line->items.empty() &&
+                           !line->items.back().stretch &&
+                           (inCell || isField(def->kind) || (isUnit(*def) && isField(previous)));
+        breakLine = cell = false;
+        LineItem it = sizeItem(measure, *def, maxWidth);
+        if (inCell) {
+            it.cx = kFieldDlu;
+            it.cy = std::min(it.cy, 12);
+            it.stretch = false;
+            it.blank = def == &kBlankCell;
+        }
+        if (!joins || it.stretch || line->width + kGapDlu + it.cx > maxWidth) {
+            lines.emplace_back();
+            line = &lines.back();
+        }
+        line->width += (line->items.empty() ? 0 : kGapDlu) + it.cx;
+        line->height = std::max(line->height, it.cy);
+        line->items.push_back(it);
+        previous = def->kind;
+    }
+    // A field alone on its line is made wide enough for a name.
+    for (Line& line : lines)
+        if (line.items.size() == 1 &&
+            (line.items[0].def->kind == HlKind::EditText || line.items[0].def->kind == HlKind::ComboBox)) {
+            line.items[0].cx = std::min(maxWidth, 120);
+            line.width = line.items[0].cx;
+        }
+    // Columns of about equal height, broken between lines; a heading (a
+    // label alone on its line) goes with the line below it.
+    int total = 0;
+    for (const Line& line : lines)
+        total += line.height + kLineGapDlu;
+    const int columns = std::max(1, (total + maxHeight - 1) / std::max(1, maxHeight));
+    const int target = (total + columns - 1) / columns;
+    std::vector<std::vector<const Line*>> byColumn(1);
+    int used = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        if (!columnStarts.empty()) {
+            // The order's marks alone break the columns.
+            if (std::find(columnStarts.begin(), columnStarts.end(), i) != columnStarts.end() &&
+                !byColumn.back().empty())
+                byColumn.emplace_back();
+        } else if (used > 0 && used + line.height > target && int(byColumn.size()) < columns) {
+            std::vector<const Line*> next;
+            const Line* last = byColumn.back().back();
+            if (byColumn.back().size() > 1 && last->items.size() == 1 &&
+                last->items[0].def->kind == HlKind::StaticText) {
+                byColumn.back().pop_back();
+                next.push_back(last);
+            }
+            byColumn.push_back(next);
+            used = 0;
+            for (const Line* l : next)
+                used += l->height + kLineGapDlu;
+        }
+        byColumn.back().push_back(&line);
+        used += line.height + kLineGapDlu;
+    }
+    Region region;
+    int x = 0;
+    for (const auto& column : byColumn) {
+        int width = 0;
+        for (const Line* line : column)
+            width = std::max(width, line->width);
+        int y = 0;
+        for (const Line* line : column) {
+            int at = x;
+            for (const LineItem& it : line->items) {
+                const int cx = it.stretch ? std::max(it.cx, width - (at - x)) : it.cx;
+                if (!it.blank)
+                    region.placed.push_back(
+                        {it.def, short(at), short(y + (line->height - it.cy) / 2), short(cx), short(it.cy)});
+                width = std::max(width, at - x + cx);
+                at += cx + kGapDlu;
+            }
+            y += line->height + kLineGapDlu;
+        }
+        region.height = std::max(region.height, y - kLineGapDlu);
+        x += width + 2 * kMarginDlu;
+        region.width = x - 2 * kMarginDlu;
+    }
+    return region;
+}
+
+// The items in the order the template places them.
+std::vector<const HlItemDef*> placementOrder(const std::string& name, const Definition& def) {
+    std::vector<const HlItemDef*> ordered;
+    const std::vector<int>& first = dialogPlacementOrder(name);
+    for (int item : first) {
+        for (const HlItemDef* mark : {&kNewLine, &kNewColumn, &kBlankCell, &kCell})
+            if (item == mark->item) ordered.push_back(mark);
+        for (const HlItemDef& d : def.items)
+            if (d.item == item) ordered.push_back(&d);
+    }
+    for (const HlItemDef& d : def.items)
+        if (d.item > 0 && std::find(first.begin(), first.end(), d.item) == first.end()) ordered.push_back(&d);
+    return ordered;
+}
+
+std::vector<Placed> layOutDialog(const std::string& name, const Definition& def, const DlgPaneInfo* panes,
+                                 short* widthOut, short* heightOut) {
+    const TextMeasure measure;
+    auto paneOf = [panes](int item) {
+        for (int p = 0; panes != nullptr && p < panes->paneCount; ++p) {
+            const DlgPaneRange& r = panes->panes[p];
+            if ((item >= r.firstItem && item <= r.lastItem) ||
+                (item >= r.firstItem + 10000 && item <= r.lastItem + 10000))
+                return p;
+        }
+        return -1;
+    };
+    const bool tabbed = panes != nullptr && panes->paneCount > 0;
+    // The buttons of the bottom row: OK, Cancel, Help and Defaults.
+    auto inBottomRow = [&](const HlItemDef& d) {
+        if (d.item == kDlgItemOK || d.item == kDlgItemCancel) return true;
+        if (d.kind != HlKind::PushButton || paneOf(d.item) >= 0) return false;
+        const std::string title = d.title != nullptr ? d.title : "";
+        return d.item == def.helpItem || title == "Help" || title == "Defaults...";
+    };
+    std::vector<const HlItemDef*> outside;
+    std::vector<std::vector<const HlItemDef*>> inPane(tabbed ? size_t(panes->paneCount) : 0);
+    std::vector<const HlItemDef*> bottom;
+    const HlItemDef* tab = nullptr;
+    std::vector<const HlItemDef*>* last = &outside;
+    for (const HlItemDef* d : placementOrder(name, def)) {
+        if (d->kind == HlKind::RadioGroup) continue;
+        if (d->item <= 0)
+            last->push_back(d); // a mark goes with the item before it
+        else if (inBottomRow(*d))
+            bottom.push_back(d);
+        else if (tabbed && d->kind == HlKind::Tab && d->item == panes->tabItem)
+            tab = d;
+        else if (paneOf(d->item) >= 0)
+            (last = &inPane[size_t(paneOf(d->item))])->push_back(d);
+        else
+            (last = &outside)->push_back(d);
+    }
+    std::vector<Placed> placed;
+    int width = 0, y = kMarginDlu;
+    const Region top = layOutRegion(measure, outside, 300, tabbed ? 80 : 250);
+    for (Placed p : top.placed) {
+        p.x = short(p.x + kMarginDlu);
+        p.y = short(p.y + y);
+        placed.push_back(p);
+    }
+    width = top.width;
+    if (!top.placed.empty()) y += top.height + 2 * kLineGapDlu;
+    if (tabbed) {
+        std::vector<Region> regions;
+        int paneWidth = 0, paneHeight = 0;
+        for (const auto& items : inPane) {
+            regions.push_back(layOutRegion(measure, items, 250, 190));
+            paneWidth = std::max(paneWidth, regions.back().width);
+            paneHeight = std::max(paneHeight, regions.back().height);
+        }
+        // The tab control holds its strip of labels and every pane.
+        int strip = 0;
+        const DialogTitles* titles = dialogTitlesOf(name);
+        for (int p = 0; p < panes->paneCount; ++p)
+            strip +=
+                measure.width(titles != nullptr && size_t(p) < titles->tabs.size() ? titles->tabs[size_t(p)]
+                                                                                   : "Page 0") +
+                12;
+        const int tabWidth = std::max(paneWidth + 2 * kMarginDlu, strip + 4);
+        const int tabHeight = kTabStripDlu + paneHeight + 2 * kMarginDlu;
+        if (tab != nullptr)
+            placed.push_back({tab, short(kMarginDlu), short(y), short(tabWidth), short(tabHeight)});
+        for (const Region& r : regions)
+            for (Placed p : r.placed) {
+                p.x = short(p.x + 2 * kMarginDlu);
+                p.y = short(p.y + y + kTabStripDlu + kMarginDlu);
+                placed.push_back(p);
+            }
+        width = std::max(width, tabWidth);
+        y += tabHeight + 2 * kLineGapDlu;
+    }
+    // The bottom row: OK and Cancel at the right, the other buttons at the
+    // left.
+    int left = kMarginDlu, rowWidth = 0;
+    std::vector<Placed> row;
+    const HlItemDef *ok = nullptr, *cancel = nullptr;
+    for (const HlItemDef* d : bottom) {
+        if (d->item == kDlgItemOK) {
+            ok = d;
+        } else if (d->item == kDlgItemCancel) {
+            cancel = d;
+        } else {
+            const LineItem it = sizeItem(measure, *d, 200);
+            row.push_back({d, short(left), short(y), short(it.cx), 14});
+            left += it.cx + kGapDlu;
+        }
+    }
+    int right = 0;
+    for (const HlItemDef* d : {ok, cancel})
+        if (d != nullptr) right += sizeItem(measure, *d, 200).cx + kGapDlu;
+    rowWidth = left - kMarginDlu + kGapDlu + right;
+    width = std::max({width, rowWidth, 120});
+    int x = kMarginDlu + width;
+    for (const HlItemDef* d : {cancel, ok}) {
+        if (d == nullptr) continue;
+        const int cx = sizeItem(measure, *d, 200).cx;
+        x -= cx;
+        row.push_back({d, short(x), short(y), short(cx), 14});
+        x -= kGapDlu;
+    }
+    placed.insert(placed.end(), row.begin(), row.end());
+    *widthOut = short(width + 2 * kMarginDlu);
+    *heightOut = short(y + 14 + kMarginDlu);
+    return placed;
 }
 
 std::vector<uint8_t> buildTemplate(const std::string& name, const Definition& def, const DlgPaneInfo* panes,
                                    short* widthOut, short* heightOut) {
-    // Columns of at most 22 rows of 14 units.  The items of a tabbed
-    // dialog's panes are laid out in one place below the items that every
-    // pane shows, one pane over the other.
-    constexpr short kRow = 14, kColumn = 230, kRowsPerColumn = 22;
-    auto paneOf = [panes](int item) {
-        for (int p = 0; panes != nullptr && p < panes->paneCount; ++p)
-            if (item >= panes->panes[p].firstItem && item <= panes->panes[p].lastItem) return p;
-        return -1;
-    };
-    std::vector<Placed> placed;
-    short maxX = 7 + kColumn, maxY = 7;
-    auto flow = [&](int pane, short top) {
-        short x = 7, y = top;
-        int rows = 0;
-        for (const HlItemDef& item : def.items) {
-            if (item.item == kDlgItemOK || item.item == kDlgItemCancel || item.kind == HlKind::RadioGroup)
-                continue;
-            if (paneOf(item.item) != pane) continue;
-            short cy = 12;
-            short cx = kColumn - 10;
-            switch (item.kind) {
-            case HlKind::List:
-                cy = 80;
-                break;
-            case HlKind::Pane:
-            case HlKind::Venn:
-                cy = 60;
-                break;
-            case HlKind::Tab:
-                cy = 14;
-                break;
-            case HlKind::PushButton:
-                cx = 80;
-                break;
-            case HlKind::EditText:
-            case HlKind::UpDown:
-            case HlKind::Slider:
-                cx = 90;
-                break;
-            default:
-                break;
-            }
-            if (item.kind == HlKind::Tab) cx = short(3 * kColumn - 10);
-            if (rows >= kRowsPerColumn || (y + cy > top + kRowsPerColumn * kRow && rows > 0)) {
-                x = short(x + kColumn);
-                y = top;
-                rows = 0;
-            }
-            placed.push_back({&item, x, y, cx, cy});
-            y = short(y + std::max<short>(cy, 10) + (kRow - 10));
-            maxY = std::max(maxY, y);
-            maxX = std::max<short>(maxX, short(x + (item.kind == HlKind::Tab ? kColumn : kColumn)));
-            rows += std::max(1, cy / kRow);
-        }
-        return y;
-    };
-    const short paneTop = short(flow(-1, 7) + 4);
-    for (int p = 0; panes != nullptr && p < panes->paneCount; ++p)
-        flow(p, paneTop);
-    const short width = maxX;
-    const short height = short(maxY + 24);
-    // OK and Cancel at the bottom right.
-    static const HlItemDef ok{kDlgItemOK, HlKind::PushButton, "OK"};
-    static const HlItemDef cancel{kDlgItemCancel, HlKind::PushButton, "Cancel"};
-    const HlItemDef* okDef = &ok;
-    const HlItemDef* cancelDef = &cancel;
-    for (const HlItemDef& item : def.items) {
-        if (item.item == kDlgItemOK) okDef = &item;
-        if (item.item == kDlgItemCancel) cancelDef = &item;
-    }
-    placed.push_back({cancelDef, short(width - 60), short(height - 20), 52, 14});
-    placed.push_back({okDef, short(width - 120), short(height - 20), 52, 14});
+    short width = 0, height = 0;
+    const std::vector<Placed> placed = layOutDialog(name, def, panes, &width, &height);
 
     TemplateWriter t;
     t.dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_SETFONT | DS_MODALFRAME | DS_3DLOOK);
@@ -259,7 +512,7 @@ std::vector<uint8_t> buildTemplate(const std::string& name, const Definition& de
     t.word(uint16_t(height));
     t.word(0); // no menu
     t.word(0); // the standard dialog class
-    const DialogTitles* titles = titlesOf(name);
+    const DialogTitles* titles = dialogTitlesOf(name);
     t.text(titles != nullptr ? titles->caption : name.c_str());
     t.word(8);
     t.text("MS Shell Dlg");
@@ -273,10 +526,10 @@ std::vector<uint8_t> buildTemplate(const std::string& name, const Definition& de
             style |= WS_TABSTOP | (p.def->item == kDlgItemOK ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
             break;
         case HlKind::CheckBox:
-            style |= WS_TABSTOP | BS_AUTOCHECKBOX;
+            style |= WS_TABSTOP | BS_AUTOCHECKBOX | (p.cy > 10 ? BS_MULTILINE | BS_TOP : 0);
             break;
         case HlKind::RadioButton:
-            style |= BS_RADIOBUTTON;
+            style |= BS_RADIOBUTTON | (p.cy > 10 ? BS_MULTILINE | BS_TOP : 0);
             break; // grouped by the layer, not by Windows
         case HlKind::EditText:
             cls = "EDIT";
@@ -649,7 +902,7 @@ int runModalDlgLoop(DlgInfo* dialog) {
     if (dialog->paneInfo != nullptr) {
         if (HWND tab = itemWindow(pd, dialog->paneInfo->tabItem)) {
             // Tabs the titles table does not name are numbered.
-            const DialogTitles* titles = titlesOf(pd->name);
+            const DialogTitles* titles = dialogTitlesOf(pd->name);
             for (int p = TabCtrl_GetItemCount(tab); p < dialog->paneInfo->paneCount; ++p) {
                 std::string label = titles != nullptr && size_t(p) < titles->tabs.size()
                                         ? titles->tabs[size_t(p)]

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -111,4 +112,153 @@ WNDPROC subclassWindow(HWND window, WNDPROC procedure) {
 
 HWND getFirstChildWindow(HWND window) {
     return GetWindow(window, GW_CHILD);
+}
+
+// ---- dialog resources --------------------------------------------------------------------------
+
+namespace {
+
+// Dialogs opened from a menu row and without a caption of their own take the
+// row's text; those opened by a button, the button's.
+const std::vector<DialogTitles>& dialogTitles() {
+    static const std::vector<DialogTitles> titles{
+        {"AboutVorn", "About VORN", {}},
+        {"AboutVornInfoCredits", "Info and Credits", {}},
+        {"AgreementDlg", "Agreement", {}},
+        {"AutoModel", "Automated model selection", {}},
+        {"AutoPartition", "Automated Partitioning", {}},
+        {"Bootstrap", "Bootstrap/Jackknife Analysis", {}},
+        {"BranchAndBound", "Branch-and-Bound Search", {}},
+        {"ChangeDefaults", "Change Defaults/Settings", {}},
+        {"CharMatFmt", "Character Matrix Format", {}},
+        {"ChooseAssum", "Choose Assumption Sets", {}},
+        {"Citation", "Citing VORN", {}},
+        {"ClockChecker", "Automated Clock Tests", {}},
+        {"CondenseTrees", "Tree Condensing", {}},
+        {"ConsensusTrees", "Compute Consensus", {}},
+        {"CustomDist", "Custom Submodel", {}},
+        {"CustomGTR", "Custom GTR submodel", {}},
+        {"DScores", "Distance Scores", {}},
+        {"DSet",
+         "Distance Settings",
+         {"Objective Function", "Neg. Branch Lengths", "A.S.R.V.", "Missing/Ambig", "Other"}},
+        {"DefaultMode", "Default Mode", {}},
+        {"DefineOutgroup", "Define Outgroup", {}},
+        {"DelTaxTreeWng", "Deleted Taxa and Trees in Memory", {}},
+        {"DeleteTaxa", "Delete/Restore Taxa", {}},
+        {"DescribeTrees", "Describe Trees", {}},
+        {"Exhaustive", "Exhaustive Search", {}},
+        {"FDOptions", "Tree-Score Frequency Distribution", {}},
+        {"Filter", "New Filter", {}},
+        {"GammaPlot", "Gamma Distribution", {}},
+        {"GenerateTrees", "Generate Trees", {}},
+        {"GetTreeOpt", "Get Trees Options", {}},
+        {"HSearch",
+         "Heuristic Search",
+         {"General", "Starting trees", "Stepwise addition", "Branch swapping", "Misc"}},
+        {"HennigExport", "Hennig86 Export", {}},
+        {"ImportSymbols", "Additional Import Options", {}},
+        {"IncludeExclude", "Include/Exclude Characters", {}},
+        {"LScores", "Likelihood Scores", {}},
+        {"LSet",
+         "Likelihood Settings",
+         {"Substitution Rates", "State Frequencies", "Across-Site Rates", "Starting Values", "Optimization",
+          "Other"}},
+        {"LogOutput", "Log Output", {}},
+        {"MergeTaxa", "Merge Taxa", {}},
+        {"NJ_UPGMA", "Neighbor Joining/UPGMA", {}},
+        {"NexusOptions", "Nexus Format", {}},
+        {"PScores", "Parsimony Scores", {}},
+        {"PSet",
+         "Parsimony Settings",
+         {"General", "Optimization", "Stepmatrices", "Multistate taxa", "Gaps"}},
+        {"PTP", "Permutation Tests", {}},
+        {"PartHomTest", "Partition Homogeneity (ILD) Test", {}},
+        {"PhylipExport", "PHYLIP Export", {}},
+        {"PreviewTrees", "Preview/Print trees", {}},
+        {"Puzzle", "Quartet Puzzling", {}},
+        {"RandTrees", "Evaluate Random Trees", {}},
+        {"ResetOptions", "Reset All Options", {}},
+        {"ReweightChars", "Reweight Characters", {}},
+        {"RootingOptions", "Rooting Options", {}},
+        {"RootingQuery", "Root Trees", {}},
+        {"SKHTests", "Likelihood-Based Topology Tests", {}},
+        {"SaveTreeOpt", "Options for Saving Trees", {}},
+        {"SVDQuartets", "SVDQuartets", {}},
+        {"SaveDistOptions", "Distance File Options", {}},
+        {"SearchPrefs", "General Tree-Search Options", {}},
+        {"Semigraphics", "Semigraphics", {}},
+        {"SetCharTypes", "Set Character Types", {}},
+        {"SetCharWts", "Set Character Weights", {}},
+        {"SetMaxtrees", "Set Maxtrees", {}},
+        {"ShowCharStatus", "Show Character Status", {}},
+        {"ShowConstrs", "Show Constraints", {}},
+        {"ShowRecon", "Show Reconstructions", {}},
+        {"ShowTrees", "Show Trees", {}},
+        {"SplashWindow", "Starting VORN", {}},
+        {"StarDecomp", "Star Decomposition Search", {}},
+        {"StartupPrefs", "Startup Preferences", {}},
+        {"TreeDist", "Tree-to-Tree Distances", {}},
+        {"TreeDrawing", "Tree Drawing", {}},
+        {"TreeTitleText", "Tree Title Text", {}},
+        {"TreefileText", "Add Comments", {}},
+        {"TreesPerPage", "Multiple Pages/Tree or Trees/Page", {}},
+        {"WarningErrorPrefs", "Warnings and Errors", {}},
+    };
+    return titles;
+}
+
+} // namespace
+
+const DialogTitles* dialogTitlesOf(const std::string& name) {
+    for (const DialogTitles& t : dialogTitles())
+        if (name == t.name) return &t;
+    return nullptr;
+}
+
+namespace {
+
+// Headings first, then their buttons; a field after the button or label it
+// belongs to.
+constexpr int L = kPlaceNewLine, C = kPlaceNewColumn, B = kPlaceBlankCell, X = kPlaceCell;
+
+const std::vector<std::pair<const char*, std::vector<int>>>& placementOrders() {
+    static const std::vector<std::pair<const char*, std::vector<int>>> orders{
+        {"Bootstrap", {4,  13, 5,  6,  8,  9,  10, 11, 12, 14, 15, 16, 17, C,  18,
+                       19, 20, 21, 22, 29, 25, 24, 28, 26, 30, 31, 32, 33, 34, 35}},
+        {"HSearch",
+         {// General: "( ) all trees <= score [6]", "( ) [7] best trees"
+          13, 8, 9, 6, 10, 7, 12, 14, 15, L, 16, 17, 18, 20, 21,
+          // Starting trees: "( ) Use tree # [22] through # [23]"
+          30, 24, 25, 26, 27, 22, 29, 23, L, 34, 31, 32, 35,
+          // Stepwise addition
+          50, 36, 37, 38, 39, 41, 42, 43, 44, 45, 46, 51, 52, 53, 47, 48, 49,
+          // Branch swapping
+          59, 54, 55, 56, 57, 67, 60, 61, 62, 63, 64, 65, 66, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79,
+          80}},
+        {"LSet",
+         {// Substitution rates, with the rate matrix's upper triangle
+          34, 7, 8, 9, 11, 12, 13, 6, 15, C, 32, 22, 23, L, B, X, 26, X, 27, X, 28, L, X, 29, 16, 17, 18, L,
+          X, 30, B, 19, 20, L, X, 31, B, B, X, 21, L, 33, 25, L, 35,
+          // State frequencies
+          40, 41, 42, 43, L, X, 46, 36, X, 48, 37, L, X, 47, 38, X, 49, X, 39, L, 45, 53, 50, 51, C, 60, 54,
+          55, 56, 57, 58,
+          // Across-site rates
+          67, 69, 70, 68, 72, 63, 61, 64, 62, 65, 90, C, 89, 73, 74, 76, 78, 79, 77, 81, 82, 83, 84, 85, 86,
+          // Starting values
+          102, 91, 95, 96, 92, 97, 98, 99, 93, 101, C, 108, 103, 104, 105, 106, 107, 112, 109, 110,
+          // Optimization
+          125, 113, 116, 117, 114, 119, 120, 121, 122, 123, 124, C, 129, 126, 127, 130, 131, 132, 134, 135,
+          136, 137, 139}},
+    };
+    return orders;
+}
+
+} // namespace
+
+const std::vector<int>& dialogPlacementOrder(const std::string& name) {
+    static const std::vector<int> none;
+    for (const auto& [dialog, order] : placementOrders())
+        if (name == dialog) return order;
+    return none;
 }

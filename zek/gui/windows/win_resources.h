@@ -1,10 +1,15 @@
 // DLLs that the Windows program carries inside itself as resources of type
 // "BINARY", written once into the user's folder "VORN" of the
 // application-data folder and loaded from there; the software updater
-// loaded that way; and the Windows version tests.
+// loaded that way; the Windows version tests; and what the dialog templates
+// take beside the dialogs' item tables: captions, tab labels and the order
+// in which items are placed.
 #pragma once
 
 #include <windows.h>
+
+#include <string>
+#include <vector>
 
 // Resource numbers of the carried files.
 constexpr int kEditorDllResource = 256;
@@ -54,3 +59,25 @@ void setWindowStyle(HWND window, LONG_PTR style);
 // Gives the window a new procedure and returns the one it had.
 WNDPROC subclassWindow(HWND window, WNDPROC procedure);
 HWND getFirstChildWindow(HWND window);
+
+// The caption and tab labels of a dialog window, by definition name.
+struct DialogTitles {
+    const char* name;
+    const char* caption;
+    std::vector<const char*> tabs; // the tabs of a tabbed dialog, in pane order
+};
+// The dialog's titles, or null for a definition that is never a window of
+// its own (an option panel of a file dialog) or has none yet.
+const DialogTitles* dialogTitlesOf(const std::string& name);
+
+// The order in which a dialog template places the items of the dialog,
+// where the item numbers do not follow what the dialog shows (a label
+// numbered after the field it stands beside, a group's heading after its
+// buttons): the items listed come first, in that order, then the others in
+// the order of the item table.  Empty for most dialogs.  Besides item
+// numbers the order holds marks:
+constexpr int kPlaceNewLine = 0;    // the next item starts a line
+constexpr int kPlaceNewColumn = -1; // the next item starts a column
+constexpr int kPlaceBlankCell = -2; // room of a field's width on the line
+constexpr int kPlaceCell = -3;      // the next item takes a field's width, on the line
+const std::vector<int>& dialogPlacementOrder(const std::string& name);

@@ -280,10 +280,13 @@ std::string filterOf(int kind) {
         add("Enhanced metafile (*.emf)", "*.emf");
         add("Windows metafile (*.wmf)", "*.wmf");
     } else {
+        // The kinds of the program's standard filter, by the same extensions.
         add("All files (*.*)", "*.*");
-        add("Text files (*.txt)", "*.txt");
-        add("NEXUS files (*.nex;*.nxs)", "*.nex;*.nxs");
-        add("Tree files (*.tre;*.tree)", "*.tre;*.tree");
+        add("All plain-text files",
+            "*.txt;*.log;*.nex;*.nxs;*.nxd;*.nexus;*.tre;*.tree;*.trees;*.phy;*.fas;*.fsa;*.fa;*.meg;*.hng;"
+            "*.ss;*.msf;*.pir;*.dat;*.csv;*.cmd");
+        add("Nexus data files (*.nex;*.nxs;*.nxd;*.nexus)", "*.nex;*.nxs;*.nxd;*.nexus");
+        add("Tree files (*.tre;*.tree;*.trees;*.tr)", "*.tre;*.tree;*.trees;*.tr");
     }
     f.push_back('\0');
     return f;

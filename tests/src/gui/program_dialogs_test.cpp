@@ -3536,6 +3536,66 @@ TEST_F(ProgramDialogBadInput, MoreCommandsWithoutDataSaySoAndRunNothing) {
     expectSaysSoAndRunsNothing(cases);
 }
 
+// The numeric fields the other bad-input tests leave out: the swapping
+// limits and the random-addition seed of the heuristic search, the powers
+// of the distance objectives, the automatic increase of Maxtrees and the
+// seed of the topology tests' replicates.
+TEST_F(ProgramDialogBadInput, LimitsSeedsAndPowersRefuseBadValues) {
+    loadData();
+    ASSERT_EQ(run("hsearch nbest=2;\n"), 0) << display();
+    const auto pane = [](int p, std::vector<int> clicks) {
+        return [p, clicks](HlDialogDriver& d) {
+            d.choosePane(p);
+            for (int item : clicks)
+                d.click(item);
+        };
+    };
+    const auto maxtrees = [] { return setMaxtreesDlg(0, "Set"); };
+    std::vector<BadField> fields;
+    for (const char* text : {"", "x", "-1"}) {
+        fields.push_back({"HSearch", hsearchFromMenu, kListHSearch, pane(3, {63}), 64, text,
+                          "Invalid value specified for 'rearrLimit'"});
+        fields.push_back({"HSearch", hsearchFromMenu, kListHSearch, pane(3, {}), 69, text,
+                          "Invalid value specified for 'reconLimit'"});
+    }
+    for (const char* text : {"", "x"}) {
+        fields.push_back({"HSearch", hsearchFromMenu, kListHSearch, pane(2, {39}), 46, text,
+                          "Invalid seed specification"});
+        fields.push_back({"DSet", dsetDlg, kListDSet, pane(0, {102, 110}), 112, text,
+                          "Invalid value specified for 'power'"});
+        fields.push_back(
+            {"DSet", dsetDlg, kListDSet, pane(0, {103}), 113, text, "Invalid value specified for 'pexp'"});
+    }
+    for (const char* text : {"", "x"})
+        fields.push_back({"SetMaxtrees", +maxtrees, kListMaxtrees, [](HlDialogDriver& d) { d.click(9); }, 6,
+                          text, "Invalid value specified for 'autoInc'"});
+    fields.push_back({"SetMaxtrees", +maxtrees, kListMaxtrees, [](HlDialogDriver& d) { d.click(9); }, 6, "0",
+                      "'autoInc' must be at least 1."});
+    expectRefused(fields);
+
+    for (const char* text : {"", "x"}) {
+        SCOPED_TRACE(std::string("topology-test seed '") + text + "'");
+        const int first = lineCount();
+        hlExpectDialog("LScores", [text](HlDialogDriver& d) {
+            hlExpectDialog("SKHTests", [text](HlDialogDriver& t) {
+                t.click(14);
+                t.setText(20, text);
+                EXPECT_FALSE(t.pressOK());
+                EXPECT_EQ(t.focus(), 20);
+                t.pressCancel();
+            });
+            d.click(18);
+            d.pressCancel();
+        });
+        EXPECT_EQ(fromMenu<doLScoresCmd>(), -1);
+        EXPECT_EQ(hlUnscriptedCount(), 0);
+        std::string shown;
+        for (const auto& l : linesFrom(first))
+            shown += l.substr(std::min(l.find_first_not_of(' '), l.size())) + " ";
+        EXPECT_NE(shown.find("Invalid seed specification"), std::string::npos) << shown;
+    }
+}
+
 // The start-up preferences, saved to a settings store in a folder of the
 // test's own.  Every case starts from the factory start-up settings, the
 // output line length in use and a saved location of the main window.

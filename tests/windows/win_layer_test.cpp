@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -245,6 +246,17 @@ void everyDialogHasItsItems(const std::vector<std::pair<std::string, std::vector
                 expect(_stricmp(classOf(control).c_str(), classFor(item.kind)) == 0,
                        name + ": item " + std::to_string(item.item) + " is a " + classFor(item.kind) +
                            ", not a " + classOf(control));
+            // The caption as the table gives it, letters outside the ANSI
+            // code page included ("Ti rate \u2260 Tv rate" once showed "?").
+            if (control != nullptr && item.title != nullptr &&
+                (item.kind == HlKind::StaticText || item.kind == HlKind::CheckBox ||
+                 item.kind == HlKind::RadioButton || item.kind == HlKind::PushButton)) {
+                wchar_t shown[512] = L"", wanted[512] = L"";
+                GetWindowTextW(control, shown, 512);
+                MultiByteToWideChar(CP_UTF8, 0, item.title, -1, wanted, 512);
+                expect(std::wcscmp(shown, wanted) == 0, name + ": item " + std::to_string(item.item) +
+                                                            " shows its caption \"" + item.title + "\"");
+            }
         }
         expect(GetDlgItem(hwnd, 1) != nullptr && GetDlgItem(hwnd, 2) != nullptr, name + ": OK and Cancel");
         // A tabbed dialog made without its panes shows the items of every
@@ -273,6 +285,103 @@ void everyDialogHasItsItems(const std::vector<std::pair<std::string, std::vector
         disposeDlgWindow(&dialog);
     }
     std::printf("%d dialogs made from their item tables\n", made);
+}
+
+// A field stands on the line of the button or label it belongs to, after
+// it: where the item numbers do not follow the dialog (a range of trees
+// numbered before its radio button), the placement order puts it there.
+void fieldsBesideTheirButtons() {
+    struct Case {
+        const char* dialog;
+        int button, field;
+    };
+    const Case cases[] = {
+        {"SaveTreeOpt", 22, 18}, // "( ) Trees [from] through [to]", not beside "Both locations"
+        {"SaveTreeOpt", 19, 20}, {"HSearch", 27, 22}, // "( ) Use tree # [first] through # [last]"
+        {"HSearch", 29, 23},     {"HSearch", 9, 6},   // "( ) all trees less than or equal to score [keep]"
+        {"Bootstrap", 6, 8},                          // "( ) Jackknife with [n] characters"
+        {"Bootstrap", 25, 24},                        // "( ) Retain groups with frequency > [50] %"
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.dialog) + ": field " + std::to_string(c.field) +
+                                 " stands after item " + std::to_string(c.button) + " on its line";
+        DlgInfo dialog{};
+        if (createDlgNative(&dialog, c.dialog) != 0) {
+            expect(false, what + " (the dialog is made)");
+            continue;
+        }
+        HWND hwnd = reinterpret_cast<HWND>(getDlgWindowRef(dialog.dialogRef));
+        RECT b{}, f{};
+        GetWindowRect(GetDlgItem(hwnd, c.button), &b);
+        GetWindowRect(GetDlgItem(hwnd, c.field), &f);
+        const int middle = (f.top + f.bottom) / 2;
+        expect(middle > b.top && middle < b.bottom && f.left >= b.right, what);
+        disposeDlgWindow(&dialog);
+    }
+}
+
+// The pixels of a window as it shows (0x00RRGGBB, rows from the top).
+std::vector<uint32_t> windowPixels(HWND hwnd, const RECT& r) {
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    std::vector<uint32_t> pixels(size_t(std::max(w, 0)) * size_t(std::max(h, 0)));
+    if (pixels.empty()) return pixels;
+    HDC dc = GetDC(hwnd);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, w, h, dc, r.left, r.top, SRCCOPY);
+    SelectObject(memory, old);
+    BITMAPINFOHEADER bi{sizeof bi, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    GetDIBits(memory, bitmap, 0, UINT(h), pixels.data(), reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(hwnd, dc);
+    for (uint32_t& p : pixels)
+        p &= 0xFFFFFF;
+    return pixels;
+}
+
+// The items of a tab pane whose background differs from the pane's: a label,
+// check box or radio button standing inside the tab control is painted with
+// the pane's face, not as a patch of the dialog's colour.  Compared at the
+// item's bottom-right corner (below and beside its text) with the tab
+// control painted alone at the same place.
+std::vector<std::string> itemsOffThePane(HWND dialog, HWND tab) {
+    std::vector<std::string> problems;
+    RECT t;
+    GetClientRect(tab, &t);
+    HDC dc = GetDC(tab);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, t.right, t.bottom);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    SendMessageA(tab, WM_PRINTCLIENT, WPARAM(memory), PRF_CLIENT | PRF_ERASEBKGND);
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        const std::string cls = classOf(child);
+        const LONG type = GetWindowLongA(child, GWL_STYLE) & BS_TYPEMASK;
+        const bool label = _stricmp(cls.c_str(), "Static") == 0 && (type & SS_TYPEMASK) == SS_LEFT;
+        const bool box =
+            _stricmp(cls.c_str(), "Button") == 0 && (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX ||
+                                                     type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON);
+        if (!IsWindowVisible(child) || (!label && !box)) continue;
+        RECT c, common;
+        GetWindowRect(child, &c);
+        MapWindowPoints(nullptr, tab, reinterpret_cast<POINT*>(&c), 2);
+        if (!IntersectRect(&common, &c, &t) || !EqualRect(&common, &c)) continue;
+        RECT corner{0, 0, 0, 0};
+        GetClientRect(child, &corner);
+        RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        const RECT one{corner.right - 1, corner.bottom - 1, corner.right, corner.bottom};
+        const std::vector<uint32_t> shown = windowPixels(child, one);
+        const uint32_t pane = GetPixel(memory, c.right - 1, c.bottom - 1) & 0xFFFFFF;
+        const uint32_t paneRgb = ((pane & 0xFF) << 16) | (pane & 0xFF00) | ((pane >> 16) & 0xFF);
+        if (!shown.empty() && shown[0] != paneRgb)
+            problems.push_back("item " + std::to_string(GetDlgCtrlID(child)) + " is painted off the pane");
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(tab, dc);
+    return problems;
 }
 
 // The tabbed dialogs as the program opens them, pane by pane: nothing cut
@@ -316,6 +425,8 @@ void tabbedDialogsPaneByPane(const std::string& pictures) {
                     Sleep(100);
                     const std::string pane = std::string(titles->tabs[size_t(p)]) + " pane: ";
                     for (const std::string& problem : layoutProblems(dialog))
+                        problems.push_back(pane + problem);
+                    for (const std::string& problem : itemsOffThePane(dialog, tab))
                         problems.push_back(pane + problem);
                     for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
                          child = GetWindow(child, GW_HWNDNEXT))
@@ -1857,6 +1968,7 @@ int main(int argc, char** argv) {
     defineTreePlotDialogs();
     everyDialogHasItsItems(definedDialogTables(), argc > 1 ? argv[1] : "");
     tabbedDialogsPaneByPane(argc > 1 ? argv[1] : "");
+    fieldsBesideTheirButtons();
     radioGroupsAreIndependent();
     menuTextsAndKeys();
     recentStoreRoundTrip();

@@ -668,8 +668,68 @@ std::map<std::pair<std::string, int>, WinPanePainter>& panePainters() {
     return painters;
 }
 
+// The tab control's rectangle and client area in dialog coordinates.
+bool tabControlRect(HWND dialog, HWND* tab, RECT* r) {
+    *tab = FindWindowExA(dialog, nullptr, WC_TABCONTROLA, nullptr);
+    if (*tab == nullptr) return false;
+    GetWindowRect(*tab, r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(r), 2);
+    return true;
+}
+
+// The tab control painted as it shows, into a pattern brush of its size.
+HBRUSH makeTabPaneBrush(HWND tab) {
+    RECT r;
+    GetWindowRect(tab, &r);
+    HDC screen = GetDC(tab);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, r.right - r.left, r.bottom - r.top);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    SendMessageA(tab, WM_PRINTCLIENT, WPARAM(memory), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
+    SelectObject(memory, old);
+    HBRUSH brush = CreatePatternBrush(bitmap);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(tab, screen);
+    return brush;
+}
+
+// A label, check box or radio button on a tab pane is painted with the
+// pane's own face (which a theme paints lighter than the dialog), the brush
+// aligned with the tab control, and its text without background; null for
+// any other control.
+HBRUSH tabPaneColours(PlatformDialog* pd, HWND control, HDC dc) {
+    char cls[16] = "";
+    GetClassNameA(control, cls, sizeof cls);
+    if (_stricmp(cls, "Static") != 0 && _stricmp(cls, "Button") != 0) return nullptr;
+    HWND tab = nullptr;
+    RECT t, c, common;
+    if (!tabControlRect(pd->hwnd, &tab, &t)) return nullptr;
+    GetWindowRect(control, &c);
+    MapWindowPoints(nullptr, pd->hwnd, reinterpret_cast<POINT*>(&c), 2);
+    if (!IntersectRect(&common, &c, &t) || !EqualRect(&common, &c)) return nullptr;
+    if (pd->tabPaneBrush == nullptr) pd->tabPaneBrush = makeTabPaneBrush(tab);
+    if (pd->tabPaneBrush == nullptr) return nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    SetBrushOrgEx(dc, t.left - c.left, t.top - c.top, nullptr);
+    return pd->tabPaneBrush;
+}
+
 INT_PTR CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_CTLCOLORSTATIC: {
+        auto* pd = reinterpret_cast<PlatformDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+        if (pd == nullptr) return FALSE;
+        return INT_PTR(tabPaneColours(pd, HWND(lParam), HDC(wParam)));
+    }
+    case WM_DESTROY: {
+        auto* pd = reinterpret_cast<PlatformDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+        if (pd != nullptr && pd->tabPaneBrush != nullptr) {
+            DeleteObject(pd->tabPaneBrush);
+            pd->tabPaneBrush = nullptr;
+        }
+        return FALSE;
+    }
     case WM_DRAWITEM: {
         auto* pd = reinterpret_cast<PlatformDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
         const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
@@ -858,7 +918,9 @@ int createDlgNative(DlgInfo* dialog, const char* windowName) {
     HWND owner = topDialog() != nullptr && topDialog() != dialog && topDialog()->dialogRef != nullptr
                      ? topDialog()->dialogRef->hwnd
                      : state().frame;
-    pd->hwnd = CreateDialogIndirectParamA(state().instance, reinterpret_cast<LPCDLGTEMPLATEA>(aligned.data()),
+    // A Unicode dialog: the captions of the template keep the characters
+    // outside the ANSI code page (an ANSI dialog shows them as "?").
+    pd->hwnd = CreateDialogIndirectParamW(state().instance, reinterpret_cast<LPCDLGTEMPLATEW>(aligned.data()),
                                           owner, dialogProc, LPARAM(pd));
     if (pd->hwnd == nullptr) {
         delete pd;

@@ -250,6 +250,8 @@ const std::vector<std::pair<const char*, std::vector<int>>>& placementOrders() {
           // Optimization
           125, 113, 116, 117, 114, 119, 120, 121, 122, 123, 124, C, 129, 126, 127, 130, 131, 132, 134, 135,
           136, 137, 139}},
+        // The range of trees to save: "( ) Trees [18] through [20]"
+        {"SaveTreeOpt", {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 21, 22, 18, 19, 20}},
     };
     return orders;
 }

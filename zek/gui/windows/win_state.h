@@ -54,6 +54,10 @@ struct PlatformDialog {
     std::map<int, HMENU> menus;                  // pop-ups and drop-downs
     bool closed = false;
     bool cancelled = false;
+    // The face of the tab control, painted into a pattern brush, that the
+    // labels, check boxes and radio buttons on its panes are painted with
+    // (made when the first of them is painted).
+    HBRUSH tabPaneBrush = nullptr;
 };
 
 // The child template of a file dialog's option panel, made from the panel's

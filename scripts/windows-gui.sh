@@ -2,7 +2,8 @@
 # the Windows layer (and the console program beside it as vorn-con.exe) in
 # build/windows-gui, the Windows layer's own tests run by ctest under wine,
 # and the driver that works the running program from outside under Xvfb,
-# taking pictures of the main window and of two dialogs.  Sourced, not run;
+# taking pictures of the main window, the dialogs and the tree preview, on
+# a desktop that wine draws with the windows' frames.  Sourced, not run;
 # expects the wine prefix of the run (WINEPREFIX and the rest exported) and
 # $deps; $jobs, when set, is the number of parallel jobs.
 #   windows_gui   the step; the pictures go to build/windows-gui/screenshots
@@ -63,6 +64,14 @@ windows_gui() {
     local shots="$gui/screenshots"
     rm -rf "$shots"
     mkdir -p "$shots"
+    # The driven program runs on a desktop of the screen's size that wine
+    # draws itself, with the windows' frames, title bars and buttons as
+    # Windows draws them (without a window manager, windows on the X
+    # server's own screen have none).
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Vorn /f >/dev/null 2>&1 &&
+        wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Vorn /d 1280x1024 /f >/dev/null 2>&1 ||
+        echo "The desktop of the driven program could not be set; its windows have no frames" >&2
+    windows_gui_settle
     wine "$gui/vorn_gui_driver.exe" "$(winepath -w "$gui/vorn-win.exe")" \
         "$(winepath -w "$VORN_ROOT/examples/replicase.nex")" "$(winepath -w "$shots")" || status=1
     # The server's processes end before the X server does.

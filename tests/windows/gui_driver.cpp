@@ -8,9 +8,13 @@
 // with what it saw; the exit status is the number of failed steps.
 //   gui_driver VORN_WIN_EXE DATA_FILE [SCREENSHOT_FOLDER]
 //   gui_driver --screenshot FILE.bmp
-// With a screenshot folder, pictures of the main window after the search and
-// of the HSearch and LSet dialogs are written there as BMP files.
+// With a screenshot folder, pictures are written there as BMP files: the
+// main window after the search, the HSearch dialog, every pane of the LSet
+// dialog, the Bootstrap and other dialogs, the file dialogs' option panels
+// and the tree preview.
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -942,7 +946,22 @@ int main(int argc, char** argv) {
                                  : nullptr;
     check(lset != nullptr, "the LSet dialog opens from its menu");
     if (lset != nullptr) {
-        if (!shots.empty()) screenshot(GetDesktopWindow(), shots + "\\lset.bmp");
+        // Every pane, chosen as the arrow keys on the tab control choose
+        // it: each choice shows that pane's tab as the selected one.
+        HWND tab = FindWindowExA(lset, nullptr, "SysTabControl32", nullptr);
+        const int panes = tab != nullptr ? int(SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0)) : 0;
+        check(panes == 6, "the LSet dialog has its six panes", std::to_string(panes));
+        for (int p = 0; p < panes; ++p) {
+            if (p > 0) {
+                PostMessageA(tab, WM_KEYDOWN, VK_RIGHT, 0);
+                PostMessageA(tab, WM_KEYUP, VK_RIGHT, 0);
+            }
+            check(waitFor([&] { return SendMessageA(tab, TCM_GETCURSEL, 0, 0) == p; }, 30),
+                  ("the LSet dialog shows pane " + std::to_string(p + 1)).c_str(),
+                  "pane " + std::to_string(SendMessageA(tab, TCM_GETCURSEL, 0, 0) + 1) + " shown");
+            if (!shots.empty())
+                screenshot(GetDesktopWindow(), shots + "\\lset-" + std::to_string(p + 1) + ".bmp");
+        }
         PostMessageA(lset, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), LPARAM(GetDlgItem(lset, 2)));
         check(waitFor([&] { return !IsWindow(lset) || !IsWindowVisible(lset); }, 60),
               "Cancel closes the LSet dialog");
@@ -955,16 +974,18 @@ int main(int argc, char** argv) {
         const char* item;
         int commandId;
         const char* title;
+        const char* picture; // the file of its picture, or null
     };
     const TitledDialog titled[] = {
-        {"Options", "Searching", 301, "General Tree-Search Options"},
-        {"Options", "Warnings and Errors", 308, "Warnings and Errors"},
-        {"Data", "Include/Exclude Characters", 400, "Include/Exclude Characters"},
-        {"Data", "Define Outgroup", 406, "Define Outgroup"},
-        {"Analysis", "Parsimony Settings", 503, "Parsimony Settings"},
-        {"Analysis", "Neighbor Joining/UPGMA", 515, "Neighbor Joining/UPGMA"},
-        {"Trees", "Describe Trees", 607, "Describe Trees"},
-        {"Trees", "Compute Consensus", 611, "Compute Consensus"},
+        {"Options", "Searching", 301, "General Tree-Search Options", "search-options.bmp"},
+        {"Options", "Warnings and Errors", 308, "Warnings and Errors", nullptr},
+        {"Data", "Include/Exclude Characters", 400, "Include/Exclude Characters", "include-exclude.bmp"},
+        {"Data", "Define Outgroup", 406, "Define Outgroup", nullptr},
+        {"Analysis", "Parsimony Settings", 503, "Parsimony Settings", "pset.bmp"},
+        {"Analysis", "Neighbor Joining/UPGMA", 515, "Neighbor Joining/UPGMA", nullptr},
+        {"Analysis", "Bootstrap/Jackknife", 513, "Bootstrap/Jackknife Analysis", "bootstrap.bmp"},
+        {"Trees", "Describe Trees", 607, "Describe Trees", "describe-trees.bmp"},
+        {"Trees", "Compute Consensus", 611, "Compute Consensus", nullptr},
     };
     for (const TitledDialog& d : titled) {
         const std::string step = std::string(d.menu) + " > " + d.item + " opens \"" + d.title + "\"";
@@ -975,6 +996,8 @@ int main(int argc, char** argv) {
                  w = FindWindowExA(nullptr, w, "#32770", nullptr))
                 if (ofProgram(w) && IsWindowVisible(w)) open += "\"" + textOf(w) + "\" ";
         check(dialog != nullptr, step.c_str(), open.empty() ? programState() : "open instead: " + open);
+        if (dialog != nullptr && d.picture != nullptr && !shots.empty())
+            screenshot(GetDesktopWindow(), shots + "\\" + d.picture);
         HWND cancel = dialog != nullptr ? dialog : (open.empty() ? nullptr : programDialog(nullptr));
         if (cancel == nullptr) continue;
         PostMessageA(cancel, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), LPARAM(GetDlgItem(cancel, 2)));

@@ -296,11 +296,29 @@ void fieldsBesideTheirButtons() {
         int button, field;
     };
     const Case cases[] = {
-        {"SaveTreeOpt", 22, 18}, // "( ) Trees [from] through [to]", not beside "Both locations"
-        {"SaveTreeOpt", 19, 20}, {"HSearch", 27, 22}, // "( ) Use tree # [first] through # [last]"
-        {"HSearch", 29, 23},     {"HSearch", 9, 6},   // "( ) all trees less than or equal to score [keep]"
-        {"Bootstrap", 6, 8},                          // "( ) Jackknife with [n] characters"
-        {"Bootstrap", 25, 24},                        // "( ) Retain groups with frequency > [50] %"
+        // "( ) Trees [from] through [to]", not beside "Both locations"
+        {"SaveTreeOpt", 22, 18},
+        {"SaveTreeOpt", 19, 20},
+        // "( ) Use tree # [first] through # [last]"
+        {"HSearch", 27, 22},
+        {"HSearch", 29, 23},
+        // "( ) all trees less than or equal to score [keep]"
+        {"HSearch", 9, 6},
+        {"BranchAndBound", 11, 9},
+        {"Exhaustive", 13, 11},
+        // "( ) Jackknife with [n] characters", "( ) Retain groups with frequency > [50] %"
+        {"Bootstrap", 6, 8},
+        {"Bootstrap", 25, 24},
+        // "( ) set to [bound]"
+        {"BranchAndBound", 6, 4},
+        // "( ) Histogram with [n] classes"
+        {"Exhaustive", 5, 4},
+        {"FDOptions", 4, 3},
+        // "( ) Randomly permute taxon labels on tree [n]"
+        {"GenerateTrees", 6, 12},
+        // "( ) Trees from [first] through [last]"
+        {"GetTreeOpt", 10, 7},
+        {"GetTreeOpt", 12, 8},
     };
     for (const Case& c : cases) {
         const std::string what = std::string(c.dialog) + ": field " + std::to_string(c.field) +

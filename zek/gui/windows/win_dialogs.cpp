@@ -329,12 +329,20 @@ Region layOutRegion(const TextMeasure& measure, const std::vector<const HlItemDe
                 !byColumn.back().empty())
                 byColumn.emplace_back();
         } else if (used > 0 && used + line.height > target && int(byColumn.size()) < columns) {
+            // A short group goes whole to the next column: its heading (a
+            // label alone on its line) within the last few lines moves
+            // over with the lines below it.
             std::vector<const Line*> next;
-            const Line* last = byColumn.back().back();
-            if (byColumn.back().size() > 1 && last->items.size() == 1 &&
-                last->items[0].def->kind == HlKind::StaticText) {
-                byColumn.back().pop_back();
-                next.push_back(last);
+            std::vector<const Line*>& column = byColumn.back();
+            constexpr size_t kShortGroup = 4;
+            for (size_t back = 1; back <= std::min(kShortGroup, column.size() - 1); ++back) {
+                const Line* heading = column[column.size() - back];
+                if (heading->items.size() == 1 && heading->items[0].def->kind == HlKind::StaticText &&
+                    heading->items[0].def->title != nullptr) {
+                    next.assign(column.end() - std::ptrdiff_t(back), column.end());
+                    column.resize(column.size() - back);
+                    break;
+                }
             }
             byColumn.push_back(next);
             used = 0;

@@ -250,6 +250,17 @@ const std::vector<std::pair<const char*, std::vector<int>>>& placementOrders() {
           // Optimization
           125, 113, 116, 117, 114, 119, 120, 121, 122, 123, 124, C, 129, 126, 127, 130, 131, 132, 134, 135,
           136, 137, 139}},
+        // "( ) set to [4]", "( ) all trees less than or equal to score [9]"
+        {"BranchAndBound", {8, 5, 6, 4, 13, 10, 11, 9, 14, 15, 16, 31, C, 30, 24, 25, 26, 27, 28, 17, 18, L}},
+        {"CharMatFmt", {7, 4, 5}},
+        {"DescribeTrees", {4, 5, 6, 7, 8, 19, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 23}},
+        // "( ) all trees less than or equal to score [11]", "( ) Histogram with [4] classes"
+        {"Exhaustive", {15, 12, 13, 11, 16, 10, 5, 4, 8, 6, 9, 17, 18, L}},
+        {"FDOptions", {8, 4, 3, 7, 5, 9}},
+        // "( ) Randomly permute taxon labels on tree [12]"
+        {"GenerateTrees", {4, 5, 6, 12, 8, 9, 11, 13, 14, 15, 16, 17, 18, L}},
+        // "( ) Trees from [7] through [8]", the Venn diagram in a column of its own
+        {"GetTreeOpt", {3, 4, 5, 9, 10, 7, 12, 8, C, 13, 15}},
         // The range of trees to save: "( ) Trees [18] through [20]"
         {"SaveTreeOpt", {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 21, 22, 18, 19, 20}},
     };

@@ -319,6 +319,11 @@ void fieldsBesideTheirButtons() {
         // "( ) Trees from [first] through [last]"
         {"GetTreeOpt", 10, 7},
         {"GetTreeOpt", 12, 8},
+        {"SetCharWts", 10, 9},  // "( ) Assign weight: [w]"
+        {"SetMaxtrees", 9, 6},  // "( ) Automatically increase by [n]"
+        {"TreeDist", 6, 4},     // "( ) Each tree to reference tree number: [n]"
+        {"TreesPerPage", 6, 7}, // "Rows: [n]" below "( ) Pages per tree:"
+        {"RootingOptions", 200, 22},
     };
     for (const Case& c : cases) {
         const std::string what = std::string(c.dialog) + ": field " + std::to_string(c.field) +

@@ -261,6 +261,25 @@ const std::vector<std::pair<const char*, std::vector<int>>>& placementOrders() {
         {"GenerateTrees", {4, 5, 6, 12, 8, 9, 11, 13, 14, 15, 16, 17, 18, L}},
         // "( ) Trees from [7] through [8]", the Venn diagram in a column of its own
         {"GetTreeOpt", {3, 4, 5, 9, 10, 7, 12, 8, C, 13, 15}},
+        // Three columns: the trees, the pairwise tests, the measures
+        {"PScores", {20,  21, 22, 24, 25, 26,  27, 28, C,  4,  5,  6,  7, 23,
+                     100, 9,  10, 11, C,  101, 12, 14, 15, 16, 17, 18, 19}},
+        {"ReweightChars", {4, 5, 6, 7, 9, 14, 10, 11, 12, 15, 16, 17, 18}},
+        // "( ) Lundberg:" with its ancestral states; the outgroup's choices
+        // under their headings (the pictures of the rooted forms, which this
+        // layer does not draw, at the end)
+        {"RootingOptions", {4, 5, 20, 6, 200, 22, 7, 16, 12, 13, 14, 19, 18, 23}},
+        // "Types" above its buttons, "( ) Assign weight: [9]"
+        {"SetCharTypes", {3, 4, 5, 6, 7, 14, 8, 9, 10, 11, 12}},
+        {"SetCharWts", {3, 4, 5, 6, 7, 8, 10, 9, 11, 12, 13}},
+        // "Maxtrees: [5]", "( ) Automatically increase by [6]"
+        {"SetMaxtrees", {4, 5, 11, 7, 8, 9, 6}},
+        {"ShowCharStatus", {6, 3, 4, 10, 7, 8}},
+        {"ShowRecon", {3, 4, 5, 6, 7, 8, 9, 13, 10, 11}},
+        // "( ) Each tree to reference tree number: [4]"
+        {"TreeDist", {8, 5, 6, 4, 9, 10, 11, 12, 13}},
+        // Each mode's rows and columns below its button
+        {"TreesPerPage", {3, 6, 7, 8, 9, 4, 10, 11, 12, 13}},
         // The range of trees to save: "( ) Trees [18] through [20]"
         {"SaveTreeOpt", {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 21, 22, 18, 19, 20}},
     };

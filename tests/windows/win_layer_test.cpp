@@ -169,6 +169,29 @@ bool captionFits(HWND control) {
     return need.right <= room && need.bottom <= client.bottom;
 }
 
+// The width of a combo box's widest row in its font, in pixels.
+int widestComboRow(HWND combo) {
+    HDC dc = GetDC(combo);
+    HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageA(combo, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    for (int row = 0; row < int(SendMessageA(combo, CB_GETCOUNT, 0, 0)); ++row) {
+        char text[512] = "";
+        SendMessageA(combo, CB_GETLBTEXT, WPARAM(row), LPARAM(text));
+        SIZE size{};
+        GetTextExtentPoint32A(dc, text, int(std::strlen(text)), &size);
+        widest = std::max(widest, int(size.cx));
+    }
+    SelectObject(dc, old);
+    ReleaseDC(combo, dc);
+    return widest;
+}
+
+int comboWidth(HWND combo) {
+    RECT r;
+    GetClientRect(combo, &r);
+    return r.right;
+}
+
 // A dialog's visible items that lie outside its client area or the screen,
 // over one another (an item inside the tab control stands on its pane), or
 // whose caption is cut.
@@ -191,6 +214,10 @@ std::vector<std::string> layoutProblems(HWND dialog) {
         if ((GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE) == 0) continue;
         if (!captionFits(child))
             problems.push_back("the caption of item " + std::to_string(GetDlgCtrlID(child)) + " is cut");
+        if (_stricmp(classOf(child).c_str(), "ComboBox") == 0 &&
+            int(SendMessageA(child, CB_GETDROPPEDWIDTH, 0, 0)) < widestComboRow(child))
+            problems.push_back("the list of pop-up " + std::to_string(GetDlgCtrlID(child)) +
+                               " is narrower than its rows");
         RECT r;
         GetWindowRect(child, &r);
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
@@ -1596,7 +1623,7 @@ enum TestPanelItem {
 };
 
 int testPanelHandler(DlgInfo* dialog, int message, intptr_t) {
-    static const char* const rows[] = {"NEXUS", "PHYLIP", "FASTA"};
+    static const char* const rows[] = {"NEXUS", "PHYLIP (relaxed: names of any length)", "FASTA"};
     DialogRef ref = getDlgRef(dialog);
     switch (message) {
     case kDlgMsgInit:
@@ -1685,6 +1712,10 @@ void fileDialogPanels() {
                                : "-");
             seen.push_back(
                 SendMessageA(GetDlgItem(panel, kTpLower), BM_GETCHECK, 0, 0) == BST_CHECKED ? "lower" : "-");
+            // The pop-up, laid out before its rows were known, shows the
+            // longest of them whole.
+            seen.push_back(widestComboRow(kind) + GetSystemMetrics(SM_CXVSCROLL) <= comboWidth(kind) ? "whole"
+                                                                                                     : "cut");
             // The panel's controls lie below the system's, inside the dialog.
             RECT d, types;
             GetClientRect(dialog, &d);
@@ -1724,8 +1755,8 @@ void fileDialogPanels() {
         const std::string chosen = data->chosenPath;
         destroyFileDlgData(data);
         user.join();
-        const std::vector<std::string> shown{"Format:", "3 rows, row 1", "interleave",
-                                             "lower",   "below",         "open after Return"};
+        const std::vector<std::string> shown{"Format:", "3 rows, row 1", "interleave",       "lower",
+                                             "whole",   "below",         "open after Return"};
         std::string text;
         for (const std::string& s : seen)
             text += s + "; ";

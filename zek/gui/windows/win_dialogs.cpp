@@ -1102,6 +1102,70 @@ MenuRef getDlgMenuRef(DialogRef dialog, int item, bool) {
     return it != dialog->menus.end() ? menuRefOf(it->second) : nullptr;
 }
 
+namespace {
+
+// A pop-up sized before its rows were known is widened to show its widest
+// row, as far as the room on its line allows (up to the next item to its
+// right or the dialog's edge); its list always opens wide enough for every
+// row.  The option panel of a file dialog (a child dialog, filled while the
+// file dialog is being made, which then fits itself round the panel)
+// widens with it.
+void fitComboToRows(HWND combo) {
+    HWND parent = GetParent(combo);
+    if (parent == nullptr) return;
+    HDC dc = GetDC(combo);
+    HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageA(combo, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    const int rows = int(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+    for (int row = 0; row < rows; ++row) {
+        const int length = int(SendMessageW(combo, CB_GETLBTEXTLEN, WPARAM(row), 0));
+        if (length <= 0) continue;
+        std::wstring text(size_t(length) + 1, L'\0');
+        SendMessageW(combo, CB_GETLBTEXT, WPARAM(row), LPARAM(text.data()));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), length, &size);
+        widest = std::max(widest, int(size.cx));
+    }
+    SelectObject(dc, old);
+    ReleaseDC(combo, dc);
+    // The text's margins and the arrow button.
+    const int need = widest + GetSystemMetrics(SM_CXVSCROLL) + 3 * GetSystemMetrics(SM_CXEDGE) + 4;
+    RECT r;
+    GetWindowRect(combo, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    SendMessageA(combo, CB_SETDROPPEDWIDTH, WPARAM(std::max(need, int(r.right - r.left))), 0);
+    if (need <= r.right - r.left) return;
+    RECT client;
+    GetClientRect(parent, &client);
+    RECT margin{kMarginDlu, 0, 0, 0};
+    MapDialogRect(parent, &margin);
+    const bool panel = (GetWindowLongA(parent, GWL_STYLE) & WS_CHILD) != 0;
+    int room = panel ? int(r.left) + need : int(client.right) - int(margin.left);
+    RECT box;
+    GetWindowRect(combo, &box); // the closed box: its line
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&box), 2);
+    box.bottom = box.top + (int(SendMessageA(combo, CB_GETITEMHEIGHT, WPARAM(-1), 0)) + 8);
+    for (HWND other = GetWindow(parent, GW_CHILD); other != nullptr; other = GetWindow(other, GW_HWNDNEXT)) {
+        if (other == combo || (GetWindowLongA(other, GWL_STYLE) & WS_VISIBLE) == 0) continue;
+        RECT o;
+        GetWindowRect(other, &o);
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&o), 2);
+        // A tab control holds the items of its panes: it is no neighbour.
+        if (o.left <= box.left && o.right >= box.right && o.top <= box.top && o.bottom >= box.bottom)
+            continue;
+        if (o.left >= box.right && o.top < box.bottom && o.bottom > box.top)
+            room = std::min(room, int(o.left) - int(margin.left) / 2);
+    }
+    const int width = std::min(need, room - int(r.left));
+    if (width <= r.right - r.left) return;
+    SetWindowPos(combo, nullptr, 0, 0, width, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (panel && r.left + width + margin.left > client.right)
+        SetWindowPos(parent, nullptr, 0, 0, int(r.left) + width + int(margin.left), int(client.bottom),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+} // namespace
+
 int attachDlgMenuNative(DialogRef dialog, int item, MenuRef menu, bool) {
     HWND combo = itemWindow(dialog, item);
     if (combo == nullptr || menu == nullptr) return 1;
@@ -1113,6 +1177,7 @@ int attachDlgMenuNative(DialogRef dialog, int item, MenuRef menu, bool) {
         GetMenuStringA(hmenuOf(menu), UINT(row - 1), text, sizeof text, MF_BYPOSITION);
         SendMessageA(combo, CB_ADDSTRING, 0, LPARAM(text));
     }
+    fitComboToRows(combo);
     return 0;
 }
 
@@ -1272,8 +1337,10 @@ void setDlgButtonTitle(DialogRef dialog, int item, const char* text) {
 void setDlgItemToSmallFont(DialogRef, int, bool) {}
 
 void appendComboBoxItem(DialogRef dialog, int item, const char* text) {
-    if (HWND h = itemWindow(dialog, item))
+    if (HWND h = itemWindow(dialog, item)) {
         SendMessageA(h, CB_ADDSTRING, 0, LPARAM(text != nullptr ? text : ""));
+        fitComboToRows(h);
+    }
 }
 
 void enableDlgItem(DialogRef dialog, int item, bool enable) {

@@ -14,6 +14,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include "zek/base/large_blocks.h"
 #include "zek/base/processor.h"
 #include "zek/base/print_hooks.h"
 
@@ -140,6 +141,31 @@ void advisePages(uintptr_t start, uintptr_t end) {
 }
 
 constexpr uintptr_t kPage = 4096;
+constexpr uint64_t kHugePage = uint64_t(2) << 20;
+
+// An anonymous mapping of size bytes (whole pages), or null.  On Linux a
+// mapping of a huge page or more starts on a huge-page boundary: the system
+// backs with huge pages only the 2 MB frames that lie wholly inside a
+// mapping, and does not always place a large mapping on such a frame (the
+// 300 MB of conditional likelihoods of a 500-taxon run started 1 MB into
+// one, whose pages then faulted 4 KB at a time).  It is mapped with a huge
+// page to spare and the unused head and tail returned.
+void* mapPages(uint64_t size) {
+#if defined(__linux__)
+    if (size >= kHugePage) {
+        void* p = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return nullptr;
+        const auto base = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t start = (base + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+        const uintptr_t end = start + size, mappedEnd = base + size + kHugePage;
+        if (start > base) munmap(p, start - base);
+        if (mappedEnd > end) munmap(reinterpret_cast<void*>(end), mappedEnd - end);
+        return reinterpret_cast<void*>(start);
+    }
+#endif
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
 
 // A growable block: a mapping of its own, whole pages.
 void adviseMappedHugePages(void* p, size_t size) {
@@ -275,9 +301,11 @@ int reallocArray(void** array, uint32_t count, uint32_t elemSize, uint32_t oldCo
 
 namespace {
 // A growable block's mapped size: whole pages, so that the huge-page advice
-// covers the whole mapping (a mapping split by advice cannot be remapped).
+// covers the whole mapping (a mapping split by advice cannot be remapped),
+// and from a huge page on whole huge pages, so that its last part is not
+// left in small pages.
 uint64_t mappedSize(uint64_t size) {
-    const uint64_t page = 4096;
+    const uint64_t page = size >= kHugePage ? kHugePage : 4096;
     return (size + page - 1) & ~(page - 1);
 }
 } // namespace
@@ -286,8 +314,8 @@ void* allocGrowableBlock(uint64_t size) {
     if (size == 0) return nullptr;
     if (g_memAllocFailed) return nullptr;
     size = mappedSize(size);
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
+    void* p = mapPages(size);
+    if (p == nullptr) {
         failure(FailureKind::Refused);
         return nullptr;
     }
@@ -332,6 +360,18 @@ void populateGrowableBlock(void* block, uint64_t from, uint64_t to) {
 void* deallocGrowableBlock(void* block, uint64_t size) {
     if (block != nullptr) munmap(block, mappedSize(size));
     return nullptr;
+}
+
+void* allocLargeBlock(uint64_t size) {
+    if (size == 0) return nullptr;
+    size = mappedSize(size);
+    void* p = mapPages(size);
+    adviseMappedHugePages(p, size);
+    return p;
+}
+
+void freeLargeBlock(void* block, uint64_t size) {
+    if (block != nullptr) munmap(block, mappedSize(size));
 }
 
 void* deallocBlock(void* block) {

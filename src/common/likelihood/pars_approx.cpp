@@ -16,10 +16,18 @@
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
 #include "src/common/likelihood/model_group.h"
+#include "zek/base/large_blocks.h"
 #include "zek/io/output.h"
 #include "zek/io/user_activity.h"
 #include "zek/numeric/linalg.h"
 #include "zek/numeric/minimize.h"
+
+// Megabytes of sets per node record: large blocks (zek/base/large_blocks.h),
+// whose first filling faults once per 2 MB.  Filled through 4 KB faults,
+// the 3,700 pages of a 500-taxon, 5,000-site run took the set-up 100 to
+// 120 ms on the calling thread of a virtual machine (20 ms with large
+// blocks), a tenth of the whole branch-length run on 8 threads.
+template <typename T> using RecordSets = std::vector<T, LargeBlockAllocator<T>>;
 
 // The workspace of one model group.  Sets are kept per node record of the
 // tree's pool (index = record - tree->nodes), so that trees built without
@@ -37,7 +45,7 @@ struct ParsApproxData {
     std::vector<uint64_t> slotBelow;
     // Per record: preliminary, from-above and final sets; fixed states and
     // the slots they cover.  Each nRecords x nWords.
-    std::vector<uint64_t> setU, setD, setM, fixedStates, fixedMask;
+    RecordSets<uint64_t> setU, setD, setM, fixedStates, fixedMask;
     std::vector<uint64_t> allStates, rootScratch; // nWords each
     std::vector<std::vector<uint64_t>> tipSets;   // per taxon, nWords
     std::vector<double> weights;                  // [nPatterns]
@@ -86,7 +94,7 @@ struct ParsApproxData {
     // node between rounds (megabytes a round on a large tree).  wordsFresh:
     // the first round, whose words hold nothing of this reconstruction yet.
     std::vector<uint8_t> wordDirty, wordUnresolved; // [nWords]
-    std::vector<int64_t> wordSame, wordMaybe;
+    RecordSets<int64_t> wordSame, wordMaybe;
     std::vector<int64_t> nodeSame, nodeMaybe; // per node of nodeList
     bool wordsFresh = false;
     uint32_t roundShares = 1; // the shares of the last such round (its share 0 tells)

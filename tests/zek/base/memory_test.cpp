@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/zek/printf_capture.h"
+#include "zek/base/large_blocks.h"
 #include "zek/io/hooks.h"
 
 namespace {
@@ -233,6 +235,58 @@ TEST_F(MemoryTest, GrowableBlocksKeepTheirContentsAcrossRemaps) {
     EXPECT_EQ(deallocGrowableBlock(nullptr, 0), nullptr);
     EXPECT_EQ(allocGrowableBlock(0), nullptr);
     EXPECT_FALSE(memoryErrorHasOccurred());
+}
+
+// Blocks of a huge page or more lie on 2 MB frames, so that the system can
+// back every byte of them with huge pages: growable blocks (the
+// conditional likelihoods of a run) and large blocks (the vectors of
+// largeBlockAllocator) alike, whatever the mappings made before them.
+TEST_F(MemoryTest, BlocksOfAHugePageOrMoreStartOnAHugePage) {
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    void* spacer = allocGrowableBlock(12288); // leaves the next mapping off any frame
+    for (const uint64_t size : {uint64_t(2) << 20, uint64_t(3000001), uint64_t(300) << 20}) {
+        auto* g = static_cast<uint8_t*>(allocGrowableBlock(size));
+        auto* l = static_cast<uint8_t*>(allocLargeBlock(size));
+        ASSERT_NE(g, nullptr) << size;
+        ASSERT_NE(l, nullptr) << size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(g) % kHuge, 0u) << size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(l) % kHuge, 0u) << size;
+        EXPECT_TRUE(inOneMapping(g, size)) << size;
+        EXPECT_TRUE(inOneMapping(l, size)) << size;
+        // Zero-filled and writable to the last byte.
+        EXPECT_EQ(g[0] | g[size - 1] | l[0] | l[size - 1], 0) << size;
+        g[size - 1] = l[size - 1] = 7;
+        EXPECT_EQ(deallocGrowableBlock(g, size), nullptr);
+        freeLargeBlock(l, size);
+    }
+    deallocGrowableBlock(spacer, 12288);
+    EXPECT_FALSE(memoryErrorHasOccurred());
+}
+
+// A vector over large blocks keeps its contents as it grows from operator
+// new's blocks into large ones and back when copied; the large storage lies
+// on a huge page.  A block the system refuses throws std::bad_alloc without
+// the notice or the flag of the other allocators.
+TEST_F(MemoryTest, VectorsOverLargeBlocks) {
+    using Big = std::vector<uint64_t, LargeBlockAllocator<uint64_t>>;
+    Big v;
+    for (uint64_t i = 0; i < (uint64_t(5) << 20) / sizeof(uint64_t); ++i)
+        v.push_back(i * 3 + 1);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(v.data()) % (uintptr_t(2) << 20), 0u);
+    bool kept = true;
+    for (size_t i = 0; i < v.size(); ++i)
+        kept = kept && v[i] == i * 3 + 1;
+    EXPECT_TRUE(kept);
+    Big copy = v;
+    EXPECT_EQ(copy, v);
+    v.assign(100, 5);  // storage kept
+    v.shrink_to_fit(); // back to operator new
+    EXPECT_EQ(v, Big(100, 5));
+    Big refused;
+    EXPECT_THROW(refused.reserve(size_t(1) << 59), std::bad_alloc);
+    EXPECT_EQ(allocLargeBlock(uint64_t(1) << 62), nullptr);
+    EXPECT_FALSE(memoryErrorHasOccurred());
+    EXPECT_TRUE(gPrinted.empty());
 }
 
 } // namespace

@@ -62,14 +62,13 @@ struct ParsApproxData {
     // slots.  wordUniform[k] is the weight every pattern of word k has, or
     // -1 when they differ.  The sums and counts are exact integers, so the
     // order changes no result.
-    std::vector<int64_t> wordUniform;  // [nWords]
-    uint8_t slotOfBit[64] = {};        // the slot of each bit of a word
-    std::vector<uint32_t> changeCount; // [nPatterns]
-    std::vector<double> changeHist;    // per taxon
-    std::vector<double> pairCounts;    // n x n
-    std::vector<double> edgePairCounts, edgePairProps;
-    std::vector<int64_t> edgeIntCounts;              // n x n, with whole-number weights
-    std::vector<double> sameWeight, maybeSameWeight; // per record
+    std::vector<int64_t> wordUniform;                  // [nWords]
+    uint8_t slotOfBit[64] = {};                        // the slot of each bit of a word
+    std::vector<uint32_t> changeCount;                 // [nPatterns]
+    std::vector<double> changeHist;                    // per taxon
+    std::vector<double> pairCounts;                    // n x n
+    std::vector<double> edgePairCounts, edgePairProps; // n x n, one edge of real weights
+    std::vector<double> sameWeight, maybeSameWeight;   // per record
     std::vector<TreeNode*> nodeList;
     bool countingMode = false;
     // The reconstruction's rounds on the likelihood tasks: each task's
@@ -79,6 +78,13 @@ struct ParsApproxData {
     std::vector<int64_t> taskSums;
     std::vector<uint8_t> taskResolved, taskCut;
     std::vector<TreeNode*> cutOrder;
+    // An edge (the node below it) and its same-state weights: all of them,
+    // and those of patterns that may show no change; cutOrder's sort keys.
+    struct CutKey {
+        double same, maybe;
+        TreeNode* edge;
+    };
+    std::vector<CutKey> cutKeys;
     std::vector<uint64_t> cutDone; // [nWords]: the low bits of the slots cut this round
     // A round after the first changes only the sets of the patterns the
     // last round cut (every operation works on each pattern by itself, and
@@ -629,20 +635,25 @@ template <typename F> void forDirtyRuns(const ParsApproxData* w, Words r, F f) {
     }
 }
 
-// Edges that may show no change and show it in most weight first.
-bool compareEdges(const ParsApproxData* w, const Tree* tree, const TreeNode* a, const TreeNode* b) {
-    const double ma = w->maybeSameWeight[rec(tree, a)], mb = w->maybeSameWeight[rec(tree, b)];
-    const double sa = w->sameWeight[rec(tree, a)] + ma, sb = w->sameWeight[rec(tree, b)] + mb;
-    if (ma != 0.0 && mb != 0.0 && sa != sb) return sa > sb;
-    return ma > mb;
-}
-
 // The edges in the order of the cuts (into cutOrder) from the same-state
-// weights, and no pattern cut yet.
+// weights, and no pattern cut yet: edges that may show no change and show
+// it in most weight first.  The weights are looked up once per edge, not at
+// every comparison (a round's sort of a 500-taxon tree made 10,000 of them).
 void orderCuts(ParsApproxData* w, Tree* tree) {
-    w->cutOrder = w->nodeList;
-    std::stable_sort(w->cutOrder.begin(), w->cutOrder.end(),
-                     [&](const TreeNode* a, const TreeNode* b) { return compareEdges(w, tree, a, b); });
+    using CutKey = ParsApproxData::CutKey;
+    std::vector<CutKey>& keys = w->cutKeys;
+    keys.clear();
+    for (TreeNode* v : w->nodeList) {
+        const double maybe = w->maybeSameWeight[rec(tree, v)];
+        keys.push_back(CutKey{w->sameWeight[rec(tree, v)] + maybe, maybe, v});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const CutKey& a, const CutKey& b) {
+        if (a.maybe != 0.0 && b.maybe != 0.0 && a.same != b.same) return a.same > b.same;
+        return a.maybe > b.maybe;
+    });
+    w->cutOrder.resize(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        w->cutOrder[i] = keys[i].edge;
     w->cutDone.assign(w->nWords, 0);
 }
 
@@ -816,8 +827,81 @@ double correctedDistance(double p, const double* pi, uint32_t n, double shape) {
     return -b * std::log(x);
 }
 
+// How initial() turns an edge's pair counts into its length.
+struct LengthRule {
+    bool setLengths; // setBrLens and the lengths not kept
+    bool onlyCount;  // alwaysCount or clock coordinates: only edges without data get a length
+    double shape, minLen;
+    const double* pi;
+};
+
+// Sets v's length from its edge's pair counts (n x n, summing to total) by
+// the rule; props is scratch of n x n.
+void setEdgeLength(TreeNode* v, const double* counts, double total, uint32_t n, const LengthRule& rule,
+                   double* props) {
+    if (!rule.setLengths) return;
+    if (total == 0.0) {
+        v->brlen = kParsApproxNoDataLen;
+        return;
+    }
+    if (rule.onlyCount) return;
+    double same = 0.0;
+    for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t j = 0; j < n; ++j)
+            props[i * n + j] = counts[i * n + j] / total;
+        same += props[i * n + i];
+    }
+    const double d = correctedDistance(1.0 - same, rule.pi, n, rule.shape);
+    if (d >= 4.0 * rule.minLen && d <= kParsApproxMaxLen)
+        v->brlen = d;
+    else if (d >= 0.0 && d < 4.0 * rule.minLen)
+        v->brlen = 4.0 * rule.minLen;
+    else
+        v->brlen = kParsApproxMaxLen;
+}
+
+bool skippedEdge(const Tree* tree, const TreeNode* v) {
+    return (tree->flags & TREE_ROOTED) && v->anc == tree->root;
+}
+
+// With whole-number weights the edges are counted on the likelihood tasks,
+// each over its own run of nodeList: an edge's counts and length depend on
+// its two sets alone, and each task sums its edges' counts as integers
+// (sums[task n^2 ...]), whose total is the same in any order.
+struct EdgeRound {
+    ParsApproxData* w;
+    Tree* tree;
+    const LengthRule* rule;
+    bool counting;
+    std::vector<int64_t> sums;
+};
+
+void edgeShare(int task, int nTasks, void* context) {
+    auto* round = static_cast<EdgeRound*>(context);
+    ParsApproxData* w = round->w;
+    const uint32_t n = w->n;
+    const size_t cellCount = size_t(n) * n, nodes = w->nodeList.size();
+    std::vector<int64_t> cells(cellCount);
+    std::vector<double> counts(cellCount), props(cellCount);
+    int64_t* sums = round->sums.data() + size_t(task) * cellCount;
+    const size_t lo = nodes * size_t(task) / size_t(nTasks), hi = nodes * size_t(task + 1) / size_t(nTasks);
+    for (size_t idx = lo; idx < hi; ++idx) {
+        TreeNode* v = w->nodeList[idx];
+        if (skippedEdge(round->tree, v)) continue;
+        std::fill(cells.begin(), cells.end(), 0);
+        addSinglePairWeights(w, shown(w, round->tree, v), shown(w, round->tree, v->anc), cells.data());
+        int64_t total = 0;
+        for (size_t c = 0; c < cellCount; ++c) {
+            counts[c] = double(cells[c]);
+            total += cells[c];
+            if (round->counting) sums[c] += cells[c];
+        }
+        setEdgeLength(v, counts.data(), double(total), n, *round->rule, props.data());
+    }
+}
+
 // Pair counts and branch lengths.
-void initial(ParsApproxData* w, Tree* tree, bool alwaysCount, bool setBrLens) {
+void initial(ParsApproxData* w, Tree* tree, ModelGroup* group, bool alwaysCount, bool setBrLens) {
     ActiveML* run = getActiveML();
     const bool arbitraryStart = run != nullptr && (run->flags & kAMLNotParsApprox);
     const bool counting = alwaysCount || !arbitraryStart;
@@ -829,58 +913,42 @@ void initial(ParsApproxData* w, Tree* tree, bool alwaysCount, bool setBrLens) {
         model->shape != 0.0)
         shape = model->shape == -1.0 ? 0.5 : std::max(model->shape, 0.1);
     std::vector<double> equal(n, 1.0 / n);
-    const double* pi = model != nullptr && model->pi != nullptr ? model->pi : equal.data();
-    const double minLen = run != nullptr ? run->minBrLen : 1e-8;
-    const bool keepLengths = run != nullptr && run->brLenMethod == 3;
-    const bool clockCoords = clockModelInEffect();
+    LengthRule rule{};
+    rule.setLengths = setBrLens && !(run != nullptr && run->brLenMethod == 3);
+    rule.onlyCount = alwaysCount || clockModelInEffect();
+    rule.shape = shape;
+    rule.minLen = run != nullptr ? run->minBrLen : 1e-8;
+    rule.pi = model != nullptr && model->pi != nullptr ? model->pi : equal.data();
+    if (w->integerWeights) {
+        // Whole numbers: summed as integers, which equal the ordered double
+        // sums exactly.
+        const size_t cellCount = size_t(n) * n;
+        const size_t T = std::max<uint32_t>(group->nThreads, 1);
+        EdgeRound round{w, tree, &rule, counting, std::vector<int64_t>(T * cellCount, 0)};
+        runMLTasks(group, edgeShare, &round);
+        if (counting)
+            for (size_t c = 0; c < cellCount; ++c) {
+                int64_t sum = 0;
+                for (size_t t = 0; t < T; ++t)
+                    sum += round.sums[t * cellCount + c];
+                w->pairCounts[c] = double(sum);
+            }
+        return;
+    }
     for (size_t idx = w->nodeList.size(); idx-- > 0;) {
         TreeNode* v = w->nodeList[idx];
-        if ((tree->flags & TREE_ROOTED) && v->anc == tree->root) continue;
+        if (skippedEdge(tree, v)) continue;
         double total = 0.0;
-        const uint64_t* s = shown(w, tree, v);
-        const uint64_t* a = shown(w, tree, v->anc);
-        if (w->integerWeights) {
-            // Whole numbers: summed as integers, which equal the ordered
-            // double sums exactly.
-            int64_t* cells = w->edgeIntCounts.data();
-            std::fill(cells, cells + size_t(n) * n, 0);
-            addSinglePairWeights(w, s, a, cells);
-            int64_t sum = 0;
-            for (size_t c = 0; c < size_t(n) * n; ++c) {
-                w->edgePairCounts[c] = double(cells[c]);
-                sum += cells[c];
-                if (counting) w->pairCounts[c] += double(cells[c]);
-            }
-            total = double(sum);
-        } else {
-            std::fill(w->edgePairCounts.begin(), w->edgePairCounts.end(), 0.0);
-            forEachSlotPair(w, s, a, [&](uint32_t p, uint64_t x, uint64_t y) {
-                if (!single(x) || !single(y)) return;
-                const size_t cell = size_t(lowestState(x)) * n + lowestState(y);
-                w->edgePairCounts[cell] += w->weights[p];
-                total += w->weights[p];
-                if (counting) w->pairCounts[cell] += w->weights[p];
-            });
-        }
-        if (!setBrLens || keepLengths) continue;
-        if (total == 0.0) {
-            v->brlen = kParsApproxNoDataLen;
-            continue;
-        }
-        if (alwaysCount || clockCoords) continue;
-        double same = 0.0;
-        for (uint32_t i = 0; i < n; ++i) {
-            for (uint32_t j = 0; j < n; ++j)
-                w->edgePairProps[i * n + j] = w->edgePairCounts[i * n + j] / total;
-            same += w->edgePairProps[i * n + i];
-        }
-        const double d = correctedDistance(1.0 - same, pi, n, shape);
-        if (d >= 4.0 * minLen && d <= kParsApproxMaxLen)
-            v->brlen = d;
-        else if (d >= 0.0 && d < 4.0 * minLen)
-            v->brlen = 4.0 * minLen;
-        else
-            v->brlen = kParsApproxMaxLen;
+        std::fill(w->edgePairCounts.begin(), w->edgePairCounts.end(), 0.0);
+        forEachSlotPair(w, shown(w, tree, v), shown(w, tree, v->anc),
+                        [&](uint32_t p, uint64_t x, uint64_t y) {
+                            if (!single(x) || !single(y)) return;
+                            const size_t cell = size_t(lowestState(x)) * n + lowestState(y);
+                            w->edgePairCounts[cell] += w->weights[p];
+                            total += w->weights[p];
+                            if (counting) w->pairCounts[cell] += w->weights[p];
+                        });
+        setEdgeLength(v, w->edgePairCounts.data(), total, n, rule, w->edgePairProps.data());
     }
 }
 
@@ -1049,7 +1117,6 @@ int allocInitParsApprox(ModelGroup* group, Tree* tree) {
     w->changeHist.assign(size_t(std::max(cp->ntax, 1)), 0.0);
     w->pairCounts.assign(size_t(w->n) * w->n, 0.0);
     w->edgePairCounts.assign(size_t(w->n) * w->n, 0.0);
-    w->edgeIntCounts.assign(size_t(w->n) * w->n, 0);
     w->edgePairProps.assign(size_t(w->n) * w->n, 0.0);
     gWorkspace = w;
     return 0;
@@ -1114,7 +1181,7 @@ int calcParsApprox(Tree* tree, ModelGroup* group, bool alwaysCount, bool setBrLe
             if (getAbortedStatus() && confirmAbortRequest()) return 2;
         }
     }
-    initial(w, tree, alwaysCount, setBrLens);
+    initial(w, tree, group, alwaysCount, setBrLens);
     return 0;
 }
 

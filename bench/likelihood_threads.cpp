@@ -28,7 +28,12 @@
 // argument is the number of pieces each task's share is split into (0: the
 // factory setting, see kMLPiecesPerShare in ml_threads.cpp); the third 1
 // for shares balanced by the tasks' speeds (the factory setting), 0 for the
-// even split held through the run.
+// even split held through the run; the fourth the precision (0 double, 1
+// single: half the memory traffic).  first_s is the time of the first
+// optimisation of the run, which also fills the pages of the arrays and
+// of the parsimony sets and starts the workers; the label holds -lnL to
+// the last digit, which must not depend on the run's split (rows of one
+// task count and precision agree to the last bit whatever the load).
 //
 // Release, 2026-12-17, the shared 8-core machine at load 10 to 14, run at
 // real-time priority (chrt -f 10, so that the other programs do not preempt
@@ -44,6 +49,7 @@
 
 #include <time.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -166,6 +172,7 @@ void BM_BranchLengthsByTasks(benchmark::State& state) {
     setMLKernelIsa(initMLKernelIsa());
     ml.vectorize = true;
     useFixedGtrG4(kFreqEqual, false);
+    ml.precision = uint8_t(state.range(3));
     // Nearly every site varies; conditioning would take the general evaluators.
     ml.condVar = kCondVarNo;
     ml.nthreads = tasks;
@@ -178,7 +185,9 @@ void BM_BranchLengthsByTasks(benchmark::State& state) {
     const uint32_t factoryPieces = setMLPiecesPerShare(uint32_t(pieces));
     if (pieces == 0) setMLPiecesPerShare(factoryPieces);
     // A first optimisation starts the workers and fills the arrays' pages.
+    const double first0 = monotonicSeconds();
     double score = calcTreeLikelihood(tree, kLScoreNotScored);
+    const double first = monotonicSeconds() - first0;
     ThdGrp* threads = getActiveMLThreadGroup();
     thdGrp_setStats(threads, true);
     double wall = 0.0;
@@ -189,6 +198,10 @@ void BM_BranchLengthsByTasks(benchmark::State& state) {
         benchmark::DoNotOptimize(score);
     }
     state.counters["-lnL"] = score;
+    state.counters["first_s"] = first;
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "-lnL %.17g", score);
+    state.SetLabel(digits);
     if (threads != nullptr && wall > 0.0) {
         std::vector<ThdTaskStats> each(static_cast<size_t>(tasks));
         const ThdGrpStats g = thdGrp_getStats(threads, each.data());
@@ -217,11 +230,12 @@ void BM_BranchLengthsByTasks(benchmark::State& state) {
 }
 
 void tasksAndPieces(benchmark::internal::Benchmark* b) {
-    for (int tasks : {1, 2, 4, 8})
-        b->Args({tasks, 0, 1});
-    b->Args({8, 0, 0});
+    for (int precision : {0, 1})
+        for (int tasks : {1, 2, 4, 8})
+            b->Args({tasks, 0, 1, precision});
+    b->Args({8, 0, 0, 0});
     for (int pieces : {1, 4, 8})
-        b->Args({8, pieces, 1});
+        b->Args({8, pieces, 1, 0});
 }
 
 // The parsimony-based starting lengths of that optimisation alone, on 1, 2,

@@ -45,6 +45,14 @@
 // kernels slow down when eight share the memory), and 4 or 8 pieces per
 // share lower wait% to 18-21 but add rounds (rescaling re-runs) and gain
 // nothing.
+//
+// Release, 2026-12-18, load 22 to 25, chrt -f 50: double precision 1, 2, 4
+// and 8 tasks 3.1-4.0, 1.8-2.4, 1.4-1.5 and 0.83-0.93 s; single precision
+// 2.8-3.3, 1.9-2.0, 1.1-1.2 and 0.70-0.72 s.  On one task first_s was 0.5
+// to 1.4 s above the time of the next optimisation, on eight at most 0.5 s:
+// the first one fills the 340 MB of arrays, and pages that this virtual
+// machine never backed before are slow to fill (340 MB took 1.0 s on one
+// thread, 0.02 s once backed), which the tasks share.
 #include <benchmark/benchmark.h>
 
 #include <time.h>

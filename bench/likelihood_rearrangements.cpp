@@ -5,8 +5,16 @@
 // every parameter fixed, factory single precision and in double, one
 // thread.  The tree is anchored (its arrays in every direction) once per
 // iteration; the counters give the candidates, the first looks per second,
-// and the seconds of one anchoring.  The whole searches against IQ-TREE are
-// measured by bench/likelihood_search_peer.sh.
+// and the seconds of one anchoring.
+//
+// BM_InheritedLengths: the optimisation of a candidate's lengths from those
+// its first look left, as the search runs it (one pass over the branches
+// near the move, then passes over every branch, turned away by the rule of
+// the pass gains against a target half a unit above the tree's score), for
+// every 25th SPR candidate within two branches of its cut, single
+// precision; with the anchor's arrays lent to the parts the move and the
+// passes left alone (arg 1) and without (arg 0).  The whole searches
+// against IQ-TREE are measured by bench/likelihood_search_peer.sh.
 #include <benchmark/benchmark.h>
 
 #include "bench/likelihood_bench_data.h"
@@ -16,11 +24,13 @@
 #include <vector>
 
 #include "src/common/search/whole_tree_search.h"
+#include "src/common/likelihood/length_pass_rejection.h"
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/ml_kernels.h"
 #include "src/common/likelihood/rearrangement_scores.h"
 #include "src/common/likelihood/tree_likelihood.h"
 #include "src/common/models/ml_settings.h"
+#include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
 #include "zek/base/processor.h"
 
@@ -136,7 +146,67 @@ void BM_FirstLookDouble(benchmark::State& state) {
     firstLooks(state, 0);
 }
 
+void BM_InheritedLengths(benchmark::State& state) {
+    static Setup single(1);
+    Setup& s = single;
+    const bool lend = state.range(0) != 0;
+    if (!s.ready || initializeML(false, false, false, false, s.tree) != 0) {
+        state.SkipWithError("the likelihood run could not be set up");
+        return;
+    }
+    ActiveML* run = getActiveML();
+    const int32_t method = run->brLenMethod;
+    run->brLenMethod = 3; // the lengths the tree has
+    distSearchToTree(s.ds);
+    const double target = calcLForCurBranchLens(s.ds->tree, false) + 0.5;
+    const std::vector<int32_t> anchor = s.ds->adj;
+    RearrScorer* scorer = createRearrScorer(kTaxa);
+    struct Context {
+        RearrScorer* scorer;
+        bool lend;
+        double target, sum;
+        uint32_t seen, scored;
+    };
+    Context c{scorer, lend, target, 0.0, 0, 0};
+    for (auto _ : state) {
+        s.ds->adj = anchor;
+        distSearchToTree(s.ds);
+        rearrAnchor(scorer, anchor.data(), s.ds->tree);
+        distSearchEnumerate(
+            s.ds, kDistSwapSPR, kReach,
+            [](void* p, DistSearch* ds) {
+                auto* c = static_cast<Context*>(p);
+                if (c->seen++ % 25 != 0) return 0;
+                const DistMove& d = ds->move;
+                const RearrMove m{d.x, d.y, d.xa, d.xb, d.ya, d.yb, d.renamed};
+                rearrScore(c->scorer, m);
+                distSearchToTree(ds);
+                if (!rearrLengthsOnTree(c->scorer, m, ds->tree)) return 0;
+                static std::vector<uint8_t> near;
+                rearrChangedBranches(c->scorer, m, ds->tree, &near);
+                setNearBranchPass(&near, 3.0);
+                setLengthPassRejection(3.0);
+                rearrLendArrays(c->scorer, m, ds->tree, c->lend);
+                c->sum += calcTreeLikelihood(ds->tree, c->target);
+                rearrLendArrays(c->scorer, m, ds->tree, false);
+                setLengthPassRejection(0.0);
+                setNearBranchPass(nullptr, 0.0);
+                ++c->scored;
+                return 0;
+            },
+            &c);
+    }
+    benchmark::DoNotOptimize(c.sum);
+    destroyRearrScorer(scorer);
+    run->brLenMethod = method;
+    s.ds->adj = anchor;
+    distSearchToTree(s.ds);
+    state.counters["candidates"] = double(c.scored) / double(state.iterations());
+    state.counters["per_s"] = benchmark::Counter(double(c.scored), benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
+BENCHMARK(BM_InheritedLengths)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FirstLookSingle)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FirstLookDouble)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -782,12 +782,37 @@ int computeFromInputs(ModelGroup* group, CondLikeArray* out, const std::vector<C
                                  : computeFromInputsOf<double>(group, out, in);
 }
 
+// setClaLender; ready while begin allowed lending for the current update.
+const ClaLender* gLender = nullptr;
+bool gLenderReady = false;
+uint64_t gLent = 0;
+
+// A slot holding an array of another pool (a lent one) is emptied before
+// something is computed into it.
+void dropForeign(void** slot, const ModelGroup* group) {
+    const CondLikeArray* cla = asCla(*slot);
+    const ClaPool* pool = group->claPool;
+    if (cla != nullptr && (pool == nullptr || cla < pool->arrays || cla >= pool->arrays + pool->count))
+        *slot = nullptr;
+}
+
+// Fills an empty slot from the lender; false when it lends nothing.
+bool lendInto(void** slot, const TreeNode* node, bool up) {
+    if (!gLenderReady) return false;
+    CondLikeArray* cla = gLender->lend(gLender->context, node, up);
+    if (cla == nullptr) return false;
+    *slot = cla;
+    ++gLent;
+    return true;
+}
+
 ClInput inputBelow(TreeNode* child, ModelGroup* group) {
     if (isTipLikeNode(child)) return {child, nullptr, tipCodesForNode(child, group)};
     return {child, asCla(child->downCLA), nullptr};
 }
 
 int computeDown(TreeNode* d, ModelGroup* group) {
+    dropForeign(&d->downCLA, group);
     if (d->downCLA == nullptr && getCLAfromPool(&d->downCLA, group) != 0) return -1;
     std::vector<ClInput> in;
     for (TreeNode* c = d->firstChild; c != nullptr; c = c->nextSib)
@@ -798,6 +823,7 @@ int computeDown(TreeNode* d, ModelGroup* group) {
 }
 
 int computeUp(TreeNode* u, ModelGroup* group) {
+    dropForeign(&u->upCLA, group);
     if (u->upCLA == nullptr && getCLAfromPool(&u->upCLA, group) != 0) return -1;
     TreeNode* p = u->anc;
     std::vector<ClInput> in;
@@ -821,6 +847,8 @@ int ensureDown(TreeNode* d, ModelGroup* group, int* flag) {
     while (!stack.empty()) {
         TreeNode* v = stack.back();
         stack.pop_back();
+        // A lent array stands for the whole subtree below it.
+        if (lendInto(&v->downCLA, v, false)) continue;
         order.push_back(v);
         for (TreeNode* c = v->firstChild; c != nullptr; c = c->nextSib)
             if (!isTipLikeNode(c) && c->downCLA == nullptr) stack.push_back(c);
@@ -1209,8 +1237,11 @@ int ensureUpPath(TreeNode* node, ModelGroup* group, int* flag) {
     if (node->anc == nullptr || isRoot(node->anc)) return 0;
     std::vector<TreeNode*>& path = gWork.path;
     path.clear();
-    for (TreeNode* q = node; !isRoot(q->anc) && q->upCLA == nullptr; q = q->anc)
+    // A lent up array ends the path: the arrays above it are not needed.
+    for (TreeNode* q = node; !isRoot(q->anc) && q->upCLA == nullptr; q = q->anc) {
+        if (lendInto(&q->upCLA, q, true)) break;
         path.push_back(q);
+    }
     for (size_t i = path.size(); i-- > 0;) {
         TreeNode* u = path[i];
         for (TreeNode* y = u->anc->firstChild; y != nullptr; y = y->nextSib)
@@ -1227,7 +1258,9 @@ int updateCLforEdgeQueued(TreeNode* node, ModelGroup* group) {
     const ChgMatrixCache::Scope scope(gChgCache); // the model holds still
     int flag = 0;
     gQueue.accepting = true;
+    gLenderReady = gLender != nullptr && gLender->begin(gLender->context);
     const bool failed = ensureDown(node, group, &flag) != 0 || ensureUpPath(node, group, &flag) != 0;
+    gLenderReady = false;
     gQueue.accepting = false;
     if (failed) {
         flushForkRounds(group);
@@ -1286,6 +1319,15 @@ int ensureDownCLA(TreeNode* node, ModelGroup* group) {
     const ChgMatrixCache::Scope scope(gChgCache); // the model holds still
     int flag = 0;
     return ensureDown(node, group, &flag) != 0 ? -1 : flag;
+}
+
+void setClaLender(const ClaLender* lender) {
+    gLender = lender;
+    gLenderReady = false;
+}
+
+uint64_t claLentCount() {
+    return gLent;
 }
 
 int computeForkFrom(ModelGroup* group, CondLikeArray* out, const ForkInput& a, const ForkInput& b) {

@@ -159,6 +159,22 @@ bool setForkSharesLeavePending(bool on);
 // The length used for the edge between node and its ancestor: its brlen,
 // times the run's rate scaler when branch lengths are fixed.
 double getBranchLen(const TreeNode* node);
+// A lender of arrays computed outside the tree's slots (the arrays of the
+// tree a rearranged one comes from): begin is asked once before each
+// updateCLforEdge and says whether anything can be lent now; lend is
+// asked for a missing down array of node (up false) or its missing up
+// array and gives an array holding to the last bit what the traversal
+// would compute there, or null.  A lent array is only read: releasing its
+// slot just empties it, and a computation into its slot takes an array of
+// the pool instead.  Null to stop lending.
+struct ClaLender {
+    bool (*begin)(void* context);
+    CondLikeArray* (*lend)(void* context, const TreeNode* node, bool up);
+    void* context;
+};
+void setClaLender(const ClaLender* lender);
+// Arrays lent since the program started.  For tests and benchmarks.
+uint64_t claLentCount();
 // ---- arrays outside a tree's slots ------------------------------------------------
 // One input of a fork: the array at the far end of a branch, or the tip
 // codes of a tip-like node (cla null).  The branch length is edge's

@@ -57,6 +57,21 @@ struct RearrScorer {
     RearrMove last{-1, -1, -1, -1, -1, -1};
     double lastXa = 0.0, lastXb = 0.0, lastYa = 0.0, lastYb = 0.0, lastXY = 0.0;
     bool lastValid = false;
+    // Lending to the scoring of a rearranged tree (rearrLendArrays): the
+    // move and its tree; per tree node (by id, tree->tips + v) whether its
+    // own branch differs from the anchor's (another branch or another
+    // length), and how many branches below it do; all of them.
+    struct Lending {
+        RearrMove move{-1, -1, -1, -1, -1, -1};
+        const Tree* tree = nullptr;
+        std::vector<uint8_t> changed;
+        std::vector<uint32_t> changedBelow;
+        uint32_t changedAll = 0;
+        // Every branch had changed at a look: the passes go on changing
+        // them, so nothing is looked for again.
+        bool spent = false;
+        ClaLender lender{};
+    } lending;
 };
 
 namespace {
@@ -482,6 +497,7 @@ RearrScorer* createRearrScorer(uint32_t n) {
 
 RearrScorer* destroyRearrScorer(RearrScorer* s) {
     if (s != nullptr) {
+        if (s->lending.tree != nullptr) setClaLender(nullptr);
         destroyClaPool(s->pool);
         delete s;
     }
@@ -622,4 +638,85 @@ void rearrChangedBranches(const RearrScorer* s, const RearrMove& m, const Tree* 
                 const int32_t w = s->adj[3 * size_t(e) + size_t(k)];
                 if (w >= 0 && w != (e == m.x ? m.y : m.x)) mark(w);
             }
+}
+
+namespace {
+
+// The anchor's id of the node of tree (the move's rearranged tree).
+int32_t anchorId(const RearrScorer* s, const TreeNode* v) {
+    const Tree* tree = s->lending.tree;
+    const RearrMove& m = s->lending.move;
+    const int32_t t = int32_t(v - tree->tips);
+    if (!m.renamed) return t;
+    return t == m.y ? m.ya : t == m.ya ? m.y : t;
+}
+
+// Marks the branches of the tree that are not the anchor's at its length
+// (the lengths change as the tree is optimised).  False when no branch is
+// the anchor's: nothing to lend.
+bool beginLending(void* context) {
+    auto* s = static_cast<RearrScorer*>(context);
+    RearrScorer::Lending& l = s->lending;
+    const Tree* tree = l.tree;
+    if (l.spent || !s->anchored || tree == nullptr || tree->root == nullptr) return false;
+    l.changed.assign(s->nodes, 1);
+    l.changedBelow.assign(s->nodes, 0);
+    l.changedAll = 0;
+    uint32_t branches = 0;
+    for (const TreeNode* v = tree->root->firstChild; v != nullptr; v = v->next) {
+        const int32_t a = anchorId(s, v), p = anchorId(s, v->anc);
+        if (uint32_t(a) >= s->nodes || uint32_t(p) >= s->nodes) return false;
+        const int k = slotOf(s, a, p);
+        l.changed[size_t(a)] = k < 0 || s->len[3 * size_t(a) + size_t(k)] != v->brlen;
+        l.changedAll += l.changed[size_t(a)];
+        ++branches;
+    }
+    if (l.changedAll == branches) {
+        l.spent = true;
+        return false;
+    }
+    // Children before their parents: the traversal sequence backwards.
+    for (const TreeNode* v = tree->seqTail; v != nullptr && v != tree->root; v = v->prev) {
+        const int32_t a = anchorId(s, v), p = anchorId(s, v->anc);
+        l.changedBelow[size_t(p)] += l.changedBelow[size_t(a)] + l.changed[size_t(a)];
+    }
+    return true;
+}
+
+// The anchor's array at node of the part below it (up: at node's parent,
+// of the part outside node's subtree) when every branch of that part is
+// the anchor's at its length: the part is then the anchor's part, away
+// from node's parent (from node), with the same lengths.
+CondLikeArray* lendArray(void* context, const TreeNode* node, bool up) {
+    auto* s = static_cast<RearrScorer*>(context);
+    const RearrScorer::Lending& l = s->lending;
+    if (node->anc == nullptr) return nullptr;
+    const int32_t a = anchorId(s, node), p = anchorId(s, node->anc);
+    if (uint32_t(a) >= s->nodes || uint32_t(p) >= s->nodes) return nullptr;
+    if (!up) {
+        const int k = slotOf(s, a, p);
+        if (isTip(s, a) || k < 0 || l.changedBelow[size_t(a)] != 0) return nullptr;
+        return s->dir[3 * size_t(a) + size_t(k)];
+    }
+    const int k = slotOf(s, p, a);
+    if (isTip(s, p) || k < 0 || l.changedAll != l.changedBelow[size_t(a)] + l.changed[size_t(a)])
+        return nullptr;
+    return s->dir[3 * size_t(p) + size_t(k)];
+}
+
+} // namespace
+
+void rearrLendArrays(RearrScorer* s, const RearrMove& move, const Tree* tree, bool on) {
+    if (s == nullptr) return;
+    RearrScorer::Lending& l = s->lending;
+    if (!on || !s->anchored || s->group != getActiveMLGroup()) {
+        setClaLender(nullptr);
+        l.tree = nullptr;
+        return;
+    }
+    l.move = move;
+    l.tree = tree;
+    l.spent = false;
+    l.lender = ClaLender{beginLending, lendArray, s};
+    setClaLender(&l.lender);
 }

@@ -73,6 +73,13 @@ bool rearrLengthsOnTree(RearrScorer* s, const RearrMove& move, Tree* tree);
 // branch of tree->nodes + i.
 void rearrChangedBranches(const RearrScorer* s, const RearrMove& move, const Tree* tree,
                           std::vector<uint8_t>* near);
+// While on, the likelihood traversal of tree (the rearranged tree of the
+// move, as rearrLengthsOnTree takes it) takes the anchor's arrays of the
+// parts of tree that are parts of the anchor with every branch at its
+// anchor length, instead of computing them (setClaLender): the scoring of
+// the candidate computes only the arrays of the parts the move or the
+// optimisation changed.  Off before the anchor or tree changes.
+void rearrLendArrays(RearrScorer* s, const RearrMove& move, const Tree* tree, bool on);
 // The same with every length as described and the branch x-y at its anchor
 // length, not optimised: the score of one definite tree, for tests.
 double rearrScoreFixed(RearrScorer* s, const RearrMove& move);

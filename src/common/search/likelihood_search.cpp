@@ -516,7 +516,11 @@ bool turnedAwayFromInheritedLengths(Tree* tree, double bound, double* score) {
     rearrChangedBranches(gScreen.scorer, gScreen.move, tree, &near);
     setNearBranchPass(&near, kInheritedPassRejection);
     setLengthPassRejection(kInheritedPassRejection);
+    // The parts of the tree the move and the passes left as they were keep
+    // the arrays of the tree it comes from.
+    rearrLendArrays(gScreen.scorer, gScreen.move, tree, true);
     const double t = calcTreeLikelihood(tree, bound + kInheritedMargin + kInheritedMarginPerUnit * bound);
+    rearrLendArrays(gScreen.scorer, gScreen.move, tree, false);
     setLengthPassRejection(0.0);
     setNearBranchPass(nullptr, 0.0);
     run->brLenMethod = method;

@@ -6,8 +6,9 @@
 // a score leaves, handed to the candidate's tree as the search builds it,
 // give that tree the same score; a pass over the branches a move changed,
 // from those lengths, leaves arrays that score the tree as a whole scoring
-// does; a move that is not one of the anchor has no score, nor has a
-// scorer without an anchor.
+// does; the anchor's arrays lent to the optimisation of a candidate score
+// it as its own arrays do; a move that is not one of the anchor has no
+// score, nor has a scorer without an anchor.
 #include "tests/src/common/data/status_fixture.h"
 #include "tests/src/common/likelihood/lik_case_data.h"
 #include "tests/src/common/trees/tree_test_support.h"
@@ -311,6 +312,88 @@ TEST_F(RearrangementScores, PassOverTheChangedBranchesScoresAsTheWholeTree) {
     run->brLenMethod = method;
     run->targetThreshFactor = factor;
     run->flags = flags;
+}
+
+TEST_F(RearrangementScores, LentArraysScoreCandidatesAsTheirOwnArraysDo) {
+    // A candidate optimised from the lengths its first look left takes the
+    // anchor's arrays of the parts the move and the passes left alone: its
+    // score, its passes and its lengths must be those of its own arrays to
+    // the last bit, the pool must get back exactly its own arrays, and the
+    // anchor's arrays must stay as they were.
+    struct Case {
+        const char* precision;
+        int swap;
+    };
+    const Case cases[] = {{"double", kDistSwapSPR},
+                          {"double", kDistSwapTBR},
+                          {"single", kDistSwapNNI},
+                          {"single", kDistSwapSPR},
+                          {"single", kDistSwapTBR}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.precision) + " swap " + std::to_string(c.swap));
+        prepare(std::string(kGtrG4) + " precision=" + c.precision);
+        ASSERT_FALSE(HasFatalFailure());
+        ActiveML* run = getActiveML();
+        ModelGroup* group = getActiveMLGroup();
+        ASSERT_NE(run, nullptr);
+        const int32_t method = run->brLenMethod;
+        run->brLenMethod = 3; // the lengths the tree has
+        const double anchorScore = calcLForCurBranchLens(ds_->tree, false);
+        // A move whose arrays the candidates' do not share.
+        const int32_t y = anchor_[3 * 2];
+        const std::vector<Edge> ys = sideBranches(y, 2, 2);
+        const RearrMove probe{2, y, 2, -1, ys[1].first, ys[1].second};
+        const double probeScore = rearrScoreFixed(scorer_, probe);
+        const int32_t pool = claPoolAvailable(group);
+        uint32_t candidates = 0, mismatches = 0;
+        const uint64_t lentBefore = claLentCount();
+        std::vector<double> start, own;
+        const int result =
+            enumerateCandidates(c.swap, [&](const RearrMove& m, double, Tree* tree, bool taken) {
+                if (!taken) return 1;
+                static std::vector<uint8_t> near;
+                rearrChangedBranches(scorer_, m, tree, &near);
+                auto lengths = [&](std::vector<double>* out) {
+                    out->clear();
+                    for (uint32_t i = 0; i < tree->capacityNodes; ++i)
+                        out->push_back(tree->nodes[i].brlen);
+                };
+                auto score = [&](bool lend) {
+                    for (uint32_t i = 0; i < tree->capacityNodes; ++i)
+                        tree->nodes[i].brlen = start[i];
+                    setNearBranchPass(&near, 3.0);
+                    setLengthPassRejection(3.0);
+                    rearrLendArrays(scorer_, m, tree, lend);
+                    // Turned away after the near pass, after some passes or
+                    // converged, as the target falls.
+                    const double s = calcTreeLikelihood(tree, anchorScore + 0.5);
+                    rearrLendArrays(scorer_, m, tree, false);
+                    setLengthPassRejection(0.0);
+                    setNearBranchPass(nullptr, 0.0);
+                    return std::make_pair(s, lastTreeLengthPasses());
+                };
+                lengths(&start);
+                const auto a = score(false);
+                lengths(&own);
+                const auto b = score(true);
+                std::vector<double> lent;
+                lengths(&lent);
+                mismatches += a != b || own != lent;
+                ++candidates;
+                return 0;
+            });
+        EXPECT_EQ(result, 0);
+        EXPECT_GT(candidates, 0u);
+        EXPECT_EQ(mismatches, 0u) << "of " << candidates << " candidates";
+        EXPECT_GT(claLentCount() - lentBefore, uint64_t(candidates));
+        EXPECT_EQ(claPoolAvailable(group), pool);
+        // The anchor's arrays still give its moves their scores.
+        EXPECT_EQ(rearrScoreFixed(scorer_, probe), probeScore);
+        run->brLenMethod = method;
+        scorer_ = destroyRearrScorer(scorer_);
+        ds_ = destroyDistSearch(ds_);
+        disposeML(true, true);
+    }
 }
 
 TEST_F(RearrangementScores, MovesOutsideTheAnchorHaveNoScore) {

@@ -654,14 +654,17 @@ void previewMetafileAndLayout(HWND preview, const std::string& shots) {
           "the preview's Save button reads \"Save Tree to Metafile...\"", textOf(save));
     char temp[MAX_PATH] = "";
     GetTempPathA(MAX_PATH, temp);
-    const std::string folder = std::string(temp) + "vorn-driver-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(folder.c_str(), nullptr);
+    // Files of their own in the temporary folder (a folder made for them
+    // stayed: the program's current folder, which the Save dialog moved
+    // there, cannot be removed).
+    const std::string prefix =
+        std::string(temp) + "vorn-driver-" + std::to_string(GetCurrentProcessId()) + "-";
     struct Kind {
         const char* file;
         std::string (*fault)(const std::string&, const std::string&);
     } kinds[] = {{"tree.emf", enhancedMetafileFault}, {"tree.wmf", windowsMetafileFault}};
     for (const Kind& k : kinds) {
-        const std::string path = folder + "\\" + k.file;
+        const std::string path = prefix + k.file;
         PostMessageA(preview, WM_COMMAND, MAKEWPARAM(58, BN_CLICKED), LPARAM(save));
         HWND dialog = nullptr;
         waitFor([&] { return (dialog = programDialog("Save tree page as metafile:")) != nullptr; }, 60);
@@ -683,7 +686,6 @@ void previewMetafileAndLayout(HWND preview, const std::string& shots) {
         check(fault.empty(), (std::string("the tree is saved as a valid metafile ") + k.file).c_str(), fault);
         DeleteFileA(path.c_str());
     }
-    RemoveDirectoryA(folder.c_str());
 
     // Pages/Tree...: the pages-per-tree mode with 2 rows and 2 columns.
     PostMessageA(preview, WM_COMMAND, MAKEWPARAM(49, BN_CLICKED), LPARAM(GetDlgItem(preview, 49)));

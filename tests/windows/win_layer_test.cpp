@@ -370,6 +370,39 @@ void fieldsBesideTheirButtons() {
     }
 }
 
+// A sub-option stands below its option, indented under its caption: the
+// likelihood settings' "Newton's method" and "Brent's method" under
+// "Iterative one-dimensional:" (two radio buttons of different groups,
+// both checked, stood one above the other as equals).
+void subOptionsIndented() {
+    struct Case {
+        const char* dialog;
+        int option, sub;
+    };
+    const Case cases[] = {
+        {"LSet", 113, 116}, // Iterative one-dimensional: Newton's method
+        {"LSet", 113, 117}, // ... Brent's method
+        {"LSet", 92, 98},   // Least-squares method: Jukes-Cantor
+        {"LSet", 103, 104}, // Reject trees if approximate: likelihood exceeds target by
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.dialog) + ": item " + std::to_string(c.sub) +
+                                 " stands indented below item " + std::to_string(c.option);
+        DlgInfo dialog{};
+        if (createDlgNative(&dialog, c.dialog) != 0) {
+            expect(false, what + " (the dialog is made)");
+            continue;
+        }
+        HWND hwnd = reinterpret_cast<HWND>(getDlgWindowRef(dialog.dialogRef));
+        RECT o{}, s{};
+        GetWindowRect(GetDlgItem(hwnd, c.option), &o);
+        GetWindowRect(GetDlgItem(hwnd, c.sub), &s);
+        expect(s.top >= o.bottom && s.left >= o.left + GetSystemMetrics(SM_CXMENUCHECK) && s.left < o.right,
+               what);
+        disposeDlgWindow(&dialog);
+    }
+}
+
 // The pixels of a window as it shows (0x00RRGGBB, rows from the top).
 std::vector<uint32_t> windowPixels(HWND hwnd, const RECT& r) {
     const int w = r.right - r.left, h = r.bottom - r.top;
@@ -2023,6 +2056,7 @@ int main(int argc, char** argv) {
     everyDialogHasItsItems(definedDialogTables(), argc > 1 ? argv[1] : "");
     tabbedDialogsPaneByPane(argc > 1 ? argv[1] : "");
     fieldsBesideTheirButtons();
+    subOptionsIndented();
     radioGroupsAreIndependent();
     menuTextsAndKeys();
     recentStoreRoundTrip();

@@ -169,16 +169,20 @@ struct LineItem {
 struct Line {
     std::vector<LineItem> items;
     int width = 0, height = 0;
+    int indent = 0; // a sub-option's line stands under its option's caption
 };
 
 // Marks in a placement order: the next item starts a line, or a column; a
 // blank cell of a field's width; the next item is a cell (a field's width,
-// on the line), for the rows and columns of a matrix.
+// on the line), for the rows and columns of a matrix; the next item starts a
+// line indented under the caption of the button above (a sub-option).
 const HlItemDef kNewLine{kPlaceNewLine, HlKind::StaticText, nullptr};
 const HlItemDef kNewColumn{kPlaceNewColumn, HlKind::StaticText, nullptr};
 const HlItemDef kBlankCell{kPlaceBlankCell, HlKind::StaticText, nullptr};
 const HlItemDef kCell{kPlaceCell, HlKind::StaticText, nullptr};
+const HlItemDef kIndent{kPlaceIndent, HlKind::StaticText, nullptr};
 constexpr int kFieldDlu = 40;
+constexpr int kIndentDlu = 12; // a check box's or radio button's box and its gap
 
 // A label after a field is its unit ("seconds", "% deletion") and stands on
 // its line, unless it begins with a capital: then it heads what follows.
@@ -272,8 +276,12 @@ Region layOutRegion(const TextMeasure& measure, const std::vector<const HlItemDe
     std::vector<Line> lines;
     std::vector<size_t> columnStarts; // lines that begin a column by the order's mark
     HlKind previous = HlKind::Pane;
-    bool breakLine = false, cell = false;
+    bool breakLine = false, cell = false, indent = false;
     for (const HlItemDef* def : items) {
+        if (def == &kIndent) {
+            breakLine = indent = true;
+            continue;
+        }
         if (def == &kNewLine || def == &kNewColumn) {
             breakLine = true;
             if (def == &kNewColumn) columnStarts.push_back(lines.size());
@@ -299,6 +307,8 @@ Region layOutRegion(const TextMeasure& measure, const std::vector<const HlItemDe
         if (!joins || it.stretch || line->width + kGapDlu + it.cx > maxWidth) {
             lines.emplace_back();
             line = &lines.back();
+            if (indent) line->width = line->indent = kIndentDlu;
+            indent = false;
         }
         line->width += (line->items.empty() ? 0 : kGapDlu) + it.cx;
         line->height = std::max(line->height, it.cy);
@@ -360,7 +370,7 @@ Region layOutRegion(const TextMeasure& measure, const std::vector<const HlItemDe
             width = std::max(width, line->width);
         int y = 0;
         for (const Line* line : column) {
-            int at = x;
+            int at = x + line->indent;
             for (const LineItem& it : line->items) {
                 const int cx = it.stretch ? std::max(it.cx, width - (at - x)) : it.cx;
                 if (!it.blank)
@@ -383,7 +393,7 @@ std::vector<const HlItemDef*> placementOrder(const std::string& name, const Defi
     std::vector<const HlItemDef*> ordered;
     const std::vector<int>& first = dialogPlacementOrder(name);
     for (int item : first) {
-        for (const HlItemDef* mark : {&kNewLine, &kNewColumn, &kBlankCell, &kCell})
+        for (const HlItemDef* mark : {&kNewLine, &kNewColumn, &kBlankCell, &kCell, &kIndent})
             if (item == mark->item) ordered.push_back(mark);
         for (const HlItemDef& d : def.items)
             if (d.item == item) ordered.push_back(&d);

@@ -220,7 +220,7 @@ namespace {
 
 // Headings first, then their buttons; a field after the button or label it
 // belongs to.
-constexpr int L = kPlaceNewLine, C = kPlaceNewColumn, B = kPlaceBlankCell, X = kPlaceCell;
+constexpr int L = kPlaceNewLine, C = kPlaceNewColumn, B = kPlaceBlankCell, X = kPlaceCell, I = kPlaceIndent;
 
 const std::vector<std::pair<const char*, std::vector<int>>>& placementOrders() {
     static const std::vector<std::pair<const char*, std::vector<int>>> orders{
@@ -246,10 +246,11 @@ const std::vector<std::pair<const char*, std::vector<int>>>& placementOrders() {
           // Across-site rates
           67, 69, 70, 68, 72, 63, 61, 64, 62, 65, 90, C, 89, 73, 74, 76, 78, 79, 77, 81, 82, 83, 84, 85, 86,
           // Starting values
-          102, 91, 95, 96, 92, 97, 98, 99, 93, 101, C, 108, 103, 104, 105, 106, 107, 112, 109, 110,
+          102, 91, I, 95, I, 96, 92, I, 97, I, 98, I, 99, 93, 101, C, 108, 103, I, 104, 105, 106, 107, 112,
+          109, 110,
           // Optimization
-          125, 113, 116, 117, 114, 119, 120, 121, 122, 123, 124, C, 129, 126, 127, 130, 131, 132, 134, 135,
-          136, 137, 139}},
+          125, 113, I, 116, I, 117, 114, 119, 120, 121, 122, 123, 124, C, 129, 126, 127, 130, 131, 132, 134,
+          135, 136, 137, 139}},
         // "( ) set to [4]", "( ) all trees less than or equal to score [9]"
         {"BranchAndBound", {8, 5, 6, 4, 13, 10, 11, 9, 14, 15, 16, 31, C, 30, 24, 25, 26, 27, 28, 17, 18, L}},
         {"CharMatFmt", {7, 4, 5}},

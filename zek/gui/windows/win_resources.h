@@ -80,4 +80,5 @@ constexpr int kPlaceNewLine = 0;    // the next item starts a line
 constexpr int kPlaceNewColumn = -1; // the next item starts a column
 constexpr int kPlaceBlankCell = -2; // room of a field's width on the line
 constexpr int kPlaceCell = -3;      // the next item takes a field's width, on the line
+constexpr int kPlaceIndent = -4;    // the next item starts a line, indented under the one above
 const std::vector<int>& dialogPlacementOrder(const std::string& name);

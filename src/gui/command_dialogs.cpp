@@ -35,6 +35,7 @@ const CommandDialog kCommandDialogs[] = {
     {kListHSearch, "HSearch", kCharactersOrDistances, hsearchDialog},
     {kListBandB, "BandB", kCharactersOrDistances, bandbDlg},
     {kListAllTrees, "AllTrees", kCharactersOrDistances, allTreesDlg},
+    {kListRandTrees, "RandTrees", kCharactersOrDistances, randtreesDlg},
     {kListCondense, "Condense", kCmdNeedsCharacters, condenseDlg},
     {kListMergeTaxa, "MergeTaxa", kCmdNeedsCharacters, mergeTaxaDlg},
     {kListPScores, "PScores", kCmdNeedsCharacters, pscoresDlg},

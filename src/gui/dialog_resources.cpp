@@ -646,6 +646,22 @@ void defineExactSearchDialogs() {
                                          {24, K::PushButton, "Help"}};
     exhaustive.insert(exhaustive.end(), constraints.begin(), constraints.end());
     hlDefineDialog("Exhaustive", exhaustive, 24);
+    hlDefineDialog("RandTrees",
+                   {{3, K::StaticText, "Evaluate"},
+                    {4, K::EditText, nullptr},
+                    {5, K::StaticText, "random trees"},
+                    {6, K::StaticText, "Seed:"},
+                    {7, K::EditText, nullptr},
+                    {8, K::EditText, nullptr},
+                    {9, K::RadioButton, "Histogram with"},
+                    {10, K::RadioButton, "Simple bar chart"},
+                    {11, K::RadioGroup, nullptr},
+                    {12, K::StaticText, "classes"},
+                    {13, K::CheckBox, "Save to file"},
+                    {14, K::StaticText, "Tree-score frequency distribution"},
+                    {15, K::CheckBox, "Save tree scores to file"},
+                    {16, K::PushButton, "Help"}},
+                   16);
     hlDefineDialog("FDOptions",
                    {{3, K::EditText, nullptr},
                     {4, K::RadioButton, "Histogram with"},

@@ -1,7 +1,7 @@
 // The dialogs of the exact searches: Branch-and-Bound Search with its
-// tree-score frequency distribution options, and Exhaustive Search.  Chosen
-// from the Analysis menu, BandB and AllTrees show them in place of reading
-// options.
+// tree-score frequency distribution options, and Exhaustive Search; and
+// Evaluate Random Trees.  Chosen from the Analysis menu, BandB, AllTrees and
+// RandTrees show them in place of reading options.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -17,9 +17,11 @@
 #include "src/gui/dialog_items.h"
 #include "src/gui/program_dialogs.h"
 #include "src/gui/search_dialogs.h"
+#include "zek/base/strings.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/gui/dialog_controls.h"
 #include "zek/gui/dialogs.h"
+#include "zek/io/aux_output.h"
 #include "zek/io/file_names.h"
 #include "zek/io/messages.h"
 
@@ -342,6 +344,95 @@ const DlgItemCmd kAllTreesItems[] = {
     {kConstraintFirst + 5, nullptr, 0},
 };
 
+// ---- Evaluate Random Trees -----------------------------------------------------------
+
+enum RandTreesItem : int {
+    kRtNReps = 4,
+    kRtSeed = 7,
+    kRtClasses = 8,
+    kRtBarChart = 10,
+    kRtTypeGroup = 11,
+    kRtFdSave = 13,
+    kRtScoreFile = 15,
+};
+
+int randTreesHandler(DlgInfo* dialog, int message, intptr_t) {
+    DialogRef ref = getDlgRef(dialog);
+    const bool real = criterionIsRealValued(kCurrentCriterion);
+    switch (message) {
+    case kDlgMsgPrepare:
+        if (initDlgOptionalFile(&sfopt.saveToFile, &sScoreFile) != 0) return 1;
+        return initDlgOptionalFile(&fdopt.saveToFile, &sFdFile);
+    case kDlgMsgInit:
+        setDlgUint(dialog, kRtNReps, evalRand.nreps);
+        selectDlgTextItem(ref, kRtNReps);
+        initDlgRadioButtonGroup(ref, false, kRtTypeGroup, 9, kRtBarChart, 0);
+        if (real) {
+            // Real-valued scores have no bars of their own.
+            enableDlgItem(ref, kRtBarChart, false);
+            setDlgRadioGroupValue(ref, kRtTypeGroup, 0);
+        }
+        setDlgInt(dialog, kRtClasses, fdopt.fdClasses);
+        return 0;
+    case kDlgMsgValuesReplaced:
+        copyPathname(getDefaultScoreFilename(), sScoreFile);
+        copyPathname(kDefaultFDistFilename, sFdFile);
+        return 0;
+    case kDlgMsgSetControls:
+        setDlgRadioGroupValue(ref, kRtTypeGroup, real ? 0 : evalRand.fdType);
+        setDlgSeed(dialog, kRtSeed, evalRand.seed.w[0], evalRand.seed.w[1], evalRand.seed.w[2],
+                   evalRand.seed.w[3]);
+        checkDlgItem(ref, kRtFdSave, fdopt.saveToFile);
+        checkDlgItem(ref, kRtScoreFile, sfopt.saveToFile);
+        return 0;
+    case kDlgMsgControlChanged: {
+        evalRand.fdType = getDlgRadioGroupValue(ref, kRtTypeGroup);
+        // A seed still being typed is read when it is whole.
+        RNGSeed seed{};
+        uint32_t words[4] = {0, 0, 0, 0};
+        char text[kDlgTextSize];
+        if (stringToSeed(getDlgText(dialog, kRtSeed, text), words) == 0) {
+            for (int i = 0; i < 4; ++i)
+                seed.w[i] = words[i];
+            evalRand.seed = seed;
+        }
+        return 0;
+    }
+    case kDlgMsgValidate: {
+        double reps = 0;
+        if (readDlgNumberField(dialog, -1, kRtNReps, "nreps", true, &reps) != 0) return 1;
+        if (reps < 1) {
+            char text[kDlgTextSize];
+            errMsgBadParamValue("nreps", getDlgText(dialog, kRtNReps, text), "The value must be at least 1.");
+            return refuseDlgField(dialog, -1, kRtNReps);
+        }
+        if (!readDlgSeed(dialog, kRtSeed, &evalRand.seed)) return 1;
+        return readClasses(dialog, kRtClasses);
+    }
+    case kDlgMsgOK:
+        evalRand.nreps = uint32_t(getDlgInt(dialog, kRtNReps));
+        fdopt.fdClasses = getDlgInt(dialog, kRtClasses);
+        if (sfopt.saveToFile) copyPathname(sScoreFile, sfopt.name);
+        if (fdopt.saveToFile) copyPathname(sFdFile, fdopt.fdFile);
+        // The Save dialogs asked about replacing the files chosen; the echo
+        // says so, and the command typed again does not ask a second time.
+        if (sfopt.saveToFile || fdopt.saveToFile) gReplaceFile = true;
+        return 0;
+    case kDlgMsgCleanUp:
+        sScoreFile = deallocPathnameBuffer(sScoreFile);
+        sFdFile = deallocPathnameBuffer(sFdFile);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+const DlgItemCmd kRandTreesItems[] = {
+    {kRtNReps, wholeNumberEntry, 0},   {kRtSeed, nullptr, 0},
+    {kRtClasses, wholeNumberEntry, 0}, {kRtTypeGroup, nullptr, 0},
+    {kRtFdSave, handleFDFileItem, 0},  {kRtScoreFile, handleDlgScoreFile, 0},
+};
+
 } // namespace
 
 namespace {
@@ -368,5 +459,12 @@ int allTreesDlg() {
     const DlgHelpInfo help = setDlgHelpInfo("AlltreesDlg", 24);
     return myModalDialog("Exhaustive", "AllTrees", allTreesHandler, kAllTreesItems,
                          sizeof kAllTreesItems / sizeof kAllTreesItems[0], kListAllTrees, 0, kDlgItemOK,
+                         kDlgItemCancel, &help, nullptr, 0, 0, nullptr);
+}
+
+int randtreesDlg() {
+    const DlgHelpInfo help = setDlgHelpInfo("RandTreesDlg", 16);
+    return myModalDialog("RandTrees", "RandTrees", randTreesHandler, kRandTreesItems,
+                         sizeof kRandTreesItems / sizeof kRandTreesItems[0], kListRandTrees, 0, kDlgItemOK,
                          kDlgItemCancel, &help, nullptr, 0, 0, nullptr);
 }

@@ -36,6 +36,9 @@ int swapDlg(bool replicated);
 // dialog.  The framework's result.
 int bandbDlg();
 int allTreesDlg();
+// Evaluate Random Trees: the number of trees, the seed, the kind and classes
+// of the score distribution and the files written.  The framework's result.
+int randtreesDlg();
 // The Branch-and-Bound Search dialog asking for the search of each
 // replicate of a bootstrap or jackknife: its options are echoed after a "/"
 // of the calling command.

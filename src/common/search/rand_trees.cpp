@@ -28,6 +28,8 @@
 #include "src/common/data/engine_calls.h"
 #include "zek/base/random.h"
 #include "zek/base/time_info.h"
+#include "zek/io/front_end.h"
+#include "zek/io/user_activity.h"
 #include "zek/cmd/cmd_options.h"
 #include "zek/io/aux_output.h"
 #include "zek/io/message_texts.h"
@@ -122,12 +124,22 @@ int32_t evalRandThreadProc(void* arg) {
 
 int randTreesCommand() {
     DataInfo* data = activeDataInfo();
-    if (data == nullptr) return 1;
+    if (data == nullptr) {
+        // From a menu the front end says what is missing.
+        if (inMenuMode()) frontEnd().commandDialog(kListRandTrees);
+        return 1;
+    }
     sfopt.name[0] = '\0';
     fdopt.fdFile[0] = '\0';
     fdopt.saveToFile = false;
     gReplaceFile = false;
-    if (getCmdParams(kListRandTrees, nullptr, nullptr) <= 0) return 1;
+    // Chosen from a menu, the dialog sets the options (and the files it ticks).
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(kListRandTrees) : kNoCommandDialog;
+    if (dialog != kNoCommandDialog) {
+        if (dialog != 0) return 1;
+    } else if (getCmdParams(kListRandTrees, nullptr, nullptr) <= 0) {
+        return 1;
+    }
     const CriterionEngine& engine = currentEngine();
     if (!engine.available) return errorMsg(0, kMsgScoresNotAvailable);
     // Scores without a known integer range (distance fits) are real values;

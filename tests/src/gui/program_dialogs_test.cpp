@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "src/common/consensus/consensus_commands.h"
@@ -228,6 +229,34 @@ const std::string& puzzleFileEcho() {
         char quoted[2100];
         return std::string("Puzzle nPuzzles=20 seed=3 showTree=no cutoffPct=10 treeFile=") +
                nexusizeString(puzzleTreeFilePath().c_str(), quoted, sizeof quoted) + " replace;";
+    }();
+    return echo;
+}
+
+// The files of Evaluate Random Trees, chosen with its two save boxes.
+std::string randTreesFile(const char* name) {
+    return ::testing::TempDir() + name;
+}
+void chooseRandTreesFiles(HlDialogDriver& d) {
+    for (const auto& [item, proposed, name] : {std::tuple{13, "scoredist.txt", "dialog_randtrees.fd"},
+                                               {15, "treescores.txt", "dialog_randtrees.sc"}}) {
+        std::remove(randTreesFile(name).c_str()); // no replacement to ask about
+        hlExpectFileDialog(
+            [proposed = std::string(proposed), name = std::string(name)](HlFileDialogDriver& f) {
+                EXPECT_EQ(f.fileName(), proposed) << "the proposed name";
+                EXPECT_EQ(f.choose(randTreesFile(name.c_str())), 0);
+            });
+        d.click(item);
+        EXPECT_TRUE(d.checked(item));
+    }
+}
+const std::string& randTreesFileEcho() {
+    static const std::string echo = [] {
+        char fd[2100], sc[2100];
+        return std::string("RandTrees nreps=20 seed=3 fdFile=") +
+               nexusizeString(randTreesFile("dialog_randtrees.fd").c_str(), fd, sizeof fd) +
+               " replace scoreFile=" +
+               nexusizeString(randTreesFile("dialog_randtrees.sc").c_str(), sc, sizeof sc) + ";";
     }();
     return echo;
 }
@@ -753,6 +782,35 @@ const std::vector<DialogCase>& cases() {
              EXPECT_EQ(d.value(14), 1);
          },
          "AllTrees keep=64 fdClasses=10;"},
+        {"RandTreesBarChartOfFiftyTrees", "RandTrees", kListRandTrees, fromMenu<doRandTreesCmd>, "",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.text(4), "1000");
+             EXPECT_EQ(d.value(11), 0) << "histogram";
+             EXPECT_TRUE(d.enabled(10)) << "parsimony lengths are whole numbers";
+             EXPECT_EQ(d.text(8), "20");
+             EXPECT_FALSE(d.checked(13));
+             EXPECT_FALSE(d.checked(15));
+         },
+         [](HlDialogDriver& d) {
+             d.setText(4, "50");
+             d.setText(7, "7");
+             d.click(10);
+             d.setText(8, "10");
+         },
+         "RandTrees nreps=50 seed=7 fdType=barChart fdClasses=10;"},
+        // Distance scores are real values: no bar chart; both files written.
+        {"RandTreesDistanceScoresToFiles", "RandTrees", kListRandTrees, fromMenu<doRandTreesCmd>,
+         "set criterion=distance;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_FALSE(d.enabled(10));
+             EXPECT_EQ(d.value(11), 0);
+         },
+         [](HlDialogDriver& d) {
+             d.setText(4, "20");
+             d.setText(7, "3");
+             chooseRandTreesFiles(d);
+         },
+         randTreesFileEcho().c_str()},
         {"CondenseMinimumLengthKeepingDuplicates", "CondenseTrees", kListCondense, fromMenu<doCondenseCmd>,
          "HSearch;\n",
          [](HlDialogDriver& d) {
@@ -2011,7 +2069,8 @@ TEST_P(ProgramDialogs, WithoutDataTheEchoIsStillWhatTheParserAccepts) {
         c.listId == kListCondense || c.listId == kListMergeTaxa || c.listId == kListPScores ||
         c.listId == kListLScoresOneModel || c.listId == kListDScores || c.listId == kListShowTrees ||
         c.listId == kListNJ || c.listId == kListBootstrap || c.listId == kListJackknife ||
-        c.listId == kListDescribeTrees || c.listId == kListReweight || c.listId == kListCStatus)
+        c.listId == kListDescribeTrees || c.listId == kListReweight || c.listId == kListCStatus ||
+        c.listId == kListRandTrees)
         GTEST_SKIP() << "a command without its data shows no dialog (tested below)";
     CmdParamList* opened = allocAndSaveParamVals(c.listId);
     ASSERT_NE(opened, nullptr);
@@ -2278,8 +2337,8 @@ TEST_F(ProgramDialogBadInput, ACommandWithoutItsDataSaysSoAndRunsNothing) {
          "No character-data are currently available."},
         {"AutoModel", fromMenu<doAutoModelCmd>, kListAutoModel, "One or more trees must be in memory"},
         {"NJ", fromMenu<doNJCmd>, kListNJ, kFewTaxa},
-        {"Autopartition", fromMenu<doAutoPartCmd>, kListAutopartition,
-         "One or more trees must be in memory"}};
+        {"Autopartition", fromMenu<doAutoPartCmd>, kListAutopartition, "One or more trees must be in memory"},
+        {"RandTrees", fromMenu<doRandTreesCmd>, kListRandTrees, nullptr}};
     expectSaysSoAndRunsNothing(cases);
 }
 
@@ -3513,9 +3572,21 @@ TEST_F(ProgramDialogBadInput, FrequencyDistributionClassesRefuseBadValues) {
         EXPECT_EQ(optionValues(kListBandB), before);
     }
     std::vector<BadField> fields;
+    const auto randTrees = fromMenu<doRandTreesCmd>;
+    const auto nothing = [](HlDialogDriver&) {};
     for (const char* text : {"", "x"})
+        fields.push_back({"Exhaustive", allTreesFromMenu, kListAllTrees, nothing, 4, text, k539});
+    // Evaluate Random Trees: its classes, its number of trees and its seed.
+    for (const char* text : {"1", "", "x"})
+        fields.push_back({"RandTrees", randTrees, kListRandTrees, nothing, 8, text, k539});
+    for (const char* text : {"", "x", "-5"})
+        fields.push_back({"RandTrees", randTrees, kListRandTrees, nothing, 4, text,
+                          "Invalid value specified for 'nreps'"});
+    fields.push_back(
+        {"RandTrees", randTrees, kListRandTrees, nothing, 4, "0", "The value must be at least 1."});
+    for (const char* text : {"", "1:x"})
         fields.push_back(
-            {"Exhaustive", allTreesFromMenu, kListAllTrees, [](HlDialogDriver&) {}, 4, text, k539});
+            {"RandTrees", randTrees, kListRandTrees, nothing, 7, text, "Invalid seed specification"});
     expectRefused(fields);
 }
 

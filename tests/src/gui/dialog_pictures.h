@@ -11,6 +11,8 @@ struct DlgInfo;
 
 // The titles of a dialog's panes, by the dialog's name (empty: none known).
 const std::vector<std::string>& dialogPaneTitles(const std::string& windowName);
+// The order in which a dialog's items are placed (empty: item order).
+const std::vector<int>& dialogPlacementOrder(const std::string& windowName);
 // 0, or 1 when the picture cannot be written.
 int drawDialogPicture(DlgInfo* dialog, const std::string& path);
 int drawMainWindowPicture(const std::string& path);

@@ -70,7 +70,7 @@ TEST_P(DialogPictures, EveryItemIsLaidOutOnceInsideItsPaneWithTheValueItShows) {
     const std::string png = testScratchDir() + "/" + c.reference;
     int drawn = -1;
     hlExpectDialog(c.window, [&](HlDialogDriver& d) {
-        layout = hlLayoutDialog(d.dialog(), dialogPaneTitles(c.window));
+        layout = hlLayoutDialog(d.dialog(), dialogPaneTitles(c.window), "", dialogPlacementOrder(c.window));
         drawn = drawDialogPicture(d.dialog(), png);
         for (const auto& [item, control] : d.dialog()->dialogRef->items)
             if (control->kind != HlKind::RadioGroup && control->kind != HlKind::Tab) defined.insert(item);

@@ -40,8 +40,47 @@ TextStyle* fixedStyle() {
     return style;
 }
 
+// Captions are UTF-8, the drawing's bytes Latin: each character beyond the
+// Latin range stands as a byte of the unused range 0x80-0x9F with a
+// substitution pair naming it.
+struct LatinText {
+    std::string bytes;
+    std::vector<CharSubstitution> substitutions;
+};
+LatinText latinOf(const std::string& utf8) {
+    LatinText out;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+        uint32_t c = extra == 0 ? b : b & (0x3F >> extra);
+        size_t k = 1;
+        for (; k <= size_t(extra) && i + k < utf8.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += k;
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            out.bytes += char(c);
+            continue;
+        }
+        unsigned char stand = 0;
+        for (const CharSubstitution& s : out.substitutions)
+            if (s.character == c) stand = s.byte;
+        if (stand == 0 && out.substitutions.size() < 32) {
+            stand = static_cast<unsigned char>(0x80 + out.substitutions.size());
+            out.substitutions.push_back(CharSubstitution{stand, c});
+        }
+        out.bytes += char(stand != 0 ? stand : '?');
+    }
+    return out;
+}
+
 float textWidth(const std::string& text, TextStyle* style = uiStyle()) {
-    return lengthText(nullptr, text.c_str(), style);
+    const LatinText latin = latinOf(text);
+    if (latin.substitutions.empty()) return lengthText(nullptr, text.c_str(), style);
+    // Characters beyond the Latin range measure as an "m" does.
+    std::string measured = latin.bytes;
+    for (char& ch : measured)
+        if (static_cast<unsigned char>(ch) >= 0x80 && static_cast<unsigned char>(ch) < 0xA0) ch = 'm';
+    return lengthText(nullptr, measured.c_str(), style);
 }
 
 // The text broken at blanks into lines of at most width.
@@ -149,38 +188,94 @@ int paneOf(const DlgInfo* dialog, int item) {
     return -1;
 }
 
-// Lays the items out in lines from (left, top) within width; returns the
+// One entry of a pane's items as laid out: an item, or a placement mark.
+struct Placed {
+    PlatformControl* control = nullptr;
+    int mark = 0;
+};
+
+constexpr float kCell = 64; // a field's width, and a cell's
+
+// Lays the entries out in lines from (left, top) within width; returns the
 // height used.
-float flow(DlgInfo* dialog, const std::vector<PlatformControl*>& controls, int pane, float left, float top,
-           float width, std::vector<HlItemBox>* out) {
+float flow(DlgInfo* dialog, const std::vector<Placed>& entries, int pane, float left, float top, float width,
+           std::vector<HlItemBox>* out) {
     float x = left, y = top, lineHeight = 0;
     HlKind previous = HlKind::Pane;
-    bool lineEmpty = true;
-    for (PlatformControl* c : controls) {
+    bool lineEmpty = true, breakLine = false, cell = false, any = false;
+    const auto newLine = [&] {
+        if (!lineEmpty) y += std::max(lineHeight, kLine - 4) + 4;
+        x = left;
+        lineHeight = 0;
+        lineEmpty = true;
+        breakLine = false;
+    };
+    for (const Placed& e : entries) {
+        if (e.control == nullptr) {
+            if (e.mark == kHlPlaceNewLine || e.mark == kHlPlaceNewColumn) breakLine = true;
+            if (e.mark == kHlPlaceCell) cell = true;
+            if (e.mark == kHlPlaceBlankCell) {
+                if (breakLine) newLine();
+                x += kCell + kGap;
+                lineEmpty = false;
+                previous = HlKind::EditText;
+            }
+            continue;
+        }
+        PlatformControl* c = e.control;
         HlItemBox box;
         box.item = c->item;
         box.kind = c->kind;
         box.pane = pane;
         box.enabled = c->enabled;
         box.checked = c->value != 0;
-        const bool joins =
-            !lineEmpty && (isField(c->kind) || (c->kind == HlKind::StaticText && isField(previous)));
+        const bool joins = !breakLine && !lineEmpty &&
+                           (cell || isField(c->kind) || (c->kind == HlKind::StaticText && isField(previous)));
         sizeItem(dialog, c, joins ? left + width - x : width, &box);
+        if (cell) box.box.width = kCell;
         if (!joins || x + box.box.width > left + width) {
-            if (!lineEmpty) y += std::max(lineHeight, kLine - 4) + 4;
-            x = left;
-            lineHeight = 0;
-            if (joins) sizeItem(dialog, c, width, &box);
+            newLine();
+            if (joins && !cell) sizeItem(dialog, c, width, &box);
         }
         box.box.x = x;
         box.box.y = y;
         x += box.box.width + kGap;
         lineHeight = std::max(lineHeight, box.box.height);
         lineEmpty = false;
+        cell = false;
+        any = true;
         previous = c->kind;
         out->push_back(box);
     }
-    return lineEmpty ? 0 : y + lineHeight - top;
+    return any ? y + lineHeight - top : 0;
+}
+
+// A pane's items in the placement order, the items it does not list after
+// them in item order.  Marks stay only between items of the pane.
+std::vector<Placed> placeInOrder(const std::vector<PlatformControl*>& controls,
+                                 const std::vector<int>& order) {
+    std::vector<Placed> placed;
+    std::vector<bool> taken(controls.size(), false);
+    std::vector<int> marks;
+    for (int entry : order) {
+        if (entry <= 0) {
+            marks.push_back(entry);
+            continue;
+        }
+        for (size_t i = 0; i < controls.size(); ++i)
+            if (!taken[i] && controls[i]->item == entry) {
+                taken[i] = true;
+                if (!placed.empty())
+                    for (int m : marks)
+                        placed.push_back(Placed{nullptr, m});
+                placed.push_back(Placed{controls[i], 0});
+                break;
+            }
+        if (entry > 0) marks.clear();
+    }
+    for (size_t i = 0; i < controls.size(); ++i)
+        if (!taken[i]) placed.push_back(Placed{controls[i], 0});
+    return placed;
 }
 
 ColorRef color(float r, float g, float b) {
@@ -188,11 +283,15 @@ ColorRef color(float r, float g, float b) {
     return createColorRefFromRGBValue(&c);
 }
 
+// Draws a caption (UTF-8), or with utf8 false a line of the program's
+// output (Latin bytes).
 void drawText(DrawContext* c, const std::string& text, float x, float baseline, TextStyle* style,
-              ColorRef ink) {
+              ColorRef ink, bool utf8 = true) {
     if (text.empty()) return;
-    drawQuartzTextUnicode(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()), nullptr, c,
-                          x, baseline, style, ink, nullptr, 0, nullptr);
+    const LatinText latin = utf8 ? latinOf(text) : LatinText{text, {}};
+    drawQuartzTextUnicode(reinterpret_cast<const unsigned char*>(latin.bytes.data()), int(latin.bytes.size()),
+                          nullptr, c, x, baseline, style, ink, latin.substitutions.data(),
+                          int(latin.substitutions.size()), nullptr);
 }
 
 void frame(DrawContext* c, GRectF r, ColorRef fill, ColorRef edge) {
@@ -281,7 +380,7 @@ void drawTitleBar(DrawContext* c, const std::string& title, float width, const P
 } // namespace
 
 HlDialogLayout hlLayoutDialog(DlgInfo* dialog, const std::vector<std::string>& paneTitles,
-                              const std::string& caption) {
+                              const std::string& caption, const std::vector<int>& order) {
     HlDialogLayout layout;
     PlatformDialog* pd = dialog != nullptr ? dialog->dialogRef : nullptr;
     if (pd == nullptr) return layout;
@@ -306,14 +405,15 @@ HlDialogLayout hlLayoutDialog(DlgInfo* dialog, const std::vector<std::string>& p
     float y = kTitleBar + kMargin;
     // Items outside the panes (other than buttons) above them.
     if (!byPane[0].empty())
-        y += flow(dialog, byPane[0], -1, kMargin, y, kPaneWidth * 2, &layout.items) + kMargin;
+        y += flow(dialog, placeInOrder(byPane[0], order), -1, kMargin, y, kPaneWidth * 2, &layout.items) +
+             kMargin;
     const int columns = std::max(1, std::min(paneCount, kPanesPerRow));
     for (int first = 0; first < paneCount; first += columns) {
         float rowHeight = 0;
         const size_t before = layout.items.size();
         for (int i = first; i < std::min(paneCount, first + columns); ++i) {
             const float left = kMargin + float(i - first) * (kPaneWidth + kMargin);
-            const float used = flow(dialog, byPane[size_t(i + 1)], i, left + kMargin,
+            const float used = flow(dialog, placeInOrder(byPane[size_t(i + 1)], order), i, left + kMargin,
                                     y + kPaneTitle + kMargin, inner, &layout.items);
             rowHeight = std::max(rowHeight, used);
             layout.paneTitles.push_back(size_t(i) < paneTitles.size() ? paneTitles[size_t(i)]
@@ -399,7 +499,7 @@ int hlDrawWindowPicture(WindowRef window, const std::vector<std::string>& rows, 
         for (size_t i = 0; i < rows.size(); ++i) {
             const float baseline = kTitleBar + lineHeight * float(i + 1) - 3;
             if (baseline > paneBottom - 2) break;
-            drawText(c, rows[i], 6, baseline, fixedStyle(), p.black);
+            drawText(c, rows[i], 6, baseline, fixedStyle(), p.black, false);
         }
         if (main) {
             frame(c, GRectF{0.5f, paneBottom + 0.5f, width - 1, commandArea - 1}, p.light, p.grey);

@@ -4,7 +4,8 @@
 // rows of text and its controls, drawn with cairo into a PNG.
 //
 // The headless platform keeps no positions for dialog items, so the layout
-// is made here: each pane's items in item order, one item a line, except that
+// is made here: each pane's items in item order (or a placement order), one
+// item a line, except that
 // a field (edit text, pop-up, combo box, arrows) joins the line of the item
 // before it and a label joins the line of the field before it, as the
 // dialogs place a caption and its unit beside their field.
@@ -36,11 +37,23 @@ struct HlDialogLayout {
     float height = 0;
 };
 
+// A placement order lists items in the order they are laid out, for the
+// dialogs whose item numbers do not follow what they show (a group's heading
+// numbered after its buttons, a field before its label).  Between the items
+// it may hold marks: a new line (a new column of the order is a new line
+// here too), a blank cell of a field's width, and a cell (the next item takes
+// a field's width on the line, as the cells of a matrix do).  Items it does
+// not list follow in item order.
+constexpr int kHlPlaceNewLine = 0;
+constexpr int kHlPlaceNewColumn = -1;
+constexpr int kHlPlaceBlankCell = -2;
+constexpr int kHlPlaceCell = -3;
+
 // The layout of the dialog's items; paneTitles name its panes in order
 // (missing titles read "Pane n"); the caption is the title bar's (empty: the
-// window's title).
+// window's title); order is the placement order (empty: item order).
 HlDialogLayout hlLayoutDialog(DlgInfo* dialog, const std::vector<std::string>& paneTitles,
-                              const std::string& caption = "");
+                              const std::string& caption = "", const std::vector<int>& order = {});
 // Draws the layout into a PNG at path: 0, or 1 when it cannot be written.
 int hlDrawDialogPicture(const HlDialogLayout& layout, const std::string& path);
 

@@ -485,6 +485,40 @@ const DlgItemCmd kCStatusItems[] = {
     {kCsExcluded, nullptr, 0},
 };
 
+// ---- Show Taxon Status ---------------------------------------------------------------------------
+
+enum TStatusItem : int { kTsFull = 5, kTsDeleted = 9, kTsDeletedBox = 10 };
+
+int tstatusHandler(DlgInfo* dialog, int message, intptr_t) {
+    DialogRef ref = getDlgRef(dialog);
+    switch (message) {
+    case kDlgMsgInit:
+        initDlgRadioButtonGroup(ref, false, kTsFull, 3, 4, 0);
+        initDlgRadioButtonGroup(ref, false, kTsDeleted, 7, 8, 0);
+        return 0;
+    case kDlgMsgSetControls:
+        setDlgRadioGroupValue(ref, kTsFull, fullTstatus ? 1 : 0);
+        setDlgRadioGroupValue(ref, kTsDeleted, tstatusHideDel != 0 ? 1 : 0);
+        break;
+    case kDlgMsgControlChanged:
+        fullTstatus = getDlgRadioGroupValue(ref, kTsFull) != 0;
+        tstatusHideDel = getDlgRadioGroupValue(ref, kTsDeleted) != 0 ? 1 : 0;
+        break;
+    default:
+        return 0;
+    }
+    // Deleted taxa are hidden or shown only in the table of the full details.
+    const DataInfo* data = activeDataInfo();
+    const bool some = data != nullptr && data->nActive < data->ntax && fullTstatus;
+    enableDlgItemList(dialog, some, kTsDeletedBox, kTsDeleted, 7, 8, 0);
+    return 0;
+}
+
+const DlgItemCmd kTStatusItems[] = {
+    {kTsFull, nullptr, 0},
+    {kTsDeleted, nullptr, 0},
+};
+
 // ---- Set Character Types and Set Character Weights ---------------------------------------------
 
 // The list of characters with a third column showing what the dialog sets
@@ -1289,6 +1323,13 @@ int reweightDlg() {
                          kDlgItemCancel, &help, nullptr, 0, 0, nullptr);
 }
 
+int showTStatusDlg() {
+    const DlgHelpInfo help = setDlgHelpInfo("TStatusDlg", 11);
+    return myModalDialog("ShowTaxStatus", "TStatus", tstatusHandler, kTStatusItems,
+                         sizeof kTStatusItems / sizeof kTStatusItems[0], kListTStatus, 0, kDlgItemOK,
+                         kDlgItemCancel, &help, nullptr, 0, 0, nullptr);
+}
+
 int showCStatusDlg() {
     const DlgHelpInfo help = setDlgHelpInfo("ShowCharStatus", 11);
     return myModalDialog("ShowCharStatus", "CStatus", cstatusHandler, kCStatusItems,
@@ -1384,6 +1425,16 @@ void defineCharacterDialogs() {
                     {18, K::CheckBox, "Truncate (like Hennig86) rather than round"},
                     {19, K::PushButton, "Help"}},
                    19);
+    hlDefineDialog("ShowTaxStatus",
+                   {{3, K::RadioButton, "Brief summary"},
+                    {4, K::RadioButton, "Full details (one line per taxon)"},
+                    {5, K::RadioGroup, nullptr},
+                    {7, K::RadioButton, "Show"},
+                    {8, K::RadioButton, "Hide"},
+                    {9, K::RadioGroup, nullptr},
+                    {10, K::StaticText, "Deleted taxa"},
+                    {11, K::PushButton, "Help"}},
+                   11);
     hlDefineDialog("ShowCharStatus",
                    {{3, K::RadioButton, "Brief summary"},
                     {4, K::RadioButton, "Full details (one line per character)"},

@@ -48,6 +48,7 @@ const CommandDialog kCommandDialogs[] = {
     {kListDescribeTrees, "DescribeTrees", 0, describeTreesDlg},
     {kListReweight, "Reweight", kCmdNeedsCharacters, reweightDlg},
     {kListCStatus, "CStatus", kCmdNeedsCharacters, showCStatusDlg},
+    {kListTStatus, "TStatus", kCmdNeedsTaxa, showTStatusDlg},
     // The model-judging likelihood commands and the tree and distance commands.
     {kListGammaPlot, "GammaPlot", 0, gammaPlotDlg},
     {kListAutoModel, "AutoModel", kCmdNeedsCharacters, autoModelDlg},

@@ -103,6 +103,9 @@ void defineSupportDialogs();
 // CStatus), each over its command's options.
 int reweightDlg();
 int showCStatusDlg();
+// Show Taxon Status (echoes TStatus): the brief summary or the full details,
+// and whether the table shows the deleted taxa.
+int showTStatusDlg();
 void defineCharacterDialogs();
 
 // The character, taxon and assumption dialogs.

@@ -133,8 +133,12 @@ void showTaxonStatus(const DataInfo* data) {
 
 int doTStatusCmd() {
     DataInfo* data = activeDataInfo();
-    if (data == nullptr) return 1;
-    if (getCmdParams(kListTStatus, nullptr, nullptr) < 1) return 1;
+    if (data == nullptr) {
+        // Chosen from a menu, the request for the dialog says what is missing.
+        if (inMenuMode()) getCmdParamsOrDialog(kListTStatus);
+        return 1;
+    }
+    if (getCmdParamsOrDialog(kListTStatus) < 1) return 1;
     showTaxonStatus(data);
     return 0;
 }

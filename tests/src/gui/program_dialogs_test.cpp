@@ -1203,6 +1203,18 @@ const std::vector<DialogCase>& cases() {
              d.click(8);
          },
          "CStatus full excluded=hide;"},
+        {"TStatusFullHidingDeleted", "ShowTaxStatus", kListTStatus, fromMenu<doTStatusCmd>, "delete 3;\n",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.value(5), 0) << "brief";
+             EXPECT_EQ(d.value(9), 0) << "deleted shown";
+             EXPECT_FALSE(d.enabled(7)) << "deleted taxa are hidden only from the full table";
+         },
+         [](HlDialogDriver& d) {
+             d.click(4);
+             EXPECT_TRUE(d.enabled(7));
+             d.click(8);
+         },
+         "TStatus full deleted=hide;"},
         {"ExcludeMovedCharacters", "IncludeExclude", -1, excludeCharDlg, "",
          [](HlDialogDriver& d) {
              EXPECT_EQ(d.rowCount(4), 40u);
@@ -2070,7 +2082,7 @@ TEST_P(ProgramDialogs, WithoutDataTheEchoIsStillWhatTheParserAccepts) {
         c.listId == kListLScoresOneModel || c.listId == kListDScores || c.listId == kListShowTrees ||
         c.listId == kListNJ || c.listId == kListBootstrap || c.listId == kListJackknife ||
         c.listId == kListDescribeTrees || c.listId == kListReweight || c.listId == kListCStatus ||
-        c.listId == kListRandTrees)
+        c.listId == kListRandTrees || c.listId == kListTStatus)
         GTEST_SKIP() << "a command without its data shows no dialog (tested below)";
     CmdParamList* opened = allocAndSaveParamVals(c.listId);
     ASSERT_NE(opened, nullptr);
@@ -2338,7 +2350,8 @@ TEST_F(ProgramDialogBadInput, ACommandWithoutItsDataSaysSoAndRunsNothing) {
         {"AutoModel", fromMenu<doAutoModelCmd>, kListAutoModel, "One or more trees must be in memory"},
         {"NJ", fromMenu<doNJCmd>, kListNJ, kFewTaxa},
         {"Autopartition", fromMenu<doAutoPartCmd>, kListAutopartition, "One or more trees must be in memory"},
-        {"RandTrees", fromMenu<doRandTreesCmd>, kListRandTrees, nullptr}};
+        {"RandTrees", fromMenu<doRandTreesCmd>, kListRandTrees, nullptr},
+        {"TStatus", fromMenu<doTStatusCmd>, kListTStatus, nullptr}};
     expectSaysSoAndRunsNothing(cases);
 }
 

@@ -380,10 +380,12 @@ void subOptionsIndented() {
         int option, sub;
     };
     const Case cases[] = {
-        {"LSet", 113, 116}, // Iterative one-dimensional: Newton's method
-        {"LSet", 113, 117}, // ... Brent's method
-        {"LSet", 92, 98},   // Least-squares method: Jukes-Cantor
-        {"LSet", 103, 104}, // Reject trees if approximate: likelihood exceeds target by
+        {"LSet", 113, 116},  // Iterative one-dimensional: Newton's method
+        {"LSet", 113, 117},  // ... Brent's method
+        {"LSet", 92, 98},    // Least-squares method: Jukes-Cantor
+        {"LSet", 103, 104},  // Reject trees if approximate: likelihood exceeds target by
+        {"HSearch", 72, 77}, // Save no more than: Abort current random-addition replicate
+        {"HSearch", 83, 84}, // Output search-progress: every [n] seconds
     };
     for (const Case& c : cases) {
         const std::string what = std::string(c.dialog) + ": item " + std::to_string(c.sub) +

@@ -234,8 +234,10 @@ const std::vector<std::pair<const char*, std::vector<int>>>& placementOrders() {
           // Stepwise addition
           50, 36, 37, 38, 39, 41, 42, 43, 44, 45, 46, 51, 52, 53, 47, 48, 49,
           // Branch swapping
-          59, 54, 55, 56, 57, 67, 60, 61, 62, 63, 64, 65, 66, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79,
-          80}},
+          59, 54, 55, 56, 57, 67, 60, 61, 62, 63, 64, 65, I, 66, 68, 69, 70, 71, 72, 73, I, 74, 75, 76, I, 77,
+          78, 79, 80,
+          // Misc: the interval under its check box
+          82, 83, I, 84, 85, 86, 87, 88}},
         {"LSet",
          {// Substitution rates, with the rate matrix's upper triangle
           34, 7, 8, 9, 11, 12, 13, 6, 15, C, 32, 22, 23, L, B, X, 26, X, 27, X, 28, L, X, 29, 16, 17, 18, L,

@@ -785,6 +785,7 @@ int computeFromInputs(ModelGroup* group, CondLikeArray* out, const std::vector<C
 // setClaLender; ready while begin allowed lending for the current update.
 const ClaLender* gLender = nullptr;
 bool gLenderReady = false;
+bool gLenderSuspended = false;
 uint64_t gLent = 0;
 
 // A slot holding an array of another pool (a lent one) is emptied before
@@ -1258,7 +1259,7 @@ int updateCLforEdgeQueued(TreeNode* node, ModelGroup* group) {
     const ChgMatrixCache::Scope scope(gChgCache); // the model holds still
     int flag = 0;
     gQueue.accepting = true;
-    gLenderReady = gLender != nullptr && gLender->begin(gLender->context);
+    gLenderReady = gLender != nullptr && !gLenderSuspended && gLender->begin(gLender->context);
     const bool failed = ensureDown(node, group, &flag) != 0 || ensureUpPath(node, group, &flag) != 0;
     gLenderReady = false;
     gQueue.accepting = false;
@@ -1324,6 +1325,10 @@ int ensureDownCLA(TreeNode* node, ModelGroup* group) {
 void setClaLender(const ClaLender* lender) {
     gLender = lender;
     gLenderReady = false;
+}
+
+void suspendClaLender(bool on) {
+    gLenderSuspended = on;
 }
 
 uint64_t claLentCount() {

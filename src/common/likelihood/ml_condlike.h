@@ -173,6 +173,10 @@ struct ClaLender {
     void* context;
 };
 void setClaLender(const ClaLender* lender);
+// While suspended the lender is not asked (the passes over every branch
+// change a branch at each edge, and looking for what is left to lend would
+// cost more than it saves); it is asked again after.
+void suspendClaLender(bool on);
 // Arrays lent since the program started.  For tests and benchmarks.
 uint64_t claLentCount();
 // ---- arrays outside a tree's slots ------------------------------------------------

@@ -793,6 +793,13 @@ double optimizeBranchLensOneDim(Tree* tree, ModelGroup* group, double target, do
             return nearL;
         }
     }
+    // Arrays lent to a scoring (setClaLender) serve its starting score and
+    // the pass over the branches near a change; each edge of a pass over
+    // every branch changes a length.
+    suspendClaLender(true);
+    struct Resume {
+        ~Resume() { suspendClaLender(false); }
+    } resume;
     for (pass = 1; int32_t(pass) <= maxPasses; ++pass) {
         saveLengths(saved);
         double maxDelta = 0.0;

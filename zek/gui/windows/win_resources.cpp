@@ -194,6 +194,7 @@ const std::vector<DialogTitles>& dialogTitles() {
         {"ShowCharStatus", "Show Character Status", {}},
         {"ShowConstrs", "Show Constraints", {}},
         {"ShowRecon", "Show Reconstructions", {}},
+        {"ShowTaxStatus", "Show Taxon Status", {}},
         {"ShowTrees", "Show Trees", {}},
         {"SplashWindow", "Starting VORN", {}},
         {"StarDecomp", "Star Decomposition Search", {}},
@@ -279,6 +280,7 @@ const std::vector<std::pair<const char*, std::vector<int>>>& placementOrders() {
         {"SetMaxtrees", {4, 5, 11, 7, 8, 9, 6}},
         {"ShowCharStatus", {6, 3, 4, 10, 7, 8}},
         {"ShowRecon", {3, 4, 5, 6, 7, 8, 9, 13, 10, 11}},
+        {"ShowTaxStatus", {3, 4, 10, 7, 8}},
         // "( ) Each tree to reference tree number: [4]"
         {"TreeDist", {8, 5, 6, 4, 9, 10, 11, 12, 13}},
         // Each mode's rows and columns below its button

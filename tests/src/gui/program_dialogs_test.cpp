@@ -3553,11 +3553,13 @@ TEST_F(ProgramDialogBadInput, TreeFileOptionsWithNoTreesInMemory) {
     EXPECT_EQ(hlUnscriptedCount(), 0);
 }
 
-// The number of classes of a tree-score frequency distribution: 2 or more,
-// in the options of a branch-and-bound search and in the exhaustive search
-// dialog; text, an empty field and 1 are refused with the message and the
-// field selected.
-TEST_F(ProgramDialogBadInput, FrequencyDistributionClassesRefuseBadValues) {
+// The fields of the exact searches and of Evaluate Random Trees.  The number
+// of classes of a tree-score frequency distribution: 2 or more, in the
+// options of a branch-and-bound search, the exhaustive search and random
+// trees dialogs; text, an empty field and 1 are refused with the message and
+// the field selected.  The upper bound and keep scores once chosen, the
+// number of random trees and their seed refuse text and an empty field.
+TEST_F(ProgramDialogBadInput, ExactSearchAndRandomTreeFieldsRefuseBadValues) {
     loadData();
     const char* const k539 =
         "The number of classes for the tree-score frequency distribution must be greater than 1.";
@@ -3587,8 +3589,17 @@ TEST_F(ProgramDialogBadInput, FrequencyDistributionClassesRefuseBadValues) {
     std::vector<BadField> fields;
     const auto randTrees = fromMenu<doRandTreesCmd>;
     const auto nothing = [](HlDialogDriver&) {};
-    for (const char* text : {"", "x"})
+    const auto click = [](int item) { return [item](HlDialogDriver& d) { d.click(item); }; };
+    for (const char* text : {"", "x"}) {
         fields.push_back({"Exhaustive", allTreesFromMenu, kListAllTrees, nothing, 4, text, k539});
+        // The upper bound and the keep scores, once chosen.
+        fields.push_back({"BranchAndBound", bandbFromMenu, kListBandB, click(6), 4, text,
+                          "Invalid value specified for 'upBound'"});
+        fields.push_back({"BranchAndBound", bandbFromMenu, kListBandB, click(11), 9, text,
+                          "Invalid value specified for 'keep'"});
+        fields.push_back({"Exhaustive", allTreesFromMenu, kListAllTrees, click(13), 11, text,
+                          "Invalid value specified for 'keep'"});
+    }
     // Evaluate Random Trees: its classes, its number of trees and its seed.
     for (const char* text : {"1", "", "x"})
         fields.push_back({"RandTrees", randTrees, kListRandTrees, nothing, 8, text, k539});

@@ -17,6 +17,11 @@
 
 void* allocLargeBlock(uint64_t size);
 void freeLargeBlock(void* block, uint64_t size);
+// Has the system back the pages of [block + from, block + to) of a large
+// block now, as a first write would, without changing a byte of them.
+// Threads may populate disjoint ranges at once, so that the system zeroes
+// the pages of each on its own processor.  Nothing where the system cannot.
+void populateLargeBlock(void* block, uint64_t from, uint64_t to);
 // Blocks of at least this many bytes are large blocks; smaller ones come
 // from operator new.
 constexpr uint64_t kLargeBlockMinBytes = uint64_t(2) << 20;

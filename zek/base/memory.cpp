@@ -374,6 +374,10 @@ void freeLargeBlock(void* block, uint64_t size) {
     if (block != nullptr) munmap(block, mappedSize(size));
 }
 
+void populateLargeBlock(void* block, uint64_t from, uint64_t to) {
+    populateGrowableBlock(block, from, to); // a mapping of its own alike
+}
+
 void* deallocBlock(void* block) {
     releaseBlock(block);
     return nullptr;

@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "src/common/data/site_patterns.h"
@@ -119,6 +121,42 @@ ParsApproxData* gWorkspace = nullptr;
 // held grouped by weight (off: every word every round, the patterns in the
 // data's order; the same results, for tests).
 bool gIncrementalRounds = true;
+
+// ---- storage of the sets ----------------------------------------------------------------------
+
+// Large blocks that the tasks back with pages before they are filled.
+struct PopulateWork {
+    std::vector<std::pair<char*, uint64_t>> blocks; // start and bytes
+};
+
+void populateShare(int task, int nTasks, void* context) {
+    constexpr uint64_t kUnit = kLargeBlockMinBytes; // a huge page
+    for (const auto& [block, bytes] : static_cast<const PopulateWork*>(context)->blocks) {
+        const uint64_t units = (bytes + kUnit - 1) / kUnit;
+        const uint64_t lo = units * uint64_t(task) / uint64_t(nTasks) * kUnit;
+        const uint64_t hi = std::min(units * uint64_t(task + 1) / uint64_t(nTasks) * kUnit, bytes);
+        if (hi > lo) populateLargeBlock(block, lo, hi);
+    }
+}
+
+// Grows each vector to n elements, the new ones zero.  Storage taken anew
+// is first backed by the system on the likelihood tasks, each its own huge
+// pages of each vector: the system zeroes every page it backs, and on the
+// calling thread alone the pages that this virtual machine had not backed
+// before took the 500-taxon run's set-up 33 ms (at 0.6 GB/s).
+template <typename T>
+void growZeroFilled(const ModelGroup* group, size_t n, std::initializer_list<RecordSets<T>*> sets) {
+    PopulateWork work;
+    for (RecordSets<T>* v : sets) {
+        if (v->capacity() >= n) continue;
+        v->reserve(n);
+        if (uint64_t(n) * sizeof(T) >= kLargeBlockMinBytes)
+            work.blocks.emplace_back(reinterpret_cast<char*>(v->data()), uint64_t(n) * sizeof(T));
+    }
+    if (!work.blocks.empty()) runMLTasks(group, populateShare, &work);
+    for (RecordSets<T>* v : sets)
+        v->resize(n);
+}
 
 // ---- packed slots ------------------------------------------------------------------------------
 
@@ -744,10 +782,8 @@ void reconstructionShare(int task, int nTasks, void* context) {
 int passesAndSameWeights(ParsApproxData* w, Tree* tree, ModelGroup* group) {
     if (w->integerWeights && gIncrementalRounds) {
         const size_t nodes = w->nodeList.size();
-        if (w->wordSame.size() < nodes * w->nWords) {
-            w->wordSame.resize(nodes * w->nWords);
-            w->wordMaybe.resize(nodes * w->nWords);
-        }
+        if (w->wordSame.size() < nodes * w->nWords)
+            growZeroFilled(group, nodes * w->nWords, {&w->wordSame, &w->wordMaybe});
         const size_t T = std::max<uint32_t>(group->nThreads, 1);
         if (w->taskSums.size() < T * 2 * nodes) w->taskSums.resize(T * 2 * nodes);
         if (w->wordsFresh) {
@@ -1019,15 +1055,13 @@ ParsApproxData* workspaceFor(const ModelGroup* group) {
 
 // Sets of tips and the top node for the tree's pool (the pool may be larger
 // than the one the workspace was built for).
-bool fitTree(ParsApproxData* w, const Tree* tree) {
+bool fitTree(ParsApproxData* w, const Tree* tree, const ModelGroup* group) {
     if (tree->capacityNodes <= w->nRecords) return true;
     w->nRecords = tree->capacityNodes;
     const size_t words = size_t(w->nRecords) * w->nWords;
-    w->setU.assign(words, 0);
-    w->setD.assign(words, 0);
-    w->setM.assign(words, 0);
-    w->fixedStates.assign(words, 0);
-    w->fixedMask.assign(words, 0);
+    for (RecordSets<uint64_t>* sets : {&w->setU, &w->setD, &w->setM, &w->fixedStates, &w->fixedMask})
+        sets->clear(); // nothing to keep
+    growZeroFilled(group, words, {&w->setU, &w->setD, &w->setM, &w->fixedStates, &w->fixedMask});
     w->sameWeight.assign(w->nRecords, 0.0);
     w->maybeSameWeight.assign(w->nRecords, 0.0);
     return true;
@@ -1062,7 +1096,7 @@ int allocInitParsApprox(ModelGroup* group, Tree* tree) {
     w->slotBelow.assign(w->n, 0);
     for (uint32_t k = 1; k < w->n; ++k)
         w->slotBelow[k] = w->slotLowBits * ((uint64_t(1) << (w->n - k)) - 1);
-    fitTree(w, tree);
+    fitTree(w, tree, group);
     // Integer sums stay exact (and equal the ordered double sums) while
     // every weight is a whole number and the total stays below 2^53.
     double total = 0.0;
@@ -1147,7 +1181,7 @@ int calcParsApprox(Tree* tree, ModelGroup* group, bool alwaysCount, bool setBrLe
     if (w == nullptr || tree == nullptr || tree->root == nullptr || tree->root->firstChild == nullptr)
         return 1;
     if (w->nWords == 0) return 0;
-    fitTree(w, tree);
+    fitTree(w, tree, group);
     collectNodes(w, tree, useVisitSeq);
     std::fill(w->fixedStates.begin(), w->fixedStates.end(), 0);
     std::fill(w->fixedMask.begin(), w->fixedMask.end(), 0);
@@ -1221,7 +1255,7 @@ int estimateShapes(const double* hist, uint32_t K, uint32_t nEdges, Model* model
 double approxGammaShape(Tree* tree, ModelGroup* group, Model* model, bool print) {
     ParsApproxData* w = workspaceFor(group);
     if (w == nullptr || w->nWords == 0 || tree == nullptr || tree->root == nullptr) return 0.0;
-    fitTree(w, tree);
+    fitTree(w, tree, group);
     collectNodes(w, tree, false);
     tipSetsOnTree(w, tree);
     std::fill(w->changeCount.begin(), w->changeCount.end(), 0u);

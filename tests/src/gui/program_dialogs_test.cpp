@@ -2313,6 +2313,9 @@ TEST_F(ProgramDialogBadInput, NumericFieldsRefuseTextOutOfRangeAndEmptyValues) {
     fields.push_back({"GammaPlot", gammaPlot, kListGammaPlot, nothing, 7, "", "ncat"});
     fields.push_back({"NJ_UPGMA", fromMenu<doNJCmd>, kListNJ, nothing, 15, "1:x",
                       "A seed must be either given as a single integer value"});
+    for (const char* text : {"", "x", "-1"})
+        fields.push_back({"CharMatFmt", charMatrixFmtDlg, kListSet, nothing, 12, text,
+                          "Invalid value specified for 'cmColWidth'"});
     loadData();
     expectRefused(fields);
 }

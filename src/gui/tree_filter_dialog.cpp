@@ -2,6 +2,7 @@
 // (score, best score, a constraint, distance from a reference tree,
 // resolution, tree number, a taxon set), whether they are reversed, and
 // what happens to the trees they hide.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -164,14 +165,18 @@ int filterHandler(DlgInfo* dialog, int message, intptr_t) {
         const bool best = fltr.best && sHaveScores;
         fltr.maxScore = !best && isDlgItemChecked(ref, kFiMaxBox) ? getDlgDouble(dialog, kFiMax) : 0;
         fltr.minScore = !best && isDlgItemChecked(ref, kFiMinBox) ? getDlgDouble(dialog, kFiMin) : 0;
+        // A score that overflowed to infinity is no score either.
         for (const int item : {kFiMax, kFiMin})
-            if (!best && isDlgItemChecked(ref, item - 1) && getDlgDouble(dialog, item) == 0) {
+            if (!best && isDlgItemChecked(ref, item - 1) &&
+                (getDlgDouble(dialog, item) == 0 || !std::isfinite(getDlgDouble(dialog, item)))) {
                 errorMsg(513, "You must specify a tree score.");
                 return refuseDlgField(dialog, -1, item);
             }
         fltr.SD = fltr.from = 0;
         if (isDlgItemChecked(ref, kFiSDBox)) {
-            if (isDlgEditTextEmpty(dialog, kFiSD)) {
+            // A distance that is not a whole number within range is not given.
+            const uint32_t sd = getDlgUint(dialog, kFiSD);
+            if (isDlgEditTextEmpty(dialog, kFiSD) || sd == kDlgUintInvalid || sd > uint32_t(INT32_MAX)) {
                 errorMsg(740, "Symmetric-difference tree distance (SD) not specified.");
                 return refuseDlgField(dialog, -1, kFiSD);
             }
@@ -179,7 +184,7 @@ int filterHandler(DlgInfo* dialog, int message, intptr_t) {
                 errorMsg(739, "No tree number specified.");
                 return refuseDlgField(dialog, -1, kFiFrom);
             }
-            fltr.SD = int32_t(getDlgUint(dialog, kFiSD));
+            fltr.SD = int32_t(sd);
             const uint32_t from = getDlgUint(dialog, kFiFrom);
             if (from == 0 || from == kDlgUintInvalid || from > numTreesInMainBuffer(nullptr)) {
                 char text[kDlgTextSize];

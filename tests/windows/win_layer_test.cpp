@@ -1102,6 +1102,42 @@ void makeTestFrame() {
     pumpMessages();
 }
 
+// The output display's face is a fixed-pitch face, not the OEM font's
+// stand-in (wine answers for Consolas with a face of its own); and the face
+// the program carries for systems without Consolas, font resource 1, is
+// there and installs.
+void outputFontIsFixedPitch() {
+    expect(installOutputFont_Native() == 0 && win::state().outputFont != nullptr, "the output font is made");
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, win::state().outputFont);
+    TEXTMETRICA tm{};
+    GetTextMetricsA(screen, &tm);
+    SelectObject(screen, old);
+    // The pitch bit set means variable pitch.
+    expect(!win::state().systemOutputFont && (tm.tmPitchAndFamily & TMPF_FIXED_PITCH) == 0,
+           "the output font has a fixed pitch and is not the system's stand-in");
+
+    HMODULE module = GetModuleHandleA(nullptr);
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(8));
+    HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+    DWORD fonts = 0;
+    expect(loaded != nullptr &&
+               AddFontMemResourceEx(LockResource(loaded), SizeofResource(module, found), nullptr, &fonts) !=
+                   nullptr &&
+               fonts > 0,
+           "the carried output font installs");
+    HFONT carried =
+        CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FIXED_PITCH, "Anonymous Pro");
+    old = SelectObject(screen, carried);
+    char face[LF_FACESIZE] = "";
+    GetTextFaceA(screen, LF_FACESIZE, face);
+    SelectObject(screen, old);
+    DeleteObject(carried);
+    ReleaseDC(nullptr, screen);
+    expect(std::string(face) == "Anonymous Pro",
+           std::string("the carried face is drawn, not \"") + face + "\"");
+}
+
 // A document window is a child of the MDI client with the full frame; a
 // floating one floats over the frame with only a caption (no sizing
 // border, no maximise box).
@@ -2072,6 +2108,7 @@ int main(int argc, char** argv) {
     controlOperations();
     zek_initializeEditor();
     makeTestFrame();
+    outputFontIsFixedPitch();
     createdWindows();
     windowOperations();
     findStrings();

@@ -22,6 +22,7 @@
 #include "zek/gui/platform_splash.h"
 #include "zek/gui/window_records.h"
 #include "zek/gui/windows/win_program.h"
+#include "zek/gui/windows/win_resources.h"
 #include "zek/gui/windows/win_state.h"
 #include "zek/io/display_buffer.h"
 #include "zek/io/output.h"
@@ -513,18 +514,78 @@ int createMainWindowNative(const MainWindowCallbacks* callbacks) {
     return 0;
 }
 
+namespace {
+
+// Whether a family of this very name is installed: wine answers a request
+// for a missing face with the family it substitutes for it.
+bool fontFamilyInstalled(const char* face) {
+    struct Search {
+        const char* face;
+        bool found;
+    } search{face, false};
+    LOGFONTA wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynA(wanted.lfFaceName, face, LF_FACESIZE);
+    HDC screen = GetDC(nullptr);
+    EnumFontFamiliesExA(
+        screen, &wanted,
+        [](const LOGFONTA* font, const TEXTMETRICA*, DWORD, LPARAM param) -> int {
+            auto* search = reinterpret_cast<Search*>(param);
+            search->found = search->found || lstrcmpiA(font->lfFaceName, search->face) == 0;
+            return 1;
+        },
+        LPARAM(&search), 0);
+    ReleaseDC(nullptr, screen);
+    return search.found;
+}
+
+// The fixed-pitch face the program carries (font resource 1) for systems
+// without Consolas, installed for this process only.
+bool installCarriedFont() {
+    HMODULE module = GetModuleHandleA(nullptr);
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(8) /* RT_FONT */);
+    if (found == nullptr) return false;
+    HGLOBAL loaded = LoadResource(module, found);
+    void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+    if (bytes == nullptr) return false;
+    DWORD fonts = 0;
+    return AddFontMemResourceEx(bytes, SizeofResource(module, found), nullptr, &fonts) != nullptr &&
+           fonts > 0;
+}
+
+} // namespace
+
 int installOutputFont_Native() {
     if (state().outputFont != nullptr) return 0;
-    const char* face = getMainWindowFontName();
-    if (face == nullptr || face[0] == '\0') face = "Consolas";
+    // A face the user chose is taken as it is; the default is Consolas where
+    // the system has it, else the carried face.
+    std::string face = getMainWindowFontName() != nullptr ? getMainWindowFontName() : "";
+    bool available = true;
+    if (face.empty() || face == "Consolas") {
+        if (isVistaOrLater() && fontFamilyInstalled("Consolas")) {
+            face = "Consolas";
+        } else {
+            face = "Anonymous Pro";
+            available = installCarriedFont();
+        }
+    }
     HDC screen = GetDC(nullptr);
     const int height = -MulDiv(int(getMainWindowFontSize() > 0 ? getMainWindowFontSize() : 10),
                                GetDeviceCaps(screen, LOGPIXELSY), 72);
-    state().outputFont =
-        CreateFontA(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FIXED_PITCH, face);
-    state().outputBold =
-        CreateFontA(height, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FIXED_PITCH, face);
-    if (state().outputFont == nullptr) state().outputFont = HFONT(GetStockObject(OEM_FIXED_FONT));
+    if (available) {
+        state().outputFont = CreateFontA(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0,
+                                         FIXED_PITCH, face.c_str());
+        state().outputBold =
+            CreateFontA(height, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FIXED_PITCH, face.c_str());
+    }
+    if (state().outputFont == nullptr) {
+        state().outputFont = HFONT(GetStockObject(OEM_FIXED_FONT));
+        state().outputBold = state().outputFont;
+        state().systemOutputFont = true;
+        myStandardAlert(kAlertStop,
+                        "The 'Consolas'' font was not found.  An ugly system font will be used instead.",
+                        nullptr, nullptr, "OK", nullptr, nullptr, 1, 0);
+    }
     if (state().outputBold == nullptr) state().outputBold = state().outputFont;
     HGDIOBJ old = SelectObject(screen, state().outputFont);
     TEXTMETRICA tm{};

@@ -82,6 +82,7 @@ struct State {
     HACCEL accelerators = nullptr;
     HFONT outputFont = nullptr;
     HFONT outputBold = nullptr;
+    bool systemOutputFont = false; // no fixed-pitch face was found: the OEM font stands in
     HFONT uiFont = nullptr;
     int lineHeight = 14;
     int charWidth = 7;

@@ -65,6 +65,7 @@ const CommandDialog kCommandDialogs[] = {
     {kListGetTrees, "GetTrees", 0, getTreesDlg},
     {kListLoadConstr, "LoadConstr", kCmdNeedsTaxa, loadConstrDlg},
     {kListSaveTrees, "SaveTrees", kCmdNeedsTaxa, saveTreesDlg},
+    {kListMatrixRep, "MatrixRep", kCmdNeedsTaxa, matrixRepDlg},
     {kListConTree, "ConTree", kCmdNeedsTaxa, conTreeDlg},
     {kListTreeDist, "TreeDist", kCmdNeedsTaxa, treeDistDlg},
     {kListAgree, "Agree", kCmdNeedsTaxa, agreeDlg},

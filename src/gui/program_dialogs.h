@@ -142,6 +142,10 @@ int loadConstrDlg();
 // options of the file written (branch lengths, support values, the range of
 // trees, a comment); echoes SaveTrees naming the file chosen.
 int saveTreesDlg();
+// Save Matrix Representation: the Save dialog of the matrix file with all
+// trees or the first and the two kinds of weights; echoes MatrixRep naming
+// the file chosen.
+int matrixRepDlg();
 void defineTreeIODialogs();
 // Consensus trees: the trees, the kinds of consensus, the majority-rule
 // threshold and table, the support values written, the outputs and the

@@ -1,7 +1,8 @@
 // The dialogs of reading, writing and showing tree files and constraint
 // trees: the Open dialogs of GetTrees and LoadConstr with their panels and
 // the tree-reading options, the Save dialog of SaveTrees with its format and
-// options, and the constraint definitions ShowConstr prints.
+// options, the Save dialog of MatrixRep with its weights, and the
+// constraint definitions ShowConstr prints.
 #include <cstdint>
 #include <cstring>
 
@@ -460,6 +461,57 @@ int acceptSaveTreeDlg(FileDlgData*, bool cancelled) {
     return 0;
 }
 
+// ---- MatrixRep ---------------------------------------------------------------------------------
+
+enum MatrixRepPanelItem : int {
+    kMrAllTrees = 2, // 2 and 3: `trees`, 3 the first tree only
+    kMrFirstTree = 3,
+    kMrSupportWts = 4,
+    kMrBrlenWts = 5,
+    kMrHelp = 6,
+};
+
+// Support weights exist only for a resampling consensus with its support
+// values, branch-length weights only for user-supplied lengths: a box with
+// nothing to write is disabled and shows nothing.
+int initMatrixRepDlg(FileDlgData* data) {
+    DialogRef ref = getDlgRef(data->panel);
+    if (ref == nullptr) return 0;
+    setFileDlgRadioGrpValue(ref, kMrAllTrees, 2, mrep.firstOnly != 0 ? 1 : 0);
+    const bool support = treeIsBootJackContree() && treeBufHasSupportValues(getMainTreeBuffer(nullptr));
+    checkDlgItem(ref, kMrSupportWts, support && mrep.supportWts);
+    enableDlgItem(ref, kMrSupportWts, support);
+    const bool brlens = haveUserBranchLengths();
+    checkDlgItem(ref, kMrBrlenWts, brlens && mrep.brlenWts);
+    enableDlgItem(ref, kMrBrlenWts, brlens);
+    return 0;
+}
+
+void handleMatrixRepEvent(FileDlgData* data, int item) {
+    DialogRef ref = getDlgRef(data->panel);
+    if (ref == nullptr) return;
+    switch (item) {
+    case kMrAllTrees:
+    case kMrFirstTree:
+        mrep.firstOnly = item == kMrFirstTree ? 1 : 0;
+        setFileDlgRadioGrpValue(ref, kMrAllTrees, 2, mrep.firstOnly);
+        return;
+    case kMrSupportWts:
+        mrep.supportWts = !mrep.supportWts;
+        checkDlgItem(ref, kMrSupportWts, mrep.supportWts);
+        return;
+    case kMrBrlenWts:
+        mrep.brlenWts = !mrep.brlenWts;
+        checkDlgItem(ref, kMrBrlenWts, mrep.brlenWts);
+        return;
+    case kMrHelp:
+        showHelpTopic("MATREP");
+        return;
+    default:
+        return;
+    }
+}
+
 // The Open dialog of a tree file: 0 after a file was chosen (it is then the
 // current tree file and the command was echoed), else 1.
 int openTreeFileDlg(FileDlgData* data, const char* command, bool echoRooting) {
@@ -585,6 +637,27 @@ int saveTreesDlg() {
     return result == 0 ? 0 : 1;
 }
 
+int matrixRepDlg() {
+    // Every tree unless the panel asks for the first one: cleared before
+    // the values the dialog starts from are kept, so that a Cancel leaves
+    // it cleared and the echo names a first-tree choice.
+    mrep.firstOnly = 0;
+    FileDlgData* data = createFileDlgData(true, "Save Matrix Representation", "MatrixRepPanel", 0,
+                                          kListMatrixRep, initMatrixRepDlg, handleMatrixRepEvent, nullptr);
+    if (data == nullptr || gTreefileName == nullptr) {
+        destroyFileDlgData(data);
+        return 1;
+    }
+    const int result = mySaveFileDlg(data, "Save file as:", gTreefileName, kSaveDlgText, 0, false);
+    if (result == 0) {
+        // The Save dialog has asked whether an existing file is replaced.
+        gReplaceFile = true;
+        echoTreeFileCommand(data, "MatrixRep", nullptr);
+    }
+    destroyFileDlgData(data);
+    return result == 0 ? 0 : 1;
+}
+
 int showConstraintsDlg() {
     const DlgHelpInfo help = setDlgHelpInfo("ShowConstraints", kScHelp);
     return myModalDialog("ShowConstrs", "ShowConstr", showConstrHandler, kScCommands,
@@ -655,6 +728,13 @@ void defineTreeIODialogs() {
                     {kSoHelp, K::PushButton, "Help"},
                     {kSoComments, K::PushButton, "Add Comments..."}},
                    kSoHelp);
+    hlDefineDialog("MatrixRepPanel",
+                   {{1, K::StaticText, "Save:"},
+                    {kMrAllTrees, K::RadioButton, "All trees only"},
+                    {kMrFirstTree, K::RadioButton, "First tree only"},
+                    {kMrSupportWts, K::CheckBox, "Store bootstrap support values as weight-sets"},
+                    {kMrBrlenWts, K::CheckBox, "Store user-input branch lengths as weight-sets"},
+                    {kMrHelp, K::PushButton, "Help"}});
     hlDefineDialog("TreefileText",
                    {{3, K::StaticText, "Text to be included in treefile:"}, {kTtText, K::EditText, nullptr}});
     hlDefineDialog("LoadConstrPanel", {{kLcAppend, K::CheckBox, "Append to existing constraints"},

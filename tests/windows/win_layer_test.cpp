@@ -246,9 +246,9 @@ HWND waitForWindow(const char* cls, const char* title);
 
 // The definitions that are option panels of the system's file dialogs,
 // never a window of their own, so without a caption.
-const std::vector<std::string> kFileDialogPanels{"Export",          "GetTreesPanel", "Import",
-                                                 "LoadConstrPanel", "OpenDocument",  "SaveDistances",
-                                                 "SaveFileAs",      "SaveTreesPanel"};
+const std::vector<std::string> kFileDialogPanels{"Export",          "GetTreesPanel",  "Import",
+                                                 "LoadConstrPanel", "MatrixRepPanel", "OpenDocument",
+                                                 "SaveDistances",   "SaveFileAs",     "SaveTreesPanel"};
 
 // Every dialog of the program is made from its item table: each item is a
 // control of the right class whose id is its item number, OK and Cancel

@@ -369,10 +369,10 @@ int saveTreesToFile(DataInfo* data, bool matrixRep) {
         if (svtr.brLens == kSaveBrLensUser ? !haveUserBranchLengths() : !hasData) svtr.brLens = kSaveBrLensNo;
     }
     initTreefileName(nullptr);
-    // Chosen from a menu, SaveTrees asks for the file in a Save dialog that
-    // also sets the options.
-    const int dialog =
-        inMenuMode() && !matrixRep ? frontEnd().commandDialog(kListSaveTrees) : kNoCommandDialog;
+    // Chosen from a menu, either command asks for the file in a Save dialog
+    // that also sets the options.
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(matrixRep ? kListMatrixRep : kListSaveTrees)
+                                    : kNoCommandDialog;
     if (dialog != kNoCommandDialog) {
         if (dialog != 0) return 1;
     } else if (getCmdParams(matrixRep ? kListMatrixRep : kListSaveTrees, nullptr, nullptr) <= 0) {

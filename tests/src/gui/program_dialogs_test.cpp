@@ -3371,6 +3371,109 @@ TEST_F(ProgramDialogBadInput, LoadConstraintsFromTheMenuRunsWhatItEchoes) {
     EXPECT_EQ(constraintKinds().size(), 6u) << "appended";
 }
 
+// MatrixRep chosen from a menu: the Save dialog's panel picks all trees or
+// the first, and offers each kind of weight only when the trees have it.
+// The echo names the file, the options changed and "replace" (the Save
+// dialog asked); typed, it leaves the same options and writes the same
+// file.  Cancelled, it puts the options back and writes nothing.
+TEST_F(ProgramDialogBadInput, MatrixRepFromTheMenuWritesWhatItsEchoWrites) {
+    loadData();
+    const std::string lengths = ::testing::TempDir() + "dialog_mrep_lengths.tre";
+    ASSERT_EQ(run("set warnTree=no;\nhsearch nbest=3;\nsavetrees file=" + lengths +
+                  " brlens=yes replace;\nset storeBrLens=yes;\ngettrees file=" + lengths + ";\n"),
+              0)
+        << display();
+    ASSERT_TRUE(haveUserBranchLengths());
+    const auto matrixRep = fromMenu<doMatrixRepCmd>;
+    const std::string path = ::testing::TempDir() + "dialog_mrep.nex";
+    const auto contents = [&path] {
+        std::string text;
+        if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+            char buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+                text.append(buffer, n);
+            std::fclose(f);
+        }
+        return text;
+    };
+    gReplaceFile = false; // each command starts without it
+    const auto factory = optionValues(kListMatrixRep);
+    mrep.firstOnly = 1; // the dialog starts from every tree, even after a Cancel
+
+    std::remove(path.c_str());
+    int first = lineCount();
+    hlExpectFileDialog([](HlFileDialogDriver& f) {
+        EXPECT_TRUE(f.panelChecked(2));
+        f.panelClick(3);
+        f.panelClick(5);
+        f.cancel();
+    });
+    EXPECT_EQ(matrixRep(), -1);
+    EXPECT_EQ(optionValues(kListMatrixRep), factory);
+    EXPECT_TRUE(linesFrom(first).empty() || linesFrom(first) == std::vector<std::string>{""}) << display();
+    struct stat info {};
+    EXPECT_NE(stat(path.c_str(), &info), 0) << "no file was made";
+
+    first = lineCount();
+    hlExpectFileDialog([&path](HlFileDialogDriver& f) {
+        EXPECT_TRUE(f.panelChecked(2)) << "every tree";
+        EXPECT_FALSE(f.panelChecked(3));
+        EXPECT_FALSE(f.panelEnabled(4)) << "no consensus with support values";
+        EXPECT_FALSE(f.panelChecked(4));
+        EXPECT_TRUE(f.panelEnabled(5)) << "the trees have user branch lengths";
+        EXPECT_TRUE(f.panelChecked(5));
+        f.panelClick(3);
+        EXPECT_TRUE(f.panelChecked(3));
+        EXPECT_FALSE(f.panelChecked(2)) << "one button of the two";
+        f.panelClick(5);
+        EXPECT_FALSE(f.panelChecked(5));
+        EXPECT_EQ(f.choose(path), 0);
+    });
+    EXPECT_EQ(matrixRep(), 0) << display();
+    EXPECT_EQ(hlUnscriptedCount(), 0);
+    std::vector<std::string> rest;
+    char quoted[2100];
+    const std::string echo = echoedCommand(linesFrom(first), &rest);
+    EXPECT_EQ(echo, std::string("MatrixRep trees=firstOnly file=") +
+                        nexusizeString(path.c_str(), quoted, sizeof quoted) + " brlenWts=no replace;");
+    const auto chosen = optionValues(kListMatrixRep);
+    const std::string written = contents();
+    EXPECT_NE(written.find("[Tree 1]"), std::string::npos) << written;
+    EXPECT_EQ(written.find("[Tree 2]"), std::string::npos) << "the first tree only\n" << written;
+    EXPECT_EQ(written.find("Wtset"), std::string::npos) << "no weights\n" << written;
+
+    mrep.firstOnly = 0;
+    mrep.brlenWts = true;
+    std::remove(path.c_str());
+    const int typedFirst = lineCount();
+    ASSERT_EQ(run(echo + "\n"), 0) << display();
+    EXPECT_EQ(optionValues(kListMatrixRep), chosen);
+    EXPECT_EQ(contents(), written);
+    EXPECT_EQ(commandOutput(linesFrom(typedFirst)), commandOutput(rest));
+}
+
+// With a data set but no trees the dialog still asks for the file, and the
+// command then says there are no trees and writes nothing.
+TEST_F(ProgramDialogBadInput, MatrixRepWithoutTreesSaysSoAndWritesNothing) {
+    loadData();
+    ASSERT_EQ(numTreesInMainBuffer(nullptr), 0u);
+    const std::string path = ::testing::TempDir() + "dialog_mrep_no_trees.nex";
+    std::remove(path.c_str());
+    hlExpectFileDialog([&path](HlFileDialogDriver& f) {
+        EXPECT_FALSE(f.panelEnabled(4));
+        EXPECT_FALSE(f.panelEnabled(5)) << "no user branch lengths";
+        EXPECT_EQ(f.choose(path), 0);
+    });
+    const int first = lineCount();
+    EXPECT_EQ(fromMenu<doMatrixRepCmd>(), 0) << display();
+    std::string shown;
+    for (const auto& l : linesFrom(first))
+        shown += l + " ";
+    EXPECT_NE(shown.find("No trees in memory; \"MatrixRep\" command ignored."), std::string::npos) << shown;
+    struct stat info {};
+    EXPECT_NE(stat(path.c_str(), &info), 0) << "no file was made";
+}
+
 // Show Constraints chosen with Shift held shows the active constraint
 // without a dialog, as a bare ShowConstr does; a double click on a row
 // shows that one; without constraints the command says so and shows no
@@ -3629,6 +3732,7 @@ TEST_F(ProgramDialogBadInput, MoreCommandsWithoutDataSaySoAndRunNothing) {
         {"Reweight", fromMenu<doReweightCmd>, kListReweight, kNoTrees},
         {"SaveAssum", fromMenu<doSaveAssumCmd>, kListSaveAssum},
         {"SaveTrees", fromMenu<doSaveTreesCmd>, kListSaveTrees},
+        {"MatrixRep", fromMenu<doMatrixRepCmd>, kListMatrixRep},
         {"ShowTrees", fromMenu<doShowTreesCmd>, kListShowTrees, kNoTrees},
         {"DescribeTrees", fromMenu<doDescribeTreesCmd>, kListDescribeTrees, kNoTrees}};
     expectSaysSoAndRunsNothing(cases);

@@ -81,11 +81,11 @@ TEST_F(DialogFieldChecks, FilterNumericFieldsRefuseTextOutOfRangeAndEmptyValues)
     // Typing stops at the first character a tree number cannot hold: "x"
     // leaves the field empty and "-1" leaves "-".
     const std::string k702 = "\" is invalid.";
-    for (const auto& [text, message] : std::vector<std::pair<const char*, std::string>>{
-             {"0", "Tree identifier \"0" + k702},
-             {"4", "Tree identifier \"4" + k702},
-             {"-1", "Tree identifier \"-" + k702},
-             {"x", k739}})
+    for (const auto& [text, message] :
+         std::vector<std::pair<const char*, std::string>>{{"0", "Tree identifier \"0" + k702},
+                                                          {"4", "Tree identifier \"4" + k702},
+                                                          {"-1", "Tree identifier \"-" + k702},
+                                                          {"x", k739}})
         fields.push_back({{11}, 12, "2", 14, text, message});
     for (const int box : {16, 18})
         for (const char* text : {"", "x", "-1", "0", "99999999999"})

@@ -78,6 +78,7 @@ const CommandDialog kCommandDialogs[] = {
     {kListExport, "Export", kCmdNeedsCharacters, exportDlg},
     {kListStarDecomp, "StarDecomp", kCharactersOrDistances, starDecompDlg},
     {kListSaveDist, "SaveDist", kCharactersOrDistances, saveDistDlg},
+    {kListPairDiff, "PairDiff", kCmdNeedsCharacters, pairDiffsDlg},
     {kListPermute, "Permute", kCmdNeedsCharacters, ptpDlg},
     {kListHomPart, "HomPart", kCmdNeedsCharacters, homPartDlg},
     {kListSVDQuartets, "SVDQuartets", kCmdNeedsCharacters, svdQuartetsDlg},

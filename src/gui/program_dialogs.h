@@ -120,6 +120,9 @@ void defineLogDialog();
 // Delete Taxa (mode 0) and Define Outgroup (mode 1) live in taxon_dialogs.cpp
 // with the question about the trees in memory that deleting taxa asks.
 void defineTaxonDialogs();
+// Pairwise Base Differences (echoes PairDiff): the taxa whose pairs are
+// compared and the short and long formats.
+int pairDiffsDlg();
 // Set Maxtrees (maxtrees_dialog.cpp): the bound on the trees in memory and the
 // rule for when it is hit; echoes Set.
 void defineMaxtreesDialog();

@@ -3,7 +3,8 @@
 // what the second list holds and applies the change as the Delete,
 // Undelete, Outgroup and Ingroup commands do, after echoing them; when
 // deleted taxa would invalidate the trees in memory a nested dialog asks
-// whether to clear the trees or prune the taxa from them.
+// whether to clear the trees or prune the taxa from them.  Pairwise Base
+// Differences chooses the taxa and formats of PairDiff.
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "src/common/data/nexus_objects.h"
 #include "src/common/data/status_settings.h"
 #include "src/common/data/taxon_status.h"
+#include "src/common/distance/distance_settings.h"
+#include "src/common/distance/pair_diff.h"
+#include "src/common/data/option_list_ids.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_lists.h"
 #include "src/gui/dialog_items.h"
@@ -266,6 +270,80 @@ void defineTaxStatusDialog(const char* name, const char* outside, const char* mo
                    13);
 }
 
+// ---- Pairwise Base Differences -------------------------------------------------------------
+
+enum PairDiffItem : int { kPdTaxa = 4, kPdAll = 5, kPdTaxsets = 6, kPdShort = 8, kPdLong = 9 };
+
+// The selection when the dialog opened: the echo names the taxa only when
+// they changed, so that the typed command keeps the same selection.
+RBSet* sPairDiffBefore = nullptr;
+
+void pairDiffEcho(DlgInfo* dialog) {
+    outputCmdWithListPlusParms(dialog, pairDiffTaxonSet(), sPairDiffBefore);
+}
+
+// A taxon set chosen from the menu selects its taxa.
+int handlePairDiffTaxset(DlgInfo* dialog, int item, intptr_t) {
+    DialogRef ref = getDlgRef(dialog);
+    NexObj* set = nexObjNumToRef(uint32_t(getDlgDropdownMenuValue(ref, item)), getNexObjs()->taxSets);
+    setDlgDropdownMenuValue(ref, item, 0);
+    const RBSet* members = set != nullptr ? getNexObjSet(set, true) : nullptr;
+    DlgList* list = getDlgList(dialog, 0);
+    if (members != nullptr && list != nullptr) setListSelectionFromSet(list, members, false);
+    return 0;
+}
+
+int pairDiffsDlgHandler(DlgInfo* dialog, int message, intptr_t) {
+    DialogRef ref = getDlgRef(dialog);
+    DataInfo* data = activeDataInfo();
+    switch (message) {
+    case kDlgMsgInit: {
+        RBSet* selection = pairDiffTaxonSet();
+        sPairDiffBefore = cloneSet(selection);
+        if (sPairDiffBefore == nullptr) return 1;
+        // Deleted taxa take part in no pair, so they are not offered.
+        if (createDlgList(dialog, kPdTaxa, 0, data->ntax, data->ntax, numberedListCallback, nullptr,
+                          data->deletedTaxa, selection, taxRowText,
+                          kDlgListNumbered | kDlgListSortable) != 0 ||
+            attachTaxsetMenu(ref, kPdTaxsets) != 0)
+            return 1;
+        dialog->echoFxn = pairDiffEcho;
+        return 0;
+    }
+    case kDlgMsgSetControls:
+        checkDlgItem(ref, kPdShort, pairDiff.shortFmt);
+        checkDlgItem(ref, kPdLong, pairDiff.longFmt);
+        break;
+    case kDlgMsgControlChanged:
+        pairDiff.shortFmt = isDlgItemChecked(ref, kPdShort);
+        pairDiff.longFmt = isDlgItemChecked(ref, kPdLong);
+        break;
+    case kDlgMsgOK: {
+        DlgList* list = getDlgList(dialog, 0);
+        return list == nullptr || makeSetFromDlgList(list, pairDiffTaxonSet(), true) != 0 ? 1 : 0;
+    }
+    case kDlgMsgCleanUp:
+        sPairDiffBefore = destroySet(sPairDiffBefore);
+        return 0;
+    default:
+        return 0;
+    }
+    // A pair needs two taxa.
+    DlgList* list = getDlgList(dialog, 0);
+    if (list != nullptr) updateSelectionFlags(list);
+    enableDlgItem(ref, kDlgItemOK, list != nullptr && multipleRowsSelected(list));
+    enableDlgItem(ref, kPdAll, list != nullptr && !list->allSelected);
+    return 0;
+}
+
+const DlgItemCmd kPairDiffItems[] = {
+    {kPdTaxa, nullptr, 0},
+    {kPdAll, handleSelectAllButton, 0},
+    {kPdTaxsets, handlePairDiffTaxset, 0},
+    {kPdShort, nullptr, 0},
+    {kPdLong, nullptr, 0},
+};
+
 } // namespace
 
 int taxStatusDlg(int mode) {
@@ -282,6 +360,14 @@ int taxStatusDlg(int mode) {
                          kDlgItemCancel, &help, nullptr, 0, 0, nullptr);
 }
 
+int pairDiffsDlg() {
+    if (pairDiffTaxonSet() == nullptr) return 1;
+    const DlgHelpInfo help = setDlgHelpInfo("PairDiffs", 10);
+    return myModalDialog("PairDiffs", "PairDiff", pairDiffsDlgHandler, kPairDiffItems,
+                         sizeof kPairDiffItems / sizeof kPairDiffItems[0], kListPairDiff, 1, kDlgItemOK,
+                         kDlgItemCancel, &help, nullptr, 0, 0, nullptr);
+}
+
 void defineTaxonDialogs() {
     using K = HlKind;
     defineTaxStatusDialog("DeleteTaxa", "Included taxa:", "Delete -->", "<-- Restore", "Deleted taxa:");
@@ -293,4 +379,14 @@ void defineTaxonDialogs() {
                     {6, K::CheckBox, "Condense trees that become identical after pruning"},
                     {7, K::PushButton, "Help"}},
                    7);
+    hlDefineDialog("PairDiffs",
+                   {{3, K::StaticText, "Select taxa:"},
+                    {4, K::List, nullptr},
+                    {5, K::PushButton, "All"},
+                    {6, K::Dropdown, "TaxSets"},
+                    {7, K::StaticText, "Output"},
+                    {8, K::CheckBox, "\"Short\" format"},
+                    {9, K::CheckBox, "\"Long\" format"},
+                    {10, K::PushButton, "Help"}},
+                   10);
 }

@@ -22,6 +22,7 @@
 #include "src/common/data/engine_calls.h"
 #include "zek/base/int_set.h"
 #include "zek/cmd/cmd_options.h"
+#include "zek/io/front_end.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/user_activity.h"
@@ -259,20 +260,9 @@ int pairDiffLong(const CompressedPatterns* cp, DataInfo* data) {
     return 0;
 }
 
-} // namespace
-
-void destroyPairDiffTaxonSet() {
-    gPairDiffTaxa = destroySet(gPairDiffTaxa);
-}
-
-int doPairDiffCmd() {
-    DataInfo* data = activeDataInfo();
-    if (data == nullptr || verifyNucleotideData(data, "PairDiff") != 0) return 1;
-    if (gPairDiffTaxa == nullptr) {
-        gPairDiffTaxa = createSet(data->ntax);
-        if (gPairDiffTaxa == nullptr) return 1;
-        fillSet(gPairDiffTaxa, data->ntax);
-    }
+// The typed command's taxon list (a non-empty one replaces the selection)
+// and options: 0, or 1 on an error.
+int readPairDiffCommand(DataInfo* data) {
     RBSet* listed = createSet(data->ntax);
     if (listed == nullptr) return 1;
     if (readTaxaList(data, ";/", listed, nullptr) != 0) {
@@ -281,7 +271,39 @@ int doPairDiffCmd() {
     }
     if (!isSetEmpty(listed)) copySet(listed, gPairDiffTaxa);
     destroySet(listed);
-    if (getCmdParams(kListPairDiff, nullptr, nullptr) < 1) return 1;
+    return getCmdParams(kListPairDiff, nullptr, nullptr) < 1 ? 1 : 0;
+}
+
+} // namespace
+
+RBSet* pairDiffTaxonSet() {
+    return gPairDiffTaxa;
+}
+
+void destroyPairDiffTaxonSet() {
+    gPairDiffTaxa = destroySet(gPairDiffTaxa);
+}
+
+int doPairDiffCmd() {
+    DataInfo* data = activeDataInfo();
+    if (data == nullptr || (inMenuMode() && (data->blockFlags & kDataHasChars) == 0)) {
+        // From a menu the front end says what is missing.
+        if (inMenuMode()) frontEnd().commandDialog(kListPairDiff);
+        return 1;
+    }
+    if (verifyNucleotideData(data, "PairDiff") != 0) return 1;
+    if (gPairDiffTaxa == nullptr) {
+        gPairDiffTaxa = createSet(data->ntax);
+        if (gPairDiffTaxa == nullptr) return 1;
+        fillSet(gPairDiffTaxa, data->ntax);
+    }
+    // Chosen from a menu, the dialog sets the selection and the formats.
+    const int dialog = inMenuMode() ? frontEnd().commandDialog(kListPairDiff) : kNoCommandDialog;
+    if (dialog != kNoCommandDialog) {
+        if (dialog != 0) return 1;
+    } else if (readPairDiffCommand(data) != 0) {
+        return 1;
+    }
     if (prepareData(2, 0, true) != 0) return 1;
     setOutputActive(true);
     int result = 0;

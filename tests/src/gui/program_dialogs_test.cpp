@@ -27,6 +27,7 @@
 #include "src/common/data/engine_calls.h"
 #include "src/common/data/reweight.h"
 #include "src/common/distance/distance_settings.h"
+#include "src/common/distance/pair_diff.h"
 #include "src/common/distance/show_dist.h"
 #include "src/common/exchange/exchange_commands.h"
 #include "src/common/exchange/export.h"
@@ -1215,6 +1216,21 @@ const std::vector<DialogCase>& cases() {
              d.click(8);
          },
          "TStatus full deleted=hide;"},
+        {"PairDiffThreeTaxaBothFormats", "PairDiffs", kListPairDiff, fromMenu<doPairDiffCmd>, "",
+         [](HlDialogDriver& d) {
+             EXPECT_EQ(d.rowCount(4), 8u);
+             EXPECT_EQ(d.selectedRows(4), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7})) << "every taxon";
+             EXPECT_FALSE(d.enabled(5)) << "all taxa are selected";
+             EXPECT_FALSE(d.enabled(6)) << "no taxon set is defined";
+             EXPECT_FALSE(d.checked(8));
+             EXPECT_TRUE(d.checked(9));
+         },
+         [](HlDialogDriver& d) {
+             d.selectRows(4, {0, 2, 4});
+             EXPECT_TRUE(d.enabled(5));
+             d.click(8);
+         },
+         "PairDiff 1-5\\2 / shortFmt;"},
         {"ExcludeMovedCharacters", "IncludeExclude", -1, excludeCharDlg, "",
          [](HlDialogDriver& d) {
              EXPECT_EQ(d.rowCount(4), 40u);
@@ -2082,7 +2098,7 @@ TEST_P(ProgramDialogs, WithoutDataTheEchoIsStillWhatTheParserAccepts) {
         c.listId == kListLScoresOneModel || c.listId == kListDScores || c.listId == kListShowTrees ||
         c.listId == kListNJ || c.listId == kListBootstrap || c.listId == kListJackknife ||
         c.listId == kListDescribeTrees || c.listId == kListReweight || c.listId == kListCStatus ||
-        c.listId == kListRandTrees || c.listId == kListTStatus)
+        c.listId == kListRandTrees || c.listId == kListTStatus || c.listId == kListPairDiff)
         GTEST_SKIP() << "a command without its data shows no dialog (tested below)";
     CmdParamList* opened = allocAndSaveParamVals(c.listId);
     ASSERT_NE(opened, nullptr);
@@ -2354,8 +2370,52 @@ TEST_F(ProgramDialogBadInput, ACommandWithoutItsDataSaysSoAndRunsNothing) {
         {"NJ", fromMenu<doNJCmd>, kListNJ, kFewTaxa},
         {"Autopartition", fromMenu<doAutoPartCmd>, kListAutopartition, "One or more trees must be in memory"},
         {"RandTrees", fromMenu<doRandTreesCmd>, kListRandTrees, nullptr},
-        {"TStatus", fromMenu<doTStatusCmd>, kListTStatus, nullptr}};
+        {"TStatus", fromMenu<doTStatusCmd>, kListTStatus, nullptr},
+        {"PairDiff", fromMenu<doPairDiffCmd>, kListPairDiff, nullptr}};
     expectSaysSoAndRunsNothing(cases);
+}
+
+// Pairs need two taxa: OK only while more than one taxon is selected, All
+// only while some taxon is not; a taxon set picked selects its taxa.
+TEST_F(ProgramDialogBadInput, PairDiffNeedsTwoTaxaSelected) {
+    loadData();
+    ASSERT_EQ(run("begin sets; taxset firstTwo = 1 2; end;\n"), 0) << display();
+    hlExpectDialog("PairDiffs", [](HlDialogDriver& d) {
+        EXPECT_TRUE(d.enabled(6)) << "a taxon set is defined";
+        d.selectRows(4, {3});
+        EXPECT_FALSE(d.enabled(1)) << "one taxon makes no pair";
+        EXPECT_TRUE(d.enabled(5));
+        d.pick(6, 1);
+        EXPECT_EQ(d.selectedRows(4), (std::vector<uint32_t>{0, 1}));
+        EXPECT_TRUE(d.enabled(1));
+        d.click(5);
+        EXPECT_EQ(d.selectedRows(4).size(), 8u);
+        EXPECT_FALSE(d.enabled(5));
+        d.selectRows(4, {});
+        EXPECT_FALSE(d.enabled(1));
+        d.pressCancel();
+    });
+    EXPECT_EQ(fromMenu<doPairDiffCmd>(), -1);
+    EXPECT_EQ(hlUnscriptedCount(), 0);
+}
+
+// Data that are not nucleotides are refused before the dialog.
+TEST_F(ProgramDialogBadInput, PairDiffOfNonNucleotideDataShowsNoDialog) {
+    ASSERT_EQ(run("#nexus\nbegin data; dimensions ntax=4 nchar=3; format datatype=standard symbols=\"01\";\n"
+                  "matrix a 010 b 110 c 011 d 001;\nend;\n"),
+              0)
+        << display();
+    const auto before = optionValues(kListPairDiff);
+    const int first = lineCount();
+    EXPECT_EQ(fromMenu<doPairDiffCmd>(), -1);
+    EXPECT_EQ(hlUnscriptedCount(), 0) << "no dialog was shown";
+    std::string shown;
+    for (const auto& l : linesFrom(first))
+        shown += l + " ";
+    EXPECT_NE(shown.find("The 'PairDiff' command is only valid for nucleotide (DNA/RNA) data."),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(optionValues(kListPairDiff), before);
 }
 
 // The tree-range starting trees: 0 to 0 and a first tree beyond the trees

@@ -173,6 +173,7 @@ const std::vector<DialogTitles>& dialogTitles() {
          "Parsimony Settings",
          {"General", "Optimization", "Stepmatrices", "Multistate taxa", "Gaps"}},
         {"PTP", "Permutation Tests", {}},
+        {"PairDiffs", "Pairwise Base Differences", {}},
         {"PartHomTest", "Partition Homogeneity (ILD) Test", {}},
         {"PhylipExport", "PHYLIP Export", {}},
         {"PreviewTrees", "Preview/Print trees", {}},

@@ -1389,7 +1389,13 @@ void defineCharacterDialogs() {
                     {4, K::Dropdown, "WtSets"},
                     {5, K::Dropdown, "ExSets"},
                     {6, K::Dropdown, "AncStates"},
-                    {7, K::PushButton, "Help"}},
+                    {7, K::PushButton, "Help"},
+                    // Labels of the four menus, for platforms that show a
+                    // drop-down as a box without its title.
+                    {8, K::StaticText, "Character types:"},
+                    {9, K::StaticText, "Character weights:"},
+                    {10, K::StaticText, "Excluded characters:"},
+                    {11, K::StaticText, "Ancestral states:"}},
                    7);
     hlDefineDialog("ShowRecon",
                    {{3, K::StaticText, "Character(s):"},

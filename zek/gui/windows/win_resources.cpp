@@ -258,6 +258,8 @@ const std::vector<std::pair<const char*, std::vector<int>>>& placementOrders() {
         // "( ) set to [4]", "( ) all trees less than or equal to score [9]"
         {"BranchAndBound", {8, 5, 6, 4, 13, 10, 11, 9, 14, 15, 16, 31, C, 30, 24, 25, 26, 27, 28, 17, 18, L}},
         {"CharMatFmt", {7, 4, 5}},
+        // A label before each set menu.
+        {"ChooseAssum", {8, 3, L, 9, 4, L, 10, 5, L, 11, 6}},
         {"DescribeTrees", {4, 5, 6, 7, 8, 19, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 23}},
         // "( ) all trees less than or equal to score [11]", "( ) Histogram with [4] classes"
         {"Exhaustive", {15, 12, 13, 11, 16, 10, 5, 4, 8, 6, 9, 17, 18, L}},
@@ -266,6 +268,8 @@ const std::vector<std::pair<const char*, std::vector<int>>>& placementOrders() {
         {"GenerateTrees", {4, 5, 6, 12, 8, 9, 11, 13, 14, 15, 16, 17, 18, L}},
         // "( ) Trees from [7] through [8]", the Venn diagram in a column of its own
         {"GetTreeOpt", {3, 4, 5, 9, 10, 7, 12, 8, C, 13, 15}},
+        // The first group's heading is numbered after the dialog's other items.
+        {"NexusOptions", {22}},
         // Three columns: the trees, the pairwise tests, the measures
         {"PScores", {20,  21, 22, 24, 25, 26,  27, 28, C,  4,  5,  6,  7, 23,
                      100, 9,  10, 11, C,  101, 12, 14, 15, 16, 17, 18, 19}},

@@ -768,6 +768,144 @@ void previewMetafileAndLayout(HWND preview, const std::string& shots) {
     check(clickUntil(51, false, "1-4 of "), "without it the counter gives one page again", textOf(counter));
 }
 
+namespace {
+
+// Memory in the driven program's process: a list view of another process
+// reads and writes the records of its messages in its own memory.
+class RemoteBlock {
+  public:
+    explicit RemoteBlock(size_t size) : size_(size) {
+        at_ = gProgram != nullptr ? VirtualAllocEx(gProgram, nullptr, size, MEM_COMMIT, PAGE_READWRITE)
+                                  : nullptr;
+    }
+    ~RemoteBlock() {
+        if (at_ != nullptr) VirtualFreeEx(gProgram, at_, 0, MEM_RELEASE);
+    }
+    RemoteBlock(const RemoteBlock&) = delete;
+    RemoteBlock& operator=(const RemoteBlock&) = delete;
+    char* at(size_t offset = 0) const { return static_cast<char*>(at_) + offset; }
+    bool put(const void* data, size_t size, size_t offset = 0) const {
+        return at_ != nullptr && offset + size <= size_ &&
+               WriteProcessMemory(gProgram, at(offset), data, size, nullptr);
+    }
+    bool get(void* data, size_t size, size_t offset = 0) const {
+        return at_ != nullptr && offset + size <= size_ &&
+               ReadProcessMemory(gProgram, at(offset), data, size, nullptr);
+    }
+
+  private:
+    void* at_ = nullptr;
+    size_t size_;
+};
+
+LRESULT sendTo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(hwnd, message, wParam, lParam, SMTO_NORMAL, 30000, &answer);
+    return LRESULT(answer);
+}
+
+// The text of a cell of a list view of the program, as the view asks the
+// program for it.
+std::string listCell(HWND view, int row, int column) {
+    RemoteBlock block(sizeof(LVITEMA) + 256);
+    LVITEMA item{};
+    item.iSubItem = column;
+    item.pszText = block.at(sizeof item);
+    item.cchTextMax = 256;
+    char text[256] = "";
+    if (!block.put(&item, sizeof item)) return "(no memory)";
+    sendTo(view, LVM_GETITEMTEXTA, WPARAM(row), LPARAM(block.at()));
+    block.get(text, sizeof text, sizeof item);
+    text[sizeof text - 1] = '\0';
+    return text;
+}
+
+std::string listColumnTitle(HWND view, int column) {
+    RemoteBlock block(sizeof(LVCOLUMNA) + 64);
+    LVCOLUMNA c{};
+    c.mask = LVCF_TEXT;
+    c.pszText = block.at(sizeof c);
+    c.cchTextMax = 64;
+    char text[64] = "";
+    if (!block.put(&c, sizeof c) || !sendTo(view, LVM_GETCOLUMNA, WPARAM(column), LPARAM(block.at())))
+        return "(none)";
+    block.get(text, sizeof text, sizeof c);
+    text[sizeof text - 1] = '\0';
+    return text;
+}
+
+int listRows(HWND view) {
+    return int(sendTo(view, LVM_GETITEMCOUNT, 0, 0));
+}
+
+// Selects a row as a click would: the program hears of it from the view.
+void selectListRow(HWND view, int row) {
+    RemoteBlock block(sizeof(LVITEMA));
+    LVITEMA item{};
+    item.stateMask = LVIS_SELECTED;
+    item.state = LVIS_SELECTED;
+    if (block.put(&item, sizeof item)) sendTo(view, LVM_SETITEMSTATE, WPARAM(row), LPARAM(block.at()));
+}
+
+// The number column of a numbered list, trimmed, row after row.
+std::string listNumbers(HWND view) {
+    std::string shown;
+    for (int r = 0; r < listRows(view); ++r) {
+        std::string cell = listCell(view, r, 0);
+        cell.erase(0, cell.find_first_not_of(' '));
+        shown += (r > 0 ? " " : "") + cell;
+    }
+    return shown;
+}
+
+// The dialog lists of Include/Exclude Characters: numbered list views whose
+// cells the program gives; rows selected in the included list enable
+// "Exclude -->", which moves them to the excluded list in their order.
+void includeExcludeLists(HWND frame) {
+    HWND dialog =
+        chooseItemWithDialog(frame, "Data", "Include/Exclude Characters", 400, "Include/Exclude Characters");
+    check(dialog != nullptr, "Include/Exclude Characters opens for its lists");
+    if (dialog == nullptr) return;
+    HWND included = GetDlgItem(dialog, 4), excluded = GetDlgItem(dialog, 10), exclude = GetDlgItem(dialog, 7);
+    char cls[64] = "";
+    GetClassNameA(included, cls, sizeof cls);
+    const int rows = listRows(included), before = listRows(excluded);
+    check(std::strcmp(cls, "SysListView32") == 0 && listColumnTitle(included, 0) == "#" &&
+              listColumnTitle(included, 1) == "Name",
+          "the included characters are a list view with the columns \"#\" and \"Name\"",
+          std::string(cls) + ": \"" + listColumnTitle(included, 0) + "\", \"" + listColumnTitle(included, 1) +
+              "\"");
+    std::string first = listCell(included, 0, 0);
+    first.erase(0, first.find_first_not_of(' '));
+    check(rows > 6 && first == "1" && !listCell(included, 0, 1).empty(),
+          "the included list shows the characters, numbered from 1",
+          std::to_string(rows) + " rows, row 0: \"" + listCell(included, 0, 0) + "\" \"" +
+              listCell(included, 0, 1) + "\"");
+    check(exclude != nullptr && !IsWindowEnabled(exclude), "\"Exclude -->\" is disabled without a selection");
+    std::string a = listCell(included, 2, 0), b = listCell(included, 5, 0);
+    a.erase(0, a.find_first_not_of(' '));
+    b.erase(0, b.find_first_not_of(' '));
+    selectListRow(included, 2);
+    selectListRow(included, 5);
+    check(waitFor([&] { return IsWindowEnabled(exclude) != FALSE; }, 30),
+          "selecting rows of the included list enables \"Exclude -->\"");
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(7, BN_CLICKED), LPARAM(exclude));
+    check(waitFor([&] { return listRows(excluded) == before + 2; }, 30) && listRows(included) == rows - 2,
+          "\"Exclude -->\" moves the two rows to the excluded list",
+          std::to_string(listRows(included)) + " and " + std::to_string(listRows(excluded)) + " rows");
+    const std::string moved = listNumbers(excluded);
+    check(before > 0 || moved == a + " " + b, "the excluded list shows the moved characters in order",
+          "\"" + moved + "\", moved " + a + " and " + b);
+    check(waitFor([&] { return !IsWindowEnabled(exclude); }, 10) && IsWindowEnabled(GetDlgItem(dialog, 1)),
+          "after the move \"Exclude -->\" is disabled and OK enabled");
+    if (!gShots.empty()) screenshot(GetDesktopWindow(), gShots + "\\include-exclude-lists.bmp");
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), LPARAM(GetDlgItem(dialog, 2)));
+    check(waitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 60),
+          "Cancel closes Include/Exclude Characters");
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     // "--screenshot FILE": only a picture of the whole screen.
     if (argc == 3 && std::strcmp(argv[1], "--screenshot") == 0) {
@@ -1006,6 +1144,8 @@ int main(int argc, char** argv) {
         check(waitFor([&] { return !IsWindow(cancel) || !IsWindowVisible(cancel); }, 60),
               (std::string("Cancel closes \"") + d.title + "\"").c_str());
     }
+
+    includeExcludeLists(frame);
 
     // A Save dialog with an option panel: the Export dialog.
     exportPanel(frame, pane);

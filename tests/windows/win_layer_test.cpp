@@ -1,12 +1,13 @@
 // Tests of the Windows layer that need a real Win32 underneath (run under
 // wine through ctest's cross-compiling emulator): the dialogs made from the
-// program's item tables, radio groups, menus, the registry store of the
-// recent-files list, the Venn control, the DLLs carried as resources and the
+// program's item tables, radio groups, the dialog lists, menus, the registry
+// store of the recent-files list, the Venn control, the DLLs carried as resources and the
 // updater, the contract's operations on controls and on windows, Find and
 // Replace in editor windows, pages saved as metafiles, and the splash window.
 //
 // Given a folder as its argument, the program also leaves pictures there:
-// Venn controls (venn.bmp), the tree preview at two sizes and the splash
+// Venn controls (venn.bmp), a dialog with a pair of lists
+// (dialog-lists.bmp), the tree preview at two sizes and the splash
 // window (splash.bmp).
 #include <windows.h>
 
@@ -27,6 +28,9 @@
 #include "src/gui/program_dialogs.h"
 #include "src/gui/search_dialogs.h"
 #include "src/gui/tree_plot.h"
+#include "zek/base/int_set.h"
+#include "zek/base/memory.h"
+#include "zek/gui/dialog_controls.h"
 #include "zek/gui/dialog_definitions.h"
 #include "zek/gui/dialogs.h"
 #include "zek/gui/drawing.h"
@@ -78,7 +82,7 @@ const char* classFor(HlKind kind) {
     case HlKind::ComboBox:
         return "ComboBox";
     case HlKind::List:
-        return "ListBox";
+        return "SysListView32";
     case HlKind::Slider:
         return "msctls_trackbar32";
     case HlKind::UpDown:
@@ -857,6 +861,324 @@ void writeVennPicture(const std::string& folder) {
     pumpMessages();
     writeWindowPicture(host, folder + "\\venn.bmp");
     DestroyWindow(host);
+}
+
+// ---- dialog lists -------------------------------------------------------------------------------
+
+// The names of the test lists' items; the fourth has a letter outside
+// ASCII (UTF-8), the second is longer than a list is wide.
+void testItemName(uint32_t index, char* buffer, int size) {
+    if (index == 1)
+        std::snprintf(buffer, size_t(size), "Rhinolophus_ferrumequinum_from_the_Balkans");
+    else if (index == 3)
+        std::snprintf(buffer, size_t(size), "M\xC3\xBCller_%u", index + 1);
+    else
+        std::snprintf(buffer, size_t(size), "taxon_%u", index + 1);
+}
+
+// The command of a list item: how often it ran and whether the last was a
+// double click.
+struct ListCommands {
+    int runs = 0;
+    bool doubleClicked = false;
+} gListCommands;
+
+int countListCommand(DlgInfo* dialog, int, intptr_t index) {
+    ++gListCommands.runs;
+    DlgList* list = getDlgList(dialog, uint32_t(index));
+    gListCommands.doubleClicked = list != nullptr && list->doubleClicked;
+    return 0;
+}
+
+const DlgItemCmd kListTestCommands[] = {{3, countListCommand, 0}, {4, countListCommand, 1}};
+
+// A dialog with two list items, 3 and 4, whose records the test makes.
+bool openListDialog(DlgInfo* dialog) {
+    static bool defined = false;
+    if (!defined) hlDefineDialog("ListPairTest", {{3, HlKind::List, nullptr}, {4, HlKind::List, nullptr}});
+    defined = true;
+    *dialog = DlgInfo{};
+    dialog->listCount = 2;
+    dialog->lists = static_cast<DlgList**>(allocArray(sizeof(DlgList*), 2));
+    dialog->itemCmds = kListTestCommands;
+    dialog->itemCmdCount = 2;
+    const bool made = createDlgNative(dialog, "ListPairTest") == 0;
+    expect(made, "a dialog with two lists is made");
+    dialog->ready = true;
+    return made;
+}
+
+void closeListDialog(DlgInfo* dialog) {
+    disposeDlgLists(dialog);
+    disposeDlgWindow(dialog);
+}
+
+HWND listView(const DlgList* list) {
+    return list != nullptr ? hwndOf(list->control) : nullptr;
+}
+
+// The text a view shows in a cell, as it asks the dialog for it.
+std::string cellOf(HWND view, int row, int column) {
+    char text[256] = "";
+    LVITEMA item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessageA(view, LVM_GETITEMTEXTA, WPARAM(row), LPARAM(&item));
+    return text;
+}
+
+std::wstring wideCellOf(HWND view, int row, int column) {
+    wchar_t text[256] = L"";
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 256;
+    SendMessageW(view, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(&item));
+    return text;
+}
+
+std::string columnTitle(HWND view, int column) {
+    char text[64] = "";
+    LVCOLUMNA c{};
+    c.mask = LVCF_TEXT;
+    c.pszText = text;
+    c.cchTextMax = sizeof text;
+    if (!SendMessageA(view, LVM_GETCOLUMNA, WPARAM(column), LPARAM(&c))) return "(none)";
+    return text;
+}
+
+int columnCount(HWND view) {
+    HWND header = HWND(SendMessageA(view, LVM_GETHEADER, 0, 0));
+    return header != nullptr ? int(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+int clientWidthWithoutScrollBar(HWND view) {
+    RECT client{};
+    GetClientRect(view, &client);
+    const bool bar = (GetWindowLongA(view, GWL_STYLE) & WS_VSCROLL) != 0;
+    return int(client.right) + (bar ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+}
+
+int viewRows(HWND view) {
+    return int(SendMessageA(view, LVM_GETITEMCOUNT, 0, 0));
+}
+
+// The rows of a numbered list as the number column shows them, trimmed.
+std::string shownNumbers(HWND view) {
+    std::string shown;
+    for (int r = 0; r < viewRows(view); ++r) {
+        std::string cell = cellOf(view, r, 0);
+        cell.erase(0, cell.find_first_not_of(' '));
+        shown += (r > 0 ? " " : "") + cell;
+    }
+    return shown;
+}
+
+// Numbered lists: "#" as wide as the largest number (eight pixels a digit,
+// three digits at least) right-aligned in its digits, "Name" the rest but
+// the scroll bar; a plain list one "Item" column; "-" without names.
+void listColumnsAndCells() {
+    struct Case {
+        uint32_t items;
+        int numberWidth;
+        const char* row7; // the number column of row 7
+    };
+    const Case cases[] = {{9, 26, "8"}, {120, 26, "  8"}, {1200, 34, "   8"}, {100000, 50, "     8"}};
+    for (const Case& c : cases) {
+        DlgInfo dialog;
+        if (!openListDialog(&dialog)) return;
+        const std::string what = "a numbered list of " + std::to_string(c.items) + " items";
+        expect(createDlgList(&dialog, 3, 0, c.items, c.items, numberedListCallback, nullptr, nullptr, nullptr,
+                             testItemName, kDlgListNumbered) == 0,
+               what + " is made");
+        HWND view = listView(getDlgList(&dialog, 0));
+        // The columns leave room for the scroll bar, which shows once the
+        // rows are more than the list holds.
+        const int width = clientWidthWithoutScrollBar(view);
+        const int width0 = int(SendMessageA(view, LVM_GETCOLUMNWIDTH, 0, 0));
+        const int width1 = int(SendMessageA(view, LVM_GETCOLUMNWIDTH, 1, 0));
+        expect(classOf(view) == "SysListView32" && columnCount(view) == 2 && columnTitle(view, 0) == "#" &&
+                   columnTitle(view, 1) == "Name",
+               what + ": columns \"" + columnTitle(view, 0) + "\" and \"" + columnTitle(view, 1) + "\"");
+        expect(width0 == c.numberWidth && width1 == width - c.numberWidth - GetSystemMetrics(SM_CXVSCROLL),
+               what + ": column widths " + std::to_string(width0) + " and " + std::to_string(width1) +
+                   " in " + std::to_string(width));
+        expect(viewRows(view) == int(c.items), what + ": " + std::to_string(viewRows(view)) + " rows");
+        expect(cellOf(view, 7, 0) == c.row7 && cellOf(view, 7, 1) == "taxon_8",
+               what + ": row 7 shows \"" + cellOf(view, 7, 0) + "\" \"" + cellOf(view, 7, 1) + "\"");
+        expect(wideCellOf(view, 3, 1) == L"M\u00FCller_4", what + ": a name in UTF-8 keeps its letters");
+        expect(cellOf(view, int(c.items), 1).empty(), what + ": a row past the last is empty");
+        closeListDialog(&dialog);
+    }
+    DlgInfo dialog;
+    if (!openListDialog(&dialog)) return;
+    expect(createDlgList(&dialog, 3, 0, 5, 5, simpleListCallback, nullptr, nullptr, nullptr, nullptr, 0) ==
+                   0 &&
+               createDlgList(&dialog, 4, 1, 5, 5, numberedListCallback, nullptr, nullptr, nullptr, nullptr,
+                             kDlgListNumbered) == 0,
+           "lists without names are made");
+    HWND plain = listView(getDlgList(&dialog, 0)), numbered = listView(getDlgList(&dialog, 1));
+    expect(columnCount(plain) == 1 && columnTitle(plain, 0) == "Item" &&
+               SendMessageA(plain, LVM_GETCOLUMNWIDTH, 0, 0) ==
+                   clientWidthWithoutScrollBar(plain) - GetSystemMetrics(SM_CXVSCROLL),
+           "a plain list has one column \"Item\" as wide as the list but the scroll bar");
+    expect(cellOf(plain, 2, 0) == "-" && cellOf(numbered, 2, 0) == "3" && cellOf(numbered, 2, 1) == "-",
+           "a list without names shows \"-\": \"" + cellOf(plain, 2, 0) + "\", \"" + cellOf(numbered, 2, 1) +
+               "\"");
+    closeListDialog(&dialog);
+}
+
+// The selection operations over the view's own selection, and the flags
+// that follow them.
+void listSelection() {
+    DlgInfo dialog;
+    if (!openListDialog(&dialog)) return;
+    createDlgList(&dialog, 3, 0, 6, 6, numberedListCallback, nullptr, nullptr, nullptr, testItemName,
+                  kDlgListNumbered);
+    createDlgList(&dialog, 4, 1, 6, 6, numberedListCallback, nullptr, nullptr, nullptr, testItemName,
+                  kDlgListNumbered | kDlgListSingleSelection);
+    DlgList* many = getDlgList(&dialog, 0);
+    DlgList* one = getDlgList(&dialog, 1);
+    select1ListRow(many, 1, true);
+    select1ListRow(many, 4, true);
+    select1ListRow(many, 99, true);
+    expect(countSelectedListRows(many) == 2 && isListRowSelected(1, many) && isListRowSelected(4, many) &&
+               !isListRowSelected(2, many) && !isListRowSelected(99, many),
+           "two rows selected (a row past the last is ignored): " +
+               std::to_string(countSelectedListRows(many)));
+    expect(many->anySelected && !many->allSelected, "the flags of two rows of six");
+    select1ListRow(many, 4, false);
+    expect(countSelectedListRows(many) == 1 && !isListRowSelected(4, many), "a row deselected");
+    selectAllListRows(many);
+    expect(countSelectedListRows(many) == 6 && many->allSelected && many->anySelected &&
+               GetFocus() == listView(many),
+           "select all: " + std::to_string(countSelectedListRows(many)) + " rows, the list focused");
+    deselectAllListRows(many);
+    expect(countSelectedListRows(many) == 0 && !many->allSelected && !many->anySelected, "deselect all");
+    selectAllListRows(many);
+    resizeList(many, 4);
+    expect(viewRows(listView(many)) == 4 && countSelectedListRows(many) == 0,
+           "rows that come to hold other items keep no selection");
+    select1ListRow(one, 2, true);
+    select1ListRow(one, 5, true);
+    expect(countSelectedListRows(one) == 1 && isListRowSelected(5, one),
+           "a single-selection list keeps one row");
+    closeListDialog(&dialog);
+}
+
+// Moving the selected rows of one list of a pair to the other: the moved
+// items take their places in order and no row stays selected.
+void pairedListMoves() {
+    struct Move {
+        uint32_t from;               // the list the rows leave
+        std::vector<uint32_t> items; // the items selected there
+        const char* left;            // the items of each list after the move
+        const char* right;
+    };
+    const Move moves[] = {
+        {0, {3, 9}, "1 2 4 6 7 8 10", "3 5 9"},
+        {1, {5}, "1 2 4 5 6 7 8 10", "3 9"},
+        {1, {}, "1 2 4 5 6 7 8 10", "3 9"},
+        {0, {1, 2, 4, 5, 6, 7, 8, 10}, "", "1 2 3 4 5 6 7 8 9 10"},
+    };
+    DlgInfo dialog;
+    if (!openListDialog(&dialog)) return;
+    RBSet* right = createSet(10);
+    addItemToSet(right, 4);
+    createDlgList(&dialog, 3, 0, 10, 10, numberedListCallback, right, nullptr, nullptr, testItemName,
+                  kDlgListNumbered | kDlgListComplement);
+    createDlgList(&dialog, 4, 1, 10, 10, numberedListCallback, right, nullptr, nullptr, testItemName,
+                  kDlgListNumbered);
+    DlgList* lists[2] = {getDlgList(&dialog, 0), getDlgList(&dialog, 1)};
+    for (const Move& m : moves) {
+        DlgList* from = lists[m.from];
+        for (uint32_t r = 0; r < from->rowCount; ++r)
+            if (std::find(m.items.begin(), m.items.end(), from->rows[r]) != m.items.end())
+                select1ListRow(from, r, true);
+        movePairedListItems(from, lists[1 - m.from]);
+        const std::string left = shownNumbers(listView(lists[0])), shown = shownNumbers(listView(lists[1]));
+        std::string members;
+        for (uint32_t i = 0; i < 10; ++i)
+            if (isItemInSet(lists[1]->members, i))
+                members += (members.empty() ? "" : " ") + std::to_string(i + 1);
+        expect(left == m.left && shown == m.right && members == m.right &&
+                   lists[0]->rowCount == uint32_t(viewRows(listView(lists[0]))),
+               std::string("a move from the ") + (m.from == 0 ? "left" : "right") + " list: left \"" + left +
+                   "\", right \"" + shown + "\" (members " + members + ")");
+        expect(countSelectedListRows(lists[0]) + countSelectedListRows(lists[1]) == 0 &&
+                   !lists[0]->anySelected && !lists[1]->anySelected,
+               "no row stays selected after a move");
+    }
+    destroySet(right);
+    closeListDialog(&dialog);
+}
+
+// What the user does in a list runs the list item's command once per
+// gesture; what the layer does itself runs nothing.
+void listNotifications() {
+    DlgInfo dialog;
+    if (!openListDialog(&dialog)) return;
+    RBSet* chosen = createSet(8);
+    addItemToSet(chosen, 1);
+    gListCommands = {};
+    createDlgList(&dialog, 3, 0, 8, 8, numberedListCallback, nullptr, nullptr, chosen, testItemName,
+                  kDlgListNumbered);
+    DlgList* list = getDlgList(&dialog, 0);
+    HWND view = listView(list);
+    selectAllListRows(list);
+    deselectAllListRows(list);
+    select1ListRow(list, 1, true);
+    pumpMessages();
+    expect(gListCommands.runs == 0,
+           "the layer's own selecting runs no command: " + std::to_string(gListCommands.runs));
+    // The arrow key moves the selection from row 1 to row 2: a row
+    // deselected and one selected, one command.
+    LVITEMA focus{};
+    focus.stateMask = LVIS_FOCUSED;
+    focus.state = LVIS_FOCUSED;
+    SendMessageA(view, LVM_SETITEMSTATE, 1, LPARAM(&focus));
+    SendMessageA(view, WM_KEYDOWN, VK_DOWN, 0);
+    SendMessageA(view, WM_KEYUP, VK_DOWN, 0);
+    pumpMessages();
+    expect(gListCommands.runs == 1 && !gListCommands.doubleClicked && isListRowSelected(2, list) &&
+               countSelectedListRows(list) == 1 && list->anySelected,
+           "an arrow key's new selection runs the command once: " + std::to_string(gListCommands.runs) +
+               " runs, " + std::to_string(countSelectedListRows(list)) + " selected");
+    RECT row{};
+    row.left = LVIR_BOUNDS;
+    SendMessageA(view, LVM_GETITEMRECT, 2, LPARAM(&row));
+    const LPARAM at = MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+    SendMessageA(view, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    SendMessageA(view, WM_LBUTTONUP, 0, at);
+    pumpMessages();
+    expect(gListCommands.runs >= 2 && gListCommands.doubleClicked && list->doubleClicked,
+           "a double click runs the command as one: " + std::to_string(gListCommands.runs) + " runs");
+    destroySet(chosen);
+    closeListDialog(&dialog);
+}
+
+// A picture of a dialog with a pair of numbered lists, some rows selected
+// and one name longer than its column.
+void writeListPicture(const std::string& folder) {
+    DlgInfo dialog;
+    if (!openListDialog(&dialog)) return;
+    RBSet* right = createSet(1200);
+    for (uint32_t i : {4u, 10u, 11u, 999u})
+        addItemToSet(right, i);
+    createDlgList(&dialog, 3, 0, 1200, 1200, numberedListCallback, right, nullptr, nullptr, testItemName,
+                  kDlgListNumbered | kDlgListComplement);
+    createDlgList(&dialog, 4, 1, 1200, 1200, numberedListCallback, right, nullptr, right, testItemName,
+                  kDlgListNumbered);
+    select1ListRow(getDlgList(&dialog, 0), 2, true);
+    select1ListRow(getDlgList(&dialog, 0), 3, true);
+    HWND hwnd = reinterpret_cast<HWND>(getDlgWindowRef(dialog.dialogRef));
+    ShowWindow(hwnd, SW_SHOWNA);
+    UpdateWindow(hwnd);
+    pumpMessages();
+    writeWindowPicture(hwnd, folder + "\\dialog-lists.bmp");
+    destroySet(right);
+    closeListDialog(&dialog);
 }
 
 // ---- DLLs carried as resources, the updater --------------------------------------------------
@@ -2103,6 +2425,11 @@ int main(int argc, char** argv) {
     vennDrawing();
     vennClicks();
     vennInDialog();
+    listColumnsAndCells();
+    listSelection();
+    pairedListMoves();
+    listNotifications();
+    if (argc > 1) writeListPicture(argv[1]);
     resourceDlls();
     updaterCalls();
     controlOperations();

@@ -1,6 +1,6 @@
 // The Windows layer: dialogs made from their item tables as in-memory dialog
 // templates, their modal loop by the framework's event rules, the controls
-// of dialogs, dialog lists over list boxes, and the font dialog.
+// of dialogs, and the font dialog (the dialog lists are in win_lists.cpp).
 //
 // A template lays the items out in lines, a label beside its field, the
 // lines in columns; tab panes stacked in the same place inside the tab
@@ -24,6 +24,7 @@
 #include "zek/gui/dialogs.h"
 #include "zek/gui/platform_app.h"
 #include "zek/gui/window_records.h"
+#include "zek/gui/windows/win_lists.h"
 #include "zek/gui/windows/win_program.h"
 #include "zek/gui/windows/win_resources.h"
 #include "zek/gui/windows/win_state.h"
@@ -576,9 +577,11 @@ std::vector<uint8_t> buildTemplate(const std::string& name, const Definition& de
             style |= WS_TABSTOP | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL;
             break;
         case HlKind::List:
-            cls = "LISTBOX";
-            style |=
-                WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_NOINTEGRALHEIGHT;
+            // Report views with owner data: the dialog gives each cell's
+            // text when it is shown (win_lists.cpp).
+            cls = WC_LISTVIEWA;
+            style |= WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_ALIGNLEFT | LVS_OWNERDATA |
+                     LVS_NOSORTHEADER;
             break;
         case HlKind::Slider:
             cls = TRACKBAR_CLASSA;
@@ -626,6 +629,11 @@ HlKind kindOf(DialogRef dialog, int item) {
     return it != dialog->kinds.end() ? it->second : HlKind::StaticText;
 }
 
+// The codes of a list item's command: what its view told (no control's
+// WM_COMMAND code is negative).
+constexpr int kListSelectionChanged = -1;
+constexpr int kListDoubleClicked = -2;
+
 void closeDialog(DlgInfo* dialog, bool cancelled) {
     dialog->cancelled = cancelled;
     if (PlatformDialog* pd = dialogOf(dialog)) pd->closed = true;
@@ -641,11 +649,11 @@ void itemCommand(DlgInfo* dialog, int item, int code) {
     } else if (kind == HlKind::Popup || kind == HlKind::Dropdown) {
         if (code != CBN_SELCHANGE) return;
     } else if (kind == HlKind::List) {
-        if (code != LBN_SELCHANGE && code != LBN_DBLCLK) return;
+        if (code != kListSelectionChanged && code != kListDoubleClicked) return;
         for (uint32_t i = 0; i < dialog->listCount; ++i) {
             DlgList* list = getDlgList(dialog, i);
             if (list != nullptr && list->item == item) {
-                list->doubleClicked = code == LBN_DBLCLK;
+                list->doubleClicked = code == kListDoubleClicked;
                 updateSelectionFlags(list);
             }
         }
@@ -780,7 +788,34 @@ INT_PTR CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             handleUserDialogCmd(int(hdr->idFrom), pd->dialog);
             return TRUE;
         }
+        if (pd != nullptr && pd->dialog != nullptr && kindOf(pd, int(hdr->idFrom)) == HlKind::List) {
+            // A click's selection changes come one by one: the list's
+            // command runs once, when they are all told.  A double click
+            // runs it at once, after a change still waiting.
+            const int item = int(hdr->idFrom);
+            switch (win::listNotification(hdr)) {
+            case win::ListNotice::SelectionChanged:
+                if (win::markListChanged(hdr->hwndFrom))
+                    PostMessageA(hwnd, win::kListChangedMessage, WPARAM(item), 0);
+                break;
+            case win::ListNotice::DoubleClicked:
+                if (win::takeListChanged(hdr->hwndFrom)) itemCommand(pd->dialog, item, kListSelectionChanged);
+                itemCommand(pd->dialog, item, kListDoubleClicked);
+                break;
+            case win::ListNotice::None:
+                break;
+            }
+            SetWindowLongPtrA(hwnd, DWLP_MSGRESULT, 0);
+            return TRUE;
+        }
         return FALSE;
+    }
+    case win::kListChangedMessage: {
+        auto* pd = reinterpret_cast<PlatformDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+        const int item = int(wParam);
+        if (win::takeListChanged(GetDlgItem(hwnd, item)) && pd != nullptr && pd->dialog != nullptr)
+            itemCommand(pd->dialog, item, kListSelectionChanged);
+        return TRUE;
     }
     case WM_HSCROLL: {
         // A slider being dragged: its record's change function follows.
@@ -800,25 +835,6 @@ INT_PTR CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     }
     }
     return FALSE;
-}
-
-void fillList(DlgList* list) {
-    if (list == nullptr || list->control == nullptr) return;
-    HWND h = hwndOf(list->control);
-    SendMessageA(h, WM_SETREDRAW, FALSE, 0);
-    SendMessageA(h, LB_RESETCONTENT, 0, 0);
-    for (uint32_t r = 0; r < list->rowCount; ++r) {
-        char name[256] = "", number[32] = "";
-        if (list->rowText != nullptr) {
-            list->rowText(list->control, list->rows[r], 1, name, sizeof name);
-            if (list->flags & kDlgListNumbered)
-                list->rowText(list->control, list->rows[r], 0, number, sizeof number);
-        }
-        std::string row = number[0] != '\0' ? std::string(number) + "  " + name : std::string(name);
-        SendMessageA(h, LB_ADDSTRING, 0, LPARAM(row.c_str()));
-    }
-    SendMessageA(h, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(h, nullptr, TRUE);
 }
 
 } // namespace
@@ -1396,108 +1412,6 @@ int getSliderPosition(ControlRef control) {
 }
 
 void installSliderCallbackHandler(ControlRef) {}
-
-// ---- lists ----------------------------------------------------------------------------------------
-
-int initDlgList(DlgList* list, DlgInfo* dialog, int item, uint32_t flags) {
-    HWND h = itemWindow(dialogOf(dialog), item);
-    if (h == nullptr || list == nullptr) return 1;
-    if (flags & kDlgListSingleSelection) {
-        // A list box's selection kind is fixed at creation.
-        const LONG style = GetWindowLongA(h, GWL_STYLE) & ~LBS_EXTENDEDSEL;
-        SetWindowLongA(h, GWL_STYLE, style);
-    }
-    list->control = controlRefOf(h);
-    setCtlUserData(list->control, list);
-    fillList(list);
-    return 0;
-}
-
-void resizeList(DlgList* list, uint32_t) {
-    fillList(list);
-}
-
-void select1ListRow(DlgList* list, uint32_t row, bool select) {
-    if (list == nullptr || list->control == nullptr || row >= list->rowCount) return;
-    HWND h = hwndOf(list->control);
-    if (list->flags & kDlgListSingleSelection)
-        SendMessageA(h, LB_SETCURSEL, select ? WPARAM(row) : WPARAM(-1), 0);
-    else
-        SendMessageA(h, LB_SETSEL, select, LPARAM(row));
-    updateSelectionFlags(list);
-}
-
-void selectAllListRows(DlgList* list) {
-    if (list == nullptr || list->control == nullptr) return;
-    SendMessageA(hwndOf(list->control), LB_SETSEL, TRUE, -1);
-    updateSelectionFlags(list);
-}
-
-void deselectAllListRows(DlgList* list) {
-    if (list == nullptr || list->control == nullptr) return;
-    SendMessageA(hwndOf(list->control), LB_SETSEL, FALSE, -1);
-    SendMessageA(hwndOf(list->control), LB_SETCURSEL, WPARAM(-1), 0);
-    updateSelectionFlags(list);
-}
-
-uint32_t countSelectedListRows(DlgList* list) {
-    if (list == nullptr || list->control == nullptr) return 0;
-    uint32_t n = 0;
-    for (uint32_t r = 0; r < list->rowCount; ++r)
-        n += isListRowSelected(r, list) ? 1 : 0;
-    return n;
-}
-
-bool isListRowSelected(uint32_t row, DlgList* list) {
-    return list != nullptr && list->control != nullptr && row < list->rowCount &&
-           SendMessageA(hwndOf(list->control), LB_GETSEL, row, 0) > 0;
-}
-
-void forceDlgListUpdate(DlgList* list) {
-    if (list == nullptr || list->control == nullptr) return;
-    std::vector<bool> selected(list->rowCount);
-    for (uint32_t r = 0; r < list->rowCount; ++r)
-        selected[r] = isListRowSelected(r, list);
-    fillList(list);
-    for (uint32_t r = 0; r < list->rowCount; ++r)
-        if (selected[r]) SendMessageA(hwndOf(list->control), LB_SETSEL, TRUE, LPARAM(r));
-    for (uint32_t r = 0; r < list->rowCount; ++r)
-        if (selected[r]) {
-            SendMessageA(hwndOf(list->control), LB_SETTOPINDEX, r, 0);
-            break;
-        }
-}
-
-void movePairedListItems(DlgList* source, DlgList* destination) {
-    if (source == nullptr || destination == nullptr || source->control == nullptr) return;
-    uint32_t kept = 0;
-    for (uint32_t r = 0; r < source->rowCount; ++r) {
-        const uint32_t item = source->rows[r];
-        if (isListRowSelected(r, source) && destination->rowCount < destination->capacity) {
-            destination->rows[destination->rowCount++] = item;
-            if (source->members != nullptr) removeItemFromSet(source->members, item - 1);
-            if (destination->members != nullptr) addItemToSet(destination->members, item - 1);
-        } else {
-            source->rows[kept++] = item;
-        }
-    }
-    source->rowCount = kept;
-    std::sort(destination->rows, destination->rows + destination->rowCount);
-    fillList(source);
-    fillList(destination);
-    updateSelectionFlags(source);
-    updateSelectionFlags(destination);
-}
-
-void deleteDlgListNative(DlgList* list) {
-    if (list != nullptr && list->control != nullptr) setCtlUserData(list->control, nullptr);
-}
-
-void resizeNumberedLists(DlgInfo* dialog) {
-    for (uint32_t i = 0; dialog != nullptr && i < dialog->listCount; ++i)
-        if (DlgList* list = getDlgList(dialog, i); list != nullptr && list->control != nullptr)
-            InvalidateRect(hwndOf(list->control), nullptr, TRUE);
-}
 
 // File dialog option panels
 

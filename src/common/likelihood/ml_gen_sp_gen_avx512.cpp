@@ -356,7 +356,20 @@ struct PackedInput {
     float source[kPackedMaxSource];
     alignas(64) float packed[kPackedMaxSource];
 };
-thread_local PackedInput tPacked[2];
+// Each thread's two, made on its first packed step.  They stay out of the
+// thread's static storage, which every new thread fills with zeros when it
+// starts: the workers of each multithreaded likelihood run took 98 KB of
+// page faults each for them, though only single-precision runs of twenty
+// or more states ever pack.
+struct ThreadPackedInputs {
+    PackedInput* in = nullptr;
+    ~ThreadPackedInputs() { delete[] in; }
+    PackedInput& operator[](int c) {
+        if (in == nullptr) in = new PackedInput[2]();
+        return in[c];
+    }
+};
+thread_local ThreadPackedInputs tPacked;
 
 template <uint32_t N, uint32_t K> struct Packed {
     static constexpr uint32_t E = K * N;         // values of a pattern's block

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "src/common/likelihood/lik_utils.h"
 #include "src/common/likelihood/ml_kernels.h"
@@ -176,7 +177,11 @@ const double* transposedEigenW(const double* const* W, uint32_t n, uint32_t rowP
         double source[64 * 64];
         alignas(64) double wt[64 * 64];
     };
-    thread_local Transposed c;
+    // Made on the thread's first call: in the thread's static storage it
+    // would be zero-filled by every thread the program starts.
+    thread_local std::unique_ptr<Transposed> kept;
+    if (kept == nullptr) kept = std::make_unique<Transposed>();
+    Transposed& c = *kept;
     bool same = c.n == n && c.rowPad == rowPad;
     for (uint32_t j = 0; same && j < n; ++j)
         same = std::memcmp(c.source + size_t(j) * n, W[j], n * sizeof(double)) == 0;

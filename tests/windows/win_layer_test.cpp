@@ -876,6 +876,14 @@ void testItemName(uint32_t index, char* buffer, int size) {
         std::snprintf(buffer, size_t(size), "taxon_%u", index + 1);
 }
 
+// A row-text function with a third column: each item's type, as the
+// character-type dialog's list shows it.
+int typeRowText(ControlRef control, uint32_t itemNumber, int column, char* cell, int cellSize) {
+    if (column != 2) return numberedListCallback(control, itemNumber, column, cell, cellSize);
+    std::snprintf(cell, size_t(cellSize), "%s", itemNumber % 2 != 0 ? "unord" : "ord");
+    return 0;
+}
+
 // The command of a list item: how often it ran and whether the last was a
 // double click.
 struct ListCommands {
@@ -1026,6 +1034,23 @@ void listColumnsAndCells() {
     expect(cellOf(plain, 2, 0) == "-" && cellOf(numbered, 2, 0) == "3" && cellOf(numbered, 2, 1) == "-",
            "a list without names shows \"-\": \"" + cellOf(plain, 2, 0) + "\", \"" + cellOf(numbered, 2, 1) +
                "\"");
+    closeListDialog(&dialog);
+    // A list whose row-text function is the dialog's own shows its third
+    // column beside the name.
+    if (!openListDialog(&dialog)) return;
+    createDlgList(&dialog, 3, 0, 30, 30, typeRowText, nullptr, nullptr, nullptr, testItemName,
+                  kDlgListNumbered);
+    HWND typed = listView(getDlgList(&dialog, 0));
+    int widths = 0;
+    for (int c = 0; c < 3; ++c)
+        widths += int(SendMessageA(typed, LVM_GETCOLUMNWIDTH, WPARAM(c), 0));
+    expect(columnCount(typed) == 3 && cellOf(typed, 4, 1) == "taxon_5" && cellOf(typed, 4, 2) == "unord" &&
+               cellOf(typed, 5, 2) == "ord",
+           "a third column shows what the row-text function gives: "
+           " + cellOf(typed, 4, 2) + "
+           "");
+    expect(widths == clientWidthWithoutScrollBar(typed) - GetSystemMetrics(SM_CXVSCROLL),
+           "the three columns fill the list but the scroll bar: " + std::to_string(widths));
     closeListDialog(&dialog);
 }
 

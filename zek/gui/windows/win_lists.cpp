@@ -6,7 +6,10 @@
 //
 // A numbered list has a number column "#" wide enough for the largest item
 // number (eight pixels a digit, at least three digits) and a "Name" column
-// filling the rest; any other list one "Item" column.
+// filling the rest; any other list one "Item" column.  A numbered list
+// whose row-text function is the dialog's own also shows, in a third
+// column, what that function gives for it: what the dialog sets for each
+// item (a character's type or weight).
 #include "zek/gui/windows/win_lists.h"
 
 #include <algorithm>
@@ -52,6 +55,12 @@ bool numbered(const DlgList* list) {
     return (list->flags & kDlgListNumbered) != 0;
 }
 
+bool hasValueColumn(const DlgList* list) {
+    return numbered(list) && list->rowText != nullptr && list->rowText != numberedListCallback &&
+           list->rowText != simpleListCallback;
+}
+constexpr int kValueWidth = 72;
+
 int numberWidth(const DlgList* list) {
     return std::max(list->numberDigits, 3) * 8 + 2;
 }
@@ -75,9 +84,10 @@ void layOutColumns(HWND view, const DlgList* list) {
     GetClientRect(view, &client);
     const int room = int(client.right - client.left) - GetSystemMetrics(SM_CXVSCROLL);
     if (numbered(list)) {
-        const int number = numberWidth(list);
+        const int number = numberWidth(list), value = hasValueColumn(list) ? kValueWidth : 0;
         SendMessageA(view, LVM_SETCOLUMNWIDTH, 0, number);
-        SendMessageA(view, LVM_SETCOLUMNWIDTH, 1, std::max(room - number, 8));
+        SendMessageA(view, LVM_SETCOLUMNWIDTH, 1, std::max(room - number - value, 8));
+        if (value > 0) SendMessageA(view, LVM_SETCOLUMNWIDTH, 2, value);
     } else {
         SendMessageA(view, LVM_SETCOLUMNWIDTH, 0, std::max(room, 8));
     }
@@ -199,6 +209,7 @@ int initDlgList(DlgList* list, DlgInfo* dialog, int item, uint32_t flags) {
     if (flags & kDlgListNumbered) {
         addColumn(view, 0, "#");
         addColumn(view, 1, "Name");
+        if (hasValueColumn(list)) addColumn(view, 2, "");
     } else {
         addColumn(view, 0, "Item");
     }

@@ -904,6 +904,45 @@ void includeExcludeLists(HWND frame) {
           "Cancel closes Include/Exclude Characters");
 }
 
+// A double click on a row of Describe Trees' list of trees describes the
+// tree at once, as OK does.
+void describeTreesDoubleClick(HWND frame, HWND pane) {
+    HWND dialog = chooseItemWithDialog(frame, "Trees", "Describe Trees", 607, "Describe Trees");
+    check(dialog != nullptr, "Describe Trees opens for its list");
+    if (dialog == nullptr) return;
+    HWND trees = GetDlgItem(dialog, 6);
+    const int rows = listRows(trees);
+    check(rows >= 1 && listColumnTitle(trees, 0) == "Item" && !listCell(trees, 0, 0).empty(),
+          "the list of trees has one \"Item\" column and a row for each tree",
+          std::to_string(rows) + " rows, \"" + listColumnTitle(trees, 0) + "\", row 0 \"" +
+              listCell(trees, 0, 0) + "\"");
+    RemoteBlock block(sizeof(RECT));
+    RECT row{LVIR_BOUNDS, 0, 0, 0};
+    if (block.put(&row, sizeof row)) sendTo(trees, LVM_GETITEMRECT, 0, LPARAM(block.at()));
+    block.get(&row, sizeof row);
+    // The echoes of DescribeTrees in the output, in any case.
+    auto echoes = [&] {
+        std::string text = textOf(pane);
+        for (char& c : text)
+            c = char(std::tolower(uint8_t(c)));
+        int n = 0;
+        for (size_t at = text.find("describetrees"); at != std::string::npos;
+             at = text.find("describetrees", at + 1))
+            ++n;
+        return n;
+    };
+    const int before = echoes();
+    const LPARAM at = MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+    PostMessageA(trees, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    PostMessageA(trees, WM_LBUTTONUP, 0, at);
+    check(waitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 60),
+          "a double click on a tree closes Describe Trees as OK does");
+    check(waitFor([&] { return echoes() > before; }, 120), "the tree is described (DescribeTrees is echoed)",
+          std::to_string(before) + " echoes before, " + std::to_string(echoes()) + " after");
+    if (IsWindow(dialog) && IsWindowVisible(dialog))
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), LPARAM(GetDlgItem(dialog, 2)));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -1148,6 +1187,7 @@ int main(int argc, char** argv) {
     }
 
     includeExcludeLists(frame);
+    describeTreesDoubleClick(frame, pane);
 
     // A Save dialog with an option panel: the Export dialog.
     exportPanel(frame, pane);

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
-#include <unordered_map>
+#include <iterator>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "src/common/data/data_info.h"
@@ -127,8 +128,10 @@ int compressSitePatterns(DataInfo* data, SitePatternData* group) {
     CodeMap map;
     buildCodeMap(data, nStates, &map);
 
-    // Collection: one record per distinct row, found through a hash map of
-    // the rows' bytes.
+    // Collection: one record per distinct row.  The rows lie back to back in
+    // one buffer, and the hash set holds their numbers: on 500 taxa x 5,000
+    // distinct sites, a string per row for a map and another for the list
+    // took three times the memory, each page of it faulted in on first use.
     struct Rec {
         double weight = 0.0;
         double count = 0.0;
@@ -136,18 +139,49 @@ int compressSitePatterns(DataInfo* data, SitePatternData* group) {
         uint8_t ambig = 0;
         uint32_t index = 0; // final index
     };
-    std::vector<Rec> recs;
-    std::vector<std::string> rows;
-    std::unordered_map<std::string, uint32_t> lookup;
-    std::vector<int32_t> rawOf(data->nchar, -1);
-    std::vector<uint64_t> ambigMasks; // model masks of the ambiguity codes, in order met
-    std::vector<uint8_t> column(size_t(ntax) + 1);
     // Each row starts with its site category (two bytes, high first), so
     // that rows of different categories differ and sort by category.
     const bool byCategory = group->charSiteCat != nullptr && group->nSiteCats > 1;
     const uint32_t nCats = byCategory ? group->nSiteCats : 1;
     constexpr size_t kCatBytes = 2;
-    std::string row(size_t(ntax) + kCatBytes, '\0');
+    const size_t rowBytes = size_t(ntax) + kCatBytes;
+    std::vector<Rec> recs;
+    std::vector<uint8_t> rowStore;
+    // Room for a row per character up to 256 MB (a buffer that grows copies
+    // what it holds); the pages of what is not used are never touched.
+    rowStore.reserve(std::min<size_t>(size_t(data->nchar) * rowBytes, size_t(256) << 20));
+    auto rowOf = [&](uint32_t r) {
+        return std::string_view(reinterpret_cast<const char*>(rowStore.data()) + size_t(r) * rowBytes,
+                                rowBytes);
+    };
+    const auto rowHash = [&](uint32_t r) { return std::hash<std::string_view>{}(rowOf(r)); };
+    const auto sameRow = [&](uint32_t a, uint32_t b) { return rowOf(a) == rowOf(b); };
+    std::unordered_set<uint32_t, decltype(rowHash), decltype(sameRow)> lookup(data->nchar, rowHash, sameRow);
+    std::vector<int32_t> rawOf(data->nchar, -1);
+    std::vector<uint64_t> ambigMasks; // model masks of the ambiguity codes, in order met
+    std::vector<uint8_t> column(size_t(ntax) + 1);
+    // The pattern code of each cell byte, found when the byte is first met
+    // (an ambiguity code's number follows the order its set is first met);
+    // -1 until then.
+    int16_t codeOfCell[256];
+    std::fill(std::begin(codeOfCell), std::end(codeOfCell), int16_t(-1));
+    auto codeOf = [&](int x) {
+        uint64_t mask = map.all;
+        if (x != kCellGap && x != int(data->nsym) && uint32_t(x) < map.masks.size())
+            mask = map.masks[size_t(x)];
+        if (mask == map.all) return nStates;
+        if ((mask & (mask - 1)) == 0) return __builtin_ctzll(mask);
+        auto it = std::find(ambigMasks.begin(), ambigMasks.end(), mask);
+        if (it != ambigMasks.end()) return nStates + 1 + int(it - ambigMasks.begin());
+        if (nStates + 1 + int(ambigMasks.size()) >= 255) return nStates; // no room for more sets: missing
+        ambigMasks.push_back(mask);
+        return nStates + int(ambigMasks.size());
+    };
+    // Cell bytes of amino acids the model lacks (counted in 20-state data).
+    bool countUnmapped[256] = {};
+    if (nStates == 20)
+        for (size_t x = 0; x < map.unmapped.size() && x < 256; ++x)
+            countUnmapped[x] = map.unmapped[x] != 0 && int(x) != kCellGap && int(x) != int(data->nsym);
     int32_t unmappedAA = 0;
     uint8_t nonInteger = 0;
     uint32_t used = 0;
@@ -158,60 +192,46 @@ int compressSitePatterns(DataInfo* data, SitePatternData* group) {
             break;
         }
         const uint32_t f = data->charFlags[c];
-        if (f & (kCharEliminated | kCharExcluded)) continue;
+        if (f & (kCharExcluded | kCharEliminated)) continue;
         if (data->nObsStates != nullptr && data->nObsStates[c] == 0) {
             ++group->nAllMissingIncluded;
             continue;
         }
         loadCharColumn(data, int(c), false, column.data());
+        // The row is built in place after the rows kept so far and kept only
+        // when it is new.
+        const uint32_t nRows = uint32_t(recs.size());
+        rowStore.resize(size_t(nRows + 1) * rowBytes);
+        uint8_t* row = rowStore.data() + size_t(nRows) * rowBytes;
         bool ambig = false;
         for (int t = 0; t < ntax; ++t) {
-            const int x = column[size_t(t)];
-            uint64_t mask = map.all;
-            if (x != kCellGap && x != int(data->nsym) && uint32_t(x) < map.masks.size()) {
-                mask = map.masks[size_t(x)];
-                if (map.unmapped[size_t(x)] && nStates == 20) ++unmappedAA;
-            }
-            int code;
-            if (mask == map.all) {
-                code = nStates;
-            } else if ((mask & (mask - 1)) == 0) {
-                code = __builtin_ctzll(mask);
-            } else {
-                auto it = std::find(ambigMasks.begin(), ambigMasks.end(), mask);
-                if (it == ambigMasks.end()) {
-                    if (nStates + 1 + int(ambigMasks.size()) >= 255) {
-                        code = nStates; // no room for more sets: treated as missing
-                    } else {
-                        ambigMasks.push_back(mask);
-                        code = nStates + int(ambigMasks.size());
-                    }
-                } else {
-                    code = nStates + 1 + int(it - ambigMasks.begin());
-                }
-            }
-            if (code >= nStates) ambig = true;
-            row[size_t(t) + kCatBytes] = char(code);
+            const uint8_t x = column[size_t(t)];
+            int code = codeOfCell[x];
+            if (code < 0) code = codeOfCell[x] = int16_t(codeOf(x));
+            unmappedAA += countUnmapped[x];
+            ambig = ambig || code >= nStates;
+            row[size_t(t) + kCatBytes] = uint8_t(code);
         }
         uint32_t cat = 0;
         if (byCategory && c < group->nCharSiteCat && group->charSiteCat[c] > 0)
             cat = std::min(uint32_t(group->charSiteCat[c]), nCats - 1);
-        row[0] = char(cat >> 8);
-        row[1] = char(cat & 0xff);
+        row[0] = uint8_t(cat >> 8);
+        row[1] = uint8_t(cat & 0xff);
         const double w = data->weights != nullptr ? double(data->weights[c].wt) : 1.0;
         if (w != double(int64_t(w))) nonInteger = 1;
         ++used;
-        auto [it, inserted] = lookup.try_emplace(row, uint32_t(recs.size()));
+        auto [it, inserted] = lookup.insert(nRows);
         if (inserted) {
             recs.push_back(Rec{});
             recs.back().first = int32_t(c);
             recs.back().ambig = ambig;
-            rows.push_back(row);
+        } else {
+            rowStore.resize(size_t(nRows) * rowBytes);
         }
-        Rec& r = recs[it->second];
+        Rec& r = recs[*it];
         r.weight += w;
         r.count += 1.0;
-        rawOf[c] = int32_t(it->second);
+        rawOf[c] = int32_t(*it);
     }
     if (result == 0 && recs.empty()) {
         errorMsg(0, "No included sites are compatible with the current likelihood or distance settings.");
@@ -226,7 +246,7 @@ int compressSitePatterns(DataInfo* data, SitePatternData* group) {
     std::vector<uint32_t> order(recs.size());
     for (uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rows[a] < rows[b]; });
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rowOf(a) < rowOf(b); });
 
     const uint32_t np = uint32_t(recs.size());
     auto* cp = static_cast<CompressedPatterns*>(allocBlock(sizeof(CompressedPatterns)));
@@ -262,11 +282,11 @@ int compressSitePatterns(DataInfo* data, SitePatternData* group) {
     for (uint32_t p = 0; p < np; ++p) {
         Rec& r = recs[order[p]];
         r.index = p;
-        const std::string& codes = rows[order[p]];
+        const uint8_t* codes = rowStore.data() + size_t(order[p]) * rowBytes;
         for (int t = 0; t < ntax; ++t)
-            cp->taxRows[t][p] = uint8_t(codes[size_t(t) + kCatBytes]);
+            cp->taxRows[t][p] = codes[size_t(t) + kCatBytes];
         // Patterns of category g and above start at or after p.
-        const uint32_t cat = (uint32_t(uint8_t(codes[0])) << 8) | uint8_t(codes[1]);
+        const uint32_t cat = (uint32_t(codes[0]) << 8) | codes[1];
         for (uint32_t g = cat + 1; g <= nCats; ++g)
             cp->siteCatStart[g] = p + 1;
         cp->patCounts[p] = r.count;

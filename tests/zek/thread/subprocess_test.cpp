@@ -56,6 +56,10 @@ class SubprocessTest : public ::testing::Test {
         init_zek_io(nullptr, captureError, nullptr);
         gLines.clear();
         gErrors.clear();
+        // A stop must not wait for a question that a front end or a long
+        // operation left behind by other tests would ask.
+        setUserActivityFrontEnd(UserActivityFrontEnd{});
+        setLongOperationStatus(0);
         setAbortedStatus(0);
         oldDir = fs::current_path();
         char templ[] = "/tmp/vorn_subprocess_XXXXXX";

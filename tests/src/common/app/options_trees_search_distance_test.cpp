@@ -412,7 +412,11 @@ INSTANTIATE_TEST_SUITE_P(
                       return svtr.brLens == kSaveBrLensUser && svtr.firstOnly == 1 && svtr.from == 2 &&
                              svtr.to == 5 && std::strcmp(svtr.prefix, "tr") == 0 && gAppendToFile;
                   }},
-        ParseCase{"saveTreesBadFormat", kListSaveTrees, "root format=xyz;", 0, [] { svtr.root = false; },
+        ParseCase{"saveTreesBadFormat", kListSaveTrees, "root format=xyz;", 0,
+                  [] {
+                      svtr.root = false;
+                      svtr.format = 0;
+                  },
                   [] { return !svtr.root && svtr.format == 0; }, "Error(#141)"},
         // DescribeTrees: `links` has only no and yes, `cSPoss` is `mprSets`
         ParseCase{"linksIsBrLens", kListDescribeTrees, "links;", ';', [] { describe.brLens = 0; },
@@ -513,8 +517,8 @@ INSTANTIATE_TEST_SUITE_P(
                       return pars.collapse == kCollapseNo && pars.gK == 3 && pars.threshold == 0 &&
                              pars.gUninf == 1 && pars.minForFit == 1 && pars.gapMode == 1;
                   }},
-        ParseCase{"psetHasNoIndel", kListPSet, "gapMode=indel;", 0, noop, [] { return pars.gapMode == 0; },
-                  "Error(#141)"},
+        ParseCase{"psetHasNoIndel", kListPSet, "gapMode=indel;", 0, [] { pars.gapMode = 0; },
+                  [] { return pars.gapMode == 0; }, "Error(#141)"},
         ParseCase{"totalIsOverall", kListPScores, "total=no single CI;", ';', [] { pars.overall = true; },
                   [] { return !pars.overall && pars.single == 1 && pars.CI; }},
         ParseCase{"pscoresTakesPSet", kListPScores, "opt=minF sortTrees displayOut=no;", ';', noop,
@@ -525,8 +529,8 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::strcmp(gTreeList1stText.text, "3") == 0 && pars.opt == 1 &&
                              treeDraw.tCompress;
                   }},
-        ParseCase{"mprSetsHasNoOpt", kListMPRSets, "opt=delTran;", 0, noop, [] { return pars.opt == 0; },
-                  "Error(#143)"}),
+        ParseCase{"mprSetsHasNoOpt", kListMPRSets, "opt=delTran;", 0, [] { pars.opt = 0; },
+                  [] { return pars.opt == 0; }, "Error(#143)"}),
     parseCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -561,8 +565,8 @@ INSTANTIATE_TEST_SUITE_P(
                       return dist.distance == kDistK2P && clust.BioNJ && clust.breakTies == kTiesRandom &&
                              srch.enforce;
                   }},
-        ParseCase{"upgmaHasNoConstraints", kListUPGMA, "enforce;", 0, noop, [] { return !srch.enforce; },
-                  "Error(#143)"},
+        ParseCase{"upgmaHasNoConstraints", kListUPGMA, "enforce;", 0, [] { srch.enforce = false; },
+                  [] { return !srch.enforce; }, "Error(#143)"},
         ParseCase{"dscores", kListDScores, "lsDetails designFile=d.nex objective=BME;", ';', noop,
                   [] {
                       return dist.lsDetails && std::strcmp(dist.designFile, "d.nex") == 0 &&

@@ -197,8 +197,9 @@ int comboWidth(HWND combo) {
 }
 
 // A dialog's visible items that lie outside its client area or the screen,
-// over one another (an item inside the tab control stands on its pane), or
-// whose caption is cut.
+// over one another (an item wholly inside the tab control or a radio group's
+// frame stands on it), or whose caption is cut; radio buttons outside their
+// group's frame.
 std::vector<std::string> layoutProblems(HWND dialog) {
     std::vector<std::string> problems;
     RECT client;
@@ -206,7 +207,7 @@ std::vector<std::string> layoutProblems(HWND dialog) {
     struct Item {
         int id;
         RECT r;
-        bool tab;
+        bool holder; // a tab control or a radio group's frame: what lies wholly inside stands on it
     };
     std::vector<Item> items;
     RECT window;
@@ -225,7 +226,32 @@ std::vector<std::string> layoutProblems(HWND dialog) {
         RECT r;
         GetWindowRect(child, &r);
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-        items.push_back({GetDlgCtrlID(child), r, _stricmp(classOf(child).c_str(), "SysTabControl32") == 0});
+        const bool frame = _stricmp(classOf(child).c_str(), "Button") == 0 &&
+                           (GetWindowLongA(child, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+        items.push_back(
+            {GetDlgCtrlID(child), r, frame || _stricmp(classOf(child).c_str(), "SysTabControl32") == 0});
+        // A radio group's frame holds the buttons its packed range names
+        // (count | first << 10 | last << 20, each button naming the box).
+        if (!frame) continue;
+        const LONG_PTR packed = GetWindowLongPtrA(child, GWLP_USERDATA);
+        const int count = int(packed & 0x3FF), first = int(packed >> 10 & 0x3FF),
+                  last = int(packed >> 20 & 0x3FF);
+        int held = 0;
+        for (int id = first; id <= last; ++id) {
+            HWND button = GetDlgItem(dialog, id);
+            if (button == nullptr || GetWindowLongPtrA(button, GWLP_USERDATA) != GetDlgCtrlID(child))
+                continue;
+            ++held;
+            RECT b, common;
+            GetWindowRect(button, &b);
+            MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&b), 2);
+            if (!IntersectRect(&common, &b, &r) || !EqualRect(&common, &b))
+                problems.push_back("radio button " + std::to_string(id) + " is outside its group's frame " +
+                                   std::to_string(GetDlgCtrlID(child)));
+        }
+        if (count == 0 || held != count)
+            problems.push_back("the frame of radio group " + std::to_string(GetDlgCtrlID(child)) + " holds " +
+                               std::to_string(held) + " of its " + std::to_string(count) + " buttons");
     }
     for (const Item& item : items) {
         const RECT& r = item.r;
@@ -237,9 +263,9 @@ std::vector<std::string> layoutProblems(HWND dialog) {
         for (size_t j = i + 1; j < items.size(); ++j) {
             RECT common;
             if (!IntersectRect(&common, &items[i].r, &items[j].r)) continue;
-            const Item* tab = items[i].tab ? &items[i] : items[j].tab ? &items[j] : nullptr;
-            const Item* other = tab == &items[i] ? &items[j] : &items[i];
-            if (tab != nullptr && EqualRect(&common, &other->r)) continue;
+            if ((items[i].holder && EqualRect(&common, &items[j].r)) ||
+                (items[j].holder && EqualRect(&common, &items[i].r)))
+                continue;
             problems.push_back("items " + std::to_string(items[i].id) + " and " +
                                std::to_string(items[j].id) + " overlap");
         }
@@ -270,8 +296,14 @@ void everyDialogHasItsItems(const std::vector<std::pair<std::string, std::vector
         ++made;
         HWND hwnd = reinterpret_cast<HWND>(getDlgWindowRef(dialog.dialogRef));
         for (const HlItemDef& item : items) {
-            if (item.kind == HlKind::RadioGroup) continue;
             HWND control = GetDlgItem(hwnd, item.item);
+            if (item.kind == HlKind::RadioGroup) {
+                // A radio group is a group box, seen as a frame or not.
+                expect(control != nullptr && _stricmp(classOf(control).c_str(), "Button") == 0 &&
+                           (GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX,
+                       name + ": radio group " + std::to_string(item.item) + " is a group box");
+                continue;
+            }
             expect(control != nullptr, name + ": item " + std::to_string(item.item) + " exists");
             if (control != nullptr)
                 expect(_stricmp(classOf(control).c_str(), classFor(item.kind)) == 0,
@@ -471,6 +503,43 @@ std::vector<std::string> itemsOffThePane(HWND dialog, HWND tab) {
     DeleteDC(memory);
     ReleaseDC(tab, dc);
     return problems;
+}
+
+// The pictures of a dialog that the layer draws (the rooted forms of the
+// outgroup choices, blank once): each shows lines of two colours, the
+// outgroup's and the ingroup's, and only grey ones while disabled.
+void picturesDrawn() {
+    DlgInfo dialog{};
+    if (createDlgNative(&dialog, "RootingOptions") != 0) {
+        expect(false, "RootingOptions is made");
+        return;
+    }
+    HWND hwnd = reinterpret_cast<HWND>(getDlgWindowRef(dialog.dialogRef));
+    ShowWindow(hwnd, SW_SHOWNA);
+    for (const bool enabled : {true, false}) {
+        for (int item : {9, 10, 11, 17}) {
+            HWND picture = GetDlgItem(hwnd, item);
+            if (picture == nullptr) {
+                expect(false, "RootingOptions: picture " + std::to_string(item) + " exists");
+                continue;
+            }
+            EnableWindow(picture, enabled);
+            RedrawWindow(picture, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+            RECT r;
+            GetClientRect(picture, &r);
+            std::vector<uint32_t> colours = windowPixels(picture, r);
+            std::sort(colours.begin(), colours.end());
+            colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+            const uint32_t face = GetSysColor(COLOR_BTNFACE);
+            const uint32_t faceRgb = ((face & 0xFF) << 16) | (face & 0xFF00) | ((face >> 16) & 0xFF);
+            colours.erase(std::remove(colours.begin(), colours.end(), faceRgb), colours.end());
+            expect(colours.size() == (enabled ? 2u : 1u),
+                   "RootingOptions: picture " + std::to_string(item) + (enabled ? " enabled" : " disabled") +
+                       " draws " + (enabled ? "two colours" : "one grey") + ", not " +
+                       std::to_string(colours.size()));
+        }
+    }
+    disposeDlgWindow(&dialog);
 }
 
 // The tabbed dialogs as the program opens them, pane by pane: nothing cut
@@ -2442,6 +2511,7 @@ int main(int argc, char** argv) {
     tabbedDialogsPaneByPane(argc > 1 ? argv[1] : "");
     fieldsBesideTheirButtons();
     subOptionsIndented();
+    picturesDrawn();
     radioGroupsAreIndependent();
     menuTextsAndKeys();
     recentStoreRoundTrip();

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -76,6 +77,7 @@ class TemplateWriter {
 struct Placed {
     const HlItemDef* def;
     short x, y, cx, cy;
+    bool hidden = false; // made without WS_VISIBLE
 };
 
 // ---- the layout of a template ------------------------------------------------------------------
@@ -84,7 +86,10 @@ struct Placed {
 // placement order): a field (edit text, pop-up, combo box, arrows) stands on
 // the line of the item before it, so a label, check box or radio button
 // comes before its field, and a label after a field stays on its line as
-// its unit.  Lines fill columns of about equal height.  A tabbed dialog's
+// its unit.  A radio group whose buttons take several lines stands in a
+// frame (its group box) with its heading on the frame's top edge; fields
+// after the captions of lines one under the other are aligned.  Lines fill
+// columns of about equal height.  A tabbed dialog's
 // panes are laid out one over the other inside the tab control; OK, Cancel,
 // Help and Defaults stand in a row at the bottom.  All sizes are dialog
 // units of the template's font.
@@ -166,11 +171,14 @@ struct LineItem {
     int cx, cy;
     bool stretch;       // takes the width of its column
     bool blank = false; // room only
+    bool cell = false;  // a cell of a matrix
 };
 struct Line {
     std::vector<LineItem> items;
     int width = 0, height = 0;
-    int indent = 0; // a sub-option's line stands under its option's caption
+    int indent = 0;            // a sub-option's line stands under its option's caption
+    int before = 0, after = 0; // room above and below: the edges of a group's frame
+    int pad = 0;               // room after the first item, that aligns the fields of lines
 };
 
 // Marks in a placement order: the next item starts a line, or a column; a
@@ -182,8 +190,38 @@ const HlItemDef kNewColumn{kPlaceNewColumn, HlKind::StaticText, nullptr};
 const HlItemDef kBlankCell{kPlaceBlankCell, HlKind::StaticText, nullptr};
 const HlItemDef kCell{kPlaceCell, HlKind::StaticText, nullptr};
 const HlItemDef kIndent{kPlaceIndent, HlKind::StaticText, nullptr};
+const HlItemDef kNarrowCell{kPlaceNarrowCell, HlKind::StaticText, nullptr};
 constexpr int kFieldDlu = 40;
-constexpr int kIndentDlu = 12; // a check box's or radio button's box and its gap
+constexpr int kNarrowCellDlu = 24; // a radio button with a one-letter caption
+constexpr int kIndentDlu = 12;     // a check box's or radio button's box and its gap
+// A radio group's frame: its content stands in by kFrameInsetDlu; without a
+// heading on its top edge the frame leaves kFrameTopDlu above its first
+// line (the edge is drawn half a line below the box's top); kFrameBottomDlu
+// below its last line.
+constexpr int kFrameInsetDlu = 6;
+constexpr int kFrameTopDlu = 8;
+constexpr int kFrameBottomDlu = 5;
+// A picture of a dialog (the rooted forms of an outgroup).
+constexpr int kPictureWidthDlu = 44;
+constexpr int kPictureHeightDlu = 26;
+
+// A radio group of a dialog's table and the radio buttons it stands for:
+// those just before it in the table.
+struct TableGroup {
+    const HlItemDef* def;
+    std::vector<int> members;
+};
+std::vector<TableGroup> tableGroups(const std::vector<HlItemDef>& items) {
+    std::vector<TableGroup> groups;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].kind != HlKind::RadioGroup) continue;
+        TableGroup g{&items[i], {}};
+        for (size_t k = i; k > 0 && items[k - 1].kind == HlKind::RadioButton; --k)
+            g.members.insert(g.members.begin(), items[k - 1].item);
+        groups.push_back(g);
+    }
+    return groups;
+}
 
 // A label after a field is its unit ("seconds", "% deletion") and stands on
 // its line, unless it begins with a capital: then it heads what follows.
@@ -270,17 +308,116 @@ struct Region {
     int width = 0, height = 0;
 };
 
+// The frames of the radio groups among the lines: a group whose buttons
+// stand on two lines or more is framed from its heading (a label alone on
+// the line above its first button, which then stands on the frame's top
+// edge) or its first button to its last button and the sub-options
+// indented under it.  A group inside another's frame has none of its own.
+struct Frame {
+    const TableGroup* group;
+    size_t first, last;
+    bool heading;
+    int indent; // of the frame's edge
+};
+std::vector<Frame> findFrames(std::vector<Line>& lines, const std::vector<TableGroup>& groups) {
+    std::vector<Frame> frames;
+    auto lineOf = [&lines](int item) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            for (const LineItem& it : lines[i].items)
+                if (!it.blank && it.def->item == item) return i;
+        return lines.size();
+    };
+    for (const TableGroup& g : groups) {
+        size_t first = lines.size(), last = 0;
+        bool cells = false;
+        for (int m : g.members) {
+            const size_t at = lineOf(m);
+            if (at == lines.size()) {
+                first = lines.size();
+                break;
+            }
+            first = std::min(first, at);
+            last = std::max(last, at);
+            for (const LineItem& it : lines[at].items)
+                cells = cells || it.cell;
+        }
+        if (first >= lines.size() || first == last || cells) continue;
+        const int indent = lines[first].indent;
+        while (last + 1 < lines.size() && lines[last + 1].indent > indent)
+            ++last;
+        const Line* above = first > 0 ? &lines[first - 1] : nullptr;
+        const bool heading = above != nullptr && above->items.size() == 1 && above->indent == indent &&
+                             above->items[0].def->kind == HlKind::StaticText &&
+                             above->items[0].def->title != nullptr && !above->items[0].cell;
+        if (heading) --first;
+        const bool inside = std::any_of(frames.begin(), frames.end(),
+                                        [&](const Frame& f) { return !(last < f.first || first > f.last); });
+        if (!inside) frames.push_back({&g, first, last, heading, indent});
+    }
+    for (const Frame& f : frames) {
+        for (size_t i = f.first; i <= f.last; ++i) {
+            lines[i].indent += kFrameInsetDlu;
+            lines[i].width += kFrameInsetDlu;
+        }
+        if (!f.heading) lines[f.first].before += kFrameTopDlu;
+        lines[f.last].after += kFrameBottomDlu;
+    }
+    return frames;
+}
+
+// Lines that each hold a label, check box or radio button and then a field
+// or picture, one after another at the same indent, have their fields
+// aligned after the widest of the first items, where the lines have room.
+void alignFields(std::vector<Line>& lines, int maxWidth, const std::string& name) {
+    auto aligns = [&name](const Line& line) {
+        if (line.items.size() < 2) return false;
+        const HlItemDef& first = *line.items[0].def;
+        const HlItemDef& second = *line.items[1].def;
+        for (const LineItem& it : line.items)
+            if (it.cell || it.blank || it.stretch) return false;
+        const bool caption = first.title != nullptr && first.title[0] != '\0' &&
+                             (first.kind == HlKind::StaticText || first.kind == HlKind::CheckBox ||
+                              first.kind == HlKind::RadioButton);
+        const bool picture = dialogItemLook(name, second.item) != ItemLook::Plain;
+        return caption && (isField(second.kind) || picture);
+    };
+    for (size_t i = 0; i < lines.size();) {
+        size_t end = i;
+        int widest = 0;
+        while (end < lines.size() && aligns(lines[end]) && lines[end].indent == lines[i].indent) {
+            widest = std::max(widest, lines[end].items[0].cx);
+            ++end;
+        }
+        if (end - i < 2) {
+            i = std::max(end, i + 1);
+            continue;
+        }
+        bool room = true;
+        for (size_t k = i; k < end; ++k)
+            room = room && lines[k].width + widest - lines[k].items[0].cx <= maxWidth;
+        for (size_t k = i; room && k < end; ++k) {
+            lines[k].pad = widest - lines[k].items[0].cx;
+            lines[k].width += lines[k].pad;
+        }
+        i = end;
+    }
+}
+
 // Lays the items out in lines no wider than maxWidth, in columns of about
-// equal height where they are more than maxHeight.
-Region layOutRegion(const TextMeasure& measure, const std::vector<const HlItemDef*>& items, int maxWidth,
-                    int maxHeight) {
+// equal height where they are more than maxHeight; the radio groups whose
+// buttons are among the items get their frames.
+Region layOutRegion(const TextMeasure& measure, const std::string& name,
+                    const std::vector<const HlItemDef*>& items, const std::vector<TableGroup>& groups,
+                    int maxWidth, int maxHeight) {
     std::vector<Line> lines;
     std::vector<size_t> columnStarts; // lines that begin a column by the order's mark
     HlKind previous = HlKind::Pane;
-    bool breakLine = false, cell = false, indent = false;
+    bool breakLine = false, cell = false, narrow = false;
+    int indent = 0;
     for (const HlItemDef* def : items) {
         if (def == &kIndent) {
-            breakLine = indent = true;
+            breakLine = true;
+            ++indent;
             continue;
         }
         if (def == &kNewLine || def == &kNewColumn) {
@@ -288,28 +425,36 @@ Region layOutRegion(const TextMeasure& measure, const std::vector<const HlItemDe
             if (def == &kNewColumn) columnStarts.push_back(lines.size());
             continue;
         }
-        if (def == &kCell) {
+        if (def == &kCell || def == &kNarrowCell) {
             cell = true;
+            narrow = def == &kNarrowCell;
             continue;
         }
         Line* line = lines.empty() ? nullptr : &lines.back();
         const bool inCell = cell || def == &kBlankCell;
+        const bool picture = dialogItemLook(name, def->item) != ItemLook::Plain;
         const bool joins = line != nullptr && !breakLine && !line->items.empty() &&
                            !line->items.back().stretch &&
-                           (inCell || isField(def->kind) || (isUnit(*def) && isField(previous)));
-        breakLine = cell = false;
+                           (inCell || isField(def->kind) || picture || (isUnit(*def) && isField(previous)));
         LineItem it = sizeItem(measure, *def, maxWidth);
+        if (picture) {
+            it.cx = kPictureWidthDlu;
+            it.cy = kPictureHeightDlu;
+            it.stretch = false;
+        }
         if (inCell) {
-            it.cx = kFieldDlu;
+            it.cx = narrow ? kNarrowCellDlu : kFieldDlu;
             it.cy = std::min(it.cy, 12);
             it.stretch = false;
             it.blank = def == &kBlankCell;
+            it.cell = true;
         }
+        breakLine = cell = narrow = false;
         if (!joins || it.stretch || line->width + kGapDlu + it.cx > maxWidth) {
             lines.emplace_back();
             line = &lines.back();
-            if (indent) line->width = line->indent = kIndentDlu;
-            indent = false;
+            line->width = line->indent = kIndentDlu * indent;
+            indent = 0;
         }
         line->width += (line->items.empty() ? 0 : kGapDlu) + it.cx;
         line->height = std::max(line->height, it.cy);
@@ -320,26 +465,30 @@ Region layOutRegion(const TextMeasure& measure, const std::vector<const HlItemDe
     for (Line& line : lines)
         if (line.items.size() == 1 &&
             (line.items[0].def->kind == HlKind::EditText || line.items[0].def->kind == HlKind::ComboBox)) {
-            line.items[0].cx = std::min(maxWidth, 120);
-            line.width = line.items[0].cx;
+            line.items[0].cx = std::min(maxWidth - line.indent, 120);
+            line.width = line.indent + line.items[0].cx;
         }
+    const std::vector<Frame> frames = findFrames(lines, groups);
+    alignFields(lines, maxWidth, name);
     // Columns of about equal height, broken between lines; a heading (a
     // label alone on its line) goes with the line below it.
     int total = 0;
     for (const Line& line : lines)
-        total += line.height + kLineGapDlu;
+        total += line.before + line.height + line.after + kLineGapDlu;
     const int columns = std::max(1, (total + maxHeight - 1) / std::max(1, maxHeight));
     const int target = (total + columns - 1) / columns;
     std::vector<std::vector<const Line*>> byColumn(1);
     int used = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         const Line& line = lines[i];
+        const bool inFrame = std::any_of(frames.begin(), frames.end(),
+                                         [i](const Frame& f) { return i > f.first && i <= f.last; });
         if (!columnStarts.empty()) {
             // The order's marks alone break the columns.
             if (std::find(columnStarts.begin(), columnStarts.end(), i) != columnStarts.end() &&
                 !byColumn.back().empty())
                 byColumn.emplace_back();
-        } else if (used > 0 && used + line.height > target && int(byColumn.size()) < columns) {
+        } else if (used > 0 && used + line.height > target && int(byColumn.size()) < columns && !inFrame) {
             // A short group goes whole to the next column: its heading (a
             // label alone on its line) within the last few lines moves
             // over with the lines below it.
@@ -358,12 +507,13 @@ Region layOutRegion(const TextMeasure& measure, const std::vector<const HlItemDe
             byColumn.push_back(next);
             used = 0;
             for (const Line* l : next)
-                used += l->height + kLineGapDlu;
+                used += l->before + l->height + l->after + kLineGapDlu;
         }
         byColumn.back().push_back(&line);
-        used += line.height + kLineGapDlu;
+        used += line.before + line.height + line.after + kLineGapDlu;
     }
     Region region;
+    std::vector<int> tops(lines.size()), columnOf(lines.size()), columnX, columnWidth;
     int x = 0;
     for (const auto& column : byColumn) {
         int width = 0;
@@ -371,20 +521,40 @@ Region layOutRegion(const TextMeasure& measure, const std::vector<const HlItemDe
             width = std::max(width, line->width);
         int y = 0;
         for (const Line* line : column) {
+            y += line->before;
+            const size_t index = size_t(line - lines.data());
+            tops[index] = y;
+            columnOf[index] = int(columnX.size());
             int at = x + line->indent;
-            for (const LineItem& it : line->items) {
+            for (size_t k = 0; k < line->items.size(); ++k) {
+                const LineItem& it = line->items[k];
                 const int cx = it.stretch ? std::max(it.cx, width - (at - x)) : it.cx;
                 if (!it.blank)
                     region.placed.push_back(
                         {it.def, short(at), short(y + (line->height - it.cy) / 2), short(cx), short(it.cy)});
                 width = std::max(width, at - x + cx);
-                at += cx + kGapDlu;
+                at += cx + kGapDlu + (k == 0 ? line->pad : 0);
             }
-            y += line->height + kLineGapDlu;
+            y += line->height + line->after + kLineGapDlu;
         }
         region.height = std::max(region.height, y - kLineGapDlu);
+        columnX.push_back(x);
+        columnWidth.push_back(width);
         x += width + 2 * kMarginDlu;
         region.width = x - 2 * kMarginDlu;
+    }
+    // Each frame from its top edge to below its last line, across its
+    // column (a frame split between columns stays unseen).
+    for (const Frame& f : frames) {
+        const int column = columnOf[f.first];
+        const int left = columnX[size_t(column)] + f.indent;
+        const int top = tops[f.first] - (f.heading ? 0 : kFrameTopDlu);
+        const int bottom = tops[f.last] + lines[f.last].height + kFrameBottomDlu - 1;
+        Placed box{f.group->def, short(left), short(top),
+                   short(columnX[size_t(column)] + columnWidth[size_t(column)] + kFrameInsetDlu / 2 - left),
+                   short(bottom - top)};
+        box.hidden = columnOf[f.last] != column;
+        region.placed.push_back(box);
     }
     return region;
 }
@@ -394,7 +564,7 @@ std::vector<const HlItemDef*> placementOrder(const std::string& name, const Defi
     std::vector<const HlItemDef*> ordered;
     const std::vector<int>& first = dialogPlacementOrder(name);
     for (int item : first) {
-        for (const HlItemDef* mark : {&kNewLine, &kNewColumn, &kBlankCell, &kCell, &kIndent})
+        for (const HlItemDef* mark : {&kNewLine, &kNewColumn, &kBlankCell, &kCell, &kIndent, &kNarrowCell})
             if (item == mark->item) ordered.push_back(mark);
         for (const HlItemDef& d : def.items)
             if (d.item == item) ordered.push_back(&d);
@@ -428,10 +598,14 @@ std::vector<Placed> layOutDialog(const std::string& name, const Definition& def,
     std::vector<std::vector<const HlItemDef*>> inPane(tabbed ? size_t(panes->paneCount) : 0);
     std::vector<const HlItemDef*> bottom;
     const HlItemDef* tab = nullptr;
+    std::vector<const HlItemDef*> hidden;
     std::vector<const HlItemDef*>* last = &outside;
+    const std::vector<TableGroup> groups = tableGroups(def.items);
     for (const HlItemDef* d : placementOrder(name, def)) {
-        if (d->kind == HlKind::RadioGroup) continue;
-        if (d->item <= 0)
+        if (d->kind == HlKind::RadioGroup) continue; // its box comes with its buttons
+        if (d->item > 0 && dialogItemLook(name, d->item) == ItemLook::Hidden)
+            hidden.push_back(d);
+        else if (d->item <= 0)
             last->push_back(d); // a mark goes with the item before it
         else if (inBottomRow(*d))
             bottom.push_back(d);
@@ -444,7 +618,7 @@ std::vector<Placed> layOutDialog(const std::string& name, const Definition& def,
     }
     std::vector<Placed> placed;
     int width = 0, y = kMarginDlu;
-    const Region top = layOutRegion(measure, outside, 300, tabbed ? 80 : 250);
+    const Region top = layOutRegion(measure, name, outside, groups, 300, tabbed ? 80 : 250);
     for (Placed p : top.placed) {
         p.x = short(p.x + kMarginDlu);
         p.y = short(p.y + y);
@@ -456,7 +630,7 @@ std::vector<Placed> layOutDialog(const std::string& name, const Definition& def,
         std::vector<Region> regions;
         int paneWidth = 0, paneHeight = 0;
         for (const auto& items : inPane) {
-            regions.push_back(layOutRegion(measure, items, 250, 190));
+            regions.push_back(layOutRegion(measure, name, items, groups, 250, 190));
             paneWidth = std::max(paneWidth, regions.back().width);
             paneHeight = std::max(paneHeight, regions.back().height);
         }
@@ -511,6 +685,32 @@ std::vector<Placed> layOutDialog(const std::string& name, const Definition& def,
         x -= kGapDlu;
     }
     placed.insert(placed.end(), row.begin(), row.end());
+    // Every radio group has its box, unseen where it has no frame (its
+    // buttons on one line, or inside another group's frame), round its
+    // buttons; the boxes lie under every other item but the tab control.
+    for (const TableGroup& g : groups) {
+        if (std::any_of(placed.begin(), placed.end(), [&g](const Placed& p) { return p.def == g.def; }))
+            continue;
+        RECT r{SHRT_MAX, SHRT_MAX, 0, 0};
+        for (const Placed& p : placed)
+            if (std::find(g.members.begin(), g.members.end(), p.def->item) != g.members.end()) {
+                r.left = std::min(r.left, LONG(p.x));
+                r.top = std::min(r.top, LONG(p.y));
+                r.right = std::max(r.right, LONG(p.x + p.cx));
+                r.bottom = std::max(r.bottom, LONG(p.y + p.cy));
+            }
+        if (r.right <= r.left) r = {kMarginDlu, kMarginDlu, kMarginDlu + 10, kMarginDlu + 8};
+        placed.push_back(
+            {g.def, short(r.left), short(r.top), short(r.right - r.left), short(r.bottom - r.top), true});
+    }
+    // The tab control lies under all (what stands on its panes paints its
+    // own face, and the control paints only round them).
+    std::stable_partition(placed.begin(), placed.end(),
+                          [](const Placed& p) { return p.def->kind != HlKind::RadioGroup; });
+    std::stable_partition(placed.begin(), placed.end(),
+                          [](const Placed& p) { return p.def->kind != HlKind::Tab; });
+    for (const HlItemDef* d : hidden)
+        placed.push_back({d, short(kMarginDlu), short(kMarginDlu), 10, 8, true});
     *widthOut = short(width + 2 * kMarginDlu);
     *heightOut = short(y + 14 + kMarginDlu);
     return placed;
@@ -537,7 +737,8 @@ std::vector<uint8_t> buildTemplate(const std::string& name, const Definition& de
     t.text("MS Shell Dlg");
     for (const Placed& p : placed) {
         t.align();
-        DWORD style = WS_CHILD | WS_VISIBLE;
+        DWORD style = WS_CHILD | (p.hidden ? 0 : WS_VISIBLE);
+        const ItemLook look = dialogItemLook(name, p.def->item);
         const char* cls = "BUTTON";
         const char* title = p.def->title != nullptr ? p.def->title : "";
         switch (p.def->kind) {
@@ -557,10 +758,16 @@ std::vector<uint8_t> buildTemplate(const std::string& name, const Definition& de
         case HlKind::Venn:
             cls = kVennClass;
             break;
+        case HlKind::RadioGroup:
+            // Its frame, the heading (an item of its own) on its top edge;
+            // painted after the items above it, never over them.
+            style |= BS_GROUPBOX | WS_CLIPSIBLINGS;
+            break;
         case HlKind::StaticText:
         case HlKind::Busy:
-        case HlKind::RadioGroup:
             cls = "STATIC";
+            // A picture is drawn by the layer (WM_DRAWITEM).
+            if (look != ItemLook::Plain && look != ItemLook::Hidden) style |= SS_OWNERDRAW;
             break;
         case HlKind::Pane:
             // Drawn by its dialog's painter (WM_DRAWITEM).
@@ -591,6 +798,7 @@ std::vector<uint8_t> buildTemplate(const std::string& name, const Definition& de
             break;
         case HlKind::Tab:
             cls = WC_TABCONTROLA;
+            style |= WS_CLIPSIBLINGS;
             break;
         case HlKind::ScrollBar:
             cls = "SCROLLBAR";
@@ -741,6 +949,92 @@ HBRUSH tabPaneColours(PlatformDialog* pd, HWND control, HDC dc) {
     return pd->tabPaneBrush;
 }
 
+// The box of a radio group: enabling or disabling it does the same to
+// every button of the group (those between the first and last packed ids
+// that name the box); all else is the box's own.
+WNDPROC gGroupBoxProcedure = nullptr;
+LRESULT CALLBACK radioGroupWndProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ERASEBKGND) {
+        // Inside a frame on a tab pane the tab control does not paint: the
+        // box paints the pane's face there, as a label would.
+        RECT r;
+        GetClientRect(box, &r);
+        const auto brush = HBRUSH(SendMessageW(GetParent(box), WM_CTLCOLORSTATIC, wParam, LPARAM(box)));
+        if (brush != nullptr) FillRect(HDC(wParam), &r, brush);
+        return 1;
+    }
+    if (message == WM_ENABLE) {
+        const LONG_PTR packed = GetWindowLongPtrW(box, GWLP_USERDATA);
+        const int first = int(packed >> 10 & 0x3FF), last = int(packed >> 20 & 0x3FF);
+        HWND dialog = GetParent(box);
+        for (int item = first; item <= last; ++item)
+            if (HWND button = GetDlgItem(dialog, item))
+                if (GetWindowLongPtrW(button, GWLP_USERDATA) == GetDlgCtrlID(box))
+                    EnableWindow(button, BOOL(wParam));
+        InvalidateRect(box, nullptr, TRUE);
+        return 1;
+    }
+    return CallWindowProcW(gGroupBoxProcedure, box, message, wParam, lParam);
+}
+
+} // namespace
+
+// The group box of a radio group holds count | first id << 10 | last id <<
+// 20 (ids below 1024); each button holds the box's id.
+void packRadioGroup(HWND dialog, int groupItem, const std::vector<int>& members) {
+    HWND box = dialog != nullptr ? GetDlgItem(dialog, groupItem) : nullptr;
+    if (box == nullptr || members.empty()) return;
+    const auto [first, last] = std::minmax_element(members.begin(), members.end());
+    SetWindowLongPtrW(box, GWLP_USERDATA,
+                      LONG_PTR(members.size() & 0x3FF) | LONG_PTR(*first & 0x3FF) << 10 |
+                          LONG_PTR(*last & 0x3FF) << 20);
+    for (int m : members)
+        if (HWND button = GetDlgItem(dialog, m)) SetWindowLongPtrW(button, GWLP_USERDATA, groupItem);
+    if (GetWindowLongPtrW(box, GWLP_WNDPROC) != LONG_PTR(radioGroupWndProc)) {
+        const auto before = WNDPROC(SetWindowLongPtrW(box, GWLP_WNDPROC, LONG_PTR(radioGroupWndProc)));
+        if (gGroupBoxProcedure == nullptr) gGroupBoxProcedure = before;
+    }
+}
+
+namespace {
+
+// The items a frame holds: its buttons and what else stands in it (its
+// heading on its top edge, the fields of its lines).
+std::vector<int> framedItems(HWND dialog, HWND box, std::vector<int> items) {
+    auto rectOf = [dialog](HWND h) {
+        RECT r;
+        GetWindowRect(h, &r);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    const RECT r = rectOf(box);
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        const RECT c = rectOf(child);
+        const int id = GetDlgCtrlID(child);
+        if (child != box && c.top >= r.top && c.left >= r.left && c.right <= r.right &&
+            c.bottom <= r.bottom && std::find(items.begin(), items.end(), id) == items.end())
+            items.push_back(id);
+    }
+    return items;
+}
+
+// A dialog that places its own items (the tree preview, as its window
+// changes size) knows nothing of the frames round its radio groups: a frame
+// holding an item it moves is taken away, its heading and buttons standing
+// as they are placed.
+void dropGroupFrames(PlatformDialog* pd, int item) {
+    if (pd == nullptr) return;
+    auto& frames = pd->groupFrames;
+    for (auto f = frames.begin(); f != frames.end();) {
+        if (std::find(f->items.begin(), f->items.end(), item) == f->items.end()) {
+            ++f;
+            continue;
+        }
+        if (HWND box = GetDlgItem(pd->hwnd, f->box)) ShowWindow(box, SW_HIDE);
+        f = frames.erase(f);
+    }
+}
+
 INT_PTR CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CTLCOLORSTATIC: {
@@ -760,6 +1054,11 @@ INT_PTR CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         auto* pd = reinterpret_cast<PlatformDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
         const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         if (pd == nullptr || draw->CtlType != ODT_STATIC) return FALSE;
+        const ItemLook look = dialogItemLook(pd->name, int(draw->CtlID));
+        if (look != ItemLook::Plain && look != ItemLook::Hidden) {
+            drawItemPicture(draw->hDC, draw->rcItem, look, IsWindowEnabled(draw->hwndItem) != 0);
+            return TRUE;
+        }
         auto it = panePainters().find({pd->name, int(draw->CtlID)});
         if (it != panePainters().end() && it->second != nullptr)
             it->second(draw->hDC, draw->rcItem);
@@ -959,6 +1258,14 @@ int createDlgNative(DlgInfo* dialog, const char* windowName) {
     if (pd->hwnd == nullptr) {
         delete pd;
         return 1;
+    }
+    // The radio groups as the table gives them, until the dialog makes its
+    // own; those with a frame are shown and hidden with their buttons.
+    for (const TableGroup& g : tableGroups(it->second.items)) {
+        packRadioGroup(pd->hwnd, g.def->item, g.members);
+        HWND box = GetDlgItem(pd->hwnd, g.def->item);
+        if (box != nullptr && (GetWindowLongA(box, GWL_STYLE) & WS_VISIBLE) != 0)
+            pd->groupFrames.push_back({g.def->item, framedItems(pd->hwnd, box, g.members)});
     }
     if (it->second.helpItem != 0 && dialog->helpInfo.item == 0)
         dialog->helpInfo.item = static_cast<int16_t>(it->second.helpItem);
@@ -1176,9 +1483,12 @@ void fitComboToRows(HWND combo) {
         RECT o;
         GetWindowRect(other, &o);
         MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&o), 2);
-        // A tab control holds the items of its panes: it is no neighbour.
-        if (o.left <= box.left && o.right >= box.right && o.top <= box.top && o.bottom >= box.bottom)
+        // A tab control or a group's frame holding the box is no neighbour,
+        // but the box stays inside it.
+        if (o.left <= box.left && o.right >= box.right && o.top <= box.top && o.bottom >= box.bottom) {
+            room = std::min(room, int(o.right) - int(margin.left) / 2);
             continue;
+        }
         if (o.left >= box.right && o.top < box.bottom && o.bottom > box.top)
             room = std::min(room, int(o.left) - int(margin.left) / 2);
     }
@@ -1218,6 +1528,7 @@ void vInitRadioGroupControl(DialogRef dialog, int groupItem, const int* members)
     for (const int* m = members; *m != 0; ++m)
         group.push_back(*m);
     dialog->kinds[groupItem] = HlKind::RadioGroup;
+    packRadioGroup(dialog->hwnd, groupItem, group);
 }
 
 int centerAndBindForPairedLists(DialogRef, int, int, int) {
@@ -1371,6 +1682,9 @@ void appendComboBoxItem(DialogRef dialog, int item, const char* text) {
 
 void enableDlgItem(DialogRef dialog, int item, bool enable) {
     if (dialog != nullptr && kindOf(dialog, item) == HlKind::RadioGroup) {
+        // The box greys its frame and its buttons; a button disabled alone
+        // is enabled with the group as well.
+        if (HWND box = itemWindow(dialog, item)) EnableWindow(box, enable);
         for (int m : dialog->radioGroups[item])
             enableDlgItem(dialog, m, enable);
         return;
@@ -1387,6 +1701,9 @@ void showDlgItem(DialogRef dialog, int item, bool show) {
     if (dialog != nullptr && kindOf(dialog, item) == HlKind::RadioGroup) {
         for (int m : dialog->radioGroups[item])
             showDlgItem(dialog, m, show);
+        for (const PlatformDialog::GroupFrame& f : dialog->groupFrames)
+            if (f.box == item)
+                if (HWND box = itemWindow(dialog, item)) ShowWindow(box, show ? SW_SHOWNA : SW_HIDE);
         return;
     }
     if (HWND h = itemWindow(dialog, item)) ShowWindow(h, show ? SW_SHOWNA : SW_HIDE);
@@ -1395,6 +1712,7 @@ void showDlgItem(DialogRef dialog, int item, bool show) {
 void setDlgItemBoundsCGRect(DialogRef dialog, int item, GRectF rect) {
     if (HWND h = itemWindow(dialog, item))
         MoveWindow(h, int(rect.x), int(rect.y), int(rect.width), int(rect.height), TRUE);
+    dropGroupFrames(dialog, item);
 }
 
 void setSliderRange(ControlRef control, int minimum, int maximum) {

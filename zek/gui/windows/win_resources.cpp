@@ -4,6 +4,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -222,7 +223,26 @@ namespace {
 
 // Headings first, then their buttons; a field after the button or label it
 // belongs to.
-constexpr int L = kPlaceNewLine, C = kPlaceNewColumn, B = kPlaceBlankCell, X = kPlaceCell, I = kPlaceIndent;
+constexpr int L = kPlaceNewLine, C = kPlaceNewColumn, B = kPlaceBlankCell, X = kPlaceCell, I = kPlaceIndent,
+              N = kPlaceNarrowCell;
+
+// The substitution matrix of the custom models: the class labels a to f
+// heading the columns, then a row of six class buttons (one radio group)
+// after each substitution's label; before and after it the dialog's other
+// items.
+std::vector<int> substitutionMatrix(std::vector<int> order, const std::vector<int>& after) {
+    order.insert(order.end(), {L, B});
+    for (int column = 10; column <= 15; ++column)
+        order.insert(order.end(), {N, column});
+    for (int row = 0; row < 6; ++row) {
+        order.insert(order.end(), {L, X, 4 + row});
+        for (int column = 0; column < 6; ++column)
+            order.insert(order.end(), {N, 16 + 7 * row + column});
+    }
+    order.push_back(L);
+    order.insert(order.end(), after.begin(), after.end());
+    return order;
+}
 
 const std::vector<std::pair<const char*, std::vector<int>>>& placementOrders() {
     static const std::vector<std::pair<const char*, std::vector<int>>> orders{
@@ -260,6 +280,13 @@ const std::vector<std::pair<const char*, std::vector<int>>>& placementOrders() {
         {"CharMatFmt", {7, 4, 5}},
         // A label before each set menu.
         {"ChooseAssum", {8, 3, L, 9, 4, L, 10, 5, L, 11, 6}},
+        // The trees; the criteria; the partition, and under it the exclusion
+        // with its two thresholds, the second "by [14] or more" with its
+        // criterion under it.
+        {"ClockChecker", {4,  5, 6, C,  21, 22, 23, 24, 25, 7,  8, I,  9, I,  I, 10,
+                          13, I, I, 11, 14, 15, I,  I,  I,  16, X, 17, X, 18, X, 19}},
+        {"CustomDist", substitutionMatrix({3}, {58, 59, 60})},
+        {"CustomGTR", substitutionMatrix({3}, {})},
         {"DescribeTrees", {4, 5, 6, 7, 8, 19, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 23}},
         // "( ) all trees less than or equal to score [11]", "( ) Histogram with [4] classes"
         {"Exhaustive", {15, 12, 13, 11, 16, 10, 5, 4, 8, 6, 9, 17, 18, L}},
@@ -274,10 +301,15 @@ const std::vector<std::pair<const char*, std::vector<int>>>& placementOrders() {
         {"PScores", {20,  21, 22, 24, 25, 26,  27, 28, C,  4,  5,  6,  7, 23,
                      100, 9,  10, 11, C,  101, 12, 14, 15, 16, 17, 18, 19}},
         {"ReweightChars", {4, 5, 6, 7, 9, 14, 10, 11, 12, 15, 16, 17, 18}},
-        // "( ) Lundberg:" with its ancestral states; the outgroup's choices
-        // under their headings (the pictures of the rooted forms, which this
-        // layer does not draw, at the end)
-        {"RootingOptions", {4, 5, 20, 6, 200, 22, 7, 16, 12, 13, 14, 19, 18, 23}},
+        // Under each method what belongs to it ("Lundberg: AncStates = [22]");
+        // the outgroup's choices under their headings, each with the picture
+        // of its rooted form.
+        {"RootingOptions", {4, 5, I, 20, 6, I, 200, 22, 7, I, 23, 16, 12, 9, 13, 10, 14, 11, 19, 18, 17}},
+        // "( ) Evaluate random quartets: [7]" with the exception under it,
+        // the bootstrap's settings and the file formats under their check
+        // boxes.
+        {"SVDQuartets", {4, 5,  7, I,  8,  9,  10, 11, 12, 14, I,  15, 16, I,  17, 18, 19, 20, 21, I, 22,
+                         X, 23, C, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 37, 38, I,  39, 40, 41, 42}},
         // "Types" above its buttons, "( ) Assign weight: [9]"
         {"SetCharTypes", {3, 4, 5, 6, 7, 14, 8, 9, 10, 11, 12}},
         {"SetCharWts", {3, 4, 5, 6, 7, 8, 10, 9, 11, 12, 13}},
@@ -289,7 +321,7 @@ const std::vector<std::pair<const char*, std::vector<int>>>& placementOrders() {
         // "( ) Each tree to reference tree number: [4]"
         {"TreeDist", {8, 5, 6, 4, 9, 10, 11, 12, 13}},
         // Each mode's rows and columns below its button
-        {"TreesPerPage", {3, 6, 7, 8, 9, 4, 10, 11, 12, 13}},
+        {"TreesPerPage", {3, I, 6, 7, I, 8, 9, 4, I, 10, 11, I, 12, 13}},
         // The range of trees to save: "( ) Trees [18] through [20]"
         {"SaveTreeOpt", {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 21, 22, 18, 19, 20}},
     };
@@ -303,4 +335,151 @@ const std::vector<int>& dialogPlacementOrder(const std::string& name) {
     for (const auto& [dialog, order] : placementOrders())
         if (name == dialog) return order;
     return none;
+}
+
+namespace {
+
+struct ItemLookRow {
+    const char* dialog;
+    int item;
+    ItemLook look;
+};
+
+const ItemLookRow kItemLooks[] = {
+    {"RootingOptions", 9, ItemLook::PolytomyRoot},
+    {"RootingOptions", 10, ItemLook::ParaphyleticOutgroup},
+    {"RootingOptions", 11, ItemLook::MonophyleticOutgroup},
+    {"RootingOptions", 17, ItemLook::SingleOutgroupPolytomy},
+    // A further outgroup choice and a box without a caption, neither filled
+    // nor shown by the dialog.
+    {"RootingOptions", 21, ItemLook::Hidden},
+    {"RootingOptions", 29, ItemLook::Hidden},
+};
+
+// A tree of a picture: tips "o" (outgroup) and "i" (ingroup) in Newick
+// parentheses.
+struct FormNode {
+    std::vector<FormNode> children;
+    bool outgroup = false;
+};
+
+FormNode parseForm(const char*& s) {
+    FormNode node;
+    if (*s != '(') {
+        node.outgroup = *s == 'o';
+        ++s;
+        return node;
+    }
+    ++s;
+    node.children.push_back(parseForm(s));
+    while (*s == ',') {
+        ++s;
+        node.children.push_back(parseForm(s));
+    }
+    ++s; // ')'
+    node.outgroup =
+        std::all_of(node.children.begin(), node.children.end(), [](const FormNode& c) { return c.outgroup; });
+    return node;
+}
+
+int formDepth(const FormNode& node) {
+    int depth = 0;
+    for (const FormNode& c : node.children)
+        depth = std::max(depth, formDepth(c) + 1);
+    return depth;
+}
+
+int formTips(const FormNode& node) {
+    int tips = node.children.empty() ? 1 : 0;
+    for (const FormNode& c : node.children)
+        tips += formTips(c);
+    return tips;
+}
+
+struct FormGeometry {
+    int left, right, top, tipGap, depth;
+    HPEN outgroup, ingroup;
+};
+
+int formX(const FormNode& node, int level, const FormGeometry& g) {
+    return node.children.empty() ? g.right : g.left + level * (g.right - g.left) / std::max(g.depth, 1);
+}
+
+void line(HDC dc, int x0, int y0, int x1, int y1) {
+    MoveToEx(dc, x0, y0, nullptr);
+    LineTo(dc, x1, y1);
+}
+
+// Draws the node's branches to its children (a cladogram, the root at the
+// left, the tips at the right) and returns its height.
+int drawForm(HDC dc, const FormNode& node, int level, int* nextTip, const FormGeometry& g) {
+    if (node.children.empty()) return g.top + (*nextTip)++ * g.tipGap;
+    const int x = formX(node, level, g);
+    int first = 0, last = 0;
+    for (size_t k = 0; k < node.children.size(); ++k) {
+        const FormNode& child = node.children[k];
+        const int y = drawForm(dc, child, level + 1, nextTip, g);
+        SelectObject(dc, child.outgroup ? g.outgroup : g.ingroup);
+        line(dc, x, y, formX(child, level + 1, g) + 1, y);
+        if (k == 0) first = y;
+        last = y;
+    }
+    SelectObject(dc, node.outgroup ? g.outgroup : g.ingroup);
+    line(dc, x, first, x, last + 1);
+    return (first + last) / 2;
+}
+
+} // namespace
+
+ItemLook dialogItemLook(const std::string& name, int item) {
+    for (const ItemLookRow& row : kItemLooks)
+        if (row.item == item && name == row.dialog) return row.look;
+    return ItemLook::Plain;
+}
+
+void drawItemPicture(HDC dc, const RECT& r, ItemLook look, bool enabled) {
+    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    const char* form = nullptr;
+    switch (look) {
+    case ItemLook::PolytomyRoot:
+        form = "(o,o,((i,i),i))";
+        break;
+    case ItemLook::ParaphyleticOutgroup:
+        form = "(o,(o,((i,i),i)))";
+        break;
+    case ItemLook::MonophyleticOutgroup:
+        form = "((o,o),((i,i),i))";
+        break;
+    case ItemLook::SingleOutgroupPolytomy:
+        form = "(o,(i,i),i)";
+        break;
+    default:
+        return;
+    }
+    const FormNode root = parseForm(form);
+    const int tips = formTips(root);
+    const int height = r.bottom - r.top, width = r.right - r.left;
+    const int tipGap = std::max(2, (height - 6) / std::max(tips - 1, 1));
+    const int top = r.top + (height - tipGap * (tips - 1)) / 2;
+    // The outgroup in red, the ingroup in the text colour; both grey while
+    // the choice is not available.
+    const COLORREF ingroup = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+    const COLORREF outgroup = enabled ? RGB(200, 0, 0) : ingroup;
+    const int thickness = std::max(1, tipGap / 5);
+    FormGeometry g{int(r.left) + width / 8,
+                   int(r.right) - width / 8,
+                   top,
+                   tipGap,
+                   formDepth(root),
+                   CreatePen(PS_SOLID, thickness, outgroup),
+                   CreatePen(PS_SOLID, thickness, ingroup)};
+    HGDIOBJ old = SelectObject(dc, g.ingroup);
+    int nextTip = 0;
+    const int y = drawForm(dc, root, 0, &nextTip, g);
+    // The root's stem.
+    SelectObject(dc, root.outgroup ? g.outgroup : g.ingroup);
+    line(dc, int(r.left) + width / 16, y, g.left + 1, y);
+    SelectObject(dc, old);
+    DeleteObject(g.outgroup);
+    DeleteObject(g.ingroup);
 }

@@ -76,9 +76,29 @@ const DialogTitles* dialogTitlesOf(const std::string& name);
 // buttons): the items listed come first, in that order, then the others in
 // the order of the item table.  Empty for most dialogs.  Besides item
 // numbers the order holds marks:
-constexpr int kPlaceNewLine = 0;    // the next item starts a line
-constexpr int kPlaceNewColumn = -1; // the next item starts a column
-constexpr int kPlaceBlankCell = -2; // room of a field's width on the line
-constexpr int kPlaceCell = -3;      // the next item takes a field's width, on the line
-constexpr int kPlaceIndent = -4;    // the next item starts a line, indented under the one above
+constexpr int kPlaceNewLine = 0;     // the next item starts a line
+constexpr int kPlaceNewColumn = -1;  // the next item starts a column
+constexpr int kPlaceBlankCell = -2;  // room of a field's width on the line
+constexpr int kPlaceCell = -3;       // the next item takes a field's width, on the line
+constexpr int kPlaceIndent = -4;     // the next item starts a line, indented under the one above (twice:
+                                     // under a sub-option)
+constexpr int kPlaceNarrowCell = -5; // the next item takes a narrow cell (a one-letter button), on the line
 const std::vector<int>& dialogPlacementOrder(const std::string& name);
+
+// Items of a dialog that the template shows otherwise than their kind says:
+// a picture that the layer draws, or an item kept hidden (one that the
+// dialog names but never fills or shows).
+enum class ItemLook {
+    Plain,
+    Hidden,
+    // The rooted forms of an outgroup: a basal polytomy with two outgroup
+    // taxa, the outgroup paraphyletic, the outgroup monophyletic, and a
+    // basal polytomy with a single outgroup taxon.
+    PolytomyRoot,
+    ParaphyleticOutgroup,
+    MonophyleticOutgroup,
+    SingleOutgroupPolytomy,
+};
+ItemLook dialogItemLook(const std::string& name, int item);
+// Draws a picture look into r of dc, in grey when disabled.
+void drawItemPicture(HDC dc, const RECT& r, ItemLook look, bool enabled);

@@ -51,7 +51,13 @@ struct PlatformDialog {
     std::string name;
     std::map<int, HlKind> kinds;
     std::map<int, std::vector<int>> radioGroups; // group item -> member items
-    std::map<int, HMENU> menus;                  // pop-ups and drop-downs
+    // The radio groups whose box shows a frame, with the items it holds.
+    struct GroupFrame {
+        int box;
+        std::vector<int> items;
+    };
+    std::vector<GroupFrame> groupFrames;
+    std::map<int, HMENU> menus; // pop-ups and drop-downs
     bool closed = false;
     bool cancelled = false;
     // The face of the tab control, painted into a pattern brush, that the
@@ -65,6 +71,11 @@ struct PlatformDialog {
 // OK or Cancel; style DS_CONTROL): each control's id is its item number.
 // kinds gets the kind of every item.  Empty when name has no definition.
 std::vector<uint8_t> buildFilePanelTemplate(const std::string& name, std::map<int, HlKind>* kinds);
+
+// Makes the group box of a radio group hold its buttons' range packed
+// (count | first id << 10 | last id << 20) and each button the box's id;
+// the box enables and disables its buttons with itself.
+void packRadioGroup(HWND dialog, int groupItem, const std::vector<int>& members);
 
 namespace win {
 

@@ -793,10 +793,13 @@ double optimizeBranchLensOneDim(Tree* tree, ModelGroup* group, double target, do
             return nearL;
         }
     }
-    // Arrays lent to a scoring (setClaLender) serve its starting score and
-    // the pass over the branches near a change; each edge of a pass over
-    // every branch changes a length.
-    suspendClaLender(true);
+    // Arrays lent to a scoring (setClaLender) serve its starting score, the
+    // pass over the branches near a change and the first edge of the first
+    // pass over every branch: that edge asks for the down array of every
+    // subtree, and no branch below any of them has changed in this pass
+    // yet, so each subtree the move and the near pass left alone is the
+    // tree's it comes from.  Every later edge changes a length first, and
+    // the down arrays the first one made stay for their subtrees.
     struct Resume {
         ~Resume() { suspendClaLender(false); }
     } resume;
@@ -807,6 +810,7 @@ double optimizeBranchLensOneDim(Tree* tree, ModelGroup* group, double target, do
         for (size_t i = 0; i < gVisit.seq.size(); ++i) {
             TreeNode* x = gVisit.seq[i];
             const bool last = i + 1 == gVisit.seq.size();
+            suspendClaLender(pass > 1 || i > 0);
             // The last fork steps wait to run in one round with the
             // preparation of the edge's Newton steps.
             if (updateCLforEdgeQueued(x, group) < 0) {

@@ -378,6 +378,10 @@ int clLoopNonbin(ModelGroup* group, CondLikeArray* out, const ClInput& x) {
 constexpr uint32_t kRescaleRun = 64;
 bool gRescaleAsKernelRuns = true;
 bool gSharesLeavePending = false;
+// setUnscaledTipUpArrays, and whether the array being computed is one it
+// leaves unscaled.
+bool gUnscaledTipUp = false;
+bool gUnscaledOut = false;
 
 // What a fork step does to the output's rescalers before its kernel, on
 // each task's own patterns: the first step sets them from its two inputs
@@ -678,7 +682,7 @@ int computeFromInputsOf(ModelGroup* group, CondLikeArray* out, const std::vector
     ForkRound<T>& w = forkSlot<T>(slotIndex);
     w = ForkRound<T>{};
     w.group = group;
-    w.asRuns = rescaling;
+    w.asRuns = rescaling && !gUnscaledOut;
     w.reports = slot.reports.data();
     w.anyReported = &slot.anyReported;
     if (rescaling) w.rescale = rescaleWorkFor(out, group);
@@ -834,7 +838,10 @@ int computeUp(TreeNode* u, ModelGroup* group) {
         in.push_back({p, nullptr, tipCodesForNode(p->anc, group)});
     else
         in.push_back({p, asCla(p->upCLA), nullptr});
-    return computeFromInputs(group, asCla(u->upCLA), in);
+    gUnscaledOut = gUnscaledTipUp && u->firstChild == nullptr && gRescaleAsKernelRuns;
+    const int flag = computeFromInputs(group, asCla(u->upCLA), in);
+    gUnscaledOut = false;
+    return flag;
 }
 
 // Computes the missing down arrays of d's subtree, children first.
@@ -1329,6 +1336,12 @@ void setClaLender(const ClaLender* lender) {
 
 void suspendClaLender(bool on) {
     gLenderSuspended = on;
+}
+
+bool setUnscaledTipUpArrays(bool on) {
+    const bool was = gUnscaledTipUp;
+    gUnscaledTipUp = on;
+    return was;
 }
 
 uint64_t claLentCount() {

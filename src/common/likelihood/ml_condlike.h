@@ -177,6 +177,16 @@ void setClaLender(const ClaLender* lender);
 // change a branch at each edge, and looking for what is left to lend would
 // cost more than it saves); it is asked again after.
 void suspendClaLender(bool on);
+// While on, the up array of a tip (a node without children whose parent is
+// not the root) is left unscaled when computed: its rescalers are those of
+// its inputs and its values are not multiplied by powers of two.  Such an
+// array is read by nothing but its own edge, and the derivatives of that
+// edge's likelihood without invariable sites or conditioning are ratios in
+// which every power of two cancels exactly, so the Newton steps on the
+// edge take the same steps to the last bit; its -ln L would differ in the
+// last bits.  The branch-length passes turn it on for an edge whose score
+// they do not take.  Returns the previous setting.
+bool setUnscaledTipUpArrays(bool on);
 // Arrays lent since the program started.  For tests and benchmarks.
 uint64_t claLentCount();
 // ---- arrays outside a tree's slots ------------------------------------------------

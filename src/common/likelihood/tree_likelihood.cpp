@@ -723,6 +723,13 @@ void releaseBeforeBranchOf(Tree* tree, ModelGroup* group, TreeNode* x, std::vect
         if (!onPath[size_t(v - tree->nodes)]) returnSlot(&v->upCLA, group);
 }
 
+// Whether the Newton steps on a tip's edge may read its up array unscaled
+// (setUnscaledTipUpArrays): without invariable sites or conditioning on
+// variability their derivatives do not read the rescalers.
+bool unscaledTipsServe(const ModelGroup* group) {
+    return rescalingCLs() && !group->hasInvarSites && !group->condOnVar;
+}
+
 // One Newton pass over the branches marked near (setNearBranchPass), in
 // visit order, from the arrays in place.  The score at the last of them;
 // 0 when the user stopped; kLScoreNotScored after a failure or with no
@@ -734,11 +741,15 @@ double nearBranchPass(Tree* tree, ModelGroup* group) {
         if (rec(gVisit.seq[i]) < near.size() && near[rec(gVisit.seq[i])]) lastNear = i;
     double L = kLScoreNotScored;
     static std::vector<uint8_t> onPath;
+    const bool unscaledTips = unscaledTipsServe(group);
     for (size_t i = 0; i <= lastNear && lastNear < gVisit.seq.size(); ++i) {
         TreeNode* x = gVisit.seq[i];
         if (rec(x) >= near.size() || !near[rec(x)]) continue;
         releaseBeforeBranchOf(tree, group, x, onPath);
-        if (updateCLforEdgeQueued(x, group) < 0) {
+        setUnscaledTipUpArrays(unscaledTips && i != lastNear);
+        const int updated = updateCLforEdgeQueued(x, group);
+        setUnscaledTipUpArrays(false);
+        if (updated < 0) {
             L = kLScoreNotScored;
             break;
         }
@@ -803,6 +814,7 @@ double optimizeBranchLensOneDim(Tree* tree, ModelGroup* group, double target, do
     struct Resume {
         ~Resume() { suspendClaLender(false); }
     } resume;
+    const bool unscaledTips = unscaledTipsServe(group) && !brent;
     for (pass = 1; int32_t(pass) <= maxPasses; ++pass) {
         saveLengths(saved);
         double maxDelta = 0.0;
@@ -813,7 +825,10 @@ double optimizeBranchLensOneDim(Tree* tree, ModelGroup* group, double target, do
             suspendClaLender(pass > 1 || i > 0);
             // The last fork steps wait to run in one round with the
             // preparation of the edge's Newton steps.
-            if (updateCLforEdgeQueued(x, group) < 0) {
+            setUnscaledTipUpArrays(unscaledTips && !last);
+            const int updated = updateCLforEdgeQueued(x, group);
+            setUnscaledTipUpArrays(false);
+            if (updated < 0) {
                 releaseAllCLAs(tree, group);
                 return kLScoreNotScored;
             }

@@ -396,6 +396,73 @@ TEST_F(RearrangementScores, LentArraysScoreCandidatesAsTheirOwnArraysDo) {
     }
 }
 
+TEST_F(RearrangementScores, TipArraysLeftUnscaledOptimiseAsScaledOnesDo) {
+    // The passes leave the up array of a tip unscaled when they do not take
+    // the score at its edge: with every array rescaled (a threshold above
+    // most values), the lengths, passes and scores must be those of arrays
+    // each rescaled after its kernel, to the last bit.
+    const char* const settings[] = {"precision=single", "precision=double"};
+    for (const char* extra : settings) {
+        SCOPED_TRACE(extra);
+        prepare(std::string(kGtrG4) + " clRescale=0.9 " + extra);
+        ASSERT_FALSE(HasFatalFailure());
+        ActiveML* run = getActiveML();
+        ASSERT_NE(run, nullptr);
+        const int32_t method = run->brLenMethod;
+        const double anchorScore = calcLForCurBranchLens(ds_->tree, false);
+        uint32_t candidates = 0, mismatches = 0;
+        std::vector<double> start;
+        auto lengths = [](const Tree* tree, std::vector<double>* out) {
+            out->clear();
+            for (uint32_t i = 0; i < tree->capacityNodes; ++i)
+                out->push_back(tree->nodes[i].brlen);
+        };
+        // The whole tree from the run's starting lengths, then each SPR
+        // candidate from its first look's lengths (near pass, passes turned
+        // away or converged).
+        auto score = [&](Tree* tree, const std::vector<uint8_t>* near, bool asRuns,
+                         std::vector<double>* out) {
+            const bool was = setRescaleAsKernelRuns(asRuns);
+            for (uint32_t i = 0; i < tree->capacityNodes; ++i)
+                tree->nodes[i].brlen = start[i];
+            setNearBranchPass(near, 3.0);
+            setLengthPassRejection(near != nullptr ? 3.0 : 0.0);
+            const double s = calcTreeLikelihood(tree, near != nullptr ? anchorScore + 0.5 : kLScoreNotScored);
+            setLengthPassRejection(0.0);
+            setNearBranchPass(nullptr, 0.0);
+            setRescaleAsKernelRuns(was);
+            lengths(tree, out);
+            return std::make_pair(s, lastTreeLengthPasses());
+        };
+        std::vector<double> unscaled, scaled;
+        lengths(ds_->tree, &start);
+        const auto whole = score(ds_->tree, nullptr, true, &unscaled);
+        EXPECT_EQ(whole, score(ds_->tree, nullptr, false, &scaled));
+        EXPECT_EQ(unscaled, scaled);
+        EXPECT_GT(whole.second, 1u);
+        run->brLenMethod = 3; // the lengths the tree has
+        const int result =
+            enumerateCandidates(kDistSwapSPR, [&](const RearrMove& m, double, Tree* tree, bool taken) {
+                if (!taken) return 1;
+                static std::vector<uint8_t> near;
+                rearrChangedBranches(scorer_, m, tree, &near);
+                lengths(tree, &start);
+                const auto a = score(tree, &near, true, &unscaled);
+                const auto b = score(tree, &near, false, &scaled);
+                mismatches += a != b || unscaled != scaled;
+                ++candidates;
+                return 0;
+            });
+        EXPECT_EQ(result, 0);
+        EXPECT_GT(candidates, 0u);
+        EXPECT_EQ(mismatches, 0u) << "of " << candidates << " candidates";
+        run->brLenMethod = method;
+        scorer_ = destroyRearrScorer(scorer_);
+        ds_ = destroyDistSearch(ds_);
+        disposeML(true, true);
+    }
+}
+
 TEST_F(RearrangementScores, MovesOutsideTheAnchorHaveNoScore) {
     prepare(std::string(kGtrG4) + " precision=double");
     ASSERT_FALSE(HasFatalFailure());

@@ -206,19 +206,30 @@ constexpr int kPictureWidthDlu = 44;
 constexpr int kPictureHeightDlu = 26;
 
 // A radio group of a dialog's table and the radio buttons it stands for:
-// those just before it in the table.
+// those just before it in the table, or else the first run of radio buttons
+// that no other group takes (a group listed after the dialog's other items).
 struct TableGroup {
     const HlItemDef* def;
     std::vector<int> members;
 };
 std::vector<TableGroup> tableGroups(const std::vector<HlItemDef>& items) {
     std::vector<TableGroup> groups;
+    std::vector<bool> taken(items.size(), false);
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i].kind != HlKind::RadioGroup) continue;
         TableGroup g{&items[i], {}};
-        for (size_t k = i; k > 0 && items[k - 1].kind == HlKind::RadioButton; --k)
+        for (size_t k = i; k > 0 && items[k - 1].kind == HlKind::RadioButton; --k) {
             g.members.insert(g.members.begin(), items[k - 1].item);
+            taken[k - 1] = true;
+        }
         groups.push_back(g);
+    }
+    for (TableGroup& g : groups) {
+        for (size_t k = 0; g.members.empty() && k < items.size(); ++k)
+            for (; k < items.size() && items[k].kind == HlKind::RadioButton && !taken[k]; ++k) {
+                g.members.push_back(items[k].item);
+                taken[k] = true;
+            }
     }
     return groups;
 }

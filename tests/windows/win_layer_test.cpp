@@ -1081,6 +1081,11 @@ void listColumnsAndCells() {
         expect(width0 == c.numberWidth && width1 == width - c.numberWidth - GetSystemMetrics(SM_CXVSCROLL),
                what + ": column widths " + std::to_string(width0) + " and " + std::to_string(width1) +
                    " in " + std::to_string(width));
+        resizeNumberedLists(&dialog);
+        expect(SendMessageA(view, LVM_GETCOLUMNWIDTH, 0, 0) == width0 &&
+                   SendMessageA(view, LVM_GETCOLUMNWIDTH, 1, 0) == width1,
+               what +
+                   ": the dialog's resize lays the columns out as they were, the scroll bar showing or not");
         expect(viewRows(view) == int(c.items), what + ": " + std::to_string(viewRows(view)) + " rows");
         expect(cellOf(view, 7, 0) == c.row7 && cellOf(view, 7, 1) == "taxon_8",
                what + ": row 7 shows \"" + cellOf(view, 7, 0) + "\" \"" + cellOf(view, 7, 1) + "\"");

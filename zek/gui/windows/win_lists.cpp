@@ -77,12 +77,14 @@ void focusList(HWND view) {
     if (HWND dialog = GetParent(view)) SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(view), TRUE);
 }
 
-// The widths of the columns for the view's client width; the scroll bar's
-// width is kept free.
+// The widths of the columns for the view's width inside its border; the
+// scroll bar's width is kept free whether the bar shows or not (it shows
+// once the rows are more than the view holds).
 void layOutColumns(HWND view, const DlgList* list) {
     RECT client{};
     GetClientRect(view, &client);
-    const int room = int(client.right - client.left) - GetSystemMetrics(SM_CXVSCROLL);
+    const bool bar = (GetWindowLongA(view, GWL_STYLE) & WS_VSCROLL) != 0;
+    const int room = int(client.right - client.left) - (bar ? 0 : GetSystemMetrics(SM_CXVSCROLL));
     if (numbered(list)) {
         const int number = numberWidth(list), value = hasValueColumn(list) ? kValueWidth : 0;
         SendMessageA(view, LVM_SETCOLUMNWIDTH, 0, number);

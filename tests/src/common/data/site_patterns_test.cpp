@@ -81,8 +81,10 @@ TEST_F(SitePatternsTest, EqualColumnsMergeAndPatternsFollowTheByteOrderOfTheirCo
         EXPECT_EQ(cp->codeMasks[4], 0xfu);
         EXPECT_EQ(std::vector<uint64_t>(cp->codeMasks + 5, cp->codeMasks + 7), k.ambiguityMasks);
         EXPECT_EQ(std::vector<int32_t>(cp->charToPattern, cp->charToPattern + 9), k.charToPattern);
-        EXPECT_EQ(std::vector<double>(cp->patCounts, cp->patCounts + 5), (std::vector<double>{3, 1, 1, 1, 1}));
-        EXPECT_EQ(std::vector<double>(cp->patWeights, cp->patWeights + 5), (std::vector<double>{6, 1, 1, 1, 1}));
+        EXPECT_EQ(std::vector<double>(cp->patCounts, cp->patCounts + 5),
+                  (std::vector<double>{3, 1, 1, 1, 1}));
+        EXPECT_EQ(std::vector<double>(cp->patWeights, cp->patWeights + 5),
+                  (std::vector<double>{6, 1, 1, 1, 1}));
         EXPECT_EQ(std::vector<int32_t>(cp->patFirstChar, cp->patFirstChar + 5),
                   (std::vector<int32_t>{0, 5, 6, 2, 4}));
         EXPECT_EQ(std::vector<uint8_t>(cp->patHasAmbig, cp->patHasAmbig + 5),
@@ -96,15 +98,19 @@ TEST_F(SitePatternsTest, EqualColumnsMergeAndPatternsFollowTheByteOrderOfTheirCo
 TEST_F(SitePatternsTest, ColumnsOfDifferentSiteCategoriesStayApart) {
     // Characters 0-3 in category 0, 4-8 in category 1: column 7 equals
     // columns 0 and 3 but is a pattern of its own, first in its category.
-    const CompressedPatterns* cp = compress("t0 ACRAY-NA?\nt1 AGAAYACA?\nt2 ATAACACA?\n", {0, 0, 0, 0, 1, 1, 1, 1, 1});
+    const CompressedPatterns* cp =
+        compress("t0 ACRAY-NA?\nt1 AGAAYACA?\nt2 ATAACACA?\n", {0, 0, 0, 0, 1, 1, 1, 1, 1});
     ASSERT_NE(cp, nullptr) << output();
     ASSERT_EQ(cp->nPatterns, 6u);
     ASSERT_EQ(cp->nSiteCats, 2u);
-    EXPECT_EQ(std::vector<uint32_t>(cp->siteCatStart, cp->siteCatStart + 3), (std::vector<uint32_t>{0, 2, 6}));
-    EXPECT_EQ(codes(cp), (std::vector<std::vector<int>>{{0, 5, 0, 4, 4, 6}, {0, 0, 0, 0, 1, 6}, {0, 0, 0, 0, 1, 1}}));
+    EXPECT_EQ(std::vector<uint32_t>(cp->siteCatStart, cp->siteCatStart + 3),
+              (std::vector<uint32_t>{0, 2, 6}));
+    EXPECT_EQ(codes(cp),
+              (std::vector<std::vector<int>>{{0, 5, 0, 4, 4, 6}, {0, 0, 0, 0, 1, 6}, {0, 0, 0, 0, 1, 1}}));
     EXPECT_EQ(std::vector<int32_t>(cp->charToPattern, cp->charToPattern + 9),
               (std::vector<int32_t>{0, -1, 1, 0, 5, 3, 4, 2, -1}));
-    EXPECT_EQ(std::vector<double>(cp->patWeights, cp->patWeights + 6), (std::vector<double>{3, 1, 3, 1, 1, 1}));
+    EXPECT_EQ(std::vector<double>(cp->patWeights, cp->patWeights + 6),
+              (std::vector<double>{3, 1, 3, 1, 1, 1}));
 }
 
 } // namespace

@@ -52,6 +52,12 @@ struct RearrScorer {
     CondLikeArray* joinX = nullptr;
     CondLikeArray* joinY = nullptr;
     CondLikeArray* work = nullptr;
+    // What joinX holds when it is the fork of x's join at the lengths the
+    // move gives it (TBR tries every join of y's side with the same join
+    // of x's side in turn): the cut, x's branch and the two lengths.
+    bool joinXKept = false;
+    int32_t keptX = -1, keptY = -1, keptXa = -1, keptXb = -1;
+    double keptLa = 0.0, keptLb = 0.0;
     TreeNode lengths[6];
     // The move scored last and the lengths its joins ended with.
     RearrMove last{-1, -1, -1, -1, -1, -1};
@@ -108,6 +114,7 @@ void dropNear(RearrScorer* s) {
     }
     s->nearUsed.clear();
     s->cutX = s->cutY = -1;
+    s->joinXKept = false;
 }
 
 void dropAnchor(RearrScorer* s) {
@@ -415,6 +422,23 @@ bool optimiseJoin(RearrScorer* s, Join* j, const ForkInput& other, double t, boo
     return true;
 }
 
+// The input at x of x's side for move m (joinArray into joinX), kept from
+// the move before when that made the same fork: the same array to the bit.
+bool joinXArray(RearrScorer* s, const RearrMove& m, const Join& j, ForkInput* in) {
+    if (j.tip || j.ownArray != nullptr) return joinArray(s, j, s->joinX, in);
+    if (s->joinXKept && s->keptX == m.x && s->keptY == m.y && s->keptXa == m.xa && s->keptXb == m.xb &&
+        s->keptLa == j.la && s->keptLb == j.lb) {
+        *in = ForkInput{nullptr, s->joinX, nullptr};
+        return true;
+    }
+    s->joinXKept = false;
+    if (!joinArray(s, j, s->joinX, in)) return false;
+    s->joinXKept = true;
+    s->keptX = m.x, s->keptY = m.y, s->keptXa = m.xa, s->keptXb = m.xb;
+    s->keptLa = j.la, s->keptLb = j.lb;
+    return true;
+}
+
 double scoreMoveOf(RearrScorer* s, const RearrMove& m, bool optimise, Join* jx, Join* jy, double* t);
 
 double scoreMove(RearrScorer* s, const RearrMove& m, bool optimise) {
@@ -442,7 +466,7 @@ double scoreMoveOf(RearrScorer* s, const RearrMove& m, bool optimise, Join* jxOu
     Join& jy = *jyOut;
     ForkInput ax{}, ay{};
     if (!makeJoin(s, m.x, m.y, m.xa, m.xb, &jx) || !makeJoin(s, m.y, m.x, m.ya, m.yb, &jy) ||
-        !joinArray(s, jx, s->joinX, &ax))
+        !joinXArray(s, m, jx, &ax))
         return kNone;
     double& t = *tOut;
     t = s->len[3 * size_t(m.x) + size_t(slotOf(s, m.x, m.y))];
@@ -461,6 +485,7 @@ double scoreMoveOf(RearrScorer* s, const RearrMove& m, bool optimise, Join* jxOu
         if (j->tip || j->own) continue;
         const ForkInput& other = j == &jy ? ax : ay;
         CondLikeArray* out = j == &jy ? s->joinY : s->joinX;
+        if (out == s->joinX) s->joinXKept = false;
         ForkInput& in = j == &jy ? ay : ax;
         if (!optimiseJoin(s, j, other, t, &stopped)) return kNone;
         if (stopped) return 0.0;

@@ -463,6 +463,42 @@ TEST_F(RearrangementScores, TipArraysLeftUnscaledOptimiseAsScaledOnesDo) {
     }
 }
 
+TEST_F(RearrangementScores, JoinArraysKeptForTheNextMoveScoreAsMadeAnew) {
+    // TBR tries every join of y's side with one join of x's side in turn,
+    // and the fork at x's join is kept from one move to the next: each
+    // move's unoptimised look, after the looks of the moves before it (the
+    // optimised look of a move refits x's join into the same array), must
+    // give what the look gives when the array is made anew.
+    prepare(std::string(kGtrG4) + " precision=single");
+    ASSERT_FALSE(HasFatalFailure());
+    // A move of another cut, whose scoring makes the scorer drop what it
+    // kept.
+    const int32_t y2 = anchor_[3 * 2];
+    const std::vector<Edge> y2s = sideBranches(y2, 2, 2);
+    const RearrMove other{2, y2, 2, -1, y2s[1].first, y2s[1].second};
+    uint32_t moves = 0, mismatches = 0;
+    for (const bool optimised : {false, true})
+        for (int32_t x = int32_t(kTaxa); x < int32_t(2 * kTaxa - 2); ++x)
+            for (int32_t y : neighbours(x)) {
+                const std::vector<Edge> xs = sideBranches(x, y, 2), ys = sideBranches(y, x, 2);
+                for (size_t i = 1; i < xs.size(); ++i)
+                    for (size_t j = 0; j < ys.size(); ++j) {
+                        const RearrMove m{x, y, xs[i].first, xs[i].second, ys[j].first, ys[j].second};
+                        const double kept = rearrScoreFixed(scorer_, m);
+                        if (optimised) rearrScore(scorer_, m);
+                        rearrScoreFixed(scorer_, other);
+                        const double anew = rearrScoreFixed(scorer_, m);
+                        mismatches += kept != anew;
+                        ++moves;
+                        // The next move of this cut finds what m left.
+                        rearrScoreFixed(scorer_, m);
+                        if (optimised) rearrScore(scorer_, m);
+                    }
+            }
+    EXPECT_GT(moves, 0u);
+    EXPECT_EQ(mismatches, 0u) << "of " << moves << " moves";
+}
+
 TEST_F(RearrangementScores, MovesOutsideTheAnchorHaveNoScore) {
     prepare(std::string(kGtrG4) + " precision=double");
     ASSERT_FALSE(HasFatalFailure());

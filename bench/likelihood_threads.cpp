@@ -53,6 +53,23 @@
 // the first one fills the 340 MB of arrays, and pages that this virtual
 // machine never backed before are slow to fill (340 MB took 1.0 s on one
 // thread, 0.02 s once backed), which the tasks share.
+//
+// Release, 2026-12-18, load 8 to 13, chrt -f 50: double 1, 2, 4 and 8 tasks
+// 3.0-4.1, 1.9-2.6, 1.4-1.6 and 0.85-0.89 s; single 2.7-3.3, 1.4-1.9,
+// 1.0-1.2 and 0.63-0.78 s.  About 20,400 of the 21,800 rounds of an
+// optimisation are the fused rounds of one edge (its fork steps, the
+// preparation of its spectral form and the first Newton step), 1,200 are
+// further Newton steps.  Timing each task's last piece on 8 tasks: the
+// first task is done 21-25 us after a round's start, the mean 24-28, the
+// last 29-34, and the round ends 0.7-1.3 us after that; one task is the
+// last in a third to a half of the rounds, a different one from run to
+// run.  Eight independent one-thread runs of the whole LScores run at once
+// took 1.0 to 1.8 times (mean 1.35) the time of one alone, each using its
+// processor throughout: the memory and the unequal processors of this
+// virtual machine, which no split of the work removes.  Pieces of unequal
+// size (each half the one before, so that the faster tasks take small last
+// pieces of the slower), a finer balancing unit (16 patterns) and balancing
+// every 64 rounds left the time where it was.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -168,6 +185,36 @@ double monotonicSeconds() {
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
+// The thread group's counts over the timed calls (wall seconds in all):
+// rounds per call, the shares of the wall time task 0 spends between rounds
+// (serial%) and waiting for the workers after its own pieces (wait%), the
+// workers' mean time from a round's start to their entry (late_us) and
+// inside the rounds (worker%), the pieces taken from another task's share
+// (stolen%) and the times task 0 slept while it waited.  The counting stops.
+void addRoundCounters(benchmark::State& state, ThdGrp* threads, int tasks, double wall) {
+    if (threads == nullptr || wall <= 0.0) return;
+    std::vector<ThdTaskStats> each(static_cast<size_t>(tasks));
+    const ThdGrpStats g = thdGrp_getStats(threads, each.data());
+    const double runs = double(state.iterations()), ns = wall * 1e9;
+    uint64_t own = 0, other = 0, late = 0, busy = 0, entries = 0;
+    for (size_t i = 0; i < each.size(); ++i) {
+        own += each[i].ownPieces;
+        other += each[i].otherPieces;
+        if (i == 0) continue;
+        late += each[i].lateNs;
+        busy += each[i].busyNs;
+        entries += each[i].rounds;
+    }
+    state.counters["rounds"] = double(g.rounds) / runs;
+    state.counters["serial%"] = 100.0 * double(g.serialNs) / ns;
+    state.counters["wait%"] = 100.0 * double(g.waitNs) / ns;
+    state.counters["worker%"] = 100.0 * double(busy) / (ns * double(tasks - 1));
+    state.counters["late_us"] = entries > 0 ? 1e-3 * double(late) / double(entries) : 0.0;
+    state.counters["stolen%"] = own + other > 0 ? 100.0 * double(other) / double(own + other) : 0.0;
+    state.counters["sleeps"] = double(g.sleeps) / runs;
+    thdGrp_setStats(threads, false);
+}
+
 void BM_BranchLengthsByTasks(benchmark::State& state) {
     const int tasks = int(state.range(0)), pieces = int(state.range(1));
     static Tree* tree = nullptr;
@@ -210,28 +257,7 @@ void BM_BranchLengthsByTasks(benchmark::State& state) {
     char digits[32];
     std::snprintf(digits, sizeof digits, "-lnL %.17g", score);
     state.SetLabel(digits);
-    if (threads != nullptr && wall > 0.0) {
-        std::vector<ThdTaskStats> each(static_cast<size_t>(tasks));
-        const ThdGrpStats g = thdGrp_getStats(threads, each.data());
-        const double runs = double(state.iterations()), ns = wall * 1e9;
-        uint64_t own = 0, other = 0, late = 0, busy = 0, entries = 0;
-        for (size_t i = 0; i < each.size(); ++i) {
-            own += each[i].ownPieces;
-            other += each[i].otherPieces;
-            if (i == 0) continue;
-            late += each[i].lateNs;
-            busy += each[i].busyNs;
-            entries += each[i].rounds;
-        }
-        state.counters["rounds"] = double(g.rounds) / runs;
-        state.counters["serial%"] = 100.0 * double(g.serialNs) / ns;
-        state.counters["wait%"] = 100.0 * double(g.waitNs) / ns;
-        state.counters["worker%"] = 100.0 * double(busy) / (ns * double(tasks - 1));
-        state.counters["late_us"] = entries > 0 ? 1e-3 * double(late) / double(entries) : 0.0;
-        state.counters["stolen%"] = own + other > 0 ? 100.0 * double(other) / double(own + other) : 0.0;
-        state.counters["sleeps"] = double(g.sleeps) / runs;
-        thdGrp_setStats(threads, false);
-    }
+    addRoundCounters(state, threads, tasks, wall);
     endMLMultithreading();
     setMLPiecesPerShare(factoryPieces);
     setMLShareBalancing(wasBalancing);
@@ -256,7 +282,18 @@ void tasksAndPieces(benchmark::internal::Benchmark* b) {
 // line or two of every set of every node per run of words, whatever the
 // words it holds.  Neither one sweep over the nodes for all the runs of a
 // task, nor prefetching the sets a few nodes ahead, nor the sets laid out in
-// the order of the passes changed these figures.
+// the order of the passes changed these figures.  The counters are those of
+// BM_BranchLengthsByTasks.
+//
+// Release, 2026-12-18, load 8 to 10, chrt -f 50, 8 tasks: 76-87 ms, serial%
+// 6-9, wait% 16-41, late_us 25-45 (the workers wait out the longer rounds
+// asleep and are woken at the next).  Per share of a round: in the first
+// rounds (every word dirty, 40 words a task) the tasks on four of the eight
+// processors took 1.2-1.9 ms where the others took 0.8-1.1 ms, round after
+// round; the late rounds hold three to five runs of one or two dirty words,
+// 50-240 us each whatever its words.  Shares priced at their words plus 8 a
+// run, and rounds of two pieces a task that the faster tasks could take
+// from the slower, gave 85-93 ms against 85-90 ms: not kept.
 void BM_ParsStartByTasks(benchmark::State& state) {
     const int tasks = int(state.range(0));
     static Tree* tree = nullptr;
@@ -279,10 +316,16 @@ void BM_ParsStartByTasks(benchmark::State& state) {
     }
     // A first call starts the workers and fills the sets' pages.
     int rc = calcParsApprox(tree, group, false, true, false);
+    ThdGrp* threads = getActiveMLThreadGroup();
+    thdGrp_setStats(threads, true);
+    double wall = 0.0;
     for (auto _ : state) {
+        const double t0 = monotonicSeconds();
         rc = calcParsApprox(tree, group, false, true, false);
+        wall += monotonicSeconds() - t0;
         benchmark::DoNotOptimize(rc);
     }
+    addRoundCounters(state, threads, tasks, wall);
     if (rc != 0) state.SkipWithError("the starting lengths failed");
     endMLMultithreading();
 }

@@ -261,11 +261,12 @@ const std::vector<std::pair<const char*, std::vector<int>>>& placementOrders() {
           // Misc: the interval under its check box
           82, 83, I, 84, 85, 86, 87, 88}},
         {"LSet",
-         {// Substitution rates, with the rate matrix's upper triangle
-          34, 7, 8, 9, 11, 12, 13, 6, 15, C, 32, 22, 23, L, B, X, 26, X, 27, X, 28, L, X, 29, 16, 17, 18, L,
-          X, 30, B, 19, 20, L, X, 31, B, B, X, 21, L, 33, 25, L, 35,
-          // State frequencies
-          40, 41, 42, 43, L, X, 46, 36, X, 48, 37, L, X, 47, 38, X, 49, X, 39, L, 45, 53, 50, 51, C, 60, 54,
+         {// Substitution rates, with the rate matrix's upper triangle under
+          // "Set to:"
+          34, 7, 8, 9, 11, 12, 13, 6, 15, C, 32, 22, 23, I, B, X, 26, X, 27, X, 28, I, X, 29, 16, 17, 18, I,
+          X, 30, B, 19, 20, I, X, 31, B, B, X, 21, L, 33, 25, L, 35,
+          // State frequencies, the frequencies under "Set to:"
+          40, 41, 42, 43, I, X, 46, 36, X, 48, 37, I, X, 47, 38, X, 49, X, 39, L, 45, 53, 50, 51, C, 60, 54,
           55, 56, 57, 58,
           // Across-site rates
           67, 69, 70, 68, 72, 63, 61, 64, 62, 65, 90, C, 89, 73, 74, 76, 78, 79, 77, 81, 82, 83, 84, 85, 86,

@@ -1,17 +1,18 @@
 // Drives the running graphical program as a user would, from outside, with
 // window messages only: starts vorn-win.exe, finds its frame window, types a
 // command into the command line, reads the output display, chooses menu
-// items, sets items of a dialog and presses OK, sets an item of the option
-// panel of a Save dialog and reads the command it echoes, hands a file to the running
-// program from a second instance, and finds and replaces text in the editor
-// window that file opens in.  Each step prints "ok" or "FAILED"
-// with what it saw; the exit status is the number of failed steps.
+// items, sets items of a dialog and presses OK, chooses from the menu of a
+// dialog's menu button, sets an item of the option panel of a Save dialog
+// and reads the command it echoes, hands a file to the running program from
+// a second instance, and finds and replaces text in the editor window that
+// file opens in.  Each step prints "ok" or "FAILED" with what it saw; the
+// exit status is the number of failed steps.
 //   gui_driver VORN_WIN_EXE DATA_FILE [SCREENSHOT_FOLDER]
 //   gui_driver --screenshot FILE.bmp
 // With a screenshot folder, pictures are written there as BMP files: the
 // main window after the search, the HSearch dialog, every pane of the LSet
-// dialog, the Bootstrap and other dialogs, the file dialogs' option panels
-// and the tree preview.
+// dialog, the Bootstrap and other dialogs, Choose Assumption Sets with its
+// menu open, the file dialogs' option panels and the tree preview.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -380,6 +381,59 @@ std::string lastEcho(HWND pane, const std::string& command) {
         c = char(std::tolower(uint8_t(c)));
     const size_t at = shown.rfind("vorn> " + command);
     return at == std::string::npos ? std::string() : shown.substr(at, shown.find('\n', at) - at);
+}
+
+// The visible menu window (class "#32768") of the program, or null.
+HWND programMenuWindow() {
+    for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w != nullptr;
+         w = FindWindowExA(nullptr, w, "#32768", nullptr))
+        if (ofProgram(w) && IsWindowVisible(w)) return w;
+    return nullptr;
+}
+
+// Choose Assumption Sets: its TypeSets menu button is clicked as a user
+// clicks it (the pointer moved over it, then the button pressed); the menu
+// it opens is worked with the keys, down to its second entry, "All
+// ordered", and Return.  The choice enables OK, and OK echoes Assume with
+// the type set chosen.
+void chooseAssumptionSet(HWND frame, HWND pane) {
+    HWND dialog =
+        chooseItemWithDialog(frame, "Data", "Choose Assumption Sets", 415, "Choose Assumption Sets");
+    check(dialog != nullptr, "Data > Choose Assumption Sets opens its dialog", programState());
+    if (dialog == nullptr) return;
+    HWND button = GetDlgItem(dialog, 3);
+    check(button != nullptr && textOf(button) == "TypeSets" && !IsWindowEnabled(GetDlgItem(dialog, 1)),
+          "its type-set menu button is titled TypeSets, and OK waits for a change",
+          button != nullptr ? "\"" + textOf(button) + "\"" : "no item 3");
+    if (button == nullptr) return;
+    RECT r;
+    GetWindowRect(button, &r);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    const LPARAM at = MAKELPARAM((r.right - r.left) / 2, (r.bottom - r.top) / 2);
+    PostMessageA(button, WM_MOUSEMOVE, 0, at);
+    PostMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    HWND menu = nullptr;
+    check(waitFor([&] { return (menu = programMenuWindow()) != nullptr; }, 30),
+          "a click on the TypeSets button opens its menu");
+    if (menu == nullptr) {
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), LPARAM(GetDlgItem(dialog, 2)));
+        return;
+    }
+    if (!gShots.empty()) screenshot(GetDesktopWindow(), gShots + "\\choose-assum-menu.bmp");
+    PostMessageA(button, WM_LBUTTONUP, 0, at);
+    for (WPARAM key : {VK_DOWN, VK_DOWN, VK_RETURN}) {
+        PostMessageA(menu, WM_KEYDOWN, key, 0);
+        PostMessageA(menu, WM_KEYUP, key, 0);
+    }
+    check(
+        waitFor([&] { return programMenuWindow() == nullptr && IsWindowEnabled(GetDlgItem(dialog, 1)); }, 30),
+        "choosing the second entry closes the menu and enables OK");
+    if (!gShots.empty()) screenshot(GetDesktopWindow(), gShots + "\\choose-assum.bmp");
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), LPARAM(GetDlgItem(dialog, 1)));
+    check(waitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 60),
+          "OK closes Choose Assumption Sets");
+    check(waitFor([&] { return lastEcho(pane, "assume").find("typeset=allord") != std::string::npos; }, 60),
+          "the echo names the type set chosen from the menu", lastEcho(pane, "assume"));
 }
 
 // The first characters of a file, or empty when it cannot be read.
@@ -1188,6 +1242,9 @@ int main(int argc, char** argv) {
 
     includeExcludeLists(frame);
     describeTreesDoubleClick(frame, pane);
+
+    // A menu button of a dialog, clicked and worked with the keys.
+    chooseAssumptionSet(frame, pane);
 
     // A Save dialog with an option panel: the Export dialog.
     exportPanel(frame, pane);

@@ -43,6 +43,7 @@
 #include "zek/gui/window_records.h"
 #include "zek/gui/windows/win_drawing.h"
 #include "zek/gui/windows/win_editor.h"
+#include "zek/gui/windows/win_popup_button.h"
 #include "zek/gui/windows/win_program.h"
 #include "zek/gui/windows/win_resources.h"
 #include "zek/gui/windows/win_state.h"
@@ -77,8 +78,9 @@ const char* classFor(HlKind kind) {
         return "Button";
     case HlKind::EditText:
         return "Edit";
+    case HlKind::Dropdown: // a popup button
+        return "Button";
     case HlKind::Popup:
-    case HlKind::Dropdown:
     case HlKind::ComboBox:
         return "ComboBox";
     case HlKind::List:
@@ -155,6 +157,8 @@ bool captionFits(HWND control) {
         const LONG type = style & BS_TYPEMASK;
         if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON)
             room = client.right - 6;
+        else if (type == BS_OWNERDRAW) // a popup button: its arrow at the right
+            room = client.right - 14;
         else if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX || type == BS_RADIOBUTTON ||
                  type == BS_AUTORADIOBUTTON)
             room = client.right - GetSystemMetrics(SM_CXMENUCHECK) - 4;
@@ -313,7 +317,8 @@ void everyDialogHasItsItems(const std::vector<std::pair<std::string, std::vector
             // code page included ("Ti rate \u2260 Tv rate" once showed "?").
             if (control != nullptr && item.title != nullptr &&
                 (item.kind == HlKind::StaticText || item.kind == HlKind::CheckBox ||
-                 item.kind == HlKind::RadioButton || item.kind == HlKind::PushButton)) {
+                 item.kind == HlKind::RadioButton || item.kind == HlKind::PushButton ||
+                 item.kind == HlKind::Dropdown)) {
                 wchar_t shown[512] = L"", wanted[512] = L"";
                 GetWindowTextW(control, shown, 512);
                 MultiByteToWideChar(CP_UTF8, 0, item.title, -1, wanted, 512);
@@ -644,6 +649,262 @@ void radioGroupsAreIndependent() {
     expect(!isDlgItemChecked(dialog.dialogRef, 3), "the other member of its group is unchecked");
     expect(getDlgRadioGroupValue(dialog.dialogRef, 8) == 1, "the other group keeps its value");
     disposeDlgWindow(&dialog);
+}
+
+// ---- popup buttons ------------------------------------------------------------------------------
+
+void pumpMessages();
+
+// The columns of a button's caption room (inside its frame, left of its
+// arrow) that hold text, as the button draws itself into a bitmap.
+struct ShownText {
+    int first = -1, last = -1;
+    int width() const { return first < 0 ? 0 : last - first + 1; }
+    int middle() const { return (first + last) / 2; }
+};
+ShownText shownText(HWND button) {
+    RECT c;
+    GetClientRect(button, &c);
+    const int w = c.right, h = c.bottom;
+    HDC screen = GetDC(button);
+    HDC dc = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    uint32_t* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageW(button, WM_PRINTCLIENT, WPARAM(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    GdiFlush();
+    ShownText shown;
+    for (int x = 3; bits != nullptr && x < w - 18; ++x)
+        for (int y = 3; y < h - 3; ++y) {
+            const uint32_t p = bits[size_t(y) * size_t(w) + size_t(x)];
+            if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 0x70) {
+                if (shown.first < 0) shown.first = x;
+                shown.last = x;
+                break;
+            }
+        }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(button, screen);
+    return shown;
+}
+
+// The width of text in the button's font, in pixels.
+int textWidthIn(HWND button, const wchar_t* text) {
+    HDC dc = GetDC(button);
+    HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageW(button, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text, int(std::wcslen(text)), &size);
+    SelectObject(dc, old);
+    ReleaseDC(button, dc);
+    return int(size.cx);
+}
+
+// Whether the button shows text, centred in the room left of its arrow,
+// as wide as the text in its font.
+bool showsText(HWND button, const wchar_t* text) {
+    const ShownText shown = shownText(button);
+    RECT c;
+    GetClientRect(button, &c);
+    return std::abs(shown.width() - textWidthIn(button, text)) <= 3 &&
+           std::abs(shown.middle() - (c.right - 14) / 2) <= 3;
+}
+
+// The checked entries of a menu, by position ("2"; "" for none).
+std::string checkedEntries(HMENU menu) {
+    std::string checked;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i)
+        if (GetMenuState(menu, UINT(i), MF_BYPOSITION) & MF_CHECKED)
+            checked += (checked.empty() ? "" : ",") + std::to_string(i + 1);
+    return checked;
+}
+
+// The keys a user would press in the open menu: down to the entry to
+// choose and Return, or Escape (entry 0).  Run from a timer, which the
+// menu's own loop dispatches; a menu that does not close is ended.
+struct MenuKeys {
+    HMENU menu = nullptr;
+    int choose = 0;
+    int ticks = 0;
+};
+MenuKeys gMenuKeys;
+
+void CALLBACK pressMenuKeys(HWND, UINT, UINT_PTR, DWORD) {
+    HWND open = nullptr;
+    for (HWND w = FindWindowW(L"#32768", nullptr); w != nullptr;
+         w = FindWindowExW(nullptr, w, L"#32768", nullptr)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(w, &process);
+        if (process == GetCurrentProcessId() && IsWindowVisible(w)) open = w;
+    }
+    if (open == nullptr) return;
+    if (++gMenuKeys.ticks > 50) {
+        EndMenu();
+        return;
+    }
+    const bool there =
+        gMenuKeys.choose > 0 &&
+        (GetMenuState(gMenuKeys.menu, UINT(gMenuKeys.choose - 1), MF_BYPOSITION) & MF_HILITE) != 0;
+    PostMessageW(open, WM_KEYDOWN, gMenuKeys.choose == 0 ? VK_ESCAPE : there ? VK_RETURN : VK_DOWN, 0);
+}
+
+// The dialog's commands from its popup button 4 (notification 0).
+WNDPROC gPopupDialogProc = nullptr;
+int gPopupCommands = 0;
+LRESULT CALLBACK popupCommandCounter(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && LOWORD(wParam) == 4 && HIWORD(wParam) == 0 &&
+        HWND(lParam) == GetDlgItem(hwnd, 4))
+        ++gPopupCommands;
+    return CallWindowProcW(gPopupDialogProc, hwnd, message, wParam, lParam);
+}
+
+// The button's user data once the popup button's procedure has handled
+// WM_NCDESTROY.
+WNDPROC gPopupButtonProc = nullptr;
+LONG_PTR gUserDataAtEnd = -1;
+LRESULT CALLBACK endWatcher(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = CallWindowProcW(gPopupButtonProc, hwnd, message, wParam, lParam);
+    if (message == WM_NCDESTROY) gUserDataAtEnd = GetWindowLongPtrW(hwnd, GWLP_USERDATA);
+    return result;
+}
+
+// An activation context of the themed common controls (version 6), as a
+// program's manifest gives it; null when it cannot be made.
+HANDLE themedControlsContext() {
+    char folder[MAX_PATH] = "";
+    GetTempPathA(sizeof folder, folder);
+    const std::string path = std::string(folder) + "vorn-controls-v6.manifest";
+    std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                           "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">"
+                           "<dependency><dependentAssembly><assemblyIdentity type=\"win32\" "
+                           "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\" "
+                           "processorArchitecture=\"*\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>"
+                           "</dependentAssembly></dependency></assembly>\n";
+    ACTCTXA actctx{};
+    actctx.cbSize = sizeof actctx;
+    actctx.lpSource = path.c_str();
+    HANDLE context = CreateActCtxA(&actctx);
+    DeleteFileA(path.c_str());
+    return context == INVALID_HANDLE_VALUE ? nullptr : context;
+}
+
+// Drop-downs are popup buttons: a titled one shows its title, an untitled
+// one the entry chosen (only its arrow before any choice); a click opens
+// the menu, a choice becomes the value and alone is checked, and the dialog
+// is told of every click that opened the menu; the record goes with the
+// button.  In a dialog of classic buttons they draw classic, in one of
+// themed buttons with the theme.
+void popupButtons(const std::string& pictures, bool themed) {
+    const std::string look = themed ? "themed: " : "classic: ";
+    auto check = [&look](bool ok, const std::string& what) { expect(ok, look + what); };
+    hlDefineDialog(
+        "PopupButtons",
+        {{3, HlKind::Dropdown, "CharSets"}, {4, HlKind::Dropdown, nullptr}, {5, HlKind::Popup, nullptr}});
+    DlgInfo dialog{};
+    // Themed, the dialog is made as a program with the manifest of the
+    // themed common controls makes it.
+    HANDLE context = themed ? themedControlsContext() : nullptr;
+    ULONG_PTR cookie = 0;
+    if (context != nullptr) ActivateActCtx(context, &cookie);
+    const int made = themed && context == nullptr ? 1 : createDlgNative(&dialog, "PopupButtons");
+    if (context != nullptr) {
+        DeactivateActCtx(0, cookie);
+        ReleaseActCtx(context);
+    }
+    if (made != 0) {
+        check(false, "the dialog of popup buttons is made");
+        return;
+    }
+    DialogRef ref = dialog.dialogRef;
+    HWND hwnd = reinterpret_cast<HWND>(getDlgWindowRef(ref));
+    HWND titled = GetDlgItem(hwnd, 3), untitled = GetDlgItem(hwnd, 4);
+    check((GetWindowLongW(titled, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW &&
+              (GetWindowLongW(untitled, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW,
+          "drop-downs are owner-drawn buttons");
+    check(popupButtonOf(untitled) == nullptr && getDlgDropdownMenuValue(ref, 4) == 0 &&
+              getDlgMenuRef(ref, 4, true) == nullptr,
+          "before a menu is attached a drop-down has no record, value or menu");
+    const char* entries[] = {"Ab", "Second entry", "Third"};
+    MenuRef titledMenu = createDlgMenuFromStringArray(entries, 3);
+    MenuRef menuRef = createDlgMenuFromStringArray(entries, 3);
+    HMENU menu = reinterpret_cast<HMENU>(menuRef);
+    check(attachDlgMenuNative(ref, 3, titledMenu, true) == 0 &&
+              attachDlgMenuNative(ref, 4, menuRef, true) == 0,
+          "menus are attached to the drop-downs");
+    const PopupButton* t = popupButtonOf(titled);
+    const PopupButton* u = popupButtonOf(untitled);
+    check(t != nullptr && t->kind == kPopupButtonCaption && t->item == 3 && t->dialog == hwnd &&
+              t->menu == reinterpret_cast<HMENU>(titledMenu) && (t->theme != nullptr) == themed,
+          "the titled drop-down is a popup button showing its caption, drawn as the dialog's buttons are");
+    check(u != nullptr && u->kind == kPopupButtonChoice && u->menu == menu,
+          "the untitled drop-down is a popup button showing its choice");
+    check(getDlgMenuRef(ref, 3, true) == titledMenu && getDlgMenuRef(ref, 4, true) == menuRef,
+          "each drop-down gives back its menu");
+    check(getDlgDropdownMenuValue(ref, 4) == 0, "a drop-down's value is 0 before any choice");
+    ShowWindow(hwnd, SW_SHOWNA);
+    UpdateWindow(hwnd);
+
+    // What the buttons show as the value changes.
+    check(showsText(titled, L"CharSets"), "the titled drop-down shows its title");
+    check(shownText(untitled).width() == 0, "before any choice the untitled drop-down shows only its arrow");
+    setDlgDropdownMenuValue(ref, 4, 2);
+    check(getDlgDropdownMenuValue(ref, 4) == 2 && showsText(untitled, L"Second entry"),
+          "the drop-down shows the entry set: " + std::to_string(getDlgDropdownMenuValue(ref, 4)));
+    setDlgCtlValue(ref, 4, 3);
+    check(getDlgCtlValue(ref, 4) == 3 && showsText(untitled, L"Third"),
+          "the control-value operations reach the drop-down");
+    setDlgDropdownMenuValue(ref, 3, 2);
+    check(getDlgDropdownMenuValue(ref, 3) == 2 && showsText(titled, L"CharSets"),
+          "a titled drop-down keeps its title whatever is chosen");
+    for (int n : {2, 3, 0}) {
+        checkOnlyMenuItem(menu, n);
+        const std::string want = n == 0 ? "" : std::to_string(n);
+        check(checkedEntries(menu) == want,
+              "checkOnlyMenuItem " + std::to_string(n) + " checks only that entry: " + checkedEntries(menu));
+    }
+
+    // Clicks on the untitled button, its value 3 to begin with.
+    setDlgDropdownMenuValue(ref, 4, 3);
+    gPopupDialogProc = WNDPROC(SetWindowLongPtrW(hwnd, GWLP_WNDPROC, LONG_PTR(popupCommandCounter)));
+    struct Click {
+        const char* what;
+        bool hot;   // the pointer came over the button first
+        int choose; // the entry chosen from the menu; 0: dismissed
+        int value;  // the value afterwards
+        int commands;
+    };
+    const Click clicks[] = {
+        {"choosing entry 2", true, 2, 2, 1},
+        {"dismissing the menu", true, 0, 2, 1},
+        {"a click before the pointer came over the button", false, 1, 2, 0},
+    };
+    for (const Click& c : clicks) {
+        gPopupCommands = 0;
+        gMenuKeys = {menu, c.choose, 0};
+        SendMessageW(untitled, c.hot ? WM_MOUSEMOVE : WM_MOUSELEAVE, 0, MAKELPARAM(5, 5));
+        const UINT_PTR timer = SetTimer(nullptr, 0, 100, pressMenuKeys);
+        SendMessageW(untitled, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        KillTimer(nullptr, timer);
+        SendMessageW(untitled, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        pumpMessages();
+        check(getDlgDropdownMenuValue(ref, 4) == c.value && checkedEntries(menu) == std::to_string(c.value) &&
+                  gPopupCommands == c.commands,
+              std::string(c.what) + ": value " + std::to_string(getDlgDropdownMenuValue(ref, 4)) +
+                  ", checked \"" + checkedEntries(menu) + "\", " + std::to_string(gPopupCommands) +
+                  " command(s)");
+    }
+    check(showsText(untitled, L"Second entry"), "the chosen entry is shown");
+    if (!pictures.empty())
+        writeWindowPicture(hwnd, pictures + (themed ? "\\popup-buttons-themed.bmp" : "\\popup-buttons.bmp"));
+
+    gPopupButtonProc = WNDPROC(SetWindowLongPtrW(untitled, GWLP_WNDPROC, LONG_PTR(endWatcher)));
+    disposeDlgWindow(&dialog);
+    check(gUserDataAtEnd == 0, "the record is freed with the button: its user data is cleared");
+    destroyMenu(&titledMenu);
+    destroyMenu(&menuRef);
 }
 
 // Menu rows keep their key equivalent apart from their text.
@@ -2518,6 +2779,8 @@ int main(int argc, char** argv) {
     subOptionsIndented();
     picturesDrawn();
     radioGroupsAreIndependent();
+    for (bool themed : {false, true})
+        popupButtons(argc > 1 ? argv[1] : "", themed);
     menuTextsAndKeys();
     recentStoreRoundTrip();
     registerVennControlClass();

@@ -26,6 +26,7 @@
 #include "zek/gui/platform_app.h"
 #include "zek/gui/window_records.h"
 #include "zek/gui/windows/win_lists.h"
+#include "zek/gui/windows/win_popup_button.h"
 #include "zek/gui/windows/win_program.h"
 #include "zek/gui/windows/win_resources.h"
 #include "zek/gui/windows/win_state.h"
@@ -786,9 +787,12 @@ std::vector<uint8_t> buildTemplate(const std::string& name, const Definition& de
             style |= SS_OWNERDRAW;
             break;
         case HlKind::Popup:
-        case HlKind::Dropdown:
             cls = "COMBOBOX";
             style |= WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL;
+            break;
+        case HlKind::Dropdown:
+            // A popup button, drawn by the layer (WM_DRAWITEM).
+            style |= WS_TABSTOP | BS_OWNERDRAW;
             break;
         case HlKind::ComboBox:
             cls = "COMBOBOX";
@@ -820,10 +824,7 @@ std::vector<uint8_t> buildTemplate(const std::string& name, const Definition& de
         t.word(uint16_t(p.x));
         t.word(uint16_t(p.y));
         t.word(uint16_t(p.cx));
-        t.word(uint16_t((p.def->kind == HlKind::Popup || p.def->kind == HlKind::Dropdown ||
-                         p.def->kind == HlKind::ComboBox)
-                            ? 120
-                            : p.cy));
+        t.word(uint16_t((p.def->kind == HlKind::Popup || p.def->kind == HlKind::ComboBox) ? 120 : p.cy));
         t.word(uint16_t(p.def->item));
         t.text(cls);
         t.text(title);
@@ -865,7 +866,7 @@ void itemCommand(DlgInfo* dialog, int item, int code) {
     const HlKind kind = kindOf(pd, item);
     if (kind == HlKind::EditText || kind == HlKind::ComboBox) {
         if (code != EN_CHANGE && code != CBN_EDITCHANGE && code != CBN_SELCHANGE) return;
-    } else if (kind == HlKind::Popup || kind == HlKind::Dropdown) {
+    } else if (kind == HlKind::Popup) {
         if (code != CBN_SELCHANGE) return;
     } else if (kind == HlKind::List) {
         if (code != kListSelectionChanged && code != kListDoubleClicked) return;
@@ -1064,6 +1065,11 @@ INT_PTR CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_DRAWITEM: {
         auto* pd = reinterpret_cast<PlatformDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
         const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (draw->CtlType == ODT_BUTTON) {
+            // The only owner-drawn buttons are popup buttons.
+            if (!drawOwnerDrawnButton(draw)) drawPopupButtonWithoutMenu(draw);
+            return TRUE;
+        }
         if (pd == nullptr || draw->CtlType != ODT_STATIC) return FALSE;
         const ItemLook look = dialogItemLook(pd->name, int(draw->CtlID));
         if (look != ItemLook::Plain && look != ItemLook::Hidden) {
@@ -1442,6 +1448,7 @@ void setDlgItemFocus(DialogRef dialog, int item) {
 
 MenuRef getDlgMenuRef(DialogRef dialog, int item, bool) {
     if (dialog == nullptr) return nullptr;
+    if (const PopupButton* button = popupButtonOf(itemWindow(dialog, item))) return menuRefOf(button->menu);
     auto it = dialog->menus.find(item);
     return it != dialog->menus.end() ? menuRefOf(it->second) : nullptr;
 }
@@ -1513,18 +1520,28 @@ void fitComboToRows(HWND combo) {
 
 } // namespace
 
-int attachDlgMenuNative(DialogRef dialog, int item, MenuRef menu, bool) {
-    HWND combo = itemWindow(dialog, item);
-    if (combo == nullptr || menu == nullptr) return 1;
+int attachDlgMenuNative(DialogRef dialog, int item, MenuRef menu, bool dropDown) {
+    HWND control = itemWindow(dialog, item);
+    if (control == nullptr || menu == nullptr) return 1;
+    char cls[16] = "";
+    GetClassNameA(control, cls, sizeof cls);
+    if (_stricmp(cls, "Button") == 0) {
+        // A titled drop-down shows its title ("CharSets"), the chosen set
+        // being checked in its menu; one without a title shows the entry
+        // chosen.
+        const bool titled = GetWindowTextLengthW(control) > 0;
+        return attachPopupButton(dialog->hwnd, control, hmenuOf(menu),
+                                 dropDown && titled ? kPopupButtonCaption : kPopupButtonChoice);
+    }
     dialog->menus[item] = hmenuOf(menu);
-    SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    SendMessageA(control, CB_RESETCONTENT, 0, 0);
     char text[256];
     for (int row = 1; row <= GetMenuItemCount(hmenuOf(menu)); ++row) {
         text[0] = '\0';
         GetMenuStringA(hmenuOf(menu), UINT(row - 1), text, sizeof text, MF_BYPOSITION);
-        SendMessageA(combo, CB_ADDSTRING, 0, LPARAM(text));
+        SendMessageA(control, CB_ADDSTRING, 0, LPARAM(text));
     }
-    fitComboToRows(combo);
+    fitComboToRows(control);
     return 0;
 }
 
@@ -1581,14 +1598,6 @@ int getDlgPopupMenuValue(DialogRef dialog, int item) {
     return h != nullptr ? int(SendMessageA(h, CB_GETCURSEL, 0, 0)) + 1 : 0;
 }
 
-void setDlgDropdownMenuValueNative(DialogRef dialog, int item, int value) {
-    setDlgPopupMenuValue(dialog, item, value);
-}
-
-int getDlgDropdownMenuValue(DialogRef dialog, int item) {
-    return getDlgPopupMenuValue(dialog, item);
-}
-
 void setDlgCtlValue(DialogRef dialog, int item, int value) {
     HWND h = itemWindow(dialog, item);
     if (h == nullptr) return;
@@ -1603,8 +1612,10 @@ void setDlgCtlValue(DialogRef dialog, int item, int value) {
         SendMessageA(h, UDM_SETPOS32, 0, value);
         break;
     case HlKind::Popup:
-    case HlKind::Dropdown:
         setDlgPopupMenuValue(dialog, item, value);
+        break;
+    case HlKind::Dropdown:
+        setDlgDropdownMenuValueNative(dialog, item, value);
         break;
     case HlKind::CheckBox:
     case HlKind::RadioButton:
@@ -1630,8 +1641,9 @@ int getDlgCtlValue(DialogRef dialog, int item) {
     case HlKind::UpDown:
         return int(SendMessageA(h, UDM_GETPOS32, 0, 0));
     case HlKind::Popup:
-    case HlKind::Dropdown:
         return getDlgPopupMenuValue(dialog, item);
+    case HlKind::Dropdown:
+        return getDlgDropdownMenuValue(dialog, item);
     case HlKind::CheckBox:
     case HlKind::RadioButton:
         return isDlgItemChecked(dialog, item) ? 1 : 0;
@@ -1808,7 +1820,7 @@ std::vector<uint8_t> buildFilePanelTemplate(const std::string& name, std::map<in
         kept.push_back({from, at, id - kShift});
         // A pop-up's height in the template is its open list's.
         const HlKind kind = own[id - kShift];
-        if (kind == HlKind::Popup || kind == HlKind::Dropdown || kind == HlKind::ComboBox) cy = 14;
+        if (kind == HlKind::Popup || kind == HlKind::ComboBox) cy = 14;
         right = std::max(right, short(x + cx));
         bottom = std::max(bottom, short(y + cy));
     }

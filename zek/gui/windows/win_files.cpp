@@ -20,6 +20,7 @@
 #include "zek/gui/file_dialogs.h"
 #include "zek/gui/platform_dialogs.h"
 #include "zek/gui/platform_files.h"
+#include "zek/gui/windows/win_popup_button.h"
 #include "zek/gui/windows/win_state.h"
 #include "zek/io/file_names.h"
 #include "zek/io/messages.h"
@@ -171,7 +172,6 @@ void panelCommand(FileDlgData* data, int item, int code) {
         sendDlgMessage(panel, kDlgMsgControlChanged, 0);
         return;
     case HlKind::Popup:
-    case HlKind::Dropdown:
         if (code != CBN_SELCHANGE) return;
         break;
     case HlKind::List:
@@ -212,6 +212,13 @@ UINT_PTR CALLBACK fileDlgHookProc(HWND hook, UINT message, WPARAM wParam, LPARAM
     case WM_COMMAND:
         if (gRunning != nullptr && lParam != 0) panelCommand(gRunning, LOWORD(wParam), HIWORD(wParam));
         return TRUE;
+    case WM_DRAWITEM: {
+        // The panel's owner-drawn buttons are its popup buttons.
+        const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (draw->CtlType != ODT_BUTTON) return FALSE;
+        if (!drawOwnerDrawnButton(draw)) drawPopupButtonWithoutMenu(draw);
+        return TRUE;
+    }
     case WM_DESTROY:
         // The controls end with the window; the record stays until the
         // dialog's result has been handled.

@@ -723,13 +723,21 @@ std::string checkedEntries(HMENU menu) {
 }
 
 // The keys a user would press in the open menu: down to the entry to
-// choose and Return, or Escape (entry 0).  Run from a timer, which the
-// menu's own loop dispatches; a menu that does not close is ended.
+// choose and Return, or Escape (entry 0); with a submenu entry, down to the
+// submenu's row, right into it and down to the entry there.  Run from a
+// timer, which the menu's own loop dispatches; a menu that does not close
+// is ended.
 struct MenuKeys {
     HMENU menu = nullptr;
     int choose = 0;
+    int subChoose = 0; // the entry of the submenu at row choose, or 0
     int ticks = 0;
 };
+
+bool hilited(HMENU menu, int entry) {
+    return menu != nullptr && entry > 0 &&
+           (GetMenuState(menu, UINT(entry - 1), MF_BYPOSITION) & MF_HILITE) != 0;
+}
 MenuKeys gMenuKeys;
 
 void CALLBACK pressMenuKeys(HWND, UINT, UINT_PTR, DWORD) {
@@ -745,10 +753,20 @@ void CALLBACK pressMenuKeys(HWND, UINT, UINT_PTR, DWORD) {
         EndMenu();
         return;
     }
-    const bool there =
-        gMenuKeys.choose > 0 &&
-        (GetMenuState(gMenuKeys.menu, UINT(gMenuKeys.choose - 1), MF_BYPOSITION) & MF_HILITE) != 0;
-    PostMessageW(open, WM_KEYDOWN, gMenuKeys.choose == 0 ? VK_ESCAPE : there ? VK_RETURN : VK_DOWN, 0);
+    WPARAM key = VK_ESCAPE;
+    if (gMenuKeys.subChoose > 0) {
+        HMENU sub = GetSubMenu(gMenuKeys.menu, gMenuKeys.choose - 1);
+        bool inSub = false;
+        for (int i = 1; i <= GetMenuItemCount(sub); ++i)
+            inSub = inSub || hilited(sub, i);
+        key = hilited(sub, gMenuKeys.subChoose)           ? VK_RETURN
+              : inSub                                     ? VK_DOWN
+              : hilited(gMenuKeys.menu, gMenuKeys.choose) ? VK_RIGHT
+                                                          : VK_DOWN;
+    } else if (gMenuKeys.choose > 0) {
+        key = hilited(gMenuKeys.menu, gMenuKeys.choose) ? VK_RETURN : VK_DOWN;
+    }
+    PostMessageW(open, WM_KEYDOWN, key, 0);
 }
 
 // The dialog's commands from its popup button 4 (notification 0).
@@ -831,6 +849,10 @@ void popupButtons(const std::string& pictures, bool themed) {
     MenuRef titledMenu = createDlgMenuFromStringArray(entries, 3);
     MenuRef menuRef = createDlgMenuFromStringArray(entries, 3);
     HMENU menu = reinterpret_cast<HMENU>(menuRef);
+    // A submenu of menu id 257, as a character partition's subsets are
+    // offered: its entry m is chosen as m + 256.
+    const char* subsets[] = {"First subset", "Subset two"};
+    addSubmenuToMenu(menuRef, createMenuFromStringArray(subsets, 2, 257), "Partition");
     check(attachDlgMenuNative(ref, 3, titledMenu, true) == 0 &&
               attachDlgMenuNative(ref, 4, menuRef, true) == 0,
           "menus are attached to the drop-downs");
@@ -871,32 +893,35 @@ void popupButtons(const std::string& pictures, bool themed) {
     gPopupDialogProc = WNDPROC(SetWindowLongPtrW(hwnd, GWLP_WNDPROC, LONG_PTR(popupCommandCounter)));
     struct Click {
         const char* what;
-        bool hot;   // the pointer came over the button first
-        int choose; // the entry chosen from the menu; 0: dismissed
-        int value;  // the value afterwards
+        bool hot;      // the pointer came over the button first
+        int choose;    // the entry chosen from the menu; 0: dismissed
+        int subChoose; // the entry chosen from the submenu at row choose
+        int value;     // the value afterwards
+        const char* checked;
         int commands;
+        const wchar_t* shown;
     };
     const Click clicks[] = {
-        {"choosing entry 2", true, 2, 2, 1},
-        {"dismissing the menu", true, 0, 2, 1},
-        {"a click before the pointer came over the button", false, 1, 2, 0},
+        {"choosing entry 2", true, 2, 0, 2, "2", 1, L"Second entry"},
+        {"dismissing the menu", true, 0, 0, 2, "2", 1, L"Second entry"},
+        {"a click before the pointer came over the button", false, 1, 0, 2, "2", 0, L"Second entry"},
+        {"choosing entry 2 of the submenu", true, 4, 2, 258, "", 1, L"Subset two"},
     };
     for (const Click& c : clicks) {
         gPopupCommands = 0;
-        gMenuKeys = {menu, c.choose, 0};
+        gMenuKeys = {menu, c.choose, c.subChoose, 0};
         SendMessageW(untitled, c.hot ? WM_MOUSEMOVE : WM_MOUSELEAVE, 0, MAKELPARAM(5, 5));
         const UINT_PTR timer = SetTimer(nullptr, 0, 100, pressMenuKeys);
         SendMessageW(untitled, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
         KillTimer(nullptr, timer);
         SendMessageW(untitled, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
         pumpMessages();
-        check(getDlgDropdownMenuValue(ref, 4) == c.value && checkedEntries(menu) == std::to_string(c.value) &&
-                  gPopupCommands == c.commands,
+        check(getDlgDropdownMenuValue(ref, 4) == c.value && checkedEntries(menu) == c.checked &&
+                  gPopupCommands == c.commands && showsText(untitled, c.shown),
               std::string(c.what) + ": value " + std::to_string(getDlgDropdownMenuValue(ref, 4)) +
                   ", checked \"" + checkedEntries(menu) + "\", " + std::to_string(gPopupCommands) +
                   " command(s)");
     }
-    check(showsText(untitled, L"Second entry"), "the chosen entry is shown");
     if (!pictures.empty())
         writeWindowPicture(hwnd, pictures + (themed ? "\\popup-buttons-themed.bmp" : "\\popup-buttons.bmp"));
 

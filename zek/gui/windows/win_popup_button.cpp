@@ -1,9 +1,9 @@
 // The Windows layer's popup buttons: owner-drawn dialog buttons that open
 // their menu at a click (TrackPopupMenu, returning the chosen command),
 // keep the chosen entry, tell the dialog of the click, and draw themselves
-// with the system's theme when the process is themed, else with the
-// classic button look.  Also the drop-down operations of the dialog
-// contract over them.
+// with the system's theme where the dialog's own buttons are themed, else
+// with the classic button look.  Also the drop-down operations of the
+// dialog contract over them.
 #include "zek/gui/windows/win_popup_button.h"
 
 #include <uxtheme.h>

@@ -9,6 +9,7 @@
 #include "src/common/data/nexus_objects.h"
 #include "src/common/trees/tree_buffer.h"
 #include "src/common/trees/tree_lists.h"
+#include "src/common/trees/tree_status.h"
 #include "zek/base/int_set.h"
 #include "zek/base/random.h"
 #include "zek/cmd/cmd_options.h"
@@ -244,7 +245,9 @@ NexObj* nexObjAtMenuValue(NexObj* head, int value) {
 }
 
 void treeRowText(uint32_t index, char* buffer, int size) {
-    const char* name = getStoredTreeNumString(index);
+    // Trees without names of their own (found by a search, say) are listed
+    // by the program's default names rather than by bare slot numbers.
+    const char* name = treeBufHasNames(getMainTreeBuffer(nullptr)) ? getStoredTreeNumString(index) : nullptr;
     if (name == nullptr || name[0] == '\0') name = makeDefaultTreeNumString(index);
     std::snprintf(buffer, size_t(size), "%s", name != nullptr ? name : "");
 }

@@ -1141,6 +1141,8 @@ const std::vector<DialogCase>& cases() {
          "hsearch nbest=3;\n",
          [](HlDialogDriver& d) {
              EXPECT_EQ(d.rowCount(6), 3u);
+             EXPECT_EQ(d.rowText(6, 0), "Vorn_1") << "trees found by a search have no names of their own";
+             EXPECT_EQ(d.rowText(6, 2), "Vorn_3");
              EXPECT_EQ(d.selectedRows(6), (std::vector<uint32_t>{0, 1, 2}));
              EXPECT_FALSE(d.enabled(5)) << "every tree is selected";
              EXPECT_TRUE(d.enabled(7)) << "unrooted trees can be rooted";

@@ -236,7 +236,7 @@ std::vector<std::string> layoutProblems(HWND dialog) {
             {GetDlgCtrlID(child), r, frame || _stricmp(classOf(child).c_str(), "SysTabControl32") == 0});
         // A radio group's frame holds the buttons its packed range names
         // (count | first << 10 | last << 20, each button naming the box).
-        if (!frame) continue;
+        if (!frame || GetDlgCtrlID(child) == 0xFFFF) continue; // a frame of a label holds no radio group
         const LONG_PTR packed = GetWindowLongPtrA(child, GWLP_USERDATA);
         const int count = int(packed & 0x3FF), first = int(packed >> 10 & 0x3FF),
                   last = int(packed >> 20 & 0x3FF);

@@ -212,6 +212,7 @@ constexpr int kPictureHeightDlu = 26;
 struct TableGroup {
     const HlItemDef* def;
     std::vector<int> members;
+    bool label = false; // the frame of a label (framed on one line too)
 };
 std::vector<TableGroup> tableGroups(const std::vector<HlItemDef>& items) {
     std::vector<TableGroup> groups;
@@ -353,7 +354,7 @@ std::vector<Frame> findFrames(std::vector<Line>& lines, const std::vector<TableG
             for (const LineItem& it : lines[at].items)
                 cells = cells || it.cell;
         }
-        if (first >= lines.size() || first == last || cells) continue;
+        if (first >= lines.size() || (first == last && !g.label) || cells) continue;
         const int indent = lines[first].indent;
         while (last + 1 < lines.size() && lines[last + 1].indent > indent)
             ++last;
@@ -612,7 +613,11 @@ std::vector<Placed> layOutDialog(const std::string& name, const Definition& def,
     const HlItemDef* tab = nullptr;
     std::vector<const HlItemDef*> hidden;
     std::vector<const HlItemDef*>* last = &outside;
-    const std::vector<TableGroup> groups = tableGroups(def.items);
+    std::vector<TableGroup> groups = tableGroups(def.items);
+    // The frames of labels, after those of the radio groups.
+    static const HlItemDef kLabelFrameBox{kLabelFrameId, HlKind::RadioGroup, nullptr};
+    for (const LabelFrame* f : dialogLabelFrames(name))
+        groups.push_back({&kLabelFrameBox, f->items, true});
     for (const HlItemDef* d : placementOrder(name, def)) {
         if (d->kind == HlKind::RadioGroup) continue; // its box comes with its buttons
         if (d->item > 0 && dialogItemLook(name, d->item) == ItemLook::Hidden)

@@ -432,6 +432,15 @@ int drawForm(HDC dc, const FormNode& node, int level, int* nextTip, const FormGe
 
 } // namespace
 
+std::vector<const LabelFrame*> dialogLabelFrames(const std::string& name) {
+    // The rooting options' "Otherwise" box round the single-outgroup choice.
+    static const LabelFrame frames[] = {{"RootingOptions", 19, {18}}};
+    std::vector<const LabelFrame*> found;
+    for (const LabelFrame& f : frames)
+        if (name == f.dialog) found.push_back(&f);
+    return found;
+}
+
 ItemLook dialogItemLook(const std::string& name, int item) {
     for (const ItemLookRow& row : kItemLooks)
         if (row.item == item && name == row.dialog) return row.look;

@@ -100,5 +100,16 @@ enum class ItemLook {
     SingleOutgroupPolytomy,
 };
 ItemLook dialogItemLook(const std::string& name, int item);
+
+// A frame that no radio group stands for: a label on its top edge over the
+// lines of the items listed (and the sub-options under them).  The frame is
+// a group box of its own, without an item number (id 0xFFFF).
+constexpr int kLabelFrameId = 0xFFFF;
+struct LabelFrame {
+    const char* dialog;
+    int heading;
+    std::vector<int> items;
+};
+std::vector<const LabelFrame*> dialogLabelFrames(const std::string& name);
 // Draws a picture look into r of dc, in grey when disabled.
 void drawItemPicture(HDC dc, const RECT& r, ItemLook look, bool enabled);

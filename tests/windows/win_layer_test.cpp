@@ -1782,6 +1782,41 @@ void controlOperations() {
     DestroyWindow(host);
 }
 
+// Bounds in fractional pixels go to the nearest pixel, halves up, also for
+// negative positions; truncation would shift an item left or up by a pixel.
+void itemBoundsRounded() {
+    hlDefineDialog("ItemBounds", {{3, HlKind::StaticText, "Bounds"}});
+    DlgInfo dialog{};
+    if (createDlgNative(&dialog, "ItemBounds") != 0) {
+        expect(false, "the dialog of item bounds is made");
+        return;
+    }
+    DialogRef ref = dialog.dialogRef;
+    HWND hwnd = reinterpret_cast<HWND>(getDlgWindowRef(ref));
+    struct Case {
+        GRectF bounds;
+        RECT expected; // left, top, right, bottom in the dialog's client area
+    };
+    const Case cases[] = {
+        {{10.5, 20.4, 30.6, 40.49}, {11, 20, 42, 60}},
+        {{7.0, 8.0, 9.0, 10.0}, {7, 8, 16, 18}},
+        {{-2.5, -0.6, 12.5, 0.5}, {-2, -1, 11, 0}},
+    };
+    for (const Case& c : cases) {
+        setDlgItemBoundsCGRect(ref, 3, c.bounds);
+        RECT r{};
+        GetWindowRect(GetDlgItem(hwnd, 3), &r);
+        MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
+        expect(r.left == c.expected.left && r.top == c.expected.top && r.right == c.expected.right &&
+                   r.bottom == c.expected.bottom,
+               "bounds " + std::to_string(c.bounds.x) + "," + std::to_string(c.bounds.y) + " " +
+                   std::to_string(c.bounds.width) + "x" + std::to_string(c.bounds.height) + " give " +
+                   std::to_string(r.left) + "," + std::to_string(r.top) + ".." + std::to_string(r.right) +
+                   "," + std::to_string(r.bottom));
+    }
+    disposeDlgWindow(&dialog);
+}
+
 // ---- windows ---------------------------------------------------------------------------------
 
 HWND gTestMdiClient = nullptr;
@@ -2821,6 +2856,7 @@ int main(int argc, char** argv) {
     resourceDlls();
     updaterCalls();
     controlOperations();
+    itemBoundsRounded();
     zek_initializeEditor();
     makeTestFrame();
     outputFontIsFixedPitch();

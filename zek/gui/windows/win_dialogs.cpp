@@ -12,6 +12,7 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -1738,8 +1739,10 @@ void showDlgItem(DialogRef dialog, int item, bool show) {
 }
 
 void setDlgItemBoundsCGRect(DialogRef dialog, int item, GRectF rect) {
+    // To the nearest pixel; the caller repaints once its items are placed.
+    const auto pixel = [](double v) { return int(std::floor(v + 0.5)); };
     if (HWND h = itemWindow(dialog, item))
-        MoveWindow(h, int(rect.x), int(rect.y), int(rect.width), int(rect.height), TRUE);
+        MoveWindow(h, pixel(rect.x), pixel(rect.y), pixel(rect.width), pixel(rect.height), FALSE);
     dropGroupFrames(dialog, item);
 }
 

@@ -648,6 +648,15 @@ void radioGroupsAreIndependent() {
     expect(getDlgRadioGroupValue(dialog.dialogRef, 5) == 1, "the clicked member is the group's value");
     expect(!isDlgItemChecked(dialog.dialogRef, 3), "the other member of its group is unchecked");
     expect(getDlgRadioGroupValue(dialog.dialogRef, 8) == 1, "the other group keeps its value");
+    // A group with no member checked reads as its first enabled member, or as
+    // its first when none is enabled.
+    checkDlgItem(dialog.dialogRef, 7, false);
+    enableDlgItem(dialog.dialogRef, 6, false);
+    expect(getDlgRadioGroupValue(dialog.dialogRef, 8) == 1,
+           "an unchecked group reads as its first enabled member");
+    enableDlgItem(dialog.dialogRef, 7, false);
+    expect(getDlgRadioGroupValue(dialog.dialogRef, 8) == 0,
+           "an unchecked, disabled group reads as its first");
     disposeDlgWindow(&dialog);
 }
 

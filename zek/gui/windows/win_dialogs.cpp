@@ -1592,7 +1592,11 @@ int getDlgRadioGroupValue(DialogRef dialog, int groupItem) {
     const std::vector<int>& group = dialog->radioGroups[groupItem];
     for (size_t i = 0; i < group.size(); ++i)
         if (isDlgItemChecked(dialog, group[i])) return int(i);
-    return -1;
+    // With none checked the group stands for its first button the user could
+    // choose, else its first.
+    for (size_t i = 0; i < group.size(); ++i)
+        if (isDlgItemEnabled(dialog, group[i])) return int(i);
+    return 0;
 }
 
 void setDlgPopupMenuValue(DialogRef dialog, int item, int value) {

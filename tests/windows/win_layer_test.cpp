@@ -944,7 +944,7 @@ void popupButtons(const std::string& pictures, bool themed) {
 // Menu rows keep their key equivalent apart from their text.
 void menuTextsAndKeys() {
     MenuRef menu = createMenuNative(250, "Test");
-    expect(appendItemToMenu(menu, "Save", 's' | kMenuControl) == 0, "a row is appended");
+    expect(appendItemToMenu(menu, "Save", 's') == 0, "a row is appended");
     expect(appendItemToMenu(menu, "-", 0) == 0, "a separator is appended");
     char text[256];
     expect(std::strcmp(getMenuItemText(menu, 1, text), "Save") == 0, std::string("row text: ") + text);
@@ -955,6 +955,40 @@ void menuTextsAndKeys() {
     GetMenuStringA(reinterpret_cast<HMENU>(menu), 0, shown, sizeof shown, MF_BYPOSITION);
     expect(std::strstr(shown, "\tCtrl+S") != nullptr, std::string("the key stays shown: ") + shown);
     expect(menuItemIsSeparator(menu, 2) && !menuItemIsSeparator(menu, 1), "separators are told apart");
+    destroyMenu(&menu);
+}
+
+// The shortcut a row shows follows its key flags: 0x200 is Ctrl with Alt,
+// the arrow, Delete and F3 keys go by their names.  A full menu of 255
+// rows ignores further rows without failing the building.
+void menuKeyEquivalents() {
+    struct Case {
+        uint32_t flags;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {'n', "New\tCtrl+N"},
+        {'W' | kMenuShift, "New\tCtrl+Shift+W"},
+        {'P' | kMenuControl, "New\tCtl+Alt+P"},
+        {VK_F3 | kMenuNoCtrl, "New\tF3"},
+        {VK_F3 | kMenuNoCtrl | kMenuShift, "New\tShift+F3"},
+        {VK_UP, "New\tCtrl+Up"},
+        {VK_DOWN, "New\tCtrl+Dn"},
+        {VK_DELETE, "New\tCtrl+Del"},
+        {0, "New"},
+    };
+    MenuRef menu = createMenuNative(251, "Keys");
+    for (const Case& c : cases) {
+        appendItemToMenu(menu, "New", c.flags);
+        char shown[256] = "";
+        GetMenuStringA(reinterpret_cast<HMENU>(menu), UINT(countMenuItems(menu) - 1), shown, sizeof shown,
+                       MF_BYPOSITION);
+        expect(std::strcmp(shown, c.shown) == 0, std::string("key flags give ") + shown);
+    }
+    while (countMenuItems(menu) < 255)
+        appendItemToMenu(menu, "Row", 0);
+    expect(appendItemToMenu(menu, "One too many", 'M') == 0 && countMenuItems(menu) == 255,
+           "a full menu takes no more rows and the building goes on");
     destroyMenu(&menu);
 }
 
@@ -1826,6 +1860,59 @@ void itemBoundsRounded() {
     disposeDlgWindow(&dialog);
 }
 
+int gFieldStateMessages = 0;
+WNDPROC gFieldProc = nullptr;
+LRESULT CALLBACK fieldStateCounter(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CANCELMODE || message == WM_ENABLE) ++gFieldStateMessages;
+    return CallWindowProcA(gFieldProc, hwnd, message, wParam, lParam);
+}
+
+// A text field asked for the state it is in gets no message (disabling one
+// that is disabled would cancel its mode again); selecting a field selects
+// its text at once and moves the focus through the dialog's queue.
+void textFieldStates() {
+    hlDefineDialog("FieldStates", {{3, HlKind::EditText, nullptr}, {4, HlKind::EditText, nullptr}});
+    DlgInfo dialog{};
+    if (createDlgNative(&dialog, "FieldStates") != 0) {
+        expect(false, "the dialog of field states is made");
+        return;
+    }
+    DialogRef ref = dialog.dialogRef;
+    HWND hwnd = reinterpret_cast<HWND>(getDlgWindowRef(ref));
+    HWND field = GetDlgItem(hwnd, 3);
+    gFieldProc = WNDPROC(SetWindowLongPtrA(field, GWLP_WNDPROC, LONG_PTR(fieldStateCounter)));
+    struct Case {
+        bool enable;
+        bool changes;
+    };
+    const Case cases[] = {{true, false}, {false, true}, {false, false}, {true, true}, {true, false}};
+    for (const Case& c : cases) {
+        gFieldStateMessages = 0;
+        enableDlgItem(ref, 3, c.enable);
+        expect((gFieldStateMessages > 0) == c.changes && isDlgItemEnabled(ref, 3) == c.enable,
+               std::string(c.enable ? "enabling" : "disabling") + " a field " +
+                   (c.changes ? "that changes" : "already so") + ": " + std::to_string(gFieldStateMessages) +
+                   " message(s)");
+    }
+    SetWindowLongPtrA(field, GWLP_WNDPROC, LONG_PTR(gFieldProc));
+    ShowWindow(hwnd, SW_SHOW);
+    SetForegroundWindow(hwnd);
+    SetFocus(field);
+    pumpMessages();
+    setDlgEditText(ref, 4, "abcdef");
+    selectDlgTextItem(ref, 4);
+    DWORD from = 1, to = 0;
+    SendMessageA(GetDlgItem(hwnd, 4), EM_GETSEL, WPARAM(&from), LPARAM(&to));
+    MSG m;
+    expect(from == 0 && to == 6,
+           "the field's text is selected: " + std::to_string(from) + ".." + std::to_string(to));
+    expect(PeekMessageA(&m, hwnd, WM_NEXTDLGCTL, WM_NEXTDLGCTL, PM_NOREMOVE) != FALSE && GetFocus() == field,
+           "the focus moves through the dialog's queue");
+    pumpMessages();
+    expect(GetFocus() == GetDlgItem(hwnd, 4), "the selected field has the focus");
+    disposeDlgWindow(&dialog);
+}
+
 // ---- windows ---------------------------------------------------------------------------------
 
 HWND gTestMdiClient = nullptr;
@@ -1966,6 +2053,47 @@ void windowOperations() {
     setAbortedStatus(0);
     destroyWindow(a);
     destroyWindow(b);
+}
+
+// ---- reading documents -------------------------------------------------------------------------
+
+// A document's line-break kind is that of its first line break; a file
+// without one (an empty one too) takes the system's CR LF.  The text comes
+// back with LF breaks whatever the kind.
+void documentLineBreaks() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int16_t kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"LF first", "a\nb\r\n", kLineBreakLF, "a\nb\n"},
+        {"CR LF first", "a\r\nb\n", kLineBreakCRLF, "a\nb\n"},
+        {"CR first", "a\rb\r\n", kLineBreakCR, "a\nb\n"},
+        {"a CR at the end", "ab\r", kLineBreakCR, "ab\n"},
+        {"no line break", "abc", kLineBreakCRLF, "abc"},
+        {"empty", "", kLineBreakCRLF, ""},
+    };
+    for (const Case& c : cases) {
+        DocInfo doc{};
+        std::snprintf(doc.name, sizeof doc.name, "%s", "breaks.nex");
+        std::snprintf(doc.folder.path, sizeof doc.folder.path, "%s", temp);
+        const std::string path = std::string(temp) + "breaks.nex";
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        char* text = nullptr;
+        int64_t length = -1;
+        expect(readFile(&doc, &text, &length) == 0 && text != nullptr,
+               std::string(c.what) + ": the file is read");
+        expect(doc.lineBreakKind == c.kind,
+               std::string(c.what) + ": line-break kind " + std::to_string(doc.lineBreakKind));
+        expect(text != nullptr && std::string(text, size_t(length)) == c.text,
+               std::string(c.what) + ": the text read");
+        deallocBlock(text);
+        DeleteFileA(path.c_str());
+    }
 }
 
 // ---- Find and Replace in an editor window ------------------------------------------------------
@@ -2851,6 +2979,7 @@ int main(int argc, char** argv) {
     for (bool themed : {false, true})
         popupButtons(argc > 1 ? argv[1] : "", themed);
     menuTextsAndKeys();
+    menuKeyEquivalents();
     recentStoreRoundTrip();
     registerVennControlClass();
     vennGeometry();
@@ -2866,11 +2995,13 @@ int main(int argc, char** argv) {
     updaterCalls();
     controlOperations();
     itemBoundsRounded();
+    textFieldStates();
     zek_initializeEditor();
     makeTestFrame();
     outputFontIsFixedPitch();
     createdWindows();
     windowOperations();
+    documentLineBreaks();
     findStrings();
     findAndReplace();
     fontAndTabs();

@@ -1692,8 +1692,12 @@ uint32_t getDlgEditTextSelection(DialogRef dialog, int item) {
 }
 
 void selectDlgTextItem(DialogRef dialog, int item) {
-    setDlgItemFocus(dialog, item);
-    if (HWND h = itemWindow(dialog, item)) SendMessageA(h, EM_SETSEL, 0, -1);
+    // The focus moves once the caller's handler has returned to the dialog's
+    // loop; the text is selected at once.
+    if (HWND h = itemWindow(dialog, item)) {
+        PostMessageA(dialog->hwnd, WM_NEXTDLGCTL, WPARAM(h), TRUE);
+        SendMessageA(h, EM_SETSEL, 0, -1);
+    }
 }
 
 void setDlgStaticText(DialogRef dialog, int item, const char* text) {
@@ -1722,7 +1726,14 @@ void enableDlgItem(DialogRef dialog, int item, bool enable) {
             enableDlgItem(dialog, m, enable);
         return;
     }
-    if (HWND h = itemWindow(dialog, item)) EnableWindow(h, enable);
+    HWND h = itemWindow(dialog, item);
+    if (h == nullptr) return;
+    // Disabling a field cancels its mode (a selection being dragged) even
+    // when it is disabled already; a field already in the state is left be.
+    char cls[16] = "";
+    GetClassNameA(h, cls, sizeof cls);
+    if (_stricmp(cls, "Edit") == 0 && (IsWindowEnabled(h) != FALSE) == enable) return;
+    EnableWindow(h, enable);
 }
 
 bool isDlgItemEnabled(DialogRef dialog, int item) {

@@ -226,10 +226,14 @@ int readFile(DocInfo* doc, char** text, int64_t* length) {
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
         bytes.append(buffer, n);
     std::fclose(f);
-    int16_t kind = kLineBreakLF;
-    const size_t cr = bytes.find('\r');
-    if (cr != std::string::npos)
-        kind = cr + 1 < bytes.size() && bytes[cr + 1] == '\n' ? kLineBreakCRLF : kLineBreakCR;
+    // The first line break tells the kind; a file without any is saved
+    // with the system's own, as a new one is.
+    int16_t kind = kLineBreakCRLF;
+    const size_t first = bytes.find_first_of("\r\n");
+    if (first != std::string::npos && bytes[first] == '\n')
+        kind = kLineBreakLF;
+    else if (first != std::string::npos)
+        kind = first + 1 < bytes.size() && bytes[first + 1] == '\n' ? kLineBreakCRLF : kLineBreakCR;
     doc->lineBreakKind = kind;
     std::string lf;
     lf.reserve(bytes.size());

@@ -36,21 +36,50 @@ void notifyByPosition(HMENU menu, int menuId) {
     SetMenuInfo(menu, &mi);
 }
 
+// A row's key equivalent: the modifiers its flags give (0x200 is Ctrl with
+// Alt), the text they show before the key's name, and the key itself.
+struct KeyEquivalent {
+    BYTE modifiers;
+    const char* prefix;
+    int key;
+};
+
+KeyEquivalent keyEquivalent(uint32_t keyFlags) {
+    const int key = int(keyFlags & kMenuKeyMask);
+    if (keyFlags & kMenuNoCtrl)
+        return (keyFlags & kMenuShift) ? KeyEquivalent{FVIRTKEY | FSHIFT, "Shift+", key}
+                                       : KeyEquivalent{FVIRTKEY, "", key};
+    // Letters are keys by their upper-case codes.
+    const int letter = std::toupper(key);
+    if (keyFlags & kMenuControl) return {FVIRTKEY | FCONTROL | FALT, "Ctl+Alt+", letter};
+    if (keyFlags & kMenuShift) return {FVIRTKEY | FSHIFT | FCONTROL, "Ctrl+Shift+", letter};
+    return {FVIRTKEY | FCONTROL, "Ctrl+", letter};
+}
+
+std::string keyName(int key) {
+    switch (key) {
+    case VK_UP:
+        return "Up";
+    case VK_DOWN:
+        return "Dn";
+    case VK_DELETE:
+        return "Del";
+    case VK_F3:
+        return "F3";
+    default:
+        return std::string(1, char(key));
+    }
+}
+
 // The text a row shows: "&" kept (Windows mnemonics), the key equivalent
-// after a tab.
+// after a tab, no longer than a menu entry's 255 characters.
 std::string rowText(const char* text, uint32_t keyFlags) {
     std::string t = text != nullptr ? text : "";
-    const int key = int(keyFlags & kMenuKeyMask);
-    if (key != 0 && (keyFlags & kMenuSubmenu) == 0) {
-        std::string k;
-        if ((keyFlags & kMenuNoCtrl) == 0) k += "Ctrl+";
-        if (keyFlags & kMenuShift) k += "Shift+";
-        if (key >= VK_F1 && key <= VK_F12 && (keyFlags & kMenuNoCtrl))
-            k += "F" + std::to_string(key - VK_F1 + 1);
-        else
-            k += char(std::toupper(key));
-        t += "\t" + k;
+    if ((keyFlags & kMenuKeyMask) != 0 && (keyFlags & kMenuSubmenu) == 0) {
+        const KeyEquivalent k = keyEquivalent(keyFlags);
+        t += std::string("\t") + k.prefix + keyName(k.key);
     }
+    if (t.size() > 255) t.resize(255);
     return t;
 }
 
@@ -94,10 +123,10 @@ void buildAccelerators() {
             const MenuItemDef& item = def->items[i];
             const int key = int(item.flags & kMenuKeyMask);
             if (key == 0 || (item.flags & kMenuSubmenu) || item.commandId == 0) continue;
+            const KeyEquivalent k = keyEquivalent(item.flags);
             ACCEL a{};
-            a.fVirt = FVIRTKEY | ((item.flags & kMenuNoCtrl) ? 0 : FCONTROL) |
-                      ((item.flags & kMenuShift) ? FSHIFT : 0);
-            a.key = WORD((item.flags & kMenuNoCtrl) ? key : std::toupper(key));
+            a.fVirt = k.modifiers;
+            a.key = WORD(k.key);
             a.cmd = WORD(item.commandId);
             table.push_back(a);
         }
@@ -155,7 +184,9 @@ int countMenuItems(MenuRef menu) {
 }
 
 int appendItemToMenu(MenuRef menu, const char* text, uint32_t keyFlags) {
-    if (menu == nullptr || countMenuItems(menu) >= 255) return 1;
+    if (menu == nullptr) return 1;
+    // A full menu takes no more rows; the building goes on.
+    if (countMenuItems(menu) >= 255) return 0;
     if (text != nullptr && std::strcmp(text, "-") == 0)
         return AppendMenuA(hmenuOf(menu), MF_SEPARATOR, 0, nullptr) ? 0 : 1;
     return AppendMenuA(hmenuOf(menu), MF_STRING, 0, rowText(text, keyFlags).c_str()) ? 0 : 1;

@@ -14,6 +14,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -256,6 +257,47 @@ std::vector<std::string> layoutProblems(HWND dialog) {
         if (count == 0 || held != count)
             problems.push_back("the frame of radio group " + std::to_string(GetDlgCtrlID(child)) + " holds " +
                                std::to_string(held) + " of its " + std::to_string(count) + " buttons");
+    }
+    // Whether an item is made to show (the dialog itself may not show yet).
+    auto shows = [](HWND h) { return (GetWindowLongA(h, GWL_STYLE) & WS_VISIBLE) != 0; };
+    // A label that goes on with a radio group's sentence ("...compatible
+    // with constraints" under "Keep trees that..." and its buttons) stands
+    // inside the frame of the group whose button is the nearest item above.
+    for (HWND label = GetWindow(dialog, GW_CHILD); label != nullptr; label = GetWindow(label, GW_HWNDNEXT)) {
+        char text[8] = "";
+        GetWindowTextA(label, text, sizeof text);
+        if (!shows(label) || _stricmp(classOf(label).c_str(), "Static") != 0 ||
+            std::strncmp(text, "...", 3) != 0)
+            continue;
+        RECT l;
+        GetWindowRect(label, &l);
+        HWND above = nullptr;
+        LONG aboveBottom = LONG_MIN;
+        for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            const LONG style = GetWindowLongA(child, GWL_STYLE);
+            const bool button = _stricmp(classOf(child).c_str(), "Button") == 0;
+            if (!shows(child) || (button && (style & BS_TYPEMASK) == BS_GROUPBOX) ||
+                _stricmp(classOf(child).c_str(), "SysTabControl32") == 0)
+                continue;
+            RECT c;
+            GetWindowRect(child, &c);
+            if (c.bottom <= l.top && c.left < l.right && c.right > l.left && c.bottom > aboveBottom) {
+                above = child;
+                aboveBottom = c.bottom;
+            }
+        }
+        const LONG type = above != nullptr ? GetWindowLongA(above, GWL_STYLE) & BS_TYPEMASK : 0;
+        if (above == nullptr || _stricmp(classOf(above).c_str(), "Button") != 0 ||
+            (type != BS_AUTORADIOBUTTON && type != BS_RADIOBUTTON))
+            continue;
+        HWND box = GetDlgItem(dialog, int(GetWindowLongPtrA(above, GWLP_USERDATA)));
+        if (box == nullptr || !shows(box)) continue;
+        RECT b, common;
+        GetWindowRect(box, &b);
+        if (!IntersectRect(&common, &l, &b) || !EqualRect(&common, &l))
+            problems.push_back("label " + std::to_string(GetDlgCtrlID(label)) + " is outside the frame " +
+                               std::to_string(GetDlgCtrlID(box)) + " of the group above it");
     }
     for (const Item& item : items) {
         const RECT& r = item.r;

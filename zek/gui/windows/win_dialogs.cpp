@@ -333,6 +333,13 @@ struct Frame {
     bool heading;
     int indent; // of the frame's edge
 };
+bool continuesGroup(const Line& line, int indent) {
+    if (line.items.size() != 1 || line.indent != indent) return false;
+    const LineItem& it = line.items[0];
+    return !it.cell && it.def->kind == HlKind::StaticText && it.def->title != nullptr &&
+           std::strncmp(it.def->title, "...", 3) == 0;
+}
+
 std::vector<Frame> findFrames(std::vector<Line>& lines, const std::vector<TableGroup>& groups) {
     std::vector<Frame> frames;
     auto lineOf = [&lines](int item) {
@@ -359,6 +366,9 @@ std::vector<Frame> findFrames(std::vector<Line>& lines, const std::vector<TableG
         const int indent = lines[first].indent;
         while (last + 1 < lines.size() && lines[last + 1].indent > indent)
             ++last;
+        // A label that goes on with the group's sentence ("Keep trees
+        // that...", the buttons, "...compatible with constraints") closes it.
+        if (last + 1 < lines.size() && continuesGroup(lines[last + 1], indent)) ++last;
         const Line* above = first > 0 ? &lines[first - 1] : nullptr;
         const bool heading = above != nullptr && above->items.size() == 1 && above->indent == indent &&
                              above->items[0].def->kind == HlKind::StaticText &&

@@ -1955,6 +1955,40 @@ void textFieldStates() {
     disposeDlgWindow(&dialog);
 }
 
+// The output display draws the line-drawing codes of tree diagrams as box
+// shapes, also beside names written in UTF-8; the OEM font gets them as its
+// own code page's bytes.
+void outputRowTexts() {
+    struct Case {
+        const char* bytes;
+        const wchar_t* expected;
+        const char* oem;
+    };
+    const Case cases[] = {
+        {"plain text", L"plain text", "plain text"},
+        {"\xDF\xDC\xDC\xDC taxon", L"\u250C\u2500\u2500\u2500 taxon", "\xDA\xC4\xC4\xC4 taxon"},
+        {"\xDD  \xDE\xDC"
+         "12",
+         L"\u2502  \u2514\u250012",
+         "\xB3  \xC0\xC4"
+         "12"},
+        {"\xDB\xE0\xE1\xE2\xE3\xE4", L"\u253C\u2524\u251C\u2534\u25CF\u00B7", "\xC5\xB4\xC3\xC1\xB0\xFA"},
+        // a name in UTF-8 after a line; a code before a lone continuation byte
+        {"\xDC\xDC \xC3\xB1"
+         "and\xC3\xBA",
+         L"\u2500\u2500 \u00F1and\u00FA",
+         "\xC4\xC4 \xC3\xB1"
+         "and\xC3\xBA"},
+        {"\xDC\xDC\xE3\xA9", L"\u2500\u2500\u25CF\u00A9", "\xC4\xC4\xB0\xA9"},
+    };
+    for (const Case& c : cases) {
+        const std::wstring row = winOutputRowText(c.bytes);
+        expect(row == c.expected, std::string("output row \"") + c.bytes + "\" in UTF-16");
+        expect(winOutputRowOemText(c.bytes) == c.oem,
+               std::string("output row \"") + c.bytes + "\" for the OEM font");
+    }
+}
+
 // ---- windows ---------------------------------------------------------------------------------
 
 HWND gTestMdiClient = nullptr;
@@ -3037,6 +3071,7 @@ int main(int argc, char** argv) {
     updaterCalls();
     controlOperations();
     itemBoundsRounded();
+    outputRowTexts();
     textFieldStates();
     zek_initializeEditor();
     makeTestFrame();

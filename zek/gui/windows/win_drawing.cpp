@@ -10,6 +10,7 @@
 #include "zek/gui/drawing.h"
 #include "zek/gui/windows/win_drawing.h"
 #include "zek/gui/windows/win_state.h"
+#include "zek/io/output.h"
 
 struct PlatformFontDesc {
     char name[LF_FACESIZE];
@@ -430,4 +431,72 @@ void winPaintPagePreview(HDC dc, const RECT& bounds, HENHMETAFILE page, int rows
         LineTo(dc, bounds.right, y);
     }
     SelectObject(dc, oldPen);
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence at p (1 to 4 bytes), or 0 when the
+// bytes there are not one.
+int utf8SequenceLength(const unsigned char* p) {
+    const unsigned char lead = p[0];
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF; // bounds of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;  // no overlong forms
+        if (lead == 0xED) high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (p[1] < low || p[1] > high) return 0;
+    for (int i = 2; i < length; ++i)
+        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+    return length;
+}
+
+} // namespace
+
+std::wstring winOutputRowText(const char* text) {
+    std::wstring row;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) {
+        if (*p < 0x80) {
+            row += wchar_t(*p++);
+            continue;
+        }
+        // Drawing codes are bytes that could begin a UTF-8 sequence: the
+        // code stands when no valid sequence follows (tree lines, a code
+        // next to a blank, a digit or another code, never follow that way).
+        const int length = utf8SequenceLength(p);
+        if (length > 0) {
+            wchar_t units[2];
+            const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(p),
+                                              length, units, 2);
+            row.append(units, size_t(std::max(n, 0)));
+            p += length;
+        } else if (const SpecialChar* special = findSpecialChar(*p)) {
+            row += wchar_t(special->unicode);
+            ++p;
+        } else {
+            wchar_t unit = L'?';
+            MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(p), 1, &unit, 1);
+            row += unit;
+            ++p;
+        }
+    }
+    return row;
+}
+
+std::string winOutputRowOemText(const char* text) {
+    std::string row(text);
+    for (char& c : row)
+        if (const SpecialChar* special = findSpecialChar(static_cast<unsigned char>(c)))
+            c = char(special->cp437);
+    return row;
 }

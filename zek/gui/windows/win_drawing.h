@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 #include "zek/gui/drawing.h"
@@ -43,3 +44,11 @@ HENHMETAFILE winRecordPageMetafile(HDC reference, const GRectF& paper, const cha
 // into them, a black frame and, for a block of rows by columns pages, the
 // page boundaries as grid lines.
 void winPaintPagePreview(HDC dc, const RECT& bounds, HENHMETAFILE page, int rows, int columns);
+
+// A row of output text as the output display draws it.  In UTF-16: each
+// line-drawing code becomes its Unicode shape, a valid UTF-8 sequence its
+// character, and any other byte the character it is in the ANSI code page.
+// For the OEM fixed font, which draws code page 437: each line-drawing code
+// becomes its code page 437 byte and other bytes stay as they are.
+std::wstring winOutputRowText(const char* text);
+std::string winOutputRowOemText(const char* text);

@@ -21,6 +21,7 @@
 #include "zek/gui/platform_files.h"
 #include "zek/gui/platform_splash.h"
 #include "zek/gui/window_records.h"
+#include "zek/gui/windows/win_drawing.h"
 #include "zek/gui/windows/win_program.h"
 #include "zek/gui/windows/win_resources.h"
 #include "zek/gui/windows/win_state.h"
@@ -277,7 +278,14 @@ LRESULT CALLBACK paneWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         forEachVisibleOutputLine(
             [](int row, const char* text, void* data) {
                 auto* c = static_cast<Ctx*>(data);
-                TextOutA(c->dc, 4, row * state().lineHeight, text, int(std::strlen(text)));
+                const int y = row * state().lineHeight;
+                if (state().systemOutputFont) {
+                    const std::string oem = winOutputRowOemText(text);
+                    TextOutA(c->dc, 6, y, oem.data(), int(oem.size()));
+                } else {
+                    const std::wstring wide = winOutputRowText(text);
+                    TextOutW(c->dc, 6, y, wide.data(), int(wide.size()));
+                }
             },
             &ctx);
         SelectObject(dc, old);

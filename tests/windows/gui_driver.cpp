@@ -56,6 +56,9 @@ std::string textOf(HWND hwnd) {
 // The program being driven: a wait for it ends early when it has ended.
 HANDLE gProgram = nullptr;
 
+// The command area's Stop button, enabled while a command runs (once found).
+HWND gStopButton = nullptr;
+
 // Waits until the predicate holds, at most seconds (a deadline on the clock,
 // not a count of sleeps: on a loaded machine a sleep lasts longer than asked).
 // The deadlines are generous because a window that comes in time costs
@@ -212,6 +215,9 @@ PROCESS_INFORMATION start(const std::string& commandLine) {
 // equivalent would send it.
 HWND chooseItemWithDialog(HWND frame, const char* menu, const char* item, int commandId,
                           const char* dialogTitle) {
+    // The menus are disabled while a command runs: a row chosen before the
+    // last command has ended (Stop disabled again) opens nothing.
+    waitFor([] { return gStopButton == nullptr || !IsWindowEnabled(gStopButton); }, 120);
     HMENU sub = nullptr;
     int position = 0;
     if (findMenuItem(frame, menu, item, &sub, &position)) {
@@ -1022,11 +1028,17 @@ int main(int argc, char** argv) {
     // class: it is never taken for the frame, and it is gone before the
     // start-up banner shows.
     HWND splash = nullptr;
+    // Its title is read as soon as it is found: on a busy machine it can be
+    // gone again by the time its picture has been taken.
+    char splashTitle[64] = "";
     waitFor(
         [&] {
             for (HWND w = FindWindowA("Splash", nullptr); w != nullptr;
                  w = FindWindowExA(nullptr, w, "Splash", nullptr))
-                if (ofProgram(w) && IsWindowVisible(w)) splash = w;
+                if (ofProgram(w) && IsWindowVisible(w) && splash == nullptr) {
+                    splash = w;
+                    GetWindowTextA(w, splashTitle, sizeof splashTitle);
+                }
             // The banner shows once the splash has gone: a banner without it
             // means it never came.  (The program answers no message while
             // it starts: the pane is asked without waiting long.)
@@ -1063,8 +1075,6 @@ int main(int argc, char** argv) {
         10);
     if (splash != nullptr && !shots.empty())
         screenshot(GetDesktopWindow(), shots + "\\splash-at-start-up.bmp", false);
-    char splashTitle[64] = "";
-    if (splash != nullptr) GetWindowTextA(splash, splashTitle, sizeof splashTitle);
     check(std::strcmp(splashTitle, "Starting VORN") == 0,
           "the splash window \"Starting VORN\" shows at start-up",
           splash != nullptr ? std::string("titled \"") + splashTitle + "\"" : programState());
@@ -1125,6 +1135,7 @@ int main(int argc, char** argv) {
     // to its end and the command has ended (Stop disabled again): chosen
     // while the file was still being read, it was seen to open no dialog.
     HWND stop = FindWindowExA(area, nullptr, "Button", "Stop");
+    gStopButton = stop;
     check(waitFor(
               [&] {
                   return shows("Processing of input file") && shows("completed") &&

@@ -133,7 +133,7 @@ void rescaleRange(const RescaleWork* w, uint32_t lo, uint32_t hi) {
         float* resc = rescalersOfSP(cla) + lo;
         if (w->len % 16 == 0 && w->len != 0 && w->wide)
             ::rescaleRunsAvx512(cla->fdata, resc, layout.patternOffset, layout.nPatterns, w->len);
-        else if (w->len % 8 == 0 && w->len != 0)
+        else if (w->len % 4 == 0 && w->len != 0)
             ::rescaleRunsAvx2(cla->fdata, resc, layout.patternOffset, layout.nPatterns, w->len);
         else
             ::rescaleCL(cla->fdata, resc, &layout);

@@ -66,7 +66,7 @@ void rescaleRunsAvx512(double* values, double* rescalers, const uint32_t* patter
 void rescaleRunsAvx512(float* values, float* rescalers, const uint32_t* patternOffset, uint32_t nPatterns,
                        uint32_t len);
 // The same two on 256-bit registers (rescaling_avx2.cpp), for len a
-// multiple of four doubles or eight floats: the same results.  The caller
+// multiple of four (doubles or floats): the same results.  The caller
 // checks the processor (AVX2).
 void rescaleRunsAvx2(double* values, double* rescalers, const uint32_t* patternOffset, uint32_t nPatterns,
                      uint32_t len);

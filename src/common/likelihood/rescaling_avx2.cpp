@@ -1,10 +1,12 @@
 // rescaleCL for double and float arrays whose patterns hold their values
-// back to back, in registers of four doubles or eight floats, a pattern at
-// a time.  Taking a largest value and multiplying by a power of two are
-// exact, so the results are the portable pass's to the last bit.  This file
-// alone is compiled with -mavx2 (no fused multiply-add); the caller uses it
-// only when the run's kernel family is an AVX2 one or above (the processor
-// has it).  It includes no standard-library templates.
+// back to back, in registers of four doubles or eight floats: doubles a
+// pattern at a time, floats eight patterns at a time (two to a register
+// when a pattern's values fill only half of one).  Taking a largest value
+// and multiplying by a power of two are exact, so the results are the
+// portable pass's to the last bit.  This file alone is compiled with
+// -mavx2 (no fused multiply-add); the caller uses it only when the run's
+// kernel family is an AVX2 one or above (the processor has it).  It
+// includes no standard-library templates.
 #include <immintrin.h>
 
 #include "src/common/likelihood/rescaling.h"
@@ -86,10 +88,74 @@ inline __m256 addTermsAndScales(__m256 f, __m256 below, float* rescalers) {
     return _mm256_blendv_ps(_mm256_set1_ps(1.0f), scales, below);
 }
 
+// The largest value of each of the four patterns whose running maxima
+// (four lanes each) are the halves of a[0..3]: pattern k's in lane k and
+// the other half's pattern k in lane 4 + k.
+inline __m256 quadMaxima(const __m256* a) {
+    const __m256 x01 = _mm256_max_ps(_mm256_unpacklo_ps(a[0], a[1]), _mm256_unpackhi_ps(a[0], a[1]));
+    const __m256 x23 = _mm256_max_ps(_mm256_unpacklo_ps(a[2], a[3]), _mm256_unpackhi_ps(a[2], a[3]));
+    return _mm256_max_ps(_mm256_shuffle_ps(x01, x23, _MM_SHUFFLE(1, 0, 1, 0)),
+                         _mm256_shuffle_ps(x01, x23, _MM_SHUFFLE(3, 2, 3, 2)));
+}
+
+// Patterns of len floats, a multiple of four but not of eight (one rate
+// category of four states): no pattern fills a register, so eight patterns
+// share four, each holding four values of two patterns, and every pattern
+// keeps its own largest value and its own power of two.
+void rescaleQuadRuns(float* values, float* rescalers, const uint32_t* patternOffset, uint32_t nPatterns,
+                     uint32_t len) {
+    const __m128 floor4 = _mm_set1_ps(kRescaleFloorFloat);
+    const __m256 trigger = _mm256_set1_ps(float(kRescaleTrigger));
+    uint32_t p = 0;
+    for (; p + 8 <= nPatterns; p += 8) {
+        // Register k holds patterns p + k (low half) and p + 4 + k (high).
+        __m256 m[4];
+        for (int k = 0; k < 4; ++k) {
+            const float* lo = values + patternOffset[p + k];
+            const float* hi = values + patternOffset[p + 4 + k];
+            __m128 mlo = floor4, mhi = floor4;
+            for (uint32_t i = 0; i < len; i += 4) {
+                mlo = _mm_max_ps(_mm_loadu_ps(lo + i), mlo);
+                mhi = _mm_max_ps(_mm_loadu_ps(hi + i), mhi);
+            }
+            m[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(mlo), mhi, 1);
+        }
+        const __m256 f = quadMaxima(m);
+        const __m256 below = _mm256_cmp_ps(f, trigger, _CMP_LT_OQ);
+        if (_mm256_movemask_ps(below) == 0) continue;
+        const __m256 scales = addTermsAndScales(f, below, rescalers + p);
+        for (int k = 0; k < 8; ++k) {
+            const __m128 scale =
+                _mm256_castps256_ps128(_mm256_permutevar8x32_ps(scales, _mm256_set1_epi32(k)));
+            float* base = values + patternOffset[p + k];
+            for (uint32_t i = 0; i < len; i += 4)
+                _mm_storeu_ps(base + i, _mm_mul_ps(_mm_loadu_ps(base + i), scale));
+        }
+    }
+    for (; p < nPatterns; ++p) {
+        float* base = values + patternOffset[p];
+        __m128 h = floor4;
+        for (uint32_t i = 0; i < len; i += 4)
+            h = _mm_max_ps(_mm_loadu_ps(base + i), h);
+        h = _mm_max_ps(h, _mm_movehl_ps(h, h));
+        const float f = _mm_cvtss_f32(_mm_max_ss(h, _mm_shuffle_ps(h, h, 1)));
+        if (f >= float(kRescaleTrigger)) continue;
+        const int e = binaryExponent(f);
+        rescalers[p] += float(e) * 0.6931472f;
+        const __m128 scale = _mm_set1_ps(powerOfTwoF(-e));
+        for (uint32_t i = 0; i < len; i += 4)
+            _mm_storeu_ps(base + i, _mm_mul_ps(_mm_loadu_ps(base + i), scale));
+    }
+}
+
 } // namespace
 
 void rescaleRunsAvx2(float* values, float* rescalers, const uint32_t* patternOffset, uint32_t nPatterns,
                      uint32_t len) {
+    if (len % 8 != 0) {
+        rescaleQuadRuns(values, rescalers, patternOffset, nPatterns, len);
+        return;
+    }
     const __m256 floor = _mm256_set1_ps(kRescaleFloorFloat);
     const __m256 trigger = _mm256_set1_ps(float(kRescaleTrigger));
     uint32_t p = 0;

@@ -191,10 +191,12 @@ TEST(Rescaling, RegisterPassesMatchThePortablePassBitForBit) {
     const double largestDouble[8] = {0.3, 0.4999999999999999, 0.5, 0.9, 1e-310, 0.0, 1e-250, 1e-30};
     const float largestFloat[8] = {0.3f, 0.49999997f, 0.5f, 0.9f, 1e-40f, 0.0f, 1e-38f, 1e-10f};
     if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "the processor lacks AVX2";
-    // The 256-bit pass: two registers at a time and a lone last one.
-    for (uint32_t len : {16u, 20u, 24u})
+    // The 256-bit pass: two registers at a time and a lone last one; one
+    // category of four states (a register, or for floats half of one, so
+    // that two patterns share it), and three categories.
+    for (uint32_t len : {4u, 12u, 16u, 20u, 24u})
         checkRegisterPass<double>(largestDouble, rescaleRunsAvx2, len);
-    for (uint32_t len : {16u, 24u})
+    for (uint32_t len : {4u, 12u, 16u, 24u})
         checkRegisterPass<float>(largestFloat, rescaleRunsAvx2, len);
     if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "the processor lacks AVX-512";
     // The 512-bit pass: the nucleotide patterns kept in registers (sixteen

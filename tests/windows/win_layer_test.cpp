@@ -2968,6 +2968,64 @@ void pageLayoutPreview(const std::string& pictures) {
     }
 }
 
+// ---- the command line --------------------------------------------------------------------------
+
+int gPaneScroll = -1;
+LRESULT CALLBACK paneScrollRecorder(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_VSCROLL) gPaneScroll = LOWORD(wParam);
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// The page keys, Home and End in the command line scroll the output pane
+// and leave the typed text alone; Escape clears the line when no command
+// runs.
+void commandLineKeys() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = paneScrollRecorder;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "VornTestPane";
+    RegisterClassA(&wc);
+    win::registerMainClasses();
+    const auto saved = win::state();
+    HWND host = makeHost(600, 120);
+    win::state().pane = CreateWindowExA(0, "VornTestPane", "", WS_CHILD, 0, 0, 600, 60, host, nullptr,
+                                        GetModuleHandleA(nullptr), nullptr);
+    CreateWindowExA(0, kCmdAreaClass, "", WS_CHILD | WS_VISIBLE, 0, 60, 600, 58, host, nullptr,
+                    GetModuleHandleA(nullptr), nullptr);
+    HWND line = win::state().cmdLine;
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (line == nullptr || !GetComboBoxInfo(line, &info) || info.hwndItem == nullptr) {
+        expect(false, "the command area has its command line");
+    } else {
+        struct Case {
+            WPARAM key;
+            int scroll;
+            const char* name;
+        };
+        const Case cases[] = {{VK_PRIOR, SB_PAGEUP, "Page Up"},
+                              {VK_NEXT, SB_PAGEDOWN, "Page Down"},
+                              {VK_HOME, SB_TOP, "Home"},
+                              {VK_END, SB_BOTTOM, "End"}};
+        for (const Case& c : cases) {
+            SetWindowTextA(line, "hsearch");
+            gPaneScroll = -1;
+            SendMessageA(info.hwndItem, WM_KEYDOWN, c.key, 0);
+            char text[64] = "";
+            GetWindowTextA(line, text, sizeof text);
+            expect(gPaneScroll == c.scroll && std::strcmp(text, "hsearch") == 0,
+                   std::string(c.name) + " scrolls the output (" + std::to_string(gPaneScroll) +
+                       ") and leaves \"" + text + "\"");
+        }
+        SetWindowTextA(line, "hsearch");
+        SendMessageA(info.hwndItem, WM_KEYDOWN, VK_ESCAPE, 0);
+        expect(GetWindowTextLengthA(line) == 0 && getAbortedStatus() == 0,
+               "Escape clears the command line and stops nothing");
+    }
+    DestroyWindow(host);
+    win::state() = saved;
+}
+
 // ---- the splash window -------------------------------------------------------------------------
 
 // The splash window is a blue window of its own class, 500 by 380 and
@@ -3090,6 +3148,7 @@ int main(int argc, char** argv) {
     previewLayout(argc > 1 ? argv[1] : "");
     pageLayoutPreview(argc > 1 ? argv[1] : "");
     if (argc > 1) writeVennPicture(argv[1]);
+    commandLineKeys();
     splashWindow(argc > 1 ? argv[1] : "");
     std::printf("%d failure(s)\n", gFailures);
     return gFailures == 0 ? 0 : 1;

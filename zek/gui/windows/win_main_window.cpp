@@ -101,18 +101,46 @@ void recall(bool previous) {
     }
 }
 
-// The edit field inside the command line: Return executes, the arrow keys
-// recall the history.
+// The output pane's scrolling by a key of the command line, or -1.
+int paneScrollForKey(WPARAM key) {
+    switch (key) {
+    case VK_PRIOR:
+        return SB_PAGEUP;
+    case VK_NEXT:
+        return SB_PAGEDOWN;
+    case VK_HOME:
+        return SB_TOP;
+    case VK_END:
+        return SB_BOTTOM;
+    default:
+        return -1;
+    }
+}
+
+// The edit field inside the command line: Return executes, Escape clears
+// the line (while a command runs it asks the command to stop), the arrow
+// keys recall the history, and the page keys, Home and End scroll the
+// output, all while the history list is closed.
 WNDPROC gComboEditProc = nullptr;
 LRESULT CALLBACK cmdEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_KEYDOWN) {
-        const bool dropped = SendMessageA(state().cmdLine, CB_GETDROPPEDSTATE, 0, 0) != 0;
-        if (wParam == VK_RETURN && !dropped) {
+    if (message == WM_KEYDOWN && SendMessageA(state().cmdLine, CB_GETDROPPEDSTATE, 0, 0) == 0) {
+        if (wParam == VK_RETURN) {
             executeCommandLine();
             return 0;
         }
-        if ((wParam == VK_UP || wParam == VK_DOWN) && !dropped) {
+        if (wParam == VK_ESCAPE) {
+            if (inBusyMode() != 0 || isSecondaryThreadActive())
+                setAbortedStatus(1);
+            else
+                SetWindowTextA(state().cmdLine, "");
+            return 0;
+        }
+        if (wParam == VK_UP || wParam == VK_DOWN) {
             recall(wParam == VK_UP);
+            return 0;
+        }
+        if (const int scroll = paneScrollForKey(wParam); scroll >= 0) {
+            if (state().pane != nullptr) SendMessageA(state().pane, WM_VSCROLL, WPARAM(scroll), 0);
             return 0;
         }
     }
@@ -121,7 +149,10 @@ LRESULT CALLBACK cmdEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         recall(GET_WHEEL_DELTA_WPARAM(wParam) > 0);
         return 0;
     }
-    if (message == WM_CHAR && (wParam == '\r' || wParam == '\n')) return 0;
+    // Return and Escape act on their key-down; their characters would beep.
+    if (message == WM_CHAR && (wParam == '\r' || wParam == 0x1B) &&
+        SendMessageA(state().cmdLine, CB_GETDROPPEDSTATE, 0, 0) == 0)
+        return 0;
     return CallWindowProcA(gComboEditProc, hwnd, message, wParam, lParam);
 }
 

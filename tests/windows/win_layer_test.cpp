@@ -51,6 +51,7 @@
 #include "zek/gui/windows/win_venn.h"
 #include "zek/io/error_count.h"
 #include "zek/io/messages.h"
+#include "zek/io/output.h"
 #include "zek/io/user_activity.h"
 
 namespace {
@@ -2971,8 +2972,10 @@ void pageLayoutPreview(const std::string& pictures) {
 // ---- the command line --------------------------------------------------------------------------
 
 int gPaneScroll = -1;
+int gPaneWheels = 0;
 LRESULT CALLBACK paneScrollRecorder(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_VSCROLL) gPaneScroll = LOWORD(wParam);
+    if (message == WM_MOUSEWHEEL) ++gPaneWheels;
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -2990,8 +2993,8 @@ void commandLineKeys() {
     HWND host = makeHost(600, 120);
     win::state().pane = CreateWindowExA(0, "VornTestPane", "", WS_CHILD, 0, 0, 600, 60, host, nullptr,
                                         GetModuleHandleA(nullptr), nullptr);
-    CreateWindowExA(0, kCmdAreaClass, "", WS_CHILD | WS_VISIBLE, 0, 60, 600, 58, host, nullptr,
-                    GetModuleHandleA(nullptr), nullptr);
+    win::state().cmdArea = CreateWindowExA(0, kCmdAreaClass, "", WS_CHILD | WS_VISIBLE, 0, 60, 600, 58, host,
+                                           nullptr, GetModuleHandleA(nullptr), nullptr);
     HWND line = win::state().cmdLine;
     COMBOBOXINFO info{};
     info.cbSize = sizeof info;
@@ -3021,9 +3024,63 @@ void commandLineKeys() {
         SendMessageA(info.hwndItem, WM_KEYDOWN, VK_ESCAPE, 0);
         expect(GetWindowTextLengthA(line) == 0 && getAbortedStatus() == 0,
                "Escape clears the command line and stops nothing");
+        // The wheel reaches the focused field wherever the pointer is.
+        struct Wheel {
+            HWND over;
+            int paneWheels;
+        };
+        const Wheel wheels[] = {{win::state().pane, 1}, {win::state().cmdArea, 0}, {line, 0}};
+        for (const Wheel& w : wheels) {
+            RECT r;
+            GetWindowRect(w.over, &r);
+            gPaneWheels = 0;
+            SendMessageA(info.hwndItem, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-WHEEL_DELTA)),
+                         MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+            expect(gPaneWheels == w.paneWheels,
+                   "the wheel over the " + classOf(w.over) +
+                       (w.paneWheels != 0 ? " scrolls the output" : " leaves the output alone"));
+        }
     }
     DestroyWindow(host);
     win::state() = saved;
+}
+
+// The frame opens at the normal place it was left in; without one (or with
+// an empty one) in the work area less 10 pixels a side, no wider than
+// 6 pixels a character of the output lines and 400 more.
+void frameStartPlace() {
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    RECT fallback{work.left + 10, work.top + 10, work.right - 10, work.bottom - 10};
+    fallback.right = std::min<LONG>(fallback.right, fallback.left + 6 * getOutputLineLength() + 400);
+    struct Case {
+        const char* what;
+        bool stored;
+        RECT normal;
+        RECT expected;
+    };
+    const Case cases[] = {
+        {"a stored place", true, {50, 60, 850, 660}, {50, 60, 850, 660}},
+        {"an empty stored place", true, {0, 0, 0, 0}, fallback},
+        {"no stored place", false, {}, fallback},
+    };
+    for (const Case& c : cases) {
+        HKEY k = nullptr;
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quillon\\VORN\\Preferences\\WindowPos", 0, nullptr, 0,
+                        KEY_READ | KEY_WRITE, nullptr, &k, nullptr);
+        WINDOWPLACEMENT wp{};
+        wp.length = sizeof wp;
+        wp.showCmd = SW_SHOWMAXIMIZED;
+        wp.rcNormalPosition = c.normal;
+        if (c.stored)
+            RegSetValueExA(k, "AppWindowPos", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&wp), sizeof wp);
+        else
+            RegDeleteValueA(k, "AppWindowPos");
+        RegCloseKey(k);
+        const RECT r = win::initialFrameRect();
+        expect(sameRect(r, c.expected), std::string(c.what) + " opens the frame at " + rectText(r));
+    }
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quillon\\VORN\\Preferences\\WindowPos");
 }
 
 // ---- the splash window -------------------------------------------------------------------------
@@ -3149,6 +3206,7 @@ int main(int argc, char** argv) {
     pageLayoutPreview(argc > 1 ? argv[1] : "");
     if (argc > 1) writeVennPicture(argv[1]);
     commandLineKeys();
+    frameStartPlace();
     splashWindow(argc > 1 ? argv[1] : "");
     std::printf("%d failure(s)\n", gFailures);
     return gFailures == 0 ? 0 : 1;

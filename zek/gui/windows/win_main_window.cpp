@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <cmath>
@@ -145,8 +146,16 @@ LRESULT CALLBACK cmdEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         }
     }
     if (message == WM_MOUSEWHEEL && SendMessageA(state().cmdLine, CB_GETDROPPEDSTATE, 0, 0) == 0) {
-        // The wheel over the command line walks the history.
-        recall(GET_WHEEL_DELTA_WPARAM(wParam) > 0);
+        // The wheel comes to the field, which has the focus, wherever the
+        // pointer is: over the command area it walks the history, anywhere
+        // else it scrolls the output.
+        RECT area{};
+        if (state().cmdArea != nullptr) GetWindowRect(state().cmdArea, &area);
+        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (PtInRect(&area, at) || state().pane == nullptr)
+            recall(GET_WHEEL_DELTA_WPARAM(wParam) > 0);
+        else
+            SendMessageA(state().pane, WM_MOUSEWHEEL, wParam, lParam);
         return 0;
     }
     // Return and Escape act on their key-down; their characters would beep.
@@ -475,6 +484,27 @@ LRESULT CALLBACK cmdAreaWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
+// The frame's normal rectangle as it was left at the last orderly end (its
+// show state is not taken over); without one, the work area less 10 pixels
+// on every side, no wider than the output lines need.
+RECT initialFrameRect() {
+    if (HKEY k = openPreferencesKey("WindowPos")) {
+        WINDOWPLACEMENT wp{};
+        DWORD size = sizeof wp, type = 0;
+        const bool stored = RegQueryValueExA(k, "AppWindowPos", nullptr, &type, reinterpret_cast<BYTE*>(&wp),
+                                             &size) == ERROR_SUCCESS &&
+                            type == REG_BINARY && size == sizeof wp;
+        RegCloseKey(k);
+        const RECT& r = wp.rcNormalPosition;
+        if (stored && r.right > r.left && r.bottom > r.top) return r;
+    }
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    RECT frame{work.left + 10, work.top + 10, work.right - 10, work.bottom - 10};
+    frame.right = std::min<LONG>(frame.right, frame.left + 6 * getOutputLineLength() + 400);
+    return frame;
+}
+
 bool registerMainClasses() {
     WNDCLASSA wc{};
     wc.hInstance = state().instance;
@@ -518,10 +548,7 @@ const WinProgramHooks& winProgramHooks() {
 int createMainWindowNative(const MainWindowCallbacks* callbacks) {
     if (!win::registerMainClasses()) return 1;
     if (installOutputFont_Native() != 0) return 1;
-    RECT work;
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-    RECT frame{work.left + 10, work.top + 10, work.right - 10, work.bottom - 10};
-    frame.right = std::min<LONG>(frame.right, frame.left + 6 * getOutputLineLength() + 400);
+    const RECT frame = win::initialFrameRect();
     HWND hwnd = CreateWindowExA(0, kFrameClass, "VORN", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, frame.left,
                                 frame.top, frame.right - frame.left, frame.bottom - frame.top, nullptr,
                                 nullptr, state().instance, nullptr);

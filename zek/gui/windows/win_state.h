@@ -111,6 +111,8 @@ State& state();
 bool dispatchCustomEvents(const MSG& msg);
 // Registers the window classes of the frame and the display.
 bool registerMainClasses();
+// Where the frame opens: its place at the last orderly end, else the default.
+RECT initialFrameRect();
 // Lays out the command area's controls for its client size.
 void layoutCommandArea(int width, int height);
 // The command area's window procedure.

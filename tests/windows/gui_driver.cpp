@@ -1175,8 +1175,12 @@ int main(int argc, char** argv) {
     }
 
     // The wheel over the command line walks the history back to a command
-    // that was run.
-    PostMessageA(edit, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+    // that was run (the message comes to the focused field wherever the
+    // pointer is, and tells where it is).
+    RECT lineRect{};
+    GetWindowRect(combo, &lineRect);
+    PostMessageA(edit, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA),
+                 MAKELPARAM((lineRect.left + lineRect.right) / 2, (lineRect.top + lineRect.bottom) / 2));
     // (History entries are kept as run, with their ";".)
     check(
         waitFor(

@@ -2196,6 +2196,46 @@ struct EditorFixture {
     }
 };
 
+// An editor window made active checks its file on disk once the activation
+// is over: a file gone since it was read makes the document a new one, one
+// still there as it was leaves it be.
+void editorActivationChecksDisk() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    struct Case {
+        const char* what;
+        bool fileThere;
+        bool becomesNew;
+    };
+    const Case cases[] = {{"a file gone", false, true}, {"a file unchanged", true, false}};
+    for (const Case& c : cases) {
+        const std::string path = std::string(temp) + "activated.nex";
+        DeleteFileA(path.c_str());
+        if (c.fileThere) std::ofstream(path, std::ios::binary) << "text\n";
+        FileSpec spec{};
+        std::snprintf(spec.path, sizeof spec.path, "%s", path.c_str());
+        DocInfo* doc = createDocInfoFromFileSpec(&spec);
+        if (doc != nullptr) doc->window = createEditorWindow(doc);
+        if (doc == nullptr || doc->window == nullptr) {
+            expect(false, "an editor window is made");
+            return;
+        }
+        doc->modTime = c.fileThere ? getFileModTime(&spec) : 20000000000;
+        HWND window = hwndOf(doc->window);
+        SendMessageA(window, WM_MDIACTIVATE, 0, LPARAM(window));
+        expect(!doc->untitled, std::string(c.what) + ": nothing is checked while the window activates");
+        pumpMessages();
+        expect(doc->untitled == c.becomesNew,
+               std::string(c.what) +
+                   (c.becomesNew ? ": the document becomes a new one" : ": the document stays"));
+        // The record stays in the document list, with no window.
+        DestroyWindow(window);
+        doc->window = nullptr;
+        setExecDoc(nullptr);
+        DeleteFileA(path.c_str());
+    }
+}
+
 // The selection becomes a find string only on one line and up to 100
 // characters; the state bits follow the strings and the selection.
 void findStrings() {
@@ -3196,6 +3236,7 @@ int main(int argc, char** argv) {
     documentLineBreaks();
     findStrings();
     findAndReplace();
+    editorActivationChecksDisk();
     fontAndTabs();
     metafilesSaved();
     metafileSaveFailures();

@@ -147,6 +147,26 @@ LRESULT CALLBACK editorWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     case WM_CLOSE:
         closeStandardWindow(windowRefOf(hwnd), false);
         return 0;
+    case WM_MDIACTIVATE:
+        // Once active, the window checks its file on disk (and becomes the
+        // document that commands execute from) after the activation has
+        // run its course.
+        if (HWND(lParam) == hwnd) {
+            SetFocus(GetDlgItem(hwnd, kEditId));
+            PostMessageA(hwnd, WM_APP, 0, 0);
+        }
+        break;
+    case WM_APP: {
+        // The check may ask the user, and its alert activates windows
+        // again: one check at a time.
+        static bool checking = false;
+        if (!checking) {
+            checking = true;
+            activateEditWindow(windowRefOf(hwnd), true);
+            checking = false;
+        }
+        return 0;
+    }
     }
     return DefMDIChildProcA(hwnd, message, wParam, lParam);
 }

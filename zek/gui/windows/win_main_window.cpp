@@ -211,6 +211,12 @@ LRESULT CALLBACK frameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return gHooks.okToQuit == nullptr || gHooks.okToQuit();
     case WM_ACTIVATEAPP:
         setFrontmostFlag(wParam != 0);
+        // Coming back to the program: an editor in front checks its file,
+        // which another program may have changed meanwhile.
+        if (wParam != 0 && state().mdiClient != nullptr) {
+            HWND active = HWND(SendMessageA(state().mdiClient, WM_MDIGETACTIVE, 0, 0));
+            if (active != nullptr && isEditorWindow(windowRefOf(active))) PostMessageA(active, WM_APP, 0, 0);
+        }
         return 0;
     case WM_COPYDATA: {
         const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);

@@ -1,5 +1,6 @@
 #include "src/common/likelihood/lik_utils.h"
 
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -212,7 +213,18 @@ void makeQfromRPi(uint32_t n, const double* r, bool lowerOrder, const double* pi
     }
 }
 
+namespace {
+std::atomic<uint64_t> gEigenGeneration{0};
+} // namespace
+
+uint64_t eigenSystemGeneration() {
+    return gEigenGeneration.load(std::memory_order_relaxed);
+}
+
 int updateGTRmatrix(Model* model) {
+    // Counted before anything can fail: a decomposition left half made is
+    // a change as well.
+    gEigenGeneration.fetch_add(1, std::memory_order_relaxed);
     const uint32_t n = static_cast<uint32_t>(numDataStates(model));
     if (n < 2 || n > kMaxRateMatrixStates || model->workRates == nullptr || model->pi == nullptr) return 1;
     if (model->rateMatrix == nullptr) model->rateMatrix = allocArrayOf<double>(n * n);

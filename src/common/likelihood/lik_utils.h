@@ -57,6 +57,9 @@ void makeQfromRPi(uint32_t n, const double* r, bool lowerOrder, const double* pi
 // model->eigen (allocated when missing); float copies of the eigenvectors when
 // the workspace has them.  0, or 1 when the diagonalisation failed.
 int updateGTRmatrix(Model* model);
+// Counts the calls of updateGTRmatrix: tables built from an eigen system
+// stay valid while the count is the one they were built at.
+uint64_t eigenSystemGeneration();
 
 // The accelerator library is never used.
 bool usingBeagle();

@@ -394,6 +394,7 @@ struct OwnBasis {
     std::vector<double> pi;
     MatrixDiag* md = nullptr;
     uint32_t n = 0;
+    uint64_t builds = 0; // decompositions made, for the tables built from one
 };
 OwnBasis gOwnBasis;
 
@@ -410,6 +411,7 @@ const MatrixDiag* closedFormBasis(const Model* model, uint32_t n, ChDvMatrixFxn 
     OwnBasis& b = gOwnBasis;
     if (b.md != nullptr && b.n == n && b.q == q && b.pi == pi) return b.md;
     b.md = deallocMatrixDiag(b.md);
+    ++b.builds;
     for (uint32_t i = 0; i < n; ++i)
         if (!(pi[i] > 0.0) || !std::isfinite(pi[i])) return nullptr;
     b.md = allocMatrixDiag(n, 0, 1, 0, 0);
@@ -463,6 +465,26 @@ struct EdgeSpectrum {
     };
     std::vector<Run> runs;
     uint32_t stamp = 0; // the preparation's, for the runs' counts
+    // What expo, catW, piU and Wr were built from: they are the same for
+    // every edge of a model and are built again only when the model, its
+    // eigen system (a new decomposition), its frequencies or its rates
+    // differ from these.
+    struct ModelKey {
+        const Model* model = nullptr;
+        const MatrixDiag* md = nullptr;
+        uint64_t eigenGen = 0, ownBuilds = 0;
+        uint32_t n = 0, K = 0;
+        // pi, then relRate, the K rates and the K weights, compared bit for
+        // bit (a zero's sign reaches the tables)
+        std::vector<double> params;
+        bool operator==(const ModelKey& o) const {
+            return model == o.model && md == o.md && eigenGen == o.eigenGen && ownBuilds == o.ownBuilds &&
+                   n == o.n && K == o.K && params.size() == o.params.size() &&
+                   std::memcmp(params.data(), o.params.data(), params.size() * sizeof(double)) == 0;
+        }
+    };
+    ModelKey modelKey, probeKey; // the tables' key; the current edge's
+    bool modelTablesMade = false;
     std::vector<std::vector<double>>
         taskScratch;                           // two per task: widened float rows of a single-precision run
     std::vector<std::vector<double>> taskCoef; // per task: the coefficients of one run
@@ -1033,25 +1055,44 @@ bool prepareEdgeSpectrumOf(TreeNode* node, ModelGroup* group, EvalResult* first)
     if (md == nullptr || md->n != n) return false;
     e.expFxn = chdv == gtr_ChDvMatrix && model->expFxn != nullptr ? reinterpret_cast<ExpAtFxn>(model->expFxn)
                                                                   : exp_safe;
-    // Exponents and category weights.
     const uint32_t KS = K * n;
     e.width = (KS + 3) / 4 * 4;
-    e.expo.assign(e.width, 0.0);
-    e.catW.resize(K);
-    for (uint32_t q = 0; q < K; ++q) {
-        const double r = model->relRate * (ri != nullptr ? ri->rates[q] : 1.0);
-        e.catW[q] = ri != nullptr ? ri->probs[q] : 1.0;
-        // A multiplier below the identity limit gives P = I and no derivatives.
-        for (uint32_t k = 0; k < n; ++k)
-            e.expo[q * n + k] = r < kMinChgTime ? 0.0 : md->eigenvalues[k] * r;
-    }
-    e.piU.resize(size_t(n) * n);
-    e.Wr.resize(size_t(n) * n);
-    for (uint32_t i = 0; i < n; ++i)
-        for (uint32_t k = 0; k < n; ++k) {
-            e.piU[size_t(i) * n + k] = model->pi[i] * md->U[i][k];
-            e.Wr[size_t(i) * n + k] = md->W[i][k];
+    // The tables of the model, kept from the last edge while it is unchanged.
+    EdgeSpectrum::ModelKey& key = e.probeKey;
+    key.model = model;
+    key.md = md;
+    key.eigenGen = eigenSystemGeneration();
+    key.ownBuilds = gOwnBasis.builds;
+    key.n = n;
+    key.K = K;
+    key.params.assign(model->pi, model->pi + n);
+    key.params.push_back(model->relRate);
+    for (uint32_t q = 0; q < K; ++q)
+        key.params.push_back(ri != nullptr ? ri->rates[q] : 1.0);
+    for (uint32_t q = 0; q < K; ++q)
+        key.params.push_back(ri != nullptr ? ri->probs[q] : 1.0);
+    if (!e.modelTablesMade || !(key == e.modelKey)) {
+        e.modelTablesMade = false;
+        // Exponents and category weights.
+        e.expo.assign(e.width, 0.0);
+        e.catW.resize(K);
+        for (uint32_t q = 0; q < K; ++q) {
+            const double r = model->relRate * (ri != nullptr ? ri->rates[q] : 1.0);
+            e.catW[q] = ri != nullptr ? ri->probs[q] : 1.0;
+            // A multiplier below the identity limit gives P = I and no derivatives.
+            for (uint32_t k = 0; k < n; ++k)
+                e.expo[q * n + k] = r < kMinChgTime ? 0.0 : md->eigenvalues[k] * r;
         }
+        e.piU.resize(size_t(n) * n);
+        e.Wr.resize(size_t(n) * n);
+        for (uint32_t i = 0; i < n; ++i)
+            for (uint32_t k = 0; k < n; ++k) {
+                e.piU[size_t(i) * n + k] = model->pi[i] * md->U[i][k];
+                e.Wr[size_t(i) * n + k] = md->W[i][k];
+            }
+        e.modelKey = key;
+        e.modelTablesMade = true;
+    }
     SpectrumTables tab{e.piU.data(), e.Wr.data(), e.catW.data(), K, pad, e.width};
     // The vector forms give the portable loops' values to the bit, so they
     // follow the level the run may use, not its table's (mlPassIsa): a
@@ -1150,6 +1191,7 @@ bool setKeepEdgeCoefficients(bool on) {
     const bool was = gKeepEdgeCoefficients;
     gKeepEdgeCoefficients = on;
     gSpectrum.node = nullptr;
+    gSpectrum.modelTablesMade = false;
     return was;
 }
 

@@ -717,6 +717,85 @@ TEST_F(LikelihoodRun, SpectralFormOfAnEdgeGivesTheEvaluatorsValues) {
     setMLKernelIsa(saved);
 }
 
+TEST_F(LikelihoodRun, SpectralTablesFollowEveryChangeOfTheModel) {
+    // The spectral form keeps the tables it builds from the model's
+    // eigen system, frequencies and rates for the next edge: after any of
+    // them changes, an edge prepared right after one under the old model
+    // must give the bits of one prepared with nothing kept.
+    enum Change { kShape, kRates, kFreqs, kTratio };
+    struct Case {
+        const char* settings;
+        Change change;
+    };
+    const Case cases[] = {
+        {"nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma shape=0.5 pinvar=0.25",
+         kShape},
+        {"nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma shape=0.5 pinvar=0",
+         kRates},
+        {"nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=equal pinvar=0", kFreqs},
+        {"nst=2 tratio=3 basefreq=(0.3 0.2 0.2) rates=gamma shape=0.3 pinvar=0", kTratio},
+        {"nst=2 tratio=3 basefreq=(0.3 0.2 0.2) rates=equal pinvar=0", kFreqs},
+    };
+    auto spectralValues = [](TreeNode* v, ModelGroup* group) {
+        EvalResult first{};
+        EXPECT_TRUE(prepareEdgeSpectrum(v, group, &first));
+        std::vector<double> out = {first.negLnL, first.negDeriv1, first.negDeriv2};
+        const double t = v->brlen;
+        for (double len : {0.3 * t, 2.0}) {
+            v->brlen = len;
+            const EvalResult s = evaluateEdgeSpectrum(7);
+            out.insert(out.end(), {s.negLnL, s.negDeriv1, s.negDeriv2});
+        }
+        v->brlen = t;
+        return out;
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(lset(std::string("userbrlens=yes precision=double ") + c.settings), 0) << output();
+        tree_test::TreePtr tree = tree_test::build(kBinaryTree, 7, false, false);
+        ASSERT_EQ(initializeML(false, false, false, false, tree.get()), 0) << output();
+        ModelGroup* group = getActiveMLGroup();
+        Model* model = firstActiveModel();
+        // Inner edges and tips' (these read the tables through their codes'
+        // rows); each edge changes the model once more, up and down in turn.
+        double factor = 0.4;
+        for (TreeNode* v : edges(tree.get())) {
+            factor = 1.0 / factor;
+            resetCLAs(group, tree.get(), true);
+            ASSERT_GE(updateCLforEdge(v, group), 0);
+            const std::vector<double> before = spectralValues(v, group);
+            switch (c.change) {
+            case kShape:
+                model->rateInfo->shape *= factor;
+                ASSERT_EQ(updateRateDistribution(model), 0);
+                break;
+            case kRates:
+                model->workRates[1] *= factor;
+                ASSERT_EQ(updateGTRmatrix(model), 0);
+                break;
+            case kFreqs:
+                std::swap(model->pi[0], model->pi[1]);
+                if (model->nst == kNst6)
+                    ASSERT_EQ(updateGTRmatrix(model), 0);
+                else
+                    ASSERT_EQ(updateBetaForDnaModel(model), 0);
+                break;
+            case kTratio:
+                model->workTratio *= factor;
+                ASSERT_EQ(updateBetaForDnaModel(model), 0);
+                break;
+            }
+            resetCLAs(group, tree.get(), true);
+            ASSERT_GE(updateCLforEdge(v, group), 0);
+            const std::vector<double> kept = spectralValues(v, group);
+            setKeepEdgeCoefficients(setKeepEdgeCoefficients(true));
+            const std::vector<double> fresh = spectralValues(v, group);
+            EXPECT_EQ(kept, fresh) << c.settings << " change " << c.change;
+            EXPECT_NE(kept, before) << c.settings << " change " << c.change;
+        }
+        resetCLAs(group, tree.get(), true);
+    }
+}
+
 TEST_F(LikelihoodRun, GeneralModelWithFewDistinctExchangeabilitiesIsItsSubmodel) {
     // Every pair of states gets its exchangeability, however few distinct
     // values there are among them: F81, and K80 with kappa 4 (ti/tv ratio 2

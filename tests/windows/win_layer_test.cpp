@@ -2236,6 +2236,43 @@ void editorActivationChecksDisk() {
     }
 }
 
+// A document is saved with its own line breaks; saved in CR or LF breaks a
+// last line without one gains one, in CR LF it is saved as it stands.
+void documentSavedBreaks() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    struct Case {
+        int16_t kind;
+        const char* text;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {kLineBreakLF, "a\nb", "a\nb\n"},
+        {kLineBreakCR, "a\nb", "a\rb\r"},
+        {kLineBreakCRLF, "a\nb", "a\r\nb"},
+        {kLineBreakLF, "a\nb\n", "a\nb\n"},
+        {kLineBreakLF, "", ""},
+    };
+    for (const Case& c : cases) {
+        EditorFixture e(c.text);
+        if (e.edit == nullptr) {
+            expect(false, "an editor window is made");
+            return;
+        }
+        std::snprintf(e.doc.name, sizeof e.doc.name, "%s", "saved.nex");
+        std::snprintf(e.doc.folder.path, sizeof e.doc.folder.path, "%s", temp);
+        e.doc.lineBreakKind = c.kind;
+        const std::string path = std::string(temp) + "saved.nex";
+        expect(writeDocContentsToFile(&e.doc, true) == 0, "the document is saved");
+        const std::string saved = fileBytes(path);
+        std::string shown;
+        for (char ch : saved)
+            shown += ch == '\r' ? "\\r" : ch == '\n' ? "\\n" : std::string(1, ch);
+        expect(saved == c.saved, "kind " + std::to_string(c.kind) + " saves " + shown);
+        DeleteFileA(path.c_str());
+    }
+}
+
 // The selection becomes a find string only on one line and up to 100
 // characters; the state bits follow the strings and the selection.
 void findStrings() {
@@ -3237,6 +3274,7 @@ int main(int argc, char** argv) {
     findStrings();
     findAndReplace();
     editorActivationChecksDisk();
+    documentSavedBreaks();
     fontAndTabs();
     metafilesSaved();
     metafileSaveFailures();

@@ -294,6 +294,9 @@ int writeDocContentsToFile(DocInfo* doc, bool) {
         return 1;
     }
     std::string text = lfText(t);
+    // Saved line by line, a last line without a line break gains one; a
+    // document of the system's CR LF kind is saved as it stands.
+    if (doc->lineBreakKind != kLineBreakCRLF && !text.empty() && text.back() != '\n') text += '\n';
     if (doc->lineBreakKind == kLineBreakCRLF || doc->lineBreakKind == kLineBreakCR) {
         std::string out;
         for (char c : text) {

@@ -478,12 +478,42 @@ TEST_F(LikelihoodRun, DerivativesMatchFiniteDifferences) {
     }
 }
 
+// What a test changes between two scores: a branch length, or one part of
+// the model (its gamma shape, an exchangeability, two frequencies swapped, or
+// kappa), each followed by the update the program makes after it.
+enum Change { kLength, kShape, kRates, kFreqs, kTratio };
+
+void changeModel(Model* model, Change change, double factor) {
+    switch (change) {
+    case kLength:
+        break;
+    case kShape:
+        model->rateInfo->shape *= factor;
+        ASSERT_EQ(updateRateDistribution(model), 0);
+        break;
+    case kRates:
+        model->workRates[1] *= factor;
+        ASSERT_EQ(updateGTRmatrix(model), 0);
+        break;
+    case kFreqs:
+        std::swap(model->pi[0], model->pi[1]);
+        if (model->nst == kNst6)
+            ASSERT_EQ(updateGTRmatrix(model), 0);
+        else
+            ASSERT_EQ(updateBetaForDnaModel(model), 0);
+        break;
+    case kTratio:
+        model->workTratio *= factor;
+        ASSERT_EQ(updateBetaForDnaModel(model), 0);
+        break;
+    }
+}
+
 // The transition matrices of the traversal are kept between steps: every
 // change of a branch length or of the model must reach the next score, which
 // is bit for bit the score computed with no matrix kept; a model change
 // serves no kept matrix, a length change serves the other branches' ones.
 TEST_F(LikelihoodRun, KeptMatricesFollowEveryChangeOfLengthAndModel) {
-    enum Change { kLength, kShape, kRates, kFreqs, kTratio };
     struct Case {
         const char* settings;
         const char* data;
@@ -533,30 +563,10 @@ TEST_F(LikelihoodRun, KeptMatricesFollowEveryChangeOfLengthAndModel) {
                 return scoreTreeFixedLengths(tree.get(), group);
             };
             const double before = score();
-            switch (c.change) {
-            case kLength:
+            if (c.change == kLength)
                 tree->tips[3].brlen *= factor;
-                break;
-            case kShape:
-                model->rateInfo->shape *= factor;
-                ASSERT_EQ(updateRateDistribution(model), 0);
-                break;
-            case kRates:
-                model->workRates[1] *= factor;
-                ASSERT_EQ(updateGTRmatrix(model), 0);
-                break;
-            case kFreqs:
-                std::swap(model->pi[0], model->pi[1]);
-                if (model->nst == kNst6)
-                    ASSERT_EQ(updateGTRmatrix(model), 0);
-                else
-                    ASSERT_EQ(updateBetaForDnaModel(model), 0);
-                break;
-            case kTratio:
-                model->workTratio *= factor;
-                ASSERT_EQ(updateBetaForDnaModel(model), 0);
-                break;
-            }
+            else
+                ASSERT_NO_FATAL_FAILURE(changeModel(model, c.change, factor));
             uint64_t hits0 = 0, misses0 = 0, hits1 = 0, misses1 = 0;
             keptInputMatrixCounts(&hits0, &misses0);
             const double kept = score();
@@ -722,7 +732,6 @@ TEST_F(LikelihoodRun, SpectralTablesFollowEveryChangeOfTheModel) {
     // eigen system, frequencies and rates for the next edge: after any of
     // them changes, an edge prepared right after one under the old model
     // must give the bits of one prepared with nothing kept.
-    enum Change { kShape, kRates, kFreqs, kTratio };
     struct Case {
         const char* settings;
         Change change;
@@ -763,27 +772,7 @@ TEST_F(LikelihoodRun, SpectralTablesFollowEveryChangeOfTheModel) {
             resetCLAs(group, tree.get(), true);
             ASSERT_GE(updateCLforEdge(v, group), 0);
             const std::vector<double> before = spectralValues(v, group);
-            switch (c.change) {
-            case kShape:
-                model->rateInfo->shape *= factor;
-                ASSERT_EQ(updateRateDistribution(model), 0);
-                break;
-            case kRates:
-                model->workRates[1] *= factor;
-                ASSERT_EQ(updateGTRmatrix(model), 0);
-                break;
-            case kFreqs:
-                std::swap(model->pi[0], model->pi[1]);
-                if (model->nst == kNst6)
-                    ASSERT_EQ(updateGTRmatrix(model), 0);
-                else
-                    ASSERT_EQ(updateBetaForDnaModel(model), 0);
-                break;
-            case kTratio:
-                model->workTratio *= factor;
-                ASSERT_EQ(updateBetaForDnaModel(model), 0);
-                break;
-            }
+            ASSERT_NO_FATAL_FAILURE(changeModel(model, c.change, factor));
             resetCLAs(group, tree.get(), true);
             ASSERT_GE(updateCLforEdge(v, group), 0);
             const std::vector<double> kept = spectralValues(v, group);

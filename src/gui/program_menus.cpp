@@ -63,6 +63,10 @@
 #include "zek/io/stream.h"
 #include "zek/io/user_activity.h"
 
+#if defined(_WIN32)
+int tileEditorWindows(); // the Windows layer's
+#endif
+
 namespace {
 
 constexpr uint32_t kShift = kMenuShift;
@@ -73,6 +77,25 @@ constexpr uint32_t sub(int menuId) {
 constexpr uint32_t key(char c) {
     return uint32_t(uint8_t(c));
 }
+
+#if defined(_WIN32)
+// Windows keys by their virtual-key codes.
+constexpr uint32_t kVkBack = 0x08, kVkUp = 0x26, kVkDown = 0x28, kVkDelete = 0x2E, kVkF3 = 0x72;
+constexpr uint32_t kNoCtrl = kMenuNoCtrl;
+constexpr uint32_t kKeyOnly = kMenuKeyOnly;
+// The Help menu of the Windows menu bar, where the Mac has its application
+// menu.
+constexpr int16_t kHelpMenuID = 136;
+constexpr int kMenuBarCount = 8;
+// The Line Breaks rows, and the Window menu's row where the document rows
+// begin.
+constexpr int kFirstLineBreakItem = 710;
+constexpr int kDocRowsItem = 707;
+#else
+constexpr int kMenuBarCount = kNumMenuBarMenus;
+constexpr int kFirstLineBreakItem = 709;
+constexpr int kDocRowsItem = 708;
+#endif
 
 // The command history's operations as menu items.
 int recallPreviousCommand() {
@@ -90,6 +113,14 @@ int deleteAllCommands() {
     return 0;
 }
 
+#if defined(_WIN32)
+// The File menu's Quit: as the quit command, once the program agrees.
+int quitFromMenu() {
+    if (doQuit(0)) exitVorn(kExitNormal);
+    return 0;
+}
+#endif
+
 // ---- the item tables -------------------------------------------------------------------------
 
 const MenuItemDef fileMenuContent[] = {
@@ -97,10 +128,18 @@ const MenuItemDef fileMenuContent[] = {
     {101, "&Open...", openDocDlg, key('O')},
     {102, "Open &Recent", nullptr, sub(kOpenRecentMenuID)},
     {103, "&Close", closeWindowFromMenu, key('W')},
+#if defined(_WIN32)
+    {104, "Clos&e All", closeAllWindows, key('W') | kShift},
+#else
     {104, "Close All", closeAllWindows, key('W')},
+#endif
     {0, "-", nullptr, 0},
     {105, "&Save", doSave, key('S')},
+#if defined(_WIN32)
+    {106, "Save A&ll", saveAllDocWindows, key('S') | kShift},
+#else
     {106, "Save All", saveAllDocWindows, key('S')},
+#endif
     {107, "Save &As...", doSaveAs, 0},
     {108, "&Revert to Saved Version", doRevert, 0},
     {0, "-", nullptr, 0},
@@ -113,8 +152,46 @@ const MenuItemDef fileMenuContent[] = {
     {113, "E&xecute File", doExecuteItem, key('R')},
     {114, "&Import Data...", importFile, 0},
     {115, "&Export Data...", doExportCmd, 0},
+#if defined(_WIN32)
+    {0, "-", nullptr, 0},
+    {116, "&Quit", quitFromMenu, key('Q')},
+#endif
 };
 
+#if defined(_WIN32)
+// Two entries are second keys of the row before them and make no row:
+// Ctrl+Shift+K clears the display without asking, Ctrl+Backspace deletes
+// the current command.
+const MenuItemDef editMenuContent[] = {
+    {200, "Undo", doUndoMenuItem, key('Z')},
+    {201, "Redo", doRedoMenuItem, key('Y')},
+    {0, "-", nullptr, 0},
+    {202, "Cut", doCutItem, key('X')},
+    {203, "Copy", doCopyItem, key('C')},
+    {204, "Paste", doPasteItem, key('V')},
+    {205, "Clear", doClearItem, 0},
+    {206, "Select All", doSelectAllItem, key('A')},
+    {0, "-", nullptr, 0},
+    {207, "Clear Display Buffer", doClearDisplayItem, key('K')},
+    {208, "", doClearDisplayItem, key('K') | kShift | kKeyOnly},
+    {209, "Edit Display Buffer", editDisplayBuffer, 0},
+    {210, "Set Font and Tabs...", tabFontDlg, key('T')},
+    {211, "Line Breaks", nullptr, sub(kLineBreaksMenuID)},
+    {0, "-", nullptr, 0},
+    {212, "Find...", doFindMenuCmd, key('F')},
+    {213, "Find Next", doFindNext, kVkF3 | kNoCtrl},
+    {214, "Find Previous", doFindPrevious, kVkF3 | kNoCtrl | kShift},
+    {215, "Replace", doReplace, key('=')},
+    {216, "Enter \"Find\" String", doEnterFindStr, key('E')},
+    {217, "Enter \"Replace\" String", doEnterReplaceStr, key('E')},
+    {0, "-", nullptr, 0},
+    {218, "Recall Previous Command", recallPreviousCommand, kVkUp},
+    {219, "Recall Next Command", recallNextCommand, kVkDown},
+    {220, "Delete Current Command", doDelete1Cmd, kVkDelete},
+    {221, "", doDelete1Cmd, kVkBack | kKeyOnly},
+    {222, "Delete All Commands", deleteAllCommands, 0},
+};
+#else
 // Rows 218 to 221 carry the key characters that the builder replaces by the
 // arrow and delete keys.
 const MenuItemDef editMenuContent[] = {
@@ -145,6 +222,7 @@ const MenuItemDef editMenuContent[] = {
     {220, "Delete Current Command", doDelete1Cmd, key('u')},
     {221, "Delete All Commands", deleteAllCommands, key('u')},
 };
+#endif
 
 const MenuItemDef optionsMenuContent[] = {
     {300, "Set Maxtrees...", setMaxtreesFromMenu, 0},
@@ -245,6 +323,30 @@ const MenuItemDef treesMenuContent[] = {
     {618, "Matrix Representation...", doMatrixRepCmd, 0},
 };
 
+#if defined(_WIN32)
+// The document rows follow row 707, which they replace.
+const MenuItemDef windowMenuContent[] = {
+    {703, "Tile Editor Windows", tileEditorWindows, 0},
+    {702, "Cascade Editor Windows", doStackDocWns, 0},
+    {704, "Clean Up All Windows", doCleanupAllWns, 0},
+    {0, "-", nullptr, 0},
+    {705, "Main Output Display", doMainWnItem, key('0')},
+    {706, "Search Status", doSearchStatusWnItem, 0},
+    {0, "-", nullptr, 0},
+    {707, "", nullptr, 0},
+};
+
+const MenuItemDef helpMenuContent[] = {
+    {708, "About VORN...", aboutVornDlg, 0},
+    {709, "Check for Updates...", doCheckForUpdatesCmd, 0},
+};
+
+const MenuItemDef lineBreaksMenuContent[] = {
+    {710, "Mac Classic", setMacLineBreaks, 0},
+    {711, "Dos/Windows", setDosLineBreaks, 0},
+    {712, "Unix", setUnixLineBreaks, 0},
+};
+#else
 const MenuItemDef windowMenuContent[] = {
     {700, "Zoom Vertically", doVerticalZoom, key('/')},
     {701, "Full Zoom", doFullZoom, key('/') | kCtrl},
@@ -263,6 +365,7 @@ const MenuItemDef lineBreaksMenuContent[] = {
     {710, "Dos/Windows", setDosLineBreaks, 0},
     {711, "Unix", setUnixLineBreaks, 0},
 };
+#endif
 
 const MenuItemDef showOtherMenuContent[] = {
     {800, "CharPartitions", nullptr, sub(kCharPtnMenuID)},
@@ -311,6 +414,9 @@ MenuDef menuDefs[kNumMenuDefs] = {
     {"Trees", treesMenuContent, kTreesMenuID, count(treesMenuContent), nullptr, nullptr, updateTreesMenu},
     {"Window", windowMenuContent, kWindowMenuID, count(windowMenuContent), doWindowMenu, nullptr,
      updateWindowMenu},
+#if defined(_WIN32)
+    {"Help", helpMenuContent, kHelpMenuID, count(helpMenuContent), nullptr, nullptr, nullptr},
+#endif
     {nullptr, nullptr, kOpenRecentMenuID, 0, openRecentFile, nullptr, nullptr},
     {nullptr, nullptr, kCharPtnMenuID, 0, doCharPtnMenu, nullptr, nullptr},
     {nullptr, nullptr, kRatesetMenuID, 0, doRatesetMenu, nullptr, nullptr},
@@ -320,7 +426,9 @@ MenuDef menuDefs[kNumMenuDefs] = {
     {nullptr, nullptr, kCharPtnDotplotMenuID, 0, doCharPtnDotplotMenu, nullptr, nullptr},
     {nullptr, nullptr, kRatesetDotplotMenuID, 0, doRatesetDotplotMenu, nullptr, nullptr},
     {nullptr, nullptr, kTaxPtnDotplotMenuID, 0, doTaxPtnDotplotMenu, nullptr, nullptr},
+#if !defined(_WIN32)
     {nullptr, nullptr, kAppleMenuID, 0, doAppleMenu, nullptr, nullptr},
+#endif
     {nullptr, lineBreaksMenuContent, kLineBreaksMenuID, count(lineBreaksMenuContent), nullptr, nullptr,
      nullptr},
     {nullptr, showOtherMenuContent, kShowOtherMenuID, count(showOtherMenuContent), nullptr, nullptr, nullptr},
@@ -408,9 +516,9 @@ int criterionItem(int criterion) {
 int setFrontLineBreaks(int kind) {
     DocInfo* doc = frontEditorDoc();
     if (doc == nullptr) return 0;
-    check(kLineBreaksMenuID, 709, kind == kLineBreakCR);
-    check(kLineBreaksMenuID, 710, kind == kLineBreakCRLF);
-    check(kLineBreaksMenuID, 711, kind == kLineBreakLF);
+    check(kLineBreaksMenuID, kFirstLineBreakItem, kind == kLineBreakCR);
+    check(kLineBreaksMenuID, kFirstLineBreakItem + 1, kind == kLineBreakCRLF);
+    check(kLineBreaksMenuID, kFirstLineBreakItem + 2, kind == kLineBreakLF);
     if (doc->lineBreakKind != kind) {
         doc->lineBreakKind = int16_t(kind);
         setDocModified(doc, true);
@@ -423,7 +531,7 @@ int setFrontLineBreaks(int kind) {
 // ---- building ------------------------------------------------------------------------------
 
 int initializeVornMenus() {
-    if (createMenuInfoList(menuDefs, kNumMenuBarMenus, kNumMenuDefs) != 0 || buildMenus(menuDefs) != 0 ||
+    if (createMenuInfoList(menuDefs, kMenuBarCount, kNumMenuDefs) != 0 || buildMenus(menuDefs) != 0 ||
         updateOpenRecentMenu(true) > 0) {
         exitVorn(8);
         return 1;
@@ -440,7 +548,7 @@ int initializeVornMenus() {
         MenuDef* d = findMenuDefForItemID(uint32_t(pair[0]));
         joinMenuItems(d, findMenuRowForItemID(d, pair[0]), findMenuRowForItemID(d, pair[1]));
     }
-    gFirstDocWnRow = findMenuRowForItemID(def(kWindowMenuID), 708);
+    gFirstDocWnRow = findMenuRowForItemID(def(kWindowMenuID), kDocRowsItem);
     setLastRegularMenuID(kTaxPtnDotplotMenuID);
     rebuildSetMenus();
     // Definitions and new data sets rebuild them from now on.
@@ -540,9 +648,9 @@ void updateEditMenu() {
     enable(kEditMenuID, 220, history && cmdLine.recalled);
     enable(kEditMenuID, 221, history);
     if (front) {
-        check(kLineBreaksMenuID, 709, doc->lineBreakKind == kLineBreakCR);
-        check(kLineBreaksMenuID, 710, doc->lineBreakKind == kLineBreakCRLF);
-        check(kLineBreaksMenuID, 711, doc->lineBreakKind == kLineBreakLF);
+        check(kLineBreaksMenuID, kFirstLineBreakItem, doc->lineBreakKind == kLineBreakCR);
+        check(kLineBreaksMenuID, kFirstLineBreakItem + 1, doc->lineBreakKind == kLineBreakCRLF);
+        check(kLineBreaksMenuID, kFirstLineBreakItem + 2, doc->lineBreakKind == kLineBreakLF);
     }
 }
 
@@ -698,6 +806,7 @@ void updateWindowMenu() {
     enable(kWindowMenuID, 700, zoomable);
     enable(kWindowMenuID, 701, zoomable);
     enable(kWindowMenuID, 702, checkOpenDocWindowStatus(nullptr));
+    enable(kWindowMenuID, 703, checkOpenDocWindowStatus(nullptr));
     enable(kWindowMenuID, 704, true);
     enable(kWindowMenuID, 705, true);
     check(kWindowMenuID, 705, front != nullptr && front == mainWnData.window);
@@ -707,8 +816,10 @@ void updateWindowMenu() {
     bool findOpen = false;
     for (WindowRef w = front; w != nullptr; w = getNextWindow(w))
         findOpen = findOpen || isFindDlg(w);
-    enable(kWindowMenuID, 707, findOpen);
-    check(kWindowMenuID, 707, isFindDlg(front));
+    if (kDocRowsItem != 707) {
+        enable(kWindowMenuID, 707, findOpen);
+        check(kWindowMenuID, 707, isFindDlg(front));
+    }
     if (gFirstDocWnRow > 0) {
         DocInfo* frontDoc = frontEditorDoc();
         int rows = countMenuItems(window->menu);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "src/gui/program_dialogs.h"
+#include "src/gui/program_menus.h"
 #include "src/gui/search_dialogs.h"
 #include "src/gui/tree_plot.h"
 #include "zek/base/int_set.h"
@@ -1033,6 +1034,83 @@ void menuKeyEquivalents() {
     expect(appendItemToMenu(menu, "One too many", 'M') == 0 && countMenuItems(menu) == 255,
            "a full menu takes no more rows and the building goes on");
     destroyMenu(&menu);
+}
+
+// The program's own menu bar: the rows show the Windows keys, key-only
+// entries make no row yet have their accelerators, and the rows after them
+// are found by id and dispatched by position as before.
+void programMenuBar() {
+    expect(createMenuInfoList(menuDefs, 8, kNumMenuDefs) == 0 && buildMenus(menuDefs) == 0,
+           "the program's menus are built");
+    setLastRegularMenuID(kTaxPtnDotplotMenuID);
+    win::buildAccelerators();
+    const int bar = GetMenuItemCount(win::state().menuBar);
+    char title[256] = "";
+    GetMenuStringA(win::state().menuBar, UINT(bar - 1), title, sizeof title, MF_BYPOSITION);
+    expect(bar == 8 && std::strcmp(title, "Help") == 0,
+           "eight menus, Help the last: " + std::to_string(bar) + ", " + title);
+    struct Row {
+        int menuId;
+        int row;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {kFileMenuID, 22, "&Quit\tCtrl+Q"},
+        {kFileMenuID, 5, "Clos&e All\tCtrl+Shift+W"},
+        {kEditMenuID, 2, "Redo\tCtrl+Y"},
+        {kEditMenuID, 10, "Clear Display Buffer\tCtrl+K"},
+        {kEditMenuID, 11, "Edit Display Buffer"},
+        {kEditMenuID, 16, "Find Next\tF3"},
+        {kEditMenuID, 17, "Find Previous\tShift+F3"},
+        {kEditMenuID, 23, "Recall Next Command\tCtrl+Dn"},
+        {kEditMenuID, 24, "Delete Current Command\tCtrl+Del"},
+        {kEditMenuID, 25, "Delete All Commands"},
+        {kWindowMenuID, 1, "Tile Editor Windows"},
+        {kWindowMenuID, 5, "Main Output Display\tCtrl+0"},
+        {136, 1, "About VORN..."},
+        {136, 2, "Check for Updates..."},
+        {kLineBreaksMenuID, 1, "Mac Classic"},
+    };
+    for (const Row& r : rows) {
+        char shown[256] = "";
+        GetMenuStringA(hmenuOf(findMenuRef(r.menuId)), UINT(r.row - 1), shown, sizeof shown, MF_BYPOSITION);
+        expect(std::strcmp(shown, r.shown) == 0,
+               "menu " + std::to_string(r.menuId) + " row " + std::to_string(r.row) + ": " + shown);
+    }
+    MenuDef* file = findMenuDefForMenuID(kFileMenuID);
+    MenuDef* edit = findMenuDefForMenuID(kEditMenuID);
+    expect(countMenuItems(file->menu) == 22 && countMenuItems(edit->menu) == 25,
+           "22 File rows and 25 Edit rows: " + std::to_string(countMenuItems(file->menu)) + ", " +
+               std::to_string(countMenuItems(edit->menu)));
+    expect(findMenuRowForItemID(edit, 208) == 0 && findMenuRowForItemID(edit, 221) == 0,
+           "the key-only entries have no row");
+    expect(findMenuRowForItemID(edit, 209) == 11 && findMenuRowForItemID(edit, 222) == 25 &&
+               edit->items[itemListPosForMenuRow(edit, 11)].commandId == 209 &&
+               edit->items[itemListPosForMenuRow(edit, 25)].commandId == 222 &&
+               itemListPosForMenuRow(edit, 26) == -1,
+           "the rows after them are found by id and by row");
+    struct Accel {
+        WORD cmd;
+        BYTE modifiers;
+        WORD key;
+    };
+    const Accel accels[] = {
+        {201, FVIRTKEY | FCONTROL, 'Y'},
+        {208, FVIRTKEY | FSHIFT | FCONTROL, 'K'},
+        {213, FVIRTKEY, VK_F3},
+        {214, FVIRTKEY | FSHIFT, VK_F3},
+        {221, FVIRTKEY | FCONTROL, VK_BACK},
+        {116, FVIRTKEY | FCONTROL, 'Q'},
+    };
+    std::vector<ACCEL> table(size_t(CopyAcceleratorTableA(win::state().accelerators, nullptr, 0)));
+    CopyAcceleratorTableA(win::state().accelerators, table.data(), int(table.size()));
+    for (const Accel& a : accels) {
+        const bool found = std::any_of(table.begin(), table.end(), [&](const ACCEL& e) {
+            return e.cmd == a.cmd && (e.fVirt & ~0x80) == a.modifiers && e.key == a.key;
+        });
+        expect(found, "the accelerator of " + std::to_string(a.cmd));
+    }
+    disposeMenuInfoList();
 }
 
 // The recent-files store survives closing and opening; values that are not
@@ -3248,6 +3326,7 @@ int main(int argc, char** argv) {
         popupButtons(argc > 1 ? argv[1] : "", themed);
     menuTextsAndKeys();
     menuKeyEquivalents();
+    programMenuBar();
     recentStoreRoundTrip();
     registerVennControlClass();
     vennGeometry();

@@ -14,6 +14,7 @@
 #include "zek/gui/menus.h"
 #include "zek/gui/platform_files.h"
 #include "zek/gui/windows/win_state.h"
+#include "zek/io/user_activity.h"
 #include "zek/thread/command_thread.h"
 
 using win::state;
@@ -98,6 +99,25 @@ void handleMenuCommandAt(HMENU menu, int position) {
 void handleMenuCommandId(int commandId) {
     MenuDef* def = findMenuDefForItemID(uint32_t(commandId));
     if (def == nullptr) return;
+    // A key-only entry has no row to dispatch by: it is a second key of the
+    // row before it, works while that row is enabled, and its function runs
+    // as a menu command of its own.
+    const int index = itemListPosForItemID(def, uint32_t(commandId));
+    const MenuItemDef& item = def->items[index];
+    if ((item.flags & kMenuKeyOnly) != 0) {
+        const int before = index > 0 ? findMenuRowForItemID(def, int(def->items[index - 1].commandId)) : 0;
+        if (item.fxn == nullptr || before <= 0) return;
+        updateMenuBeforeShowing(def->menuId);
+        if (def->menu != nullptr &&
+            (GetMenuState(hmenuOf(def->menu), UINT(before - 1), MF_BYPOSITION) & MF_GRAYED))
+            return;
+        const int wasMenuMode = setMenuMode(1);
+        item.fxn();
+        setMenuMode(wasMenuMode);
+        invalidateAllMenus();
+        enableCmdAreaItems(isMainWindowInFront(), 7);
+        return;
+    }
     const int row = findMenuRowForItemID(def, commandId);
     if (row > 0) {
         updateMenuBeforeShowing(def->menuId);
@@ -187,6 +207,8 @@ int appendItemToMenu(MenuRef menu, const char* text, uint32_t keyFlags) {
     if (menu == nullptr) return 1;
     // A full menu takes no more rows; the building goes on.
     if (countMenuItems(menu) >= 255) return 0;
+    // A key-only entry makes no row: its key is in the accelerator table.
+    if ((keyFlags & kMenuKeyOnly) != 0) return 0;
     if (text != nullptr && std::strcmp(text, "-") == 0)
         return AppendMenuA(hmenuOf(menu), MF_SEPARATOR, 0, nullptr) ? 0 : 1;
     return AppendMenuA(hmenuOf(menu), MF_STRING, 0, rowText(text, keyFlags).c_str()) ? 0 : 1;
@@ -300,14 +322,22 @@ void enableMenuItemID(MenuDef* def, int commandId, bool enable) {
     enableMenuRow(def->menu, row, enable);
 }
 
+// Rows count the table's entries that make a row: key-only entries have
+// none (0 for them, as for an id the menu does not hold).
 int findMenuRowForItemID(MenuDef* def, int commandId) {
     const int index = itemListPosForItemID(def, uint32_t(commandId));
-    return index >= 0 ? index + 1 : 0;
+    if (index < 0 || (def->items[index].flags & kMenuKeyOnly) != 0) return 0;
+    int row = 0;
+    for (int i = 0; i <= index; ++i)
+        row += (def->items[i].flags & kMenuKeyOnly) == 0;
+    return row;
 }
 
 int itemListPosForMenuRow(MenuDef* def, int row) {
-    if (def == nullptr || row < 1 || uint32_t(row) > def->itemCount) return -1;
-    return row - 1;
+    if (def == nullptr || def->items == nullptr || row < 1) return -1;
+    for (uint32_t i = 0; i < def->itemCount; ++i)
+        if ((def->items[i].flags & kMenuKeyOnly) == 0 && --row == 0) return int(i);
+    return -1;
 }
 
 // Rows that replace each other while a modifier is held are shown as one
@@ -319,3 +349,16 @@ void unhighlightCurrentMenu() {
 }
 
 void setQuitMenuCommandEnabled(bool) {}
+
+// The Window menu's Tile Editor Windows: the editor windows side by side in
+// the frame, the output display disabled meanwhile so that the tiling leaves
+// it where it is.
+int tileEditorWindows() {
+    if (state().mdiClient == nullptr) return 0;
+    HWND output = mainWnData.window != nullptr ? hwndOf(mainWnData.window) : nullptr;
+    const bool wasEnabled = output != nullptr && IsWindowEnabled(output);
+    if (wasEnabled) EnableWindow(output, FALSE);
+    SendMessageA(state().mdiClient, WM_MDITILE, MDITILE_VERTICAL | MDITILE_SKIPDISABLED, 0);
+    if (wasEnabled) EnableWindow(output, TRUE);
+    return 0;
+}

@@ -2290,15 +2290,15 @@ void editorActivationChecksDisk() {
         const std::string path = std::string(temp) + "activated.nex";
         DeleteFileA(path.c_str());
         if (c.fileThere) std::ofstream(path, std::ios::binary) << "text\n";
-        FileSpec spec{};
-        std::snprintf(spec.path, sizeof spec.path, "%s", path.c_str());
-        DocInfo* doc = createDocInfoFromFileSpec(&spec);
+        FileSpec file{};
+        std::snprintf(file.path, sizeof file.path, "%s", path.c_str());
+        DocInfo* doc = createDocInfoFromFileSpec(&file);
         if (doc != nullptr) doc->window = createEditorWindow(doc);
         if (doc == nullptr || doc->window == nullptr) {
             expect(false, "an editor window is made");
             return;
         }
-        doc->modTime = c.fileThere ? getFileModTime(&spec) : 20000000000;
+        doc->modTime = c.fileThere ? getFileModTime(&file) : 20000000000;
         HWND window = hwndOf(doc->window);
         SendMessageA(window, WM_MDIACTIVATE, 0, LPARAM(window));
         expect(!doc->untitled, std::string(c.what) + ": nothing is checked while the window activates");

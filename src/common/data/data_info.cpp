@@ -197,6 +197,8 @@ DataInfo* setActiveDataInfo(DataInfo* data) {
 }
 
 int allocEmptyActiveDataSet() {
+    // A data set still active is released first rather than dropped.
+    purgeActiveDataSetFinal();
     DataInfo* data = allocDataInfo();
     if (data == nullptr) return 1;
     gActiveData = data;

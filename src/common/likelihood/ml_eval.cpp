@@ -389,16 +389,60 @@ namespace {
 // An eigen-decomposition of a model whose matrices come from a closed form:
 // its rate matrix is the first derivative of P at length 0, decomposed with
 // the model's frequencies.  Kept while the rate matrix stays the same.
+//
+// The closed forms read nothing of the model but its frequencies, its state
+// count, beta, kappa and the HKY constants, so the rate matrix of the last
+// edge is the same while those and the form are: an edge finds the kept
+// decomposition by comparing them, bit for bit, without evaluating the form
+// or allocating.  When they differ the rate matrix is evaluated and compared
+// with the one decomposed, and only a different one is decomposed again.
 struct OwnBasis {
     std::vector<double> q; // the rate matrix decomposed (n x n)
     std::vector<double> pi;
     MatrixDiag* md = nullptr;
     uint32_t n = 0;
     uint64_t builds = 0; // decompositions made, for the tables built from one
+    // What q was last evaluated from, when md serves it.
+    struct Inputs {
+        ChDvMatrixFxn chdv = nullptr;
+        uint32_t n = 0;
+        int states = 0;
+        double beta = 0.0, kappa = 0.0;
+        double nucConst[16] = {};
+    };
+    Inputs inputs;
+    std::vector<double> inputPi;
+    bool inputsValid = false;
 };
 OwnBasis gOwnBasis;
 
+bool sameBits(const double* a, const double* b, size_t count) {
+    return std::memcmp(a, b, count * sizeof(double)) == 0;
+}
+
+bool sameClosedFormInputs(const OwnBasis& b, const Model* model, uint32_t n, ChDvMatrixFxn chdv) {
+    const OwnBasis::Inputs& in = b.inputs;
+    return b.inputsValid && in.chdv == chdv && in.n == n && in.states == numDataStates(model) &&
+           sameBits(&in.beta, &model->beta, 1) && sameBits(&in.kappa, &model->kappa, 1) &&
+           sameBits(in.nucConst, model->nucConst, 16) && sameBits(b.inputPi.data(), model->pi, n);
+}
+
+void keepClosedFormInputs(OwnBasis& b, const Model* model, uint32_t n, ChDvMatrixFxn chdv) {
+    OwnBasis::Inputs& in = b.inputs;
+    in.chdv = chdv;
+    in.n = n;
+    in.states = numDataStates(model);
+    in.beta = model->beta;
+    in.kappa = model->kappa;
+    std::memcpy(in.nucConst, model->nucConst, sizeof in.nucConst);
+    b.inputPi.assign(model->pi, model->pi + n);
+    b.inputsValid = true;
+}
+
 const MatrixDiag* closedFormBasis(const Model* model, uint32_t n, ChDvMatrixFxn chdv) {
+    OwnBasis& b = gOwnBasis;
+    if (b.md != nullptr && sameClosedFormInputs(b, model, n, chdv)) return b.md;
+    b.inputsValid = false;
     ChDvSet* set = allocChDvSets(1, n, n, false);
     if (set == nullptr) return nullptr;
     chdv(model, 0.0, 1.0, set);
@@ -408,8 +452,10 @@ const MatrixDiag* closedFormBasis(const Model* model, uint32_t n, ChDvMatrixFxn 
             q[size_t(i) * n + j] = set->deriv1[i][j];
     deallocChDvSets(set, 1);
     std::vector<double> pi(model->pi, model->pi + n);
-    OwnBasis& b = gOwnBasis;
-    if (b.md != nullptr && b.n == n && b.q == q && b.pi == pi) return b.md;
+    if (b.md != nullptr && b.n == n && b.q == q && b.pi == pi) {
+        keepClosedFormInputs(b, model, n, chdv);
+        return b.md;
+    }
     b.md = deallocMatrixDiag(b.md);
     ++b.builds;
     for (uint32_t i = 0; i < n; ++i)
@@ -429,6 +475,7 @@ const MatrixDiag* closedFormBasis(const Model* model, uint32_t n, ChDvMatrixFxn 
     b.q = q;
     b.pi = pi;
     b.n = n;
+    keepClosedFormInputs(b, model, n, chdv);
     return b.md;
 }
 
@@ -1192,6 +1239,8 @@ bool setKeepEdgeCoefficients(bool on) {
     gKeepEdgeCoefficients = on;
     gSpectrum.node = nullptr;
     gSpectrum.modelTablesMade = false;
+    gOwnBasis.md = deallocMatrixDiag(gOwnBasis.md);
+    gOwnBasis.inputsValid = false;
     return was;
 }
 

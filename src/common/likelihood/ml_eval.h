@@ -56,6 +56,6 @@ bool prepareEdgeSpectrum(TreeNode* node, ModelGroup* group, EvalResult* first = 
 EvalResult evaluateEdgeSpectrum(int mode);
 // Whether an edge whose coefficients are small enough keeps them for the
 // evaluations after the first (on by default; the values are the same
-// either way); returns the previous setting and forgets the prepared edge
-// and the model's tables kept from it.
+// either way); returns the previous setting and forgets the prepared edge,
+// the model's tables kept from it and the decomposition of a closed form.
 bool setKeepEdgeCoefficients(bool on);

@@ -481,7 +481,11 @@ TEST_F(LikelihoodRun, DerivativesMatchFiniteDifferences) {
 // What a test changes between two scores: a branch length, or one part of
 // the model (its gamma shape, an exchangeability, two frequencies swapped, or
 // kappa), each followed by the update the program makes after it.
-enum Change { kLength, kShape, kRates, kFreqs, kTratio };
+// kForm, kKappa, kBeta and kClassRate change one value the closed forms
+// read and nothing else: the installed form (HKY and F84 in turn), kappa (read
+// by F84 alone), beta, and the HKY transition-class rates.  kFreqs swaps two
+// frequencies; with twenty states of equal input that is the only change.
+enum Change { kLength, kShape, kRates, kFreqs, kTratio, kForm, kKappa, kBeta, kClassRate };
 
 void changeModel(Model* model, Change change, double factor) {
     switch (change) {
@@ -497,7 +501,9 @@ void changeModel(Model* model, Change change, double factor) {
         break;
     case kFreqs:
         std::swap(model->pi[0], model->pi[1]);
-        if (model->nst == kNst6)
+        if (model->kind != kModelNucleotide)
+            ASSERT_EQ(updateBetaForGeneralModel(model), 0);
+        else if (model->nst == kNst6)
             ASSERT_EQ(updateGTRmatrix(model), 0);
         else
             ASSERT_EQ(updateBetaForDnaModel(model), 0);
@@ -505,6 +511,20 @@ void changeModel(Model* model, Change change, double factor) {
     case kTratio:
         model->workTratio *= factor;
         ASSERT_EQ(updateBetaForDnaModel(model), 0);
+        break;
+    case kForm:
+        model->useF84 = !model->useF84;
+        setChgMatrixFxns(model, false);
+        break;
+    case kKappa:
+        model->kappa *= factor;
+        break;
+    case kBeta:
+        model->beta *= factor;
+        break;
+    case kClassRate:
+        for (uint32_t j = 0; j < 4; ++j)
+            model->nucConst[4 * j + 3] *= factor;
         break;
     }
 }
@@ -729,12 +749,14 @@ TEST_F(LikelihoodRun, SpectralFormOfAnEdgeGivesTheEvaluatorsValues) {
 
 TEST_F(LikelihoodRun, SpectralTablesFollowEveryChangeOfTheModel) {
     // The spectral form keeps the tables it builds from the model's
-    // eigen system, frequencies and rates for the next edge: after any of
-    // them changes, an edge prepared right after one under the old model
-    // must give the bits of one prepared with nothing kept.
+    // eigen system, frequencies and rates for the next edge, and the
+    // decomposition of a closed form's rate matrix: after any of them
+    // changes, an edge prepared right after one under the old model must
+    // give the bits of one prepared with nothing kept.
     struct Case {
         const char* settings;
         Change change;
+        const char* data = nullptr; // the hominoids when null
     };
     const Case cases[] = {
         {"nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=gamma shape=0.5 pinvar=0.25",
@@ -744,6 +766,12 @@ TEST_F(LikelihoodRun, SpectralTablesFollowEveryChangeOfTheModel) {
         {"nst=6 rmatrix=(1.2 3.5 0.8 1.1 4.2) basefreq=(0.35 0.25 0.15) rates=equal pinvar=0", kFreqs},
         {"nst=2 tratio=3 basefreq=(0.3 0.2 0.2) rates=gamma shape=0.3 pinvar=0", kTratio},
         {"nst=2 tratio=3 basefreq=(0.3 0.2 0.2) rates=equal pinvar=0", kFreqs},
+        {"nst=2 tratio=3 basefreq=(0.3 0.2 0.2) rates=equal pinvar=0", kForm},
+        {"nst=2 tratio=3 basefreq=(0.3 0.2 0.2) rates=gamma shape=0.3 pinvar=0", kBeta},
+        {"nst=2 tratio=3 basefreq=(0.3 0.2 0.2) rates=equal pinvar=0", kClassRate},
+        // The setting stays for the cases after it.
+        {"nst=2 tratio=3 basefreq=(0.3 0.2 0.2) variant=F84 rates=equal pinvar=0", kKappa},
+        {"aarmatrix=oneST aafreq=empirical rates=equal pinvar=0", kFreqs, kProteins7},
     };
     auto spectralValues = [](TreeNode* v, ModelGroup* group) {
         EvalResult first{};
@@ -758,7 +786,14 @@ TEST_F(LikelihoodRun, SpectralTablesFollowEveryChangeOfTheModel) {
         v->brlen = t;
         return out;
     };
+    const char* loaded = kHominoids;
     for (const Case& c : cases) {
+        const char* data = c.data != nullptr ? c.data : kHominoids;
+        if (data != loaded) {
+            disposeML(true, true);
+            load(data);
+            loaded = data;
+        }
         ASSERT_EQ(lset(std::string("userbrlens=yes precision=double ") + c.settings), 0) << output();
         tree_test::TreePtr tree = tree_test::build(kBinaryTree, 7, false, false);
         ASSERT_EQ(initializeML(false, false, false, false, tree.get()), 0) << output();

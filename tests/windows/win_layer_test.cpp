@@ -15,12 +15,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <string>
@@ -32,6 +35,7 @@
 #include "src/gui/tree_plot.h"
 #include "zek/base/int_set.h"
 #include "zek/base/memory.h"
+#include "zek/base/print_hooks.h"
 #include "zek/gui/dialog_controls.h"
 #include "zek/gui/dialog_definitions.h"
 #include "zek/gui/dialogs.h"
@@ -41,16 +45,19 @@
 #include "zek/gui/platform_app.h"
 #include "zek/gui/platform_dialogs.h"
 #include "zek/gui/platform_files.h"
+#include "zek/gui/printing.h"
 #include "zek/gui/recent_files.h"
 #include "zek/gui/window_records.h"
 #include "zek/gui/windows/win_drawing.h"
 #include "zek/gui/windows/win_editor.h"
 #include "zek/gui/windows/win_popup_button.h"
+#include "zek/gui/windows/win_printing.h"
 #include "zek/gui/windows/win_program.h"
 #include "zek/gui/windows/win_resources.h"
 #include "zek/gui/windows/win_state.h"
 #include "zek/gui/windows/win_venn.h"
 #include "zek/io/error_count.h"
+#include "zek/io/front_end.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
 #include "zek/io/user_activity.h"
@@ -2728,6 +2735,370 @@ void metafileSaveDialog() {
     }
 }
 
+// ---- printing ------------------------------------------------------------------------------------
+
+// Which pages print, in which order: the editor document's pages from its
+// line count and lines per page, clipped to the Print dialog's range, and
+// repeated for collated or uncollated copies.
+void printPagePlans() {
+    struct Case {
+        const char* what;
+        int lines, linesPerPage;
+        int from, to; // the dialog's range; 0: all pages
+        PrintCopies copies;
+        std::vector<int> order;
+    };
+    const Case cases[] = {
+        {"130 lines at 60 a page", 130, 60, 0, 0, {1, 1}, {1, 2, 3}},
+        {"130 lines, pages 2 to 9", 130, 60, 2, 9, {1, 1}, {2, 3}},
+        {"120 lines fill two pages", 120, 60, 0, 0, {1, 1}, {1, 2}},
+        {"an empty document prints one page", 0, 60, 0, 0, {1, 1}, {1}},
+        {"two collated copies", 130, 60, 0, 0, {2, 1}, {1, 2, 3, 1, 2, 3}},
+        {"two uncollated copies", 130, 60, 0, 0, {1, 2}, {1, 1, 2, 2, 3, 3}},
+        {"a range beyond the last page", 130, 60, 5, 9, {1, 1}, {}},
+    };
+    for (const Case& c : cases) {
+        const int pages = editorPageCount(c.lines, c.linesPerPage);
+        const int first = c.from > 0 ? c.from : 1, last = c.from > 0 ? std::min(pages, c.to) : pages;
+        const std::vector<int> got = printedPageOrder(first, last, c.copies);
+        std::string shown;
+        for (int p : got)
+            shown += std::to_string(p) + " ";
+        expect(got == c.order, std::string(c.what) + ": pages printed " + shown);
+    }
+
+    // The copies the Print dialog asked for: from the dialog's count and
+    // collate choice, or (Vista and later) from the printer settings when
+    // they ask for more or for collation.
+    struct CopiesCase {
+        const char* what;
+        int dialogCopies;
+        bool dialogCollate;
+        int settingsCopies;
+        bool settingsCollate, vista;
+        int collated, perPage;
+    };
+    const CopiesCase copies[] = {
+        {"3 collated", 3, true, 1, false, true, 3, 1},
+        {"3 uncollated", 3, false, 1, false, true, 1, 3},
+        {"the settings' count, uncollated", 1, false, 4, false, true, 1, 4},
+        {"the settings' collation wins", 2, false, 2, true, true, 2, 1},
+        {"before Vista the settings do not count", 1, false, 4, true, false, 1, 1},
+        {"no count is one copy", 0, true, 0, false, true, 1, 1},
+    };
+    for (const CopiesCase& c : copies) {
+        const PrintCopies got =
+            printCopies(c.dialogCopies, c.dialogCollate, c.settingsCopies, c.settingsCollate, c.vista);
+        expect(got.collated == c.collated && got.perPage == c.perPage,
+               std::string(c.what) + ": " + std::to_string(got.collated) + " collated, " +
+                   std::to_string(got.perPage) + " of each page");
+    }
+
+    // Lines per page: the printable height less an inch, in body lines, less
+    // three; a line too tall for the page still prints one line a page.
+    struct LayoutCase {
+        const char* what;
+        int dpi, vertRes, bodyLine, linesPerPage;
+    };
+    const LayoutCase layouts[] = {
+        {"60 lines of 50 pixels at 300 dpi", 300, 300 + 63 * 50, 50, 60},
+        {"a part line is not counted", 300, 300 + 63 * 50 + 49, 50, 60},
+        {"a font taller than the page", 300, 3000, 4000, 1},
+    };
+    for (const LayoutCase& c : layouts) {
+        const EditorPageLayout l = editorPageLayout(c.dpi, c.dpi, 2400, c.vertRes, 40, c.bodyLine, 25, 4);
+        expect(l.linesPerPage == c.linesPerPage && l.marginX == c.dpi / 2 && l.marginY == c.dpi / 2 &&
+                   l.tabStop == 100,
+               std::string(c.what) + ": " + std::to_string(l.linesPerPage) + " lines a page, margins " +
+                   std::to_string(l.marginX) + ", " + std::to_string(l.marginY) + ", tab stop " +
+                   std::to_string(l.tabStop));
+    }
+}
+
+// One text drawn into a metafile: where, in which font, with which
+// alignment.
+struct DrawnText {
+    std::string text;
+    int x, y;
+    bool right; // aligned on its right end
+    std::string face;
+    LONG height, weight;
+};
+
+int CALLBACK collectTexts(HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPARAM data) {
+    struct State {
+        std::vector<DrawnText>* out;
+        std::map<DWORD, LOGFONTW> fonts;
+        LOGFONTW current;
+        bool right;
+    };
+    auto* s = reinterpret_cast<State*>(data);
+    switch (record->iType) {
+    case EMR_EXTCREATEFONTINDIRECTW: {
+        auto* r = reinterpret_cast<const EMREXTCREATEFONTINDIRECTW*>(record);
+        s->fonts[r->ihFont] = r->elfw.elfLogFont;
+        break;
+    }
+    case EMR_SELECTOBJECT: {
+        auto* r = reinterpret_cast<const EMRSELECTOBJECT*>(record);
+        if (auto f = s->fonts.find(r->ihObject); f != s->fonts.end()) s->current = f->second;
+        break;
+    }
+    case EMR_SETTEXTALIGN:
+        s->right = (reinterpret_cast<const EMRSETTEXTALIGN*>(record)->iMode & TA_RIGHT) == TA_RIGHT;
+        break;
+    case EMR_EXTTEXTOUTA:
+    case EMR_EXTTEXTOUTW: {
+        auto* r = reinterpret_cast<const EMREXTTEXTOUTW*>(record);
+        const auto* base = reinterpret_cast<const char*>(record) + r->emrtext.offString;
+        std::string text;
+        for (DWORD i = 0; i < r->emrtext.nChars; ++i)
+            text +=
+                record->iType == EMR_EXTTEXTOUTW ? char(reinterpret_cast<const wchar_t*>(base)[i]) : base[i];
+        char face[LF_FACESIZE] = "";
+        WideCharToMultiByte(CP_ACP, 0, s->current.lfFaceName, -1, face, sizeof face, nullptr, nullptr);
+        s->out->push_back({text, int(r->emrtext.ptlReference.x), int(r->emrtext.ptlReference.y), s->right,
+                           face, s->current.lfHeight, s->current.lfWeight});
+        break;
+    }
+    default:
+        break;
+    }
+    return 1;
+}
+
+// The texts that a page drawn by draw leaves in a metafile standing in for
+// the printer.
+std::vector<DrawnText> textsOfPage(const std::function<void(HDC)>& draw) {
+    HDC reference = GetDC(nullptr);
+    HDC dc = CreateEnhMetaFileA(reference, nullptr, nullptr, nullptr);
+    draw(dc);
+    HENHMETAFILE page = CloseEnhMetaFile(dc);
+    ReleaseDC(nullptr, reference);
+    std::vector<DrawnText> texts;
+    struct {
+        std::vector<DrawnText>* out;
+        std::map<DWORD, LOGFONTW> fonts;
+        LOGFONTW current;
+        bool right;
+    } state{&texts, {}, {}, false};
+    RECT all{0, 0, 0, 0};
+    EnumEnhMetaFile(nullptr, page, collectTexts, &state, &all);
+    DeleteEnhMetaFile(page);
+    return texts;
+}
+
+// An editor page on the printer: the header (the document's name, "Page n"
+// right-aligned a margin from the right edge, the date below) in bold
+// 9-point Arial half an inch in from the printable area's corner, then the
+// page's lines in the document's font three header lines down, a tab going
+// on to the next multiple of the tab width in average characters.
+void editorPageDrawn() {
+    std::string text;
+    for (int i = 1; i <= 130; ++i)
+        text += i == 61   ? "ab\tc\n"
+                : i == 62 ? "abcde\tf\tg\n"
+                          : "line " + std::to_string(i) + (i < 130 ? "\n" : "");
+    EditorFixture e(text);
+    if (e.edit == nullptr) return expect(false, "the editor window is made");
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    auto font = [&](const char* face, int points, int weight) {
+        return CreateFontA(-MulDiv(points, dpi, 72), 0, 0, 0, weight, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                           DEFAULT_PITCH | FF_DONTCARE, face);
+    };
+    HFONT header = font("Arial", 9, FW_BOLD), body = font("Courier New", 10, FW_DONTCARE);
+    auto measure = [&](HFONT f, int* ave) {
+        HGDIOBJ old = SelectObject(screen, f);
+        TEXTMETRICA tm{};
+        GetTextMetricsA(screen, &tm);
+        SelectObject(screen, old);
+        if (ave != nullptr) *ave = tm.tmAveCharWidth;
+        return int(tm.tmHeight + tm.tmExternalLeading);
+    };
+    int ave = 0;
+    const int hh = measure(header, nullptr), bh = measure(body, &ave);
+    ReleaseDC(nullptr, screen);
+    // A letter page at the screen's resolution with 60 lines a page.
+    const int width = dpi * 8, height = dpi + 63 * bh;
+    const EditorPageLayout layout = editorPageLayout(dpi, dpi, width, height, hh, bh, ave, 4);
+    expect(layout.linesPerPage == 60, "60 lines a page: " + std::to_string(layout.linesPerPage));
+    const int mx = dpi / 2, my = dpi / 2;
+    struct Case {
+        int page;
+        int lines;             // body lines drawn
+        const char* firstLine; // the first segment drawn in the body font
+    };
+    for (const Case& c : {Case{2, 60, "ab"}, Case{3, 10, "line 121"}}) {
+        std::vector<char> buffer(1024);
+        int result = -1;
+        const std::vector<DrawnText> texts = textsOfPage([&](HDC dc) {
+            result = drawEditorPage(dc, layout, header, body, "trees.nex", "Fri Dec 18 07:21:17 2026", e.edit,
+                                    c.page, buffer);
+        });
+        const std::string page = "page " + std::to_string(c.page) + ": ";
+        expect(result == 0, page + "drawn");
+        if (texts.size() < 4) {
+            expect(false, page + std::to_string(texts.size()) + " texts drawn");
+            continue;
+        }
+        const std::string number = "Page " + std::to_string(c.page);
+        const struct {
+            const DrawnText& got;
+            const char* text;
+            int x, y;
+            bool right;
+        } head[] = {{texts[0], "trees.nex", mx, my, false},
+                    {texts[1], number.c_str(), width - mx, my, true},
+                    {texts[2], "Fri Dec 18 07:21:17 2026", mx, my + hh, false}};
+        for (const auto& h : head)
+            expect(h.got.text == h.text && h.got.x == h.x && h.got.y == h.y && h.got.right == h.right &&
+                       h.got.face == "Arial" && h.got.weight == FW_BOLD &&
+                       h.got.height == -MulDiv(9, dpi, 72),
+                   page + "header \"" + h.got.text + "\" at " + std::to_string(h.got.x) + ", " +
+                       std::to_string(h.got.y) + (h.got.right ? " right-aligned" : "") + " in " + h.got.face +
+                       " " + std::to_string(h.got.weight) + " " + std::to_string(h.got.height));
+        std::vector<DrawnText> lines(texts.begin() + 3, texts.end());
+        std::set<int> rows;
+        for (const DrawnText& t : lines)
+            rows.insert(t.y);
+        expect(int(rows.size()) == c.lines && lines[0].text == c.firstLine && lines[0].x == mx &&
+                   lines[0].y == my + 3 * hh && *rows.rbegin() == my + 3 * hh + (c.lines - 1) * bh &&
+                   lines[0].face == "Courier New" && lines[0].weight == FW_DONTCARE,
+               page + std::to_string(rows.size()) + " lines, the first \"" + lines[0].text + "\" at " +
+                   std::to_string(lines[0].x) + ", " + std::to_string(lines[0].y) + " in " + lines[0].face);
+        if (c.page != 2) continue;
+        // "ab\tc": c at the first tab stop; "abcde\tf\tg": f at the second,
+        // g at the third.
+        const int stop = 4 * ave;
+        std::map<std::string, int> at;
+        for (const DrawnText& t : lines)
+            at[t.text] = t.x;
+        expect(at.count("c") && at["c"] == mx + stop && at.count("f") && at["f"] == mx + 2 * stop &&
+                   at.count("g") && at["g"] == mx + 3 * stop,
+               "tabs advance to multiples of 4 average characters (" + std::to_string(stop) +
+                   " pixels): c at " + std::to_string(at["c"] - mx) + ", f at " +
+                   std::to_string(at["f"] - mx) + ", g at " + std::to_string(at["g"] - mx));
+    }
+    DeleteObject(header);
+    DeleteObject(body);
+}
+
+std::string gPrintAlerts;
+int recordPrintAlert(int, const char* message, const char*, const char*, const char*, const char*,
+                     const char*, int, int) {
+    gPrintAlerts += message != nullptr ? message : "";
+    return 1;
+}
+int recordPrintText(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    gPrintAlerts += text;
+    return n;
+}
+
+std::string printWindowText(HWND window) {
+    char text[256] = "";
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+std::string itemText(HWND dialog, int item) {
+    char text[256] = "";
+    GetDlgItemTextA(dialog, item, text, sizeof text);
+    return text;
+}
+
+// The abort dialog: its template, and a job cancelled with it during its
+// second page, which ends with status 2 and "Printing canceled by user.".
+// A failing printer call ends the job with status 1 and the printing error.
+void printAbortDialogCancels(const std::string& pictures) {
+    HWND frame = win::state().frame;
+    HWND plain = CreateDialogParamA(
+        win::state().instance, "PRINT_DIALOG", frame,
+        [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    expect(plain != nullptr && printWindowText(plain) == "Printing in Progress" &&
+               itemText(plain, IDCANCEL) == "Cancel" && itemText(plain, 100) == "Now printing (%s)" &&
+               itemText(plain, 101) == "Connected to %s",
+           "the PRINT_DIALOG resource: \"" + (plain != nullptr ? printWindowText(plain) : std::string()) +
+               "\", \"" + itemText(plain, IDCANCEL) + "\", \"" + itemText(plain, 100) + "\", \"" +
+               itemText(plain, 101) + "\"");
+    if (plain != nullptr) DestroyWindow(plain);
+
+    const FrontEnd saved = frontEnd();
+    FrontEnd recording = saved;
+    recording.standardAlert = recordPrintAlert;
+    setFrontEnd(recording);
+    const ZekPrintfFxn printer = zek_printf;
+    zek_printf = recordPrintText;
+
+    struct Case {
+        const char* what;
+        int (*print)(PrtSession* session);
+        int status;
+        const char* told;
+    };
+    static std::string shown;
+    static bool ownerDisabled = false, cancelled = false;
+    static const std::string* picturesOf = nullptr;
+    picturesOf = &pictures;
+    const Case cases[] = {
+        {"Cancel during page 2",
+         [](PrtSession* session) {
+             HWND dialog = printAbortDialog();
+             ownerDisabled = !IsWindowEnabled(win::state().frame);
+             shown = dialog != nullptr
+                         ? printWindowText(dialog) + " | " + itemText(dialog, 100) + " | " +
+                               itemText(dialog, 101) + " | " +
+                               (GetFocus() == GetDlgItem(dialog, IDCANCEL) ? "focused" : "unfocused")
+                         : "no dialog";
+             if (dialog == nullptr) return 1;
+             if (!picturesOf->empty()) writeWindowPicture(dialog, *picturesOf + "\\print-abort.bmp");
+             // Page 2 begins; the user presses Cancel while it prints.
+             if (beginPrintPage(session) != 0) return 1;
+             PostMessageA(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+             cancelled = !printAbortProc(nullptr, 0) && printingCancelled(session);
+             endPrintPage(session);
+             return endPrintDocument(session);
+         },
+         2, "Printing canceled by user."},
+        {"StartDoc fails",
+         [](PrtSession* session) { return beginPrintDocument(session) != 0 ? endPrintDocument(session) : 0; },
+         1, "A printing error occurred"},
+    };
+    for (const Case& c : cases) {
+        gPrintAlerts.clear();
+        shown.clear();
+        ownerDisabled = cancelled = false;
+        PrtSession* session = beginPrtSession();
+        if (session == nullptr) return expect(false, "a print session is made");
+        setPrintJobName(session, "trees.nex");
+        session->print = c.print;
+        // A memory context stands in for the printer: it takes the abort
+        // procedure but starts no document.
+        const int status = printOnDevice(session, CreateCompatibleDC(nullptr), PrintCopies{1, 1});
+        HWND dialog = printAbortDialog();
+        const int ended = endPrtSession(session);
+        expect(status == c.status && ended == c.status && gPrintAlerts.find(c.told) != std::string::npos,
+               std::string(c.what) + ": status " + std::to_string(status) + ", ended " +
+                   std::to_string(ended) + ", told \"" + gPrintAlerts + "\"");
+        expect(printAbortDialog() == nullptr && !IsWindow(dialog) && IsWindowEnabled(frame),
+               std::string(c.what) + ": the abort dialog is gone and the owner enabled again");
+        if (c.status == 2)
+            expect(ownerDisabled && cancelled &&
+                       shown == "trees.nex | Now printing () | Connected to  | focused",
+                   std::string(c.what) + ": the dialog showed \"" + shown + "\"" +
+                       (ownerDisabled ? "" : ", the owner not disabled") +
+                       (cancelled ? "" : ", Cancel did not cancel"));
+    }
+    zek_printf = printer;
+    setFrontEnd(saved);
+}
+
 // ---- option panels of the file dialogs ---------------------------------------------------------
 
 // The template of every panel of the program's file dialogs makes a child
@@ -3358,6 +3729,9 @@ int main(int argc, char** argv) {
     metafilesSaved();
     metafileSaveFailures();
     metafileSaveDialog();
+    printPagePlans();
+    editorPageDrawn();
+    printAbortDialogCancels(argc > 1 ? argv[1] : "");
     everyPanelHasItsItems(definedDialogTables());
     fileDialogPanels();
     previewLayout(argc > 1 ? argv[1] : "");

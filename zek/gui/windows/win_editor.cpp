@@ -23,6 +23,7 @@
 #include "zek/gui/printing.h"
 #include "zek/gui/window_records.h"
 #include "zek/gui/windows/win_editor.h"
+#include "zek/gui/windows/win_printing.h"
 #include "zek/gui/windows/win_state.h"
 #include "zek/io/file_names.h"
 #include "zek/io/messages.h"
@@ -730,67 +731,8 @@ void finalizeEditDocExecution(DocInfo* doc) {
     SendMessageA(t->edit, EM_SETREADONLY, FALSE, 0);
 }
 
-// ---- printing an editor document ------------------------------------------------------------------
-
-namespace {
-
-struct EditPrintJob {
-    std::vector<std::string> lines;
-    int linesPerPage;
-    TextStyle* style;
-    TextMetrics metrics;
-};
-
-int drawEditPage(PrtSession* session, int page) {
-    auto* job = static_cast<EditPrintJob*>(session->data);
-    const float lineHeight = job->metrics.height + job->metrics.leading;
-    const size_t first = size_t(page - 1) * size_t(job->linesPerPage);
-    for (int i = 0; i < job->linesPerPage && first + size_t(i) < job->lines.size(); ++i) {
-        const std::string& line = job->lines[first + size_t(i)];
-        drawQuartzTextUnicode(reinterpret_cast<const unsigned char*>(line.data()), int(line.size()), nullptr,
-                              session->context, 0, job->metrics.ascent + lineHeight * float(i), job->style,
-                              nullptr, nullptr, 0, nullptr);
-    }
-    return 0;
-}
-
-int printEditPages(PrtSession* session) {
-    return printPageRange(session, drawEditPage);
-}
-
-} // namespace
-
 int printEditDoc() {
     DocInfo* doc = frontEditorDoc();
-    if (doc == nullptr) return 1;
-    PrtSession* session = beginPrtSession();
-    if (session == nullptr) return 1;
-    setPrintJobName(session, doc->name);
-    int result = updatePrtSettings(session);
-    EditPrintJob job{{}, 1, nullptr, {}};
-    if (result == 0) {
-        FontInfo font{};
-        std::snprintf(font.name, sizeof font.name, "%s", validFontName(docFontName(doc), "Courier New"));
-        font.size = docFontSize(doc);
-        job.style = createTextStyle(session->context, &font);
-        getTextMetrics(session->context, job.style, &job.metrics);
-        const float lineHeight = job.metrics.height + job.metrics.leading;
-        job.linesPerPage = std::max(1, int(session->context->pageRect.height / std::max(lineHeight, 1.0f)));
-        const std::string text = lfText(textOf(doc));
-        size_t start = 0;
-        while (start <= text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            job.lines.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
-        session->data = &job;
-        session->print = printEditPages;
-        session->pageCount =
-            int((job.lines.size() + size_t(job.linesPerPage) - 1) / size_t(job.linesPerPage));
-        result = runPrintSession(session);
-        destroyTextStyle(job.style);
-    }
-    const int status = endPrtSession(session);
-    return status != 0 ? status : (result == kUserCanceledErr ? 0 : result);
+    PlatformTextObject* t = textOf(doc);
+    return t != nullptr ? printEditorDocument(doc, hwndOf(doc->window), t->edit, false) : 1;
 }

@@ -9,6 +9,7 @@
 
 #include "src/common/data/site_patterns.h"
 #include "src/common/likelihood/chg_matrix_cache.h"
+#include "src/common/likelihood/lik_utils.h"
 #include "src/common/likelihood/likelihood_data.h"
 #include "src/common/likelihood/ml_init.h"
 #include "src/common/likelihood/ml_kernels.h"
@@ -1363,6 +1364,129 @@ int computeForkFrom(ModelGroup* group, CondLikeArray* out, const ForkInput& a, c
     static std::vector<ClInput> in; // the command thread's
     in.assign({ia, ib});
     return computeFromInputs(group, out, in);
+}
+
+bool forkEdgeEstimable(const ModelGroup* group) {
+    const MLKernelTable* k = group != nullptr ? group->kernelTable : nullptr;
+    return k != nullptr && k->forkEdgeSP != nullptr && k->singlePrecision() &&
+           group->kind == kModelNucleotide && !group->condOnVar && group->nSiteCats == 1 &&
+           group->siteCatCats[0] == 4 && group->nStates == 4 && group->statePad == 4 &&
+           group->rateCatStride[0] == 4 && !queueUsable(group) &&
+           getConstLForSiteCateg(group->siteCatModel[0], doingMLdistances()) == nullptr;
+}
+
+bool makeEdgeNearForm(ModelGroup* group, const ForkInput& near, EdgeNearForm* form) {
+    form->valid = false;
+    if (!forkEdgeEstimable(group) || near.edge == nullptr || (near.cla == nullptr && near.tip == nullptr))
+        return false;
+    // The evaluation matrices of the edge, as its evaluator takes them
+    // (the tip form when the near end is a tip).
+    static ChDvSet* sets = nullptr;
+    static uint32_t setRows = 0;
+    const uint32_t n = 4, K = 4, rows = group->nCodes;
+    if (sets == nullptr || setRows != rows) {
+        sets = deallocChDvSets(sets, K);
+        sets = allocChDvSets(K, rows, n, true);
+        setRows = sets != nullptr ? rows : 0;
+        if (sets == nullptr) return false;
+    }
+    const uint8_t* codes = near.cla == nullptr ? tipCodesForNode(near.tip, group) : nullptr;
+    calcPiMforSiteCat(group->siteCatModel[0], getBranchLen(near.edge),
+                      codes != nullptr ? tipRowCodesForGroup(group) : nullptr, int32_t(group->siteCatRate[0]),
+                      n, sets);
+    const uint32_t P = group->nPatterns, block = K * n;
+    form->values.resize(size_t(P) * block);
+    float* v = form->values.data();
+    if (codes != nullptr) {
+        for (uint32_t p = 0; p < P; ++p)
+            for (uint32_t q = 0; q < K; ++q)
+                for (uint32_t j = 0; j < n; ++j)
+                    v[size_t(p) * block + q * n + j] = sets[q].fChg[codes[p]][j];
+        form->rescalers.clear();
+    } else {
+        const float* u = near.cla->fdata;
+        for (uint32_t p = 0; p < P; ++p)
+            for (uint32_t q = 0; q < K; ++q) {
+                const float* x = u + size_t(p) * block + q * n;
+                float* out = v + size_t(p) * block + q * n;
+                for (uint32_t j = 0; j < n; ++j) {
+                    double sum = 0.0;
+                    for (uint32_t i = 0; i < n; ++i)
+                        sum += double(x[i]) * double(sets[q].fChg[i][j]);
+                    out[j] = float(sum);
+                }
+            }
+        const float* r = getRescalersSP(near.cla, rescalingCLs());
+        if (r != nullptr)
+            form->rescalers.assign(r, r + P);
+        else
+            form->rescalers.clear();
+    }
+    form->valid = true;
+    return true;
+}
+
+// How far the estimate can lie from the evaluation of the fork's array,
+// per pattern (u = 2^-24; times the pattern's weight).  The fork's values
+// are the same here as in the array before it is rescaled (the same
+// operations).  Both then compute the pattern likelihood L from the same
+// float values and matrices as sums of non-negative products (the
+// matrices are clamped at zero), along chains of at most 15 float
+// roundings in the evaluation (the fork's values 7, the evaluator's sum 8)
+// and 13 here (the near form rounded once from double), so each lies
+// within a factor (1 + u)^15 of the exact sum and their logarithms within
+// 29u of each other.  The array may be rescaled by 2^k, which is exact and
+// adds k ln 2 to its rescalers; k ln 2 is at most -ln L (to a few u):
+// every array value and every row sum of the evaluation matrices is at
+// most 1, so L is at most the pattern's largest fork value, which 2^k
+// takes into [1/2, 1).  The evaluation's rescaler g comes from float
+// roundings of the fork's merge, of k times a float ln 2 (itself within
+// u/2) and of the two sums that add that and the near end's: within
+// 3.5u (|g| + k ln 2).  Likelihoods below 2^-100 are not estimated, so the
+// values a product leaves subnormal move L by less than 2^-40 of itself.
+// The vector logarithms lie within 1e-14 of the library's, and both double
+// sums over a few thousand patterns within 1e-12 of their size.  In all,
+// less than 4u (|g| + |ln L| + 12) per pattern, |g| the sum of the
+// rescalers' magnitudes: the kernel's bound sum times 4u.
+constexpr double kForkEdgeUnit = 0x1p-22;
+
+bool estimateForkEdge(ModelGroup* group, const EdgeNearForm& form, const ForkInput& a, const ForkInput& b,
+                      double* negLnL, double* bound) {
+    if (!form.valid || !forkEdgeEstimable(group)) return false;
+    auto input = [&](const ForkInput& f) {
+        return f.cla != nullptr   ? ClInput{f.edge, f.cla, nullptr}
+               : f.tip != nullptr ? ClInput{f.edge, nullptr, tipCodesForNode(f.tip, group)}
+                                  : ClInput{f.edge, nullptr, nullptr};
+    };
+    ClInput ia = input(a), ib = input(b);
+    if ((ia.cla == nullptr && ia.tip == nullptr) || (ib.cla == nullptr && ib.tip == nullptr)) return false;
+    if (ia.tip == nullptr && ib.tip != nullptr) std::swap(ia, ib); // the tip-like input first
+    const ChgMatrixCache::Scope scope(gChgCache);
+    flushForkRounds(group);
+    const bool rescaling = rescalingCLs();
+    const uint32_t P = group->nPatterns;
+    static std::vector<float> scratch; // the command thread's
+    if (scratch.size() < P) scratch.resize(P);
+    ForkEdgeStepSP e{};
+    CLStepSP& s = e.fork;
+    s.nCats = 4;
+    s.nStates = 4;
+    s.statePad = 4;
+    s.patLo = 0;
+    s.patHi = P;
+    setStepInput<float>(&s, 0, ia, group, 0);
+    setStepInput<float>(&s, 1, ib, group, 0);
+    e.near = form.values.data();
+    e.rescNear = form.rescalers.empty() ? nullptr : form.rescalers.data();
+    e.rescA = ia.cla != nullptr ? getRescalersSP(ia.cla, rescaling) : nullptr;
+    e.rescB = ib.cla != nullptr ? getRescalersSP(ib.cla, rescaling) : nullptr;
+    e.weights = group->patterns->cpats->patWeights;
+    e.scratch = scratch.data();
+    ForkEdgeSums sums{};
+    if (!group->kernelTable->forkEdgeSP(e, &sums)) return false;
+    *negLnL = sums.negLnL;
+    *bound = kForkEdgeUnit * sums.bound;
+    return true;
 }
 
 bool setKeepInputMatrices(bool on) {

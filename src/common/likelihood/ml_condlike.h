@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct ModelGroup;
 struct Model;
@@ -204,6 +205,39 @@ struct ForkInput {
 // is missing.  For the scoring of rearranged trees from the arrays of the
 // tree they come from (rearrangement_scores.h).
 int computeForkFrom(ModelGroup* group, CondLikeArray* out, const ForkInput& a, const ForkInput& b);
+
+// ---- an edge to a fork, estimated ------------------------------------------------
+// The score of the edge from a near end (an array or a tip) to the fork of
+// two inputs, made without the fork's array and close to the score of the
+// array computeForkFrom makes, evaluated across the edge: the pattern
+// likelihoods are the same sums of products in float, unscaled, and their
+// logarithms are vector ones.  For the screens of rearrangements, which
+// need to know only whether a score lies beyond a limit.
+//
+// The near form: per pattern and rate category the near end's values times
+// the evaluation matrix of the edge's length, and the near end's rescalers
+// (empty: none).  It holds while the near end, the length and the model
+// do.
+struct EdgeNearForm {
+    std::vector<float> values;
+    std::vector<float> rescalers;
+    bool valid = false;
+};
+// Whether the run has the estimate: nucleotides in single precision on one
+// thread, one site category of four rate categories, no invariable sites
+// and no conditioning on variability, a kernel family that has it.
+bool forkEdgeEstimable(const ModelGroup* group);
+// Makes the near form of near through a branch of near.edge's length;
+// false (form not valid) when the run has no estimate or an input is
+// missing.
+bool makeEdgeNearForm(ModelGroup* group, const ForkInput& near, EdgeNearForm* form);
+// The estimate of -ln L across the edge from form to the fork of a and b
+// (through their edges' lengths), and how far from it the score of the
+// evaluation across that edge of computeForkFrom's array can lie: less
+// than *bound.  False when no estimate could be made (a pattern's
+// likelihood too small for it, or the run has none).
+bool estimateForkEdge(ModelGroup* group, const EdgeNearForm& form, const ForkInput& a, const ForkInput& b,
+                      double* negLnL, double* bound);
 
 // For the edge of a node with exactly one tip-like end: the tip-like end,
 // and in *nonTip the array at the other end.

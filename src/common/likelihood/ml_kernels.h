@@ -155,6 +155,36 @@ struct EvalStepSP {
 using CLLoopFxnSP = int (*)(const CLStepSP& step);
 using EvalFxnSP = EvalResult (*)(const EvalStepSP& step);
 
+// An estimate of -ln L across an edge whose far end is the fork of two
+// inputs, made without storing the fork's values: the fork's inputs as a
+// loop takes them (a tip-like input as child 0; out and threshold unused)
+// and, per pattern and rate category, the near end's values times the
+// edge's evaluation matrix (near[k] = sum over i of x_i M[i][k]) in the
+// layout of an array.  The pattern likelihood is the sum of near times the
+// fork's values, unscaled; its log rescaler the sum of the near end's and
+// the two inputs' (null: none).  scratch holds patHi - patLo floats.
+struct ForkEdgeStepSP {
+    CLStepSP fork;
+    const float* near;
+    const float* rescNear;
+    const float* rescA; // the fork's child 0
+    const float* rescB; // child 1
+    const double* weights;
+    float* scratch;
+};
+// negLnL: -sum over patterns of w (ln L + g), L as computed in float and
+// the logarithms within 1e-14; bound: sum over patterns of w (|g| + |ln L|
+// + 12) with |g| the sum of the rescalers' magnitudes, the measure of the
+// estimate's distance from the evaluation of the fork's array that the
+// caller scales.  False (nothing set) when a pattern of nonzero weight has
+// a likelihood below 2^-100 or not finite, or the step has other than
+// four rate categories of four values each.
+struct ForkEdgeSums {
+    double negLnL;
+    double bound;
+};
+using ForkEdgeFxnSP = bool (*)(const ForkEdgeStepSP& step, ForkEdgeSums* sums);
+
 int clLoop_0Tip_SP(const CLStepSP& step);
 int clLoop_1Tip_SP(const CLStepSP& step);
 int clLoop_2Tip_SP(const CLStepSP& step);
@@ -182,6 +212,9 @@ struct MLKernelTable {
     // above are null: its arrays hold floats); null in the double families.
     CLLoopFxnSP loop0SP = nullptr, loop1SP = nullptr, loop2SP = nullptr, loopNonbinSP = nullptr;
     EvalFxnSP eval0SP = nullptr, eval1SP = nullptr;
+    // The estimate of an edge to a fork (ForkEdgeStepSP), or null where the
+    // family has none.
+    ForkEdgeFxnSP forkEdgeSP = nullptr;
     bool singlePrecision() const { return loop0SP != nullptr; }
 };
 // The double scalar families; kModelNucleotide groups get the unrolled one.

@@ -88,6 +88,79 @@ inline __m128 foldMin(Quad v) {
     return _mm_min_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1));
 }
 
+// 1 / (2k + 1) for k = 7 down to 0: the series of atanh(s) / s in s^2.
+constexpr double kAtanhTerms[] = {1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0,
+                                  1.0 / 7.0,  1.0 / 5.0,  1.0 / 3.0,  1.0};
+
+// ln x for x positive and normal: x = m 2^e with m in [sqrt(1/2), sqrt(2)],
+// ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| <= 0.1716, summed to
+// s^17 (the first term left out is below 3e-16); within 1e-14 of ln x for
+// |e| up to a hundred.  The exponent field becomes a double by way of the
+// low bits of 2^52.
+inline __m256d lnPositive(__m256d x) {
+    const __m256i bits = _mm256_castpd_si256(x);
+    __m256d m =
+        _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi64x(0x000FFFFFFFFFFFFF)),
+                                            _mm256_set1_epi64x(0x3FF0000000000000)));
+    const __m256d field = _mm256_castsi256_pd(
+        _mm256_or_si256(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(0x4330000000000000)));
+    __m256d e = _mm256_sub_pd(field, _mm256_set1_pd(0x1p52 + 1023.0));
+    const __m256d big = _mm256_cmp_pd(m, _mm256_set1_pd(1.4142135623730951), _CMP_GT_OQ);
+    m = _mm256_blendv_pd(m, _mm256_mul_pd(m, _mm256_set1_pd(0.5)), big);
+    e = _mm256_add_pd(e, _mm256_and_pd(big, _mm256_set1_pd(1.0)));
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d s = _mm256_div_pd(_mm256_sub_pd(m, one), _mm256_add_pd(m, one));
+    const __m256d z = _mm256_mul_pd(s, s);
+    __m256d p = _mm256_set1_pd(1.0 / 17.0);
+    for (const double c : kAtanhTerms)
+        p = _mm256_fmadd_pd(p, z, _mm256_set1_pd(c));
+    return _mm256_fmadd_pd(e, _mm256_set1_pd(0.6931471805599453), _mm256_mul_pd(_mm256_add_pd(s, s), p));
+}
+
+inline __m256d magnitude(__m256d x) {
+    return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+}
+
+bool logSums(const ForkEdgeStepSP& e, ForkEdgeSums* sums) {
+    const uint32_t lo = e.fork.patLo, n = e.fork.patHi - lo;
+    const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+    const __m256d least = _mm256_set1_pd(0x1p-100), most = _mm256_set1_pd(double(FLT_MAX));
+    __m256d sum = zero, bound = zero, bad = zero;
+    for (uint32_t i = 0; i < n; i += 4) {
+        // Four patterns, the last ones padded with patterns of no weight.
+        alignas(32) float like4[4] = {1.0f, 1.0f, 1.0f, 1.0f}, r4[3][4] = {};
+        alignas(32) double w4[4] = {};
+        const float* const resc[3] = {e.rescNear, e.rescA, e.rescB};
+        for (uint32_t k = 0; k < 4 && i + k < n; ++k) {
+            like4[k] = e.scratch[i + k];
+            w4[k] = e.weights[lo + i + k];
+            for (int r = 0; r < 3; ++r)
+                r4[r][k] = resc[r] != nullptr ? resc[r][lo + i + k] : 0.0f;
+        }
+        const __m256d w = _mm256_load_pd(w4);
+        const __m256d used = _mm256_cmp_pd(w, zero, _CMP_NEQ_OQ);
+        const __m256d like = _mm256_blendv_pd(one, _mm256_cvtps_pd(_mm_load_ps(like4)), used);
+        const __m256d ok =
+            _mm256_and_pd(_mm256_cmp_pd(like, least, _CMP_GE_OQ), _mm256_cmp_pd(like, most, _CMP_LE_OQ));
+        bad = _mm256_or_pd(bad, _mm256_andnot_pd(ok, used));
+        const __m256d rn = _mm256_cvtps_pd(_mm_load_ps(r4[0])), ra = _mm256_cvtps_pd(_mm_load_ps(r4[1])),
+                      rb = _mm256_cvtps_pd(_mm_load_ps(r4[2]));
+        const __m256d ln = lnPositive(like);
+        const __m256d g = _mm256_add_pd(_mm256_add_pd(rn, ra), rb);
+        const __m256d size = _mm256_add_pd(_mm256_add_pd(magnitude(rn), magnitude(ra)),
+                                           _mm256_add_pd(magnitude(rb), magnitude(ln)));
+        sum = _mm256_fmadd_pd(w, _mm256_add_pd(ln, g), sum);
+        bound = _mm256_fmadd_pd(w, _mm256_add_pd(size, _mm256_set1_pd(12.0)), bound);
+    }
+    if (_mm256_movemask_pd(bad) != 0) return false;
+    alignas(32) double s4[4], b4[4];
+    _mm256_store_pd(s4, sum);
+    _mm256_store_pd(b4, bound);
+    sums->negLnL = -((s4[0] + s4[1]) + (s4[2] + s4[3]));
+    sums->bound = (b4[0] + b4[1]) + (b4[2] + b4[3]);
+    return true;
+}
+
 #include "src/common/likelihood/ml_sp_dna_quad_loops.inc"
 
 } // namespace
@@ -95,6 +168,6 @@ inline __m128 foldMin(Quad v) {
 const MLKernelTable* dnaSingleAvx2Kernels() {
     static const MLKernelTable table{nullptr, nullptr,           nullptr,  nullptr, nullptr,
                                      nullptr, "dna-single-avx2", kIsaAVX2, loop0,   loop1,
-                                     loop2,   clLoopNonbin_SP,   eval0,    eval1};
+                                     loop2,   clLoopNonbin_SP,   eval0,    eval1,   forkEdge};
     return &table;
 }

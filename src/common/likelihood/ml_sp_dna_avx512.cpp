@@ -86,13 +86,75 @@ inline __m128 foldMin(Quad v) {
     return _mm_min_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1));
 }
 
+// 1 / (2k + 1) for k = 7 down to 0: the series of atanh(s) / s in s^2.
+constexpr double kAtanhTerms[] = {1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0,
+                                  1.0 / 7.0,  1.0 / 5.0,  1.0 / 3.0,  1.0};
+
+// ln x for x positive and normal: x = m 2^e with m in [sqrt(1/2), sqrt(2)],
+// ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| <= 0.1716, summed to
+// s^17 (the first term left out is below 3e-16); within 1e-14 of ln x for
+// |e| up to a hundred.
+inline __m512d lnPositive(__m512d x) {
+    __m512d m = _mm512_getmant_pd(x, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src);
+    __m512d e = _mm512_getexp_pd(x);
+    const __mmask8 big = _mm512_cmp_pd_mask(m, _mm512_set1_pd(1.4142135623730951), _CMP_GT_OQ);
+    m = _mm512_mask_mul_pd(m, big, m, _mm512_set1_pd(0.5));
+    e = _mm512_mask_add_pd(e, big, e, _mm512_set1_pd(1.0));
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d s = _mm512_div_pd(_mm512_sub_pd(m, one), _mm512_add_pd(m, one));
+    const __m512d z = _mm512_mul_pd(s, s);
+    __m512d p = _mm512_set1_pd(1.0 / 17.0);
+    for (const double c : kAtanhTerms)
+        p = _mm512_fmadd_pd(p, z, _mm512_set1_pd(c));
+    return _mm512_fmadd_pd(e, _mm512_set1_pd(0.6931471805599453), _mm512_mul_pd(_mm512_add_pd(s, s), p));
+}
+
+// Eight float rescalers widened (zero where r is null or the lane is not
+// in m).
+inline __m512d rescalersAt(const float* r, size_t at, __mmask16 m) {
+    if (r == nullptr) return _mm512_setzero_pd();
+    return _mm512_cvtps_pd(_mm512_castps512_ps256(_mm512_maskz_loadu_ps(m, r + at)));
+}
+
+bool logSums(const ForkEdgeStepSP& e, ForkEdgeSums* sums) {
+    const uint32_t lo = e.fork.patLo, n = e.fork.patHi - lo;
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d least = _mm512_set1_pd(0x1p-100), most = _mm512_set1_pd(double(FLT_MAX));
+    __m512d sum = _mm512_setzero_pd(), bound = _mm512_setzero_pd();
+    __mmask8 bad = 0;
+    for (uint32_t i = 0; i < n; i += 8) {
+        const uint32_t left = n - i;
+        const __mmask8 m8 = left >= 8 ? __mmask8(0xFF) : __mmask8((1u << left) - 1);
+        const __mmask16 m16 = m8;
+        const __m512d w = _mm512_maskz_loadu_pd(m8, e.weights + lo + i);
+        const __mmask8 used = _mm512_cmp_pd_mask(w, _mm512_setzero_pd(), _CMP_NEQ_OQ) & m8;
+        const __m512d like = _mm512_mask_blend_pd(
+            used, one, _mm512_cvtps_pd(_mm512_castps512_ps256(_mm512_maskz_loadu_ps(m16, e.scratch + i))));
+        const __mmask8 ok =
+            _mm512_cmp_pd_mask(like, least, _CMP_GE_OQ) & _mm512_cmp_pd_mask(like, most, _CMP_LE_OQ);
+        bad |= __mmask8(used & ~ok);
+        const __m512d rn = rescalersAt(e.rescNear, lo + i, m16), ra = rescalersAt(e.rescA, lo + i, m16),
+                      rb = rescalersAt(e.rescB, lo + i, m16);
+        const __m512d ln = lnPositive(like);
+        const __m512d g = _mm512_add_pd(_mm512_add_pd(rn, ra), rb);
+        const __m512d size = _mm512_add_pd(_mm512_add_pd(_mm512_abs_pd(rn), _mm512_abs_pd(ra)),
+                                           _mm512_add_pd(_mm512_abs_pd(rb), _mm512_abs_pd(ln)));
+        sum = _mm512_fmadd_pd(w, _mm512_add_pd(ln, g), sum);
+        bound = _mm512_fmadd_pd(w, _mm512_add_pd(size, _mm512_set1_pd(12.0)), bound);
+    }
+    if (bad != 0) return false;
+    sums->negLnL = -_mm512_reduce_add_pd(sum);
+    sums->bound = _mm512_reduce_add_pd(bound);
+    return true;
+}
+
 #include "src/common/likelihood/ml_sp_dna_quad_loops.inc"
 
 } // namespace
 
 const MLKernelTable* dnaSingleAvx512Kernels() {
     static const MLKernelTable table{
-        nullptr,    nullptr, nullptr, nullptr, nullptr,         nullptr, "dna-single-avx512",
-        kIsaAVX512, loop0,   loop1,   loop2,   clLoopNonbin_SP, eval0,   eval1};
+        nullptr, nullptr, nullptr,         nullptr, nullptr, nullptr, "dna-single-avx512", kIsaAVX512, loop0,
+        loop1,   loop2,   clLoopNonbin_SP, eval0,   eval1,   forkEdge};
     return &table;
 }

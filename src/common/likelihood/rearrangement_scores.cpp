@@ -58,6 +58,17 @@ struct RearrScorer {
     bool joinXKept = false;
     int32_t keptX = -1, keptY = -1, keptXa = -1, keptXb = -1;
     double keptLa = 0.0, keptLb = 0.0;
+    // Counts the arrays made into joinX (and the cuts), so that what was
+    // made from one of them is known to be out of date.
+    uint64_t joinXMade = 0;
+    // The near form of the input at x for the estimates of unoptimised
+    // looks (EdgeNearForm): made from that input (joinX at formMade, or an
+    // array or tip of the anchor) through the branch x-y at length formT.
+    EdgeNearForm form;
+    uint64_t formMade = 0;
+    const CondLikeArray* formCla = nullptr;
+    const TreeNode* formTip = nullptr;
+    double formT = 0.0;
     TreeNode lengths[6];
     // The move scored last and the lengths its joins ended with.
     RearrMove last{-1, -1, -1, -1, -1, -1};
@@ -115,6 +126,8 @@ void dropNear(RearrScorer* s) {
     s->nearUsed.clear();
     s->cutX = s->cutY = -1;
     s->joinXKept = false;
+    ++s->joinXMade;
+    s->form.valid = false;
 }
 
 void dropAnchor(RearrScorer* s) {
@@ -432,6 +445,7 @@ bool joinXArray(RearrScorer* s, const RearrMove& m, const Join& j, ForkInput* in
         return true;
     }
     s->joinXKept = false;
+    ++s->joinXMade;
     if (!joinArray(s, j, s->joinX, in)) return false;
     s->joinXKept = true;
     s->keptX = m.x, s->keptY = m.y, s->keptXa = m.xa, s->keptXb = m.xb;
@@ -439,13 +453,49 @@ bool joinXArray(RearrScorer* s, const RearrMove& m, const Join& j, ForkInput* in
     return true;
 }
 
-double scoreMoveOf(RearrScorer* s, const RearrMove& m, bool optimise, Join* jx, Join* jy, double* t);
+// The near form of the input ax at x through the branch x-y of length t,
+// made again only when the input or the length is another.
+bool nearFormOf(RearrScorer* s, const ForkInput& ax, double t) {
+    const bool fromJoinX = ax.cla == s->joinX;
+    if (s->form.valid && s->formCla == ax.cla && s->formTip == ax.tip && s->formT == t &&
+        (!fromJoinX || s->formMade == s->joinXMade))
+        return true;
+    ForkInput near = ax;
+    near.edge = carrier(s, 0, t);
+    if (!makeEdgeNearForm(s->group, near, &s->form)) return false;
+    s->formCla = ax.cla;
+    s->formTip = ax.tip;
+    s->formT = t;
+    s->formMade = s->joinXMade;
+    return true;
+}
 
-double scoreMove(RearrScorer* s, const RearrMove& m, bool optimise) {
+// Whether the unoptimised look of a move whose y joins a branch (jy)
+// provably scores above beyond, from the estimate of the edge x-y with y's
+// fork not made (estimateForkEdge); *score the estimate.  The estimate's
+// bound is doubled for the decision.
+bool estimatedBeyond(RearrScorer* s, const ForkInput& ax, double t, const Join& jy, double beyond,
+                     double* score) {
+    if (beyond >= kNone || jy.tip || jy.own || !forkEdgeEstimable(s->group) || !nearFormOf(s, ax, t))
+        return false;
+    ForkInput a = jy.a, b = jy.b;
+    a.edge = carrier(s, 4, jy.la);
+    b.edge = carrier(s, 5, jy.lb);
+    double estimate = 0.0, bound = 0.0;
+    if (!estimateForkEdge(s->group, s->form, a, b, &estimate, &bound) || !(estimate - 2.0 * bound > beyond))
+        return false;
+    *score = estimate;
+    return true;
+}
+
+double scoreMoveOf(RearrScorer* s, const RearrMove& m, bool optimise, double beyond, Join* jx, Join* jy,
+                   double* t);
+
+double scoreMove(RearrScorer* s, const RearrMove& m, bool optimise, double beyond = kNone) {
     Join jx, jy;
     double t = 0.0;
     s->lastValid = false;
-    const double score = scoreMoveOf(s, m, optimise, &jx, &jy, &t);
+    const double score = scoreMoveOf(s, m, optimise, beyond, &jx, &jy, &t);
     if (score > 0.0 && score < kNone) {
         s->last = m;
         s->lastXa = jx.la, s->lastXb = jx.lb, s->lastYa = jy.la, s->lastYb = jy.lb, s->lastXY = t;
@@ -454,7 +504,7 @@ double scoreMove(RearrScorer* s, const RearrMove& m, bool optimise) {
     return score;
 }
 
-double scoreMoveOf(RearrScorer* s, const RearrMove& m, bool optimise, Join* jxOut, Join* jyOut,
+double scoreMoveOf(RearrScorer* s, const RearrMove& m, bool optimise, double beyond, Join* jxOut, Join* jyOut,
                    double* tOut) {
     if (!s->anchored || !isNeighbour(s, m.x, m.y)) return kNone;
     if (m.x != s->cutX || m.y != s->cutY) {
@@ -474,6 +524,7 @@ double scoreMoveOf(RearrScorer* s, const RearrMove& m, bool optimise, Join* jxOu
     // branch at its anchor length), then the joining branch.
     const bool joinsMoved = (!jx.tip && !jx.own) || (!jy.tip && !jy.own);
     const bool yFirst = optimise && joinsMoved && !jy.tip && !jy.own;
+    if (double estimate = 0.0; !optimise && estimatedBeyond(s, ax, t, jy, beyond, &estimate)) return estimate;
     // y's join array is made only after its branches are optimised when
     // they are: the array from the halves would not be read.
     if (!yFirst && !joinArray(s, jy, s->joinY, &ay)) return kNone;
@@ -485,7 +536,7 @@ double scoreMoveOf(RearrScorer* s, const RearrMove& m, bool optimise, Join* jxOu
         if (j->tip || j->own) continue;
         const ForkInput& other = j == &jy ? ax : ay;
         CondLikeArray* out = j == &jy ? s->joinY : s->joinX;
-        if (out == s->joinX) s->joinXKept = false;
+        if (out == s->joinX) s->joinXKept = false, ++s->joinXMade;
         ForkInput& in = j == &jy ? ay : ax;
         if (!optimiseJoin(s, j, other, t, &stopped)) return kNone;
         if (stopped) return 0.0;
@@ -568,6 +619,10 @@ double rearrScore(RearrScorer* s, const RearrMove& move) {
 
 double rearrScoreFixed(RearrScorer* s, const RearrMove& move) {
     return scoreMove(s, move, false);
+}
+
+double rearrScoreFixedBeyond(RearrScorer* s, const RearrMove& move, double limit) {
+    return scoreMove(s, move, false, limit);
 }
 
 void rearrJoinLengths(RearrScorer* s, const RearrMove& m, double* xaLen, double* xbLen, double* yaLen,

@@ -83,6 +83,11 @@ void rearrLendArrays(RearrScorer* s, const RearrMove& move, const Tree* tree, bo
 // The same with every length as described and the branch x-y at its anchor
 // length, not optimised: the score of one definite tree, for tests.
 double rearrScoreFixed(RearrScorer* s, const RearrMove& move);
+// rearrScoreFixed for a look that asks only whether the score lies above
+// limit: a value above limit, not the score, when an estimate shows the
+// score to lie above it (estimateForkEdge, ml_condlike.h), else the score
+// rearrScoreFixed gives.
+double rearrScoreFixedBeyond(RearrScorer* s, const RearrMove& move, double limit);
 // The lengths rearrScoreFixed gives the branches at x's join: the part of
 // (xa, xb) next to xa and the part next to xb (x's own place: its anchor
 // lengths), and the branch x-y.  For tests.

@@ -299,7 +299,9 @@ bool screenSwapCandidate(void*, DistSearch*, const DistMove& m, double bound, do
     const RearrMove move{m.x, m.y, m.xa, m.xb, m.ya, m.yb, m.renamed};
     double fixed = kNone;
     if (gScreen.fixedMargin > 0.0) {
-        fixed = rearrScoreFixed(gScreen.scorer, move);
+        // Beyond the limit the score itself is not needed: an estimate
+        // that shows it to lie beyond may stand in for it.
+        fixed = rearrScoreFixedBeyond(gScreen.scorer, move, bound + limit + gScreen.fixedMargin);
         if (fixed == 0.0) return true; // stopped
         if (fixed < kNone && fixed > bound + limit + gScreen.fixedMargin) {
             *score = fixed;

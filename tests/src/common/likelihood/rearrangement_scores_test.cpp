@@ -26,6 +26,7 @@
 #include "src/common/likelihood/ml_eval.h"
 #include "src/common/likelihood/length_pass_rejection.h"
 #include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/ml_kernels.h"
 #include "src/common/likelihood/model_group.h"
 #include "src/common/likelihood/rearrangement_scores.h"
 #include "src/common/likelihood/tree_likelihood.h"
@@ -33,6 +34,7 @@
 #include "src/common/ml_analyses/model_commands.h"
 #include "src/common/models/model_list.h"
 #include "src/common/trees/tree.h"
+#include "zek/base/processor.h"
 
 namespace {
 
@@ -497,6 +499,122 @@ TEST_F(RearrangementScores, JoinArraysKeptForTheNextMoveScoreAsMadeAnew) {
             }
     EXPECT_GT(moves, 0u);
     EXPECT_EQ(mismatches, 0u) << "of " << moves << " moves";
+}
+
+// The forced levels whose single-precision nucleotide family has the
+// estimate of an edge to a fork, each with its own logarithms.
+std::vector<int> estimatingLevels() {
+    initProcessorFeatures(nullptr);
+    const int top = initMLKernelIsa();
+    std::vector<int> out;
+    for (int isa : {kIsaAVX2, kIsaAVX512})
+        if (isa <= top) out.push_back(isa);
+    return out;
+}
+
+TEST_F(RearrangementScores, EdgeToAForkIsEstimatedWithinItsBound) {
+    // Across the branch above each internal node of the tree, from the
+    // array on the far side (or the tip at the top), the estimate of the
+    // edge to the fork of the node's children against the evaluation of
+    // the node's own array, which is that fork: with the threshold that
+    // rescales arrays now and then and with one that rescales every array.
+    for (const int isa : estimatingLevels())
+        for (const char* rescale : {"", " clRescale=0.9"}) {
+            SCOPED_TRACE("level " + std::to_string(isa) + rescale);
+            const int was = setMLKernelIsa(isa);
+            prepare(std::string(kGtrG4) + " precision=single nthreads=1" + rescale);
+            ASSERT_FALSE(HasFatalFailure());
+            ModelGroup* group = getActiveMLGroup();
+            ASSERT_TRUE(forkEdgeEstimable(group));
+            auto input = [&](TreeNode* c) {
+                return c->firstChild == nullptr
+                           ? ForkInput{c, nullptr, c}
+                           : ForkInput{c, static_cast<CondLikeArray*>(c->downCLA), nullptr};
+            };
+            uint32_t edges = 0;
+            for (TreeNode* v = ds_->tree->root->firstChild; v != nullptr; v = v->next) {
+                if (v->firstChild == nullptr) continue;
+                resetCLAs(group, ds_->tree, true);
+                ASSERT_GE(updateCLforEdge(v, group), 0);
+                const double exact = evalLikeUnrooted(v, group);
+                const ForkInput near = v->anc->anc == nullptr
+                                           ? ForkInput{v, nullptr, v->anc}
+                                           : ForkInput{v, static_cast<CondLikeArray*>(v->upCLA), nullptr};
+                EdgeNearForm form;
+                ASSERT_TRUE(makeEdgeNearForm(group, near, &form));
+                double estimate = 0.0, bound = 0.0;
+                ASSERT_TRUE(estimateForkEdge(group, form, input(v->firstChild), input(v->firstChild->nextSib),
+                                             &estimate, &bound));
+                EXPECT_LE(std::abs(estimate - exact), bound) << "node " << v->number;
+                EXPECT_LT(bound, 1e-5 * exact) << "node " << v->number;
+                ++edges;
+            }
+            EXPECT_EQ(edges, kTaxa - 2);
+            setMLKernelIsa(was);
+            scorer_ = destroyRearrScorer(scorer_);
+            ds_ = destroyDistSearch(ds_);
+            disposeML(true, true);
+        }
+}
+
+TEST_F(RearrangementScores, RunsWithoutTheEstimateSayItHasNone) {
+    const char* const settings[] = {"precision=double", "precision=single pinvar=0.2",
+                                    "precision=single rates=equal"};
+    for (const char* extra : settings) {
+        SCOPED_TRACE(extra);
+        prepare(std::string(kGtrG4) + " nthreads=1 " + extra);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_FALSE(forkEdgeEstimable(getActiveMLGroup()));
+        EdgeNearForm form;
+        EXPECT_FALSE(makeEdgeNearForm(getActiveMLGroup(),
+                                      ForkInput{ds_->tree->tips + 1, nullptr, ds_->tree->tips + 1}, &form));
+        scorer_ = destroyRearrScorer(scorer_);
+        ds_ = destroyDistSearch(ds_);
+        disposeML(true, true);
+    }
+}
+
+TEST_F(RearrangementScores, LooksBeyondALimitAreEstimatedOnlyWhenTheScoreIsBeyondIt) {
+    // An unoptimised look asked only whether its score lies above a limit
+    // may give an estimate instead, and only above the limit: at or below
+    // the score it must give the score itself.  Every third move also has
+    // its optimised look, which refits x's join into the kept array: the
+    // estimates made after it must come from the array as the move makes
+    // it.
+    for (const int isa : estimatingLevels()) {
+        SCOPED_TRACE("level " + std::to_string(isa));
+        const int was = setMLKernelIsa(isa);
+        prepare(std::string(kGtrG4) + " precision=single nthreads=1");
+        ASSERT_FALSE(HasFatalFailure());
+        uint32_t moves = 0, estimated = 0;
+        double worst = 0.0;
+        for (int32_t x = 0; x < int32_t(2 * kTaxa - 2); ++x)
+            for (int32_t y : neighbours(x)) {
+                const std::vector<Edge> xs = sideBranches(x, y, 3), ys = sideBranches(y, x, 3);
+                for (size_t i = 0; i < xs.size(); ++i)
+                    for (size_t j = 0; j < ys.size(); ++j) {
+                        if (i == 0 && j == 0) continue;
+                        const RearrMove m{x, y, xs[i].first, xs[i].second, ys[j].first, ys[j].second};
+                        const double exact = rearrScoreFixed(scorer_, m);
+                        for (double above : {100.0, 1.0, 0.0})
+                            ASSERT_EQ(rearrScoreFixedBeyond(scorer_, m, exact + above), exact)
+                                << x << "-" << y << " into " << m.xa << "," << m.xb << " / " << m.ya << ","
+                                << m.yb << ", limit the score + " << above;
+                        const double beyond = rearrScoreFixedBeyond(scorer_, m, exact - 1.0);
+                        EXPECT_GT(beyond, exact - 1.0);
+                        if (beyond != exact) ++estimated;
+                        worst = std::max(worst, std::abs(beyond - exact));
+                        if (++moves % 3 == 0) rearrScore(scorer_, m);
+                    }
+            }
+        EXPECT_EQ(moves, 832u);
+        EXPECT_GT(estimated, moves / 2);
+        EXPECT_LT(worst, 1e-2);
+        setMLKernelIsa(was);
+        scorer_ = destroyRearrScorer(scorer_);
+        ds_ = destroyDistSearch(ds_);
+        disposeML(true, true);
+    }
 }
 
 TEST_F(RearrangementScores, MovesOutsideTheAnchorHaveNoScore) {

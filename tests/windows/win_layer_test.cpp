@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <commdlg.h>
 
 #include <algorithm>
 #include <climits>
@@ -3001,6 +3002,20 @@ int recordPrintText(const char* format, ...) {
     return n;
 }
 
+// A DEVNAMES block naming the printer's driver, device and port, as the
+// Print dialog returns it.
+HGLOBAL devNamesBlock(const std::string& driver, const std::string& device, const std::string& output) {
+    const std::string strings = driver + '\0' + device + '\0' + output + '\0';
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DEVNAMES) + strings.size());
+    auto* names = static_cast<DEVNAMES*>(GlobalLock(block));
+    names->wDriverOffset = WORD(sizeof(DEVNAMES));
+    names->wDeviceOffset = WORD(sizeof(DEVNAMES) + driver.size() + 1);
+    names->wOutputOffset = WORD(sizeof(DEVNAMES) + driver.size() + device.size() + 2);
+    std::memcpy(reinterpret_cast<char*>(names) + sizeof(DEVNAMES), strings.data(), strings.size());
+    GlobalUnlock(block);
+    return block;
+}
+
 std::string printWindowText(HWND window) {
     char text[256] = "";
     GetWindowTextA(window, text, sizeof text);
@@ -3029,6 +3044,7 @@ void printAbortDialogCancels(const std::string& pictures) {
                itemText(plain, 101) + "\"");
     if (plain != nullptr) DestroyWindow(plain);
 
+    setPrinterSettings(nullptr, devNamesBlock("winspool", "Laser 5", "LPT1:"));
     const FrontEnd saved = frontEnd();
     FrontEnd recording = saved;
     recording.standardAlert = recordPrintAlert;
@@ -3090,13 +3106,14 @@ void printAbortDialogCancels(const std::string& pictures) {
                std::string(c.what) + ": the abort dialog is gone and the owner enabled again");
         if (c.status == 2)
             expect(ownerDisabled && cancelled &&
-                       shown == "trees.nex | Now printing () | Connected to  | focused",
+                       shown == "trees.nex | Now printing (winspool) | Connected to Laser 5 | focused",
                    std::string(c.what) + ": the dialog showed \"" + shown + "\"" +
                        (ownerDisabled ? "" : ", the owner not disabled") +
                        (cancelled ? "" : ", Cancel did not cancel"));
     }
     zek_printf = printer;
     setFrontEnd(saved);
+    killPrintingSystem();
 }
 
 // ---- option panels of the file dialogs ---------------------------------------------------------

@@ -130,6 +130,13 @@ void setPrintJobName(PrtSession* session, const char* name) {
             name != nullptr && name[0] != '\0' ? std::string(name).substr(0, 259) : "Untitled";
 }
 
+void setPrinterSettings(HGLOBAL devMode, HGLOBAL devNames) {
+    // The dialogs hand back the blocks they were given or free them when
+    // they make new ones.
+    format().devMode = devMode;
+    format().devNames = devNames;
+}
+
 void setPrintOwner(PrtSession* session, HWND owner) {
     if (session != nullptr && session->job != nullptr) session->job->owner = owner;
 }
@@ -221,8 +228,7 @@ int runPrintSession(PrtSession* session) {
         // the dialog: the printing error says so.
         return failed(session, int(error));
     }
-    format().devMode = pd.hDevMode;
-    format().devNames = pd.hDevNames;
+    setPrinterSettings(pd.hDevMode, pd.hDevNames);
     if (pd.hDC == nullptr) return failed(session, int(CommDlgExtendedError()));
     int settingsCopies = 1;
     bool settingsCollate = false;
@@ -406,8 +412,7 @@ int runPageSetupDlg(WindowRef, int (*accept)(DlgInfo* dialog), DlgInfo* dialog) 
         showPrintingError(1, int(error));
         return 1;
     }
-    format().devMode = psd.hDevMode;
-    format().devNames = psd.hDevNames;
+    setPrinterSettings(psd.hDevMode, psd.hDevNames);
     format().margins = psd.rtMargin;
     if (accept != nullptr) accept(dialog);
     return 0;

@@ -77,5 +77,9 @@ BOOL CALLBACK printAbortProc(HDC dc, int error);
 // copies, the abort dialog, then the session's print function.  The
 // session's status.
 int printOnDevice(PrtSession* session, HDC dc, const PrintCopies& copies);
+// Replaces the stored printer settings (a DEVMODE and a DEVNAMES block, as
+// the Print and Page Setup dialogs return them); they are the process's
+// from then on and freed by killPrintingSystem.
+void setPrinterSettings(HGLOBAL devMode, HGLOBAL devNames);
 // The window that owns the session's dialogs (the frame window unless set).
 void setPrintOwner(PrtSession* session, HWND owner);

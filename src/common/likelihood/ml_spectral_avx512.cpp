@@ -1,6 +1,7 @@
 // The per-pattern work of the spectral form of a four-state edge
 // (ml_eval.cpp) in 512-bit registers: the coefficients of two rate
-// categories per register, the sums of two patterns per register.  Each
+// categories per register (of two patterns with one category), the sums of
+// two patterns per register.  Each
 // lane does the operations of the portable loops in their order, with
 // separate multiplications and additions: this file alone is compiled with
 // -mavx512f and without contraction (AVX-512F has fused multiply-adds of
@@ -105,12 +106,62 @@ void coefTipAllOf4(const __m512d* W, const __m512d* w, const double* codeRow, co
     }
 }
 
+// The rows of one category of two patterns, pattern x's in the low half and
+// the next one's (block values on) in the high half.
+template <typename V> inline __m512d loadTwo(const V* x, uint32_t block) {
+    if (block == 4) return loadPair(x);
+    return _mm512_insertf64x4(_mm512_castpd256_pd512(loadOne(x)), loadOne(x + block), 1);
+}
+
+// One category (equal rates): two patterns a register, whose coefficients
+// lie back to back; a last odd pattern takes the low half's operations on
+// 256-bit registers.
+template <typename V>
+void coefBothAllOf1(const __m512d* P, const __m512d* W, double w0, const V* u, const V* d, uint32_t block,
+                    uint32_t nPat, double* c) {
+    const __m512d w = _mm512_set1_pd(w0);
+    uint32_t p = 0;
+    for (; p + 2 <= nPat; p += 2, u += 2 * size_t(block), d += 2 * size_t(block), c += 8) {
+        prefetchAhead(u, block);
+        prefetchAhead(d, block);
+        const __m512d a = _mm512_mul_pd(w, rowCombination(P, loadTwo(u, block)));
+        _mm512_storeu_pd(c, _mm512_mul_pd(a, rowCombination(W, loadTwo(d, block))));
+    }
+    if (p < nPat) {
+        const __m256d a = _mm256_mul_pd(_mm512_castpd512_pd256(w), rowCombination(P, loadOne(u)));
+        _mm256_storeu_pd(c, _mm256_mul_pd(a, rowCombination(W, loadOne(d))));
+    }
+}
+
+template <typename V>
+void coefTipAllOf1(const __m512d* W, double w0, const double* codeRow, const uint8_t* codes, const V* d,
+                   uint32_t block, uint32_t nPat, double* c) {
+    const __m512d w = _mm512_set1_pd(w0);
+    uint32_t p = 0;
+    for (; p + 2 <= nPat; p += 2, d += 2 * size_t(block), c += 8) {
+        prefetchAhead(d, block);
+        const __m512d a =
+            _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(codeRow + 4 * size_t(codes[p]))),
+                               _mm256_loadu_pd(codeRow + 4 * size_t(codes[p + 1])), 1);
+        _mm512_storeu_pd(c, _mm512_mul_pd(_mm512_mul_pd(w, a), rowCombination(W, loadTwo(d, block))));
+    }
+    if (p < nPat) {
+        const __m256d a = _mm256_loadu_pd(codeRow + 4 * size_t(codes[p]));
+        const __m256d wa = _mm256_mul_pd(_mm512_castpd512_pd256(w), a);
+        _mm256_storeu_pd(c, _mm256_mul_pd(wa, rowCombination(W, loadOne(d))));
+    }
+}
+
 template <typename V>
 void coefBothAll(const double* piU, const double* Wr, const double* catW, uint32_t K, const V* u, const V* d,
                  uint32_t block, uint32_t nPat, double* c) {
     __m512d P[4], W[4], w[kMaxPairs];
     loadRows(piU, P);
     loadRows(Wr, W);
+    if (K == 1) {
+        coefBothAllOf1(P, W, catW[0], u, d, block, nPat, c);
+        return;
+    }
     loadPairWeights(catW, K, w);
     if (K == 4) {
         coefBothAllOf4(P, W, w, u, d, block, nPat, c);
@@ -135,6 +186,10 @@ void coefTipAll(const double* codeRow, const uint8_t* codes, const double* Wr, c
                 const V* d, uint32_t block, uint32_t nPat, double* c) {
     __m512d W[4], w[kMaxPairs];
     loadRows(Wr, W);
+    if (K == 1) {
+        coefTipAllOf1(W, catW[0], codeRow, codes, d, block, nPat, c);
+        return;
+    }
     loadPairWeights(catW, K, w);
     if (K == 4) {
         coefTipAllOf4(W, w, codeRow, codes, d, block, nPat, c);

@@ -635,6 +635,8 @@ TEST_F(LikelihoodRun, SpectralFormOfAnEdgeGivesTheEvaluatorsValues) {
          1e-5},
         {"precision=single nst=2 tratio=3 basefreq=(0.3 0.2 0.2) rates=gamma ncat=5 shape=2 pinvar=0.4",
          1e-5},
+        // One category: two patterns a register.
+        {"precision=single nst=2 tratio=3 basefreq=(0.3 0.2 0.2) rates=equal pinvar=0", 1e-5},
         // Twenty states: near length zero the derivatives' terms cancel more.
         {"precision=double aarmatrix=lg aafreq=intrinsic rates=gamma shape=0.6 pinvar=0 clrescale=0.9", 1e-7,
          kProteins7},

@@ -633,6 +633,126 @@ void saveAsPanel(HWND frame) {
           std::to_string(crlf) + " of " + std::to_string(lines) + " lines end in CR LF");
     DeleteFileA(file.c_str());
 }
+// Types text into the command line as keys would, then Return.
+void typeCommand(HWND edit, const std::string& text) {
+    for (char c : text)
+        PostMessageA(edit, WM_CHAR, WPARAM(uint8_t(c)), 0);
+    PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+// Presses a key with Ctrl held, as the keyboard would, in the window in
+// front.
+void pressWithCtrl(WORD key) {
+    INPUT keys[4] = {};
+    for (INPUT& k : keys)
+        k.type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = VK_CONTROL;
+    keys[1].ki.wVk = key;
+    keys[1].ki.dwFlags = KEYEVENTF_EXTENDEDKEY;
+    keys[2].ki.wVk = key;
+    keys[2].ki.dwFlags = KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP;
+    keys[3].ki.wVk = VK_CONTROL;
+    keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(4, keys, sizeof(INPUT));
+}
+
+// The command area seen from outside: its size grip in the corner; Up and
+// Down scroll the output a line and leave the typed text; a command that
+// fails comes back into the line with the token where reading stopped
+// selected; Ctrl+Up recalls the commands run, newest first.  (It shows the
+// matrix on the way, for output longer than the pane.)
+void commandArea(HWND frame, HWND area, HWND combo, HWND edit, HWND pane) {
+    RECT client{};
+    GetClientRect(area, &client);
+    HWND grip = FindWindowExA(area, nullptr, "ScrollBar", nullptr);
+    RECT at{};
+    if (grip != nullptr) {
+        GetWindowRect(grip, &at);
+        MapWindowPoints(nullptr, area, reinterpret_cast<POINT*>(&at), 2);
+    }
+    check(grip != nullptr && (GetWindowLongA(grip, GWL_STYLE) & SBS_SIZEGRIP) != 0 && IsWindowVisible(grip) &&
+              at.left == client.right - 12 && at.top == client.bottom - 12 && at.right == client.right &&
+              at.bottom == client.bottom,
+          "the command area has its size grip, 12 by 12 in its corner",
+          grip == nullptr ? "no grip" : std::to_string(at.left) + "," + std::to_string(at.top));
+
+    // The pane's rows (it gives the rows it shows as its text, one line
+    // each): one line up, each row shows the one above it before.
+    auto rows = [pane] {
+        std::vector<std::string> lines;
+        const std::string text = textOf(pane);
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find("\r\n", at);
+            lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? text.size() : end + 2;
+        }
+        return lines;
+    };
+    // More output than the pane shows: the matrix.
+    SetWindowTextA(combo, "");
+    typeCommand(edit, "showmatrix");
+    waitFor(
+        [&] { return textOf(combo).empty() && (gStopButton == nullptr || !IsWindowEnabled(gStopButton)); },
+        60);
+    Sleep(500);
+    const std::string typed = "describetrees";
+    SetWindowTextA(combo, typed.c_str());
+    const std::vector<std::string> shown = rows();
+    PostMessageA(edit, WM_KEYDOWN, VK_UP, 0);
+    std::vector<std::string> up;
+    const bool scrolledUp = waitFor(
+        [&] {
+            up = rows();
+            return up.size() == shown.size() && up.size() > 2 &&
+                   std::equal(shown.begin(), shown.end() - 1, up.begin() + 1);
+        },
+        10);
+    check(scrolledUp && textOf(combo) == typed,
+          "Up scrolls the output one line up and leaves the command text",
+          "line \"" + textOf(combo) + "\", " + std::to_string(shown.size()) + " rows before, " +
+              std::to_string(up.size()) + " after; first rows \"" + (shown.empty() ? "" : shown[0]) +
+              "\" and \"" + (up.empty() ? "" : up[0]) + "\"");
+    PostMessageA(edit, WM_KEYDOWN, VK_DOWN, 0);
+    check(waitFor([&] { return rows() == shown; }, 10) && textOf(combo) == typed,
+          "Down scrolls it one line down again and leaves the command text",
+          "line \"" + textOf(combo) + "\"");
+
+    // A failing command, its error answered.
+    SetWindowTextA(combo, "");
+    typeCommand(edit, "lset nst=5");
+    HWND alert = nullptr;
+    waitFor([&] { return (alert = programDialog(nullptr)) != nullptr || textOf(combo) == "lset nst=5;"; },
+            60);
+    if (alert != nullptr) {
+        if (!gShots.empty()) screenshot(GetDesktopWindow(), gShots + "\\failed-command-alert.bmp");
+        PostMessageA(alert, WM_COMMAND, IDOK, 0);
+    }
+    waitFor([&] { return textOf(combo) == "lset nst=5;"; }, 60);
+    const std::pair<int, int> selected = selectionOf(edit);
+    const std::string line = textOf(combo);
+    const std::string token =
+        selected.second > selected.first && size_t(selected.second) <= line.size()
+            ? line.substr(size_t(selected.first), size_t(selected.second - selected.first))
+            : "";
+    check(line == "lset nst=5;" && token == "5",
+          "a failing command comes back into the line with its semicolon and the bad value selected",
+          "\"" + line + "\", " + selectionText(selected) + " \"" + token + "\"");
+    if (!gShots.empty()) screenshot(frame, gShots + "\\failed-command.bmp");
+
+    // Ctrl+Up, the menu's key, twice: the failed command, then the one
+    // before it.
+    SetWindowTextA(combo, "");
+    SetForegroundWindow(frame);
+    waitFor([&] { return GetForegroundWindow() == frame; }, 10);
+    const char* wanted[] = {"lset nst=5;", "showmatrix;"};
+    for (const char* want : wanted) {
+        pressWithCtrl(VK_UP);
+        check(waitFor([&] { return textOf(combo).rfind(want, 0) == 0; }, 10),
+              (std::string("Ctrl+Up recalls \"") + want + "...\"").c_str(), "\"" + textOf(combo) + "\"");
+    }
+    SetWindowTextA(combo, "");
+}
+
 } // namespace
 
 // ---- the tree preview: its page saved as a metafile, the page-layout view ---------------------
@@ -1188,6 +1308,8 @@ int main(int argc, char** argv) {
             10),
         "the wheel over the command line recalls a command", textOf(combo));
     SetWindowTextA(combo, "");
+
+    commandArea(frame, area, combo, edit, pane);
 
     HWND lset = frame != nullptr ? chooseItemWithDialog(frame, "Analysis", "Likelihood Settings", 504,
                                                         "Likelihood Settings")

@@ -35,6 +35,7 @@
 #include "src/gui/search_dialogs.h"
 #include "src/gui/tree_plot.h"
 #include "zek/base/int_set.h"
+#include "zek/cmd/command_line.h"
 #include "zek/base/memory.h"
 #include "zek/base/print_hooks.h"
 #include "zek/gui/dialog_controls.h"
@@ -59,8 +60,10 @@
 #include "zek/gui/windows/win_venn.h"
 #include "zek/io/error_count.h"
 #include "zek/io/front_end.h"
+#include "zek/io/hooks.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
+#include "zek/io/stream.h"
 #include "zek/io/user_activity.h"
 
 namespace {
@@ -3522,9 +3525,9 @@ LRESULT CALLBACK paneScrollRecorder(HWND hwnd, UINT message, WPARAM wParam, LPAR
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-// The page keys, Home and End in the command line scroll the output pane
-// and leave the typed text alone; Escape clears the line when no command
-// runs.
+// The page keys, Home, End and the arrows in the command line scroll the
+// output pane and leave the typed text alone; Escape clears the line when
+// no command runs.
 void commandLineKeys() {
     WNDCLASSA wc{};
     wc.lpfnWndProc = paneScrollRecorder;
@@ -3549,10 +3552,9 @@ void commandLineKeys() {
             int scroll;
             const char* name;
         };
-        const Case cases[] = {{VK_PRIOR, SB_PAGEUP, "Page Up"},
-                              {VK_NEXT, SB_PAGEDOWN, "Page Down"},
-                              {VK_HOME, SB_TOP, "Home"},
-                              {VK_END, SB_BOTTOM, "End"}};
+        const Case cases[] = {{VK_PRIOR, SB_PAGEUP, "Page Up"}, {VK_NEXT, SB_PAGEDOWN, "Page Down"},
+                              {VK_HOME, SB_TOP, "Home"},        {VK_END, SB_BOTTOM, "End"},
+                              {VK_UP, SB_LINEUP, "Up"},         {VK_DOWN, SB_LINEDOWN, "Down"}};
         for (const Case& c : cases) {
             SetWindowTextA(line, "hsearch");
             gPaneScroll = -1;
@@ -3586,6 +3588,462 @@ void commandLineKeys() {
     }
     DestroyWindow(host);
     win::state() = saved;
+}
+
+// ---- the command area: its layout, a failed command, the history list ---------------------------
+
+// A command that fails comes back into the command line with the token
+// where reading stopped selected; one that ran, or that the user stopped,
+// leaves the line empty.  The executor stands in for the command loop: it
+// leaves the command-line input's last token where the case says.
+struct FakeRun {
+    int result;
+    int64_t tokenStart, tokenEnd;
+};
+FakeRun gFakeRun{};
+int fakeCommandLoop() {
+    if (InputInfo* input = getActiveInput()) {
+        input->charPos = {gFakeRun.tokenStart, 0};
+        input->afterChar = {gFakeRun.tokenEnd, 0};
+    }
+    return gFakeRun.result;
+}
+
+std::pair<int, int> editSelection(HWND edit) {
+    DWORD a = 0, b = 0;
+    SendMessageA(edit, EM_GETSEL, WPARAM(&a), LPARAM(&b));
+    return {int(a), int(b)};
+}
+
+std::string selectionText(std::pair<int, int> s) {
+    return std::to_string(s.first) + "-" + std::to_string(s.second);
+}
+
+void commandArea() {
+    win::registerMainClasses();
+    const auto saved = win::state();
+    HWND host = makeHost(600, 120);
+    ShowWindow(host, SW_SHOW);
+    win::state().pane = nullptr;
+    win::state().cmdArea = CreateWindowExA(0, kCmdAreaClass, "", WS_CHILD | WS_VISIBLE, 0, 60, 600, 58, host,
+                                           nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND area = win::state().cmdArea, line = win::state().cmdLine;
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (line == nullptr || !GetComboBoxInfo(line, &info) || info.hwndItem == nullptr) {
+        expect(false, "the command area has its command line");
+        DestroyWindow(host);
+        win::state() = saved;
+        return;
+    }
+    HWND edit = info.hwndItem;
+    auto placeOf = [area](HWND h) {
+        RECT r;
+        GetWindowRect(h, &r);
+        MapWindowPoints(nullptr, area, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+
+    // 600 pixels wide: the line 570 wide at (8, 8), the buttons 60 by 20 in
+    // the band below it, the arrows right of the line, the grip in the corner.
+    RECT client;
+    GetClientRect(area, &client);
+    const RECT lineAt = placeOf(line);
+    expect(lineAt.left == 8 && lineAt.top == 8 && lineAt.right - lineAt.left == 570,
+           "the command line at (8, 8), 570 wide: " + rectText(lineAt));
+    const int band = (client.bottom - lineAt.bottom - 22) / 2 + lineAt.bottom;
+    struct Placed {
+        HWND control;
+        const char* what;
+        RECT at;
+    };
+    HWND grip = FindWindowExA(area, nullptr, "ScrollBar", nullptr);
+    const Placed placed[] = {
+        {win::state().buttons[0], "Execute", {8, band, 68, band + 20}},
+        {win::state().buttons[1], "Clear", {78, band, 138, band + 20}},
+        {win::state().buttons[2], "Delete", {148, band, 208, band + 20}},
+        {win::state().buttons[3], "Pause", {448, band, 508, band + 20}},
+        {win::state().buttons[4], "Stop", {518, band, 578, band + 20}},
+        {win::state().buttons[5], "the history arrows", {582, 8, 596, 28}},
+        {grip, "the size grip", {588, 46, 600, 58}},
+    };
+    for (const Placed& p : placed)
+        expect(p.control != nullptr && sameRect(placeOf(p.control), p.at) && IsWindowVisible(p.control),
+               std::string(p.what) + " at " + rectText(p.at) +
+                   (p.control != nullptr ? ", found at " + rectText(placeOf(p.control)) : ", missing"));
+    expect(grip != nullptr && (GetWindowLongA(grip, GWL_STYLE) & SBS_SIZEGRIP) != 0,
+           "the grip is a size-grip scroll bar");
+
+    allocCmdLine();
+    zek_initializeCmdRecall();
+    deleteAllCmdStrings();
+    InputInfo typed{};
+    typed.batch = false;
+    InputInfo* before = getActiveInput();
+    setActiveInput(&typed);
+    zek_setExecCmdFxn(fakeCommandLoop);
+    forceErrorMsgToMainWindow(true);
+    struct Run {
+        const char* what;
+        const char* typed;
+        FakeRun run;
+        const char* lineAfter;
+        std::pair<int, int> selected;
+    };
+    const Run runs[] = {
+        {"a failing command", "lset nst=5", {1, 9, 10}, "lset nst=5;", {9, 10}},
+        {"a failing command typed with blanks and its ;",
+         "  hsearch addseq=xx; ",
+         {1, 15, 17},
+         "hsearch addseq=xx;",
+         {15, 17}},
+        {"a failing shell command", "!nothing", {1, 0, 8}, "!nothing", {0, 8}},
+        {"a command the user stopped", "bootstrap", {2, 0, 9}, "", {0, 0}},
+        {"a command that ran", "describe", {0, 0, 8}, "", {0, 0}},
+    };
+    for (const Run& r : runs) {
+        SetWindowTextA(line, r.typed);
+        gFakeRun = r.run;
+        SendMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
+        const std::string after = win::windowText(line);
+        expect(after == r.lineAfter, std::string(r.what) + ": the line holds \"" + after + "\"");
+        if (r.lineAfter[0] != '\0')
+            expect(editSelection(edit) == r.selected && GetFocus() == edit,
+                   std::string(r.what) + ": its last token " + selectionText(r.selected) +
+                       " is selected in the focused line, not " + selectionText(editSelection(edit)));
+    }
+
+    // The list is the history, newest first, filled when it opens; the entry
+    // chosen is recalled with the caret at its end, and typing makes it an
+    // edited text.
+    SetWindowTextA(line, "half typed");
+    SendMessageA(line, CB_SHOWDROPDOWN, TRUE, 0);
+    std::vector<std::string> rows;
+    for (int i = 0; i < int(SendMessageA(line, CB_GETCOUNT, 0, 0)); ++i) {
+        char row[300] = "";
+        SendMessageA(line, CB_GETLBTEXT, WPARAM(i), LPARAM(row));
+        rows.push_back(row);
+    }
+    const std::vector<std::string> newestFirst{"describe;", "bootstrap;", "!nothing", "hsearch addseq=xx;",
+                                               "lset nst=5;"};
+    expect(rows == newestFirst,
+           "the opened list shows the history newest first (" + std::to_string(rows.size()) + " rows)");
+    expect(win::windowText(line) == "half typed", "opening the list leaves the typed text");
+    SendMessageA(line, CB_SETCURSEL, 2, 0);
+    SendMessageA(area, WM_COMMAND, MAKEWPARAM(kCmdLineId, CBN_SELENDOK), LPARAM(line));
+    // The combo box then puts the row into the field and selects it all.
+    SetWindowTextA(line, rows.size() > 2 ? rows[2].c_str() : "");
+    SendMessageA(line, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+    SendMessageA(line, CB_SHOWDROPDOWN, FALSE, 0);
+    expect(std::string(getCmdLineBufferText()) == "!nothing" && cmdLine.recalled,
+           std::string("the third row is the entry recalled: \"") + getCmdLineBufferText() + "\"");
+    expect(editSelection(edit) == std::make_pair(8, 8),
+           "the caret stands at the end of the recalled entry: " + selectionText(editSelection(edit)));
+    SendMessageA(edit, WM_CHAR, 'x', 0);
+    expect(!cmdLine.recalled, "a character typed makes the line an edited text");
+
+    // The arrows walk the history over the range of its entries.
+    int low = -1, high = -1;
+    SendMessageA(win::state().buttons[5], UDM_GETRANGE32, WPARAM(&low), LPARAM(&high));
+    expect(low == 0 && high == cmdHistoryCount(), "the arrows' range is 0 to the number of entries: " +
+                                                      std::to_string(low) + " to " + std::to_string(high));
+
+    forceErrorMsgToMainWindow(false);
+    zek_setExecCmdFxn(nullptr);
+    setActiveInput(before);
+    deleteAllCmdStrings();
+    DestroyWindow(host);
+    win::state() = saved;
+}
+
+// ---- editor windows: the control's notices, reading and saving files ---------------------------
+
+// Answers the first message box titled title, keeping its text and owner.
+struct BoxWatcher {
+    std::string title, text;
+    HWND owner = nullptr;
+    bool seen = false;
+    std::thread thread;
+    explicit BoxWatcher(const char* t) : title(t) {
+        thread = std::thread([this] {
+            for (int i = 0; i < 200 && !seen; ++i) {
+                HWND box = FindWindowA("#32770", title.c_str());
+                if (box == nullptr) {
+                    Sleep(25);
+                    continue;
+                }
+                EnumChildWindows(
+                    box,
+                    [](HWND child, LPARAM self) -> BOOL {
+                        char name[32] = "", words[512] = "";
+                        GetClassNameA(child, name, sizeof name);
+                        GetWindowTextA(child, words, sizeof words);
+                        if (_stricmp(name, "Static") == 0 && words[0] != '\0')
+                            reinterpret_cast<BoxWatcher*>(self)->text += words;
+                        return TRUE;
+                    },
+                    LPARAM(this));
+                owner = GetWindow(box, GW_OWNER);
+                seen = true;
+                PostMessageA(box, WM_COMMAND, IDOK, 0);
+            }
+        });
+    }
+    ~BoxWatcher() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+// The editor control's notices of a full text and of exhausted memory are
+// told in an error box owned by the frame and titled with the program's
+// name: the full text as typing past the control's limit gives it.
+void editorControlNotices() {
+    struct Case {
+        const char* what;
+        int notice;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"typing past the text limit", EN_MAXTEXT, "Too much text for edit control (EN_MAXTEXT)"},
+        {"memory running out", EN_ERRSPACE, "Edit control unable to allocate memory (EN_ERRSPACE)"},
+    };
+    for (const Case& c : cases) {
+        EditorFixture e("abc");
+        if (e.edit == nullptr) return expect(false, "the editor window is made");
+        BoxWatcher box("VORN");
+        if (c.notice == EN_MAXTEXT) {
+            SendMessageA(e.edit, EM_SETLIMITTEXT, 3, 0);
+            SendMessageA(e.edit, EM_SETSEL, 3, 3);
+            SendMessageA(e.edit, WM_CHAR, 'x', 0);
+        } else {
+            SendMessageA(hwndOf(e.doc.window), WM_COMMAND, MAKEWPARAM(100, c.notice), LPARAM(e.edit));
+        }
+        box.thread.join();
+        expect(box.seen && box.text == c.text && box.owner == win::state().frame,
+               std::string(c.what) + ": a box owned by the frame says \"" + box.text + "\"");
+    }
+}
+
+// What the program prints while it is installed (errors print instead of
+// showing alerts).
+std::string gPrinted;
+int printInto(const char* format, ...) {
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    for (const char* c = text; *c != '\0'; ++c)
+        if (*c != '\b') gPrinted += *c; // the mark of an error's continuation column
+    return n;
+}
+struct PrintedOutput {
+    ZekPrintfFxn before = zek_printf;
+    PrintedOutput() {
+        gPrinted.clear();
+        forceErrorMsgToMainWindow(true);
+        zek_printf = printInto;
+    }
+    ~PrintedOutput() {
+        zek_printf = before;
+        forceErrorMsgToMainWindow(false);
+    }
+};
+
+// A document file that cannot be opened gives error 130, one whose reading
+// fails error 163; nothing is read either way.
+void documentReadFailures() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string path = std::string(temp) + "unreadable.nex";
+    struct Case {
+        const char* what;
+        std::string folder;
+        const char* name;
+        bool held; // another program holds the file open, sharing nothing
+        const char* error;
+    };
+    // (Reading the memory of a process from address 0 fails: a file that
+    // opens and cannot be read.)
+    const Case cases[] = {
+        {"a file that is not there", temp, "unreadable.nex", false,
+         "Error(#130): File \"unreadable.nex\" could not be opened."},
+        {"a file another program holds unshared", temp, "unreadable.nex", true,
+         "Error(#130): File \"unreadable.nex\" could not be opened."},
+        {"a file that opens and fails to read", "Z:\\proc\\self\\", "mem", false,
+         "Error(#163): Error reading file"},
+    };
+    for (const Case& c : cases) {
+        DeleteFileA(path.c_str());
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.held) {
+            std::ofstream(path, std::ios::binary) << "#nexus\nbegin data;\n";
+            held = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+        }
+        DocInfo doc{};
+        std::snprintf(doc.name, sizeof doc.name, "%s", c.name);
+        std::snprintf(doc.folder.path, sizeof doc.folder.path, "%s", c.folder.c_str());
+        char* text = nullptr;
+        int64_t length = -1;
+        int result;
+        {
+            PrintedOutput printed;
+            result = readFile(&doc, &text, &length);
+        }
+        expect(result == 1 && text == nullptr && length == 0, std::string(c.what) + ": nothing is read");
+        expect(gPrinted.find(c.error) != std::string::npos,
+               std::string(c.what) + ": reported as " + c.error + ", printed: " + gPrinted);
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        DeleteFileA(path.c_str());
+    }
+}
+
+// A save that cannot be made reports error 130 and leaves the file on disk
+// as it was, with no partial file beside it; where no new file can be made
+// beside the document, it is written in place.
+void documentSaveFailures() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string folder = std::string(temp) + "vorn-save-failures";
+    const std::string locked = folder + "\\locked";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    CreateDirectoryA(locked.c_str(), nullptr);
+    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+    // Root may write into a folder without write permission (wine's
+    // read-only folder); the system's own folder takes no file even then.
+    std::string readOnlyFolder = locked;
+    const std::string probe = locked + "\\probe";
+    if (HANDLE h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        DeleteFileA(probe.c_str());
+        readOnlyFolder = "Z:\\sys";
+    }
+    const std::string old = "the only copy\r\n", edited = "edited text";
+    struct Case {
+        const char* what;
+        std::string folder, name;
+        bool existing, readOnly, blockBeside, inPlace;
+        int result;
+        const char* saved; // what the file holds afterwards, or null: no file
+    };
+    const Case cases[] = {
+        {"over a read-only file", folder, "kept.nex", true, true, false, false, 1, old.c_str()},
+        {"as a new file into a read-only folder", readOnlyFolder, "new.nex", false, false, false, true, 1,
+         nullptr},
+        {"into a folder that does not exist", folder + "\\gone", "new.nex", false, false, false, false, 1,
+         nullptr},
+        {"over a file with no room for a new file beside it", folder, "blocked.nex", true, false, true, false,
+         0, edited.c_str()},
+        {"over a file", folder, "plain.nex", true, false, false, false, 0, edited.c_str()},
+    };
+    for (const Case& c : cases) {
+        const std::string path = c.folder + "\\" + c.name, beside = path + ".vorn-new";
+        if (c.existing) std::ofstream(path, std::ios::binary) << old;
+        if (c.readOnly) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+        if (c.blockBeside) CreateDirectoryA(beside.c_str(), nullptr);
+        EditorFixture e(edited);
+        if (e.edit == nullptr) return expect(false, "an editor window is made");
+        std::snprintf(e.doc.name, sizeof e.doc.name, "%s", c.name.c_str());
+        std::snprintf(e.doc.folder.path, sizeof e.doc.folder.path, "%s\\", c.folder.c_str());
+        e.doc.lineBreakKind = kLineBreakCRLF;
+        const uint64_t errors = errorsShownCount();
+        int result;
+        {
+            PrintedOutput printed;
+            result = writeDocContentsToFile(&e.doc, c.inPlace);
+        }
+        expect(result == c.result, std::string(c.what) + ": result " + std::to_string(result));
+        expect(errorsShownCount() == errors + uint64_t(c.result),
+               std::string(c.what) + (c.result != 0 ? ": reported once" : ": nothing reported"));
+        if (c.result != 0)
+            expect(gPrinted.find("Error(#130): File \"" + c.name + "\" could not be opened.") !=
+                       std::string::npos,
+                   std::string(c.what) + ": reported as error 130: " + gPrinted);
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        expect(c.saved != nullptr ? fileBytes(path) == c.saved : attributes == INVALID_FILE_ATTRIBUTES,
+               std::string(c.what) + (c.saved != nullptr ? ": the file holds \"" + fileBytes(path) + "\""
+                                                         : ": no file is made"));
+        const DWORD besideAttributes = GetFileAttributesA(beside.c_str());
+        expect(c.blockBeside ? (besideAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                             : besideAttributes == INVALID_FILE_ATTRIBUTES,
+               std::string(c.what) + ": no partial file is left beside it");
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (c.folder != readOnlyFolder) DeleteFileA(path.c_str());
+        RemoveDirectoryA(beside.c_str());
+    }
+    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryA(locked.c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
+// ---- the tree preview's orientation frame -------------------------------------------------------
+
+// The preview places its items itself; the frame of its radio group
+// follows them at every size: round the three buttons and the field and
+// label beside the third, the heading on its top edge, over no other item.
+void previewOrientationFrame(const std::string& pictures) {
+    std::vector<std::string> problems;
+    bool shown = false;
+    std::thread user([&] {
+        HWND dialog = waitForWindow("#32770", "Preview/Print trees");
+        shown = dialog != nullptr;
+        if (dialog == nullptr) return;
+        Sleep(300);
+        auto rectOf = [dialog](int item) {
+            RECT r{};
+            GetWindowRect(GetDlgItem(dialog, item), &r);
+            MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+            return r;
+        };
+        auto check = [&](const std::string& size) {
+            HWND box = GetDlgItem(dialog, 25);
+            const LONG style = box != nullptr ? GetWindowLongA(box, GWL_STYLE) : 0;
+            if (box == nullptr || (style & BS_TYPEMASK) != BS_GROUPBOX || !IsWindowVisible(box)) {
+                problems.push_back(size + ": no frame is shown round the group");
+                return;
+            }
+            if (GetWindowLongPtrW(box, GWLP_USERDATA) != (3 | 22 << 10 | 24 << 20))
+                problems.push_back(size + ": the frame does not hold its buttons 22 to 24");
+            const RECT frame = rectOf(25), heading = rectOf(19);
+            for (int item : {22, 23, 24, 21, 26}) {
+                const RECT r = rectOf(item);
+                if (r.left < frame.left + 3 || r.right > frame.right - 3 || r.bottom > frame.bottom - 3 ||
+                    r.top < heading.bottom)
+                    problems.push_back(size + ": item " + std::to_string(item) + " " + rectText(r) +
+                                       " is not inside the frame " + rectText(frame));
+            }
+            const int middle = (heading.top + heading.bottom) / 2;
+            if (middle < frame.top || middle > frame.top + 12 || heading.left <= frame.left ||
+                heading.right >= frame.right)
+                problems.push_back(size + ": the heading " + rectText(heading) +
+                                   " is not on the top edge of " + rectText(frame));
+            for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+                 child = GetWindow(child, GW_HWNDNEXT)) {
+                const int id = GetDlgCtrlID(child);
+                if (child == box || !IsWindowVisible(child) || id == 19 || id == 21 || id == 26 ||
+                    (id >= 22 && id <= 24))
+                    continue;
+                RECT r = rectOf(id), overlap;
+                if (IntersectRect(&overlap, &r, &frame))
+                    problems.push_back(size + ": item " + std::to_string(id) + " " + rectText(r) +
+                                       " lies in the frame " + rectText(frame));
+            }
+        };
+        check("full size");
+        if (!pictures.empty()) writeWindowPicture(dialog, pictures + "\\preview-orientation-full.bmp");
+        SetWindowPos(dialog, nullptr, 0, 0, 760, 560, SWP_NOMOVE | SWP_NOZORDER);
+        Sleep(300);
+        check("760 x 560");
+        if (!pictures.empty()) writeWindowPicture(dialog, pictures + "\\preview-orientation-small.bmp");
+        PostMessageA(dialog, WM_COMMAND, 1, 0);
+    });
+    treePlotDlg({});
+    user.join();
+    expect(shown, "the tree preview opens");
+    for (const std::string& problem : problems)
+        expect(false, "the tree preview's orientation frame: " + problem);
 }
 
 // The frame opens at the normal place it was left in; without one (or with
@@ -3624,6 +4082,59 @@ void frameStartPlace() {
         expect(sameRect(r, c.expected), std::string(c.what) + " opens the frame at " + rectText(r));
     }
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quillon\\VORN\\Preferences\\WindowPos");
+}
+
+// At an orderly end only the placements that changed since the start are
+// stored; forgetting the output display's place deletes it and takes the
+// present places as the ones started with.
+void windowPlacementsSaved() {
+    const auto saved = win::state();
+    WindowRef display =
+        createWindow("display", 0, 40, 40, 400, 300, createWindowInfo(kWindowMain, 0, nullptr));
+    win::state().display = hwndOf(display);
+    const char* key = "Software\\Quillon\\VORN\\Preferences\\WindowPos";
+    auto stored = [key](const char* value) {
+        HKEY k = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+        const bool there = RegQueryValueExA(k, value, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+        RegCloseKey(k);
+        return there;
+    };
+    struct Case {
+        const char* what;
+        bool moveFrame, moveDisplay;
+    };
+    const Case cases[] = {
+        {"nothing moved", false, false},
+        {"only the output display moved", false, true},
+        {"both moved", true, true},
+    };
+    int moves = 0;
+    for (const Case& c : cases) {
+        RegDeleteKeyA(HKEY_CURRENT_USER, key);
+        win::rememberWindowPlacements();
+        RECT f;
+        GetWindowRect(win::state().frame, &f);
+        if (c.moveFrame)
+            MoveWindow(win::state().frame, f.left + 5, f.top, f.right - f.left, f.bottom - f.top, TRUE);
+        if (c.moveDisplay) MoveWindow(win::state().display, 60 + 10 * moves++, 70, 400, 300, TRUE);
+        saveMainWindowSettings(nullptr);
+        expect(stored("AppWindowPos") == c.moveFrame && stored("DisplayWindowPos") == c.moveDisplay,
+               std::string(c.what) + ": the frame's place " + (stored("AppWindowPos") ? "" : "not ") +
+                   "stored, the display's " + (stored("DisplayWindowPos") ? "" : "not ") + "stored");
+        if (c.moveFrame)
+            MoveWindow(win::state().frame, f.left, f.top, f.right - f.left, f.bottom - f.top, TRUE);
+    }
+    WINDOWPLACEMENT back{};
+    expect(win::readWindowPlacement("DisplayWindowPos", &back) && back.rcNormalPosition.left == 70 &&
+               back.rcNormalPosition.top == 70,
+           "the display's place is read back");
+    forgetWindowLoc(display, kWindowMain);
+    saveMainWindowSettings(nullptr);
+    expect(!stored("DisplayWindowPos"), "a forgotten display place is deleted and not stored again unmoved");
+    RegDeleteKeyA(HKEY_CURRENT_USER, key);
+    destroyWindow(display);
+    win::state() = saved;
 }
 
 // ---- the splash window -------------------------------------------------------------------------
@@ -3755,7 +4266,13 @@ int main(int argc, char** argv) {
     pageLayoutPreview(argc > 1 ? argv[1] : "");
     if (argc > 1) writeVennPicture(argv[1]);
     commandLineKeys();
+    commandArea();
+    editorControlNotices();
+    documentReadFailures();
+    documentSaveFailures();
+    previewOrientationFrame(argc > 1 ? argv[1] : "");
     frameStartPlace();
+    windowPlacementsSaved();
     splashWindow(argc > 1 ? argv[1] : "");
     std::printf("%d failure(s)\n", gFailures);
     return gFailures == 0 ? 0 : 1;

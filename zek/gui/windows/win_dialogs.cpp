@@ -1047,19 +1047,129 @@ std::vector<int> framedItems(HWND dialog, HWND box, std::vector<int> items) {
 }
 
 // A dialog that places its own items (the tree preview, as its window
-// changes size) knows nothing of the frames round its radio groups: a frame
-// holding an item it moves is taken away, its heading and buttons standing
-// as they are placed.
-void dropGroupFrames(PlatformDialog* pd, int item) {
+// changes size) places the buttons, heading and fields of a framed radio
+// group but not its frame: the frame follows them.  It stands round the
+// buttons and the fields on their lines with the margins of a laid-out
+// frame, as far as the items round it leave room, its top edge through the
+// middle of the heading, which is made only as wide as its text so that
+// the edge shows right of it.  A frame without room for its edges (its
+// items split between columns, or others too close) is hidden.
+void refitGroupFrames(PlatformDialog* pd, int item) {
     if (pd == nullptr) return;
-    auto& frames = pd->groupFrames;
-    for (auto f = frames.begin(); f != frames.end();) {
-        if (std::find(f->items.begin(), f->items.end(), item) == f->items.end()) {
-            ++f;
-            continue;
+    auto rectOf = [pd](HWND h) {
+        RECT r;
+        GetWindowRect(h, &r);
+        MapWindowPoints(nullptr, pd->hwnd, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    for (PlatformDialog::GroupFrame& f : pd->groupFrames) {
+        // Once the dialog places an item of the frame, the frame follows
+        // every item it places, as any may stand in its way.
+        f.followsItems = f.followsItems || std::find(f.items.begin(), f.items.end(), item) != f.items.end();
+        if (!f.followsItems) continue;
+        HWND box = GetDlgItem(pd->hwnd, f.box);
+        if (box == nullptr) continue;
+        // The buttons (each holds the box's id) and what stands on their
+        // lines make the content; a label above every button is the
+        // heading.  The frame's other items are now placed elsewhere.
+        std::vector<RECT> buttons;
+        std::vector<int> framed;
+        bool anyShown = false;
+        for (int id : f.items)
+            if (HWND h = GetDlgItem(pd->hwnd, id);
+                h != nullptr && GetWindowLongPtrW(h, GWLP_USERDATA) == f.box) {
+                buttons.push_back(rectOf(h));
+                framed.push_back(id);
+                anyShown = anyShown || (GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) != 0;
+            }
+        if (buttons.empty()) continue;
+        RECT content = buttons[0];
+        for (const RECT& b : buttons)
+            UnionRect(&content, &content, &b);
+        HWND heading = nullptr;
+        for (int id : f.items) {
+            HWND h = GetDlgItem(pd->hwnd, id);
+            if (h == nullptr || GetWindowLongPtrW(h, GWLP_USERDATA) == f.box) continue;
+            const RECT r = rectOf(h);
+            const bool onALine = std::any_of(buttons.begin(), buttons.end(), [&r](const RECT& b) {
+                return r.top < b.bottom && b.top < r.bottom;
+            });
+            if (onALine) {
+                UnionRect(&content, &content, &r);
+                framed.push_back(id);
+            } else if (heading == nullptr && r.bottom <= content.top &&
+                       kindOf(pd, id) == HlKind::StaticText) {
+                heading = h;
+                framed.push_back(id);
+            }
         }
-        if (HWND box = GetDlgItem(pd->hwnd, f->box)) ShowWindow(box, SW_HIDE);
-        f = frames.erase(f);
+        // Margins in dialog units of the dialog's font, as a laid-out frame has.
+        RECT margins{kFrameInsetDlu, kFrameTopDlu, kFrameInsetDlu, kFrameBottomDlu};
+        MapDialogRect(pd->hwnd, &margins);
+        HDC dc = GetDC(box);
+        HGDIOBJ oldFont = SelectObject(dc, HGDIOBJ(SendMessageW(box, WM_GETFONT, 0, 0)));
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        // The box draws its edge tm.tmHeight / 2 - 1 below its top.
+        const int edgeBelowTop = int(tm.tmHeight) / 2 - 1;
+        RECT frame{content.left - margins.left, content.top - margins.top, content.right + margins.right,
+                   content.bottom + margins.bottom};
+        int topEdge = 0;
+        if (heading != nullptr) {
+            RECT h = rectOf(heading);
+            wchar_t text[256] = L"";
+            GetWindowTextW(heading, text, 256);
+            SelectObject(dc, HGDIOBJ(SendMessageW(heading, WM_GETFONT, 0, 0)));
+            RECT need{0, 0, 0, 0};
+            DrawTextW(dc, text, -1, &need, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+            if (need.right + 2 < h.right - h.left) {
+                MoveWindow(heading, h.left, h.top, need.right + 2, h.bottom - h.top, TRUE);
+                h.right = h.left + need.right + 2;
+            }
+            topEdge = (h.top + h.bottom) / 2;
+            frame.top = topEdge - edgeBelowTop;
+            frame.left = std::min<LONG>(frame.left, h.left - margins.left / 2);
+            frame.right = std::max<LONG>(frame.right, h.right + margins.right);
+        } else {
+            topEdge = content.top - margins.top + edgeBelowTop;
+        }
+        SelectObject(dc, oldFont);
+        ReleaseDC(box, dc);
+        RECT client;
+        GetClientRect(pd->hwnd, &client);
+        // Two pixels from the dialog's edges at least.
+        frame.left = std::max(frame.left, client.left + 2);
+        frame.right = std::min(frame.right, client.right - 2);
+        frame.bottom = std::min(frame.bottom, client.bottom - 2);
+        // The edges give way to the items round the frame.
+        bool fits = frame.top >= client.top;
+        for (HWND other = GetWindow(pd->hwnd, GW_CHILD); fits && other != nullptr;
+             other = GetWindow(other, GW_HWNDNEXT)) {
+            const int id = GetDlgCtrlID(other);
+            // (The dialog itself may not be shown yet.)
+            if (other == box || (GetWindowLongW(other, GWL_STYLE) & WS_VISIBLE) == 0 ||
+                std::find(framed.begin(), framed.end(), id) != framed.end())
+                continue;
+            RECT r = rectOf(other), common;
+            if (!IntersectRect(&common, &r, &frame)) continue;
+            if (r.top >= content.bottom)
+                frame.bottom = r.top;
+            else if (r.right <= content.left)
+                frame.left = r.right;
+            else if (r.left >= content.right)
+                frame.right = r.left;
+            else
+                fits = false; // over the content or the top edge
+        }
+        // Each edge is two pixels wide and wants one more between it and
+        // what it frames.
+        fits = fits && content.left - frame.left >= 3 && frame.right - content.right >= 3 &&
+               frame.bottom - content.bottom >= 3 && topEdge + 3 <= content.top;
+        f.fits = fits;
+        if (fits)
+            MoveWindow(box, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, FALSE);
+        ShowWindow(box, fits && anyShown ? SW_SHOWNA : SW_HIDE);
+        InvalidateRect(pd->hwnd, nullptr, TRUE);
     }
 }
 
@@ -1757,7 +1867,8 @@ void showDlgItem(DialogRef dialog, int item, bool show) {
             showDlgItem(dialog, m, show);
         for (const PlatformDialog::GroupFrame& f : dialog->groupFrames)
             if (f.box == item)
-                if (HWND box = itemWindow(dialog, item)) ShowWindow(box, show ? SW_SHOWNA : SW_HIDE);
+                if (HWND box = itemWindow(dialog, item))
+                    ShowWindow(box, show && f.fits ? SW_SHOWNA : SW_HIDE);
         return;
     }
     if (HWND h = itemWindow(dialog, item)) ShowWindow(h, show ? SW_SHOWNA : SW_HIDE);
@@ -1768,7 +1879,7 @@ void setDlgItemBoundsCGRect(DialogRef dialog, int item, GRectF rect) {
     const auto pixel = [](double v) { return int(std::floor(v + 0.5)); };
     if (HWND h = itemWindow(dialog, item))
         MoveWindow(h, pixel(rect.x), pixel(rect.y), pixel(rect.width), pixel(rect.height), FALSE);
-    dropGroupFrames(dialog, item);
+    refitGroupFrames(dialog, item);
 }
 
 void setSliderRange(ControlRef control, int minimum, int maximum) {

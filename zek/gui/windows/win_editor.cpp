@@ -7,7 +7,6 @@
 #include <commdlg.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +25,7 @@
 #include "zek/gui/windows/win_printing.h"
 #include "zek/gui/windows/win_state.h"
 #include "zek/io/file_names.h"
+#include "zek/io/hooks.h"
 #include "zek/io/messages.h"
 #include "zek/io/stream.h"
 
@@ -140,8 +140,18 @@ LRESULT CALLBACK editorWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         SetFocus(GetDlgItem(hwnd, kEditId));
         return 0;
     case WM_COMMAND:
-        if (LOWORD(wParam) == kEditId && HIWORD(wParam) == EN_CHANGE) {
+        if (LOWORD(wParam) != kEditId) break;
+        switch (HIWORD(wParam)) {
+        case EN_CHANGE:
             if (DocInfo* doc = getDocRefForWindow(windowRefOf(hwnd))) setDocModified(doc, isDocModified(doc));
+            return 0;
+        case EN_ERRSPACE:
+            MessageBoxA(state().frame, "Edit control unable to allocate memory (EN_ERRSPACE)",
+                        zek_getAppName(), MB_OK | MB_ICONERROR);
+            return 0;
+        case EN_MAXTEXT:
+            MessageBoxA(state().frame, "Too much text for edit control (EN_MAXTEXT)", zek_getAppName(),
+                        MB_OK | MB_ICONERROR);
             return 0;
         }
         break;
@@ -231,22 +241,74 @@ WindowRef createEditorWindow(DocInfo* doc) {
     return windowRefOf(hwnd);
 }
 
+namespace {
+
+constexpr const char* kMsgCannotOpen =
+    "File \"%s\" could not be opened.\tEither the filename is not valid, or "
+    "you do not have sufficient access permissions.";
+
+// Error 130 for a document file that cannot be opened.
+int reportCannotOpen(const char* path) {
+    return errorMsg(130, kMsgCannotOpen, filenameInPathname(path));
+}
+
+// A write that failed, in the words of the file errors where there are
+// some.
+void reportWriteFailure(DWORD error, const char* path) {
+    const char* name = filenameInPathname(path);
+    switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        showFileError(-34, name);
+        break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        showFileError(-5000, name);
+        break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        showFileError(-45, name);
+        break;
+    default:
+        showFileError(int(error), name);
+    }
+}
+
+// The whole of bytes written to file: false at the first failing write.
+bool writeAll(HANDLE file, const std::string& bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+        const DWORD chunk = DWORD(std::min<size_t>(bytes.size() - at, 1u << 20));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data() + at, chunk, &written, nullptr) || written == 0) return false;
+        at += written;
+    }
+    return true;
+}
+
+} // namespace
+
 int readFile(DocInfo* doc, char** text, int64_t* length) {
     *text = nullptr;
     *length = 0;
     FileSpec* spec = docFileSpec(doc);
     if (spec == nullptr) return 1;
-    FILE* f = std::fopen(spec->path, "rb");
-    if (f == nullptr) {
-        showFileError(fileErrorCodeFromErrno(errno), filenameInPathname(spec->path));
-        return 1;
-    }
+    HANDLE file = CreateFileA(spec->path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return reportCannotOpen(spec->path);
     std::string bytes;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    bool ok = true;
+    for (;;) {
+        char buffer[65536];
+        DWORD n = 0;
+        if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
         bytes.append(buffer, n);
-    std::fclose(f);
+    }
+    CloseHandle(file);
+    if (!ok) return errorMsg(163, "Error reading file");
     // The first line break tells the kind; a file without any is saved
     // with the system's own, as a new one is.
     int16_t kind = kLineBreakCRLF;
@@ -283,9 +345,7 @@ int setEditText(const char* text, int64_t length, DocInfo* doc) {
     return 0;
 }
 
-// The text goes to a new file beside the destination, which then replaces
-// it: the old file stays whole until the new one is complete.
-int writeDocContentsToFile(DocInfo* doc, bool) {
+int writeDocContentsToFile(DocInfo* doc, bool inPlace) {
     PlatformTextObject* t = textOf(doc);
     FileSpec* spec = docFileSpec(doc);
     if (t == nullptr || spec == nullptr) return 1;
@@ -311,15 +371,43 @@ int writeDocContentsToFile(DocInfo* doc, bool) {
         text = out;
     }
     const std::string path = spec->path;
-    const std::string temporary = path + ".vorn-new";
-    FILE* f = std::fopen(temporary.c_str(), "wb");
-    bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f != nullptr && std::fclose(f) != 0) ok = false;
-    if (ok)
-        ok = MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    // A read-only file is not written over (wine would let a new file take
+    // its place).
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return reportCannotOpen(path.c_str());
+    // Saved over a file, the text goes to a new file beside it on the same
+    // volume, which then takes its place, so that the old file stays whole
+    // until the new one is complete; where no file can be made there, the
+    // file is written in place.
+    std::string written = path;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (!inPlace) {
+        written = path + ".vorn-new";
+        file = CreateFileA(written.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        written = path;
+        file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (file == INVALID_HANDLE_VALUE) return reportCannotOpen(path.c_str());
+    bool ok = writeAll(file, text);
+    DWORD error = ok ? 0 : GetLastError();
+    if (!CloseHandle(file) && ok) {
+        ok = false;
+        error = GetLastError();
+    }
+    if (ok && written != path &&
+        !MoveFileExA(written.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+        ok = false;
+        error = GetLastError();
+    }
     if (!ok) {
-        DeleteFileA(temporary.c_str());
-        showFileError(fileErrorCodeFromErrno(errno != 0 ? errno : EACCES), filenameInPathname(path.c_str()));
+        if (written != path) DeleteFileA(written.c_str());
+        reportWriteFailure(error, path.c_str());
         return 1;
     }
     SendMessageA(t->edit, EM_SETMODIFY, FALSE, 0);

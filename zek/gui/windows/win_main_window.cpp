@@ -28,6 +28,7 @@
 #include "zek/gui/windows/win_state.h"
 #include "zek/io/display_buffer.h"
 #include "zek/io/output.h"
+#include "zek/io/stream.h"
 #include "zek/io/user_activity.h"
 #include "zek/thread/command_thread.h"
 
@@ -79,27 +80,100 @@ int32_t executeTypedLine(void*) {
     return executeCmdLine();
 }
 
-// Runs the text of the command line as a typed command.
-void executeCommandLine() {
-    if (state().cmdLine == nullptr || isSecondaryThreadActive()) return;
-    const std::string text = win::windowText(state().cmdLine);
-    if (text.find_first_not_of(" \t") == std::string::npos) return;
-    if (SendMessageA(state().cmdLine, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(text.c_str())) == CB_ERR)
-        SendMessageA(state().cmdLine, CB_INSERTSTRING, 0, LPARAM(text.c_str()));
-    SetWindowTextA(state().cmdLine, "");
-    stuffCmdLineText(text.c_str(), -1, false);
-    runSecondaryThread(executeTypedLine, nullptr);
+// The edit field inside the command line, or null.
+HWND cmdLineEdit() {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    return state().cmdLine != nullptr && GetComboBoxInfo(state().cmdLine, &info) ? info.hwndItem : nullptr;
+}
+
+bool cmdLineDroppedDown() {
+    return state().cmdLine != nullptr && SendMessageA(state().cmdLine, CB_GETDROPPEDSTATE, 0, 0) != 0;
+}
+
+// The selection of the command line as the program last set it or the
+// field last had it when it lost the focus: the combo box selects the whole
+// text whenever the field takes the focus, and the field puts this one in
+// its place.
+struct {
+    int start = 0, end = 0;
+} gCmdLineSelection;
+
+// Refilling the history list empties the field on the way; that is no edit.
+bool gRefillingHistory = false;
+
+// The buttons follow a change of the command line's text; a text typed by
+// the user is no longer the history entry it was recalled from.
+void cmdLineTextChanged(bool fromHistory) {
+    if (!fromHistory) afterCmdLineTextChange();
+    enableCmdAreaItems(isMainWindowInFront(), 6);
+}
+
+// The history as the command line's list, the newest entry first (the
+// list index is the number of steps back from the newest).
+void updateCmdLineComboBox() {
+    HWND combo = state().cmdLine;
+    if (combo == nullptr) return;
+    const std::string text = win::windowText(combo);
+    gRefillingHistory = true;
+    SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    const int count = cmdHistoryCount();
+    for (int i = count - 1; i >= 0; --i)
+        if (const char* entry = cmdHistoryString(i)) SendMessageA(combo, CB_ADDSTRING, 0, LPARAM(entry));
+    SetWindowTextA(combo, text.c_str());
+    gRefillingHistory = false;
+}
+
+// The text executeCmdLine runs for a typed text: blanks stripped at both
+// ends and ";" appended unless the text starts with "!" or ends with one.
+std::string executedText(std::string text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return "";
+    text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    if (text.size() > size_t(kMaxCmdLineChars)) text.resize(size_t(kMaxCmdLineChars));
+    if (text[0] != '!' && text.back() != ';') text += ';';
+    return text;
+}
+
+// Execute: runs the text of the command line as a typed command.  A
+// command that fails (not one the user stopped) comes back into the line
+// with the token where reading stopped selected, to be mended and run again.
+void handleCmdLineExecuteButton() {
+    HWND combo = state().cmdLine;
+    if (combo == nullptr || isSecondaryThreadActive()) return;
+    SetFocus(combo);
+    flushCmdLineBuffer();
+    std::string text = win::windowText(combo);
+    if (text.size() > size_t(getMaxCmdLineChars())) text.resize(size_t(getMaxCmdLineChars()));
+    const std::string executed = executedText(text);
+    if (!executed.empty()) {
+        SetWindowTextA(combo, "");
+        stuffCmdLineText(text.c_str(), -1, false);
+        const int32_t result = runSecondaryThread(executeTypedLine, nullptr);
+        if (result > 0 && result != 2) {
+            int start = 0, end = 0;
+            if (const InputInfo* input = getActiveInput(); input != nullptr && !input->batch) {
+                start = int(std::clamp<int64_t>(input->charPos.offset, 0, int64_t(executed.size())));
+                end = int(std::clamp<int64_t>(input->afterChar.offset, start, int64_t(executed.size())));
+            }
+            setCmdLineText(executed.c_str(), start, end);
+            cmdLineTextChanged(true);
+        }
+    }
     // The command thread has ended: Pause and Stop go off, Execute follows
     // the field.
     enableCmdAreaItems(isMainWindowInFront(), 7);
 }
 
+// A history entry recalled into the command line, all of it selected.
+void showRecalled(const char* text) {
+    if (text == nullptr || state().cmdLine == nullptr) return;
+    setCmdLineText(text, 0, -1);
+    cmdLineTextChanged(true);
+}
+
 void recall(bool previous) {
-    const char* text = previous ? showPrevCmdString() : showNextCmdString();
-    if (text != nullptr && state().cmdLine != nullptr) {
-        SetWindowTextA(state().cmdLine, text);
-        SendMessageA(state().cmdLine, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
-    }
+    showRecalled(previous ? showPrevCmdString() : showNextCmdString());
 }
 
 // The output pane's scrolling by a key of the command line, or -1.
@@ -113,39 +187,57 @@ int paneScrollForKey(WPARAM key) {
         return SB_TOP;
     case VK_END:
         return SB_BOTTOM;
+    case VK_UP:
+        return SB_LINEUP;
+    case VK_DOWN:
+        return SB_LINEDOWN;
     default:
         return -1;
     }
 }
 
 // The edit field inside the command line: Return executes, Escape clears
-// the line (while a command runs it asks the command to stop), the arrow
-// keys recall the history, and the page keys, Home and End scroll the
-// output, all while the history list is closed.
+// the line (while a command runs it asks the command to stop), and the
+// arrow keys, the page keys, Home and End scroll the output, all while the
+// history list is closed (Ctrl with the arrows, the menu's keys, walks the
+// history).  The field keeps its selection over a loss of the focus.
 WNDPROC gComboEditProc = nullptr;
 LRESULT CALLBACK cmdEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_KEYDOWN && SendMessageA(state().cmdLine, CB_GETDROPPEDSTATE, 0, 0) == 0) {
+    switch (message) {
+    case WM_KILLFOCUS:
+        if (HWND(wParam) != state().cmdLine) {
+            DWORD start = 0, end = 0;
+            CallWindowProcA(gComboEditProc, hwnd, EM_GETSEL, WPARAM(&start), LPARAM(&end));
+            gCmdLineSelection = {int(start), int(end)};
+        }
+        break;
+    case EM_SETSEL:
+        if (wParam != 0 || lParam != 0) {
+            wParam = WPARAM(gCmdLineSelection.start);
+            lParam = LPARAM(gCmdLineSelection.end);
+        }
+        break;
+    case WM_KEYDOWN:
+        if (cmdLineDroppedDown()) break;
         if (wParam == VK_RETURN) {
-            executeCommandLine();
+            if (inBusyMode() == 0 && state().cmdArea != nullptr)
+                SendMessageA(state().cmdArea, WM_COMMAND, MAKEWPARAM(kExecuteId, BN_CLICKED), 0);
             return 0;
         }
         if (wParam == VK_ESCAPE) {
             if (inBusyMode() != 0 || isSecondaryThreadActive())
                 setAbortedStatus(1);
-            else
-                SetWindowTextA(state().cmdLine, "");
-            return 0;
-        }
-        if (wParam == VK_UP || wParam == VK_DOWN) {
-            recall(wParam == VK_UP);
+            else if (state().cmdArea != nullptr)
+                SendMessageA(state().cmdArea, WM_COMMAND, MAKEWPARAM(kClearId, BN_CLICKED), 0);
             return 0;
         }
         if (const int scroll = paneScrollForKey(wParam); scroll >= 0) {
             if (state().pane != nullptr) SendMessageA(state().pane, WM_VSCROLL, WPARAM(scroll), 0);
             return 0;
         }
-    }
-    if (message == WM_MOUSEWHEEL && SendMessageA(state().cmdLine, CB_GETDROPPEDSTATE, 0, 0) == 0) {
+        break;
+    case WM_MOUSEWHEEL: {
+        if (cmdLineDroppedDown()) break;
         // The wheel comes to the field, which has the focus, wherever the
         // pointer is: over the command area it walks the history, anywhere
         // else it scrolls the output.
@@ -158,11 +250,31 @@ LRESULT CALLBACK cmdEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
             SendMessageA(state().pane, WM_MOUSEWHEEL, wParam, lParam);
         return 0;
     }
-    // Return and Escape act on their key-down; their characters would beep.
-    if (message == WM_CHAR && (wParam == '\r' || wParam == 0x1B) &&
-        SendMessageA(state().cmdLine, CB_GETDROPPEDSTATE, 0, 0) == 0)
-        return 0;
+    case WM_CHAR:
+        // Return and Escape act on their key-down; their characters would
+        // beep.
+        if ((wParam == '\r' || wParam == 0x1B) && !cmdLineDroppedDown()) return 0;
+        break;
+    }
     return CallWindowProcA(gComboEditProc, hwnd, message, wParam, lParam);
+}
+
+// A menu command may put a history entry into the command line's buffer
+// (the Edit menu's Recall and Delete rows): the line then shows it.
+struct CmdLineBufferState {
+    std::string text;
+    bool recalled;
+};
+CmdLineBufferState cmdLineBufferState() {
+    return {getCmdLineBufferText(), cmdLine.recalled};
+}
+void showCmdLineBufferAfter(const CmdLineBufferState& before) {
+    const CmdLineBufferState after = cmdLineBufferState();
+    if (after.recalled == before.recalled && after.text == before.text) return;
+    if (after.recalled)
+        showRecalled(after.text.c_str());
+    else if (after.text.empty() && before.recalled)
+        setCmdLineText("", 0, 0);
 }
 
 void setStatusPart(int part, const char* text) {
@@ -231,7 +343,9 @@ LRESULT CALLBACK frameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_COMMAND:
         if (LOWORD(wParam) < kFirstMDIChildId && HIWORD(wParam) <= 1) {
+            const CmdLineBufferState before = cmdLineBufferState();
             win::handleMenuCommandId(int(LOWORD(wParam)));
+            showCmdLineBufferAfter(before);
             return 0;
         }
         break;
@@ -241,9 +355,12 @@ LRESULT CALLBACK frameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             return 0;
         }
         break;
-    case WM_MENUCOMMAND:
+    case WM_MENUCOMMAND: {
+        const CmdLineBufferState before = cmdLineBufferState();
         win::handleMenuCommandAt(HMENU(lParam), int(wParam));
+        showCmdLineBufferAfter(before);
         return 0;
+    }
     case WM_DROPFILES: {
         HDROP drop = HDROP(wParam);
         const UINT n = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
@@ -412,32 +529,46 @@ LRESULT CALLBACK paneWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 namespace win {
 
 void layoutCommandArea(int width, int height) {
-    // The command line across the top, the buttons in a band below it:
-    // Execute, Clear and Delete from the left, Pause and Stop from the right.
-    const int lineHeight = 22;
-    if (state().cmdLine != nullptr)
-        MoveWindow(state().cmdLine, 8, 8, std::max(40, width - 30), lineHeight * 10 + 22, TRUE);
-    const int lineBottom = 8 + lineHeight;
-    const int y = std::max(lineBottom, (height - lineBottom - 22) / 2 + lineBottom);
+    // The command line across the top (its list open shows ten entries),
+    // the buttons in a band below it: Execute, Clear and Delete from the
+    // left, Pause and Stop from the right; the history arrows right of the
+    // line and the size grip in the corner.
+    int lineBottom = 8 + 22;
+    if (HWND combo = state().cmdLine) {
+        const int itemHeight = std::max(1, int(SendMessageA(combo, CB_GETITEMHEIGHT, 0, 0)));
+        MoveWindow(combo, 8, 8, std::max(40, width - 30), itemHeight * 10 + 22, TRUE);
+        RECT r;
+        GetWindowRect(combo, &r);
+        MapWindowPoints(nullptr, GetParent(combo), reinterpret_cast<POINT*>(&r), 2);
+        lineBottom = r.bottom;
+    }
+    const int y = (height - lineBottom - 22) / 2 + lineBottom;
     const int xs[5] = {8, 78, 148, width - 152, width - 82};
     for (int i = 0; i < 5; ++i)
         if (state().buttons[i] != nullptr) MoveWindow(state().buttons[i], xs[i], y, 60, 20, TRUE);
     if (state().buttons[5] != nullptr) MoveWindow(state().buttons[5], width - 18, 8, 14, 20, TRUE);
+    if (state().cmdArea != nullptr)
+        if (HWND grip = FindWindowExA(state().cmdArea, nullptr, "ScrollBar", nullptr)) {
+            MoveWindow(grip, width - 12, height - 12, 12, 12, TRUE);
+            ShowWindow(grip, SW_SHOW);
+        }
 }
 
 LRESULT CALLBACK cmdAreaWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE: {
+        state().cmdArea = hwnd;
         state().cmdLine =
             CreateWindowExA(WS_EX_CLIENTEDGE, "COMBOBOX", "",
                             WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0, 0, 0, 0,
                             hwnd, HMENU(intptr_t(kCmdLineId)), state().instance, nullptr);
         SendMessageA(state().cmdLine, WM_SETFONT, WPARAM(state().outputFont), TRUE);
         SendMessageA(state().cmdLine, CB_LIMITTEXT, kMaxCmdLineChars, 0);
-        COMBOBOXINFO info{};
-        info.cbSize = sizeof info;
-        if (GetComboBoxInfo(state().cmdLine, &info) && info.hwndItem != nullptr)
-            gComboEditProc = WNDPROC(SetWindowLongPtrA(info.hwndItem, GWLP_WNDPROC, LONG_PTR(cmdEditProc)));
+        if (HWND edit = cmdLineEdit())
+            gComboEditProc = WNDPROC(SetWindowLongPtrA(edit, GWLP_WNDPROC, LONG_PTR(cmdEditProc)));
+        gCmdLineSelection = {0, 0};
+        CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBS_SIZEGRIP, 0, 0, 12,
+                        12, hwnd, nullptr, state().instance, nullptr);
         const char* titles[5] = {"Execute", "Clear", "Delete", "Pause", "Stop"};
         const int ids[5] = {kExecuteId, kClearId, kDeleteId, kPauseId, kStopId};
         for (int i = 0; i < 5; ++i) {
@@ -447,8 +578,9 @@ LRESULT CALLBACK cmdAreaWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             SendMessageA(state().buttons[i], WM_SETFONT, WPARAM(GetStockObject(ANSI_VAR_FONT)), TRUE);
         }
         state().buttons[5] =
-            CreateWindowExA(0, UPDOWN_CLASSA, "Spin1", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS, 0, 0, 0, 0,
-                            hwnd, HMENU(intptr_t(kPrevId)), state().instance, nullptr);
+            CreateWindowExA(0, UPDOWN_CLASSA, "Spin1", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS | UDS_ALIGNRIGHT,
+                            0, 0, 0, 0, hwnd, HMENU(intptr_t(kPrevId)), state().instance, nullptr);
+        enableCmdLineArrowsCtl(false);
         EnableWindow(state().buttons[4], FALSE);
         return 0;
     }
@@ -456,21 +588,52 @@ LRESULT CALLBACK cmdAreaWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         layoutCommandArea(LOWORD(lParam), HIWORD(lParam));
         return 0;
     case WM_NOTIFY: {
+        // The arrows walk the history: up (a positive step over the range
+        // 0 to the number of entries) to older entries.
         const auto* n = reinterpret_cast<const NMUPDOWN*>(lParam);
-        if (n->hdr.hwndFrom == state().buttons[5] && n->hdr.code == UDN_DELTAPOS) recall(n->iDelta > 0);
+        if (n->hdr.hwndFrom == state().buttons[5] && n->hdr.code == UDN_DELTAPOS && cmdHistoryCount() > 0)
+            recall(n->iDelta > 0);
         return 0;
     }
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
+        case kCmdLineId:
+            switch (HIWORD(wParam)) {
+            case CBN_DROPDOWN:
+                updateCmdLineComboBox();
+                break;
+            case CBN_EDITCHANGE:
+                if (!gRefillingHistory) cmdLineTextChanged(false);
+                break;
+            case CBN_SELENDOK: {
+                // The entry chosen comes into the field with the caret at
+                // its end.
+                const int index = int(SendMessageA(state().cmdLine, CB_GETCURSEL, 0, 0));
+                if (index >= 0) {
+                    setCurrentCmdFromIndex(index);
+                    gCmdLineSelection = {32767, 32767};
+                }
+                cmdLineTextChanged(index >= 0);
+                break;
+            }
+            }
+            break;
         case kExecuteId:
-            executeCommandLine();
+            handleCmdLineExecuteButton();
             break;
         case kClearId:
             SetWindowTextA(state().cmdLine, "");
+            cmdLineTextChanged(false);
+            SetFocus(state().cmdLine);
             break;
         case kDeleteId: {
             const char* text = deleteCurrentCmdString();
-            SetWindowTextA(state().cmdLine, text != nullptr ? text : "");
+            if (text != nullptr) {
+                showRecalled(text);
+            } else {
+                setCmdLineText("", 0, 0);
+                cmdLineTextChanged(false);
+            }
             break;
         }
         case kPauseId:
@@ -490,20 +653,42 @@ LRESULT CALLBACK cmdAreaWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
+namespace {
+WindowPlacements gLoadedPlacements{};
+} // namespace
+
+bool readWindowPlacement(const char* value, WINDOWPLACEMENT* placement) {
+    HKEY k = openPreferencesKey("WindowPos");
+    if (k == nullptr) return false;
+    WINDOWPLACEMENT wp{};
+    DWORD size = sizeof wp, type = 0;
+    const bool stored =
+        RegQueryValueExA(k, value, nullptr, &type, reinterpret_cast<BYTE*>(&wp), &size) == ERROR_SUCCESS &&
+        type == REG_BINARY && size == sizeof wp;
+    RegCloseKey(k);
+    const RECT& r = wp.rcNormalPosition;
+    if (!stored || r.right <= r.left || r.bottom <= r.top) return false;
+    *placement = wp;
+    return true;
+}
+
+void rememberWindowPlacements() {
+    gLoadedPlacements = {};
+    gLoadedPlacements.frame.length = gLoadedPlacements.display.length = sizeof(WINDOWPLACEMENT);
+    if (state().frame != nullptr) GetWindowPlacement(state().frame, &gLoadedPlacements.frame);
+    if (state().display != nullptr) GetWindowPlacement(state().display, &gLoadedPlacements.display);
+}
+
+const WindowPlacements& loadedPlacements() {
+    return gLoadedPlacements;
+}
+
 // The frame's normal rectangle as it was left at the last orderly end (its
 // show state is not taken over); without one, the work area less 10 pixels
 // on every side, no wider than the output lines need.
 RECT initialFrameRect() {
-    if (HKEY k = openPreferencesKey("WindowPos")) {
-        WINDOWPLACEMENT wp{};
-        DWORD size = sizeof wp, type = 0;
-        const bool stored = RegQueryValueExA(k, "AppWindowPos", nullptr, &type, reinterpret_cast<BYTE*>(&wp),
-                                             &size) == ERROR_SUCCESS &&
-                            type == REG_BINARY && size == sizeof wp;
-        RegCloseKey(k);
-        const RECT& r = wp.rcNormalPosition;
-        if (stored && r.right > r.left && r.bottom > r.top) return r;
-    }
+    WINDOWPLACEMENT wp{};
+    if (readWindowPlacement("AppWindowPos", &wp)) return wp.rcNormalPosition;
     RECT work;
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     RECT frame{work.left + 10, work.top + 10, work.right - 10, work.bottom - 10};
@@ -565,13 +750,27 @@ int createMainWindowNative(const MainWindowCallbacks* callbacks) {
     wc.draw = drawOutputPane;
     WindowInfo* info = createWindowInfo(kWindowMain, 0x30, &wc);
     if (info == nullptr) return 1;
-    HWND display = CreateWindowExA(WS_EX_MDICHILD, kDisplayClass, "Output Display", WS_MAXIMIZE, 0, 0, 0, 0,
+    HWND display = CreateWindowExA(WS_EX_MDICHILD, kDisplayClass, "Output Display", 0, 0, 0, 0, 0,
                                    state().mdiClient, nullptr, state().instance, nullptr);
     if (display == nullptr) {
         freeWindowInfo(info);
         return 1;
     }
     setWindowInfoRef(windowRefOf(display), info);
+    // The output display where it was left at the last orderly end (shown
+    // normally, inside the MDI client), else at its default place.
+    WINDOWPLACEMENT stored{};
+    if (win::readWindowPlacement("DisplayWindowPos", &stored)) {
+        if (stored.showCmd == SW_SHOWMINIMIZED || stored.showCmd == SW_SHOWMAXIMIZED ||
+            stored.showCmd == SW_MINIMIZE || stored.showCmd == SW_MAXIMIZE)
+            stored.showCmd = SW_SHOWNORMAL;
+        stored.length = sizeof stored;
+        SetWindowPlacement(display, &stored);
+        forceWindowToOneScreen(windowRefOf(display));
+    } else {
+        relocateWindow(windowRefOf(display), getDefaultWindowLoc(kWindowMain));
+        ShowWindow(display, SW_SHOWNORMAL);
+    }
     mainWnData.window = windowRefOf(display);
     mainWnData.outputPane = controlRefOf(state().pane);
     mainWnData.scrollBar = controlRefOf(state().pane);
@@ -580,6 +779,7 @@ int createMainWindowNative(const MainWindowCallbacks* callbacks) {
     mainWnData.plainStyle = state().outputFont;
     mainWnData.boldStyle = state().outputBold;
     ShowWindow(hwnd, SW_SHOWDEFAULT);
+    win::rememberWindowPlacements();
     RECT client;
     GetClientRect(state().pane, &client);
     adjustAfterMainWnHeightChange(std::max(1, int(client.bottom / std::max(state().lineHeight, 1))));
@@ -680,32 +880,50 @@ void drawDatafileArea() {
     setStatusPart(2, text.c_str());
 }
 
+// Only the placements that changed since they were read are written.
 int saveMainWindowSettings(const char* historyFileName) {
-    if (mainWnData.window != nullptr &&
-        (getWindowFlags(mainWnData.window) & (kWinFlagMoved | kWinFlagResized)))
-        saveWindowLoc(mainWnData.window);
-    if (state().frame != nullptr) {
-        WINDOWPLACEMENT wp{};
-        wp.length = sizeof wp; // 44 bytes
-        if (GetWindowPlacement(state().frame, &wp)) {
-            if (HKEY k = win::openPreferencesKey("WindowPos")) {
-                RegSetValueExA(k, "AppWindowPos", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&wp),
-                               sizeof wp);
-                RegCloseKey(k);
-            }
-        }
+    (void)historyFileName; // the history is kept by the command language
+    const struct {
+        HWND window;
+        const char* value;
+        const WINDOWPLACEMENT& loaded;
+    } windows[] = {{state().frame, "AppWindowPos", win::loadedPlacements().frame},
+                   {state().display, "DisplayWindowPos", win::loadedPlacements().display}};
+    HKEY key = nullptr;
+    for (const auto& w : windows) {
+        WINDOWPLACEMENT now{};
+        now.length = sizeof now; // 44 bytes
+        if (w.window == nullptr || !GetWindowPlacement(w.window, &now) ||
+            std::memcmp(&now, &w.loaded, sizeof now) == 0)
+            continue;
+        if (key == nullptr) key = win::openPreferencesKey("WindowPos");
+        if (key == nullptr) return 0;
+        RegSetValueExA(key, w.value, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&now), sizeof now);
     }
-    (void)historyFileName;
+    if (key != nullptr) RegCloseKey(key);
     return 0;
 }
 
+void forgetDisplayWindowPos() {
+    if (HKEY key = win::openPreferencesKey("WindowPos")) {
+        RegDeleteValueA(key, "DisplayWindowPos");
+        RegCloseKey(key);
+    }
+    win::rememberWindowPlacements();
+}
+
 void enableCmdLineArrowsCtl(bool enable) {
-    if (state().buttons[5] != nullptr) EnableWindow(state().buttons[5], enable);
+    if (HWND arrows = state().buttons[5]) {
+        EnableWindow(arrows, enable);
+        SendMessageA(arrows, UDM_SETRANGE, 0, MAKELPARAM(std::min(cmdHistoryCount(), UD_MAXVAL), 0));
+    }
 }
 
 void setCmdLineText(const char* text, int selectionStart, int selectionEnd) {
     if (state().cmdLine == nullptr) return;
     SetWindowTextA(state().cmdLine, text != nullptr ? text : "");
+    SetFocus(state().cmdLine);
+    gCmdLineSelection = {selectionStart, selectionEnd};
     SendMessageA(state().cmdLine, CB_SETEDITSEL, 0, MAKELPARAM(selectionStart, selectionEnd));
 }
 
@@ -732,7 +950,7 @@ void enableCmdAreaItems(bool mainWindowInFront, uint32_t mask) {
         EnableWindow(state().buttons[1], mainWindowInFront && hasText);
         EnableWindow(state().buttons[2], history && cmdLine.recalled);
     }
-    if (mask & 4) EnableWindow(state().buttons[5], history);
+    if (mask & 4) enableCmdLineArrowsCtl(history);
 }
 
 // ---- the splash window ------------------------------------------------------------------------

@@ -55,6 +55,8 @@ struct PlatformDialog {
     struct GroupFrame {
         int box;
         std::vector<int> items;
+        bool fits = true;          // false: its items leave it no room, and it stays hidden
+        bool followsItems = false; // the dialog places its items, and the frame follows them
     };
     std::vector<GroupFrame> groupFrames;
     std::map<int, HMENU> menus; // pop-ups and drop-downs
@@ -76,6 +78,10 @@ std::vector<uint8_t> buildFilePanelTemplate(const std::string& name, std::map<in
 // (count | first id << 10 | last id << 20) and each button the box's id;
 // the box enables and disables its buttons with itself.
 void packRadioGroup(HWND dialog, int groupItem, const std::vector<int>& members);
+
+// Deletes the stored place of the output display ("DisplayWindowPos"):
+// the next start shows it at its default place.
+void forgetDisplayWindowPos();
 
 namespace win {
 
@@ -113,6 +119,16 @@ bool dispatchCustomEvents(const MSG& msg);
 bool registerMainClasses();
 // Where the frame opens: its place at the last orderly end, else the default.
 RECT initialFrameRect();
+// A window placement stored under the preferences key's subkey
+// "WindowPos" (44 bytes, with a normal rectangle): false when there is none.
+bool readWindowPlacement(const char* value, WINDOWPLACEMENT* placement);
+// The placements of the frame and the output display as read at start
+// (and after the display's was forgotten): only changed ones are saved.
+struct WindowPlacements {
+    WINDOWPLACEMENT frame, display;
+};
+void rememberWindowPlacements();
+const WindowPlacements& loadedPlacements();
 // Lays out the command area's controls for its client size.
 void layoutCommandArea(int width, int height);
 // The command area's window procedure.

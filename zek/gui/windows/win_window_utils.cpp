@@ -262,6 +262,7 @@ bool isPointInRect(GPoint point, GRect rect) {
 
 void forgetWindowLoc(WindowRef window, uint32_t kind) {
     if (kind == 0) kind = uint32_t(std::max(getWindowID(window), 0));
+    if (kind == kWindowMain) forgetDisplayWindowPos();
     deleteSavedWindowLocRecord(int(kind) + kSavedWindowLocKeyBase);
     clearWindowFlags(window, kWinFlagLocationMask);
 }

@@ -3089,6 +3089,7 @@ void printAbortDialogCancels(const std::string& pictures) {
          [](PrtSession* session) { return beginPrintDocument(session) != 0 ? endPrintDocument(session) : 0; },
          1, "A printing error occurred"},
     };
+    EditorFixture editor("text\n");
     for (const Case& c : cases) {
         gPrintAlerts.clear();
         shown.clear();
@@ -3096,6 +3097,8 @@ void printAbortDialogCancels(const std::string& pictures) {
         PrtSession* session = beginPrtSession();
         if (session == nullptr) return expect(false, "a print session is made");
         setPrintJobName(session, "trees.nex");
+        // Printed from an editor window: its frame is what is disabled.
+        setPrintOwner(session, hwndOf(editor.doc.window));
         session->print = c.print;
         // A memory context stands in for the printer: it takes the abort
         // procedure but starts no document.
@@ -3106,12 +3109,12 @@ void printAbortDialogCancels(const std::string& pictures) {
                std::string(c.what) + ": status " + std::to_string(status) + ", ended " +
                    std::to_string(ended) + ", told \"" + gPrintAlerts + "\"");
         expect(printAbortDialog() == nullptr && !IsWindow(dialog) && IsWindowEnabled(frame),
-               std::string(c.what) + ": the abort dialog is gone and the owner enabled again");
+               std::string(c.what) + ": the abort dialog is gone and the frame enabled again");
         if (c.status == 2)
             expect(ownerDisabled && cancelled &&
                        shown == "trees.nex | Now printing (winspool) | Connected to Laser 5 | focused",
                    std::string(c.what) + ": the dialog showed \"" + shown + "\"" +
-                       (ownerDisabled ? "" : ", the owner not disabled") +
+                       (ownerDisabled ? "" : ", the frame not disabled") +
                        (cancelled ? "" : ", Cancel did not cancel"));
     }
     zek_printf = printer;

@@ -84,8 +84,12 @@ HDC createPrinterIC() {
     return ic;
 }
 
+// The window that owns the job's dialogs: the top-level window of the one
+// given (an editor window's frame), so that disabling it while the job
+// prints also stops a second job from being started from its menus.
 HWND ownerOf(const PlatformPrintJob* job) {
-    return job != nullptr && job->owner != nullptr ? job->owner : win::state().frame;
+    HWND owner = job != nullptr && job->owner != nullptr ? GetAncestor(job->owner, GA_ROOT) : nullptr;
+    return owner != nullptr ? owner : win::state().frame;
 }
 
 // A failing step: status 1, the first failing result kept.

@@ -72,3 +72,7 @@ void rescaleRunsAvx2(double* values, double* rescalers, const uint32_t* patternO
                      uint32_t len);
 void rescaleRunsAvx2(float* values, float* rescalers, const uint32_t* patternOffset, uint32_t nPatterns,
                      uint32_t len);
+// mergeRescalers on 256-bit registers (rescaling_avx2.cpp): the same sums.
+// mergeRescalers takes them when the processor has AVX2.
+void mergeRescalersAvx2(const double* first, const double* second, double* out, uint32_t nPatterns);
+void mergeRescalersAvx2(const float* first, const float* second, float* out, uint32_t nPatterns);

@@ -200,3 +200,37 @@ void rescaleRunsAvx2(float* values, float* rescalers, const uint32_t* patternOff
             _mm256_storeu_ps(base + i, _mm256_mul_ps(_mm256_loadu_ps(base + i), scale));
     }
 }
+
+// Two registers a step, then one, then single values: each sum is the one
+// addition of its two values, whatever the width.
+void mergeRescalersAvx2(const double* first, const double* second, double* out, uint32_t nPatterns) {
+    uint32_t i = 0;
+    for (; i + 8 <= nPatterns; i += 8) {
+        const __m256d a = _mm256_add_pd(_mm256_loadu_pd(first + i), _mm256_loadu_pd(second + i));
+        const __m256d b = _mm256_add_pd(_mm256_loadu_pd(first + i + 4), _mm256_loadu_pd(second + i + 4));
+        _mm256_storeu_pd(out + i, a);
+        _mm256_storeu_pd(out + i + 4, b);
+    }
+    if (i + 4 <= nPatterns) {
+        _mm256_storeu_pd(out + i, _mm256_add_pd(_mm256_loadu_pd(first + i), _mm256_loadu_pd(second + i)));
+        i += 4;
+    }
+    for (; i < nPatterns; ++i)
+        out[i] = first[i] + second[i];
+}
+
+void mergeRescalersAvx2(const float* first, const float* second, float* out, uint32_t nPatterns) {
+    uint32_t i = 0;
+    for (; i + 16 <= nPatterns; i += 16) {
+        const __m256 a = _mm256_add_ps(_mm256_loadu_ps(first + i), _mm256_loadu_ps(second + i));
+        const __m256 b = _mm256_add_ps(_mm256_loadu_ps(first + i + 8), _mm256_loadu_ps(second + i + 8));
+        _mm256_storeu_ps(out + i, a);
+        _mm256_storeu_ps(out + i + 8, b);
+    }
+    if (i + 8 <= nPatterns) {
+        _mm256_storeu_ps(out + i, _mm256_add_ps(_mm256_loadu_ps(first + i), _mm256_loadu_ps(second + i)));
+        i += 8;
+    }
+    for (; i < nPatterns; ++i)
+        out[i] = first[i] + second[i];
+}

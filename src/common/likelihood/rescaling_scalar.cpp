@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "zek/base/processor.h"
+
 namespace {
 
 template <typename T> constexpr T kLn2 = T(0.6931471805599453);
@@ -91,11 +93,6 @@ template <typename T> void zeroAll(T* r, uint32_t n) {
         r[i] = T(0);
 }
 
-template <typename T> void copyAll(const T* from, T* to, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i)
-        to[i] = from[i];
-}
-
 template <typename T> void mergeAll(const T* a, const T* b, T* out, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i)
         out[i] = a[i] + b[i];
@@ -114,17 +111,26 @@ void zeroRescalers(double* rescalers, uint32_t nPatterns) {
 void zeroRescalers(float* rescalers, uint32_t nPatterns) {
     zeroAll(rescalers, nPatterns);
 }
+// The library's copy, which takes the widest registers the processor has.
 void copyRescalers(const double* from, double* to, uint32_t nPatterns) {
-    copyAll(from, to, nPatterns);
+    std::memmove(to, from, nPatterns * sizeof(double));
 }
 void copyRescalers(const float* from, float* to, uint32_t nPatterns) {
-    copyAll(from, to, nPatterns);
+    std::memmove(to, from, nPatterns * sizeof(float));
 }
+// A fork step merges its inputs' rescalers for every pattern; the loop
+// here, built for the baseline instruction set, takes four floats a step.
 void mergeRescalers(const double* first, const double* second, double* out, uint32_t nPatterns) {
-    mergeAll(first, second, out, nPatterns);
+    if (processorFeatures().avx2)
+        mergeRescalersAvx2(first, second, out, nPatterns);
+    else
+        mergeAll(first, second, out, nPatterns);
 }
 void mergeRescalers(const float* first, const float* second, float* out, uint32_t nPatterns) {
-    mergeAll(first, second, out, nPatterns);
+    if (processorFeatures().avx2)
+        mergeRescalersAvx2(first, second, out, nPatterns);
+    else
+        mergeAll(first, second, out, nPatterns);
 }
 void addRescalers(const double* from, double* to, uint32_t nPatterns) {
     addAll(from, to, nPatterns);

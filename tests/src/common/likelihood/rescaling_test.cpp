@@ -207,6 +207,36 @@ TEST(Rescaling, RegisterPassesMatchThePortablePassBitForBit) {
         checkRegisterPass<float>(largestFloat, rescaleRunsAvx512, len);
 }
 
+// The 256-bit merge on lengths that take two registers a step, one, and
+// single values after them, into a third block and in place: every sum is
+// the portable one, and nothing past the length is written.
+template <typename T> void checkRegisterMerge() {
+    for (uint32_t n : {0u, 3u, 4u, 8u, 15u, 16u, 27u, 40u}) {
+        SCOPED_TRACE("length " + std::to_string(n));
+        std::vector<T> a(n + 1), b(n + 1);
+        for (uint32_t i = 0; i < n; ++i) {
+            a[i] = -T(0.7) * T(i % 5) - T(0.001) * T(i);
+            b[i] = i % 3 == 0 ? T(-0.0) : -T(2.3) * T(i % 7);
+        }
+        a[n] = b[n] = T(5);
+        std::vector<T> want(n + 1, T(9)), got(n + 1, T(9));
+        for (uint32_t i = 0; i < n; ++i)
+            want[i] = a[i] + b[i];
+        mergeRescalersAvx2(a.data(), b.data(), got.data(), n);
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), (n + 1) * sizeof(T)), 0);
+        std::vector<T> inPlace = a;
+        mergeRescalersAvx2(inPlace.data(), b.data(), inPlace.data(), n);
+        inPlace[n] = T(9);
+        EXPECT_EQ(std::memcmp(inPlace.data(), want.data(), (n + 1) * sizeof(T)), 0);
+    }
+}
+
+TEST(Rescaling, RegisterMergeGivesThePortableSums) {
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "the processor lacks AVX2";
+    checkRegisterMerge<double>();
+    checkRegisterMerge<float>();
+}
+
 TEST(Rescaling, RescalersPropagateFromChildren) {
     const std::vector<double> a = {-1.0, 0.0, -2.5}, b = {-0.5, -3.0, 0.0};
     std::vector<double> out(3, 9.0);

@@ -753,6 +753,51 @@ void commandArea(HWND frame, HWND area, HWND combo, HWND edit, HWND pane) {
     SetWindowTextA(combo, "");
 }
 
+// The places of the frame and the output display stored under the
+// preferences key ("" when there is none).
+WINDOWPLACEMENT storedPlacement(const char* value, bool* there) {
+    WINDOWPLACEMENT wp{};
+    DWORD size = sizeof wp;
+    *there = RegGetValueA(HKEY_CURRENT_USER, "Software\\Quillon\\VORN\\Preferences\\WindowPos", value,
+                          RRF_RT_REG_BINARY, nullptr, &wp, &size) == ERROR_SUCCESS &&
+             size == sizeof wp;
+    return wp;
+}
+
+// Quitting after moving only the output display stores its place and
+// leaves the frame's unstored.
+void quitAfterMovingTheDisplay(HWND frame, HWND display, HWND combo, HWND edit) {
+    bool there = false;
+    storedPlacement("AppWindowPos", &there);
+    const bool frameStoredBefore = there;
+    RECT r{};
+    GetWindowRect(display, &r);
+    MapWindowPoints(nullptr, GetParent(display), reinterpret_cast<POINT*>(&r), 2);
+    const RECT moved{r.left + 17, r.top + 11, r.right + 17, r.bottom + 11};
+    SetWindowPos(display, nullptr, moved.left, moved.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowTextA(combo, "");
+    typeCommand(edit, "quit");
+    const bool ended = WaitForSingleObject(gProgram, 60000) == WAIT_OBJECT_0;
+    std::string open;
+    if (!ended)
+        for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w != nullptr;
+             w = FindWindowExA(nullptr, w, "#32770", nullptr))
+            if (ofProgram(w) && IsWindowVisible(w)) open += "\"" + textOf(w) + "\" ";
+    DWORD status = 1;
+    GetExitCodeProcess(gProgram, &status);
+    check(ended && status == 0, "the typed quit ends the program with status 0",
+          ended ? std::to_string(status) : "still running; open: " + open);
+    (void)frame;
+    const WINDOWPLACEMENT stored = storedPlacement("DisplayWindowPos", &there);
+    check(there && stored.rcNormalPosition.left == moved.left && stored.rcNormalPosition.top == moved.top,
+          "the output display's new place is stored at the end",
+          there ? std::to_string(stored.rcNormalPosition.left) + "," +
+                      std::to_string(stored.rcNormalPosition.top)
+                : "none stored");
+    storedPlacement("AppWindowPos", &there);
+    check(there == frameStoredBefore, "the frame's place, unchanged, is not stored");
+}
+
 } // namespace
 
 // ---- the tree preview: its page saved as a metafile, the page-layout view ---------------------
@@ -1470,6 +1515,8 @@ int main(int argc, char** argv) {
 
     // The Save As dialog's panel, on the editor window.
     if (editor != nullptr) saveAsPanel(frame);
+
+    quitAfterMovingTheDisplay(frame, display, combo, edit);
 
     TerminateProcess(first.hProcess, 0);
     std::printf("%d step(s) failed\n", gFailures);

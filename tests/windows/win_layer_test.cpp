@@ -3750,6 +3750,23 @@ void commandArea() {
     SendMessageA(win::state().buttons[5], UDM_GETRANGE32, WPARAM(&low), LPARAM(&high));
     expect(low == 0 && high == cmdHistoryCount(), "the arrows' range is 0 to the number of entries: " +
                                                       std::to_string(low) + " to " + std::to_string(high));
+    // A click on the up arrow recalls the command before the edited text
+    // (the one it was recalled from); with the history empty it does
+    // nothing, even enabled.
+    enableCmdAreaItems(true, 7);
+    auto clickUpArrow = [] {
+        EnableWindow(win::state().buttons[5], TRUE);
+        SendMessageA(win::state().buttons[5], WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(7, 4));
+        SendMessageA(win::state().buttons[5], WM_LBUTTONUP, 0, MAKELPARAM(7, 4));
+    };
+    SetWindowTextA(line, "");
+    clickUpArrow();
+    expect(win::windowText(line) == "!nothing" && cmdLine.recalled,
+           "the up arrow recalls \"!nothing\": \"" + win::windowText(line) + "\"");
+    deleteAllCmdStrings();
+    SetWindowTextA(line, "kept");
+    clickUpArrow();
+    expect(win::windowText(line) == "kept", "with the history empty the up arrow leaves the line alone");
 
     forceErrorMsgToMainWindow(false);
     zek_setExecCmdFxn(nullptr);

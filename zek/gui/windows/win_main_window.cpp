@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -780,6 +781,10 @@ int createMainWindowNative(const MainWindowCallbacks* callbacks) {
     mainWnData.boldStyle = state().outputBold;
     ShowWindow(hwnd, SW_SHOWDEFAULT);
     win::rememberWindowPlacements();
+    // The program ends through the C library's exit (the command
+    // language's end of the program): the places are stored on the way.
+    static bool savedAtExit = false;
+    if (!savedAtExit) savedAtExit = std::atexit([] { saveMainWindowSettings(nullptr); }) == 0;
     RECT client;
     GetClientRect(state().pane, &client);
     adjustAfterMainWnHeightChange(std::max(1, int(client.bottom / std::max(state().lineHeight, 1))));

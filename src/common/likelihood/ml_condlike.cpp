@@ -1368,7 +1368,7 @@ int computeForkFrom(ModelGroup* group, CondLikeArray* out, const ForkInput& a, c
 
 bool forkEdgeEstimable(const ModelGroup* group) {
     const MLKernelTable* k = group != nullptr ? group->kernelTable : nullptr;
-    return k != nullptr && k->forkEdgeSP != nullptr && k->singlePrecision() &&
+    return k != nullptr && k->forkEdgeSP != nullptr && k->nearFormSP != nullptr && k->singlePrecision() &&
            group->kind == kModelNucleotide && !group->condOnVar && group->nSiteCats == 1 &&
            group->siteCatCats[0] == 4 && group->nStates == 4 && group->statePad == 4 &&
            group->rateCatStride[0] == 4 && !queueUsable(group) &&
@@ -1394,34 +1394,38 @@ bool makeEdgeNearForm(ModelGroup* group, const ForkInput& near, EdgeNearForm* fo
     calcPiMforSiteCat(group->siteCatModel[0], getBranchLen(near.edge),
                       codes != nullptr ? tipRowCodesForGroup(group) : nullptr, int32_t(group->siteCatRate[0]),
                       n, sets);
-    const uint32_t P = group->nPatterns, block = K * n;
-    form->values.resize(size_t(P) * block);
-    float* v = form->values.data();
+    const uint32_t P = group->nPatterns;
+    form->values.resize(size_t(P) * K * n);
+    CLStepSP step{};
+    step.out = form->values.data();
+    step.nCats = K;
+    step.nStates = n;
+    step.statePad = n;
+    step.patLo = 0;
+    step.patHi = P;
+    // Each category's matrix transposed: the near form's value k is the
+    // sum over i of x_i M[i][k].
+    float transposed[4 * 4 * 4];
     if (codes != nullptr) {
-        for (uint32_t p = 0; p < P; ++p)
-            for (uint32_t q = 0; q < K; ++q)
-                for (uint32_t j = 0; j < n; ++j)
-                    v[size_t(p) * block + q * n + j] = sets[q].fChg[codes[p]][j];
+        step.tip[0] = codes;
+        step.mat[0] = sets[0].fChg[0];
+        step.matStride[0] = rows * n;
         form->rescalers.clear();
     } else {
-        const float* u = near.cla->fdata;
-        for (uint32_t p = 0; p < P; ++p)
-            for (uint32_t q = 0; q < K; ++q) {
-                const float* x = u + size_t(p) * block + q * n;
-                float* out = v + size_t(p) * block + q * n;
-                for (uint32_t j = 0; j < n; ++j) {
-                    double sum = 0.0;
-                    for (uint32_t i = 0; i < n; ++i)
-                        sum += double(x[i]) * double(sets[q].fChg[i][j]);
-                    out[j] = float(sum);
-                }
-            }
+        for (uint32_t q = 0; q < K; ++q)
+            for (uint32_t k = 0; k < n; ++k)
+                for (uint32_t i = 0; i < n; ++i)
+                    transposed[(q * n + k) * n + i] = sets[q].fChg[i][k];
+        step.in[0] = near.cla->fdata;
+        step.mat[0] = transposed;
+        step.matStride[0] = n * n;
         const float* r = getRescalersSP(near.cla, rescalingCLs());
         if (r != nullptr)
             form->rescalers.assign(r, r + P);
         else
             form->rescalers.clear();
     }
+    group->kernelTable->nearFormSP(step);
     form->valid = true;
     return true;
 }
@@ -1433,21 +1437,17 @@ bool makeEdgeNearForm(ModelGroup* group, const ForkInput& near, EdgeNearForm* fo
 // float values and matrices as sums of non-negative products (the
 // matrices are clamped at zero), along chains of at most 15 float
 // roundings in the evaluation (the fork's values 7, the evaluator's sum 8)
-// and 13 here (the near form rounded once from double), so each lies
-// within a factor (1 + u)^15 of the exact sum and their logarithms within
-// 29u of each other.  The array may be rescaled by 2^k, which is exact and
-// adds k ln 2 to its rescalers; k ln 2 is at most -ln L (to a few u):
-// every array value and every row sum of the evaluation matrices is at
-// most 1, so L is at most the pattern's largest fork value, which 2^k
-// takes into [1/2, 1).  The evaluation's rescaler g comes from float
-// roundings of the fork's merge, of k times a float ln 2 (itself within
-// u/2) and of the two sums that add that and the near end's: within
-// 3.5u (|g| + k ln 2).  Likelihoods below 2^-100 are not estimated, so the
-// values a product leaves subnormal move L by less than 2^-40 of itself.
-// The vector logarithms lie within 1e-14 of the library's, and both double
-// sums over a few thousand patterns within 1e-12 of their size.  In all,
-// less than 4u (|g| + |ln L| + 12) per pattern, |g| the sum of the
-// rescalers' magnitudes: the kernel's bound sum times 4u.
+// and here (the fork's values 7, the near form's products 3, their
+// products and sum 5), so each lies within a factor (1 + u)^15 of the
+// exact sum and their logarithms within 30u of each other.  The array may be rescaled by 2^k, which is exact
+// and adds k ln 2 to its rescalers; k ln 2 is at most -ln L (to a few u): every array value and every row sum
+// of the evaluation matrices is at most 1, so L is at most the pattern's largest fork value, which 2^k takes
+// into [1/2, 1).  The evaluation's rescaler g comes from float roundings of the fork's merge, of k times a
+// float ln 2 (itself within u/2) and of the two sums that add that and the near end's: within 3.5u (|g| + k
+// ln 2).  Likelihoods below 2^-100 are not estimated, so the values a product leaves subnormal move L by less
+// than 2^-40 of itself. The vector logarithms lie within 1e-14 of the library's, and both double sums over a
+// few thousand patterns within 1e-12 of their size.  In all, less than 4u (|g| + |ln L| + 12) per pattern,
+// |g| the sum of the rescalers' magnitudes: the kernel's bound sum times 4u.
 constexpr double kForkEdgeUnit = 0x1p-22;
 
 bool estimateForkEdge(ModelGroup* group, const EdgeNearForm& form, const ForkInput& a, const ForkInput& b,

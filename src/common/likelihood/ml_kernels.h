@@ -184,6 +184,11 @@ struct ForkEdgeSums {
     double bound;
 };
 using ForkEdgeFxnSP = bool (*)(const ForkEdgeStepSP& step, ForkEdgeSums* sums);
+// The near end of such an edge: out = per pattern and rate category the
+// category's matrix mat[0] (row-major, the transpose of the evaluation
+// matrix) times in[0], or for a tip-like near end (tip[0]) the row of its
+// code in mat[0] (the evaluation matrix in tip form); four categories.
+using NearFormFxnSP = void (*)(const CLStepSP& step);
 
 int clLoop_0Tip_SP(const CLStepSP& step);
 int clLoop_1Tip_SP(const CLStepSP& step);
@@ -212,9 +217,10 @@ struct MLKernelTable {
     // above are null: its arrays hold floats); null in the double families.
     CLLoopFxnSP loop0SP = nullptr, loop1SP = nullptr, loop2SP = nullptr, loopNonbinSP = nullptr;
     EvalFxnSP eval0SP = nullptr, eval1SP = nullptr;
-    // The estimate of an edge to a fork (ForkEdgeStepSP), or null where the
-    // family has none.
+    // The estimate of an edge to a fork (ForkEdgeStepSP) and the form of
+    // its near end, or null where the family has none.
     ForkEdgeFxnSP forkEdgeSP = nullptr;
+    NearFormFxnSP nearFormSP = nullptr;
     bool singlePrecision() const { return loop0SP != nullptr; }
 };
 // The double scalar families; kModelNucleotide groups get the unrolled one.

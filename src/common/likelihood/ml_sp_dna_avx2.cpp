@@ -166,8 +166,8 @@ bool logSums(const ForkEdgeStepSP& e, ForkEdgeSums* sums) {
 } // namespace
 
 const MLKernelTable* dnaSingleAvx2Kernels() {
-    static const MLKernelTable table{nullptr, nullptr,           nullptr,  nullptr, nullptr,
-                                     nullptr, "dna-single-avx2", kIsaAVX2, loop0,   loop1,
-                                     loop2,   clLoopNonbin_SP,   eval0,    eval1,   forkEdge};
+    static const MLKernelTable table{
+        nullptr, nullptr, nullptr, nullptr,         nullptr, nullptr, "dna-single-avx2", kIsaAVX2,
+        loop0,   loop1,   loop2,   clLoopNonbin_SP, eval0,   eval1,   forkEdge,          nearForm};
     return &table;
 }

@@ -154,7 +154,8 @@ bool logSums(const ForkEdgeStepSP& e, ForkEdgeSums* sums) {
 
 const MLKernelTable* dnaSingleAvx512Kernels() {
     static const MLKernelTable table{
-        nullptr, nullptr, nullptr,         nullptr, nullptr, nullptr, "dna-single-avx512", kIsaAVX512, loop0,
-        loop1,   loop2,   clLoopNonbin_SP, eval0,   eval1,   forkEdge};
+        nullptr,    nullptr, nullptr, nullptr, nullptr,         nullptr, "dna-single-avx512",
+        kIsaAVX512, loop0,   loop1,   loop2,   clLoopNonbin_SP, eval0,   eval1,
+        forkEdge,   nearForm};
     return &table;
 }

@@ -48,9 +48,12 @@ struct RearrScorer {
     int32_t cutX = -1, cutY = -1;
     std::vector<CondLikeArray*> near;
     std::vector<uint32_t> nearUsed;
-    // Scratch: the two join arrays and the carriers of branch lengths.
+    // Scratch: the two join arrays, the array of x's join refitted by an
+    // optimised look (joinX stays as it is for the next move), and the
+    // carriers of branch lengths.
     CondLikeArray* joinX = nullptr;
     CondLikeArray* joinY = nullptr;
+    CondLikeArray* joinXFit = nullptr;
     CondLikeArray* work = nullptr;
     // What joinX holds when it is the fork of x's join at the lengths the
     // move gives it (TBR tries every join of y's side with the same join
@@ -141,7 +144,7 @@ void dropAnchor(RearrScorer* s) {
 }
 
 // A pool for the group's layout with room for the anchor's arrays, a cut's
-// arrays on both sides and the two join arrays.
+// arrays on both sides and the scratch arrays.
 bool ensurePool(RearrScorer* s, ModelGroup* group) {
     const bool single = claIsSinglePrecision(group);
     if (s->pool != nullptr && s->group == group && s->claLength == group->claLength && s->single == single)
@@ -149,8 +152,8 @@ bool ensurePool(RearrScorer* s, ModelGroup* group) {
     dropAnchor(s);
     s->pool = destroyClaPool(s->pool);
     s->spare.clear();
-    s->joinX = s->joinY = s->work = nullptr;
-    const uint32_t count = 3 * (s->n - 2) + 2 * s->nodes + 3;
+    s->joinX = s->joinY = s->joinXFit = s->work = nullptr;
+    const uint32_t count = 3 * (s->n - 2) + 2 * s->nodes + 4;
     s->pool = createClaPool(group, count, true);
     if (s->pool == nullptr) {
         errorMsg(0, "Not enough memory for the arrays of the likelihood search.");
@@ -163,6 +166,7 @@ bool ensurePool(RearrScorer* s, ModelGroup* group) {
         s->spare.push_back(&s->pool->arrays[count - 1 - i]);
     s->joinX = takeArray(s);
     s->joinY = takeArray(s);
+    s->joinXFit = takeArray(s);
     s->work = takeArray(s);
     return true;
 }
@@ -470,33 +474,33 @@ bool nearFormOf(RearrScorer* s, const ForkInput& ax, double t) {
     return true;
 }
 
-// Whether the unoptimised look of a move whose y joins a branch (jy)
-// provably scores above beyond, from the estimate of the edge x-y with y's
-// fork not made (estimateForkEdge); *score the estimate.  The estimate's
-// bound is doubled for the decision.
-bool estimatedBeyond(RearrScorer* s, const ForkInput& ax, double t, const Join& jy, double beyond,
-                     double* score) {
-    if (beyond >= kNone || jy.tip || jy.own || !forkEdgeEstimable(s->group) || !nearFormOf(s, ax, t))
+// The joins of move m, the input at x of x's side (made, or kept from the
+// move before) and the anchor length of the branch x-y; false when the
+// move does not fit the anchor or an array could not be had.
+bool prepareMove(RearrScorer* s, const RearrMove& m, Join* jx, Join* jy, ForkInput* ax, double* t) {
+    if (!s->anchored || !isNeighbour(s, m.x, m.y)) return false;
+    if (m.x != s->cutX || m.y != s->cutY) {
+        dropNear(s);
+        s->cutX = m.x;
+        s->cutY = m.y;
+    }
+    if (!makeJoin(s, m.x, m.y, m.xa, m.xb, jx) || !makeJoin(s, m.y, m.x, m.ya, m.yb, jy) ||
+        !joinXArray(s, m, *jx, ax))
         return false;
-    ForkInput a = jy.a, b = jy.b;
-    a.edge = carrier(s, 4, jy.la);
-    b.edge = carrier(s, 5, jy.lb);
-    double estimate = 0.0, bound = 0.0;
-    if (!estimateForkEdge(s->group, s->form, a, b, &estimate, &bound) || !(estimate - 2.0 * bound > beyond))
-        return false;
-    *score = estimate;
+    *t = s->len[3 * size_t(m.x) + size_t(slotOf(s, m.x, m.y))];
     return true;
 }
 
-double scoreMoveOf(RearrScorer* s, const RearrMove& m, bool optimise, double beyond, Join* jx, Join* jy,
-                   double* t);
+double scoreMoveOf(RearrScorer* s, const RearrMove& m, bool optimise, Join* jx, Join* jy, double* t);
 
-double scoreMove(RearrScorer* s, const RearrMove& m, bool optimise, double beyond = kNone) {
+// The score of a look at m; the optimised look's lengths are kept for
+// rearrLengthsOnTree, the unoptimised look leaves them as they were.
+double scoreMove(RearrScorer* s, const RearrMove& m, bool optimise) {
     Join jx, jy;
     double t = 0.0;
-    s->lastValid = false;
-    const double score = scoreMoveOf(s, m, optimise, beyond, &jx, &jy, &t);
-    if (score > 0.0 && score < kNone) {
+    if (optimise) s->lastValid = false;
+    const double score = scoreMoveOf(s, m, optimise, &jx, &jy, &t);
+    if (optimise && score > 0.0 && score < kNone) {
         s->last = m;
         s->lastXa = jx.la, s->lastXb = jx.lb, s->lastYa = jy.la, s->lastYb = jy.lb, s->lastXY = t;
         s->lastValid = true;
@@ -504,27 +508,17 @@ double scoreMove(RearrScorer* s, const RearrMove& m, bool optimise, double beyon
     return score;
 }
 
-double scoreMoveOf(RearrScorer* s, const RearrMove& m, bool optimise, double beyond, Join* jxOut, Join* jyOut,
+double scoreMoveOf(RearrScorer* s, const RearrMove& m, bool optimise, Join* jxOut, Join* jyOut,
                    double* tOut) {
-    if (!s->anchored || !isNeighbour(s, m.x, m.y)) return kNone;
-    if (m.x != s->cutX || m.y != s->cutY) {
-        dropNear(s);
-        s->cutX = m.x;
-        s->cutY = m.y;
-    }
     Join& jx = *jxOut;
     Join& jy = *jyOut;
-    ForkInput ax{}, ay{};
-    if (!makeJoin(s, m.x, m.y, m.xa, m.xb, &jx) || !makeJoin(s, m.y, m.x, m.ya, m.yb, &jy) ||
-        !joinXArray(s, m, jx, &ax))
-        return kNone;
     double& t = *tOut;
-    t = s->len[3 * size_t(m.x) + size_t(slotOf(s, m.x, m.y))];
+    ForkInput ax{}, ay{};
+    if (!prepareMove(s, m, &jx, &jy, &ax, &t)) return kNone;
     // The branches at a join that moved are optimised first (the joining
     // branch at its anchor length), then the joining branch.
     const bool joinsMoved = (!jx.tip && !jx.own) || (!jy.tip && !jy.own);
     const bool yFirst = optimise && joinsMoved && !jy.tip && !jy.own;
-    if (double estimate = 0.0; !optimise && estimatedBeyond(s, ax, t, jy, beyond, &estimate)) return estimate;
     // y's join array is made only after its branches are optimised when
     // they are: the array from the halves would not be read.
     if (!yFirst && !joinArray(s, jy, s->joinY, &ay)) return kNone;
@@ -535,8 +529,7 @@ double scoreMoveOf(RearrScorer* s, const RearrMove& m, bool optimise, double bey
     for (Join* j : {&jy, &jx}) {
         if (j->tip || j->own) continue;
         const ForkInput& other = j == &jy ? ax : ay;
-        CondLikeArray* out = j == &jy ? s->joinY : s->joinX;
-        if (out == s->joinX) s->joinXKept = false, ++s->joinXMade;
+        CondLikeArray* out = j == &jy ? s->joinY : s->joinXFit;
         ForkInput& in = j == &jy ? ay : ax;
         if (!optimiseJoin(s, j, other, t, &stopped)) return kNone;
         if (stopped) return 0.0;
@@ -621,8 +614,20 @@ double rearrScoreFixed(RearrScorer* s, const RearrMove& move) {
     return scoreMove(s, move, false);
 }
 
-double rearrScoreFixedBeyond(RearrScorer* s, const RearrMove& move, double limit) {
-    return scoreMove(s, move, false, limit);
+bool rearrEstimateFixed(RearrScorer* s, const RearrMove& move, double* estimate, double* within) {
+    Join jx, jy;
+    ForkInput ax{};
+    double t = 0.0;
+    if (!prepareMove(s, move, &jx, &jy, &ax, &t) || jy.tip || jy.own || !forkEdgeEstimable(s->group) ||
+        !nearFormOf(s, ax, t))
+        return false;
+    ForkInput a = jy.a, b = jy.b;
+    a.edge = carrier(s, 4, jy.la);
+    b.edge = carrier(s, 5, jy.lb);
+    double bound = 0.0;
+    if (!estimateForkEdge(s->group, s->form, a, b, estimate, &bound)) return false;
+    *within = 2.0 * bound;
+    return true;
 }
 
 void rearrJoinLengths(RearrScorer* s, const RearrMove& m, double* xaLen, double* xbLen, double* yaLen,

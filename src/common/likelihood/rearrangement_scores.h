@@ -81,13 +81,15 @@ void rearrChangedBranches(const RearrScorer* s, const RearrMove& move, const Tre
 // optimisation changed.  Off before the anchor or tree changes.
 void rearrLendArrays(RearrScorer* s, const RearrMove& move, const Tree* tree, bool on);
 // The same with every length as described and the branch x-y at its anchor
-// length, not optimised: the score of one definite tree, for tests.
+// length, not optimised: the score of one definite tree.  The move scored
+// last by rearrScore stays the one rearrLengthsOnTree takes.
 double rearrScoreFixed(RearrScorer* s, const RearrMove& move);
-// rearrScoreFixed for a look that asks only whether the score lies above
-// limit: a value above limit, not the score, when an estimate shows the
-// score to lie above it (estimateForkEdge, ml_condlike.h), else the score
-// rearrScoreFixed gives.
-double rearrScoreFixedBeyond(RearrScorer* s, const RearrMove& move, double limit);
+// An estimate of the score rearrScoreFixed gives the move, made without
+// the fork at y's join (estimateForkEdge, ml_condlike.h), and a distance
+// from it within which that score lies (twice the one proved there).  False
+// when there is none: y stays at its place or is a tip, or the run has no
+// such estimate.
+bool rearrEstimateFixed(RearrScorer* s, const RearrMove& move, double* estimate, double* within);
 // The lengths rearrScoreFixed gives the branches at x's join: the part of
 // (xa, xb) next to xa and the part next to xb (x's own place: its anchor
 // lengths), and the branch x-y.  For tests.

@@ -297,15 +297,26 @@ bool screenSwapCandidate(void*, DistSearch*, const DistMove& m, double bound, do
     if (gHeld.on) heldAtAnchor();
     const double limit = gScreen.limit + (gHeld.on ? gHeld.margin : 0.0);
     const RearrMove move{m.x, m.y, m.xa, m.xb, m.ya, m.yb, m.renamed};
-    double fixed = kNone;
+    // The unoptimised look's score is needed only where an estimate of it
+    // cannot tell on which side of the limit it lies, or whether it raises
+    // the margin; elsewhere the estimate decides as the score would.
+    double fixed = kNone, estimate = kNone, within = 0.0;
+    bool estimated = false;
     if (gScreen.fixedMargin > 0.0) {
-        // Beyond the limit the score itself is not needed: an estimate
-        // that shows it to lie beyond may stand in for it.
-        fixed = rearrScoreFixedBeyond(gScreen.scorer, move, bound + limit + gScreen.fixedMargin);
-        if (fixed == 0.0) return true; // stopped
-        if (fixed < kNone && fixed > bound + limit + gScreen.fixedMargin) {
-            *score = fixed;
+        const double beyond = bound + limit + gScreen.fixedMargin;
+        estimated = rearrEstimateFixed(gScreen.scorer, move, &estimate, &within) &&
+                    (estimate - within > beyond || estimate + within <= beyond);
+        if (estimated && estimate - within > beyond) {
+            *score = estimate;
             return false;
+        }
+        if (!estimated) {
+            fixed = rearrScoreFixed(gScreen.scorer, move);
+            if (fixed == 0.0) return true; // stopped
+            if (fixed < kNone && fixed > beyond) {
+                *score = fixed;
+                return false;
+            }
         }
     }
     const double e = rearrScore(gScreen.scorer, move);
@@ -314,6 +325,8 @@ bool screenSwapCandidate(void*, DistSearch*, const DistMove& m, double bound, do
         *score = e;
         return false;
     }
+    if (estimated && e < kNone && estimate + within - e > gScreen.fixedMargin / 2.0)
+        fixed = rearrScoreFixed(gScreen.scorer, move);
     if (fixed < kNone && e < kNone && fixed - e > gScreen.fixedMargin / 2.0)
         gScreen.fixedMargin = 2.0 * (fixed - e);
     gScreen.estimate = e;

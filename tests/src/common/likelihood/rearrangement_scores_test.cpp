@@ -182,14 +182,17 @@ class RearrangementScores : public StatusTest {
     // Each candidate of the swap (within three branches of the cut) as the
     // search meets it: scored from the anchor's arrays, its tree built from
     // its table and given the lengths that score left (taken false when the
-    // tree did not take them).  visit returns non-zero to stop.
+    // tree did not take them).  visit returns non-zero to stop.  With
+    // fixedAfter, the unoptimised look and its estimate follow the score,
+    // as the search may ask for them.
     using CandidateVisit = std::function<int(const RearrMove& m, double score, Tree* tree, bool taken)>;
-    int enumerateCandidates(int swap, const CandidateVisit& visit) {
+    int enumerateCandidates(int swap, const CandidateVisit& visit, bool fixedAfter = false) {
         struct Context {
             RearrScorer* scorer;
             const CandidateVisit* visit;
+            bool fixedAfter;
         };
-        Context context{scorer_, &visit};
+        Context context{scorer_, &visit, fixedAfter};
         return distSearchEnumerate(
             ds_, swap, 3,
             [](void* c, DistSearch* ds) {
@@ -197,6 +200,11 @@ class RearrangementScores : public StatusTest {
                 const DistMove& d = ds->move;
                 const RearrMove m{d.x, d.y, d.xa, d.xb, d.ya, d.yb, d.renamed};
                 const double score = rearrScore(ctx->scorer, m);
+                if (ctx->fixedAfter) {
+                    double estimate = 0.0, within = 0.0;
+                    rearrScoreFixed(ctx->scorer, m);
+                    rearrEstimateFixed(ctx->scorer, m, &estimate, &within);
+                }
                 distSearchToTree(ds);
                 const bool taken = rearrLengthsOnTree(ctx->scorer, m, ds->tree);
                 return (*ctx->visit)(m, score, ds->tree, taken);
@@ -225,23 +233,28 @@ TEST_F(RearrangementScores, SinglePrecisionMovesScoreAsTheirTreesBuiltWhole) {
 }
 
 TEST_F(RearrangementScores, LengthsOfAScoreGiveTheSearchsCandidateItsScore) {
+    // Also when the unoptimised look and its estimate come after the
+    // score: the lengths are those of the optimised look.
     prepare(std::string(kGtrG4) + " precision=double");
     ASSERT_FALSE(HasFatalFailure());
     struct Case {
         const char* kind;
         int swap;
         uint32_t candidates;
+        bool fixedAfter;
     };
     const Case cases[] = {
-        {"NNI", kDistSwapNNI, 18},
-        {"SPR", kDistSwapSPR, 0},
-        {"TBR", kDistSwapTBR, 0},
+        {"NNI", kDistSwapNNI, 18, false},
+        {"SPR", kDistSwapSPR, 0, false},
+        {"TBR", kDistSwapTBR, 0, false},
+        {"TBR, unoptimised look after", kDistSwapTBR, 0, true},
     };
     for (const Case& c : cases) {
         uint32_t candidates = 0, failures = 0;
         double worst = 0.0; // relative difference of the two scores
-        const int result =
-            enumerateCandidates(c.swap, [&](const RearrMove&, double score, Tree* tree, bool taken) {
+        const int result = enumerateCandidates(
+            c.swap,
+            [&](const RearrMove&, double score, Tree* tree, bool taken) {
                 ++candidates;
                 if (!taken) {
                     ++failures;
@@ -251,7 +264,8 @@ TEST_F(RearrangementScores, LengthsOfAScoreGiveTheSearchsCandidateItsScore) {
                 const double whole = scoreTreeFixedLengths(tree, getActiveMLGroup());
                 worst = std::max(worst, std::abs(whole - score) / score);
                 return 0;
-            });
+            },
+            c.fixedAfter);
         EXPECT_EQ(result, 0) << c.kind;
         if (c.candidates > 0) EXPECT_EQ(candidates, c.candidates) << c.kind;
         EXPECT_GT(candidates, 0u) << c.kind;
@@ -468,9 +482,9 @@ TEST_F(RearrangementScores, TipArraysLeftUnscaledOptimiseAsScaledOnesDo) {
 TEST_F(RearrangementScores, JoinArraysKeptForTheNextMoveScoreAsMadeAnew) {
     // TBR tries every join of y's side with one join of x's side in turn,
     // and the fork at x's join is kept from one move to the next: each
-    // move's unoptimised look, after the looks of the moves before it (the
-    // optimised look of a move refits x's join into the same array), must
-    // give what the look gives when the array is made anew.
+    // move's looks, after the looks of the moves before it (the optimised
+    // look of a move refits x's join into an array of its own), must give
+    // what they give when the array is made anew.
     prepare(std::string(kGtrG4) + " precision=single");
     ASSERT_FALSE(HasFatalFailure());
     // A move of another cut, whose scoring makes the scorer drop what it
@@ -487,10 +501,12 @@ TEST_F(RearrangementScores, JoinArraysKeptForTheNextMoveScoreAsMadeAnew) {
                     for (size_t j = 0; j < ys.size(); ++j) {
                         const RearrMove m{x, y, xs[i].first, xs[i].second, ys[j].first, ys[j].second};
                         const double kept = rearrScoreFixed(scorer_, m);
-                        if (optimised) rearrScore(scorer_, m);
+                        const double keptOptimised = optimised ? rearrScore(scorer_, m) : 0.0;
+                        rearrScoreFixed(scorer_, other);
+                        const double anewOptimised = optimised ? rearrScore(scorer_, m) : 0.0;
                         rearrScoreFixed(scorer_, other);
                         const double anew = rearrScoreFixed(scorer_, m);
-                        mismatches += kept != anew;
+                        mismatches += kept != anew || keptOptimised != anewOptimised;
                         ++moves;
                         // The next move of this cut finds what m left.
                         rearrScoreFixed(scorer_, m);
@@ -574,20 +590,19 @@ TEST_F(RearrangementScores, RunsWithoutTheEstimateSayItHasNone) {
     }
 }
 
-TEST_F(RearrangementScores, LooksBeyondALimitAreEstimatedOnlyWhenTheScoreIsBeyondIt) {
-    // An unoptimised look asked only whether its score lies above a limit
-    // may give an estimate instead, and only above the limit: at or below
-    // the score it must give the score itself.  Every third move also has
-    // its optimised look, which refits x's join into the kept array: the
-    // estimates made after it must come from the array as the move makes
-    // it.
+TEST_F(RearrangementScores, UnoptimisedLooksLieWithinTheirEstimatesDistance) {
+    // Every move whose y enters a branch has an estimate of its
+    // unoptimised look, and the look's score lies within the distance the
+    // estimate gives; a move whose y stays or is a tip has none.  Every
+    // third move also has its optimised look, which refits x's join: the
+    // estimates after it must come from x's join as the move makes it.
     for (const int isa : estimatingLevels()) {
         SCOPED_TRACE("level " + std::to_string(isa));
         const int was = setMLKernelIsa(isa);
         prepare(std::string(kGtrG4) + " precision=single nthreads=1");
         ASSERT_FALSE(HasFatalFailure());
-        uint32_t moves = 0, estimated = 0;
-        double worst = 0.0;
+        uint32_t moves = 0, estimated = 0, expected = 0;
+        double widest = 0.0;
         for (int32_t x = 0; x < int32_t(2 * kTaxa - 2); ++x)
             for (int32_t y : neighbours(x)) {
                 const std::vector<Edge> xs = sideBranches(x, y, 3), ys = sideBranches(y, x, 3);
@@ -596,20 +611,24 @@ TEST_F(RearrangementScores, LooksBeyondALimitAreEstimatedOnlyWhenTheScoreIsBeyon
                         if (i == 0 && j == 0) continue;
                         const RearrMove m{x, y, xs[i].first, xs[i].second, ys[j].first, ys[j].second};
                         const double exact = rearrScoreFixed(scorer_, m);
-                        for (double above : {100.0, 1.0, 0.0})
-                            ASSERT_EQ(rearrScoreFixedBeyond(scorer_, m, exact + above), exact)
+                        double estimate = 0.0, within = 0.0;
+                        const bool has = rearrEstimateFixed(scorer_, m, &estimate, &within);
+                        // ys[0] is y's own place, or y itself when a tip.
+                        expected += j > 0;
+                        EXPECT_EQ(has, j > 0) << x << "-" << y << " into " << m.ya << "," << m.yb;
+                        if (has) {
+                            ++estimated;
+                            EXPECT_LT(std::abs(estimate - exact), within / 2.0)
                                 << x << "-" << y << " into " << m.xa << "," << m.xb << " / " << m.ya << ","
-                                << m.yb << ", limit the score + " << above;
-                        const double beyond = rearrScoreFixedBeyond(scorer_, m, exact - 1.0);
-                        EXPECT_GT(beyond, exact - 1.0);
-                        if (beyond != exact) ++estimated;
-                        worst = std::max(worst, std::abs(beyond - exact));
+                                << m.yb;
+                            widest = std::max(widest, within);
+                        }
                         if (++moves % 3 == 0) rearrScore(scorer_, m);
                     }
             }
         EXPECT_EQ(moves, 832u);
-        EXPECT_GT(estimated, moves / 2);
-        EXPECT_LT(worst, 1e-2);
+        EXPECT_EQ(estimated, expected);
+        EXPECT_LT(widest, 0.05);
         setMLKernelIsa(was);
         scorer_ = destroyRearrScorer(scorer_);
         ds_ = destroyDistSearch(ds_);

@@ -48,23 +48,32 @@ constexpr int32_t kJoinArrays = 3;
 // taxa as tips numbered as this one's.
 Tree* gScoringTree = nullptr;
 
-// The last tree scored to the end (lastTreeScoreComplete) with its score and
+// The trees scored to the end (lastTreeScoreComplete) with their scores and
 // lengths: the searches score the same tree again with no target (the
-// better tree they move to, each tree they store), which then takes them
-// from here instead of optimising again.  The tree is known by its node
-// links, which the search's builder gives the same table every time.
+// better tree they move to, each tree they store, a candidate met again
+// that ties with the tree swapped), which then takes them from here instead
+// of optimising again.  A tree is known by its node links, which the
+// search's builder gives the same table every time, or as one of them with
+// internal nodes in other records (renamedRecords).  With the model fixed
+// the scoring of a tree depends on the tree alone, and the last kScoredKept
+// trees are kept; with parameters estimated only the last tree scored, and
+// only until the next scoring.
 struct ScoredTree {
-    bool on = false; // reuse in force (reuseCompleteLikelihoodScores)
-    bool valid = false;
     const Tree* tree = nullptr;
     const TreeNode* root = nullptr;
     std::vector<int32_t> links; // per node record: anc, firstChild, nextSib (-1 none)
+    std::vector<uint64_t> key;  // topologyKey
     std::vector<double> lengths;
     std::vector<double> params; // the estimates, when parameters are estimated
     bool hasParams = false;
     double score = 0.0;
 };
-ScoredTree gLastScored;
+struct ScoredTrees {
+    bool on = false;               // reuse in force (reuseCompleteLikelihoodScores)
+    std::vector<ScoredTree> trees; // oldest first
+};
+ScoredTrees gScored;
+constexpr size_t kScoredKept = 16;
 
 int32_t recordOf(const Tree* tree, const TreeNode* v) {
     return v == nullptr ? -1 : int32_t(v - tree->nodes);
@@ -78,6 +87,56 @@ void linksOf(const Tree* tree, std::vector<int32_t>* links) {
         (*links)[3 * i + 1] = recordOf(tree, v.firstChild);
         (*links)[3 * i + 2] = recordOf(tree, v.nextSib);
     }
+}
+
+// Whether tree is the tree of links (linksOf) with some of its internal
+// nodes held in other records: the same root, every tip in its own record
+// and every node's children in the same order.  The scoring of a tree reads
+// its shape, its tips and its lengths, never which record holds an internal
+// node, so that both score alike.  records gets, per record of links, the
+// record of tree holding its node (-1: none).
+bool renamedRecords(const Tree* tree, const std::vector<int32_t>& links, std::vector<int32_t>* records) {
+    records->assign(tree->capacityNodes, -1);
+    if (links.size() != 3 * size_t(tree->capacityNodes)) return false;
+    static std::vector<std::pair<int32_t, const TreeNode*>> stack;
+    stack.clear();
+    stack.push_back({recordOf(tree, tree->root), tree->root});
+    while (!stack.empty()) {
+        const auto [r, v] = stack.back();
+        stack.pop_back();
+        const int32_t at = recordOf(tree, v);
+        if (r < 0 || (*records)[size_t(r)] >= 0) return false;
+        (*records)[size_t(r)] = at;
+        int32_t c = links[3 * size_t(r) + 1];
+        const TreeNode* w = v->firstChild;
+        // A tip (a node without children) keeps its record.
+        if ((c < 0 || w == nullptr) && (c >= 0 || w != nullptr || r != at)) return false;
+        for (; c >= 0 && w != nullptr; c = links[3 * size_t(c) + 2], w = w->nextSib) {
+            if (uint32_t(c) >= tree->capacityNodes || links[3 * size_t(c)] != r) return false;
+            stack.push_back({c, w});
+        }
+        if (c >= 0 || w != nullptr) return false;
+    }
+    return true;
+}
+
+// The tree scored t, stored under the records of tree when it is that tree
+// with its internal nodes in other records (renamedRecords): the lengths
+// follow their nodes, and the records off the tree and the root's keep the
+// lengths tree gives them, as a scoring of tree leaves them.
+bool takeRenamedScoredTree(ScoredTree* t, const Tree* tree, const std::vector<int32_t>& links) {
+    static std::vector<int32_t> records;
+    if (!renamedRecords(tree, t->links, &records)) return false;
+    static std::vector<double> lengths;
+    lengths.resize(tree->capacityNodes);
+    for (uint32_t i = 0; i < tree->capacityNodes; ++i)
+        lengths[i] = tree->nodes[i].brlen;
+    const int32_t root = recordOf(tree, tree->root);
+    for (uint32_t i = 0; i < tree->capacityNodes; ++i)
+        if (records[i] >= 0 && records[i] != root) lengths[size_t(records[i])] = t->lengths[i];
+    t->lengths.swap(lengths);
+    t->links = links;
+    return true;
 }
 
 // Reusing a score needs the same tree and a scoring that depends on nothing
@@ -382,34 +441,58 @@ void endLikelihoodScoring() {
             resetCLAs(group, gScoringTree, true);
     }
     gScoringTree = destroyTree(gScoringTree, 0);
-    gLastScored.on = gLastScored.valid = false;
+    gScored = ScoredTrees{};
 }
 
 void reuseCompleteLikelihoodScores(bool on) {
-    gLastScored.on = on;
-    gLastScored.valid = false;
+    gScored = ScoredTrees{};
+    gScored.on = on;
 }
+
+namespace {
+
+// The stored scoring of tree (ScoredTree), its lengths stored under tree's
+// records; null when there is none.
+ScoredTree* scoredTree(const Tree* tree) {
+    static std::vector<int32_t> links;
+    static std::vector<uint64_t> key;
+    linksOf(tree, &links);
+    bool keyMade = false;
+    for (size_t i = gScored.trees.size(); i-- > 0;) {
+        ScoredTree& t = gScored.trees[i];
+        if (t.tree != tree || t.root != tree->root) continue;
+        if (t.links == links) return &t;
+        if (!keyMade) topologyKey(tree, &key);
+        keyMade = true;
+        // The search builds the tree it moves to or stores from its table,
+        // which can hold a node or two of the tree it scored as a candidate
+        // in other records.
+        if (t.key == key && takeRenamedScoredTree(&t, tree, links)) return &t;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 double likelihoodTreeScore(Tree* tree, double bound) {
     if (!prepared()) return kNone;
-    const bool reusable = gLastScored.on && reusableScoring() && !(tree->flags & TREE_ROOTED);
-    // Only a scoring with no bound can be the one stored; the links are
-    // compared only then (a bounded candidate is scored in any case).
-    if (reusable && bound >= kNone && gLastScored.valid && gLastScored.tree == tree &&
-        gLastScored.root == tree->root) {
-        static std::vector<int32_t> links;
-        linksOf(tree, &links);
+    const bool reusable = gScored.on && reusableScoring() && !(tree->flags & TREE_ROOTED);
+    // The links are compared only for a scoring with no bound (a bounded
+    // candidate is scored in any case).
+    if (reusable && bound >= kNone) {
         // An estimation leaves its estimates in the models: they are put
         // back as it would leave them.
-        if (gLastScored.links == links &&
-            (!gLastScored.hasParams || restoreEstimatedParameters(gLastScored.params))) {
+        if (const ScoredTree* t = scoredTree(tree);
+            t != nullptr && (!t->hasParams || restoreEstimatedParameters(t->params))) {
             for (uint32_t i = 0; i < tree->capacityNodes; ++i)
-                tree->nodes[i].brlen = gLastScored.lengths[i];
+                tree->nodes[i].brlen = t->lengths[i];
             setTraversalSeq(tree);
-            return gLastScored.score;
+            return t->score;
         }
     }
-    gLastScored.valid = false;
+    // Only the model held fixed keeps earlier trees.
+    const bool fixedModel = !anyModelParamsEstimated();
+    if (!fixedModel) gScored.trees.clear();
     const double s = calcTreeLikelihood(tree, bound);
     // A stopped optimisation returns no score of the tree.
     if (getAbortedStatus() != 0) return kNone;
@@ -418,18 +501,25 @@ double likelihoodTreeScore(Tree* tree, double bound) {
     // bound and ends at the same point for the same tree: its score,
     // lengths and estimates are those of any later estimation on it.
     const bool estimated = paramEstimationWanted();
-    gLastScored.hasParams = estimated && s < kLScoreZeroLike && estimatedParameters(&gLastScored.params);
-    if (reusable && s < kNone && (estimated ? gLastScored.hasParams : lastTreeScoreComplete())) {
+    ScoredTree t;
+    t.hasParams = estimated && s < kLScoreZeroLike && estimatedParameters(&t.params);
+    if (reusable && s < kNone && (estimated ? t.hasParams : lastTreeScoreComplete())) {
         // calcTreeLikelihood may hold the tree at another node than it
         // came: the links are taken as it leaves it.
-        linksOf(tree, &gLastScored.links);
-        gLastScored.tree = tree;
-        gLastScored.root = tree->root;
-        gLastScored.lengths.resize(tree->capacityNodes);
+        linksOf(tree, &t.links);
+        topologyKey(tree, &t.key);
+        t.tree = tree;
+        t.root = tree->root;
+        t.lengths.resize(tree->capacityNodes);
         for (uint32_t i = 0; i < tree->capacityNodes; ++i)
-            gLastScored.lengths[i] = tree->nodes[i].brlen;
-        gLastScored.score = s;
-        gLastScored.valid = true;
+            t.lengths[i] = tree->nodes[i].brlen;
+        t.score = s;
+        std::vector<ScoredTree>& kept = gScored.trees;
+        for (size_t i = kept.size(); i-- > 0;)
+            if (kept[i].tree == tree && kept[i].root == t.root && kept[i].links == t.links)
+                kept.erase(kept.begin() + ptrdiff_t(i));
+        if (kept.size() >= kScoredKept) kept.erase(kept.begin());
+        kept.push_back(std::move(t));
     }
     return s;
 }

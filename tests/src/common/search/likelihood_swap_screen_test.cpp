@@ -22,6 +22,7 @@
 
 #include "src/common/search/whole_tree_search.h"
 #include "src/common/likelihood/ml_init.h"
+#include "src/common/likelihood/tree_likelihood.h"
 #include "src/common/ml_analyses/model_commands.h"
 #include "src/common/search/likelihood_search.h"
 
@@ -233,6 +234,83 @@ TEST_F(LikelihoodSwapScreen, CandidateMetAgainCountsWithItsScore) {
         EXPECT_NEAR(again, first, 1e-6 * first) << c.what;
         EXPECT_EQ(!lengthsZero(), c.scoredAgain) << c.what;
     }
+    destroyDistSearch(ds);
+}
+
+// A tree scored to its optimum with no bound is taken again, after other
+// trees were scored, from its table as it was or with two internal nodes
+// exchanged (the same tree in other records), with the score and lengths a
+// scoring of it gives to the bit; with a node's children in another order
+// it is scored again.
+TEST_F(LikelihoodSwapScreen, TreeScoredBeforeTakenAgainInOtherRecords) {
+    ASSERT_EQ(run(std::string(kGtrG4) + ";", doLsetCmd), 0) << output();
+    ASSERT_EQ(prepareLikelihoodScoring(activeDataInfo()), 0) << output();
+    DistSearch* ds = createDistSearch(nullptr, kTaxa, kTaxa);
+    ASSERT_NE(ds, nullptr);
+    tree_test::TreePtr start = tree_test::build(kStart, kTaxa, false, false);
+    tree_test::TreePtr other = tree_test::build(
+        "(0,(1,2),(3,((((4,(7,8)),5),6),(((9,(10,(11,12))),(13,15)),(14,16)))))", kTaxa, false, false);
+    ASSERT_EQ(distSearchFromTree(ds, start.get()), 0);
+    const std::vector<int32_t> table = ds->adj;
+    const int32_t n = int32_t(kTaxa);
+    auto exchanged = [&](int32_t u, int32_t w) {
+        std::vector<int32_t> t = table;
+        for (int32_t& a : t)
+            a = a == u ? w : a == w ? u : a;
+        for (int k = 0; k < 3; ++k)
+            std::swap(t[3 * size_t(u) + size_t(k)], t[3 * size_t(w) + size_t(k)]);
+        return t;
+    };
+    // The node next to the tip the tree is held at, its children the other
+    // way round.
+    std::vector<int32_t> turned = table;
+    const int32_t top = table[3 * size_t(ds->rootTip)];
+    std::vector<size_t> children;
+    for (size_t k = 0; k < 3; ++k)
+        if (table[3 * size_t(top) + k] != ds->rootTip) children.push_back(3 * size_t(top) + k);
+    ASSERT_EQ(children.size(), 2u);
+    std::swap(turned[children[0]], turned[children[1]]);
+    struct Case {
+        const char* what;
+        std::vector<int32_t> table;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the same table", table, true},
+        {"two internal nodes exchanged", exchanged(n, n + 5), true},
+        {"children in another order", turned, false},
+    };
+    bool failed = false;
+    for (const Case& c : cases) {
+        // What a scoring of the case's tree gives.
+        reuseCompleteLikelihoodScores(false);
+        ds->adj = c.table;
+        distSearchToTree(ds);
+        const double expected = likelihoodTreeScore(ds->tree, kNoBound);
+        std::vector<double> lengths;
+        for (TreeNode* v = ds->tree->root->next; v != nullptr; v = v->next)
+            lengths.push_back(v->brlen);
+        // The start scored, another tree scored, a third scoring stopped
+        // short by its bound; then the case's tree.
+        reuseCompleteLikelihoodScores(true);
+        ds->adj = table;
+        distSearchToTree(ds);
+        likelihoodTreeScore(ds->tree, kNoBound);
+        likelihoodSearchScore(nullptr, other.get(), kNoBound, &failed);
+        likelihoodTreeScore(other.get(), 1.0);
+        ASSERT_FALSE(lastTreeScoreComplete()) << c.what;
+        ds->adj = c.table;
+        distSearchToTree(ds);
+        for (uint32_t i = 0; i < ds->tree->capacityNodes; ++i)
+            ds->tree->nodes[i].brlen = 0.0;
+        EXPECT_EQ(likelihoodTreeScore(ds->tree, kNoBound), expected) << c.what;
+        std::vector<double> given;
+        for (TreeNode* v = ds->tree->root->next; v != nullptr; v = v->next)
+            given.push_back(v->brlen);
+        EXPECT_EQ(given, lengths) << c.what;
+        EXPECT_EQ(lastTreeScoreComplete(), !c.taken) << c.what;
+    }
+    EXPECT_FALSE(failed);
     destroyDistSearch(ds);
 }
 

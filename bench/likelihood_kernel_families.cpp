@@ -8,7 +8,8 @@
 // preference order of the kernel table (ml_kernel_table.cpp).
 //
 // Names: BM_Kernel/<family>/n:<states>/<op>, op one of loop0, loop1, loop2,
-// eval0, eval1.  The time is per call; "per_pattern" divides it by the
+// eval0, eval1; the single-precision nucleotide families also with one
+// rate category, BM_Kernel/<family>/n:4/K:1/<op>.  The time is per call; "per_pattern" divides it by the
 // patterns.  A family is listed only for the state counts it serves.
 //
 // The machine is shared: compare rows of the same run only, and run the
@@ -124,24 +125,28 @@ void runDouble(benchmark::State& state, const MLKernelTable* t, uint32_t n, int 
     }
 }
 
-void runSingle(benchmark::State& state, const MLKernelTable* t, uint32_t n, int op) {
+// cats: the rate categories of the step, kCats or fewer (the patterns then
+// take the first values of the arrays).
+void runSingle(benchmark::State& state, const MLKernelTable* t, uint32_t n, int op, uint32_t cats) {
     Inputs<float>& in = inputs<float>(n);
     if (op < 3) {
         const CLLoopFxnSP loops[] = {t->loop0SP, t->loop1SP, t->loop2SP};
-        const CLStepSP s = in.step<CLStepSP>(op);
+        CLStepSP s = in.step<CLStepSP>(op);
+        s.nCats = cats;
         for (auto _ : state)
             benchmark::DoNotOptimize(loops[op](s));
     } else {
-        const EvalStepSP s = in.eval<EvalStepSP>(op == 4);
+        EvalStepSP s = in.eval<EvalStepSP>(op == 4);
+        s.nCats = cats;
         const EvalFxnSP eval = op == 4 ? t->eval1SP : t->eval0SP;
         for (auto _ : state)
             benchmark::DoNotOptimize(eval(s).negLnL);
     }
 }
 
-void BM_Kernel(benchmark::State& state, const MLKernelTable* t, uint32_t n, int op) {
+void BM_Kernel(benchmark::State& state, const MLKernelTable* t, uint32_t n, int op, uint32_t cats) {
     if (t->singlePrecision())
-        runSingle(state, t, n, op);
+        runSingle(state, t, n, op, cats);
     else
         runDouble(state, t, n, op);
     state.counters["per_pattern"] = benchmark::Counter(
@@ -184,10 +189,20 @@ struct Family {
             for (int op = 0; op < kOps; ++op) {
                 const std::string name = std::string("BM_Kernel/") + f.table->name +
                                          "/n:" + std::to_string(n) + "/" + kOpNames[op];
-                benchmark::RegisterBenchmark(name.c_str(), BM_Kernel, f.table, n, op)
+                benchmark::RegisterBenchmark(name.c_str(), BM_Kernel, f.table, n, op, kCats)
                     ->Unit(benchmark::kMicrosecond);
             }
         }
+    // Nucleotides with one rate category (the factory model), single
+    // precision: BM_Kernel/<family>/n:4/K:1/<op>.
+    for (const Family& f : families) {
+        if (!f.dnaOnly || !f.table->singlePrecision()) continue;
+        for (int op = 0; op < kOps; ++op) {
+            const std::string name = std::string("BM_Kernel/") + f.table->name + "/n:4/K:1/" + kOpNames[op];
+            benchmark::RegisterBenchmark(name.c_str(), BM_Kernel, f.table, 4u, op, 1u)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
     return true;
 }();
 

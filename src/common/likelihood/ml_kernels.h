@@ -236,8 +236,9 @@ const MLKernelTable* genericAvx2Kernels();
 const MLKernelTable* dnaAvx512Kernels();
 // The single-precision families: float arrays, any state count (scalar),
 // nucleotides on SSE registers of four floats, on AVX-512 registers of
-// sixteen (four rate categories of a pattern) and on pairs of AVX2
-// registers of eight (the AVX-512 family's values to the bit), and any
+// sixteen (four rate categories of a pattern, or four patterns of one
+// category) and on pairs of AVX2 registers of eight (the AVX-512 family's
+// values to the bit), and any
 // other multiple of four states on SSE registers.
 const MLKernelTable* singlePrecisionKernels();
 const MLKernelTable* dnaSingleSseKernels();

@@ -21,6 +21,11 @@ inline __m256 pair(__m128 r0, __m128 r1) {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(r0), r1, 1);
 }
 
+// Four rows of four floats wherever they lie, r0 in the lowest lanes.
+inline Quad rows(const float* r0, const float* r1, const float* r2, const float* r3) {
+    return {pair(_mm_loadu_ps(r0), _mm_loadu_ps(r1)), pair(_mm_loadu_ps(r2), _mm_loadu_ps(r3))};
+}
+
 inline Quad quadAt(const float* M, size_t stride) {
     return {pair(_mm_loadu_ps(M), _mm_loadu_ps(M + stride)),
             pair(_mm_loadu_ps(M + 2 * stride), _mm_loadu_ps(M + 3 * stride))};
@@ -74,6 +79,21 @@ inline Quad matVec4(const QuadColumns& col, Quad x) {
 inline void setQuadColumn(QuadColumns* c, int l, __m128 r0, __m128 r1, __m128 r2, __m128 r3) {
     c->lo[l] = pair(r0, r1);
     c->hi[l] = pair(r2, r3);
+}
+
+// The four lanes of each row added, as sum128 adds a register's four:
+// out[j] = (v[4j] + v[4j+2]) + (v[4j+1] + v[4j+3]).
+inline __m256 pairSums(__m256 v) {
+    const __m256 t = _mm256_add_ps(v, _mm256_permute_ps(v, 0x4E));
+    return _mm256_add_ps(t, _mm256_permute_ps(t, 0xB1));
+}
+
+inline void rowSums(Quad v, float* out) {
+    const __m256 lo = pairSums(v.lo), hi = pairSums(v.hi);
+    // lo0 lo0 hi0 hi0 lo4 lo4 hi4 hi4: rows 0, 2, 1 and 3 in lanes 0, 2, 4 and 6
+    const __m256 both = _mm256_shuffle_ps(lo, hi, 0x00);
+    const __m256i pick = _mm256_set_epi32(0, 0, 0, 0, 6, 2, 4, 0);
+    _mm_storeu_ps(out, _mm256_castps256_ps128(_mm256_permutevar8x32_ps(both, pick)));
 }
 
 // The sixteen lanes folded to four in the 512-bit family's order: the two

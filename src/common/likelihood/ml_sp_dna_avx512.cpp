@@ -26,6 +26,11 @@ inline __m512 quad(__m128 r0, __m128 r1, __m128 r2, __m128 r3) {
     return _mm512_insertf32x4(_mm512_insertf32x4(lo, r2, 2), r3, 3);
 }
 
+// Four rows of four floats wherever they lie, r0 in the lowest lanes.
+inline __m512 rows(const float* r0, const float* r1, const float* r2, const float* r3) {
+    return quad(_mm_loadu_ps(r0), _mm_loadu_ps(r1), _mm_loadu_ps(r2), _mm_loadu_ps(r3));
+}
+
 // The rows at at, at + stride, at + 2 stride and at + 3 stride of M.
 inline __m512 quadAt(const float* M, size_t stride) {
     return quad(_mm_loadu_ps(M), _mm_loadu_ps(M + stride), _mm_loadu_ps(M + 2 * stride),
@@ -74,6 +79,16 @@ inline void setQuadColumn(QuadColumns* c, int l, __m128 r0, __m128 r1, __m128 r2
 // The sixteen lanes folded to four: the two halves first.
 inline __m256 halves(__m512 v) {
     return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
+}
+
+// The four lanes of each row added, as sum128 adds a register's four:
+// out[j] = (v[4j] + v[4j+2]) + (v[4j+1] + v[4j+3]).
+inline void rowSums(Quad v, float* out) {
+    const __m512 t = _mm512_add_ps(v, _mm512_permute_ps(v, 0x4E));
+    const __m512 u = _mm512_add_ps(t, _mm512_permute_ps(t, 0xB1));
+    const __m512 firsts =
+        _mm512_permutexvar_ps(_mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 8, 4, 0), u);
+    _mm_storeu_ps(out, _mm512_castps512_ps128(firsts));
 }
 
 inline __m128 foldAdd(Quad v) {

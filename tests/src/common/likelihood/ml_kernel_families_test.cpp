@@ -742,6 +742,104 @@ TEST(KernelFamilies, NucleotidesInSinglePrecisionGiveTheSameBitsOnBothWideFamili
     }
 }
 
+// One category of a four-state row, pattern by pattern: each state's value
+// as the four-float tail of the nucleotide families makes it (each column
+// times its broadcast value, the pairs joined by fused multiply-adds), and
+// a pattern's sum as sum128 adds a register.
+float matVecStateSP(const float* P, const float* x, int k) {
+    const float s01 = std::fma(x[1], P[4 * k + 1], x[0] * P[4 * k]);
+    const float s23 = std::fma(x[3], P[4 * k + 3], x[2] * P[4 * k + 2]);
+    return s01 + s23;
+}
+
+float rowSumSP(const float* t) {
+    return (t[0] + t[2]) + (t[1] + t[3]);
+}
+
+TEST(KernelFamilies, NucleotidesInSinglePrecisionWithOneCategoryKeepEachPatternsBits) {
+    // With one rate category the wide nucleotide families take four
+    // patterns a register; every value, every pattern's sum and so every
+    // result stays what the pattern-by-pattern operations give, for ranges
+    // that start and end inside a register's four patterns, with a pattern
+    // of no weight and a missing tip among them.
+    std::vector<const MLKernelTable*> families;
+    if (processorIsa() >= kIsaAVX2) families.push_back(dnaSingleAvx2Kernels());
+    if (processorIsa() >= kIsaAVX512) families.push_back(dnaSingleAvx512Kernels());
+    if (families.empty()) GTEST_SKIP() << "no AVX2";
+    const InputsSP in(4, 1, 77);
+    const Inputs& d = in.d;
+    for (const MLKernelTable* f : families)
+        for (uint32_t lo : {0u, 1u, 3u})
+            for (uint32_t hi : {d.P, d.P - 2, lo + 3}) {
+                const std::string what =
+                    std::string(f->name) + " [" + std::to_string(lo) + ", " + std::to_string(hi) + ")";
+                const struct {
+                    bool t1, t2;
+                    CLLoopFxnSP loop;
+                } loops[] = {{false, false, f->loop0SP}, {true, false, f->loop1SP}, {true, true, f->loop2SP}};
+                for (const auto& l : loops) {
+                    std::vector<float> got(in.a.size(), -1.0f), want(in.a.size(), -1.0f);
+                    const CLStepSP s = in.step(got.data(), l.t1, l.t2, lo, hi);
+                    float least = FLT_MAX;
+                    for (uint32_t p = lo; p < hi; ++p)
+                        for (int k = 0; k < 4; ++k) {
+                            const float a = l.t1 ? s.mat[0][size_t(s.tip[0][p]) * 4 + k]
+                                                 : matVecStateSP(s.mat[0], s.in[0] + 4 * p, k);
+                            const float b = l.t2 ? s.mat[1][size_t(s.tip[1][p]) * 4 + k]
+                                                 : matVecStateSP(s.mat[1], s.in[1] + 4 * p, k);
+                            want[4 * p + k] = a * b;
+                            least = std::min(least, a * b);
+                        }
+                    EXPECT_EQ(l.loop(s), 0) << what << " tips " << l.t1 + l.t2;
+                    EXPECT_EQ(got, want) << what << " tips " << l.t1 + l.t2;
+                    if (hi == lo) continue;
+                    // The least value written decides the rescaling.
+                    CLStepSP flagged = s;
+                    flagged.threshold = double(least);
+                    EXPECT_EQ(l.loop(flagged), 0) << what << " tips " << l.t1 + l.t2;
+                    flagged.threshold = double(std::nextafter(least, FLT_MAX));
+                    EXPECT_EQ(l.loop(flagged), 1) << what << " tips " << l.t1 + l.t2;
+                }
+                for (bool withTip : {false, true})
+                    for (int mode : {1, 3, 7}) {
+                        EvalStepSP s = in.eval(withTip, mode, lo, hi);
+                        // Both ends' rescalers: one array, the far end's one pattern on.
+                        std::vector<float> resc(d.P + 1);
+                        for (uint32_t p = 0; p <= d.P; ++p)
+                            resc[p] = -float(p % 3);
+                        s.rescA = resc.data();
+                        s.rescB = withTip ? nullptr : resc.data() + 1;
+                        EvalResult want{0.0, 0.0, 0.0};
+                        for (uint32_t p = lo; p < hi; ++p) {
+                            if (d.weights[p] == 0.0) continue;
+                            float sums[3];
+                            for (int m = 0; m < 3; ++m) {
+                                float t[4];
+                                for (int k = 0; k < 4; ++k) {
+                                    const float x = s.near[4 * p + k];
+                                    t[k] = withTip
+                                               ? std::fma(s.M[m][size_t(s.tip[p]) * 4 + k], x, 0.0f)
+                                               : std::fma(x, matVecStateSP(s.M[m], s.far + 4 * p, k), 0.0f);
+                                }
+                                sums[m] = rowSumSP(t);
+                            }
+                            const double g = withTip ? double(resc[p]) : double(resc[p] + resc[p + 1]);
+                            const bool d1 = mode & 2, d2 = mode & 4;
+                            if (updateEvalResult(true, d1, d2, sums[0], d1 ? sums[1] : 0.0,
+                                                 d2 ? sums[2] : 0.0, g, d.weights[p], 0.0, 1.0, 0.0, 0.0,
+                                                 &want))
+                                break;
+                        }
+                        const EvalResult got = (withTip ? f->eval1SP : f->eval0SP)(s);
+                        EXPECT_EQ(got.negLnL, want.negLnL) << what << " tip " << withTip << " mode " << mode;
+                        EXPECT_EQ(got.negDeriv1, want.negDeriv1)
+                            << what << " tip " << withTip << " mode " << mode;
+                        EXPECT_EQ(got.negDeriv2, want.negDeriv2)
+                            << what << " tip " << withTip << " mode " << mode;
+                    }
+            }
+}
+
 TEST(KernelFamilies, TwentyStatePackedLoopsNoticeMatricesRewrittenInPlace) {
     // The 512-bit loops keep the packed form of a step's matrices between
     // calls.  The traversal rewrites its matrices in place (same pointers)

@@ -2,7 +2,8 @@
 // registers: the coefficients of an edge's spectral form (an edge between
 // two arrays, and one with a tip), the sums of its Newton evaluations, and
 // the rescaling of an array of floats.  Single-precision arrays, four rate
-// categories; nucleotides over 5,000 patterns, twenty states over 1,000.
+// categories; nucleotides over 5,000 patterns, twenty states over 1,000;
+// the rescaling also of one category of four states (len 4).
 // Both widths give the same values to the bit; only their speed differs.
 //
 // Release build, 2026-12-16, AMD EPYC (family 26, whose 512-bit
@@ -142,13 +143,14 @@ template <typename T> void BM_Rescale(benchmark::State& state, uint32_t len, uin
                     ->Unit(benchmark::kMicrosecond);
             }
         }
-        for (uint32_t len : {16u, 80u}) {
-            const uint32_t nPat = len == 16 ? 5000u : 1000u;
+        for (uint32_t len : {4u, 16u, 80u}) {
+            const uint32_t nPat = len == 80 ? 1000u : 5000u;
             const std::string name = "BM_Rescale/" + width + "/len:" + std::to_string(len);
             benchmark::RegisterBenchmark((name + "/float").c_str(), BM_Rescale<float>, len, nPat, wide)
                 ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark((name + "/double").c_str(), BM_Rescale<double>, len, nPat, wide)
-                ->Unit(benchmark::kMicrosecond);
+            if (len != 4)
+                benchmark::RegisterBenchmark((name + "/double").c_str(), BM_Rescale<double>, len, nPat, wide)
+                    ->Unit(benchmark::kMicrosecond);
         }
     }
     return true;

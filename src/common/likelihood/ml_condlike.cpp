@@ -132,7 +132,7 @@ void rescaleRange(const RescaleWork* w, uint32_t lo, uint32_t hi) {
     CondLikeArray* cla = w->cla;
     if (cla->fdata != nullptr) {
         float* resc = rescalersOfSP(cla) + lo;
-        if (w->len % 16 == 0 && w->len != 0 && w->wide)
+        if ((w->len % 16 == 0 || w->len == 4) && w->len != 0 && w->wide)
             ::rescaleRunsAvx512(cla->fdata, resc, layout.patternOffset, layout.nPatterns, w->len);
         else if (w->len % 4 == 0 && w->len != 0)
             ::rescaleRunsAvx2(cla->fdata, resc, layout.patternOffset, layout.nPatterns, w->len);

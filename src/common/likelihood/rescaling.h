@@ -62,7 +62,8 @@ void rescaleCL(float* values, float* rescalers, const ClaPatternLayout* layout);
 void rescaleRunsAvx512(double* values, double* rescalers, const uint32_t* patternOffset, uint32_t nPatterns,
                        uint32_t len);
 // The same for a float array whose patterns each hold len values, a
-// multiple of sixteen (one register each).
+// multiple of sixteen (one register each), or four (one rate category of
+// four states: four patterns to a register).
 void rescaleRunsAvx512(float* values, float* rescalers, const uint32_t* patternOffset, uint32_t nPatterns,
                        uint32_t len);
 // The same two on 256-bit registers (rescaling_avx2.cpp), for len a

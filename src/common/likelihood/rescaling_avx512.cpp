@@ -205,12 +205,66 @@ inline void rescaleSixteenOfSixteen(float* values, float* rescalers, const uint3
     }
 }
 
+// Patterns of four floats (one rate category of four states): sixteen at a
+// time in four registers, four patterns to a register.  Each pattern's
+// largest value is taken in its 128-bit block, the sixteen gathered into one
+// register for their terms and powers of two, and only the patterns below
+// the trigger written back scaled; the last patterns one at a time.
+void rescaleRunsOfFour(float* values, float* rescalers, const uint32_t* patternOffset, uint32_t nPatterns,
+                       __m512 floor, __m512 trigger) {
+    uint32_t p = 0;
+    for (; p + 16 <= nPatterns; p += 16) {
+        const uint32_t* offset = patternOffset + p;
+        __m512 m[4];
+        for (int j = 0; j < 4; ++j) {
+            const __m512 v = _mm512_insertf32x4(
+                _mm512_insertf32x4(
+                    _mm512_insertf32x4(_mm512_castps128_ps512(_mm_loadu_ps(values + offset[4 * j])),
+                                       _mm_loadu_ps(values + offset[4 * j + 1]), 1),
+                    _mm_loadu_ps(values + offset[4 * j + 2]), 2),
+                _mm_loadu_ps(values + offset[4 * j + 3]), 3);
+            // max(x, floor) keeps the floor where x is not a number.
+            const __m512 t = _mm512_max_ps(v, floor);
+            const __m512 u = _mm512_max_ps(t, _mm512_permute_ps(t, 0x4E));
+            m[j] = _mm512_max_ps(u, _mm512_permute_ps(u, 0xB1));
+        }
+        // Lane 4b of register j holds pattern 4j + b's largest value.
+        const __m512i firsts = _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 28, 24, 20, 16, 12, 8, 4, 0);
+        const __m512 lo = _mm512_permutex2var_ps(m[0], firsts, m[1]);
+        const __m512 hi = _mm512_permutex2var_ps(m[2], firsts, m[3]);
+        const __m512 f = _mm512_shuffle_f32x4(lo, hi, 0x44);
+        __mmask16 mask = _mm512_cmp_ps_mask(f, trigger, _CMP_LT_OQ);
+        if (mask == 0) continue;
+        alignas(64) float scales[16];
+        _mm512_store_ps(scales, addTermsAndScales(f, mask, rescalers + p));
+        for (; mask != 0; mask &= __mmask16(mask - 1)) {
+            const int k = __builtin_ctz(mask);
+            float* base = values + offset[k];
+            _mm_storeu_ps(base, _mm_mul_ps(_mm_loadu_ps(base), _mm_set1_ps(scales[k])));
+        }
+    }
+    for (; p < nPatterns; ++p) {
+        float* base = values + patternOffset[p];
+        __m128 h = _mm_max_ps(_mm_loadu_ps(base), _mm512_castps512_ps128(floor));
+        h = _mm_max_ps(h, _mm_movehl_ps(h, h));
+        const float f = _mm_cvtss_f32(_mm_max_ss(h, _mm_shuffle_ps(h, h, 1)));
+        if (f >= float(kRescaleTrigger)) continue;
+        const int e = binaryExponent(f);
+        rescalers[p] += logFactor(e, 0.6931472f);
+        _mm_storeu_ps(base, _mm_mul_ps(_mm_loadu_ps(base), _mm_set1_ps(powerOfTwoF(-e))));
+    }
+}
+
 } // namespace
 
 void rescaleRunsAvx512(float* values, float* rescalers, const uint32_t* patternOffset, uint32_t nPatterns,
                        uint32_t len) {
     const __m512 floor = _mm512_set1_ps(kRescaleFloorFloat);
     const __m512 trigger = _mm512_set1_ps(float(kRescaleTrigger));
+    if (len == 4) {
+        rescaleRunsOfFour(values, rescalers, patternOffset, nPatterns, floor, trigger);
+        return;
+    }
     uint32_t p = 0;
     if (len == 16)
         for (; p + 16 <= nPatterns; p += 16)

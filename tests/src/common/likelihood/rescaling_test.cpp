@@ -200,10 +200,12 @@ TEST(Rescaling, RegisterPassesMatchThePortablePassBitForBit) {
         checkRegisterPass<float>(largestFloat, rescaleRunsAvx2, len);
     if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "the processor lacks AVX-512";
     // The 512-bit pass: the nucleotide patterns kept in registers (sixteen
-    // values), and any other whole number of registers (a protein's eighty).
+    // values), and any other whole number of registers (a protein's eighty);
+    // for floats also one category of four states, four patterns to a
+    // register.
     for (uint32_t len : {16u, 24u, 80u})
         checkRegisterPass<double>(largestDouble, rescaleRunsAvx512, len);
-    for (uint32_t len : {16u, 32u, 80u})
+    for (uint32_t len : {4u, 16u, 32u, 80u})
         checkRegisterPass<float>(largestFloat, rescaleRunsAvx512, len);
 }
 

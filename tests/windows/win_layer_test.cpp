@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -2510,6 +2511,263 @@ void fontAndTabs() {
     }
 }
 
+// ---- the drawing layer on GDI -----------------------------------------------------------------
+
+// A white 32-bit bitmap of w by h in a memory context, for drawing into and
+// reading back.
+struct Canvas {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    Canvas(int w, int h) {
+        dc = CreateCompatibleDC(nullptr);
+        BITMAPINFO bi{};
+        bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        old = SelectObject(dc, bitmap);
+        RECT all{0, 0, w, h};
+        FillRect(dc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+    }
+    ~Canvas() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    // The colours of a row from x0 to x1 (or a column, across rows), as
+    // one letter a pixel: w white, k black, r red, b blue, g grey 217, ? other.
+    std::string run(int x0, int y0, int x1, int y1) const {
+        SetViewportOrgEx(dc, 0, 0, nullptr); // the pixels of the bitmap, whatever was drawn
+        std::string s;
+        for (int x = x0, y = y0;; x += x1 > x0 ? 1 : 0, y += y1 > y0 ? 1 : 0) {
+            const COLORREF c = GetPixel(dc, x, y);
+            s += c == RGB(255, 255, 255)   ? 'w'
+                 : c == RGB(0, 0, 0)       ? 'k'
+                 : c == RGB(255, 0, 0)     ? 'r'
+                 : c == RGB(0, 0, 255)     ? 'b'
+                 : c == RGB(217, 217, 217) ? 'g'
+                                           : '?';
+            if (x == x1 && y == y1) break;
+        }
+        return s;
+    }
+};
+
+// The grid lines are one pixel of grey 217 at any resolution; the dotted
+// mode sets every other pixel black whatever the colour and width, and its
+// end gives the solid line back; a coordinate's half rounds up, also below
+// zero.
+void drawingLineModes() {
+    struct Case {
+        const char* what;
+        float scale; // the context's units per point
+        void (*draw)(DrawContext* c);
+        int x0, y0, x1, y1; // the pixels read
+        const char* expected;
+        const char* also = nullptr; // another form that passes (a pattern's other phase)
+    };
+    StdColor red{"", 1, 0, 0};
+    static ColorRef redRef = createColorRefFromRGBValue(&red);
+    const Case cases[] = {
+        {"grid line on the screen", 1,
+         [](DrawContext* c) {
+             setLineWidth(c, 3);
+             setGridLineMode(c);
+             drawLineSegment(c, 4, 20, 40, 20, true);
+             restoreNormalLineMode(c);
+         },
+         20, 17, 20, 23, "wwwgwww"},
+        {"grid line on a 600-dpi printer", 600.0f / 72,
+         [](DrawContext* c) {
+             setGridLineMode(c);
+             drawLineSegment(c, 4, 20, 40, 20, true);
+             restoreNormalLineMode(c);
+         },
+         20, 17, 20, 23, "wwwgwww"},
+        {"back to the normal line after the grid", 1,
+         [](DrawContext* c) {
+             setGridLineMode(c);
+             restoreNormalLineMode(c);
+             drawLineSegment(c, 4, 20, 40, 20, true);
+         },
+         20, 18, 20, 22, "wwkww"},
+        {"dotted line, red and 3 wide before", 1,
+         [](DrawContext* c) {
+             setStrokeColor(c, redRef);
+             setLineWidth(c, 3);
+             beginDottedLineMode(c);
+             drawLineSegment(c, 0, 20, 63, 20, true);
+             endDottedLineMode(c);
+         },
+         10, 20, 17, 20, "kwkwkwkw", "wkwkwkwk"},
+        {"dotted line, one pixel across", 1,
+         [](DrawContext* c) {
+             setLineWidth(c, 3);
+             beginDottedLineMode(c);
+             drawLineSegment(c, 0, 20, 63, 20, true);
+             endDottedLineMode(c);
+         },
+         10, 18, 10, 22, "wwkww"},
+        {"solid red line after the dotted mode", 1,
+         [](DrawContext* c) {
+             setStrokeColor(c, redRef);
+             setLineWidth(c, 3);
+             beginDottedLineMode(c);
+             endDottedLineMode(c);
+             drawLineSegment(c, 0, 20, 63, 20, true);
+             strokePath(c);
+         },
+         10, 20, 17, 20, "rrrrrrrr"},
+        {"a half below zero rounds up", 1,
+         [](DrawContext* c) {
+             SetViewportOrgEx(c->graphics->dc, 20, 20, nullptr);
+             drawLine(c, -2.5f, -10, -2.5f, 10);
+         },
+         16, 20, 19, 20, "wwkw"},
+        {"a half above zero rounds up", 1, [](DrawContext* c) { drawLine(c, 2.5f, 10, 2.5f, 30); }, 1, 20, 4,
+         20, "wwkw"},
+    };
+    for (const Case& k : cases) {
+        Canvas canvas(64, 40);
+        DrawContext context{};
+        context.graphics = winCreateGraphics(canvas.dc, k.scale);
+        k.draw(&context);
+        strokePath(&context);
+        winReleaseGraphics(context.graphics);
+        const std::string got = canvas.run(k.x0, k.y0, k.x1, k.y1);
+        expect(got == k.expected || (k.also != nullptr && got == k.also),
+               std::string(k.what) + ": " + got + ", not " + k.expected);
+    }
+}
+
+// A stroke with a stripe pattern paints the colours in turn, a square of
+// the line's width each, along the segment: across x for a level segment
+// and down y for an upright one, in a path or drawn at once.
+void stripedStrokes() {
+    struct Case {
+        const char* what;
+        float x1, y1, x2, y2;
+        bool inPath;
+        int rx0, ry0, rx1, ry1;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"level segment", 0, 20, 63, 20, true, 8, 20, 23, 20, "rrrrbbbbrrrrbbbb"},
+        // Turned down the page, the stripes run the other way.
+        {"upright segment", 30, 0, 30, 63, true, 30, 8, 30, 23, "bbbbrrrrbbbbrrrr"},
+        {"level segment outside a path", 0, 20, 63, 20, false, 8, 20, 23, 20, "rrrrbbbbrrrrbbbb"},
+        {"level segment, across its width", 0, 20, 63, 20, true, 9, 17, 9, 22, "wrrrrw"},
+    };
+    StdColor red{"", 1, 0, 0}, blue{"", 0, 0, 1};
+    ColorRef colors[2] = {createColorRefFromRGBValue(&red), createColorRefFromRGBValue(&blue)};
+    for (const Case& k : cases) {
+        Canvas canvas(64, 64);
+        DrawContext context{};
+        context.graphics = winCreateGraphics(canvas.dc, 1);
+        setLineWidth(&context, 4);
+        context.pattern = createStripePattern(colors, 2, 4, std::atan2(-(k.y2 - k.y1), k.x2 - k.x1));
+        if (k.inPath)
+            drawLineSegment(&context, k.x1, k.y1, k.x2, k.y2, true);
+        else
+            drawLine(&context, k.x1, k.y1, k.x2, k.y2);
+        releasePattern(context.pattern);
+        context.pattern = nullptr;
+        winReleaseGraphics(context.graphics);
+        const std::string got = canvas.run(k.rx0, k.ry0, k.rx1, k.ry1);
+        expect(got == k.expected, std::string(k.what) + ": " + got + ", not " + k.expected);
+    }
+    releaseColorRef(colors[0]);
+    releaseColorRef(colors[1]);
+}
+
+// The heights of the fonts a page's metafile records.
+std::vector<LONG> fontHeightsOf(HENHMETAFILE metafile) {
+    std::vector<LONG> heights;
+    EnumEnhMetaFile(
+        nullptr, metafile,
+        [](HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPARAM data) -> int {
+            if (record->iType == EMR_EXTCREATEFONTINDIRECTW)
+                reinterpret_cast<std::vector<LONG>*>(data)->push_back(
+                    reinterpret_cast<const EMREXTCREATEFONTINDIRECTW*>(record)->elfw.elfLogFont.lfHeight);
+            return 1;
+        },
+        &heights, nullptr);
+    return heights;
+}
+
+int drawTwentyPointText(DrawContext* context) {
+    FontInfo font{"Arial", 20, 0, nullptr};
+    TextStyle* style = createTextStyle(context, &font);
+    const unsigned char word[] = "Sedge";
+    drawQuartzTextUnicode(word, 5, nullptr, context, 36, 100, style, nullptr, nullptr, 0, nullptr);
+    destroyTextStyle(style);
+    return 0;
+}
+
+// A style's point size becomes the context's units: points on a page
+// recorded for a metafile, size × dots per inch / 72 pixels on a printer.
+// Its metrics are the font's average character width and, for an outline
+// font, its Mac ascent and descent.
+void textSizesAndMetrics() {
+    HDC screen = GetDC(nullptr);
+    HENHMETAFILE page =
+        winRecordPageMetafile(screen, GRectF{-18, -18, 612, 792}, nullptr, drawTwentyPointText);
+    ReleaseDC(nullptr, screen);
+    const std::vector<LONG> heights = page != nullptr ? fontHeightsOf(page) : std::vector<LONG>{};
+    expect(heights == std::vector<LONG>{-20},
+           "a 20-point text on a page in points is 20 units high: " +
+               (heights.empty() ? std::string("no font") : std::to_string(heights[0])));
+    if (page != nullptr) DeleteEnhMetaFile(page);
+
+    struct Case {
+        const char* face;
+        int points;
+        float dpi;
+        int pixels; // the font's height
+    };
+    const Case cases[] = {{"Arial", 12, 300, 50}, {"Arial", 9, 600, 75}, {"Courier New", 10, 96, 13}};
+    for (const Case& k : cases) {
+        Canvas canvas(8, 8);
+        DrawContext context{};
+        context.graphics = winCreateGraphics(canvas.dc, k.dpi / 72);
+        FontInfo info{};
+        std::snprintf(info.name, sizeof info.name, "%s", k.face);
+        info.size = k.points;
+        TextStyle* style = createTextStyle(&context, &info);
+        TextMetrics m{};
+        getTextMetrics(&context, style, &m);
+        destroyTextStyle(style);
+        winReleaseGraphics(context.graphics);
+        // The same font made by hand.
+        HFONT font = CreateFontA(-k.pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0,
+                                 ANTIALIASED_QUALITY, 0, k.face);
+        HGDIOBJ old = SelectObject(canvas.dc, font);
+        TEXTMETRICA tm{};
+        GetTextMetricsA(canvas.dc, &tm);
+        float ascent = float(tm.tmAscent), descent = float(tm.tmDescent);
+        if (const UINT size = GetOutlineTextMetricsA(canvas.dc, 0, nullptr); size != 0) {
+            std::vector<char> buffer(size);
+            auto* otm = reinterpret_cast<OUTLINETEXTMETRICA*>(buffer.data());
+            if (GetOutlineTextMetricsA(canvas.dc, size, otm) != 0 && otm->otmMacAscent > 0) {
+                ascent = float(otm->otmMacAscent);
+                descent = float(-otm->otmMacDescent);
+            }
+        }
+        SelectObject(canvas.dc, old);
+        DeleteObject(font);
+        char text[240];
+        std::snprintf(text, sizeof text,
+                      "%s %d points at %g dpi: ascent %g descent %g height %g leading %g width %g, "
+                      "expected %g %g %g %d %d",
+                      k.face, k.points, double(k.dpi), double(m.ascent), double(m.descent), double(m.height),
+                      double(m.leading), double(m.emWidth), double(ascent), double(descent),
+                      double(ascent + descent), int(tm.tmExternalLeading), int(tm.tmAveCharWidth));
+        expect(m.ascent == ascent && m.descent == descent && m.height == ascent + descent &&
+                   m.leading == float(tm.tmExternalLeading) && m.emWidth == float(tm.tmAveCharWidth),
+               text);
+    }
+}
+
 // ---- pages saved as metafiles ----------------------------------------------------------------
 
 // The page saved: one line and one word, as a tree page draws them.
@@ -4274,6 +4532,9 @@ int main(int argc, char** argv) {
     editorActivationChecksDisk();
     documentSavedBreaks();
     fontAndTabs();
+    drawingLineModes();
+    stripedStrokes();
+    textSizesAndMetrics();
     metafilesSaved();
     metafileSaveFailures();
     metafileSaveDialog();

@@ -22,9 +22,13 @@ struct PlatformFont {
 struct PlatformColor {
     COLORREF rgb;
 };
+// A stripe pattern: squares of the colours in turn, each size wide, turned
+// by the angle.  GDI's pattern brushes are laid in device pixels, so the
+// tile is made for the context a stroke goes to.
 struct PlatformPattern {
-    HBRUSH brush;
-    COLORREF first;
+    std::vector<COLORREF> colors;
+    float size;  // points
+    float angle; // radians
 };
 
 namespace {
@@ -33,19 +37,96 @@ HDC dcOf(DrawContext* context) {
     return context != nullptr && context->graphics != nullptr ? context->graphics->dc : nullptr;
 }
 
-// The pen of the current settings, selected into the context.
+// The pen of the current settings, selected into the context: in the dotted
+// mode a black pen that sets every other pixel, in the grid mode a solid
+// pen one pixel wide, else a pen of the line width with round ends.
 void selectPen(PlatformGraphics* g) {
-    LOGBRUSH lb{BS_SOLID, g->stroke, 0};
-    DWORD style =
-        PS_GEOMETRIC | (g->dotted ? PS_DOT | PS_ENDCAP_FLAT : PS_SOLID | PS_ENDCAP_ROUND) | PS_JOIN_ROUND;
-    HPEN pen = ExtCreatePen(style, DWORD(std::max(1.0f, g->lineWidth * g->scale)), &lb, 0, nullptr);
+    HPEN pen;
+    if (g->dotted) {
+        LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+        pen = ExtCreatePen(PS_COSMETIC | PS_ALTERNATE, 1, &lb, 0, nullptr);
+    } else if (g->grid) {
+        LOGBRUSH lb{BS_SOLID, g->stroke, 0};
+        pen = ExtCreatePen(PS_COSMETIC | PS_SOLID, 1, &lb, 0, nullptr);
+    } else {
+        LOGBRUSH lb{BS_SOLID, g->stroke, 0};
+        pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND,
+                           DWORD(std::max(1.0f, g->lineWidth * g->scale)), &lb, 0, nullptr);
+    }
     HGDIOBJ old = SelectObject(g->dc, pen);
     if (old != nullptr && old != GetStockObject(BLACK_PEN) && old == g->pen) DeleteObject(old);
     g->pen = pen;
 }
 
+// A coordinate in the device context's units: the nearest whole unit, a
+// half rounded up (also below zero, where a page's margins lie).
 int px(float v) {
-    return int(std::lround(v));
+    return int(std::floor(v + 0.5f));
+}
+
+// The tile of a stripe pattern for strokes on dc, as a packed DIB (a
+// header and 32-bit rows, bottom row first): a pixel takes the colour of
+// the stripe its distance along the pattern's direction falls in.  An
+// upright or level pattern repeats in one row or column; a slanted one in
+// a tile whose sides each hold one period.
+std::vector<DWORD> stripeTile(const PlatformPattern& p, HDC dc, float scale) {
+    // Device pixels per unit of the context (its mapping and transform).
+    POINT axis[2] = {{0, 0}, {1000, 0}};
+    LPtoDP(dc, axis, 2);
+    const float perUnit =
+        std::max(0.001f, std::hypot(float(axis[1].x - axis[0].x), float(axis[1].y - axis[0].y)) / 1000.0f);
+    const float cell = std::max(1.0f, std::floor(p.size * scale * perUnit + 0.5f));
+    const int count = int(p.colors.size());
+    const float period = cell * float(count);
+    const float c = std::cos(p.angle), s = std::sin(p.angle);
+    const float ac = std::fabs(c), as = std::fabs(s);
+    constexpr float kLevel = 0.01f;
+    constexpr int kLargest = 1024;
+    const int width = as < kLevel   ? int(period)
+                      : ac < kLevel ? 1
+                                    : std::min(kLargest, int(std::lround(period / ac)));
+    const int height = ac < kLevel   ? int(period)
+                       : as < kLevel ? 1
+                                     : std::min(kLargest, int(std::lround(period / as)));
+    const float uc = as < kLevel ? (c < 0 ? -1.0f : 1.0f) : ac < kLevel ? 0.0f : c;
+    const float us = ac < kLevel ? (s < 0 ? -1.0f : 1.0f) : as < kLevel ? 0.0f : s;
+    std::vector<DWORD> dib((sizeof(BITMAPINFOHEADER) + 3) / 4 + size_t(width) * size_t(height));
+    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+    header->biSize = sizeof(BITMAPINFOHEADER);
+    header->biWidth = width;
+    header->biHeight = height;
+    header->biPlanes = 1;
+    header->biBitCount = 32;
+    header->biCompression = BI_RGB;
+    DWORD* pixels = dib.data() + (sizeof(BITMAPINFOHEADER) + 3) / 4;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            // Device y grows downwards as the page's does.
+            const float u = (float(x) + 0.5f) * uc + (float(y) + 0.5f) * us;
+            const int stripe =
+                int(std::floor(std::fmod(std::fmod(u, period) + period, period) / cell)) % count;
+            const COLORREF rgb = p.colors[size_t(stripe)];
+            pixels[size_t(height - 1 - y) * size_t(width) + size_t(x)] =
+                DWORD(GetRValue(rgb)) << 16 | DWORD(GetGValue(rgb)) << 8 | GetBValue(rgb);
+        }
+    return dib;
+}
+
+// With a stripe pattern on the context (and not in the dotted mode), a pen
+// of the line width that paints the stripes, selected in place of the
+// context's pen; null otherwise.  The caller selects the context's pen again
+// and deletes this one.
+HPEN selectPatternPen(DrawContext* context) {
+    PlatformGraphics* g = context->graphics;
+    if (g == nullptr || context->pattern == nullptr || context->pattern->colors.empty() || g->dotted)
+        return nullptr;
+    g->patternTile = stripeTile(*context->pattern, g->dc, g->scale);
+    LOGBRUSH lb{BS_DIBPATTERNPT, DIB_RGB_COLORS, ULONG_PTR(g->patternTile.data())};
+    const DWORD width = g->grid ? 1 : DWORD(std::max(1.0f, g->lineWidth * g->scale));
+    HPEN pen =
+        ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, width, &lb, 0, nullptr);
+    if (pen != nullptr) SelectObject(g->dc, pen);
+    return pen;
 }
 
 } // namespace
@@ -80,15 +161,20 @@ void strokePath(DrawContext* context) {
     HDC dc = dcOf(context);
     if (dc == nullptr || !context->pathPending) return;
     EndPath(dc);
+    HPEN striped = selectPatternPen(context);
     StrokePath(dc);
+    if (striped != nullptr) DeleteObject(SelectObject(dc, context->graphics->pen));
     context->pathPending = false;
 }
 
 void drawLine(DrawContext* context, float x1, float y1, float x2, float y2) {
     HDC dc = dcOf(context);
     if (dc == nullptr) return;
+    // Outside a path the segment is drawn at once, with the pattern too.
+    HPEN striped = context->pathPending ? nullptr : selectPatternPen(context);
     MoveToEx(dc, px(x1), px(y1), nullptr);
     LineTo(dc, px(x2), px(y2));
+    if (striped != nullptr) DeleteObject(SelectObject(dc, context->graphics->pen));
     context->pen = FPoint{x2, y2};
 }
 
@@ -110,8 +196,8 @@ void setGridLineMode(DrawContext* context) {
     beginPath(context);
     saveGraphicsState(context);
     if (PlatformGraphics* g = context->graphics) {
-        g->stroke = RGB(179, 179, 179);
-        g->lineWidth = 0.5f;
+        g->stroke = RGB(217, 217, 217);
+        g->grid = true;
         selectPen(g);
     }
 }
@@ -189,7 +275,7 @@ void drawArc(DrawContext* context, float cx, float cy, float radius, float angle
 
 void saveGraphicsState(DrawContext* context) {
     if (PlatformGraphics* g = context->graphics) {
-        g->saved.push_back({SaveDC(g->dc), g->stroke, g->fill, g->lineWidth, g->dotted});
+        g->saved.push_back({SaveDC(g->dc), g->stroke, g->fill, g->lineWidth, g->dotted, g->grid});
     }
 }
 
@@ -204,21 +290,19 @@ void restoreGraphicsState(DrawContext* context) {
     g->fill = s.fill;
     g->lineWidth = s.lineWidth;
     g->dotted = s.dotted;
+    g->grid = s.grid;
     selectPen(g);
 }
 
-PlatformPattern* createStripePattern(const ColorRef* colors, int count, float size, float) {
-    if (colors == nullptr || count <= 0) return nullptr;
-    // A hatch in the first colour stands for the stripes.
-    auto* p = new PlatformPattern{CreateHatchBrush(HS_BDIAGONAL, colors[0] != nullptr ? colors[0]->rgb : 0),
-                                  colors[0] != nullptr ? colors[0]->rgb : 0};
-    (void)size;
+PlatformPattern* createStripePattern(const ColorRef* colors, int count, float size, float angle) {
+    if (colors == nullptr || count <= 0 || !(size > 0)) return nullptr;
+    auto* p = new PlatformPattern{{}, size, angle};
+    for (int i = 0; i < count; ++i)
+        p->colors.push_back(colors[i] != nullptr ? colors[i]->rgb : RGB(0, 0, 0));
     return p;
 }
 
 void releasePattern(PlatformPattern* pattern) {
-    if (pattern == nullptr) return;
-    DeleteObject(pattern->brush);
     delete pattern;
 }
 
@@ -274,14 +358,14 @@ TextStyle* destroyTextStyle(TextStyle* style) {
 
 namespace {
 
+// The style's font, made on first use: its size in points converted to the
+// context's units (a printer's pixels: size × dots per inch / 72), to the
+// nearest whole unit.
 HFONT fontOf(DrawContext* context, TextStyle* style) {
     if (style->font == nullptr) {
         const float scale =
             context != nullptr && context->graphics != nullptr ? context->graphics->scale : 1.0f;
-        HDC screen = GetDC(nullptr);
-        const int height =
-            -std::max(1, int(std::lround(style->size * scale * GetDeviceCaps(screen, LOGPIXELSY) / 72.0f)));
-        ReleaseDC(nullptr, screen);
+        const int height = -std::max(1, px(style->size * scale));
         style->font = new PlatformFont{
             CreateFontA(height, 0, 0, 0, (style->style & kTextBold) ? FW_BOLD : FW_NORMAL,
                         (style->style & kTextItalic) != 0, (style->style & kTextUnderline) != 0, 0,
@@ -304,14 +388,24 @@ void getTextMetrics(DrawContext* context, TextStyle* style, TextMetrics* metrics
     HGDIOBJ old = SelectObject(dc, fontOf(context, style));
     TEXTMETRICA tm{};
     GetTextMetricsA(dc, &tm);
-    SIZE m{};
-    GetTextExtentPoint32A(dc, "m", 1, &m);
+    float ascent = float(tm.tmAscent), descent = float(tm.tmDescent);
+    // An outline font's ascent and descent are those of its Mac metrics, so
+    // that lines of text are spaced as on a page drawn on the other
+    // platforms.
+    if (const UINT size = GetOutlineTextMetricsA(dc, 0, nullptr); size >= sizeof(OUTLINETEXTMETRICA)) {
+        std::vector<char> buffer(size);
+        auto* otm = reinterpret_cast<OUTLINETEXTMETRICA*>(buffer.data());
+        if (GetOutlineTextMetricsA(dc, size, otm) != 0 && otm->otmMacAscent > 0) {
+            ascent = float(otm->otmMacAscent);
+            descent = float(-otm->otmMacDescent);
+        }
+    }
     SelectObject(dc, old);
-    metrics->ascent = float(tm.tmAscent);
-    metrics->descent = float(tm.tmDescent);
-    metrics->height = float(tm.tmAscent + tm.tmDescent);
+    metrics->ascent = ascent;
+    metrics->descent = descent;
+    metrics->height = ascent + descent;
     metrics->leading = float(tm.tmExternalLeading);
-    metrics->emWidth = float(m.cx);
+    metrics->emWidth = float(tm.tmAveCharWidth);
 }
 
 float lengthText(DrawContext* context, const char* text, TextStyle* style) {

@@ -11,23 +11,28 @@
 
 struct PlatformGraphics {
     HDC dc;
-    float scale; // device units per drawing unit (text sizes)
+    float scale; // the context's units per point (line widths and text sizes)
     COLORREF stroke;
     COLORREF fill;
     float lineWidth = 1;
-    bool dotted = false;
+    bool dotted = false; // the dotted line mode
+    bool grid = false;   // the grid line mode
     HPEN pen = nullptr;
+    std::vector<DWORD> patternTile; // the packed DIB of the stripe pen's brush
     struct Saved {
         int level;
         COLORREF stroke;
         COLORREF fill;
         float lineWidth;
         bool dotted;
+        bool grid;
     };
     std::vector<Saved> saved;
 };
 
 // A graphics context over dc (not owned); release frees the record only.
+// scale is the context's units per point: a printer's dots per inch / 72,
+// 1 on a page drawn in points.
 PlatformGraphics* winCreateGraphics(HDC dc, float scale);
 void winReleaseGraphics(PlatformGraphics* graphics);
 

@@ -92,7 +92,8 @@ void paintTreePreview(HDC dc, const RECT& bounds) {
     } else if (held.metafile == nullptr || held.serial != state.pageSerial || held.area.x != area.x ||
                held.area.y != area.y || held.area.width != area.width || held.area.height != area.height) {
         forgetHeldPage();
-        held.metafile = winRecordPageMetafile(dc, state.paperRect, nullptr, drawTreePreviewPage, &area);
+        held.metafile = winRecordPageMetafile(dc, state.paperRect, nullptr, drawTreePreviewPage, &area,
+                                              state.unitsPerInchX, state.unitsPerInchY);
         held.serial = state.pageSerial;
         held.area = area;
     }

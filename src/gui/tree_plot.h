@@ -376,6 +376,7 @@ struct TreePreviewState {
     GRectF paneBounds{}; // of the preview pane in the dialog
     float paneScale = 0; // dialog units per unit of the page shown
     GRectF paperRect{};  // of the preview's paper, in drawing units (page at the origin)
+    float unitsPerInchX = 72, unitsPerInchY = 72; // of those drawing units
     // The part of the drawing the pane shows (paper's corner at the origin):
     // the paper, or in the page-layout view the block of the tree's pages.
     GRectF shownRect{};

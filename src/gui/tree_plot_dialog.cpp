@@ -292,8 +292,8 @@ void requestRedraw(Preview& p) {
 GRectF shownArea(const Preview& p) {
     const GRectF paper = p.session->context->paperRect;
     if (!p.source.pageLayoutView) return GRectF{0, 0, paper.width, paper.height};
-    const float hm = float(gPlt.hMargin) * p.plot.unitsPerInchX,
-                vm = float(gPlt.vMargin) * p.plot.unitsPerInchY;
+    const float hm = float(gPlt.hMargin) * unitsPerInchX(p.session->context),
+                vm = float(gPlt.vMargin) * unitsPerInchY(p.session->context);
     return GRectF{hm, vm, (paper.width - 2 * hm) * float(std::max(1, gPlt.pageColsPerTree)),
                   (paper.height - 2 * vm) * float(std::max(1, gPlt.pageRowsPerTree))};
 }
@@ -705,7 +705,8 @@ int saveTreeGraphics(DlgInfo*, int, intptr_t) {
     char path[1024] = "";
     if (dlgSpecifyOutputFile(proposed.c_str(), kSaveDlgMetafile, "Save tree page as metafile:", path) != 0)
         return 0;
-    savePageAsMetafile(path, p.session->context->paperRect, drawTreePreviewPage);
+    const DrawContext* page = p.session->context;
+    savePageAsMetafile(path, page->paperRect, drawTreePreviewPage, unitsPerInchX(page), unitsPerInchY(page));
     return 0;
 }
 #else
@@ -994,7 +995,7 @@ int drawTreePreviewPage(DrawContext* context) {
     // inch round the page.
     const bool onePageOfMany = p.source.pagesPerTree > 1 && !p.source.pageLayoutView;
     if (onePageOfMany) {
-        const float ux = p.plot.unitsPerInchX, uy = p.plot.unitsPerInchY;
+        const float ux = unitsPerInchX(context), uy = unitsPerInchY(context);
         const float hm = float(gPlt.hMargin) * ux, vm = float(gPlt.vMargin) * uy;
         saveGraphicsState(context);
         setClippingToCGRect(context,
@@ -1020,6 +1021,8 @@ TreePreviewState treePreviewState() {
     state.paneScale = gPreview->paneScale;
     if (gPreview->session != nullptr && gPreview->session->context != nullptr) {
         state.paperRect = gPreview->session->context->paperRect;
+        state.unitsPerInchX = unitsPerInchX(gPreview->session->context);
+        state.unitsPerInchY = unitsPerInchY(gPreview->session->context);
         state.shownRect = shownArea(*gPreview);
     }
     if (gPreview->source.pageLayoutView) {

@@ -669,7 +669,8 @@ int setTaxaAndEdgeFonts(DrawContext* context, PlotData& plot, int numTips, bool 
 
 void calcLayout(DrawContext* context, const PlotTree& tree, PlotData& plot, bool treeLabels) {
     if (gPlt.lineSize < 1) gPlt.lineSize = 100;
-    float rx = plot.unitsPerInchX, ry = plot.unitsPerInchY, s = plot.destScale;
+    // The destination's units: points, or a printer's pixels.
+    float rx = unitsPerInchX(context), ry = unitsPerInchY(context), s = plot.destScale;
     float w = float(gPlt.lineSize) * 0.01f * rx / 72, h = w / 2;
     plot.lineWidth = w;
     setPageRectsForTreePlot(plot, context->paperRect.width, context->paperRect.height, rx, ry);

@@ -2705,19 +2705,35 @@ int drawTwentyPointText(DrawContext* context) {
 }
 
 // A style's point size becomes the context's units: points on a page
-// recorded for a metafile, size × dots per inch / 72 pixels on a printer.
-// Its metrics are the font's average character width and, for an outline
-// font, its Mac ascent and descent.
+// recorded for a metafile, size × dots per inch / 72 pixels on a printer
+// and on a page recorded in a printer's pixels, whose frame is still the
+// paper's size.  Its metrics are the font's average character width and,
+// for an outline font, its Mac ascent and descent.
 void textSizesAndMetrics() {
-    HDC screen = GetDC(nullptr);
-    HENHMETAFILE page =
-        winRecordPageMetafile(screen, GRectF{-18, -18, 612, 792}, nullptr, drawTwentyPointText);
-    ReleaseDC(nullptr, screen);
-    const std::vector<LONG> heights = page != nullptr ? fontHeightsOf(page) : std::vector<LONG>{};
-    expect(heights == std::vector<LONG>{-20},
-           "a 20-point text on a page in points is 20 units high: " +
-               (heights.empty() ? std::string("no font") : std::to_string(heights[0])));
-    if (page != nullptr) DeleteEnhMetaFile(page);
+    struct Page {
+        float unitsPerInch;
+        LONG fontHeight;
+    };
+    for (const Page& k : {Page{72, -20}, Page{300, -83}}) {
+        // US Letter with quarter-inch edges in the page's units.
+        const float u = k.unitsPerInch;
+        const GRectF paper{-u / 4, -u / 4, 8.5f * u, 11 * u};
+        HDC screen = GetDC(nullptr);
+        HENHMETAFILE page = winRecordPageMetafile(screen, paper, nullptr, drawTwentyPointText, nullptr, u, u);
+        ReleaseDC(nullptr, screen);
+        const std::vector<LONG> heights = page != nullptr ? fontHeightsOf(page) : std::vector<LONG>{};
+        ENHMETAHEADER header{};
+        if (page != nullptr) GetEnhMetaFileHeader(page, sizeof header, &header);
+        const RECTL& f = header.rclFrame;
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "a 20-point text on a page of %g units an inch: font %ld, frame %ld x %ld", double(u),
+                      heights.empty() ? 0L : long(heights[0]), long(f.right), long(f.bottom));
+        expect(heights == std::vector<LONG>{k.fontHeight} && std::abs(f.right - 21590) <= 30 &&
+                   std::abs(f.bottom - 27940) <= 30,
+               text);
+        if (page != nullptr) DeleteEnhMetaFile(page);
+    }
 
     struct Case {
         const char* face;

@@ -43,7 +43,18 @@ struct DrawContext {
     // negative by the top and left margins).
     GRectF pageRect;
     GRectF paperRect;
+    // The units of those rectangles per inch, across and down: a printer's
+    // dots per inch where its pages are drawn in its pixels; 0 for points.
+    float unitsPerInchX;
+    float unitsPerInchY;
 };
+// The units per inch of a context's pages (72 where it leaves them unset).
+inline float unitsPerInchX(const DrawContext* context) {
+    return context != nullptr && context->unitsPerInchX > 0 ? context->unitsPerInchX : 72;
+}
+inline float unitsPerInchY(const DrawContext* context) {
+    return context != nullptr && context->unitsPerInchY > 0 ? context->unitsPerInchY : 72;
+}
 
 // A named standard colour: red, green and blue from 0 to 1.
 struct StdColor {

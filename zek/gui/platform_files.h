@@ -127,13 +127,15 @@ int runPrintSession(PrtSession* session);
 int runPrintSessionToFile(PrtSession* session, const char* path);
 #if defined(_WIN32)
 struct DrawContext; // drawing.h
-// Saves the page that draw draws on the paper (drawing units, the page at
-// the origin) as a metafile at path: an old-style Windows metafile when the
-// name ends in ".wmf", an enhanced metafile otherwise.  The file is written
-// whole or not at all: a file already there stays as it was when the save
-// fails, and the failure is reported.  0 or 1.  The Windows layer only (the
-// other platforms save plots as PDF).
-int savePageAsMetafile(const char* path, const GRectF& paper, int (*draw)(DrawContext* context));
+// Saves the page that draw draws on the paper (drawing units of the given
+// units per inch, the page at the origin) as a metafile at path: an
+// old-style Windows metafile when the name ends in ".wmf", an enhanced
+// metafile otherwise.  The file is written whole or not at all: a file
+// already there stays as it was when the save fails, and the failure is
+// reported.  0 or 1.  The Windows layer only (the other platforms save plots
+// as PDF).
+int savePageAsMetafile(const char* path, const GRectF& paper, int (*draw)(DrawContext* context),
+                       float unitsPerInchX = 72, float unitsPerInchY = 72);
 #endif
 int getPageRangeNative(PrtSession* session);
 int beginPrintDocument(PrtSession* session);

@@ -616,17 +616,20 @@ struct Drawn {
     PlotTree tree; // as laid out for the last page
 };
 
-// Draws the tree on pages of width × height points into path, every page
-// of a tree spread over several pages (PDF: one page each; otherwise the
-// page given).
+// Draws the tree on pages of width × height points (or units, of which a
+// destination of unitsPerInch has so many an inch) into path, every page of
+// a tree spread over several pages (PDF: one page each; otherwise the page
+// given).
 Drawn drawTree(const PlotTree& source, HlImageKind kind, const std::string& path, double width, double height,
-               PlotData plot, const char* label = nullptr, int onlyRow = 0, int onlyColumn = 0) {
+               PlotData plot, const char* label = nullptr, int onlyRow = 0, int onlyColumn = 0,
+               float unitsPerInch = 0) {
     Drawn d;
     DrawContext* c = hlCreateImageContext(kind, path, width, height, 1);
     if (c == nullptr) {
         d.result = -1;
         return d;
     }
+    c->unitsPerInchX = c->unitsPerInchY = unitsPerInch;
     int rows = gPlt.multPagePerTree ? 1 : gPlt.pageRowsPerTree,
         columns = gPlt.multPagePerTree ? 1 : gPlt.pageColsPerTree;
     bool all = kind == HlImageKind::Pdf;
@@ -937,6 +940,29 @@ TEST_F(TreePlot, AColouredSubtree) {
     EXPECT_NE(svg.find("rgb(100%,0%,0%)"), std::string::npos);
     EXPECT_NE(svg.find("rgb(0%,0%,100%)"), std::string::npos);
     EXPECT_NE(svg.find("<pattern"), std::string::npos) << "the branches of two colours";
+}
+
+// A destination of more units an inch than points (a printer's pixels) gets
+// its margins and lines in its own units: the plot takes them from the
+// destination.
+TEST_F(TreePlot, MarginsAndLinesInTheDestinationsUnits) {
+    PlotTree tree = readNewick(readFile(std::string(VORN_TEST_DATA_DIR) + "/gui/vertebrates12.tre"), false);
+    struct Case {
+        float unitsPerInch; // 0: the destination leaves it unset (points)
+        float scale;        // its units per point
+    };
+    for (const Case& c : {Case{0, 1}, Case{72, 1}, Case{144, 2}}) {
+        const std::string svg = testScratchDir() + "/units" + std::to_string(int(c.unitsPerInch)) + ".svg";
+        Drawn drawn = drawTree(tree, HlImageKind::Svg, svg, 612 * c.scale, 792 * c.scale, plotWithLengths(),
+                               nullptr, 0, 0, c.unitsPerInch);
+        ASSERT_EQ(drawn.result, 0) << drawn.message;
+        const PlotData& p = drawn.plot;
+        // Half-inch margins on US Letter, 100 % lines of a point.
+        EXPECT_FLOAT_EQ(p.pageRect.width, 540 * c.scale) << c.unitsPerInch;
+        EXPECT_FLOAT_EQ(p.pageRect.height, 720 * c.scale) << c.unitsPerInch;
+        EXPECT_FLOAT_EQ(p.paperRect.x, -36 * c.scale) << c.unitsPerInch;
+        EXPECT_FLOAT_EQ(p.lineWidth, c.scale) << c.unitsPerInch;
+    }
 }
 
 TEST_F(TreePlot, AFiveHundredTaxonTreeOverSeveralPages) {

@@ -27,11 +27,17 @@ struct PlatformColor {
 // tile is made for the context a stroke goes to.
 struct PlatformPattern {
     std::vector<COLORREF> colors;
-    float size;  // points
+    float size;  // context units
     float angle; // radians
 };
 
 namespace {
+
+// A coordinate in the device context's units: the nearest whole unit, a
+// half rounded up (also below zero, where a page's margins lie).
+int px(float v) {
+    return int(std::floor(v + 0.5f));
+}
 
 HDC dcOf(DrawContext* context) {
     return context != nullptr && context->graphics != nullptr ? context->graphics->dc : nullptr;
@@ -51,17 +57,11 @@ void selectPen(PlatformGraphics* g) {
     } else {
         LOGBRUSH lb{BS_SOLID, g->stroke, 0};
         pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND,
-                           DWORD(std::max(1.0f, g->lineWidth * g->scale)), &lb, 0, nullptr);
+                           DWORD(std::max(1, px(g->lineWidth))), &lb, 0, nullptr);
     }
     HGDIOBJ old = SelectObject(g->dc, pen);
     if (old != nullptr && old != GetStockObject(BLACK_PEN) && old == g->pen) DeleteObject(old);
     g->pen = pen;
-}
-
-// A coordinate in the device context's units: the nearest whole unit, a
-// half rounded up (also below zero, where a page's margins lie).
-int px(float v) {
-    return int(std::floor(v + 0.5f));
 }
 
 // The tile of a stripe pattern for strokes on dc, as a packed DIB (a
@@ -69,13 +69,13 @@ int px(float v) {
 // the stripe its distance along the pattern's direction falls in.  An
 // upright or level pattern repeats in one row or column; a slanted one in
 // a tile whose sides each hold one period.
-std::vector<DWORD> stripeTile(const PlatformPattern& p, HDC dc, float scale) {
+std::vector<DWORD> stripeTile(const PlatformPattern& p, HDC dc) {
     // Device pixels per unit of the context (its mapping and transform).
     POINT axis[2] = {{0, 0}, {1000, 0}};
     LPtoDP(dc, axis, 2);
     const float perUnit =
         std::max(0.001f, std::hypot(float(axis[1].x - axis[0].x), float(axis[1].y - axis[0].y)) / 1000.0f);
-    const float cell = std::max(1.0f, std::floor(p.size * scale * perUnit + 0.5f));
+    const float cell = std::max(1.0f, std::floor(p.size * perUnit + 0.5f));
     const int count = int(p.colors.size());
     const float period = cell * float(count);
     const float c = std::cos(p.angle), s = std::sin(p.angle);
@@ -120,9 +120,9 @@ HPEN selectPatternPen(DrawContext* context) {
     PlatformGraphics* g = context->graphics;
     if (g == nullptr || context->pattern == nullptr || context->pattern->colors.empty() || g->dotted)
         return nullptr;
-    g->patternTile = stripeTile(*context->pattern, g->dc, g->scale);
+    g->patternTile = stripeTile(*context->pattern, g->dc);
     LOGBRUSH lb{BS_DIBPATTERNPT, DIB_RGB_COLORS, ULONG_PTR(g->patternTile.data())};
-    const DWORD width = g->grid ? 1 : DWORD(std::max(1.0f, g->lineWidth * g->scale));
+    const DWORD width = g->grid ? 1 : DWORD(std::max(1, px(g->lineWidth)));
     HPEN pen =
         ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, width, &lb, 0, nullptr);
     if (pen != nullptr) SelectObject(g->dc, pen);
@@ -473,11 +473,13 @@ bool fontExists(const char* name) {
 // ---- page metafiles --------------------------------------------------------------------
 
 HENHMETAFILE winRecordPageMetafile(HDC reference, const GRectF& paper, const char* file,
-                                   int (*draw)(DrawContext* context), const GRectF* area) {
+                                   int (*draw)(DrawContext* context), const GRectF* area, float unitsPerInchX,
+                                   float unitsPerInchY) {
     const GRectF held = area != nullptr ? *area : GRectF{0, 0, paper.width, paper.height};
-    if (draw == nullptr || paper.width <= 0 || paper.height <= 0 || held.width <= 0 || held.height <= 0)
+    if (draw == nullptr || paper.width <= 0 || paper.height <= 0 || held.width <= 0 || held.height <= 0 ||
+        !(unitsPerInchX > 0) || !(unitsPerInchY > 0))
         return nullptr;
-    const RECT frame{0, 0, LONG(held.width * 2540 / 72), LONG(held.height * 2540 / 72)};
+    const RECT frame{0, 0, LONG(held.width * 2540 / unitsPerInchX), LONG(held.height * 2540 / unitsPerInchY)};
     HDC dc = CreateEnhMetaFileA(reference, file, &frame, "VORN\0Tree page\0\0");
     if (dc == nullptr) return nullptr;
     // The frame in the reference device's pixels is the viewport the page's
@@ -493,7 +495,9 @@ HENHMETAFILE winRecordPageMetafile(HDC reference, const GRectF& paper, const cha
                      nullptr);
     SetWindowOrgEx(dc, int(held.x), int(held.y), nullptr);
     DrawContext context{};
-    context.graphics = winCreateGraphics(dc, 1);
+    context.graphics = winCreateGraphics(dc, unitsPerInchY / 72);
+    context.unitsPerInchX = unitsPerInchX;
+    context.unitsPerInchY = unitsPerInchY;
     context.paperRect = paper;
     context.pageRect = GRectF{0, 0, paper.width + 2 * paper.x, paper.height + 2 * paper.y};
     const int drawn = draw(&context);

@@ -31,20 +31,23 @@ struct PlatformGraphics {
 };
 
 // A graphics context over dc (not owned); release frees the record only.
-// scale is the context's units per point: a printer's dots per inch / 72,
-// 1 on a page drawn in points.
+// scale is the context's units per point, which text sizes are given in: a
+// printer's dots per inch / 72, 1 on a page drawn in points.  Line widths
+// are the context's units.
 PlatformGraphics* winCreateGraphics(HDC dc, float scale);
 void winReleaseGraphics(PlatformGraphics* graphics);
 
 // The page that draw draws, recorded into an enhanced metafile made on the
-// reference context: drawn in the page's units (points) on a context of the
-// paper's size, the paper's corner at the origin as on a printed page.  The
-// metafile holds the area given (by default the paper), its frame that
-// area's size in hundredths of a millimetre.  With a file name the metafile
-// is written there as well (a file begun is removed when the page fails).
-// Null when the metafile could not be made or the page not drawn.
+// reference context: drawn in the page's units (points, or a printer's
+// pixels: so many units per inch) on a context of the paper's size, the
+// paper's corner at the origin as on a printed page.  The metafile holds
+// the area given (by default the paper), its frame that area's size in
+// hundredths of a millimetre.  With a file name the metafile is written
+// there as well (a file begun is removed when the page fails).  Null when
+// the metafile could not be made or the page not drawn.
 HENHMETAFILE winRecordPageMetafile(HDC reference, const GRectF& paper, const char* file,
-                                   int (*draw)(DrawContext* context), const GRectF* area = nullptr);
+                                   int (*draw)(DrawContext* context), const GRectF* area = nullptr,
+                                   float unitsPerInchX = 72, float unitsPerInchY = 72);
 // A page preview: bounds filled white, the page (when there is one) played
 // into them, a black frame and, for a block of rows by columns pages, the
 // page boundaries as grid lines.

@@ -158,8 +158,12 @@ int updatePrtSettings(PrtSession* session) {
         if (!session->preview) return 1;
         c->pageRect = GRectF{0, 0, 576, 756};
         c->paperRect = GRectF{-18, -18, 612, 792};
+        c->unitsPerInchX = c->unitsPerInchY = 72;
         return 0;
     }
+    // The printer's pixels are the page's units.
+    c->unitsPerInchX = float(GetDeviceCaps(ic, LOGPIXELSX));
+    c->unitsPerInchY = float(GetDeviceCaps(ic, LOGPIXELSY));
     c->pageRect = GRectF{0, 0, float(GetDeviceCaps(ic, HORZRES)), float(GetDeviceCaps(ic, VERTRES))};
     c->paperRect =
         GRectF{-float(GetDeviceCaps(ic, PHYSICALOFFSETX)), -float(GetDeviceCaps(ic, PHYSICALOFFSETY)),
@@ -298,7 +302,8 @@ void reportSaveFailure(DWORD error, const char* name) {
 
 } // namespace
 
-int savePageAsMetafile(const char* path, const GRectF& paper, int (*draw)(DrawContext* context)) {
+int savePageAsMetafile(const char* path, const GRectF& paper, int (*draw)(DrawContext* context),
+                       float unitsPerInchX, float unitsPerInchY) {
     if (path == nullptr || path[0] == '\0') return 1;
     // The page is written into a new file beside the chosen one, which
     // takes its place only once it is whole.
@@ -324,11 +329,13 @@ int savePageAsMetafile(const char* path, const GRectF& paper, int (*draw)(DrawCo
     HDC reference = GetDC(nullptr);
     bool ok;
     if (endsWithWmf(path)) {
-        HENHMETAFILE page = winRecordPageMetafile(reference, paper, nullptr, draw);
+        HENHMETAFILE page =
+            winRecordPageMetafile(reference, paper, nullptr, draw, nullptr, unitsPerInchX, unitsPerInchY);
         ok = page != nullptr && writeOldMetafile(page, reference, partial);
         if (page != nullptr) DeleteEnhMetaFile(page);
     } else {
-        HENHMETAFILE page = winRecordPageMetafile(reference, paper, partial, draw);
+        HENHMETAFILE page =
+            winRecordPageMetafile(reference, paper, partial, draw, nullptr, unitsPerInchX, unitsPerInchY);
         ok = page != nullptr;
         if (page != nullptr) DeleteEnhMetaFile(page);
     }

@@ -2678,6 +2678,31 @@ void stripedStrokes() {
     }
     releaseColorRef(colors[0]);
     releaseColorRef(colors[1]);
+
+    // Recorded in a page's metafile and played into the preview, the stripes
+    // stay: the level segment of the page, at its middle row.
+    HDC screen = GetDC(nullptr);
+    HENHMETAFILE page = winRecordPageMetafile(screen, GRectF{0, 0, 64, 64}, nullptr, [](DrawContext* c) {
+        StdColor red{"", 1, 0, 0}, blue{"", 0, 0, 1};
+        ColorRef colors[2] = {createColorRefFromRGBValue(&red), createColorRefFromRGBValue(&blue)};
+        setLineWidth(c, 4);
+        c->pattern = createStripePattern(colors, 2, 4, 0);
+        drawLineSegment(c, 0, 32, 64, 32, true);
+        releasePattern(c->pattern);
+        c->pattern = nullptr;
+        releaseColorRef(colors[0]);
+        releaseColorRef(colors[1]);
+        return 0;
+    });
+    ReleaseDC(nullptr, screen);
+    Canvas canvas(64, 64);
+    const RECT all{0, 0, 64, 64};
+    if (page != nullptr) PlayEnhMetaFile(canvas.dc, page, &all);
+    const std::string row = canvas.run(2, 32, 61, 32);
+    expect(page != nullptr && std::count(row.begin(), row.end(), 'r') >= 20 &&
+               std::count(row.begin(), row.end(), 'b') >= 20,
+           "stripes played from a page's metafile: " + row);
+    if (page != nullptr) DeleteEnhMetaFile(page);
 }
 
 // The heights of the fonts a page's metafile records.

@@ -23,8 +23,7 @@ struct PlatformColor {
     COLORREF rgb;
 };
 // A stripe pattern: squares of the colours in turn, each size wide, turned
-// by the angle.  GDI's pattern brushes are laid in device pixels, so the
-// tile is made for the context a stroke goes to.
+// by the angle.
 struct PlatformPattern {
     std::vector<COLORREF> colors;
     float size;  // context units
@@ -64,69 +63,106 @@ void selectPen(PlatformGraphics* g) {
     g->pen = pen;
 }
 
-// The tile of a stripe pattern for strokes on dc, as a packed DIB (a
-// header and 32-bit rows, bottom row first): a pixel takes the colour of
-// the stripe its distance along the pattern's direction falls in.  An
-// upright or level pattern repeats in one row or column; a slanted one in
-// a tile whose sides each hold one period.
-std::vector<DWORD> stripeTile(const PlatformPattern& p, HDC dc) {
-    // Device pixels per unit of the context (its mapping and transform).
-    POINT axis[2] = {{0, 0}, {1000, 0}};
-    LPtoDP(dc, axis, 2);
-    const float perUnit =
-        std::max(0.001f, std::hypot(float(axis[1].x - axis[0].x), float(axis[1].y - axis[0].y)) / 1000.0f);
-    const float cell = std::max(1.0f, std::floor(p.size * perUnit + 0.5f));
-    const int count = int(p.colors.size());
-    const float period = cell * float(count);
-    const float c = std::cos(p.angle), s = std::sin(p.angle);
-    const float ac = std::fabs(c), as = std::fabs(s);
-    constexpr float kLevel = 0.01f;
-    constexpr int kLargest = 1024;
-    const int width = as < kLevel   ? int(period)
-                      : ac < kLevel ? 1
-                                    : std::min(kLargest, int(std::lround(period / ac)));
-    const int height = ac < kLevel   ? int(period)
-                       : as < kLevel ? 1
-                                     : std::min(kLargest, int(std::lround(period / as)));
-    const float uc = as < kLevel ? (c < 0 ? -1.0f : 1.0f) : ac < kLevel ? 0.0f : c;
-    const float us = ac < kLevel ? (s < 0 ? -1.0f : 1.0f) : as < kLevel ? 0.0f : s;
-    std::vector<DWORD> dib((sizeof(BITMAPINFOHEADER) + 3) / 4 + size_t(width) * size_t(height));
-    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
-    header->biSize = sizeof(BITMAPINFOHEADER);
-    header->biWidth = width;
-    header->biHeight = height;
-    header->biPlanes = 1;
-    header->biBitCount = 32;
-    header->biCompression = BI_RGB;
-    DWORD* pixels = dib.data() + (sizeof(BITMAPINFOHEADER) + 3) / 4;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            // Device y grows downwards as the page's does.
-            const float u = (float(x) + 0.5f) * uc + (float(y) + 0.5f) * us;
-            const int stripe =
-                int(std::floor(std::fmod(std::fmod(u, period) + period, period) / cell)) % count;
-            const COLORREF rgb = p.colors[size_t(stripe)];
-            pixels[size_t(height - 1 - y) * size_t(width) + size_t(x)] =
-                DWORD(GetRValue(rgb)) << 16 | DWORD(GetGValue(rgb)) << 8 | GetBValue(rgb);
-        }
-    return dib;
+// Whether strokes now paint the context's stripe pattern (the dotted mode
+// keeps its own pen).
+bool striped(const DrawContext* context) {
+    return context->graphics != nullptr && context->pattern != nullptr && !context->pattern->colors.empty() &&
+           !context->graphics->dotted;
 }
 
-// With a stripe pattern on the context (and not in the dotted mode), a pen
-// of the line width that paints the stripes, selected in place of the
-// context's pen; null otherwise.  The caller selects the context's pen again
-// and deletes this one.
-HPEN selectPatternPen(DrawContext* context) {
-    PlatformGraphics* g = context->graphics;
-    if (g == nullptr || context->pattern == nullptr || context->pattern->colors.empty() || g->dotted)
-        return nullptr;
-    g->patternTile = stripeTile(*context->pattern, g->dc);
-    LOGBRUSH lb{BS_DIBPATTERNPT, DIB_RGB_COLORS, ULONG_PTR(g->patternTile.data())};
-    const DWORD width = g->grid ? 1 : DWORD(std::max(1, px(g->lineWidth)));
-    HPEN pen =
-        ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, width, &lb, 0, nullptr);
-    if (pen != nullptr) SelectObject(g->dc, pen);
-    return pen;
+// The stripe a distance along the pattern's direction falls in.
+COLORREF stripeColor(const PlatformPattern& p, float u) {
+    const int count = int(p.colors.size());
+    const long stripe = long(std::floor(u / p.size));
+    return p.colors[size_t(((stripe % count) + count) % count)];
+}
+
+// A stroke of the stripe pattern is painted as pieces in solid pens, each
+// the part of the line that one stripe crosses: GDI's pattern pens are laid
+// in device pixels and are lost when a metafile is played elsewhere.  The
+// pieces of a segment are those of the page's stripes at the pattern's
+// angle; an arc's pieces are each the pattern's size long.
+void addStripePieces(DrawContext* context, const PlatformGraphics::Piece& whole) {
+    const PlatformPattern& p = *context->pattern;
+    std::vector<PlatformGraphics::Piece>& out = context->graphics->pieces;
+    constexpr int kMostPieces = 4096;
+    if (whole.arc) {
+        const float length = std::fabs(whole.a2 - whole.a1) * whole.r;
+        const int n = std::clamp(int(std::ceil(length / p.size)), 1, kMostPieces);
+        for (int i = 0; i < n; ++i) {
+            PlatformGraphics::Piece piece = whole;
+            piece.a1 = whole.a1 + (whole.a2 - whole.a1) * float(i) / float(n);
+            piece.a2 = whole.a1 + (whole.a2 - whole.a1) * float(i + 1) / float(n);
+            piece.color = p.colors[size_t(i) % p.colors.size()];
+            out.push_back(piece);
+        }
+        return;
+    }
+    const float c = std::cos(p.angle), s = std::sin(p.angle);
+    const float u1 = whole.x1 * c + whole.y1 * s, u2 = whole.x2 * c + whole.y2 * s;
+    // The points along the segment where it crosses from one stripe to the
+    // next, as fractions of its length.
+    std::vector<float> cuts{0};
+    if (std::fabs(u2 - u1) > 1e-6f) {
+        const float lo = std::min(u1, u2), hi = std::max(u1, u2);
+        for (float k = std::floor(lo / p.size) + 1; k * p.size < hi && int(cuts.size()) < kMostPieces; ++k)
+            cuts.push_back((k * p.size - u1) / (u2 - u1));
+        std::sort(cuts.begin(), cuts.end());
+    }
+    cuts.push_back(1);
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        PlatformGraphics::Piece piece = whole;
+        const float t1 = cuts[i], t2 = cuts[i + 1];
+        piece.x1 = whole.x1 + (whole.x2 - whole.x1) * t1;
+        piece.y1 = whole.y1 + (whole.y2 - whole.y1) * t1;
+        piece.x2 = whole.x1 + (whole.x2 - whole.x1) * t2;
+        piece.y2 = whole.y1 + (whole.y2 - whole.y1) * t2;
+        piece.color = stripeColor(p, u1 + (u2 - u1) * (t1 + t2) / 2);
+        out.push_back(piece);
+    }
+}
+
+void drawArcNow(HDC dc, float cx, float cy, float radius, float angle1, float angle2);
+
+// Paints the pieces waiting for the stroke, with square-ended pens of the
+// line width, and forgets them.
+void paintStripePieces(PlatformGraphics* g) {
+    if (g->pieces.empty()) return;
+    const DWORD width = DWORD(std::max(1, px(g->lineWidth)));
+    HPEN pen = nullptr;
+    COLORREF current = 0;
+    for (const PlatformGraphics::Piece& piece : g->pieces) {
+        if (pen == nullptr || piece.color != current) {
+            LOGBRUSH lb{BS_SOLID, piece.color, 0};
+            HPEN next = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_ROUND, width, &lb, 0,
+                                     nullptr);
+            if (next == nullptr) continue;
+            SelectObject(g->dc, next);
+            if (pen != nullptr) DeleteObject(pen);
+            pen = next;
+            current = piece.color;
+        }
+        if (piece.arc) {
+            drawArcNow(g->dc, piece.x1, piece.y1, piece.r, piece.a1, piece.a2);
+        } else {
+            MoveToEx(g->dc, px(piece.x1), px(piece.y1), nullptr);
+            LineTo(g->dc, px(piece.x2), px(piece.y2));
+        }
+    }
+    SelectObject(g->dc, g->pen);
+    if (pen != nullptr) DeleteObject(pen);
+    g->pieces.clear();
+}
+
+// An arc about (cx, cy) from angle1 to angle2 (radians, towards growing y).
+void drawArcNow(HDC dc, float cx, float cy, float radius, float angle1, float angle2) {
+    // GDI angles run counter-clockwise on the screen; the page's run towards
+    // growing y, which is clockwise.
+    const float start = -angle1 * 180.0f / float(M_PI);
+    const float sweep = -(angle2 - angle1) * 180.0f / float(M_PI);
+    MoveToEx(dc, px(cx + radius * std::cos(angle1)), px(cy + radius * std::sin(angle1)), nullptr);
+    SetArcDirection(dc, sweep < 0 ? AD_CLOCKWISE : AD_COUNTERCLOCKWISE);
+    AngleArc(dc, px(cx), px(cy), DWORD(std::max(0.0f, radius)), start, sweep);
 }
 
 } // namespace
@@ -161,21 +197,23 @@ void strokePath(DrawContext* context) {
     HDC dc = dcOf(context);
     if (dc == nullptr || !context->pathPending) return;
     EndPath(dc);
-    HPEN striped = selectPatternPen(context);
     StrokePath(dc);
-    if (striped != nullptr) DeleteObject(SelectObject(dc, context->graphics->pen));
+    paintStripePieces(context->graphics);
     context->pathPending = false;
 }
 
 void drawLine(DrawContext* context, float x1, float y1, float x2, float y2) {
     HDC dc = dcOf(context);
     if (dc == nullptr) return;
-    // Outside a path the segment is drawn at once, with the pattern too.
-    HPEN striped = context->pathPending ? nullptr : selectPatternPen(context);
+    context->pen = FPoint{x2, y2};
+    if (striped(context)) {
+        // Painted when the path is stroked, or at once outside a path.
+        addStripePieces(context, PlatformGraphics::Piece{false, x1, y1, x2, y2});
+        if (!context->pathPending) paintStripePieces(context->graphics);
+        return;
+    }
     MoveToEx(dc, px(x1), px(y1), nullptr);
     LineTo(dc, px(x2), px(y2));
-    if (striped != nullptr) DeleteObject(SelectObject(dc, context->graphics->pen));
-    context->pen = FPoint{x2, y2};
 }
 
 int drawLineSegment(DrawContext* context, float x1, float y1, float x2, float y2, bool strokeNow) {
@@ -263,14 +301,13 @@ void strokeRectF(DrawContext* context, GRectF rect) {
 void drawArc(DrawContext* context, float cx, float cy, float radius, float angle1, float angle2) {
     HDC dc = dcOf(context);
     if (dc == nullptr) return;
-    // GDI angles run counter-clockwise on the screen; the page's run towards
-    // growing y, which is clockwise.
-    const float start = -angle1 * 180.0f / float(M_PI);
-    const float sweep = -(angle2 - angle1) * 180.0f / float(M_PI);
-    MoveToEx(dc, px(cx + radius * std::cos(angle1)), px(cy + radius * std::sin(angle1)), nullptr);
-    SetArcDirection(dc, sweep < 0 ? AD_CLOCKWISE : AD_COUNTERCLOCKWISE);
-    AngleArc(dc, px(cx), px(cy), DWORD(std::max(0.0f, radius)), start, sweep);
     context->pen = FPoint{cx + radius * std::cos(angle2), cy + radius * std::sin(angle2)};
+    if (striped(context)) {
+        addStripePieces(context, PlatformGraphics::Piece{true, cx, cy, 0, 0, radius, angle1, angle2});
+        if (!context->pathPending) paintStripePieces(context->graphics);
+        return;
+    }
+    drawArcNow(dc, cx, cy, radius, angle1, angle2);
 }
 
 void saveGraphicsState(DrawContext* context) {

@@ -18,7 +18,15 @@ struct PlatformGraphics {
     bool dotted = false; // the dotted line mode
     bool grid = false;   // the grid line mode
     HPEN pen = nullptr;
-    std::vector<DWORD> patternTile; // the packed DIB of the stripe pen's brush
+    // A part of a stroke in one colour of a stripe pattern, waiting for the
+    // path's stroke: a segment (x1, y1)-(x2, y2), or an arc about (x1, y1).
+    struct Piece {
+        bool arc;
+        float x1, y1, x2, y2;
+        float r = 0, a1 = 0, a2 = 0;
+        COLORREF color = 0;
+    };
+    std::vector<Piece> pieces;
     struct Saved {
         int level;
         COLORREF stroke;

@@ -6,6 +6,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,12 +21,14 @@
 #include "src/gui/program_menus.h"
 #include "src/gui/search_status_window.h"
 #include "src/gui/tree_plot.h"
+#include "zek/cmd/settings_store.h"
 #include "zek/console/console_main.h"
 #include "zek/gui/dialogs.h"
 #include "zek/gui/document.h"
 #include "zek/gui/drawing.h"
 #include "zek/gui/gui_front_end.h"
 #include "zek/gui/main_window.h"
+#include "zek/gui/platform_app.h"
 #include "zek/gui/platform_files.h"
 #include "zek/gui/windows/win_drawing.h"
 #include "zek/gui/windows/win_program.h"
@@ -38,6 +41,7 @@
 #include "zek/io/status_line.h"
 #include "zek/io/stream.h"
 #include "zek/io/output.h"
+#include "zek/io/user_activity.h"
 
 namespace {
 
@@ -100,6 +104,21 @@ void paintTreePreview(HDC dc, const RECT& bounds) {
     winPaintPagePreview(dc, bounds, held.metafile, state.pageRows, state.pageColumns);
 }
 
+// The option list of the editor's font, size and tab width.
+constexpr int kEditorFontListId = 2;
+
+// The user's records taken over by the next run: at an orderly end (status
+// 0) the places of the frame and the output display and the command
+// history, at every end that cleans up the editor font settings, into the
+// settings store.
+void saveUserRecords(int status) {
+    if (status == kExitNormal) {
+        saveMainWindowSettings(getHistoryFileName());
+        saveCmdStrings(getHistoryFileName());
+    }
+    updateSettingsFile(kEditorFontListId, false, true);
+}
+
 // Started by the shell, a shortcut or a file association, every argument is
 // a document; from a console, the arguments are the console program's.
 constexpr const char* kGuiMarker = "VORN-GUI";
@@ -120,8 +139,18 @@ int programMain(int argc, char** argv) {
     factorySettings(1);
     clearTrees(0, 0, 0);
     outInfo.dBufSize = kDisplayBufFactoryKB;
+    // The start-up defaults the user saved and the command history of the
+    // last run; the record is made on the first run.
+    openPreferences(true);
+    applyUserPreferences();
+    closePreferences();
     if (zek_initializeOutputBuffer() != 0) return 1;
     finishStartup();
+    // Into the history ring, which finishStartup makes.
+    loadCmdStrings(getHistoryFileName());
+    // The output line length of the settings, unless -w fixed one.
+    if (outInfo.outWidth > 0) setOutputLineLength(outInfo.outWidth);
+    if (!documents && gConsoleOptions.outputWidth != 0) fixOutputLineLength(gConsoleOptions.outputWidth);
     GuiProgramHooks hooks{};
     hooks.prompt = prompt;
     hooks.commandDialog = programCommandDialog;
@@ -150,16 +179,28 @@ int programMain(int argc, char** argv) {
     if (!documents && gConsoleOptions.lockingSuppressed) zek_io.fLock = false;
     if (!documents && gConsoleOptions.logFromStartup) {
         copyPathname(gConsoleOptions.startupLogName, logFile.name);
+        logFile.replace = gConsoleOptions.replaceLog;
+        logFile.append = gConsoleOptions.appendLog;
         openLogFile(false);
+        // Without a user, a run whose log cannot be written ends.
+        if (!loggingOutput() && inDefaultMode()) exitVorn(kExitStartupFailure);
     }
-    if (doIniFile() == 0 && !documents && gConsoleOptions.execFile[0] != '\0') {
+    // The start-up file of the Windows program: "VORN.INI" in the documents
+    // folder.
+    char documentsFolder[MAX_PATH];
+    char startupFile[MAX_PATH + 16];
+    std::snprintf(startupFile, sizeof startupFile, "%s%c%s", getDocumentsFolder(documentsFolder), '\\',
+                  "VORN.INI");
+    if (doIniFileAt(startupFile) == 0 && !documents && gConsoleOptions.execFile[0] != '\0') {
         char expanded[kPathnameBufferSize];
         expandPathname(gConsoleOptions.execFile, nullptr, expanded);
         if (fileExists(expanded)) executeFile(expanded, nullptr, nullptr);
     }
-    if (documents)
-        for (int i = 1; i < argc; ++i)
-            openDocument(argv[i], true);
+    if (documents) {
+        updateDocList();
+        openFilesFromCommandLine(argc - 1, argv + 1);
+    }
+    setExitCleanupHook(saveUserRecords);
     return runOuterMessageLoop();
 }
 
@@ -172,6 +213,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
     initWindowsLayer(instance);
     char** argv = __argv;
-    if (!AttachConsole(ATTACH_PARENT_PROCESS)) argv[0] = const_cast<char*>(kGuiMarker);
+    // A standard error the starter handed over (a file, a pipe) is the run-time
+    // library's already; one of a console attached only now is not.
+    const HANDLE handedOver = GetStdHandle(STD_ERROR_HANDLE);
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        argv[0] = const_cast<char*>(kGuiMarker);
+    else if (handedOver == nullptr || handedOver == INVALID_HANDLE_VALUE)
+        // The usage text and the option messages go to the console the
+        // program was started from.
+        std::freopen("CONOUT$", "w", stderr);
     return programMain(__argc, argv);
 }

@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cctype>
@@ -798,6 +799,81 @@ void quitAfterMovingTheDisplay(HWND frame, HWND display, HWND combo, HWND edit) 
     check(there == frameStoredBefore, "the frame's place, unchanged, is not stored");
 }
 
+// ---- what one run keeps for the next --------------------------------------------------------
+
+const char* const kPrefsKey = "Software\\Quillon\\VORN\\Preferences";
+std::string gStartupFile; // "VORN.INI" in the documents folder
+
+void writeSubkey(const char* subkey, const std::vector<std::pair<std::string, std::string>>& strings,
+                 DWORD number) {
+    const std::string path = std::string(kPrefsKey) + "\\" + subkey;
+    RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str());
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    for (const auto& [name, text] : strings)
+        RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       DWORD(text.size() + 1));
+    RegSetValueExA(key, "Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+    RegCloseKey(key);
+}
+
+// The string values of a subkey, in the order of their numbers ("h0",
+// "h1", ... up to "Number").
+std::vector<std::string> numberedValues(const char* subkey, char letter) {
+    std::vector<std::string> values;
+    const std::string path = std::string(kPrefsKey) + "\\" + subkey;
+    DWORD number = 0, size = sizeof number;
+    if (RegGetValueA(HKEY_CURRENT_USER, path.c_str(), "Number", RRF_RT_REG_DWORD, nullptr, &number, &size) !=
+        ERROR_SUCCESS)
+        return values;
+    for (DWORD i = 0; i < number; ++i) {
+        char text[1024] = "";
+        size = sizeof text;
+        const std::string name = letter + std::to_string(i);
+        RegGetValueA(HKEY_CURRENT_USER, path.c_str(), name.c_str(), RRF_RT_REG_SZ, nullptr, text, &size);
+        values.push_back(text);
+    }
+    return values;
+}
+
+// Before the program starts: a start-up file in the documents folder, a
+// settings store of a line that names an option and one that names none,
+// and a stored history of one command.
+void prepareUserRecords() {
+    char documents[MAX_PATH] = "";
+    if (SHGetFolderPathA(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, 0, documents) == S_OK) {
+        gStartupFile = std::string(documents) + "\\VORN.INI";
+        if (FILE* f = std::fopen(gStartupFile.c_str(), "w")) {
+            std::fputs("[the driver's start-up file]\n", f);
+            std::fclose(f);
+        }
+    }
+    writeSubkey("Settings", {{"s0", "Startup.dBufSize=512"}, {"s1", "No.such=option"}}, 2);
+    writeSubkey("History", {{"h0", "describetrees 1/ plot=cladogram;"}}, 1);
+}
+
+// After the program ended in order: the stored history was loaded and is
+// saved again with the commands of the run after it, oldest first; the
+// store was read and written again without the line that names no option.
+void userRecordsKept() {
+    const std::vector<std::string> history = numberedValues("History", 'h');
+    std::string listed;
+    for (const std::string& h : history)
+        listed += "\"" + h + "\" ";
+    check(history.size() > 2 && history.front() == "describetrees 1/ plot=cladogram;" &&
+              history.back().rfind("quit", 0) == 0,
+          "the history of the last run comes first in the history stored at the end, \"quit\" last", listed);
+    const std::vector<std::string> settings = numberedValues("Settings", 's');
+    listed.clear();
+    for (const std::string& line : settings)
+        listed += "\"" + line + "\" ";
+    check(settings == std::vector<std::string>{"Startup.dBufSize=512"},
+          "the settings store is read and written again at the end", listed);
+    if (!gStartupFile.empty()) DeleteFileA(gStartupFile.c_str());
+}
+
 } // namespace
 
 // ---- the tree preview: its page saved as a metafile, the page-layout view ---------------------
@@ -1182,6 +1258,7 @@ int main(int argc, char** argv) {
     }
     const std::string exe = argv[1], data = argv[2], shots = argc > 3 ? argv[3] : "";
     gShots = shots;
+    prepareUserRecords();
     PROCESS_INFORMATION first = start("\"" + exe + "\"");
     check(first.hProcess != nullptr, "the program starts");
     if (first.hProcess == nullptr) return 1;
@@ -1288,6 +1365,8 @@ int main(int argc, char** argv) {
     auto shows = [&](const char* text) { return lower(textOf(pane)).find(lower(text)) != std::string::npos; };
     check(waitFor([&] { return shows("Version"); }, 120), "the banner is shown", textOf(pane));
     check(splash == nullptr || !IsWindow(splash), "the splash window is gone before the banner shows");
+    check(waitFor([&] { return shows("VORN.INI processed."); }, 60),
+          "the start-up file VORN.INI in the documents folder runs at start", gStartupFile);
 
     // Typing a command: the characters into the command line, then Return.
     const std::string command = "execute '" + data + "'";
@@ -1517,6 +1596,7 @@ int main(int argc, char** argv) {
     if (editor != nullptr) saveAsPanel(frame);
 
     quitAfterMovingTheDisplay(frame, display, combo, edit);
+    userRecordsKept();
 
     TerminateProcess(first.hProcess, 0);
     std::printf("%d step(s) failed\n", gFailures);

@@ -31,12 +31,17 @@
 #include <string>
 #include <vector>
 
+#include "src/common/app/factory_settings.h"
+#include "src/common/app/option_decls.h"
+#include "src/common/trees/tree_settings.h"
 #include "src/gui/program_dialogs.h"
 #include "src/gui/program_menus.h"
 #include "src/gui/search_dialogs.h"
 #include "src/gui/tree_plot.h"
 #include "zek/base/int_set.h"
+#include "zek/cmd/cmd_options.h"
 #include "zek/cmd/command_line.h"
+#include "zek/cmd/settings_store.h"
 #include "zek/base/memory.h"
 #include "zek/base/print_hooks.h"
 #include "zek/gui/dialog_controls.h"
@@ -1125,30 +1130,189 @@ void programMenuBar() {
     disposeMenuInfoList();
 }
 
-// The recent-files store survives closing and opening; values that are not
-// entries are dropped.
-void recentStoreRoundTrip() {
-    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quillon\\VORN\\Preferences\\Recent");
-    expect(openRecentStore() == 0, "the store opens");
-    const int a = recentStoreAdd("C:\\data\\first.nex", 100);
-    const int b = recentStoreAdd("C:\\data\\second file.nex", 200);
-    expect(recentStoreAdd("relative.nex", 300) == 0, "a relative path is refused");
-    closeRecentStore();
+// ---- the per-user records in the registry ------------------------------------------------
+
+const char* const kPrefsKey = "Software\\Quillon\\VORN\\Preferences";
+
+// The values of a subkey of the preferences key: name -> text (numbers as
+// decimal text, with "#" before them); empty when the subkey is missing.
+std::map<std::string, std::string> registryValues(const char* subkey) {
+    std::map<std::string, std::string> values;
     HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quillon\\VORN\\Preferences\\Recent", 0, KEY_WRITE,
-                      &key) == 0) {
-        RegSetValueExA(key, "junk", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2);
-        RegCloseKey(key);
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(kPrefsKey) + "\\" + subkey).c_str(), 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
+        return values;
+    for (DWORD i = 0;; ++i) {
+        char name[64];
+        BYTE data[1024];
+        DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type = 0;
+        if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+        if (type == REG_DWORD)
+            values[name] = "#" + std::to_string(*reinterpret_cast<DWORD*>(data));
+        else if (type == REG_SZ)
+            values[name] =
+                std::string(reinterpret_cast<char*>(data), strnlen(reinterpret_cast<char*>(data), dataSize));
+        else
+            values[name] = "?";
     }
-    expect(openRecentStore() == 0, "the store opens again");
-    expect(recentStoreCount() == 2,
-           "two entries come back, the junk is dropped: " + std::to_string(recentStoreCount()));
-    RecentStoreEntry e;
-    const int i = recentStoreIndexOfId(b);
-    expect(i >= 0 && recentStoreEntry(i, &e) && e.path == "C:\\data\\second file.nex" && e.stamp == 200,
-           "an entry keeps its path with blanks and its stamp");
-    expect(recentStoreIndexOfId(a) >= 0, "the first entry keeps its id");
+    RegCloseKey(key);
+    return values;
+}
+
+bool registrySubkeyExists(const char* subkey) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(kPrefsKey) + "\\" + subkey).c_str(), 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+void setRegistryString(const char* subkey, const char* name, const char* text) {
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(kPrefsKey) + "\\" + subkey).c_str(), 0, nullptr, 0,
+                        KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), DWORD(std::strlen(text) + 1));
+    RegCloseKey(key);
+}
+
+std::string valuesText(const std::map<std::string, std::string>& values) {
+    std::string text;
+    for (const auto& [name, value] : values)
+        text += name + "=" + value + "; ";
+    return text;
+}
+
+// The recent-files list: the full paths as "r0" to "r19", most recent first,
+// with their count in "Number"; a file chosen again moves to the front, a
+// 21st gives the oldest's place; the menu lists the full paths in that
+// order; a blank value is skipped and values past "Number" are not read;
+// an empty list leaves no subkey.
+void recentStoreRoundTrip() {
+    RegDeleteKeyA(HKEY_CURRENT_USER, (std::string(kPrefsKey) + "\\Recent").c_str());
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::vector<std::string> files;
+    for (int i = 0; i < 22; ++i) {
+        files.push_back(std::string(temp) + "recent" + std::to_string(i) + ".nex");
+        std::ofstream(files.back()) << "#nexus\n";
+    }
+    auto add = [](const std::string& path) {
+        FileSpec spec{};
+        initFileSpecFromPathname(path.c_str(), &spec);
+        addToRecentList(&spec);
+    };
+    for (int i : {0, 1, 2, 0})
+        add(files[size_t(i)]);
+    std::map<std::string, std::string> values = registryValues("Recent");
+    expect(values ==
+               std::map<std::string, std::string>{
+                   {"Number", "#3"}, {"r0", files[0]}, {"r1", files[2]}, {"r2", files[1]}},
+           "three files, the first chosen again, most recent first: " + valuesText(values));
+
+    for (const std::string& f : files)
+        add(f);
+    values = registryValues("Recent");
+    expect(values.size() == 21 && values["Number"] == "#20" && values["r0"] == files[21] &&
+               values["r19"] == files[2],
+           "22 files: the 20 newest stay: " + valuesText(values));
+
+    // A blank value is skipped, one past "Number" is never read.
+    setRegistryString("Recent", "r1", "");
+    setRegistryString("Recent", "r20", files[0].c_str());
+    expect(openRecentStore() == 0, "the store opens");
+    RecentStoreEntry first, second;
+    expect(recentStoreCount() == 19 && recentStoreEntry(0, &first) && first.path == files[21] &&
+               recentStoreEntry(1, &second) && second.path == files[19],
+           "the blank entry is skipped: " + std::to_string(recentStoreCount()));
+    expect(recentStoreAdd("relative.nex", 1) == 0, "a relative path is refused");
     closeRecentStore();
+    values = registryValues("Recent");
+    expect(values["Number"] == "#19" && values["r1"] == files[19] && values.count("r19") == 0 &&
+               values.count("r20") == 0,
+           "the rewrite closes the gap: " + valuesText(values));
+
+    const std::vector<RecentRow> rows =
+        recentMenuRows({{128, "C:\\work\\b\\x.nex"}, {129, "C:\\work\\a\\x.nex"}, {130, "C:\\A.nex"}});
+    expect(rows.size() == 3 && rows[0].text == "C:\\work\\b\\x.nex" && rows[1].text == "C:\\work\\a\\x.nex" &&
+               rows[2].text == "C:\\A.nex" && rows[0].id == 128,
+           "the menu lists the full paths in store order");
+
+    struct TempCase {
+        const char* path;
+        bool temporary;
+    };
+    for (const TempCase& c : {TempCase{"C:\\Users\\u\\AppData\\Local\\Temp\\vorn3.tmp\\in.nex", true},
+                              TempCase{"C:\\Users\\u\\AppData\\Local\\Temp\\in.nex", false},
+                              TempCase{"C:\\data\\run.tmp\\in.nex", false}})
+        expect(isTemporaryRecentPath(c.path) == c.temporary, std::string("temporary or not: ") + c.path);
+
+    expect(openRecentStore() == 0, "the store opens");
+    recentStoreRemoveAll();
+    closeRecentStore();
+    expect(!registrySubkeyExists("Recent"), "an emptied list leaves no subkey");
+    for (const std::string& f : files)
+        DeleteFileA(f.c_str());
+}
+
+// The settings store: the changed options as "group.keyword=value" in the
+// string values "s0", "s1", ... of the subkey "Settings" with their count in
+// "Number", applied at the next start; a store that shrinks leaves stale
+// values past "Number", which are never read.  The command history: "h0",
+// "h1", ... of "History", oldest first, and after loading the newest is
+// recalled first.
+void settingsStoreInRegistry() {
+    zek_initializeCmdOptions();
+    installOptionDeclarations();
+    RegDeleteKeyA(HKEY_CURRENT_USER, (std::string(kPrefsKey) + "\\Settings").c_str());
+    factorySettings(1);
+    treeInfo.maxtrees = 500;
+    treeInfo.increase = kIncreaseAuto;
+    expect(updateSettingsFile(0, true, false) == 0, "the store is written");
+    std::map<std::string, std::string> values = registryValues("Settings");
+    const bool two = values.size() == 3 && values["Number"] == "#2";
+    expect(two && ((values["s0"] == "Search.maxtrees=500" && values["s1"] == "Search.increase=auto") ||
+                   (values["s1"] == "Search.maxtrees=500" && values["s0"] == "Search.increase=auto")),
+           "the changed options are stored: " + valuesText(values));
+
+    factorySettings(1);
+    applyUserPreferences();
+    expect(treeInfo.maxtrees == 500 && treeInfo.increase == kIncreaseAuto,
+           "the store is applied: maxtrees " + std::to_string(treeInfo.maxtrees));
+
+    treeInfo.maxtrees = 100; // its factory value
+    expect(updateSettingsFile(0, false, true) == 0, "the store is rewritten");
+    values = registryValues("Settings");
+    expect(values["Number"] == "#1" && values["s0"] == "Search.increase=auto" && values.count("s1") == 1,
+           "a factory value leaves the store, the stale value stays: " + valuesText(values));
+    setRegistryString("Settings", "s1", "Search.maxtrees=700");
+    factorySettings(1);
+    applyUserPreferences();
+    expect(treeInfo.maxtrees == 100 && treeInfo.increase == kIncreaseAuto,
+           "a value past \"Number\" is not read: maxtrees " + std::to_string(treeInfo.maxtrees));
+    factorySettings(1);
+    RegDeleteKeyA(HKEY_CURRENT_USER, (std::string(kPrefsKey) + "\\Settings").c_str());
+
+    zek_initializeCmdRecall();
+    deleteAllCmdStrings();
+    setRegistryString("History", "h5", "stale;");
+    for (const char* command : {"execute finch.nex;", "hsearch;", "describetrees 1/ plot=phylogram;"})
+        storeCmdString(command);
+    expect(saveCmdStrings(nullptr) == 0, "the history is saved");
+    values = registryValues("History");
+    expect(values == std::map<std::string, std::string>{{"Number", "#3"},
+                                                        {"h0", "execute finch.nex;"},
+                                                        {"h1", "hsearch;"},
+                                                        {"h2", "describetrees 1/ plot=phylogram;"}},
+           "the history, oldest first, in a subkey made anew: " + valuesText(values));
+    deleteAllCmdStrings();
+    expect(loadCmdStrings(nullptr) == 0 && cmdHistoryCount() == 3, "the history is loaded");
+    const char* newest = showPrevCmdString();
+    expect(newest != nullptr && std::string(newest) == "describetrees 1/ plot=phylogram;",
+           "the newest command is recalled first");
+    deleteAllCmdStrings();
+    RegDeleteKeyA(HKEY_CURRENT_USER, (std::string(kPrefsKey) + "\\History").c_str());
 }
 
 // ---- the Venn control ----------------------------------------------------------------------
@@ -3536,6 +3700,82 @@ int testPanelFinish(FileDlgData* data, bool cancelled) {
     return 0;
 }
 
+// The file types a dialog offers: an Open dialog with the program's
+// standard filter the NEXUS and tree files and all files, all files chosen
+// (the file typed in full: wine looks for a name without its extension
+// before it adds one); a dialog without it
+// plain text and all files, all files chosen, a name typed without
+// extension saved as a text file.
+void fileDialogFilters() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string nexus = std::string(temp) + "filtered.nex";
+    std::ofstream(nexus) << "#nexus\n";
+    struct Case {
+        const char* what;
+        bool save;
+        std::vector<std::string> filters;
+        int chosenFilter;
+        const char* typed;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"an Open dialog with the standard filter",
+         false,
+         {"Nexus files (*.nex, *.nxs)", "Tree files (*.tre)", "All files (*.*)"},
+         2,
+         "filtered.nex",
+         "filtered.nex"},
+        {"a Save dialog without filter",
+         true,
+         {"Plain text (*.txt)", "All files (*.*)"},
+         1,
+         "notes",
+         "notes.txt"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> filters;
+        int chosenFilter = -1;
+        std::thread user([&] {
+            HWND dialog = waitForWindow("#32770", "Filtered file dialog");
+            if (dialog == nullptr) return;
+            Sleep(200);
+            HWND types = GetDlgItem(dialog, 0x470), name = GetDlgItem(dialog, 0x47c);
+            if (name == nullptr) name = GetDlgItem(dialog, 0x480);
+            char text[MAX_PATH] = "";
+            for (int i = 0; i < int(SendMessageA(types, CB_GETCOUNT, 0, 0)); ++i) {
+                SendMessageA(types, CB_GETLBTEXT, WPARAM(i), LPARAM(text));
+                filters.push_back(text);
+            }
+            chosenFilter = int(SendMessageA(types, CB_GETCURSEL, 0, 0));
+            SetWindowTextA(name, (std::string(temp) + c.typed).c_str());
+            PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        });
+        std::string chosen;
+        int result;
+        if (c.save) {
+            char path[1024] = "";
+            result = dlgSpecifyOutputFile("C:\\data\\out", kSaveDlgText, "Filtered file dialog", path);
+            chosen = path;
+        } else {
+            FileDlgData* data =
+                createFileDlgData(false, "Filtered file dialog", nullptr, 0, -1, nullptr, nullptr, nullptr);
+            useStdVornFileFilter(data);
+            result = myGetFileDlg(data);
+            chosen = data->chosen.path;
+            destroyFileDlgData(data);
+        }
+        user.join();
+        expect(filters == c.filters, std::string(c.what) + ": the kinds offered");
+        expect(chosenFilter == c.chosenFilter,
+               std::string(c.what) + ": the kind chosen at first " + std::to_string(chosenFilter));
+        expect(result == 0 && chosen.size() >= std::strlen(c.chosen) &&
+                   _stricmp(chosen.c_str() + chosen.size() - std::strlen(c.chosen), c.chosen) == 0,
+               std::string(c.what) + ": the file chosen is " + chosen);
+    }
+    DeleteFileA(nexus.c_str());
+}
+
 // An Open and a Save dialog with a panel, worked by a user: the panel is in
 // the dialog below the system's controls and shows the values; a change of
 // its pop-up renames the proposed file; after OK the values are read back
@@ -4297,6 +4537,104 @@ void documentSaveFailures() {
     RemoveDirectoryA(folder.c_str());
 }
 
+// Editor windows are of the class "ZEK_Editor".  An empty file is made new,
+// or over a file only when asked to replace it; a file that cannot be made
+// is error 164 naming its full path, unless quiet.  The documents named when
+// the program was started from the shell open in editor windows, each
+// one's folder made the current directory.
+void filesAndFolders() {
+    {
+        EditorFixture e("text");
+        expect(e.doc.window != nullptr && classOf(hwndOf(e.doc.window)) == "ZEK_Editor",
+               "an editor window's class: " + (e.doc.window != nullptr ? classOf(hwndOf(e.doc.window)) : ""));
+    }
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string folder = std::string(temp) + "vorn-files";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    FileSpec where{};
+    initFileSpecFromPathname((folder + "\\").c_str(), &where);
+    const std::string made = folder + "\\made.txt";
+    DeleteFileA(made.c_str());
+    struct Case {
+        const char* what;
+        bool existing, replace, quiet;
+        int result;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"a new file", false, false, false, 0, false},
+        {"over a file, replacing it", true, true, false, 0, false},
+        {"over a file, not replacing it", true, false, false, 164, true},
+        {"over a file, not replacing it, quietly", true, false, true, 164, false},
+    };
+    for (const Case& c : cases) {
+        if (c.existing)
+            std::ofstream(made, std::ios::binary) << "kept";
+        else
+            DeleteFileA(made.c_str());
+        FileSpec out{};
+        int result;
+        {
+            PrintedOutput printed;
+            result = createTextFile("made.txt", &where, c.replace, c.quiet, &out);
+        }
+        expect(result == c.result, std::string(c.what) + ": result " + std::to_string(result));
+        const bool reported =
+            gPrinted.find("Error(#164): Unable to create file \"" + made + "\"") != std::string::npos;
+        expect(reported == c.reported, std::string(c.what) + ": reported with the full path: " + gPrinted);
+        const std::string bytes = fileBytes(made);
+        expect(c.result == 0 ? bytes.empty() && _stricmp(out.path, made.c_str()) == 0 : bytes == "kept",
+               std::string(c.what) + ": the file holds \"" + bytes + "\"");
+    }
+    // A change within the second of the time recorded is a change; a file
+    // that is gone has no time.
+    std::ofstream(made) << "x";
+    auto setWriteTime = [&made](uint64_t ticks) {
+        HANDLE h = CreateFileA(made.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               0, nullptr);
+        FILETIME t{DWORD(ticks), DWORD(ticks >> 32)};
+        SetFileTime(h, nullptr, nullptr, &t);
+        CloseHandle(h);
+    };
+    FileSpec madeSpec{};
+    initFileSpecFromPathname(made.c_str(), &madeSpec);
+    const uint64_t second2020 = 132223104000000000ULL; // 2020-01-01, in 100 ns since 1601
+    setWriteTime(second2020);
+    const int64_t before = getFileModTime(&madeSpec);
+    setWriteTime(second2020 + 5000000);
+    const int64_t after = getFileModTime(&madeSpec);
+    expect(fileTimeIsValid(before) && fileTimesDiffer(before, after) && !fileTimesDiffer(after, after),
+           "a file written again within the same second has another time");
+    DeleteFileA(made.c_str());
+    expect(getFileModTime(&madeSpec) == 0 && !fileTimeIsValid(getFileModTime(&madeSpec)),
+           "a file that is gone has no time");
+
+    const std::string first = folder + "\\first.nex", second = folder + "\\second.nex";
+    std::ofstream(first) << "#nexus\n";
+    std::ofstream(second) << "#nexus\n";
+    SetCurrentDirectoryA(temp);
+    std::string a = first, b = second;
+    char* paths[] = {a.data(), b.data()};
+    openFilesFromCommandLine(2, paths);
+    for (const std::string& path : {first, second}) {
+        DocInfo* doc = editorDocumentOfFile(path.c_str());
+        expect(doc != nullptr && doc->window != nullptr && IsWindow(hwndOf(doc->window)),
+               "a document named at start opens in an editor window: " + path);
+        if (doc != nullptr) closeEditWindow(doc, false, false, true);
+    }
+    char current[kPathnameBufferSize] = "";
+    getCurrentDirString(current);
+    std::string shown = current;
+    while (!shown.empty() && (shown.back() == '\\' || shown.back() == '/'))
+        shown.pop_back();
+    expect(_stricmp(shown.c_str(), folder.c_str()) == 0, "its folder is the current directory: " + shown);
+    SetCurrentDirectoryA(temp);
+    DeleteFileA(first.c_str());
+    DeleteFileA(second.c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
 // ---- the tree preview's orientation frame -------------------------------------------------------
 
 // The preview places its items itself; the frame of its radio group
@@ -4584,6 +4922,7 @@ int main(int argc, char** argv) {
     printAbortDialogCancels(argc > 1 ? argv[1] : "");
     everyPanelHasItsItems(definedDialogTables());
     fileDialogPanels();
+    fileDialogFilters();
     previewLayout(argc > 1 ? argv[1] : "");
     pageLayoutPreview(argc > 1 ? argv[1] : "");
     if (argc > 1) writeVennPicture(argv[1]);
@@ -4592,10 +4931,13 @@ int main(int argc, char** argv) {
     editorControlNotices();
     documentReadFailures();
     documentSaveFailures();
+    filesAndFolders();
     previewOrientationFrame(argc > 1 ? argv[1] : "");
     frameStartPlace();
     windowPlacementsSaved();
     splashWindow(argc > 1 ? argv[1] : "");
+    // Last: it sets every option to its factory value.
+    settingsStoreInRegistry();
     std::printf("%d failure(s)\n", gFailures);
     return gFailures == 0 ? 0 : 1;
 }

@@ -1,5 +1,8 @@
 #include "zek/cmd/settings_store.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "zek/base/memory.h"
 #include "zek/base/string_list.h"
@@ -28,6 +32,65 @@ char gPrefsFolder[kPathnameBufferSize] = "";
 Stream* gSettingsStream = nullptr;
 bool gPrefsOpen = false;
 SettingsReadReport gReport{};
+
+#ifdef _WIN32
+// The Windows program keeps its records in the registry, under the program
+// key of the current user: the store in the subkey "Settings" (the lines as
+// the string values "s0", "s1", ... and their count as the number value
+// "Number"), the history in "History" ("h0", "h1", ... and "Number").
+constexpr const char* kSettingsSubkey = "Settings";
+constexpr const char* kHistorySubkey = "History";
+constexpr int kHistoryValueChars = 255;
+HKEY gSettingsKey = nullptr;
+HKEY gPrefsKey = nullptr;
+
+// Opens the program key, made first when create is set: null when it cannot
+// be opened.
+HKEY openProgramKey(bool create) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kPrefsRegistryKey, 0, KEY_READ | KEY_WRITE, &key) == ERROR_SUCCESS)
+        return key;
+    if (!create || RegCreateKeyExA(HKEY_CURRENT_USER, kPrefsRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                   nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return nullptr;
+    return key;
+}
+
+// The number value "Number" of key, or false when there is none.
+bool readNumberValue(HKEY key, DWORD* number) {
+    DWORD type = 0, size = sizeof *number;
+    return RegQueryValueExA(key, "Number", nullptr, &type, reinterpret_cast<BYTE*>(number), &size) ==
+               ERROR_SUCCESS &&
+           type == REG_DWORD;
+}
+
+// The string value name of key into text, cut to chars characters: false
+// when it is missing or no string.
+bool readStringValue(HKEY key, const char* name, std::string* text, size_t chars) {
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+        return false;
+    std::string value(size_t(size) + 1, '\0');
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) !=
+        ERROR_SUCCESS)
+        return false;
+    value.resize(std::strlen(value.c_str()));
+    if (value.size() > chars) value.resize(chars);
+    *text = value;
+    return true;
+}
+
+bool writeStringValue(HKEY key, const char* name, const char* text) {
+    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                          DWORD(std::strlen(text) + 1)) == ERROR_SUCCESS;
+}
+
+bool writeNumberValue(HKEY key, DWORD number) {
+    return RegSetValueExA(key, "Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                          sizeof number) == ERROR_SUCCESS;
+}
+#endif
 
 // The store's path into buffer, or null.
 char* storePath(char* buffer) {
@@ -79,27 +142,59 @@ void* targetOf(CmdParam* param, bool toVariables) {
     return &param->savedValue;
 }
 
+// Applies one line of the store to list; counts it in the report.
+void applyStoreLine(char* line, CmdParamList* list, bool toVariables) {
+    gReport.linesRead++;
+    char* group;
+    char* keyword;
+    char* value;
+    CmdParam* param = nullptr;
+    if (splitSettingsLine(line, &group, &keyword, &value)) param = findMatchingCmdParam(group, keyword, list);
+    if (param != nullptr && (param->typeFlags & kParamTypeMask) != kParamFxn &&
+        set1CmdParamValue(param, value, 0, targetOf(param, toVariables)) == 0)
+        gReport.linesApplied++;
+    else
+        gReport.linesIgnored++;
+}
+
 // Reads the open store into list; fills the report.
 void readStore(CmdParamList* list, bool toVariables) {
     gReport.linesRead = gReport.linesApplied = gReport.linesIgnored = 0;
+#ifdef _WIN32
+    // "Number" bounds the values read: those left beyond it by a longer
+    // store of before are never read.  A missing value is skipped.
+    DWORD number = 0;
+    if (gSettingsKey == nullptr || !readNumberValue(gSettingsKey, &number)) return;
+    for (DWORD i = 0; i < number; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "s%lu", static_cast<unsigned long>(i));
+        std::string text;
+        if (!readStringValue(gSettingsKey, name, &text, kSettingsReadChars)) continue;
+        char line[kSettingsReadChars + 1];
+        std::snprintf(line, sizeof line, "%s", text.c_str());
+        applyStoreLine(line, list, toVariables);
+    }
+#else
     if (gSettingsStream == nullptr || gSettingsStream->file == nullptr) return;
     char line[kSettingsReadChars + 1];
-    while (std::fgets(line, sizeof line, gSettingsStream->file) != nullptr) {
-        // A line longer than 127 characters is cut: its rest is read as a
-        // line of its own, which is ignored unless it happens to match.
-        gReport.linesRead++;
-        char* group;
-        char* keyword;
-        char* value;
-        CmdParam* param = nullptr;
-        if (splitSettingsLine(line, &group, &keyword, &value))
-            param = findMatchingCmdParam(group, keyword, list);
-        if (param != nullptr && (param->typeFlags & kParamTypeMask) != kParamFxn &&
-            set1CmdParamValue(param, value, 0, targetOf(param, toVariables)) == 0)
-            gReport.linesApplied++;
-        else
-            gReport.linesIgnored++;
-    }
+    // A line longer than 127 characters is cut: its rest is read as a line
+    // of its own, which is ignored unless it happens to match.
+    while (std::fgets(line, sizeof line, gSettingsStream->file) != nullptr)
+        applyStoreLine(line, list, toVariables);
+#endif
+}
+
+// Writes the line of the given index to the store open for writing: false
+// when it cannot be written.
+bool writeStoreLine(int index, const char* line) {
+#ifdef _WIN32
+    char name[16];
+    std::snprintf(name, sizeof name, "s%d", index);
+    return writeStringValue(gSettingsKey, name, line);
+#else
+    (void)index;
+    return std::fprintf(gSettingsStream->file, "%s\n", line) >= 0;
+#endif
 }
 
 bool valueDiffersFromFactory(const CmdParam* param) {
@@ -205,6 +300,20 @@ char* makePrefsPathname(const char* name, char* buffer) {
 
 int openSettingsFile(bool forWriting) {
     closeSettingsFile();
+#ifdef _WIN32
+    // The subkey is made when missing, also for reading.
+    HKEY program = openProgramKey(forWriting);
+    if (program == nullptr) return 1;
+    const REGSAM access = forWriting ? KEY_READ | KEY_WRITE : KEY_READ;
+    const LSTATUS opened =
+        RegCreateKeyExA(program, kSettingsSubkey, 0, nullptr, 0, access, nullptr, &gSettingsKey, nullptr);
+    RegCloseKey(program);
+    if (opened != ERROR_SUCCESS) {
+        gSettingsKey = nullptr;
+        return 1;
+    }
+    return 0;
+#endif
     char folder[kPathnameBufferSize];
     if (getPreferencesFolder(folder, forWriting) == nullptr) return 1;
     char path[kPathnameBufferSize];
@@ -223,10 +332,29 @@ Stream* getSettingsFile() {
 }
 
 void closeSettingsFile() {
+#ifdef _WIN32
+    if (gSettingsKey != nullptr) RegCloseKey(gSettingsKey);
+    gSettingsKey = nullptr;
+#endif
     if (gSettingsStream != nullptr) closeStream(&gSettingsStream);
 }
 
 int openPreferences(bool create) {
+#ifdef _WIN32
+    // Without create a missing key is no failure: isPrefsFileOpen tells.
+    if (gPrefsKey != nullptr) return 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kPrefsRegistryKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        gPrefsKey = key;
+        return 0;
+    }
+    if (!create) return 0;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kPrefsRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return 1;
+    gPrefsKey = key;
+    return 0;
+#endif
     char folder[kPathnameBufferSize];
     if (getPreferencesFolder(folder, false) == nullptr) {
         if (!create) return -1;
@@ -247,10 +375,17 @@ int openPreferences(bool create) {
 }
 
 void closePreferences() {
+#ifdef _WIN32
+    if (gPrefsKey != nullptr) RegCloseKey(gPrefsKey);
+    gPrefsKey = nullptr;
+#endif
     gPrefsOpen = false;
 }
 
 bool isPrefsFileOpen() {
+#ifdef _WIN32
+    return gPrefsKey != nullptr;
+#endif
     return gPrefsOpen;
 }
 
@@ -262,6 +397,16 @@ void applyUserPreferences() {
     gReport = SettingsReadReport{};
     CmdParamList* list = createCmdParamList(0, 1);
     if (list == nullptr) return;
+#ifdef _WIN32
+    // A store that cannot be opened is empty: the factory values stay.
+    if (openSettingsFile(false) == 0) {
+        gReport.opened = true;
+        readStore(list, true);
+        closeSettingsFile();
+    }
+    destroyCmdParamList(list);
+    return;
+#endif
     char path[kPathnameBufferSize];
     const bool exists = storePath(path) != nullptr && pathExists(path);
     if (openSettingsFile(false) == 0) {
@@ -299,6 +444,12 @@ int updateSettingsFile(int listId, bool keepValues, bool readStoreFlag) {
     if (store == nullptr) return 1;
     saveOriginalCmdParamVals(store);
     if (!keepValues) savedToFactory(store);
+#ifdef _WIN32
+    if (readStoreFlag && openSettingsFile(false) == 0) {
+        readStore(store, false);
+        closeSettingsFile();
+    }
+#else
     if (readStoreFlag) {
         char path[kPathnameBufferSize];
         const bool exists = storePath(path) != nullptr && pathExists(path);
@@ -312,6 +463,7 @@ int updateSettingsFile(int listId, bool keepValues, bool readStoreFlag) {
             return 1;
         }
     }
+#endif
     if (CmdParamList* current = createCmdParamList(listId, 1)) {
         for (uint32_t i = 0; i < current->count; ++i) {
             CmdParam* p = &current->items[i];
@@ -328,18 +480,30 @@ int updateSettingsFile(int listId, bool keepValues, bool readStoreFlag) {
         char line[kSettingsLineSize];
         char value[kParamDisplaySize];
         bool failed = false;
+        int written = 0;
         for (uint32_t i = 0; i < store->count; ++i) {
             CmdParam* p = &store->items[i];
             if (p->group == nullptr || p->keyword == nullptr ||
                 (p->typeFlags & kParamTypeMask) == kParamFxn || !valueDiffersFromFactory(p))
                 continue;
             std::snprintf(line, sizeof line, "%s.%s=%s", p->group, p->keyword, curDefltString(p, 1, value));
-            if (std::fprintf(gSettingsStream->file, "%s\n", line) < 0) failed = true;
+            if (writeStoreLine(written, line))
+                written++;
+            else
+                failed = true;
         }
+#ifdef _WIN32
+        // Values left beyond "Number" by a longer store of before stay
+        // unread.
+        if (!writeNumberValue(gSettingsKey, DWORD(written))) failed = true;
+        closeSettingsFile();
+        result = failed ? 1 : 0;
+#else
         if (failed)
             abandonStream(&gSettingsStream, errno != 0 ? errno : EIO);
         else
             result = closeStream(&gSettingsStream) == 0 ? 0 : 1;
+#endif
     }
     destroyCmdParamList(store);
     return result;
@@ -348,6 +512,28 @@ int updateSettingsFile(int listId, bool keepValues, bool readStoreFlag) {
 // ---- the command history ------------------------------------------------------------------------
 
 int saveCmdStrings(const char* fileName) {
+#ifdef _WIN32
+    // The subkey is made anew, so that no entry of a longer history stays.
+    (void)fileName;
+    HKEY program = openProgramKey(true);
+    if (program == nullptr) return 1;
+    RegDeleteKeyA(program, kHistorySubkey);
+    HKEY history = nullptr;
+    const LSTATUS made =
+        RegCreateKeyExA(program, kHistorySubkey, 0, nullptr, 0, KEY_WRITE, nullptr, &history, nullptr);
+    RegCloseKey(program);
+    if (made != ERROR_SUCCESS) return 1;
+    const int count = cmdHistoryCount();
+    bool failed = !writeNumberValue(history, DWORD(count));
+    for (int i = 0; i < count; ++i) {
+        const char* text = cmdHistoryString(i);
+        char name[16];
+        std::snprintf(name, sizeof name, "h%d", i);
+        if (!writeStringValue(history, name, text != nullptr ? text : "")) failed = true;
+    }
+    RegCloseKey(history);
+    return failed ? 1 : 0;
+#else
     char path[kPathnameBufferSize];
     char folder[kPathnameBufferSize];
     if (getPreferencesFolder(folder, true) == nullptr ||
@@ -368,9 +554,30 @@ int saveCmdStrings(const char* fileName) {
         return 1;
     }
     return closeStream(&stream) == 0 ? 0 : 1;
+#endif
 }
 
 int loadCmdStrings(const char* fileName) {
+#ifdef _WIN32
+    (void)fileName;
+    HKEY history = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(kPrefsRegistryKey) + "\\" + kHistorySubkey).c_str(), 0,
+                      KEY_READ, &history) == ERROR_SUCCESS) {
+        DWORD number = 0;
+        if (readNumberValue(history, &number)) {
+            for (DWORD i = 0; i < number; ++i) {
+                char name[16];
+                std::snprintf(name, sizeof name, "h%lu", static_cast<unsigned long>(i));
+                std::string text;
+                if (readStringValue(history, name, &text, kHistoryValueChars) && !text.empty())
+                    storeCmdString(text.c_str());
+            }
+        }
+        RegCloseKey(history);
+    }
+    cmdLine.fresh = true;
+    return 0;
+#else
     char path[kPathnameBufferSize];
     if (makePrefsPathname(fileName != nullptr ? fileName : kHistoryFileName, path) == nullptr ||
         !pathExists(path)) {
@@ -399,10 +606,12 @@ int loadCmdStrings(const char* fileName) {
     std::fclose(file);
     cmdLine.fresh = true;
     return 0;
+#endif
 }
 
 void resetSettingsStore() {
     closeSettingsFile();
+    closePreferences();
     gPrefsFolder[0] = '\0';
     gPrefsOpen = false;
     gReport = SettingsReadReport{};

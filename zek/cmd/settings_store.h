@@ -1,6 +1,10 @@
 // The settings store and the stored command history of the graphical builds,
 // in their text-file form.
 //
+// The Windows program keeps the store, the history and its other per-user
+// records in the registry instead, under the program key kPrefsRegistryKey
+// of the current user (subkeys "Settings" and "History").
+//
 // The store holds one line "group.keyword=value" for every stored option
 // whose value differs from its factory value (the options of list 0 that
 // have a factory value and are not excluded from the store).  It is applied
@@ -25,6 +29,9 @@ struct Stream;
 
 constexpr int kSettingsLineSize = 256;  // "%s.%s=%s" is formatted into this
 constexpr int kSettingsReadChars = 127; // longer lines are cut and the rest read as a line of its own
+#ifdef _WIN32
+constexpr const char* kPrefsRegistryKey = "Software\\Quillon\\VORN\\Preferences";
+#endif
 
 // The preferences folder: set by the program (or a test); otherwise
 // $XDG_CONFIG_HOME/vorn, else $HOME/.config/vorn, made when first needed.
@@ -45,7 +52,9 @@ int openSettingsFile(bool forWriting);
 Stream* getSettingsFile();
 void closeSettingsFile();
 
-// The per-user preferences record (the folder here): 0 when it exists or was
+// The per-user preferences record (the folder here; on Windows the program
+// key, where a missing key without create is 0 with the record closed, and a
+// key that cannot be made is 1): 0 when it exists or was
 // made (with create), -1 when it does not exist and create is not set, 181
 // when it exists but cannot be used (reported), 182 when it cannot be made
 // because its parent refuses (reported).

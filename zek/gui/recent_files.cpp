@@ -46,7 +46,13 @@ bool openStoreIfNeeded(bool* opened) {
 } // namespace
 
 bool isTemporaryRecentPath(const char* displayPath) {
+#ifdef _WIN32
+    // The external programs run in folders "<name>.tmp" made in the
+    // system's temporary folder.
+    return std::strstr(displayPath, "\\Temp\\") != nullptr && std::strstr(displayPath, ".tmp\\") != nullptr;
+#else
     return std::strncmp(displayPath, kTemporaryFolderPrefix, std::strlen(kTemporaryFolderPrefix)) == 0;
+#endif
 }
 
 void setRecentFilesClock(uint32_t (*now)()) {
@@ -55,6 +61,12 @@ void setRecentFilesClock(uint32_t (*now)()) {
 
 std::vector<RecentRow> recentMenuRows(const std::vector<RecentListing>& entries) {
     std::vector<RecentRow> rows;
+#ifdef _WIN32
+    // Windows lists the full paths, most recent first: the store's order.
+    for (const RecentListing& e : entries)
+        rows.push_back(RecentRow{e.path, e.id});
+    return rows;
+#endif
     for (const RecentListing& e : entries) {
         std::string shown = displayPath(e.path, kDisplayPathBufferSize);
         std::string text = isTemporaryRecentPath(shown.c_str()) ? shown : filenameInPathname(e.path.c_str());

@@ -42,7 +42,8 @@ int openRecentFile(int row);
 // ---- what the menu shows (shared arithmetic) -------------------------------------------
 
 // A file whose display path begins with this is temporary (the external
-// programs' runs are made in folders under it).
+// programs' runs are made in folders under it); on Windows, a path holding
+// both "\\Temp\\" and ".tmp\\".
 extern const char* const kTemporaryFolderPrefix;
 bool isTemporaryRecentPath(const char* displayPath);
 
@@ -56,7 +57,8 @@ struct RecentRow {
 };
 // The rows of the menu for entries in store order: each file's name (a
 // temporary file's display path), sorted ignoring case with equal texts in
-// store order; runs of equal texts retitled "name (display path))".
+// store order; runs of equal texts retitled "name (display path))".  On
+// Windows the rows are the full paths in store order.
 std::vector<RecentRow> recentMenuRows(const std::vector<RecentListing>& entries);
 
 // The clock of the time stamps, in whole seconds (tests replace it; null

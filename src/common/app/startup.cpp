@@ -172,10 +172,14 @@ void finishStartup() {
 int doIniFile() {
     const char* home = getHomeDirectoryName();
     if (home == nullptr || home[0] == '\0') return 0;
-    char saved[kPathSize];
-    copyPathname(gExecFilePath, saved);
     char path[kPathSize];
     std::snprintf(path, sizeof path, "%s%c%s", home, '/', ".vornrc");
+    return doIniFileAt(path);
+}
+
+int doIniFileAt(const char* path) {
+    char saved[kPathSize];
+    copyPathname(gExecFilePath, saved);
     copyPathname(path, gExecFilePath);
 
     Stream* stream = nullptr;
@@ -196,7 +200,13 @@ namespace {
 // Set when the program ends for a deferred SIGTERM or SIGHUP.
 int gEndingSignal = 0;
 
+void (*gExitCleanupHook)(int status) = nullptr;
+
 } // namespace
+
+void setExitCleanupHook(void (*hook)(int status)) {
+    gExitCleanupHook = hook;
+}
 
 void exitVornOnSignal(int sig) {
     gEndingSignal = sig;
@@ -227,6 +237,7 @@ void exitVorn(int status) {
     if (!exiting) {
         // A failure during clean-up must not run the clean-up again.
         exiting = true;
+        if (gExitCleanupHook != nullptr) gExitCleanupHook(status);
         finalizePython(); // first: a script's clean-up may still print or run commands
         purgeActiveDataSetFinal();
         endSimulationBlockIfRunning();

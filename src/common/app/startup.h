@@ -22,7 +22,14 @@ void finishStartup();
 // Executes ~/.vornrc when it exists; returns that file's command-loop result
 // (0 when there is none).
 int doIniFile();
+// The same for the start-up file at path (the Windows program's is
+// "VORN.INI" in the documents folder).
+int doIniFileAt(const char* path);
 [[noreturn]] void exitVorn(int status);
+// A step of the graphical program's own at the start of exitVorn's clean-up
+// (every status that cleans up), given the status: it keeps what the user's
+// next run takes over (window places, history, settings).  Null: none.
+void setExitCleanupHook(void (*hook)(int status));
 // Ends the program for a request to end it that was deferred (SIGTERM or
 // SIGHUP during an outside program's run): the clean-up of exitVorn, then
 // the signal's own ending, so that whoever sent it sees the program end by

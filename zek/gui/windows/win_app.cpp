@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "zek/cmd/settings_store.h"
 #include "zek/gui/cursors.h"
 #include "zek/gui/custom_events.h"
 #include "zek/gui/document.h"
@@ -48,7 +49,7 @@ bool dispatchCustomEvents(const MSG& msg) {
 }
 
 HKEY openPreferencesKey(const char* subkey) {
-    std::string path = "Software\\Quillon\\VORN\\Preferences";
+    std::string path = kPrefsRegistryKey;
     if (subkey != nullptr && subkey[0] != '\0') path += std::string("\\") + subkey;
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,

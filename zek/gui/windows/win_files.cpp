@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -17,10 +18,12 @@
 
 #include "zek/cmd/settings_store.h"
 #include "zek/gui/dialogs.h"
+#include "zek/gui/document.h"
 #include "zek/gui/file_dialogs.h"
 #include "zek/gui/platform_dialogs.h"
 #include "zek/gui/platform_files.h"
 #include "zek/gui/windows/win_popup_button.h"
+#include "zek/gui/windows/win_program.h"
 #include "zek/gui/windows/win_state.h"
 #include "zek/io/file_names.h"
 #include "zek/io/messages.h"
@@ -273,29 +276,42 @@ UINT_PTR CALLBACK fileDlgHookProc(HWND hook, UINT message, WPARAM wParam, LPARAM
     }
 }
 
-// The filter string of the dialog, ended by a double NUL: the metafile
-// kinds for a metafile save, else all files and the program's own kinds.
-std::string filterOf(int kind) {
-    std::string f;
+// The filter string of a dialog, ended by a double NUL, the entry chosen at
+// first (1-based) and the extension a name typed without one gets: the
+// metafile kinds for a metafile save; the program's standard filter for a
+// dialog given it; else plain text and all files, all files chosen.
+struct DialogFilter {
+    std::string pairs;
+    DWORD index;
+    const char* extension;
+};
+
+DialogFilter filterOf(const FileDlgData* data, int kind) {
+    DialogFilter f;
     auto add = [&f](const char* name, const char* pattern) {
-        f += name;
-        f.push_back('\0');
-        f += pattern;
-        f.push_back('\0');
+        f.pairs += name;
+        f.pairs.push_back('\0');
+        f.pairs += pattern;
+        f.pairs.push_back('\0');
     };
     if (kind == kSaveDlgMetafile) {
         add("Enhanced metafile (*.emf)", "*.emf");
         add("Windows metafile (*.wmf)", "*.wmf");
-    } else {
-        // The kinds of the program's standard filter, by the same extensions.
+        f.index = 1;
+        f.extension = "emf";
+    } else if (data->typeNames != nullptr) {
+        add("Nexus files (*.nex, *.nxs)", "*.nex;*.nxs");
+        add("Tree files (*.tre)", "*.tre");
         add("All files (*.*)", "*.*");
-        add("All plain-text files",
-            "*.txt;*.log;*.nex;*.nxs;*.nxd;*.nexus;*.tre;*.tree;*.trees;*.phy;*.fas;*.fsa;*.fa;*.meg;*.hng;"
-            "*.ss;*.msf;*.pir;*.dat;*.csv;*.cmd");
-        add("Nexus data files (*.nex;*.nxs;*.nxd;*.nexus)", "*.nex;*.nxs;*.nxd;*.nexus");
-        add("Tree files (*.tre;*.tree;*.trees;*.tr)", "*.tre;*.tree;*.trees;*.tr");
+        f.index = 3;
+        f.extension = data->defaultExtension != nullptr ? data->defaultExtension : "nex";
+    } else {
+        add("Plain text (*.txt)", "*.txt");
+        add("All files (*.*)", "*.*");
+        f.index = 2;
+        f.extension = data->defaultExtension != nullptr ? data->defaultExtension : "txt";
     }
-    f.push_back('\0');
+    f.pairs.push_back('\0');
     return f;
 }
 
@@ -304,7 +320,7 @@ int runFileDialog(FileDlgData* data, const char* prompt, const char* defaultName
     FileDlgPart* part = partOf(data);
     char path[MAX_PATH * 4] = "";
     if (defaultName != nullptr) std::snprintf(path, sizeof path, "%s", defaultName);
-    const std::string filter = filterOf(kind);
+    const DialogFilter filter = filterOf(data, kind);
     // The panel's controls are a child dialog of the common dialog, made
     // from a template in memory (which must be DWORD-aligned).
     part->panelTemplate.clear();
@@ -319,15 +335,16 @@ int runFileDialog(FileDlgData* data, const char* prompt, const char* defaultName
     OPENFILENAMEA ofn{};
     ofn.lStructSize = sizeof ofn; // the 64-bit structure, in full
     ofn.hwndOwner = state().frame;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.nFilterIndex = 1;
+    ofn.lpstrFilter = filter.pairs.c_str();
+    ofn.nFilterIndex = filter.index;
     ofn.lpstrFile = path;
     ofn.nMaxFile = sizeof path;
     ofn.lpstrTitle = prompt != nullptr && prompt[0] != '\0' ? prompt : data->prompt;
     // Until the program has a current directory the system chooses.
     if (isCurDirInited() && getCurrentDirString(folder) != nullptr) ofn.lpstrInitialDir = folder;
-    // A name typed without extension gets the chosen kind's.
-    ofn.lpstrDefExt = kind == kSaveDlgMetafile ? "emf" : data->defaultExtension;
+    // A name typed without extension gets one; for the metafile kinds the
+    // chosen kind's.
+    ofn.lpstrDefExt = filter.extension;
     ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLEHOOK;
     ofn.lpfnHook = fileDlgHookProc;
     ofn.lCustData = LPARAM(data);
@@ -426,12 +443,21 @@ int setCurrentDirFromFileSpec(const FileSpec* spec, bool isFolderSpec) {
 }
 
 int createTextFile(const char* name, const FileSpec* folder, bool replace, bool quiet, FileSpec* out) {
+    // The name in the folder, joined with the system's separator.
     char path[kPathnameBufferSize];
-    makePathnameFromFilenameAndDirectory(name, folder != nullptr ? folder->path : nullptr, path);
-    if (replace) DeleteFileA(path);
-    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool absolute =
+        name[0] == '\\' || name[0] == '/' || (std::isalpha(uint8_t(name[0])) && name[1] == ':');
+    if (folder != nullptr && folder->path[0] != '\0' && !absolute) {
+        const size_t n = std::strlen(folder->path);
+        const bool separated = folder->path[n - 1] == '\\' || folder->path[n - 1] == '/';
+        std::snprintf(path, sizeof path, "%s%s%s", folder->path, separated ? "" : "\\", name);
+    } else {
+        std::snprintf(path, sizeof path, "%s", name);
+    }
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, replace ? CREATE_ALWAYS : CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        if (!quiet) errorMsg(164, "Unable to create file \"%s\"", name);
+        if (!quiet) errorMsg(164, "Unable to create file \"%s\"", path);
         return 164;
     }
     CloseHandle(h);
@@ -453,12 +479,33 @@ int64_t getFileModTime(const FileSpec* spec) {
     return (int64_t(t) - 116444736000000000LL) * 100;
 }
 
+// 0 is no time (a file that could not be looked at).
 bool fileTimeIsValid(int64_t time) {
-    return time / 1000000000 != 0;
+    return time != 0;
 }
 
+// To the system's own unit (100 ns): a change within the second of the last
+// one is a change.
 bool fileTimesDiffer(int64_t a, int64_t b) {
-    return a / 1000000000 != b / 1000000000;
+    return a != b;
+}
+
+char* getDocumentsFolder(char* buffer) {
+    if (!SHGetSpecialFolderPathA(nullptr, buffer, CSIDL_PERSONAL, FALSE) || buffer[0] == '\0')
+        std::snprintf(buffer, MAX_PATH, "%s", "C:/");
+    return buffer;
+}
+
+void openFilesFromCommandLine(int count, char** paths) {
+    if (count <= 0 || paths == nullptr) return;
+    const bool edit = getIndirectLaunchMode(count) != 0;
+    if (edit && state().mdiClient != nullptr) UpdateWindow(state().mdiClient);
+    for (int i = 0; i < count; ++i) {
+        FileSpec spec{};
+        if (paths[i] == nullptr || initFileSpecFromPathname(paths[i], &spec) == nullptr) continue;
+        setCurrentDirFromFileSpec(&spec, false);
+        editOrExecuteFile(&spec, edit);
+    }
 }
 
 // ---- file dialogs ------------------------------------------------------------------------------

@@ -781,10 +781,6 @@ int createMainWindowNative(const MainWindowCallbacks* callbacks) {
     mainWnData.boldStyle = state().outputBold;
     ShowWindow(hwnd, SW_SHOWDEFAULT);
     win::rememberWindowPlacements();
-    // The program ends through the C library's exit (the command
-    // language's end of the program): the places are stored on the way.
-    static bool savedAtExit = false;
-    if (!savedAtExit) savedAtExit = std::atexit([] { saveMainWindowSettings(nullptr); }) == 0;
     RECT client;
     GetClientRect(state().pane, &client);
     adjustAfterMainWnHeightChange(std::max(1, int(client.bottom / std::max(state().lineHeight, 1))));
@@ -887,7 +883,7 @@ void drawDatafileArea() {
 
 // Only the placements that changed since they were read are written.
 int saveMainWindowSettings(const char* historyFileName) {
-    (void)historyFileName; // the history is kept by the command language
+    (void)historyFileName; // the history is saved beside this (saveCmdStrings)
     const struct {
         HWND window;
         const char* value;

@@ -38,5 +38,14 @@ void* findRunningInstance();
 // WM_COPYDATA each) and brings it to the front.
 void handArgumentsToRunningInstance(void* frame, int argc, char** argv);
 
+// The user's documents folder into buffer (MAX_PATH bytes), or "C:/" when
+// the system names none; returns buffer.
+char* getDocumentsFolder(char* buffer);
+// Opens the documents named when the program was started from the shell, in
+// order: each in an editor window, or executed where the launch mode says so
+// (one document, the start-up choice for dropped files and the keys held);
+// each one's folder becomes the current directory first.
+void openFilesFromCommandLine(int count, char** paths);
+
 // The item tables of every dialog defined, by name (OK and Cancel included).
 std::vector<std::pair<std::string, std::vector<HlItemDef>>> definedDialogTables();

@@ -1,19 +1,29 @@
 // The store of the recent-files list in the registry: the subkey "Recent" of
-// the program's preferences key, one string value per entry, named by the
-// entry's id, holding the time stamp and the path separated by a tab.
-// Opening reads every value (values that do not parse are dropped); closing
-// rewrites the subkey when anything changed.
+// the program's preferences key, with the full paths as the string values
+// "r0" to "r19", most recent first, and their count as the number value
+// "Number".  Opening reads them (a blank or missing value is skipped);
+// closing rewrites the subkey densely from "r0" when anything changed, and
+// an empty list leaves no subkey at all.
+//
+// The list's order is its recency: an entry stamped anew or added moves to
+// the front, and the entries read are stamped in falling order, so that the
+// oldest by time stamp is the last one.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "zek/cmd/settings_store.h"
 #include "zek/gui/recent_files.h"
 #include "zek/gui/windows/win_state.h"
 #include "zek/io/file_names.h"
 
 namespace {
+
+constexpr const char* kRecentSubkey = "Recent";
 
 struct Store {
     bool open = false;
@@ -32,38 +42,47 @@ bool isAbsoluteWindowsPath(const char* path) {
             (path[0] == '\\' && path[1] == '\\'));
 }
 
+int freeId() {
+    int id = kFirstRecentId;
+    while (recentStoreIndexOfId(id) >= 0)
+        ++id;
+    return id;
+}
+
 } // namespace
 
 int openRecentStore() {
     Store& s = store();
     if (s.open) return 0;
-    HKEY key = win::openPreferencesKey("Recent");
-    if (key == nullptr) return -1;
+    HKEY program = win::openPreferencesKey(nullptr);
+    if (program == nullptr) return -1;
     s = Store();
-    for (DWORD i = 0;; ++i) {
-        char name[64];
-        DWORD nameSize = sizeof name;
-        char value[kPathnameBufferSize + 32];
-        DWORD valueSize = sizeof value - 1, type = 0;
-        const LSTATUS r = RegEnumValueA(key, i, name, &nameSize, nullptr, &type,
-                                        reinterpret_cast<BYTE*>(value), &valueSize);
-        if (r == ERROR_NO_MORE_ITEMS) break;
-        if (r != ERROR_SUCCESS || type != REG_SZ) {
-            s.changed = true;
-            continue;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(program, kRecentSubkey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        DWORD number = 0, type = 0, size = sizeof number;
+        if (RegQueryValueExA(key, "Number", nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) !=
+                ERROR_SUCCESS ||
+            type != REG_DWORD)
+            number = 0;
+        for (DWORD i = 0; i < number && i < DWORD(kMaxRecentFiles); ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "r%lu", static_cast<unsigned long>(i));
+            char path[kPathnameBufferSize] = "";
+            DWORD pathSize = sizeof path - 1;
+            if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(path), &pathSize) !=
+                    ERROR_SUCCESS ||
+                type != REG_SZ || path[0] == '\0') {
+                // Blank (or gone): the next rewrite closes the gap.
+                s.changed = true;
+                continue;
+            }
+            path[std::min<DWORD>(pathSize, sizeof path - 1)] = '\0';
+            s.entries.push_back(RecentStoreEntry{freeId(), uint32_t(number - i), path});
         }
-        value[valueSize] = '\0';
-        char* end = nullptr;
-        const long id = std::strtol(name, &end, 10);
-        const char* tab = std::strchr(value, '\t');
-        if (*end != '\0' || id < kFirstRecentId || id > 32767 || tab == nullptr ||
-            !isAbsoluteWindowsPath(tab + 1) || recentStoreIndexOfId(int(id)) >= 0) {
-            s.changed = true;
-            continue;
-        }
-        s.entries.push_back(RecentStoreEntry{int(id), uint32_t(std::strtoul(value, nullptr, 10)), tab + 1});
+        if (number > DWORD(kMaxRecentFiles)) s.changed = true;
+        RegCloseKey(key);
     }
-    RegCloseKey(key);
+    RegCloseKey(program);
     s.open = true;
     return 0;
 }
@@ -72,14 +91,25 @@ void closeRecentStore() {
     Store& s = store();
     if (!s.open) return;
     if (s.changed) {
-        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quillon\\VORN\\Preferences\\Recent");
-        if (HKEY key = win::openPreferencesKey("Recent")) {
-            for (const RecentStoreEntry& e : s.entries) {
-                const std::string value = std::to_string(e.stamp) + "\t" + e.path;
-                RegSetValueExA(key, std::to_string(e.id).c_str(), 0, REG_SZ,
-                               reinterpret_cast<const BYTE*>(value.c_str()), DWORD(value.size() + 1));
+        if (HKEY program = win::openPreferencesKey(nullptr)) {
+            RegDeleteKeyA(program, kRecentSubkey);
+            HKEY key = nullptr;
+            if (!s.entries.empty() && RegCreateKeyExA(program, kRecentSubkey, 0, nullptr, 0, KEY_WRITE,
+                                                      nullptr, &key, nullptr) == ERROR_SUCCESS) {
+                DWORD written = 0;
+                for (const RecentStoreEntry& e : s.entries) {
+                    if (written == DWORD(kMaxRecentFiles)) break;
+                    char name[16];
+                    std::snprintf(name, sizeof name, "r%lu", static_cast<unsigned long>(written));
+                    if (RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(e.path.c_str()),
+                                       DWORD(e.path.size() + 1)) == ERROR_SUCCESS)
+                        written++;
+                }
+                RegSetValueExA(key, "Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&written),
+                               sizeof written);
+                RegCloseKey(key);
             }
-            RegCloseKey(key);
+            RegCloseKey(program);
         }
     }
     s = Store();
@@ -121,20 +151,22 @@ void recentStoreRemoveAll() {
     store().changed = true;
 }
 
+// Stamped anew, an entry is the most recent: it moves to the front.
 void recentStoreSetStamp(int index, uint32_t stamp) {
     Store& s = store();
     if (index < 0 || size_t(index) >= s.entries.size()) return;
-    s.entries[size_t(index)].stamp = stamp;
+    RecentStoreEntry entry = s.entries[size_t(index)];
+    entry.stamp = stamp;
+    s.entries.erase(s.entries.begin() + index);
+    s.entries.insert(s.entries.begin(), entry);
     s.changed = true;
 }
 
 int recentStoreAdd(const char* path, uint32_t stamp) {
     Store& s = store();
     if (!s.open || !isAbsoluteWindowsPath(path) || std::strpbrk(path, "\r\n") != nullptr) return 0;
-    int id = kFirstRecentId;
-    while (recentStoreIndexOfId(id) >= 0)
-        ++id;
-    s.entries.push_back(RecentStoreEntry{id, stamp, path});
+    const int id = freeId();
+    s.entries.insert(s.entries.begin(), RecentStoreEntry{id, stamp, path});
     s.changed = true;
     return id;
 }

@@ -24,7 +24,7 @@ constexpr const char* kDisplayClass = "ZEK_MainDisplayWindow";
 constexpr const char* kScrollPaneClass = "ZEK_DisplayScrollPane";
 constexpr const char* kCmdAreaClass = "ZEK_CmdAreaWnd";
 constexpr const char* kDocumentClass = "ZEK_DocumentWindow";
-constexpr const char* kEditorClass = "ZEK_EditorWindow";
+constexpr const char* kEditorClass = "ZEK_Editor";
 // A thread message that wakes the main thread's loops when an event was
 // posted to the library's queue of the main thread.
 constexpr UINT kWakeMessage = 0x8000 + 0x40;

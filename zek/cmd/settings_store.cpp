@@ -221,8 +221,10 @@ void savedToFactory(CmdParamList* list) {
     }
 }
 
+#ifndef _WIN32
 // Keeps a copy of the store before a rewrite drops lines that could not be
-// used, so that a damaged store loses nothing the user could still recover.
+// used, so that a damaged store loses nothing the user could still recover
+// (the text file's form; the registry's values are rewritten one by one).
 void keepDamagedStore() {
     char path[kPathnameBufferSize];
     char kept[kPathnameBufferSize + 8];
@@ -240,6 +242,7 @@ void keepDamagedStore() {
     }
     std::fclose(in);
 }
+#endif
 
 // Reports a store that exists but cannot be read (error 181).
 void reportUnreadableStore(int err) {

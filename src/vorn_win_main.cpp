@@ -58,8 +58,8 @@ void endProgram(int status) {
 }
 
 void openDocument(const char* path, bool edit) {
-    FileSpec spec{};
-    if (initFileSpecFromPathname(path, &spec) != nullptr) editOrExecuteFile(&spec, edit);
+    FileSpec document{};
+    if (initFileSpecFromPathname(path, &document) != nullptr) editOrExecuteFile(&document, edit);
 }
 
 // The page the tree preview shows, kept as an enhanced metafile between

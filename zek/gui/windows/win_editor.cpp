@@ -290,11 +290,11 @@ bool writeAll(HANDLE file, const std::string& bytes) {
 int readFile(DocInfo* doc, char** text, int64_t* length) {
     *text = nullptr;
     *length = 0;
-    FileSpec* spec = docFileSpec(doc);
-    if (spec == nullptr) return 1;
-    HANDLE file = CreateFileA(spec->path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    FileSpec* location = docFileSpec(doc);
+    if (location == nullptr) return 1;
+    HANDLE file = CreateFileA(location->path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return reportCannotOpen(spec->path);
+    if (file == INVALID_HANDLE_VALUE) return reportCannotOpen(location->path);
     std::string bytes;
     bool ok = true;
     for (;;) {
@@ -347,8 +347,8 @@ int setEditText(const char* text, int64_t length, DocInfo* doc) {
 
 int writeDocContentsToFile(DocInfo* doc, bool inPlace) {
     PlatformTextObject* t = textOf(doc);
-    FileSpec* spec = docFileSpec(doc);
-    if (t == nullptr || spec == nullptr) return 1;
+    FileSpec* location = docFileSpec(doc);
+    if (t == nullptr || location == nullptr) return 1;
     if (doc->executing) {
         errorMsg(135, "You cannot modify contents of this window while executing from it.\tYou will be able "
                       "to continue editing once execution has completed.");
@@ -370,7 +370,7 @@ int writeDocContentsToFile(DocInfo* doc, bool inPlace) {
         }
         text = out;
     }
-    const std::string path = spec->path;
+    const std::string path = location->path;
     // A read-only file is not written over (wine would let a new file take
     // its place).
     const DWORD attributes = GetFileAttributesA(path.c_str());

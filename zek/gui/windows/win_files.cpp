@@ -501,10 +501,10 @@ void openFilesFromCommandLine(int count, char** paths) {
     const bool edit = getIndirectLaunchMode(count) != 0;
     if (edit && state().mdiClient != nullptr) UpdateWindow(state().mdiClient);
     for (int i = 0; i < count; ++i) {
-        FileSpec spec{};
-        if (paths[i] == nullptr || initFileSpecFromPathname(paths[i], &spec) == nullptr) continue;
-        setCurrentDirFromFileSpec(&spec, false);
-        editOrExecuteFile(&spec, edit);
+        FileSpec document{};
+        if (paths[i] == nullptr || initFileSpecFromPathname(paths[i], &document) == nullptr) continue;
+        setCurrentDirFromFileSpec(&document, false);
+        editOrExecuteFile(&document, edit);
     }
 }
 

@@ -3089,6 +3089,22 @@ void metafilesSaved() {
     RemoveDirectoryA(folder.c_str());
 }
 
+// Makes folder and, inside it, locked as a read-only folder; gives a folder
+// that takes no new file: locked, or where root may write into it anyway
+// (wine's read-only folder), the system's own folder, which takes no file
+// even then.  The caller removes locked's attribute and both folders.
+std::string makeReadOnlyFolder(const std::string& folder, const std::string& locked) {
+    CreateDirectoryA(folder.c_str(), nullptr);
+    CreateDirectoryA(locked.c_str(), nullptr);
+    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+    const std::string probe = locked + "\\probe";
+    HANDLE h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return locked;
+    CloseHandle(h);
+    DeleteFileA(probe.c_str());
+    return "Z:\\sys";
+}
+
 // A save that cannot be made is reported and loses nothing: a file already
 // there keeps what it held and no partial file is left.
 void metafileSaveFailures() {
@@ -3096,19 +3112,7 @@ void metafileSaveFailures() {
     GetTempPathA(MAX_PATH, temp);
     const std::string folder = std::string(temp) + "vorn-metafile-failures";
     const std::string locked = folder + "\\locked";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    CreateDirectoryA(locked.c_str(), nullptr);
-    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY);
-    // Root may write into a folder without write permission (wine's
-    // read-only folder); the system's own folder takes no file even then.
-    std::string readOnlyFolder = locked;
-    const std::string probe = locked + "\\probe";
-    HANDLE h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        CloseHandle(h);
-        DeleteFileA(probe.c_str());
-        readOnlyFolder = "Z:\\sys";
-    }
+    const std::string readOnlyFolder = makeReadOnlyFolder(folder, locked);
     const std::string old = "the only copy";
     auto keep = [&](const std::string& path, bool readOnly) {
         std::ofstream(path, std::ios::binary) << old;
@@ -4466,19 +4470,7 @@ void documentSaveFailures() {
     GetTempPathA(MAX_PATH, temp);
     const std::string folder = std::string(temp) + "vorn-save-failures";
     const std::string locked = folder + "\\locked";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    CreateDirectoryA(locked.c_str(), nullptr);
-    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY);
-    // Root may write into a folder without write permission (wine's
-    // read-only folder); the system's own folder takes no file even then.
-    std::string readOnlyFolder = locked;
-    const std::string probe = locked + "\\probe";
-    if (HANDLE h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        h != INVALID_HANDLE_VALUE) {
-        CloseHandle(h);
-        DeleteFileA(probe.c_str());
-        readOnlyFolder = "Z:\\sys";
-    }
+    const std::string readOnlyFolder = makeReadOnlyFolder(folder, locked);
     const std::string old = "the only copy\r\n", edited = "edited text";
     struct Case {
         const char* what;

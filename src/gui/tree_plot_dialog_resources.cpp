@@ -77,7 +77,7 @@ void defineTreePlotDialogs() {
                                     {9, K::EditText, nullptr},
                                     {11, K::EditText, nullptr},
                                     {13, K::EditText, nullptr},
-                                    {14, K::Pane, nullptr},
+                                    {14, K::PageGrid, nullptr},
                                     {15, K::StaticText, "Trees/page ="},
                                     {16, K::StaticText, "Gap between trees:"},
                                     {17, K::EditText, nullptr},

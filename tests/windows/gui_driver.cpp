@@ -988,7 +988,8 @@ void previewMetafileAndLayout(HWND preview, const std::string& shots) {
         DeleteFileA(path.c_str());
     }
 
-    // Pages/Tree...: the pages-per-tree mode with 2 rows and 2 columns.
+    // Pages/Tree...: the pages-per-tree mode with 2 rows and 2 columns, chosen
+    // by a click on the grid's cell of the second row and column.
     PostMessageA(preview, WM_COMMAND, MAKEWPARAM(49, BN_CLICKED), LPARAM(GetDlgItem(preview, 49)));
     HWND pages = nullptr;
     waitFor([&] { return (pages = programDialog("Multiple Pages/Tree or Trees/Page")) != nullptr; }, 60);
@@ -1006,8 +1007,19 @@ void previewMetafileAndLayout(HWND preview, const std::string& shots) {
                             60000, &answer);
     };
     click(pages, 3, true);
-    for (int item : {7, 9})
-        SendMessageTimeoutA(GetDlgItem(pages, item), WM_SETTEXT, 0, LPARAM("2"), SMTO_NORMAL, 60000, &answer);
+    // The grid shows 15 by 15 cells inside its one-pixel frame; a click
+    // counts from 3 pixels in.
+    HWND grid = GetDlgItem(pages, 14);
+    RECT cells{};
+    GetClientRect(grid, &cells);
+    const int cellWidth = (cells.right - 2) / 15, cellHeight = (cells.bottom - 2) / 15;
+    SendMessageTimeoutA(grid, WM_LBUTTONDOWN, MK_LBUTTON,
+                        MAKELPARAM(3 + cellWidth + cellWidth / 2, 3 + cellHeight + cellHeight / 2),
+                        SMTO_NORMAL, 60000, &answer);
+    check(textOf(GetDlgItem(pages, 7)) == "2" && textOf(GetDlgItem(pages, 9)) == "2",
+          "a click on the grid sets the pages per tree to 2 rows and 2 columns",
+          "rows " + textOf(GetDlgItem(pages, 7)) + ", columns " + textOf(GetDlgItem(pages, 9)));
+    if (!shots.empty()) screenshot(GetDesktopWindow(), shots + "\\trees-per-page.bmp");
     PostMessageA(pages, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), LPARAM(GetDlgItem(pages, 1)));
     check(waitFor([&] { return !IsWindow(pages) || !IsWindowVisible(pages); }, 60), "OK closes it");
     // Show page layout, which the preview enables once the tree has more

@@ -1,18 +1,20 @@
 // Tests of the Windows layer that need a real Win32 underneath (run under
 // wine through ctest's cross-compiling emulator): the dialogs made from the
 // program's item tables, radio groups, the dialog lists, menus, the registry
-// store of the recent-files list, the Venn control, the DLLs carried as resources and the
-// updater, the contract's operations on controls and on windows, Find and
-// Replace in editor windows, pages saved as metafiles, and the splash window.
+// store of the recent-files list, the Venn and page grid controls, the DLLs
+// carried as resources and the updater, the contract's operations on
+// controls and on windows, Find and Replace in editor windows, pages saved
+// as metafiles, and the splash window.
 //
 // Given a folder as its argument, the program also leaves pictures there:
-// Venn controls (venn.bmp), a dialog with a pair of lists
-// (dialog-lists.bmp), the tree preview at two sizes and the splash
+// Venn controls (venn.bmp), page grids (page-grid.bmp), a dialog with a pair
+// of lists (dialog-lists.bmp), the tree preview at two sizes and the splash
 // window (splash.bmp).
 #include <windows.h>
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 #include <climits>
@@ -58,6 +60,7 @@
 #include "zek/gui/window_records.h"
 #include "zek/gui/windows/win_drawing.h"
 #include "zek/gui/windows/win_editor.h"
+#include "zek/gui/windows/win_page_grid.h"
 #include "zek/gui/windows/win_popup_button.h"
 #include "zek/gui/windows/win_printing.h"
 #include "zek/gui/windows/win_program.h"
@@ -115,6 +118,8 @@ const char* classFor(HlKind kind) {
         return "ScrollBar";
     case HlKind::Venn:
         return kVennClass;
+    case HlKind::PageGrid:
+        return kGridClass;
     default:
         return "Static";
     }
@@ -1555,6 +1560,295 @@ void writeVennPicture(const std::string& folder) {
     UpdateWindow(host);
     pumpMessages();
     writeWindowPicture(host, folder + "\\venn.bmp");
+    DestroyWindow(host);
+}
+
+// ---- the page grid control ----------------------------------------------------------------------
+
+// A parent that keeps the commands its children send.
+struct ChildCommand {
+    int count;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+ChildCommand gGridCommand{};
+LRESULT CALLBACK gridHostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND) gGridCommand = {gGridCommand.count + 1, wParam, lParam};
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+HWND makeGridHost(int width, int height) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = gridHostProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        wc.lpszClassName = "GridTestHost";
+        RegisterClassA(&wc);
+        registered = true;
+    }
+    RECT r{0, 0, width, height};
+    AdjustWindowRect(&r, WS_OVERLAPPED | WS_CAPTION, FALSE);
+    return CreateWindowExA(0, "GridTestHost", "Grid", WS_OVERLAPPED | WS_CAPTION, 40, 40, r.right - r.left,
+                           r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+// A grid control set up as initPageGridControl sets up a dialog's: the state
+// as its user data, the displayed cells and the frame as its size.
+HWND makeGrid(HWND host, PageGridState* state, int value, int x = 10, int y = 10, int id = 14) {
+    HWND grid = CreateWindowExA(0, kGridClass, "", WS_CHILD | WS_VISIBLE, x, y,
+                                state->displayedColumns * state->cellWidth + 2,
+                                state->displayedRows * state->cellHeight + 2, host, HMENU(intptr_t(id)),
+                                GetModuleHandleA(nullptr), nullptr);
+    setCtlUserData(controlRefOf(grid), state);
+    setPageGridValue(grid, value);
+    return grid;
+}
+
+// The class has the arrow cursor and the button face behind it; a new
+// control holds one row and one column; the value operations leave other
+// windows alone.
+void pageGridClass() {
+    expect(registerPageGridClass() == 0 && registerPageGridClass() == 0, "the grid class is registered once");
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    expect(GetClassInfoExA(GetModuleHandleA(nullptr), kGridClass, &wc) != 0, "class ZEK_GridControl exists");
+    expect(wc.hCursor == LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)), "the grid's cursor is the arrow");
+    expect(wc.hbrBackground == GetSysColorBrush(COLOR_BTNFACE), "the grid's background is the button face");
+    HWND host = makeGridHost(200, 100);
+    HWND grid = CreateWindowExA(0, kGridClass, "", WS_CHILD, 0, 0, 50, 50, host, HMENU(intptr_t(14)),
+                                GetModuleHandleA(nullptr), nullptr);
+    expect(getPageGridValue(grid) == packGridValue(1, 1), "a new grid selects one row and one column");
+    setPageGridValue(grid, packGridValue(7, 9));
+    expect(getPageGridValue(grid) == 7 * 256 + 9, "the value is rows × 256 + columns");
+    SetWindowLongPtrA(host, GWLP_USERDATA, 12345);
+    setPageGridValue(host, packGridValue(2, 2));
+    expect(getPageGridValue(host) == 0 && GetWindowLongPtrA(host, GWLP_USERDATA) == 12345,
+           "another window is no grid and keeps its user data");
+    DestroyWindow(host);
+}
+
+// The cells are the client size less the frame, divided by the displayed or
+// the selected rows and columns, whichever are more; the selected ones are
+// filled with the highlight colour, their boundaries drawn grey 191; without
+// the theme the background is white in a black frame.
+void pageGridDrawing() {
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT), white = RGB(255, 255, 255),
+                   line = RGB(191, 191, 191), black = RGB(0, 0, 0);
+    struct Case {
+        const char* what;
+        PageGridState state; // cell width and height, displayed rows and columns
+        int rows, columns;   // selected
+        int cellWidth, cellHeight;
+    };
+    const Case cases[] = {
+        {"3 × 3 cells with 4 rows × 2 columns selected: a quarter of the height, a third of the width",
+         {20, 20, 3, 3},
+         4,
+         2,
+         20,
+         15},
+        {"15 × 15 portrait cells, 3 × 2 selected", {11, 15, 15, 15}, 3, 2, 11, 15},
+        {"15 × 15 landscape cells, all selected", {15, 11, 15, 15}, 15, 15, 15, 11},
+        {"2 × 2 cells with 1 × 5 selected", {30, 20, 2, 2}, 1, 5, 12, 20},
+    };
+    HWND host = makeGridHost(300, 300);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 300, 300);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    for (const Case& c : cases) {
+        PageGridState state = c.state;
+        HWND grid = makeGrid(host, &state, packGridValue(c.rows, c.columns));
+        // Without the theme (a class list that names no theme class keeps
+        // it from the control): white in a black frame.
+        SetWindowTheme(grid, L" ", L" ");
+        expect(OpenThemeData(grid, L"ListView") == nullptr, "the grid can be kept from the theme");
+        RECT client;
+        GetClientRect(grid, &client);
+        RECT all{0, 0, 300, 300};
+        FillRect(dc, &all, HBRUSH(GetStockObject(GRAY_BRUSH)));
+        SendMessageA(grid, WM_PRINTCLIENT, WPARAM(dc), PRF_CLIENT);
+        const int rows = std::max(state.displayedRows, c.rows),
+                  columns = std::max(state.displayedColumns, c.columns);
+        std::vector<std::string> wrong;
+        auto want = [&](int x, int y, COLORREF colour, const char* where) {
+            const COLORREF got = GetPixel(dc, x, y);
+            if (got != colour) {
+                char text[120];
+                std::snprintf(text, sizeof text, "%s at (%d,%d) is %06lx", where, x, y, got);
+                wrong.push_back(text);
+            }
+        };
+        for (int r = 1; r <= rows; ++r)
+            for (int k = 1; k <= columns; ++k) {
+                // The middle of each cell, and a point of its left and top
+                // boundaries away from the corners.
+                const int x = 1 + (k - 1) * c.cellWidth, y = 1 + (r - 1) * c.cellHeight;
+                const bool selected = r <= c.rows && k <= c.columns;
+                want(x + c.cellWidth / 2, y + c.cellHeight / 2, selected ? highlight : white,
+                     "a cell's middle");
+                if (k > 1) want(x, y + c.cellHeight / 2, line, "a column boundary");
+                if (r > 1) want(x + c.cellWidth / 2, y, line, "a row boundary");
+            }
+        want(0, 0, black, "the frame's corner");
+        want(client.right - 1, client.bottom / 2, black, "the frame's right edge");
+        want(client.right / 2, client.bottom - 1, black, "the frame's bottom edge");
+        expect(wrong.empty(), std::string(c.what) + (wrong.empty() ? "" : ": " + wrong[0]));
+        // With the theme, where there is one, the list view's background and
+        // the same cells over it.
+        SetWindowTheme(grid, nullptr, nullptr);
+        if (HTHEME theme = OpenThemeData(grid, L"ListView")) {
+            CloseThemeData(theme);
+            FillRect(dc, &all, HBRUSH(GetStockObject(GRAY_BRUSH)));
+            SendMessageA(grid, WM_PRINTCLIENT, WPARAM(dc), PRF_CLIENT);
+            wrong.clear();
+            want(1 + c.cellWidth / 2, 1 + c.cellHeight / 2, highlight, "the first cell's middle");
+            want(1 + c.cellWidth, 1 + c.cellHeight / 2, line, "the first column boundary");
+            expect(wrong.empty(), std::string("themed: ") + c.what + (wrong.empty() ? "" : ": " + wrong[0]));
+        }
+        DestroyWindow(grid);
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    DestroyWindow(host);
+}
+
+// A click selects the rectangle up to the cell under it, counted from 3
+// pixels in, in cells of the inner client area divided by the displayed rows
+// and columns; a new corner is drawn at once and told to the parent as a
+// click of the control's id, the corner already selected changes nothing.
+void pageGridClicks() {
+    struct Case {
+        const char* what;
+        int before;
+        POINT at;
+        int after;
+    };
+    // 15 × 15 cells 11 wide and 15 high: 167 × 227 pixels.
+    const Case cases[] = {
+        {"row 3, column 2", packGridValue(1, 1), {19, 40}, packGridValue(3, 2)},
+        {"the corner already selected", packGridValue(3, 2), {19, 40}, packGridValue(3, 2)},
+        {"the first pixels inside the frame count for the first cell",
+         packGridValue(3, 2),
+         {1, 1},
+         packGridValue(1, 1)},
+        {"3 pixels past a boundary: the first cell still",
+         packGridValue(2, 2),
+         {13, 17},
+         packGridValue(1, 1)},
+        {"4 pixels past it: the next", packGridValue(1, 1), {14, 18}, packGridValue(2, 2)},
+        {"the bottom right corner", packGridValue(1, 1), {166, 226}, packGridValue(15, 15)},
+        {"a selection past the grid gives way to the cell clicked",
+         packGridValue(20, 3),
+         {19, 40},
+         packGridValue(3, 2)},
+    };
+    PageGridState state{11, 15, 15, 15};
+    HWND host = makeGridHost(200, 250);
+    HWND grid = makeGrid(host, &state, packGridValue(1, 1));
+    ShowWindow(host, SW_SHOWNOACTIVATE);
+    UpdateWindow(host);
+    pumpMessages();
+    const COLORREF marker = RGB(255, 0, 255);
+    for (const Case& c : cases) {
+        setPageGridValue(grid, c.before);
+        InvalidateRect(grid, nullptr, FALSE);
+        UpdateWindow(grid);
+        // Paint over the control; a repaint of the click brings the grid back.
+        HDC dc = GetDC(grid);
+        HBRUSH brush = CreateSolidBrush(marker);
+        RECT all{0, 0, 167, 227};
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+        ValidateRect(grid, nullptr);
+        gGridCommand = {};
+        SendMessageA(grid, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.at.x, c.at.y));
+        const bool repainted = GetPixel(dc, 6, 8) != marker;
+        ReleaseDC(grid, dc);
+        const bool changed = c.after != c.before;
+        const int value = getPageGridValue(grid);
+        expect(value == c.after, std::string(c.what) + ": value " + std::to_string(value >> 8) + " × " +
+                                     std::to_string(value & 0xFF));
+        expect(repainted == changed,
+               std::string(c.what) + (changed ? ": repainted at once" : ": not repainted"));
+        expect(gGridCommand.count == (changed ? 1 : 0) &&
+                   (!changed || (gGridCommand.wParam == MAKEWPARAM(14, BN_CLICKED) &&
+                                 gGridCommand.lParam == LPARAM(grid))),
+               std::string(c.what) + ": the parent heard " + std::to_string(gGridCommand.count) +
+                   " command(s) of the control's id");
+    }
+    // Before it is set up it has no cells to click.
+    HWND bare = CreateWindowExA(0, kGridClass, "", WS_CHILD | WS_VISIBLE, 180, 10, 50, 50, host,
+                                HMENU(intptr_t(15)), GetModuleHandleA(nullptr), nullptr);
+    gGridCommand = {};
+    SendMessageA(bare, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 40));
+    expect(getPageGridValue(bare) == packGridValue(1, 1) && gGridCommand.count == 0,
+           "a grid not yet set up ignores clicks");
+    DestroyWindow(host);
+}
+
+// In the program's "TreesPerPage" dialog the grid item is the control: set
+// up, it takes the size of its cells and its frame where it stands, inside
+// the dialog and clear of the other items in either orientation, and its
+// value is the item's.
+void pageGridInDialog() {
+    expect(setupGridControl() == 0, "setupGridControl registers the grid");
+    DlgInfo dialog{};
+    expect(createDlgNative(&dialog, "TreesPerPage") == 0, "the TreesPerPage dialog is made");
+    if (dialog.dialogRef == nullptr) return;
+    DialogRef ref = dialog.dialogRef;
+    HWND hwnd = reinterpret_cast<HWND>(getDlgWindowRef(ref));
+    HWND grid = GetDlgItem(hwnd, 14);
+    expect(grid != nullptr && classOf(grid) == kGridClass, "item 14 is the grid control");
+    if (grid == nullptr) {
+        disposeDlgWindow(&dialog);
+        return;
+    }
+    auto placeOf = [&] {
+        RECT r;
+        GetWindowRect(grid, &r);
+        MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    const RECT laidOut = placeOf();
+    struct Case {
+        const char* what;
+        int cellHeight, cellWidth;
+    };
+    for (const Case& c : {Case{"portrait", 15, 11}, Case{"landscape", 11, 15}}) {
+        expect(initPageGridControl(ref, 14, 3, 2, 15, 15, c.cellHeight, c.cellWidth) == 0,
+               std::string(c.what) + ": the grid is set up");
+        const RECT r = placeOf();
+        expect(r.left == laidOut.left && r.top == laidOut.top && r.right - r.left == 15 * c.cellWidth + 2 &&
+                   r.bottom - r.top == 15 * c.cellHeight + 2,
+               std::string(c.what) +
+                   ": 15 cells and the frame each way where it was laid out: " + rectText(r));
+        expect(getDlgCtlValue(ref, 14) == packGridValue(3, 2), std::string(c.what) + ": the value 3 × 2");
+        for (const std::string& problem : layoutProblems(hwnd))
+            expect(false, std::string(c.what) + ": " + problem);
+    }
+    setDlgGridControlValue(ref, 14, 4, 5);
+    const GridCell cell = handleDlgGridControlClick(ref, 14);
+    expect(cell.row == 4 && cell.column == 5 && getPageGridValue(grid) == packGridValue(4, 5),
+           "the selection set is the one read back");
+    disposeDlgWindow(&dialog);
+}
+
+// A picture of two grids, for looking at: the program's portrait grid with
+// 3 × 2 selected, and 3 × 3 cells with 4 × 2 selected.
+void writePageGridPicture(const std::string& folder) {
+    HWND host = makeGridHost(260, 250);
+    PageGridState portrait{11, 15, 15, 15}, small{20, 20, 3, 3};
+    makeGrid(host, &portrait, packGridValue(3, 2), 10, 10, 20);
+    makeGrid(host, &small, packGridValue(4, 2), 190, 10, 21);
+    ShowWindow(host, SW_SHOWNOACTIVATE);
+    UpdateWindow(host);
+    pumpMessages();
+    writeWindowPicture(host, folder + "\\page-grid.bmp");
     DestroyWindow(host);
 }
 
@@ -4881,6 +5175,11 @@ int main(int argc, char** argv) {
     vennDrawing();
     vennClicks();
     vennInDialog();
+    pageGridClass();
+    pageGridDrawing();
+    pageGridClicks();
+    pageGridInDialog();
+    if (argc > 1) writePageGridPicture(argv[1]);
     listColumnsAndCells();
     listSelection();
     pairedListMoves();

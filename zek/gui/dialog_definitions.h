@@ -25,7 +25,8 @@ enum class HlKind {
     Venn, // the Venn-diagram control (value = bit mask)
     Busy, // a busy indicator
     ScrollBar,
-    Pane, // an output or text pane
+    Pane,     // an output or text pane
+    PageGrid, // the page grid control (value = rows × 256 + columns)
 };
 
 // One control of a dialog definition.

@@ -126,6 +126,13 @@ int setupVennControl(ControlRef control);
 void setVennControlLabels(ControlRef control, const char* left, const char* right);
 void setVennControlEnabledRegions(ControlRef control, int mask);
 int getVennControlEnabledRegions(ControlRef control);
+// The page grid control (printing.h keeps its cells and selection):
+// setupGridControlNative makes the control known to the platform, before a
+// dialog that holds one is made (0, or 1 when it cannot be);
+// sizeGridControlNative gives the item the size of its displayed cells
+// where it stands, with what the platform's frame takes around them.
+int setupGridControlNative();
+void sizeGridControlNative(DialogRef dialog, int item, int width, int height);
 
 // ---- lists (the platform side of DlgList) ---------------------------------------
 

@@ -88,12 +88,13 @@ int printPageRange(PrtSession* session, int (*drawPage)(PrtSession* session, int
 
 // ---- the page grid control ----------------------------------------------------------------
 
-PageGridCells pageGridCells(int controlWidth, int controlHeight, const PageGridState& state, int value) {
+PageGridCells pageGridCells(int controlWidth, int controlHeight, const PageGridState& state, int value,
+                            int frame) {
     PageGridCells cells{};
     cells.rows = std::max(std::max(state.displayedRows, gridValueRows(value)), 1);
     cells.columns = std::max(std::max(state.displayedColumns, gridValueColumns(value)), 1);
-    cells.cellWidth = float(controlWidth - 3) / float(cells.columns);
-    cells.cellHeight = float(controlHeight - 3) / float(cells.rows);
+    cells.cellWidth = float(controlWidth - frame) / float(cells.columns);
+    cells.cellHeight = float(controlHeight - frame) / float(cells.rows);
     return cells;
 }
 
@@ -134,7 +135,7 @@ void drawPageGrid(DrawContext* context, int controlWidth, int controlHeight, con
 }
 
 int setupGridControl() {
-    return 0;
+    return setupGridControlNative();
 }
 
 // The states of the grid controls made so far, by control: a control made
@@ -155,9 +156,7 @@ int initPageGridControl(DialogRef dialog, int item, int rows, int columns, int d
     PageGridState* state = &gridStates()[control];
     *state = PageGridState{cellWidth, cellHeight, displayedRows, displayedColumns};
     setCtlUserData(control, state);
-    setDlgItemBoundsCGRect(
-        dialog, item,
-        makeCGRect(0, 0, float(displayedColumns * cellWidth), float(displayedRows * cellHeight)));
+    sizeGridControlNative(dialog, item, displayedColumns * cellWidth, displayedRows * cellHeight);
     setDlgCtlValue(dialog, item, packGridValue(rows, columns));
     return 0;
 }

@@ -85,14 +85,17 @@ struct PageGridState {
 };
 
 // The cells as drawn now: a selection larger than the displayed grid makes
-// the cells smaller so that the whole selection shows.
+// the cells smaller so that the whole selection shows.  frame is what the
+// control's outline takes of its width and height: 3 for the drawn frame
+// and its shadow, 2 for the Windows control's one-pixel frame.
 struct PageGridCells {
     float cellWidth;
     float cellHeight;
     int rows; // lines drawn: max(displayed, selected)
     int columns;
 };
-PageGridCells pageGridCells(int controlWidth, int controlHeight, const PageGridState& state, int value);
+PageGridCells pageGridCells(int controlWidth, int controlHeight, const PageGridState& state, int value,
+                            int frame = 3);
 // The cell under a point of the control (1-based row and column).
 struct GridCell {
     int row;
@@ -104,11 +107,12 @@ GridCell pageGridCellAt(const PageGridCells& cells, float x, float y);
 void drawPageGrid(DrawContext* context, int controlWidth, int controlHeight, const PageGridState& state,
                   int value);
 
-// Registers the control class once: 0.
+// Makes the control known to the platform once: 0, or 1 when it cannot be.
 int setupGridControl();
 // Prepares the control of a dialog item: its state, its size (displayed
-// columns × cell width by displayed rows × cell height), its range and value.
-// Returns 0, or 1 when the item is not there.
+// columns × cell width by displayed rows × cell height, and the platform's
+// frame; the item keeps its place), its range and value.  Returns 0, or 1
+// when the item is not there.
 int initPageGridControl(DialogRef dialog, int item, int rows, int columns, int displayedRows,
                         int displayedColumns, int cellHeight, int cellWidth);
 void setDlgGridControlValue(DialogRef dialog, int item, int rows, int columns);

@@ -39,11 +39,16 @@ TEST_F(PageGridDialog, AClickSelectsTheRectangleToTheClickedCellAndTellsTheDialo
         int afterClicks = 0;
         int redraws = 0;
         std::vector<bool> changed;
+        GRectF placed{};
     } seen;
     hlExpectDialog("PageLayout", [&](HlDialogDriver& d) {
         DialogRef ref = getDlgRef(d.dialog());
         seen.initial = getDlgCtlValue(ref, kGrid);
         ControlRef control = getDlgControl(ref, kGrid);
+        // Set up again where the dialog placed it, the grid keeps its place.
+        setDlgItemBoundsCGRect(ref, kGrid, GRectF{30, 40, 5, 5});
+        initPageGridControl(ref, kGrid, 2, 1, 3, 3, 20, 20);
+        seen.placed = control->boundsF;
         int redraws = control->redraws;
         // 20-pixel cells: (45, 25) is row 2, column 3; a click on the corner
         // already selected changes nothing and sends nothing.
@@ -65,6 +70,10 @@ TEST_F(PageGridDialog, AClickSelectsTheRectangleToTheClickedCellAndTellsTheDialo
                             kDlgItemCancel, nullptr, nullptr, 0, 0, nullptr),
               0);
     EXPECT_EQ(seen.initial, packGridValue(2, 1));
+    EXPECT_FLOAT_EQ(seen.placed.x, 30);
+    EXPECT_FLOAT_EQ(seen.placed.y, 40);
+    EXPECT_FLOAT_EQ(seen.placed.width, 60);
+    EXPECT_FLOAT_EQ(seen.placed.height, 60);
     EXPECT_EQ(seen.changed, (std::vector<bool>{true, false, true, true}));
     EXPECT_EQ(seen.afterClicks, packGridValue(3, 1));
     EXPECT_EQ(seen.redraws, 2);

@@ -428,6 +428,18 @@ int getVennControlEnabledRegions(ControlRef control) {
     return control != nullptr ? control->vennEnabled : 0;
 }
 
+int setupGridControlNative() {
+    return 0;
+}
+
+// The drawn grid is the whole control: no frame around it.
+void sizeGridControlNative(DialogRef dialog, int item, int width, int height) {
+    if (PlatformControl* c = itemOf(dialog, item)) {
+        c->boundsF.width = float(width);
+        c->boundsF.height = float(height);
+    }
+}
+
 // ---- lists ------------------------------------------------------------------------------------------
 
 int initDlgList(DlgList* list, DlgInfo* dialog, int item, uint32_t flags) {

@@ -27,6 +27,7 @@
 #include "zek/gui/platform_app.h"
 #include "zek/gui/window_records.h"
 #include "zek/gui/windows/win_lists.h"
+#include "zek/gui/windows/win_page_grid.h"
 #include "zek/gui/windows/win_popup_button.h"
 #include "zek/gui/windows/win_program.h"
 #include "zek/gui/windows/win_resources.h"
@@ -117,6 +118,8 @@ class TextMeasure {
         const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
         if (GetTextExtentPoint32A(dc_, alphabet, 52, &letters) && letters.cx > 0)
             baseX_ = (letters.cx / 26 + 1) / 2;
+        TEXTMETRICA tm{};
+        if (GetTextMetricsA(dc_, &tm) && tm.tmHeight > 0) baseY_ = int(tm.tmHeight);
     }
     ~TextMeasure() {
         if (dc_ == nullptr) return;
@@ -136,6 +139,9 @@ class TextMeasure {
             return int(text.size()) * 4; // the average letter is 4 units wide
         return (int(size.cx) * 4 + baseX_ - 1) / baseX_;
     }
+    // The units that hold so many pixels across, and down.
+    int unitsAcross(int pixels) const { return (pixels * 4 + baseX_ - 1) / baseX_; }
+    int unitsDown(int pixels) const { return (pixels * 8 + baseY_ - 1) / baseY_; }
     // The lines the text takes when broken at blanks to room.
     int lines(const std::string& text, int room) const {
         int count = 1, used = 0;
@@ -161,6 +167,7 @@ class TextMeasure {
     HFONT font_ = nullptr;
     HGDIOBJ old_ = nullptr;
     int baseX_ = 6;
+    int baseY_ = 13;
 };
 
 bool isField(HlKind kind) {
@@ -194,6 +201,9 @@ const HlItemDef kCell{kPlaceCell, HlKind::StaticText, nullptr};
 const HlItemDef kIndent{kPlaceIndent, HlKind::StaticText, nullptr};
 const HlItemDef kNarrowCell{kPlaceNarrowCell, HlKind::StaticText, nullptr};
 constexpr int kFieldDlu = 40;
+// The largest page grid a dialog sets up: 15 cells of up to 15 pixels
+// either way, and the frame.
+constexpr int kLargestPageGridPixels = 15 * 15 + 2;
 constexpr int kNarrowCellDlu = 24; // a radio button with a one-letter caption
 constexpr int kIndentDlu = 12;     // a check box's or radio button's box and its gap
 // A radio group's frame: its content stands in by kFrameInsetDlu; without a
@@ -299,6 +309,12 @@ LineItem sizeItem(const TextMeasure& measure, const HlItemDef& def, int room) {
     case HlKind::Venn:
         it.cx = 220;
         it.cy = 110;
+        break;
+    case HlKind::PageGrid:
+        // Sized to its cells by the dialog once it is made: room for the
+        // largest grid either way.
+        it.cx = measure.unitsAcross(kLargestPageGridPixels);
+        it.cy = measure.unitsDown(kLargestPageGridPixels);
         break;
     case HlKind::Slider:
         it.cx = 120;
@@ -785,6 +801,9 @@ std::vector<uint8_t> buildTemplate(const std::string& name, const Definition& de
             break;
         case HlKind::Venn:
             cls = kVennClass;
+            break;
+        case HlKind::PageGrid:
+            cls = kGridClass;
             break;
         case HlKind::RadioGroup:
             // Its frame, the heading (an item of its own) on its top edge;
@@ -1386,6 +1405,7 @@ int createDlgNative(DlgInfo* dialog, const char* windowName) {
     std::vector<DWORD> aligned((bytes.size() + 3) / 4);
     std::memcpy(aligned.data(), bytes.data(), bytes.size());
     registerVennControlClass();
+    registerPageGridClass();
     auto* pd = new PlatformDialog;
     pd->dialog = dialog;
     pd->name = windowName;
@@ -1754,6 +1774,9 @@ void setDlgCtlValue(DialogRef dialog, int item, int value) {
     case HlKind::Venn:
         setVennControlValue(controlRefOf(h), value);
         break;
+    case HlKind::PageGrid:
+        setPageGridValue(h, value);
+        break;
     default:
         SetWindowLongPtrA(h, GWLP_USERDATA, value);
         break;
@@ -1779,6 +1802,8 @@ int getDlgCtlValue(DialogRef dialog, int item) {
         return isDlgItemChecked(dialog, item) ? 1 : 0;
     case HlKind::Venn:
         return getVennControlValue(controlRefOf(h));
+    case HlKind::PageGrid:
+        return getPageGridValue(h);
     default:
         return int(GetWindowLongPtrA(h, GWLP_USERDATA));
     }

@@ -321,8 +321,9 @@ const std::vector<std::pair<const char*, std::vector<int>>>& placementOrders() {
         {"ShowTaxStatus", {3, 4, 10, 7, 8}},
         // "( ) Each tree to reference tree number: [4]"
         {"TreeDist", {8, 5, 6, 4, 9, 10, 11, 12, 13}},
-        // Each mode's rows and columns below its button
-        {"TreesPerPage", {3, I, 6, 7, I, 8, 9, 4, I, 10, 11, I, 12, 13}},
+        // Each mode's rows and columns below its button, the count and the
+        // gap under them; the grid in a column of its own
+        {"TreesPerPage", {3, I, 6, 7, I, 8, 9, 4, I, 10, 11, I, 12, 13, 15, 16, 17, 18, C, 14}},
         // The range of trees to save: "( ) Trees [18] through [20]"
         {"SaveTreeOpt", {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 21, 22, 18, 19, 20}},
     };

@@ -74,7 +74,9 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -208,7 +210,7 @@ void addRoundCounters(benchmark::State& state, ThdGrp* threads, int tasks, doubl
     state.counters["rounds"] = double(g.rounds) / runs;
     state.counters["serial%"] = 100.0 * double(g.serialNs) / ns;
     state.counters["wait%"] = 100.0 * double(g.waitNs) / ns;
-    state.counters["worker%"] = 100.0 * double(busy) / (ns * double(tasks - 1));
+    if (tasks > 1) state.counters["worker%"] = 100.0 * double(busy) / (ns * double(tasks - 1));
     state.counters["late_us"] = entries > 0 ? 1e-3 * double(late) / double(entries) : 0.0;
     state.counters["stolen%"] = own + other > 0 ? 100.0 * double(other) / double(own + other) : 0.0;
     state.counters["sleeps"] = double(g.sleeps) / runs;
@@ -330,11 +332,141 @@ void BM_ParsStartByTasks(benchmark::State& state) {
     endMLMultithreading();
 }
 
+// BM_MemoryRoundsByTasks: what this machine gives rounds of the memory
+// traffic of the branch-length optimisation alone, on the same thread group.
+// A round of the optimisation on the 500-taxon run reads at least two arrays
+// it has not touched for many rounds (the other input of the edge's fork
+// step and the far end of the edge) and writes one (the fork step's output):
+// 640 KB each, about 530 arrays (340 MB) in all, far beyond the caches.
+// Here each round does only that, out[k] = a[k] * b[k] + 0.25 over the
+// three arrays of the round (a different three each round, so that none is
+// in a cache), each task over its own slice of the patterns.  Arguments:
+// tasks and the pieces each task's share is split into (taken as the
+// optimisation's rounds take theirs, thdGrp_startPieces).  Per round:
+// us_round, the bytes read and written by the time (GB_s), and the thread
+// group's counts (see addRoundCounters).  The one-task round over the
+// T-task round is the most T tasks can gain on rounds of this traffic;
+// arithmetic alone does not slow when all eight processors run at once (a
+// loop of register FMAs took 0.48 s on one thread and 0.48-0.51 s on each
+// of eight), so what the optimisation's rounds lose beyond their serial
+// part is the memory's.
+//
+// Release, 2026-12-18, the shared machine quiet (under 0.3 processors busy
+// when each run started): 1, 2, 4 and 8 tasks 68-101, 38-51, 27-31 and
+// 18.2-25.0 us a round (one task 19-28 GB/s, eight 77-105 GB/s): eight
+// tasks gain 3.1 to 4.0 times.  wait% is 24-40 on eight tasks: the same
+// slices of the same arrays take some processors up to twice as long as
+// others.  Two pieces a share gave 18.5-21.3 us, eight 20.5-23.5.  The
+// optimisation beside it: one task 2.50-2.57 s, 115-118 us a round; eight
+// 0.82-0.92 s, 37-42 us a round, of which 3.9-5.0 us serial (task 0
+// between rounds, about the same on any number of tasks, the workers
+// waiting).  In single precision, half the traffic, one task took 2.52-2.60
+// s and eight 0.67-0.70 s: only the eight-task run gains from the lighter
+// traffic.  As the rounds are built, a round on eight tasks takes at least
+// its serial part and its traffic, 4.4 + 18 to 21 us: 4.6 to 5.2 times
+// faster than one task, and that only with all arithmetic hidden under the
+// memory's time and no more spread among the tasks than the memory's own.
+
+constexpr uint32_t kTrafficArrays = 530;
+constexpr size_t kTrafficArrayDoubles = size_t(5000) * 16; // 5,000 patterns, 4 states x 4 categories
+constexpr uint32_t kTrafficRounds = 20000;
+
+struct TrafficRounds {
+    std::vector<double*> arrays;
+    ThdGrp* threads = nullptr;
+    uint32_t tasks = 1;
+    uint32_t pieces = 1; // of each task's share
+    uint32_t round = 0;  // the round's arrays follow from its number
+    bool fill = false;   // the first round writes every array (first touch by the task that uses it)
+};
+
+void trafficSlice(const TrafficRounds& t, int share) {
+    const size_t n = size_t(t.tasks) * t.pieces;
+    const size_t lo = kTrafficArrayDoubles * size_t(share) / n / 8 * 8,
+                 hi = size_t(share) + 1 == n ? kTrafficArrayDoubles
+                                             : kTrafficArrayDoubles * (size_t(share) + 1) / n / 8 * 8;
+    if (t.fill) {
+        for (double* a : t.arrays)
+            for (size_t k = lo; k < hi; ++k)
+                a[k] = 1.0 + 1e-9 * double(k);
+        return;
+    }
+    const uint32_t r = t.round;
+    const double* a = t.arrays[(r * 7) % kTrafficArrays];
+    const double* b = t.arrays[(r * 13 + 5) % kTrafficArrays];
+    double* out = t.arrays[(r * 29 + 11) % kTrafficArrays];
+    for (size_t k = lo; k < hi; ++k)
+        out[k] = a[k] * b[k] + 0.25;
+}
+
+int trafficTask(int task, void* shared, void*) {
+    auto* t = static_cast<TrafficRounds*>(shared);
+    for (int i; (i = thdGrp_takeShare(t->threads, task)) >= 0;)
+        trafficSlice(*t, i);
+    return 0;
+}
+
+void BM_MemoryRoundsByTasks(benchmark::State& state) {
+    const int tasks = int(state.range(0));
+    TrafficRounds t;
+    t.tasks = uint32_t(tasks);
+    t.pieces = uint32_t(state.range(1));
+    for (uint32_t i = 0; i < kTrafficArrays; ++i)
+        t.arrays.push_back(
+            static_cast<double*>(std::aligned_alloc(64, kTrafficArrayDoubles * sizeof(double))));
+    const auto release = [&t] {
+        t.threads = thdGrp_destroy(t.threads);
+        for (double* a : t.arrays)
+            std::free(a);
+    };
+    t.threads = thdGrp_create(tasks, nullptr, 0, &t, 0);
+    if (t.threads == nullptr || std::find(t.arrays.begin(), t.arrays.end(), nullptr) != t.arrays.end()) {
+        state.SkipWithError("the arrays or the thread group could not be made");
+        release();
+        return;
+    }
+    for (int i = 0; i < tasks; ++i)
+        thdGrp_setTaskFxn(t.threads, i, trafficTask);
+    t.fill = true;
+    thdGrp_startPieces(t.threads, int(t.pieces));
+    t.fill = false;
+    thdGrp_setStats(t.threads, true);
+    double wall = 0.0;
+    uint32_t number = 0, rounds = 0;
+    for (auto _ : state) {
+        const double t0 = monotonicSeconds();
+        for (uint32_t r = 0; r < kTrafficRounds; ++r) {
+            // A round whose output is one of its inputs is left out.
+            t.round = number++;
+            const uint32_t out = (t.round * 29 + 11) % kTrafficArrays;
+            if (out == (t.round * 7) % kTrafficArrays || out == (t.round * 13 + 5) % kTrafficArrays) continue;
+            thdGrp_startPieces(t.threads, int(t.pieces));
+            ++rounds;
+        }
+        wall += monotonicSeconds() - t0;
+    }
+    const double perRound = wall / double(rounds);
+    state.counters["us_round"] = 1e6 * perRound;
+    state.counters["GB_s"] = 3.0 * double(kTrafficArrayDoubles) * sizeof(double) / perRound * 1e-9;
+    addRoundCounters(state, t.threads, tasks, wall);
+    release();
+}
+
 } // namespace
 
 BENCHMARK(BM_ParsStartByTasks)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BranchLengthsByTasks)
     ->Apply(tasksAndPieces)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK(BM_MemoryRoundsByTasks)
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({4, 1})
+    ->Args({8, 1})
+    ->Args({8, 2})
+    ->Args({8, 8})
     ->UseRealTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);

@@ -1831,6 +1831,14 @@ void pageGridInDialog() {
         for (const std::string& problem : layoutProblems(hwnd))
             expect(false, std::string(c.what) + ": " + problem);
     }
+    // The count beside the grid is set while the dialog runs and is longer
+    // than the caption it was laid out for; it must show whole.
+    for (const char* text : {"Pages/tree = 6", "Trees/page = 225"}) {
+        setDlgStaticText(ref, 15, text);
+        expect(win::windowText(GetDlgItem(hwnd, 15)) == text, std::string(text) + ": the label's text");
+        for (const std::string& problem : layoutProblems(hwnd))
+            expect(false, std::string(text) + ": " + problem);
+    }
     setDlgGridControlValue(ref, 14, 4, 5);
     const GridCell cell = handleDlgGridControlClick(ref, 14);
     expect(cell.row == 4 && cell.column == 5 && getPageGridValue(grid) == packGridValue(4, 5),

@@ -1601,6 +1601,59 @@ MenuRef getDlgMenuRef(DialogRef dialog, int item, bool) {
 
 namespace {
 
+// How far an item standing in `box` (dialog coordinates) may reach to the
+// right: up to `limit`, the next visible item beside it on its line, or the
+// edge of a tab control or a group's frame holding it, less half a margin.
+int rightEdgeOfRoom(HWND parent, HWND item, const RECT& box, int limit, int margin) {
+    int room = limit;
+    for (HWND other = GetWindow(parent, GW_CHILD); other != nullptr; other = GetWindow(other, GW_HWNDNEXT)) {
+        if (other == item || (GetWindowLongA(other, GWL_STYLE) & WS_VISIBLE) == 0) continue;
+        RECT o;
+        GetWindowRect(other, &o);
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&o), 2);
+        // A holder is no neighbour, but the item stays inside it.
+        if (o.left <= box.left && o.right >= box.right && o.top <= box.top && o.bottom >= box.bottom) {
+            room = std::min(room, int(o.right) - margin / 2);
+            continue;
+        }
+        if (o.left >= box.right && o.top < box.bottom && o.bottom > box.top)
+            room = std::min(room, int(o.left) - margin / 2);
+    }
+    return room;
+}
+
+// A one-line label whose text the dialog sets while it runs ("Pages/tree =
+// 12") was laid out for its caption; a longer text would wrap out of sight,
+// so the label widens to its text as far as the room on its line allows.
+// Labels of several lines wrap by design and keep their size.
+void widenLabelToText(HWND label) {
+    HWND parent = GetParent(label);
+    if (parent == nullptr) return;
+    const std::string text = win::windowText(label);
+    if (text.empty() || text.find('\n') != std::string::npos) return;
+    HDC dc = GetDC(label);
+    HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageA(label, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    TEXTMETRICA metrics{};
+    GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    RECT r;
+    GetWindowRect(label, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    if (size.cx <= r.right - r.left || r.bottom - r.top >= 2 * metrics.tmHeight) return;
+    RECT client;
+    GetClientRect(parent, &client);
+    RECT margin{kMarginDlu, 0, 0, 0};
+    MapDialogRect(parent, &margin);
+    const int room = rightEdgeOfRoom(parent, label, r, int(client.right) - int(margin.left), margin.left);
+    const int width = std::min(int(size.cx), room - int(r.left));
+    if (width > r.right - r.left)
+        SetWindowPos(label, nullptr, 0, 0, width, r.bottom - r.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // A pop-up sized before its rows were known is widened to show its widest
 // row, as far as the room on its line allows (up to the next item to its
 // right or the dialog's edge); its list always opens wide enough for every
@@ -1637,25 +1690,13 @@ void fitComboToRows(HWND combo) {
     RECT margin{kMarginDlu, 0, 0, 0};
     MapDialogRect(parent, &margin);
     const bool panel = (GetWindowLongA(parent, GWL_STYLE) & WS_CHILD) != 0;
-    int room = panel ? int(r.left) + need : int(client.right) - int(margin.left);
     RECT box;
     GetWindowRect(combo, &box); // the closed box: its line
     MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&box), 2);
     box.bottom = box.top + (int(SendMessageA(combo, CB_GETITEMHEIGHT, WPARAM(-1), 0)) + 8);
-    for (HWND other = GetWindow(parent, GW_CHILD); other != nullptr; other = GetWindow(other, GW_HWNDNEXT)) {
-        if (other == combo || (GetWindowLongA(other, GWL_STYLE) & WS_VISIBLE) == 0) continue;
-        RECT o;
-        GetWindowRect(other, &o);
-        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&o), 2);
-        // A tab control or a group's frame holding the box is no neighbour,
-        // but the box stays inside it.
-        if (o.left <= box.left && o.right >= box.right && o.top <= box.top && o.bottom >= box.bottom) {
-            room = std::min(room, int(o.right) - int(margin.left) / 2);
-            continue;
-        }
-        if (o.left >= box.right && o.top < box.bottom && o.bottom > box.top)
-            room = std::min(room, int(o.left) - int(margin.left) / 2);
-    }
+    const int room =
+        panel ? int(r.left) + need
+              : rightEdgeOfRoom(parent, combo, box, int(client.right) - int(margin.left), margin.left);
     const int width = std::min(need, room - int(r.left));
     if (width <= r.right - r.left) return;
     SetWindowPos(combo, nullptr, 0, 0, width, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -1847,6 +1888,7 @@ void selectDlgTextItem(DialogRef dialog, int item) {
 
 void setDlgStaticText(DialogRef dialog, int item, const char* text) {
     setDlgEditText(dialog, item, text);
+    if (HWND h = itemWindow(dialog, item)) widenLabelToText(h);
 }
 
 void setDlgButtonTitle(DialogRef dialog, int item, const char* text) {

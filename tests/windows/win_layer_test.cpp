@@ -1338,21 +1338,27 @@ LRESULT CALLBACK clickCountingProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-HWND makeHost(int width, int height) {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = clickCountingProc;
+// A captioned top-level window of the class `className` (registered on
+// first use with `proc`) whose client area is width × height: the host of
+// the controls under test, its procedure seeing what they report.
+HWND makeTestHost(const char* className, WNDPROC proc, int width, int height) {
+    WNDCLASSA wc{};
+    if (!GetClassInfoA(GetModuleHandleA(nullptr), className, &wc)) {
+        wc = WNDCLASSA{};
+        wc.lpfnWndProc = proc;
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        wc.lpszClassName = "VennTestHost";
+        wc.lpszClassName = className;
         RegisterClassA(&wc);
-        registered = true;
     }
     RECT r{0, 0, width, height};
     AdjustWindowRect(&r, WS_OVERLAPPED | WS_CAPTION, FALSE);
-    return CreateWindowExA(0, "VennTestHost", "Venn", WS_OVERLAPPED | WS_CAPTION, 40, 40, r.right - r.left,
+    return CreateWindowExA(0, className, "Host", WS_OVERLAPPED | WS_CAPTION, 40, 40, r.right - r.left,
                            r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+HWND makeHost(int width, int height) {
+    return makeTestHost("VennTestHost", clickCountingProc, width, height);
 }
 
 HWND makeVenn(HWND host, int x, int y, int width, int height, int id = 15) {
@@ -1578,20 +1584,7 @@ LRESULT CALLBACK gridHostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 HWND makeGridHost(int width, int height) {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = gridHostProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        wc.lpszClassName = "GridTestHost";
-        RegisterClassA(&wc);
-        registered = true;
-    }
-    RECT r{0, 0, width, height};
-    AdjustWindowRect(&r, WS_OVERLAPPED | WS_CAPTION, FALSE);
-    return CreateWindowExA(0, "GridTestHost", "Grid", WS_OVERLAPPED | WS_CAPTION, 40, 40, r.right - r.left,
-                           r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    return makeTestHost("GridTestHost", gridHostProc, width, height);
 }
 
 // A grid control set up as initPageGridControl sets up a dialog's: the state

@@ -129,6 +129,9 @@ int programMain(int argc, char** argv) {
     if (int status = zek_init(); status != 0) return status;
     prelimAllocations();
     const bool documents = std::strcmp(argv[0], kGuiMarker) == 0;
+    // Started from a console, the program works in that console's directory;
+    // from the shell, in the documents folder until one is chosen.
+    if (!documents) setCurDirInited(true);
     if (!documents && argc > 1 && parseCommandLine(argc, argv) != 0) {
         showUsage(argv[0]);
         return 64;
@@ -191,11 +194,7 @@ int programMain(int argc, char** argv) {
     char startupFile[MAX_PATH + 16];
     std::snprintf(startupFile, sizeof startupFile, "%s%c%s", getDocumentsFolder(documentsFolder), '\\',
                   "VORN.INI");
-    if (doIniFileAt(startupFile) == 0 && !documents && gConsoleOptions.execFile[0] != '\0') {
-        char expanded[kPathnameBufferSize];
-        expandPathname(gConsoleOptions.execFile, nullptr, expanded);
-        if (fileExists(expanded)) executeFile(expanded, nullptr, nullptr);
-    }
+    if (doIniFileAt(startupFile) == 0 && !documents) executeCommandLineFile();
     if (documents) {
         updateDocList();
         openFilesFromCommandLine(argc - 1, argv + 1);

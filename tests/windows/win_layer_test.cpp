@@ -14,6 +14,7 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shlobj.h>
 #include <uxtheme.h>
 
 #include <algorithm>
@@ -44,6 +45,7 @@
 #include "zek/cmd/cmd_options.h"
 #include "zek/cmd/command_line.h"
 #include "zek/cmd/settings_store.h"
+#include "zek/console/console_main.h"
 #include "zek/base/memory.h"
 #include "zek/base/print_hooks.h"
 #include "zek/gui/dialog_controls.h"
@@ -68,6 +70,7 @@
 #include "zek/gui/windows/win_state.h"
 #include "zek/gui/windows/win_venn.h"
 #include "zek/io/error_count.h"
+#include "zek/io/file_names.h"
 #include "zek/io/front_end.h"
 #include "zek/io/hooks.h"
 #include "zek/io/messages.h"
@@ -5151,6 +5154,172 @@ void splashWindow(const std::string& pictures) {
     expect(GetTickCount64() - again < 100, "a second removal returns at once");
 }
 
+// ---- files, settings and start-up of the program ---------------------------------------------
+
+// The user's documents folder as the system names it.
+std::string documentsFolder() {
+    wchar_t wide[MAX_PATH];
+    char folder[kPathnameBufferSize] = "";
+    if (SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, wide) == S_OK)
+        WideCharToMultiByte(CP_UTF8, 0, wide, -1, folder, sizeof folder, nullptr, nullptr);
+    return folder;
+}
+
+std::string currentDirSpecText() {
+    FileSpec dir{};
+    return getCurrentDirSpec(&dir) != nullptr ? dir.path : "(none)";
+}
+
+// "~" is the documents folder (a user name after it names nobody), and so is
+// the current directory until the program sets one; a drive's root is named
+// by the drive alone; a name joined to a folder that ends in "\" gets no
+// "/"; the console's history file is in the documents folder.
+void documentsFolderAsHome() {
+    const std::string documents = documentsFolder();
+    expect(!documents.empty(), "the system names a documents folder");
+    CreateDirectoryA(documents.c_str(), nullptr);
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string tempFolder = temp;
+    while (tempFolder.size() > 3 && tempFolder.back() == '\\')
+        tempFolder.pop_back();
+
+    const bool wasInited = isCurDirInited();
+    setCurDirInited(false);
+    expect(currentDirSpecText() == documents,
+           "before a directory was set, the current one is the documents folder: " + currentDirSpecText());
+
+    FileSpec data{};
+    std::snprintf(data.path, sizeof data.path, "%s", "C:\\data\\");
+    struct NameCase {
+        const char* name;
+        const FileSpec* directory;
+        std::string expanded;
+    };
+    const NameCase names[] = {
+        {"~", nullptr, documents},
+        {"~\\run.nex", nullptr, documents + "\\run.nex"},
+        {"~/run.nex", nullptr, documents + "\\run.nex"},
+        {"~ann\\run.nex", &data, "C:\\data\\~ann\\run.nex"},
+        {"run.nex", &data, "C:\\data\\run.nex"},
+        {"D:\\x\\run.nex", &data, "D:\\x\\run.nex"},
+    };
+    for (const NameCase& c : names) {
+        char out[kPathnameBufferSize];
+        expandPathname(c.name, c.directory, out);
+        expect(out == c.expanded, std::string("\"") + c.name + "\" expands to " + out);
+    }
+    char joined[kPathnameBufferSize];
+    makePathnameFromFilenameAndDirectory("run.nex", "C:\\data\\", joined);
+    expect(std::strcmp(joined, "C:\\data\\run.nex") == 0, std::string("joined after a \"\\\": ") + joined);
+
+    struct DirCase {
+        const char* what;
+        std::string path;
+        std::string current;
+    };
+    const DirCase dirs[] = {
+        {"a drive's root", "C:\\", "C:"},
+        {"the drive alone", "C:", "C:"},
+        {"a folder", tempFolder, tempFolder},
+        {"\"~\"", "~", documents},
+    };
+    for (const DirCase& c : dirs) {
+        setCurDirInited(false);
+        const int result = setCurrentDirFromString(c.path.c_str());
+        expect(result == 0 && isCurDirInited() &&
+                   _stricmp(currentDirSpecText().c_str(), c.current.c_str()) == 0,
+               std::string(c.what) + " made current reads " + currentDirSpecText());
+    }
+
+    char history[kPathnameBufferSize] = "";
+    expect(getHistoryFilePath(history, sizeof history) == 0 && history == documents + "/.vornhistory",
+           std::string("the console's history file: ") + history);
+    SetCurrentDirectoryA(temp);
+    setCurDirInited(wasInited);
+}
+
+// The longest command the command line takes (and the ";" it adds) comes
+// back from the registry whole.
+void longestCommandKeptInHistory() {
+    zek_initializeCmdRecall();
+    deleteAllCmdStrings();
+    std::string longest = "log file=";
+    longest.resize(size_t(getMaxCmdLineChars()), 'x');
+    longest += ';';
+    storeCmdString("hsearch;");
+    storeCmdString(longest.c_str());
+    expect(saveCmdStrings(nullptr) == 0, "the history is saved");
+    deleteAllCmdStrings();
+    expect(loadCmdStrings(nullptr) == 0 && cmdHistoryCount() == 2, "the history is loaded");
+    const char* back = cmdHistoryString(1);
+    expect(back != nullptr && back == longest,
+           "a command of " + std::to_string(longest.size()) +
+               " characters comes back whole: " + std::to_string(back != nullptr ? std::strlen(back) : 0));
+    deleteAllCmdStrings();
+    RegDeleteKeyA(HKEY_CURRENT_USER, (std::string(kPrefsKey) + "\\History").c_str());
+}
+
+// The Windows list keeps an entry whose file is gone, in the menu and when
+// a file is added, until it is chosen: then error 148 and the entry goes.
+// A temporary file's entry goes at start-up whether its file is there or not.
+void recentListKeepsMissingFiles() {
+    expect(createMenuInfoList(menuDefs, 8, kNumMenuDefs) == 0 && buildMenus(menuDefs) == 0,
+           "the program's menus are built");
+    RegDeleteKeyA(HKEY_CURRENT_USER, (std::string(kPrefsKey) + "\\Recent").c_str());
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string kept = std::string(temp) + "kept.nex", added = std::string(temp) + "added.nex";
+    const std::string gone = std::string(temp) + "gone.nex";
+    const std::string tempRun = std::string(temp) + "vorn7.tmp\\in.nex";
+    for (const std::string& f : {kept, added})
+        std::ofstream(f) << "#nexus\n";
+    DeleteFileA(gone.c_str());
+    setRegistryString("Recent", "r0", kept.c_str());
+    setRegistryString("Recent", "r1", gone.c_str());
+    setRegistryString("Recent", "r2", tempRun.c_str());
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(kPrefsKey) + "\\Recent").c_str(), 0, KEY_WRITE, &key) ==
+        ERROR_SUCCESS) {
+        const DWORD three = 3;
+        RegSetValueExA(key, "Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&three), sizeof three);
+        RegCloseKey(key);
+    }
+    expect(updateOpenRecentMenu(true) == 0 && recentDocListSize() == 2,
+           "start-up drops the temporary entry, keeps the missing file: " +
+               std::to_string(recentDocListSize()));
+    FileSpec spec{};
+    initFileSpecFromPathname(added.c_str(), &spec);
+    addToRecentList(&spec);
+    std::map<std::string, std::string> values = registryValues("Recent");
+    expect(
+        values ==
+            std::map<std::string, std::string>{{"Number", "#3"}, {"r0", added}, {"r1", kept}, {"r2", gone}},
+        "an added file goes first, the missing one stays: " + valuesText(values));
+    char row[kPathnameBufferSize] = "";
+    GetMenuStringA(hmenuOf(findMenuRef(kRecentMenuID)), 2, row, sizeof row, MF_BYPOSITION);
+    expect(recentDocListSize() == 3 && row == gone, std::string("the menu shows it: ") + row);
+
+    FileSpec chosen{};
+    FileSpec* result;
+    {
+        PrintedOutput printed;
+        result = getFileSpecForRecentMenuItem(3, false, &chosen);
+    }
+    expect(result == nullptr && gPrinted.find("Error(#148)") != std::string::npos,
+           "choosing it reports the file missing: " + gPrinted);
+    values = registryValues("Recent");
+    expect(values == std::map<std::string, std::string>{{"Number", "#2"}, {"r0", added}, {"r1", kept}},
+           "and drops it: " + valuesText(values));
+    expect(getFileSpecForRecentMenuItem(2, false, &chosen) != nullptr &&
+               _stricmp(chosen.path, kept.c_str()) == 0,
+           std::string("a file that is there opens: ") + chosen.path);
+    RegDeleteKeyA(HKEY_CURRENT_USER, (std::string(kPrefsKey) + "\\Recent").c_str());
+    disposeMenuInfoList();
+    for (const std::string& f : {kept, added})
+        DeleteFileA(f.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -5230,6 +5399,9 @@ int main(int argc, char** argv) {
     splashWindow(argc > 1 ? argv[1] : "");
     // Last: it sets every option to its factory value.
     settingsStoreInRegistry();
+    documentsFolderAsHome();
+    longestCommandKeptInHistory();
+    recentListKeepsMissingFiles();
     std::printf("%d failure(s)\n", gFailures);
     return gFailures == 0 ? 0 : 1;
 }

@@ -40,7 +40,6 @@ SettingsReadReport gReport{};
 // "Number"), the history in "History" ("h0", "h1", ... and "Number").
 constexpr const char* kSettingsSubkey = "Settings";
 constexpr const char* kHistorySubkey = "History";
-constexpr int kHistoryValueChars = 255;
 HKEY gSettingsKey = nullptr;
 HKEY gPrefsKey = nullptr;
 
@@ -572,7 +571,10 @@ int loadCmdStrings(const char* fileName) {
                 char name[16];
                 std::snprintf(name, sizeof name, "h%lu", static_cast<unsigned long>(i));
                 std::string text;
-                if (readStringValue(history, name, &text, kHistoryValueChars) && !text.empty())
+                // Each command at its stored length: the command line
+                // records none longer than it holds, and no limit of its
+                // own here may cut one.
+                if (readStringValue(history, name, &text, std::string::npos) && !text.empty())
                     storeCmdString(text.c_str());
             }
         }

@@ -14,6 +14,7 @@
 #include "zek/cmd/python_bridge.h"
 #include "zek/console/console_hooks.h"
 #include "zek/console/console_io.h"
+#include "zek/io/file_names.h"
 #include "zek/io/user_activity.h"
 
 ConsoleOptions gConsoleOptions;
@@ -266,7 +267,12 @@ void prepareStandardDescriptors() {
 }
 
 int getHistoryFilePath(char* buffer, int size) {
+#ifdef _WIN32
+    // Windows keeps the user's files in the documents folder.
+    const char* home = getDocumentsFolderName();
+#else
     const char* home = std::getenv("HOME");
+#endif
     if (home == nullptr || home[0] == '\0') return 1;
     int n = std::snprintf(buffer, size, "%s/.vornhistory", home);
     return n < 0 || n >= size ? 1 : 0;

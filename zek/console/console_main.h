@@ -48,7 +48,8 @@ void installTerminationHandlers();
 // that is reported (and the program ends in order) instead of killing it.
 void prepareStandardDescriptors();
 
-// 0 and the history file path, or 1 when the home folder is unknown.
+// 0 and the history file path (".vornhistory" in HOME; on Windows in the
+// documents folder), or 1 when that folder is unknown.
 int getHistoryFilePath(char* buffer, int size);
 
 // The console's last steps before exit: flush standard output, save the

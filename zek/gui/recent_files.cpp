@@ -43,6 +43,19 @@ bool openStoreIfNeeded(bool* opened) {
     return true;
 }
 
+// The file of an entry while the list is walked, or false when the entry
+// goes: elsewhere an entry whose file cannot be found is dropped on the
+// spot; the Windows list keeps the path it holds until the entry is chosen,
+// which then reports the file missing and drops it.
+bool walkedEntry(int index, FileSpec* out) {
+#ifdef _WIN32
+    RecentStoreEntry entry;
+    return recentStoreEntry(index, &entry) && initFileSpecFromPathname(entry.path.c_str(), out) != nullptr;
+#else
+    return resolveRecentStoreEntry(index, out);
+#endif
+}
+
 } // namespace
 
 bool isTemporaryRecentPath(const char* displayPath) {
@@ -106,7 +119,7 @@ void addToRecentList(const FileSpec* file) {
     uint32_t oldestStamp = 0;
     for (int i = 0; i < recentStoreCount();) {
         FileSpec spec;
-        if (!resolveRecentStoreEntry(i, &spec)) {
+        if (!walkedEntry(i, &spec)) {
             recentStoreRemove(i); // the walk goes on at the same index
             continue;
         }
@@ -146,8 +159,7 @@ int updateOpenRecentMenu(bool pruneTemporary) {
     if (pruneTemporary) {
         for (int i = 0; i < recentStoreCount();) {
             FileSpec spec;
-            if (resolveRecentStoreEntry(i, &spec) &&
-                isTemporaryRecentPath(displayPath(spec.path, 256).c_str()))
+            if (walkedEntry(i, &spec) && isTemporaryRecentPath(displayPath(spec.path, 256).c_str()))
                 recentStoreRemove(i);
             else
                 ++i;
@@ -160,7 +172,7 @@ int updateOpenRecentMenu(bool pruneTemporary) {
         uint32_t oldestStamp = 0;
         for (int i = 0; i < recentStoreCount(); ++i) {
             FileSpec spec;
-            if (!resolveRecentStoreEntry(i, &spec)) {
+            if (!walkedEntry(i, &spec)) {
                 victim = i;
                 break;
             }
@@ -177,7 +189,7 @@ int updateOpenRecentMenu(bool pruneTemporary) {
     for (int i = 0; i < recentStoreCount(); ++i) {
         FileSpec spec;
         RecentStoreEntry entry;
-        if (!resolveRecentStoreEntry(i, &spec) || !recentStoreEntry(i, &entry)) continue;
+        if (!walkedEntry(i, &spec) || !recentStoreEntry(i, &entry)) continue;
         listed.push_back(RecentListing{entry.id, spec.path});
     }
     std::vector<RecentRow> rows = recentMenuRows(listed);

@@ -5,8 +5,9 @@
 // (the headless platform: a text file in the preferences folder); each entry
 // is a file with a time stamp of its last addition, and the oldest gives way
 // when a 21st file comes.  Entries whose file is gone disappear when the list
-// is read; entries of temporary files the program wrote for external
-// programs are dropped at start-up and after such runs.
+// is read (on Windows they stay listed until chosen, which reports the file
+// missing and drops the entry); entries of temporary files the program wrote
+// for external programs are dropped at start-up and after such runs.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <shlobj.h>
+#endif
+
 #include "zek/base/memory.h"
 #include "zek/io/hooks.h"
 #include "zek/io/stream.h"
@@ -30,10 +36,19 @@ void copyCut(char* out, std::string_view text, size_t max) {
     out[n] = '\0';
 }
 
-// dir "/" name without doubling the separator after a directory ending in "/".
-std::string joinPath(std::string_view dir, std::string_view name) {
+bool isSeparator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+// dir, the separator and name, without doubling the separator after a
+// directory that ends in one (on Windows either slash).
+std::string joinPath(std::string_view dir, std::string_view name, char separator = '/') {
     std::string result(dir);
-    if (result.empty() || result.back() != '/') result += '/';
+    if (result.empty() || !isSeparator(result.back())) result += separator;
     result += name;
     return result;
 }
@@ -162,7 +177,23 @@ FileSpec* getDirSpecFromFileSpec(const FileSpec* ref, FileSpec* buffer) {
 }
 
 FileSpec* getCurrentDirSpec(FileSpec* buffer) {
-    if (buffer == nullptr || getcwd(buffer->path, sizeof buffer->path) == nullptr) return nullptr;
+    if (buffer == nullptr) return nullptr;
+#ifdef _WIN32
+    // Until the program has chosen a directory (started from a console, a
+    // cd, a file dialog, a document opened), the one the system started it
+    // in means nothing to the user: the documents folder stands for it.
+    if (!isCurDirInited()) {
+        copyPathname(getDocumentsFolderName(), buffer->path);
+        return buffer;
+    }
+#endif
+    if (getcwd(buffer->path, sizeof buffer->path) == nullptr) return nullptr;
+#ifdef _WIN32
+    // A drive's root is the drive alone ("C:", not "C:\\").
+    if (std::isalpha(static_cast<unsigned char>(buffer->path[0])) && buffer->path[1] == ':' &&
+        isSeparator(buffer->path[2]) && buffer->path[3] == '\0')
+        buffer->path[2] = '\0';
+#endif
     return buffer;
 }
 
@@ -170,7 +201,19 @@ int setCurrentDirFromString(const char* path) {
     if (path == nullptr || path[0] == '\0') return 1;
     char full[kPathnameBufferSize];
     expandPathname(path, nullptr, full);
+#ifdef _WIN32
+    // "C:" alone is the drive's root here, as getCurrentDirSpec names it,
+    // not the drive's last directory.
+    if (std::isalpha(static_cast<unsigned char>(full[0])) && full[1] == ':' && full[2] == '\0') {
+        full[2] = '\\';
+        full[3] = '\0';
+    }
+    if (chdir(full) != 0) return 1;
+    setCurDirInited(true);
+    return 0;
+#else
     return chdir(full) == 0 ? 0 : 1;
+#endif
 }
 
 bool fileExists(const char* path) {
@@ -226,6 +269,20 @@ const char* getHomeDirectoryName() {
     if (pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] != '\0') return pw->pw_dir;
     return nullptr;
 }
+
+#ifdef _WIN32
+const char* getDocumentsFolderName() {
+    static char folder[kPathnameBufferSize] = "";
+    if (folder[0] == '\0') {
+        wchar_t wide[MAX_PATH];
+        if (SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, wide) != S_OK ||
+            wide[0] == L'\0' ||
+            WideCharToMultiByte(CP_UTF8, 0, wide, -1, folder, sizeof folder, nullptr, nullptr) == 0)
+            copyPathname("C:/", folder);
+    }
+    return folder;
+}
+#endif
 
 int dirCharPos(const char* name) {
     const char* slash = std::strchr(name, '/');
@@ -321,9 +378,19 @@ char* expandPathname(const char* name, const FileSpec* directory, char* out) {
     if (!src.empty() && src[0] == '~') {
         std::string_view rest;
         const char* home = nullptr;
-        size_t userLength = src.find('/') == std::string_view::npos ? src.size() - 1 : src.find('/') - 1;
+#ifdef _WIN32
+        // "~" is the documents folder; "~user" names nobody.
+        const size_t separator = src.find_first_of("/\\");
+#else
+        const size_t separator = src.find('/');
+#endif
+        size_t userLength = separator == std::string_view::npos ? src.size() - 1 : separator - 1;
         if (userLength == 0) {
+#ifdef _WIN32
+            home = getDocumentsFolderName();
+#else
             home = getHomeDirectoryName();
+#endif
         } else if (userLength <= size_t(kMaxUserNameLength)) {
             std::string user(src.substr(1, userLength));
             struct passwd* pw = getpwnam(user.c_str());
@@ -331,7 +398,12 @@ char* expandPathname(const char* name, const FileSpec* directory, char* out) {
         }
         if (home != nullptr) {
             rest = src.size() > userLength + 2 ? src.substr(userLength + 2) : std::string_view();
+#ifdef _WIN32
+            // The documents folder is a Windows path: the rest follows a "\\".
+            std::string expanded = rest.empty() ? std::string(home) : joinPath(home, rest, '\\');
+#else
             std::string expanded = rest.empty() ? std::string(home) : joinPath(home, rest);
+#endif
             if (expanded.size() > size_t(kMaxPathnameLength)) {
                 copyCut(out, rest, kMaxPathnameLength - 1);
                 return out;

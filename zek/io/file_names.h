@@ -39,9 +39,13 @@ char* getFilenameFromFileSpec(const FileSpec* ref, char* buffer);
 // or null.
 FileSpec* getDirSpecFromFileSpec(const FileSpec* ref, FileSpec* buffer);
 // The current directory of the process, or null when it cannot be found.
+// Windows: the documents folder until the program has set a current
+// directory (isCurDirInited); a drive's root is named by the drive alone
+// ("C:").
 FileSpec* getCurrentDirSpec(FileSpec* buffer);
 // Expands path ("~" and relative names) and makes it the current directory:
-// 0, or 1 when it names no directory that can be entered.
+// 0, or 1 when it names no directory that can be entered.  Windows: a change
+// marks the current directory as set.
 int setCurrentDirFromString(const char* path);
 // Whether anything exists at path.
 bool fileExists(const char* path);
@@ -67,6 +71,12 @@ void copyPathname(const char* source, char* destination);
 // HOME when set and not empty, else the effective user's home directory from
 // the password database, else null.
 const char* getHomeDirectoryName();
+#ifdef _WIN32
+// The user's documents folder (the system's, as UTF-8; "C:/" when the system
+// names none), looked up once: the home of "~" and of the console's history
+// file, and the current directory until the program has set one.
+const char* getDocumentsFolderName();
+#endif
 // Index of the first "/" in name, or -1.
 int dirCharPos(const char* name);
 // The part after the last "/" (the whole path without one).

@@ -258,6 +258,21 @@ void exitVorn(int status) {
     std::exit(status);
 }
 
+void executeCommandLineFile() {
+    if (gConsoleOptions.execFile[0] == '\0') return;
+    char expanded[kPathSize];
+    expandPathname(gConsoleOptions.execFile, nullptr, expanded);
+    copyPathname(gConsoleOptions.execFile, gExecFilePath);
+    if (fileExists(expanded)) {
+        executeFile(expanded, nullptr, nullptr);
+    } else {
+        errorMsg(102, kMsg102, gConsoleOptions.execFile);
+        // Under -n the commands were in that file: reading others from
+        // standard input instead would run what was never meant.
+        if (isNoninteractive()) exitVorn(kExitByErrors);
+    }
+}
+
 void runConsoleProgram(int argc, char** argv) {
     // Flush denormal results to zero: likelihood products underflow, and
     // denormal arithmetic is very slow.
@@ -275,6 +290,9 @@ void runConsoleProgram(int argc, char** argv) {
     setConsoleIdentity(identity);
 
     prelimAllocations();
+    // Started from a shell, the program works in the directory it was
+    // started in.
+    setCurDirInited(true);
     if (argc > 1 && parseCommandLine(argc, argv) != 0) {
         showUsage(argv[0]);
         exitVorn(kExitBadOptions);
@@ -300,19 +318,7 @@ void runConsoleProgram(int argc, char** argv) {
         if (!loggingOutput() && inDefaultMode()) exitVorn(kExitStartupFailure);
     }
 
-    if (doIniFile() == 0 && gConsoleOptions.execFile[0] != '\0') {
-        char expanded[kPathSize];
-        expandPathname(gConsoleOptions.execFile, nullptr, expanded);
-        copyPathname(gConsoleOptions.execFile, gExecFilePath);
-        if (fileExists(expanded)) {
-            executeFile(expanded, nullptr, nullptr);
-        } else {
-            errorMsg(102, kMsg102, gConsoleOptions.execFile);
-            // Under -n the commands were in that file: reading others from
-            // standard input instead would run what was never meant.
-            if (isNoninteractive()) exitVorn(kExitByErrors);
-        }
-    }
+    if (doIniFile() == 0) executeCommandLineFile();
 
     for (;;) {
         if (quitInProgress()) exitVorn(kExitNormal);

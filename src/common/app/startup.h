@@ -25,6 +25,10 @@ int doIniFile();
 // The same for the start-up file at path (the Windows program's is
 // "VORN.INI" in the documents folder).
 int doIniFileAt(const char* path);
+// Runs the file named on the command line (after the start-up file): a name
+// that names no file is error 102, and under -n, whose commands that file
+// held, the program ends with status 32.
+void executeCommandLineFile();
 [[noreturn]] void exitVorn(int status);
 // A step of the graphical program's own at the start of exitVorn's clean-up
 // (every status that cleans up), given the status: it keeps what the user's

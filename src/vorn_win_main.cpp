@@ -104,9 +104,6 @@ void paintTreePreview(HDC dc, const RECT& bounds) {
     winPaintPagePreview(dc, bounds, held.metafile, state.pageRows, state.pageColumns);
 }
 
-// The option list of the editor's font, size and tab width.
-constexpr int kEditorFontListId = 2;
-
 // The user's records taken over by the next run: at an orderly end (status
 // 0) the places of the frame and the output display and the command
 // history, at every end that cleans up the editor font settings, into the
@@ -116,7 +113,7 @@ void saveUserRecords(int status) {
         saveMainWindowSettings(getHistoryFileName());
         saveCmdStrings(getHistoryFileName());
     }
-    updateSettingsFile(kEditorFontListId, false, true);
+    updateSettingsFile(kListEditorFont, false, true);
 }
 
 // Started by the shell, a shortcut or a file association, every argument is

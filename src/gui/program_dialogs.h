@@ -246,6 +246,12 @@ void defineStartupPrefsDialog();
 // (the whole table and that list).
 constexpr int kListStartupPrefs = 1;
 void declareStartupOptions(int listId, CmdParamList* list);
+// The option list of the editor's default font, size and tab width (group
+// "EditorFontTabs", kept in the settings store only and written back at
+// every end that cleans up), and their declarations among the options of
+// listId.
+constexpr int kListEditorFont = 2;
+void declareEditorFontOptions(int listId, CmdParamList* list);
 int resetOptionsDlg();
 int setMaxtreesDlg(int minimum, const char* setLabel);
 int excludeCharDlg();

@@ -145,6 +145,18 @@ void declareStartupOptions(int listId, CmdParamList* list) {
                  list);
 }
 
+void declareEditorFontOptions(int listId, CmdParamList* list) {
+    if (listId != kOptListAll && listId != kListEditorFont) return;
+    const int32_t flags = decl::P | decl::S | decl::H;
+    const char* g = "EditorFontTabs";
+    do_String_Parm("fontName", g, kParamText, flags, gEditFont.fontName, kEditorFactoryFontName, nullptr,
+                   "<fontname>", nullptr, list);
+    do_Int_Parm(g, "fontSize", kParamInt, flags, &gEditFont.fontSize, kEditorFactoryFontSize, nullptr,
+                nullptr, nullptr, list);
+    do_Int_Parm(g, "tabSpaces", kParamInt, flags, &gEditFont.tabSpaces, kEditorFactoryTabSpaces, nullptr,
+                nullptr, nullptr, list);
+}
+
 int startupPrefsDlg() {
     const DlgHelpInfo help = setDlgHelpInfo("StartupPrefs", kSpHelp);
     return myModalDialog("StartupPrefs", nullptr, startupPrefsHandler, kStartupItems,

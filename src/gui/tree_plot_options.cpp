@@ -112,11 +112,12 @@ void declareTreePlotOptions(int listId, CmdParamList* list) {
     }
 }
 
-// Every option the graphical layer adds: the tree plots' and the start-up
-// preferences'.
+// Every option the graphical layer adds: the tree plots', the start-up
+// preferences' and the editor font's.
 void declareGraphicalOptions(int listId, CmdParamList* list) {
     declareTreePlotOptions(listId, list);
     declareStartupOptions(listId, list);
+    declareEditorFontOptions(listId, list);
 }
 
 } // namespace

@@ -5320,6 +5320,50 @@ void recentListKeepsMissingFiles() {
         DeleteFileA(f.c_str());
 }
 
+// The editor's default font, size and tab width are the "EditorFontTabs"
+// settings: a new editor window takes them, the store keeps them from one
+// run to the next, and the factory values are the program's own face at 10
+// points with tabs of 4.
+void editorFontSettings() {
+    factorySettings(1);
+    expect(std::strcmp(gEditFont.fontName, "Anonymous Pro") == 0 && gEditFont.fontSize == 10 &&
+               gEditFont.tabSpaces == 4,
+           std::string("the factory editor font: ") + gEditFont.fontName + " " +
+               std::to_string(gEditFont.fontSize) + ", tabs " + std::to_string(gEditFont.tabSpaces));
+    RegDeleteKeyA(HKEY_CURRENT_USER, (std::string(kPrefsKey) + "\\Settings").c_str());
+    setDefaultEditorFontAndSize("Courier New", 14, 6);
+    DocInfo doc{};
+    std::snprintf(doc.name, sizeof doc.name, "%s", "font.nex");
+    doc.fontSize = -1; // the defaults
+    doc.tabWidth = -1;
+    doc.window = createEditorWindow(&doc);
+    HWND edit = doc.window != nullptr ? GetDlgItem(hwndOf(doc.window), 100) : nullptr;
+    LOGFONTA lf{};
+    HFONT font = edit != nullptr ? HFONT(SendMessageA(edit, WM_GETFONT, 0, 0)) : nullptr;
+    expect(font != nullptr && GetObjectA(font, sizeof lf, &lf) != 0 &&
+               std::strcmp(lf.lfFaceName, "Courier New") == 0,
+           std::string("a new editor window takes the default font: ") + lf.lfFaceName);
+    expect(std::strcmp(doc.fontName, "Courier New") == 0 && doc.fontSize == 14 && doc.tabWidth == 6,
+           std::string("and records it with its size and tab width in the document: ") + doc.fontName + " " +
+               std::to_string(doc.fontSize) + ", tabs " + std::to_string(doc.tabWidth));
+    if (doc.window != nullptr) DestroyWindow(hwndOf(doc.window));
+    expect(updateSettingsFile(kListEditorFont, false, true) == 0, "the editor font settings are stored");
+    const std::map<std::string, std::string> values = registryValues("Settings");
+    std::set<std::string> lines;
+    for (const auto& [name, value] : values)
+        if (name != "Number") lines.insert(value);
+    expect(lines == std::set<std::string>{"EditorFontTabs.fontName=Courier New", "EditorFontTabs.fontSize=14",
+                                          "EditorFontTabs.tabSpaces=6"},
+           "as the group \"EditorFontTabs\": " + valuesText(values));
+    factorySettings(1);
+    applyUserPreferences();
+    expect(std::strcmp(gEditFont.fontName, "Courier New") == 0 && gEditFont.fontSize == 14 &&
+               gEditFont.tabSpaces == 6,
+           std::string("and applied at the next start: ") + gEditFont.fontName);
+    factorySettings(1);
+    RegDeleteKeyA(HKEY_CURRENT_USER, (std::string(kPrefsKey) + "\\Settings").c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -5402,6 +5446,7 @@ int main(int argc, char** argv) {
     documentsFolderAsHome();
     longestCommandKeptInHistory();
     recentListKeepsMissingFiles();
+    editorFontSettings();
     std::printf("%d failure(s)\n", gFailures);
     return gFailures == 0 ? 0 : 1;
 }

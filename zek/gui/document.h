@@ -49,7 +49,17 @@ struct DocInfo {
     int16_t lineBreakKind;
 };
 
-// The default editor font, size and tab width (the "EditorFontTabs" settings).
+// The default editor font, size and tab width (the "EditorFontTabs" settings),
+// and their factory values: the Windows program's fixed-pitch face is the
+// one it carries.
+#ifdef _WIN32
+constexpr const char* kEditorFactoryFontName = "Anonymous Pro";
+constexpr int kEditorFactoryFontSize = 10;
+#else
+constexpr const char* kEditorFactoryFontName = "Menlo-Regular";
+constexpr int kEditorFactoryFontSize = 11;
+#endif
+constexpr int kEditorFactoryTabSpaces = 4;
 struct EditFontDefaults {
     char fontName[kDocFontNameSize];
     int fontSize;

@@ -7,7 +7,11 @@
 
 #include "zek/gui/drawing.h"
 
-EditFontDefaults gEditFont = {"Menlo-Regular", 11, 4};
+EditFontDefaults gEditFont = [] {
+    EditFontDefaults factory{{}, kEditorFactoryFontSize, kEditorFactoryTabSpaces};
+    std::snprintf(factory.fontName, sizeof factory.fontName, "%s", kEditorFactoryFontName);
+    return factory;
+}();
 bool gAutoIndent = true;
 
 void setDefaultEditorFontAndSize(const char* fontName, int fontSize, int tabSpaces) {

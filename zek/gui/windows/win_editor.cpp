@@ -158,6 +158,14 @@ LRESULT CALLBACK editorWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     case WM_CLOSE:
         closeStandardWindow(windowRefOf(hwnd), false);
         return 0;
+    case WM_DESTROY: {
+        // The font made for this window (at its making or in the font
+        // dialog) goes with it; the shared fonts stay.
+        HFONT font = HFONT(SendMessageA(GetDlgItem(hwnd, kEditId), WM_GETFONT, 0, 0));
+        if (font != nullptr && font != state().outputFont && font != HFONT(GetStockObject(OEM_FIXED_FONT)))
+            DeleteObject(font);
+        break;
+    }
     case WM_MDIACTIVATE:
         // Once active, the window checks its file on disk (and becomes the
         // document that commands execute from) after the activation has
@@ -217,6 +225,32 @@ int zek_finalizeEditor() {
     return 0;
 }
 
+namespace {
+
+void setEditTabWidth(HWND edit, int width);
+
+// The document's font and tab width, the editor defaults (the
+// "EditorFontTabs" settings) where it has none of its own, go to its control
+// and are recorded in the document; a font that cannot be made is the
+// system's fixed-pitch one.
+void applyDocumentFont(DocInfo* doc, PlatformTextObject* t) {
+    HDC dc = GetDC(t->edit);
+    const int height = -MulDiv(docFontSize(doc), GetDeviceCaps(dc, LOGPIXELSY), 72);
+    ReleaseDC(t->edit, dc);
+    const std::string name = docFontName(doc);
+    t->font =
+        CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, name.c_str());
+    SendMessageA(t->edit, WM_SETFONT,
+                 WPARAM(t->font != nullptr ? t->font : HFONT(GetStockObject(OEM_FIXED_FONT))), TRUE);
+    std::snprintf(doc->fontName, sizeof doc->fontName, "%s", name.c_str());
+    doc->fontSize = docFontSize(doc);
+    doc->tabWidth = short(docTabSpaces(doc));
+    setEditTabWidth(t->edit, doc->tabWidth);
+}
+
+} // namespace
+
 WindowRef createEditorWindow(DocInfo* doc) {
     if (doc == nullptr || state().mdiClient == nullptr) return nullptr;
     WindowInfo* info = createWindowInfo(kWindowEditor, 0, nullptr);
@@ -238,6 +272,7 @@ WindowRef createEditorWindow(DocInfo* doc) {
     setWindowInfoRef(windowRefOf(hwnd), info);
     auto* t = new PlatformTextObject{GetDlgItem(hwnd, kEditId), {}};
     doc->textObject = t;
+    applyDocumentFont(doc, t);
     return windowRefOf(hwnd);
 }
 

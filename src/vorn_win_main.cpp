@@ -212,7 +212,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // A standard error the starter handed over (a file, a pipe) is the run-time
     // library's already; one of a console attached only now is not.
     const HANDLE handedOver = GetStdHandle(STD_ERROR_HANDLE);
-    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+    // A program that has its starter's console already (wine hands a console
+    // program's console to the programs it starts) cannot attach to it
+    // again, yet was started from it all the same.
+    if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED)
         argv[0] = const_cast<char*>(kGuiMarker);
     else if (handedOver == nullptr || handedOver == INVALID_HANDLE_VALUE)
         // The usage text and the option messages go to the console the

@@ -5364,6 +5364,117 @@ void editorFontSettings() {
     RegDeleteKeyA(HKEY_CURRENT_USER, (std::string(kPrefsKey) + "\\Settings").c_str());
 }
 
+// What a run of vorn-win.exe started from a console gave: its exit status
+// and what it wrote to standard error.
+struct ProgramRun {
+    DWORD status = DWORD(-1);
+    std::string errors;
+};
+
+// Runs the program beside these tests in folder with the arguments, from
+// this console program as a console's user would start it, its standard
+// output and error into a file.
+ProgramRun runProgram(const std::string& folder, const std::string& arguments) {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string exe = self;
+    exe = exe.substr(0, exe.find_last_of('\\') + 1) + "vorn-win.exe";
+    const std::string errorsFile = folder + "\\stderr.txt";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE errors = CreateFileA(errorsFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = errors;
+    si.hStdError = errors;
+    PROCESS_INFORMATION pi{};
+    std::string line = "\"" + exe + "\" " + arguments;
+    ProgramRun run;
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi)) {
+        // A run that waits (taken for one started from the shell, with
+        // its arguments as documents) is ended.
+        if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+        GetExitCodeProcess(pi.hProcess, &run.status);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+    CloseHandle(errors);
+    run.errors = fileBytes(errorsFile);
+    DeleteFileA(errorsFile.c_str());
+    return run;
+}
+
+// The program started from a console reads the console program's options:
+// a bad option or -r with -a prints the usage and ends with 64; -w sets the
+// output width; -r replaces the start-up log and -a appends to it; a log
+// that cannot be opened ends a run without a user (-n) with 8; a file to
+// execute that is not there is error 102 and ends such a run with 32.
+void programCommandLine() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string folder = std::string(temp) + "vorn-command-line";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string log = folder + "\\run.log";
+    std::ofstream(folder + "\\run.nex")
+        << "#NEXUS\nbegin vorn;\n[!" << std::string(200, 'w') << "]\nquit;\nend;\n";
+    // The longest run of "w" in the log: the longest output line.
+    auto longestLine = [&log] {
+        const std::string text = fileBytes(log);
+        size_t longest = 0, run = 0;
+        for (char c : text) {
+            run = c == 'w' ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        return longest;
+    };
+    const std::string usage =
+        "Usage: vorn-win.exe [ -L logfilename ] [ -r | -a ] [-w width ] [ -fhnuV ] [ execfilename ]";
+    struct Case {
+        const char* what;
+        std::string arguments;
+        DWORD status;
+        const char* errors;  // in standard error, or null
+        const char* logged;  // in the log, or null
+        size_t longestLine;  // of the output, 0: not looked at
+        bool earlierLogKept; // a log there before the run is still at its start
+    };
+    const Case cases[] = {
+        {"an unknown option", "-x run.nex", 64, "Usage: ", nullptr, 0, true},
+        {"-r with -a", "-r -a run.nex", 64, "Error: only one of '-r' and '-a' may be requested.", nullptr, 0,
+         true},
+        {"-w 120, -r", "-n -w 120 -L run.log -r run.nex", 0, nullptr, nullptr, 120, false},
+        {"without -w, -a", "-n -L run.log -a run.nex", 0, nullptr, nullptr, 100, true},
+        {"a log that cannot be opened", "-n -L nofolder\\run.log -r run.nex", 8, nullptr, nullptr, 0, true},
+        {"a file to execute that is not there", "-n -L run.log -r missing.nex", 32, nullptr,
+         "Cannot find file \"missing.nex\"", 0, false},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(log) << "an earlier run\n";
+        const ProgramRun run = runProgram(folder, c.arguments);
+        expect(run.status == c.status, std::string(c.what) + ": status " + std::to_string(run.status));
+        if (c.errors != nullptr)
+            expect(run.errors.find(c.errors) != std::string::npos &&
+                       (c.status != 64 || run.errors.find(usage) != std::string::npos),
+                   std::string(c.what) + ": standard error says \"" + c.errors + "\": " + run.errors);
+        const std::string logged = fileBytes(log);
+        if (c.logged != nullptr)
+            expect(logged.find(c.logged) != std::string::npos, std::string(c.what) + ": the log: " + logged);
+        if (c.longestLine != 0)
+            expect(longestLine() == c.longestLine, std::string(c.what) + ": output lines of " +
+                                                       std::to_string(longestLine()) + " characters");
+        expect((logged.rfind("an earlier run", 0) == 0) == c.earlierLogKept,
+               std::string(c.what) + ": the earlier log " + (c.earlierLogKept ? "kept" : "replaced"));
+    }
+    for (const char* name : {"run.nex", "run.log"})
+        DeleteFileA((folder + "\\" + name).c_str());
+    RemoveDirectoryA(folder.c_str());
+    // The runs' records (history, settings, window places) are not the
+    // tests'.
+    RegDeleteTreeA(HKEY_CURRENT_USER, kPrefsKey);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -5447,6 +5558,8 @@ int main(int argc, char** argv) {
     longestCommandKeptInHistory();
     recentListKeepsMissingFiles();
     editorFontSettings();
+    // After every other: the program's runs leave records of their own.
+    programCommandLine();
     std::printf("%d failure(s)\n", gFailures);
     return gFailures == 0 ? 0 : 1;
 }

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,6 +44,23 @@
 #include "zek/thread/command_thread.h"
 
 namespace dialog_test {
+
+// The folder of this test process's files, removed when the process ends.
+// ctest runs the cases side by side, each in a process of its own: files of
+// fixed names in one shared folder would be written and read by several
+// cases at once.
+inline const std::string& tempDir() {
+    static const std::string* folder = [] {
+        auto* f = new std::string(::testing::TempDir() + "vorn_dialogs_" + std::to_string(getpid()) + "/");
+        std::filesystem::create_directories(*f);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(tempDir(), ignored);
+        });
+        return f;
+    }();
+    return *folder;
+}
 
 inline void ignoreLine(const char*) {}
 inline const char* prompt() {
@@ -114,7 +135,7 @@ inline std::vector<std::pair<std::string, std::string>> plotSelections() {
 // The log file of the Log dialog's cases, made before the dialog opens so
 // that choosing it asks whether to replace it; the echo that replaces it.
 inline std::string logPath() {
-    return ::testing::TempDir() + "dialog_log.txt";
+    return tempDir() + "dialog_log.txt";
 }
 inline int logFromMenu() {
     if (std::FILE* f = std::fopen(logPath().c_str(), "w")) std::fclose(f);

@@ -162,7 +162,7 @@ std::vector<std::pair<std::string, std::string>> excludedCharacters() {
 // format to NEXUS (the proposed name follows) and opens the options dialog
 // the case drives; a user who cancels the options gives up the file too.
 std::string savedDistancesPath() {
-    return ::testing::TempDir() + "dialog_distances.nxd";
+    return dialog_test::tempDir() + "dialog_distances.nxd";
 }
 int saveDistFromMenu() {
     std::remove(savedDistancesPath().c_str()); // no replacement to ask about
@@ -193,7 +193,7 @@ const std::string& saveDistEcho() {
 
 // The quartet file of SVDQuartets chosen in the dialog's Save dialog.
 std::string quartetFilePath() {
-    return ::testing::TempDir() + "dialog_quartets.dat";
+    return dialog_test::tempDir() + "dialog_quartets.dat";
 }
 void chooseQuartetFile(HlDialogDriver& d) {
     std::remove(quartetFilePath().c_str()); // no replacement to ask about
@@ -215,7 +215,7 @@ const std::string& svdqFileEcho() {
 // The file of the puzzling steps' trees, chosen with the Puzzle dialog's
 // file button, which ticks the box.
 std::string puzzleTreeFilePath() {
-    return ::testing::TempDir() + "dialog_puzzle.tre";
+    return dialog_test::tempDir() + "dialog_puzzle.tre";
 }
 void choosePuzzleTreeFile(HlDialogDriver& d) {
     std::remove(puzzleTreeFilePath().c_str()); // no replacement to ask about
@@ -236,7 +236,7 @@ const std::string& puzzleFileEcho() {
 
 // The files of Evaluate Random Trees, chosen with its two save boxes.
 std::string randTreesFile(const char* name) {
-    return ::testing::TempDir() + name;
+    return dialog_test::tempDir() + name;
 }
 void chooseRandTreesFiles(HlDialogDriver& d) {
     for (const auto& [item, proposed, name] : {std::tuple{13, "scoredist.txt", "dialog_randtrees.fd"},
@@ -267,7 +267,7 @@ const std::string& randTreesFileEcho() {
 // file is then chosen, unless the symbols were cancelled (the user then
 // gives up the import too).
 std::string importedFilePath() {
-    return ::testing::TempDir() + "dialog_import.phy";
+    return dialog_test::tempDir() + "dialog_import.phy";
 }
 // The converted texts, caught where the graphical program opens them in
 // editor windows.
@@ -315,7 +315,7 @@ constexpr const char* kFourStateData =
 // PHYLIP and the file is chosen; the recoding question follows (the case's
 // dialog).
 std::string exportedFilePath() {
-    return ::testing::TempDir() + "dialog_export.phy";
+    return dialog_test::tempDir() + "dialog_export.phy";
 }
 int exportFromMenu() {
     std::remove(exportedFilePath().c_str()); // no replacement to ask about
@@ -346,7 +346,7 @@ constexpr const char* kMultistateTaxonData =
 // Export chosen from a menu with the panel switched to Hennig86: the
 // question about multistate taxa follows (the case's dialog).
 std::string hennigFilePath() {
-    return ::testing::TempDir() + "dialog_export.hen";
+    return dialog_test::tempDir() + "dialog_export.hen";
 }
 int hennigExportFromMenu() {
     std::remove(hennigFilePath().c_str());
@@ -372,7 +372,7 @@ const std::string& hennigExportEcho() {
 // trees in memory are read from the file (a GetTrees that leaves no tree
 // range behind).
 std::string treeFilePath() {
-    return ::testing::TempDir() + "dialog_trees.tre";
+    return dialog_test::tempDir() + "dialog_trees.tre";
 }
 const char* treeFileReset() {
     static const std::string reset = "gettrees file=" + treeFilePath() + ";\n";
@@ -413,7 +413,7 @@ const char* getTreesEcho() {
 // Newick format and opens the options of the file the case drives; a user
 // who cancels the options gives up the file too.
 std::string savedTreesPath() {
-    return ::testing::TempDir() + "dialog_saved.tre";
+    return dialog_test::tempDir() + "dialog_saved.tre";
 }
 int saveTreesFromMenu() {
     std::remove(savedTreesPath().c_str()); // no replacement to ask about
@@ -2642,7 +2642,7 @@ TEST_F(ProgramDialogBadInput, TopologyTestReplicatesRefuseBadValues) {
 TEST_F(ProgramDialogBadInput, ScoresSavedToAFileWithTheDisplaySuppressed) {
     loadData();
     ASSERT_EQ(run("hsearch nbest=2;\n"), 0);
-    const std::string path = ::testing::TempDir() + "dialog_pscores.txt";
+    const std::string path = dialog_test::tempDir() + "dialog_pscores.txt";
     std::remove(path.c_str());
     const int first = lineCount();
     hlExpectDialog("PScores", [&path](HlDialogDriver& d) {
@@ -3114,7 +3114,7 @@ TEST_F(CharacterDialogs, SaveAssumAsksForItsFile) {
         setMenuMode(was);
         return result == 0 ? 0 : -1;
     };
-    const std::string path = ::testing::TempDir() + "dialog_assumptions.nex";
+    const std::string path = dialog_test::tempDir() + "dialog_assumptions.nex";
     std::remove(path.c_str());
     const auto contents = [&path] {
         std::string text;
@@ -3440,14 +3440,14 @@ TEST_F(ProgramDialogBadInput, LoadConstraintsFromTheMenuRunsWhatItEchoes) {
 // file.  Cancelled, it puts the options back and writes nothing.
 TEST_F(ProgramDialogBadInput, MatrixRepFromTheMenuWritesWhatItsEchoWrites) {
     loadData();
-    const std::string lengths = ::testing::TempDir() + "dialog_mrep_lengths.tre";
+    const std::string lengths = dialog_test::tempDir() + "dialog_mrep_lengths.tre";
     ASSERT_EQ(run("set warnTree=no;\nhsearch nbest=3;\nsavetrees file=" + lengths +
                   " brlens=yes replace;\nset storeBrLens=yes;\ngettrees file=" + lengths + ";\n"),
               0)
         << display();
     ASSERT_TRUE(haveUserBranchLengths());
     const auto matrixRep = fromMenu<doMatrixRepCmd>;
-    const std::string path = ::testing::TempDir() + "dialog_mrep.nex";
+    const std::string path = dialog_test::tempDir() + "dialog_mrep.nex";
     const auto contents = [&path] {
         std::string text;
         if (std::FILE* f = std::fopen(path.c_str(), "r")) {
@@ -3519,7 +3519,7 @@ TEST_F(ProgramDialogBadInput, MatrixRepFromTheMenuWritesWhatItsEchoWrites) {
 TEST_F(ProgramDialogBadInput, MatrixRepWithoutTreesSaysSoAndWritesNothing) {
     loadData();
     ASSERT_EQ(numTreesInMainBuffer(nullptr), 0u);
-    const std::string path = ::testing::TempDir() + "dialog_mrep_no_trees.nex";
+    const std::string path = dialog_test::tempDir() + "dialog_mrep_no_trees.nex";
     std::remove(path.c_str());
     hlExpectFileDialog([&path](HlFileDialogDriver& f) {
         EXPECT_FALSE(f.panelEnabled(4));
@@ -3608,7 +3608,7 @@ TEST_F(ProgramDialogBadInput, SaveTreesOptionsRefuseBadValues) {
 TEST_F(ProgramDialogBadInput, TheCommentOfASavedTreeFileLastsOneRun) {
     loadData();
     ASSERT_EQ(run("hsearch nbest=3;\n"), 0) << display();
-    const std::string path = ::testing::TempDir() + "dialog_commented.tre";
+    const std::string path = dialog_test::tempDir() + "dialog_commented.tre";
     std::remove(path.c_str());
     hlExpectFileDialog([&](HlFileDialogDriver& f) {
         EXPECT_EQ(f.panelValue(1), 1) << "NEXUS";
@@ -3668,13 +3668,13 @@ TEST_F(ProgramDialogBadInput, TheCommentOfASavedTreeFileLastsOneRun) {
 // cancelling them reads nothing.
 TEST_F(ProgramDialogBadInput, TreeFileOptionsWithNoTreesInMemory) {
     loadData();
-    const std::string treeFile = ::testing::TempDir() + "dialog_trees_to_read.tre";
+    const std::string treeFile = dialog_test::tempDir() + "dialog_trees_to_read.tre";
     ASSERT_EQ(
         run("set warnTree=no;\nhsearch nbest=3;\nsavetrees file=" + treeFile + " replace;\ncleartrees;\n"), 0)
         << display();
     ASSERT_EQ(numTreesInMainBuffer(nullptr), 0u);
 
-    const std::string path = ::testing::TempDir() + "dialog_no_trees.tre";
+    const std::string path = dialog_test::tempDir() + "dialog_no_trees.tre";
     std::remove(path.c_str());
     hlExpectFileDialog([&](HlFileDialogDriver& f) {
         hlExpectDialog("SaveTreeOpt", [](HlDialogDriver& o) {
@@ -3868,7 +3868,7 @@ class StartupPreferences : public dialog_test::ProgramDialogTest {
     void SetUp() override {
         ProgramDialogTest::SetUp();
         // A folder of each test's own: ctest runs them side by side.
-        folder_ = ::testing::TempDir() + "startup_prefs_" +
+        folder_ = dialog_test::tempDir() + "startup_prefs_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
         mkdir(folder_.c_str(), 0700);
         setPreferencesFolder(folder_.c_str());
@@ -4165,7 +4165,7 @@ TEST_F(ProgramDialogBadInput, ImportPanelFollowsTheFormatAndDataType) {
     EXPECT_EQ(fromMenu<importFile>(), -1);
     EXPECT_EQ(optionValues(kListToNexus), before) << "Cancel puts the values back";
 
-    const std::string path = ::testing::TempDir() + "dialog_distances.phy";
+    const std::string path = dialog_test::tempDir() + "dialog_distances.phy";
     if (FILE* f = std::fopen(path.c_str(), "w")) {
         std::fputs("3\nalpha     0.0 0.1 0.2\nbeta      0.1 0.0 0.3\ngamma     0.2 0.3 0.0\n", f);
         std::fclose(f);
@@ -4217,9 +4217,9 @@ TEST_F(ProgramDialogBadInput, ImportPanelFollowsTheFormatAndDataType) {
 TEST_F(ProgramDialogBadInput, ExportPanelFollowsTheFormatAndWritesWhatItsEchoWrites) {
     loadData();
     ASSERT_EQ(
-        run("export format=Nexus charsPerLine=80 file=" + ::testing::TempDir() + "typed.nex replace;\n"), 0)
+        run("export format=Nexus charsPerLine=80 file=" + dialog_test::tempDir() + "typed.nex replace;\n"), 0)
         << display();
-    const std::string path = ::testing::TempDir() + "dialog_export.nex";
+    const std::string path = dialog_test::tempDir() + "dialog_export.nex";
     std::remove(path.c_str());
     const int first = lineCount();
     hlExpectFileDialog([&](HlFileDialogDriver& f) {
@@ -4291,7 +4291,7 @@ TEST_F(ProgramDialogBadInput, TheFolderChooserChangesTheCurrentDirectory) {
     FileSpec start;
     ASSERT_NE(getCurrentDirSpec(&start), nullptr);
     const std::string startPath = start.path;
-    const std::string folder = ::testing::TempDir() + "dialog_folder";
+    const std::string folder = dialog_test::tempDir() + "dialog_folder";
     mkdir(folder.c_str(), 0755);
     const std::string file = folder + "/not_a_folder.txt";
     if (FILE* f = std::fopen(file.c_str(), "w")) std::fclose(f);

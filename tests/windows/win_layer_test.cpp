@@ -3334,15 +3334,21 @@ std::vector<std::string> filesIn(const std::string& folder) {
     return names;
 }
 
+// The folder `name` in the temporary folder, made if it is not there.
+std::string makeTempFolder(const std::string& name) {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string folder = std::string(temp) + name;
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+}
+
 // The page shown is saved as an enhanced metafile that opens with the
 // paper's frame and the page's records, or as an old-style metafile whose
 // records convert back to the same page; a name with a space and a letter
 // outside ASCII is kept.
 void metafilesSaved() {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    const std::string folder = std::string(temp) + "vorn metafiles";
-    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string folder = makeTempFolder("vorn metafiles");
     const GRectF paper{-18, -18, 612, 792}; // US Letter in points, quarter-inch edges
     const std::string emf = folder + "\\tree p\xe4ge.emf", wmf = folder + "\\tree page.wmf";
     expect(savePageAsMetafile(emf.c_str(), paper, drawSavedPage) == 0, "an enhanced metafile is saved");
@@ -5412,10 +5418,7 @@ ProgramRun runProgram(const std::string& folder, const std::string& arguments) {
 // that cannot be opened ends a run without a user (-n) with 8; a file to
 // execute that is not there is error 102 and ends such a run with 32.
 void programCommandLine() {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    const std::string folder = std::string(temp) + "vorn-command-line";
-    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string folder = makeTempFolder("vorn-command-line");
     const std::string log = folder + "\\run.log";
     std::ofstream(folder + "\\run.nex")
         << "#NEXUS\nbegin vorn;\n[!" << std::string(200, 'w') << "]\nquit;\nend;\n";

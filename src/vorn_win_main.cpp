@@ -187,11 +187,8 @@ int programMain(int argc, char** argv) {
     }
     // The start-up file of the Windows program: "VORN.INI" in the documents
     // folder.
-    char documentsFolder[MAX_PATH];
-    char startupFile[MAX_PATH + 16];
-    std::snprintf(startupFile, sizeof startupFile, "%s%c%s", getDocumentsFolder(documentsFolder), '\\',
-                  "VORN.INI");
-    if (doIniFileAt(startupFile) == 0 && !documents) executeCommandLineFile();
+    const std::string startupFile = std::string(getDocumentsFolderName()) + "\\VORN.INI";
+    if (doIniFileAt(startupFile.c_str()) == 0 && !documents) executeCommandLineFile();
     if (documents) {
         updateDocList();
         openFilesFromCommandLine(argc - 1, argv + 1);

@@ -490,9 +490,10 @@ bool fileTimesDiffer(int64_t a, int64_t b) {
     return a != b;
 }
 
+// The documents folder as the file layer finds it ("C:/" when there is none),
+// in a buffer of MAX_PATH bytes.
 char* getDocumentsFolder(char* buffer) {
-    if (!SHGetSpecialFolderPathA(nullptr, buffer, CSIDL_PERSONAL, FALSE) || buffer[0] == '\0')
-        std::snprintf(buffer, MAX_PATH, "%s", "C:/");
+    std::snprintf(buffer, MAX_PATH, "%s", getDocumentsFolderName());
     return buffer;
 }
 

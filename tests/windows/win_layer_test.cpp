@@ -1192,6 +1192,13 @@ std::string valuesText(const std::map<std::string, std::string>& values) {
     return text;
 }
 
+// The file at `path` added to the recent-files list, as opening it does.
+void addRecentFile(const std::string& path) {
+    FileSpec recent{};
+    initFileSpecFromPathname(path.c_str(), &recent);
+    addToRecentList(&recent);
+}
+
 // The recent-files list: the full paths as "r0" to "r19", most recent first,
 // with their count in "Number"; a file chosen again moves to the front, a
 // 21st gives the oldest's place; the menu lists the full paths in that
@@ -1206,13 +1213,8 @@ void recentStoreRoundTrip() {
         files.push_back(std::string(temp) + "recent" + std::to_string(i) + ".nex");
         std::ofstream(files.back()) << "#nexus\n";
     }
-    auto add = [](const std::string& path) {
-        FileSpec spec{};
-        initFileSpecFromPathname(path.c_str(), &spec);
-        addToRecentList(&spec);
-    };
     for (int i : {0, 1, 2, 0})
-        add(files[size_t(i)]);
+        addRecentFile(files[size_t(i)]);
     std::map<std::string, std::string> values = registryValues("Recent");
     expect(values ==
                std::map<std::string, std::string>{
@@ -1220,7 +1222,7 @@ void recentStoreRoundTrip() {
            "three files, the first chosen again, most recent first: " + valuesText(values));
 
     for (const std::string& f : files)
-        add(f);
+        addRecentFile(f);
     values = registryValues("Recent");
     expect(values.size() == 21 && values["Number"] == "#20" && values["r0"] == files[21] &&
                values["r19"] == files[2],
@@ -3457,6 +3459,35 @@ void metafileSaveFailures() {
     RemoveDirectoryA(folder.c_str());
 }
 
+// What a user sees in a file dialog: the file kinds it offers, the kind
+// chosen and the name proposed; with the two controls that change them.
+struct FileDialogView {
+    HWND types = nullptr, name = nullptr;
+    std::vector<std::string> filters;
+    int chosenFilter = -1;
+    std::string proposed;
+};
+FileDialogView viewFileDialog(HWND dialog) {
+    FileDialogView view;
+    view.types = GetDlgItem(dialog, 0x470);
+    view.name = GetDlgItem(dialog, 0x47c);
+    if (view.name == nullptr) view.name = GetDlgItem(dialog, 0x480);
+    char text[MAX_PATH] = "";
+    for (int i = 0; i < int(SendMessageA(view.types, CB_GETCOUNT, 0, 0)); ++i) {
+        SendMessageA(view.types, CB_GETLBTEXT, WPARAM(i), LPARAM(text));
+        view.filters.push_back(text);
+    }
+    view.chosenFilter = int(SendMessageA(view.types, CB_GETCURSEL, 0, 0));
+    GetWindowTextA(view.name, text, sizeof text);
+    view.proposed = text;
+    return view;
+}
+
+bool endsWithNoCase(const std::string& text, const char* end) {
+    const size_t n = std::strlen(end);
+    return text.size() >= n && _stricmp(text.c_str() + text.size() - n, end) == 0;
+}
+
 // The Save dialog of a tree page offers the two metafile kinds, proposes
 // the name it is given, and the kind chosen gives a name typed without
 // extension its extension (which then chooses the format).
@@ -3474,38 +3505,30 @@ void metafileSaveDialog() {
         {"the enhanced kind, a name typed with .wmf", 0, "page.wmf", "page.wmf"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> filters;
-        std::string proposed;
+        FileDialogView seen;
         std::thread user([&] {
             HWND dialog = waitForWindow("#32770", "Save tree page as metafile:");
             if (dialog == nullptr) return;
             Sleep(200);
-            HWND types = GetDlgItem(dialog, 0x470), name = GetDlgItem(dialog, 0x47c);
-            if (name == nullptr) name = GetDlgItem(dialog, 0x480);
-            char text[MAX_PATH] = "";
-            for (int i = 0; i < int(SendMessageA(types, CB_GETCOUNT, 0, 0)); ++i) {
-                SendMessageA(types, CB_GETLBTEXT, WPARAM(i), LPARAM(text));
-                filters.push_back(text);
-            }
-            GetWindowTextA(name, text, sizeof text);
-            proposed = text;
-            SendMessageA(types, CB_SETCURSEL, WPARAM(c.filter), 0);
+            seen = viewFileDialog(dialog);
+            SendMessageA(seen.types, CB_SETCURSEL, WPARAM(c.filter), 0);
             // As a choice with the mouse ends.
             for (WORD code : {WORD(CBN_SELCHANGE), WORD(CBN_SELENDOK)})
-                SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x470, code), LPARAM(types));
-            SetWindowTextA(name, (std::string(temp) + c.typed).c_str());
+                SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x470, code), LPARAM(seen.types));
+            SetWindowTextA(seen.name, (std::string(temp) + c.typed).c_str());
             PostMessageA(dialog, WM_COMMAND, IDOK, 0);
         });
         char path[1024] = "";
         const int result = dlgSpecifyOutputFile("C:\\data\\primates.emf", kSaveDlgMetafile,
                                                 "Save tree page as metafile:", path);
         user.join();
-        expect(filters == std::vector<std::string>{"Enhanced metafile (*.emf)", "Windows metafile (*.wmf)"},
+        expect(seen.filters ==
+                   std::vector<std::string>{"Enhanced metafile (*.emf)", "Windows metafile (*.wmf)"},
                std::string(c.what) + ": the kinds offered");
-        expect(proposed == "primates.emf", std::string(c.what) + ": the name proposed is " + proposed);
+        expect(seen.proposed == "primates.emf",
+               std::string(c.what) + ": the name proposed is " + seen.proposed);
         const std::string chosen = path;
-        expect(result == 0 && chosen.size() >= std::strlen(c.chosen) &&
-                   _stricmp(chosen.c_str() + chosen.size() - std::strlen(c.chosen), c.chosen) == 0,
+        expect(result == 0 && endsWithNoCase(chosen, c.chosen),
                std::string(c.what) + ": the file chosen is " + chosen);
     }
 }
@@ -4042,21 +4065,13 @@ void fileDialogFilters() {
          "notes.txt"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> filters;
-        int chosenFilter = -1;
+        FileDialogView seen;
         std::thread user([&] {
             HWND dialog = waitForWindow("#32770", "Filtered file dialog");
             if (dialog == nullptr) return;
             Sleep(200);
-            HWND types = GetDlgItem(dialog, 0x470), name = GetDlgItem(dialog, 0x47c);
-            if (name == nullptr) name = GetDlgItem(dialog, 0x480);
-            char text[MAX_PATH] = "";
-            for (int i = 0; i < int(SendMessageA(types, CB_GETCOUNT, 0, 0)); ++i) {
-                SendMessageA(types, CB_GETLBTEXT, WPARAM(i), LPARAM(text));
-                filters.push_back(text);
-            }
-            chosenFilter = int(SendMessageA(types, CB_GETCURSEL, 0, 0));
-            SetWindowTextA(name, (std::string(temp) + c.typed).c_str());
+            seen = viewFileDialog(dialog);
+            SetWindowTextA(seen.name, (std::string(temp) + c.typed).c_str());
             PostMessageA(dialog, WM_COMMAND, IDOK, 0);
         });
         std::string chosen;
@@ -4074,11 +4089,10 @@ void fileDialogFilters() {
             destroyFileDlgData(data);
         }
         user.join();
-        expect(filters == c.filters, std::string(c.what) + ": the kinds offered");
-        expect(chosenFilter == c.chosenFilter,
-               std::string(c.what) + ": the kind chosen at first " + std::to_string(chosenFilter));
-        expect(result == 0 && chosen.size() >= std::strlen(c.chosen) &&
-                   _stricmp(chosen.c_str() + chosen.size() - std::strlen(c.chosen), c.chosen) == 0,
+        expect(seen.filters == c.filters, std::string(c.what) + ": the kinds offered");
+        expect(seen.chosenFilter == c.chosenFilter,
+               std::string(c.what) + ": the kind chosen at first " + std::to_string(seen.chosenFilter));
+        expect(result == 0 && endsWithNoCase(chosen, c.chosen),
                std::string(c.what) + ": the file chosen is " + chosen);
     }
     DeleteFileA(nexus.c_str());
@@ -5294,9 +5308,7 @@ void recentListKeepsMissingFiles() {
     expect(updateOpenRecentMenu(true) == 0 && recentDocListSize() == 2,
            "start-up drops the temporary entry, keeps the missing file: " +
                std::to_string(recentDocListSize()));
-    FileSpec spec{};
-    initFileSpecFromPathname(added.c_str(), &spec);
-    addToRecentList(&spec);
+    addRecentFile(added);
     std::map<std::string, std::string> values = registryValues("Recent");
     expect(
         values ==

@@ -118,12 +118,12 @@ void addToRecentList(const FileSpec* file) {
     int oldest = -1;
     uint32_t oldestStamp = 0;
     for (int i = 0; i < recentStoreCount();) {
-        FileSpec spec;
-        if (!walkedEntry(i, &spec)) {
+        FileSpec stored;
+        if (!walkedEntry(i, &stored)) {
             recentStoreRemove(i); // the walk goes on at the same index
             continue;
         }
-        if (sameFileSpec(&spec, file)) {
+        if (sameFileSpec(&stored, file)) {
             recentStoreSetStamp(i, gNow());
             listed = true;
             break;
@@ -158,8 +158,8 @@ int updateOpenRecentMenu(bool pruneTemporary) {
     gRowIds.clear();
     if (pruneTemporary) {
         for (int i = 0; i < recentStoreCount();) {
-            FileSpec spec;
-            if (walkedEntry(i, &spec) && isTemporaryRecentPath(displayPath(spec.path, 256).c_str()))
+            FileSpec stored;
+            if (walkedEntry(i, &stored) && isTemporaryRecentPath(displayPath(stored.path, 256).c_str()))
                 recentStoreRemove(i);
             else
                 ++i;
@@ -171,8 +171,8 @@ int updateOpenRecentMenu(bool pruneTemporary) {
         int victim = -1;
         uint32_t oldestStamp = 0;
         for (int i = 0; i < recentStoreCount(); ++i) {
-            FileSpec spec;
-            if (!walkedEntry(i, &spec)) {
+            FileSpec stored;
+            if (!walkedEntry(i, &stored)) {
                 victim = i;
                 break;
             }
@@ -187,10 +187,10 @@ int updateOpenRecentMenu(bool pruneTemporary) {
     }
     std::vector<RecentListing> listed;
     for (int i = 0; i < recentStoreCount(); ++i) {
-        FileSpec spec;
+        FileSpec stored;
         RecentStoreEntry entry;
-        if (!walkedEntry(i, &spec) || !recentStoreEntry(i, &entry)) continue;
-        listed.push_back(RecentListing{entry.id, spec.path});
+        if (!walkedEntry(i, &stored) || !recentStoreEntry(i, &entry)) continue;
+        listed.push_back(RecentListing{entry.id, stored.path});
     }
     std::vector<RecentRow> rows = recentMenuRows(listed);
     for (const RecentRow& row : rows) {
@@ -210,11 +210,11 @@ void removeTempFilesFromRecentList() {
     if (!openStoreIfNeeded(&opened)) return;
     for (int i = 0; i < recentStoreCount();) {
         RecentStoreEntry entry;
-        FileSpec spec;
+        FileSpec stored;
         bool temporary =
             recentStoreEntry(i, &entry) &&
             isTemporaryRecentPath(
-                displayPath(resolveRecentStoreEntry(i, &spec) ? spec.path : entry.path, 256).c_str());
+                displayPath(resolveRecentStoreEntry(i, &stored) ? stored.path : entry.path, 256).c_str());
         if (temporary)
             recentStoreRemove(i);
         else
@@ -262,8 +262,8 @@ int openRecentFile(int row) {
     bool shift = checkKeyDown(kKeyShift);
     bool remove = command && shift;
     bool edit = command || !shift || inBusyMode();
-    FileSpec spec;
-    if (getFileSpecForRecentMenuItem(row, remove, &spec) == nullptr) return 0;
-    setCurrentDirFromFileSpec(&spec, false);
-    return editOrExecuteFile(&spec, edit);
+    FileSpec chosen;
+    if (getFileSpecForRecentMenuItem(row, remove, &chosen) == nullptr) return 0;
+    setCurrentDirFromFileSpec(&chosen, false);
+    return editOrExecuteFile(&chosen, edit);
 }

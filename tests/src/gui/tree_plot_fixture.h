@@ -118,7 +118,7 @@ inline PlotTree randomTree(int n, unsigned seed, bool rooted = true) {
     std::exponential_distribution<double> length(10.0);
     std::vector<std::string> parts;
     for (int i = 0; i < n; ++i)
-        parts.push_back("t" + std::to_string(i + 1));
+        parts.push_back(std::string("t").append(std::to_string(i + 1)));
     while (parts.size() > (rooted ? 1u : 3u)) {
         size_t a = random() % parts.size();
         std::string first = parts[a];

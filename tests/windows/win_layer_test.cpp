@@ -2975,6 +2975,105 @@ void fontAndTabs() {
     }
 }
 
+// Ctrl+Shift+G in an editor asks for a line, offering the caret's, and puts
+// the caret at its start; a number past the end goes to the last line, 0 is
+// refused with the dialog left open, Cancel leaves the caret be.
+void goToLineKey() {
+    EditorFixture e("one\ntwo\nthree\nfour\nfive");
+    if (e.edit == nullptr) return expect(false, "the editor window is made");
+    struct Case {
+        const char* what;
+        const char* typed; // then OK; null: Cancel
+        bool refused;      // the dialog stays open after OK (then Cancel)
+        int caretLine;     // 0-based, afterwards
+    };
+    const Case cases[] = {
+        {"line 3", "3", false, 2},     {"past the end", "99", false, 4}, {"0 refused", "0", true, 4},
+        {"Cancel", nullptr, false, 4}, {"line 1", "1", false, 0},
+    };
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    const BYTE saved[2] = {keys[VK_CONTROL], keys[VK_SHIFT]};
+    for (const Case& c : cases) {
+        std::string offered;
+        bool shown = false, stayed = false;
+        std::thread user([&] {
+            HWND dialog = waitForWindow("#32770", "Go to Line");
+            shown = dialog != nullptr;
+            if (dialog == nullptr) return;
+            char field[16] = "";
+            GetDlgItemTextA(dialog, 100, field, sizeof field);
+            offered = field;
+            if (c.typed != nullptr) {
+                SetDlgItemTextA(dialog, 100, c.typed);
+                SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+            }
+            if (c.typed == nullptr || c.refused) {
+                stayed = IsWindow(dialog) && IsWindowVisible(dialog);
+                PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            }
+        });
+        const int before = int(SendMessageA(e.edit, EM_LINEFROMCHAR, WPARAM(e.selection().first), 0));
+        keys[VK_CONTROL] = keys[VK_SHIFT] = 0x80;
+        SetKeyboardState(keys);
+        SendMessageA(e.edit, WM_KEYDOWN, 'G', 0);
+        keys[VK_CONTROL] = saved[0];
+        keys[VK_SHIFT] = saved[1];
+        SetKeyboardState(keys);
+        user.join();
+        const auto [a, b] = e.selection();
+        const int line = int(SendMessageA(e.edit, EM_LINEFROMCHAR, WPARAM(a), 0));
+        const int start = int(SendMessageA(e.edit, EM_LINEINDEX, WPARAM(line), 0));
+        expect(shown, std::string(c.what) + ": the dialog is shown");
+        expect(offered == std::to_string(before + 1),
+               std::string(c.what) + ": the caret's line offered, \"" + offered + "\"");
+        expect(!c.refused || stayed, std::string(c.what) + ": the dialog stays open");
+        expect(line == c.caretLine && a == b && a == start,
+               std::string(c.what) + ": caret at " + std::to_string(a) + ", line " + std::to_string(line));
+    }
+    // Ctrl+G alone is no editor key, and its character is not typed.
+    SendMessageA(e.edit, WM_KEYDOWN, 'G', 0);
+    SendMessageA(e.edit, WM_CHAR, 0x07, 0);
+    expect(GetWindowTextLengthA(e.edit) == int(std::strlen("one\r\ntwo\r\nthree\r\nfour\r\nfive")),
+           "Ctrl+G types nothing");
+}
+
+// The editor window's size grip sits in the corner of its client area at
+// every size, and a move or resize by the user is kept with the window.
+void editorGripAndPlace() {
+    EditorFixture e("text\n");
+    if (e.edit == nullptr) return expect(false, "the editor window is made");
+    HWND hwnd = hwndOf(e.doc.window);
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    HWND grip = GetDlgItem(hwnd, 101);
+    char name[32] = "";
+    if (grip != nullptr) GetClassNameA(grip, name, sizeof name);
+    expect(grip != nullptr && _stricmp(name, "ScrollBar") == 0 &&
+               (GetWindowLongA(grip, GWL_STYLE) & SBS_SIZEGRIP) != 0,
+           std::string("the size grip is a size-grip scroll bar, class \"") + name + "\"");
+    for (const auto& [w, h] : {std::pair{300, 200}, std::pair{420, 310}}) {
+        SetWindowPos(hwnd, nullptr, 10, 20, w, h, SWP_NOZORDER);
+        RECT client, r;
+        GetClientRect(hwnd, &client);
+        if (grip == nullptr) break;
+        GetWindowRect(grip, &r);
+        MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
+        expect(r.right == client.right && r.bottom == client.bottom &&
+                   r.right - r.left == GetSystemMetrics(SM_CXVSCROLL) &&
+                   r.bottom - r.top == GetSystemMetrics(SM_CYHSCROLL),
+               "the grip in the corner at " + std::to_string(w) + " x " + std::to_string(h));
+    }
+    WindowInfo* info = getWindowInfoRef(e.doc.window);
+    if (info == nullptr) return expect(false, "the editor window has its record");
+    info->flags &= ~(kWinFlagMoved | kWinFlagResized);
+    SendMessageA(hwnd, WM_EXITSIZEMOVE, 0, 0);
+    const GRect now = getCurrentWindowRect(e.doc.window);
+    expect((info->flags & kWinFlagMoved) != 0 && (info->flags & kWinFlagResized) != 0 &&
+               info->rect.left == now.left && info->rect.top == now.top && info->rect.right == now.right &&
+               info->rect.bottom == now.bottom,
+           "a move by the user is kept with the window");
+}
+
 // ---- the drawing layer on GDI -----------------------------------------------------------------
 
 // A white 32-bit bitmap of w by h in a memory context, for drawing into and
@@ -5542,6 +5641,8 @@ int main(int argc, char** argv) {
     editorActivationChecksDisk();
     documentSavedBreaks();
     fontAndTabs();
+    goToLineKey();
+    editorGripAndPlace();
     drawingLineModes();
     stripedStrokes();
     textSizesAndMetrics();

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "zek/base/memory.h"
 #include "zek/gui/custom_events.h"
@@ -117,6 +119,145 @@ void findDialogCommand(HWND hwnd, const FINDREPLACEA* fr) {
     }
 }
 
+constexpr int kSizeGripId = 101;
+
+// ---- Go to Line -------------------------------------------------------------------------------
+
+constexpr int kLineNumberItem = 100;
+
+struct GoToLineData {
+    int line;  // in: the caret's line; out: the line chosen
+    int lines; // the text's line count
+};
+
+// A dialog template in memory: the caption, then each item's class (a
+// predefined one by its atom) and text, every part on its alignment.
+class TemplateWriter {
+  public:
+    TemplateWriter(const wchar_t* caption, short cx, short cy, int items) {
+        DLGTEMPLATE t{};
+        t.style = DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+        t.cdit = WORD(items);
+        t.cx = cx;
+        t.cy = cy;
+        put(&t, sizeof t);
+        word(0); // no menu
+        word(0); // the dialog class
+        text(caption);
+        word(8); // the font's size in points, then its name
+        text(L"MS Shell Dlg");
+    }
+    void item(WORD atom, const wchar_t* caption, int id, DWORD style, short x, short y, short cx, short cy) {
+        align();
+        DLGITEMTEMPLATE i{};
+        i.style = style | WS_CHILD | WS_VISIBLE;
+        i.x = x;
+        i.y = y;
+        i.cx = cx;
+        i.cy = cy;
+        i.id = WORD(id);
+        put(&i, sizeof i);
+        word(0xFFFF);
+        word(atom);
+        text(caption);
+        word(0); // no creation data
+    }
+    LPCDLGTEMPLATEW get() {
+        aligned_.assign((bytes_.size() + 3) / 4, 0);
+        std::memcpy(aligned_.data(), bytes_.data(), bytes_.size());
+        return reinterpret_cast<LPCDLGTEMPLATEW>(aligned_.data());
+    }
+
+  private:
+    void put(const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        bytes_.insert(bytes_.end(), b, b + n);
+    }
+    void word(WORD w) { put(&w, sizeof w); }
+    void text(const wchar_t* t) { put(t, (std::wcslen(t) + 1) * sizeof(wchar_t)); }
+    void align() {
+        while (bytes_.size() % 4 != 0)
+            bytes_.push_back(0);
+    }
+    std::vector<uint8_t> bytes_;
+    std::vector<DWORD> aligned_;
+};
+
+INT_PTR CALLBACK goToLineProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* data = reinterpret_cast<GoToLineData*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
+    switch (message) {
+    case WM_INITDIALOG:
+        SetWindowLongPtrA(dialog, GWLP_USERDATA, lParam);
+        data = reinterpret_cast<GoToLineData*>(lParam);
+        SetDlgItemInt(dialog, kLineNumberItem, UINT(data->line), FALSE);
+        SendDlgItemMessageA(dialog, kLineNumberItem, EM_LIMITTEXT, 9, 0);
+        SendDlgItemMessageA(dialog, kLineNumberItem, EM_SETSEL, 0, -1);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            BOOL read = FALSE;
+            const UINT line = GetDlgItemInt(dialog, kLineNumberItem, &read, FALSE);
+            if (!read || line < 1) {
+                // Nothing to go to: the field keeps the focus.
+                MessageBeep(MB_OK);
+                SendDlgItemMessageA(dialog, kLineNumberItem, EM_SETSEL, 0, -1);
+                SetFocus(GetDlgItem(dialog, kLineNumberItem));
+                return TRUE;
+            }
+            data->line = int(std::min<UINT>(line, UINT(data->lines)));
+            EndDialog(dialog, IDOK);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+// The caret goes to the start of the line asked for (a number past the
+// end: the last line), scrolled into view.
+void goToLine(HWND edit) {
+    const int lines = std::max(1, int(SendMessageA(edit, EM_GETLINECOUNT, 0, 0)));
+    DWORD start = 0, end = 0;
+    SendMessageA(edit, EM_GETSEL, WPARAM(&start), LPARAM(&end));
+    GoToLineData data{int(SendMessageA(edit, EM_LINEFROMCHAR, WPARAM(start), 0)) + 1, lines};
+    TemplateWriter t(L"Go to Line", 160, 52, 4);
+    t.item(0x0082, L"Line number:", -1, SS_LEFT, 7, 9, 50, 8);
+    t.item(0x0081, L"", kLineNumberItem, WS_BORDER | WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, 60, 7, 93, 12);
+    t.item(0x0080, L"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 49, 31, 50, 14);
+    t.item(0x0080, L"Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 103, 31, 50, 14);
+    if (DialogBoxIndirectParamW(state().instance, t.get(), GetAncestor(edit, GA_ROOT), goToLineProc,
+                                LPARAM(&data)) != IDOK)
+        return;
+    const LRESULT at = SendMessageA(edit, EM_LINEINDEX, WPARAM(data.line - 1), 0);
+    SendMessageA(edit, EM_SETSEL, WPARAM(at), LPARAM(at));
+    SendMessageA(edit, EM_SCROLLCARET, 0, 0);
+    SetFocus(edit);
+}
+
+// The editor control: the system's EDIT control with the go-to-line key,
+// Ctrl+Shift+G. The menus' keys never reach it: the message loop
+// translates them first.
+WNDPROC gEditProc = nullptr;
+
+bool goToLineKeys(WPARAM key) {
+    return key == 'G' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) < 0 &&
+           GetKeyState(VK_MENU) >= 0;
+}
+
+LRESULT CALLBACK editControlProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN && goToLineKeys(wParam)) {
+        goToLine(edit);
+        return 0;
+    }
+    // The key's character, Ctrl+G's BEL, is not text.
+    if (message == WM_CHAR && wParam == 0x07) return 0;
+    return CallWindowProcA(gEditProc, edit, message, wParam, lParam);
+}
+
 LRESULT CALLBACK editorWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     static const UINT findMessage = RegisterWindowMessageA(FINDMSGSTRINGA);
     if (message == findMessage && findMessage != 0) {
@@ -126,15 +267,35 @@ LRESULT CALLBACK editorWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     switch (message) {
     case WM_CREATE: {
         HWND edit = CreateWindowExA(0, "EDIT", "",
-                                    WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
-                                        ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
+                                    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | WS_HSCROLL |
+                                        ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
                                     0, 0, 0, 0, hwnd, HMENU(intptr_t(kEditId)), state().instance, nullptr);
         SendMessageA(edit, WM_SETFONT, WPARAM(state().outputFont), TRUE);
         SendMessageA(edit, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+        if (edit != nullptr) {
+            const WNDPROC previous =
+                WNDPROC(SetWindowLongPtrA(edit, GWLP_WNDPROC, LONG_PTR(&editControlProc)));
+            if (previous != &editControlProc) gEditProc = previous;
+        }
+        // The size grip in the corner between the control's scroll bars.
+        CreateWindowExA(0, "SCROLLBAR", nullptr, WS_CHILD | WS_VISIBLE | SBS_SIZEGRIP, 0, 0,
+                        GetSystemMetrics(SM_CXVSCROLL), GetSystemMetrics(SM_CYHSCROLL), hwnd,
+                        HMENU(intptr_t(kSizeGripId)), state().instance, nullptr);
         return 0;
     }
-    case WM_SIZE:
-        MoveWindow(GetDlgItem(hwnd, kEditId), 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+    case WM_SIZE: {
+        const int w = LOWORD(lParam), h = HIWORD(lParam);
+        const int gw = GetSystemMetrics(SM_CXVSCROLL), gh = GetSystemMetrics(SM_CYHSCROLL);
+        MoveWindow(GetDlgItem(hwnd, kEditId), 0, 0, w, h, TRUE);
+        if (HWND grip = GetDlgItem(hwnd, kSizeGripId)) {
+            SetWindowPos(grip, HWND_TOP, w - gw, h - gh, gw, gh, 0);
+            InvalidateRect(grip, nullptr, TRUE);
+        }
+        break;
+    }
+    case WM_EXITSIZEMOVE:
+        // Moved or resized by the user: the place is kept with the window.
+        updateWindowFlagsAfterMoveOrResize(windowRefOf(hwnd));
         break;
     case WM_SETFOCUS:
         SetFocus(GetDlgItem(hwnd, kEditId));

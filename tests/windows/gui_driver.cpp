@@ -1256,6 +1256,87 @@ void describeTreesDoubleClick(HWND frame, HWND pane) {
         PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), LPARAM(GetDlgItem(dialog, 2)));
 }
 
+// ---- printing without a printer, the updater ------------------------------------------------
+
+// The texts of a box's static items.
+std::string boxText(HWND box) {
+    std::string text;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM out) -> BOOL {
+            char name[32] = "";
+            GetClassNameA(child, name, sizeof name);
+            if (_stricmp(name, "Static") == 0) *reinterpret_cast<std::string*>(out) += textOf(child) + " ";
+            return TRUE;
+        },
+        LPARAM(&text));
+    return text;
+}
+
+// A menu row that needs a printer, chosen on a machine without one (wine has
+// none): the system's warning says so, and once it is answered the program
+// says nothing more, neither in an alert nor in the output, and runs on.
+void withoutPrinter(HWND frame, HWND pane, int commandId, const std::string& row,
+                    const std::string& picture) {
+    PostMessageA(frame, WM_COMMAND, MAKEWPARAM(commandId, 1), 0);
+    HWND box = nullptr;
+    waitFor([&] { return (box = programDialog(nullptr)) != nullptr; }, 120);
+    const std::string said = box != nullptr ? "\"" + textOf(box) + "\": " + boxText(box) : "nothing";
+    if (box != nullptr && !gShots.empty()) screenshot(GetDesktopWindow(), gShots + "\\" + picture);
+    check(box != nullptr && said.find("printer") != std::string::npos,
+          (row + " without a printer: the system says there is none").c_str(), said);
+    if (box == nullptr) return;
+    const std::string output = textOf(pane);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    HWND more = nullptr;
+    waitFor(
+        [&] {
+            more = programDialog(nullptr);
+            return more != nullptr && more != box;
+        },
+        3);
+    const std::string after = textOf(pane);
+    const bool reported =
+        after.size() > output.size() && after.find("printing error", output.size()) != std::string::npos;
+    check((more == nullptr || more == box) && !reported,
+          (row + ": nothing more is said after the system's warning").c_str(),
+          more != nullptr && more != box ? "\"" + textOf(more) + "\": " + boxText(more)
+                                         : "the output: " + after);
+    if (more != nullptr && more != box) PostMessageA(more, WM_COMMAND, IDOK, 0);
+    check(WaitForSingleObject(gProgram, 0) == WAIT_TIMEOUT, (row + ": the program runs on").c_str());
+}
+
+// The calls the updater's stand-in has written down, beside it in the
+// user's folder "VORN" of the application-data folder.
+std::string updaterCallsMade() {
+    char folder[MAX_PATH] = "";
+    if (!SHGetSpecialFolderPathA(nullptr, folder, CSIDL_APPDATA, FALSE)) return "";
+    return fileBytes(std::string(folder) + "\\VORN\\updater-calls.txt");
+}
+
+// Help > Check for Updates... runs the updater's check, which asks the
+// program whether it may quit to install an update: with the trees saved
+// and no command running it may, without a question to the user.
+void checkForUpdates(HWND frame) {
+    const std::string before = updaterCallsMade();
+    PostMessageA(frame, WM_COMMAND, MAKEWPARAM(709, 1), 0);
+    std::string added;
+    waitFor(
+        [&] {
+            const std::string calls = updaterCallsMade();
+            added = calls.size() > before.size() ? calls.substr(before.size()) : "";
+            return added.find("can_shutdown") != std::string::npos || programDialog(nullptr) != nullptr;
+        },
+        60);
+    HWND asked = programDialog(nullptr);
+    check(asked == nullptr && added.rfind("win_sparkle_check_update_with_ui http", 0) == 0 &&
+              added.find("/vorn-updates/win32/appcast.xml\r\ncan_shutdown 1\r\n") != std::string::npos,
+          "Help > Check for Updates... runs the updater's check, told that the program may quit now",
+          asked != nullptr ? "asked \"" + textOf(asked) + "\": " + boxText(asked)
+                           : "the updater's calls: " + added);
+    if (asked != nullptr) PostMessageA(asked, WM_COMMAND, IDNO, 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -1523,6 +1604,8 @@ int main(int argc, char** argv) {
     exportPanel(frame, pane);
     // An Open and a Save dialog with panels of tree-file commands.
     treeFilePanels(frame, pane);
+    // The trees saved by now: the updater may end the program.
+    checkForUpdates(frame);
     openDocumentPanel(frame);
 
     // The tree preview of the trees the search found: its pane shows the
@@ -1584,25 +1667,10 @@ int main(int argc, char** argv) {
     check(editor != nullptr, "the editor window's text is found");
     if (editor != nullptr) findAndReplace(frame, editor);
 
-    // Printing the editor window on a machine without a printer (wine has
-    // none): the printing error is reported, in the output or an alert, and
-    // the program goes on.
-    PostMessageA(frame, WM_COMMAND, MAKEWPARAM(110, 1), 0);
-    HWND alert = nullptr;
-    const bool reported = waitFor(
-        [&] {
-            alert = programDialog(nullptr);
-            return alert != nullptr || shows("printing error");
-        },
-        120);
-    std::string said = alert != nullptr ? "an alert titled \"" + textOf(alert) + "\"" : "the output";
-    if (alert != nullptr && !shots.empty())
-        screenshot(GetDesktopWindow(), shots + "\\print-without-printer.bmp");
-    check(reported, "printing without a printer is reported", said);
-    if (alert != nullptr) PostMessageA(alert, WM_COMMAND, IDOK, 0);
-    Sleep(1000);
-    check(WaitForSingleObject(first.hProcess, 0) == WAIT_TIMEOUT,
-          "the program runs on after the printing error");
+    // Printing the editor window and its page set-up on a machine without a
+    // printer.
+    withoutPrinter(frame, pane, 110, "File > Print", "print-without-printer.bmp");
+    withoutPrinter(frame, pane, 109, "File > Page Setup", "page-setup-without-printer.bmp");
 
     // The Save As dialog's panel, on the editor window.
     if (editor != nullptr) saveAsPanel(frame);

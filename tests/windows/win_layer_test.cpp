@@ -4015,6 +4015,173 @@ void printAbortDialogCancels(const std::string& pictures) {
     killPrintingSystem();
 }
 
+// ---- printing and Page Setup without a printer -------------------------------------------------
+
+// Answers every system box that the process shows while it lives (wine's
+// "install a printer" warnings among them) with OK, and keeps their titles
+// and texts.  Boxes already open when it starts are left alone.
+struct SystemBoxes {
+    std::vector<std::string> seen;
+    std::set<HWND> before, answered;
+    bool done = false;
+    std::thread thread;
+    SystemBoxes() {
+        for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w != nullptr;
+             w = FindWindowExA(nullptr, w, "#32770", nullptr))
+            before.insert(w);
+        thread = std::thread([this] {
+            while (!done) {
+                for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w != nullptr;
+                     w = FindWindowExA(nullptr, w, "#32770", nullptr)) {
+                    DWORD pid = 0;
+                    GetWindowThreadProcessId(w, &pid);
+                    if (pid != GetCurrentProcessId() || !IsWindowVisible(w) || before.count(w) ||
+                        answered.count(w))
+                        continue;
+                    std::string text = printWindowText(w) + ":";
+                    EnumChildWindows(
+                        w,
+                        [](HWND child, LPARAM out) -> BOOL {
+                            char name[32] = "";
+                            GetClassNameA(child, name, sizeof name);
+                            if (_stricmp(name, "Static") == 0)
+                                *reinterpret_cast<std::string*>(out) += " " + printWindowText(child);
+                            return TRUE;
+                        },
+                        LPARAM(&text));
+                    seen.push_back(text);
+                    answered.insert(w);
+                    PostMessageA(w, WM_COMMAND, IDOK, 0);
+                }
+                Sleep(25);
+            }
+        });
+    }
+    // Stops once the boxes the call showed are answered and gone.
+    std::vector<std::string> stop() {
+        pumpMessages();
+        done = true;
+        thread.join();
+        return seen;
+    }
+};
+
+int gPageSetupAccepted = 0;
+int acceptPageSetupForTest(DlgInfo*) {
+    ++gPageSetupAccepted;
+    return 0;
+}
+
+// Without a printer (wine has none) each way to print tells the user once,
+// through the system's own warning, and nothing more: no printing error of
+// the program's after it, nothing printed, the settings left alone, no
+// window left disabled.  The tree preview still has a page to show, and
+// takes its orientation from the printer settings.
+void printingWithoutPrinter() {
+    killPrintingSystem();
+    const FrontEnd saved = frontEnd();
+    FrontEnd recording = saved;
+    recording.standardAlert = recordPrintAlert;
+    setFrontEnd(recording);
+    const ZekPrintfFxn printer = zek_printf;
+    zek_printf = recordPrintText;
+    EditorFixture editor("line 1\nline 2\n");
+    struct Case {
+        const char* what;
+        std::function<int()> run;
+        int result;
+    };
+    const Case cases[] = {
+        {"File > Print of an editor window",
+         [&] { return printEditorDocument(&editor.doc, hwndOf(editor.doc.window), editor.edit, false); }, 1},
+        {"File > Page Setup",
+         [&] { return runPageSetupDlg(editor.doc.window, acceptPageSetupForTest, nullptr); }, 1},
+        {"printing a tree plot: its page rectangles",
+         [] {
+             PrtSession* session = beginPrtSession();
+             if (session == nullptr) return -1;
+             const int result = updatePrtSettings(session);
+             return endPrtSession(session) == 0 ? result : -2;
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        gPrintAlerts.clear();
+        gPageSetupAccepted = 0;
+        SystemBoxes boxes;
+        const int result = c.run();
+        const std::vector<std::string> seen = boxes.stop();
+        std::string shown;
+        for (const std::string& box : seen)
+            shown += "[" + box + "] ";
+        expect(result == c.result && seen.size() == 1 && gPrintAlerts.empty() && gPageSetupAccepted == 0,
+               std::string(c.what) + ": result " + std::to_string(result) + ", the system's boxes " + shown +
+                   ", the program said \"" + gPrintAlerts + "\"");
+        expect(printAbortDialog() == nullptr && IsWindowEnabled(win::state().frame) &&
+                   IsWindowEnabled(hwndOf(editor.doc.window)),
+               std::string(c.what) + ": no abort dialog, every window enabled");
+    }
+
+    // The preview asks quietly and shows a letter page of its own.
+    SystemBoxes boxes;
+    PrtSession* session = beginPrtSession();
+    int result = -1;
+    GRectF page{}, paper{};
+    if (session != nullptr) {
+        session->preview = true;
+        result = updatePrtSettings(session);
+        page = session->context->pageRect;
+        paper = session->context->paperRect;
+        endPrtSession(session);
+    }
+    expect(result == 0 && boxes.stop().empty() && page.width == 576 && page.height == 756 && paper.x == -18 &&
+               paper.width == 612 && paper.height == 792,
+           "the preview without a printer: " + std::to_string(result) + ", a page of " +
+               std::to_string(page.width) + " x " + std::to_string(page.height) + " points");
+
+    // Page Setup's margins are in the unit of the user's locale: an inch on
+    // each side until the user sets others.
+    char measure[4] = "";
+    GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_IMEASURE, measure, sizeof measure);
+    const PageSetupValues values = pageSetupValues();
+    const LONG inch = measure[0] == '0' ? 2540 : 1000;
+    expect(values.metric == (measure[0] == '0') && values.margins.left == inch &&
+               values.margins.top == inch && values.margins.right == inch && values.margins.bottom == inch,
+           std::string("Page Setup's margins: ") + (values.metric ? "metric" : "inches") + ", " +
+               std::to_string(values.margins.left) + " on the left");
+    zek_printf = printer;
+    setFrontEnd(saved);
+
+    // The tree preview lays its page out across the paper when the printer
+    // settings ask for landscape.
+    struct Orientation {
+        const char* what;
+        bool settings;
+        short orientation;
+        bool landscape;
+    };
+    const Orientation orientations[] = {
+        {"portrait settings", true, DMORIENT_PORTRAIT, false},
+        {"landscape settings", true, DMORIENT_LANDSCAPE, true},
+        {"no settings", false, 0, false},
+    };
+    for (const Orientation& o : orientations) {
+        killPrintingSystem();
+        if (o.settings) {
+            HGLOBAL mode = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DEVMODEA));
+            auto* m = static_cast<DEVMODEA*>(GlobalLock(mode));
+            m->dmSize = sizeof(DEVMODEA);
+            m->dmFields = DM_ORIENTATION;
+            m->dmOrientation = o.orientation;
+            GlobalUnlock(mode);
+            setPrinterSettings(mode, devNamesBlock("winspool", "Laser 5", "LPT1:"));
+        }
+        expect(printingLandscape(getPageFormat()) == o.landscape,
+               std::string(o.what) + ": landscape " + (o.landscape ? "expected" : "not expected"));
+    }
+    killPrintingSystem();
+}
+
 // ---- option panels of the file dialogs ---------------------------------------------------------
 
 // The template of every panel of the program's file dialogs makes a child
@@ -5652,6 +5819,7 @@ int main(int argc, char** argv) {
     printPagePlans();
     editorPageDrawn();
     printAbortDialogCancels(argc > 1 ? argv[1] : "");
+    printingWithoutPrinter();
     everyPanelHasItsItems(definedDialogTables());
     fileDialogPanels();
     fileDialogFilters();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -33,7 +34,12 @@ const char* getDateTimeString();
 struct PlatformPageFormat {
     HGLOBAL devMode = nullptr;
     HGLOBAL devNames = nullptr;
-    RECT margins{1000, 1000, 1000, 1000}; // thousandths of an inch
+    // The user's locale measures in millimetres: the margins are in
+    // hundredths of a millimetre, else in thousandths of an inch, as the
+    // Page Setup dialog shows them.
+    bool metric = false;
+    bool measured = false; // the locale was read
+    RECT margins{1000, 1000, 1000, 1000};
 };
 
 struct PlatformPrintJob {
@@ -56,11 +62,29 @@ PlatformPageFormat& format() {
 HWND gAbortDialog = nullptr;
 PrtSession* gPrinting = nullptr;
 
-// The default printer's settings, once: false when there is no printer,
-// which the system reports in a box when warn is set (printing; a preview
-// goes on without a printer).
-bool haveSettings(bool warn) {
+// The margins' unit from the user's locale, once: an inch on each side by
+// default.
+void readMeasure(PlatformPageFormat& f) {
+    if (f.measured) return;
+    char measure[4] = "";
+    f.metric = GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_IMEASURE, measure, sizeof measure) > 0 &&
+               measure[0] == '0';
+    const LONG inch = f.metric ? 2540 : 1000;
+    f.margins = RECT{inch, inch, inch, inch};
+    f.measured = true;
+}
+
+// The stored settings are freed when the process ends.
+void freeAtExit() {
+    static const bool registered = std::atexit(killPrintingSystem) == 0;
+    (void)registered;
+}
+
+} // namespace
+
+bool getDefaultPageSetup(bool warn) {
     PlatformPageFormat& f = format();
+    readMeasure(f);
     if (f.devNames != nullptr) return true;
     PAGESETUPDLGA psd{};
     psd.lStructSize = sizeof psd;
@@ -68,8 +92,17 @@ bool haveSettings(bool warn) {
     if (!PageSetupDlgA(&psd)) return false;
     f.devMode = psd.hDevMode;
     f.devNames = psd.hDevNames;
+    freeAtExit();
     return f.devNames != nullptr;
 }
+
+PageSetupValues pageSetupValues() {
+    PlatformPageFormat& f = format();
+    readMeasure(f);
+    return PageSetupValues{f.margins, f.metric};
+}
+
+namespace {
 
 HDC createPrinterIC() {
     PlatformPageFormat& f = format();
@@ -139,6 +172,7 @@ void setPrinterSettings(HGLOBAL devMode, HGLOBAL devNames) {
     // they make new ones.
     format().devMode = devMode;
     format().devNames = devNames;
+    freeAtExit();
 }
 
 void setPrintOwner(PrtSession* session, HWND owner) {
@@ -149,7 +183,7 @@ int updatePrtSettings(PrtSession* session) {
     if (session == nullptr || session->context == nullptr) return 1;
     HDC ic = session->job != nullptr && session->job->dc != nullptr ? session->job->dc : nullptr;
     const bool own = ic == nullptr;
-    if (own && haveSettings(!session->preview)) ic = createPrinterIC();
+    if (own && getDefaultPageSetup(!session->preview)) ic = createPrinterIC();
     DrawContext* c = session->context;
     if (ic == nullptr) {
         // Without a printer a preview still shows its pages: on US Letter
@@ -209,6 +243,9 @@ int runPrintSession(PrtSession* session) {
     if (job == nullptr) return 1;
     gPrinting = session;
     session->status = 0;
+    // Without a printer the system has said so (and asked the user to
+    // install one): nothing prints and there is nothing more to report.
+    if (!getDefaultPageSetup(true)) return 1;
     const int maximum = session->pageCount > 0 ? session->pageCount : 999;
     PRINTDLGA& pd = job->dialog;
     pd = PRINTDLGA{};
@@ -223,17 +260,18 @@ int runPrintSession(PrtSession* session) {
     pd.nMinPage = 1;
     pd.nMaxPage = WORD(maximum);
     pd.nCopies = 1;
-    HCURSOR cursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    const BOOL confirmed = PrintDlgA(&pd);
-    SetCursor(cursor);
-    if (!confirmed) {
+    // The busy cursor from the dialog to the end of the job.
+    struct BusyCursor {
+        HCURSOR before = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+        ~BusyCursor() { SetCursor(before); }
+    } busy;
+    if (!PrintDlgA(&pd)) {
         const DWORD error = CommDlgExtendedError();
         if (error == 0) {
             session->cancelled = true;
             return kUserCanceledErr;
         }
-        // No printer installed (PDERR_NODEFAULTPRN) or another failure of
-        // the dialog: the printing error says so.
+        // The dialog failed: the printing error says so.
         return failed(session, int(error));
     }
     setPrinterSettings(pd.hDevMode, pd.hDevNames);
@@ -409,14 +447,20 @@ int endPrintDocument(PrtSession* session) {
     return session->status;
 }
 
-int runPageSetupDlg(WindowRef, int (*accept)(DlgInfo* dialog), DlgInfo* dialog) {
+int runPageSetupDlg(WindowRef window, int (*accept)(DlgInfo* dialog), DlgInfo* dialog) {
+    // Without a printer the system has said so; the settings stay as they
+    // were.
+    if (!getDefaultPageSetup(true)) return 1;
+    PlatformPageFormat& f = format();
     PAGESETUPDLGA psd{};
     psd.lStructSize = sizeof psd;
-    psd.hwndOwner = win::state().frame;
-    psd.hDevMode = format().devMode;
-    psd.hDevNames = format().devNames;
-    psd.rtMargin = format().margins;
-    psd.Flags = PSD_MARGINS | PSD_MINMARGINS | PSD_INTHOUSANDTHSOFINCHES;
+    HWND owner = window != nullptr ? GetAncestor(hwndOf(window), GA_ROOT) : nullptr;
+    psd.hwndOwner = owner != nullptr ? owner : win::state().frame;
+    psd.hDevMode = f.devMode;
+    psd.hDevNames = f.devNames;
+    psd.rtMargin = f.margins;
+    psd.Flags =
+        PSD_MARGINS | PSD_MINMARGINS | (f.metric ? PSD_INHUNDREDTHSOFMILLIMETERS : PSD_INTHOUSANDTHSOFINCHES);
     if (!PageSetupDlgA(&psd)) {
         const DWORD error = CommDlgExtendedError();
         if (error == 0) return kUserCanceledErr;
@@ -424,7 +468,7 @@ int runPageSetupDlg(WindowRef, int (*accept)(DlgInfo* dialog), DlgInfo* dialog) 
         return 1;
     }
     setPrinterSettings(psd.hDevMode, psd.hDevNames);
-    format().margins = psd.rtMargin;
+    f.margins = psd.rtMargin;
     if (accept != nullptr) accept(dialog);
     return 0;
 }
@@ -615,6 +659,8 @@ int printEditorWindow(PrtSession* session) {
 
 int printEditorDocument(DocInfo* doc, HWND window, HWND edit, bool untitled) {
     if (doc == nullptr || edit == nullptr) return 1;
+    // Without a printer the system has told the user; nothing to print on.
+    if (!getDefaultPageSetup(true)) return 1;
     PrtSession* session = beginPrtSession();
     if (session == nullptr) return 1;
     if (!untitled) setPrintJobName(session, doc->name);

@@ -57,7 +57,8 @@ int drawEditorPage(HDC dc, const EditorPageLayout& layout, HFONT header, HFONT b
 
 // Prints the editor window's text: a new print session named after the
 // document (unless untitled is set), the Print dialog owned by window, then
-// the pages.  0, or 1 when no print session can be made.
+// the pages.  0, or 1 when no print session can be made (without a printer,
+// which the system has told the user).
 int printEditorDocument(DocInfo* doc, HWND window, HWND edit, bool untitled);
 
 // The abort dialog ("PRINT_DIALOG") over the session's owner window, which
@@ -81,5 +82,17 @@ int printOnDevice(PrtSession* session, HDC dc, const PrintCopies& copies);
 // the Print and Page Setup dialogs return them); they are the process's
 // from then on and freed by killPrintingSystem.
 void setPrinterSettings(HGLOBAL devMode, HGLOBAL devNames);
+// Makes the stored printer settings from the default printer when there are
+// none yet.  False when there is no printer: the system tells the user so
+// when warn is set.
+bool getDefaultPageSetup(bool warn);
+// What Page Setup starts from and keeps: the margins, in hundredths of a
+// millimetre when the user's locale measures in millimetres (metric), else
+// in thousandths of an inch; an inch on each side until the user sets them.
+struct PageSetupValues {
+    RECT margins;
+    bool metric;
+};
+PageSetupValues pageSetupValues();
 // The window that owns the session's dialogs (the frame window unless set).
 void setPrintOwner(PrtSession* session, HWND owner);

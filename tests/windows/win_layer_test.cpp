@@ -2280,8 +2280,10 @@ void resourceDlls() {
     const std::string folder = std::string(temp) + "vorn-dll-test";
     const std::string dll = folder + "\\winSparkle.dll";
     const std::string carried = resourceBytes(kUpdaterDllResource);
-    expect(carried.size() > 1024 && carried.compare(0, 2, "MZ") == 0,
-           "the updater DLL is carried as resource 258");
+    expect(carried.size() > 1024 && carried.compare(0, 2, "MZ") == 0 &&
+               FindResourceExA(GetModuleHandleA(nullptr), "BINARY", MAKEINTRESOURCEA(kUpdaterDllResource),
+                               MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)) != nullptr,
+           "the updater DLL is carried as resource 258, in US English (1033)");
 
     struct Case {
         const char* what;
@@ -2377,6 +2379,53 @@ void updaterCalls() {
     gMayQuit = true;
     expect(updaterCanShutdown() == 1, "with nothing running the program may quit for an update");
     expect(isXPOrLater() && isVistaOrLater(), "the version tests pass on this Windows");
+
+    // The updater asks the program to end so that it can replace it: the
+    // process ends at once with status 0 through the program's end at once
+    // (128), and the updater's clean-up is not called on the way out.  A
+    // process of its own, this program run with "--updater-shutdown".
+    char self[MAX_PATH] = "", temp[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    GetTempPathA(MAX_PATH, temp);
+    const std::string ended = std::string(temp) + "vorn-updater-ended.txt";
+    DeleteFileA(ended.c_str());
+    DeleteFileA(record);
+    std::string line = "\"" + std::string(self) + "\" --updater-shutdown";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    DWORD status = 99;
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &child)) {
+        WaitForSingleObject(child.hProcess, 60000);
+        GetExitCodeProcess(child.hProcess, &status);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+    }
+    const std::string calls = fileBytes(record);
+    expect(status == 0 && fileBytes(ended) == "128" && calls.find("win_sparkle_init") != std::string::npos &&
+               calls.find("win_sparkle_cleanup") == std::string::npos,
+           "the updater's request to end: status " + std::to_string(status) + ", the program's end \"" +
+               fileBytes(ended) + "\", the updater's calls:\n" + calls);
+    DeleteFileA(ended.c_str());
+}
+
+// The process that the updater asks to end (see updaterCalls): the updater
+// started and its clean-up set for the end as the program does, then the
+// request.  The program's end writes its status into a file.
+int updaterShutdownProcess() {
+    setWinProgramHooks(WinProgramHooks{[] { return true; },
+                                       [](int status) {
+                                           char temp[MAX_PATH] = "";
+                                           GetTempPathA(MAX_PATH, temp);
+                                           std::ofstream(std::string(temp) + "vorn-updater-ended.txt")
+                                               << status;
+                                       },
+                                       nullptr});
+    if (initUpdater() != 0) return 2;
+    std::atexit(finalizeUpdater);
+    updaterShutdownRequest();
+    return 3; // not reached: the request ends the process
 }
 
 // The contract's operations on controls: a scroll bar's range and position,
@@ -2419,6 +2468,48 @@ void controlOperations() {
         CloseClipboard();
     }
     expect(pasted == "tree one = (a,(b,c));", "the clipboard holds the text: " + pasted);
+    DestroyWindow(host);
+}
+
+WNDPROC gProcBeforeSubclass = nullptr;
+int gSubclassedMessages = 0;
+LRESULT CALLBACK subclassCounter(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_USER + 7) ++gSubclassedMessages;
+    return CallWindowProcA(gProcBeforeSubclass, hwnd, message, wParam, lParam);
+}
+
+// The layer's own window operations: a placement read with its length set
+// (the length of the record on 32- and 64-bit Windows alike), a style set,
+// a window subclassed (its messages reach the new procedure, which hands
+// them on to the one given back) and a window's first child.
+void windowUtilities() {
+    HWND host = makeHost(200, 100);
+    HWND first = CreateWindowExA(0, "STATIC", "first", WS_CHILD, 0, 0, 50, 20, host, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    CreateWindowExA(0, "STATIC", "second", WS_CHILD, 0, 30, 50, 20, host, nullptr, GetModuleHandleA(nullptr),
+                    nullptr);
+    WINDOWPLACEMENT placement;
+    std::memset(&placement, 0xFF, sizeof placement);
+    RECT box{};
+    GetWindowRect(host, &box);
+    expect(getWindowPlacement(host, &placement) && placement.length == 44 &&
+               placement.rcNormalPosition.right - placement.rcNormalPosition.left == box.right - box.left &&
+               placement.rcNormalPosition.bottom - placement.rcNormalPosition.top == box.bottom - box.top,
+           "the placement is read with its length 44: " + std::to_string(placement.length));
+    setWindowStyle(first, WS_CHILD | WS_VISIBLE | SS_RIGHT);
+    expect(GetWindowLongPtrA(first, GWL_STYLE) == LONG_PTR(WS_CHILD | WS_VISIBLE | SS_RIGHT),
+           "the style is set");
+    const WNDPROC own = WNDPROC(GetWindowLongPtrA(first, GWLP_WNDPROC));
+    gProcBeforeSubclass = subclassWindow(first, subclassCounter);
+    gSubclassedMessages = 0;
+    SendMessageA(first, WM_USER + 7, 0, 0);
+    char text[16] = "";
+    GetWindowTextA(first, text, sizeof text);
+    expect(gProcBeforeSubclass == own && gSubclassedMessages == 1 && std::strcmp(text, "first") == 0,
+           "subclassing gives back the procedure the window had, and its messages pass the new one first");
+    expect(subclassWindow(first, gProcBeforeSubclass) == subclassCounter, "the subclass is undone");
+    expect(getFirstChildWindow(host) == first && getFirstChildWindow(first) == nullptr,
+           "the first child of a window, none of a window without children");
     DestroyWindow(host);
 }
 
@@ -5759,6 +5850,7 @@ void programCommandLine() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--updater-shutdown") == 0) return updaterShutdownProcess();
     initWindowsLayer(GetModuleHandleA(nullptr));
     zek_initializeDialogs("vorn_dialogs");
     defineProgramDialogs();
@@ -5794,6 +5886,7 @@ int main(int argc, char** argv) {
     resourceDlls();
     updaterCalls();
     controlOperations();
+    windowUtilities();
     itemBoundsRounded();
     outputRowTexts();
     textFieldStates();

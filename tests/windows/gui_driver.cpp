@@ -3,7 +3,8 @@
 // command into the command line, reads the output display, chooses menu
 // items, sets items of a dialog and presses OK, chooses from the menu of a
 // dialog's menu button, sets an item of the option panel of a Save dialog
-// and reads the command it echoes, hands a file to the running program from
+// and reads the command it echoes, opens the about box and its credits
+// page and closes them with Escape, hands a file to the running program from
 // a second instance, and finds and replaces text in the editor window that
 // file opens in.  Each step prints "ok" or "FAILED" with what it saw; the
 // exit status is the number of failed steps.
@@ -1337,6 +1338,47 @@ void checkForUpdates(HWND frame) {
     if (asked != nullptr) PostMessageA(asked, WM_COMMAND, IDNO, 0);
 }
 
+// Help > About VORN: the box takes input and shows white on blue; its
+// "Info and Credits..." opens the credits page over it (the box takes no
+// input meanwhile), and Escape closes the page, then the box.
+void aboutBox(HWND frame) {
+    HWND about = chooseItemWithDialog(frame, "Help", "About VORN", 708, "About VORN");
+    check(about != nullptr, "Help > About VORN... opens the about box", programState());
+    if (about == nullptr) return;
+    int w = 0, h = 0, blue = 0, white = 0;
+    waitFor(
+        [&] {
+            blue = white = 0;
+            for (uint32_t p : screenPixels(about, &w, &h)) {
+                blue += (p & 0xFFFFFF) == 0x0000FF;
+                white += (p & 0xFFFFFF) == 0xFFFFFF;
+            }
+            return blue > w * h / 3;
+        },
+        10);
+    if (!gShots.empty()) screenshot(GetDesktopWindow(), gShots + "\\about-box.bmp");
+    check(IsWindowEnabled(about) != FALSE, "the about box takes input");
+    check(blue > w * h / 3 && white > 20, "the about box shows white on blue",
+          std::to_string(blue) + " blue and " + std::to_string(white) + " white pixels of " +
+              std::to_string(w * h));
+    PostMessageA(about, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), LPARAM(GetDlgItem(about, 2)));
+    HWND credits = nullptr;
+    waitFor([&] { return (credits = programDialog("Info and Credits")) != nullptr; }, 60);
+    check(credits != nullptr && IsWindowVisible(about), "\"Info and Credits...\" opens its page over the box",
+          IsWindowVisible(about) ? programState() : "the about box closed instead");
+    if (credits != nullptr) {
+        check(IsWindowEnabled(credits) != FALSE && !IsWindowEnabled(about),
+              "the page takes input and the box none while the page is open");
+        PostMessageA(credits, WM_KEYDOWN, VK_ESCAPE, 0);
+        check(waitFor([&] { return !IsWindow(credits) || !IsWindowVisible(credits); }, 60) &&
+                  IsWindowVisible(about) && waitFor([&] { return IsWindowEnabled(about) != FALSE; }, 10),
+              "Escape closes the page and leaves the box, taking input again");
+    }
+    if (IsWindowVisible(about)) PostMessageA(about, WM_KEYDOWN, VK_ESCAPE, 0);
+    check(waitFor([&] { return !IsWindow(about) || !IsWindowVisible(about); }, 60),
+          "Escape closes the about box");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -1596,6 +1638,7 @@ int main(int argc, char** argv) {
 
     includeExcludeLists(frame);
     describeTreesDoubleClick(frame, pane);
+    aboutBox(frame);
 
     // A menu button of a dialog, clicked and worked with the keys.
     chooseAssumptionSet(frame, pane);

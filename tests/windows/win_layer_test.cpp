@@ -1858,6 +1858,389 @@ void writePageGridPicture(const std::string& folder) {
     DestroyWindow(host);
 }
 
+// ---- running dialogs: their cancel keys, nesting, colours and default item ---------------------
+
+// What a run of the cancel-key dialog saw: the action its handler posts when
+// the dialog shows (then a click on item 5, whose command marks the dialog
+// as still open and finishes it as OK), and how often item 2's command ran.
+enum class DialogAction { EscapeKey, ClickItem2, ClickOK };
+struct CancelKeyRun {
+    DialogAction action = DialogAction::EscapeKey;
+    int refusals = 0; // validations to refuse
+    bool stillOpen = false;
+    int item2Runs = 0;
+    int valuesRead = 0;       // messages 5 with 1
+    int valuesReadIfOpen = 0; // ... when item 5 found the dialog open
+} gCancelKeyRun;
+
+int countItem2(DlgInfo*, int, intptr_t) {
+    ++gCancelKeyRun.item2Runs;
+    return 0;
+}
+
+int markStillOpen(DlgInfo* dialog, int, intptr_t) {
+    gCancelKeyRun.stillOpen = true;
+    gCancelKeyRun.valuesReadIfOpen = gCancelKeyRun.valuesRead;
+    dialog->done = true;
+    return 0;
+}
+
+void postClick(HWND dialog, int item) {
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(item, BN_CLICKED), LPARAM(GetDlgItem(dialog, item)));
+}
+
+int cancelKeyHandler(DlgInfo* dialog, int message, intptr_t argument) {
+    CancelKeyRun& run = gCancelKeyRun;
+    switch (message) {
+    case kDlgMsgShown: {
+        HWND hwnd = reinterpret_cast<HWND>(getDlgInfoWindowRef(dialog));
+        if (run.action == DialogAction::EscapeKey)
+            PostMessageA(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+        else
+            postClick(hwnd, run.action == DialogAction::ClickOK ? kDlgItemOK : 2);
+        postClick(hwnd, 5);
+        return 0;
+    }
+    case kDlgMsgControlChanged:
+        run.valuesRead += argument == 1;
+        return 0;
+    case kDlgMsgValidate:
+        return run.refusals > 0 ? run.refusals-- : 0;
+    case kDlgMsgOK:
+        return 7;
+    default:
+        return 0;
+    }
+}
+
+// Escape and item 2 by the dialog's cancel item and its cancel-keys flag:
+// item 2 cancels only where it is the cancel item (the about box's item 2
+// is "Info and Credits...", and a click on it once closed the box);
+// Escape as the cancel keys ends the dialog, as OK where the default item
+// is also the cancel item (the tree preview's Close keeps what was set);
+// without them Escape is item 2.  OK refused by validation leaves the
+// dialog open, the values already read from its controls.
+void cancelKeysAndItemTwo() {
+    hlDefineDialog("CancelKeys", {{1, HlKind::PushButton, "Close"},
+                                  {2, HlKind::PushButton, "More..."},
+                                  {3, HlKind::PushButton, "Done"},
+                                  {5, HlKind::PushButton, "Finish"}});
+    const DlgItemCmd commands[] = {{2, countItem2, 0}, {5, markStillOpen, 0}};
+    struct Case {
+        const char* what;
+        int defaultItem, cancelItem;
+        uint32_t flags;
+        DialogAction action;
+        bool stillOpen; // the action left the dialog open
+        int result;     // -1: cancelled; 7: ended as OK
+        int item2Runs;
+        int refusals = 0;
+        int valuesReadIfOpen = 0;
+    };
+    const Case cases[] = {
+        {"Escape where Cancel is item 2", 1, 2, 0, DialogAction::EscapeKey, false, -1, 0},
+        {"a click on Cancel, item 2", 1, 2, 0, DialogAction::ClickItem2, false, -1, 0},
+        {"a click on item 2 of an about box (no cancel item, cancel keys)", 1, 0, kDlgFlagCancelKeys,
+         DialogAction::ClickItem2, true, 7, 1},
+        {"Escape in an about box", 1, 0, kDlgFlagCancelKeys, DialogAction::EscapeKey, false, -1, 0},
+        {"Escape where Close is default and cancel item (cancel keys)", 1, 1, kDlgFlagCancelKeys,
+         DialogAction::EscapeKey, false, 7, 0},
+        {"Escape where the cancel item is item 3, without cancel keys", 1, 3, 0, DialogAction::EscapeKey,
+         true, 7, 1},
+        {"OK refused by validation", 1, 2, 0, DialogAction::ClickOK, true, 7, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        gCancelKeyRun = CancelKeyRun{c.action, c.refusals};
+        const int result = myModalDialog("CancelKeys", nullptr, cancelKeyHandler, commands, 2, -1, 0,
+                                         c.defaultItem, c.cancelItem, nullptr, nullptr, 0, c.flags, nullptr);
+        const CancelKeyRun& run = gCancelKeyRun;
+        expect(result == c.result && run.stillOpen == c.stillOpen && run.item2Runs == c.item2Runs &&
+                   run.valuesReadIfOpen == c.valuesReadIfOpen,
+               std::string(c.what) + ": result " + std::to_string(result) +
+                   (run.stillOpen ? ", left open" : ", closed") + ", item 2 ran " +
+                   std::to_string(run.item2Runs) + " time(s), values read " +
+                   std::to_string(run.valuesReadIfOpen) + " time(s) while open");
+    }
+}
+
+// A dialog opened from another: what was seen while the inner one ran and
+// after it ended.
+struct NestedRun {
+    uint32_t innerFlags = 0;
+    bool outerEnabledAlone = false; // the outer dialog took input before the inner one opened
+    bool innerEnabled = false, outerDisabled = false;
+    RECT outer{}, inner{};
+    bool outerEnabledAfter = false;
+    int focusAfter = 0;
+} gNestedRun;
+
+int innerHandler(DlgInfo* dialog, int message, intptr_t) {
+    if (message != kDlgMsgShown) return 0;
+    HWND inner = reinterpret_cast<HWND>(getDlgInfoWindowRef(dialog));
+    HWND outer = reinterpret_cast<HWND>(getDlgInfoWindowRef(dialog->enclosing));
+    gNestedRun.innerEnabled = IsWindowEnabled(inner) != FALSE;
+    gNestedRun.outerDisabled = IsWindowEnabled(outer) == FALSE;
+    GetWindowRect(outer, &gNestedRun.outer);
+    GetWindowRect(inner, &gNestedRun.inner);
+    postClick(inner, 1);
+    return 0;
+}
+
+int openInner(DlgInfo* dialog, int, intptr_t) {
+    myModalDialog("NestInner", nullptr, innerHandler, nullptr, 0, -1, 0, kDlgItemOK, kDlgItemCancel, nullptr,
+                  nullptr, 0, gNestedRun.innerFlags, nullptr);
+    HWND outer = reinterpret_cast<HWND>(getDlgInfoWindowRef(dialog));
+    gNestedRun.outerEnabledAfter = IsWindowEnabled(outer) != FALSE;
+    gNestedRun.focusAfter =
+        GetFocus() != nullptr && GetParent(GetFocus()) == outer ? GetDlgCtrlID(GetFocus()) : 0;
+    postClick(outer, 2);
+    return 0;
+}
+
+int outerHandler(DlgInfo* dialog, int message, intptr_t) {
+    if (message != kDlgMsgShown) return 0;
+    HWND outer = reinterpret_cast<HWND>(getDlgInfoWindowRef(dialog));
+    gNestedRun.outerEnabledAlone = IsWindowEnabled(outer) != FALSE;
+    // Large enough for the inner dialog to be centred over it.
+    SetWindowPos(outer, nullptr, 60, 40, 640, 560, SWP_NOZORDER);
+    SetFocus(GetDlgItem(outer, 3));
+    postClick(outer, 4);
+    return 0;
+}
+
+// A running dialog takes input (it was disabled as its own parent once, so
+// that a user could click nothing in it); one opened from it disables it
+// while it runs and is centred over it, halfway down, unless flag 0x80
+// leaves it where its template places it; afterwards the outer dialog is
+// enabled with the focus on its item 1.
+void nestedDialogs() {
+    hlDefineDialog("NestOuter", {{3, HlKind::EditText, nullptr}, {4, HlKind::PushButton, "Inner..."}});
+    hlDefineDialog("NestInner", {{3, HlKind::StaticText, "An inner dialog"}});
+    const DlgItemCmd commands[] = {{4, openInner, 0}};
+    for (const uint32_t flags : {0u, kDlgFlagKeepPlace}) {
+        const std::string what = flags == 0 ? "a nested dialog: " : "a nested dialog kept in place: ";
+        gNestedRun = NestedRun{flags};
+        myModalDialog("NestOuter", nullptr, outerHandler, commands, 1, -1, 0, kDlgItemOK, kDlgItemCancel,
+                      nullptr, nullptr, 0, 0, nullptr);
+        const NestedRun& n = gNestedRun;
+        expect(n.outerEnabledAlone, what + "a running dialog takes input");
+        expect(n.innerEnabled && n.outerDisabled,
+               what + "the inner dialog takes input and the outer none while it runs");
+        expect(n.outerEnabledAfter && n.focusAfter == kDlgItemOK,
+               what + "afterwards the outer dialog takes input, the focus on item 1, not " +
+                   std::to_string(n.focusAfter));
+        const int w = n.inner.right - n.inner.left, h = n.inner.bottom - n.inner.top;
+        const LONG x = n.outer.left + (n.outer.right - n.outer.left - w) / 2;
+        const LONG y = n.outer.top + (n.outer.bottom - n.outer.top - h) / 2;
+        // The template places it at (10, 10) in dialog units from its
+        // owner's corner: within a few dozen pixels of it.
+        const bool placed = flags == 0 ? std::abs(n.inner.left - x) <= 1 && std::abs(n.inner.top - y) <= 1
+                                       : n.inner.left >= n.outer.left && n.inner.left <= n.outer.left + 40 &&
+                                             n.inner.top >= n.outer.top && n.inner.top <= n.outer.top + 60;
+        expect(placed, what + "at " + std::to_string(n.inner.left) + "," + std::to_string(n.inner.top) +
+                           ", the owner at " + std::to_string(n.outer.left) + "," +
+                           std::to_string(n.outer.top) + ", centred at " + std::to_string(x) + "," +
+                           std::to_string(y));
+    }
+}
+
+// The labels of a dialog that do not show their whole text: the lines the
+// text breaks into at the label's width are wider or more than it holds.
+std::vector<std::string> cutLabels(HWND dialog) {
+    std::vector<std::string> cut;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t text[1024] = L"";
+        GetWindowTextW(child, text, 1024);
+        if (_stricmp(classOf(child).c_str(), "Static") != 0 || !IsWindowVisible(child) || text[0] == L'\0')
+            continue;
+        RECT r;
+        GetClientRect(child, &r);
+        HDC dc = GetDC(child);
+        HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageW(child, WM_GETFONT, 0, 0)));
+        RECT need{0, 0, r.right, 0};
+        DrawTextW(dc, text, -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+        SelectObject(dc, old);
+        ReleaseDC(child, dc);
+        if (need.right > r.right || need.bottom > r.bottom)
+            cut.push_back("label " + std::to_string(GetDlgCtrlID(child)) + " shows " +
+                          std::to_string(r.right) + "x" + std::to_string(r.bottom) + " of its text's " +
+                          std::to_string(need.right) + "x" + std::to_string(need.bottom) + " pixels");
+    }
+    return cut;
+}
+
+// The about box is white on pure blue, as the splash window is: its
+// labels white on blue, its face blue; a dialog without the flag keeps the
+// system's colours.  Its "Info and Credits..." opens the credits page
+// over it, whose "How To Cite..." opens the citation; Escape closes each.
+// Each shows the whole of the texts it is given (the notice, the
+// acknowledgements, the citation), its labels grown to them, nothing
+// overlapping.
+void aboutBoxPages(const std::string& pictures) {
+    std::vector<std::string> seen, problems;
+    int blue = 0, white = 0, pixels = 0;
+    std::thread user([&] {
+        auto page = [&](const char* title) {
+            HWND dialog = waitForWindow("#32770", title);
+            if (dialog == nullptr) return dialog;
+            seen.push_back(title);
+            for (const std::vector<std::string>& found : {cutLabels(dialog), layoutProblems(dialog)})
+                for (const std::string& problem : found)
+                    problems.push_back(std::string(title) + ": " + problem);
+            if (!pictures.empty())
+                writeWindowPicture(dialog, pictures + "\\about-" + std::to_string(seen.size()) + ".bmp");
+            return dialog;
+        };
+        HWND about = page("About VORN");
+        if (about == nullptr) return;
+        RECT client;
+        GetClientRect(about, &client);
+        RedrawWindow(about, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        Sleep(200);
+        for (uint32_t p : windowPixels(about, client)) {
+            blue += p == 0x0000FF;
+            white += p == 0xFFFFFF;
+            ++pixels;
+        }
+        postClick(about, 2);
+        HWND credits = page("Info and Credits");
+        if (credits != nullptr) {
+            postClick(credits, 2);
+            if (HWND citation = page("Citing VORN")) PostMessageA(citation, WM_KEYDOWN, VK_ESCAPE, 0);
+            for (int i = 0; i < 200 && IsWindowVisible(FindWindowA("#32770", "Citing VORN")); ++i)
+                Sleep(25);
+            PostMessageA(credits, WM_KEYDOWN, VK_ESCAPE, 0);
+        }
+        for (int i = 0; i < 200 && IsWindowVisible(FindWindowA("#32770", "Info and Credits")); ++i)
+            Sleep(25);
+        // The box is left open where a page failed to open.
+        if (IsWindowVisible(about)) PostMessageA(about, WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    aboutVornDlg();
+    user.join();
+    std::string pages;
+    for (const std::string& s : seen)
+        pages += (pages.empty() ? "" : ", ") + s;
+    expect(pages == "About VORN, Info and Credits, Citing VORN",
+           "the about box opens its credits page and that the citation: " + pages);
+    expect(pixels > 0 && blue > pixels / 2 && white > 20,
+           "the about box is white on blue: " + std::to_string(blue) + " blue and " + std::to_string(white) +
+               " white pixels of " + std::to_string(pixels));
+    for (const std::string& problem : problems)
+        expect(false, problem);
+
+    // The colours a dialog gives its face and labels, with the flag and without.
+    hlDefineDialog("Colours", {{3, HlKind::StaticText, "A label"}});
+    for (const uint32_t flags : {kDlgFlagColouredBg, 0u}) {
+        DlgInfo dialog{};
+        dialog.flags = flags;
+        if (createDlgNative(&dialog, "Colours") != 0) {
+            expect(false, "the dialog of colours is made");
+            continue;
+        }
+        HWND hwnd = reinterpret_cast<HWND>(getDlgWindowRef(dialog.dialogRef));
+        HDC dc = CreateCompatibleDC(nullptr);
+        auto brushColour = [](LRESULT brush) {
+            LOGBRUSH lb{};
+            return brush != 0 && GetObjectA(HGDIOBJ(brush), sizeof lb, &lb) == sizeof lb ? lb.lbColor
+                                                                                         : CLR_INVALID;
+        };
+        const COLORREF face = brushColour(SendMessageA(hwnd, WM_CTLCOLORDLG, WPARAM(dc), LPARAM(hwnd)));
+        const COLORREF label =
+            brushColour(SendMessageA(hwnd, WM_CTLCOLORSTATIC, WPARAM(dc), LPARAM(GetDlgItem(hwnd, 3))));
+        const COLORREF text = GetTextColor(dc);
+        DeleteDC(dc);
+        const bool coloured = face == RGB(0, 0, 255) && label == RGB(0, 0, 255) && text == RGB(255, 255, 255);
+        expect(coloured == (flags != 0), std::string(flags != 0 ? "with" : "without") +
+                                             " the coloured flag the face is " + std::to_string(face) +
+                                             ", the label " + std::to_string(label) + " on " +
+                                             std::to_string(text));
+        disposeDlgWindow(&dialog);
+    }
+}
+
+int gRadioCommand = 0;
+int recordRadioCommand(DlgInfo*, int item, intptr_t) {
+    gRadioCommand = item;
+    return 0;
+}
+
+// A radio group: buttons 12 to 14 in group box 15.  A click on a button is
+// the group's command; disabling the box, through the layer or directly,
+// disables its buttons, and enabling it enables them.
+void radioGroupBox() {
+    hlDefineDialog("RadioBox", {{12, HlKind::RadioButton, "one"},
+                                {13, HlKind::RadioButton, "two"},
+                                {14, HlKind::RadioButton, "three"},
+                                {15, HlKind::RadioGroup, "Group"}});
+    const DlgItemCmd commands[] = {{13, recordRadioCommand, 0}, {15, recordRadioCommand, 0}};
+    DlgInfo dialog{};
+    dialog.itemCmds = commands;
+    dialog.itemCmdCount = 2;
+    dialog.ready = true;
+    if (createDlgNative(&dialog, "RadioBox") != 0)
+        return expect(false, "the dialog of a radio group is made");
+    const int members[] = {12, 13, 14, 0};
+    vInitRadioGroupControl(dialog.dialogRef, 15, members);
+    HWND hwnd = reinterpret_cast<HWND>(getDlgWindowRef(dialog.dialogRef));
+    SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(13, BN_CLICKED), LPARAM(GetDlgItem(hwnd, 13)));
+    expect(gRadioCommand == 15 && getDlgRadioGroupValue(dialog.dialogRef, 15) == 1,
+           "a click on button 13 is the command of its group 15, not " + std::to_string(gRadioCommand));
+    auto enabledButtons = [&] {
+        int n = 0;
+        for (int item : {12, 13, 14})
+            n += IsWindowEnabled(GetDlgItem(hwnd, item)) != FALSE;
+        return n;
+    };
+    enableDlgItem(dialog.dialogRef, 15, false);
+    expect(enabledButtons() == 0, "disabling group 15 disables its three buttons");
+    enableDlgItem(dialog.dialogRef, 15, true);
+    expect(enabledButtons() == 3, "enabling it enables them");
+    EnableWindow(GetDlgItem(hwnd, 15), FALSE);
+    expect(enabledButtons() == 0, "the box disabled directly disables them too");
+    disposeDlgWindow(&dialog);
+}
+
+// Making another item the default moves the focus to it when the old
+// default had it (Return presses the button with the focus), and only
+// then; an edit field that does not exist reads as empty.
+void defaultItemAndFocus() {
+    hlDefineDialog("DefaultItem", {{3, HlKind::EditText, nullptr}, {4, HlKind::PushButton, "Apply"}});
+    struct Case {
+        const char* what;
+        int focused; // before the change
+        int focusAfter;
+    };
+    const Case cases[] = {{"the old default had the focus", kDlgItemOK, 4}, {"a field had it", 3, 3}};
+    for (const Case& c : cases) {
+        DlgInfo dialog{};
+        dialog.defaultItem = kDlgItemOK;
+        if (createDlgNative(&dialog, "DefaultItem") != 0) {
+            expect(false, "the dialog of default items is made");
+            return;
+        }
+        HWND hwnd = reinterpret_cast<HWND>(getDlgWindowRef(dialog.dialogRef));
+        ShowWindow(hwnd, SW_SHOW);
+        SetForegroundWindow(hwnd);
+        SetFocus(GetDlgItem(hwnd, c.focused));
+        pumpMessages();
+        setDlgDefaultButton(&dialog, 4);
+        pumpMessages();
+        const LRESULT id = SendMessageA(hwnd, DM_GETDEFID, 0, 0);
+        const int focus = GetFocus() != nullptr ? GetDlgCtrlID(GetFocus()) : 0;
+        expect(HIWORD(id) == DC_HASDEFID && LOWORD(id) == 4 && focus == c.focusAfter,
+               std::string(c.what) + ": default " + std::to_string(LOWORD(id)) + ", focus on " +
+                   std::to_string(focus));
+        if (&c == &cases[0]) {
+            char text[16] = "stale";
+            getDlgEditText(dialog.dialogRef, 99, text, sizeof text, true);
+            expect(text[0] == '\0',
+                   std::string("an edit field that does not exist reads as \"") + text + "\"");
+        }
+        disposeDlgWindow(&dialog);
+    }
+}
+
 // ---- dialog lists -------------------------------------------------------------------------------
 
 // The names of the test lists' items; the fourth has a letter outside
@@ -5878,6 +6261,11 @@ int main(int argc, char** argv) {
     pageGridClicks();
     pageGridInDialog();
     if (argc > 1) writePageGridPicture(argv[1]);
+    cancelKeysAndItemTwo();
+    nestedDialogs();
+    aboutBoxPages(argc > 1 ? argv[1] : "");
+    defaultItemAndFocus();
+    radioGroupBox();
     listColumnsAndCells();
     listSelection();
     pairedListMoves();

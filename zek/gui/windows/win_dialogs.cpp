@@ -944,6 +944,20 @@ void itemCommand(DlgInfo* dialog, int item, int code) {
     if (dlgDoneAllowed(dialog)) closeDialog(dialog, false);
 }
 
+// Escape.  As the dialog's cancel keys (flag 0x40) it ends the dialog at
+// once, cancelled only when the default item is not the cancel item: a
+// dialog whose one button closes it (the tree preview's Close) ends as that
+// button ends it, keeping what was set.  Otherwise it is a click on item 2,
+// which cancels where item 2 is the cancel item.
+void cancelKey(DlgInfo* dialog) {
+    PlatformDialog* pd = dialogOf(dialog);
+    if (pd == nullptr || pd->closed || dlgEventsSuppressed()) return;
+    if (dialog->flags & kDlgFlagCancelKeys)
+        closeDialog(dialog, dialog->defaultItem != dialog->cancelItem);
+    else
+        itemCommand(dialog, kDlgItemCancel, BN_CLICKED);
+}
+
 std::map<std::pair<std::string, int>, WinPanePainter>& panePainters() {
     static std::map<std::pair<std::string, int>, WinPanePainter> painters;
     return painters;
@@ -994,6 +1008,21 @@ HBRUSH tabPaneColours(PlatformDialog* pd, HWND control, HDC dc) {
     SetBkMode(dc, TRANSPARENT);
     SetBrushOrgEx(dc, t.left - c.left, t.top - c.top, nullptr);
     return pd->tabPaneBrush;
+}
+
+// A dialog of flag 0x100 (the about box) is white on pure blue, as the
+// splash window is.
+constexpr COLORREF kColouredBackground = RGB(0, 0, 255);
+constexpr COLORREF kColouredText = RGB(255, 255, 255);
+
+bool colouredBackground(const PlatformDialog* pd) {
+    return pd != nullptr && pd->dialog != nullptr && (pd->dialog->flags & kDlgFlagColouredBg) != 0;
+}
+
+// One brush for every such dialog, kept for the process.
+HBRUSH colouredBackgroundBrush() {
+    static const HBRUSH brush = CreateSolidBrush(kColouredBackground);
+    return brush;
 }
 
 // The box of a radio group: enabling or disabling it does the same to
@@ -1197,7 +1226,16 @@ INT_PTR CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_CTLCOLORSTATIC: {
         auto* pd = reinterpret_cast<PlatformDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
         if (pd == nullptr) return FALSE;
-        return INT_PTR(tabPaneColours(pd, HWND(lParam), HDC(wParam)));
+        if (HBRUSH pane = tabPaneColours(pd, HWND(lParam), HDC(wParam))) return INT_PTR(pane);
+        if (!colouredBackground(pd)) return FALSE;
+        SetTextColor(HDC(wParam), kColouredText);
+        SetBkColor(HDC(wParam), kColouredBackground);
+        return INT_PTR(colouredBackgroundBrush());
+    }
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORBTN: {
+        auto* pd = reinterpret_cast<PlatformDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+        return colouredBackground(pd) ? INT_PTR(colouredBackgroundBrush()) : FALSE;
     }
     case WM_DESTROY: {
         auto* pd = reinterpret_cast<PlatformDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
@@ -1232,14 +1270,12 @@ INT_PTR CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
         return FALSE;
     case WM_COMMAND: {
+        // Item 2 is Cancel only where it is the dialog's cancel item: in the
+        // about box it is "Info and Credits...".  (The Escape key, which the
+        // dialog manager would send as item 2 too, is the loop's.)
         auto* pd = reinterpret_cast<PlatformDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
         if (pd == nullptr || pd->dialog == nullptr) return FALSE;
-        const int item = LOWORD(wParam);
-        if (item == IDCANCEL && (pd->dialog->cancelItem == 0 || pd->dialog->cancelItem == kDlgItemCancel)) {
-            closeDialog(pd->dialog, true);
-            return TRUE;
-        }
-        itemCommand(pd->dialog, item, HIWORD(wParam));
+        itemCommand(pd->dialog, LOWORD(wParam), HIWORD(wParam));
         return TRUE;
     }
     case WM_NOTIFY: {
@@ -1434,24 +1470,29 @@ int createDlgNative(DlgInfo* dialog, const char* windowName) {
         dialog->helpInfo.item = static_cast<int16_t>(it->second.helpItem);
     dialog->dialogRef = pd;
     setWindowInfoRef(windowRefOf(pd->hwnd), dialog->windowInfo);
-    // Centred over the frame, or at the kind's remembered place.
+    // Centred over its owner (the dialog it was opened from, else the
+    // frame) and halfway down, or at the kind's remembered place; with flag
+    // 0x80 it stays where the template places it.
     RECT r, f;
     GetWindowRect(pd->hwnd, &r);
-    if (state().frame != nullptr)
-        GetWindowRect(state().frame, &f);
+    if (owner != nullptr)
+        GetWindowRect(owner, &f);
     else
         SystemParametersInfoA(SPI_GETWORKAREA, 0, &f, 0);
     int x = f.left + ((f.right - f.left) - (r.right - r.left)) / 2;
-    int y = f.top + ((f.bottom - f.top) - (r.bottom - r.top)) / 3;
+    int y = f.top + ((f.bottom - f.top) - (r.bottom - r.top)) / 2;
+    bool place = (dialog->flags & kDlgFlagKeepPlace) == 0;
     GRect saved{};
     if ((dialog->flags & kDlgFlagRememberLoc) && dialog->windowKind != 0 &&
         getSavedWindowLoc(dialog->windowKind, &saved, true, nullptr) != 0) {
         x = saved.left;
         y = saved.top;
+        place = true;
         dialog->windowInfo->flags |= kWinFlagSavedLocValid;
     }
-    SetWindowPos(pd->hwnd, nullptr, std::max(0, x), std::max(0, y), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (place)
+        SetWindowPos(pd->hwnd, nullptr, std::max(0, x), std::max(0, y), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return 0;
 }
 
@@ -1499,7 +1540,7 @@ int runModalDlgLoop(DlgInfo* dialog) {
         }
         if (win::dispatchCustomEvents(msg)) continue;
         if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
-            closeDialog(dialog, true);
+            cancelKey(dialog);
             continue;
         }
         if (IsDialogMessageA(pd->hwnd, &msg)) continue;
@@ -1531,18 +1572,33 @@ ControlRef getDlgControl(DialogRef dialog, int item) {
     return controlRefOf(itemWindow(dialog, item));
 }
 
+// Around a nested dialog (the top one): the dialog it was opened from takes
+// no input while it runs, and afterwards has the focus on its item 1 when
+// it has a default item.
 void disableParentDlg() {
     DlgInfo* top = topDialog();
-    if (top != nullptr && top->dialogRef != nullptr) EnableWindow(top->dialogRef->hwnd, FALSE);
+    DlgInfo* parent = top != nullptr ? top->enclosing : nullptr;
+    if (parent != nullptr && parent->dialogRef != nullptr) EnableWindow(parent->dialogRef->hwnd, FALSE);
 }
 
 void reenableParentDlg() {
     DlgInfo* top = topDialog();
-    if (top != nullptr && top->dialogRef != nullptr) EnableWindow(top->dialogRef->hwnd, TRUE);
+    DlgInfo* parent = top != nullptr ? top->enclosing : nullptr;
+    if (parent == nullptr || parent->dialogRef == nullptr) return;
+    EnableWindow(parent->dialogRef->hwnd, TRUE);
+    if (parent->defaultItem != 0) setDlgItemFocus(parent->dialogRef, kDlgItemOK);
 }
 
+// Return presses the new default item; when the old one had the focus, the
+// focus goes with it, as a button with the focus is the one Return presses.
 void setDlgDefaultButtonNative(DlgInfo* dialog, int item) {
-    if (PlatformDialog* pd = dialogOf(dialog)) SendMessageA(pd->hwnd, DM_SETDEFID, WPARAM(item), 0);
+    PlatformDialog* pd = dialogOf(dialog);
+    if (pd == nullptr) return;
+    HWND current = dialog->defaultItem != 0 ? GetDlgItem(pd->hwnd, dialog->defaultItem) : nullptr;
+    HWND next = GetDlgItem(pd->hwnd, item);
+    if (item != dialog->defaultItem && current != nullptr && next != nullptr && GetFocus() == current)
+        PostMessageA(pd->hwnd, WM_NEXTDLGCTL, WPARAM(next), TRUE);
+    SendMessageA(pd->hwnd, DM_SETDEFID, WPARAM(item), 0);
 }
 
 void simulateOKButtonClick(DlgInfo* dialog) {
@@ -1625,7 +1681,10 @@ int rightEdgeOfRoom(HWND parent, HWND item, const RECT& box, int limit, int marg
 // A one-line label whose text the dialog sets while it runs ("Pages/tree =
 // 12") was laid out for its caption; a longer text would wrap out of sight,
 // so the label widens to its text as far as the room on its line allows.
-// Labels of several lines wrap by design and keep their size.
+// A text longer still (the about box's notice, the citation) wraps onto as
+// many lines as it needs: what stands below the label moves down, what
+// holds it (a frame, the tab control) and the dialog grow by the lines
+// added.  Labels of several lines wrap by design and keep their size.
 void widenLabelToText(HWND label) {
     HWND parent = GetParent(label);
     if (parent == nullptr) return;
@@ -1637,21 +1696,48 @@ void widenLabelToText(HWND label) {
     TEXTMETRICA metrics{};
     GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
     GetTextMetricsA(dc, &metrics);
-    SelectObject(dc, old);
-    ReleaseDC(label, dc);
     RECT r;
     GetWindowRect(label, &r);
     MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-    if (size.cx <= r.right - r.left || r.bottom - r.top >= 2 * metrics.tmHeight) return;
-    RECT client;
-    GetClientRect(parent, &client);
-    RECT margin{kMarginDlu, 0, 0, 0};
-    MapDialogRect(parent, &margin);
-    const int room = rightEdgeOfRoom(parent, label, r, int(client.right) - int(margin.left), margin.left);
-    const int width = std::min(int(size.cx), room - int(r.left));
-    if (width > r.right - r.left)
-        SetWindowPos(label, nullptr, 0, 0, width, r.bottom - r.top,
+    int width = r.right - r.left;
+    RECT lines{0, 0, 0, 0};
+    if (size.cx > width && r.bottom - r.top < 2 * metrics.tmHeight) {
+        RECT client;
+        GetClientRect(parent, &client);
+        RECT margin{kMarginDlu, 0, 0, 0};
+        MapDialogRect(parent, &margin);
+        const int room = rightEdgeOfRoom(parent, label, r, int(client.right) - int(margin.left), margin.left);
+        width = std::max(width, std::min(int(size.cx), room - int(r.left)));
+        // The lines the static control breaks the text into at that width.
+        lines.right = width;
+        if (size.cx > width)
+            DrawTextA(dc, text.c_str(), int(text.size()), &lines, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    const int added = std::max(0, int(lines.bottom) - int(r.bottom - r.top));
+    if (width > r.right - r.left || added > 0)
+        SetWindowPos(label, nullptr, 0, 0, width, r.bottom - r.top + added,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (added == 0 || (GetWindowLongA(parent, GWL_STYLE) & WS_CHILD) != 0) return;
+    for (HWND other = GetWindow(parent, GW_CHILD); other != nullptr; other = GetWindow(other, GW_HWNDNEXT)) {
+        if (other == label) continue;
+        RECT o;
+        GetWindowRect(other, &o);
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&o), 2);
+        if (o.top >= r.bottom)
+            SetWindowPos(other, nullptr, o.left, o.top + added, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        else if (o.top <= r.top && o.bottom >= r.bottom && o.left <= r.left && o.right >= r.right)
+            SetWindowPos(other, nullptr, 0, 0, o.right - o.left, o.bottom - o.top + added,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    // Taller by the lines added, as much higher as lower.
+    RECT d;
+    GetWindowRect(parent, &d);
+    SetWindowPos(parent, nullptr, d.left, std::max(0, int(d.top) - added / 2), d.right - d.left,
+                 d.bottom - d.top + added, SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(parent, nullptr, TRUE);
 }
 
 // A pop-up sized before its rows were known is widened to show its widest
@@ -1855,8 +1941,10 @@ void setDlgEditText(DialogRef dialog, int item, const char* text) {
 }
 
 char* getDlgEditText(DialogRef dialog, int item, char* buffer, int bufferSize, bool strip) {
+    if (buffer == nullptr || bufferSize <= 0) return nullptr;
+    buffer[0] = '\0'; // an item that does not exist reads as empty
     HWND h = itemWindow(dialog, item);
-    if (h == nullptr || buffer == nullptr || bufferSize <= 0) return nullptr;
+    if (h == nullptr) return nullptr;
     std::string text = win::windowText(h);
     if (strip) {
         const size_t a = text.find_first_not_of(" \t\r\n");

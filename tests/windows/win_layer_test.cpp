@@ -2203,7 +2203,7 @@ void radioGroupBox() {
 
 // Making another item the default moves the focus to it when the old
 // default had it (Return presses the button with the focus), and only
-// then; an edit field that does not exist reads as empty.
+// then.
 void defaultItemAndFocus() {
     hlDefineDialog("DefaultItem", {{3, HlKind::EditText, nullptr}, {4, HlKind::PushButton, "Apply"}});
     struct Case {
@@ -2231,14 +2231,58 @@ void defaultItemAndFocus() {
         expect(HIWORD(id) == DC_HASDEFID && LOWORD(id) == 4 && focus == c.focusAfter,
                std::string(c.what) + ": default " + std::to_string(LOWORD(id)) + ", focus on " +
                    std::to_string(focus));
-        if (&c == &cases[0]) {
-            char text[16] = "stale";
-            getDlgEditText(dialog.dialogRef, 99, text, sizeof text, true);
-            expect(text[0] == '\0',
-                   std::string("an edit field that does not exist reads as \"") + text + "\"");
-        }
         disposeDlgWindow(&dialog);
     }
+}
+
+// The simple operations on a dialog's items: an edit field's text, blanks
+// and tabs stripped on request, and its selection packed start | end << 16;
+// a slider's range past 16 bits and its position; a pop-up's value counted
+// from 1, 0 before any choice; an item that does not exist reads as
+// disabled, unchosen and empty.
+void simpleItemOperations() {
+    hlDefineDialog(
+        "SimpleItems",
+        {{3, HlKind::EditText, nullptr}, {4, HlKind::Slider, nullptr}, {5, HlKind::Popup, nullptr}});
+    DlgInfo dialog{};
+    if (createDlgNative(&dialog, "SimpleItems") != 0)
+        return expect(false, "the dialog of simple items is made");
+    DialogRef ref = dialog.dialogRef;
+    char text[32] = "";
+    setDlgEditText(ref, 3, " \tname 2\t ");
+    getDlgEditText(ref, 3, text, sizeof text, true);
+    const std::string stripped = text;
+    getDlgEditText(ref, 3, text, sizeof text, false);
+    expect(stripped == "name 2" && std::string(text) == " \tname 2\t ",
+           "an edit field reads \"" + stripped + "\" stripped and \"" + text + "\" as typed");
+    setDlgEditTextSelection(ref, 3, 2 | 7u << 16);
+    expect(getDlgEditTextSelection(ref, 3) == (2 | 7u << 16),
+           "the field's selection 2..7 reads back as " +
+               std::to_string(getDlgEditTextSelection(ref, 3) & 0xFFFF) + ".." +
+               std::to_string(getDlgEditTextSelection(ref, 3) >> 16));
+    ControlRef slider = getDlgControl(ref, 4);
+    setSliderRange(slider, 10, 70000);
+    setSliderPosition(slider, 65600);
+    HWND bar = hwndOf(slider);
+    expect(SendMessageA(bar, TBM_GETRANGEMIN, 0, 0) == 10 &&
+               SendMessageA(bar, TBM_GETRANGEMAX, 0, 0) == 70000 && getSliderPosition(slider) == 65600,
+           "a slider's range 10..70000 and position 65600: position " +
+               std::to_string(getSliderPosition(slider)));
+    expect(getDlgPopupMenuValue(ref, 5) == 0, "a pop-up reads 0 before any choice");
+    const char* rows[] = {"first", "second", "third"};
+    MenuRef menu = createDlgMenuFromStringArray(rows, 3);
+    attachDlgMenuNative(ref, 5, menu, false);
+    setDlgPopupMenuValue(ref, 5, 2);
+    expect(getDlgPopupMenuValue(ref, 5) == 2 &&
+               SendMessageA(GetDlgItem(ref->hwnd, 5), CB_GETCURSEL, 0, 0) == 1,
+           "a pop-up set to 2 shows its second row and reads 2");
+    std::snprintf(text, sizeof text, "stale");
+    getDlgEditText(ref, 99, text, sizeof text, true);
+    expect(!isDlgItemEnabled(ref, 99) && getDlgPopupMenuValue(ref, 99) == 0 &&
+               getDlgDropdownMenuValue(ref, 99) == 0 && text[0] == '\0',
+           std::string("an item that does not exist reads as disabled, unchosen and \"") + text + "\"");
+    disposeDlgWindow(&dialog);
+    destroyMenu(&menu);
 }
 
 // ---- dialog lists -------------------------------------------------------------------------------
@@ -6266,6 +6310,7 @@ int main(int argc, char** argv) {
     aboutBoxPages(argc > 1 ? argv[1] : "");
     defaultItemAndFocus();
     radioGroupBox();
+    simpleItemOperations();
     listColumnsAndCells();
     listSelection();
     pairedListMoves();

@@ -134,6 +134,9 @@ int programMain(int argc, char** argv) {
         return 64;
     }
     beginStartup();
+    // The status line under the output display, which the frame's status
+    // bar shows.
+    if (zek_initializeStatusLine() != 0) return 8;
     static InputInfo base{};
     setActiveInput(&base);
     factorySettings(1);
@@ -155,7 +158,7 @@ int programMain(int argc, char** argv) {
     hooks.prompt = prompt;
     hooks.commandDialog = programCommandDialog;
     installGuiFrontEnd(hooks);
-    setWinProgramHooks(WinProgramHooks{mayQuit, endProgram, openDocument});
+    setWinProgramHooks(WinProgramHooks{mayQuit, endProgram, openDocument, makeMainWnTitle});
     zek_initializeDialogs("vorn_dialogs");
     defineProgramDialogs();
     defineTreeCommandDialogs();
@@ -193,6 +196,8 @@ int programMain(int argc, char** argv) {
         updateDocList();
         openFilesFromCommandLine(argc - 1, argv + 1);
     }
+    // The data file the start-up files read, if any.
+    drawDatafileArea();
     setExitCleanupHook(saveUserRecords);
     return runOuterMessageLoop();
 }

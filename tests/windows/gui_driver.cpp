@@ -1379,6 +1379,97 @@ void aboutBox(HWND frame) {
           "Escape closes the about box");
 }
 
+// ---- the frame's title and status bar --------------------------------------------------------
+
+// A part of the frame's status bar, read in the program's memory.
+std::string statusBarPart(HWND bar, int part) {
+    char text[300] = "";
+    RemoteBlock block(sizeof text);
+    if (LOWORD(sendTo(bar, SB_GETTEXTLENGTHA, WPARAM(part), 0)) >= sizeof text) return "(too long)";
+    sendTo(bar, SB_GETTEXTA, WPARAM(part), LPARAM(block.at()));
+    block.get(text, sizeof text);
+    text[sizeof text - 1] = '\0';
+    return text;
+}
+
+// A letter pressed with Ctrl held, as the keyboard would, in the window in
+// front.
+void pressLetterWithCtrl(char letter) {
+    INPUT keys[4] = {};
+    for (INPUT& k : keys)
+        k.type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = VK_CONTROL;
+    keys[1].ki.wVk = WORD(letter);
+    keys[2].ki.wVk = WORD(letter);
+    keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
+    keys[3].ki.wVk = VK_CONTROL;
+    keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(4, keys, sizeof(INPUT));
+}
+
+std::string clipboardText() {
+    std::string text;
+    if (!OpenClipboard(nullptr)) return "(clipboard busy)";
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        if (const char* chars = static_cast<const char*>(GlobalLock(data))) text = chars;
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+void setClipboardText(const std::string& text) {
+    if (!OpenClipboard(nullptr)) return;
+    EmptyClipboard();
+    if (HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)) {
+        std::memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
+        GlobalUnlock(block);
+        if (SetClipboardData(CF_TEXT, block) == nullptr) GlobalFree(block);
+    }
+    CloseClipboard();
+}
+
+// The command line edits as any text field does: Ctrl+V pastes a command
+// copied elsewhere, Ctrl+A selects the line, Ctrl+X cuts it to the
+// clipboard and Ctrl+Z brings it back; the menu keys do not take these.
+void commandLineEditKeys(HWND frame, HWND combo) {
+    SetWindowTextA(combo, "");
+    setClipboardText("describetrees 1/ plot=phylogram");
+    SetForegroundWindow(frame);
+    waitFor([&] { return GetForegroundWindow() == frame; }, 10);
+    pressLetterWithCtrl('V');
+    check(waitFor([&] { return textOf(combo) == "describetrees 1/ plot=phylogram"; }, 10),
+          "Ctrl+V pastes into the command line", "\"" + textOf(combo) + "\"");
+    pressLetterWithCtrl('A');
+    pressLetterWithCtrl('X');
+    check(
+        waitFor([&] { return textOf(combo).empty() && clipboardText() == "describetrees 1/ plot=phylogram"; },
+                10),
+        "Ctrl+A and Ctrl+X cut the whole line to the clipboard",
+        "line \"" + textOf(combo) + "\", clipboard \"" + clipboardText() + "\"");
+    pressLetterWithCtrl('Z');
+    check(waitFor([&] { return textOf(combo) == "describetrees 1/ plot=phylogram"; }, 10),
+          "Ctrl+Z undoes the cut", "\"" + textOf(combo) + "\"");
+    SetWindowTextA(combo, "");
+}
+
+// After a typed command has read the data file: the frame is titled with
+// the program's name, version and processor; the status bar says the
+// program is ready, centred, and names the data file in its last part.
+void frameTitleAndStatusBar(HWND frame, const std::string& dataFile) {
+    const std::string title = textOf(frame);
+    check(title.rfind("VORN ", 0) == 0 && title.size() > 11 && title.substr(title.size() - 6) == " (X86)" &&
+              std::isdigit(uint8_t(title[5])),
+          "the frame's title names the program, its version and the processor", "\"" + title + "\"");
+    HWND bar = FindWindowExA(frame, nullptr, STATUSCLASSNAMEA, nullptr);
+    check(waitFor([&] { return bar != nullptr && statusBarPart(bar, 0) == "\tReady for command"; }, 10),
+          "the status bar says the program is ready for a command",
+          bar != nullptr ? "\"" + statusBarPart(bar, 0) + "\"" : "no status bar");
+    const std::string name = "\t" + dataFile.substr(dataFile.find_last_of("\\/") + 1);
+    check(bar != nullptr && statusBarPart(bar, 2) == name, "the status bar names the data file read",
+          bar != nullptr ? "\"" + statusBarPart(bar, 2) + "\"" : "no status bar");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -1522,6 +1613,7 @@ int main(int argc, char** argv) {
               },
               180),
           "a typed Execute reads the data file", textOf(pane));
+    frameTitleAndStatusBar(frame, data);
 
     // A menu item with a dialog: Heuristic Search, random addition with five
     // replicates, OK.
@@ -1569,6 +1661,7 @@ int main(int argc, char** argv) {
     SetWindowTextA(combo, "");
 
     commandArea(frame, area, combo, edit, pane);
+    commandLineEditKeys(frame, combo);
 
     HWND lset = frame != nullptr ? chooseItemWithDialog(frame, "Analysis", "Likelihood Settings", 504,
                                                         "Likelihood Settings")

@@ -50,7 +50,9 @@
 #include "zek/base/print_hooks.h"
 #include "zek/gui/dialog_controls.h"
 #include "zek/gui/dialog_definitions.h"
+#include "zek/gui/cursors.h"
 #include "zek/gui/dialogs.h"
+#include "zek/gui/document.h"
 #include "zek/gui/drawing.h"
 #include "zek/gui/file_dialogs.h"
 #include "zek/gui/menus.h"
@@ -75,6 +77,7 @@
 #include "zek/io/hooks.h"
 #include "zek/io/messages.h"
 #include "zek/io/output.h"
+#include "zek/io/status_line.h"
 #include "zek/io/stream.h"
 #include "zek/io/user_activity.h"
 
@@ -2780,7 +2783,7 @@ void updaterCalls() {
     expect(getAppDataFolder(folder, "updater-calls.txt", record) == 0,
            "the application-data folder is known");
     removeFolder(folder);
-    setWinProgramHooks(WinProgramHooks{mayQuit, nullptr, nullptr});
+    setWinProgramHooks(WinProgramHooks{mayQuit, nullptr, nullptr, nullptr});
     gMayQuit = false;
     expect(initUpdater() == 0, "the updater starts");
     doCheckForUpdatesCmd();
@@ -2848,7 +2851,7 @@ int updaterShutdownProcess() {
                                            std::ofstream(std::string(temp) + "vorn-updater-ended.txt")
                                                << status;
                                        },
-                                       nullptr});
+                                       nullptr, nullptr});
     if (initUpdater() != 0) return 2;
     std::atexit(finalizeUpdater);
     updaterShutdownRequest();
@@ -5958,6 +5961,331 @@ void splashWindow(const std::string& pictures) {
     expect(GetTickCount64() - again < 100, "a second removal returns at once");
 }
 
+// ---- the frame, the output display and the command area as the program makes them -----------
+
+// What the program would open: each file handed to it, with whether it is
+// to be edited.
+std::vector<std::pair<std::string, bool>> gOpened;
+void recordOpened(const char* path, bool edit) {
+    gOpened.emplace_back(path, edit);
+}
+
+// A drop of files as the shell makes it: a DROPFILES block followed by the
+// names, the last ended twice.
+HDROP makeDrop(const std::vector<std::string>& paths) {
+    size_t bytes = sizeof(DROPFILES) + 1;
+    for (const std::string& p : paths)
+        bytes += p.size() + 1;
+    HGLOBAL block = GlobalAlloc(GHND, bytes);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
+    drop->pFiles = sizeof(DROPFILES);
+    char* at = reinterpret_cast<char*>(drop + 1);
+    for (const std::string& p : paths) {
+        std::memcpy(at, p.c_str(), p.size() + 1);
+        at += p.size() + 1;
+    }
+    GlobalUnlock(block);
+    return HDROP(block);
+}
+
+std::string statusPart(int part) {
+    char text[300] = "";
+    const LRESULT length = SendMessageA(win::state().statusBar, SB_GETTEXTLENGTHA, WPARAM(part), 0);
+    if (LOWORD(length) < sizeof text)
+        SendMessageA(win::state().statusBar, SB_GETTEXTA, WPARAM(part), LPARAM(text));
+    return text;
+}
+
+// Records the scrolling the output pane is asked for, then scrolls it.
+WNDPROC gPaneProc = nullptr;
+std::vector<int> gPaneScrolls;
+LRESULT CALLBACK paneScrollWatcher(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_VSCROLL) gPaneScrolls.push_back(LOWORD(wParam));
+    return CallWindowProcA(gPaneProc, hwnd, message, wParam, lParam);
+}
+
+// The frame with its status bar and the output display in its MDI client,
+// made by their window classes, then taken apart again; the layer's state,
+// the program's hooks and the output fonts are the test's own meanwhile.
+struct ProgramWindows {
+    win::State saved = win::state();
+    WinProgramHooks hooks = winProgramHooks();
+    HWND frame = nullptr, display = nullptr;
+    ProgramWindows() {
+        win::registerMainClasses();
+        setWinProgramHooks(WinProgramHooks{nullptr, nullptr, recordOpened, nullptr});
+        // The frame puts the menu bar into itself and would destroy it with
+        // itself; the program's fonts go with the output pane.
+        win::state().menuBar = nullptr;
+        win::state().outputFont = win::state().outputBold = nullptr;
+        installOutputFont_Native();
+        frame = CreateWindowExA(0, kFrameClass, "VORN", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 20, 20, 900,
+                                640, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        ShowWindow(frame, SW_SHOW);
+        display = CreateWindowExA(WS_EX_MDICHILD, kDisplayClass, "Output Display", 0, 0, 0, 700, 500,
+                                  win::state().mdiClient, nullptr, GetModuleHandleA(nullptr), nullptr);
+        ShowWindow(display, SW_SHOWNORMAL);
+        pumpMessages();
+    }
+    ~ProgramWindows() {
+        // The frame's end posts the quit of the program's loop, which the
+        // test's thread takes back.
+        win::state().outerLoopRunning = true;
+        DestroyWindow(frame);
+        MSG quit;
+        while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        setWinProgramHooks(hooks);
+        win::state() = saved;
+    }
+};
+
+// The frame's status bar: three parts, the middle one without borders; the
+// status line's text shows in the first once the timer's tick asks for it,
+// and the data file's name, centred, in the last.
+void frameStatusBar(ProgramWindows& w) {
+    RECT client;
+    GetClientRect(w.frame, &client);
+    const int third = std::max(int(client.right) / 3, 200);
+    int edges[3] = {};
+    const int parts = int(SendMessageA(win::state().statusBar, SB_GETPARTS, 3, LPARAM(edges)));
+    expect(parts == 3 && edges[0] == client.right - third - 100 && edges[1] == client.right - third &&
+               edges[2] == -1,
+           "the status bar's parts end at " + std::to_string(edges[0]) + ", " + std::to_string(edges[1]) +
+               " and " + std::to_string(edges[2]));
+    expect((HIWORD(SendMessageA(win::state().statusBar, SB_GETTEXTLENGTHA, 1, 0)) & SBT_NOBORDERS) != 0,
+           "the middle part has no borders");
+
+    zek_initializeStatusLine();
+    for (const char* text : {"Searching...", "\tReady for command"}) {
+        setStatusText("%s", text);
+        drawStatusText();
+        pumpMessages();
+        expect(statusPart(0) == text,
+               std::string("the status line shows \"") + text + "\": \"" + statusPart(0) + "\"");
+    }
+
+    char dataFile[kPathnameBufferSize] = "";
+    char* before = getDataFileName();
+    setDataFileName(dataFile);
+    DocInfo* dataDoc = getDataDoc();
+    setDataDoc(nullptr);
+    struct Case {
+        const char* what;
+        const char* file;
+        const char* shown;
+    };
+    const Case cases[] = {{"no data", "", "\tNo datafile open"},
+                          {"data read from a file", "C:\\data\\finch 2.nex", "\tfinch 2.nex"},
+                          {"data read from a file named with slashes", "C:/data/run.nex", "\trun.nex"}};
+    for (const Case& c : cases) {
+        copyPathname(c.file, dataFile);
+        drawDatafileArea();
+        expect(statusPart(2) == c.shown,
+               std::string(c.what) + ": the data-file part reads \"" + statusPart(2) + "\"");
+    }
+    setDataFileName(before);
+    setDataDoc(dataDoc);
+}
+
+// Dropped files: several are opened for editing, one as the drop rules say
+// (executed files turn the output's event checking on); a name longer than
+// a path is left out, not opened cut short.
+void droppedFiles(ProgramWindows& w) {
+    const std::string longName = "C:\\" + std::string(300, 'a') + ".nex";
+    const bool oneEdited = getIndirectLaunchMode(1) != 0;
+    struct Case {
+        const char* what;
+        std::vector<std::string> dropped;
+        std::vector<std::pair<std::string, bool>> opened;
+        bool eventChecking;
+    };
+    const Case cases[] = {
+        {"three files",
+         {"C:\\a.nex", "C:\\b c.nex", "D:\\x\\c.nex"},
+         {{"C:\\a.nex", true}, {"C:\\b c.nex", true}, {"D:\\x\\c.nex", true}},
+         false},
+        {"two files and a name longer than a path",
+         {"C:\\a.nex", longName, "C:\\c.nex"},
+         {{"C:\\a.nex", true}, {"C:\\c.nex", true}},
+         false},
+        {"one file", {"C:\\run.nex"}, {{"C:\\run.nex", oneEdited}}, !oneEdited},
+    };
+    for (const Case& c : cases) {
+        gOpened.clear();
+        setOutputEventChecking(false);
+        SendMessageA(w.frame, WM_DROPFILES, WPARAM(makeDrop(c.dropped)), 0);
+        expect(gOpened == c.opened, std::string(c.what) + ": " + std::to_string(gOpened.size()) + " opened");
+        expect(setOutputEventChecking(false) == c.eventChecking,
+               std::string(c.what) +
+                   (c.eventChecking ? ": the output's event checking on" : ": event checking left off"));
+    }
+    gOpened.clear();
+}
+
+// A file handed over by a second instance opens in an editor window, and
+// its folder becomes the current directory.
+void fileHandedOver(ProgramWindows& w) {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string folder = temp;
+    while (folder.size() > 3 && folder.back() == '\\')
+        folder.pop_back();
+    const std::string path = folder + "\\handed over.nex";
+    std::ofstream(path) << "#nexus\n";
+    char saved[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, saved);
+    const bool wasInited = isCurDirInited();
+    setCurrentDirFromString("C:\\");
+    gOpened.clear();
+    COPYDATASTRUCT data{0, DWORD(path.size() + 1), const_cast<char*>(path.c_str())};
+    const LRESULT r = SendMessageA(w.frame, WM_COPYDATA, 0, LPARAM(&data));
+    FileSpec current{};
+    getCurrentDirSpec(&current);
+    expect(r == 0 && gOpened == std::vector<std::pair<std::string, bool>>{{path, true}},
+           "the file handed over is opened for editing");
+    expect(_stricmp(current.path, folder.c_str()) == 0,
+           std::string("its folder is the current directory: ") + current.path);
+    gOpened.clear();
+    DeleteFileA(path.c_str());
+    SetCurrentDirectoryA(saved);
+    setCurDirInited(wasInited);
+}
+
+// The output display over its pane and command area: the pane shows whole
+// lines above a command area of about 58 pixels; Home in the display goes
+// to the top of the output; with Shift held a resize keeps the width;
+// leaving the display turns the output's event checking off.
+void outputDisplay(ProgramWindows& w) {
+    HWND pane = win::state().pane, area = win::state().cmdArea;
+    SetWindowPos(w.display, nullptr, 0, 0, 640, 480, SWP_NOZORDER | SWP_NOMOVE);
+    RECT client, paneAt, areaAt;
+    GetClientRect(w.display, &client);
+    GetWindowRect(pane, &paneAt);
+    GetWindowRect(area, &areaAt);
+    const int f = GetSystemMetrics(SM_CYFRAME), lh = win::state().lineHeight;
+    const int rows = int(std::floor(double(client.bottom - 2 * f - 58) / lh + 0.5));
+    const int paneHeight = f + rows * lh + 2;
+    expect(paneAt.bottom - paneAt.top == paneHeight &&
+               areaAt.bottom - areaAt.top == client.bottom - paneHeight && areaAt.top == paneAt.bottom,
+           "the pane is " + std::to_string(paneHeight) + " high (" + std::to_string(rows) +
+               " rows), the command area takes the rest: " + rectText(paneAt) + " over " + rectText(areaAt));
+
+    gPaneScrolls.clear();
+    gPaneProc = WNDPROC(SetWindowLongPtrA(pane, GWLP_WNDPROC, LONG_PTR(paneScrollWatcher)));
+    SendMessageA(w.display, WM_KEYDOWN, VK_HOME, 0);
+    SendMessageA(w.display, WM_KEYDOWN, VK_END, 0);
+    SetWindowLongPtrA(pane, GWLP_WNDPROC, LONG_PTR(gPaneProc));
+    expect(gPaneScrolls == std::vector<int>{SB_TOP},
+           "Home in the display scrolls the output to its top, End nothing");
+
+    const int width = int(client.right) + 2 * GetSystemMetrics(SM_CXFRAME);
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    for (bool shift : {false, true}) {
+        BYTE held[256];
+        std::memcpy(held, keys, sizeof held);
+        held[VK_SHIFT] = shift ? 0x80 : 0;
+        SetKeyboardState(held);
+        RECT sizing{10, 10, 910, 400};
+        const LRESULT r = SendMessageA(w.display, WM_SIZING, WMSZ_BOTTOMRIGHT, LPARAM(&sizing));
+        const LONG right = shift ? 10 + width : 910;
+        expect(sizing.right == right && (r != 0) == shift,
+               std::string(shift ? "with Shift held the width stays " : "without Shift the width follows: ") +
+                   std::to_string(sizing.right - sizing.left));
+    }
+    SetKeyboardState(keys);
+
+    setOutputEventChecking(true);
+    SendMessageA(w.display, WM_MDIACTIVATE, WPARAM(w.display), 0);
+    expect(!setOutputEventChecking(false),
+           "leaving the output display turns the output's event checking off");
+
+    // The command line in a font of its own: 14 pixels of the output face.
+    LOGFONTA line{}, output{};
+    GetObjectA(HFONT(SendMessageA(win::state().cmdLine, WM_GETFONT, 0, 0)), sizeof line, &line);
+    GetObjectA(win::state().outputFont, sizeof output, &output);
+    expect(line.lfHeight == 14 && (line.lfPitchAndFamily & 0xF0) == FF_SWISS &&
+               line.lfCharSet == ANSI_CHARSET && std::strcmp(line.lfFaceName, output.lfFaceName) == 0,
+           std::string("the command line's font: ") + std::to_string(line.lfHeight) + " pixels of \"" +
+               line.lfFaceName + "\", the output's \"" + output.lfFaceName + "\"");
+    expect((GetClassLongPtrA(area, GCL_STYLE) & (CS_HREDRAW | CS_VREDRAW)) == (CS_HREDRAW | CS_VREDRAW),
+           "the command area is redrawn whole when resized");
+}
+
+// While a command runs the busy cursor goes on over the program's own
+// surfaces and gives way over borders, scroll bars and controls; idle, the
+// pane shows its cursor and the scroll bar the arrow.
+void busyCursorOverWindows(ProgramWindows& w) {
+    HWND pane = win::state().pane, area = win::state().cmdArea, execute = win::state().buttons[0];
+    struct Case {
+        const char* what;
+        HWND window, under;
+        int hit;
+        bool busy;
+        LRESULT result;
+        bool suspended;
+    };
+    const Case cases[] = {
+        {"the frame's work area", w.frame, w.frame, HTCLIENT, true, 1, false},
+        {"the frame's title", w.frame, w.frame, HTCAPTION, true, -1, true},
+        {"the output pane", pane, pane, HTCLIENT, true, 0, false},
+        {"the output pane's scroll bar", pane, pane, HTVSCROLL, true, 1, true},
+        {"the output pane's border", pane, pane, HTBORDER, true, 0, true},
+        {"the output display's scroll bar", w.display, w.display, HTVSCROLL, true, 1, true},
+        {"the command area", area, area, HTCLIENT, true, 1, false},
+        {"a button of the command area", area, execute, HTCLIENT, true, 0, true},
+        {"the output pane, idle", pane, pane, HTCLIENT, false, 1, false},
+        {"the output pane's scroll bar, idle", pane, pane, HTVSCROLL, false, 1, false},
+    };
+    for (const Case& c : cases) {
+        if (c.busy) {
+            startAnimatedCursor();
+            // Suspended softly first: a resume shows.
+            suspendCursorAnimation(false);
+        }
+        const LRESULT r =
+            SendMessageA(c.window, WM_SETCURSOR, WPARAM(c.under), MAKELPARAM(c.hit, WM_MOUSEMOVE));
+        const bool suspended = isCursorAnimationSuspended();
+        if (c.busy) stopAnimatedCursor();
+        expect((c.result < 0 || r == c.result) && suspended == c.suspended,
+               std::string(c.what) + ": answered " + std::to_string(r) + ", the busy cursor " +
+                   (suspended ? "suspended" : "running"));
+    }
+}
+
+// The wheel's lines per notch are read again when the user changes them.
+void wheelLinesFollowTheSystem(ProgramWindows& w) {
+    UINT before = 3;
+    SystemParametersInfoA(SPI_GETWHEELSCROLLLINES, 0, &before, 0);
+    struct Case {
+        UINT lines;
+        int kept;
+    };
+    for (const Case& c : {Case{5, 5}, Case{WHEEL_PAGESCROLL, -1}, Case{3, 3}}) {
+        SystemParametersInfoA(SPI_SETWHEELSCROLLLINES, c.lines, nullptr, 0);
+        SendMessageA(w.frame, WM_WININICHANGE, SPI_SETWHEELSCROLLLINES, 0);
+        expect(win::wheelScrollLines() == c.kept,
+               "the wheel's lines per notch: " + std::to_string(win::wheelScrollLines()) + " for " +
+                   std::to_string(int(c.lines)));
+    }
+    SystemParametersInfoA(SPI_SETWHEELSCROLLLINES, before, nullptr, 0);
+    SendMessageA(w.frame, WM_WININICHANGE, SPI_SETWHEELSCROLLLINES, 0);
+}
+
+void programWindows() {
+    ProgramWindows w;
+    expect(w.frame != nullptr && w.display != nullptr && win::state().cmdLine != nullptr,
+           "the frame and the output display are made");
+    if (w.display == nullptr || win::state().cmdLine == nullptr) return;
+    frameStatusBar(w);
+    droppedFiles(w);
+    fileHandedOver(w);
+    outputDisplay(w);
+    busyCursorOverWindows(w);
+    wheelLinesFollowTheSystem(w);
+}
+
 // ---- files, settings and start-up of the program ---------------------------------------------
 
 // The user's documents folder as the system names it.
@@ -6368,6 +6696,8 @@ int main(int argc, char** argv) {
     longestCommandKeptInHistory();
     recentListKeepsMissingFiles();
     editorFontSettings();
+    // Late: it takes the program's output fonts apart with the display.
+    programWindows();
     // After every other: the program's runs leave records of their own.
     programCommandLine();
     std::printf("%d failure(s)\n", gFailures);

@@ -22,6 +22,7 @@ std::atomic<bool> gStatusRedraw{false};
 
 std::atomic<bool> gEventCheckFlag{false};
 std::atomic<bool> gDStatusFlag{false};
+std::atomic<StatusLineDrawer> gStatusDrawer{nullptr};
 TimerRef g_eventCheckTimer = nullptr;
 TimerRef g_dstatusTimer = nullptr;
 
@@ -115,9 +116,15 @@ bool statusTextNeedsRedraw() {
 }
 
 // The console build has no status-line control; drawing only marks the text
-// as shown.
+// as shown.  The mark is cleared first: a text set while the platform draws
+// is drawn at the next tick.
 void drawStatusText() {
     gStatusRedraw = false;
+    if (StatusLineDrawer drawer = gStatusDrawer.load()) drawer();
+}
+
+void setStatusLineDrawer(StatusLineDrawer drawer) {
+    gStatusDrawer = drawer;
 }
 
 void installEventCheckTimer() {

@@ -44,6 +44,12 @@ void copyStatusText(char* out, int size);
 bool statusTextNeedsRedraw();
 // Draws the status line (where there is one) and clears the redraw mark.
 void drawStatusText();
+// The platform's drawing of the status line, called by drawStatusText on
+// whichever thread draws (the timer's, the command thread): it copies the
+// text with copyStatusText where it draws it.  Null (the console): nothing
+// is drawn.
+using StatusLineDrawer = void (*)();
+void setStatusLineDrawer(StatusLineDrawer drawer);
 
 // The event-check timer: every 100 ms sets the event-check flag and draws a
 // changed status text.

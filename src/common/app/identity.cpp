@@ -38,6 +38,10 @@ void makeVersionString(char* buffer, int size) {
     std::snprintf(buffer, size, "%s (build %s)", kVersionNumber, kBuildNumber);
 }
 
+void makeMainWnTitle(char* buffer, int size) {
+    std::snprintf(buffer, size_t(size), "%s %s%s (%s)", getAppName(), kVersionNumber, kBuildNumber, "X86");
+}
+
 void showVersionAndDate(FILE* file, bool brief, bool /*unused*/, bool features) {
     char version[64];
     makeVersionString(version, sizeof version);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -94,12 +95,28 @@ TEST_F(StatusLineTest, FullStackDropsTheOldestTexts) {
     EXPECT_EQ(popStatusText(), 0);
 }
 
+// The platform's drawer is called with each changed text, once, on the
+// timer's tick.
+std::atomic<int> gDrawn{0};
+char gDrawnText[kStatusTextSize] = "";
+void recordDrawnText() {
+    copyStatusText(gDrawnText, sizeof gDrawnText);
+    ++gDrawn;
+}
+
 TEST_F(StatusLineTest, EventCheckTimerDrawsChangedText) {
+    gDrawn = 0;
+    setStatusLineDrawer(recordDrawnText);
     installEventCheckTimer();
     EXPECT_FALSE(eventCheckFlag());
     setStatusText("busy");
     EXPECT_TRUE(waitFor(2.0, [] { return eventCheckFlag() && !statusTextNeedsRedraw(); }));
+    EXPECT_EQ(gDrawn, 1);
+    EXPECT_STREQ(gDrawnText, "busy");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(gDrawn, 1) << "an unchanged text is not drawn again";
     removeEventCheckTimer();
+    setStatusLineDrawer(nullptr);
 }
 
 TEST_F(StatusLineTest, SearchStatusTimerSetsItsFlagUntilRemoved) {

@@ -94,7 +94,7 @@ void CALLBACK timerProc(HWND, UINT, UINT_PTR id, DWORD) {
 void translateAndDispatch(MSG& msg) {
     if (state().mdiClient != nullptr && TranslateMDISysAccel(state().mdiClient, &msg)) return;
     if (state().frame != nullptr && state().accelerators != nullptr && state().modalDialog == nullptr &&
-        TranslateAcceleratorA(state().frame, state().accelerators, &msg))
+        !win::isCmdLineEditKey(msg) && TranslateAcceleratorA(state().frame, state().accelerators, &msg))
         return;
     if (state().modalDialog != nullptr && state().modalDialog->hwnd != nullptr &&
         IsDialogMessageA(state().modalDialog->hwnd, &msg))

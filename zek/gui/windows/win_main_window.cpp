@@ -15,6 +15,7 @@
 #include <string>
 
 #include "zek/cmd/command_line.h"
+#include "zek/gui/cursors.h"
 #include "zek/gui/custom_events.h"
 #include "zek/gui/document.h"
 #include "zek/gui/main_window.h"
@@ -28,7 +29,9 @@
 #include "zek/gui/windows/win_resources.h"
 #include "zek/gui/windows/win_state.h"
 #include "zek/io/display_buffer.h"
+#include "zek/io/file_names.h"
 #include "zek/io/output.h"
+#include "zek/io/status_line.h"
 #include "zek/io/stream.h"
 #include "zek/io/user_activity.h"
 #include "zek/thread/command_thread.h"
@@ -40,10 +43,42 @@ namespace {
 WinProgramHooks gHooks{};
 constexpr int kCmdAreaHeight = 58;
 bool gPaused = false;
+// Posted to the frame when the status line's text is to be drawn: the
+// timer that asks for it runs on a thread of its own.
+constexpr UINT kDrawStatusMessage = WM_APP + 1;
+// The command line's own font: 14 pixels of the output face.
+HFONT gCmdLineFont = nullptr;
+// The output display's width with its frame, taken at every resize: a
+// resize with Shift held keeps it.
+int gDisplayWidth = 0;
+// The wheel's lines per notch as the system gives them (-1: a page), read on
+// first use and again when the user changes the setting; the fraction of a
+// line the last notches left and the direction they went.
+int gWheelLines = -999;
+double gWheelRemainder = 0;
+int gWheelDirection = 0;
+// The carried output face, installed for this process.
+HANDLE gCarriedFont = nullptr;
 
 LRESULT CALLBACK frameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK displayWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK paneWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+void setStatusPart(int part, const char* text) {
+    if (state().statusBar != nullptr)
+        SendMessageA(state().statusBar, SB_SETTEXTA, WPARAM(part), LPARAM(text));
+}
+
+// The status line's drawer: on whichever thread asks, the frame is told to
+// draw the text, which it copies when it does.
+void postStatusDraw() {
+    if (HWND frame = state().frame) PostMessageA(frame, kDrawStatusMessage, 0, 0);
+}
+
+// The idle status text, after start-up and after every typed command.
+void showReadyForCommand() {
+    setStatusText("\tReady for command");
+}
 
 void layoutFrame() {
     RECT r;
@@ -164,6 +199,8 @@ void handleCmdLineExecuteButton() {
     // The command thread has ended: Pause and Stop go off, Execute follows
     // the field.
     enableCmdAreaItems(isMainWindowInFront(), 7);
+    drawDatafileArea();
+    showReadyForCommand();
 }
 
 // A history entry recalled into the command line, all of it selected.
@@ -219,6 +256,11 @@ LRESULT CALLBACK cmdEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         }
         break;
     case WM_KEYDOWN:
+        if (wParam == 'A' && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
+            // Select All, past the field's own keeping of its selection.
+            CallWindowProcA(gComboEditProc, hwnd, EM_SETSEL, 0, -1);
+            return 0;
+        }
         if (cmdLineDroppedDown()) break;
         if (wParam == VK_RETURN) {
             if (inBusyMode() == 0 && state().cmdArea != nullptr)
@@ -246,7 +288,7 @@ LRESULT CALLBACK cmdEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         if (state().cmdArea != nullptr) GetWindowRect(state().cmdArea, &area);
         const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         if (PtInRect(&area, at) || state().pane == nullptr)
-            recall(GET_WHEEL_DELTA_WPARAM(wParam) > 0);
+            win::doMouseWheelCmdRecall(GET_WHEEL_DELTA_WPARAM(wParam), at.x, at.y);
         else
             SendMessageA(state().pane, WM_MOUSEWHEEL, wParam, lParam);
         return 0;
@@ -255,6 +297,7 @@ LRESULT CALLBACK cmdEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         // Return and Escape act on their key-down; their characters would
         // beep.
         if ((wParam == '\r' || wParam == 0x1B) && !cmdLineDroppedDown()) return 0;
+        if (wParam == 0x01) return 0; // Ctrl+A, done on its key-down
         break;
     }
     return CallWindowProcA(gComboEditProc, hwnd, message, wParam, lParam);
@@ -278,11 +321,6 @@ void showCmdLineBufferAfter(const CmdLineBufferState& before) {
         setCmdLineText("", 0, 0);
 }
 
-void setStatusPart(int part, const char* text) {
-    if (state().statusBar != nullptr)
-        SendMessageA(state().statusBar, SB_SETTEXTA, WPARAM(part), LPARAM(text));
-}
-
 LRESULT CALLBACK frameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     MSG m{hwnd, message, wParam, lParam, 0, {}};
     if (win::dispatchCustomEvents(m)) return 1;
@@ -298,8 +336,15 @@ LRESULT CALLBACK frameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                                             WS_CHILD | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL, 0, 0, 0, 0,
                                             hwnd, nullptr, state().instance, &ccs);
         layoutFrame();
+        setStatusLineDrawer(postStatusDraw);
         setFrontmostFlag(true);
         ShowWindow(state().mdiClient, SW_SHOW);
+        return 0;
+    }
+    case kDrawStatusMessage: {
+        char text[kStatusTextSize];
+        copyStatusText(text, sizeof text);
+        setStatusPart(0, text);
         return 0;
     }
     case WM_SIZE: {
@@ -308,7 +353,10 @@ LRESULT CALLBACK frameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         GetClientRect(hwnd, &r);
         const int w = std::max(int(r.right) / 3, 200);
         int parts[3] = {int(r.right) - w - 100, int(r.right) - w, -1};
-        if (state().statusBar != nullptr) SendMessageA(state().statusBar, SB_SETPARTS, 3, LPARAM(parts));
+        if (state().statusBar != nullptr) {
+            SendMessageA(state().statusBar, SB_SETPARTS, 3, LPARAM(parts));
+            SendMessageA(state().statusBar, SB_SETTEXTA, 1 | SBT_NOBORDERS, LPARAM(""));
+        }
         drawDatafileArea();
         return 0;
     }
@@ -322,6 +370,20 @@ LRESULT CALLBACK frameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     case WM_QUERYENDSESSION:
         return gHooks.okToQuit == nullptr || gHooks.okToQuit();
+    case WM_WININICHANGE:
+        win::refreshWheelScrollLines(UINT(wParam));
+        break;
+    case WM_SETCURSOR:
+        // The busy cursor goes on over the frame's work area and gives way
+        // to the system's cursors over its borders, title and menu bar.
+        if (animatedCursorActive()) {
+            if (LOWORD(lParam) == HTCLIENT) {
+                resumeCursorAnimation(false);
+                return 1;
+            }
+            suspendCursorAnimation(false);
+        }
+        break;
     case WM_ACTIVATEAPP:
         setFrontmostFlag(wParam != 0);
         // Coming back to the program: an editor in front checks its file,
@@ -340,13 +402,14 @@ LRESULT CALLBACK frameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         initFileSpecFromPathname(path.c_str(), &spec);
         setCurrentDirFromFileSpec(&spec, false);
         if (gHooks.openDocument != nullptr) gHooks.openDocument(path.c_str(), true);
-        return 1;
+        return 0;
     }
     case WM_COMMAND:
         if (LOWORD(wParam) < kFirstMDIChildId && HIWORD(wParam) <= 1) {
             const CmdLineBufferState before = cmdLineBufferState();
             win::handleMenuCommandId(int(LOWORD(wParam)));
             showCmdLineBufferAfter(before);
+            drawDatafileArea();
             return 0;
         }
         break;
@@ -360,21 +423,14 @@ LRESULT CALLBACK frameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         const CmdLineBufferState before = cmdLineBufferState();
         win::handleMenuCommandAt(HMENU(lParam), int(wParam));
         showCmdLineBufferAfter(before);
+        drawDatafileArea();
         return 0;
     }
-    case WM_DROPFILES: {
-        HDROP drop = HDROP(wParam);
-        const UINT n = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
-        const bool edit = getIndirectLaunchMode(int(n)) != 0;
-        for (UINT i = 0; i < n; ++i) {
-            char path[MAX_PATH];
-            if (DragQueryFileA(drop, i, path, MAX_PATH) > 0 && gHooks.openDocument != nullptr)
-                gHooks.openDocument(path, edit);
-        }
-        DragFinish(drop);
+    case WM_DROPFILES:
+        win::handleDroppedFiles(hwnd, HDROP(wParam));
         return 0;
-    }
     case WM_DESTROY:
+        setStatusLineDrawer(nullptr);
         if (!state().outerLoopRunning) ExitProcess(0);
         PostQuitMessage(0);
         return 0;
@@ -408,15 +464,49 @@ LRESULT CALLBACK displayWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
                 int((w - GetSystemMetrics(SM_CXVSCROLL) - 12) / std::max(state().charWidth, 1));
             setOutputLineLength(std::clamp(columns, kMinOutputLineLength, kMaxOutputLineLength));
         }
+        gDisplayWidth = w + 2 * GetSystemMetrics(SM_CXFRAME);
         break;
     }
-    case WM_MDIACTIVATE:
-        enableCmdAreaItems(HWND(lParam) == hwnd, 7);
-        if (HWND(lParam) == hwnd && state().cmdLine != nullptr) SetFocus(state().cmdLine);
+    case WM_SIZING:
+        // With Shift held only the height changes: the output lines keep
+        // their length.
+        if (gDisplayWidth > 0 && (GetKeyState(VK_SHIFT) & 0x8000) != 0) {
+            auto* r = reinterpret_cast<RECT*>(lParam);
+            r->right = r->left + gDisplayWidth;
+            return 1;
+        }
         break;
+    case WM_KEYDOWN:
+        if (wParam == VK_HOME && state().pane != nullptr) SendMessageA(state().pane, WM_VSCROLL, SB_TOP, 0);
+        return 0;
+    case WM_MDIACTIVATE: {
+        const bool active = HWND(lParam) == hwnd;
+        enableCmdAreaItems(active, 7);
+        if (!active) {
+            setOutputEventChecking(false);
+            return 0;
+        }
+        if (state().cmdLine != nullptr) SetFocus(state().cmdLine);
+        return 0;
+    }
     case WM_SETFOCUS:
         if (state().cmdLine != nullptr) SetFocus(state().cmdLine);
         return 0;
+    case WM_SETCURSOR:
+        // While a command runs the busy cursor shows over the display and
+        // the system's over its frame; the scroll bar keeps the arrow.
+        if (animatedCursorActive()) {
+            if (LOWORD(lParam) == HTCLIENT) {
+                resumeCursorAnimation(false);
+            } else {
+                suspendCursorAnimation(false);
+                if (LOWORD(lParam) == HTVSCROLL) {
+                    showStandardCursor();
+                    return 1;
+                }
+            }
+        }
+        break;
     case WM_CLOSE:
         return 0; // the output display stays for the life of the program
     }
@@ -487,28 +577,47 @@ LRESULT CALLBACK paneWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         scrollMainWindow(top, true);
         return 0;
     }
-    case WM_MOUSEWHEEL: {
-        // The system's lines per notch (a page when it says so), fractions of
-        // a notch kept until they make a line.
-        static double remainder = 0;
-        static int lastDirection = 0;
-        UINT lines = 3;
-        if (!SystemParametersInfoA(SPI_GETWHEELSCROLLLINES, 0, &lines, 0)) lines = 3;
-        const double perNotch = lines == WHEEL_PAGESCROLL ? getOutputDisplayRows() : double(lines);
-        const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
-        const int direction = delta > 0 ? 1 : -1;
-        if (direction != lastDirection) {
-            remainder = 0;
-            lastDirection = direction;
-        }
-        const double x = delta / 120.0 * perNotch + remainder;
-        remainder = x - double(int(x));
-        scrollMainWindow(displayTopLine() - int(x), true);
+    case WM_MOUSEWHEEL:
+        win::doMouseWheelCmdRecall(GET_WHEEL_DELTA_WPARAM(wParam), GET_X_LPARAM(lParam),
+                                   GET_Y_LPARAM(lParam));
         return 0;
-    }
     case WM_SETFOCUS:
         if (state().cmdLine != nullptr) SetFocus(state().cmdLine);
         return 0;
+    case WM_SETCURSOR: {
+        // The busy cursor goes on over the text; the scroll bar shows the
+        // arrow.  Idle, the text shows the pane's cursor.
+        const int hit = LOWORD(lParam);
+        if (animatedCursorActive()) {
+            if (hit == HTCLIENT) {
+                resumeCursorAnimation(false);
+                return 0;
+            }
+            suspendCursorAnimation(false);
+            if (hit != HTVSCROLL) return 0;
+        }
+        if (hit == HTVSCROLL)
+            showStandardCursor();
+        else
+            showScrollPaneCursor();
+        return 1;
+    }
+    case WM_DESTROY:
+        // The output fonts go with the pane, and the carried face with them.
+        if (state().outputFont != nullptr && !state().systemOutputFont) {
+            if (HDC dc = GetDC(hwnd)) {
+                SelectObject(dc, GetStockObject(OEM_FIXED_FONT));
+                ReleaseDC(hwnd, dc);
+            }
+            if (state().outputBold != state().outputFont) DeleteObject(state().outputBold);
+            DeleteObject(state().outputFont);
+        }
+        state().outputFont = state().outputBold = nullptr;
+        if (gCarriedFont != nullptr) {
+            RemoveFontMemResourceEx(gCarriedFont);
+            gCarriedFont = nullptr;
+        }
+        break;
     case WM_GETTEXTLENGTH:
         return LRESULT(visibleOutputText().size());
     case WM_GETTEXT: {
@@ -563,7 +672,14 @@ LRESULT CALLBACK cmdAreaWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             CreateWindowExA(WS_EX_CLIENTEDGE, "COMBOBOX", "",
                             WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0, 0, 0, 0,
                             hwnd, HMENU(intptr_t(kCmdLineId)), state().instance, nullptr);
-        SendMessageA(state().cmdLine, WM_SETFONT, WPARAM(state().outputFont), TRUE);
+        // 14 pixels of the output face, in a font of its own.
+        if (gCmdLineFont == nullptr) {
+            LOGFONTA output{};
+            if (state().outputFont != nullptr) GetObjectA(state().outputFont, sizeof output, &output);
+            gCmdLineFont = CreateFontA(14, 0, 0, 0, FW_DONTCARE, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FF_SWISS,
+                                       output.lfFaceName);
+        }
+        SendMessageA(state().cmdLine, WM_SETFONT, WPARAM(gCmdLineFont), TRUE);
         SendMessageA(state().cmdLine, CB_LIMITTEXT, kMaxCmdLineChars, 0);
         if (HWND edit = cmdLineEdit())
             gComboEditProc = WNDPROC(SetWindowLongPtrA(edit, GWLP_WNDPROC, LONG_PTR(cmdEditProc)));
@@ -650,8 +766,97 @@ LRESULT CALLBACK cmdAreaWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case WM_SETFOCUS:
         if (state().cmdLine != nullptr) SetFocus(state().cmdLine);
         return 0;
+    case WM_SETCURSOR:
+        // While a command runs, the busy cursor shows over the area itself;
+        // its buttons and the line keep their own cursors.
+        if (animatedCursorActive()) {
+            if (LOWORD(lParam) == HTCLIENT && HWND(wParam) == hwnd) {
+                resumeCursorAnimation(false);
+                return 1;
+            }
+            suspendCursorAnimation(false);
+            return 0;
+        }
+        break;
+    case WM_DESTROY:
+        if (hwnd == state().cmdArea && gCmdLineFont != nullptr) {
+            if (state().cmdLine != nullptr) SendMessageA(state().cmdLine, WM_SETFONT, 0, FALSE);
+            DeleteObject(gCmdLineFont);
+            gCmdLineFont = nullptr;
+        }
+        break;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// The wheel: over the command area it walks the history (rolled away from
+// the user, to older commands); anywhere else it scrolls the output by the
+// system's lines per notch (a page when the system says so), fractions of a
+// line kept until they make one while the wheel goes on the same way.
+void doMouseWheelCmdRecall(int delta, int x, int y) {
+    if (gWheelLines == -999) refreshWheelScrollLines(SPI_SETWHEELSCROLLLINES);
+    const double perNotch = gWheelLines == -1 ? getOutputDisplayRows() : gWheelLines;
+    const int direction = delta > 0 ? 1 : -1;
+    if (direction != gWheelDirection) {
+        gWheelRemainder = 0;
+        gWheelDirection = direction;
+    }
+    const double lines = delta / 120.0 * perNotch + gWheelRemainder;
+    gWheelRemainder = lines - double(int(lines));
+    RECT area{};
+    if (state().cmdArea != nullptr) GetWindowRect(state().cmdArea, &area);
+    const POINT at{x, y};
+    if (state().cmdArea == nullptr || !PtInRect(&area, at))
+        scrollMainWindow(displayTopLine() - int(lines), true);
+    else
+        recall(delta > 0);
+}
+
+void refreshWheelScrollLines(UINT setting) {
+    if (setting != SPI_SETWHEELSCROLLLINES) return;
+    UINT lines = 3;
+    if (!SystemParametersInfoA(SPI_GETWHEELSCROLLLINES, 0, &lines, 0)) lines = 3;
+    gWheelLines = lines == WHEEL_PAGESCROLL ? -1 : int(lines);
+}
+
+int wheelScrollLines() {
+    return gWheelLines;
+}
+
+// Dropped files: several, or one while a command runs or with Alt held,
+// open in editor windows; one alone is executed or edited as the drop
+// setting and Shift say.  A name longer than the system's paths is left
+// out: it would come cut short, naming another file.  The current
+// directory stays.
+void handleDroppedFiles(HWND, HDROP drop) {
+    const UINT n = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    const bool edit = getIndirectLaunchMode(int(n)) != 0;
+    if (!edit) setOutputEventChecking(true);
+    for (UINT i = 0; i < n; ++i) {
+        const UINT length = DragQueryFileA(drop, i, nullptr, 0);
+        if (length == 0 || length > MAX_PATH) continue;
+        std::string path(length + 1, '\0');
+        DragQueryFileA(drop, i, path.data(), length + 1);
+        path.resize(length);
+        if (gHooks.openDocument != nullptr) gHooks.openDocument(path.c_str(), edit);
+    }
+    DragFinish(drop);
+    drawDatafileArea();
+}
+
+bool isCmdLineEditKey(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN || msg.hwnd == nullptr || msg.hwnd != cmdLineEdit()) return false;
+    if ((GetKeyState(VK_CONTROL) & 0x8000) == 0 || (GetKeyState(VK_MENU) & 0x8000) != 0) return false;
+    switch (msg.wParam) {
+    case 'Z':
+    case 'X':
+    case 'C':
+    case 'V':
+    case 'A':
+        return true;
+    default:
+        return false;
+    }
 }
 
 namespace {
@@ -715,8 +920,9 @@ bool registerMainClasses() {
     wc.lpfnWndProc = paneWndProc;
     wc.lpszClassName = kScrollPaneClass;
     wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32513));
+    setScrollPaneCursor(reinterpret_cast<CursorRef>(wc.hCursor));
     RegisterClassA(&wc);
-    wc.style = 0;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.hbrBackground = HBRUSH(COLOR_BTNFACE + 1);
     wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
     wc.lpfnWndProc = cmdAreaWndProc;
@@ -741,7 +947,9 @@ int createMainWindowNative(const MainWindowCallbacks* callbacks) {
     if (!win::registerMainClasses()) return 1;
     if (installOutputFont_Native() != 0) return 1;
     const RECT frame = win::initialFrameRect();
-    HWND hwnd = CreateWindowExA(0, kFrameClass, "VORN", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, frame.left,
+    char title[64] = "VORN";
+    if (gHooks.makeTitle != nullptr) gHooks.makeTitle(title, sizeof title);
+    HWND hwnd = CreateWindowExA(0, kFrameClass, title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, frame.left,
                                 frame.top, frame.right - frame.left, frame.bottom - frame.top, nullptr,
                                 nullptr, state().instance, nullptr);
     if (hwnd == nullptr) return 1;
@@ -784,6 +992,7 @@ int createMainWindowNative(const MainWindowCallbacks* callbacks) {
     RECT client;
     GetClientRect(state().pane, &client);
     adjustAfterMainWnHeightChange(std::max(1, int(client.bottom / std::max(state().lineHeight, 1))));
+    showReadyForCommand();
     return 0;
 }
 
@@ -815,6 +1024,7 @@ bool fontFamilyInstalled(const char* face) {
 // The fixed-pitch face the program carries (font resource 1) for systems
 // without Consolas, installed for this process only.
 bool installCarriedFont() {
+    if (gCarriedFont != nullptr) return true;
     HMODULE module = GetModuleHandleA(nullptr);
     HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(8) /* RT_FONT */);
     if (found == nullptr) return false;
@@ -822,8 +1032,12 @@ bool installCarriedFont() {
     void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
     if (bytes == nullptr) return false;
     DWORD fonts = 0;
-    return AddFontMemResourceEx(bytes, SizeofResource(module, found), nullptr, &fonts) != nullptr &&
-           fonts > 0;
+    gCarriedFont = AddFontMemResourceEx(bytes, SizeofResource(module, found), nullptr, &fonts);
+    if (gCarriedFont != nullptr && fonts == 0) {
+        RemoveFontMemResourceEx(gCarriedFont);
+        gCarriedFont = nullptr;
+    }
+    return gCarriedFont != nullptr;
 }
 
 } // namespace
@@ -874,11 +1088,17 @@ int installOutputFont_Native() {
     return 0;
 }
 
+// The data document's name, else the name of the file the active data
+// were read from, centred by the leading tab.
 void drawDatafileArea() {
-    DocInfo* doc = getDataDoc();
-    std::string text = "\t";
-    text += doc != nullptr && doc->name[0] != '\0' ? doc->name : "No datafile open";
-    setStatusPart(2, text.c_str());
+    std::string name;
+    if (DocInfo* doc = getDataDoc(); doc != nullptr && doc->name[0] != '\0') {
+        name = doc->name;
+    } else if (const char* path = getDataFileName(); path != nullptr && path[0] != '\0') {
+        name = path;
+        name = name.substr(name.find_last_of("/\\") + 1);
+    }
+    setStatusPart(2, ("\t" + (name.empty() ? std::string("No datafile open") : name)).c_str());
 }
 
 // Only the placements that changed since they were read are written.

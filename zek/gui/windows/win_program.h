@@ -15,6 +15,7 @@ struct WinProgramHooks {
     bool (*okToQuit)();                                // may the program quit now
     void (*exitProgram)(int status);                   // the orderly end (does not return)
     void (*openDocument)(const char* path, bool edit); // a file handed over, dropped or opened
+    void (*makeTitle)(char* buffer, int size);         // the frame's title (null: the program's name)
 };
 void setWinProgramHooks(const WinProgramHooks& hooks);
 const WinProgramHooks& winProgramHooks();

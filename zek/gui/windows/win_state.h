@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -133,6 +135,20 @@ const WindowPlacements& loadedPlacements();
 void layoutCommandArea(int width, int height);
 // The command area's window procedure.
 LRESULT CALLBACK cmdAreaWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// A notch of the mouse wheel (delta in wheel units) at a screen point: over
+// the command area it recalls a command, elsewhere it scrolls the output.
+void doMouseWheelCmdRecall(int delta, int x, int y);
+// Reads the system's lines per notch again when setting says they changed
+// (SPI_SETWHEELSCROLLLINES); wheelScrollLines is -1 for a page a notch,
+// -999 before the first reading.
+void refreshWheelScrollLines(UINT setting);
+int wheelScrollLines();
+// Files dropped on the frame: each opened or executed, then the drop ended.
+void handleDroppedFiles(HWND window, HDROP drop);
+// A key the command line's edit field takes for itself before the menu keys
+// are looked at: Ctrl with Z, X, C, V or A (undo, cut, copy, paste, select
+// all), which the Edit menu's rows leave to the field.
+bool isCmdLineEditKey(const MSG& msg);
 // The text of a window (GetWindowTextA into a string).
 std::string windowText(HWND hwnd);
 // A menu command by its command id (an accelerator), and by menu and

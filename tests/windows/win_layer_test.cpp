@@ -71,6 +71,7 @@
 #include "zek/gui/windows/win_resources.h"
 #include "zek/gui/windows/win_state.h"
 #include "zek/gui/windows/win_venn.h"
+#include "zek/io/display_buffer.h"
 #include "zek/io/error_count.h"
 #include "zek/io/file_names.h"
 #include "zek/io/front_end.h"
@@ -6273,6 +6274,53 @@ void wheelLinesFollowTheSystem(ProgramWindows& w) {
     SendMessageA(w.frame, WM_WININICHANGE, SPI_SETWHEELSCROLLLINES, 0);
 }
 
+// The wheel over the output pane scrolls it by the system's lines per notch
+// (a page when the system says so), a fraction of a line kept until the
+// next notch the same way makes it whole; over the command area it recalls
+// a command and leaves the output where it is.
+void wheelScrollsTheOutput(ProgramWindows& w) {
+    zek_initializeOutputBuffer();
+    clearDisplayBuffer();
+    for (int i = 0; i < 200; ++i) {
+        const std::string line = "line " + std::to_string(i);
+        addLineToBuffer(line.c_str(), int(line.size()));
+    }
+    setOutputNumRows(20);
+    UINT before = 3;
+    SystemParametersInfoA(SPI_GETWHEELSCROLLLINES, 0, &before, 0);
+    RECT pane, area;
+    GetWindowRect(win::state().pane, &pane);
+    GetWindowRect(win::state().cmdArea, &area);
+    const POINT overPane{(pane.left + pane.right) / 2, (pane.top + pane.bottom) / 2};
+    const POINT overArea{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    struct Case {
+        const char* what;
+        UINT lines;
+        std::vector<int> deltas;
+        POINT at;
+        int moved;
+    };
+    const Case cases[] = {
+        {"a notch down, 3 lines a notch", 3, {-WHEEL_DELTA}, overPane, 3},
+        {"a notch up", 3, {WHEEL_DELTA}, overPane, -3},
+        {"two quarter notches down, 2 lines a notch", 2, {-30, -30}, overPane, 1},
+        {"a notch down, a page a notch", WHEEL_PAGESCROLL, {-WHEEL_DELTA}, overPane, 20},
+        {"a notch down over the command area", 3, {-WHEEL_DELTA}, overArea, 0},
+    };
+    for (const Case& c : cases) {
+        setDisplayTopLine(100);
+        SystemParametersInfoA(SPI_SETWHEELSCROLLLINES, c.lines, nullptr, 0);
+        SendMessageA(w.frame, WM_WININICHANGE, SPI_SETWHEELSCROLLLINES, 0);
+        for (int delta : c.deltas)
+            win::doMouseWheelCmdRecall(delta, c.at.x, c.at.y);
+        expect(displayTopLine() - 100 == c.moved, std::string(c.what) + ": the output moved " +
+                                                      std::to_string(displayTopLine() - 100) + " lines");
+    }
+    SystemParametersInfoA(SPI_SETWHEELSCROLLLINES, before, nullptr, 0);
+    SendMessageA(w.frame, WM_WININICHANGE, SPI_SETWHEELSCROLLLINES, 0);
+    clearDisplayBuffer();
+}
+
 void programWindows() {
     ProgramWindows w;
     expect(w.frame != nullptr && w.display != nullptr && win::state().cmdLine != nullptr,
@@ -6284,6 +6332,7 @@ void programWindows() {
     outputDisplay(w);
     busyCursorOverWindows(w);
     wheelLinesFollowTheSystem(w);
+    wheelScrollsTheOutput(w);
 }
 
 // ---- files, settings and start-up of the program ---------------------------------------------

@@ -1867,7 +1867,7 @@ void writePageGridPicture(const std::string& folder) {
 // What a run of the cancel-key dialog saw: the action its handler posts when
 // the dialog shows (then a click on item 5, whose command marks the dialog
 // as still open and finishes it as OK), and how often item 2's command ran.
-enum class DialogAction { EscapeKey, ClickItem2, ClickOK };
+enum class DialogAction { EscapeKey, ClickItem2, ClickOK, EscapeInOpenList };
 struct CancelKeyRun {
     DialogAction action = DialogAction::EscapeKey;
     int refusals = 0; // validations to refuse
@@ -1875,6 +1875,7 @@ struct CancelKeyRun {
     int item2Runs = 0;
     int valuesRead = 0;       // messages 5 with 1
     int valuesReadIfOpen = 0; // ... when item 5 found the dialog open
+    bool listOpenIfOpen = false;
 } gCancelKeyRun;
 
 int countItem2(DlgInfo*, int, intptr_t) {
@@ -1885,6 +1886,8 @@ int countItem2(DlgInfo*, int, intptr_t) {
 int markStillOpen(DlgInfo* dialog, int, intptr_t) {
     gCancelKeyRun.stillOpen = true;
     gCancelKeyRun.valuesReadIfOpen = gCancelKeyRun.valuesRead;
+    gCancelKeyRun.listOpenIfOpen =
+        SendMessageA(GetDlgItem(dialog->dialogRef->hwnd, 6), CB_GETDROPPEDSTATE, 0, 0) != 0;
     dialog->done = true;
     return 0;
 }
@@ -1898,7 +1901,15 @@ int cancelKeyHandler(DlgInfo* dialog, int message, intptr_t argument) {
     switch (message) {
     case kDlgMsgShown: {
         HWND hwnd = reinterpret_cast<HWND>(getDlgInfoWindowRef(dialog));
-        if (run.action == DialogAction::EscapeKey)
+        if (run.action == DialogAction::EscapeInOpenList) {
+            // The pop-up's list is dropped down, the key goes to the pop-up.
+            HWND popup = GetDlgItem(hwnd, 6);
+            for (const char* row : {"a", "b"})
+                SendMessageA(popup, CB_ADDSTRING, 0, LPARAM(row));
+            SetFocus(popup);
+            SendMessageA(popup, CB_SHOWDROPDOWN, TRUE, 0);
+            PostMessageA(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+        } else if (run.action == DialogAction::EscapeKey)
             PostMessageA(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
         else
             postClick(hwnd, run.action == DialogAction::ClickOK ? kDlgItemOK : 2);
@@ -1922,13 +1933,15 @@ int cancelKeyHandler(DlgInfo* dialog, int message, intptr_t argument) {
 // is "Info and Credits...", and a click on it once closed the box);
 // Escape as the cancel keys ends the dialog, as OK where the default item
 // is also the cancel item (the tree preview's Close keeps what was set);
-// without them Escape is item 2.  OK refused by validation leaves the
-// dialog open, the values already read from its controls.
+// without them Escape is item 2, and in a pop-up whose list is open it
+// closes the list alone.  OK refused by validation leaves the dialog open,
+// the values already read from its controls.
 void cancelKeysAndItemTwo() {
     hlDefineDialog("CancelKeys", {{1, HlKind::PushButton, "Close"},
                                   {2, HlKind::PushButton, "More..."},
                                   {3, HlKind::PushButton, "Done"},
-                                  {5, HlKind::PushButton, "Finish"}});
+                                  {5, HlKind::PushButton, "Finish"},
+                                  {6, HlKind::Popup, nullptr}});
     const DlgItemCmd commands[] = {{2, countItem2, 0}, {5, markStillOpen, 0}};
     struct Case {
         const char* what;
@@ -1952,6 +1965,8 @@ void cancelKeysAndItemTwo() {
         {"Escape where the cancel item is item 3, without cancel keys", 1, 3, 0, DialogAction::EscapeKey,
          true, 7, 1},
         {"OK refused by validation", 1, 2, 0, DialogAction::ClickOK, true, 7, 0, 1, 1},
+        {"Escape in a pop-up whose list is open closes the list", 1, 2, 0, DialogAction::EscapeInOpenList,
+         true, 7, 0},
     };
     for (const Case& c : cases) {
         gCancelKeyRun = CancelKeyRun{c.action, c.refusals};
@@ -1959,7 +1974,7 @@ void cancelKeysAndItemTwo() {
                                          c.defaultItem, c.cancelItem, nullptr, nullptr, 0, c.flags, nullptr);
         const CancelKeyRun& run = gCancelKeyRun;
         expect(result == c.result && run.stillOpen == c.stillOpen && run.item2Runs == c.item2Runs &&
-                   run.valuesReadIfOpen == c.valuesReadIfOpen,
+                   run.valuesReadIfOpen == c.valuesReadIfOpen && !run.listOpenIfOpen,
                std::string(c.what) + ": result " + std::to_string(result) +
                    (run.stillOpen ? ", left open" : ", closed") + ", item 2 ran " +
                    std::to_string(run.item2Runs) + " time(s), values read " +

@@ -958,6 +958,17 @@ void cancelKey(DlgInfo* dialog) {
         itemCommand(dialog, kDlgItemCancel, BN_CLICKED);
 }
 
+// Whether a key for window is one for a pop-up of the dialog whose list is
+// open: Escape then closes the list, not the dialog.
+bool inOpenList(HWND dialog, HWND window) {
+    for (HWND h = window; h != nullptr && h != dialog; h = GetParent(h)) {
+        char cls[16] = "";
+        GetClassNameA(h, cls, sizeof cls);
+        if (_stricmp(cls, "ComboBox") == 0) return SendMessageA(h, CB_GETDROPPEDSTATE, 0, 0) != 0;
+    }
+    return false;
+}
+
 std::map<std::pair<std::string, int>, WinPanePainter>& panePainters() {
     static std::map<std::pair<std::string, int>, WinPanePainter> painters;
     return painters;
@@ -1539,7 +1550,7 @@ int runModalDlgLoop(DlgInfo* dialog) {
             break;
         }
         if (win::dispatchCustomEvents(msg)) continue;
-        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE && !inOpenList(pd->hwnd, msg.hwnd)) {
             cancelKey(dialog);
             continue;
         }

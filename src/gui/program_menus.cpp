@@ -622,6 +622,20 @@ void updateEditMenu() {
         enable(kEditMenuID, 204, mayModify && canPaste);
         enable(kEditMenuID, 205, mayModify && canCopy);
         enable(kEditMenuID, 206, hasText);
+#if defined(_WIN32)
+        // In the Windows program they act on the command line while the
+        // main window is in front.
+        if (!front && w != nullptr && w == mainWnData.window) {
+            const bool undo = canEditCmdLine(CmdLineEdit::Undo);
+            if (undo) setMenuItemIDText(edit, 200, "Undo");
+            enable(kEditMenuID, 200, undo);
+            enable(kEditMenuID, 202, canEditCmdLine(CmdLineEdit::Cut));
+            enable(kEditMenuID, 203, canEditCmdLine(CmdLineEdit::Copy));
+            enable(kEditMenuID, 204, canEditCmdLine(CmdLineEdit::Paste));
+            enable(kEditMenuID, 205, canEditCmdLine(CmdLineEdit::Clear));
+            enable(kEditMenuID, 206, canEditCmdLine(CmdLineEdit::SelectAll));
+        }
+#endif
     } else {
         setMenuItemIDText(edit, 200, getSimpleUndoRedoString(1));
         setMenuItemIDText(edit, 201, getSimpleUndoRedoString(-1));
@@ -632,7 +646,10 @@ void updateEditMenu() {
     enable(kEditMenuID, 208, display);
     enable(kEditMenuID, 209, display);
     bool fontPanel = false;
+#if !defined(_WIN32)
+    // The Windows row keeps its "Set Font and Tabs..." (it opens a dialog).
     setMenuItemIDText(edit, 210, fontPanel ? "Hide Font and Tabs Window" : "Show Font and Tabs Window");
+#endif
     enable(kEditMenuID, 210, front || fontPanel);
     enable(kEditMenuID, 211, front);
     int find = canFindReplace();
@@ -971,9 +988,19 @@ int doFindMenuCmd() {
     return runFindDlg("Find", 3);
 }
 
+// Without an editor window in front, the Windows program's Edit rows act on
+// its command line when the main window is in front.
+static int editCmdLineInFront(CmdLineEdit action) {
+#if defined(_WIN32)
+    if (mainWindowFront()) return editCmdLine(action);
+#endif
+    (void)action;
+    return 0;
+}
+
 int doUndoMenuItem() {
     DocInfo* doc = frontEditorDoc();
-    return doc != nullptr ? doEditorUndo(doc) : 0;
+    return doc != nullptr ? doEditorUndo(doc) : editCmdLineInFront(CmdLineEdit::Undo);
 }
 
 int doRedoMenuItem() {
@@ -983,26 +1010,29 @@ int doRedoMenuItem() {
 
 int doCutItem() {
     DocInfo* doc = frontEditorDoc();
-    return doc != nullptr && okToModifyDoc(doc, true) ? doEditorCut(doc) : 0;
+    if (doc == nullptr) return editCmdLineInFront(CmdLineEdit::Cut);
+    return okToModifyDoc(doc, true) ? doEditorCut(doc) : 0;
 }
 
 int doCopyItem() {
     DocInfo* doc = frontEditorDoc();
-    return doc != nullptr ? doEditorCopy(doc) : 0;
+    return doc != nullptr ? doEditorCopy(doc) : editCmdLineInFront(CmdLineEdit::Copy);
 }
 
 int doPasteItem() {
     DocInfo* doc = frontEditorDoc();
-    return doc != nullptr ? doEditorPaste(doc) : 0;
+    return doc != nullptr ? doEditorPaste(doc) : editCmdLineInFront(CmdLineEdit::Paste);
 }
 
 int doClearItem() {
     DocInfo* doc = frontEditorDoc();
-    return doc != nullptr ? doEditorClear(doc) : 0;
+    return doc != nullptr ? doEditorClear(doc) : editCmdLineInFront(CmdLineEdit::Clear);
 }
 
 int doSelectAllItem() {
-    if (DocInfo* doc = frontEditorDoc()) selectEntireDoc(doc);
+    DocInfo* doc = frontEditorDoc();
+    if (doc == nullptr) return editCmdLineInFront(CmdLineEdit::SelectAll);
+    selectEntireDoc(doc);
     return 0;
 }
 

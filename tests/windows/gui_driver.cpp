@@ -23,6 +23,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -753,6 +754,111 @@ void commandArea(HWND frame, HWND area, HWND combo, HWND edit, HWND pane) {
               (std::string("Ctrl+Up recalls \"") + want + "...\"").c_str(), "\"" + textOf(combo) + "\"");
     }
     SetWindowTextA(combo, "");
+}
+
+// ---- the menus' keys -------------------------------------------------------------------------
+
+// Presses a key with the modifier keys held, as the keyboard would, in the
+// window in front.
+void pressKeys(std::initializer_list<WORD> held, WORD key) {
+    std::vector<INPUT> keys;
+    auto add = [&keys](WORD vk, bool up) {
+        INPUT k{};
+        k.type = INPUT_KEYBOARD;
+        k.ki.wVk = vk;
+        k.ki.wScan = WORD(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
+        k.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        keys.push_back(k);
+    };
+    for (WORD m : held)
+        add(m, false);
+    add(key, false);
+    add(key, true);
+    for (auto m = std::rbegin(held); m != std::rend(held); ++m)
+        add(*m, true);
+    SendInput(UINT(keys.size()), keys.data(), sizeof(INPUT));
+}
+
+void setClipboardText(const std::string& text);
+
+// The visible document windows of the MDI client.
+std::vector<HWND> editorWindows(HWND mdi) {
+    std::vector<HWND> windows;
+    for (HWND w = FindWindowExA(mdi, nullptr, "ZEK_Editor", nullptr); w != nullptr;
+         w = FindWindowExA(mdi, w, "ZEK_Editor", nullptr))
+        if (IsWindowVisible(w)) windows.push_back(w);
+    return windows;
+}
+
+// The menus' keys as a user presses them in an editor window: F3 and
+// Shift+F3 find the find string forwards and backwards, Ctrl+N opens a new
+// text window (the key is the menu's, not the editor's) and Ctrl+W closes
+// it again; in the Replace dialog over it the keys are the dialog's.
+void menuKeys(HWND frame, HWND mdi, HWND editor) {
+    if (editor == nullptr) return;
+    SetForegroundWindow(frame);
+    waitFor([&] { return GetForegroundWindow() == frame; }, 10);
+    DWORD_PTR answer = 0;
+    HWND window = GetParent(editor);
+    SendMessageTimeoutA(mdi, WM_MDIACTIVATE, WPARAM(window), 0, SMTO_NORMAL, 30000, &answer);
+    const std::string word = "GAU CGG", text = textOf(editor);
+    const size_t a = text.find(word), b = a != std::string::npos ? text.find(word, a + 1) : a;
+    if (b == std::string::npos) {
+        check(false, "the editor holds the find string twice", text.substr(0, 200));
+        return;
+    }
+    auto at = [&](size_t i) { return std::pair<int, int>(int(i), int(i + word.size())); };
+    SendMessageA(editor, EM_SETSEL, WPARAM(a), LPARAM(a + word.size()));
+    pressKeys({}, VK_F3);
+    check(waitFor([&] { return selectionOf(editor) == at(b); }, 10), "F3 finds the next occurrence",
+          selectionText(selectionOf(editor)) + ", wanted " + selectionText(at(b)));
+    pressKeys({VK_SHIFT}, VK_F3);
+    check(waitFor([&] { return selectionOf(editor) == at(a); }, 10), "Shift+F3 finds the one before",
+          selectionText(selectionOf(editor)) + ", wanted " + selectionText(at(a)));
+
+    // Edit > Find... opens the Replace dialog over the editor window: the
+    // keys typed there are the dialog's, Ctrl+V pastes into its field and
+    // leaves the document alone.
+    chooseCommand(frame, 212);
+    HWND dialog = nullptr;
+    waitFor([&] { return (dialog = programDialog("Replace")) != nullptr; }, 60);
+    if (dialog != nullptr) {
+        SetForegroundWindow(dialog);
+        waitFor([&] { return GetForegroundWindow() == dialog; }, 10);
+        setClipboardText("UUU");
+        SendMessageA(GetDlgItem(dialog, 1152), EM_SETSEL, 0, -1);
+        pressKeys({VK_CONTROL}, 'V');
+        check(waitFor([&] { return textOf(GetDlgItem(dialog, 1152)) == "UUU"; }, 10) &&
+                  textOf(editor) == text,
+              "Ctrl+V in the Replace dialog pastes into its field, not into the document",
+              "the field reads \"" + textOf(GetDlgItem(dialog, 1152)) + "\"" +
+                  (textOf(editor) == text ? "" : ", the document changed"));
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     LPARAM(GetDlgItem(dialog, IDCANCEL)));
+        waitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 60);
+    } else {
+        check(false, "Edit > Find... opens the Replace dialog");
+    }
+    SendMessageTimeoutA(mdi, WM_MDIACTIVATE, WPARAM(window), 0, SMTO_NORMAL, 30000, &answer);
+    SetForegroundWindow(frame);
+    waitFor([&] { return GetForegroundWindow() == frame; }, 10);
+
+    const std::vector<HWND> before = editorWindows(mdi);
+    pressKeys({VK_CONTROL}, 'N');
+    HWND added = nullptr;
+    waitFor(
+        [&] {
+            for (HWND w : editorWindows(mdi))
+                if (std::find(before.begin(), before.end(), w) == before.end()) added = w;
+            return added != nullptr;
+        },
+        30);
+    check(added != nullptr && textOf(added).rfind("Untitled", 0) == 0 && textOf(editor) == text,
+          "Ctrl+N in an editor window opens a new text window",
+          added != nullptr ? "titled \"" + textOf(added) + "\"" : "none");
+    if (added == nullptr) return;
+    pressKeys({VK_CONTROL}, 'W');
+    check(waitFor([&] { return !IsWindow(added) || !IsWindowVisible(added); }, 30), "Ctrl+W closes it again");
 }
 
 // The places of the frame and the output display stored under the
@@ -1810,6 +1916,7 @@ int main(int argc, char** argv) {
 
     // The Save As dialog's panel, on the editor window.
     if (editor != nullptr) saveAsPanel(frame);
+    menuKeys(frame, mdi, editor);
 
     quitAfterMovingTheDisplay(frame, display, combo, edit);
     userRecordsKept();

@@ -55,6 +55,7 @@
 #include "zek/gui/document.h"
 #include "zek/gui/drawing.h"
 #include "zek/gui/file_dialogs.h"
+#include "zek/gui/main_window.h"
 #include "zek/gui/menus.h"
 #include "zek/gui/platform_app.h"
 #include "zek/gui/platform_dialogs.h"
@@ -3221,6 +3222,282 @@ void windowOperations() {
     setAbortedStatus(0);
     destroyWindow(a);
     destroyWindow(b);
+}
+
+// ---- menu choices and keys in the frame, the front window ------------------------------------
+
+// What the functions of a small menu table ran, in order.
+std::vector<std::string> gMenuRuns;
+int noteOpen() {
+    gMenuRuns.push_back("Open");
+    return 0;
+}
+int noteCopy() {
+    gMenuRuns.push_back("Copy");
+    return 0;
+}
+int noteRecentRow(int row) {
+    gMenuRuns.push_back("Recent row " + std::to_string(row));
+    return 0;
+}
+void noteFileUpdate() {
+    gMenuRuns.push_back("File update");
+}
+void noteEditUpdate() {
+    gMenuRuns.push_back("Edit update");
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+    std::string all;
+    for (const std::string& t : texts)
+        all += (all.empty() ? "" : ", ") + t;
+    return all;
+}
+
+// A maximised document window puts its system menu first in the frame's
+// menu bar and its minimise, restore and close buttons last: a menu about
+// to open is still brought up to date by its own update function and a
+// row still runs its own function, and the buttons act on the window
+// (chosen, the menu bar sends their position as for any of its items).
+void menuChoicesWithMaximisedWindow() {
+    static const MenuItemDef fileRows[] = {{100, "&Open...", noteOpen, 'O'},
+                                           {102, "Open &Recent", nullptr, kMenuSubmenu | 200}};
+    static const MenuItemDef editRows[] = {{202, "Cut", nullptr, 'X'}, {203, "Copy", noteCopy, 'C'}};
+    static MenuDef table[] = {
+        {"File", fileRows, 129, 2, nullptr, nullptr, noteFileUpdate},
+        {"Edit", editRows, 130, 2, nullptr, nullptr, noteEditUpdate},
+        {nullptr, nullptr, 200, 0, noteRecentRow, nullptr, nullptr},
+    };
+    HWND frame = win::state().frame;
+    expect(createMenuInfoList(table, 2, 3) == 0 && buildMenus(table) == 0,
+           "a menu bar of two menus and a dynamic submenu is built");
+    setLastRegularMenuID(kTaxPtnDotplotMenuID);
+    HMENU bar = win::state().menuBar, edit = hmenuOf(table[1].menu);
+    for (const char* path : {"C:\\a.nex", "C:\\b.nex", "C:\\c.nex"})
+        appendItemToMenu(table[2].menu, path, 0);
+    SetMenu(frame, bar);
+    WindowRef window = createWindow("document", 0, 100, 100, 300, 200, createWindowInfo(5, 0, nullptr));
+    showWindow(window);
+    selectWindow(window);
+    HWND child = hwndOf(window);
+    // The position in the bar of the button of a system command, -1 when
+    // the bar shows none.
+    auto buttonAt = [bar](UINT command) {
+        for (int i = 0; i < GetMenuItemCount(bar); ++i)
+            if (GetMenuItemID(bar, i) == command) return i;
+        return -1;
+    };
+    struct Button {
+        UINT command;
+        const char* what;
+        bool (*done)(HWND);
+    };
+    const Button buttons[] = {
+        {SC_RESTORE, "Restore", [](HWND h) { return !IsZoomed(h) && !IsIconic(h); }},
+        {SC_MINIMIZE, "Minimise", [](HWND h) { return IsIconic(h) != 0; }},
+    };
+    for (const Button& b : buttons) {
+        SendMessageA(gTestMdiClient, WM_MDIMAXIMIZE, WPARAM(child), 0);
+        pumpMessages();
+        const int at = buttonAt(b.command);
+        expect(IsZoomed(child) && at >= 0 && GetSubMenu(bar, 2) == edit,
+               std::string("maximised, the window's ") + b.what +
+                   " button and its system menu are in the bar");
+        if (b.command == SC_RESTORE) {
+            gMenuRuns.clear();
+            win::updateMenuForHandle(edit);
+            win::handleMenuCommandAt(edit, 1);
+            win::handleMenuCommandAt(hmenuOf(table[2].menu), 2);
+            expect(joined(gMenuRuns) == "Edit update, Copy, Recent row 3",
+                   "the Edit menu, third in the bar, opens and runs its own row, and a dynamic submenu's "
+                   "callback gets the row chosen: " +
+                       joined(gMenuRuns));
+        }
+        if (at < 0) continue;
+        win::handleMenuCommandAt(bar, at);
+        pumpMessages();
+        expect(b.done(child), std::string("the bar's ") + b.what + " button acts on the window");
+        ShowWindow(child, SW_RESTORE);
+    }
+    destroyWindow(window);
+    SetMenu(frame, nullptr);
+    disposeMenuInfoList();
+}
+
+// The text of the command line and the text on the clipboard.
+std::string cmdLineText() {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    return GetComboBoxInfo(win::state().cmdLine, &info) ? win::windowText(info.hwndItem) : "";
+}
+
+std::string clipboardText() {
+    std::string text;
+    if (OpenClipboard(nullptr)) {
+        if (HANDLE data = GetClipboardData(CF_TEXT)) {
+            text = static_cast<const char*>(GlobalLock(data));
+            GlobalUnlock(data);
+        }
+        CloseClipboard();
+    }
+    return text;
+}
+
+// While the main window is in front, the Edit menu's Undo, Cut, Copy, Paste,
+// Clear and Select All act on the command line, by their keys as from the
+// menu: each is enabled when it can act there (Copy only with text
+// selected), and a key pressed when it cannot does nothing.  Set Font and
+// Tabs keeps its text.  Another window in front leaves the line alone.
+void editRowsOnCommandLine() {
+    win::registerMainClasses();
+    const auto saved = win::state();
+    const MainWindowData savedMain = mainWnData;
+    HWND host = makeHost(600, 120);
+    win::state().cmdArea = CreateWindowExA(0, kCmdAreaClass, "", WS_CHILD | WS_VISIBLE, 0, 60, 600, 58, host,
+                                           nullptr, GetModuleHandleA(nullptr), nullptr);
+    WindowRef main = createWindow("main", 0, 100, 100, 300, 200, createWindowInfo(kWindowMain, 0, nullptr));
+    WindowRef other = createWindow("other", 0, 150, 150, 300, 200, createWindowInfo(5, 0, nullptr));
+    showWindow(main);
+    showWindow(other);
+    mainWnData.window = main;
+    expect(createMenuInfoList(menuDefs, 8, kNumMenuDefs) == 0 && buildMenus(menuDefs) == 0,
+           "the program's menus are built");
+    setLastRegularMenuID(kTaxPtnDotplotMenuID);
+    MenuDef* edit = findMenuDefForMenuID(kEditMenuID);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    HWND line = win::state().cmdLine != nullptr && GetComboBoxInfo(win::state().cmdLine, &info)
+                    ? info.hwndItem
+                    : nullptr;
+    expect(line != nullptr, "the command area has its command line");
+    // Each step sets the line and its selection as the program does (null:
+    // the line as the step before left it), and then the clipboard.
+    struct Step {
+        const char* what;
+        WindowRef front;
+        const char* lineBefore;
+        int selStart, selEnd;
+        const char* clipboardBefore;
+        int commandId;
+        const char* lineAfter;
+        const char* clipboardAfter;
+    };
+    const Step steps[] = {
+        {"Ctrl+V pastes at the caret", main, "hsearch ", 8, 8, "nreps=5", 204, "hsearch nreps=5", "nreps=5"},
+        {"Ctrl+C without a selection copies nothing", main, "hsearch nreps=5", 3, 3, nullptr, 203,
+         "hsearch nreps=5", "nreps=5"},
+        {"Ctrl+A selects the whole line", main, nullptr, 0, 0, nullptr, 206, "hsearch nreps=5", "nreps=5"},
+        {"Ctrl+C then copies it", main, nullptr, 0, 0, nullptr, 203, "hsearch nreps=5", "hsearch nreps=5"},
+        {"Ctrl+X cuts the selection", main, "hsearch nreps=5", 0, 8, nullptr, 202, "nreps=5", "hsearch "},
+        {"Ctrl+Z undoes the cut", main, nullptr, 0, 0, nullptr, 200, "hsearch nreps=5", "hsearch "},
+        {"Clear removes the selection", main, "hsearch nreps=5", 7, 15, nullptr, 205, "hsearch", "hsearch "},
+        {"another window in front: Ctrl+V leaves the line", other, "hsearch", 7, 7, "nreps=5", 204, "hsearch",
+         "nreps=5"},
+    };
+    for (const Step& s : steps) {
+        if (line == nullptr) break;
+        selectWindow(s.front);
+        SetForegroundWindow(win::state().frame);
+        if (s.lineBefore != nullptr) setCmdLineText(s.lineBefore, s.selStart, s.selEnd);
+        if (s.clipboardBefore != nullptr) setClipboardToString(s.clipboardBefore);
+        win::handleMenuCommandId(s.commandId);
+        expect(cmdLineText() == s.lineAfter && clipboardText() == s.clipboardAfter,
+               std::string(s.what) + ": the line reads \"" + cmdLineText() + "\", the clipboard \"" +
+                   clipboardText() + "\"");
+    }
+    // The rows as the menu shows them, with nothing selected in the line.
+    selectWindow(main);
+    setCmdLineText("hsearch", 2, 2);
+    updateMenuBeforeShowing(kEditMenuID);
+    auto grayed = [edit](int commandId) {
+        return (GetMenuState(hmenuOf(edit->menu), UINT(findMenuRowForItemID(edit, commandId) - 1),
+                             MF_BYPOSITION) &
+                MF_GRAYED) != 0;
+    };
+    expect(grayed(203) && grayed(202) && !grayed(204) && !grayed(206),
+           "nothing selected: Cut and Copy are disabled, Paste and Select All enabled");
+    char shown[256] = "";
+    GetMenuStringA(hmenuOf(edit->menu), UINT(findMenuRowForItemID(edit, 210) - 1), shown, sizeof shown,
+                   MF_BYPOSITION);
+    expect(std::strcmp(shown, "Set Font and Tabs...\tCtrl+T") == 0,
+           std::string("the font row keeps its text: ") + shown);
+    disposeMenuInfoList();
+    SetMenu(win::state().frame, nullptr);
+    destroyWindow(main);
+    destroyWindow(other);
+    DestroyWindow(host);
+    mainWnData = savedMain;
+    win::state() = saved;
+}
+
+// While a window of another program is in front, the program has no front
+// window; its own frame in front again, the active document window is.
+void frontWindowBehindAnotherProgram() {
+    WindowRef window = createWindow("document", 0, 100, 100, 300, 200, createWindowInfo(5, 0, nullptr));
+    showWindow(window);
+    selectWindow(window);
+    SetForegroundWindow(win::state().frame);
+    pumpMessages();
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    char command[] = "notepad.exe";
+    if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        expect(false, "another program starts (notepad.exe)");
+        destroyWindow(window);
+        return;
+    }
+    WaitForInputIdle(pi.hProcess, 30000);
+    // Its window, once shown, put in front.
+    HWND theirs = nullptr;
+    for (int tries = 0; tries < 300 && theirs == nullptr; ++tries) {
+        for (HWND w = FindWindowA("Notepad", nullptr); w != nullptr && theirs == nullptr;
+             w = FindWindowExA(nullptr, w, "Notepad", nullptr)) {
+            DWORD process = 0;
+            GetWindowThreadProcessId(w, &process);
+            if (process == pi.dwProcessId && IsWindowVisible(w)) theirs = w;
+        }
+        if (theirs == nullptr) Sleep(100);
+    }
+    if (theirs != nullptr) SetForegroundWindow(theirs);
+    for (int tries = 0; tries < 100 && GetForegroundWindow() != theirs; ++tries)
+        Sleep(100);
+    expect(theirs != nullptr && GetForegroundWindow() == theirs && getFrontWindow() == nullptr,
+           "another program in front: no front window");
+    SetForegroundWindow(win::state().frame);
+    for (int tries = 0; tries < 100 && GetForegroundWindow() != win::state().frame; ++tries)
+        Sleep(100);
+    expect(getFrontWindow() == window, "the frame in front again: the document window is the front window");
+    TerminateProcess(pi.hProcess, 0);
+    WaitForSingleObject(pi.hProcess, 30000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    destroyWindow(window);
+}
+
+// A window moved goes with its content to the place given, as its
+// rectangles are the content's, its size kept; one partly outside the MDI
+// client is pulled in to the client's edge.
+void windowsMovedByTheirContent() {
+    WindowRef window = createWindow("moved", 0, 100, 100, 300, 200, createWindowInfo(5, 0, nullptr));
+    showWindow(window);
+    POINT origin{0, 0};
+    ClientToScreen(gTestMdiClient, &origin);
+    const GRect before = getCurrentWindowRect(window);
+    moveWindow(window, origin.x + 50, origin.y + 60);
+    const GRect moved = getCurrentWindowRect(window);
+    expect(moved.left == origin.x + 50 && moved.top == origin.y + 60 &&
+               moved.right - moved.left == before.right - before.left &&
+               moved.bottom - moved.top == before.bottom - before.top,
+           "the content moves to the place given, its size kept: " + std::to_string(moved.left - origin.x) +
+               ", " + std::to_string(moved.top - origin.y));
+    SetWindowPos(hwndOf(window), nullptr, -40, -30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    forceWindowToOneScreen(window);
+    const GRect area = getMaxWindowRect(window, false), bounds = getWindowBounds(window);
+    expect(bounds.left == area.left && bounds.top == area.top,
+           "pulled in to the client's top-left corner: " + std::to_string(bounds.left - area.left) + ", " +
+               std::to_string(bounds.top - area.top));
+    destroyWindow(window);
 }
 
 // ---- reading documents -------------------------------------------------------------------------
@@ -6720,6 +6997,10 @@ int main(int argc, char** argv) {
     outputFontIsFixedPitch();
     createdWindows();
     windowOperations();
+    menuChoicesWithMaximisedWindow();
+    editRowsOnCommandLine();
+    frontWindowBehindAnotherProgram();
+    windowsMovedByTheirContent();
     documentLineBreaks();
     findStrings();
     findAndReplace();

@@ -208,6 +208,16 @@ void clearComboBox(ControlRef comboBox);
 // The command-area controls (kind 7): enables them by the flag mask.
 void enableCmdAreaItems(bool mainWindowInFront, uint32_t mask);
 
+// Windows only: the Edit menu's rows that act on the command line while the
+// main window is in front.
+enum class CmdLineEdit { Undo, Cut, Copy, Paste, Clear, SelectAll };
+// Whether the row can act now: Undo when the line can undo, Cut, Copy and
+// Clear when text is selected in it, Paste when the clipboard holds text,
+// Select All when the line holds text.
+bool canEditCmdLine(CmdLineEdit action);
+// Acts when it can: 0, or 1 when it cannot.
+int editCmdLine(CmdLineEdit action);
+
 // Mac only.
 void drawQuartzOutputText(const char* text, int length, void* context, double x, double y, bool bold,
                           const void* substitutions, int substitutionCount);

@@ -93,9 +93,7 @@ void CALLBACK timerProc(HWND, UINT, UINT_PTR id, DWORD) {
 // client's system keys.
 void translateAndDispatch(MSG& msg) {
     if (state().mdiClient != nullptr && TranslateMDISysAccel(state().mdiClient, &msg)) return;
-    if (state().frame != nullptr && state().accelerators != nullptr && state().modalDialog == nullptr &&
-        !win::isCmdLineEditKey(msg) && TranslateAcceleratorA(state().frame, state().accelerators, &msg))
-        return;
+    if (state().modalDialog == nullptr && !win::isCmdLineEditKey(msg) && win::translateMenuKeys(msg)) return;
     if (state().modalDialog != nullptr && state().modalDialog->hwnd != nullptr &&
         IsDialogMessageA(state().modalDialog->hwnd, &msg))
         return;

@@ -32,9 +32,7 @@ int runOuterMessageLoop() {
         setOutputEventChecking(true);
         if (win::dispatchCustomEvents(msg)) continue;
         if (state().mdiClient != nullptr && TranslateMDISysAccel(state().mdiClient, &msg)) continue;
-        if (state().frame != nullptr && state().accelerators != nullptr && !win::isCmdLineEditKey(msg) &&
-            TranslateAcceleratorA(state().frame, state().accelerators, &msg))
-            continue;
+        if (!win::isCmdLineEditKey(msg) && win::translateMenuKeys(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }

@@ -28,6 +28,15 @@ int menuIdOf(HMENU menu) {
     return GetMenuInfo(menu, &mi) ? int(mi.dwMenuData) : -1;
 }
 
+// The id of a menu of the table, -1 for any other: the menu bar itself, the
+// system menu of a maximised document window that the bar then shows, a
+// dialog's pop-up menu.  The id each menu carries is only taken when the
+// table's list of built menus holds that menu under it.
+int findMenuIDForHandle(HMENU menu) {
+    const int id = menu != nullptr ? menuIdOf(menu) : -1;
+    return id > 0 && hmenuOf(findMenuRef(id)) == menu ? id : -1;
+}
+
 void notifyByPosition(HMENU menu, int menuId) {
     MENUINFO mi{};
     mi.cbSize = sizeof mi;
@@ -91,9 +100,20 @@ namespace win {
 // After a menu command the command area follows the program's state again
 // (a command it started on the command thread has ended).
 void handleMenuCommandAt(HMENU menu, int position) {
-    const int id = menuIdOf(menu);
-    if (id >= 0) handleMenuCommand(id, position + 1);
-    enableCmdAreaItems(isMainWindowInFront(), 7);
+    const int id = findMenuIDForHandle(menu);
+    if (id > 0) {
+        handleMenuCommand(id, position + 1);
+        enableCmdAreaItems(isMainWindowInFront(), 7);
+        return;
+    }
+    // A choice from a menu the table does not hold goes to the frame as the
+    // command of its item: the minimise, restore and close buttons that a
+    // maximised document window puts into the menu bar, and its system
+    // menu there, which the MDI frame's default handling passes on to the
+    // window.  (The menu bar notifies by position for every item it shows.)
+    const UINT item = GetMenuItemID(menu, position);
+    if (item != UINT(-1) && state().frame != nullptr)
+        SendMessageA(state().frame, WM_COMMAND, WPARAM(LOWORD(item)), 0);
 }
 
 void handleMenuCommandId(int commandId) {
@@ -129,9 +149,25 @@ void handleMenuCommandId(int commandId) {
     }
 }
 
+// By the menu's handle, not its place in the bar: a maximised document
+// window puts its system menu first in the bar.
 void updateMenuForHandle(HMENU menu) {
-    const int id = menuIdOf(menu);
-    if (id >= 0) updateMenuBeforeShowing(id);
+    const int id = findMenuIDForHandle(menu);
+    if (id > 0) updateMenuBeforeShowing(id);
+}
+
+// The menus' keys are translated for the frame and the windows in it and
+// for the floating windows; a modeless dialog of its own (the editor's Find
+// and Replace dialog) keeps its keys, so that Ctrl+V pastes into its field
+// instead of into the document behind it, and Tab and Return work there.
+bool translateMenuKeys(MSG& msg) {
+    if (state().frame == nullptr || state().accelerators == nullptr) return false;
+    HWND root = msg.hwnd != nullptr ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    char cls[16] = "";
+    if (root != nullptr && root != state().frame && GetClassNameA(root, cls, sizeof cls) > 0 &&
+        std::strcmp(cls, "#32770") == 0)
+        return IsDialogMessageA(root, &msg) != 0;
+    return TranslateAcceleratorA(state().frame, state().accelerators, &msg) != 0;
 }
 
 void buildAccelerators() {
@@ -156,6 +192,69 @@ void buildAccelerators() {
 }
 
 } // namespace win
+
+// ---- the Edit rows on the command line ------------------------------------------------------
+
+namespace {
+
+// The command line's edit field (the combo box's), or null.
+HWND cmdLineField() {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    return state().cmdLine != nullptr && GetComboBoxInfo(state().cmdLine, &info) ? info.hwndItem : nullptr;
+}
+
+} // namespace
+
+bool canEditCmdLine(CmdLineEdit action) {
+    HWND field = cmdLineField();
+    if (field == nullptr) return false;
+    DWORD start = 0, end = 0;
+    SendMessageA(field, EM_GETSEL, WPARAM(&start), LPARAM(&end));
+    switch (action) {
+    case CmdLineEdit::Undo:
+        return SendMessageA(field, EM_CANUNDO, 0, 0) != 0;
+    case CmdLineEdit::Cut:
+    case CmdLineEdit::Copy:
+    case CmdLineEdit::Clear:
+        return end > start;
+    case CmdLineEdit::Paste:
+        return IsClipboardFormatAvailable(CF_TEXT) != 0;
+    case CmdLineEdit::SelectAll:
+        return GetWindowTextLengthA(field) > 0;
+    }
+    return false;
+}
+
+int editCmdLine(CmdLineEdit action) {
+    if (!canEditCmdLine(action)) return 1;
+    HWND field = cmdLineField();
+    switch (action) {
+    case CmdLineEdit::Undo:
+        SendMessageA(field, EM_UNDO, 0, 0);
+        break;
+    case CmdLineEdit::Cut:
+        SendMessageA(field, WM_CUT, 0, 0);
+        break;
+    case CmdLineEdit::Copy:
+        SendMessageA(field, WM_COPY, 0, 0);
+        break;
+    case CmdLineEdit::Paste:
+        SendMessageA(field, WM_PASTE, 0, 0);
+        break;
+    case CmdLineEdit::Clear:
+        SendMessageA(field, WM_CLEAR, 0, 0);
+        break;
+    case CmdLineEdit::SelectAll:
+        // The line keeps the selection it had when it lost the focus over
+        // any other one sent to it: it takes a new one with its text.
+        setCmdLineText(win::windowText(field).c_str(), 0, -1);
+        break;
+    }
+    // The Clear and Delete buttons follow the line's text.
+    enableCmdAreaItems(isMainWindowInFront(), 6);
+    return 0;
+}
 
 // ---- menus ---------------------------------------------------------------------------------
 

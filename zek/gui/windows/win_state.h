@@ -158,6 +158,9 @@ void handleMenuCommandAt(HMENU menu, int position);
 void updateMenuForHandle(HMENU menu);
 // Builds the accelerator table from the menu bar's key equivalents.
 void buildAccelerators();
+// Runs a message of either loop through the menus' keys (or, for a modeless
+// dialog, through the dialog's own): true when it was handled.
+bool translateMenuKeys(MSG& msg);
 // Opens the program's preferences key (HKEY_CURRENT_USER), creating it.
 HKEY openPreferencesKey(const char* subkey);
 

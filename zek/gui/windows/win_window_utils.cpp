@@ -144,10 +144,13 @@ int closeStandardWindow(WindowRef window, bool quitting) {
     return 0;
 }
 
+// The content's top-left corner goes to (left, top), as the contract's
+// rectangles are the content's; the frame keeps its offset to it.
 void moveWindow(WindowRef window, int left, int top) {
     if (window == nullptr) return;
     HWND hwnd = hwndOf(window);
-    POINT p{left, top};
+    const GRect bounds = getWindowBounds(window), content = getCurrentWindowRect(window);
+    POINT p{left - (content.left - bounds.left), top - (content.top - bounds.top)};
     if (HWND parent = GetParent(hwnd); parent != nullptr && (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD))
         ScreenToClient(parent, &p);
     SetWindowPos(hwnd, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -18,6 +18,7 @@
 #include <uxtheme.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -4449,8 +4450,8 @@ void metafileSaveDialog() {
 // ---- printing ------------------------------------------------------------------------------------
 
 // Which pages print, in which order: the editor document's pages from its
-// line count and lines per page, clipped to the Print dialog's range, and
-// repeated for collated or uncollated copies.
+// line count and lines per page, clipped to the Print dialog's range as the
+// session reads it, and repeated for collated or uncollated copies.
 void printPagePlans() {
     struct Case {
         const char* what;
@@ -4469,13 +4470,28 @@ void printPagePlans() {
         {"a range beyond the last page", 130, 60, 5, 9, {1, 1}, {}},
     };
     for (const Case& c : cases) {
-        const int pages = editorPageCount(c.lines, c.linesPerPage);
-        const int first = c.from > 0 ? c.from : 1, last = c.from > 0 ? std::min(pages, c.to) : pages;
-        const std::vector<int> got = printedPageOrder(first, last, c.copies);
+        PrtSession* session = beginPrtSession();
+        if (session == nullptr) return expect(false, "a print session is made");
+        session->pageCount = editorPageCount(c.lines, c.linesPerPage);
+        if (c.from > 0) setPrintDialogRange(session, c.from, c.to);
+        getPageRangeNative(session);
+        const std::vector<int> got = printedPageOrder(session->firstPage, session->lastPage, c.copies);
+        endPrtSession(session);
         std::string shown;
         for (int p : got)
             shown += std::to_string(p) + " ";
         expect(got == c.order, std::string(c.what) + ": pages printed " + shown);
+    }
+    // A caller that gives no page count allows pages up to 999.
+    for (const auto& [from, to, first, last] : {std::array<int, 4>{0, 0, 1, 999}, {5, 2000, 5, 999}}) {
+        PrtSession* session = beginPrtSession();
+        if (session == nullptr) return expect(false, "a print session is made");
+        if (from > 0) setPrintDialogRange(session, from, to);
+        getPageRangeNative(session);
+        expect(session->firstPage == first && session->lastPage == last,
+               "no page count, range " + std::to_string(from) + " to " + std::to_string(to) + ": pages " +
+                   std::to_string(session->firstPage) + " to " + std::to_string(session->lastPage));
+        endPrtSession(session);
     }
 
     // The copies the Print dialog asked for: from the dialog's count and

@@ -404,6 +404,13 @@ int getPageRangeNative(PrtSession* session) {
     return 0;
 }
 
+void setPrintDialogRange(PrtSession* session, int from, int to) {
+    if (session == nullptr || session->job == nullptr) return;
+    session->job->dialog.Flags |= PD_PAGENUMS;
+    session->job->dialog.nFromPage = WORD(from);
+    session->job->dialog.nToPage = WORD(to);
+}
+
 int beginPrintDocument(PrtSession* session) {
     PlatformPrintJob* job = session->job;
     if (job == nullptr || job->dc == nullptr) return failed(session, 0);
@@ -629,11 +636,9 @@ int printEditorWindow(PrtSession* session) {
         GetDeviceCaps(dc, VERTRES), headerLine, bodyLine, aveCharWidth, docTabSpaces(what->doc));
     const int pages =
         editorPageCount(int(SendMessageA(what->edit, EM_GETLINECOUNT, 0, 0)), layout.linesPerPage);
-    int first = 1, last = pages;
-    if (job->dialog.Flags & PD_PAGENUMS) {
-        first = job->dialog.nFromPage;
-        last = std::min(pages, int(job->dialog.nToPage));
-    }
+    session->pageCount = pages;
+    getPageRangeNative(session);
+    const int first = session->firstPage, last = session->lastPage;
     const std::string date = getDateTimeString();
     std::vector<char> buffer(1024);
     if (beginPrintDocument(session) == 0) {

@@ -94,5 +94,8 @@ struct PageSetupValues {
     bool metric;
 };
 PageSetupValues pageSetupValues();
+// The page range "from" to "to" chosen in the Print dialog, as the dialog
+// leaves it in the session's job (PD_PAGENUMS).
+void setPrintDialogRange(PrtSession* session, int from, int to);
 // The window that owns the session's dialogs (the frame window unless set).
 void setPrintOwner(PrtSession* session, HWND owner);

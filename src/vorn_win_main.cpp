@@ -199,6 +199,7 @@ int programMain(int argc, char** argv) {
     // The data file the start-up files read, if any.
     drawDatafileArea();
     setExitCleanupHook(saveUserRecords);
+    setQuitDocumentsStep(closeDocWindowsForQuit);
     return runOuterMessageLoop();
 }
 

@@ -10,6 +10,7 @@
 
 #include "zek/base/memory.h"
 #include "zek/gui/cursors.h"
+#include "zek/gui/custom_events.h"
 #include "zek/gui/dialogs.h"
 #include "zek/gui/drawing.h"
 #include "zek/gui/file_dialogs.h"
@@ -830,6 +831,32 @@ int cleanUpWindows(bool windowsOnly) {
             }
     }
     return 0;
+}
+
+bool closeDocWindowsForQuit() {
+    // Windows belong to the main thread; a quit typed at the command line
+    // asks from the command thread.
+    if (!inMainThread()) {
+        FunctionRecord record{[]() -> int32_t { return closeDocWindowsForQuit() ? 1 : 0; }};
+        return forwardToMainThread(kEvRunFunction, &record, sizeof record, true) != 0;
+    }
+    // First the windows with nothing to save, without a word; then each
+    // modified one, brought to the front, with the save question.
+    for (size_t i = gDocs.size(); i-- > 0;) {
+        DocInfo* doc = gDocs[i];
+        if (doc->window == nullptr || doc->docNumber < 0 || docWasModified(doc)) continue;
+        saveDocWindowInfo(doc);
+        closeEditWindow(doc, false, true, false);
+    }
+    bool quitting = true;
+    for (size_t i = gDocs.size(); i-- > 0 && quitting;) {
+        DocInfo* doc = gDocs[i];
+        if (doc->window == nullptr || doc->docNumber < 0) continue;
+        selectWindow(doc->window);
+        quitting = closeEditWindow(doc, true, true, false) == 0;
+    }
+    updateDocList();
+    return quitting;
 }
 
 void closeWindowsForExit() {

@@ -151,6 +151,10 @@ void setEditorRects(GRect rects[4]);
 int getDefaultMaxDocWindowWidth();
 int cleanUpWindows(bool windowsOnly);
 void closeWindowsForExit();
+// Quitting: every editor window closes, the modified ones after the save
+// question; false when the user cancels one (it stays open). From any
+// thread.
+bool closeDocWindowsForQuit();
 
 // The front window's document when it is an editor window, else null.
 DocInfo* frontEditorDoc();

@@ -170,12 +170,25 @@ bool checkUnsavedTrees(bool warn, const char* question) {
     return userQuery(true, "%s", question);
 }
 
+namespace {
+bool (*gCloseDocumentsForQuit)() = nullptr;
+} // namespace
+
+void setQuitDocumentsStep(bool (*closeDocuments)()) {
+    gCloseDocumentsForQuit = closeDocuments;
+}
+
 bool okToQuit(int fromCommand) {
     if (gQuitConfirmed) return true;
     if (fromCommand && getCmdParams(kListQuit, nullptr, nullptr) <= 0) return false;
-    if (!stdinRedirected() &&
+    // The console asks about unsaved trees where a user types at it; a
+    // graphical program, whose standard input is nobody's, asks its user in
+    // an alert unless it runs without one.
+    const bool graphical = gCloseDocumentsForQuit != nullptr;
+    if ((graphical ? !isNoninteractive() : !stdinRedirected()) &&
         !checkUnsavedTrees(wrng.warnTSave, "Warning: there are unsaved trees.  Do you want to quit anyway?"))
         return false;
+    if (graphical && !gCloseDocumentsForQuit()) return false;
     gQuitConfirmed = true;
     return true;
 }

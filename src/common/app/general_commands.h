@@ -28,6 +28,10 @@ int setCmdParamVals(int listId);
 // unless standard input is redirected, the user is asked about unsaved trees.
 // Installed as the user-activity front end's quit check.
 bool okToQuit(int fromCommand);
+// The graphical program's last step of quitting: its editor windows close,
+// each modified one after the question whether to save it (false: the user
+// cancelled, and the program stays).
+void setQuitDocumentsStep(bool (*closeDocuments)());
 // True (go on) unless the main tree buffer holds trees that were not saved
 // and were not read from a file or generated, and warn is set; then the
 // answer to question (default Yes).

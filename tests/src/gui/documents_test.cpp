@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/app/general_commands.h"
 #include "src/common/data/criterion.h"
 #include "tests/src/gui/program_fixture.h"
 #include "zek/gui/file_dialogs.h"
@@ -193,6 +194,37 @@ TEST_F(Documents, CloseWithTheSaveQuestionAnsweredEachWay) {
     EXPECT_FALSE(hlEditorType(doc, "x")) << "nor edited";
     EXPECT_EQ(closeEditWindow(doc, false, true, true), 0) << "unless the program quits";
     setDocExecuting(doc, false);
+}
+
+// Quitting the graphical program closes its editor windows: those with
+// nothing to save without a word, each modified one after the save
+// question; Cancel there keeps the program and that window.
+TEST_F(Documents, QuittingAsksToSaveEachModifiedDocument) {
+    setQuitDocumentsStep(closeDocWindowsForQuit);
+    const std::string kept = make("kept.nex", "#nexus\n"), edited = make("edited.nex", "#nexus\n");
+    DocInfo* plain = open(kept);
+    DocInfo* changed = open(edited);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(changed, nullptr);
+    hlEditorSelect(changed, 7, 7);
+    ASSERT_TRUE(hlEditorType(changed, "[new]\n"));
+
+    size_t mark = hlAlerts().size();
+    hlAnswerAlert(kCancel);
+    EXPECT_FALSE(okToQuit(0));
+    EXPECT_EQ(alertsSince(mark), (std::vector<std::string>{
+                                     "Save file query: Save changes to file 'edited.nex' before quitting?"}));
+    EXPECT_EQ(frontEditorDoc(), changed) << "the modified window stays";
+    EXPECT_EQ(readBytes(edited), "#nexus\n");
+
+    mark = hlAlerts().size();
+    hlAnswerAlert(kSave);
+    EXPECT_TRUE(okToQuit(0));
+    EXPECT_EQ(alertsSince(mark).size(), 1u);
+    EXPECT_EQ(readBytes(edited), "#nexus\n[new]\n");
+    EXPECT_EQ(frontEditorDoc(), nullptr);
+    EXPECT_FALSE(checkOpenDocWindowStatus(nullptr));
+    setQuitDocumentsStep(nullptr);
 }
 
 TEST_F(Documents, SaveAsWithAnotherLineBreakKindAndRevert) {
